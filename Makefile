@@ -1,0 +1,37 @@
+# Front door for the CMake presets: `make demo` builds the module and the host program and runs
+# the shipped example; `make test` builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs every test.
+JOBS ?= $(shell nproc)
+DEMO_DIR := build/demo
+
+.PHONY: all build demo test asan release bench clean
+
+all: build
+
+build:
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+
+release:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+demo: release
+	@mkdir -p $(DEMO_DIR)
+	@cp examples/demo/* $(DEMO_DIR)/
+	cd $(DEMO_DIR) && ../release/bin/tarnwick kvRmat -Sdemo.pcf > demo.pof
+	@echo "tool path written to $(DEMO_DIR)/demo.pof"
+
+asan:
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+
+test: asan
+	ctest --preset asan -j $(JOBS)
+
+bench:
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,56 @@
+# Build helpers shared by every subsystem.
+#
+# Each folder under src/ is one static library tw_<name> made from the .cpp files in it.
+# The subsystems call each other in both directions where the design needs it (the arc
+# output filter uses the level fitting steps, the level code uses the curves), so the
+# libraries are linked as one group through tw_internal rather than by a chain of
+# target_link_libraries calls.
+
+set(TW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+    -Wcast-align -Wnon-virtual-dtor -Wold-style-cast -Wnull-dereference
+    -Wdouble-promotion -Wformat=2 -Wno-format-nonliteral -Wimplicit-fallthrough -Wmissing-declarations)
+
+add_library(tw_options INTERFACE)
+target_compile_options(tw_options INTERFACE ${TW_WARNINGS} -ffp-contract=off -fno-fast-math)
+target_include_directories(tw_options INTERFACE
+    ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+set(TARNWICK_SHARED_DATA "${PROJECT_SOURCE_DIR}/../shared/data/models" CACHE PATH
+    "Folder of the real-world models used by some tests")
+
+target_compile_definitions(tw_options INTERFACE
+    TARNWICK_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    TARNWICK_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    TARNWICK_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+
+
+# tw_add_subsystem(<name> [DIR <folder under src>])
+function(tw_add_subsystem name)
+  cmake_parse_arguments(ARG "" "DIR" "" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${name})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${ARG_DIR}/*.cpp)
+  if(sources)
+    add_library(tw_${name} STATIC ${sources})
+    target_link_libraries(tw_${name} PRIVATE tw_options)
+    set_property(GLOBAL APPEND PROPERTY TW_SUBSYSTEMS tw_${name})
+  endif()
+endfunction()
+
+# tw_add_test(<subsystem>): one test program per folder under tests/, linked against every
+# subsystem and the test kit; each test case runs in its own process through CTest.
+function(tw_add_test name)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE tw_options tw_module tw_internal tw_testkit
+      GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_options(test_${name} PRIVATE -Wno-old-style-cast -Wno-conversion
+      -Wno-double-promotion -Wno-null-dereference)
+  gtest_discover_tests(test_${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 120)
+  add_dependencies(test_${name} tarnwick tarnwick-host)
+endfunction()

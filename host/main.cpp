@@ -1,0 +1,220 @@
+// tarnwick: a small host for the calculation module. It loads libtarnwick.so, runs one cycle
+// with the words of its command line as the cycle's argument vector and reports the records
+// the module forwards. Standard output belongs to the module (the tool path text), so this
+// program writes only to standard error.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tarnwick/kvcs.h"
+
+namespace {
+
+using get_cycle_fn = kvcs_cycle* (*)();
+using exec_cycle_fn = int (*)(kvcs_cycle*, int, char**, host_record*);
+using set_signal_fn = int (*)(kvcs_cycle*, int);
+using get_signal_fn = int (*)(kvcs_cycle*);
+
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_not_run = 2;
+constexpr int exit_cancelled = 3;
+
+const char* const usage_text =
+    "usage: tarnwick [--lib PATH] [--callbacks] [--signal N] [--cancel-after N] [--]\n"
+    "                CYCLE-ARGUMENTS...\n"
+    "\n"
+    "Loads the Tarnwick module and runs its default cycle once, with CYCLE-ARGUMENTS as the\n"
+    "cycle's argument vector, for example:  tarnwick kvRmat -Sjob.pcf\n"
+    "The tool path text goes to standard output (or to the file the job names); this\n"
+    "program writes only to standard error.\n"
+    "\n"
+    "options:\n"
+    "  --lib PATH        the module to load (default: libtarnwick.so beside this program)\n"
+    "  --callbacks       print every record forwarded to the three callbacks\n"
+    "                    (default: only the error and message records of channel 0)\n"
+    "  --signal N        set the cycle's signal-in word to N before the run\n"
+    "  --cancel-after N  set the signal-in word to 100 (cancel) after N forwarded records\n"
+    "  --help            this text\n"
+    "Ctrl-C during a run sets the signal-in word to 100.\n"
+    "\n"
+    "cycle arguments: -S<file> parameter file (.pcf added when missing) or keyword file\n"
+    "(.CFG); -POF tool path text (default), -PCF exchange-format output; -M<n>;\n"
+    "-V version, -? usage, -P/-A/-Y help on parameters, algorithm, layers.\n"
+    "\n"
+    "exit status: 0 the run succeeded, 1 the run reported an error, 3 it was cancelled,\n"
+    "2 the run did not start or the module could not be loaded.\n"
+    "At the end 'exec=E signal=S' is printed: E 1 when the run took place, S the outcome\n"
+    "(0 success, 1 error, 100 cancelled).\n";
+
+struct host_state {
+    bool all_records = false;
+    long cancel_after = -1;
+    long records = 0;
+    kvcs_cycle* cycle = nullptr;
+    set_signal_fn set_signal = nullptr;
+};
+
+host_state g_state;
+set_signal_fn g_sigint_set_signal = nullptr;
+kvcs_cycle* g_sigint_cycle = nullptr;
+
+extern "C" void on_sigint(int) {
+    if (g_sigint_set_signal != nullptr) g_sigint_set_signal(g_sigint_cycle, 100);
+}
+
+std::string printable(const char* text, std::size_t max) {
+    std::string out;
+    for (std::size_t i = 0; i < max && text[i] != '\0'; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+bool is_text_pair(int type) {
+    return (type >= 100 && type < 300) || type == 301 || type == 3001 || type == 3131;
+}
+bool is_single_text(int type) { return type == 1001 || type == 3199 || type == 4101; }
+
+void print_record(char letter, int channel, const output_record* r) {
+    if (is_text_pair(r->type)) {
+        std::fprintf(stderr, "[%c] channel %d type %d %s: %s\n", letter, channel, r->type,
+                     printable(r->pair.name, sizeof r->pair.name).c_str(),
+                     printable(r->pair.text, sizeof r->pair.text).c_str());
+    } else if (is_single_text(r->type)) {
+        std::fprintf(stderr, "[%c] channel %d type %d: %s\n", letter, channel, r->type,
+                     printable(r->single.text, sizeof r->single.text).c_str());
+    } else {
+        std::fprintf(stderr, "[%c] channel %d type %d\n", letter, channel, r->type);
+    }
+}
+
+int on_record(char letter, int channel, output_record* r) {
+    ++g_state.records;
+    if (g_state.all_records) {
+        print_record(letter, channel, r);
+    } else if (channel == 0 && letter == 'A' && (r->type == 101 || r->type == 102)) {
+        // Numbered messages and missing-parameter errors: "number,value" texts.
+        std::fprintf(stderr, "message: %s\n", printable(r->pair.text, sizeof r->pair.text).c_str());
+    }
+    if (g_state.cancel_after >= 0 && g_state.records >= g_state.cancel_after &&
+        g_state.set_signal != nullptr) {
+        g_state.set_signal(g_state.cycle, 100);
+    }
+    return 1;
+}
+
+extern "C" int callback_a(kvcs_cycle*, int channel, output_record* r, void*) {
+    return on_record('A', channel, r);
+}
+extern "C" int callback_b(kvcs_cycle*, int channel, output_record* r, void*) {
+    return on_record('B', channel, r);
+}
+extern "C" int callback_c(kvcs_cycle*, int channel, output_record* r, void*) {
+    return on_record('C', channel, r);
+}
+
+std::string default_library() {
+    std::vector<char> buf(4096);
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return "libtarnwick.so";
+    std::string self(buf.data(), static_cast<std::size_t>(n));
+    const auto slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
+           "/libtarnwick.so";
+}
+
+bool parse_long(const char* text, long* out) {
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (*end != '\0') return false;
+    *out = v;
+    return true;
+}
+
+int usage_error(const char* message) {
+    std::fprintf(stderr, "tarnwick: %s\n(tarnwick --help for usage)\n", message);
+    return exit_not_run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string library = default_library();
+    long signal_value = 0;
+    bool set_signal_first = false;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const std::string a = argv[first];
+        if (a == "--") {
+            ++first;
+            break;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(usage_text, stderr);
+            return exit_ok;
+        } else if (a == "--lib") {
+            if (++first >= argc) return usage_error("--lib needs a path");
+            library = argv[first];
+        } else if (a == "--callbacks") {
+            g_state.all_records = true;
+        } else if (a == "--signal") {
+            if (++first >= argc || !parse_long(argv[first], &signal_value))
+                return usage_error("--signal needs a number");
+            set_signal_first = true;
+        } else if (a == "--cancel-after") {
+            if (++first >= argc || !parse_long(argv[first], &g_state.cancel_after) ||
+                g_state.cancel_after < 0)
+                return usage_error("--cancel-after needs a count of records");
+        } else {
+            break;
+        }
+    }
+    if (first >= argc) return usage_error("no cycle arguments given");
+
+    void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        std::fprintf(stderr, "tarnwick: cannot load %s: %s\n", library.c_str(), dlerror());
+        return exit_not_run;
+    }
+    auto get_cycle = reinterpret_cast<get_cycle_fn>(dlsym(lib, "kvCSgetCycle"));
+    auto exec_cycle = reinterpret_cast<exec_cycle_fn>(dlsym(lib, "kvCSexecCycle"));
+    auto set_signal = reinterpret_cast<set_signal_fn>(dlsym(lib, "kvCSsetSignal"));
+    auto get_signal = reinterpret_cast<get_signal_fn>(dlsym(lib, "kvCSgetSignal"));
+    if (get_cycle == nullptr || exec_cycle == nullptr || set_signal == nullptr ||
+        get_signal == nullptr) {
+        std::fprintf(stderr, "tarnwick: %s lacks the module exports\n", library.c_str());
+        dlclose(lib);
+        return exit_not_run;
+    }
+
+    kvcs_cycle* cycle = get_cycle();
+    g_state.cycle = cycle;
+    g_state.set_signal = set_signal;
+    g_sigint_cycle = cycle;
+    g_sigint_set_signal = set_signal;
+    std::signal(SIGINT, on_sigint);
+    if (set_signal_first) set_signal(cycle, static_cast<int>(signal_value));
+
+    host_record host{callback_a, nullptr, callback_b, nullptr, callback_c, nullptr};
+    std::vector<char*> cycle_args(argv + first, argv + argc);
+    cycle_args.push_back(nullptr);
+    const int exec = exec_cycle(nullptr, argc - first, cycle_args.data(), &host);
+    const int signal_out = get_signal(cycle);
+    std::signal(SIGINT, SIG_DFL);
+    std::fflush(stdout);
+    std::fprintf(stderr, "exec=%d signal=%d\n", exec, signal_out);
+    dlclose(lib);
+
+    if (exec != 1) return exit_not_run;
+    if (signal_out == 0) return exit_ok;
+    if (signal_out == 100) return exit_cancelled;
+    return exit_failed;
+}

@@ -1,0 +1,90 @@
+// Error reporter, debug switch and work directory.
+#include "cycle/base/error.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "cycle/base/mem.h"
+#include "platform/platform.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* error_log_name = "gexerrno.txt";
+
+struct last_error {
+    int code = 0;
+    int line = 0;
+    std::array<char, 256> source{'E', 'M', 'P', 'T', 'Y', '\0'};
+};
+last_error g_last{};
+std::array<char, 1024> g_workdir{'.', '/', '\0'};
+int g_debug = -1;  // -1 until the switch file has been read
+
+}  // namespace
+
+int error_report(int code, const char* source, int line) {
+    g_last.code = code;
+    g_last.line = line;
+    str_copy_bounded(g_last.source.data(), g_last.source.size(), source);
+    if (code >= 0 || debug_enabled() == 0) return 0;
+    std::string path = g_workdir.data();
+    path += '/';
+    path += error_log_name;
+    if (std::FILE* log = std::fopen(path.c_str(), "a+")) {
+        error_write(log);
+        std::fclose(log);
+    }
+    return 0;
+}
+
+int error_log_text(const char* text) {
+    const int previous = g_last.code;
+    error_report(-1, text, 0);
+    g_last.code = previous;
+    return 0;
+}
+
+int error_reset() {
+    g_last = last_error{};
+    return 0;
+}
+
+int error_last_code() { return g_last.code; }
+int error_last_line() { return g_last.line; }
+const char* error_last_source() { return g_last.source.data(); }
+
+int error_write(std::FILE* stream) {
+    if (stream == nullptr) return 0;
+    std::fprintf(stream, "code = %d, line = %d, file = %s\n", g_last.code, g_last.line,
+                 g_last.source.data());
+    std::fflush(stream);
+    return 0;
+}
+
+int debug_enabled() {
+    if (g_debug < 0) {
+        g_debug = 0;
+        if (std::FILE* f = std::fopen(platform_debug_switch_path(), "r")) {
+            char line[50];
+            while (std::fgets(line, sizeof line, f) != nullptr) {
+                if (std::strstr(line, "DEBUG") != nullptr && std::strchr(line, '1') != nullptr) {
+                    g_debug = 1;
+                    break;
+                }
+            }
+            std::fclose(f);
+        }
+    }
+    return g_debug;
+}
+
+int workdir_set(const char* directory) {
+    str_copy_bounded(g_workdir.data(), g_workdir.size(), directory);
+    return 1;
+}
+
+const char* workdir() { return g_workdir.data(); }
+
+}  // namespace tarnwick

@@ -1,0 +1,60 @@
+// The parameter list: a singly linked list of owned name/value texts with an origin mark.
+// New names go to the front; a name that exists is updated in place and keeps its position.
+#include "cycle/base/param_list.h"
+
+#include <cstring>
+
+#include "cycle/base/mem.h"
+
+namespace tarnwick {
+
+param_list* param_set(param_list* list, const char* name, const char* value,
+                      std::uint16_t flag) {
+    if (name == nullptr || name[0] == '\0' || value == nullptr || value[0] == '\0') return list;
+    for (param_list* node = list; node != nullptr; node = node->next) {
+        if (std::strcmp(node->name, name) == 0) {
+            char* copy = str_dup(value);
+            if (copy == nullptr) return list;
+            sys_free(node->value);
+            node->value = copy;
+            node->flag = flag;
+            return list;
+        }
+    }
+    auto* node = static_cast<param_list*>(mem_alloc_zero(sizeof(param_list)));
+    if (node == nullptr) return list;
+    node->name = str_dup(name);
+    node->value = str_dup(value);
+    if (node->name == nullptr || node->value == nullptr) {
+        sys_free(node->name);
+        sys_free(node->value);
+        sys_free(node);
+        return list;
+    }
+    node->flag = flag;
+    node->next = list;
+    return node;
+}
+
+char* param_get(const param_list* list, const char* name, std::uint16_t* flag) {
+    if (name == nullptr) return nullptr;
+    for (const param_list* node = list; node != nullptr; node = node->next) {
+        if (std::strcmp(node->name, name) == 0) {
+            if (flag != nullptr) *flag = node->flag;
+            return str_dup(node->value);
+        }
+    }
+    return nullptr;
+}
+
+void param_list_free(param_list* list) {
+    while (list != nullptr) {
+        param_list* next = list->next;
+        sys_free(list->name);
+        sys_free(list->value);
+        sys_free(list);
+        list = next;
+    }
+}
+
+}  // namespace tarnwick

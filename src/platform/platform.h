@@ -1,0 +1,42 @@
+// Linux stand-ins for the platform services the module was designed around: its own file
+// name, the version block compiled into it, random UUID text, the debug switch file and the
+// process id. Everything above this folder calls these instead of an operating-system API.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnwick {
+
+// Full path of the shared object (or executable) that holds this code, or null when it cannot
+// be found. Looked up once per process and kept.
+[[nodiscard]] const char* platform_module_file_name();
+
+// The version block of the module: sizes and reading follow the usual two-call pattern.
+// The block names its string table with an eight-character key after "StringFileInfo" and
+// holds a "FileVersion" text and the four numbers of the fixed file version.
+[[nodiscard]] std::size_t platform_version_block_size(const char* module_file);
+[[nodiscard]] bool platform_version_block_read(const char* module_file, std::size_t size,
+                                               unsigned char* block);
+
+struct platform_fixed_version {
+    std::uint16_t major, minor, build, revision;
+};
+// Looks up "\\StringFileInfo\\<key>\\<name>" in a block: a pointer into the block to the
+// zero-terminated text, or null.
+[[nodiscard]] const char* platform_version_query_text(const unsigned char* block,
+                                                      std::size_t size, const char* sub_block);
+// The fixed file version numbers of a block; false when the block holds none.
+[[nodiscard]] bool platform_version_query_fixed(const unsigned char* block, std::size_t size,
+                                                platform_fixed_version* out);
+
+// A random (version 4) UUID in lower-case 8-4-4-4-12 form; "null" when no random bytes
+// could be read. The buffer holds at least 37 characters.
+void platform_uuid_text(char* out, std::size_t size);
+
+// Path of the debug switch file: $TARNWICK_DEBUG_SWITCH, else /etc/tarnwick/gexdebug.info.
+[[nodiscard]] const char* platform_debug_switch_path();
+
+[[nodiscard]] long platform_process_id();
+
+}  // namespace tarnwick
