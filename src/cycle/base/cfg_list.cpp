@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "cycle/base/cfg_block.h"
-#include "cycle/base/mem.h"
 
 namespace tarnwick {
 namespace {
@@ -77,17 +76,8 @@ int cfg_line_read(std::FILE* file, const char** key, const char** value) {
 
 cfg_list* cfg_list_add(cfg_list* list, const char* key, const char* value, std::uint16_t flag) {
     if (key == nullptr || key[0] == '\0') return list;
-    auto* node = static_cast<cfg_list*>(mem_alloc_zero(sizeof(cfg_list)));
+    cfg_list* node = param_node_new(key, value != nullptr ? value : "", flag);
     if (node == nullptr) return list;
-    node->name = str_dup(key);
-    node->value = str_dup(value != nullptr ? value : "");
-    if (node->name == nullptr || node->value == nullptr) {
-        sys_free(node->name);
-        sys_free(node->value);
-        sys_free(node);
-        return list;
-    }
-    node->flag = flag;
     if (list == nullptr) return node;
     cfg_list* last = list;
     while (last->next != nullptr) last = last->next;

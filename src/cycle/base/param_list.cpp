@@ -23,18 +23,24 @@ param_list* param_set(param_list* list, const char* name, const char* value,
             return list;
         }
     }
-    auto* node = static_cast<param_list*>(mem_alloc_zero(sizeof(param_list)));
+    param_list* node = param_node_new(name, value, flag);
     if (node == nullptr) return list;
+    node->next = list;
+    return node;
+}
+
+param_list* param_node_new(const char* name, const char* value, std::uint16_t flag) {
+    auto* node = static_cast<param_list*>(mem_alloc_zero(sizeof(param_list)));
+    if (node == nullptr) return nullptr;
     node->name = str_dup(name);
     node->value = str_dup(value);
     if (node->name == nullptr || node->value == nullptr) {
         sys_free(node->name);
         sys_free(node->value);
         sys_free(node);
-        return list;
+        return nullptr;
     }
     node->flag = flag;
-    node->next = list;
     return node;
 }
 

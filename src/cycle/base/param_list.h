@@ -30,6 +30,9 @@ struct param_list {
 [[nodiscard]] char* param_get(const param_list* list, const char* name,
                               std::uint16_t* flag = nullptr);
 void param_list_free(param_list* list);
+// One unlinked node with copies of name and value; null when memory runs out.
+[[nodiscard]] param_list* param_node_new(const char* name, const char* value,
+                                         std::uint16_t flag);
 
 // A name and a value read from a parameter file, both owned by whoever holds the pair.
 struct param_pair {
