@@ -12,6 +12,7 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/param_list.h"
 #include "cycle/pof_writer.h"
+#include "models/tool_defs.h"
 #include "cycle_fixture.h"
 #include "testkit/testkit.h"
 
@@ -34,6 +35,10 @@ struct pof_cycle {
         pof_select_output(nullptr);
         if (file != nullptr) std::fclose(file);
         cycle_channels_free(&c);
+        if (c.tool_definitions != nullptr) {  // a job left open by the test
+            tool_defs_free(c.tool_definitions);
+            sys_free(c.tool_definitions);
+        }
         param_list_free(c.params);
         param_list_free(c.cfg);
     }
