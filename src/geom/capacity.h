@@ -1,0 +1,68 @@
+// Growth rules of the module's growable arrays and the one checked reallocation they share.
+// The rules are visible to callers (capacities after an append), so each is written once here;
+// every new capacity is checked against the int32 range before any memory is touched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "cycle/base/mem.h"
+
+namespace tarnwick {
+
+// trunc(capacity x 1.5 + 1): the typed lists. -1 when the result leaves the int32 range.
+[[nodiscard]] constexpr std::int32_t capacity_grow_half_plus_one(std::int32_t capacity) {
+    const std::int64_t grown = static_cast<std::int64_t>(capacity) * 3 / 2 + 1;
+    return grown > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(grown);
+}
+
+// trunc(capacity x 1.5), at least capacity + 1: triangle lists, contours, arrays.
+[[nodiscard]] constexpr std::int32_t capacity_grow_half(std::int32_t capacity) {
+    std::int64_t grown = static_cast<std::int64_t>(capacity) * 3 / 2;
+    if (grown <= capacity) grown = static_cast<std::int64_t>(capacity) + 1;
+    return grown > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(grown);
+}
+
+// capacity x 2, at least 1: grid cells.
+[[nodiscard]] constexpr std::int32_t capacity_grow_double(std::int32_t capacity) {
+    const std::int64_t grown = capacity < 1 ? 1 : static_cast<std::int64_t>(capacity) * 2;
+    return grown > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(grown);
+}
+
+// Byte size of count items of item_size bytes; 0 when it would overflow or count is negative.
+[[nodiscard]] constexpr std::size_t capacity_bytes(std::int64_t count, std::size_t item_size) {
+    if (count < 0 || item_size == 0) return 0;
+    if (static_cast<std::uint64_t>(count) > std::numeric_limits<std::size_t>::max() / item_size)
+        return 0;
+    return static_cast<std::size_t>(count) * item_size;
+}
+
+// Reallocates *items to new_capacity elements of item_size bytes. On failure *items is left
+// as it was (still owned by the caller) and false is returned.
+[[nodiscard]] inline bool capacity_realloc_bytes(void** items, std::int32_t new_capacity,
+                                                 std::size_t item_size) {
+    const std::size_t bytes = capacity_bytes(new_capacity < 1 ? 1 : new_capacity, item_size);
+    if (bytes == 0) return false;
+    void* grown = mem_realloc(*items, bytes);
+    if (grown == nullptr) return false;
+    *items = grown;
+    return true;
+}
+
+template <class T>
+[[nodiscard]] bool capacity_realloc(T** items, std::int32_t new_capacity) {
+    void* raw = *items;
+    if (!capacity_realloc_bytes(&raw, new_capacity, sizeof(T))) return false;
+    *items = static_cast<T*>(raw);
+    return true;
+}
+
+// Zero-filled array of count items, or null.
+template <class T>
+[[nodiscard]] T* capacity_alloc(std::int32_t count) {
+    const std::size_t bytes = capacity_bytes(count < 1 ? 1 : count, sizeof(T));
+    return bytes == 0 ? nullptr : static_cast<T*>(mem_alloc_zero(bytes));
+}
+
+}  // namespace tarnwick

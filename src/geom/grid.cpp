@@ -1,0 +1,389 @@
+// Bucket grids, height grids, square segment grids and dynarrays.
+#include "geom/grid.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "cycle/base/mem.h"
+#include "geom/capacity.h"
+
+namespace tarnwick {
+namespace {
+
+// Row and column ranges of a box widened by a margin.
+struct cell_range {
+    std::int32_t row0, col0, row1, col1;
+};
+
+template <class G>
+cell_range covered_cells(const G& grid, double xmin, double ymin, double xmax, double ymax,
+                         double margin) {
+    return cell_range{grid_cell_index(ymin - margin, grid.y0, grid.cell_height, grid.rows),
+                      grid_cell_index(xmin - margin, grid.x0, grid.cell_width, grid.columns),
+                      grid_cell_index(ymax + margin, grid.y0, grid.cell_height, grid.rows),
+                      grid_cell_index(xmax + margin, grid.x0, grid.cell_width, grid.columns)};
+}
+
+void bucket_rows_free(bucket_cell** cells, std::int32_t rows, std::int32_t columns) {
+    if (cells == nullptr) return;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        if (cells[r] == nullptr) continue;
+        for (std::int32_t c = 0; c < columns; ++c) sys_free(cells[r][c].items);
+        sys_free(cells[r]);
+    }
+    sys_free(cells);
+}
+
+void seggrid_rows_free(int_list*** cells, std::int32_t rows, std::int32_t columns) {
+    if (cells == nullptr) return;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        if (cells[r] == nullptr) continue;
+        for (std::int32_t c = 0; c < columns; ++c) (void)int_list_free(cells[r][c]);
+        sys_free(cells[r]);
+    }
+    sys_free(cells);
+}
+
+// Side of the square segment grid: 1 for no items, else the least i >= 2 with i^2 > sqrt(n),
+// at most 30.
+std::int32_t seggrid_side(std::int32_t n) {
+    if (n <= 0) return 1;
+    const double root = std::sqrt(static_cast<double>(n));
+    std::int32_t side = 2;
+    while (side < seggrid_max_side && static_cast<double>(side) * side <= root) ++side;
+    return side;
+}
+
+int dynarray_grow(dynarray* array) {
+    const std::int32_t grown = capacity_grow_half(array->capacity);
+    if (grown < 0) return -1;
+    void* raw = array->items;
+    if (!capacity_realloc_bytes(&raw, grown, static_cast<std::size_t>(array->size))) return -1;
+    array->items = static_cast<unsigned char*>(raw);
+    array->capacity = grown;
+    return 1;
+}
+
+}  // namespace
+
+void seg2_bbox(const void* item, double box[4]) {
+    const auto* s = static_cast<const seg2*>(item);
+    box[0] = s->x1 < s->x2 ? s->x1 : s->x2;
+    box[1] = s->y1 < s->y2 ? s->y1 : s->y2;
+    box[2] = s->x1 < s->x2 ? s->x2 : s->x1;
+    box[3] = s->y1 < s->y2 ? s->y2 : s->y1;
+}
+
+std::int32_t grid_cell_index(double v, double origin, double cell_size, std::int32_t count) {
+    const double cell = (v - origin) / cell_size;
+    // Truncation toward zero followed by clamping to [0, count - 1]; written on the double so
+    // that coordinates far outside the box (or no number at all) never reach the conversion.
+    if (!(cell >= 1.0)) return 0;
+    if (cell >= static_cast<double>(count)) return count > 0 ? count - 1 : 0;
+    return static_cast<std::int32_t>(cell);
+}
+
+bucket_grid* bucket_grid_new(std::int32_t rows, std::int32_t columns, std::int32_t cell_capacity) {
+    if (rows <= 0 || columns <= 0) return nullptr;
+    if (cell_capacity < 0) cell_capacity = 0;
+    auto* grid = static_cast<bucket_grid*>(mem_alloc_zero(sizeof(bucket_grid)));
+    if (grid == nullptr) return nullptr;
+    grid->rows = rows;
+    grid->columns = columns;
+    grid->cells = capacity_alloc<bucket_cell*>(rows);
+    bool ok = grid->cells != nullptr;
+    for (std::int32_t r = 0; ok && r < rows; ++r) {
+        grid->cells[r] = capacity_alloc<bucket_cell>(columns);
+        ok = grid->cells[r] != nullptr;
+        for (std::int32_t c = 0; ok && c < columns; ++c) {
+            bucket_cell& cell = grid->cells[r][c];
+            cell.items = capacity_alloc<std::int32_t>(cell_capacity);
+            cell.capacity = cell_capacity;
+            ok = cell.items != nullptr;
+        }
+    }
+    if (!ok) {
+        bucket_grid_free(grid);
+        return nullptr;
+    }
+    return grid;
+}
+
+void bucket_grid_free(bucket_grid* grid) {
+    if (grid == nullptr) return;
+    bucket_rows_free(grid->cells, grid->rows, grid->columns);
+    sys_free(grid);
+}
+
+int bucket_grid_append(bucket_grid* grid, std::int32_t row, std::int32_t column,
+                       std::int32_t value) {
+    if (grid == nullptr || grid->cells == nullptr || row < 0 || row >= grid->rows || column < 0 ||
+        column >= grid->columns)
+        return -1;
+    bucket_cell& cell = grid->cells[row][column];
+    if (cell.count >= cell.capacity) {
+        // A cell made with capacity 0 starts at 1, so that doubling always makes room.
+        const std::int32_t grown = capacity_grow_double(cell.capacity);
+        if (grown < 0 || !capacity_realloc(&cell.items, grown)) return -1;
+        cell.capacity = grown;
+    }
+    cell.items[cell.count++] = value;
+    return 1;
+}
+
+bucket_cell* bucket_grid_cell(const bucket_grid* grid, double x, double y) {
+    if (grid == nullptr || grid->cells == nullptr) return nullptr;
+    const std::int32_t r = grid_cell_index(y, grid->y0, grid->cell_height, grid->rows);
+    const std::int32_t c = grid_cell_index(x, grid->x0, grid->cell_width, grid->columns);
+    return &grid->cells[r][c];
+}
+
+int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, const vec3& lower,
+                     const vec3& upper, const vec3* item_lower, const vec3* item_upper,
+                     double margin) {
+    if (grid == nullptr) return -1;
+    grid->x0 = lower.x;
+    grid->y0 = lower.y;
+    grid->x1 = upper.x;
+    grid->y1 = upper.y;
+    grid->cell_height = (upper.y - lower.y) / grid->rows;
+    grid->cell_width = (upper.x - lower.x) / grid->columns;
+    if (n > 0 && (item_lower == nullptr || item_upper == nullptr)) return -1;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const cell_range cr = covered_cells(*grid, item_lower[i].x, item_lower[i].y,
+                                            item_upper[i].x, item_upper[i].y, margin);
+        for (std::int32_t r = cr.row0; r <= cr.row1; ++r) {
+            for (std::int32_t c = cr.col0; c <= cr.col1; ++c) {
+                if (bucket_grid_append(grid, r, c, i) < 0) return -1;
+            }
+        }
+    }
+    return 1;
+}
+
+height_grid* hgrid_new(double cell_size, const vec3& lower, const vec3& upper) {
+    auto* grid = static_cast<height_grid*>(mem_alloc_zero(sizeof(height_grid)));
+    if (grid == nullptr) return nullptr;
+    grid->x0 = lower.x;
+    grid->y0 = lower.y;
+    grid->cell_size = cell_size;
+    grid->base_height = hgrid_base_height;
+    if (std::fabs(cell_size) < hgrid_min_cell) return grid;
+    // Node counts along each axis; 0 or less (or no number) becomes 1, a count beyond the
+    // int32 range is refused as out of memory.
+    const auto nodes = [](double extent, double cell) -> std::int64_t {
+        const double n = std::trunc(extent / cell) + 1.0;
+        if (!(n >= 1.0)) return 1;
+        if (n > 2147483647.0) return -1;
+        return static_cast<std::int64_t>(n);
+    };
+    const std::int64_t rows = nodes(upper.y - lower.y, cell_size);
+    const std::int64_t columns = nodes(upper.x - lower.x, cell_size);
+    if (rows < 0 || columns < 0) {
+        sys_free(grid);
+        return nullptr;
+    }
+    grid->heights = capacity_alloc<double*>(static_cast<std::int32_t>(rows));
+    if (grid->heights == nullptr) {
+        sys_free(grid);
+        return nullptr;
+    }
+    grid->rows = static_cast<std::int32_t>(rows);
+    grid->columns = static_cast<std::int32_t>(columns);
+    for (std::int32_t r = 0; r < grid->rows; ++r) {
+        // Zeroed rather than left undefined: the filling code writes every node anyway.
+        grid->heights[r] = capacity_alloc<double>(grid->columns);
+        if (grid->heights[r] == nullptr) {
+            hgrid_free(grid);
+            return nullptr;
+        }
+    }
+    return grid;
+}
+
+int hgrid_cell_range(const height_grid* grid, pt2 lower, pt2 upper, std::int32_t range[4]) {
+    if (grid == nullptr || grid->rows <= 0 || grid->columns <= 0) return -1;
+    const double k = 1.0 / grid->cell_size;
+    const auto clamp = [](double v, std::int32_t count) -> std::int32_t {
+        if (!(v >= 0.0)) return 0;
+        if (v >= static_cast<double>(count - 1)) return count - 1;
+        return static_cast<std::int32_t>(v);
+    };
+    range[0] = clamp(std::trunc((lower.x - grid->x0) * k), grid->columns);
+    range[1] = clamp(std::trunc((lower.y - grid->y0) * k), grid->rows);
+    range[2] = clamp(1.0 - std::trunc(-(upper.x - grid->x0) * k), grid->columns);
+    range[3] = clamp(1.0 - std::trunc(-(upper.y - grid->y0) * k), grid->rows);
+    return (range[2] < range[0] || range[3] < range[1]) ? -1 : 1;
+}
+
+void hgrid_free(height_grid* grid) {
+    if (grid == nullptr) return;
+    if (grid->heights != nullptr) {
+        for (std::int32_t r = 0; r < grid->rows; ++r) sys_free(grid->heights[r]);
+        sys_free(grid->heights);
+    }
+    bucket_grid_free(grid->buckets);
+    sys_free(grid);
+}
+
+seggrid* seggrid_build(const void* first, std::size_t stride, std::int32_t count, double margin,
+                       seggrid_box_fn box) {
+    if (box == nullptr || (count > 0 && first == nullptr)) return nullptr;
+    if (count < 0) count = 0;
+    auto* grid = static_cast<seggrid*>(mem_alloc_zero(sizeof(seggrid)));
+    if (grid == nullptr) return nullptr;
+    const std::int32_t side = seggrid_side(count);
+    grid->rows = grid->columns = side;
+    grid->cells = capacity_alloc<int_list**>(side);
+    bool ok = grid->cells != nullptr;
+    for (std::int32_t r = 0; ok && r < side; ++r) {
+        grid->cells[r] = capacity_alloc<int_list*>(side);
+        ok = grid->cells[r] != nullptr;
+        for (std::int32_t c = 0; ok && c < side; ++c) {
+            grid->cells[r][c] = int_list_new(seggrid_cell_capacity);
+            ok = grid->cells[r][c] != nullptr;
+        }
+    }
+    if (!ok) {
+        seggrid_free(grid);
+        return nullptr;
+    }
+    const auto* base = static_cast<const unsigned char*>(first);
+    // Item boxes are computed once; with no items the grid box stays at the origin.
+    std::vector<double> boxes;
+    try {
+        boxes.resize(static_cast<std::size_t>(count) * 4);
+    } catch (...) {
+        seggrid_free(grid);
+        return nullptr;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        double* b = &boxes[static_cast<std::size_t>(i) * 4];
+        box(base + static_cast<std::size_t>(i) * stride, b);
+        if (i == 0 || b[0] < grid->x0) grid->x0 = b[0];
+        if (i == 0 || b[1] < grid->y0) grid->y0 = b[1];
+        if (i == 0 || b[2] > grid->x1) grid->x1 = b[2];
+        if (i == 0 || b[3] > grid->y1) grid->y1 = b[3];
+    }
+    grid->cell_height = (grid->y1 - grid->y0) / side;
+    grid->cell_width = (grid->x1 - grid->x0) / side;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double* b = &boxes[static_cast<std::size_t>(i) * 4];
+        const cell_range cr = covered_cells(*grid, b[0], b[1], b[2], b[3], margin);
+        for (std::int32_t r = cr.row0; r <= cr.row1; ++r) {
+            for (std::int32_t c = cr.col0; c <= cr.col1; ++c) {
+                if (int_list_push(grid->cells[r][c], i) < 0) {
+                    seggrid_free(grid);
+                    return nullptr;
+                }
+            }
+        }
+    }
+    return grid;
+}
+
+int_list* seggrid_cell_at(const seggrid* grid, double x, double y) {
+    if (grid == nullptr || grid->cells == nullptr) return nullptr;
+    const std::int32_t r = grid_cell_index(y, grid->y0, grid->cell_height, grid->rows);
+    const std::int32_t c = grid_cell_index(x, grid->x0, grid->cell_width, grid->columns);
+    return grid->cells[r][c];
+}
+
+void seggrid_free(seggrid* grid) {
+    if (grid == nullptr) return;
+    seggrid_rows_free(grid->cells, grid->rows, grid->columns);
+    sys_free(grid);
+}
+
+dynarray* dynarray_new(std::int32_t capacity, std::int32_t element_size) {
+    if (element_size <= 0) return nullptr;
+    if (capacity <= dynarray_min_capacity) capacity = dynarray_min_capacity;
+    auto* array = static_cast<dynarray*>(mem_alloc_zero(sizeof(dynarray)));
+    if (array == nullptr) return nullptr;
+    const std::size_t bytes = capacity_bytes(capacity, static_cast<std::size_t>(element_size));
+    array->items = bytes == 0 ? nullptr : static_cast<unsigned char*>(mem_alloc_zero(bytes));
+    if (array->items == nullptr) {
+        sys_free(array);
+        return nullptr;
+    }
+    array->capacity = capacity;
+    array->size = element_size;
+    return array;
+}
+
+void dynarray_free(dynarray* array) {
+    if (array == nullptr) return;
+    sys_free(array->items);
+    sys_free(array);
+}
+
+int dynarray_append(dynarray* array, const void* element) {
+    return array == nullptr ? -1 : dynarray_append_sized(array, element, array->size);
+}
+
+int dynarray_append_sized(dynarray* array, const void* element, std::int32_t size) {
+    if (array == nullptr || array->items == nullptr || element == nullptr || size <= 0 ||
+        size > array->size)
+        return -1;
+    const auto usize = static_cast<std::size_t>(size);
+    if (array->count >= array->capacity) {
+        // The element may lie inside the array that the growth moves: keep a copy first.
+        std::vector<unsigned char> held;
+        try {
+            held.assign(static_cast<const unsigned char*>(element),
+                        static_cast<const unsigned char*>(element) + usize);
+        } catch (...) {
+            return -1;
+        }
+        if (dynarray_grow(array) < 0) return -1;
+        std::memcpy(array->items + static_cast<std::size_t>(array->count) * array->size,
+                    held.data(), usize);
+    } else {
+        std::memcpy(array->items + static_cast<std::size_t>(array->count) * array->size, element,
+                    usize);
+    }
+    ++array->count;
+    return 1;
+}
+
+int dynarray_append_ok(dynarray* array, const void* element, std::int32_t size) {
+    return dynarray_append_sized(array, element, size) == 1 ? 1 : 0;
+}
+
+void* dynarray_get(const dynarray* array, std::int32_t index) {
+    if (array == nullptr || index < 0 || index >= array->count) return nullptr;
+    return array->items + static_cast<std::size_t>(index) * array->size;
+}
+
+int dynarray_copy_out(const dynarray* array, void* out, std::int32_t index) {
+    const void* element = dynarray_get(array, index);
+    if (element == nullptr || out == nullptr) return 0;
+    std::memcpy(out, element, static_cast<std::size_t>(array->size));
+    return 1;
+}
+
+void dynarray_remove_at(dynarray* array, std::int32_t index) {
+    if (array == nullptr || index < 0 || index >= array->count) return;
+    const auto size = static_cast<std::size_t>(array->size);
+    std::memmove(array->items + static_cast<std::size_t>(index) * size,
+                 array->items + static_cast<std::size_t>(index + 1) * size,
+                 static_cast<std::size_t>(array->count - index - 1) * size);
+    --array->count;
+}
+
+int dynarray_pop(dynarray* array, void* out, std::int32_t size) {
+    if (array == nullptr || array->count <= 0 || out == nullptr) return 0;
+    const std::int32_t n = size < array->size ? (size < 0 ? 0 : size) : array->size;
+    std::memcpy(out, array->items + static_cast<std::size_t>(array->count - 1) * array->size,
+                static_cast<std::size_t>(n));
+    --array->count;
+    return 1;
+}
+
+dynarray* dynarray_clear(dynarray* array) {
+    if (array != nullptr) array->count = 0;
+    return array;
+}
+
+}  // namespace tarnwick

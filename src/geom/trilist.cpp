@@ -1,0 +1,105 @@
+// Triangle lists in double and single precision.
+#include "geom/trilist.h"
+
+#include "cycle/base/mem.h"
+#include "geom/capacity.h"
+
+namespace tarnwick {
+namespace {
+
+template <class L, class T>
+bool make_room(L* list) {
+    if (list->count < list->capacity) return true;
+    const std::int32_t grown = capacity_grow_half(list->capacity);
+    if (grown < 0 || !capacity_realloc(&list->items, grown)) return false;
+    list->capacity = grown;
+    return true;
+}
+
+template <class L, class T>
+L* new_list(std::int32_t capacity) {
+    auto* list = static_cast<L*>(mem_alloc_zero(sizeof(L)));
+    if (list == nullptr) return nullptr;
+    list->items = capacity_alloc<T>(capacity);
+    if (list->items == nullptr) {
+        sys_free(list);
+        return nullptr;
+    }
+    list->capacity = capacity;
+    return list;
+}
+
+}  // namespace
+
+trilist* trilist_new(std::int32_t capacity) {
+    trilist* list = new_list<trilist, tri3>(capacity < trilist_min_capacity ? trilist_min_capacity
+                                                                            : capacity);
+    if (list == nullptr) return nullptr;
+    list->min = vec3{trilist_empty_box, trilist_empty_box, trilist_empty_box};
+    list->max = vec3{-trilist_empty_box, -trilist_empty_box, -trilist_empty_box};
+    return list;
+}
+
+int trilist_append(trilist* list, const tri3& t) {
+    if (list == nullptr || list->items == nullptr) return -1;
+    const tri3 copy = t;  // t may lie in the array that the growth moves
+    if (!make_room<trilist, tri3>(list)) return -1;
+    list->items[list->count] = copy;
+    for (const vec3& p : copy.v) {
+        if (p.x < list->min.x) list->min.x = p.x;
+        if (p.y < list->min.y) list->min.y = p.y;
+        if (p.z < list->min.z) list->min.z = p.z;
+        if (p.x > list->max.x) list->max.x = p.x;
+        if (p.y > list->max.y) list->max.y = p.y;
+        if (p.z > list->max.z) list->max.z = p.z;
+    }
+    return ++list->count;
+}
+
+int trilist_free(trilist* list) {
+    if (list == nullptr) return 0;
+    sys_free(list->items);
+    sys_free(list);
+    return 1;
+}
+
+ftrilist* ftrilist_new(std::int32_t capacity) {
+    ftrilist* list = new_list<ftrilist, ftri3>(
+        capacity < ftrilist_min_capacity ? ftrilist_min_capacity : capacity);
+    if (list == nullptr) return nullptr;
+    constexpr auto box = static_cast<float>(trilist_empty_box);
+    list->min_x = list->min_y = list->min_z = box;
+    list->max_x = list->max_y = list->max_z = -box;
+    return list;
+}
+
+int ftrilist_append(ftrilist* list, const ftri3& t) {
+    if (list == nullptr || list->items == nullptr) return -1;
+    const ftri3 copy = t;
+    if (!make_room<ftrilist, ftri3>(list)) return -1;
+    list->items[list->count] = copy;
+    for (int k = 0; k < 3; ++k) {
+        const float x = copy.c[3 * k], y = copy.c[3 * k + 1], z = copy.c[3 * k + 2];
+        if (x < list->min_x) list->min_x = x;
+        if (y < list->min_y) list->min_y = y;
+        if (z < list->min_z) list->min_z = z;
+        if (x > list->max_x) list->max_x = x;
+        if (y > list->max_y) list->max_y = y;
+        if (z > list->max_z) list->max_z = z;
+    }
+    return ++list->count;
+}
+
+void ftrilist_free(ftrilist* list) {
+    if (list == nullptr) return;
+    sys_free(list->items);
+    sys_free(list);
+}
+
+void counted_buffer_free(counted_buffer* buffer) {
+    if (buffer == nullptr) return;
+    sys_free(buffer->data);
+    sys_free(buffer);
+}
+
+}  // namespace tarnwick

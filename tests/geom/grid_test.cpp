@@ -1,0 +1,224 @@
+// Bucket grids, height grids, segment grids and dynarrays: cell location with clamping, item
+// entry by widened boxes, grid sizes and the dynarray growth.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "geom/grid.h"
+
+namespace tarnwick {
+namespace {
+
+struct cell_case {
+    const char* name;
+    double x, y;
+    std::int32_t row, column;
+};
+
+void PrintTo(const cell_case& c, std::ostream* os) { *os << c.name; }
+
+class BucketGridCell : public ::testing::TestWithParam<cell_case> {};
+
+// A 4 x 5 grid over (0, 0)-(10, 8): cells 2 wide and 2 high.
+TEST_P(BucketGridCell, TruncatesTowardZeroAndClampsToTheGrid) {
+    const cell_case& c = GetParam();
+    bucket_grid* g = bucket_grid_new(4, 5, 100);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(bucket_grid_fill(g, nullptr, 0, vec3{0, 0, 0}, vec3{10, 8, 0}, nullptr, nullptr, 0), 1);
+    const bucket_cell* cell = bucket_grid_cell(g, c.x, c.y);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell, &g->cells[c.row][c.column]);
+    bucket_grid_free(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, BucketGridCell,
+    ::testing::Values(cell_case{"Inside", 5.5, 3.9, 1, 2}, cell_case{"LowerCorner", 0, 0, 0, 0},
+                      cell_case{"UpperCorner", 10, 8, 3, 4},
+                      cell_case{"JustLeftOfOrigin", -0.5, -0.5, 0, 0},
+                      cell_case{"FarLeftAndBelow", -1e9, -1e300, 0, 0},
+                      cell_case{"RightOf", 11, 3, 1, 4}, cell_case{"Above", 3, 1e300, 3, 1},
+                      cell_case{"CellEdge", 4, 6, 3, 2}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(BucketGrid, FillEntersItemsInOrderOnceInEveryTouchedCell) {
+    bucket_grid* g = bucket_grid_new(3, 3, 2);
+    const std::vector<vec3> lo{{-100, -100, 0}, {20, 20, 0}, {4, 4, 0}};
+    const std::vector<vec3> hi{{100, 100, 0}, {30, 30, 0}, {5, 5, 0}};
+    ASSERT_EQ(bucket_grid_fill(g, nullptr, 3, vec3{0, 0, 0}, vec3{9, 9, 0}, lo.data(), hi.data(), 0.5), 1);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const bucket_cell& cell = g->cells[r][c];
+            std::vector<int> items(cell.items, cell.items + cell.count);
+            std::vector<int> expected{0};  // covers the whole grid
+            if (r == 1 && c == 1) expected.push_back(2);
+            if (r == 2 && c == 2) expected.push_back(1);  // wholly outside: the nearest cell
+            EXPECT_EQ(items, expected) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(g->cells[2][2].capacity, 2);
+    ASSERT_EQ(bucket_grid_append(g, 2, 2, 7), 1);  // a full cell doubles
+    EXPECT_EQ(g->cells[2][2].capacity, 4);
+    EXPECT_EQ(bucket_grid_append(g, 3, 0, 7), -1);
+    bucket_grid_free(g);
+}
+
+TEST(BucketGrid, RefusesEmptySizesAndGrowsCellsMadeWithoutRoom) {
+    EXPECT_EQ(bucket_grid_new(0, 5, 100), nullptr);
+    EXPECT_EQ(bucket_grid_new(5, -1, 100), nullptr);
+    bucket_grid* g = bucket_grid_new(1, 1, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bucket_grid_append(g, 0, 0, i), 1);
+    EXPECT_EQ(g->cells[0][0].count, 5);
+    EXPECT_EQ(g->cells[0][0].items[4], 4);
+    bucket_grid_free(g);
+    bucket_grid_free(nullptr);
+    EXPECT_EQ(bucket_grid_cell(nullptr, 0, 0), nullptr);
+}
+
+TEST(HeightGrid, SizeFromCellSize) {
+    height_grid* g = hgrid_new(1.0, vec3{0, 0, 0}, vec3{10, 4, 0});
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->rows, 5);
+    EXPECT_EQ(g->columns, 11);
+    EXPECT_EQ(g->base_height, -10000.0);
+    EXPECT_EQ(g->buckets, nullptr);
+    g->heights[4][10] = 3.0;  // every node can be written
+    hgrid_free(g);
+
+    height_grid* empty = hgrid_new(0.0, vec3{0, 0, 0}, vec3{10, 4, 0});
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->rows, 0);
+    EXPECT_EQ(empty->columns, 0);
+    EXPECT_EQ(empty->heights, nullptr);
+    std::int32_t range[4];
+    EXPECT_EQ(hgrid_cell_range(empty, pt2{0, 0}, pt2{1, 1}, range), -1);
+    hgrid_free(empty);
+
+    height_grid* flipped = hgrid_new(1.0, vec3{0, 0, 0}, vec3{-5, -5, 0});
+    EXPECT_EQ(flipped->rows, 1);  // a negative extent still gives one node
+    EXPECT_EQ(flipped->columns, 1);
+    flipped->buckets = bucket_grid_new(2, 2, 4);  // freed with the grid
+    hgrid_free(flipped);
+}
+
+struct range_case {
+    const char* name;
+    pt2 lower, upper;
+    int result;
+    std::int32_t range[4];
+};
+
+void PrintTo(const range_case& c, std::ostream* os) { *os << c.name; }
+
+class HeightGridRange : public ::testing::TestWithParam<range_case> {};
+
+// 11 columns x 5 rows of nodes with cell size 1 from the origin.
+TEST_P(HeightGridRange, ClampsAndRefusesEmptyRanges) {
+    const range_case& c = GetParam();
+    height_grid* g = hgrid_new(1.0, vec3{0, 0, 0}, vec3{10, 4, 0});
+    std::int32_t range[4] = {-9, -9, -9, -9};
+    EXPECT_EQ(hgrid_cell_range(g, c.lower, c.upper, range), c.result);
+    if (c.result == 1) {
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(range[i], c.range[i]) << i;
+    }
+    hgrid_free(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, HeightGridRange,
+    ::testing::Values(range_case{"Inner", {2.5, 1.5}, {5.3, 2.2}, 1, {2, 1, 6, 3}},
+                      range_case{"WhollyLeft", {-20, 1}, {-10, 2}, 1, {0, 1, 0, 3}},
+                      range_case{"CoversGrid", {-5, -5}, {50, 50}, 1, {0, 0, 10, 4}},
+                      range_case{"UpperFarBelowLower", {6, 1}, {3.5, 2}, -1, {}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(SegGrid, SideGrowsWithTheRootOfTheCount) {
+    for (const auto& [n, side] : std::vector<std::pair<int, int>>{{1, 2}, {15, 2}, {16, 3}, {80, 3}, {81, 4}}) {
+        std::vector<seg2> segs;
+        for (int i = 0; i < n; ++i) segs.push_back(seg2{1.0 * i, 0, 1.0 * i + 1, 1});
+        seggrid* g = seggrid_build(segs.data(), sizeof(seg2), n, 0.0, seg2_bbox);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->rows, side) << n;
+        EXPECT_EQ(g->columns, side) << n;
+        EXPECT_EQ(g->x0, 0.0);
+        EXPECT_EQ(g->x1, n + 0.0);
+        seggrid_free(g);
+    }
+    seggrid* none = seggrid_build(nullptr, sizeof(seg2), 0, 0.0, seg2_bbox);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->rows, 1);
+    seggrid_free(none);
+}
+
+TEST(SegGrid, CellsHoldTheSegmentsThatTouchThem) {
+    // Two diagonals of the square (0,0)-(4,4) and a short segment near its upper corner.
+    const std::vector<seg2> segs{{0, 0, 4, 4}, {4, 0, 0, 4}, {3.5, 3.5, 3.9, 3.6}};
+    seggrid* g = seggrid_build(segs.data(), sizeof(seg2), 3, 0.0, seg2_bbox);
+    ASSERT_EQ(g->rows, 2);
+    const int_list* upper = seggrid_cell_at(g, 3.8, 3.8);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(std::vector<int>(upper->items, upper->items + upper->count), (std::vector<int>{0, 1, 2}));
+    const int_list* lower = seggrid_cell_at(g, -7, -7);  // clamped to cell (0, 0)
+    EXPECT_EQ(std::vector<int>(lower->items, lower->items + lower->count), (std::vector<int>{0, 1}));
+    EXPECT_EQ(seggrid_cell_at(nullptr, 0, 0), nullptr);
+    seggrid_free(g);
+}
+
+struct rec24 {
+    double a, b, c;
+};
+
+TEST(Dynarray, GrowsByHalfFromThree) {
+    dynarray* d = dynarray_new(0, sizeof(rec24));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->capacity, 3);
+    std::vector<int> caps;
+    for (int i = 0; i < 10; ++i) {
+        const rec24 r{1.0 * i, 2.0 * i, 3.0 * i};
+        EXPECT_EQ(dynarray_append(d, &r), 1);
+        caps.push_back(d->capacity);
+    }
+    EXPECT_EQ(caps, (std::vector<int>{3, 3, 3, 4, 6, 6, 9, 9, 9, 13}));
+    rec24 out{};
+    EXPECT_EQ(dynarray_copy_out(d, &out, 7), 1);
+    EXPECT_EQ(out.c, 21.0);
+    dynarray_remove_at(d, 0);
+    EXPECT_EQ(d->count, 9);
+    EXPECT_EQ(static_cast<rec24*>(dynarray_get(d, 0))->a, 1.0);
+    EXPECT_EQ(dynarray_get(d, 9), nullptr);
+    EXPECT_EQ(dynarray_copy_out(d, &out, -1), 0);
+    EXPECT_EQ(dynarray_pop(d, &out, sizeof(rec24)), 1);
+    EXPECT_EQ(out.a, 9.0);
+    EXPECT_EQ(dynarray_clear(d), d);
+    EXPECT_EQ(d->count, 0);
+    const rec24 untouched{-1, -1, -1};
+    out = untouched;
+    EXPECT_EQ(dynarray_pop(d, &out, sizeof(rec24)), 0);
+    EXPECT_EQ(out.a, -1.0);
+    dynarray_free(d);
+    dynarray_free(nullptr);
+}
+
+TEST(Dynarray, AppendsAnElementOfItsOwnDuringGrowth) {
+    dynarray* d = dynarray_new(3, sizeof(rec24));
+    for (int i = 0; i < 3; ++i) {
+        const rec24 r{1.0 * i, 0, 0};
+        ASSERT_EQ(dynarray_append(d, &r), 1);
+    }
+    ASSERT_EQ(d->count, d->capacity);
+    EXPECT_EQ(dynarray_append_sized(d, dynarray_get(d, 1), sizeof(rec24)), 1);
+    EXPECT_EQ(static_cast<rec24*>(dynarray_get(d, 3))->a, 1.0);
+    EXPECT_EQ(dynarray_append_ok(d, dynarray_get(d, 2), sizeof(rec24)), 1);
+    // A size beyond the element would write past its slot.
+    const double big[4] = {};
+    EXPECT_EQ(dynarray_append_sized(d, big, sizeof big), -1);
+    EXPECT_EQ(dynarray_append_ok(d, big, sizeof big), 0);
+    EXPECT_EQ(dynarray_append_sized(nullptr, big, 8), -1);
+    dynarray_free(d);
+}
+
+}  // namespace
+}  // namespace tarnwick
