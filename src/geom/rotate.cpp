@@ -99,7 +99,7 @@ int path_axis_interpolate(point_list* list, int start, int end, double x) {
     return 1;
 }
 
-int vec3_rotate_about_axis(vec3* p, const void* /*unused*/, const vec3* axis, double angle) {
+int vec3_rotate_about_axis(vec3* p, const vec3* /*origin*/, const vec3* axis, double angle) {
     vec3 y, x;
     if (vec3_cross_unit(axis, p, &y) != 0 || vec3_cross_unit(&y, axis, &x) != 0) return 0;
     mat4 f, f_inv;

@@ -38,8 +38,8 @@ int vec3_tilt_polar(vec3* out, const vec3* v, const vec3* w, double angle);
 // the list has no second vectors or the indices lie outside it.
 int path_axis_interpolate(point_list* list, int start, int end, double x);
 // 1 with p turned right-handedly about the axis through the origin; 0 (p unchanged) when p lies
-// on the axis. The second argument is not read.
-int vec3_rotate_about_axis(vec3* p, const void* unused, const vec3* axis, double angle);
+// on the axis. The origin is not read: the axis always runs through (0, 0, 0).
+int vec3_rotate_about_axis(vec3* p, const vec3* origin, const vec3* axis, double angle);
 // 1 with the frame of the line through o along d (Z axis d, not normalised) and its inverse;
 // -1 when it cannot be built or inverted.
 int mat4_frame_from_axis(const vec3* o, const vec3* d, mat4* m, mat4* m_inv);

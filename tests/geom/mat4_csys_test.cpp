@@ -39,7 +39,7 @@ TEST(Mat4, TranslationAndRotationMapPoints) {
     expect_vec(mapped({1, 0, 0}, r), {0, 0, 1});
     mat4 id;
     mat4_identity(&id);
-    mat4_rotation(7, 1.0, &r);
+    EXPECT_EQ(mat4_rotation(7, 1.0, &r), -1);
     EXPECT_EQ(mat4_equal(&r, &id), 1);
 }
 
