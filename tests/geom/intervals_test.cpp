@@ -6,12 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "geom/geom_testutil.h"
 #include "geom/alloc_fault.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
 
 namespace tarnwick {
 namespace {
+
+using testutil::expect_vec;
+using testutil::plist_owner;
 
 using list_owner = std::unique_ptr<interval_list, decltype(&interval_list_free)>;
 using span_list = std::vector<std::pair<double, double>>;
@@ -140,10 +144,8 @@ TEST(IntervalList, GrowthCopyAndNoMemory) {
     alloc_fault_arm(0);
 }
 
-using plist_owner = std::unique_ptr<point_list, decltype(&plist_free)>;
-
 plist_owner typed_path(const std::vector<double>& params, const std::vector<int>& types) {
-    plist_owner l(plist_new(4, 0), &plist_free);
+    plist_owner l(plist_new(4, 0));
     for (std::size_t i = 0; i < params.size(); ++i) {
         const vec3 p{static_cast<double>(i), 0, 0};
         plist_append(l.get(), params[i], &p, pt_kind(static_cast<pt_type>(types[i]), 0), &p, 0);

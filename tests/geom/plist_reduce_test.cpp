@@ -11,16 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "geom/geom_testutil.h"
 #include "geom/alloc_fault.h"
 #include "geom/plist_reduce.h"
 
 namespace tarnwick {
 namespace {
 
-using plist_owner = std::unique_ptr<point_list, decltype(&plist_free)>;
+using testutil::expect_vec;
+using testutil::plist_owner;
 
 plist_owner make_path(const std::vector<vec3>& pts, const std::vector<int>& kinds = {}) {
-    plist_owner l(plist_new(static_cast<int>(pts.size()), 1), &plist_free);
+    plist_owner l(plist_new(static_cast<int>(pts.size()), 1));
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const vec3 second{0, static_cast<double>(i), 1};
         plist_append(l.get(), static_cast<double>(i), &pts[i], i < kinds.size() ? kinds[i] : 0, &second,
@@ -199,7 +201,7 @@ TEST(Reduction, RemoveDeletedKeepsOrderAndData) {
     EXPECT_EQ(l->params[1], 3.0);
 
     // Without second vectors.
-    plist_owner bare(plist_new(4, 0), &plist_free);
+    plist_owner bare(plist_new(4, 0));
     for (int i = 0; i < 4; ++i) {
         const vec3 p{static_cast<double>(i), 0, 0};
         plist_append(bare.get(), i, &p, i == 2 ? pt_kind(pt_type::deleted, 0) : 0, &p, 0);
@@ -287,7 +289,7 @@ TEST(Reduction, ShortestSegmentSkipsFrozenPairs) {
     EXPECT_EQ(f, 1);
     EXPECT_EQ(g, 3);
     EXPECT_NEAR(len, 2.6, 1e-12);
-    plist_owner empty(plist_new(1, 0), &plist_free);
+    plist_owner empty(plist_new(1, 0));
     EXPECT_EQ(plist_shortest_segment(empty.get(), &len, &f, &g), 0);
 }
 

@@ -8,20 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "geom/geom_testutil.h"
 #include "geom/alloc_fault.h"
 #include "geom/plist.h"
 
 namespace tarnwick {
 namespace {
 
-template <auto F>
-struct free_with {
-    template <class T>
-    void operator()(T* p) const noexcept {
-        F(p);
-    }
-};
-using plist_owner = std::unique_ptr<point_list, free_with<plist_free>>;
+using testutil::expect_vec;
+using testutil::plist_owner;
 
 constexpr int kind_of(pt_type t, int source = 0) { return pt_kind(t, source); }
 
@@ -45,12 +40,6 @@ plist_owner on_x_axis(const std::vector<double>& xs, int extras = 1) {
     std::vector<pt_spec> pts;
     for (double x : xs) pts.push_back({x, {x, 0, 0}});
     return make_list(pts, 4, extras);
-}
-
-void expect_vec(const vec3& got, const vec3& want, double tol = 1e-12) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
 }
 
 TEST(PointList, CreationCapsAndOptionalArrays) {

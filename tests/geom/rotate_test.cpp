@@ -6,19 +6,17 @@
 #include <memory>
 #include <numbers>
 
+#include "geom/geom_testutil.h"
 #include "geom/plist.h"
 #include "geom/rotate.h"
 
 namespace tarnwick {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using testutil::expect_vec;
+using testutil::plist_owner;
 
-void expect_vec(const vec3& got, const vec3& want, double tol = 1e-12) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
+constexpr double pi = std::numbers::pi;
 
 double angle_between(const vec3& a, const vec3& b) {
     return acos_clamped((a.x * b.x + a.y * b.y + a.z * b.z) / (vec3_len(&a) * vec3_len(&b)));
@@ -73,8 +71,7 @@ TEST(Rotate, TiltPolarCases) {
 }
 
 TEST(Rotate, PathAxisInterpolation) {
-    using owner = std::unique_ptr<point_list, decltype(&plist_free)>;
-    owner l(plist_new(8, 1), &plist_free);
+    plist_owner l(plist_new(8, 1));
     const vec3 start_axis{0, 0, 1}, end_axis{1, 0, 0}, none{0, 0, 0};
     for (int i = 0; i < 5; ++i) {
         const vec3 p{static_cast<double>(i * i), 0, 0};  // unequal steps: 1, 3, 5, 7
@@ -95,13 +92,12 @@ TEST(Rotate, PathAxisInterpolation) {
     EXPECT_EQ(path_axis_interpolate(l.get(), 1, 2, 0.0), 1);
     expect_vec(l->vectors[2], none);
     EXPECT_EQ(path_axis_interpolate(l.get(), 0, 5, 0.0), -1);
-    owner bare(plist_new(2, 0), &plist_free);
+    plist_owner bare(plist_new(2, 0));
     EXPECT_EQ(path_axis_interpolate(bare.get(), 0, 0, 0.0), -1);
 }
 
 TEST(Rotate, PathAxisSameHeightUsesPolarTilt) {
-    using owner = std::unique_ptr<point_list, decltype(&plist_free)>;
-    owner l(plist_new(8, 1), &plist_free);
+    plist_owner l(plist_new(8, 1));
     const vec3 a{std::sin(0.4), 0, std::cos(0.4)}, b{0, std::sin(0.4), std::cos(0.4)};
     for (int i = 0; i < 5; ++i) {
         const vec3 p{static_cast<double>(i), 0, 0};

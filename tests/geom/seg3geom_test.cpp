@@ -7,17 +7,15 @@
 #include <memory>
 #include <random>
 
+#include "geom/geom_testutil.h"
 #include "geom/plist.h"
 #include "geom/seg3geom.h"
 
 namespace tarnwick {
 namespace {
 
-void expect_vec(const vec3& got, const vec3& want, double tol = 1e-12) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
+using testutil::expect_vec;
+using testutil::plist_owner;
 
 TEST(Seg3Geom, PointToSegment) {
     const vec3 a{0, 0, 0}, b{2, 0, 0};
@@ -134,7 +132,7 @@ TEST(Seg3Geom, Planes) {
 }
 
 TEST(Seg3Geom, LookupsFromEitherEnd) {
-    std::unique_ptr<point_list, decltype(&plist_free)> l(plist_new(8, 0), &plist_free);
+    plist_owner l(plist_new(8, 0));
     for (int i = 0; i < 5; ++i) {
         const vec3 p{static_cast<double>(i * 10), 0, 0};
         plist_append(l.get(), i, &p, 0, &p, 0);
@@ -158,7 +156,7 @@ TEST(Seg3Geom, LookupsFromEitherEnd) {
     expect_vec(out, {0, 0, 0});
     EXPECT_EQ(polyline_point_at_length(l.get(), 9, &out), 3);
     expect_vec(out, {40, 0, 0});
-    std::unique_ptr<point_list, decltype(&plist_free)> empty(plist_new(1, 0), &plist_free);
+    plist_owner empty(plist_new(1, 0));
     EXPECT_EQ(polyline_point_at_length(empty.get(), 0, &out), -1);
     EXPECT_EQ(plist_eval_backward(0, empty.get(), &out), -1);
 }
