@@ -33,7 +33,17 @@ int parse_value_after(char letter, const char* line, double* out) {
     if (*p == '+' && (std::isdigit(static_cast<unsigned char>(p[1])) != 0 || p[1] == '.')) ++p;
     double value = 0.0;
     const char* end = p + std::strlen(p);
-    if (std::from_chars(p, end, value).ec != std::errc{}) value = 0.0;
+    const auto [stop, ec] = std::from_chars(p, end, value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small gives a signed zero as the C library would; too large is no usable
+        // coordinate, so the line is treated as lacking the value.
+        const char* e = p;
+        while (e < stop && *e != 'e' && *e != 'E') ++e;
+        if (!(e + 1 < stop && e[1] == '-')) return 0;
+        value = *p == '-' ? -0.0 : 0.0;
+    } else if (ec != std::errc{}) {
+        value = 0.0;
+    }
     *out = value;
     return 1;
 }

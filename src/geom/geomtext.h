@@ -11,7 +11,8 @@ inline constexpr int text_piece_chars = 128;
 // is empty, begins with a blank, or the file cannot be opened.
 [[nodiscard]] int text_count_lines(const char* file_name);
 // 1 with the number after the first occurrence of the letter when the next character is a
-// digit, '-' or a blank (no digits read give 0.0); else 0. Independent of the locale.
+// digit, '-' or a blank (no digits read give 0.0); else 0, also for a number too large for a
+// double. Decimal numbers only (no hexadecimal forms); independent of the locale.
 int parse_value_after(char letter, const char* line, double* out);
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 // resolution of pending points between anchors.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "geom/plist.h"
 
@@ -111,7 +112,10 @@ int plist_densify(point_list* list, double step) {
         if (is_break(list, i - 1) || is_break(list, i)) continue;
         const double len = seg_len(list, i);
         if (step + plist_min_step > len) continue;
-        const int n = static_cast<int>(std::trunc(len / step)) + 1;
+        // A list cannot hold more points than an int32 counts: refuse before converting.
+        const double pieces = std::trunc(len / step) + 1.0;
+        if (pieces > static_cast<double>(INT32_MAX - list->count)) return -1;
+        const int n = static_cast<int>(pieces);
         const bool fixed = plist_type(list, i - 1) == pt_type::fixed || plist_type(list, i) == pt_type::fixed;
         const int kind = pt_kind(fixed ? pt_type::fixed : pt_type::regular, pt_source_interpolated);
         // The ends are copied: the inserts may move the arrays.
@@ -124,7 +128,7 @@ int plist_densify(point_list* list, double step) {
             const vec3 p{(1.0 - t) * a.x + t * b.x, (1.0 - t) * a.y + t * b.y, (1.0 - t) * a.z + t * b.z};
             if (plist_insert_sorted(list, (1.0 - t) * pa + t * pb, &p, kind, &p, 1) < 0) return -1;
         }
-        i += n - 1;  // the new short segments are not split again
+        if (n > 1) i += n - 1;  // the new short segments are not split again
     }
     return 1;
 }

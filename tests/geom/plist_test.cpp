@@ -304,6 +304,12 @@ TEST(PointList, DensifySplitsLongSegmentsOnly) {
     ASSERT_EQ(plist_densify(just_over.get(), 1.0), 1);
     EXPECT_EQ(just_over->count, 2);
     EXPECT_EQ(plist_densify(just_over.get(), 0.5e-5), 0);
+    // A negative step inserts nothing (and must not loop); an absurdly small one cannot fit.
+    EXPECT_EQ(plist_densify(just_over.get(), -1.0), 1);
+    EXPECT_EQ(just_over->count, 2);
+    just_over->points[1].x = 1e9;
+    EXPECT_EQ(plist_densify(just_over.get(), 2e-5), -1);
+    EXPECT_EQ(just_over->count, 2);
 
     // Segments touching a break are not split; parameters become arc lengths first.
     plist_owner broken = make_list({{7, {0, 0, 0}}, {8, {0, 3, 0}, pt_type::break_point}, {9, {0, 6, 0}}, {10, {0, 6, 4}}});

@@ -3,9 +3,13 @@
 // tests, and the two text helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -317,6 +321,11 @@ TEST(GeomText, ParseValueAfter) {
     EXPECT_EQ(v, 0.0);
     EXPECT_EQ(parse_value_after('X', "AX3 X4", &v), 1);  // the first occurrence counts
     EXPECT_EQ(v, 3.0);
+    v = 7;
+    EXPECT_EQ(parse_value_after('X', "X1e999", &v), 0);  // no usable coordinate
+    EXPECT_EQ(v, 7.0);
+    EXPECT_EQ(parse_value_after('X', "X-1e-999", &v), 1);
+    EXPECT_EQ(v, 0.0);
     // A decimal-comma locale does not change the reading.
     const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     EXPECT_EQ(parse_value_after('X', "X1.25", &v), 1);
@@ -336,6 +345,78 @@ TEST(GeomText, CountLinePieces) {
     EXPECT_EQ(text_count_lines(""), -1);
     EXPECT_EQ(text_count_lines(" long.txt"), -1);
     EXPECT_EQ(text_count_lines(nullptr), -1);
+}
+
+// Seeded random mutations of a small corpus of point lines: the parser never reads past the
+// text, leaves the output alone when it refuses, and agrees with the C library's conversion
+// (in the "C" locale) on plain decimal numbers.
+TEST(GeomText, ParseValueAfterMutations) {
+    const std::vector<std::string> corpus = {"X1.0 Y-2.5 Z3", "X%lf Y%lf Z%lf", "**BND 3", "X -0.125Y7e2 Z",
+                                             "Y  42", "Z-.5"};
+    const std::string alphabet = "XYZ0123456789-+. eE*\t%";
+    std::mt19937 gen(2024);
+    for (int round = 0; round < 5000; ++round) {
+        std::string line = corpus[gen() % corpus.size()];
+        const int edits = 1 + static_cast<int>(gen() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = line.empty() ? 0 : gen() % line.size();
+            const char c = alphabet[gen() % alphabet.size()];
+            switch (gen() % 3) {
+                case 0:
+                    if (!line.empty()) line[at] = c;
+                    break;
+                case 1:
+                    line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c);
+                    break;
+                default:
+                    if (!line.empty()) line.erase(at, 1);
+                    break;
+            }
+        }
+        for (char letter : {'X', 'Y', 'Z'}) {
+            double v = 12345.0;
+            const int r = parse_value_after(letter, line.c_str(), &v);
+            const std::size_t at = line.find(letter);
+            if (r == 0) {
+                EXPECT_EQ(v, 12345.0) << line;
+                continue;
+            }
+            EXPECT_TRUE(std::isfinite(v)) << line;
+            ASSERT_NE(at, std::string::npos) << line;
+            const char next = line[at + 1];
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(next)) || next == '-' || next == ' ') << line;
+            const char* rest = line.c_str() + at + 1;
+            while (*rest == ' ') ++rest;
+            if (*rest == '-' || *rest == '+') ++rest;
+            if (rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) continue;  // decimal only
+            char* end = nullptr;
+            const double want = std::strtod(line.c_str() + at + 1, &end);
+            ASSERT_TRUE(std::isfinite(want)) << line;
+            EXPECT_EQ(v, want) << line << " letter " << letter;
+        }
+    }
+}
+
+TEST(GeomText, CountLinePiecesOnRandomFiles) {
+    testkit::scratch_dir dir;
+    std::mt19937 gen(77);
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const int n = static_cast<int>(gen() % 700);
+        for (int i = 0; i < n; ++i) text.push_back(gen() % 9 == 0 ? '\n' : static_cast<char>('a' + gen() % 26));
+        testkit::write_file("random.txt", text);
+        // Each read takes up to 128 characters or up to and including a line feed.
+        int want = 0;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            const std::size_t nl = text.find('\n', pos);
+            const std::size_t line_end = nl == std::string::npos ? text.size() : nl + 1;
+            const std::size_t take = std::min<std::size_t>(line_end - pos, text_piece_chars);
+            pos += take;
+            ++want;
+        }
+        EXPECT_EQ(text_count_lines("random.txt"), want) << round;
+    }
 }
 
 }  // namespace
