@@ -20,13 +20,13 @@ using testutil::plist_owner;
 
 constexpr int kind_of(pt_type t, int source = 0) { return pt_kind(t, source); }
 
-struct pt_spec {
+struct pt_row {
     double param;
     vec3 p;
     pt_type type = pt_type::regular;
 };
 
-plist_owner make_list(const std::vector<pt_spec>& pts, int capacity = 4, int extras = 1) {
+plist_owner make_list(const std::vector<pt_row>& pts, int capacity = 4, int extras = 1) {
     plist_owner l(plist_new(capacity, extras));
     for (const auto& s : pts) {
         const vec3 second{0, 0, 1};
@@ -37,7 +37,7 @@ plist_owner make_list(const std::vector<pt_spec>& pts, int capacity = 4, int ext
 
 // Points on the X axis at the given x, with parameter = x.
 plist_owner on_x_axis(const std::vector<double>& xs, int extras = 1) {
-    std::vector<pt_spec> pts;
+    std::vector<pt_row> pts;
     for (double x : xs) pts.push_back({x, {x, 0, 0}});
     return make_list(pts, 4, extras);
 }
@@ -425,7 +425,7 @@ class ClassifyZRising : public testing::TestWithParam<classify_case> {};
 
 TEST_P(ClassifyZRising, Breaks) {
     const classify_case& c = GetParam();
-    std::vector<pt_spec> pts;
+    std::vector<pt_row> pts;
     for (const vec3& p : c.pts) pts.push_back({0, p});
     plist_owner l = make_list(pts);
     plist_classify_z(l.get(), 3);
