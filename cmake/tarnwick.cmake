@@ -48,7 +48,7 @@ function(tw_add_test name)
   target_link_libraries(test_${name} PRIVATE tw_options tw_module tw_internal tw_testkit
       GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(test_${name} PRIVATE -Wno-old-style-cast -Wno-conversion
-      -Wno-double-promotion -Wno-null-dereference)
+      -Wno-double-promotion -Wno-null-dereference -Wno-maybe-uninitialized)
   gtest_discover_tests(test_${name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120)

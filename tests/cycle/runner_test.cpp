@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         runner_case{"OnlyEndFails", {S(cycle_slot::end)}, 31, all_full},
         runner_case{"CheckAndEndFail", {S(cycle_slot::check), S(cycle_slot::end)}, 22,
                     {"read_pcf", "init", "params", "check", "end"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(StageRunner, FullRunEventSequence) {
     probe& p = current_probe();
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"read_pcf", "version"}},
         mode_case{"OptionDFails", {"-d"}, {S(cycle_slot::option_d)}, 16, {"read_pcf", "opt_d"}},
         mode_case{"QuestionMarkAfterFile", {"-Sa.pcf", "?"}, {}, 0, {"read_pcf", "usage"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(ModeRun, EventsOfVersionAndAlgorithm) {
     probe& p = current_probe();
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         argument_case{"SlashOption", {"/V"}, {}, 1, 0, 0, nullptr, 0},
         argument_case{"UnknownLettersArePositional", {"-X", "-Vx", "-", "/"},
                       {"-X", "-Vx", "-", "/"}, 3, 0, 0, nullptr, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(CycleStart, RefusesMoreArgumentsThanItCanHold) {
     cycle_class c = make_test_class();

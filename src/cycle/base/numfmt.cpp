@@ -2,9 +2,12 @@
 // state that lives from load to unload.
 #include "cycle/base/numfmt.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <system_error>
 
 namespace tarnwick {
 namespace {
@@ -12,6 +15,25 @@ namespace {
 int g_decimals = num_precision_default;
 double g_scale = 1000000.0;
 long g_scale_int = 1000000;
+
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// from_chars reports a value outside the double range without a value; strtod gives
+// HUGE_VAL for overflow and zero (or a subnormal) for underflow. A negative exponent marks
+// the underflow side.
+double out_of_range_value(const char* first, const char* last, bool hex) {
+    const char mark = hex ? 'p' : 'e';
+    for (const char* p = first; p + 1 < last; ++p) {
+        if ((*p == mark || *p == mark - 32) && p[1] == '-') return 0.0;
+    }
+    return std::numeric_limits<double>::infinity();
+}
 
 bool escape_keeps(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -78,6 +100,52 @@ void text_escape(char* out, std::size_t size, const char* text) {
         n += len;
     }
     out[n] = '\0';
+}
+
+double num_strtod(const char* text, const char** end) {
+    if (end != nullptr) *end = text;
+    if (text == nullptr) return 0.0;
+    const char* p = text;
+    while (is_c_space(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    // from_chars takes no sign of its own here: a second sign is no number.
+    if (*p == '+' || *p == '-') return 0.0;
+    const char* last = p + std::strlen(p);
+    double value = 0.0;
+    const char* stop = nullptr;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+        (is_hex_digit(p[2]) || (p[2] == '.' && is_hex_digit(p[3])))) {
+        const auto r = std::from_chars(p + 2, last, value, std::chars_format::hex);
+        stop = r.ptr;
+        if (r.ec == std::errc::result_out_of_range) value = out_of_range_value(p + 2, r.ptr, true);
+    } else {
+        const auto r = std::from_chars(p, last, value, std::chars_format::general);
+        if (r.ec == std::errc::invalid_argument) return 0.0;
+        stop = r.ptr;
+        if (r.ec == std::errc::result_out_of_range) value = out_of_range_value(p, r.ptr, false);
+    }
+    if (end != nullptr) *end = stop;
+    return negative ? -value : value;
+}
+
+double num_atof(const char* text) { return num_strtod(text, nullptr); }
+
+int num_scan_doubles(const char* text, double* out, int count) {
+    if (text == nullptr || out == nullptr) return 0;
+    int n = 0;
+    const char* p = text;
+    while (n < count) {
+        const char* stop = nullptr;
+        const double v = num_strtod(p, &stop);
+        if (stop == p) break;
+        out[n++] = v;
+        p = stop;
+    }
+    return n;
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,6 @@
-// Fixed-decimal number formatting of the tool path output and the escaping of free text for
-// output lines.
+// Fixed-decimal number formatting of the tool path output, the escaping of free text for
+// output lines, and the locale-independent number readers that every text reader of the
+// module uses in place of atof, strtod and scanf's %lf.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +22,17 @@ inline constexpr std::size_t num_format_size = 40;
 // are copied, a backslash is doubled, every other byte becomes a backslash and three decimal
 // digits. The output is cut at a whole escape to fit size - 1 characters and terminated.
 void text_escape(char* out, std::size_t size, const char* text);
+
+// Reads a number the way strtod does in the "C" locale, whatever the process locale: leading
+// white space, an optional sign, then the longest decimal (or 0x hexadecimal) floating-point
+// text, "inf", "infinity" or "nan". Overflow gives +-HUGE_VAL, underflow +-0. Without a
+// number the result is 0 and *end (when given) is the text itself.
+[[nodiscard]] double num_strtod(const char* text, const char** end);
+// atof without the locale: num_strtod without the end pointer; 0 for null.
+[[nodiscard]] double num_atof(const char* text);
+// What sscanf(text, "%lf %lf ...") with count conversions stores: reads up to count numbers,
+// each after optional white space, stopping at the first text that is not a number. Returns
+// how many it read; entries of out past that count are not written.
+int num_scan_doubles(const char* text, double* out, int count);
 
 }  // namespace tarnwick

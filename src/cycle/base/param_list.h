@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tarnwick {
 
@@ -29,5 +30,28 @@ struct param_list {
 [[nodiscard]] char* param_get(const param_list* list, const char* name,
                               std::uint16_t* flag = nullptr);
 void param_list_free(param_list* list);
+// One unlinked node with copies of name and value; null when memory runs out.
+[[nodiscard]] param_list* param_node_new(const char* name, const char* value,
+                                         std::uint16_t flag);
+
+// A name and a value read from a parameter file, both owned by whoever holds the pair.
+struct param_pair {
+    char* name = nullptr;
+    char* value = nullptr;
+};
+
+// Like param_set, but takes the pair's texts over instead of copying them: an existing name
+// takes the value (the pair's value becomes null, its name stays), a new node takes both
+// (both become null). A pair with a null or empty name or value, or a node that cannot be
+// allocated, leaves the list and the pair unchanged.
+[[nodiscard]] param_list* param_add_pair(param_list* list, param_pair* pair, std::uint16_t flag);
+// Frees what the pair still holds and scans the next entry into it (pcf_pair_scan); 0 for a
+// null file.
+int param_pair_read(std::FILE* file, param_pair* pair);
+// Adds every entry of a parameter file with the flag, up to the end of the file or the first
+// malformed entry; returns the new first node. A file that cannot be opened (file_open_read)
+// leaves the list unchanged, silently.
+[[nodiscard]] param_list* param_file_load(param_list* list, const char* path,
+                                          std::uint16_t flag);
 
 }  // namespace tarnwick
