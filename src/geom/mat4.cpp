@@ -42,7 +42,7 @@ mat4* mat4_translation(const vec3* t, mat4* out) {
     return out;
 }
 
-mat4* mat4_rotation(int axis, double angle, mat4* out) {
+int mat4_rotation(int axis, double angle, mat4* out) {
     mat4_identity(out);
     const double c = std::cos(angle);
     const double s = std::sin(angle);
@@ -66,9 +66,9 @@ mat4* mat4_rotation(int axis, double angle, mat4* out) {
             out->m[10] = c;
             break;
         default:
-            break;
+            return -1;
     }
-    return out;
+    return 0;
 }
 
 vec3* mat4_apply(const vec3* p, const mat4* m, vec3* out) {

@@ -27,8 +27,9 @@ mat4* mat4_identity(mat4* out);
 // Identity with rows 0, 1 and 2 set to x, y and z (taken as they come, not normalised).
 mat4* mat4_from_axes(const vec3* x, const vec3* y, const vec3* z, mat4* out);
 mat4* mat4_translation(const vec3* t, mat4* out);
-// Rotation by angle (radians) about Z (axis 0), X (1) or Y (2); the identity for other axes.
-mat4* mat4_rotation(int axis, double angle, mat4* out);
+// Rotation by angle (radians) about Z (axis 0), X (1) or Y (2): 0. Other axis values give the
+// identity and -1.
+int mat4_rotation(int axis, double angle, mat4* out);
 // p mapped by m: x' = m0 x + m4 y + m8 z + m12 and so on. out may be p.
 vec3* mat4_apply(const vec3* p, const mat4* m, vec3* out);
 mat4* mat4_copy(mat4* out, const mat4* src);

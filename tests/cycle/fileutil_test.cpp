@@ -182,7 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                       format_case{"ZeroCountsAsOne", 0, 0.25, "0.3"},
                       format_case{"AboveEightCountsAsEight", 12, 1.123456789, "1.12345679"},
                       format_case{"NegativeWhole", 3, -12.0004, "-12"},
-                      format_case{"CarryIntoInteger", 2, 9.999, "10"}),
+                      format_case{"CarryIntoInteger", 2, 9.999, "10"},
+                      format_case{"RoundsUpToWhole", 6, 0.999999999, "1"},
+                      format_case{"NegativeRoundsAway", 3, -0.0006, "-0.001"},
+                      format_case{"WholeHundred", 6, 100, "100"},
+                      format_case{"NegativeHalf", 6, -12.5, "-12.5"}),
     [](const ::testing::TestParamInfo<format_case>& p) { return std::string(p.param.name); });
 
 TEST(TextEscape, KeptDoubledAndCoded) {
@@ -193,6 +197,10 @@ TEST(TextEscape, KeptDoubledAndCoded) {
     EXPECT_STREQ(out, "c:\\\\d");
     text_escape(out, sizeof out, "\xc3\xa9\"'{}");
     EXPECT_STREQ(out, "\\195\\169\"'{}");
+    text_escape(out, sizeof out, "@$%&#~|-+*/=<>!?^,;.:_'{}\"");
+    EXPECT_STREQ(out, "@$%&#~|-+*/=<>!?^,;.:_'{}\"");
+    text_escape(out, sizeof out, "\t");
+    EXPECT_STREQ(out, "\\009");
     char small[6];
     text_escape(small, sizeof small, "((");
     EXPECT_STREQ(small, "\\040");

@@ -11,7 +11,6 @@
 #include "cycle/base/error.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
-#include "cycle/base/numfmt.h"
 #include "cycle/base/sysutil.h"
 #include "cycle_fixture.h"
 #include "testkit/testkit.h"
@@ -206,49 +205,6 @@ TEST(SystemUtilities, FilesAndTemporaryNames) {
     EXPECT_EQ(n.substr(n.size() - 4), ".rif");
     EXPECT_FALSE(std::filesystem::exists(n));
     workdir_set("./");
-}
-
-struct format_case {
-    int decimals;
-    double value;
-    const char* expected;
-};
-void PrintTo(const format_case& c, std::ostream* os) { *os << c.decimals << " decimals " << c.value; }
-
-
-class NumberFormat : public ::testing::TestWithParam<format_case> {};
-
-TEST_P(NumberFormat, RoundsHalfUpAndTrims) {
-    num_precision_set(static_cast<std::uint16_t>(GetParam().decimals));
-    char out[num_format_size];
-    num_format(out, GetParam().value);
-    EXPECT_STREQ(out, GetParam().expected);
-    num_precision_set(num_precision_default);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NumberFormat,
-    ::testing::Values(format_case{6, 1.5, "1.5"}, format_case{6, 2, "2"},
-                      format_case{6, 0.0000004, "0"}, format_case{6, -0.25, "-0.25"},
-                      format_case{1, 2.25, "2.3"}, format_case{3, 1.5, "1.5"},
-                      format_case{3, -0.0004, "0"}, format_case{3, -0.0006, "-0.001"},
-                      format_case{0, 0.26, "0.3"}, format_case{12, 1.123456789, "1.12345679"},
-                      format_case{6, -12.5, "-12.5"}, format_case{6, 100, "100"},
-                      format_case{6, 0.999999999, "1"}));
-
-TEST(TextEscape, KeepsEscapesAndBounds) {
-    char out[64];
-    text_escape(out, sizeof out, "G0 (x)");
-    EXPECT_STREQ(out, "G0 \\040x\\041");
-    text_escape(out, sizeof out, "a\\b");
-    EXPECT_STREQ(out, "a\\\\b");
-    text_escape(out, sizeof out, "@$%&#~|-+*/=<>!?^,;.:_'{}\"");
-    EXPECT_STREQ(out, "@$%&#~|-+*/=<>!?^,;.:_'{}\"");
-    text_escape(out, sizeof out, "\xe4\t");
-    EXPECT_STREQ(out, "\\228\\009");
-    char small[6];
-    text_escape(small, sizeof small, "ab(cd");
-    EXPECT_STREQ(small, "ab");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "geom/geom_testutil.h"
 #include "geom/csys.h"
 #include "geom/mat4.h"
 #include "geom/torus.h"
@@ -13,13 +14,9 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using testutil::expect_vec;
 
-void expect_vec(const vec3& got, const vec3& want, double tol = 1e-12) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-    EXPECT_NEAR(got.z, want.z, tol);
-}
+constexpr double pi = std::numbers::pi;
 
 vec3 mapped(vec3 p, const mat4& m) {
     mat4_apply(&p, &m, &p);
@@ -39,7 +36,7 @@ TEST(Mat4, TranslationAndRotationMapPoints) {
     expect_vec(mapped({1, 0, 0}, r), {0, 0, 1});
     mat4 id;
     mat4_identity(&id);
-    mat4_rotation(7, 1.0, &r);
+    EXPECT_EQ(mat4_rotation(7, 1.0, &r), -1);
     EXPECT_EQ(mat4_equal(&r, &id), 1);
 }
 

@@ -8,6 +8,13 @@ namespace tarnwick {
 
 extern cycle_class g_kernel_class;
 
+struct param_list;
+
+// Stores the three numbers of the entries named name into x, y, z (only the first entry when
+// first_only is 1); outputs keep their values when nothing parses.
+void param_get_vector(const param_list* list, const char* name, int first_only, double* x,
+                      double* y, double* z);
+
 int kern_read_pcf(cycle_class* cycle);
 int kern_read_cfg(cycle_class* cycle);
 int kern_cycle_end(cycle_class* cycle);

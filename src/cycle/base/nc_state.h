@@ -11,5 +11,8 @@ namespace tarnwick {
 // null until set, never reset.
 void nc_set_context(cycle_class* cycle);
 [[nodiscard]] cycle_class* nc_context();
+// Point buffering of feed points: 0 off, 1 written as a spline, 2 as a polyline.
+void nc_set_point_buffering(int mode);
+[[nodiscard]] int nc_point_buffering();
 
 }  // namespace tarnwick

@@ -1,0 +1,17 @@
+// Comparator of records that lead with a double.
+#include "contact/contact_compare.h"
+
+#include <cstring>
+
+namespace tarnwick {
+
+int double_compare_first(const void* a, const void* b) {
+    double x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x < y) return -1;
+    if (x > y) return 1;
+    return 0;
+}
+
+}  // namespace tarnwick

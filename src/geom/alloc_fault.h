@@ -1,0 +1,15 @@
+// A countdown that makes chosen allocations of the point-list family fail (point lists,
+// interval lists, segment-length indexes), so that tests can reach the out-of-memory paths
+// that those records promise: null from the constructors, -1 from the appends, the list left
+// as it was. Off unless a test arms it.
+#pragma once
+
+namespace tarnwick {
+
+// Arms the countdown: allocations first .. first + how_many - 1 from now (1 = the next one)
+// fail; first <= 0 disarms it.
+void alloc_fault_arm(int first, int how_many = 1);
+// Counts one allocation; true when this one must fail.
+[[nodiscard]] bool alloc_fault_hit();
+
+}  // namespace tarnwick

@@ -1,0 +1,106 @@
+// Stateless 2D operations on seg2 segments and chains of them: foot points and distances,
+// directions and normals, the turn between consecutive segments, line and segment intersection
+// with the collinear cases, segment/circle cuts, orientation and winding of closed contours,
+// and two acceptance tests on chains that the offsets use. Inputs by pointer, results through
+// caller-owned records; nothing allocates.
+#pragma once
+
+#include "geom/types.h"
+
+namespace tarnwick {
+
+struct isect_rec;
+
+// A segment is degenerate when both coordinate differences are below this; it is also the
+// tolerance of the containment, overlap, line and circle tests.
+inline constexpr double seg2_degenerate_tol = 0.00001;
+// seg2_dir fails for segments shorter than this.
+inline constexpr double seg2_dir_min_len = 1e-7;
+// seg2_turn: unit directions whose cross product is below this go straight on (or reverse).
+inline constexpr double seg2_straight_cross = 0.005;
+// angle2_of treats components below this as zero; angle2_sweep wraps differences beyond it.
+inline constexpr double angle2_zero = 1e-13;
+// contour2_winding: a summed sweep beyond this in magnitude winds around the point.
+inline constexpr double contour2_winding_min = 0.01;
+// chain2_length_ratio_test and chain2_clearance_ok factors.
+inline constexpr double chain2_length_ratio = 0.4;
+inline constexpr double chain2_clearance_factor = 0.9;
+// segs2_nearest's answer for an empty array.
+inline constexpr double segs2_no_distance = 1e10;
+
+// The circle of the chain operations: centre, four doubles not used here, radius.
+struct circle2 {
+    double cx;
+    double cy;
+    double unused[4];
+    double r;
+};
+
+// The first and second cut point of a segment with a circle.
+struct circle_cut {
+    pt2 p1;
+    pt2 p2;
+};
+
+// 1 with the foot of the perpendicular from (x, y) on the line of s; 0 (outputs untouched)
+// when the squared length of s is below seg2_degenerate_tol.
+int seg2_foot(const seg2* s, double x, double y, double* out_x, double* out_y);
+int seg2_dir(const seg2* s, pt2* out);
+// Unit normal: (-dy, dx) for side 1 (left of the direction), (dy, -dx) otherwise. The int
+// before side is not read.
+int seg2_normal(const seg2* s, pt2* out, int unused, int side);
+// Sets the start point for which = 1, else the end point.
+void seg2_set_point(seg2* s, const pt2* p, int which);
+// 1 with the start (1), the end (2) or the midpoint (3); 0 for other values.
+int seg2_point_of(const seg2* s, pt2* out, int which);
+// 1 with a + b (sign 1) or a - b (sign -1); 0 with out untouched for other signs.
+int vec2_add_sub(const pt2* a, const pt2* b, pt2* out, int sign);
+pt2* vec2_scale(double factor, const pt2* v, pt2* out);
+[[nodiscard]] double vec2_len(const pt2* v);
+// 1 when p, taken to lie on the line of s, lies within s.
+[[nodiscard]] int seg2_contains(const pt2* p, const seg2* s);
+[[nodiscard]] double line2_point_dist(double x, double y, const seg2* s);
+[[nodiscard]] double seg2_point_dist(const pt2* p, const seg2* s);
+double seg2_nearest(const pt2* p, const seg2* s, pt2* out);
+// Smallest distance over the array and its index (the first on ties); segs2_no_distance and
+// index 0 for an empty array (the point is then untouched).
+double segs2_nearest(const pt2* p, const seg2* segs, int count, int* out_index);
+double segs2_nearest_point(const pt2* p, const seg2* segs, int count, int* out_index, pt2* out);
+// Angle of the direction (dx, dy) in [0, 2 pi).
+[[nodiscard]] double angle2_of(double dy, double dx);
+// Signed turn at P from the direction A->P to the direction P->B (positive to the left).
+[[nodiscard]] double angle2_sweep(double ax, double ay, double px, double py, double bx, double by);
+
+// 1 with turn 1 (b turns left of a), -1 (right), 0 (straight on), -2 (reversal); 0 when either
+// segment is shorter than seg2_dir_min_len.
+int seg2_turn(const seg2* a, const seg2* b, int* turn);
+// 0 when seg2_turn gives the expected turn and the directions do not point against each other.
+[[nodiscard]] int seg2_reverses(const seg2* a, const seg2* b, int expected);
+// 1 with a common point when a degenerate segment lies on the other; else 0.
+int seg2_overlap(const seg2* a, const seg2* b, pt2* out);
+// 1 with the intersection of the two lines; 0 parallel; -1 the same line.
+int line2_intersect(const seg2* a, const seg2* b, pt2* out);
+// 1 with the common point; 0 when the segments do not meet; -1 when collinear segments overlap
+// over a length.
+int seg2_intersect(const seg2* a, const seg2* b, pt2* out);
+// Points where the segment's line meets the circle: 0, 1 (tangent) or 2.
+int seg2_circle_points(const seg2* s, const circle2* c, pt2* p1, pt2* p2);
+// 2 both line points within s; 1 one of them (first in the record); 0 none; -1 a tangent point
+// within s.
+int seg2_circle_cut(const seg2* s, const circle2* c, circle_cut* out);
+
+// 1 counter-clockwise, -1 clockwise, 0 for a doubled area below seg2_degenerate_tol or a
+// single segment.
+[[nodiscard]] int contour2_orientation(const seg2* segs, int count);
+[[nodiscard]] int contour2_closed(const seg2* segs, int count);
+// 1 when the contour winds counter-clockwise around q, -1 clockwise, 0 outside.
+[[nodiscard]] int contour2_winding(const seg2* segs, int count, const pt2* q);
+// Crossing records (x, y and the 1-based segment) of the chain with the circle; the count.
+// out must have room for 2 n records.
+int chain2_circle_cuts(int n, const seg2* chain, const circle2* c, isect_rec* out);
+// 1 when the length of segments k + 1 .. n - 1 exceeds 0.4 times that of segments 0 .. k - 1.
+[[nodiscard]] int chain2_length_ratio_test(int n, const seg2* chain, int k);
+// 1 when the end point of every one of the m segments lies at least 0.9 d from the chain.
+[[nodiscard]] int chain2_clearance_ok(const seg2* chain, int count, double d, const seg2* segs, int m);
+
+}  // namespace tarnwick

@@ -1,0 +1,197 @@
+// Runs of the host program on small jobs in a scratch directory: the whole text of an empty
+// rest machining run, missing parameters, output files, keyword files and the keyword dump.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+struct host_result {
+    std::string out;
+    std::string err;
+    int status;
+};
+
+host_result run_host(const std::string& args) {
+    const std::string command = testkit::host_program_path() + " " + args + " 2>host.err";
+    host_result r{"", "", -1};
+    std::FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = testkit::read_file("host.err");
+    return r;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) v.push_back(line);
+    return v;
+}
+
+// Replaces the fields that change from run to run by placeholders.
+std::string mask(const std::string& text) {
+    std::string s = std::regex_replace(text, std::regex(R"(0: release\([^)]*\))"), "0: release(<release>)");
+    s = std::regex_replace(s, std::regex(R"(0: ucid\(([0-9a-f-]{36}|null)\))"), "0: ucid(<uuid>)");
+    s = std::regex_replace(s, std::regex(R"(0: time\(\d\d:\d\d:\d\d \d\d/\d\d/\d\d \w{3} \w{3}\))"),
+                           "0: time(<time>)");
+    s = std::regex_replace(s, std::regex(R"(0: elapsed\(\d+:\d\d:\d\d,\d\d\d\))"), "0: elapsed(<elapsed>)");
+    return s;
+}
+
+long count_lines(const std::string& text, const std::string& prefix) {
+    const auto lines = split_lines(text);
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+const char* const run_pcf = "  polySource    :=  \"part.3df\"\n  toolDiameter  :=  10\n";
+
+TEST(HostRun, EmptyRestRunPrintsTheWholeJob) {
+    testkit::scratch_dir dir;
+    testkit::write_file("run.pcf", run_pcf);
+    const host_result r = run_host("--callbacks kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(mask(r.out), testkit::read_file(testkit::test_data_dir() + "/e2e/empty_run.golden"));
+    EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
+    // Callback A gets 21 records, B 15 and C none; the job record reaches the hooks after the
+    // values and arguments it triggered.
+    EXPECT_EQ(count_lines(r.err, "[A]"), 21);
+    EXPECT_EQ(count_lines(r.err, "[B]"), 15);
+    EXPECT_EQ(count_lines(r.err, "[C]"), 0);
+    const auto err = split_lines(r.err);
+    const auto cycle = std::find(err.begin(), err.end(),
+                                 "[A] channel 0 type 103 cycle: Varnholt 3D Rest Machining Cycle");
+    const auto workplane = std::find(err.begin(), err.end(), "[A] channel 10 type 301 tr: workplane");
+    EXPECT_LT(workplane - err.begin(), cycle - err.begin());
+    // The keyword dump and the shared work files are removed at the end.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(".")) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"host.err", "run.pcf"}));
+}
+
+TEST(HostRun, MissingToolDiameterEndsTheJobTwice) {
+    testkit::scratch_dir dir;
+    testkit::write_file("run.pcf", "  polySource    :=  \"part.3df\"\n");
+    const host_result r = run_host("kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 0);
+    const auto lines = split_lines(mask(r.out));
+    const auto call = std::find(lines.begin(), lines.end(), "1: call(\"polySource\":=\"part.3df\")");
+    ASSERT_NE(call, lines.end());
+    const std::vector<std::string> tail(call + 1, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "0: time(<time>)", "0: elapsed(<elapsed>)", "0: sigstat(0,0)",
+                        "10: nctx(EOC)", "10: nctx(0)", "0: error(1,(toolDiameter))",
+                        "0: time(<time>)", "0: elapsed(<elapsed>)", "0: sigstat(0,0)",
+                        "10: nctx(EOC)", "10: nctx(0)",
+                        "0: cycleEnd(Varnholt 3D Rest Machining Cycle)"}));
+    EXPECT_NE(r.err.find("message: 1,(toolDiameter)"), std::string::npos);
+}
+
+TEST(HostRun, PofFilenameTakesTheJobAndAppends) {
+    testkit::scratch_dir dir;
+    std::filesystem::create_directory("sub");
+    testkit::write_file("run.pcf", std::string(run_pcf) + "  pofFilename   :=  \"sub\\\\out.pof\"\n");
+    host_result r = run_host("kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    const std::string first = testkit::read_file("sub/out.pof");
+    EXPECT_EQ(first.rfind("10: tech(milling)\n", 0), 0u);
+    EXPECT_EQ(count_lines(first, "0: cycleEnd("), 1);
+    r = run_host("kvRmat -Srun.pcf");
+    EXPECT_EQ(r.out, "");
+    const std::string both = testkit::read_file("sub/out.pof");
+    EXPECT_EQ(both.rfind(first, 0), 0u);
+    EXPECT_EQ(count_lines(both, "0: cycleEnd("), 2);
+}
+
+TEST(HostRun, MissingParameterClosesTheOutputFileEarly) {
+    testkit::scratch_dir dir;
+    testkit::write_file("run.pcf", "  polySource :=  p.3df\n  pofFilename :=  out.pof\n");
+    const host_result r = run_host("kvRmat -Srun.pcf");
+    const std::string file = testkit::read_file("out.pof");
+    const auto lines = split_lines(file);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "0: error(1,(toolDiameter))");
+    // The rest of the run, with the end record's trailer, goes to standard output.
+    const auto out = split_lines(mask(r.out));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front(), "0: time(<time>)");
+    EXPECT_EQ(out.back(), "0: cycleEnd(Varnholt 3D Rest Machining Cycle)");
+}
+
+TEST(HostRun, ConversionsReachTheKeywordDump) {
+    testkit::scratch_dir dir;
+    testkit::write_file("run.pcf",
+                        "  polySource         :=  \"part.3df\"\n"
+                        "  toolDiameter       :=  10\n"
+                        "  toolType           :=  endMill\n"
+                        "  depth              :=  5\n"
+                        "  surface            :=  20\n"
+                        "  clearancePlane     :=  30\n"
+                        "  retractPlane       :=  50\n"
+                        "  referenceAllowance :=  0.2\n"
+                        "  NCOutp             :=  TRUE\n"
+                        "  removeTempFiles    :=  false\n");
+    const host_result r = run_host("kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("0: error(5001)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("0: layers(12,35,36,41,42)\n"), std::string::npos);
+    std::string dump;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        if (e.path().extension() == ".cfg") dump = testkit::read_file(e.path());
+    }
+    ASSERT_FALSE(dump.empty());
+    auto value = [&](const std::string& key) {
+        std::smatch m;
+        const std::regex re("\n\\" + key + " +([^ \n]+)");
+        return std::regex_search(dump, m, re) ? m[1].str() : std::string("<missing>");
+    };
+    EXPECT_EQ(value("*FRTYP"), "2");
+    EXPECT_EQ(value("*TIEF"), "15");
+    EXPECT_EQ(value("*SICHEBENE"), "30");
+    EXPECT_EQ(value("*REF_RADIUS"), "5.2");
+    EXPECT_EQ(value("*FRRADIUS"), "5");
+    EXPECT_EQ(value("*METHOD"), "1");
+}
+
+TEST(HostRun, KeywordFileRun) {
+    testkit::scratch_dir dir;
+    testkit::write_file("run.CFG",
+                        "# keyword job\n"
+                        "*APT        job.pof\n"
+                        "*NCKO_X     0 0 2\n"
+                        "*NCKO_X     0 1 0\n"
+                        "*LITERAL_2  BTC:G90\n"
+                        "*LITERAL_5  BTC:G17(x)\n"
+                        "*FRRADIUS   3\n");
+    const host_result r = run_host("kvRmat -Srun.CFG");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    const auto lines = split_lines(mask(testkit::read_file("job.pof")));
+    auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+    const std::vector<std::string> head(lines.begin(), lines.begin() + std::min<std::size_t>(6, lines.size()));
+    EXPECT_EQ(head, (std::vector<std::string>{"10: tech(milling)", "10: tr(tech)", "10: nctx(BTC)",
+                                              "10: Gcode(G90)", "10: Gcode(G17\\040x\\041)",
+                                              "10: nctx(0)"}));
+    EXPECT_LT(at("10: nctx(ATC)"), at("0: cycle(Varnholt 3D Rest Machining Cycle)"));
+    EXPECT_LT(at("0: frameCs_x(0.00000000,1.00000000,0.00000000)"), static_cast<long>(lines.size()));
+    EXPECT_LT(at("1: cfg(*APT job.pof)"), at("1: cfg(*FRRADIUS 3)"));
+    EXPECT_LT(at("1: cfg(*FRRADIUS 3)"), static_cast<long>(lines.size()));
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// Point list reduction: the two-pass collinear method with its chord limit, side test, fixed
+// and own-class points and random keep; the windowed and shortest-segment methods behind the
+// method switch; removal of deleted points. The switches are module-wide: CTest runs each TEST
+// in a process of its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geom/geom_testutil.h"
+#include "geom/alloc_fault.h"
+#include "geom/plist_reduce.h"
+
+namespace tarnwick {
+namespace {
+
+using testutil::expect_vec;
+using testutil::plist_owner;
+
+plist_owner make_path(const std::vector<vec3>& pts, const std::vector<int>& kinds = {}) {
+    plist_owner l(plist_new(static_cast<int>(pts.size()), 1));
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const vec3 second{0, static_cast<double>(i), 1};
+        plist_append(l.get(), static_cast<double>(i), &pts[i], i < kinds.size() ? kinds[i] : 0, &second,
+                     static_cast<int>(i % 2));
+    }
+    return l;
+}
+
+// Puts the module-wide switches back, so that the tests also run one after another in one
+// process.
+struct switches_reset {
+    ~switches_reset() {
+        plist_reduce_mode_set(0);
+        plist_reduce_first_pass_wide_set(0);
+        plist_reduce_random_keep_set(0);
+    }
+};
+
+std::vector<int> deleted_points(const point_list* l) {
+    std::vector<int> out;
+    for (int i = 0; i < l->count; ++i) {
+        const pt_type t = plist_type(l, i);
+        EXPECT_NE(t, pt_type::deleted_earlier) << i;
+        EXPECT_NE(t, pt_type::frozen) << i;
+        if (t == pt_type::deleted) out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<vec3> line_points(int n, double spacing) {
+    std::vector<vec3> pts;
+    for (int i = 0; i < n; ++i) pts.push_back({i * spacing, 0, 0});
+    return pts;
+}
+
+struct reduce_case {
+    const char* name;
+    std::vector<vec3> pts;
+    std::vector<int> kinds;
+    double max_chord;
+    double tolerance;
+    std::vector<int> deleted;
+};
+void PrintTo(const reduce_case& c, std::ostream* os) { *os << c.name; }
+
+class TwoPassReduction : public testing::TestWithParam<reduce_case> {};
+
+TEST_P(TwoPassReduction, DeletesExactly) {
+    const reduce_case& c = GetParam();
+    plist_owner l = make_path(c.pts, c.kinds);
+    EXPECT_EQ(plist_reduce(l.get(), c.max_chord, c.tolerance), static_cast<int>(c.pts.size()));
+    EXPECT_EQ(deleted_points(l.get()), c.deleted);
+    // A second reduction starts from the undeleted list and gives the same marks.
+    EXPECT_EQ(plist_reduce(l.get(), c.max_chord, c.tolerance), static_cast<int>(c.pts.size()));
+    EXPECT_EQ(deleted_points(l.get()), c.deleted);
+}
+
+constexpr int fixed_kind = pt_kind(pt_type::fixed, 0);
+constexpr int break_kind = pt_kind(pt_type::break_point, 0);
+constexpr int own_kind = pt_kind(pt_type::regular, pt_source_own_class);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoPassReduction,
+    testing::Values(
+        // The first pass removes a point on the line whatever the caller's tolerance.
+        reduce_case{"CollinearNegativeTolerance", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, 10, -1, {1}},
+        reduce_case{"OffLineWithinTolerance", {{0, 0, 0}, {1, 0.004, 0}, {2, 0, 0}}, {}, 10, 0.01, {1}},
+        reduce_case{"OffLineBeyondTolerance", {{0, 0, 0}, {1, 0.02, 0}, {2, 0, 0}}, {}, 10, 0.01, {}},
+        reduce_case{"ChordTooLong", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, 1.5, 0.01, {}},
+        // Spacing 0.4 with chord 1.0: every second point survives.
+        reduce_case{"ChordLimitSpacing", line_points(11, 0.4), {}, 1.0, 0.01, {1, 3, 5, 7, 9}},
+        reduce_case{"Zigzag", {{0, 0, 0}, {1, 0.5, 0}, {2, 0, 0}, {3, 0.5, 0}, {4, 0, 0}}, {}, 100, 0.1, {}},
+        // Close to the first neighbour and sideways: blocked although within the tolerance.
+        reduce_case{"SidewaysNearStart", {{0, 0, 0}, {0.0001, 0.003, 0}, {2, 0, 0}}, {}, 10, 0.01, {}},
+        reduce_case{"SameOffsetAlongChord", {{0, 0, 0}, {1, 0.003, 0}, {2, 0, 0}}, {}, 10, 0.01, {1}},
+        // A fixed point stays, and so do its live neighbours.
+        reduce_case{"FixedPoint", line_points(7, 1.0), {0, 0, 0, fixed_kind, 0, 0, 0}, 100, 0.01, {1, 5}},
+        reduce_case{"BreakPoint", line_points(7, 1.0), {0, 0, 0, break_kind, 0, 0, 0}, 100, 0.01, {1, 5}},
+        reduce_case{"AllBreaks", line_points(4, 1.0), {break_kind, break_kind, break_kind, break_kind}, 100, 0.01, {}},
+        // Source kind 100 is a class of its own.
+        reduce_case{"OwnClassBetweenOthers", line_points(3, 1.0), {0, own_kind, 0}, 100, 0.01, {}},
+        reduce_case{"OwnClassThroughout", line_points(3, 1.0), {own_kind, own_kind, own_kind}, 100, 0.01, {1}},
+        // Points 1 and 2 coincide: the zero chord deletes 1 at once; 2 then stays beside it.
+        reduce_case{"ZeroChord", {{0, 0, 0}, {1, 1, 0}, {0, 0, 0}, {3, 0, 0}}, {}, 100, 0.01, {1}}));
+
+TEST(Reduction, SecondPassKeepsNeighboursOfFirstPassDeletions) {
+    // The first pass removes point 2 (on the line of 1 and 3). In the second pass point 1 would
+    // be within the tolerance of the chord 0-3, but its next point is a first-pass deletion.
+    plist_owner l = make_path({{0, 0, 0}, {1, 0.005, 0}, {2, 0.005, 0}, {3, 0.005, 0}, {4, 0.5, 0}});
+    plist_reduce(l.get(), 100, 0.01);
+    EXPECT_EQ(deleted_points(l.get()), (std::vector<int>{2}));
+    EXPECT_LT(plist_chord_deviation(0, l.get(), 3), 0.01);
+    EXPECT_EQ(plist_reduce_mode(), 0);
+    EXPECT_EQ(plist_reduce_random_keep(), 0);
+}
+
+TEST(Reduction, FirstPassWideSwitch) {
+    // Every chord over a point is 2, beyond the limit of 1.5; the wide first pass ignores the
+    // limit, and its deletions stay.
+    plist_owner l = make_path(line_points(5, 1.0));
+    plist_reduce(l.get(), 1.5, 0.01);
+    EXPECT_TRUE(deleted_points(l.get()).empty());
+    const switches_reset reset;
+    plist_reduce_first_pass_wide_set(1);
+    plist_reduce(l.get(), 1.5, 0.01);
+    EXPECT_EQ(deleted_points(l.get()), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(Reduction, RandomKeepDrawsOncePerTestedPoint) {
+    // A zigzag: every inner point is tested in both passes and none is deleted.
+    std::vector<vec3> zig;
+    for (int i = 0; i < 8; ++i) zig.push_back({static_cast<double>(i), (i % 2) * 0.5, 0});
+    plist_owner l = make_path(zig);
+    const switches_reset reset;
+    plist_reduce_random_keep_set(1);
+    std::srand(42);
+    plist_reduce(l.get(), 100, 0.01);
+    const int next = std::rand();
+    std::srand(42);
+    for (int k = 0; k < 2 * 6; ++k) (void)std::rand();
+    EXPECT_EQ(std::rand(), next);
+    EXPECT_TRUE(deleted_points(l.get()).empty());
+
+    // On a straight line about one candidate in ten survives a pass.
+    plist_owner line = make_path(line_points(2001, 0.001));
+    std::srand(7);
+    plist_reduce(line.get(), 1000, 0.01);
+    const auto kept = 2001 - static_cast<int>(deleted_points(line.get()).size());
+    EXPECT_GT(kept, 2);
+    EXPECT_LT(kept, 2001 / 3);
+
+    // Off: the result does not depend on the generator, and nothing is drawn.
+    plist_reduce_random_keep_set(0);
+    std::srand(7);
+    plist_reduce(line.get(), 1000, 0.01);
+    const int after = std::rand();
+    EXPECT_EQ(deleted_points(line.get()).size(), 1999u);
+    std::srand(7);
+    EXPECT_EQ(std::rand(), after);
+}
+
+TEST(Reduction, RemoveDeletedKeepsOrderAndData) {
+    plist_owner l = make_path(line_points(7, 1.0), {0, 0x0005, 0, fixed_kind, 0, 0x0009, 0});
+    plist_reduce(l.get(), 100, 0.01);
+    ASSERT_EQ(deleted_points(l.get()), (std::vector<int>{1, 5}));
+    const int capacity = l->capacity;
+    plist_remove_deleted(l.get());
+    ASSERT_EQ(l->count, 5);
+    EXPECT_EQ(l->capacity, capacity);
+    const int kept[5] = {0, 2, 3, 4, 6};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(l->params[i], kept[i]) << i;
+        EXPECT_EQ(l->points[i].x, kept[i]) << i;
+        EXPECT_EQ(l->vectors[i].y, kept[i]) << i;
+        EXPECT_EQ(l->marks[i], kept[i] % 2) << i;
+    }
+    EXPECT_EQ(l->kinds[2], fixed_kind);
+
+    // Nothing deleted: unchanged.
+    plist_remove_deleted(l.get());
+    EXPECT_EQ(l->count, 5);
+    EXPECT_EQ(l->params[4], 6.0);
+
+    // No memory for the temporary list, nor for its tenth: unchanged.
+    plist_set_type(l.get(), 1, pt_type::deleted);
+    alloc_fault_arm(1, 2);
+    plist_compact(l.get());
+    EXPECT_EQ(l->count, 5);
+    // No memory for the temporary second vectors: unchanged as well.
+    alloc_fault_arm(5);
+    plist_compact(l.get());
+    EXPECT_EQ(l->count, 5);
+    alloc_fault_arm(0);
+    plist_compact(l.get());
+    EXPECT_EQ(l->count, 4);
+    EXPECT_EQ(l->params[1], 3.0);
+
+    // Without second vectors.
+    plist_owner bare(plist_new(4, 0));
+    for (int i = 0; i < 4; ++i) {
+        const vec3 p{static_cast<double>(i), 0, 0};
+        plist_append(bare.get(), i, &p, i == 2 ? pt_kind(pt_type::deleted, 0) : 0, &p, 0);
+    }
+    plist_remove_deleted(bare.get());
+    ASSERT_EQ(bare->count, 3);
+    EXPECT_EQ(bare->params[2], 3.0);
+}
+
+TEST(Reduction, ChordDeviationAndNextLive) {
+    plist_owner l = make_path({{0, 0, 0}, {1, 0.2, 0}, {2, -0.3, 0}, {3, 0, 0}},
+                              {0, pt_kind(pt_type::break_point, 0), pt_kind(pt_type::deleted, 0), 0});
+    EXPECT_NEAR(plist_chord_deviation(0, l.get(), 3), 0.3, 1e-12);
+    EXPECT_EQ(plist_chord_deviation(0, l.get(), 0), 0.0);
+    l->points[1] = {0, 0.001, 0};  // sideways from the chord's start
+    EXPECT_EQ(plist_chord_deviation(0, l.get(), 3), reduce_blocked_dev);
+    int next = -1;
+    EXPECT_EQ(plist_next_live(0, l.get(), &next), 1);
+    EXPECT_EQ(next, 3);
+    next = -1;
+    EXPECT_EQ(plist_next_live(3, l.get(), &next), 0);
+    EXPECT_EQ(next, -1);
+}
+
+// For every two consecutive surviving points with deleted points between them: the chord is at
+// most the maximum chord and every point between lies within the tolerance of it and not
+// sideways (plist_chord_deviation is below the tolerance).
+void expect_within_tolerance(const point_list* l, double max_chord, double tolerance) {
+    int prev = -1;
+    for (int i = 0; i < l->count; ++i) {
+        if (plist_type(l, i) == pt_type::deleted) continue;
+        if (prev >= 0 && i > prev + 1) {
+            EXPECT_LE(vec3_dist(&l->points[prev], &l->points[i]), max_chord) << prev << "-" << i;
+            EXPECT_LT(plist_chord_deviation(prev, l, i), tolerance) << prev << "-" << i;
+        }
+        prev = i;
+    }
+    EXPECT_EQ(plist_type(l, 0), pt_type::regular);
+    EXPECT_EQ(plist_type(l, l->count - 1), pt_type::regular);
+}
+
+class ReductionMethods : public testing::TestWithParam<int> {};
+
+TEST_P(ReductionMethods, StayWithinToleranceOnNoisyPath) {
+    const switches_reset reset;
+    plist_reduce_mode_set(GetParam());
+    std::mt19937 gen(1234);
+    std::uniform_real_distribution<double> noise(-0.004, 0.004);
+    std::vector<vec3> pts;
+    for (int i = 0; i < 400; ++i) {
+        const double t = i * 0.05;
+        pts.push_back({t, std::sin(t / 3) * 2 + noise(gen), noise(gen)});
+    }
+    plist_owner l = make_path(pts);
+    plist_reduce(l.get(), 1.5, 0.01);
+    const auto deleted = deleted_points(l.get());
+    EXPECT_GT(deleted.size(), 300u);
+    expect_within_tolerance(l.get(), 1.5, 0.01);
+
+    // A zigzag loses nothing under any method.
+    std::vector<vec3> zig;
+    for (int i = 0; i < 9; ++i) zig.push_back({static_cast<double>(i), (i % 2) * 0.5, 0});
+    plist_owner z = make_path(zig);
+    plist_reduce(z.get(), 100, 0.1);
+    EXPECT_TRUE(deleted_points(z.get()).empty());
+}
+
+std::string method_name(const testing::TestParamInfo<int>& p) {
+    return p.param == 1 ? "Windowed" : p.param == 2 ? "Shortest" : "TwoPass";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReductionMethods, testing::Values(0, 1, 2), method_name);
+
+TEST(Reduction, ShortestSegmentSkipsFrozenPairs) {
+    plist_owner l = make_path({{0, 0, 0}, {0.5, 0, 0}, {3, 0, 0}, {3.1, 0, 0}, {9, 0, 0}},
+                              {0, 0, pt_kind(pt_type::fixed, 0), 0, 0});
+    double len = 0;
+    int f = -1, g = -1;
+    ASSERT_EQ(plist_shortest_segment(l.get(), &len, &f, &g), 1);
+    EXPECT_EQ(f, 0);  // the fixed point is no end: 1-3 (2.6) is not the pair 2-3
+    EXPECT_EQ(g, 1);
+    plist_set_type(l.get(), 0, pt_type::frozen);
+    plist_set_type(l.get(), 1, pt_type::frozen);
+    ASSERT_EQ(plist_shortest_segment(l.get(), &len, &f, &g), 1);
+    EXPECT_EQ(f, 1);
+    EXPECT_EQ(g, 3);
+    EXPECT_NEAR(len, 2.6, 1e-12);
+    plist_owner empty(plist_new(1, 0));
+    EXPECT_EQ(plist_shortest_segment(empty.get(), &len, &f, &g), 0);
+}
+
+}  // namespace
+}  // namespace tarnwick

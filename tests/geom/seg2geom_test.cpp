@@ -1,0 +1,423 @@
+// 2D segment geometry: intersections with their collinear cases, angles and turns, distances
+// with degenerate and tiny segments, circle cuts, contour orientation and winding, the chain
+// tests, and the two text helpers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "curves/isect_rec.h"
+#include "geom/geomtext.h"
+#include "geom/seg2geom.h"
+#include "testkit/testkit.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+struct intersect_case {
+    const char* name;
+    seg2 a, b;
+    int result;
+    pt2 point;
+};
+void PrintTo(const intersect_case& c, std::ostream* os) { *os << c.name; }
+
+class Seg2Intersect : public testing::TestWithParam<intersect_case> {};
+
+TEST_P(Seg2Intersect, ResultAndPoint) {
+    const intersect_case& c = GetParam();
+    pt2 out{9, 9};
+    EXPECT_EQ(seg2_intersect(&c.a, &c.b, &out), c.result);
+    if (c.result == 1) {
+        EXPECT_NEAR(out.x, c.point.x, 1e-12);
+        EXPECT_NEAR(out.y, c.point.y, 1e-12);
+    }
+    // Reversing the second segment changes neither the answer nor the point.
+    const seg2 rb{c.b.x2, c.b.y2, c.b.x1, c.b.y1};
+    pt2 again{9, 9};
+    const int r = seg2_intersect(&c.a, &rb, &again);
+    EXPECT_EQ(r, c.result);
+    if (r == 1) {
+        EXPECT_NEAR(again.x, c.point.x, 1e-12);
+        EXPECT_NEAR(again.y, c.point.y, 1e-12);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Seg2Intersect,
+    testing::Values(intersect_case{"Crossing", {0, 0, 2, 0}, {1, -1, 1, 1}, 1, {1, 0}},
+                    intersect_case{"TouchingEnds", {0, 0, 1, 0}, {1, 0, 2, 0}, 1, {1, 0}},
+                    intersect_case{"TouchingEndsOtherWay", {1, 0, 2, 0}, {0, 0, 1, 0}, 1, {1, 0}},
+                    intersect_case{"CollinearOverlap", {0, 0, 2, 0}, {1, 0, 3, 0}, -1, {}},
+                    intersect_case{"CollinearDisjoint", {0, 0, 1, 0}, {2, 0, 3, 0}, 0, {}},
+                    intersect_case{"VerticalCollinearTouch", {0, 0, 0, 1}, {0, 1, 0, 3}, 1, {0, 1}},
+                    intersect_case{"ParallelDistinct", {0, 0, 2, 0}, {0, 1, 2, 1}, 0, {}},
+                    intersect_case{"LinesCrossOutside", {0, 0, 1, 0}, {2, -1, 2, 1}, 0, {}},
+                    intersect_case{"DegenerateOnOther", {1, 0, 1, 0}, {0, 0, 2, 0}, 1, {1, 0}},
+                    intersect_case{"DegenerateOff", {1, 1, 1, 1}, {0, 0, 2, 0}, 0, {}}));
+
+TEST(Seg2Geom, LineIntersectSameAndParallel) {
+    pt2 out;
+    const seg2 a{0, 5, 2, 5}, same{3, 5, 0, 5}, parallel{0, 6, 2, 6}, slant{0, 0, 1, 1};
+    EXPECT_EQ(line2_intersect(&a, &same, &out), -1);
+    EXPECT_EQ(line2_intersect(&a, &parallel, &out), 0);
+    EXPECT_EQ(line2_intersect(&a, &slant, &out), 1);
+    EXPECT_NEAR(out.x, 5, 1e-12);
+    EXPECT_NEAR(out.y, 5, 1e-12);
+    const seg2 dot_a{1, 5, 1, 5}, dot_b{1, 5, 1, 5}, dot_c{1, 6, 1, 6};
+    EXPECT_EQ(seg2_overlap(&dot_a, &dot_b, &out), 1);
+    EXPECT_EQ(seg2_overlap(&dot_a, &dot_c, &out), 0);
+    EXPECT_EQ(seg2_overlap(&a, &dot_a, &out), 1);
+    EXPECT_EQ(seg2_overlap(&a, &slant, &out), 0);
+}
+
+TEST(Seg2Geom, AnglesAndSweeps) {
+    EXPECT_DOUBLE_EQ(angle2_of(0, -1), pi);
+    EXPECT_DOUBLE_EQ(angle2_of(-1, 0), 3 * pi / 2);
+    EXPECT_DOUBLE_EQ(angle2_of(1, 0), pi / 2);
+    EXPECT_EQ(angle2_of(0, 0), 0.0);
+    const double near_full = angle2_of(-1e-14, 1);
+    EXPECT_LT(near_full, 2 * pi);
+    EXPECT_GT(near_full, 2 * pi - 1e-12);
+    EXPECT_DOUBLE_EQ(angle2_of(-1, -1), 5 * pi / 4);
+    // Left turn positive, right negative, straight and reversal 0.
+    EXPECT_DOUBLE_EQ(angle2_sweep(0, 0, 1, 0, 1, 1), pi / 2);
+    EXPECT_DOUBLE_EQ(angle2_sweep(0, 0, 1, 0, 1, -1), -pi / 2);
+    EXPECT_EQ(angle2_sweep(0, 0, 1, 0, 2, 0), 0.0);
+    EXPECT_EQ(angle2_sweep(0, 0, 1, 0, 0, 0), 0.0);
+    // Across the 0 / 2 pi seam.
+    EXPECT_NEAR(angle2_sweep(0, 1, 1, 0, 2, 1), pi / 2, 1e-12);
+}
+
+TEST(Seg2Geom, TurnsAndReversals) {
+    const seg2 a{0, 0, 1, 0};
+    const seg2 on{1, 0, 2, 0}, back{1, 0, 0, 0}, left{1, 0, 1, 1}, right{1, 0, 1, -1}, slight{1, 0, 2, 0.004};
+    const seg2 tiny{1, 0, 1 + 1e-8, 0};
+    int turn = 9;
+    EXPECT_EQ(seg2_turn(&a, &on, &turn), 1);
+    EXPECT_EQ(turn, 0);
+    EXPECT_EQ(seg2_turn(&a, &back, &turn), 1);
+    EXPECT_EQ(turn, -2);
+    EXPECT_EQ(seg2_turn(&a, &left, &turn), 1);
+    EXPECT_EQ(turn, 1);
+    EXPECT_EQ(seg2_turn(&a, &right, &turn), 1);
+    EXPECT_EQ(turn, -1);
+    EXPECT_EQ(seg2_turn(&a, &slight, &turn), 1);
+    EXPECT_EQ(turn, 0);
+    turn = 9;
+    EXPECT_EQ(seg2_turn(&a, &tiny, &turn), 0);
+    EXPECT_EQ(turn, 9);
+    EXPECT_EQ(seg2_reverses(&a, &left, 1), 0);
+    EXPECT_EQ(seg2_reverses(&a, &left, -1), 1);
+    EXPECT_EQ(seg2_reverses(&a, &back, -2), 1);  // the expected turn, but pointing back
+    EXPECT_EQ(seg2_reverses(&a, &tiny, 0), 1);
+}
+
+TEST(Seg2Geom, DistancesAndFeet) {
+    const seg2 s{0, 0, 2, 0};
+    pt2 near;
+    const pt2 p{5, 1};
+    EXPECT_DOUBLE_EQ(seg2_nearest(&p, &s, &near), std::hypot(3, 1));
+    EXPECT_EQ(near.x, 2.0);
+    const pt2 above{1, 3};
+    EXPECT_DOUBLE_EQ(seg2_point_dist(&above, &s), 3.0);
+    EXPECT_DOUBLE_EQ(line2_point_dist(5, 1, &s), 1.0);
+    // Not degenerate, but its squared length is below 1e-5: the foot fails, and the distance
+    // is taken to the start point.
+    const seg2 tiny{0, 0, 0.003, 0};
+    const pt2 q{0.0015, 1};
+    double fx = -1, fy = -1;
+    EXPECT_EQ(seg2_foot(&tiny, q.x, q.y, &fx, &fy), 0);
+    EXPECT_EQ(fx, -1.0);
+    EXPECT_DOUBLE_EQ(seg2_point_dist(&q, &tiny), std::hypot(0.0015, 1));
+    const seg2 dot{1, 1, 1, 1};
+    EXPECT_DOUBLE_EQ(seg2_point_dist(&q, &dot), std::hypot(1 - 0.0015, 0));
+    // The foot inside the segment is the nearest point.
+    const seg2 long_x{2, 0, 4, 0};
+    const pt2 mid{3, 3};
+    EXPECT_DOUBLE_EQ(seg2_nearest(&mid, &long_x, &near), 3.0);
+    EXPECT_EQ(near.x, 3.0);
+
+    const seg2 segs[3] = {{0, 5, 1, 5}, {0, 0, 1, 0}, {0, 0, 1, 0}};
+    int index = -1;
+    EXPECT_DOUBLE_EQ(segs2_nearest(&above, segs, 3, &index), 2.0);
+    EXPECT_EQ(index, 0);
+    const pt2 low{0.5, -1};
+    pt2 at{7, 7};
+    EXPECT_DOUBLE_EQ(segs2_nearest_point(&low, segs, 3, &index, &at), 1.0);
+    EXPECT_EQ(index, 1);  // the first of two equal
+    EXPECT_EQ(at.x, 0.5);
+    at = {7, 7};
+    EXPECT_EQ(segs2_nearest_point(&low, segs, 0, &index, &at), 1e10);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(at.x, 7.0);
+}
+
+TEST(Seg2Geom, DirectionsAndSmallVectors) {
+    const seg2 s{1, 1, 4, 5};
+    pt2 d, n;
+    ASSERT_EQ(seg2_dir(&s, &d), 1);
+    EXPECT_DOUBLE_EQ(d.x, 0.6);
+    ASSERT_EQ(seg2_normal(&s, &n, 0, 1), 1);
+    EXPECT_DOUBLE_EQ(n.x, -0.8);
+    EXPECT_DOUBLE_EQ(n.y, 0.6);
+    ASSERT_EQ(seg2_normal(&s, &n, 0, -1), 1);
+    EXPECT_DOUBLE_EQ(n.x, 0.8);
+    const seg2 point{1, 1, 1, 1 + 1e-8};
+    EXPECT_EQ(seg2_normal(&point, &n, 0, 1), 0);
+    pt2 m;
+    EXPECT_EQ(seg2_point_of(&s, &m, 3), 1);
+    EXPECT_DOUBLE_EQ(m.x, 2.5);
+    EXPECT_EQ(seg2_point_of(&s, &m, 4), 0);
+    seg2 t = s;
+    const pt2 p{9, 8};
+    seg2_set_point(&t, &p, 1);
+    seg2_set_point(&t, &p, 2);
+    EXPECT_EQ(t.x1, 9.0);
+    EXPECT_EQ(t.y2, 8.0);
+    pt2 out{5, 5};
+    const pt2 a{1, 2}, b{3, 5};
+    EXPECT_EQ(vec2_add_sub(&a, &b, &out, -1), 1);
+    EXPECT_EQ(out.x, -2.0);
+    out = {5, 5};
+    EXPECT_EQ(vec2_add_sub(&a, &b, &out, 0), 0);
+    EXPECT_EQ(out.x, 5.0);
+    vec2_scale(2, &b, &out);
+    EXPECT_DOUBLE_EQ(vec2_len(&out), 2 * std::hypot(3, 5));
+}
+
+TEST(Seg2Geom, CirclePointsLieOnLineAndCircle) {
+    circle2 c{};
+    c.cx = 1;
+    c.cy = 2;
+    c.r = 3;
+    const seg2 lines[] = {{-10, 2.5, 10, 2.5}, {1.5, -10, 1.5, 10}, {-5, -4, 5, 6}, {-5, 12, 5, -8}, {4, -5, 4, 5}};
+    const int want[] = {2, 2, 2, 2, 1};
+    for (int i = 0; i < 5; ++i) {
+        pt2 p1{0, 0}, p2{0, 0};
+        const int n = seg2_circle_points(&lines[i], &c, &p1, &p2);
+        ASSERT_EQ(n, want[i]) << i;
+        for (const pt2* p : {&p1, &p2}) {
+            if (p == &p2 && n < 2) break;
+            EXPECT_NEAR(std::hypot(p->x - c.cx, p->y - c.cy), c.r, 1e-9) << i;
+            EXPECT_NEAR(line2_point_dist(p->x, p->y, &lines[i]), 0, 1e-9) << i;
+        }
+        if (n == 2 && std::fabs(lines[i].x1 - lines[i].x2) > 1e-5) {
+            EXPECT_LT(p1.x, p2.x) << i;
+        }
+    }
+    const seg2 miss{-10, 6, 10, 6};
+    pt2 p1, p2;
+    EXPECT_EQ(seg2_circle_points(&miss, &c, &p1, &p2), 0);
+}
+
+TEST(Seg2Geom, CircleCutOrderAndTangent) {
+    circle2 c{};
+    c.r = 1;
+    circle_cut cut{};
+    // Ends inside the circle: one cut, put first.
+    const seg2 into{-3, 0, 0, 0};
+    EXPECT_EQ(seg2_circle_cut(&into, &c, &cut), 1);
+    EXPECT_NEAR(cut.p1.x, -1, 1e-12);
+    // Starts inside: the cut is the second line point, still first in the record.
+    const seg2 out_of{0, 0, 3, 0};
+    EXPECT_EQ(seg2_circle_cut(&out_of, &c, &cut), 1);
+    EXPECT_NEAR(cut.p1.x, 1, 1e-12);
+    const seg2 through{-3, 0, 3, 0};
+    EXPECT_EQ(seg2_circle_cut(&through, &c, &cut), 2);
+    EXPECT_NEAR(cut.p1.x, -1, 1e-12);
+    EXPECT_NEAR(cut.p2.x, 1, 1e-12);
+    const seg2 tangent_in{-2, 1, 2, 1};
+    EXPECT_EQ(seg2_circle_cut(&tangent_in, &c, &cut), -1);
+    const seg2 tangent_out{1, 1, 3, 1};
+    EXPECT_EQ(seg2_circle_cut(&tangent_out, &c, &cut), 0);
+    const seg2 inside{-0.5, 0, 0.5, 0};
+    EXPECT_EQ(seg2_circle_cut(&inside, &c, &cut), 0);
+
+    // A chain: a crossing segment gives two records, a cut at a segment's end point none.
+    const seg2 chain[3] = {{-3, 0, 0, 0}, {0, 0, 0, 1}, {0, 1, 3, 1}};
+    isect_rec recs[6]{};
+    ASSERT_EQ(chain2_circle_cuts(3, chain, &c, recs), 1);
+    EXPECT_EQ(recs[0].first, 1);
+    EXPECT_NEAR(recs[0].x, -1, 1e-12);
+    const seg2 across[1] = {{0, -3, 0, 3}};
+    ASSERT_EQ(chain2_circle_cuts(1, across, &c, recs), 2);
+    EXPECT_NEAR(recs[0].y, -1, 1e-12);
+    EXPECT_NEAR(recs[1].y, 1, 1e-12);
+    EXPECT_EQ(chain2_circle_cuts(0, across, &c, recs), 0);
+}
+
+std::vector<seg2> square(double x0, double y0, double side, bool ccw) {
+    std::vector<pt2> p = {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
+    if (!ccw) std::swap(p[1], p[3]);
+    std::vector<seg2> s;
+    for (int i = 0; i < 4; ++i) s.push_back({p[i].x, p[i].y, p[(i + 1) % 4].x, p[(i + 1) % 4].y});
+    return s;
+}
+
+TEST(Seg2Geom, OrientationAndWinding) {
+    const auto ccw = square(0, 0, 2, true);
+    const auto cw = square(0, 0, 2, false);
+    EXPECT_EQ(contour2_orientation(ccw.data(), 4), 1);
+    EXPECT_EQ(contour2_orientation(cw.data(), 4), -1);
+    EXPECT_EQ(contour2_orientation(ccw.data(), 1), 0);
+    const auto tiny = square(0, 0, 0.001, true);
+    EXPECT_EQ(contour2_orientation(tiny.data(), 4), 0);
+    EXPECT_EQ(contour2_closed(ccw.data(), 4), 1);
+    EXPECT_EQ(contour2_closed(ccw.data(), 3), 0);
+    const pt2 in{0.5, 1.5}, out{3, 1};
+    EXPECT_EQ(contour2_winding(ccw.data(), 4, &in), 1);
+    EXPECT_EQ(contour2_winding(cw.data(), 4, &in), -1);
+    EXPECT_EQ(contour2_winding(ccw.data(), 4, &out), 0);
+    EXPECT_EQ(contour2_winding(ccw.data(), 0, &in), 0);
+}
+
+TEST(Seg2Geom, ChainTests) {
+    const seg2 chain[4] = {{0, 0, 10, 0}, {10, 0, 10, 1}, {10, 1, 14, 1}, {14, 1, 14, 2}};
+    EXPECT_EQ(chain2_length_ratio_test(4, chain, 1), 1);  // 4 + 1 = 5 > 0.4 * 10
+    EXPECT_EQ(chain2_length_ratio_test(3, chain, 1), 0);  // 4 = 0.4 * 10, not above
+    EXPECT_EQ(chain2_length_ratio_test(4, chain, 4), 0);
+    EXPECT_EQ(chain2_length_ratio_test(4, chain, 9), 0);  // k beyond the chain: its whole length
+    const seg2 probes[2] = {{5, 5, 5, 3}, {0, 0, 10.5, 0.5}};
+    EXPECT_EQ(chain2_clearance_ok(chain, 4, 1.0, probes, 1), 1);
+    EXPECT_EQ(chain2_clearance_ok(chain, 4, 1.0, probes, 2), 0);
+    EXPECT_EQ(chain2_clearance_ok(chain, 4, 1.0, probes, 0), 1);
+}
+
+TEST(Seg2Geom, ContainsOnLine) {
+    const seg2 s{0, 0, 2, 2};
+    const pt2 mid{1, 1}, end{2.000005, 2}, beyond{3, 3};
+    EXPECT_EQ(seg2_contains(&mid, &s), 1);
+    EXPECT_EQ(seg2_contains(&end, &s), 1);
+    EXPECT_EQ(seg2_contains(&beyond, &s), 0);
+    const seg2 dot{1, 1, 1, 1};
+    EXPECT_EQ(seg2_contains(&mid, &dot), 1);
+    EXPECT_EQ(seg2_contains(&end, &dot), 0);
+}
+
+TEST(GeomText, ParseValueAfter) {
+    double v = 7;
+    EXPECT_EQ(parse_value_after('Y', "X1.0 Y-2.5 Z3", &v), 1);
+    EXPECT_DOUBLE_EQ(v, -2.5);
+    v = 7;
+    EXPECT_EQ(parse_value_after('X', "X+1 Y2", &v), 0);
+    EXPECT_EQ(v, 7.0);
+    EXPECT_EQ(parse_value_after('X', "X.5", &v), 0);
+    EXPECT_EQ(parse_value_after('Q', "X1 Y2", &v), 0);
+    EXPECT_EQ(parse_value_after('Z', "Z 12e1abc", &v), 1);
+    EXPECT_DOUBLE_EQ(v, 120);
+    EXPECT_EQ(parse_value_after('Z', "Z  +4", &v), 1);
+    EXPECT_DOUBLE_EQ(v, 4);
+    EXPECT_EQ(parse_value_after('Z', "Z -", &v), 1);  // no digits: 0
+    EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(parse_value_after('X', "AX3 X4", &v), 1);  // the first occurrence counts
+    EXPECT_EQ(v, 3.0);
+    v = 7;
+    EXPECT_EQ(parse_value_after('X', "X1e999", &v), 0);  // no usable coordinate
+    EXPECT_EQ(v, 7.0);
+    EXPECT_EQ(parse_value_after('X', "X-1e-999", &v), 1);
+    EXPECT_EQ(v, 0.0);
+    // A decimal-comma locale does not change the reading.
+    const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_EQ(parse_value_after('X', "X1.25", &v), 1);
+    EXPECT_EQ(v, 1.25);
+    if (old != nullptr) std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(GeomText, CountLinePieces) {
+    testkit::scratch_dir dir;
+    testkit::write_file("long.txt", std::string(300, 'a') + "\n");
+    EXPECT_EQ(text_count_lines("long.txt"), 3);
+    testkit::write_file("lines.txt", "a\n" + std::string(128, 'b') + "\nc");
+    EXPECT_EQ(text_count_lines("lines.txt"), 4);  // the 128-character line leaves its line feed
+    testkit::write_file("empty.txt", "");
+    EXPECT_EQ(text_count_lines("empty.txt"), 0);
+    EXPECT_EQ(text_count_lines("missing.txt"), -1);
+    EXPECT_EQ(text_count_lines(""), -1);
+    EXPECT_EQ(text_count_lines(" long.txt"), -1);
+    EXPECT_EQ(text_count_lines(nullptr), -1);
+}
+
+// Seeded random mutations of a small corpus of point lines: the parser never reads past the
+// text, leaves the output alone when it refuses, and agrees with the C library's conversion
+// (in the "C" locale) on plain decimal numbers.
+TEST(GeomText, ParseValueAfterMutations) {
+    const std::vector<std::string> corpus = {"X1.0 Y-2.5 Z3", "X%lf Y%lf Z%lf", "**BND 3", "X -0.125Y7e2 Z",
+                                             "Y  42", "Z-.5"};
+    const std::string alphabet = "XYZ0123456789-+. eE*\t%";
+    std::mt19937 gen(2024);
+    for (int round = 0; round < 5000; ++round) {
+        std::string line = corpus[gen() % corpus.size()];
+        const int edits = 1 + static_cast<int>(gen() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = line.empty() ? 0 : gen() % line.size();
+            const char c = alphabet[gen() % alphabet.size()];
+            switch (gen() % 3) {
+                case 0:
+                    if (!line.empty()) line[at] = c;
+                    break;
+                case 1:
+                    line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c);
+                    break;
+                default:
+                    if (!line.empty()) line.erase(at, 1);
+                    break;
+            }
+        }
+        for (char letter : {'X', 'Y', 'Z'}) {
+            double v = 12345.0;
+            const int r = parse_value_after(letter, line.c_str(), &v);
+            const std::size_t at = line.find(letter);
+            if (r == 0) {
+                EXPECT_EQ(v, 12345.0) << line;
+                continue;
+            }
+            EXPECT_TRUE(std::isfinite(v)) << line;
+            ASSERT_NE(at, std::string::npos) << line;
+            const char next = line[at + 1];
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(next)) || next == '-' || next == ' ') << line;
+            const char* rest = line.c_str() + at + 1;
+            while (*rest == ' ') ++rest;
+            if (*rest == '-' || *rest == '+') ++rest;
+            if (rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) continue;  // decimal only
+            char* end = nullptr;
+            const double want = std::strtod(line.c_str() + at + 1, &end);
+            ASSERT_TRUE(std::isfinite(want)) << line;
+            EXPECT_EQ(v, want) << line << " letter " << letter;
+        }
+    }
+}
+
+TEST(GeomText, CountLinePiecesOnRandomFiles) {
+    testkit::scratch_dir dir;
+    std::mt19937 gen(77);
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const int n = static_cast<int>(gen() % 700);
+        for (int i = 0; i < n; ++i) text.push_back(gen() % 9 == 0 ? '\n' : static_cast<char>('a' + gen() % 26));
+        testkit::write_file("random.txt", text);
+        // Each read takes up to 128 characters or up to and including a line feed.
+        int want = 0;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            const std::size_t nl = text.find('\n', pos);
+            const std::size_t line_end = nl == std::string::npos ? text.size() : nl + 1;
+            const std::size_t take = std::min<std::size_t>(line_end - pos, text_piece_chars);
+            pos += take;
+            ++want;
+        }
+        EXPECT_EQ(text_count_lines("random.txt"), want) << round;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
