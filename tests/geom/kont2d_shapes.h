@@ -7,18 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 
 namespace tarnwick::testshapes {
 
-template <auto F>
-struct free_with {
-    template <class T>
-    void operator()(T* p) const noexcept {
-        F(p);
-    }
-};
-using kont2d_owner = std::unique_ptr<kont2d_contour, free_with<kont2d_free>>;
+using kont2d_owner = std::unique_ptr<kont2d_contour, testutil::free_with<kont2d_free>>;
 
 // The closed polygon through the points, marked closed, at height z.
 inline kont2d_contour* polygon(const std::vector<pt2>& pts, double z = 0.0) {
