@@ -11,6 +11,6 @@ namespace tarnwick {
 [[nodiscard]] int edge_angle_compare(const graph_edge* a, const graph_edge* b);
 // Sorts the edges by edge_angle_compare; ties put an edge of the second operand bit before one
 // of the first, then the lower operand id first. 0, or 1 when a comparison is undecided.
-int edge_array_sort_angular(graph_edge** edges, int count);
+[[nodiscard]] int edge_array_sort_angular(graph_edge** edges, int count);
 
 }  // namespace tarnwick

@@ -95,16 +95,7 @@ polygon_graph* ring_extract_graph(polygon_graph* graph, graph_edge* head, vertex
         return nullptr;
     }
     graph_vertex* tail = nullptr;
-    auto append = [&](graph_vertex* v) {
-        v->prev = tail;
-        v->next = nullptr;
-        if (tail != nullptr) {
-            tail->next = v;
-        } else {
-            ring->vertices = v;
-        }
-        tail = v;
-    };
+    auto append = [&](graph_vertex* v) { chain_append(ring->vertices, tail, v); };
     if (graph->edges == nullptr) {
         graph_vertex* v = graph->vertices;
         while (v != nullptr) {
@@ -188,14 +179,8 @@ polygon_graph* graph_from_vertex_chain(graph_vertex* vertices, int closing) {
     auto add_edge = [&](graph_vertex* p, graph_vertex* q) {
         graph_edge* e = graph_edge_new(p, q, 0, 0);
         if (e == nullptr) return false;
-        if (tail == nullptr) {
-            e->flags = edge_ring_head | (closing != 0 ? edge_closed : 0U);
-            graph->edges = e;
-        } else {
-            tail->next = e;
-            e->prev = tail;
-        }
-        tail = e;
+        if (tail == nullptr) e->flags = edge_ring_head | (closing != 0 ? edge_closed : 0U);
+        chain_append(graph->edges, tail, e);
         ++p->degree;
         ++p->out_degree;
         ++q->degree;
@@ -466,13 +451,7 @@ graph_vertex* graph_extract_vertices_by_degree(polygon_graph* graph, std::int32_
         graph_vertex* next = v->next;
         if (v->degree == degree) {
             graph->vertices = chain_unlink(graph->vertices, v);
-            v->prev = tail;
-            if (tail != nullptr) {
-                tail->next = v;
-            } else {
-                head = v;
-            }
-            tail = v;
+            chain_append(head, tail, v);
         }
         v = next;
     }

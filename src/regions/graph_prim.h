@@ -112,6 +112,29 @@ R* chain_concat(R* a, R* b) {
     return a;
 }
 
+// Links r behind tail (head and tail describe a chain being built; both null when empty).
+template <chain_record R>
+void chain_append(R*& head, R*& tail, R* r) {
+    r->prev = tail;
+    r->next = nullptr;
+    if (tail != nullptr) {
+        tail->next = r;
+    } else {
+        head = r;
+    }
+    tail = r;
+}
+
+// Calls fn on every record of the chain; fn may release the record it is given.
+template <chain_record R, class F>
+void chain_each_release(R* first, F fn) {
+    while (first != nullptr) {
+        R* next = first->next;
+        fn(first);
+        first = next;
+    }
+}
+
 // Puts r in front of the chain; the new head.
 template <chain_record R>
 [[nodiscard]] R* chain_push_front(R* head, R* r) {
@@ -200,32 +223,32 @@ using vertex_copy_fn = graph_vertex* (*)(const graph_vertex* v);
 // A new graph adopting the vertex chain (always: on failure the chain is freed with the graph),
 // with one edge per consecutive pair and, with the closing switch, a closing edge.
 [[nodiscard]] polygon_graph* graph_from_vertex_chain(graph_vertex* vertices, int closing);
-int ring_reverse(polygon_graph* graph, graph_edge* head);
-int graph_edge_reverse(graph_edge* e);
-int graph_edges_reverse(graph_edge* first);
-int graph_edge_collapse(polygon_graph* graph, graph_edge* e, int k);
-int ring_collapse_marked(polygon_graph* graph, graph_edge** head, std::uint32_t mask_a,
+[[nodiscard]] int ring_reverse(polygon_graph* graph, graph_edge* head);
+[[nodiscard]] int graph_edge_reverse(graph_edge* e);
+[[nodiscard]] int graph_edges_reverse(graph_edge* first);
+[[nodiscard]] int graph_edge_collapse(polygon_graph* graph, graph_edge* e, int k);
+[[nodiscard]] int ring_collapse_marked(polygon_graph* graph, graph_edge** head, std::uint32_t mask_a,
                          std::uint32_t mask_b);
 
 // Incidence lists and the rotation around a vertex.
-int graph_incidence_build(polygon_graph* graph);
-int graph_incidence_fill(graph_vertex* vertices, graph_edge* edges);
+[[nodiscard]] int graph_incidence_build(polygon_graph* graph);
+[[nodiscard]] int graph_incidence_fill(graph_vertex* vertices, graph_edge* edges);
 int graph_incidence_drop(polygon_graph* graph);
 void graph_incidence_free_lists(graph_vertex* vertices);
-int graph_incidence_add(graph_vertex* v, graph_edge* e);
-int graph_incidence_remove(graph_vertex* v, graph_edge* e);
-int graph_incidence_sort_vertex(graph_vertex* v);
-int graph_incidence_sort_all(graph_vertex* vertices);
-int graph_rotation_insert(graph_vertex* v, graph_edge* neighbour, int side, graph_edge* e);
-int graph_rotation_place(graph_vertex* v, graph_edge* e);
+[[nodiscard]] int graph_incidence_add(graph_vertex* v, graph_edge* e);
+[[nodiscard]] int graph_incidence_remove(graph_vertex* v, graph_edge* e);
+[[nodiscard]] int graph_incidence_sort_vertex(graph_vertex* v);
+[[nodiscard]] int graph_incidence_sort_all(graph_vertex* vertices);
+[[nodiscard]] int graph_rotation_insert(graph_vertex* v, graph_edge* neighbour, int side, graph_edge* e);
+[[nodiscard]] int graph_rotation_place(graph_vertex* v, graph_edge* e);
 
 // Vertices.
 [[nodiscard]] graph_vertex* graph_extract_vertices_by_degree(polygon_graph* graph,
                                                              std::int32_t degree);
 [[nodiscard]] int graph_all_degrees_even(const polygon_graph* graph);
 [[nodiscard]] int graph_count_vertices_above(const polygon_graph* graph, std::int32_t value);
-int graph_pair_odd_vertices(polygon_graph* graph);
-int graph_close_odd_verticals(polygon_graph* graph);
+[[nodiscard]] int graph_pair_odd_vertices(polygon_graph* graph);
+[[nodiscard]] int graph_close_odd_verticals(polygon_graph* graph);
 
 // Values.
 [[nodiscard]] int side_combine(int a, int b);

@@ -62,14 +62,10 @@ int vertex_chain_sort(graph_vertex** chain, const double* box_refs[4]) {
     }
     for (graph_vertex* v = *chain; v != nullptr; v = v->next) order.push_back(v);
     pointer_array_sort(order.data(), n, vertex_compare_xy);
-    graph_vertex* prev = nullptr;
-    for (graph_vertex* v : order) {
-        v->prev = prev;
-        v->next = nullptr;
-        if (prev != nullptr) prev->next = v;
-        prev = v;
-    }
-    *chain = n > 0 ? order.front() : nullptr;
+    graph_vertex* head = nullptr;
+    graph_vertex* tail = nullptr;
+    for (graph_vertex* v : order) chain_append(head, tail, v);
+    *chain = head;
     if (box_refs != nullptr && n > 0) {
         box_refs[0] = &order.front()->coords[0];
         box_refs[2] = &order.back()->coords[0];
@@ -227,13 +223,7 @@ polygon_graph* graph_copy_forwarding(polygon_graph* graph, std::vector<void*>* e
             failed = true;
             break;
         }
-        twin->prev = vertex_tail;
-        if (vertex_tail != nullptr) {
-            vertex_tail->next = twin;
-        } else {
-            copy->vertices = twin;
-        }
-        vertex_tail = twin;
+        chain_append(copy->vertices, vertex_tail, twin);
         v->incidence = twin;
     }
     graph_edge* edge_tail = nullptr;
@@ -251,13 +241,7 @@ polygon_graph* graph_copy_forwarding(polygon_graph* graph, std::vector<void*>* e
             failed = true;
             break;
         }
-        twin->prev = edge_tail;
-        if (edge_tail != nullptr) {
-            edge_tail->next = twin;
-        } else {
-            copy->edges = twin;
-        }
-        edge_tail = twin;
+        chain_append(copy->edges, edge_tail, twin);
         e->aux = twin;
     }
     if (failed) {

@@ -14,23 +14,23 @@ namespace tarnwick {
 [[nodiscard]] graph_vertex* vertex_from_point(const double* point);
 // Re-ends every edge of v's incidence list at w and moves v's counts and list to w; 0, or 1
 // when an edge of the list does not end at v.
-int vertex_merge_into(graph_vertex* w, graph_vertex* v);
+[[nodiscard]] int vertex_merge_into(graph_vertex* w, graph_vertex* v);
 // -1, 0 or 1 by x, then y.
 [[nodiscard]] int vertex_compare_xy(const graph_vertex* a, const graph_vertex* b);
 // Sorts the chain by (x, y); with box_refs, references to the smallest x, smallest y, largest x
 // and largest y. 0, or -1 when memory runs out (the chain is then unchanged).
-int vertex_chain_sort(graph_vertex** chain, const double* box_refs[4]);
+[[nodiscard]] int vertex_chain_sort(graph_vertex** chain, const double* box_refs[4]);
 // The first vertex after v whose x differs bit for bit from v's x.
 [[nodiscard]] graph_vertex* vertex_next_x_group(graph_vertex* v);
 // Sorts the vertex list once (graph_sorted); with box_switch, fills an invalid box. 0, 1 for a
 // graph without vertices, -1 when sorting or the box fails.
-int graph_sort_vertices(polygon_graph* graph, int box_switch);
+[[nodiscard]] int graph_sort_vertices(polygon_graph* graph, int box_switch);
 
 // Widens the valid box by the point.
 void box_update(polygon_graph* graph, const double* point);
 // Box over all vertices (graph_box_valid set, graph_box_stale cleared), 0; without vertices the
 // box is released and 1 returned; -1 when the corners cannot be allocated.
-int graph_compute_box(polygon_graph* graph);
+[[nodiscard]] int graph_compute_box(polygon_graph* graph);
 [[nodiscard]] double box_max_abs(const double box[4]);
 [[nodiscard]] double bounds_max_abs(const double* minimum, const double* maximum, int n);
 [[nodiscard]] double graph_box_max_abs(polygon_graph* graph, int* failure);
@@ -59,6 +59,6 @@ void graph_copy_restore(polygon_graph* graph, const std::vector<void*>& edge_wor
 void edge_set_next_around(graph_edge* e, const graph_vertex* v, graph_edge* next);
 [[nodiscard]] graph_edge* edge_prev_around(graph_edge* e, const graph_vertex* v);
 // Places the edge in the rotation of both its ends and puts it at the head of the edge list.
-int graph_edge_insert_placed(polygon_graph* graph, graph_edge* e);
+[[nodiscard]] int graph_edge_insert_placed(polygon_graph* graph, graph_edge* e);
 
 }  // namespace tarnwick

@@ -172,13 +172,7 @@ polygon_node* polygon_from_points(const double* const* points, int count) {
             graph_vertex_list_free(head);
             return nullptr;
         }
-        v->prev = tail;
-        if (tail != nullptr) {
-            tail->next = v;
-        } else {
-            head = v;
-        }
-        tail = v;
+        chain_append(head, tail, v);
     }
     polygon_graph* graph = graph_from_vertex_chain(head, 1);
     if (graph == nullptr) return nullptr;

@@ -13,7 +13,7 @@ namespace tarnwick {
 // 1 or 2 points, a missing array or point, or a failure give null.
 [[nodiscard]] polygon_node* polygon_from_points(const double* const* points, int count);
 // Reverses the graph's one ring when its signed area is negative; 0, or -1 on failure.
-int ring_orient_ccw(polygon_graph* graph);
+[[nodiscard]] int ring_orient_ccw(polygon_graph* graph);
 // A deep copy, or null (error 1 on failure, 0 for a null node). The source is unchanged.
 [[nodiscard]] polygon_node* polygon_copy(polygon_node* node, int* error);
 
@@ -21,8 +21,8 @@ int ring_orient_ccw(polygon_graph* graph);
 // set, 0 otherwise) as a new array of n pointers to vertex coordinates, the last equal to the
 // first; the caller releases the array with sys_free, the coordinates belong to the polygon.
 // n (>= 3), 0 when the ring does not exist, -1 for bad input or a broken ring.
-int polygon_contour_points(const polygon_node* node, int i, int j, const double*** out);
-int ring_points(const polygon_node* node, const double*** out);
-int set_contour_points(const polygon_node* node, int i, int j, const double*** out);
+[[nodiscard]] int polygon_contour_points(const polygon_node* node, int i, int j, const double*** out);
+[[nodiscard]] int ring_points(const polygon_node* node, const double*** out);
+[[nodiscard]] int set_contour_points(const polygon_node* node, int i, int j, const double*** out);
 
 }  // namespace tarnwick

@@ -242,11 +242,7 @@ int polygon_node_free(polygon_node* node) {
 
 int polygon_list_free(polygon_node* first) {
     int result = 0;
-    while (first != nullptr) {
-        polygon_node* next = first->next;
-        result |= polygon_node_free(first);
-        first = next;
-    }
+    chain_each_release(first, [&result](polygon_node* node) { result |= polygon_node_free(node); });
     return result;
 }
 
@@ -295,11 +291,7 @@ int graph_free(polygon_graph* graph) {
 }
 
 void graph_list_free(polygon_graph* first) {
-    while (first != nullptr) {
-        polygon_graph* next = first->next;
-        (void)graph_free(first);  // always 0
-        first = next;
-    }
+    chain_each_release(first, [](polygon_graph* g) { (void)graph_free(g); });  // always 0
 }
 
 int graph_destroy(polygon_graph* graph) {
@@ -317,11 +309,7 @@ int graph_destroy(polygon_graph* graph) {
 }
 
 int graph_list_destroy(polygon_graph* first) {
-    while (first != nullptr) {
-        polygon_graph* next = first->next;
-        (void)graph_destroy(first);  // always 0
-        first = next;
-    }
+    chain_each_release(first, [](polygon_graph* g) { (void)graph_destroy(g); });  // always 0
     return 0;
 }
 
@@ -408,11 +396,7 @@ int graph_vertex_release(graph_vertex* v) {
 }
 
 void graph_vertex_list_release(graph_vertex* first) {
-    while (first != nullptr) {
-        graph_vertex* next = first->next;
-        (void)graph_vertex_release(first);
-        first = next;
-    }
+    chain_each_release(first, [](graph_vertex* v) { (void)graph_vertex_release(v); });
 }
 
 int graph_vertex_free(graph_vertex* v) {
@@ -422,11 +406,7 @@ int graph_vertex_free(graph_vertex* v) {
 }
 
 void graph_vertex_list_free(graph_vertex* first) {
-    while (first != nullptr) {
-        graph_vertex* next = first->next;
-        (void)graph_vertex_free(first);
-        first = next;
-    }
+    chain_each_release(first, [](graph_vertex* v) { (void)graph_vertex_free(v); });
 }
 
 graph_edge* graph_edge_new(graph_vertex* from, graph_vertex* to, std::uint32_t flags,
@@ -442,13 +422,7 @@ graph_edge* graph_edge_new(graph_vertex* from, graph_vertex* to, std::uint32_t f
 
 void graph_edge_release(graph_edge* e) { pooled_release(g_region_pools.edge, e); }
 
-void graph_edge_list_release(graph_edge* first) {
-    while (first != nullptr) {
-        graph_edge* next = first->next;
-        graph_edge_release(first);
-        first = next;
-    }
-}
+void graph_edge_list_release(graph_edge* first) { chain_each_release(first, graph_edge_release); }
 
 graph_edge* graph_edge_unlink_release(graph_edge* head, graph_edge* e) {
     if (e == nullptr) return head;
@@ -468,12 +442,10 @@ graph_cell* graph_cell_new(std::int32_t tag, void* item) {
 void graph_cell_release(graph_cell* cell) { pooled_release(g_region_pools.cell, cell); }
 
 void graph_cell_list_free(graph_cell* first, cell_item_fn item_fn) {
-    while (first != nullptr) {
-        graph_cell* next = first->next;
-        if (item_fn != nullptr && first->item != nullptr) item_fn(first->item);
-        graph_cell_release(first);
-        first = next;
-    }
+    chain_each_release(first, [item_fn](graph_cell* cell) {
+        if (item_fn != nullptr && cell->item != nullptr) item_fn(cell->item);
+        graph_cell_release(cell);
+    });
 }
 
 void graph_cell_list_free_plain(graph_cell* first) { graph_cell_list_free(first, nullptr); }
@@ -544,12 +516,10 @@ void edge_list_release_aux(graph_edge* first) {
 }
 
 void edge_list_destroy(graph_edge* first) {
-    while (first != nullptr) {
-        graph_edge* next = first->next;
-        edge_aux_release(first);
-        graph_edge_release(first);
-        first = next;
-    }
+    chain_each_release(first, [](graph_edge* e) {
+        edge_aux_release(e);
+        graph_edge_release(e);
+    });
 }
 
 int graph_reset_arrangement(polygon_graph* graph) {

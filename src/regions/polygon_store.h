@@ -269,9 +269,9 @@ void edge_list_release_aux(graph_edge* first);
 void edge_list_destroy(graph_edge* first);
 
 // Clean-up.
-int graph_reset_arrangement(polygon_graph* graph);
-int graph_remove_isolated(polygon_graph* graph);
-int graph_fixup(polygon_graph* graph, int rebuild);
+[[nodiscard]] int graph_reset_arrangement(polygon_graph* graph);
+[[nodiscard]] int graph_remove_isolated(polygon_graph* graph);
+[[nodiscard]] int graph_fixup(polygon_graph* graph, int rebuild);
 
 // Typed views of the words that change meaning with the graph's state.
 [[nodiscard]] inline graph_cell* vertex_cells(const graph_vertex* v) {

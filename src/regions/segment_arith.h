@@ -29,15 +29,15 @@ struct seg_window {
 void edge_set_direction(graph_edge* e);
 
 // Height of pq at the abscissa x[0]: 0, or 1 for a vertical segment.
-int segment_y_at_x(const double* p, const double* q, const double* x, double* out);
+[[nodiscard]] int segment_y_at_x(const double* p, const double* q, const double* x, double* out);
 // Abscissa of pq at the ordinate: 0, or 1 for a horizontal segment.
-int segment_x_at_y(const double* p, const double* q, double y, double* out);
+[[nodiscard]] int segment_x_at_y(const double* p, const double* q, double y, double* out);
 // 1 height found; a vertical segment gives 0 when both ends lie strictly on one side of the
 // abscissa, else -1.
-int segment_y_at_x_status(const double* p, const double* q, const double* x, double* out);
+[[nodiscard]] int segment_y_at_x_status(const double* p, const double* q, const double* x, double* out);
 // 1 abscissa found; a horizontal segment gives 0 when both ends lie strictly on one side of the
 // ordinate, else -1.
-int segment_x_at_y_status(const double* p, const double* q, double y, double* out);
+[[nodiscard]] int segment_x_at_y_status(const double* p, const double* q, double y, double* out);
 
 // -1 x below pq, 1 above, 0 within the tolerance or undecided, -2 failure.
 [[nodiscard]] int segment_point_side(const double* p, const double* q, std::uint32_t code,
@@ -50,23 +50,23 @@ int segment_x_at_y_status(const double* p, const double* q, double y, double* ou
 [[nodiscard]] int point_bits_equal(const double* a, const double* b);
 
 // 1 with the window, 0 when the closed boxes do not overlap.
-int segments_window(const double* a1, const double* a2, const double* b1, const double* b2,
+[[nodiscard]] int segments_window(const double* a1, const double* a2, const double* b1, const double* b2,
                     seg_window* out);
 // 1 with the crossing point, 0 no crossing, -1 parallel and overlapping (or meeting without a
 // single crossing), -2 numerical failure.
-int segments_cross_point(const double* a1, const double* a2, const double* b1, const double* b2,
+[[nodiscard]] int segments_cross_point(const double* a1, const double* a2, const double* b1, const double* b2,
                          const seg_window* window, double* out);
 
 // Steps of segments_cross_point, with its result codes.
-int cross_general_pair(const double* a1, const double* a2, const double* b1, const double* b2,
+[[nodiscard]] int cross_general_pair(const double* a1, const double* a2, const double* b1, const double* b2,
                        const seg_window* window, double* out);
-int cross_general_horizontal(const double* a1, const double* a2, const double* h1,
+[[nodiscard]] int cross_general_horizontal(const double* a1, const double* a2, const double* h1,
                              const double* h2, const double* x0, const double* x1, double* out);
-int cross_general_vertical(const double* a1, const double* a2, const double* v1,
+[[nodiscard]] int cross_general_vertical(const double* a1, const double* a2, const double* v1,
                            const double* v2, const double* y0, const double* y1, double* out);
-int cross_solve_x(const double* x0, const double* x1, const double* a1, const double* a2,
+[[nodiscard]] int cross_solve_x(const double* x0, const double* x1, const double* a1, const double* a2,
                   const double* b1, const double* b2, double* out_x);
-int cross_solve_y(const double* y0, const double* y1, const double* a1, const double* a2,
+[[nodiscard]] int cross_solve_y(const double* y0, const double* y1, const double* a1, const double* a2,
                   const double* b1, const double* b2, double* out_y);
 
 }  // namespace tarnwick

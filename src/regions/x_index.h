@@ -56,13 +56,13 @@ int x_index_free(x_interval_index* index);
                                                        double margin);
 [[nodiscard]] graph_cell* x_index_cells_at(const x_interval_index* index, const double* point,
                                            int* failure);
-int x_index_add_edge(graph_edge* e, x_interval_index* index);
-int x_index_add_chain(graph_edge* first, x_interval_index* index);
-int x_index_add_ring(graph_edge* head, x_interval_index* index);
-int graph_build_x_index(polygon_graph* graph, int margin_switch);
+[[nodiscard]] int x_index_add_edge(graph_edge* e, x_interval_index* index);
+[[nodiscard]] int x_index_add_chain(graph_edge* first, x_interval_index* index);
+[[nodiscard]] int x_index_add_ring(graph_edge* head, x_interval_index* index);
+[[nodiscard]] int graph_build_x_index(polygon_graph* graph, int margin_switch);
 // Two references per edge (from x, to x) of the count edges from head, sorted ascending;
 // 2 x count, or -1 when the chain is shorter or memory runs out.
-int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out, int count);
+[[nodiscard]] int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out, int count);
 [[nodiscard]] x_interval_index* ring_x_index(graph_edge* head, double margin);
 [[nodiscard]] x_interval_index* chain_x_index(graph_edge* first, double margin);
 

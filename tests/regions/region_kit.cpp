@@ -14,15 +14,8 @@ graph_vertex* vertex_chain(const std::vector<xy>& points) {
     graph_vertex* head = nullptr;
     graph_vertex* tail = nullptr;
     for (const xy& p : points) {
-        const double xy[2] = {p.x, p.y};
-        graph_vertex* v = graph_vertex_new(2, xy, nullptr, 0);
-        v->prev = tail;
-        if (tail != nullptr) {
-            tail->next = v;
-        } else {
-            head = v;
-        }
-        tail = v;
+        const double coords[2] = {p.x, p.y};
+        chain_append(head, tail, graph_vertex_new(2, coords, nullptr, 0));
     }
     return head;
 }

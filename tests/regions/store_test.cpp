@@ -312,5 +312,51 @@ TEST(GraphVertexNew, CopiesInlineAndRefusesWideDimensions) {
     EXPECT_EQ(graph_vertex_release(nullptr), 1);
 }
 
+
+TEST(GraphCopy, SameOrderAndCountsWithoutArrangementState) {
+    pools_guard pools;
+    graph_owner g{graph_from_points({{0, 0}, {3, 0}, {3, 2}, {0, 2}}, true)};
+    ASSERT_EQ(graph_compute_box(g.get()), 0);
+    ASSERT_EQ(graph_incidence_build(g.get()), 0);
+    g->flags |= graph_class_caches | graph_sorted;
+    g->edges->operand = 2;
+    g->edges->flags |= edge_has_cache | edge_square;
+    g->edges->aux = edge_class_cache_new(nullptr, nullptr, nullptr, g->edges, nullptr);
+    g->vertices->flags |= vertex_square_corner;
+    graph_owner copy{graph_copy(g.get())};
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->flags, graph_sorted | graph_box_valid) << "no arrangement or incidence marks";
+    EXPECT_NE(copy->box_min, g->box_min);
+    EXPECT_EQ(copy->box_max[0], 3.0);
+    EXPECT_EQ(copy->box_max[1], 2.0);
+    graph_vertex* v = g->vertices;
+    for (graph_vertex* w = copy->vertices; w != nullptr; w = w->next, v = v->next) {
+        EXPECT_EQ(w->coords[0], v->coords[0]);
+        EXPECT_EQ(w->coords[1], v->coords[1]);
+        EXPECT_EQ(w->degree, v->degree);
+        EXPECT_EQ(w->flags, v->flags);
+        EXPECT_EQ(w->incidence, nullptr);
+    }
+    graph_edge* e = g->edges;
+    for (graph_edge* f = copy->edges; f != nullptr; f = f->next, e = e->next) {
+        EXPECT_EQ(f->aux, nullptr);
+        EXPECT_EQ(f->operand, e->operand);
+        EXPECT_EQ(f->flags, e->flags & ~edge_has_cache) << "the copy claims no auxiliary record";
+        EXPECT_EQ(f->from->coords, f->from->xy) << "ends map to the copied vertices";
+        EXPECT_NE(f->from, e->from);
+        EXPECT_EQ(f->from->coords[0], e->from->coords[0]);
+    }
+    EXPECT_EQ(chain_count(copy->edges), 4);
+    EXPECT_NE(vertex_cells(g->vertices), nullptr) << "the source keeps its incidence lists";
+    EXPECT_NE(edge_cache(g->edges), nullptr) << "and its auxiliary records";
+}
+
+TEST(GraphCollapse, NeedsIncidenceLists) {
+    pools_guard pools;
+    graph_owner g{graph_from_points({{0, 0}, {3, 0}, {3, 2}}, true)};
+    EXPECT_EQ(graph_edge_collapse(g.get(), g->edges, 0), 1);
+    EXPECT_EQ(chain_count(g->edges), 3);
+}
+
 }  // namespace
 }  // namespace region_test

@@ -191,14 +191,8 @@ TEST(IndexListing, SeededSegmentSetsMatchABruteForceScan) {
         graph_vertex* v = g->vertices;
         graph_edge* tail = nullptr;
         for (int s = 0; s < segments; ++s, v = v->next->next) {
-            graph_edge* e = graph_edge_new(s % 2 == 0 ? v : v->next, s % 2 == 0 ? v->next : v, 0, 0);
-            e->prev = tail;
-            if (tail != nullptr) {
-                tail->next = e;
-            } else {
-                g->edges = e;
-            }
-            tail = e;
+            chain_append(g->edges, tail,
+                         graph_edge_new(s % 2 == 0 ? v : v->next, s % 2 == 0 ? v->next : v, 0, 0));
         }
         set_directions(g->edges);
         ASSERT_EQ(graph_sort_vertices(g.get(), 0), 0);
