@@ -68,8 +68,8 @@ int edge_array_sort_angular(graph_edge** edges, int count) {
                 const std::uint32_t bits_i = edges[i]->flags & edge_operand_bits;
                 const std::uint32_t bits_j = edges[j]->flags & edge_operand_bits;
                 if (bits_i != 0 && bits_j != 0 && bits_i != bits_j) {
-                    exchange = (bits_j & edge_operand_second) != 0 &&
-                               (bits_i & edge_operand_second) == 0;
+                    exchange =
+                        (bits_j & edge_operand_second) != 0 && (bits_i & edge_operand_second) == 0;
                 } else {
                     exchange = edges[j]->operand < edges[i]->operand;
                 }

@@ -56,9 +56,7 @@ int ring_edge_count(const graph_edge* head) {
     return n;
 }
 
-int ring_edge_count2(const graph_edge* head) {
-    return head == nullptr ? 0 : ring_edge_count(head);
-}
+int ring_edge_count2(const graph_edge* head) { return head == nullptr ? 0 : ring_edge_count(head); }
 
 graph_edge* ring_cut_out(graph_edge* list, graph_edge* head) {
     if (head == nullptr) return list;
@@ -492,7 +490,8 @@ int graph_pair_odd_vertices(polygon_graph* graph) {
         }
         if (partner == nullptr) partner = first_odd;
         if (partner == nullptr) return 1;
-        graph_edge* e = u_short ? graph_edge_new(u, partner, 0, 0) : graph_edge_new(partner, u, 0, 0);
+        graph_edge* e =
+            u_short ? graph_edge_new(u, partner, 0, 0) : graph_edge_new(partner, u, 0, 0);
         if (e == nullptr) return 1;
         graph->edges = chain_push_front(graph->edges, e);
         if (graph_incidence_add(e->from, e) != 0 || graph_incidence_add(e->to, e) != 0) return 1;

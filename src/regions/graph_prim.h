@@ -227,8 +227,8 @@ using vertex_copy_fn = graph_vertex* (*)(const graph_vertex* v);
 [[nodiscard]] int graph_edge_reverse(graph_edge* e);
 [[nodiscard]] int graph_edges_reverse(graph_edge* first);
 [[nodiscard]] int graph_edge_collapse(polygon_graph* graph, graph_edge* e, int k);
-[[nodiscard]] int ring_collapse_marked(polygon_graph* graph, graph_edge** head, std::uint32_t mask_a,
-                         std::uint32_t mask_b);
+[[nodiscard]] int ring_collapse_marked(polygon_graph* graph, graph_edge** head,
+                                       std::uint32_t mask_a, std::uint32_t mask_b);
 
 // Incidence lists and the rotation around a vertex.
 [[nodiscard]] int graph_incidence_build(polygon_graph* graph);
@@ -239,7 +239,8 @@ void graph_incidence_free_lists(graph_vertex* vertices);
 [[nodiscard]] int graph_incidence_remove(graph_vertex* v, graph_edge* e);
 [[nodiscard]] int graph_incidence_sort_vertex(graph_vertex* v);
 [[nodiscard]] int graph_incidence_sort_all(graph_vertex* vertices);
-[[nodiscard]] int graph_rotation_insert(graph_vertex* v, graph_edge* neighbour, int side, graph_edge* e);
+[[nodiscard]] int graph_rotation_insert(graph_vertex* v, graph_edge* neighbour, int side,
+                                        graph_edge* e);
 [[nodiscard]] int graph_rotation_place(graph_vertex* v, graph_edge* e);
 
 // Vertices.

@@ -153,9 +153,7 @@ int graph_compute_box(polygon_graph* graph) {
     return 0;
 }
 
-double box_max_abs(const double box[4]) {
-    return bounds_max_abs(box, box + 2, 2);
-}
+double box_max_abs(const double box[4]) { return bounds_max_abs(box, box + 2, 2); }
 
 double bounds_max_abs(const double* minimum, const double* maximum, int n) {
     double m = 0.0;
@@ -205,8 +203,8 @@ polygon_graph* graph_copy_forwarding(polygon_graph* graph, std::vector<void*>* e
     for (const graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
         saved_vertices.push_back(v->incidence);
     }
-    polygon_graph* copy = graph_new(nullptr, nullptr, nullptr,
-                                    graph->flags & ~(graph_arranged | graph_incidence));
+    polygon_graph* copy =
+        graph_new(nullptr, nullptr, nullptr, graph->flags & ~(graph_arranged | graph_incidence));
     bool failed = copy == nullptr;
     if (!failed && graph->box_min != nullptr && graph->box_max != nullptr) {
         failed = !box_alloc(copy);
@@ -233,10 +231,10 @@ polygon_graph* graph_copy_forwarding(polygon_graph* graph, std::vector<void*>* e
             break;
         }
         // The copy carries no auxiliary records, so it does not claim any.
-        graph_edge* twin = graph_edge_new(static_cast<graph_vertex*>(e->from->incidence),
-                                          static_cast<graph_vertex*>(e->to->incidence),
-                                          e->flags & ~(edge_has_cache | edge_has_winged),
-                                          e->operand);
+        graph_edge* twin =
+            graph_edge_new(static_cast<graph_vertex*>(e->from->incidence),
+                           static_cast<graph_vertex*>(e->to->incidence),
+                           e->flags & ~(edge_has_cache | edge_has_winged), e->operand);
         if (twin == nullptr) {
             failed = true;
             break;

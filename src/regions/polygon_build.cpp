@@ -57,8 +57,7 @@ bool has_rings(const polygon_node* node) {
 
 polygon_node* copy_ring_node(polygon_node* node, bool forwarding, int* error) {
     forwarded_graph graph;
-    if (!graph.make(node->graph) ||
-        (node->graph == nullptr && !forwarding && has_rings(node))) {
+    if (!graph.make(node->graph) || (node->graph == nullptr && !forwarding && has_rings(node))) {
         *error = 1;
         return nullptr;
     }
@@ -67,7 +66,8 @@ polygon_node* copy_ring_node(polygon_node* node, bool forwarding, int* error) {
     graph_edge* ring = edge_forwarded(node->ring);
     graph_cell* holes = nullptr;
     for (const graph_cell* c = node->holes; c != nullptr; c = c->next) {
-        graph_cell* cell = graph_cell_new(c->tag, edge_forwarded(static_cast<graph_edge*>(c->item)));
+        graph_cell* cell =
+            graph_cell_new(c->tag, edge_forwarded(static_cast<graph_edge*>(c->item)));
         if (cell == nullptr) {
             graph_cell_list_free_plain(holes);
             *error = 1;
@@ -116,14 +116,14 @@ polygon_node* copy_set_node(polygon_node* node, bool forwarding, int* error) {
 
 polygon_node* copy_node(polygon_node* node, bool forwarding, int* error) {
     switch (polygon_kind(node)) {
-    case node_kind_ring:
-    case node_kind_holes:
-        return copy_ring_node(node, forwarding, error);
-    case node_kind_set:
-        return copy_set_node(node, forwarding, error);
-    default:
-        *error = 1;
-        return nullptr;
+        case node_kind_ring:
+        case node_kind_holes:
+            return copy_ring_node(node, forwarding, error);
+        case node_kind_set:
+            return copy_set_node(node, forwarding, error);
+        default:
+            *error = 1;
+            return nullptr;
     }
 }
 
@@ -167,7 +167,8 @@ polygon_node* polygon_from_points(const double* const* points, int count) {
     graph_vertex* head = nullptr;
     graph_vertex* tail = nullptr;
     for (int i = 0; i < count; ++i) {
-        graph_vertex* v = points[i] != nullptr ? graph_vertex_new(2, points[i], nullptr, 0) : nullptr;
+        graph_vertex* v =
+            points[i] != nullptr ? graph_vertex_new(2, points[i], nullptr, 0) : nullptr;
         if (v == nullptr) {
             graph_vertex_list_free(head);
             return nullptr;
@@ -205,16 +206,16 @@ polygon_node* polygon_copy(polygon_node* node, int* error) {
 int polygon_contour_points(const polygon_node* node, int i, int j, const double*** out) {
     if (node == nullptr || i < 0 || j < 0) return -1;
     switch (polygon_kind(node)) {
-    case node_kind_ring:
-        if (i != 0 || j != 0) return 0;
-        return ring_points(node, out);
-    case node_kind_holes:
-        if (i != 0) return 0;
-        return holed_contour_points(node, j, out);
-    case node_kind_set:
-        return set_contour_points(node, i, j, out);
-    default:
-        return -1;
+        case node_kind_ring:
+            if (i != 0 || j != 0) return 0;
+            return ring_points(node, out);
+        case node_kind_holes:
+            if (i != 0) return 0;
+            return holed_contour_points(node, j, out);
+        case node_kind_set:
+            return set_contour_points(node, i, j, out);
+        default:
+            return -1;
     }
 }
 

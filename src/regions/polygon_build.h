@@ -21,7 +21,8 @@ namespace tarnwick {
 // set, 0 otherwise) as a new array of n pointers to vertex coordinates, the last equal to the
 // first; the caller releases the array with sys_free, the coordinates belong to the polygon.
 // n (>= 3), 0 when the ring does not exist, -1 for bad input or a broken ring.
-[[nodiscard]] int polygon_contour_points(const polygon_node* node, int i, int j, const double*** out);
+[[nodiscard]] int polygon_contour_points(const polygon_node* node, int i, int j,
+                                         const double*** out);
 [[nodiscard]] int ring_points(const polygon_node* node, const double*** out);
 [[nodiscard]] int set_contour_points(const polygon_node* node, int i, int j, const double*** out);
 

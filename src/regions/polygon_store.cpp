@@ -26,7 +26,8 @@ namespace {
 static_assert(std::is_trivially_copyable_v<polygon_node> &&
               std::is_trivially_copyable_v<polygon_graph> &&
               std::is_trivially_copyable_v<graph_vertex> &&
-              std::is_trivially_copyable_v<graph_edge> && std::is_trivially_copyable_v<graph_cell> &&
+              std::is_trivially_copyable_v<graph_edge> &&
+              std::is_trivially_copyable_v<graph_cell> &&
               std::is_trivially_copyable_v<edge_class_cache> &&
               std::is_trivially_copyable_v<winged_record>);
 
@@ -55,8 +56,7 @@ T* heap_new() {
     return std::construct_at(static_cast<T*>(memory));
 }
 
-node_pool* pool_for(std::uint32_t size, std::int32_t per_block, node_pool* existing,
-                    bool* made) {
+node_pool* pool_for(std::uint32_t size, std::int32_t per_block, node_pool* existing, bool* made) {
     *made = false;
     if (existing != nullptr) return existing;
     node_pool* pool = node_pool_new(size, per_block);
@@ -223,20 +223,20 @@ int polygon_node_release(polygon_node* node) {
 int polygon_node_free(polygon_node* node) {
     if (node == nullptr) return 0;
     switch (polygon_kind(node)) {
-    case node_kind_ring:
-        return polygon_node_release(node);
-    case node_kind_holes:
-        graph_cell_list_free_plain(node->holes);
-        node->holes = nullptr;
-        return polygon_node_release(node);
-    case node_kind_set: {
-        const int children = polygon_list_free(node->children);
-        node->children = nullptr;
-        (void)polygon_node_release(node);  // always 0
-        return children;
-    }
-    default:
-        return 1;
+        case node_kind_ring:
+            return polygon_node_release(node);
+        case node_kind_holes:
+            graph_cell_list_free_plain(node->holes);
+            node->holes = nullptr;
+            return polygon_node_release(node);
+        case node_kind_set: {
+            const int children = polygon_list_free(node->children);
+            node->children = nullptr;
+            (void)polygon_node_release(node);  // always 0
+            return children;
+        }
+        default:
+            return 1;
     }
 }
 

@@ -221,8 +221,8 @@ int polygon_set_free(polygon_node* node);
 }
 
 // Graphs.
-[[nodiscard]] polygon_graph* graph_new(double** box_pair, graph_edge* edges,
-                                       graph_vertex* vertices, std::uint32_t flags);
+[[nodiscard]] polygon_graph* graph_new(double** box_pair, graph_edge* edges, graph_vertex* vertices,
+                                       std::uint32_t flags);
 int graph_free(polygon_graph* graph);
 void graph_list_free(polygon_graph* first);
 int graph_destroy(polygon_graph* graph);

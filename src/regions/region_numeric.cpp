@@ -8,8 +8,8 @@
 
 namespace tarnwick {
 
-double point_segment_distance2(const double* p, const double* q, const double* x,
-                               double tolerance, double* u) {
+double point_segment_distance2(const double* p, const double* q, const double* x, double tolerance,
+                               double* u) {
     const double dx = q[0] - p[0];
     const double dy = q[1] - p[1];
     const double len2 = dx * dx + dy * dy;

@@ -234,15 +234,15 @@ int cross_general_pair(const double* a1, const double* a2, const double* b1, con
     return first < 0 || second < 0 ? -1 : 1;
 }
 
-int cross_general_horizontal(const double* a1, const double* a2, const double* h1,
-                             const double* h2, const double* x0, const double* x1, double* out) {
+int cross_general_horizontal(const double* a1, const double* a2, const double* h1, const double* h2,
+                             const double* x0, const double* x1, double* out) {
     const int r = cross_solve_x(x0, x1, a1, a2, h1, h2, &out[0]);
     if (r == 1) out[1] = h1[1];
     return r;
 }
 
-int cross_general_vertical(const double* a1, const double* a2, const double* v1,
-                           const double* v2, const double* y0, const double* y1, double* out) {
+int cross_general_vertical(const double* a1, const double* a2, const double* v1, const double* v2,
+                           const double* y0, const double* y1, double* out) {
     const int r = cross_solve_y(y0, y1, a1, a2, v1, v2, &out[1]);
     if (r == 1) out[0] = v1[0];
     return r;

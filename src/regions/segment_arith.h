@@ -34,7 +34,8 @@ void edge_set_direction(graph_edge* e);
 [[nodiscard]] int segment_x_at_y(const double* p, const double* q, double y, double* out);
 // 1 height found; a vertical segment gives 0 when both ends lie strictly on one side of the
 // abscissa, else -1.
-[[nodiscard]] int segment_y_at_x_status(const double* p, const double* q, const double* x, double* out);
+[[nodiscard]] int segment_y_at_x_status(const double* p, const double* q, const double* x,
+                                        double* out);
 // 1 abscissa found; a horizontal segment gives 0 when both ends lie strictly on one side of the
 // ordinate, else -1.
 [[nodiscard]] int segment_x_at_y_status(const double* p, const double* q, double y, double* out);
@@ -45,28 +46,32 @@ void edge_set_direction(graph_edge* e);
 // x.y minus the segment's height at x.x; for axis-parallel and zero-length segments the distance
 // of x.y from the segment's y range (negative below, positive above, 0 inside). error 1 and 0.0
 // when the height cannot be computed.
-[[nodiscard]] double segment_vertical_offset(const double* l, const double* r,
-                                             std::uint32_t code, const double* x, int* error);
+[[nodiscard]] double segment_vertical_offset(const double* l, const double* r, std::uint32_t code,
+                                             const double* x, int* error);
 [[nodiscard]] int point_bits_equal(const double* a, const double* b);
 
 // 1 with the window, 0 when the closed boxes do not overlap.
-[[nodiscard]] int segments_window(const double* a1, const double* a2, const double* b1, const double* b2,
-                    seg_window* out);
+[[nodiscard]] int segments_window(const double* a1, const double* a2, const double* b1,
+                                  const double* b2, seg_window* out);
 // 1 with the crossing point, 0 no crossing, -1 parallel and overlapping (or meeting without a
 // single crossing), -2 numerical failure.
-[[nodiscard]] int segments_cross_point(const double* a1, const double* a2, const double* b1, const double* b2,
-                         const seg_window* window, double* out);
+[[nodiscard]] int segments_cross_point(const double* a1, const double* a2, const double* b1,
+                                       const double* b2, const seg_window* window, double* out);
 
 // Steps of segments_cross_point, with its result codes.
-[[nodiscard]] int cross_general_pair(const double* a1, const double* a2, const double* b1, const double* b2,
-                       const seg_window* window, double* out);
+[[nodiscard]] int cross_general_pair(const double* a1, const double* a2, const double* b1,
+                                     const double* b2, const seg_window* window, double* out);
 [[nodiscard]] int cross_general_horizontal(const double* a1, const double* a2, const double* h1,
-                             const double* h2, const double* x0, const double* x1, double* out);
+                                           const double* h2, const double* x0, const double* x1,
+                                           double* out);
 [[nodiscard]] int cross_general_vertical(const double* a1, const double* a2, const double* v1,
-                           const double* v2, const double* y0, const double* y1, double* out);
-[[nodiscard]] int cross_solve_x(const double* x0, const double* x1, const double* a1, const double* a2,
-                  const double* b1, const double* b2, double* out_x);
-[[nodiscard]] int cross_solve_y(const double* y0, const double* y1, const double* a1, const double* a2,
-                  const double* b1, const double* b2, double* out_y);
+                                         const double* v2, const double* y0, const double* y1,
+                                         double* out);
+[[nodiscard]] int cross_solve_x(const double* x0, const double* x1, const double* a1,
+                                const double* a2, const double* b1, const double* b2,
+                                double* out_x);
+[[nodiscard]] int cross_solve_y(const double* y0, const double* y1, const double* a1,
+                                const double* a2, const double* b1, const double* b2,
+                                double* out_y);
 
 }  // namespace tarnwick

@@ -22,10 +22,10 @@ constexpr std::uint32_t region_rt = box_region_right | box_region_above;
 
 struct corner {
     double x, y;
-    double u, v;            // direction into the box
-    std::uint32_t touch;    // relation code of a segment touching only this corner
-    std::uint32_t s_pos;    // side crossed by a segment from this corner's region when s > 0
-    std::uint32_t s_neg;    // ... and when s < 0
+    double u, v;          // direction into the box
+    std::uint32_t touch;  // relation code of a segment touching only this corner
+    std::uint32_t s_pos;  // side crossed by a segment from this corner's region when s > 0
+    std::uint32_t s_neg;  // ... and when s < 0
 };
 
 struct corners {
@@ -53,34 +53,34 @@ std::uint32_t end_sides(const double box[4], const corners& c, const double* e, 
                         const double* o) {
     const corner* k = nullptr;
     switch (r) {
-    case 0: {
-        std::uint32_t bits = 0;
-        if (e[0] == box[0]) bits |= box_side_left;
-        if (e[0] == box[2]) bits |= box_side_right;
-        if (e[1] == box[1]) bits |= box_side_bottom;
-        if (e[1] == box[3]) bits |= box_side_top;
-        return bits;
-    }
-    case box_region_left:
-        return box_side_left;
-    case box_region_right:
-        return box_side_right;
-    case box_region_below:
-        return box_side_bottom;
-    case box_region_above:
-        return box_side_top;
-    case region_lb:
-        k = &c.lb;
-        break;
-    case region_rb:
-        k = &c.rb;
-        break;
-    case region_lt:
-        k = &c.lt;
-        break;
-    default:
-        k = &c.rt;
-        break;
+        case 0: {
+            std::uint32_t bits = 0;
+            if (e[0] == box[0]) bits |= box_side_left;
+            if (e[0] == box[2]) bits |= box_side_right;
+            if (e[1] == box[1]) bits |= box_side_bottom;
+            if (e[1] == box[3]) bits |= box_side_top;
+            return bits;
+        }
+        case box_region_left:
+            return box_side_left;
+        case box_region_right:
+            return box_side_right;
+        case box_region_below:
+            return box_side_bottom;
+        case box_region_above:
+            return box_side_top;
+        case region_lb:
+            k = &c.lb;
+            break;
+        case region_rb:
+            k = &c.rb;
+            break;
+        case region_lt:
+            k = &c.lt;
+            break;
+        default:
+            k = &c.rt;
+            break;
     }
     const int s = sign(cross_at(e, o, *k));
     if (s > 0) return k->s_pos;

@@ -133,8 +133,7 @@ x_interval_index* x_index_from_vertices(const graph_vertex* sorted, double margi
     return index_from_sequence(count_distinct(walker()), margin, walker());
 }
 
-x_interval_index* x_index_from_abscissas(const double* const* abscissas, int count,
-                                         double margin) {
+x_interval_index* x_index_from_abscissas(const double* const* abscissas, int count, double margin) {
     if (abscissas == nullptr || count < 0 || (count < 2 && !(margin > 0.0))) return nullptr;
     auto walker = [abscissas, count]() {
         return [abscissas, count, i = 0]() mutable -> const double* {
@@ -259,8 +258,8 @@ operand_entry* operand_entries_build(polygon_graph* graph, int n, polygon_graph*
                                      int* failure) {
     *failure = 1;
     if (graph == nullptr || n <= 0) return nullptr;
-    auto* entries =
-        static_cast<operand_entry*>(mem_alloc_zero(static_cast<std::size_t>(n) * sizeof(operand_entry)));
+    auto* entries = static_cast<operand_entry*>(
+        mem_alloc_zero(static_cast<std::size_t>(n) * sizeof(operand_entry)));
     if (entries == nullptr) return nullptr;
     bool failed = false;
     while (graph->edges != nullptr) {

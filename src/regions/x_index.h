@@ -22,9 +22,9 @@ struct index_entry {
 inline constexpr std::uint32_t x_index_cells_sorted = 1;
 
 struct x_interval_index {
-    std::uint32_t flags = 0;     // x_index_cells_sorted once the slab lists are sorted
-    double low_margin = 0.0;     // -m for an index built with margin m
-    double high_margin = 0.0;    // +m
+    std::uint32_t flags = 0;   // x_index_cells_sorted once the slab lists are sorted
+    double low_margin = 0.0;   // -m for an index built with margin m
+    double high_margin = 0.0;  // +m
     std::vector<index_entry> entries;
     std::int32_t count = 0;
 };
@@ -62,7 +62,8 @@ int x_index_free(x_interval_index* index);
 [[nodiscard]] int graph_build_x_index(polygon_graph* graph, int margin_switch);
 // Two references per edge (from x, to x) of the count edges from head, sorted ascending;
 // 2 x count, or -1 when the chain is shorter or memory runs out.
-[[nodiscard]] int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out, int count);
+[[nodiscard]] int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out,
+                                      int count);
 [[nodiscard]] x_interval_index* ring_x_index(graph_edge* head, double margin);
 [[nodiscard]] x_interval_index* chain_x_index(graph_edge* first, double margin);
 

@@ -1,5 +1,7 @@
 // Graph primitives: chains, ring reversal, extraction and collapse, incidence lists, the
 // rotation around a vertex, parity pairing, side combination and the quicksort.
+#include "regions/graph_prim.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "region_kit.h"
-#include "regions/graph_prim.h"
 #include "regions/graph_util.h"
 
 namespace region_test {
@@ -229,8 +230,8 @@ star make_star(const std::vector<xy>& tips_by_angle, const std::vector<int>& ins
     return s;
 }
 
-const std::vector<xy> star_tips = {{3, 0},  {2, 1},   {0, 2},  {-1, 3}, {-2, 0},
-                                    {-1, -1}, {0, -4}, {2, -1}};
+const std::vector<xy> star_tips = {{3, 0},  {2, 1},   {0, 2},  {-1, 3},
+                                   {-2, 0}, {-1, -1}, {0, -4}, {2, -1}};
 
 TEST(Rotation, PlacedEdgesRunCounterClockwiseFromPositiveX) {
     pools_guard pools;
@@ -297,8 +298,8 @@ TEST(OddVertices, PairingJoinsOppositeBalances) {
 TEST(OddVertices, VerticalsCloseEachXGroupByParity) {
     pools_guard pools;
     // a=(0,0) -> b=(1,0) and c=(1,1) -> d=(0,1): every vertex has degree 1.
-    graph_owner g{graph_new(nullptr, nullptr,
-                            vertex_chain({{0, 0}, {0, 1}, {1, 0}, {1, 1}}), graph_winged)};
+    graph_owner g{
+        graph_new(nullptr, nullptr, vertex_chain({{0, 0}, {0, 1}, {1, 0}, {1, 1}}), graph_winged)};
     graph_vertex* a = vertex_at(g.get(), 0);
     graph_vertex* d = vertex_at(g.get(), 1);
     graph_vertex* b = vertex_at(g.get(), 2);
@@ -313,7 +314,7 @@ TEST(OddVertices, VerticalsCloseEachXGroupByParity) {
     ASSERT_EQ(graph_close_odd_verticals(g.get()), 0);
     EXPECT_EQ(graph_all_degrees_even(g.get()), 1);
     ASSERT_EQ(chain_count(g->edges), 4);
-    graph_edge* right = g->edges;        // the last vertical made
+    graph_edge* right = g->edges;  // the last vertical made
     graph_edge* left = g->edges->next;
     EXPECT_EQ(left->from, d) << "a has its edge going out, so the join comes down into it";
     EXPECT_EQ(left->to, a);

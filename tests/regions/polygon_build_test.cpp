@@ -1,6 +1,8 @@
 // Construction from points, deep copies and ring read-back: orientation, degenerate input,
 // copies of every node kind (holes and children come back in reverse order), restoring the
 // source's words, and the polygon and ring addressing of the read-back.
+#include "regions/polygon_build.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,7 +11,6 @@
 #include "geom/types.h"
 #include "region_kit.h"
 #include "regions/graph_prim.h"
-#include "regions/polygon_build.h"
 
 namespace region_test {
 namespace {
@@ -19,9 +20,9 @@ using namespace tarnwick;
 struct build_case {
     const char* name;
     std::vector<xy> points;
-    int expected_n;     // pointers read back for ring (0, 0)
-    double area;        // area of the read-back ring
-    bool reversed;      // the ring comes back against the input order
+    int expected_n;  // pointers read back for ring (0, 0)
+    double area;     // area of the read-back ring
+    bool reversed;   // the ring comes back against the input order
 };
 void PrintTo(const build_case& c, std::ostream* os) { *os << c.name; }
 
@@ -75,11 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
         build_case{"CounterClockwiseSquare", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 5, 1.0, false},
         build_case{"ClockwiseSquare", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, 5, 1.0, true},
         build_case{"ClockwiseTriangle", {{0, 0}, {0, 2}, {3, 0}}, 4, 3.0, true},
-        build_case{"ClockwiseLShape", {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}, 7, 3.0, true},
+        build_case{
+            "ClockwiseLShape", {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}, 7, 3.0, true},
         build_case{"CollinearPointsKeepTheirOrder", {{0, 0}, {1, 1}, {2, 2}}, 4, 0.0, false},
         build_case{"ClosedOutlineKeepsAZeroLengthEdge",
-                   {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, 6, 4.0, false},
-        build_case{"ClosedClockwiseOutline", {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}}, 6, 4.0, true},
+                   {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}},
+                   6,
+                   4.0,
+                   false},
+        build_case{
+            "ClosedClockwiseOutline", {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}}, 6, 4.0, true},
         build_case{"DuplicatePointsStay", {{0, 0}, {3, 0}, {3, 0}, {0, 3}}, 5, 4.5, false}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
@@ -134,9 +140,9 @@ const std::vector<xy> hole_c = {{7, 7}, {7, 9}, {9, 9}, {9, 8}, {8, 7}};
 
 polygon_node* holed_polygon() {
     polygon_graph* g = graph_from_points(outer, true);
-    const std::vector<graph_edge*> heads = join_rings(
-        g, {graph_from_points(hole_a, true), graph_from_points(hole_b, true),
-            graph_from_points(hole_c, true)});
+    const std::vector<graph_edge*> heads =
+        join_rings(g, {graph_from_points(hole_a, true), graph_from_points(hole_b, true),
+                       graph_from_points(hole_c, true)});
     graph_cell* holes = nullptr;
     for (std::size_t k = heads.size() - 1; k > 0; --k) {
         holes = chain_push_front(holes, graph_cell_new(static_cast<std::int32_t>(k), heads[k]));
@@ -233,9 +239,9 @@ TEST(PolygonCopy, SetChildrenComeBackInReverseOrder) {
     const std::vector<xy> first = {{0, 0}, {1, 0}, {1, 1}};
     const std::vector<xy> second = {{3, 0}, {4, 0}, {4, 1}, {3, 1}};
     polygon_graph* g = graph_from_points(first, true);
-    const std::vector<graph_edge*> heads = join_rings(
-        g, {graph_from_points(second, true), graph_from_points(outer, true),
-            graph_from_points(hole_b, true)});
+    const std::vector<graph_edge*> heads =
+        join_rings(g, {graph_from_points(second, true), graph_from_points(outer, true),
+                       graph_from_points(hole_b, true)});
     polygon_node* a = polygon_node_new(nullptr, heads[0], 0);
     polygon_node* b = polygon_node_new(nullptr, heads[1], 0);
     polygon_node* c = polygon_holes_node_new(nullptr, heads[2], graph_cell_new(0, heads[3]), 0);
@@ -325,21 +331,20 @@ TEST_P(ContourAddressing, ResultForPolygonAndRingIndex) {
     sys_free(static_cast<void*>(out));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ContourAddressing,
-    ::testing::Values(address_case{"RingOuter", 1, 0, 0, 5},
-                      address_case{"RingHasNoHole", 1, 0, 1, 0},
-                      address_case{"RingHasNoSecondPolygon", 1, 1, 0, 0},
-                      address_case{"NegativePolygon", 1, -1, 0, -1},
-                      address_case{"NegativeRing", 2, 0, -1, -1},
-                      address_case{"HoledSecondHole", 2, 0, 2, 4},
-                      address_case{"HoledHasNoSecondPolygon", 2, 1, 0, 0},
-                      address_case{"HoledBeyondLastHole", 2, 0, 5, 0},
-                      address_case{"SetSecondChild", 4, 1, 0, 4},
-                      address_case{"SetBeyondLastChild", 4, 5, 0, 0},
-                      address_case{"SetRingChildHasNoHole", 4, 0, 1, 0},
-                      address_case{"OneEdgeRingIsBroken", 9, 0, 0, -1}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ContourAddressing,
+                         ::testing::Values(address_case{"RingOuter", 1, 0, 0, 5},
+                                           address_case{"RingHasNoHole", 1, 0, 1, 0},
+                                           address_case{"RingHasNoSecondPolygon", 1, 1, 0, 0},
+                                           address_case{"NegativePolygon", 1, -1, 0, -1},
+                                           address_case{"NegativeRing", 2, 0, -1, -1},
+                                           address_case{"HoledSecondHole", 2, 0, 2, 4},
+                                           address_case{"HoledHasNoSecondPolygon", 2, 1, 0, 0},
+                                           address_case{"HoledBeyondLastHole", 2, 0, 5, 0},
+                                           address_case{"SetSecondChild", 4, 1, 0, 4},
+                                           address_case{"SetBeyondLastChild", 4, 5, 0, 0},
+                                           address_case{"SetRingChildHasNoHole", 4, 0, 1, 0},
+                                           address_case{"OneEdgeRingIsBroken", 9, 0, 0, -1}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(ContourAddressingInput, MissingNodeAndRinglessNode) {
     const double** out = nullptr;

@@ -1,6 +1,8 @@
 // Segment arithmetic: direction codes, interpolation that keeps inside its range and returns
 // stored coordinates bit for bit, side tests with tolerance, vertical offsets, windows and
 // crossing points (tables, plus seeded random segments against exact integer geometry).
+#include "regions/segment_arith.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <random>
 
 #include "region_kit.h"
-#include "regions/segment_arith.h"
 
 namespace region_test {
 namespace {
@@ -167,19 +168,18 @@ TEST_P(PointSide, AnswerIsTheSameForBothEndOrders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PointSide,
-    ::testing::Values(
-        side_case{"BelowBothEndsFarAside", {0, 0}, {10, 10}, {100, -1}, 1e-9, -1},
-        side_case{"AboveBothEndsFarAside", {0, 0}, {10, 10}, {-100, 11}, 1e-9, 1},
-        side_case{"WithinTolerance", {0, 0}, {10, 10}, {5, 5.0000001}, 1e-6, 0},
-        side_case{"JustBeyondTolerance", {0, 0}, {10, 10}, {5, 5.00001}, 1e-6, 1},
-        side_case{"BelowRising", {0, 0}, {10, 10}, {6, 5}, 1e-9, -1},
-        side_case{"AboveRising", {0, 0}, {10, 10}, {4, 5}, 1e-9, 1},
-        side_case{"BelowFalling", {0, 10}, {10, 0}, {2, 2}, 1e-9, -1},
-        side_case{"AboveFalling", {0, 10}, {10, 0}, {8, 8}, 1e-9, 1},
-        side_case{"AtAnEnd", {0, 0}, {10, 10}, {10, 10}, 0.0, 0},
-        side_case{"HorizontalAtItsHeight", {0, 2.5}, {5, 2.5}, {3, 2.5}, 0.0, 0},
-        side_case{"HorizontalBelow", {0, 2.5}, {5, 2.5}, {30, 1}, 0.0, -1},
-        side_case{"VerticalWithinItsRange", {2, 0}, {2, 5}, {9, 3}, 0.0, 0}),
+    ::testing::Values(side_case{"BelowBothEndsFarAside", {0, 0}, {10, 10}, {100, -1}, 1e-9, -1},
+                      side_case{"AboveBothEndsFarAside", {0, 0}, {10, 10}, {-100, 11}, 1e-9, 1},
+                      side_case{"WithinTolerance", {0, 0}, {10, 10}, {5, 5.0000001}, 1e-6, 0},
+                      side_case{"JustBeyondTolerance", {0, 0}, {10, 10}, {5, 5.00001}, 1e-6, 1},
+                      side_case{"BelowRising", {0, 0}, {10, 10}, {6, 5}, 1e-9, -1},
+                      side_case{"AboveRising", {0, 0}, {10, 10}, {4, 5}, 1e-9, 1},
+                      side_case{"BelowFalling", {0, 10}, {10, 0}, {2, 2}, 1e-9, -1},
+                      side_case{"AboveFalling", {0, 10}, {10, 0}, {8, 8}, 1e-9, 1},
+                      side_case{"AtAnEnd", {0, 0}, {10, 10}, {10, 10}, 0.0, 0},
+                      side_case{"HorizontalAtItsHeight", {0, 2.5}, {5, 2.5}, {3, 2.5}, 0.0, 0},
+                      side_case{"HorizontalBelow", {0, 2.5}, {5, 2.5}, {30, 1}, 0.0, -1},
+                      side_case{"VerticalWithinItsRange", {2, 0}, {2, 5}, {9, 3}, 0.0, 0}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(VerticalOffset, GeneralAndAxisParallelSegments) {
@@ -303,7 +303,8 @@ TEST(CrossPointValues, SeededProperCrossingsAgreeWithExactGeometry) {
         }
         const std::uint32_t ca = segment_direction_code(d[0], d[1]) & edge_class_mask;
         const std::uint32_t cb = segment_direction_code(d[2], d[3]) & edge_class_mask;
-        if ((ca != edge_rising && ca != edge_falling) || (cb != edge_rising && cb != edge_falling)) {
+        if ((ca != edge_rising && ca != edge_falling) ||
+            (cb != edge_rising && cb != edge_falling)) {
             continue;
         }
         seg_window w{};

@@ -1,5 +1,7 @@
 // Segment and box relation: the tabled corner cases and, on seeded random integer segments and
 // boxes, agreement with an exact closed-segment intersection test; then the numeric routines.
+#include "regions/segment_box.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "region_kit.h"
 #include "regions/region_numeric.h"
-#include "regions/segment_box.h"
 
 namespace region_test {
 namespace {
@@ -48,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SegmentBox,
     ::testing::Values(
         box_case{"InsideBothEnds", {1, 1}, {2, 2}, box_both_inside},
-        box_case{"InsideEndsOnTheBoundary", {0, 1}, {4, 3},
+        box_case{"InsideEndsOnTheBoundary",
+                 {0, 1},
+                 {4, 3},
                  box_both_inside | box_side_left | ((box_side_right | box_side_top) << 4)},
         box_case{"OneEndOnTheBoundary", {0, 1}, {-3, 1}, box_side_left | (box_side_left << 4)},
         box_case{"BothLeftAtAnyHeight", {-1, -10}, {-2, 10}, 0},
@@ -57,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         box_case{"BelowToAbove", {1, -1}, {2, 5}, box_side_bottom | (box_side_top << 4)},
         box_case{"LeftToBelowThroughTheCorner", {-1, 1}, {1, -1}, box_touch_left_bottom},
         box_case{"LeftToBelowMovedOutwards", {-1, 0.9}, {0.9, -1}, 0},
-        box_case{"LeftToBelowCuttingTheCorner", {-1, 1.5}, {1.5, -1},
+        box_case{"LeftToBelowCuttingTheCorner",
+                 {-1, 1.5},
+                 {1.5, -1},
                  box_side_left | (box_side_bottom << 4)},
         box_case{"LeftToAboveThroughTheCorner", {-1, 2}, {1, 4}, box_touch_left_top},
         box_case{"DiagonalAboveRightBottomBelowLeftTop", {-1, -2}, {5, 4}, any_code},
@@ -69,13 +74,15 @@ INSTANTIATE_TEST_SUITE_P(
         box_case{"OtherDiagonalBelowLeftBottom", {-3, 4}, {5, -10}, 0},
         box_case{"CornerRegionToSide", {-1, -1}, {2, 1}, any_code},
         box_case{"PointOutside", {5, 5}, {5, 5}, 0},
-        box_case{"PointOnTheCorner", {4, 3}, {4, 3},
+        box_case{"PointOnTheCorner",
+                 {4, 3},
+                 {4, 3},
                  box_both_inside | box_side_right | box_side_top |
                      ((box_side_right | box_side_top) << 4)}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(BoxRegion, NineRegions) {
-    const double points[9][2] = {{2, 1}, {-1, 1}, {5, 1}, {2, -1}, {2, 4},
+    const double points[9][2] = {{2, 1},   {-1, 1}, {5, 1},  {2, -1}, {2, 4},
                                  {-1, -1}, {5, -1}, {-1, 4}, {5, 4}};
     const std::uint32_t codes[9] = {0, 1, 16, 256, 4096, 257, 272, 4097, 4112};
     for (int k = 0; k < 9; ++k) EXPECT_EQ(box_region_code(unit_box, points[k]), codes[k]) << k;
@@ -123,9 +130,11 @@ TEST(SegmentBoxOracle, SeededIntegerSegmentsAgreeWithExactIntersection) {
                                static_cast<double>(hi[0]), static_cast<double>(hi[1])};
         const double dp[2] = {static_cast<double>(p[0]), static_cast<double>(p[1])};
         const double dq[2] = {static_cast<double>(q[0]), static_cast<double>(q[1])};
-        const std::int64_t c[4][2] = {{lo[0], lo[1]}, {hi[0], lo[1]}, {hi[0], hi[1]}, {lo[0], hi[1]}};
+        const std::int64_t c[4][2] = {
+            {lo[0], lo[1]}, {hi[0], lo[1]}, {hi[0], hi[1]}, {lo[0], hi[1]}};
         bool expected = within(c[0], c[2], p) || within(c[0], c[2], q);
-        for (int s = 0; s < 4 && !expected; ++s) expected = segments_meet(p, q, c[s], c[(s + 1) % 4]);
+        for (int s = 0; s < 4 && !expected; ++s)
+            expected = segments_meet(p, q, c[s], c[(s + 1) % 4]);
         const std::uint32_t relation = segment_box_relation(box, dp, dq);
         ASSERT_EQ(relation != 0, expected)
             << "box [" << lo[0] << ", " << lo[1] << ", " << hi[0] << ", " << hi[1] << "] segment ("

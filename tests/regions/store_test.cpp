@@ -121,13 +121,12 @@ TEST_P(NodeKinds, ConstructorsSetTheirKindBits) {
     EXPECT_EQ(polygon_node_free(node), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NodeKinds,
-    ::testing::Values(kind_case{"RingClearsSetAndHoles", 1, 0x26, 0x21},
-                      kind_case{"RingKeepsComplement", 1, 0x8, 0x9},
-                      kind_case{"SetClearsRingAndHoles", 4, 0x13, 0x14},
-                      kind_case{"HolesClearsRingAndSet", 2, 0x0D, 0x0A}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NodeKinds,
+                         ::testing::Values(kind_case{"RingClearsSetAndHoles", 1, 0x26, 0x21},
+                                           kind_case{"RingKeepsComplement", 1, 0x8, 0x9},
+                                           kind_case{"SetClearsRingAndHoles", 4, 0x13, 0x14},
+                                           kind_case{"HolesClearsRingAndSet", 2, 0x0D, 0x0A}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(PolygonComplement, EmptyAndWholePlaneAlternate) {
     polygon_node* node = polygon_node_new(nullptr, nullptr, node_empty);
@@ -246,8 +245,8 @@ TEST(GraphFixup, PlainGraphLosesIsolatedVerticesAndRemovedEdges) {
     graph_vertex* lone = vertex_chain({{9, 9}});
     g->vertices = chain_concat(g->vertices, lone);
     g->removed = graph_edge_new(g->vertices, g->vertices->next, 0, 0);
-    g->removed->aux = edge_class_cache_new(graph_cell_new(0, nullptr), nullptr, nullptr, g->removed,
-                                           nullptr);
+    g->removed->aux =
+        edge_class_cache_new(graph_cell_new(0, nullptr), nullptr, nullptr, g->removed, nullptr);
     g->removed->flags |= edge_has_cache;
     g->flags |= graph_box_valid;
     g->box_min = static_cast<double*>(mem_alloc_zero(2 * sizeof(double)));
@@ -312,7 +311,6 @@ TEST(GraphVertexNew, CopiesInlineAndRefusesWideDimensions) {
     EXPECT_EQ(graph_vertex_release(nullptr), 1);
 }
 
-
 TEST(GraphCopy, SameOrderAndCountsWithoutArrangementState) {
     pools_guard pools;
     graph_owner g{graph_from_points({{0, 0}, {3, 0}, {3, 2}, {0, 2}}, true)};
@@ -349,6 +347,36 @@ TEST(GraphCopy, SameOrderAndCountsWithoutArrangementState) {
     EXPECT_EQ(chain_count(copy->edges), 4);
     EXPECT_NE(vertex_cells(g->vertices), nullptr) << "the source keeps its incidence lists";
     EXPECT_NE(edge_cache(g->edges), nullptr) << "and its auxiliary records";
+}
+
+TEST(GraphSortVertices, SortsOnceAndFillsTheBoxFromTheSort) {
+    pools_guard pools;
+    graph_owner g{graph_from_points({{2, 5}, {-1, 0}, {2, -3}, {0, 7}}, true)};
+    graph_vertex* first_before = g->vertices;
+    ASSERT_EQ(graph_sort_vertices(g.get(), 1), 0);
+    EXPECT_NE(g->flags & graph_sorted, 0U);
+    ASSERT_NE(g->flags & graph_box_valid, 0U);
+    EXPECT_EQ(g->box_min[0], -1.0);
+    EXPECT_EQ(g->box_min[1], -3.0);
+    EXPECT_EQ(g->box_max[0], 2.0);
+    EXPECT_EQ(g->box_max[1], 7.0);
+    std::vector<xy> order;
+    for (graph_vertex* v = g->vertices; v != nullptr; v = v->next)
+        order.push_back({v->coords[0], v->coords[1]});
+    EXPECT_EQ(order, (std::vector<xy>{{-1, 0}, {0, 7}, {2, -3}, {2, 5}}));
+    EXPECT_NE(g->vertices, first_before);
+    g->flags &= ~graph_box_valid;
+    g->vertices->coords[1] = -9;
+    ASSERT_EQ(graph_sort_vertices(g.get(), 1), 0) << "already sorted: the box is computed";
+    EXPECT_EQ(g->box_min[1], -9.0);
+    EXPECT_EQ(g->vertices->coords[0], -1.0) << "not sorted again";
+    graph_owner empty{graph_new(nullptr, nullptr, nullptr, 0)};
+    EXPECT_EQ(graph_sort_vertices(empty.get(), 1), 1);
+    int failure = 0;
+    EXPECT_EQ(graph_square_half_size(g.get(), &failure), 10.0);
+    EXPECT_EQ(failure, 0);
+    (void)graph_square_half_size(empty.get(), &failure);
+    EXPECT_EQ(failure, 1);
 }
 
 TEST(GraphCollapse, NeedsIncidenceLists) {

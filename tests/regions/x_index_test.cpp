@@ -1,6 +1,8 @@
 // X-interval index: lookup at and between cuts, distinct cuts and margins, the listing rule for
 // edges ending at a cut and vertical edges, indexes of rings and chains, operand groups; and,
 // on seeded random segment sets, every interval and every lookup against a brute-force scan.
+#include "regions/x_index.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
 #include "regions/polygon_build.h"
-#include "regions/x_index.h"
 
 namespace region_test {
 namespace {
@@ -205,9 +206,8 @@ TEST(IndexListing, SeededSegmentSetsMatchABruteForceScan) {
                     << "round " << round << " margin " << margin << " interval " << k;
             }
             for (int q = 0; q < 50; ++q) {
-                const double point[2] = {q % 10 == 0 ? cuts[static_cast<std::size_t>(q) % cuts.size()]
-                                                     : query(rng),
-                                         0};
+                const double point[2] = {
+                    q % 10 == 0 ? cuts[static_cast<std::size_t>(q) % cuts.size()] : query(rng), 0};
                 int failure = -1;
                 graph_cell* cells = x_index_cells_at(index, point, &failure);
                 std::size_t k = cuts.size();
@@ -296,7 +296,8 @@ TEST(OperandEntries, EdgesGroupedByOperandWithIndexAndBox) {
     EXPECT_EQ(f.merged->edges, nullptr);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(chain_count(entries[i].edges), i == 0 ? 3 : 4);
-        for (graph_edge* e = entries[i].edges; e != nullptr; e = e->next) EXPECT_EQ(e->operand, i + 1);
+        for (graph_edge* e = entries[i].edges; e != nullptr; e = e->next)
+            EXPECT_EQ(e->operand, i + 1);
         ASSERT_NE(entries[i].x_index, nullptr);
         EXPECT_EQ(entries[i].busy, 0U);
     }
