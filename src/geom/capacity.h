@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "cycle/base/mem.h"
 
@@ -63,6 +64,32 @@ template <class T>
 [[nodiscard]] T* capacity_alloc(std::int32_t count) {
     const std::size_t bytes = capacity_bytes(count < 1 ? 1 : count, sizeof(T));
     return bytes == 0 ? nullptr : static_cast<T*>(mem_alloc_zero(bytes));
+}
+
+// A zero-filled record L (count, capacity, items) whose items hold capacity elements; null,
+// with nothing left allocated, when memory runs out.
+template <class L>
+[[nodiscard]] L* capacity_record_new(std::int32_t capacity) {
+    auto* list = static_cast<L*>(mem_alloc_zero(sizeof(L)));
+    if (list == nullptr) return nullptr;
+    list->items = capacity_alloc<std::remove_pointer_t<decltype(list->items)>>(capacity);
+    if (list->items == nullptr) {
+        sys_free(list);
+        return nullptr;
+    }
+    list->capacity = capacity;
+    return list;
+}
+
+// Makes room for one more item in a record L by the growth rule; false when it cannot grow
+// (the record is then unchanged).
+template <class L>
+[[nodiscard]] bool capacity_make_room(L* list, std::int32_t (*grow)(std::int32_t)) {
+    if (list->count < list->capacity) return true;
+    const std::int32_t grown = grow(list->capacity);
+    if (grown < 0 || !capacity_realloc(&list->items, grown)) return false;
+    list->capacity = grown;
+    return true;
 }
 
 }  // namespace tarnwick

@@ -160,8 +160,9 @@ int kont2d_text_add_contour(kont2d_text* text, const kont2d_contour* contour);
                                                 int z_mode);
 [[nodiscard]] kont2d_contour* kont2d_copy_via_text(const kont2d_contour* set, int orientation);
 
-// Sorts n contours by height and links them into one set; contours[0] is then the head. An
-// island that finds no parent is freed (its slot set to null) and reported.
+// Sorts n contours by height and links them into one set; contours[0] is then the head. A
+// contour that the links leave unreachable (an island that finds no parent) is freed, its slot
+// set to null and the loss reported (-1); contours[0] is null when no contour can head the set.
 int kont2d_nest(kont2d_contour** contours, int n);
 // 1 when two segments of the contour and its islands cross away from their ends, 0 when none
 // do (or fewer than 3 segments), -1 when memory runs out.

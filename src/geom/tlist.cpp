@@ -25,27 +25,9 @@ std::int32_t start_capacity(std::int32_t requested, std::int32_t threshold) {
     return requested <= threshold ? 3 : requested;
 }
 
-template <class L, class T>
-L* list_new(std::int32_t capacity) {
-    auto* list = static_cast<L*>(mem_alloc_zero(sizeof(L)));
-    if (list == nullptr) return nullptr;
-    list->items = capacity_alloc<T>(capacity);
-    if (list->items == nullptr) {
-        sys_free(list);
-        return nullptr;
-    }
-    list->capacity = capacity;
-    return list;
-}
-
-// Makes room for one more item; false when the list cannot grow.
-template <class L, class T>
-bool list_make_room(L* list, T** items) {
-    if (list->count < list->capacity) return true;
-    const std::int32_t grown = capacity_grow_half_plus_one(list->capacity);
-    if (grown < 0 || !capacity_realloc(items, grown)) return false;
-    list->capacity = grown;
-    return true;
+template <class L>
+bool list_make_room(L* list) {
+    return capacity_make_room(list, capacity_grow_half_plus_one);
 }
 
 template <class L>
@@ -173,7 +155,7 @@ void clamp_range(const seg_list* list, int* first, int* end) {
 }  // namespace
 
 int_list* int_list_new(std::int32_t capacity) {
-    int_list* list = list_new<int_list, std::int32_t>(start_capacity(capacity, 1));
+    int_list* list = capacity_record_new<int_list>(start_capacity(capacity, 1));
     if (list != nullptr) (void)int_list_reset(list);
     return list;
 }
@@ -195,31 +177,31 @@ counted_array* rec40_list_new(std::int32_t capacity) {
 }
 
 pt2_list* pt2_list_new(std::int32_t capacity) {
-    pt2_list* list = list_new<pt2_list, pt2>(start_capacity(capacity, 1));
+    pt2_list* list = capacity_record_new<pt2_list>(start_capacity(capacity, 1));
     if (list != nullptr) box_reset(list);
     return list;
 }
 
 pt3_list* pt3_list_new(std::int32_t capacity) {
-    pt3_list* list = list_new<pt3_list, vec3>(start_capacity(capacity, 1));
+    pt3_list* list = capacity_record_new<pt3_list>(start_capacity(capacity, 1));
     if (list != nullptr) pt3_bounds_reset(list);
     return list;
 }
 
 seg_list* seg_list_new(std::int32_t capacity) {
-    seg_list* list = list_new<seg_list, seg2>(start_capacity(capacity, 2));
+    seg_list* list = capacity_record_new<seg_list>(start_capacity(capacity, 2));
     if (list != nullptr) box_reset(list);
     return list;
 }
 
 dbl_list* dbl_list_new(std::int32_t capacity) {
-    dbl_list* list = list_new<dbl_list, double>(start_capacity(capacity, 2));
+    dbl_list* list = capacity_record_new<dbl_list>(start_capacity(capacity, 2));
     if (list != nullptr) (void)dbl_list_reset(list);
     return list;
 }
 
 int int_list_push(int_list* list, std::int32_t value) {
-    if (list == nullptr || list->items == nullptr || !list_make_room(list, &list->items))
+    if (list == nullptr || list->items == nullptr || !list_make_room(list))
         return -1;
     list->items[list->count] = value;
     if (value < list->min) list->min = value;
@@ -244,7 +226,7 @@ int rec40_list_push(counted_array* list, const void* item) {
 }
 
 int pt2_list_add(pt2_list* list, pt2 p) {
-    if (list == nullptr || list->items == nullptr || !list_make_room(list, &list->items))
+    if (list == nullptr || list->items == nullptr || !list_make_room(list))
         return -1;
     list->items[list->count++] = p;
     box_widen(list, p.x, p.y);
@@ -252,7 +234,7 @@ int pt2_list_add(pt2_list* list, pt2 p) {
 }
 
 int pt3_list_add(pt3_list* list, vec3 p) {
-    if (list == nullptr || list->items == nullptr || !list_make_room(list, &list->items))
+    if (list == nullptr || list->items == nullptr || !list_make_room(list))
         return -1;
     list->items[list->count++] = p;
     if (p.x < list->min.x) list->min.x = p.x;
@@ -267,7 +249,7 @@ int pt3_list_add(pt3_list* list, vec3 p) {
 int seg_list_add(seg_list* list, const seg2& s) {
     if (list == nullptr || list->items == nullptr) return -1;
     const seg2 copy = s;  // s may lie in the array that the growth moves
-    if (!list_make_room(list, &list->items)) return -1;
+    if (!list_make_room(list)) return -1;
     list->items[list->count++] = copy;
     box_widen(list, copy.x1, copy.y1);
     box_widen(list, copy.x2, copy.y2);
@@ -275,7 +257,7 @@ int seg_list_add(seg_list* list, const seg2& s) {
 }
 
 int dbl_list_push(dbl_list* list, double value) {
-    if (list == nullptr || list->items == nullptr || !list_make_room(list, &list->items))
+    if (list == nullptr || list->items == nullptr || !list_make_room(list))
         return -1;
     list->items[list->count++] = value;
     if (value < list->min) list->min = value;

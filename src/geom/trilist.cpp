@@ -5,35 +5,10 @@
 #include "geom/capacity.h"
 
 namespace tarnwick {
-namespace {
-
-template <class L, class T>
-bool make_room(L* list) {
-    if (list->count < list->capacity) return true;
-    const std::int32_t grown = capacity_grow_half(list->capacity);
-    if (grown < 0 || !capacity_realloc(&list->items, grown)) return false;
-    list->capacity = grown;
-    return true;
-}
-
-template <class L, class T>
-L* new_list(std::int32_t capacity) {
-    auto* list = static_cast<L*>(mem_alloc_zero(sizeof(L)));
-    if (list == nullptr) return nullptr;
-    list->items = capacity_alloc<T>(capacity);
-    if (list->items == nullptr) {
-        sys_free(list);
-        return nullptr;
-    }
-    list->capacity = capacity;
-    return list;
-}
-
-}  // namespace
 
 trilist* trilist_new(std::int32_t capacity) {
-    trilist* list = new_list<trilist, tri3>(capacity < trilist_min_capacity ? trilist_min_capacity
-                                                                            : capacity);
+    trilist* list = capacity_record_new<trilist>(
+        capacity < trilist_min_capacity ? trilist_min_capacity : capacity);
     if (list == nullptr) return nullptr;
     list->min = vec3{trilist_empty_box, trilist_empty_box, trilist_empty_box};
     list->max = vec3{-trilist_empty_box, -trilist_empty_box, -trilist_empty_box};
@@ -43,7 +18,7 @@ trilist* trilist_new(std::int32_t capacity) {
 int trilist_append(trilist* list, const tri3& t) {
     if (list == nullptr || list->items == nullptr) return -1;
     const tri3 copy = t;  // t may lie in the array that the growth moves
-    if (!make_room<trilist, tri3>(list)) return -1;
+    if (!capacity_make_room(list, capacity_grow_half)) return -1;
     list->items[list->count] = copy;
     for (const vec3& p : copy.v) {
         if (p.x < list->min.x) list->min.x = p.x;
@@ -64,7 +39,7 @@ int trilist_free(trilist* list) {
 }
 
 ftrilist* ftrilist_new(std::int32_t capacity) {
-    ftrilist* list = new_list<ftrilist, ftri3>(
+    ftrilist* list = capacity_record_new<ftrilist>(
         capacity < ftrilist_min_capacity ? ftrilist_min_capacity : capacity);
     if (list == nullptr) return nullptr;
     constexpr auto box = static_cast<float>(trilist_empty_box);
@@ -76,7 +51,7 @@ ftrilist* ftrilist_new(std::int32_t capacity) {
 int ftrilist_append(ftrilist* list, const ftri3& t) {
     if (list == nullptr || list->items == nullptr) return -1;
     const ftri3 copy = t;
-    if (!make_room<ftrilist, ftri3>(list)) return -1;
+    if (!capacity_make_room(list, capacity_grow_half)) return -1;
     list->items[list->count] = copy;
     for (int k = 0; k < 3; ++k) {
         const float x = copy.c[3 * k], y = copy.c[3 * k + 1], z = copy.c[3 * k + 2];

@@ -1,0 +1,73 @@
+// The triangulation index of a contour with its islands: triangles over the contour's enlarged
+// box, each knowing its neighbours and whether it lies outside, in the material or in an
+// island, and the contour segments recorded as edges between triangle pairs. The contour
+// library moves, scales and queries an attached index here; building one from a contour
+// belongs to the triangulation code.
+#pragma once
+
+#include <cstdint>
+
+#include "geom/tlist.h"
+#include "geom/types.h"
+
+namespace tarnwick {
+
+struct tri_mesh_triangle {
+    std::int32_t va, vb, vc;  // vertex indices, counter-clockwise
+    std::int32_t na, nb, nc;  // neighbour opposite va, vb, vc; -1 where there is none
+    std::int32_t kind;        // 0 outside, 1 material, 2 island
+    std::int32_t reserved;
+    double inv_area2;  // 1 / |2 x signed area|
+};
+
+// Boundary-edge record: the two triangles on either side of a contour segment, the contour
+// number (-1 the outer contour, 0, 1, ... its islands) and the segment index; kept sorted by
+// (lower, higher).
+struct tri_mesh_edge {
+    std::int32_t lower, higher, contour, segment;
+};
+
+struct tri_mesh {
+    std::int32_t count;
+    std::int32_t capacity;  // at least 3
+    double z;
+    tri_mesh_triangle* triangles;
+    pt2_list* vertices;
+    counted_array* edges;  // tri_mesh_edge records (quad list)
+    std::int32_t reserved1;
+    tri_mesh* next;
+    std::int32_t reserved2;
+};
+
+// Input record of tri_mesh_add_triangle.
+struct tri_mesh_triangle_in {
+    std::int32_t va, vb, vc, na, nb, nc, kind, reserved;
+};
+
+inline constexpr int tri_mesh_kind_outside = 0;
+inline constexpr int tri_mesh_kind_material = 1;
+inline constexpr int tri_mesh_kind_island = 2;
+// Class bits of a point.
+inline constexpr int tri_mesh_class_outside = 1;
+inline constexpr int tri_mesh_class_material = 2;
+inline constexpr int tri_mesh_class_island = 4;
+// Barycentric cross values below this are 0; a point lies in a triangle down to -this on w.
+inline constexpr double tri_mesh_bary_zero = 1e-8;
+
+// Empty mesh with room for n triangles (3 when below 3); null when memory runs out.
+[[nodiscard]] tri_mesh* tri_mesh_new(std::int32_t n);
+int tri_mesh_free(tri_mesh* chain);
+void tri_mesh_move(tri_mesh* chain, double dx, double dy, double dz);
+int tri_mesh_scale(tri_mesh* chain, double f);
+// Stores the triangle counter-clockwise with its inverse doubled area; 1, or -1 for a null
+// mesh, vertex indices outside the vertex list, or no memory.
+int tri_mesh_add_triangle(tri_mesh* mesh, const tri_mesh_triangle_in& t);
+int tri_mesh_barycentric(std::int32_t triangle, const tri_mesh* mesh, pt2 p, double* u, double* v);
+// Index of a triangle holding the point, with the point's weights; -1 when none is found.
+[[nodiscard]] std::int32_t tri_mesh_locate(const tri_mesh* mesh, pt2 p, double* u, double* v,
+                                           double* w);
+// Class bits of the point; 1 when no triangle holds it; -1 for a null mesh or a bad kind.
+[[nodiscard]] int tri_mesh_classify_point(const tri_mesh* mesh, pt2 p);
+[[nodiscard]] int tri_mesh_triangle_contains(pt2 p, const tri_mesh* mesh, std::int32_t triangle);
+
+}  // namespace tarnwick

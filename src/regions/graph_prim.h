@@ -1,0 +1,260 @@
+// Small operations on the records of the polygon store that the drivers, construction and copy,
+// the sweep and the assembly share: generic chain operations (templates over any record with
+// previous/next links and a flag word), ring operations (cut, extract, reverse, collapse),
+// incidence lists and the rotation of edges around a vertex, vertex pairing, and a few value
+// routines. Failures come back as result codes; structures are left as far as they got.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "regions/polygon_store.h"
+#include "regions/tolerances.h"
+
+namespace tarnwick {
+
+template <class R>
+concept chain_record = requires(R* r) {
+    { r->prev } -> std::convertible_to<R*>;
+    { r->next } -> std::convertible_to<R*>;
+};
+template <class R>
+concept flagged_record = chain_record<R> && requires(R* r) {
+    { r->flags } -> std::convertible_to<std::uint32_t>;
+};
+
+template <chain_record R>
+[[nodiscard]] int chain_count(const R* first) {
+    int n = 0;
+    for (const R* r = first; r != nullptr; r = r->next) ++n;
+    return n;
+}
+
+// Swaps previous and next in every record from r to the end of its chain; returns the old last
+// record, which is now the head.
+template <chain_record R>
+R* chain_reverse(R* r) {
+    R* last = r;
+    while (r != nullptr) {
+        R* following = r->next;
+        r->next = r->prev;
+        r->prev = following;
+        last = r;
+        r = following;
+    }
+    return last;
+}
+
+template <flagged_record R>
+int chain_flags_and(R* first, std::uint32_t mask) {
+    for (R* r = first; r != nullptr; r = r->next) r->flags &= mask;
+    return 0;
+}
+
+template <flagged_record R>
+int chain_flags_or(R* first, std::uint32_t mask) {
+    for (R* r = first; r != nullptr; r = r->next) r->flags |= mask;
+    return 0;
+}
+
+// Unlinks r from the chain that starts at head (its links are cleared); the new head.
+template <chain_record R>
+[[nodiscard]] R* chain_unlink(R* head, R* r) {
+    if (r == nullptr) return head;
+    if (r->prev != nullptr) {
+        r->prev->next = r->next;
+    } else if (r == head) {
+        head = r->next;
+    }
+    if (r->next != nullptr) r->next->prev = r->prev;
+    r->prev = nullptr;
+    r->next = nullptr;
+    return head;
+}
+
+// Links r before (side < 0) or after (side > 0) the anchor: 0 with neighbours on both sides,
+// -1 when it became the first, 1 when it became the last, -2 for a missing argument or side 0.
+template <chain_record R>
+int chain_insert(R* anchor, int side, R* r) {
+    if (anchor == nullptr || r == nullptr || side == 0) return -2;
+    if (side < 0) {
+        r->prev = anchor->prev;
+        r->next = anchor;
+        if (anchor->prev != nullptr) anchor->prev->next = r;
+        anchor->prev = r;
+        return r->prev == nullptr ? -1 : 0;
+    }
+    r->next = anchor->next;
+    r->prev = anchor;
+    if (anchor->next != nullptr) anchor->next->prev = r;
+    anchor->next = r;
+    return r->next == nullptr ? 1 : 0;
+}
+
+template <chain_record R>
+[[nodiscard]] R* chain_last(R* r) {
+    if (r == nullptr) return nullptr;
+    while (r->next != nullptr) r = r->next;
+    return r;
+}
+
+// a followed by b; a's head, or b when a is empty.
+template <chain_record R>
+R* chain_concat(R* a, R* b) {
+    if (a == nullptr) return b;
+    if (b == nullptr) return a;
+    R* tail = chain_last(a);
+    tail->next = b;
+    b->prev = tail;
+    return a;
+}
+
+// Links r behind tail (head and tail describe a chain being built; both null when empty).
+template <chain_record R>
+void chain_append(R*& head, R*& tail, R* r) {
+    r->prev = tail;
+    r->next = nullptr;
+    if (tail != nullptr) {
+        tail->next = r;
+    } else {
+        head = r;
+    }
+    tail = r;
+}
+
+// Calls fn on every record of the chain; fn may release the record it is given.
+template <chain_record R, class F>
+void chain_each_release(R* first, F fn) {
+    while (first != nullptr) {
+        R* next = first->next;
+        fn(first);
+        first = next;
+    }
+}
+
+// Puts r in front of the chain; the new head.
+template <chain_record R>
+[[nodiscard]] R* chain_push_front(R* head, R* r) {
+    r->prev = nullptr;
+    r->next = head;
+    if (head != nullptr) head->prev = r;
+    return r;
+}
+
+int chain_set_operand(graph_edge* first, std::int32_t value);
+// chain_unlink, then graph_vertex_release; the new head.
+[[nodiscard]] graph_vertex* chain_unlink_vertex(graph_vertex* head, graph_vertex* v);
+
+// Median-of-three quicksort with an explicit stack; ranges of at most `small` elements are
+// finished by insertion sort. cmp(a, b) is negative, zero or positive. Equal elements may change
+// order. The stack holds two entries per level and the larger range is always deferred, so 128
+// entries cover any int count.
+template <class T, class Cmp>
+void median3_sort(T* a, int n, int small, Cmp cmp) {
+    if (a == nullptr || n < 2) return;
+    std::array<int, 128> stack{};
+    int top = 0;
+    int l = 0;
+    int ir = n - 1;
+    for (;;) {
+        if (ir - l < small) {
+            for (int j = l + 1; j <= ir; ++j) {
+                T v = a[j];
+                int i = j - 1;
+                for (; i >= l; --i) {
+                    if (cmp(a[i], v) <= 0) break;
+                    a[i + 1] = a[i];
+                }
+                a[i + 1] = v;
+            }
+            if (top == 0) return;
+            ir = stack[static_cast<std::size_t>(--top)];
+            l = stack[static_cast<std::size_t>(--top)];
+        } else {
+            const int k = l + (ir - l) / 2;
+            std::swap(a[k], a[l + 1]);
+            if (cmp(a[l], a[ir]) > 0) std::swap(a[l], a[ir]);
+            if (cmp(a[l + 1], a[ir]) > 0) std::swap(a[l + 1], a[ir]);
+            if (cmp(a[l], a[l + 1]) > 0) std::swap(a[l], a[l + 1]);
+            int i = l + 1;
+            int j = ir;
+            T pivot = a[l + 1];
+            for (;;) {
+                do ++i;
+                while (cmp(a[i], pivot) < 0);
+                do --j;
+                while (cmp(a[j], pivot) > 0);
+                if (j < i) break;
+                std::swap(a[i], a[j]);
+            }
+            a[l + 1] = a[j];
+            a[j] = pivot;
+            if (ir - i + 1 >= j - l) {
+                stack[static_cast<std::size_t>(top++)] = i;
+                stack[static_cast<std::size_t>(top++)] = ir;
+                ir = j - 1;
+            } else {
+                stack[static_cast<std::size_t>(top++)] = l;
+                stack[static_cast<std::size_t>(top++)] = j - 1;
+                l = i;
+            }
+        }
+    }
+}
+
+// Sorts an array of record pointers in place.
+template <class T, class Cmp>
+void pointer_array_sort(T** array, int n, Cmp cmp) {
+    median3_sort(array, n, region_pointer_sort_small, cmp);
+}
+
+// Rings and edges. A ring is the run of the edge chain from an edge with edge_ring_head up to
+// the next such edge or the chain's end.
+[[nodiscard]] graph_edge* ring_last_edge(graph_edge* head);
+[[nodiscard]] int ring_edge_count(const graph_edge* head);
+[[nodiscard]] int ring_edge_count2(const graph_edge* head);
+[[nodiscard]] graph_edge* ring_cut_out(graph_edge* list, graph_edge* head);
+using vertex_copy_fn = graph_vertex* (*)(const graph_vertex* v);
+[[nodiscard]] polygon_graph* ring_extract_graph(polygon_graph* graph, graph_edge* head,
+                                                vertex_copy_fn copy, int* error);
+// A new graph adopting the vertex chain (always: on failure the chain is freed with the graph),
+// with one edge per consecutive pair and, with the closing switch, a closing edge.
+[[nodiscard]] polygon_graph* graph_from_vertex_chain(graph_vertex* vertices, int closing);
+[[nodiscard]] int ring_reverse(polygon_graph* graph, graph_edge* head);
+[[nodiscard]] int graph_edge_reverse(graph_edge* e);
+[[nodiscard]] int graph_edges_reverse(graph_edge* first);
+[[nodiscard]] int graph_edge_collapse(polygon_graph* graph, graph_edge* e, int k);
+[[nodiscard]] int ring_collapse_marked(polygon_graph* graph, graph_edge** head,
+                                       std::uint32_t mask_a, std::uint32_t mask_b);
+
+// Incidence lists and the rotation around a vertex.
+[[nodiscard]] int graph_incidence_build(polygon_graph* graph);
+[[nodiscard]] int graph_incidence_fill(graph_vertex* vertices, graph_edge* edges);
+int graph_incidence_drop(polygon_graph* graph);
+void graph_incidence_free_lists(graph_vertex* vertices);
+[[nodiscard]] int graph_incidence_add(graph_vertex* v, graph_edge* e);
+[[nodiscard]] int graph_incidence_remove(graph_vertex* v, graph_edge* e);
+[[nodiscard]] int graph_incidence_sort_vertex(graph_vertex* v);
+[[nodiscard]] int graph_incidence_sort_all(graph_vertex* vertices);
+[[nodiscard]] int graph_rotation_insert(graph_vertex* v, graph_edge* neighbour, int side,
+                                        graph_edge* e);
+[[nodiscard]] int graph_rotation_place(graph_vertex* v, graph_edge* e);
+
+// Vertices.
+[[nodiscard]] graph_vertex* graph_extract_vertices_by_degree(polygon_graph* graph,
+                                                             std::int32_t degree);
+[[nodiscard]] int graph_all_degrees_even(const polygon_graph* graph);
+[[nodiscard]] int graph_count_vertices_above(const polygon_graph* graph, std::int32_t value);
+[[nodiscard]] int graph_pair_odd_vertices(polygon_graph* graph);
+[[nodiscard]] int graph_close_odd_verticals(polygon_graph* graph);
+
+// Values.
+[[nodiscard]] int side_combine(int a, int b);
+[[nodiscard]] int same_bits64(const double* a, const double* b);
+void point2_copy(double* destination, const double* source);
+void record24_copy(std::uint32_t* destination, const std::uint32_t* source);
+
+}  // namespace tarnwick

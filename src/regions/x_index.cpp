@@ -1,0 +1,309 @@
+// The x-interval index: storage, lookup and the builders over vertices, rings, chains and the
+// operands of an overlay. Cuts are the distinct abscissas (bit for bit) in ascending order, with
+// -m and +m around them for an index built with a margin; an edge is listed in every interval
+// from the one holding its left end up to the one before its right end, and a vertical edge in
+// the interval that starts at its abscissa.
+#include "regions/x_index.h"
+
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "cycle/base/mem.h"
+#include "regions/graph_prim.h"
+#include "regions/graph_util.h"
+
+namespace tarnwick {
+
+namespace {
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool entry_push(index_entry& entry, graph_edge* e) {
+    graph_cell* cell = graph_cell_new(0, e);
+    if (cell == nullptr) return false;
+    entry.cells = chain_push_front(entry.cells, cell);
+    return true;
+}
+
+// Refuses keys that run backwards, which would make every lookup wrong.
+bool keys_ascending(const x_interval_index* index) {
+    for (std::size_t i = 1; i < index->entries.size(); ++i) {
+        if (!(*index->entries[i - 1].key <= *index->entries[i].key)) return false;
+    }
+    return true;
+}
+
+// Fills the keys from a sequence of abscissa references, skipping repeats of the previous one.
+template <class Next>
+x_interval_index* index_from_sequence(int distinct, double margin, Next next) {
+    const int total = distinct + (margin > 0.0 ? 2 : 0);
+    x_interval_index* index = x_index_new(total);
+    if (index == nullptr) return nullptr;
+    std::size_t k = 0;
+    if (margin > 0.0) {
+        index->low_margin = -margin;
+        index->high_margin = margin;
+        index->entries[k++].key = &index->low_margin;
+    }
+    const double* previous = nullptr;
+    for (const double* x = next(); x != nullptr; x = next()) {
+        if (previous != nullptr && same_bits(*previous, *x)) continue;
+        index->entries[k++].key = x;
+        previous = x;
+    }
+    if (margin > 0.0) index->entries[k++].key = &index->high_margin;
+    if (!keys_ascending(index)) {
+        (void)x_index_free(index);  // always 0
+        return nullptr;
+    }
+    return index;
+}
+
+template <class Next>
+int count_distinct(Next next) {
+    int n = 0;
+    const double* previous = nullptr;
+    for (const double* x = next(); x != nullptr; x = next()) {
+        if (previous == nullptr || !same_bits(*previous, *x)) ++n;
+        previous = x;
+    }
+    return n;
+}
+
+}  // namespace
+
+x_interval_index* x_index_new(int n) {
+    if (n <= 0) return nullptr;
+    try {
+        auto index = std::make_unique<x_interval_index>();
+        index->entries.resize(static_cast<std::size_t>(n));
+        index->count = n;
+        return index.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+int x_index_release(x_interval_index* index, cell_list_fn list_fn) {
+    std::unique_ptr<x_interval_index> owner{index};
+    if (index != nullptr && list_fn != nullptr) {
+        for (index_entry& entry : index->entries) list_fn(entry.cells);
+    }
+    return 0;
+}
+
+int x_index_free(x_interval_index* index) {
+    return x_index_release(index, graph_cell_list_free_plain);
+}
+
+int x_index_search(const x_interval_index* index, const double* x) {
+    if (index == nullptr || x == nullptr || index->entries.empty() || std::isnan(*x)) return -1;
+    const std::vector<index_entry>& e = index->entries;
+    const int n = static_cast<int>(e.size());
+    if (e.front().key == nullptr || e.back().key == nullptr) return -1;
+    if (*x < *e.front().key || *x > *e.back().key) return -1;
+    if (n == 1) return 0;
+    // The last entry whose cut is not above x.
+    int lo = 0;
+    int hi = n - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (*e[static_cast<std::size_t>(mid)].key <= *x) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return lo;
+}
+
+x_interval_index* x_index_from_vertices(const graph_vertex* sorted, double margin) {
+    auto walker = [sorted]() {
+        return [v = sorted]() mutable -> const double* {
+            if (v == nullptr) return nullptr;
+            const double* x = &v->coords[0];
+            v = v->next;
+            return x;
+        };
+    };
+    return index_from_sequence(count_distinct(walker()), margin, walker());
+}
+
+x_interval_index* x_index_from_abscissas(const double* const* abscissas, int count, double margin) {
+    if (abscissas == nullptr || count < 0 || (count < 2 && !(margin > 0.0))) return nullptr;
+    auto walker = [abscissas, count]() {
+        return [abscissas, count, i = 0]() mutable -> const double* {
+            return i < count ? abscissas[i++] : nullptr;
+        };
+    };
+    return index_from_sequence(count_distinct(walker()), margin, walker());
+}
+
+graph_cell* x_index_cells_at(const x_interval_index* index, const double* point, int* failure) {
+    const int i = x_index_search(index, point);
+    if (i < 0) {
+        *failure = 1;
+        return nullptr;
+    }
+    *failure = 0;
+    return index->entries[static_cast<std::size_t>(i)].cells;
+}
+
+int x_index_add_edge(graph_edge* e, x_interval_index* index) {
+    if (e == nullptr || index == nullptr || e->from == nullptr || e->to == nullptr) return 1;
+    const double* left = &edge_left_vertex(e)->coords[0];
+    const double* right = &edge_right_vertex(e)->coords[0];
+    const int b = x_index_search(index, left);
+    const int c = x_index_search(index, right);
+    if (b < 0 || c < 0 || c < b) return 1;
+    std::vector<index_entry>& entries = index->entries;
+    if (!entry_push(entries[static_cast<std::size_t>(b)], e)) return 1;
+    for (int k = b + 1; k < c; ++k) {
+        if (!entry_push(entries[static_cast<std::size_t>(k)], e)) return 1;
+    }
+    if (c > b && *right > *entries[static_cast<std::size_t>(c)].key &&
+        !entry_push(entries[static_cast<std::size_t>(c)], e)) {
+        return 1;
+    }
+    return 0;
+}
+
+int x_index_add_chain(graph_edge* first, x_interval_index* index) {
+    for (graph_edge* e = first; e != nullptr; e = e->next) {
+        if (x_index_add_edge(e, index) != 0) return 1;
+    }
+    return 0;
+}
+
+int x_index_add_ring(graph_edge* head, x_interval_index* index) {
+    if (head == nullptr || (head->flags & edge_ring_head) == 0) return 1;
+    if (x_index_add_edge(head, index) != 0) return 1;
+    for (graph_edge* e = head->next; e != nullptr && (e->flags & edge_ring_head) == 0;
+         e = e->next) {
+        if (x_index_add_edge(e, index) != 0) return 1;
+    }
+    return 0;
+}
+
+int graph_build_x_index(polygon_graph* graph, int margin_switch) {
+    if (graph == nullptr) return 1;
+    (void)x_index_free(graph->x_index);  // always 0
+    graph->x_index = nullptr;
+    double margin = 0.0;
+    if (margin_switch != 0) {
+        int failure = 0;
+        margin = graph_square_half_size(graph, &failure);
+        if (failure != 0) return 1;
+    }
+    x_interval_index* index = x_index_from_vertices(graph->vertices, margin);
+    if (index == nullptr) return 1;
+    if (x_index_add_chain(graph->edges, index) != 0) {
+        (void)x_index_free(index);  // always 0
+        return 1;
+    }
+    graph->x_index = index;
+    return 0;
+}
+
+int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out, int count) {
+    if (out == nullptr || count < 0) return -1;
+    try {
+        out->clear();
+        out->reserve(2 * static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    const graph_edge* e = head;
+    for (int k = 0; k < count; ++k, e = e->next) {
+        if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
+        out->push_back(&e->from->coords[0]);
+        out->push_back(&e->to->coords[0]);
+    }
+    median3_sort(out->data(), 2 * count, region_abscissa_sort_small,
+                 [](const double* a, const double* b) { return *a < *b ? -1 : (*a > *b ? 1 : 0); });
+    return 2 * count;
+}
+
+namespace {
+
+x_interval_index* edges_x_index(graph_edge* first, int count, double margin,
+                                int (*add)(graph_edge*, x_interval_index*)) {
+    if (count < 1) return nullptr;
+    std::vector<const double*> abscissas;
+    if (ring_edge_abscissas(first, &abscissas, count) < 0) return nullptr;
+    x_interval_index* index = x_index_from_abscissas(abscissas.data(), 2 * count, margin);
+    if (index == nullptr) return nullptr;
+    if (add(first, index) != 0) {
+        (void)x_index_free(index);  // always 0
+        return nullptr;
+    }
+    return index;
+}
+
+}  // namespace
+
+x_interval_index* ring_x_index(graph_edge* head, double margin) {
+    return edges_x_index(head, ring_edge_count(head), margin, x_index_add_ring);
+}
+
+x_interval_index* chain_x_index(graph_edge* first, double margin) {
+    return edges_x_index(first, chain_count(first), margin, x_index_add_chain);
+}
+
+operand_entry* operand_entries_build(polygon_graph* graph, int n, polygon_graph* operands,
+                                     int* failure) {
+    *failure = 1;
+    if (graph == nullptr || n <= 0) return nullptr;
+    auto* entries = static_cast<operand_entry*>(
+        mem_alloc_zero(static_cast<std::size_t>(n) * sizeof(operand_entry)));
+    if (entries == nullptr) return nullptr;
+    bool failed = false;
+    while (graph->edges != nullptr) {
+        graph_edge* e = graph->edges;
+        if (e->operand < 1 || e->operand > n) {
+            failed = true;
+            break;
+        }
+        graph->edges = chain_unlink(graph->edges, e);
+        operand_entry& entry = entries[e->operand - 1];
+        entry.edges = chain_push_front(entry.edges, e);
+    }
+    polygon_graph* operand = operands;
+    for (int i = 0; i < n && !failed; ++i, operand = operand->next) {
+        operand_entry& entry = entries[i];
+        if (entry.edges != nullptr) {
+            entry.x_index = chain_x_index(entry.edges, 0.0);
+            if (entry.x_index == nullptr) failed = true;
+        }
+        if (operand == nullptr || (operand->flags & graph_box_valid) == 0 ||
+            operand->box_min == nullptr || operand->box_max == nullptr) {
+            failed = true;
+            break;
+        }
+        entry.box_min = operand->box_min;
+        entry.box_max = operand->box_max;
+    }
+    if (failed) {
+        operand_entries_release(graph, entries, n);
+        return nullptr;
+    }
+    *failure = 0;
+    return entries;
+}
+
+void operand_entries_release(polygon_graph* graph, operand_entry* entries, int n) {
+    if (entries == nullptr) return;
+    for (int i = 0; i < n; ++i) {
+        if (graph != nullptr) graph->edges = chain_concat(entries[i].edges, graph->edges);
+        entries[i].edges = nullptr;
+        (void)x_index_free(entries[i].x_index);  // always 0
+        entries[i].x_index = nullptr;
+    }
+    sys_free(entries);
+}
+
+}  // namespace tarnwick

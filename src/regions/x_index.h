@@ -1,0 +1,77 @@
+// The x-interval index: the x axis cut at the abscissas of vertices (or edge ends), each interval
+// listing the edges that span it, so that the questions "which edges cross this abscissa" of the
+// sweep, the assembly, the overlay and the face fill need no scan of all edges. The index refers
+// to the stored abscissas and never copies them; the vertices must outlive it. Also builds the
+// per-operand edge groups of the boolean classification.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "regions/polygon_store.h"
+
+namespace tarnwick {
+
+// One cut: a reference to its abscissa and the cells (items: edges) of the interval from this
+// cut to the next. The last entry has no interval of its own beyond its abscissa.
+struct index_entry {
+    const double* key;
+    graph_cell* cells;
+};
+
+inline constexpr std::uint32_t x_index_cells_sorted = 1;
+
+struct x_interval_index {
+    std::uint32_t flags = 0;   // x_index_cells_sorted once the slab lists are sorted
+    double low_margin = 0.0;   // -m for an index built with margin m
+    double high_margin = 0.0;  // +m
+    std::vector<index_entry> entries;
+    std::int32_t count = 0;
+};
+
+// One operand of an overlay: its edges taken out of the merged graph, their index and the
+// operand graph's box corners.
+struct operand_entry {
+    std::uint32_t busy;
+    x_interval_index* x_index;
+    graph_edge* edges;
+    double* box_min;
+    double* box_max;
+};
+
+using cell_list_fn = void (*)(graph_cell* list);
+
+// Storage.
+[[nodiscard]] x_interval_index* x_index_new(int n);
+int x_index_release(x_interval_index* index, cell_list_fn list_fn);
+// x_index_release with the cell-list release.
+int x_index_free(x_interval_index* index);
+// The entry i with cut i <= x < cut i + 1 (the last entry for x equal to the last cut); -1 below
+// the first or above the last cut.
+[[nodiscard]] int x_index_search(const x_interval_index* index, const double* x);
+
+// Builders.
+[[nodiscard]] x_interval_index* x_index_from_vertices(const graph_vertex* sorted, double margin);
+[[nodiscard]] x_interval_index* x_index_from_abscissas(const double* const* abscissas, int count,
+                                                       double margin);
+[[nodiscard]] graph_cell* x_index_cells_at(const x_interval_index* index, const double* point,
+                                           int* failure);
+[[nodiscard]] int x_index_add_edge(graph_edge* e, x_interval_index* index);
+[[nodiscard]] int x_index_add_chain(graph_edge* first, x_interval_index* index);
+[[nodiscard]] int x_index_add_ring(graph_edge* head, x_interval_index* index);
+[[nodiscard]] int graph_build_x_index(polygon_graph* graph, int margin_switch);
+// Two references per edge (from x, to x) of the count edges from head, sorted ascending;
+// 2 x count, or -1 when the chain is shorter or memory runs out.
+[[nodiscard]] int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out,
+                                      int count);
+[[nodiscard]] x_interval_index* ring_x_index(graph_edge* head, double margin);
+[[nodiscard]] x_interval_index* chain_x_index(graph_edge* first, double margin);
+
+// Operand groups of an overlay of n operands (edge operand ids 1 .. n).
+[[nodiscard]] operand_entry* operand_entries_build(polygon_graph* graph, int n,
+                                                   polygon_graph* operands, int* failure);
+// Puts every group's edges back in front of the graph's edge list, frees the indexes and the
+// array.
+void operand_entries_release(polygon_graph* graph, operand_entry* entries, int n);
+
+}  // namespace tarnwick

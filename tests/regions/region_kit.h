@@ -1,0 +1,67 @@
+// Helpers of the region library tests: a guard that sets the record pools up for one test,
+// owners for nodes and graphs, and builders of vertex chains, graphs and polygons from plain
+// point lists.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "regions/polygon_store.h"
+
+namespace region_test {
+
+using tarnwick::graph_edge;
+using tarnwick::graph_vertex;
+using tarnwick::polygon_graph;
+using tarnwick::polygon_node;
+
+// A point of the test tables.
+struct xy {
+    double x, y;
+    bool operator==(const xy&) const = default;
+};
+inline void PrintTo(const xy& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+
+template <auto F>
+struct free_with {
+    template <class T>
+    void operator()(T* p) const noexcept {
+        (void)F(p);
+    }
+};
+using node_owner = std::unique_ptr<polygon_node, free_with<tarnwick::polygon_node_free>>;
+using graph_owner = std::unique_ptr<polygon_graph, free_with<tarnwick::graph_destroy>>;
+
+// Sets the pools up for the lifetime of the guard; declare it before any owner.
+class pools_guard {
+public:
+    pools_guard() { EXPECT_EQ(tarnwick::region_pools_create(), 0); }
+    ~pools_guard() { tarnwick::region_pools_free(); }
+    pools_guard(const pools_guard&) = delete;
+    pools_guard& operator=(const pools_guard&) = delete;
+};
+
+// A chain of new vertices at the points, in order.
+graph_vertex* vertex_chain(const std::vector<xy>& points);
+// A graph over the points: one edge per consecutive pair, closed into a ring when asked.
+polygon_graph* graph_from_points(const std::vector<xy>& points, bool closed);
+// polygon_from_points over pointers to the points.
+polygon_node* polygon_from(const std::vector<xy>& points);
+// Ring (i, j) of the polygon read back; result gets polygon_contour_points' value.
+std::vector<xy> read_ring(const polygon_node* node, int i, int j, int* result);
+// Shoelace area of a closed point sequence whose last point repeats the first.
+double closed_area(const std::vector<xy>& ring);
+// The vertex at position k of the graph's vertex chain, and the edge at position k.
+graph_vertex* vertex_at(polygon_graph* graph, int k);
+graph_edge* edge_at(polygon_graph* graph, int k);
+// Vertex of the chain at exactly these coordinates, or null.
+graph_vertex* find_vertex(polygon_graph* graph, double x, double y);
+// Number of cells of the vertex's incidence list.
+int cell_count(const graph_vertex* v);
+// Sets the direction class of every edge of the chain from its end points.
+void set_directions(graph_edge* first);
+
+}  // namespace region_test

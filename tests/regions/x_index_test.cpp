@@ -1,0 +1,329 @@
+// X-interval index: lookup at and between cuts, distinct cuts and margins, the listing rule for
+// edges ending at a cut and vertical edges, indexes of rings and chains, operand groups; and,
+// on seeded random segment sets, every interval and every lookup against a brute-force scan.
+#include "regions/x_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "region_kit.h"
+#include "regions/graph_prim.h"
+#include "regions/graph_util.h"
+#include "regions/polygon_build.h"
+
+namespace region_test {
+namespace {
+
+using namespace tarnwick;
+
+struct index_owner_free {
+    void operator()(x_interval_index* index) const noexcept { (void)x_index_free(index); }
+};
+using index_owner = std::unique_ptr<x_interval_index, index_owner_free>;
+
+std::vector<graph_edge*> listed(graph_cell* cells) {
+    std::vector<graph_edge*> edges;
+    for (graph_cell* c = cells; c != nullptr; c = c->next) edges.push_back(cell_edge(c));
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+std::vector<double> keys(const x_interval_index* index) {
+    std::vector<double> values;
+    for (const index_entry& e : index->entries) values.push_back(*e.key);
+    return values;
+}
+
+struct search_case {
+    const char* name;
+    double x;
+    int entry;
+};
+void PrintTo(const search_case& c, std::ostream* os) { *os << c.name; }
+
+class IndexSearch : public ::testing::TestWithParam<search_case> {};
+
+TEST_P(IndexSearch, EntryHoldingTheAbscissa) {
+    const double cuts[3] = {0, 1, 2};
+    const double* refs[3] = {&cuts[0], &cuts[1], &cuts[2]};
+    index_owner index{x_index_from_abscissas(refs, 3, 0.0)};
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(x_index_search(index.get(), &GetParam().x), GetParam().entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexSearch,
+    ::testing::Values(search_case{"FirstCut", 0.0, 0}, search_case{"InnerCut", 1.0, 1},
+                      search_case{"InsideAnInterval", 1.5, 1},
+                      search_case{"LastCutHasItsOwnEntry", 2.0, 2},
+                      search_case{"BeyondTheLastCut", 2.5, -1},
+                      search_case{"BelowTheFirstCut", -0.5, -1},
+                      search_case{"NotANumber", std::numeric_limits<double>::quiet_NaN(), -1}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(IndexStorage, CreationAndDegenerateInput) {
+    EXPECT_EQ(x_index_new(0), nullptr);
+    index_owner fresh{x_index_new(3)};
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->count, 3);
+    EXPECT_EQ(fresh->flags, 0U);
+    EXPECT_EQ(fresh->low_margin, 0.0);
+    for (const index_entry& e : fresh->entries) {
+        EXPECT_EQ(e.key, nullptr);
+        EXPECT_EQ(e.cells, nullptr);
+    }
+    const double x = 5;
+    EXPECT_EQ(x_index_search(fresh.get(), &x), -1) << "an unfilled index finds nothing";
+    const double five[2] = {5, 5};
+    const double* refs[2] = {&five[0], &five[1]};
+    EXPECT_EQ(x_index_from_abscissas(nullptr, 2, 0.0), nullptr);
+    EXPECT_EQ(x_index_from_abscissas(refs, 1, 0.0), nullptr);
+    index_owner single{x_index_from_abscissas(refs, 2, 0.0)};
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->count, 1) << "equal abscissas make one cut";
+    EXPECT_EQ(x_index_search(single.get(), &five[0]), 0);
+    index_owner margin_only{x_index_from_abscissas(refs, 0, 3.0)};
+    ASSERT_NE(margin_only, nullptr);
+    EXPECT_EQ(keys(margin_only.get()), (std::vector<double>{-3.0, 3.0}));
+}
+
+TEST(IndexFromVertices, DistinctCutsByBitsAndMargin) {
+    graph_vertex* chain = vertex_chain({{-0.0, 0}, {0.0, 1}, {1, 0}, {1, 5}, {2.5, 0}});
+    index_owner plain{x_index_from_vertices(chain, 0.0)};
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->count, 4) << "-0.0 and +0.0 differ bit for bit";
+    EXPECT_EQ(plain->entries[2].key, &chain->next->next->coords[0])
+        << "keys refer to the vertices' abscissas";
+    index_owner framed{x_index_from_vertices(chain, 4.0)};
+    ASSERT_NE(framed, nullptr);
+    EXPECT_EQ(keys(framed.get()), (std::vector<double>{-4.0, -0.0, 0.0, 1.0, 2.5, 4.0}));
+    const double edge_of_frame = 4.0;
+    const double outside = 4.5;
+    const double far_left = -4.0;
+    EXPECT_EQ(x_index_search(framed.get(), &edge_of_frame), 5);
+    EXPECT_EQ(x_index_search(framed.get(), &outside), -1);
+    EXPECT_EQ(x_index_search(framed.get(), &far_left), 0);
+    graph_vertex* unsorted = vertex_chain({{2, 0}, {1, 0}});
+    EXPECT_EQ(x_index_from_vertices(unsorted, 0.0), nullptr) << "descending cuts are refused";
+    graph_vertex_list_free(unsorted);
+    graph_vertex_list_free(chain);
+}
+
+TEST(IndexListing, EdgesEndingAtACutAndVerticalEdges) {
+    pools_guard pools;
+    graph_owner g{graph_from_points({{0, 0}, {1, 0}, {1, 2}, {3, 1}}, false)};
+    set_directions(g->edges);
+    ASSERT_EQ(graph_build_x_index(g.get(), 0), 0);
+    const x_interval_index* index = g->x_index;
+    ASSERT_EQ(keys(index), (std::vector<double>{0, 1, 3}));
+    graph_edge* horizontal = edge_at(g.get(), 0);
+    graph_edge* vertical = edge_at(g.get(), 1);
+    graph_edge* falling = edge_at(g.get(), 2);
+    EXPECT_EQ(listed(index->entries[0].cells), std::vector<graph_edge*>{horizontal})
+        << "an edge ending exactly at a cut is not listed in the interval there";
+    std::vector<graph_edge*> at_one{vertical, falling};
+    std::sort(at_one.begin(), at_one.end());
+    EXPECT_EQ(listed(index->entries[1].cells), at_one) << "the vertical edge starts its interval";
+    EXPECT_EQ(index->entries[2].cells, nullptr);
+    int failure = -1;
+    const double at_three[2] = {3, 0};
+    EXPECT_EQ(x_index_cells_at(index, at_three, &failure), nullptr);
+    EXPECT_EQ(failure, 0) << "the last cut is inside the index";
+    const double beyond[2] = {3.5, 0};
+    EXPECT_EQ(x_index_cells_at(index, beyond, &failure), nullptr);
+    EXPECT_EQ(failure, 1);
+    ASSERT_EQ(graph_build_x_index(g.get(), 1), 0) << "rebuilt with the square's margin";
+    EXPECT_EQ(keys(g->x_index), (std::vector<double>{-4, 0, 1, 3, 4}));
+}
+
+TEST(IndexListing, EndsOutOfOrderOrOutsideFail) {
+    pools_guard pools;
+    graph_owner g{graph_from_points({{3, 0}, {1, 1}}, false)};
+    index_owner index{x_index_from_vertices(vertex_at(g.get(), 1), 0.0)};  // the cut at 1 only
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(x_index_add_edge(g->edges, index.get()), 1) << "3 lies outside";
+    index_owner both{x_index_from_abscissas(
+        std::vector<const double*>{&vertex_at(g.get(), 1)->coords[0], &g->vertices->coords[0]}
+            .data(),
+        2, 0.0)};
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(x_index_add_edge(g->edges, both.get()), 1)
+        << "without its right-to-left mark the edge's left end is the greater one";
+    set_directions(g->edges);
+    EXPECT_EQ(x_index_add_edge(g->edges, both.get()), 0);
+    EXPECT_EQ(x_index_add_ring(g->edges->next, both.get()), 1) << "no ring head";
+}
+
+// Brute-force listing: interval k of cut values c holds the edges whose x range overlaps
+// (c[k], c[k + 1]) and the vertical edges at c[k].
+std::vector<graph_edge*> expected_in_interval(graph_edge* first, const std::vector<double>& c,
+                                              std::size_t k) {
+    const double upper = k + 1 < c.size() ? c[k + 1] : std::numeric_limits<double>::infinity();
+    std::vector<graph_edge*> edges;
+    for (graph_edge* e = first; e != nullptr; e = e->next) {
+        const double l = edge_left_vertex(e)->coords[0];
+        const double r = edge_right_vertex(e)->coords[0];
+        if ((l < upper && r > c[k]) || (l == r && l == c[k])) edges.push_back(e);
+    }
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+TEST(IndexListing, SeededSegmentSetsMatchABruteForceScan) {
+    pools_guard pools;
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> grid(-20, 20);
+    std::uniform_real_distribution<double> query(-30.0, 30.0);
+    for (int round = 0; round < 30; ++round) {
+        const int segments = 1 + round * 3;
+        std::vector<xy> ends;
+        for (int s = 0; s < segments; ++s) {
+            xy a{grid(rng) * 0.5, grid(rng) * 0.5};
+            xy b{s % 5 == 0 ? a.x : grid(rng) * 0.5, grid(rng) * 0.5};
+            ends.push_back(a);
+            ends.push_back(b);
+        }
+        graph_owner g{graph_new(nullptr, nullptr, vertex_chain(ends), 0)};
+        graph_vertex* v = g->vertices;
+        graph_edge* tail = nullptr;
+        for (int s = 0; s < segments; ++s, v = v->next->next) {
+            chain_append(g->edges, tail,
+                         graph_edge_new(s % 2 == 0 ? v : v->next, s % 2 == 0 ? v->next : v, 0, 0));
+        }
+        set_directions(g->edges);
+        ASSERT_EQ(graph_sort_vertices(g.get(), 0), 0);
+        for (int margin : {0, 1}) {
+            ASSERT_EQ(graph_build_x_index(g.get(), margin), 0);
+            const x_interval_index* index = g->x_index;
+            const std::vector<double> cuts = keys(index);
+            for (std::size_t k = 0; k < cuts.size(); ++k) {
+                EXPECT_EQ(listed(index->entries[k].cells), expected_in_interval(g->edges, cuts, k))
+                    << "round " << round << " margin " << margin << " interval " << k;
+            }
+            for (int q = 0; q < 50; ++q) {
+                const double point[2] = {
+                    q % 10 == 0 ? cuts[static_cast<std::size_t>(q) % cuts.size()] : query(rng), 0};
+                int failure = -1;
+                graph_cell* cells = x_index_cells_at(index, point, &failure);
+                std::size_t k = cuts.size();
+                for (std::size_t i = 0; i < cuts.size(); ++i) {
+                    if (cuts[i] <= point[0]) k = i;
+                }
+                if (point[0] < cuts.front() || point[0] > cuts.back()) {
+                    EXPECT_EQ(failure, 1);
+                    continue;
+                }
+                ASSERT_EQ(failure, 0);
+                EXPECT_EQ(listed(cells), expected_in_interval(g->edges, cuts, k)) << point[0];
+            }
+        }
+    }
+}
+
+TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
+    pools_guard pools;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> radius(1.0, 3.0);
+    std::vector<xy> star;
+    for (int k = 0; k < 13; ++k) {
+        const double a = 2.0 * 3.141592653589793 * k / 13.0;
+        const double r = radius(rng);
+        star.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    node_owner node{polygon_from(star)};
+    set_directions(node->graph->edges);
+    std::vector<const double*> abscissas;
+    ASSERT_EQ(ring_edge_abscissas(node->ring, &abscissas, 13), 26);
+    EXPECT_TRUE(std::is_sorted(abscissas.begin(), abscissas.end(),
+                               [](const double* a, const double* b) { return *a < *b; }));
+    EXPECT_EQ(ring_edge_abscissas(node->ring, &abscissas, 14), -1) << "the ring is shorter";
+    index_owner ring{ring_x_index(node->ring, 0.0)};
+    index_owner chain{chain_x_index(node->graph->edges, 0.0)};
+    index_owner framed{ring_x_index(node->ring, 10.0)};
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(framed, nullptr);
+    EXPECT_EQ(ring->count, 13);
+    EXPECT_EQ(framed->count, 15);
+    for (const x_interval_index* index : {ring.get(), chain.get(), framed.get()}) {
+        const std::vector<double> cuts = keys(index);
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            EXPECT_EQ(listed(index->entries[k].cells),
+                      expected_in_interval(node->graph->edges, cuts, k));
+        }
+    }
+    EXPECT_EQ(ring_x_index(nullptr, 0.0), nullptr);
+}
+
+struct operand_fixture {
+    graph_owner merged;
+    graph_owner first;
+    graph_owner second;
+};
+
+operand_fixture make_operands() {
+    operand_fixture f;
+    f.first.reset(graph_from_points({{0, 0}, {2, 0}, {2, 2}}, true));
+    f.second.reset(graph_from_points({{1, 1}, {3, 1}, {3, 4}, {1, 3}}, true));
+    EXPECT_EQ(graph_compute_box(f.first.get()), 0);
+    EXPECT_EQ(graph_compute_box(f.second.get()), 0);
+    f.first->next = f.second.get();
+    f.merged.reset(graph_from_points({{0, 0}, {2, 0}, {2, 2}}, true));
+    polygon_graph* other = graph_from_points({{1, 1}, {3, 1}, {3, 4}, {1, 3}}, true);
+    (void)chain_set_operand(f.merged->edges, 1);
+    (void)chain_set_operand(other->edges, 2);
+    f.merged->edges = chain_concat(other->edges, f.merged->edges);
+    f.merged->vertices = chain_concat(f.merged->vertices, other->vertices);
+    other->edges = nullptr;
+    other->vertices = nullptr;
+    EXPECT_EQ(graph_free(other), 0);
+    set_directions(f.merged->edges);
+    return f;
+}
+
+TEST(OperandEntries, EdgesGroupedByOperandWithIndexAndBox) {
+    pools_guard pools;
+    operand_fixture f = make_operands();
+    int failure = -1;
+    operand_entry* entries = operand_entries_build(f.merged.get(), 2, f.first.get(), &failure);
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(failure, 0);
+    EXPECT_EQ(f.merged->edges, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(chain_count(entries[i].edges), i == 0 ? 3 : 4);
+        for (graph_edge* e = entries[i].edges; e != nullptr; e = e->next)
+            EXPECT_EQ(e->operand, i + 1);
+        ASSERT_NE(entries[i].x_index, nullptr);
+        EXPECT_EQ(entries[i].busy, 0U);
+    }
+    EXPECT_EQ(entries[0].box_min, f.first->box_min);
+    EXPECT_EQ(entries[1].box_max, f.second->box_max);
+    operand_entries_release(f.merged.get(), entries, 2);
+    EXPECT_EQ(chain_count(f.merged->edges), 7);
+    f.first->next = nullptr;
+}
+
+TEST(OperandEntries, FailuresPutEveryEdgeBack) {
+    pools_guard pools;
+    operand_fixture f = make_operands();
+    int failure = -1;
+    EXPECT_EQ(operand_entries_build(f.merged.get(), 1, f.first.get(), &failure), nullptr)
+        << "operand id 2 is out of range";
+    EXPECT_EQ(failure, 1);
+    EXPECT_EQ(chain_count(f.merged->edges), 7);
+    f.second->flags &= ~graph_box_valid;
+    failure = -1;
+    EXPECT_EQ(operand_entries_build(f.merged.get(), 2, f.first.get(), &failure), nullptr)
+        << "every operand graph needs a box";
+    EXPECT_EQ(failure, 1);
+    EXPECT_EQ(chain_count(f.merged->edges), 7);
+    f.first->next = nullptr;
+}
+
+}  // namespace
+}  // namespace region_test
