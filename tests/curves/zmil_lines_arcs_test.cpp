@@ -1,0 +1,156 @@
+// Line/arc fitting of segment chains: which elements cover straight runs, arcs and closed
+// circles, the five-segment rule for arcs, tolerances that are not positive, and the cutting
+// of segments longer than the fitting step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "curves/zmil_lines_arcs.h"
+
+namespace tarnwick {
+namespace {
+
+using chain = std::vector<seg2>;
+using elements_owner = std::unique_ptr<zmil_elements, decltype([](zmil_elements* l) { bbox_list_free(l); })>;
+
+void add_points(std::vector<pt2>& p, const std::vector<pt2>& more) {
+    for (const pt2& q : more) {
+        if (!p.empty() && std::hypot(p.back().x - q.x, p.back().y - q.y) < 1e-9) continue;
+        p.push_back(q);
+    }
+}
+std::vector<pt2> arc_points(pt2 c, double r, double a0, double sweep, int n) {
+    std::vector<pt2> p;
+    for (int i = 0; i <= n; ++i) {
+        const double a = a0 + sweep * i / n;
+        p.push_back(pt2{c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return p;
+}
+std::vector<pt2> line_points(pt2 a, pt2 b, int n) {
+    std::vector<pt2> p;
+    for (int i = 0; i <= n; ++i) p.push_back(pt2{a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
+    return p;
+}
+chain polyline(const std::vector<pt2>& points) {
+    chain c;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        c.push_back(seg2{points[i - 1].x, points[i - 1].y, points[i].x, points[i].y});
+    return c;
+}
+
+// Kinds of the fitted elements as a word: 'L' line, 'A' arc.
+std::string kinds(const zmil_elements* l) {
+    std::string s;
+    for (int i = 0; i < l->count; ++i) s += l->elements[i].kind == zmil_kind_arc ? 'A' : 'L';
+    return s;
+}
+
+struct fit_step {
+    double saved = zmil_fit_tolerance_get();
+    explicit fit_step(double step) { zmil_fit_tolerance_set(step); }
+    ~fit_step() { zmil_fit_tolerance_set(saved); }
+};
+
+struct fit_case {
+    const char* name;
+    std::vector<pt2> points;
+    double tolerance;
+    double step;
+    std::string expected;
+};
+void PrintTo(const fit_case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<pt2> line_then_quarter() {
+    std::vector<pt2> p = line_points(pt2{-6, 10}, pt2{0, 10}, 6);
+    add_points(p, arc_points(pt2{0, 0}, 10, M_PI / 2, -M_PI / 2, 12));
+    return p;
+}
+std::vector<pt2> lead_into_circle() {
+    std::vector<pt2> p = {{20, 0}};
+    add_points(p, arc_points(pt2{0, 0}, 10, 0, 2 * M_PI, 60));
+    return p;
+}
+std::vector<pt2> two_arcs_meeting() {
+    std::vector<pt2> p = arc_points(pt2{0, 0}, 10, M_PI, -M_PI / 2, 12);
+    add_points(p, arc_points(pt2{0, 20}, 10, -M_PI / 2, M_PI / 2, 12));
+    return p;
+}
+
+class ZmilFitLinesArcs : public ::testing::TestWithParam<fit_case> {};
+
+TEST_P(ZmilFitLinesArcs, Elements) {
+    const fit_case& p = GetParam();
+    fit_step step(p.step);
+    const chain c = polyline(p.points);
+    elements_owner list(zmil_elements_new(static_cast<int>(c.size()) / 2));
+    ASSERT_EQ(zmil_fit_lines_arcs(c.data(), static_cast<int>(c.size()), p.tolerance, list.get()), 1);
+    EXPECT_EQ(kinds(list.get()), p.expected);
+    // The elements join up and run from the chain's start to its end.
+    ASSERT_GT(list->count, 0);
+    EXPECT_NEAR(list->elements[0].start.x, c.front().x1, 1e-9);
+    EXPECT_NEAR(list->elements[list->count - 1].end.y, c.back().y2, 1e-9);
+    for (int i = 1; i < list->count; ++i) {
+        EXPECT_NEAR(list->elements[i].start.x, list->elements[i - 1].end.x, 1e-9) << i;
+        EXPECT_NEAR(list->elements[i].start.y, list->elements[i - 1].end.y, 1e-9) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZmilFitLinesArcs,
+    ::testing::Values(
+        fit_case{"QuarterCircleIsOneArc", arc_points(pt2{0, 0}, 10, 0, M_PI / 2, 20), 0.01, 1e30, "A"},
+        fit_case{"StraightRunIsOneLine", line_points(pt2{0, 0}, pt2{10, 5}, 10), 0.01, 1e30, "L"},
+        fit_case{"LineThenArc", line_then_quarter(), 0.01, 1e30, "LA"},
+        fit_case{"TwoArcsMeeting", two_arcs_meeting(), 0.01, 1e30, "AA"},
+        fit_case{"FourSegmentArcLosesToLines", arc_points(pt2{0, 0}, 10, 0, M_PI / 4, 4), 0.01, 1e30, "LLLL"},
+        fit_case{"HalfCircleNeedsTwoArcs", arc_points(pt2{0, 0}, 10, 0, M_PI, 40), 0.01, 1e30, "AA"},
+        fit_case{"NegativeToleranceGivesOneLinePerSegment", arc_points(pt2{0, 0}, 10, 0, M_PI / 2, 6), -0.75,
+                 1e30, "LLLLLL"},
+        fit_case{"LongSegmentIsCut", line_points(pt2{0, 0}, pt2{3.5, 0}, 1), -0.75, 1.0, "LLLL"},
+        fit_case{"StepLimitsLines", line_points(pt2{0, 0}, pt2{10, 0}, 10), 0.01, 4.0, "LLL"},
+        fit_case{"ClosedCircleAtTheEnd", lead_into_circle(), 0.01, 1e30, "LLAAL"}));
+
+TEST(ZmilFitLinesArcs, ArcGeometry) {
+    const chain c = polyline(arc_points(pt2{1, 2}, 10, 0, -M_PI / 2, 20));
+    elements_owner list(zmil_elements_new(4));
+    ASSERT_EQ(zmil_fit_lines_arcs(c.data(), static_cast<int>(c.size()), 0.01, list.get()), 1);
+    ASSERT_EQ(list->count, 1);
+    const zmil_element& a = list->elements[0];
+    EXPECT_NEAR(a.centre.x, 1, 1e-9);
+    EXPECT_NEAR(a.centre.y, 2, 1e-9);
+    EXPECT_NEAR(a.radius, 10, 1e-9);
+    EXPECT_EQ(a.direction, -1);
+    EXPECT_NEAR(list->xmax, 11, 1e-9);
+    EXPECT_NEAR(list->ymin, -8, 1e-9);
+}
+
+TEST(ZmilFitLinesArcs, CutPiecesAndBadArguments) {
+    fit_step step(1.0);
+    const chain c = polyline(line_points(pt2{0, 0}, pt2{0, 3.5}, 1));
+    elements_owner list(zmil_elements_new(1));
+    ASSERT_EQ(zmil_fit_lines_arcs(c.data(), 1, -0.75, list.get()), 1);
+    ASSERT_EQ(list->count, 4);
+    EXPECT_DOUBLE_EQ(list->elements[3].start.y, 3.0);
+    EXPECT_DOUBLE_EQ(list->elements[3].end.y, 3.5);
+    EXPECT_EQ(zmil_fit_lines_arcs(c.data(), 1, 0.01, nullptr), -1);
+    EXPECT_EQ(zmil_fit_lines_arcs(nullptr, 2, 0.01, list.get()), -1);
+    EXPECT_EQ(zmil_fit_lines_arcs(c.data(), 0, 0.01, list.get()), 1);
+    EXPECT_EQ(bbox_list_free(static_cast<zmil_elements*>(nullptr)), 0);
+}
+
+TEST(ZmilFitLinesArcs, ExtremeCoordinatesEnd) {
+    fit_step step(1.0);
+    const double inf = HUGE_VAL;
+    const chain c = {{0, 0, inf, 0}, {inf, 0, NAN, 1}};
+    elements_owner list(zmil_elements_new(4));
+    // The infinite and undefined segments are not cut (cutting them would never end).
+    EXPECT_EQ(zmil_fit_lines_arcs(c.data(), 2, 0.01, list.get()), 1);
+    EXPECT_EQ(list->count, 2);
+}
+
+}  // namespace
+}  // namespace tarnwick
