@@ -9,38 +9,18 @@
 #include <vector>
 
 #include "curves/zmil_lines_arcs.h"
+#include "testkit/chains.h"
 
 namespace tarnwick {
 namespace {
 
-using chain = std::vector<seg2>;
+using testkit::add_points;
+using testkit::arc_points;
+using testkit::chain;
+using testkit::fit_step;
+using testkit::line_points;
+using testkit::polyline;
 using elements_owner = std::unique_ptr<zmil_elements, decltype([](zmil_elements* l) { bbox_list_free(l); })>;
-
-void add_points(std::vector<pt2>& p, const std::vector<pt2>& more) {
-    for (const pt2& q : more) {
-        if (!p.empty() && std::hypot(p.back().x - q.x, p.back().y - q.y) < 1e-9) continue;
-        p.push_back(q);
-    }
-}
-std::vector<pt2> arc_points(pt2 c, double r, double a0, double sweep, int n) {
-    std::vector<pt2> p;
-    for (int i = 0; i <= n; ++i) {
-        const double a = a0 + sweep * i / n;
-        p.push_back(pt2{c.x + r * std::cos(a), c.y + r * std::sin(a)});
-    }
-    return p;
-}
-std::vector<pt2> line_points(pt2 a, pt2 b, int n) {
-    std::vector<pt2> p;
-    for (int i = 0; i <= n; ++i) p.push_back(pt2{a.x + (b.x - a.x) * i / n, a.y + (b.y - a.y) * i / n});
-    return p;
-}
-chain polyline(const std::vector<pt2>& points) {
-    chain c;
-    for (std::size_t i = 1; i < points.size(); ++i)
-        c.push_back(seg2{points[i - 1].x, points[i - 1].y, points[i].x, points[i].y});
-    return c;
-}
 
 // Kinds of the fitted elements as a word: 'L' line, 'A' arc.
 std::string kinds(const zmil_elements* l) {
@@ -48,12 +28,6 @@ std::string kinds(const zmil_elements* l) {
     for (int i = 0; i < l->count; ++i) s += l->elements[i].kind == zmil_kind_arc ? 'A' : 'L';
     return s;
 }
-
-struct fit_step {
-    double saved = zmil_fit_tolerance_get();
-    explicit fit_step(double step) { zmil_fit_tolerance_set(step); }
-    ~fit_step() { zmil_fit_tolerance_set(saved); }
-};
 
 struct fit_case {
     const char* name;

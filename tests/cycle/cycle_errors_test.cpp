@@ -9,32 +9,12 @@
 
 #include "cycle/base/cycle_errors.h"
 #include "cycle/base/messages.h"
-#include "cycle/base/nc_state.h"
 #include "cycle_fixture.h"
 
 namespace cycle_test {
 namespace {
 
-std::vector<std::string> g_errors;
-
-int capture_error(cycle_class*, output_record* r) {
-    if (r->type == 101) g_errors.emplace_back(r->pair.text);
-    return 1;
-}
-
-struct error_cycle {
-    cycle_class c = make_test_class();
-    error_cycle() {
-        g_errors.clear();
-        (void)cycle_channel_register(&c, 0, capture_error, capture_error, 1);
-        nc_set_context(&c);
-        msg_level_set(0, msg_level_default);
-    }
-    ~error_cycle() {
-        nc_set_context(nullptr);
-        cycle_channels_free(&c);
-    }
-};
+std::vector<std::string>& g_errors = captured_messages();
 
 struct error_case {
     const char* name;
@@ -50,7 +30,7 @@ class CycleError : public ::testing::TestWithParam<error_case> {};
 
 TEST_P(CycleError, ResultAndMessage) {
     const error_case& p = GetParam();
-    error_cycle ec;
+    message_cycle mc;
     if (p.result_mode) cycle_error_mode();
     cycle_error_quiet(p.quiet);
     EXPECT_EQ(cycle_error(p.text), p.expected);
@@ -94,7 +74,7 @@ TEST(CycleErrorTable, RowsKeepTheirOrderAndCodesAreUnique) {
 }
 
 TEST(CycleErrorTable, EveryRowSendsItsMessage) {
-    error_cycle ec;
+    message_cycle mc;
     for (const cycle_error_row& row : cycle_error_table) {
         g_errors.clear();
         EXPECT_EQ(cycle_error(std::to_string(row.code).c_str()), row.result);
@@ -103,7 +83,7 @@ TEST(CycleErrorTable, EveryRowSendsItsMessage) {
 }
 
 TEST(CycleErrorTable, FilteredByMessageLevel) {
-    error_cycle ec;
+    message_cycle mc;
     msg_level_set(0, 0);
     EXPECT_EQ(cycle_error("1102"), -1);
     EXPECT_TRUE(g_errors.empty());

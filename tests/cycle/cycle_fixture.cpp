@@ -3,10 +3,19 @@
 
 #include <cstring>
 
+#include "cycle/base/messages.h"
+#include "cycle/base/nc_state.h"
+
 namespace cycle_test {
 namespace {
 
 probe g_probe;
+std::vector<std::string> g_messages;
+
+int capture_message(cycle_class*, output_record* r) {
+    if (r->type == 101) g_messages.emplace_back(r->pair.text);
+    return 1;
+}
 
 const char* const slot_names[cycle_slot_count] = {
     "arguments", "init",  "read_pcf", "read_cfg", "version", "usage",  "help_p", "help_a",
@@ -74,6 +83,21 @@ int record_handler(cycle_class*, output_record* r) {
     // The channel is not passed to handlers; tests that need it read the record type.
     current_probe().records.push_back({-1, *r});
     return 1;
+}
+
+std::vector<std::string>& captured_messages() { return g_messages; }
+
+message_cycle::message_cycle() {
+    g_messages.clear();
+    (void)cycle_channel_register(&c, 0, capture_message, capture_message, 1);
+    nc_set_context(&c);
+    msg_level_set(0, msg_level_default);
+}
+
+message_cycle::~message_cycle() {
+    nc_set_context(nullptr);
+    cycle_channels_free(&c);
+    msg_level_set(0, msg_level_default);
 }
 
 }  // namespace cycle_test

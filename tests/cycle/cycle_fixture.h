@@ -45,4 +45,17 @@ void record_events(cycle_class* c);
 // A handler pair that records into current_probe().records.
 int record_handler(cycle_class* c, output_record* r);
 
+// The texts of the error records (type 101) that reached the channel 0 of a message_cycle.
+std::vector<std::string>& captured_messages();
+
+// A test cycle that is the current message cycle while it lives, at the default message
+// level; its channel 0 collects into captured_messages(), which starts empty.
+struct message_cycle {
+    cycle_class c = make_test_class();
+    message_cycle();
+    ~message_cycle();
+    message_cycle(const message_cycle&) = delete;
+    message_cycle& operator=(const message_cycle&) = delete;
+};
+
 }  // namespace cycle_test

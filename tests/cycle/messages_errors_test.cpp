@@ -18,27 +18,7 @@
 namespace cycle_test {
 namespace {
 
-std::vector<std::string> g_errors;
-
-int capture_error(cycle_class*, output_record* r) {
-    if (r->type == 101) g_errors.emplace_back(r->pair.text);
-    return 1;
-}
-
-struct message_cycle {
-    cycle_class c = make_test_class();
-    message_cycle() {
-        g_errors.clear();
-        (void)cycle_channel_register(&c, 0, capture_error, capture_error, 1);
-        nc_set_context(&c);
-        msg_level_set(0, msg_level_default);
-    }
-    ~message_cycle() {
-        nc_set_context(nullptr);
-        cycle_channels_free(&c);
-        msg_level_set(0, msg_level_default);
-    }
-};
+std::vector<std::string>& g_errors = captured_messages();
 
 struct level_case {
     int level;

@@ -13,7 +13,6 @@
 #include "cycle/base/emit.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
-#include "cycle/base/nc_state.h"
 #include "cycle/base/param_list.h"
 #include "cycle/pof_reader.h"
 #include "cycle/pof_writer.h"
@@ -25,7 +24,7 @@ namespace cycle_test {
 namespace {
 
 std::vector<std::string> g_calls;
-std::vector<std::string> g_errors;
+std::vector<std::string>& g_errors = captured_messages();
 
 std::string pt(vec3 p) {
     char text[96];
@@ -51,33 +50,21 @@ int rec_pocket(int f) { g_calls.push_back("7 " + std::to_string(f)); return 0; }
 int rec_end() { g_calls.emplace_back("8"); return 0; }
 int rec_infeed(int f) { g_calls.push_back("9 " + std::to_string(f)); return 0; }
 
-int capture_error(cycle_class*, output_record* r) {
-    if (r->type == 101) g_errors.emplace_back(r->pair.text);
-    return 1;
-}
-
 // Recording hooks installed, and a message cycle that captures channel 0.
 struct reader_fixture {
     testkit::scratch_dir dir;
-    cycle_class messages = make_test_class();
+    message_cycle messages;
     pof_reader_hooks hooks{};
 
     explicit reader_fixture(bool with_pocket = true) {
         g_calls.clear();
-        g_errors.clear();
-        (void)cycle_channel_register(&messages, 0, capture_error, capture_error, 1);
-        nc_set_context(&messages);
         pof_callbacks_clear(&hooks);
         hooks = {rec_planar_begin, rec_spatial_begin, rec_chain_end, rec_planar_point, rec_spatial_point,
                  rec_start,        rec_full,          with_pocket ? rec_pocket : nullptr, rec_end,
                  rec_infeed};
         pof_callbacks_install(&hooks);
     }
-    ~reader_fixture() {
-        pof_callbacks_restore();
-        nc_set_context(nullptr);
-        cycle_channels_free(&messages);
-    }
+    ~reader_fixture() { pof_callbacks_restore(); }
     reader_fixture(const reader_fixture&) = delete;
     reader_fixture& operator=(const reader_fixture&) = delete;
 };

@@ -10,6 +10,7 @@
 
 #include "curves/zmil_lines_arcs.h"
 #include "cycle/base/error.h"
+#include "testkit/chains.h"
 #include "testkit/testkit.h"
 #include "zlevel/zfin_settings.h"
 #include "zlevel/zmil_fit.h"
@@ -17,33 +18,16 @@
 namespace tarnwick {
 namespace {
 
-using chain = std::vector<seg2>;
+using testkit::chain;
+using testkit::fit_step;
+using testkit::polyline;
 using elements_owner = std::unique_ptr<zmil_elements, decltype([](zmil_elements* l) { bbox_list_free(l); })>;
 using contour_owner = std::unique_ptr<kont2d_contour, decltype([](kont2d_contour* k) { kont2d_free(k); })>;
 
-chain polyline(const std::vector<pt2>& points) {
-    chain c;
-    for (std::size_t i = 1; i < points.size(); ++i)
-        c.push_back(seg2{points[i - 1].x, points[i - 1].y, points[i].x, points[i].y});
-    return c;
-}
-
 // Points on a circle from angle a0 over the sweep (signed) in n steps.
 std::vector<pt2> circle_points(pt2 c, double r, double a0, double sweep, int n) {
-    std::vector<pt2> p;
-    for (int i = 0; i <= n; ++i) {
-        const double a = a0 + sweep * i / n;
-        p.push_back(pt2{c.x + r * std::cos(a), c.y + r * std::sin(a)});
-    }
-    return p;
+    return testkit::arc_points(c, r, a0, sweep, n);
 }
-
-// Restores the fitting step after a test changes it.
-struct fit_step {
-    double saved = zmil_fit_tolerance_get();
-    explicit fit_step(double step) { zmil_fit_tolerance_set(step); }
-    ~fit_step() { zmil_fit_tolerance_set(saved); }
-};
 
 zmil_element line(pt2 a, pt2 b) {
     zmil_element e{};
