@@ -140,7 +140,10 @@ bool select_feed(const vec3& p) {
         return true;
     }
     if (cls == 0 && s.feed_state != 0 && s.start_macro_active == 0) {
+        // The alias follows the feed rate in force, so that the announcement does not name
+        // the reduced feed's alias beside "FX".
         s.current_feed = s.normal_feed;
+        s.alias_index = nc_alias_fx;
         (void)nc_use_feedrate(0);
         s.feed_state = 0;
         return true;
@@ -278,6 +281,7 @@ int nc_restore_feedrate() {
         if (s.current_feed != s.normal_feed) {
             s.feed_state = 0;
             s.current_feed = s.normal_feed;
+            s.alias_index = nc_alias_fx;
             announce = true;
         }
     }

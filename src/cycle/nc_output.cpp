@@ -49,21 +49,23 @@ void drop_buffer() {
     st().point_buffer = nullptr;
 }
 
-// Writes and replaces the buffer when it holds points, else appends the point (step 6 of the
-// modal output).
-void buffer_point(const vec3& p, int mode) {
+// Writes and replaces the buffer when it holds points and the move ends the run, else appends
+// the point. True when the point went into the buffer.
+bool buffer_point(const vec3& p, int mode) {
     nc_state& s = st();
     if ((mode == 0 || s.modal_state < 2) && s.point_buffer->count > 0) {
         write_buffer(s.point_buffer);
         drop_buffer();
         s.point_buffer = point_collector_new(nc_point_buffer_capacity);
         if (s.point_buffer == nullptr) (void)nc_message_code(nc_msg_buffer_create, nullptr);
-        return;
+        return false;
     }
     if (point_collector_add(s.point_buffer, p) < 0) {
         (void)nc_message_code(nc_msg_buffer_append, nullptr);
         drop_buffer();
+        return false;
     }
+    return true;
 }
 
 int mark(int (*emitter)(cycle_class*)) {
@@ -238,8 +240,11 @@ int nc_point_output(vec3* point, int mode) {
             break;
     }
     if (s.points_off == 0) (void)cycle_emit(s.cycle, 31, &r);
-    if (s.point_buffering > 0 && s.point_buffer != nullptr) buffer_point(*point, mode);
-    if (s.point_buffering <= 0 || mode == 0 || s.modal_state < 2) {
+    const bool buffered =
+        s.point_buffering > 0 && s.point_buffer != nullptr && buffer_point(*point, mode);
+    // A feed point that no buffer took (none was made, or it could not grow) goes out
+    // directly, so that the output continues unbuffered.
+    if (!buffered || mode == 0 || s.modal_state < 2) {
         r.type = r.type == 3114 ? 4007 : 4016;
         if (s.points_off == 0) (void)cycle_emit(s.cycle, 32, &r);
     }
