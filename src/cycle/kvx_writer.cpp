@@ -21,10 +21,7 @@ std::FILE* g_kvx_file = nullptr;
 // Oldest entry first.
 std::vector<std::string> g_bypass;
 
-struct num {
-    char text[num_format_size];
-    explicit num(double v) { num_format(text, v); }
-};
+using num = num_text;
 
 std::string name_of(const output_record* r) { return record_line_text(r->pair.name, sizeof r->pair.name); }
 std::string value_of(const output_record* r) { return record_line_text(r->pair.text, sizeof r->pair.text); }

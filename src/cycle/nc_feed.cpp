@@ -44,10 +44,7 @@ constexpr std::array<const char*, nc_alias_count> alias_names{
 
 nc_state& st() { return g_nc_state; }
 
-struct num {
-    char text[num_format_size];
-    explicit num(double v) { num_format(text, v); }
-};
+using num = num_text;
 
 std::string fixed4(double v) {
     char text[num_fixed_size];

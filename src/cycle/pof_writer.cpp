@@ -69,10 +69,7 @@ std::string line_text(const char* text, std::size_t max) { return record_line_te
 std::string name_of(const output_record* r) { return line_text(r->pair.name, sizeof r->pair.name); }
 std::string value_of(const output_record* r) { return line_text(r->pair.text, sizeof r->pair.text); }
 
-struct num {
-    char text[num_format_size];
-    explicit num(double v) { num_format(text, v); }
-};
+using num = num_text;
 
 bool equal_nocase(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
