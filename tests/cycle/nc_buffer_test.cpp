@@ -7,6 +7,7 @@
 
 #include "curves/cspline.h"
 #include "cycle/base/emit.h"
+#include "cycle/base/mem.h"
 #include "cycle/kvx_writer.h"
 #include "cycle/nc_feed.h"
 #include "cycle/nc_output.h"
@@ -222,6 +223,30 @@ TEST(NcBuffer, SecondBlockStartKeepsTheHeldPoints) {
     EXPECT_EQ(nc_mode_literal_begin(), 0);
     ASSERT_NE(g_nc_state.point_buffer, nullptr);
     EXPECT_EQ(g_nc_state.point_buffer->count, 2);
+}
+
+// A buffer that cannot take the point: message 6001, the buffer is dropped and the point goes
+// out directly, as do the feeds after it.
+TEST(NcBuffer, AppendFailureContinuesUnbuffered) {
+    nc_job job;
+    start_buffering(job, 1);
+    move(0, 0, 0, 0);
+    point_collector* broken = g_nc_state.point_buffer;
+    ASSERT_NE(broken, nullptr);
+    sys_free(broken->points);
+    broken->points = nullptr;
+    move(1, 0, 0, 1);
+    EXPECT_EQ(g_nc_state.point_buffer, nullptr);
+    move(2, 0, 0, 1);
+    EXPECT_EQ(job.lines_since_mark(), (std::vector<std::string>{
+                                          "31: oM[#]( z[/0] )",
+                                          "32: G0 Z0",
+                                          "31: oL[#]( x[/1] )",
+                                          "0: error(6001)",
+                                          "32: G1 X1",
+                                          "31: oL[#]( x[/2] )",
+                                          "32: G1 X2",
+                                      }));
 }
 
 }  // namespace
