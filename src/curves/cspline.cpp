@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <new>
 #include <string>
@@ -255,11 +254,7 @@ std::string coefficient_line(double a, double b, double c, double d) {
 
 void text_line(const std::string& line) { (void)nc_text_line(line.c_str()); }
 
-void int_line(const char* format, int a, int b) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b);
-    (void)nc_text_line(text);
-}
+void number_line(int n) { text_line(std::to_string(n)); }
 
 std::string poly_axis(const char* name, const double* c) {
     return std::string("PO[") + name + "]=(" + fixed(c[0] + c[1] + c[2] + c[3], 4, 7) + "," +
@@ -450,7 +445,8 @@ void cspline_reparametrise(const cubic_segment& segment, double* sl, double repa
 
 int cspline_write_dspline(const cubic3d* spline, double feed) {
     if (spline == nullptr) return 1;
-    for (std::int32_t i = 0; i < spline->count; ++i) int_line("#D_SPLINE[%d,%d]", 2 * i, 2 * i + 1);
+    for (std::int32_t i = 0; i < spline->count; ++i)
+        text_line("#D_SPLINE[" + std::to_string(2 * i) + "," + std::to_string(2 * i + 1) + "]");
     text_line("(------ DATA -----)");
     for (std::int32_t i = 0; i < spline->count; ++i) {
         const cubic_segment& seg = spline->segments[i];
@@ -461,14 +457,14 @@ int cspline_write_dspline(const cubic3d* spline, double feed) {
         double sl = 0.0;
         double reparam[4];
         cspline_reparametrise(seg, &sl, reparam);
-        int_line("%d", 2 * i, 0);
+        number_line(2 * i);
         text_line("t" + fixed(0.0, 4));
         for (const double* c : {seg.x, seg.y, seg.z}) text_line(coefficient_line(c[0], c[1], c[2], c[3]));
         text_line("t" + fixed(1.0, 4));
         text_line(fixed(sl, 4));
         text_line(coefficient_line(reparam[0], reparam[1], reparam[2], reparam[3]));
         text_line("F" + fixed(feed, 4));
-        int_line("%d", 2 * i + 1, 0);
+        number_line(2 * i + 1);
         text_line(coefficient_line(0, 0, 0, 0));
         text_line(coefficient_line(0, 0, 0, 0));
         text_line(coefficient_line(1, 0, 0, 0));
