@@ -21,6 +21,7 @@
 #include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
 #include "cycle/base/frame.h"
+#include "cycle/kvx_writer.h"
 #include "cycle/pof_writer.h"
 #include "geom/csys.h"
 #include "geom/mat4.h"
@@ -184,7 +185,8 @@ int cyc3d_init(cycle_class* cycle) {
     if (message_file == nullptr) message_file = str_dup(c->default_message_file);
 
     auto reg = [&](int channel) {
-        (void)cycle_channel_register(cycle, channel, pof_line_handler(channel), callback_noop, 1);
+        (void)cycle_channel_register(cycle, channel, pof_line_handler(channel),
+                                     pof_kvx_handler(channel), 1);
     };
     reg(0);
     reg(1);

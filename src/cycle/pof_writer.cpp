@@ -65,22 +65,11 @@ std::FILE* out() {
     return g_stream;
 }
 
-// A record text for a line: at most max characters, CR and LF as blanks.
-std::string line_text(const char* text, std::size_t max) {
-    std::string s;
-    for (std::size_t i = 0; i < max && text[i] != '\0'; ++i) {
-        const char ch = text[i];
-        s += (ch == '\r' || ch == '\n') ? ' ' : ch;
-    }
-    return s;
-}
+std::string line_text(const char* text, std::size_t max) { return record_line_text(text, max); }
 std::string name_of(const output_record* r) { return line_text(r->pair.name, sizeof r->pair.name); }
 std::string value_of(const output_record* r) { return line_text(r->pair.text, sizeof r->pair.text); }
 
-struct num {
-    char text[num_format_size];
-    explicit num(double v) { num_format(text, v); }
-};
+using num = num_text;
 
 bool equal_nocase(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -346,11 +335,22 @@ int pof_line_object(cycle_class* c, output_record* r, unsigned channel) {
     return 1;
 }
 
+// Record 3114 reaches channel 32 when the NC layer flushes a short run of buffered feed
+// points; it is written like 4007, so that those positions are not lost.
 bool motion_starts_position(std::int32_t t) {
-    return (t >= 4001 && t <= 4016) || t == 4019 || t == 4020 || t == 4041;
+    return (t >= 4001 && t <= 4016) || t == 4019 || t == 4020 || t == 4041 || t == 3114;
 }
 
 }  // namespace
+
+std::string record_line_text(const char* text, std::size_t max) {
+    std::string s;
+    for (std::size_t i = 0; text != nullptr && i < max && text[i] != '\0'; ++i) {
+        const char ch = text[i];
+        s += (ch == '\r' || ch == '\n') ? ' ' : ch;
+    }
+    return s;
+}
 
 int pof_select_output(std::FILE* stream) {
     if (stream == nullptr) {
@@ -635,7 +635,7 @@ int pof_line_motion(cycle_class* c, output_record* r) {
             std::fprintf(f, "32: G%c Y%s\n", t == 4013 ? '0' : '1', num(p.y).text);
             added = axis_y;
             break;
-        case 4016: case 4019: case 4007: case 4020:
+        case 4016: case 4019: case 4007: case 4020: case 3114:
             std::fprintf(f, "32: G%c", (t == 4016 || t == 4019) ? '0' : '1');
             added = modal_axes(f, r, t == 4019 || t == 4020, true);
             std::fputs("\n", f);

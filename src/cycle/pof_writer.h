@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "cycle/base/cycle_class.h"
 
@@ -44,6 +45,10 @@ void pof_mark_layer32(const char* text);
 void uuid_text(char* buffer, std::size_t size);
 // Writes the P1..P20 arguments of the job header; returns the number of "arg" lines.
 int pof_write_arg_list(cycle_class* c);
+
+// A record text for an output line: at most max characters (null: none), CR and LF as blanks,
+// so that a value can never split a record over lines.
+[[nodiscard]] std::string record_line_text(const char* text, std::size_t max);
 
 // Current job level (-1 outside any job) and the writer's object counter.
 [[nodiscard]] int pof_job_level();

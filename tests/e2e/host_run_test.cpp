@@ -1,7 +1,6 @@
 // Runs of the host program on small jobs in a scratch directory: the whole text of an empty
 // rest machining run, missing parameters, output files, keyword files and the keyword dump.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,36 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "host_runner.h"
 #include "testkit/testkit.h"
 
 namespace {
 
-struct host_result {
-    std::string out;
-    std::string err;
-    int status;
-};
-
-host_result run_host(const std::string& args) {
-    const std::string command = testkit::host_program_path() + " " + args + " 2>host.err";
-    host_result r{"", "", -1};
-    std::FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = testkit::read_file("host.err");
-    return r;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) v.push_back(line);
-    return v;
-}
+using e2e::host_result;
+using e2e::run_host;
+using e2e::split_lines;
 
 // Replaces the fields that change from run to run by placeholders.
 std::string mask(const std::string& text) {

@@ -147,9 +147,15 @@ TEST(SegGrid, SideGrowsWithTheRootOfTheCount) {
         EXPECT_EQ(g->x1, n + 0.0);
         seggrid_free(g);
     }
+    // No items: an empty one-cell grid at the origin, without reading an item.
     seggrid* none = seggrid_build(nullptr, sizeof(seg2), 0, 0.0, seg2_bbox);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->rows, 1);
+    EXPECT_EQ(none->columns, 1);
+    EXPECT_EQ(none->x1, 0.0);
+    const int_list* cell = seggrid_cell_at(none, 5, -5);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->count, 0);
     seggrid_free(none);
 }
 

@@ -1,15 +1,21 @@
-// Current output cycle of the NC output layer.
+// The NC output state and the operations on it that the lower subsystems need: the current
+// output cycle, the buffering mode and NC text lines.
 #include "cycle/base/nc_state.h"
 
-namespace tarnwick {
-namespace {
-cycle_class* g_nc_cycle = nullptr;
-int g_point_buffering = 0;
-}  // namespace
+#include "cycle/base/emit.h"
 
-void nc_set_context(cycle_class* cycle) { g_nc_cycle = cycle; }
-cycle_class* nc_context() { return g_nc_cycle; }
-void nc_set_point_buffering(int mode) { g_point_buffering = mode; }
-int nc_point_buffering() { return g_point_buffering; }
+namespace tarnwick {
+
+constinit nc_state g_nc_state{};
+
+void nc_set_context(cycle_class* cycle) { g_nc_state.cycle = cycle; }
+cycle_class* nc_context() { return g_nc_state.cycle; }
+void nc_set_point_buffering(int mode) { g_nc_state.point_buffering = mode; }
+int nc_point_buffering() { return g_nc_state.point_buffering; }
+
+int nc_text_line(const char* text) {
+    if (g_nc_state.cycle != nullptr) nc_text(g_nc_state.cycle, text);
+    return 0;
+}
 
 }  // namespace tarnwick

@@ -77,6 +77,18 @@ void num_format(char* out, double x) {
     if (std::strcmp(out, "-0") == 0) std::strcpy(out, "0");
 }
 
+void num_fixed(char* out, std::size_t size, double x, int decimals, int width) {
+    if (out == nullptr || size == 0) return;
+    char text[num_fixed_size];
+    const int digits = decimals < 0 ? 0 : (decimals > 30 ? 30 : decimals);
+    const auto r = std::to_chars(text, text + sizeof text - 1, x, std::chars_format::fixed, digits);
+    const std::size_t len = r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - text) : 0;
+    std::size_t n = 0;
+    for (std::size_t pad = len; static_cast<long>(pad) < width && n + 1 < size; ++pad) out[n++] = ' ';
+    for (std::size_t i = 0; i < len && n + 1 < size; ++i) out[n++] = text[i];
+    out[n] = '\0';
+}
+
 void text_escape(char* out, std::size_t size, const char* text) {
     if (out == nullptr || size == 0) return;
     std::size_t n = 0;

@@ -18,6 +18,18 @@ void num_precision_set(std::uint16_t decimals);
 void num_format(char* out, double x);
 inline constexpr std::size_t num_format_size = 40;
 
+// The num_format text of a number in a buffer of its own, for building output lines.
+struct num_text {
+    char text[num_format_size];
+    explicit num_text(double v) { num_format(text, v); }
+};
+
+// printf's "%*.*f" (width, decimals) of the number without the locale: a point as decimal
+// separator, rounded exactly, padded with blanks on the left to the width. The result is cut
+// to size - 1 characters and terminated; num_fixed_size holds any finite double.
+void num_fixed(char* out, std::size_t size, double x, int decimals, int width = 0);
+inline constexpr std::size_t num_fixed_size = 352;
+
 // Writes text for an output line: letters, digits, the blank and @$%&#~|-+*/=<>!?^,;.:_'{}"
 // are copied, a backslash is doubled, every other byte becomes a backslash and three decimal
 // digits. The output is cut at a whole escape to fit size - 1 characters and terminated.

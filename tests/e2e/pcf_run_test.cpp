@@ -1,0 +1,86 @@
+// Runs of the host program in the exchange-format output mode (-PCF): the exchange file named
+// by geoOut, nothing on standard output or through the host callbacks, and the bypass file of
+// a job that a missing parameter ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host_runner.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using e2e::run_host;
+using e2e::split_lines;
+
+std::vector<std::string> files_here() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PcfRun, EmptyRunWritesTheExchangeFileOnly) {
+    testkit::scratch_dir dir;
+    testkit::write_file("run.pcf",
+                        "  polySource    :=  \"part.3df\"\n  toolDiameter  :=  10\n"
+                        "  geoOut        :=  \"out.kvx\"\n  precision     :=  4\n");
+    const auto r = run_host("--callbacks kvRmat -Srun.pcf -PCF");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
+    for (const char* hook : {"[A]", "[B]", "[C]"}) EXPECT_EQ(r.err.find(hook), std::string::npos) << hook;
+    EXPECT_EQ(testkit::read_file("out.kvx"),
+              "Varnholt Data Exchange File (c) Quillmate, 1993\n"
+              "kVX-Version: 1.0\n"
+              "Geometry\n"
+              "Varnholt 3D Rest Machining Cycle\n"
+              "\n"
+              "vprecision(4)\n"
+              "\n"
+              " oPOF( L0[ cycle(Varnholt 3D Rest Machining Cycle) ] )\n"
+              " oPOF( L0[ msgFile(cvrmattl.loc) ] )\n"
+              " oPOF( L11[ vtoolAxis(0,0,1) ] )\n"
+              " oPOF( L0[ cfgSource(run.pcf) ] )\n"
+              " oPOF( L0[ cycleEnd(Varnholt 3D Rest Machining Cycle) ] )\n");
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"host.err", "out.kvx", "run.pcf"}));
+}
+
+TEST(PcfRun, MissingParameterWritesTheBypassFile) {
+    testkit::scratch_dir dir;
+    testkit::write_file("run.pcf", "  polySource :=  \"part.3df\"\n  geoOut :=  \"out.kvx\"\n");
+    const auto r = run_host("kvRmat -Srun.pcf -PCF");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testkit::read_file("kvByPass.pof"),
+              "0: cycle(Varnholt 3D Rest Machining Cycle)\n"
+              "0: msgFile(cvrmattl.loc)\n"
+              "0: error(1,(toolDiameter))\n");
+    // The error record closed the exchange file: the end record of the run is not in it.
+    const auto lines = split_lines(testkit::read_file("out.kvx"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), " oPOF( L0[ cfgSource(run.pcf) ] )");
+}
+
+TEST(PcfRun, NormalEndLeavesAnOldBypassFileAndNoGeoOutWritesNoFile) {
+    testkit::scratch_dir dir;
+    testkit::write_file("kvByPass.pof", "earlier job\n");
+    testkit::write_file("run.pcf", "  polySource    :=  \"part.3df\"\n  toolDiameter  :=  10\n");
+    auto r = run_host("kvRmat -Srun.pcf -PCF");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testkit::read_file("kvByPass.pof"), "earlier job\n");
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"host.err", "kvByPass.pof", "run.pcf"}));
+    // Without geoOut the bypass list is still kept and replaces the old file.
+    testkit::write_file("run.pcf", "  polySource    :=  \"part.3df\"\n");
+    r = run_host("kvRmat -Srun.pcf -PCF");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testkit::read_file("kvByPass.pof"),
+              "0: cycle(Varnholt 3D Rest Machining Cycle)\n"
+              "0: msgFile(cvrmattl.loc)\n"
+              "0: error(1,(toolDiameter))\n");
+}
+
+}  // namespace
