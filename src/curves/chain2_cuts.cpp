@@ -368,7 +368,9 @@ int xrun_index_next(const seg2* segment, const xrun_index* index, int k) {
         double qhi = 0.0;
         query_range(segment, index->axis, &qlo, &qhi);
         const xrun_extent& back = index->backward[at];
-        if (qlo > back.max + xrun_tol || qhi < back.min - xrun_tol) return xrun_index_first(index, segment, run.last + 1);
+        if (qlo > back.max + xrun_tol || qhi < back.min - xrun_tol) {
+            return xrun_index_first(index, segment, run.last + 1);
+        }
         return at;
     }
     return -1;
@@ -441,7 +443,8 @@ int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec*
             int sa = ia;
             int sb = j;
             const bool at_a_start = at_start(x, a[ia]);
-            if (at_a_start && ia > 0 && (bit_get(bits, static_cast<long long>(ia - 1) * nb + j) || differs_from_last())) {
+            const long long above = static_cast<long long>(ia - 1) * nb + j;
+            if (at_a_start && ia > 0 && (bit_get(bits, above) || differs_from_last())) {
                 sa = ia - 1;
             }
             if (at_start(x, b[j]) && j > 0 && !first_candidate &&

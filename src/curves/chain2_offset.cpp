@@ -175,8 +175,7 @@ int chain2_offset_raw(double dist, const seg2* chain, int n, seg2* out, int* cou
 int chain2_drop_degenerate(seg2* chain, int n) {
     int kept = 0;
     for (int i = 0; i < n; ++i) {
-        if (std::fabs(chain[i].x2 - chain[i].x1) < chain2_degenerate && std::fabs(chain[i].y2 - chain[i].y1) < chain2_degenerate)
-            continue;
+        if (same_point(seg_start(chain[i]), seg_end(chain[i]), chain2_degenerate)) continue;
         chain[kept++] = chain[i];
     }
     return kept;
@@ -196,7 +195,8 @@ int chain2_merge_short(seg2* chain, int n, double maxlen) {
     while (k < n - 1) {
         int t1 = 0;
         int t2 = 0;
-        const bool defined = seg2_turn(&chain[k - 1], &chain[k], &t1) != 0 && seg2_turn(&chain[k], &chain[k + 1], &t2) != 0;
+        const bool defined =
+            seg2_turn(&chain[k - 1], &chain[k], &t1) != 0 && seg2_turn(&chain[k], &chain[k + 1], &t2) != 0;
         if (!(seg_length(chain[k]) <= maxlen) || !defined || t1 == 0 || t2 == 0) {
             ++k;
             continue;
@@ -345,8 +345,8 @@ int isect_next_on_chain(const seg2* out, int out_count, int key, const isect_rec
         if (g == 0 || g < a || g > out_count) continue;
         const pt2 at{c.x, c.y};
         const seg2& s = out[g - 1];
-        if (g == a && !(eq_tol(at.x, here.x) != 0 && eq_tol(at.y, here.y) != 0) && isect_order_on_seg(&s, &at, &here) != 1)
-            continue;
+        const bool at_here = eq_tol(at.x, here.x) != 0 && eq_tol(at.y, here.y) != 0;
+        if (g == a && !at_here && isect_order_on_seg(&s, &at, &here) != 1) continue;
         const double pos = along(s, at);
         if (best < 0 || g < best_g || (g == best_g && pos <= best_pos)) {
             best = i;
@@ -529,7 +529,8 @@ int chain2_offset_once(seg2* chain, int n, double dist, seg2* out, int side, int
     }
     if (m > 1) {
         pt2 u{0, 0}, v{0, 0};
-        if (seg2_dir(&out[m - 2], &u) != 0 && seg2_dir(&out[m - 1], &v) != 0 && vec2_dot(&u, &v) < chain2_reversal_dot) --m;
+        const bool directions = seg2_dir(&out[m - 2], &u) != 0 && seg2_dir(&out[m - 1], &v) != 0;
+        if (directions && vec2_dot(&u, &v) < chain2_reversal_dot) --m;
     }
     if (g_offset_failed == 0 && m > 0 && chain2_clearance_ok(chain, n, dist, out, m) == 0) g_offset_failed = 1;
     return m;

@@ -632,7 +632,9 @@ int pcurve_point_reduce_marks(const pt2* pts, int n, double maxchord, double max
             const double off = std::fabs(d.x * u.y - d.y * u.x);
             if (off > maxdev) fits = false;
             const double len = std::hypot(d.x, d.y);
-            if (fits && len >= offset2d_tol && std::fabs((d.x * u.x + d.y * u.y) / len) < offset2d_reduce_cos) fits = false;
+            if (fits && len >= offset2d_tol && std::fabs((d.x * u.x + d.y * u.y) / len) < offset2d_reduce_cos) {
+                fits = false;
+            }
         }
         if (fits) removed[i] = 1;
     }
@@ -662,7 +664,8 @@ namespace {
 // Room for an offset of n points, for a loop from the stack and for pts_start_near's extra
 // point.
 long long points_room(int n, const pt2_stack* stack) {
-    long long room = std::max(static_cast<long long>(offset2d_room_factor) * n, static_cast<long long>(offset2d_buffer_min));
+    long long room = std::max(static_cast<long long>(offset2d_room_factor) * n,
+                              static_cast<long long>(offset2d_buffer_min));
     if (stack != nullptr && stack->top != nullptr) room = std::max(room, static_cast<long long>(stack->top->count));
     return room + 1;
 }
@@ -710,9 +713,10 @@ int pcurve_offset_points(profile_curve* curve, double dist, pt2_stack* stack) {
     }
     const int dir = dist < 0.0 ? -1 : 1;
     const long long offset_room = static_cast<long long>(offset2d_room_factor) * n;
-    int r = offset_room <= INT32_MAX
-                ? pts_offset_closed(curve->points, n, buffer, static_cast<int>(offset_room), std::fabs(dist), dir, stack)
-                : -1;
+    int r = -1;
+    if (offset_room <= INT32_MAX) {
+        r = pts_offset_closed(curve->points, n, buffer, static_cast<int>(offset_room), std::fabs(dist), dir, stack);
+    }
     if (r <= 0) {
         int popped = 0;
         if (pt2_stack_pop(stack, buffer, static_cast<int>(room - 1), &popped) == 1) r = popped;

@@ -1,7 +1,7 @@
 // The approach or retract move record as the profile code reads it: its type, its point count
 // and its points, point 0 being the path end the move starts from. The linking code that
 // builds, shifts and frees these records owns the full record; this header carries only the
-// fields that the curve code reads, in the record's order.
+// leading fields of the record, up to the points, in its order.
 #pragma once
 
 #include <cstdint>

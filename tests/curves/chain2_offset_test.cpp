@@ -221,7 +221,9 @@ TEST(ChainCrossings, TwoChainsMatchBruteForce) {
                                           recs.data(), 1000);
         ASSERT_EQ(r, expected) << "round " << round;
         for (int i = 1; i < r; ++i) {
-            EXPECT_TRUE(recs[i - 1].first < recs[i].first || (recs[i - 1].first == recs[i].first && recs[i - 1].t <= recs[i].t));
+            const bool ordered = recs[i - 1].first < recs[i].first ||
+                                 (recs[i - 1].first == recs[i].first && recs[i - 1].t <= recs[i].t);
+            EXPECT_TRUE(ordered) << i;
         }
         if (expected > 0) {
             EXPECT_EQ(chain2_chains_cross(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
@@ -297,7 +299,10 @@ TEST(ChainCrossings, RunIndexNeverSkipsAnOverlappingSegment) {
     for (int round = 0; round < 30; ++round) {
         std::vector<pt2> pts;
         // Rising then falling x, with noise: the shape the peak split is made for, and others.
-        for (int i = 0; i <= 40; ++i) pts.push_back({round % 2 == 0 ? (i < 25 ? 4.0 * i : 200.0 - 4.0 * i) + u(rng) / 10 : u(rng), u(rng)});
+        for (int i = 0; i <= 40; ++i) {
+            const double peaked = (i < 25 ? 4.0 * i : 200.0 - 4.0 * i) + u(rng) / 10;
+            pts.push_back({round % 2 == 0 ? peaked : u(rng), u(rng)});
+        }
         const std::vector<seg2> c = chain_of(pts);
         const int n = static_cast<int>(c.size());
         xrun_index* index = xrun_index_new(c.data(), n, 1, 0);
@@ -306,9 +311,8 @@ TEST(ChainCrossings, RunIndexNeverSkipsAnOverlappingSegment) {
             const double x0 = u(rng) * 1.2 - 10;
             const seg2 query{x0, 0, x0 + u(rng) / 8, 1};
             std::vector<bool> seen(static_cast<std::size_t>(n), false);
-            for (int j = xrun_index_first(index, &query, 0); j >= 0 && j < n; j = xrun_index_next(&query, index, j + 1)) {
-                seen[static_cast<std::size_t>(j)] = true;
-            }
+            int k = xrun_index_first(index, &query, 0);
+            for (; k >= 0 && k < n; k = xrun_index_next(&query, index, k + 1)) seen[static_cast<std::size_t>(k)] = true;
             for (int j = 0; j < n; ++j) {
                 const double lo = std::min(c[j].x1, c[j].x2) - 1e-5;
                 const double hi = std::max(c[j].x1, c[j].x2) + 1e-5;

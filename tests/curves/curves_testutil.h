@@ -1,5 +1,6 @@
-// Helpers shared by the curve tests: chains from point lists and chain properties (closure,
-// bounding box, clearance from a source chain).
+// Helpers shared by the curve tests: chains from point lists, chain properties (closure,
+// bounding box, clearance from a source chain), shapes used by several tests and an owner for
+// profile curves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,12 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "curves/pcurve.h"
+#include "geom/geom_testutil.h"
 #include "geom/seg2geom.h"
 #include "geom/types.h"
 
 namespace tarnwick::testutil {
+
+using curve_owner = std::unique_ptr<profile_curve, free_with<pcurve_free_list>>;
 
 inline std::vector<seg2> chain_of(const std::vector<pt2>& pts) {
     std::vector<seg2> out;
@@ -22,6 +28,12 @@ inline std::vector<seg2> chain_of(const std::vector<pt2>& pts) {
 
 inline std::vector<pt2> square(double x0, double y0, double side) {
     return {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}, {x0, y0}};
+}
+
+// Two 10 x 10 boxes joined by a neck 2 wide and 10 long, counter-clockwise, closed.
+inline std::vector<pt2> dumbbell() {
+    return {{0, 0},   {10, 0}, {10, 4}, {20, 4},  {20, 0}, {30, 0}, {30, 10},
+            {20, 10}, {20, 6}, {10, 6}, {10, 10}, {0, 10}, {0, 0}};
 }
 
 inline bool chain_closed(const seg2* s, int n, double tol = 1e-5) {

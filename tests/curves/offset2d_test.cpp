@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "curves/curves_testutil.h"
 #include "curves/offset2d.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
@@ -16,23 +17,11 @@
 namespace tarnwick {
 namespace {
 
-template <auto F>
-struct free_with {
-    template <class T>
-    void operator()(T* p) const noexcept {
-        F(p);
-    }
-};
-using curve_owner = std::unique_ptr<profile_curve, free_with<pcurve_free_list>>;
+using namespace testutil;
+
 using stack_owner = std::unique_ptr<pt2_stack, free_with<pt2_stack_free>>;
 
-std::vector<pt2> square_pts(double side) { return {{0, 0}, {side, 0}, {side, side}, {0, side}, {0, 0}}; }
-
-// Two 10 x 10 boxes joined by a neck 2 wide and 10 long, counter-clockwise, closed.
-std::vector<pt2> dumbbell() {
-    return {{0, 0},   {10, 0},  {10, 4}, {20, 4}, {20, 0},  {30, 0}, {30, 10},
-            {20, 10}, {20, 6},  {10, 6}, {10, 10}, {0, 10}, {0, 0}};
-}
+std::vector<pt2> square_pts(double side) { return square(0, 0, side); }
 
 double signed_area(const pt2* p, int n) {
     double a = 0;
@@ -199,7 +188,9 @@ TEST_P(VertexRule, PointsOfOneVertex) {
     const vertex_case& c = GetParam();
     pt2 out[4] = {};
     int k = 0;
-    const int r = pts_offset_vertex(c.has_prev ? &c.prev : nullptr, &c.cur, c.has_next ? &c.next : nullptr, 1, out, &k, 4);
+    const pt2* prev = c.has_prev ? &c.prev : nullptr;
+    const pt2* next = c.has_next ? &c.next : nullptr;
+    const int r = pts_offset_vertex(prev, &c.cur, next, 1, out, &k, 4);
     ASSERT_EQ(r, c.result);
     ASSERT_EQ(k, static_cast<int>(c.points.size()));
     for (int i = 0; i < k; ++i) {
@@ -208,7 +199,7 @@ TEST_P(VertexRule, PointsOfOneVertex) {
     }
     k = 4;
     if (c.result == 1) {
-        EXPECT_EQ(pts_offset_vertex(c.has_prev ? &c.prev : nullptr, &c.cur, c.has_next ? &c.next : nullptr, 1, out, &k, 4), -1);
+        EXPECT_EQ(pts_offset_vertex(prev, &c.cur, next, 1, out, &k, 4), -1);
     }
 }
 

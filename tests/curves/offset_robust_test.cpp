@@ -124,9 +124,7 @@ TEST(RobustOffset, RepeatsSmallerWhenTooManySegmentsAreLost) {
 
 TEST(RobustOffset, ExtraLoopsOfComparableSizeFailAPolygonStep) {
     // Two equal boxes joined by a neck: the inward offset splits into two equal loops.
-    const std::vector<pt2> dumbbell{{0, 0},   {10, 0}, {10, 4}, {20, 4},  {20, 0}, {30, 0}, {30, 10},
-                                    {20, 10}, {20, 6}, {10, 6}, {10, 10}, {0, 10}, {0, 0}};
-    const std::vector<seg2> chain = chain_of(dumbbell);
+    const std::vector<seg2> chain = chain_of(dumbbell());
     std::vector<seg2> out(60);
     EXPECT_EQ(contour_offset_polygon_step(12, chain.data(), 1.5, out.data(), 60, 1), -2);
     EXPECT_GT(contour_offset_polygon_step(12, chain.data(), 0.5, out.data(), 60, 1), 0);

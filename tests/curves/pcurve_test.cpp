@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "geom/csys.h"
@@ -24,14 +25,8 @@
 namespace tarnwick {
 namespace {
 
-template <auto F>
-struct free_with {
-    template <class T>
-    void operator()(T* p) const noexcept {
-        F(p);
-    }
-};
-using curve_owner = std::unique_ptr<profile_curve, free_with<pcurve_free_list>>;
+using namespace testutil;
+
 using buffer_owner = std::unique_ptr<counted_buffer, free_with<counted_buffer_free>>;
 
 // A curve that owns a copy of the points.
@@ -79,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         read_case{"RepeatedPointGivesOne", "X1 Y2 Z3\nX1 Y2 Z3\nX1.000001 Y2 Z3\n", false, 10, {{1, 2, 0}}},
         read_case{"MissingLettersKeepRunningValues", "Y5\nX2\nZ7 X3\n", true, 10, {{0, 5, 0}, {2, 5, 0}, {3, 5, 7}}},
-        read_case{"PlusOrPointAfterLetterIsNoValue", "X5 Y1\nX+7 Y2\nX.5 Y3\n", false, 10, {{5, 1, 0}, {5, 2, 0}, {5, 3, 0}}},
+        read_case{"PlusOrPointAfterLetterIsNoValue", "X5 Y1\nX+7 Y2\nX.5 Y3\n", false, 10,
+                  {{5, 1, 0}, {5, 2, 0}, {5, 3, 0}}},
         read_case{"BlankThenMinus", "X -5 Y1\n", false, 10, {{-5, 1, 0}}},
         read_case{"HeadersCarryNoPoint", "*HEADER X9 Y9\nX1 Y1\n", false, 10, {{1, 1, 0}}},
         read_case{"EndEndsTheProfile", "X1 Y1\n  **END\nX2 Y2\n", false, 10, {{1, 1, 0}}},
@@ -226,9 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileSample,
     testing::Values(sample_case{"StepOne", {{0, 0}, {10, 0}}, 'p', 1, 0, {}, 10, {9, 0, 10, 0}},
                     sample_case{"StepThree", {{0, 0}, {10, 0}}, 'p', 3, 0, {}, 4, {9, 0, 10, 0}},
-                    sample_case{"TinyStepCountsAsOne", {{0, 0}, {10, 0}}, 'p', 1e-6, 0.5, {}, 10, {8.5, -0.5, 10.5, 0.5}},
+                    sample_case{"TinyStepCountsAsOne", {{0, 0}, {10, 0}}, 'p', 1e-6, 0.5, {}, 10,
+                                {8.5, -0.5, 10.5, 0.5}},
                     sample_case{"BoxCoversInnerPoints", {{0, 0}, {5, 3}, {10, 0}}, 'p', 100, 0, {}, 1, {0, 0, 10, 3}},
-                    sample_case{"IntervalsLimitTheRange", {{0, 0}, {10, 0}}, 'p', 2, 0, {{1, 2}, {4, 6}}, 3, {5, 0, 6, 0}},
+                    sample_case{"IntervalsLimitTheRange", {{0, 0}, {10, 0}}, 'p', 2, 0, {{1, 2}, {4, 6}}, 3,
+                                {5, 0, 6, 0}},
                     sample_case{"CrossLineIsOnePiece", {{0, 0}, {10, 0}}, 'x', 1, 0, {}, 1, {0, 0, 10, 0}}));
 
 TEST(ProfileSampleFail, TooFewPointsOrOutsideTheCurve) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "curves/spline2d.h"
 #include "cycle/base/mem.h"
@@ -15,15 +16,9 @@
 namespace tarnwick {
 namespace {
 
-template <auto F>
-struct free_with {
-    template <class T>
-    void operator()(T* p) const noexcept {
-        F(p);
-    }
-};
+using namespace testutil;
+
 using spline_owner = std::unique_ptr<spline2d, free_with<spline_free>>;
-using curve_owner = std::unique_ptr<profile_curve, free_with<pcurve_free_list>>;
 
 // Point and first/second derivative by chord length at t (inside segment i).
 struct sample {
