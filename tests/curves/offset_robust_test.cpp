@@ -3,7 +3,9 @@
 // the 29th call. The expected results are rebuilt from the single steps the offset is made of.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,30 @@ TEST(RobustOffset, ExtraLoopsOfComparableSizeFailAPolygonStep) {
     ASSERT_EQ(pt2_stack_push(stack, sliver, 2), 1);
     EXPECT_EQ(offset_extra_loops_large(5, main_loop, stack), 0);  // 2 < 3.2
     pt2_stack_free(stack);
+}
+
+TEST(RobustOffset, RandomChainsStayWithinTheirRoom) {
+    // Random polylines, closed or open, self-crossing or not, with steep spikes and repeated
+    // points: every offset answers within its bounds (the sanitizer build checks the memory).
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> u(0, 20);
+    for (int round = 0; round < 150; ++round) {
+        std::vector<pt2> pts;
+        const int k = 2 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < k; ++i) pts.push_back({std::round(u(rng) * 2) / 2, std::round(u(rng) * 2) / 2});
+        if (rng() % 2 == 0) pts.push_back(pts[0]);
+        const std::vector<seg2> chain = chain_of(pts);
+        const int n = static_cast<int>(chain.size());
+        const double dist = 0.1 + u(rng) / 4;
+        const int side = rng() % 2 == 0 ? 1 : -1;
+        std::vector<seg2> out(static_cast<std::size_t>(4 * n));
+        const int r = contour_offset_robust(chain.data(), n, dist, out.data(), side);
+        EXPECT_TRUE(r == -1 || (r >= 1 && r <= 4 * n)) << "round " << round << " r " << r;
+        std::vector<seg2> copy = chain;
+        std::vector<seg2> direct(static_cast<std::size_t>(2 * n + 1));
+        const int c = chain2_offset(copy.data(), n, dist, direct.data(), side, 2 * n + 1);
+        EXPECT_TRUE(c >= -1 && c <= 2 * n + 1) << "round " << round << " c " << c;
+    }
 }
 
 TEST(RobustOffsetDump, WritesProblemBndOnTheTwentyNinthCallOnly) {
