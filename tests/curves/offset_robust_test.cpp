@@ -43,6 +43,12 @@ void expect_same(const std::vector<seg2>& got, const std::vector<seg2>& want) {
     }
 }
 
+// The 29th call of the process writes "problem.bnd" into the current directory, whichever
+// test makes it: every test runs in a scratch directory.
+class RobustOffset : public testing::Test {
+    testkit::scratch_dir dir_;
+};
+
 bool file_exists(const char* name) {
     std::FILE* f = std::fopen(name, "r");
     if (f == nullptr) return false;
@@ -58,13 +64,13 @@ std::vector<seg2> robust(const std::vector<seg2>& chain, double dist, int side) 
     return out;
 }
 
-TEST(RobustOffset, SingleSegmentFails) {
+TEST_F(RobustOffset, SingleSegmentFails) {
     const std::vector<seg2> one = chain_of({{0, 0}, {5, 0}});
     std::vector<seg2> out(4);
     EXPECT_EQ(contour_offset_robust(one.data(), 1, 0.5, out.data(), 1), -1);
 }
 
-TEST(RobustOffset, InwardOfAClosedContourTakesThePolygonRoute) {
+TEST_F(RobustOffset, InwardOfAClosedContourTakesThePolygonRoute) {
     const std::vector<seg2> sq = chain_of(square(0, 0, 1));
     // Inward: the polygon route's mitre corners, a square of four segments.
     const std::vector<seg2> in = robust(sq, 0.1, 1);
@@ -82,7 +88,7 @@ TEST(RobustOffset, InwardOfAClosedContourTakesThePolygonRoute) {
     EXPECT_EQ(sq[1].x1, 1);
 }
 
-TEST(RobustOffset, FailingFullStepSucceedsInTwoHalves) {
+TEST_F(RobustOffset, FailingFullStepSucceedsInTwoHalves) {
     // A clockwise spike offset outward: at the full distance the offsets of the short first
     // edge and its neighbour miss each other at their inside corner and no offset is found;
     // two steps of half the distance succeed.
@@ -96,7 +102,7 @@ TEST(RobustOffset, FailingFullStepSucceedsInTwoHalves) {
     EXPECT_GE(min_clearance(spike, result.data(), static_cast<int>(result.size())), 0.99 * 2.5);
 }
 
-TEST(RobustOffset, ShortLeadingSegmentsAreDropped) {
+TEST_F(RobustOffset, ShortLeadingSegmentsAreDropped) {
     // The chain starts with a 1 long segment that the next one reverses: no corner join, so
     // the chain offset fails; without the segment (shorter than 0.3 x 4) it succeeds.
     std::vector<seg2> chain = chain_of({{0, 0}, {1, 0}, {0.5, 0}, {0.5, -10}});
@@ -111,7 +117,7 @@ TEST(RobustOffset, ShortLeadingSegmentsAreDropped) {
     expect_same(robust(chain, 4, 1), out);
 }
 
-TEST(RobustOffset, RepeatsSmallerWhenTooManySegmentsAreLost) {
+TEST_F(RobustOffset, RepeatsSmallerWhenTooManySegmentsAreLost) {
     // 60 short teeth merged away on the chain offset's retries: the result has far fewer
     // segments than 61 / 3.5, so the offset is done again with 0.29 instead of 0.3.
     std::vector<pt2> pts{{0, 0}};
@@ -124,7 +130,7 @@ TEST(RobustOffset, RepeatsSmallerWhenTooManySegmentsAreLost) {
     expect_same(robust(teeth, 0.3, 1), stepped(teeth, {0.29}, 1));
 }
 
-TEST(RobustOffset, ExtraLoopsOfComparableSizeFailAPolygonStep) {
+TEST_F(RobustOffset, ExtraLoopsOfComparableSizeFailAPolygonStep) {
     // Two equal boxes joined by a neck: the inward offset splits into two equal loops.
     const std::vector<seg2> chain = chain_of(dumbbell());
     std::vector<seg2> out(60);
@@ -141,7 +147,7 @@ TEST(RobustOffset, ExtraLoopsOfComparableSizeFailAPolygonStep) {
     pt2_stack_free(stack);
 }
 
-TEST(RobustOffset, RandomChainsStayWithinTheirRoom) {
+TEST_F(RobustOffset, RandomChainsStayWithinTheirRoom) {
     // Random polylines, closed or open, self-crossing or not, with steep spikes and repeated
     // points: every offset answers within its bounds (the sanitizer build checks the memory).
     std::mt19937 rng(2024);
