@@ -1,0 +1,478 @@
+// Crossing searches of the segment-chain offset: the x-run candidate filter, the growable
+// crossing list, the self-crossings of one chain and the crossings between two chains.
+// Crossings at segment ends are found twice (as the end of one segment and the start of the
+// next); the rules below keep one of them, step a crossing back onto the segment before when
+// a collinear overlap makes that one the owner, and drop touches where one chain only meets
+// the other without crossing it (the angle tests).
+#include <cmath>
+#include <new>
+#include <numbers>
+#include <vector>
+
+#include "curves/chain2_geom.h"
+#include "curves/chain2_offset.h"
+#include "cycle/base/mem.h"
+#include "geom/capacity.h"
+#include "geom/seg2geom.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace chain2_detail;
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+constexpr double xrun_tol = 0.00001;
+
+double coord1(const seg2& s, int axis) { return axis == 0 ? s.x1 : s.y1; }
+double coord2(const seg2& s, int axis) { return axis == 0 ? s.x2 : s.y2; }
+
+// x range of the query segment.
+void query_range(const seg2* s, int axis, double* lo, double* hi) {
+    const double a = coord1(*s, axis);
+    const double b = coord2(*s, axis);
+    *lo = std::min(a, b);
+    *hi = std::max(a, b);
+}
+
+void fill_extents(xrun_index* index, const seg2* chain) {
+    for (int r = 0; r < index->run_count; ++r) {
+        const xrun_run& run = index->runs[r];
+        double lo = 0.0;
+        double hi = 0.0;
+        for (int j = run.first; j <= run.last; ++j) {
+            const double a = coord1(chain[j], index->axis);
+            const double b = coord2(chain[j], index->axis);
+            lo = j == run.first ? std::min(a, b) : std::min({lo, a, b});
+            hi = j == run.first ? std::max(a, b) : std::max({hi, a, b});
+            index->forward[j] = xrun_extent{lo, hi};
+        }
+        for (int j = run.last; j >= run.first; --j) {
+            const double a = coord1(chain[j], index->axis);
+            const double b = coord2(chain[j], index->axis);
+            lo = j == run.last ? std::min(a, b) : std::min({lo, a, b});
+            hi = j == run.last ? std::max(a, b) : std::max({hi, a, b});
+            index->backward[j] = xrun_extent{lo, hi};
+        }
+    }
+}
+
+void set_run(xrun_index* index, int r, int first, int last, int direction, double lo, double hi) {
+    index->runs[r] = xrun_run{1, static_cast<std::int16_t>(first), static_cast<std::int16_t>(last),
+                              static_cast<std::int16_t>(direction), lo, hi};
+}
+
+// Kind 1: at most two runs, up to and after the last segment that ends at the largest x.
+void runs_by_peak(xrun_index* index, const seg2* chain, int n) {
+    const int axis = index->axis;
+    double lo = coord1(chain[0], axis);
+    double hi = lo;
+    int noted = 0;
+    for (int i = 0; i < n; ++i) {
+        for (const double v : {coord1(chain[i], axis), coord2(chain[i], axis)}) {
+            lo = std::min(lo, v);
+            if (v > hi) {
+                hi = v;
+                noted = i;
+            }
+        }
+    }
+    const seg2& last = chain[n - 1];
+    if (std::max(coord1(last, axis), coord2(last, axis)) >= hi - xrun_tol) {
+        index->run_count = 1;
+        set_run(index, 0, 0, n - 1, 1, lo, hi);
+        return;
+    }
+    int peak = noted - 1;
+    if (std::fabs(coord2(chain[noted], axis) - hi) < xrun_tol) {
+        peak = noted;
+        while (peak + 1 < n && std::fabs(coord2(chain[peak + 1], axis) - hi) < xrun_tol) ++peak;
+    }
+    if (peak < 0) {
+        index->run_count = 1;
+        set_run(index, 0, 0, n - 1, -1, lo, hi);
+        return;
+    }
+    index->run_count = 2;
+    set_run(index, 0, 0, peak, 1, lo, hi);
+    set_run(index, 1, peak + 1, n - 1, -1, lo, hi);
+}
+
+// Kind 2: runs in which the coordinate changes monotonically; false when more than the table
+// holds would be needed.
+bool runs_monotone(xrun_index* index, const seg2* chain, int n) {
+    const int axis = index->axis;
+    int first = 0;
+    int direction = 0;
+    int runs = 0;
+    for (int i = 0; i <= n; ++i) {
+        int d = 0;
+        if (i < n) {
+            const double delta = coord2(chain[i], axis) - coord1(chain[i], axis);
+            d = delta > 0.0 ? 1 : (delta < 0.0 ? -1 : 0);
+        }
+        if (i < n && (d == 0 || direction == 0 || d == direction)) {
+            if (direction == 0) direction = d;
+            continue;
+        }
+        if (runs == xrun_max_runs) return false;
+        double lo = coord1(chain[first], axis);
+        double hi = lo;
+        for (int j = first; j < i; ++j) {
+            lo = std::min({lo, coord1(chain[j], axis), coord2(chain[j], axis)});
+            hi = std::max({hi, coord1(chain[j], axis), coord2(chain[j], axis)});
+        }
+        set_run(index, runs++, first, i - 1, direction >= 0 ? 1 : -1, lo, hi);
+        first = i;
+        direction = d;
+    }
+    index->run_count = static_cast<std::int16_t>(runs);
+    return true;
+}
+
+// Where the records of one search go: the fixed table or a growable list.
+struct table_sink {
+    isect_rec* table;
+    int count;
+    int limit;
+    [[nodiscard]] int size() const { return count; }
+    [[nodiscard]] isect_rec* data() const { return table; }
+    bool push(const isect_rec& r) {
+        if (count >= limit) return false;
+        table[count++] = r;
+        return true;
+    }
+};
+
+struct list_sink {
+    isect_list* list;
+    [[nodiscard]] int size() const { return list->count; }
+    [[nodiscard]] isect_rec* data() const { return list->items; }
+    bool push(const isect_rec& r) { return isect_list_add(list, &r) == 1; }
+};
+
+bool alloc_marks(std::vector<unsigned char>& marks, std::size_t n) {
+    try {
+        marks.assign(n, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// The angle test at a crossing x at the end of q (self-crossings): true when the crossing is
+// recorded, false when q stays on one side of p or only touches it.
+bool crossing_kept(const seg2* chain, int pi, int qj, const pt2& x, bool gap_mode) {
+    const seg2& p = chain[pi];
+    const seg2& q = chain[qj];
+    const double pb = angle_to(x, seg_start(p));
+    double pn = pb + std::numbers::pi;
+    if (at_end(x, p)) {
+        pn = seg_angle(chain[pi + 1]);
+        if (pn < pb) pn += two_pi;
+    }
+    double qb = angle_to(seg_end(q), seg_start(q));
+    double qn = seg_angle(chain[qj + 1]);
+    if (qb < pb - chain2_angle_tol) qb += two_pi;
+    if (qn < pb - chain2_angle_tol) qn += two_pi;
+    if (qb > pn && qn > pn + chain2_angle_tol) return false;
+    if (qb < pn && pb + chain2_angle_tol < qn && qn < pn - chain2_angle_tol) return false;
+    if (!gap_mode && (std::fabs(qn - pb) < chain2_angle_tol || std::fabs(qn - pn) < chain2_angle_tol)) return false;
+    return true;
+}
+
+template <class Sink>
+int collect_cuts(const seg2* chain, int n, Sink& sink, int status) {
+    if (chain == nullptr || n <= 0) return 0;
+    const bool closed = same_point(seg_start(chain[0]), seg_end(chain[n - 1]), chain2_closed_tol);
+    xrun_index* index = xrun_index_new(chain, n, 1, 0);
+    std::vector<unsigned char> gaps;
+    if (status == -1) {
+        if (!alloc_marks(gaps, static_cast<std::size_t>(n))) {
+            xrun_index_free(index);
+            index = nullptr;
+            if (!alloc_marks(gaps, static_cast<std::size_t>(n))) return -1;
+        }
+        for (int i = 0; i < n; ++i) {
+            const seg2& next = chain[i + 1 < n ? i + 1 : 0];
+            gaps[static_cast<std::size_t>(i)] = same_point(seg_end(chain[i]), seg_start(next), geom_eq_tol) ? 0 : 1;
+        }
+    }
+    bool full = false;
+    int prev_overlap = -1;
+    for (int i = 0; i < n && !full; ++i) {
+        const seg2* p = &chain[i];
+        int row_overlap = -1;
+        const int row_start = sink.size();
+        if (i < n - 2 && xrun_index_first(index, p, i + 2) < 0) {
+            prev_overlap = row_overlap;
+            continue;
+        }
+        for (int j = xrun_index_first(index, p, i); j >= 0 && j < n; j = xrun_index_next(p, index, j + 1)) {
+            pt2 x{0, 0};
+            const int r = seg2_intersect(p, &chain[j], &x);
+            if (r == -1) {
+                row_overlap = j;
+                continue;
+            }
+            if (r != 1 || j < i + 2 || (closed && i == 0 && j == n - 1)) continue;
+            int pi = i;
+            int qj = j;
+            if (at_start(x, chain[j])) {
+                if (j - 1 != row_overlap) continue;
+                qj = j - 1;
+            }
+            if (at_start(x, chain[i])) {
+                if (qj == prev_overlap && i > 0) {
+                    pi = i - 1;
+                } else if (i != 0) {
+                    continue;
+                }
+            }
+            if (at_end(x, chain[qj])) {
+                if (qj == n - 1) continue;
+                bool gap_mode = false;
+                if (!gaps.empty()) {
+                    for (int g = pi; g < qj; ++g) gap_mode = gap_mode || gaps[static_cast<std::size_t>(g)] != 0;
+                }
+                if (gap_mode && gaps[static_cast<std::size_t>(qj)] != 0) continue;
+                if (!crossing_kept(chain, pi, qj, x, gap_mode)) continue;
+            }
+            isect_rec rec{};
+            rec.x = x.x;
+            rec.y = x.y;
+            rec.t = seg_param(chain[pi], x);
+            rec.first = pi + 1;
+            rec.second = qj + 1;
+            if (!sink.push(rec)) {
+                full = true;
+                break;
+            }
+        }
+        sort_records_by_segment(sink.data() + row_start, sink.size() - row_start);
+        prev_overlap = row_overlap;
+    }
+    xrun_index_free(index);
+    return full ? -1 : sink.size();
+}
+
+bool bit_get(const std::vector<unsigned char>& bits, long long index) {
+    return (bits[static_cast<std::size_t>(index / 8)] & (1u << (index % 8))) != 0;
+}
+void bit_set(std::vector<unsigned char>& bits, long long index) {
+    bits[static_cast<std::size_t>(index / 8)] =
+        static_cast<unsigned char>(bits[static_cast<std::size_t>(index / 8)] | (1u << (index % 8)));
+}
+
+bool identical_chains(const seg2* a, int na, const seg2* b, int nb) {
+    if (na != nb) return false;
+    for (int i = 0; i < na; ++i) {
+        const seg2& s = a[i];
+        const seg2& t = b[i];
+        if (!(std::fabs(s.x1 - t.x1) < xrun_tol && std::fabs(s.y1 - t.y1) < xrun_tol &&
+              std::fabs(s.x2 - t.x2) < xrun_tol && std::fabs(s.y2 - t.y2) < xrun_tol))
+            return false;
+    }
+    return true;
+}
+
+// Angle test of two chains at a crossing x at the end of b: true when the steps back are
+// undone (b only touches a from one side).
+bool undo_step_back(const seg2* a, int na, int ia, const seg2* b, int nb, int jb, const pt2& x, bool was_at_a_start) {
+    const seg2& sa = a[ia];
+    const seg2& sb = b[jb];
+    const double pb = was_at_a_start ? 0.0 : angle_to(x, seg_start(sa));
+    double pn = pb + std::numbers::pi;
+    if (at_end(x, sa)) {
+        pn = seg_angle(a[ia + 1 < na ? ia + 1 : 0]);
+        if (pn < pb) pn += two_pi;
+    }
+    double qb = angle_to(seg_end(sb), seg_start(sb));
+    double qn = seg_angle(b[jb + 1 < nb ? jb + 1 : 0]);
+    if (qb < pb - chain2_angle_tol) qb += two_pi;
+    if (qn < pb - chain2_angle_tol) qn += two_pi;
+    return (qb > pn && qn > pn - chain2_angle_tol) ||
+           (qb < pn && pb - chain2_angle_tol < qn && qn < pn + chain2_angle_tol);
+}
+
+}  // namespace
+
+xrun_index* xrun_index_new(const seg2* chain, int n, int kind, int axis) {
+    if (chain == nullptr || n < 1 || n > INT16_MAX || (kind != 1 && kind != 2)) return nullptr;
+    auto* index = static_cast<xrun_index*>(mem_alloc_zero(sizeof(xrun_index)));
+    if (index == nullptr) return nullptr;
+    index->count = static_cast<std::int16_t>(n);
+    index->axis = static_cast<std::int16_t>(axis == 0 ? 0 : 1);
+    index->forward = capacity_alloc<xrun_extent>(n);
+    index->backward = capacity_alloc<xrun_extent>(n);
+    if (index->forward == nullptr || index->backward == nullptr) {
+        xrun_index_free(index);
+        return nullptr;
+    }
+    if (kind == 1) {
+        runs_by_peak(index, chain, n);
+    } else if (!runs_monotone(index, chain, n)) {
+        xrun_index_free(index);
+        return nullptr;
+    }
+    fill_extents(index, chain);
+    return index;
+}
+
+void xrun_index_free(xrun_index* index) {
+    if (index == nullptr) return;
+    sys_free(index->forward);
+    sys_free(index->backward);
+    sys_free(index);
+}
+
+int xrun_index_first(const xrun_index* index, const seg2* segment, int lo) {
+    if (index == nullptr) return lo;
+    if (lo < 0) lo = 0;
+    double qlo = 0.0;
+    double qhi = 0.0;
+    query_range(segment, index->axis, &qlo, &qhi);
+    for (int r = 0; r < index->run_count; ++r) {
+        const xrun_run& run = index->runs[r];
+        if (run.last < lo) continue;
+        if (qhi < run.min - xrun_tol || qlo > run.max + xrun_tol) continue;
+        // The first segment whose running extent from the run's start can reach the query:
+        // the test is monotone along the run, so bisection finds it.
+        auto reaches = [&](int j) {
+            const xrun_extent& e = index->forward[j];
+            return run.direction > 0 ? qlo <= e.max + xrun_tol : qhi >= e.min - xrun_tol;
+        };
+        int from = std::max<int>(lo, run.first);
+        int to = run.last;
+        if (!reaches(to)) continue;
+        while (from < to) {
+            const int mid = from + (to - from) / 2;
+            if (reaches(mid)) {
+                to = mid;
+            } else {
+                from = mid + 1;
+            }
+        }
+        return from;
+    }
+    return -1;
+}
+
+int xrun_index_next(const seg2* segment, const xrun_index* index, int k) {
+    if (index == nullptr) return k;
+    if (k < 0) k = 0;
+    for (int r = 0; r < index->run_count; ++r) {
+        const xrun_run& run = index->runs[r];
+        if (run.last < k) continue;
+        const int at = std::max<int>(k, run.first);
+        double qlo = 0.0;
+        double qhi = 0.0;
+        query_range(segment, index->axis, &qlo, &qhi);
+        const xrun_extent& back = index->backward[at];
+        if (qlo > back.max + xrun_tol || qhi < back.min - xrun_tol) {
+            return xrun_index_first(index, segment, run.last + 1);
+        }
+        return at;
+    }
+    return -1;
+}
+
+isect_list* isect_list_new(int capacity) {
+    auto* list = static_cast<isect_list*>(mem_alloc_zero(sizeof(isect_list)));
+    if (list == nullptr) return nullptr;
+    list->capacity = capacity < 1 ? 1 : capacity;
+    list->items = capacity_alloc<isect_rec>(list->capacity);
+    if (list->items == nullptr) {
+        sys_free(list);
+        return nullptr;
+    }
+    return list;
+}
+
+int isect_list_add(isect_list* list, const isect_rec* record) {
+    if (list == nullptr || record == nullptr) return -1;
+    if (list->count >= list->capacity) {
+        const std::int32_t grown = capacity_grow_double(list->capacity);
+        if (grown < 0 || !capacity_realloc(&list->items, grown)) return -1;
+        list->capacity = grown;
+    }
+    list->items[list->count++] = *record;
+    return 1;
+}
+
+int chain2_collect_cuts_fixed(const seg2* chain, int n, isect_rec* table, int status) {
+    if (table == nullptr) return -1;
+    table_sink sink{table, 0, chain2_table_size - 1};
+    return collect_cuts(chain, n, sink, status);
+}
+
+int chain2_collect_cuts(const seg2* chain, int n, isect_list* list, int status) {
+    if (list == nullptr) return -1;
+    list->count = 0;
+    list_sink sink{list};
+    return collect_cuts(chain, n, sink, status);
+}
+
+int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec* records, int capacity) {
+    if (a == nullptr || b == nullptr || na <= 0 || nb <= 0) return 0;
+    if (identical_chains(a, na, b, nb)) return 0;
+    xrun_index* index = xrun_index_new(b, nb, 1, 0);
+    const long long cells = static_cast<long long>(na) * nb;
+    std::vector<unsigned char> bits;
+    if (!alloc_marks(bits, static_cast<std::size_t>(cells / 8 + 1))) {
+        xrun_index_free(index);
+        index = nullptr;
+        if (!alloc_marks(bits, static_cast<std::size_t>(cells / 8 + 1))) return -1;
+    }
+    int count = 0;
+    bool full = false;
+    for (int ia = 0; ia < na && !full; ++ia) {
+        const int row_start = count;
+        bool first_candidate = true;
+        for (int j = xrun_index_first(index, &a[ia], 0); j >= 0 && j < nb;
+             j = xrun_index_next(&a[ia], index, j + 1), first_candidate = false) {
+            pt2 x{0, 0};
+            const int r = seg2_intersect(&a[ia], &b[j], &x);
+            if (r == -1) {
+                bit_set(bits, static_cast<long long>(ia) * nb + j);
+                continue;
+            }
+            if (r != 1) continue;
+            auto differs_from_last = [&] {
+                return count > 0 && !(eq_tol(records[count - 1].x, x.x) != 0 && eq_tol(records[count - 1].y, x.y) != 0);
+            };
+            int sa = ia;
+            int sb = j;
+            const bool at_a_start = at_start(x, a[ia]);
+            const long long above = static_cast<long long>(ia - 1) * nb + j;
+            if (at_a_start && ia > 0 && (bit_get(bits, above) || differs_from_last())) {
+                sa = ia - 1;
+            }
+            if (at_start(x, b[j]) && j > 0 && !first_candidate &&
+                (bit_get(bits, static_cast<long long>(sa) * nb + (j - 1)) || differs_from_last())) {
+                sb = j - 1;
+            }
+            if (at_end(x, b[sb]) && undo_step_back(a, na, sa, b, nb, sb, x, at_a_start)) {
+                sa = ia;
+                sb = j;
+            }
+            if (count >= capacity || records == nullptr) {
+                full = true;
+                break;
+            }
+            isect_rec& rec = records[count++];
+            rec = isect_rec{};
+            rec.x = x.x;
+            rec.y = x.y;
+            rec.t = seg_param(a[sa], x);
+            rec.first = sa + 1;
+            rec.second = sb + 1;
+            rec.state = 1;
+            if (sa != ia) sort_records_by_segment(records + row_start, count - row_start);
+        }
+        if (!full) sort_records_by_segment(records + row_start, count - row_start);
+    }
+    xrun_index_free(index);
+    return full ? -1 : count;
+}
+
+}  // namespace tarnwick
