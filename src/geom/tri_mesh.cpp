@@ -1,13 +1,21 @@
-// Triangulation index records: creation, transformation, triangle insertion and the point
-// queries (location by a walk across neighbours, classification) that the contour library uses.
+// Triangulation index records: creation, transformation, triangle insertion, neighbour
+// linking, boundary marking, the point queries (location by a walk across neighbours,
+// classification, boundary crossing) and the index of a contour built by the triangulation.
 #include "geom/tri_mesh.h"
 
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <new>
+#include <vector>
 
+#include "cycle/base/error.h"
 #include "cycle/base/mem.h"
 #include "geom/capacity.h"
+#include "geom/geom2d.h"
+#include "geom/kont2d.h"
+#include "geom/seidel.h"
+#include "geom/sort.h"
 
 namespace tarnwick {
 namespace {
@@ -33,6 +41,57 @@ int kind_class(std::int32_t kind) {
 void weights_of(const tri_mesh* mesh, std::int32_t t, pt2 p, double* u, double* v, double* w) {
     (void)tri_mesh_barycentric(t, mesh, p, u, v);
     *w = 1.0 - *u - *v;
+}
+
+constexpr int line_edge_memory = 2225;
+constexpr int line_check_failed = 2288;
+
+// One edge of one triangle for the neighbour linking: the triangle, its two vertex indices
+// (lower first) and the slot (0 na, 1 nb, 2 nc) of the triangle across it.
+struct edge_key {
+    std::int32_t triangle, lower, higher, slot;
+};
+
+int compare_edge_key(const void* a, const void* b) {
+    const auto* x = static_cast<const edge_key*>(a);
+    const auto* y = static_cast<const edge_key*>(b);
+    if (x->lower != y->lower) return x->lower < y->lower ? -1 : 1;
+    if (x->higher != y->higher) return x->higher < y->higher ? -1 : 1;
+    return 0;
+}
+
+int compare_boundary_edge(const void* a, const void* b) {
+    const auto* x = static_cast<const tri_mesh_edge*>(a);
+    const auto* y = static_cast<const tri_mesh_edge*>(b);
+    if (x->lower != y->lower) return x->lower < y->lower ? -1 : 1;
+    if (x->higher != y->higher) return x->higher < y->higher ? -1 : 1;
+    return 0;
+}
+
+bool valid_triangle(const tri_mesh* mesh, std::int32_t t) {
+    return mesh != nullptr && mesh->triangles != nullptr && t >= 0 && t < mesh->count;
+}
+
+std::int32_t& neighbour_slot(tri_mesh_triangle& t, std::int32_t slot) {
+    return slot == 0 ? t.na : (slot == 1 ? t.nb : t.nc);
+}
+
+std::int32_t vertex_at(const tri_mesh_triangle& t, std::int32_t position) {
+    return position == 0 ? t.va : (position == 1 ? t.vb : t.vc);
+}
+
+// The slot of b among the neighbours of a: 0 for na, 1 for nb, else 2.
+std::int32_t slot_of(const tri_mesh_triangle& a, std::int32_t b) {
+    if (a.na == b) return 0;
+    if (a.nb == b) return 1;
+    return 2;
+}
+
+// The neighbour of t across the edge nearest to a point of weights u, v, w in it.
+std::int32_t neighbour_nearest(const tri_mesh_triangle& t, double u, double v, double w) {
+    if (u < v && u < w) return t.na;
+    if (u > v && v < w) return t.nb;
+    return t.nc;
 }
 
 }  // namespace
@@ -201,6 +260,169 @@ int tri_mesh_triangle_contains(pt2 p, const tri_mesh* mesh, std::int32_t triangl
     double u = 0, v = 0;
     (void)tri_mesh_barycentric(triangle, mesh, p, &u, &v);
     return weights_inside(u, v, 1.0 - u - v) ? 1 : 0;
+}
+
+
+const tri_mesh_edge* tri_mesh_find_edge(const tri_mesh* mesh, std::int32_t a, std::int32_t b,
+                                        bool scan_all) {
+    if (mesh == nullptr || mesh->edges == nullptr || mesh->edges->items == nullptr ||
+        mesh->edges->count <= 0)
+        return nullptr;
+    const auto* e = static_cast<const tri_mesh_edge*>(mesh->edges->items);
+    const std::int32_t n = mesh->edges->count;
+    const tri_mesh_edge key{a, b, 0, 0};
+    std::int32_t pos = a < n - 1 ? a : n - 1;
+    if (pos < 0) pos = 0;
+    while (pos > 0 && compare_boundary_edge(&e[pos], &key) > 0) --pos;
+    while (pos < n - 1 && compare_boundary_edge(&e[pos], &key) < 0) ++pos;
+    if (compare_boundary_edge(&e[pos], &key) == 0) return &e[pos];
+    if (!scan_all) return nullptr;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (compare_boundary_edge(&e[i], &key) == 0) return &e[i];
+    }
+    return nullptr;
+}
+
+int tri_mesh_link_neighbours(tri_mesh* mesh) {
+    if (mesh == nullptr || mesh->triangles == nullptr || mesh->count <= 1) return 1;
+    std::vector<edge_key> keys;
+    try {
+        keys.reserve(static_cast<std::size_t>(mesh->count) * 3);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    const auto key = [](std::int32_t t, std::int32_t p, std::int32_t q, std::int32_t slot) {
+        return p < q ? edge_key{t, p, q, slot} : edge_key{t, q, p, slot};
+    };
+    for (std::int32_t t = 0; t < mesh->count; ++t) {
+        const tri_mesh_triangle& tri = mesh->triangles[t];
+        keys.push_back(key(t, tri.va, tri.vb, 2));
+        keys.push_back(key(t, tri.vb, tri.vc, 0));
+        keys.push_back(key(t, tri.vc, tri.va, 1));
+    }
+    if (sort_records(keys.data(), keys.size(), sizeof(edge_key), compare_edge_key) == 0) return -1;
+    std::size_t i = 0;
+    while (i < keys.size()) {
+        const edge_key& k = keys[i];
+        if (i + 1 < keys.size() && compare_edge_key(&k, &keys[i + 1]) == 0) {
+            const edge_key& other = keys[i + 1];
+            neighbour_slot(mesh->triangles[k.triangle], k.slot) = other.triangle;
+            neighbour_slot(mesh->triangles[other.triangle], other.slot) = k.triangle;
+            i += 2;
+        } else {
+            neighbour_slot(mesh->triangles[k.triangle], k.slot) = -1;
+            ++i;
+        }
+    }
+    return 1;
+}
+
+int tri_mesh_adjacent(std::int32_t a, std::int32_t b, const tri_mesh* mesh) {
+    if (a == -1 && b == -1) return 1;
+    if (a == -1 || b == -1) {
+        const std::int32_t other = a == -1 ? b : a;
+        if (!valid_triangle(mesh, other)) return 0;
+        const tri_mesh_triangle& t = mesh->triangles[other];
+        return t.na == -1 || t.nb == -1 || t.nc == -1 ? 1 : 0;
+    }
+    if (!valid_triangle(mesh, a) || !valid_triangle(mesh, b)) return 0;
+    const tri_mesh_triangle& ta = mesh->triangles[a];
+    const tri_mesh_triangle& tb = mesh->triangles[b];
+    const bool a_sees_b = ta.na == b || ta.nb == b || ta.nc == b;
+    const bool b_sees_a = tb.na == a || tb.nb == a || tb.nc == a;
+    return a_sees_b && b_sees_a ? 1 : 0;
+}
+
+int tri_mesh_boundary_crossing(const tri_mesh* mesh, const seg2& s, std::int32_t* triangle,
+                               std::int32_t* neighbour, std::int32_t* vertex_i,
+                               std::int32_t* vertex_j) {
+    if (mesh == nullptr) return 0;
+    const pt2 P{s.x1, s.y1}, Q{s.x2, s.y2};
+    const int class_p = tri_mesh_classify_point(mesh, P);
+    if (class_p == tri_mesh_classify_point(mesh, Q)) return 0;
+    pt2 p = P, q = Q;
+    double u = 0, v = 0, w = 0;
+    for (std::int32_t pass = 0; pass <= mesh->count; ++pass) {
+        const std::int32_t tp = tri_mesh_locate(mesh, p, &u, &v, &w);
+        std::int32_t tq = tri_mesh_locate(mesh, q, &u, &v, &w);
+        bool found = false;
+        if (tp >= 0 && tq >= 0 && tp != tq && tri_mesh_adjacent(tp, tq, mesh) == 1) {
+            const tri_mesh_triangle& t = mesh->triangles[tp];
+            const std::int32_t k = slot_of(t, tq);
+            const pt2 a = mesh->vertices->items[vertex_at(t, (k + 1) % 3)];
+            const pt2 b = mesh->vertices->items[vertex_at(t, (k + 2) % 3)];
+            found = tri_mesh_find_edge(mesh, tp < tq ? tp : tq, tp < tq ? tq : tp, true) != nullptr &&
+                    geocalc_segs_intersect(s, seg2{a.x, a.y, b.x, b.y}) == 1;
+        }
+        if (!found && tp >= 0 && tp == tq) {
+            const tri_mesh_triangle& t = mesh->triangles[tp];
+            for (const std::int32_t e : {t.na, t.nb, t.nc}) {
+                if (e >= 0 && tri_mesh_adjacent(tp, e, mesh) == 1 &&
+                    tri_mesh_triangle_contains(q, mesh, e) == 1) {
+                    tq = e;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (found) {
+            const tri_mesh_triangle& t = mesh->triangles[tp];
+            const std::int32_t k = slot_of(t, tq);
+            *triangle = tp;
+            *neighbour = tq;
+            *vertex_i = vertex_at(t, (k + 1) % 3);
+            *vertex_j = vertex_at(t, (k + 2) % 3);
+            return 1;
+        }
+        const pt2 m{0.5 * (p.x + q.x), 0.5 * (p.y + q.y)};
+        if (tri_mesh_classify_point(mesh, m) == class_p) {
+            p = m;
+        } else {
+            q = m;
+        }
+    }
+    return tri_mesh_err_no_crossing;
+}
+
+int tri_mesh_mark_boundary(tri_mesh* mesh, const kont2d_contour* contour) {
+    if (mesh == nullptr || contour == nullptr) return 0;
+    if (mesh->edges == nullptr || mesh->edges->items == nullptr) return -1;
+    (void)counted_array_clear(mesh->edges);  // marking again replaces the records
+    std::int32_t number = -1;
+    bool ok = true;
+    kont2d_for_each_with_islands(contour, [&](const kont2d_contour& k) {
+        for (std::int32_t i = 0; ok && i < k.count; ++i) {
+            const seg2& seg = k.segments[i];
+            const pt2 mid{0.5 * (seg.x1 + seg.x2), 0.5 * (seg.y1 + seg.y2)};
+            double u = 0, v = 0, w = 0;
+            const std::int32_t t = tri_mesh_locate(mesh, mid, &u, &v, &w);
+            // A midpoint outside the mesh (a mesh not built from this contour) is recorded
+            // against no triangle rather than read out of the array.
+            const std::int32_t h = t >= 0 ? neighbour_nearest(mesh->triangles[t], u, v, w) : -1;
+            const tri_mesh_edge rec{t < h ? t : h, t < h ? h : t, number, i};
+            if (quad_list_push(mesh->edges, &rec) < 0) {
+                error_report(tw_fail, tri_mesh_source, line_edge_memory);
+                ok = false;
+            }
+        }
+        ++number;
+        return ok;
+    });
+    if (!ok) return -1;
+    if (sort_records(mesh->edges->items, static_cast<std::size_t>(mesh->edges->count),
+                     sizeof(tri_mesh_edge), compare_boundary_edge) == 0)
+        return -1;
+    return 1;
+}
+
+tri_mesh* tri_mesh_from_kont2d(kont2d_contour* contour) {
+    if (kont2d_check(contour, kont2d_check_islands | kont2d_check_crossing) != 1) {
+        error_report(tri_mesh_err_check, tri_mesh_source, line_check_failed);
+        return nullptr;
+    }
+    tri_mesh* mesh = tripoly2_triangulate_region(contour);
+    if (mesh == nullptr) (void)error_log_text("Triangulierung gescheitert");
+    return mesh;
 }
 
 }  // namespace tarnwick
