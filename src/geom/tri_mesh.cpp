@@ -3,10 +3,13 @@
 // classification, boundary crossing) and the index of a contour built by the triangulation.
 #include "geom/tri_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/error.h"
@@ -41,6 +44,28 @@ int kind_class(std::int32_t kind) {
 void weights_of(const tri_mesh* mesh, std::int32_t t, pt2 p, double* u, double* v, double* w) {
     (void)tri_mesh_barycentric(t, mesh, p, u, v);
     *w = 1.0 - *u - *v;
+}
+
+// Whether p lies within the triangle's box grown by the distance that the weights tolerate
+// (a cross value below tri_mesh_bary_zero is a distance below that over the edge's length).
+// Without it a sliver, whose three vertices lie within 1e-8 of one line, would hold every
+// point near that line however far along it: all its cross values are cut to zero.
+bool within_box(const tri_mesh* mesh, std::int32_t t, pt2 p) {
+    const tri_mesh_triangle& tri = mesh->triangles[t];
+    const pt2* vs = mesh->vertices->items;
+    const pt2 a = vs[tri.va], b = vs[tri.vb], c = vs[tri.vc];
+    const double shortest = std::min({std::hypot(b.x - a.x, b.y - a.y), std::hypot(c.x - b.x, c.y - b.y),
+                                      std::hypot(a.x - c.x, a.y - c.y)});
+    if (!(shortest > 0.0)) return true;  // no area: the weights decide (they are no numbers)
+    const double margin = tri_mesh_bary_zero / shortest;
+    return p.x >= std::min({a.x, b.x, c.x}) - margin && p.x <= std::max({a.x, b.x, c.x}) + margin &&
+           p.y >= std::min({a.y, b.y, c.y}) - margin && p.y <= std::max({a.y, b.y, c.y}) + margin;
+}
+
+// The weights of p in triangle t, and whether t holds p.
+bool holds(const tri_mesh* mesh, std::int32_t t, pt2 p, double* u, double* v, double* w) {
+    weights_of(mesh, t, p, u, v, w);
+    return weights_inside(*u, *v, *w) && within_box(mesh, t, p);
 }
 
 constexpr int line_edge_memory = 2225;
@@ -92,6 +117,101 @@ std::int32_t neighbour_nearest(const tri_mesh_triangle& t, double u, double v, d
     if (u < v && u < w) return t.na;
     if (u > v && v < w) return t.nb;
     return t.nc;
+}
+
+// The slot of the edge of triangle t that runs between the points p and q (the same
+// coordinates, either way round), or -1.
+std::int32_t edge_slot(const tri_mesh& mesh, std::int32_t t, pt2 p, pt2 q) {
+    const tri_mesh_triangle& tri = mesh.triangles[t];
+    const pt2* v = mesh.vertices->items;
+    const auto same = [](pt2 a, pt2 b) { return a.x == b.x && a.y == b.y; };
+    const std::int32_t ends[3][2] = {{tri.vb, tri.vc}, {tri.vc, tri.va}, {tri.va, tri.vb}};
+    for (std::int32_t slot = 0; slot < 3; ++slot) {
+        const pt2 a = v[ends[slot][0]], b = v[ends[slot][1]];
+        if ((same(a, p) && same(b, q)) || (same(a, q) && same(b, p))) return slot;
+    }
+    return -1;
+}
+
+// Every edge of every triangle, sorted by its two vertex indices; false when memory runs out.
+bool sorted_edge_keys(const tri_mesh& mesh, std::vector<edge_key>* keys) {
+    try {
+        keys->reserve(static_cast<std::size_t>(mesh.count) * 3);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto key = [](std::int32_t t, std::int32_t p, std::int32_t q, std::int32_t slot) {
+        return p < q ? edge_key{t, p, q, slot} : edge_key{t, q, p, slot};
+    };
+    for (std::int32_t t = 0; t < mesh.count; ++t) {
+        const tri_mesh_triangle& tri = mesh.triangles[t];
+        keys->push_back(key(t, tri.va, tri.vb, 2));
+        keys->push_back(key(t, tri.vb, tri.vc, 0));
+        keys->push_back(key(t, tri.vc, tri.va, 1));
+    }
+    return sort_records(keys->data(), keys->size(), sizeof(edge_key), compare_edge_key) != 0;
+}
+
+// A mesh vertex by its coordinates.
+struct vertex_key {
+    double x, y;
+    std::int32_t index;
+};
+
+bool vertex_before(const vertex_key& a, const vertex_key& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+bool sorted_vertices(const tri_mesh& mesh, std::vector<vertex_key>* out) {
+    try {
+        out->reserve(static_cast<std::size_t>(mesh.vertices->count));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < mesh.vertices->count; ++i)
+        out->push_back(vertex_key{mesh.vertices->items[i].x, mesh.vertices->items[i].y, i});
+    std::sort(out->begin(), out->end(), vertex_before);
+    return true;
+}
+
+// The triangles on either side of the edge between the mesh vertices at p and q (-1 for a
+// side without triangle); false when p or q is no vertex or no triangle has that edge.
+bool triangles_at_edge(const std::vector<edge_key>& keys, const std::vector<vertex_key>& vertices,
+                       pt2 p, pt2 q, std::pair<std::int32_t, std::int32_t>* out) {
+    const auto at_p = std::equal_range(vertices.begin(), vertices.end(), vertex_key{p.x, p.y, 0}, vertex_before);
+    const auto at_q = std::equal_range(vertices.begin(), vertices.end(), vertex_key{q.x, q.y, 0}, vertex_before);
+    for (auto i = at_p.first; i != at_p.second; ++i) {
+        for (auto j = at_q.first; j != at_q.second; ++j) {
+            const edge_key probe{0, std::min(i->index, j->index), std::max(i->index, j->index), 0};
+            const auto range = std::equal_range(keys.begin(), keys.end(), probe, [](const edge_key& a, const edge_key& b) {
+                return compare_edge_key(&a, &b) < 0;
+            });
+            if (range.first == range.second) continue;
+            const auto second = std::next(range.first);
+            *out = {range.first->triangle, second != range.second ? second->triangle : -1};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The two triangles on either side of the contour segment p-q whose midpoint lies in triangle
+// t with weights u, v, w: t's edge between p and q, else that edge of one of t's neighbours
+// (beside nearly collinear points the midpoint may be located in the sliver next door, where
+// the weights, cut to zero below 1e-8, no longer tell the nearest edge), else the edge nearest
+// by the weights.
+std::pair<std::int32_t, std::int32_t> triangles_beside(const tri_mesh& mesh, std::int32_t t,
+                                                       pt2 p, pt2 q, double u, double v,
+                                                       double w) {
+    tri_mesh_triangle& tri = mesh.triangles[t];
+    if (const std::int32_t slot = edge_slot(mesh, t, p, q); slot >= 0)
+        return {t, neighbour_slot(tri, slot)};
+    for (const std::int32_t n : {tri.na, tri.nb, tri.nc}) {
+        if (n < 0 || n >= mesh.count) continue;
+        if (const std::int32_t slot = edge_slot(mesh, n, p, q); slot >= 0)
+            return {n, neighbour_slot(mesh.triangles[n], slot)};
+    }
+    return {t, neighbour_nearest(tri, u, v, w)};
 }
 
 }  // namespace
@@ -207,8 +327,8 @@ std::int32_t tri_mesh_locate(const tri_mesh* mesh, pt2 p, double* u, double* v, 
     std::int32_t t = 0;
     std::int32_t steps = 0;
     bool dead_end = false;
-    weights_of(mesh, t, p, u, v, w);
-    while (!weights_inside(*u, *v, *w)) {
+    bool inside = holds(mesh, t, p, u, v, w);
+    while (!inside) {
         if (steps >= mesh->count) break;
         const tri_mesh_triangle& tri = mesh->triangles[t];
         std::int32_t next = tri.nc;
@@ -223,12 +343,11 @@ std::int32_t tri_mesh_locate(const tri_mesh* mesh, pt2 p, double* u, double* v, 
         }
         t = next;
         ++steps;
-        weights_of(mesh, t, p, u, v, w);
+        inside = holds(mesh, t, p, u, v, w);
     }
-    if (weights_inside(*u, *v, *w)) return t;
+    if (inside) return t;
     for (std::int32_t i = 0; i < mesh->count; ++i) {
-        weights_of(mesh, i, p, u, v, w);
-        if (weights_inside(*u, *v, *w)) return i;
+        if (holds(mesh, i, p, u, v, w)) return i;
     }
     return dead_end ? -1 : t;
 }
@@ -257,9 +376,8 @@ int tri_mesh_classify_point(const tri_mesh* mesh, pt2 p) {
 
 int tri_mesh_triangle_contains(pt2 p, const tri_mesh* mesh, std::int32_t triangle) {
     if (mesh == nullptr || triangle < 0 || triangle >= mesh->count) return 0;
-    double u = 0, v = 0;
-    (void)tri_mesh_barycentric(triangle, mesh, p, &u, &v);
-    return weights_inside(u, v, 1.0 - u - v) ? 1 : 0;
+    double u = 0, v = 0, w = 0;
+    return holds(mesh, triangle, p, &u, &v, &w) ? 1 : 0;
 }
 
 
@@ -286,21 +404,7 @@ const tri_mesh_edge* tri_mesh_find_edge(const tri_mesh* mesh, std::int32_t a, st
 int tri_mesh_link_neighbours(tri_mesh* mesh) {
     if (mesh == nullptr || mesh->triangles == nullptr || mesh->count <= 1) return 1;
     std::vector<edge_key> keys;
-    try {
-        keys.reserve(static_cast<std::size_t>(mesh->count) * 3);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    const auto key = [](std::int32_t t, std::int32_t p, std::int32_t q, std::int32_t slot) {
-        return p < q ? edge_key{t, p, q, slot} : edge_key{t, q, p, slot};
-    };
-    for (std::int32_t t = 0; t < mesh->count; ++t) {
-        const tri_mesh_triangle& tri = mesh->triangles[t];
-        keys.push_back(key(t, tri.va, tri.vb, 2));
-        keys.push_back(key(t, tri.vb, tri.vc, 0));
-        keys.push_back(key(t, tri.vc, tri.va, 1));
-    }
-    if (sort_records(keys.data(), keys.size(), sizeof(edge_key), compare_edge_key) == 0) return -1;
+    if (!sorted_edge_keys(*mesh, &keys)) return -1;
     std::size_t i = 0;
     while (i < keys.size()) {
         const edge_key& k = keys[i];
@@ -388,17 +492,29 @@ int tri_mesh_mark_boundary(tri_mesh* mesh, const kont2d_contour* contour) {
     if (mesh == nullptr || contour == nullptr) return 0;
     if (mesh->edges == nullptr || mesh->edges->items == nullptr) return -1;
     (void)counted_array_clear(mesh->edges);  // marking again replaces the records
+    // The triangles on either side of a segment are those that share its two end vertices;
+    // only where the ends are not vertices of the mesh is the triangle located at the midpoint.
+    // (Next to nearly collinear points a sliver holds the midpoint within the tolerance of the
+    // weights, and the triangles at the segment may lie several steps away.)
+    std::vector<edge_key> keys;
+    std::vector<vertex_key> vertices;
+    const bool by_ends = sorted_edge_keys(*mesh, &keys) && sorted_vertices(*mesh, &vertices);
     std::int32_t number = -1;
     bool ok = true;
     kont2d_for_each_with_islands(contour, [&](const kont2d_contour& k) {
         for (std::int32_t i = 0; ok && i < k.count; ++i) {
             const seg2& seg = k.segments[i];
-            const pt2 mid{0.5 * (seg.x1 + seg.x2), 0.5 * (seg.y1 + seg.y2)};
-            double u = 0, v = 0, w = 0;
-            const std::int32_t t = tri_mesh_locate(mesh, mid, &u, &v, &w);
-            // A midpoint outside the mesh (a mesh not built from this contour) is recorded
-            // against no triangle rather than read out of the array.
-            const std::int32_t h = t >= 0 ? neighbour_nearest(mesh->triangles[t], u, v, w) : -1;
+            const pt2 p{seg.x1, seg.y1}, q{seg.x2, seg.y2};
+            std::pair<std::int32_t, std::int32_t> beside{-1, -1};
+            if (!by_ends || !triangles_at_edge(keys, vertices, p, q, &beside)) {
+                const pt2 mid{0.5 * (p.x + q.x), 0.5 * (p.y + q.y)};
+                double u = 0, v = 0, w = 0;
+                const std::int32_t t = tri_mesh_locate(mesh, mid, &u, &v, &w);
+                // A midpoint outside the mesh (a mesh not built from this contour) is
+                // recorded against no triangle rather than read out of the array.
+                if (t >= 0) beside = triangles_beside(*mesh, t, p, q, u, v, w);
+            }
+            const auto [t, h] = beside;
             const tri_mesh_edge rec{t < h ? t : h, t < h ? h : t, number, i};
             if (quad_list_push(mesh->edges, &rec) < 0) {
                 error_report(tw_fail, tri_mesh_source, line_edge_memory);
