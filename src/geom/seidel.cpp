@@ -48,8 +48,8 @@ constexpr double no_turn_measure = -4.0;
 constexpr double beyond_all = 1e300;
 
 // Error lines.
-constexpr int line_ring_memory = 2360;
-constexpr int line_ring_memory_islands = 2373;
+constexpr int line_ring_memory = 2360;          // the islands' list
+constexpr int line_ring_memory_islands = 2373;  // a stage's ring sizes
 constexpr int line_too_many_points = 2380;
 constexpr int line_region_memory = 2409;
 constexpr int line_trapezoidation = 2275;
@@ -289,6 +289,24 @@ private:
         return i;
     }
 
+    // A new node of the type as the left or right child of parent.
+    std::int32_t new_child(std::int32_t parent, bool left, std::int32_t type) {
+        const std::int32_t i = new_node();
+        (left ? t_.Q(parent).left : t_.Q(parent).right) = i;
+        t_.Q(i).type = type;
+        t_.Q(i).parent = parent;
+        return i;
+    }
+
+    // A new leaf under parent for trapezoid trnum.
+    std::int32_t new_sink(std::int32_t parent, std::int32_t trnum) {
+        const std::int32_t i = new_node();
+        t_.Q(i).type = node_sink;
+        t_.Q(i).trnum = trnum;
+        t_.Q(i).parent = parent;
+        return i;
+    }
+
     std::int32_t new_trap() {
         if (t_.tr_idx >= static_cast<std::int32_t>(t_.tr.size()))
             report_and_stop(tripoly2_err_table_full, line_trap_full);
@@ -357,42 +375,18 @@ private:
     // The location structure and the four trapezoids of the first segment.
     std::int32_t init_query_structure(std::int32_t segnum) {
         tp_segment& s = t_.S(segnum);
-        const std::int32_t i1 = new_node();
+        const std::int32_t i1 = new_node();  // the root: above or below the higher end
         t_.Q(i1).type = node_y;
         t_.Q(i1).yval = point_higher(s.v0, s.v1);
         const std::int32_t root = i1;
-
-        const std::int32_t i2 = new_node();
-        t_.Q(i1).right = i2;
-        t_.Q(i2).type = node_sink;
-        t_.Q(i2).parent = i1;
-
-        const std::int32_t i3 = new_node();
-        t_.Q(i1).left = i3;
-        t_.Q(i3).type = node_y;
+        const std::int32_t i2 = new_child(i1, false, node_sink);
+        const std::int32_t i3 = new_child(i1, true, node_y);  // above or below the lower end
         t_.Q(i3).yval = point_lower(s.v0, s.v1);
-        t_.Q(i3).parent = i1;
-
-        const std::int32_t i4 = new_node();
-        t_.Q(i3).left = i4;
-        t_.Q(i4).type = node_sink;
-        t_.Q(i4).parent = i3;
-
-        const std::int32_t i5 = new_node();
-        t_.Q(i3).right = i5;
-        t_.Q(i5).type = node_x;
+        const std::int32_t i4 = new_child(i3, true, node_sink);
+        const std::int32_t i5 = new_child(i3, false, node_x);  // left or right of the segment
         t_.Q(i5).segnum = segnum;
-        t_.Q(i5).parent = i3;
-
-        const std::int32_t i6 = new_node();
-        t_.Q(i5).left = i6;
-        t_.Q(i6).type = node_sink;
-        t_.Q(i6).parent = i5;
-
-        const std::int32_t i7 = new_node();
-        t_.Q(i5).right = i7;
-        t_.Q(i7).type = node_sink;
-        t_.Q(i7).parent = i5;
+        const std::int32_t i6 = new_child(i5, true, node_sink);
+        const std::int32_t i7 = new_child(i5, false, node_sink);
 
         const std::int32_t t1 = new_trap();  // middle left
         const std::int32_t t2 = new_trap();  // middle right
@@ -438,21 +432,15 @@ private:
             if (t_.T(d).u0 == tu) t_.T(d).u0 = tl;
             if (t_.T(d).u1 == tu) t_.T(d).u1 = tl;
         }
-        const std::int32_t i1 = new_node();  // upper trapezoid's sink
-        const std::int32_t i2 = new_node();  // lower trapezoid's sink
         const std::int32_t sk = t_.T(tu).sink;
+        const std::int32_t i1 = new_sink(sk, tu);  // the upper trapezoid's leaf
+        const std::int32_t i2 = new_sink(sk, tl);  // the lower one's
         tp_node& node = t_.Q(sk);
         node.type = node_y;
         node.yval = v;
         node.segnum = segnum;
         node.left = i2;
         node.right = i1;
-        t_.Q(i1).type = node_sink;
-        t_.Q(i1).trnum = tu;
-        t_.Q(i1).parent = sk;
-        t_.Q(i2).type = node_sink;
-        t_.Q(i2).trnum = tl;
-        t_.Q(i2).parent = sk;
         t_.T(tu).sink = i1;
         t_.T(tl).sink = i2;
         return {tu, tl};
@@ -611,20 +599,14 @@ private:
              ++steps) {
             runaway_check(steps, t_.tr_idx, t_.tr.data());
             const std::int32_t sk = t_.T(t).sink;
-            const std::int32_t i1 = new_node();  // left part's sink
-            const std::int32_t i2 = new_node();  // right part's sink
+            const std::int32_t i1 = new_sink(sk, t);  // the left part keeps t
+            const std::int32_t tn = new_trap();        // the right part is new
+            const std::int32_t i2 = new_sink(sk, tn);
             tp_node& node = t_.Q(sk);
             node.type = node_x;
             node.segnum = segnum;
             node.left = i1;
             node.right = i2;
-            t_.Q(i1).type = node_sink;
-            t_.Q(i1).trnum = t;
-            t_.Q(i1).parent = sk;
-            const std::int32_t tn = new_trap();
-            t_.Q(i2).type = node_sink;
-            t_.Q(i2).trnum = tn;
-            t_.Q(i2).parent = sk;
             if (t == tfirst) tfirstr = tn;
             if (point_equal(t_.T(t).lo, t_.T(tlast).lo)) tlastr = tn;
             t_.T(tn) = t_.T(t);
@@ -679,18 +661,12 @@ private:
             } else {
                 pnode.right = a.sink;
             }
+            // t takes over the lower neighbours of tnext, which now see t above them.
             a.d0 = b.d0;
-            if (a.d0 > 0) {
-                tp_trap& d = t_.T(a.d0);
-                if (d.u0 == tnext) {
-                    d.u0 = t;
-                } else if (d.u1 == tnext) {
-                    d.u1 = t;
-                }
-            }
             a.d1 = b.d1;
-            if (a.d1 > 0) {
-                tp_trap& d = t_.T(a.d1);
+            for (const std::int32_t below : {a.d0, a.d1}) {
+                if (below <= 0) continue;
+                tp_trap& d = t_.T(below);
                 if (d.u0 == tnext) {
                     d.u0 = t;
                 } else if (d.u1 == tnext) {
@@ -1130,13 +1106,194 @@ void run_step(Fn fn) {
     }
 }
 
-// Everything of one region: the point array, output, vertex map, the tables and the mesh.
-struct region_work {
-    std::vector<pt2> points;
-    std::vector<tripoly2_triple> output;
-    std::vector<std::int32_t> map;
-    std::vector<std::int32_t> ring_sizes;
-    std::vector<const kont2d_contour*> islands;
+// A ring of one stage: count mesh vertices from first on, in vertex order or reversed.
+struct region_ring {
+    std::int32_t first, count;
+    bool reversed;
+};
+
+// One region being triangulated: the contour's islands, the point array, output and vertex
+// map that the stages share, and the mesh being filled. The working tables live as long as
+// the region; the mesh is freed with it unless build hands it out.
+class region {
+public:
+    explicit region(const kont2d_contour& contour) : c_(contour) {}
+    region(const region&) = delete;
+    region& operator=(const region&) = delete;
+    ~region() {
+        tripoly2_tables_free();
+        (void)tri_mesh_free(mesh_);
+    }
+
+    tri_mesh* build() {
+        (void)error_reset();
+        const bool ccw = kont2d_orientation(&c_) == 1;
+        try {
+            if (!prepare() || !add_vertices()) return nullptr;
+            const std::int32_t n = c_.count, h = static_cast<std::int32_t>(islands_.size());
+            std::vector<region_ring> islands_cw;
+            for (std::int32_t i = 0; i < h; ++i)
+                islands_cw.push_back(region_ring{island_first_[static_cast<std::size_t>(i)],
+                                                 islands_[static_cast<std::size_t>(i)]->count, !ccw});
+            // Stage 1, kind 0: the frame around the contour taken clockwise.
+            if (!stage({{0, 4, false}, {contour_first, n, ccw}}, tri_mesh_kind_outside, n + 4,
+                       stage1_lines))
+                return nullptr;
+            // Stage 2, kind 1: the contour counter-clockwise around its islands clockwise.
+            std::vector<region_ring> rings{{contour_first, n, !ccw}};
+            rings.insert(rings.end(), islands_cw.begin(), islands_cw.end());
+            if (!stage(rings, tri_mesh_kind_material, total_ + 2 * h - 2, stage2_lines))
+                return nullptr;
+            // Stage 3, kind 2: each island counter-clockwise.
+            for (std::int32_t i = 0; i < h; ++i) {
+                const region_ring island{island_first_[static_cast<std::size_t>(i)],
+                                         islands_[static_cast<std::size_t>(i)]->count, ccw};
+                if (!stage({island}, tri_mesh_kind_island, island.count - 2, stage3_lines))
+                    return nullptr;
+            }
+        } catch (const std::bad_alloc&) {
+            error_report(tw_fail, tripoly2_source, line_region_memory);
+            return nullptr;
+        }
+        tripoly2_tables_free();
+        if (tri_mesh_link_neighbours(mesh_) != 1) {
+            error_report(tw_fail, tripoly2_source, line_region_memory);
+            return nullptr;
+        }
+        if (tri_mesh_mark_boundary(mesh_, &c_) != 1) return nullptr;
+        tri_mesh* done = mesh_;
+        mesh_ = nullptr;
+        return done;
+    }
+
+private:
+    static constexpr std::int32_t contour_first = 4;  // mesh vertex of the contour's first point
+
+    // Ring sizes, the point limit, the islands' shape, the arrays, the tables and the mesh.
+    bool prepare() {
+        try {
+            for (const kont2d_contour* island = c_.first_island; island != nullptr; island = island->next)
+                islands_.push_back(island);
+        } catch (const std::bad_alloc&) {
+            error_report(tw_fail, tripoly2_source, line_ring_memory);
+            return false;
+        }
+        try {
+            sizes_.reserve(islands_.size() + 2);  // the most rings a stage has
+        } catch (const std::bad_alloc&) {
+            error_report(tw_fail, tripoly2_source, line_ring_memory_islands);
+            return false;
+        }
+        std::int64_t total = c_.count;
+        for (const kont2d_contour* island : islands_) total += island->count;
+        if (total + 4 > tripoly2_max_points) {
+            error_report(tw_fail, tripoly2_source, line_too_many_points);
+            return false;
+        }
+        for (const kont2d_contour* island : islands_) {
+            // An island of fewer than three points (or without segments) has no interior that
+            // a polygon triangulation could take.
+            if (island->count < 3 || island->segments == nullptr) {
+                error_report(tripoly2_err_polygon, tripoly2_source, stage2_lines.failed);
+                error_report(tw_fail, tripoly2_source, stage2_lines.failed + 1);
+                return false;
+            }
+        }
+        total_ = static_cast<std::int32_t>(total);
+        const auto n = static_cast<std::size_t>(total_);
+        try {
+            island_first_.reserve(islands_.size());
+            points_.resize(n + 5);
+            output_.resize(n + 4 + 2 * (islands_.size() + 2));
+            map_.resize(n + 4);
+        } catch (const std::bad_alloc&) {
+            error_report(tw_fail, tripoly2_source, line_region_memory);
+            return false;
+        }
+        if (tripoly2_tables_alloc(2 * total_ + 3) < 0 ||
+            (mesh_ = tri_mesh_new(2 * total_ + 2)) == nullptr) {
+            error_report(tw_fail, tripoly2_source, line_region_memory);
+            return false;
+        }
+        return true;
+    }
+
+    // The frame corners counter-clockwise from the lower left (the contour's box grown by a
+    // tenth of its width and height on each side), the contour's segment starts, then each
+    // island's.
+    bool add_vertices() {
+        const double a = tripoly2_frame_margin * (c_.xmax - c_.xmin);
+        const double b = tripoly2_frame_margin * (c_.ymax - c_.ymin);
+        bool ok = true;
+        for (const pt2 p : {pt2{c_.xmin - a, c_.ymin - b}, pt2{c_.xmax + a, c_.ymin - b},
+                            pt2{c_.xmax + a, c_.ymax + b}, pt2{c_.xmin - a, c_.ymax + b}})
+            ok = ok && pt2_list_add(mesh_->vertices, p) >= 0;
+        const auto add_starts = [&](const kont2d_contour& k) {
+            for (std::int32_t i = 0; i < k.count; ++i)
+                ok = ok && pt2_list_add(mesh_->vertices, pt2{k.segments[i].x1, k.segments[i].y1}) >= 0;
+        };
+        add_starts(c_);
+        for (const kont2d_contour* island : islands_) {
+            island_first_.push_back(mesh_->vertices->count);
+            add_starts(*island);
+        }
+        if (!ok) error_report(tw_fail, tripoly2_source, line_region_memory);
+        return ok;
+    }
+
+    // Triangulates the polygon of the rings and adds its triangles with the kind.
+    bool stage(const std::vector<region_ring>& rings, std::int32_t kind, std::int32_t expected,
+               const stage_lines& lines) {
+        tripoly2_tables_clear();
+        sizes_.clear();
+        std::int32_t m = 0;
+        for (const region_ring& r : rings) {
+            sizes_.push_back(r.count);
+            for (std::int32_t k = 0; k < r.count; ++k) {
+                const std::int32_t vertex = r.reversed ? r.first + r.count - 1 - k : r.first + k;
+                map_[static_cast<std::size_t>(m)] = vertex;
+                points_[static_cast<std::size_t>(++m)] = mesh_->vertices->items[vertex];
+            }
+        }
+        std::fill(output_.begin(), output_.end(), tripoly2_triple{0, 0, 0});
+        std::int32_t produced = 0;
+        if (triangulate_polygonm_seidel(static_cast<int>(sizes_.size()), sizes_, points_, output_,
+                                        &produced) != 1) {
+            error_report(tripoly2_err_polygon, tripoly2_source, lines.failed);
+            error_report(tw_fail, tripoly2_source, lines.failed + 1);
+            return false;
+        }
+        // The stage's number of triangles, each of points of the polygon.
+        bool indices_ok = produced == expected && expected <= static_cast<std::int32_t>(output_.size());
+        for (std::int32_t i = 0; indices_ok && i < expected; ++i) {
+            for (const std::int32_t p : output_[static_cast<std::size_t>(i)])
+                indices_ok = indices_ok && p >= 1 && p <= m;
+        }
+        if (!indices_ok) {
+            error_report(tripoly2_err_polygon, tripoly2_source, lines.bad_index);
+            error_report(tw_fail, tripoly2_source, lines.bad_index + 1);
+            return false;
+        }
+        for (std::int32_t i = 0; i < expected; ++i) {
+            const tripoly2_triple& t = output_[static_cast<std::size_t>(i)];
+            const auto vertex = [&](std::int32_t point) { return map_[static_cast<std::size_t>(point - 1)]; };
+            if (tri_mesh_add_triangle(mesh_, {vertex(t[0]), vertex(t[1]), vertex(t[2]), -1, -1, -1, kind, 0}) < 0) {
+                error_report(tw_fail, tripoly2_source, line_region_memory);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const kont2d_contour& c_;
+    std::vector<const kont2d_contour*> islands_;
+    std::vector<std::int32_t> island_first_;  // mesh vertex of each island's first point
+    std::int32_t total_ = 0;                   // points of the contour and its islands
+    std::vector<std::int32_t> sizes_;          // a stage's ring sizes
+    std::vector<pt2> points_;                  // a stage's points, from 1
+    std::vector<tripoly2_triple> output_;
+    std::vector<std::int32_t> map_;            // point - 1 to mesh vertex
+    tri_mesh* mesh_ = nullptr;
 };
 
 }  // namespace
@@ -1256,188 +1413,8 @@ int triangulate_polygonm_seidel(int ring_count, std::span<const std::int32_t> ri
 
 tri_mesh* tripoly2_triangulate_region(const kont2d_contour* contour) {
     if (contour == nullptr || contour->count < 3 || contour->segments == nullptr) return nullptr;
-    (void)error_reset();
-    const int orientation = kont2d_orientation(contour);
-    region_work w;
-    std::int64_t total = contour->count;  // N
-    try {
-        for (const kont2d_contour* island = contour->first_island; island != nullptr;
-             island = island->next) {
-            w.islands.push_back(island);
-        }
-    } catch (const std::bad_alloc&) {
-        error_report(tw_fail, tripoly2_source, line_ring_memory);
-        return nullptr;
-    }
-    try {
-        w.ring_sizes.push_back(4);
-        w.ring_sizes.push_back(contour->count);
-        for (const kont2d_contour* island : w.islands) {
-            w.ring_sizes.push_back(island->count);
-            total += island->count;
-        }
-    } catch (const std::bad_alloc&) {
-        error_report(tw_fail, tripoly2_source, line_ring_memory_islands);
-        return nullptr;
-    }
-    if (total + 4 > tripoly2_max_points) {
-        error_report(tw_fail, tripoly2_source, line_too_many_points);
-        return nullptr;
-    }
-    for (const kont2d_contour* island : w.islands) {
-        // An island of fewer than three points (or without segments) has no interior that a
-        // polygon triangulation could take.
-        if (island->count < 3 || island->segments == nullptr) {
-            error_report(tripoly2_err_polygon, tripoly2_source, stage2_lines.failed);
-            error_report(tw_fail, tripoly2_source, stage2_lines.failed + 1);
-            return nullptr;
-        }
-    }
-    const auto n_total = static_cast<std::int32_t>(total);
-    const auto h = static_cast<std::int32_t>(w.islands.size());
-    const std::int32_t s = 2 * n_total + 3;
-    tri_mesh* mesh = nullptr;
-    try {
-        w.points.resize(static_cast<std::size_t>(n_total) + 5);
-        w.output.resize(static_cast<std::size_t>(n_total) + 4 + 2 * (static_cast<std::size_t>(h) + 2));
-        w.map.resize(static_cast<std::size_t>(n_total) + 4);
-    } catch (const std::bad_alloc&) {
-        error_report(tw_fail, tripoly2_source, line_region_memory);
-        return nullptr;
-    }
-    if (tripoly2_tables_alloc(s) < 0 || (mesh = tri_mesh_new(2 * n_total + 2)) == nullptr) {
-        tripoly2_tables_free();
-        error_report(tw_fail, tripoly2_source, line_region_memory);
-        return nullptr;
-    }
-
-    // Mesh vertices: the frame corners counter-clockwise from the lower left, the contour's
-    // segment starts, then each island's.
-    const double a = tripoly2_frame_margin * (contour->xmax - contour->xmin);
-    const double b = tripoly2_frame_margin * (contour->ymax - contour->ymin);
-    bool ok = true;
-    for (const pt2 p : {pt2{contour->xmin - a, contour->ymin - b}, pt2{contour->xmax + a, contour->ymin - b},
-                        pt2{contour->xmax + a, contour->ymax + b}, pt2{contour->xmin - a, contour->ymax + b}})
-        ok = ok && pt2_list_add(mesh->vertices, p) >= 0;
-    const auto add_starts = [&](const kont2d_contour& k) {
-        for (std::int32_t i = 0; i < k.count; ++i)
-            ok = ok && pt2_list_add(mesh->vertices, pt2{k.segments[i].x1, k.segments[i].y1}) >= 0;
-    };
-    add_starts(*contour);
-    for (const kont2d_contour* island : w.islands) add_starts(*island);
-    if (!ok) {
-        tripoly2_tables_free();
-        (void)tri_mesh_free(mesh);
-        error_report(tw_fail, tripoly2_source, line_region_memory);
-        return nullptr;
-    }
-
-    // Mesh vertex of the k-th point of a contour's ring: first (the contour's first vertex)
-    // plus k, or minus k when the ring runs against the vertex order.
-    struct ring {
-        std::int32_t first, count;
-        bool reversed;
-    };
-    const std::int32_t contour_first = 4;
-    std::vector<std::int32_t> island_first;
-    try {
-        island_first.reserve(static_cast<std::size_t>(h));
-        std::int32_t next = contour_first + contour->count;
-        for (const kont2d_contour* island : w.islands) {
-            island_first.push_back(next);
-            next += island->count;
-        }
-    } catch (const std::bad_alloc&) {
-        tripoly2_tables_free();
-        (void)tri_mesh_free(mesh);
-        error_report(tw_fail, tripoly2_source, line_region_memory);
-        return nullptr;
-    }
-
-    const auto run_stage = [&](std::initializer_list<ring> rings_in, const std::vector<ring>& more,
-                               std::int32_t kind, std::int32_t expected,
-                               const stage_lines& lines) {
-        tripoly2_tables_clear();
-        std::vector<std::int32_t> sizes;
-        std::int32_t m = 0;
-        try {
-            for (const ring& r : rings_in) sizes.push_back(r.count);
-            for (const ring& r : more) sizes.push_back(r.count);
-        } catch (const std::bad_alloc&) {
-            error_report(tw_fail, tripoly2_source, line_region_memory);
-            return false;
-        }
-        const auto fill = [&](const ring& r) {
-            for (std::int32_t k = 0; k < r.count; ++k) {
-                const std::int32_t vertex = r.reversed ? r.first + r.count - 1 - k : r.first + k;
-                ++m;
-                w.map[static_cast<std::size_t>(m - 1)] = vertex;
-                w.points[static_cast<std::size_t>(m)] = mesh->vertices->items[vertex];
-            }
-        };
-        for (const ring& r : rings_in) fill(r);
-        for (const ring& r : more) fill(r);
-        std::fill(w.output.begin(), w.output.end(), tripoly2_triple{0, 0, 0});
-        std::int32_t produced = 0;
-        if (triangulate_polygonm_seidel(static_cast<int>(sizes.size()), sizes, w.points, w.output,
-                                        &produced) != 1) {
-            error_report(tripoly2_err_polygon, tripoly2_source, lines.failed);
-            error_report(tw_fail, tripoly2_source, lines.failed + 1);
-            return false;
-        }
-        bool indices_ok = produced == expected && expected <= static_cast<std::int32_t>(w.output.size());
-        for (std::int32_t i = 0; indices_ok && i < expected; ++i) {
-            for (const std::int32_t p : w.output[static_cast<std::size_t>(i)])
-                indices_ok = indices_ok && p >= 1 && p <= m;
-        }
-        if (!indices_ok) {
-            error_report(tripoly2_err_polygon, tripoly2_source, lines.bad_index);
-            error_report(tw_fail, tripoly2_source, lines.bad_index + 1);
-            return false;
-        }
-        for (std::int32_t i = 0; i < expected; ++i) {
-            const tripoly2_triple& tri = w.output[static_cast<std::size_t>(i)];
-            const tri_mesh_triangle_in in{w.map[static_cast<std::size_t>(tri[0] - 1)],
-                                          w.map[static_cast<std::size_t>(tri[1] - 1)],
-                                          w.map[static_cast<std::size_t>(tri[2] - 1)],
-                                          -1, -1, -1, kind, 0};
-            if (tri_mesh_add_triangle(mesh, in) < 0) {
-                error_report(tw_fail, tripoly2_source, line_region_memory);
-                return false;
-            }
-        }
-        return true;
-    };
-
-    const bool ccw = orientation == 1;
-    const std::int32_t n = contour->count;
-    bool done = true;
-    try {
-        std::vector<ring> islands_cw, none;
-        for (std::int32_t i = 0; i < h; ++i)
-            islands_cw.push_back(ring{island_first[static_cast<std::size_t>(i)],
-                                      w.islands[static_cast<std::size_t>(i)]->count, !ccw});
-        // Stage 1, kind 0: the frame around the contour taken clockwise.
-        done = run_stage({ring{0, 4, false}, ring{contour_first, n, ccw}}, none,
-                         tri_mesh_kind_outside, n + 4, stage1_lines);
-        // Stage 2, kind 1: the contour counter-clockwise around its islands clockwise.
-        done = done && run_stage({ring{contour_first, n, !ccw}}, islands_cw, tri_mesh_kind_material,
-                                 n_total + 2 * h - 2, stage2_lines);
-        // Stage 3, kind 2: each island counter-clockwise.
-        for (std::int32_t i = 0; done && i < h; ++i) {
-            const std::int32_t p = w.islands[static_cast<std::size_t>(i)]->count;
-            done = run_stage({ring{island_first[static_cast<std::size_t>(i)], p, ccw}}, none,
-                             tri_mesh_kind_island, p - 2, stage3_lines);
-        }
-    } catch (const std::bad_alloc&) {
-        error_report(tw_fail, tripoly2_source, line_region_memory);
-        done = false;
-    }
-    tripoly2_tables_free();
-    if (done && tri_mesh_link_neighbours(mesh) == 1 && tri_mesh_mark_boundary(mesh, contour) == 1)
-        return mesh;
-    (void)tri_mesh_free(mesh);
-    return nullptr;
+    region r(*contour);
+    return r.build();
 }
 
 }  // namespace tarnwick

@@ -77,21 +77,17 @@ struct edge_key {
     std::int32_t triangle, lower, higher, slot;
 };
 
-int compare_edge_key(const void* a, const void* b) {
-    const auto* x = static_cast<const edge_key*>(a);
-    const auto* y = static_cast<const edge_key*>(b);
+// Records of type T ordered by their lower, then higher index.
+template <class T>
+int compare_lower_higher(const void* a, const void* b) {
+    const auto* x = static_cast<const T*>(a);
+    const auto* y = static_cast<const T*>(b);
     if (x->lower != y->lower) return x->lower < y->lower ? -1 : 1;
     if (x->higher != y->higher) return x->higher < y->higher ? -1 : 1;
     return 0;
 }
-
-int compare_boundary_edge(const void* a, const void* b) {
-    const auto* x = static_cast<const tri_mesh_edge*>(a);
-    const auto* y = static_cast<const tri_mesh_edge*>(b);
-    if (x->lower != y->lower) return x->lower < y->lower ? -1 : 1;
-    if (x->higher != y->higher) return x->higher < y->higher ? -1 : 1;
-    return 0;
-}
+constexpr sort_compare_fn compare_edge_key = compare_lower_higher<edge_key>;
+constexpr sort_compare_fn compare_boundary_edge = compare_lower_higher<tri_mesh_edge>;
 
 bool valid_triangle(const tri_mesh* mesh, std::int32_t t) {
     return mesh != nullptr && mesh->triangles != nullptr && t >= 0 && t < mesh->count;

@@ -15,6 +15,7 @@
 
 #include "cycle/base/error.h"
 #include "geom/geom2d.h"
+#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "geom/kont2d_shapes.h"
 #include "testkit/testkit.h"
@@ -191,11 +192,8 @@ rings tiny_a() { return {{{2e-6, 0}, {0, 2e-6}, {-3e-6, 0}, {0, -2e-6}}}; }
 rings tiny_b() { return {{{2e-6, 2e-6}, {-1e-6, 5e-6}, {-3e-6, 0}, {1e-6, -1e-6}}}; }
 
 TEST(KontBoolean, RetryOnScaledCopiesSucceedsInCallerCoordinates) {
-    testkit::scratch_dir dir;
-    testkit::write_file("switch.info", "DEBUG 1\n");
-    setenv("TARNWICK_DEBUG_SWITCH", (dir.path() + "/switch.info").c_str(), 1);
-    workdir_set(dir.path().c_str());
-    if (debug_enabled() == 0) GTEST_SKIP() << "the debug switch was read earlier in this process";
+    const testkit::scratch_dir dir;
+    if (!testutil::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
     const kont2d_owner a(set_of(tiny_a())), b(set_of(tiny_b()));
     {
         // The unscaled attempt alone fails.
@@ -228,11 +226,8 @@ TEST(KontBoolean, RetryOnScaledCopiesSucceedsInCallerCoordinates) {
 }
 
 TEST(KontBoolean, ChainFailureDumpsBothOperandsWithTheDebugSwitch) {
-    testkit::scratch_dir dir;
-    testkit::write_file("switch.info", "DEBUG 1\n");
-    setenv("TARNWICK_DEBUG_SWITCH", (dir.path() + "/switch.info").c_str(), 1);
-    workdir_set(dir.path().c_str());
-    if (debug_enabled() == 0) GTEST_SKIP() << "the debug switch was read earlier in this process";
+    const testkit::scratch_dir dir;
+    if (!testutil::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
     testkit::write_file("problem1.bnd", "stale\n");
     const kont2d_owner a(set_of(tiny_a())), b(set_of(tiny_b()));
     const kont2d_owner ca(kont2d_copy_via_text(a.get(), 1)), cb(kont2d_copy_via_text(b.get(), 1));
@@ -249,10 +244,8 @@ TEST(KontBoolean, ChainFailureDumpsBothOperandsWithTheDebugSwitch) {
 }
 
 TEST(KontBoolean, AFailedCopyEndsWithMinusOneAt7777) {
-    testkit::scratch_dir dir;
-    testkit::write_file("switch.info", "DEBUG 1\n");
-    setenv("TARNWICK_DEBUG_SWITCH", (dir.path() + "/switch.info").c_str(), 1);
-    workdir_set(dir.path().c_str());
+    const testkit::scratch_dir dir;
+    const bool logging = testutil::debug_log_in(dir);
     const kont2d_owner a(polygon(sq(0, 0, 4)));
     const kont2d_owner eight(polygon({{0, 0}, {2, 2}, {2, 0}, {0, 2}}));  // crosses itself
     kont2d_contour sentinel{};
@@ -263,7 +256,7 @@ TEST(KontBoolean, AFailedCopyEndsWithMinusOneAt7777) {
     EXPECT_EQ(error_last_line(), 7777);
     EXPECT_EQ(out, &sentinel);
     EXPECT_EQ(kont2d_boolean_retry(eight.get(), nullptr, kont2d_op_union, &out), tw_fail);
-    if (debug_enabled() != 0) {
+    if (logging) {
         const std::string log = testkit::read_file("gexerrno.txt");
         EXPECT_NE(log.find("-1 Copykonstruktor gescheitert 208"), std::string::npos) << log;
     }

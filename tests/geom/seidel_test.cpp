@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cycle/base/error.h"
+#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "geom/kont2d_shapes.h"
 #include "geom/seidel.h"
@@ -178,6 +179,17 @@ TEST(TriRegion, SquareRecordsEverySegmentAgainstTheOuterContour) {
     EXPECT_EQ(segments, (std::vector<int>{0, 1, 2, 3}));
 }
 
+// A square whose island has two segments: nothing for a polygon triangulation to take (the
+// check is switched off to let it through).
+kont2d_contour* square_with_sliver_island() {
+    kont2d_contour* k = polygon(square(0, 0, 10));
+    kont2d_contour* sliver = kont2d_new(nullptr, 3);
+    (void)kont2d_append(sliver, seg2{2, 2, 3, 3});
+    (void)kont2d_append(sliver, seg2{3, 3, 2, 2});
+    add_island(k, sliver);
+    return k;
+}
+
 TEST(TriRegion, PointLimitFailsBeforeAnyWork) {
     // 199997 segments and the four frame corners: one point above the limit of 200000.
     const int n = 199997;
@@ -209,11 +221,7 @@ TEST(TriRegion, RefusedContours) {
     EXPECT_EQ(error_last_line(), 2288);
 
     // An island of two segments has nothing to triangulate: stage 2 fails.
-    const kont2d_owner k(polygon(square(0, 0, 10)));
-    kont2d_contour* sliver = kont2d_new(nullptr, 3);
-    (void)kont2d_append(sliver, seg2{2, 2, 3, 3});
-    (void)kont2d_append(sliver, seg2{3, 3, 2, 2});
-    add_island(k.get(), sliver);
+    const kont2d_owner k(square_with_sliver_island());
     kont2d_set_nocheck(1);
     const mesh_owner m(tri_mesh_from_kont2d(k.get()));
     kont2d_set_nocheck(0);
@@ -221,16 +229,9 @@ TEST(TriRegion, RefusedContours) {
 }
 
 TEST(TriRegion, FailureLogsTheTriangulationText) {
-    testkit::scratch_dir dir;
-    testkit::write_file("switch.info", "DEBUG 1\n");
-    setenv("TARNWICK_DEBUG_SWITCH", (dir.path() + "/switch.info").c_str(), 1);
-    workdir_set(dir.path().c_str());
-    if (debug_enabled() == 0) GTEST_SKIP() << "the debug switch was read earlier in this process";
-    const kont2d_owner k(polygon(square(0, 0, 10)));
-    kont2d_contour* sliver = kont2d_new(nullptr, 3);
-    (void)kont2d_append(sliver, seg2{2, 2, 3, 3});
-    (void)kont2d_append(sliver, seg2{3, 3, 2, 2});
-    add_island(k.get(), sliver);
+    const testkit::scratch_dir dir;
+    if (!testutil::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
+    const kont2d_owner k(square_with_sliver_island());
     kont2d_set_nocheck(1);
     EXPECT_EQ(tri_mesh_from_kont2d(k.get()), nullptr);
     kont2d_set_nocheck(0);
@@ -357,10 +358,8 @@ TEST(TriSeidel, PolygonWithHoleGivesMPlusTwoHMinusTwoTriangles) {
 // it does not expect. Every run ends with 1 or -1; the failed index checks take the guard's
 // path with both log lines.
 TEST(TriSeidel, GarbageRingsEndThroughTheGuard) {
-    testkit::scratch_dir dir;
-    testkit::write_file("switch.info", "DEBUG 1\n");
-    setenv("TARNWICK_DEBUG_SWITCH", (dir.path() + "/switch.info").c_str(), 1);
-    workdir_set(dir.path().c_str());
+    const testkit::scratch_dir dir;
+    const bool logging = testutil::debug_log_in(dir);
     int guarded = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 g(seed);
@@ -385,7 +384,7 @@ TEST(TriSeidel, GarbageRingsEndThroughTheGuard) {
         tripoly2_tables_free();
     }
     EXPECT_GT(guarded, 0);
-    if (debug_enabled() != 0) {
+    if (logging) {
         const std::string log = testkit::read_file("gexerrno.txt");
         EXPECT_NE(log.find("********** Problem c0000005 = ACCESS_VIOLATION at "), std::string::npos);
         EXPECT_NE(log.find("Problem in triangulate_polygonm_seidel"), std::string::npos);
