@@ -1,12 +1,14 @@
 // The developer probe's contour commands run as a program on the polygon files under
 // tests/data/probe: exit status, the summary lines, and the printed rings, whose own signed
-// areas must add up to the printed area; bad input ends with status 2 and a message.
+// areas must add up to the printed area; bad input ends with status 2 and a message, and
+// randomly mutated polygon files never crash it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,8 +22,8 @@ struct probe_run {
     std::string out, err;
 };
 
-probe_run run_probe(const std::string& args) {
-    const testkit::scratch_dir dir;
+// Runs the probe in the current directory.
+probe_run run_probe_here(const std::string& args) {
     const std::string command = "'" + testkit::probe_program_path() + "' " + args +
                                 " > out.txt 2> err.txt";
     const int raw = std::system(command.c_str());
@@ -30,6 +32,11 @@ probe_run run_probe(const std::string& args) {
     r.out = testkit::read_file("out.txt");
     r.err = testkit::read_file("err.txt");
     return r;
+}
+
+probe_run run_probe(const std::string& args) {
+    const testkit::scratch_dir dir;
+    return run_probe_here(args);
 }
 
 std::string data(const char* name) {
@@ -197,6 +204,37 @@ INSTANTIATE_TEST_SUITE_P(
         bad_run{"UnknownCommand", "nosuch", "unknown command"},
         bad_run{"NoCommand", "", "usage"}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// Seeded byte mutations of a valid file (replaced, inserted and deleted characters drawn from
+// the characters polygon files are made of): every run ends with a status of its own.
+TEST(ProbeFuzz, MutatedPolygonFilesNeverCrashIt) {
+    const testkit::scratch_dir dir;
+    const std::string corpus = testkit::read_file(testkit::test_data_dir() + "/probe/square_hole.txt");
+    ASSERT_FALSE(corpus.empty());
+    const std::string alphabet = "0123456789 .-+eE#\n\tx";
+    std::mt19937 g(8);
+    int accepted = 0;
+    for (int run = 0; run < 60; ++run) {
+        std::string text = corpus;
+        const int edits = 1 + static_cast<int>(g() % 6);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = g() % text.size();
+            const char c = alphabet[g() % alphabet.size()];
+            switch (g() % 3) {
+            case 0: text[at] = c; break;
+            case 1: text.insert(at, 1, c); break;
+            default: text.erase(at, 1);
+            }
+        }
+        testkit::write_file("mutated.txt", text);
+        const char* command = run % 2 == 0 ? "kont2d triangulate mutated.txt"
+                                           : "kont2d union mutated.txt mutated.txt";
+        const probe_run r = run_probe_here(command);
+        ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << text;
+        if (r.status == 0) ++accepted;
+    }
+    EXPECT_GT(accepted, 0);
+}
 
 TEST(ProbeHelp, DocumentsTheCommandsAndTheFormat) {
     const probe_run r = run_probe("--help");
