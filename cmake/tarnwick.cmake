@@ -52,5 +52,5 @@ function(tw_add_test name)
   gtest_discover_tests(test_${name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120)
-  add_dependencies(test_${name} tarnwick tarnwick-host)
+  add_dependencies(test_${name} tarnwick tarnwick-host tarnwick-probe)
 endfunction()

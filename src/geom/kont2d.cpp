@@ -100,23 +100,9 @@ int locate_by_index(const kont2d_contour* contour, pt2 p) {
         across = tri.nb;
     }
     const std::int32_t a = t < across ? t : across, b = t < across ? across : t;
-    const counted_array* edges = mesh->edges;
-    if (edges == nullptr || edges->count <= 0 || edges->items == nullptr)
-        return kont2d_err_not_located;
-    const auto* e = static_cast<const tri_mesh_edge*>(edges->items);
-    const auto less = [](const tri_mesh_edge& x, std::int32_t xa, std::int32_t xb) {
-        return x.lower < xa || (x.lower == xa && x.higher < xb);
-    };
-    const auto greater = [](const tri_mesh_edge& x, std::int32_t xa, std::int32_t xb) {
-        return x.lower > xa || (x.lower == xa && x.higher > xb);
-    };
-    std::int32_t pos = a < edges->count - 1 ? a : edges->count - 1;
-    if (pos < 0) pos = 0;
-    while (pos > 0 && greater(e[pos], a, b)) --pos;
-    while (pos < edges->count - 1 && less(e[pos], a, b)) ++pos;
     // A point off every boundary edge finds no entry for its triangle pair.
-    if (e[pos].lower != a || e[pos].higher != b) return kont2d_err_not_located;
-    return e[pos].contour;
+    const tri_mesh_edge* e = tri_mesh_find_edge(mesh, a, b, false);
+    return e != nullptr ? e->contour : kont2d_err_not_located;
 }
 
 std::string dump_name(std::int32_t counter) {

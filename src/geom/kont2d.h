@@ -1,8 +1,9 @@
 // The contour library: closed 2D contours of line segments with their islands, height and an
 // optional triangulation index, linked into contour sets of outer contours with islands. This
 // header holds the record, its construction, transformation, measurement and point queries
-// (kont2d.cpp), the boundary text writers and readers (kont2d_bnd.cpp) and the nesting, the
-// builders and the validation (kont2d_nest.cpp). The head of a set owns the whole set.
+// (kont2d.cpp), the boundary text writers and readers (kont2d_bnd.cpp), the nesting, the
+// builders and the validation (kont2d_nest.cpp) and the boolean operations
+// (kont2d_boolean.cpp). The head of a set owns the whole set.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,8 @@ struct kont2d_contour {
 
 // Error codes of the contour library.
 inline constexpr int kont2d_err_z_range = -20;       // a point off its block's height
+inline constexpr int kont2d_err_invalid = -20;       // bad operation code, open or short operand
+inline constexpr int kont2d_err_chain = -42;         // no boolean piece continues a contour
 inline constexpr int kont2d_err_open = -29;          // boundary file cannot be opened
 inline constexpr int kont2d_err_self_cross = -41;    // contour crosses itself
 inline constexpr int kont2d_err_islands = -47;       // islands not closed or not opposite
@@ -71,6 +74,25 @@ inline constexpr double kont2d_z_step = 0.001;
 inline constexpr double kont2d_z_block_tol = 0.01;
 // Tolerance of the self-intersection test of kont2d_check.
 inline constexpr double kont2d_check_tol = 0.00001;
+
+// Boolean operations: closing, parallel lines, overlap ends, coincidence and chaining.
+inline constexpr double kont2d_bool_tol = 1e-8;
+// A crossing this close (per coordinate) to a segment end becomes that end.
+inline constexpr double kont2d_bool_snap = 1e-6;
+// Pieces whose ends differ by no more than this in both coordinates are not made.
+inline constexpr double kont2d_bool_min_piece = 1e-12;
+// Retries: ten scale factors from 1 / (smallest contour side) to 1e8 / (largest side).
+inline constexpr int kont2d_retry_count = 10;
+inline constexpr double kont2d_retry_min_side = 1e-8;
+inline constexpr double kont2d_retry_max_factor = 1e8;
+// A chained result contour starts with room for this many pieces at most.
+inline constexpr std::int32_t kont2d_chain_capacity = 100;
+// The result array grows by this many entries when full.
+inline constexpr std::int32_t kont2d_result_step = 10;
+
+inline constexpr int kont2d_op_union = 0;
+inline constexpr int kont2d_op_intersection = 1;
+inline constexpr int kont2d_op_difference = 2;
 
 inline constexpr int kont2d_check_islands = 1;
 inline constexpr int kont2d_check_crossing = 2;
@@ -164,6 +186,11 @@ int kont2d_text_add_contour(kont2d_text* text, const kont2d_contour* contour);
 // contour that the links leave unreachable (an island that finds no parent) is freed, its slot
 // set to null and the loss reported (-1); contours[0] is null when no contour can head the set.
 int kont2d_nest(kont2d_contour** contours, int n);
+// The nesting order of two contour pointers: even depths first, then ascending depth, then
+// ascending xmin.
+[[nodiscard]] int kont2d_compare_nest_order(const void* a, const void* b);
+// Links the island at the end of the parent's island list.
+void kont2d_append_island(kont2d_contour* parent, kont2d_contour* island);
 // 1 when two segments of the contour and its islands cross away from their ends, 0 when none
 // do (or fewer than 3 segments), -1 when memory runs out.
 int kont2d_self_intersect(const kont2d_contour* contour, pt2_list* points, int find_all,
@@ -174,5 +201,83 @@ int kont2d_check(kont2d_contour* contour, int flags);
 [[nodiscard]] kont2d_contour* kont2d_from_boundary_rec(const boundary_rec* first);
 [[nodiscard]] kont2d_contour* kont2d_from_boundary_rec_oriented(const boundary_rec* first,
                                                                 int orientation, int take_z);
+
+// Boolean operations. A piece of an operand's segment between crossings, and its kind:
+// 1 A in B, 2 B in A, 3 A outside B, 4 B outside A, 5/6 such a piece of A/B that coincides
+// with another piece running the same way, 7/8 running the opposite way, -1 removed.
+struct kont2d_piece {
+    seg2 s;
+    std::int32_t kind;
+    std::int32_t reserved;
+};
+static_assert(sizeof(kont2d_piece) == rec40_item_size);
+
+// A crossing: A's segment, B's segment, the crossing point in the point list.
+struct kont2d_crossing {
+    std::int32_t a, b, point;
+};
+static_assert(sizeof(kont2d_crossing) == triple_item_size);
+
+// One attempt of a boolean operation.
+struct kont2d_boolean_op {
+    kont2d_contour* a;
+    kont2d_contour* b;
+    std::int32_t operation;
+    double z;                       // 0: the height of every chained result contour
+    counted_array* pieces;          // kont2d_piece records
+    counted_array* intersections;  // kont2d_crossing records
+    pt2_list* points;
+    seg_list* segments_a;
+    seg_list* segments_b;
+    kont2d_contour** result;  // the result contours, later nested
+    std::int32_t result_count;
+    std::int32_t result_capacity;
+};
+
+// The shift that centres both sets on the origin and the ten scale factors of the retries.
+struct kont2d_retry_plan {
+    double factor[kont2d_retry_count];
+    double dx, dy;
+};
+
+// Owns an independent copy of a contour set made through its boundary text (coordinates as
+// printed, outer contours counter-clockwise, islands clockwise, every outer contour checked).
+// Throws Kont2DError when the copy fails.
+class kont2d_holder {
+public:
+    explicit kont2d_holder(const kont2d_contour* set);
+    kont2d_holder(const kont2d_holder&) = delete;
+    kont2d_holder& operator=(const kont2d_holder&) = delete;
+    ~kont2d_holder();
+
+    [[nodiscard]] kont2d_contour* head() const { return head_; }
+
+private:
+    kont2d_contour* head_ = nullptr;
+};
+
+// Union (0), intersection (1) or difference (2, a minus b) of two contour sets, with retries
+// on scaled copies; the operands are not changed. 0 when both are null (out untouched); -20
+// for another operation code (out untouched); otherwise the result of the last attempt (1
+// with the result head in *out, 0 with null for an empty result, negative with null), or -1
+// when an exception ended the operation.
+int kont2d_boolean_retry(const kont2d_contour* a, const kont2d_contour* b, int operation,
+                         kont2d_contour** out);
+// One attempt on the sets as they are (their segments are closed up in place).
+int kont2d_boolean(kont2d_contour* a, kont2d_contour* b, int operation, kont2d_contour** out);
+int kont2d_boolean_core(kont2d_boolean_op* op);
+int kont2d_boolean_prepare(kont2d_boolean_op* op);
+int kont2d_boolean_intersections(kont2d_boolean_op* op);
+// The interior ends of the common stretch of two parallel segments: 0, 1 or 2 points.
+int kont2d_boolean_overlap(const seg2& a, const seg2& b, pt2 out[2]);
+int kont2d_boolean_split(kont2d_boolean_op* op);
+void kont2d_boolean_select(kont2d_boolean_op* op);
+int kont2d_boolean_chain(kont2d_boolean_op* op);
+void kont2d_boolean_nest_output(kont2d_boolean_op* op);
+// Every contour of the set (islands too) as a separate result contour; 1 or -1.
+int kont2d_boolean_copy_operand(kont2d_boolean_op* op, const kont2d_contour* set);
+// From the bounding boxes of the outer contours of both sets.
+void kont2d_retry_factors(const kont2d_contour* a, const kont2d_contour* b,
+                          kont2d_retry_plan* plan);
 
 }  // namespace tarnwick

@@ -53,30 +53,6 @@ int compare_z_descending(const void* a, const void* b) {
     return 0;
 }
 
-// Even depths before odd ones, then ascending depth, then ascending xmin.
-int compare_depth(const void* a, const void* b) {
-    const kont2d_contour* ka = *static_cast<kont2d_contour* const*>(a);
-    const kont2d_contour* kb = *static_cast<kont2d_contour* const*>(b);
-    const int pa = ka->depth & 1, pb = kb->depth & 1;
-    if (pa != pb) return pa - pb;
-    if (ka->depth != kb->depth) return ka->depth < kb->depth ? -1 : 1;
-    if (ka->xmin < kb->xmin) return -1;
-    if (ka->xmin > kb->xmin) return 1;
-    return 0;
-}
-
-void link_island(kont2d_contour* parent, kont2d_contour* island) {
-    kont2d_contour* last = parent->first_island;
-    if (last == nullptr) {
-        parent->first_island = island;
-        island->back = parent;
-        return;
-    }
-    while (last->next != nullptr) last = last->next;
-    last->next = island;
-    island->back = last;
-}
-
 // Links one group (sorted: even depths first) and returns nothing; islands without a parent
 // keep null links.
 void link_group(kont2d_contour** group, int n) {
@@ -92,7 +68,7 @@ void link_group(kont2d_contour** group, int n) {
         const pt2 p = first_start(*island);
         for (int j = 0; j < evens; ++j) {
             if (group[j]->depth == island->depth - 1 && pt_in_kont2d(p, group[j]) != 0) {
-                link_island(group[j], island);
+                kont2d_append_island(group[j], island);
                 break;
             }
         }
@@ -220,6 +196,31 @@ kont2d_contour* from_boundaries(const boundary_rec* first, int orientation, int 
 
 }  // namespace
 
+// Even depths before odd ones, then ascending depth, then ascending xmin.
+int kont2d_compare_nest_order(const void* a, const void* b) {
+    const kont2d_contour* ka = *static_cast<kont2d_contour* const*>(a);
+    const kont2d_contour* kb = *static_cast<kont2d_contour* const*>(b);
+    const int pa = ka->depth & 1, pb = kb->depth & 1;
+    if (pa != pb) return pa - pb;
+    if (ka->depth != kb->depth) return ka->depth < kb->depth ? -1 : 1;
+    if (ka->xmin < kb->xmin) return -1;
+    if (ka->xmin > kb->xmin) return 1;
+    return 0;
+}
+
+void kont2d_append_island(kont2d_contour* parent, kont2d_contour* island) {
+    kont2d_contour* last = parent->first_island;
+    if (last == nullptr) {
+        parent->first_island = island;
+        island->back = parent;
+        return;
+    }
+    while (last->next != nullptr) last = last->next;
+    last->next = island;
+    island->back = last;
+}
+
+
 int kont2d_nest(kont2d_contour** contours, int n) {
     if (contours == nullptr || n <= 0) return 1;
     for (int i = 0; i < n; ++i) {
@@ -245,7 +246,7 @@ int kont2d_nest(kont2d_contour** contours, int n) {
             group[i]->depth = depth;
         }
         (void)sort_records(group, static_cast<std::size_t>(size), sizeof(kont2d_contour*),
-                           compare_depth);
+                           kont2d_compare_nest_order);
         link_group(group, size);
         if (start > 0) {
             for (int j = start - 1; j >= 0; --j) {

@@ -19,20 +19,10 @@
 namespace tarnwick {
 namespace {
 
+using testshapes::add_island;
 using testshapes::kont2d_owner;
 using testshapes::polygon;
 using testshapes::square;
-
-void add_island(kont2d_contour* parent, kont2d_contour* island) {
-    kont2d_contour** slot = &parent->first_island;
-    kont2d_contour* back = parent;
-    while (*slot != nullptr) {
-        back = *slot;
-        slot = &(*slot)->next;
-    }
-    *slot = island;
-    island->back = back;
-}
 
 double total_length(const kont2d_contour* k) {
     double sum = 0;

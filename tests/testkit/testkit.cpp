@@ -39,6 +39,7 @@ std::string shared_models_dir() {
 
 std::string module_library_path() { return TESTKIT_LIB_PATH; }
 std::string host_program_path() { return TESTKIT_HOST_PATH; }
+std::string probe_program_path() { return TESTKIT_PROBE_PATH; }
 
 void write_file(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);

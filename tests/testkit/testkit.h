@@ -27,9 +27,11 @@ private:
 // Folder of the real-world models ($TARNWICK_SHARED_DATA or the build's setting), or "" when
 // it is absent.
 [[nodiscard]] std::string shared_models_dir();
-// The built module and host program.
+// The built module, host program and developer probe.
 [[nodiscard]] std::string module_library_path();
 [[nodiscard]] std::string host_program_path();
+// The developer probe (tools/probe).
+[[nodiscard]] std::string probe_program_path();
 
 void write_file(const std::string& path, const std::string& content);
 [[nodiscard]] std::string read_file(const std::string& path);

@@ -1,0 +1,56 @@
+// Entry of the developer probe: "tarnwick-probe <command> ...". Each command family registers
+// one row in the table below with its runner and its help page.
+#include <cstdio>
+#include <cstring>
+
+#include "probe.h"
+
+namespace {
+
+struct probe_command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    void (*help)(std::FILE* out);
+};
+
+constexpr probe_command g_commands[] = {
+    {"kont2d", tarnwick::probe::kont2d_command, tarnwick::probe::kont2d_help},
+};
+
+void usage(std::FILE* out) {
+    std::fputs(
+        "usage: tarnwick-probe <command> [arguments]\n"
+        "       tarnwick-probe --help | <command> --help\n\n"
+        "Runs internal operations of the module on small text files and prints the results,\n"
+        "for checks against independent libraries. Exit status: 0 success, 1 the operation\n"
+        "failed, 2 usage or bad input.\n\ncommands:\n\n",
+        out);
+    for (const probe_command& c : g_commands) c.help(out);
+    std::fputc('\n', out);
+    tarnwick::probe::print_polygon_format(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return tarnwick::probe::exit_bad_input;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        usage(stdout);
+        return tarnwick::probe::exit_ok;
+    }
+    for (const probe_command& c : g_commands) {
+        if (std::strcmp(argv[1], c.name) != 0) continue;
+        if (argc > 2 && std::strcmp(argv[2], "--help") == 0) {
+            c.help(stdout);
+            std::fputc('\n', stdout);
+            tarnwick::probe::print_polygon_format(stdout);
+            return tarnwick::probe::exit_ok;
+        }
+        return c.run(argc - 1, argv + 1);
+    }
+    std::fprintf(stderr, "tarnwick-probe: unknown command \"%s\" (try --help)\n", argv[1]);
+    return tarnwick::probe::exit_bad_input;
+}

@@ -1,0 +1,34 @@
+// The developer probe: internal operations run from the command line on small text files, so
+// that their results can be checked from outside against independent libraries. main.cpp
+// dispatches to the sub-commands; the polygon text format is shared by every command that
+// reads or writes polygons. Test tooling only: nothing here ships with the module.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "geom/types.h"
+
+namespace tarnwick::probe {
+
+// Exit statuses of every command.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failed = 1;     // the library reported a failure
+inline constexpr int exit_bad_input = 2;  // usage, unreadable or malformed input
+
+using ring = std::vector<pt2>;
+
+// Reads a polygon file: one point "x y" per line, rings separated by blank lines, '#' starts a
+// comment; a ring's last point may repeat its first. False with a message on bad input.
+bool read_polygon_file(const char* path, std::vector<ring>* rings, std::string* message);
+// Writes the points of a ring with "%.9g", one per line.
+void write_ring(std::FILE* out, const ring& points);
+// The text of the polygon format for the help pages.
+void print_polygon_format(std::FILE* out);
+
+// Sub-command "kont2d": argv[0] is "kont2d".
+int kont2d_command(int argc, char** argv);
+void kont2d_help(std::FILE* out);
+
+}  // namespace tarnwick::probe
