@@ -65,13 +65,6 @@ void install_points(profile_curve* c, pt2* points, double* lengths, int count) {
     c->end = lengths[count - 1];
 }
 
-bool first_word_is_end(const char* line) {
-    while (*line == ' ' || *line == '\t') ++line;
-    const char* word = line;
-    while (*line != '\0' && std::isspace(static_cast<unsigned char>(*line)) == 0) ++line;
-    return line - word == 5 && std::strncmp(word, "**END", 5) == 0;
-}
-
 // The letter's value when the line sets it with a finite number; else the running value stays.
 void read_coordinate(char letter, const char* line, double* value) {
     double v = 0.0;
@@ -83,6 +76,13 @@ bool close_xy(const pt2& a, const pt2& b) {
 }
 
 }  // namespace
+
+bool pcurve_end_line(const char* line) {
+    while (*line == ' ' || *line == '\t') ++line;
+    const char* word = line;
+    while (*line != '\0' && std::isspace(static_cast<unsigned char>(*line)) == 0) ++line;
+    return line - word == 5 && std::strncmp(word, "**END", 5) == 0;
+}
 
 int pcurve_update_lengths(profile_curve* curve) {
     if (curve == nullptr || curve->count < 1 || curve->points == nullptr) return -1;
@@ -591,7 +591,7 @@ int pcurve_read_points(pt2* points, double* heights, const char* path, int room)
     double x = 0.0, y = 0.0, z = 0.0;
     char line[pcurve_line_piece + 1];
     while (points != nullptr && n < room && std::fgets(line, sizeof line, f) != nullptr) {
-        if (first_word_is_end(line)) break;
+        if (pcurve_end_line(line)) break;
         if (line[0] == '*') continue;
         read_coordinate('X', line, &x);
         read_coordinate('Y', line, &y);

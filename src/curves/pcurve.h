@@ -94,6 +94,8 @@ int pcurve_load(profile_curve* curve);
 // array cannot be made.
 int pcurve_update_lengths(profile_curve* curve);
 
+// True for a line whose first blank-separated word is exactly "**END".
+[[nodiscard]] bool pcurve_end_line(const char* line);
 // Number of points read into points (and heights when given), at most room; -1 when the file
 // cannot be opened.
 int pcurve_read_points(pt2* points, double* heights, const char* path, int room);
