@@ -145,6 +145,10 @@ int dlo_insertion_improve(dlo_record* o, int construct);
 int dlo_insertion_improve2(dlo_record* o);
 int dlo_window_search(dlo_record* o, int flag);
 int dlo_exhaustive(dlo_record* o);
+// One reverse-chains pass and one reinsert pass over the instance's order (start point needed
+// by the reinsert pass): 1 when the pass changed the order.
+int dlo_reverse_chains(dlo_record* o);
+int dlo_reinsert(dlo_record* o);
 // The boundary-link test of the reverse-chains pass on segment indices.
 [[nodiscard]] int dlo_exchange_gain(const dlo_record* o, int a, int b, int c, int d);
 // XY distance from the exit of segment a to the entry of segment b.

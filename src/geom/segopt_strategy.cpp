@@ -460,6 +460,31 @@ int dlo_improve_passes(dlo_record* o) {
     }
 }
 
+namespace {
+
+template <class Pass>
+int run_pass(dlo_record* o, Pass pass) {
+    if (o == nullptr || o->count < 1) return 0;
+    try {
+        work_list l(o);
+        l.build(o->order, o->count);
+        const int changed = pass(o, l);
+        (void)l.write(o->order, o->count);  // the list holds every segment
+        return changed;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+int dlo_reverse_chains(dlo_record* o) { return run_pass(o, reverse_chains); }
+
+int dlo_reinsert(dlo_record* o) {
+    if (o == nullptr || o->start_set == 0) return 0;
+    return run_pass(o, reinsert);
+}
+
 int dlo_greedy2(dlo_record* o) {
     if (o == nullptr || o->count < 1 || o->start_set == 0) return 0;
     try {
