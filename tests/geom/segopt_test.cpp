@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(interrupt_case{"add", [](seg_order* w) { (void)seg_order_add(w, 9, 9, 0, 9, 9, 0, nullptr); }},
                       interrupt_case{"run", [](seg_order* w) { (void)seg_order_run(w); }},
                       interrupt_case{"set_start", [](seg_order* w) { (void)seg_order_set_start(w, 1, 1, 0); }}),
-    case_name);
+    case_name<::testing::TestParamInfo<interrupt_case>>);
 
 TEST(SegOrderWrapper, FailedGrowthEmptiesInsteadOfLosingTrack) {
     {
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                       tie_case{"ClearlyNearerWinsWhateverItsDirection", {{5.0, 0}, {4.9995, 10}, {4.9989, 180}}, 2},
                       tie_case{"ReferenceDistanceStaysAtFirst", {{5.0, 180}, {4.9995, 0}, {4.9988, 170}}, 2},
                       tie_case{"EqualDotKeepsFirstFound", {{5.0, 90}, {5.0, -90}}, 0}),
-    case_name);
+    case_name<::testing::TestParamInfo<tie_case>>);
 
 TEST(DloGreedy, EqualFirstPicksGoToTheLowestIndex) {
     const vec3 far{0, -100, 0};
