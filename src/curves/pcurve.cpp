@@ -50,8 +50,19 @@ void fill_lengths(const pt2* points, int count, double start, double* lengths) {
     for (int i = 1; i < count; ++i) lengths[i] = lengths[i - 1] + vec2_dist(&points[i - 1], &points[i]);
 }
 
-// Installs new owned points (and lengths for them); the old arrays are freed.
-void install_points(profile_curve* c, pt2* points, double* lengths, int count) {
+// The letter's value when the line sets it with a finite number; else the running value stays.
+void read_coordinate(char letter, const char* line, double* value) {
+    double v = 0.0;
+    if (parse_value_after(letter, line, &v) == 1 && std::isfinite(v)) *value = v;
+}
+
+bool close_xy(const pt2& a, const pt2& b) {
+    return std::fabs(a.x - b.x) < pcurve_tol && std::fabs(a.y - b.y) < pcurve_tol;
+}
+
+}  // namespace
+
+void pcurve_install_points(profile_curve* c, pt2* points, double* lengths, int count) {
     if (c->owns_points != 0) sys_free(c->points);
     sys_free(c->lengths);
     sys_free(c->heights);
@@ -64,18 +75,6 @@ void install_points(profile_curve* c, pt2* points, double* lengths, int count) {
     fill_lengths(points, count, 0.0, lengths);
     c->end = lengths[count - 1];
 }
-
-// The letter's value when the line sets it with a finite number; else the running value stays.
-void read_coordinate(char letter, const char* line, double* value) {
-    double v = 0.0;
-    if (parse_value_after(letter, line, &v) == 1 && std::isfinite(v)) *value = v;
-}
-
-bool close_xy(const pt2& a, const pt2& b) {
-    return std::fabs(a.x - b.x) < pcurve_tol && std::fabs(a.y - b.y) < pcurve_tol;
-}
-
-}  // namespace
 
 bool pcurve_end_line(const char* line) {
     while (*line == ' ' || *line == '\t') ++line;
@@ -425,7 +424,7 @@ int pcurve_set_segments(profile_curve* curve, const seg2* segments, int n) {
     }
     points[0] = pt2{segments[0].x1, segments[0].y1};
     for (int i = 0; i < n; ++i) points[i + 1] = pt2{segments[i].x2, segments[i].y2};
-    install_points(curve, points, lengths, n + 1);
+    pcurve_install_points(curve, points, lengths, n + 1);
     return 1;
 }
 

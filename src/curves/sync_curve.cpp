@@ -159,18 +159,7 @@ int sync_points_insert(profile_curve* curve, double s) {
     }
     for (int i = 0; i < n; ++i) points[i] = pt2{list->points[i].x, list->points[i].y};
     plist_free(list);
-    if (curve->owns_points != 0) sys_free(curve->points);
-    sys_free(curve->lengths);
-    sys_free(curve->heights);
-    curve->heights = nullptr;
-    curve->points = points;
-    curve->owns_points = 1;
-    curve->lengths = lengths;
-    curve->count = n;
-    curve->start = 0.0;
-    lengths[0] = 0.0;
-    for (int i = 1; i < n; ++i) lengths[i] = lengths[i - 1] + vec2_dist(&points[i - 1], &points[i]);
-    curve->end = lengths[n - 1];
+    pcurve_install_points(curve, points, lengths, n);
     return 0;
 }
 

@@ -389,7 +389,13 @@ double dlo_lower_bound(const dlo_record* o) {
     return sum - largest;
 }
 
-int dlo_greedy(dlo_record* o) {
+namespace {
+
+// Nearest-next construction from the start point. With the tie-break, an entry within
+// dlo_tie_band of the reference distance (the distance of the last strictly nearer pick) wins
+// only by a larger dot product of its move with the previous move; without it the strictly
+// nearest entry wins, the first found among equals. The new order stays unless it is longer.
+int nearest_next(dlo_record* o, bool tie_break) {
     if (o == nullptr || o->count < 1 || o->start_set == 0) return 0;
     try {
         const double before = list_length_of_order(o);
@@ -407,7 +413,7 @@ int dlo_greedy(dlo_record* o) {
                 const double my = o->entries[j].y - current.y;
                 const double d = std::hypot(mx, my);
                 const double s = mx * px + my * py;
-                if (std::fabs(d - ref) < dlo_tie_band) {
+                if (tie_break && std::fabs(d - ref) < dlo_tie_band) {
                     if (s > ref_dot) {  // a near-tie: the reference distance stays
                         best = j;
                         ref_dot = s;
@@ -437,6 +443,12 @@ int dlo_greedy(dlo_record* o) {
         return 0;  // the order was not touched before the copy existed
     }
 }
+
+}  // namespace
+
+int dlo_greedy(dlo_record* o) { return nearest_next(o, true); }
+
+int dlo_greedy2(dlo_record* o) { return nearest_next(o, false); }
 
 int dlo_improve_passes(dlo_record* o) {
     if (o == nullptr || o->count < 2 || o->start_set == 0) return 0;
@@ -483,38 +495,6 @@ int dlo_reverse_chains(dlo_record* o) { return run_pass(o, reverse_chains); }
 int dlo_reinsert(dlo_record* o) {
     if (o == nullptr || o->start_set == 0) return 0;
     return run_pass(o, reinsert);
-}
-
-int dlo_greedy2(dlo_record* o) {
-    if (o == nullptr || o->count < 1 || o->start_set == 0) return 0;
-    try {
-        const double before = list_length_of_order(o);
-        const order_copy copy(o);
-        std::vector<char> placed(static_cast<std::size_t>(o->count), 0);
-        vec3 current = o->start;
-        for (int p = 0; p < o->count; ++p) {
-            int best = -1;
-            double ref = std::numeric_limits<double>::infinity();
-            for (int j = 0; j < o->count; ++j) {
-                if (placed[static_cast<std::size_t>(j)] != 0) continue;
-                const double d = dist_xy(current, o->entries[j]);
-                if (best < 0 || d < ref) {
-                    best = j;
-                    ref = d;
-                }
-            }
-            placed[static_cast<std::size_t>(best)] = 1;
-            o->order[p] = best;
-            current = o->exits[best];
-        }
-        if (list_length_of_order(o) > before) {
-            copy.restore();
-            return 0;
-        }
-        return 1;
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
 }
 
 int dlo_insertion_improve(dlo_record* o, int construct_first) {
