@@ -50,8 +50,19 @@ void fill_lengths(const pt2* points, int count, double start, double* lengths) {
     for (int i = 1; i < count; ++i) lengths[i] = lengths[i - 1] + vec2_dist(&points[i - 1], &points[i]);
 }
 
-// Installs new owned points (and lengths for them); the old arrays are freed.
-void install_points(profile_curve* c, pt2* points, double* lengths, int count) {
+// The letter's value when the line sets it with a finite number; else the running value stays.
+void read_coordinate(char letter, const char* line, double* value) {
+    double v = 0.0;
+    if (parse_value_after(letter, line, &v) == 1 && std::isfinite(v)) *value = v;
+}
+
+bool close_xy(const pt2& a, const pt2& b) {
+    return std::fabs(a.x - b.x) < pcurve_tol && std::fabs(a.y - b.y) < pcurve_tol;
+}
+
+}  // namespace
+
+void pcurve_install_points(profile_curve* c, pt2* points, double* lengths, int count) {
     if (c->owns_points != 0) sys_free(c->points);
     sys_free(c->lengths);
     sys_free(c->heights);
@@ -65,24 +76,12 @@ void install_points(profile_curve* c, pt2* points, double* lengths, int count) {
     c->end = lengths[count - 1];
 }
 
-bool first_word_is_end(const char* line) {
+bool pcurve_end_line(const char* line) {
     while (*line == ' ' || *line == '\t') ++line;
     const char* word = line;
     while (*line != '\0' && std::isspace(static_cast<unsigned char>(*line)) == 0) ++line;
     return line - word == 5 && std::strncmp(word, "**END", 5) == 0;
 }
-
-// The letter's value when the line sets it with a finite number; else the running value stays.
-void read_coordinate(char letter, const char* line, double* value) {
-    double v = 0.0;
-    if (parse_value_after(letter, line, &v) == 1 && std::isfinite(v)) *value = v;
-}
-
-bool close_xy(const pt2& a, const pt2& b) {
-    return std::fabs(a.x - b.x) < pcurve_tol && std::fabs(a.y - b.y) < pcurve_tol;
-}
-
-}  // namespace
 
 int pcurve_update_lengths(profile_curve* curve) {
     if (curve == nullptr || curve->count < 1 || curve->points == nullptr) return -1;
@@ -425,7 +424,7 @@ int pcurve_set_segments(profile_curve* curve, const seg2* segments, int n) {
     }
     points[0] = pt2{segments[0].x1, segments[0].y1};
     for (int i = 0; i < n; ++i) points[i + 1] = pt2{segments[i].x2, segments[i].y2};
-    install_points(curve, points, lengths, n + 1);
+    pcurve_install_points(curve, points, lengths, n + 1);
     return 1;
 }
 
@@ -591,7 +590,7 @@ int pcurve_read_points(pt2* points, double* heights, const char* path, int room)
     double x = 0.0, y = 0.0, z = 0.0;
     char line[pcurve_line_piece + 1];
     while (points != nullptr && n < room && std::fgets(line, sizeof line, f) != nullptr) {
-        if (first_word_is_end(line)) break;
+        if (pcurve_end_line(line)) break;
         if (line[0] == '*') continue;
         read_coordinate('X', line, &x);
         read_coordinate('Y', line, &y);

@@ -94,6 +94,11 @@ int pcurve_load(profile_curve* curve);
 // array cannot be made.
 int pcurve_update_lengths(profile_curve* curve);
 
+// Replaces the points by an owned array of count >= 1 points with its lengths array (filled
+// here, from 0); the old points (when owned), lengths and heights are freed.
+void pcurve_install_points(profile_curve* curve, pt2* points, double* lengths, int count);
+// True for a line whose first blank-separated word is exactly "**END".
+[[nodiscard]] bool pcurve_end_line(const char* line);
 // Number of points read into points (and heights when given), at most room; -1 when the file
 // cannot be opened.
 int pcurve_read_points(pt2* points, double* heights, const char* path, int room);

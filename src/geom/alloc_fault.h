@@ -1,7 +1,7 @@
 // A countdown that makes chosen allocations of the point-list family fail (point lists,
-// interval lists, segment-length indexes), so that tests can reach the out-of-memory paths
-// that those records promise: null from the constructors, -1 from the appends, the list left
-// as it was. Off unless a test arms it.
+// interval lists, segment-length indexes, the segment-order optimiser's arrays), so that tests
+// can reach the out-of-memory paths that those records promise: null from the constructors,
+// -1 from the appends, the list left as it was. Off unless a test arms it.
 #pragma once
 
 namespace tarnwick {

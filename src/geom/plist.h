@@ -114,6 +114,11 @@ int plist_copy(point_list* dst, const point_list* src);
 // Copies points first .. last, keeping a descending parameter order; an empty range gives an
 // empty destination; -1 when the range lies outside the source or an insert fails.
 int plist_copy_range(point_list* dst, const point_list* src, int first, int last);
+// Replaces the target's arrays by copies of the source's points that are not deleted (with
+// parameters, kind words and, when the source has them, second vectors and marks); the
+// target's capacity becomes the source's count and its direction the source's. 1, or -1 for a
+// null list or no memory.
+int plist_copy_into(const point_list* source, point_list* target);
 void plist_reverse(point_list* list);
 void plist_cut(point_list* list, int first, int last);
 void plist_shift_start(point_list* list, int n);

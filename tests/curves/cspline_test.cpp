@@ -12,6 +12,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "cycle/kvx_writer.h"
+#include "curves/curves_testutil.h"
 
 namespace {
 
@@ -184,33 +185,9 @@ TEST(PointCollector, GrowsByThousand) {
     point_collector_free(nullptr);
 }
 
-// The writers send their lines through the current output cycle; an exchange-form channel 32
-// collects them in a file.
-struct text_sink {
-    cycle_class c{};
-    std::vector<std::string> lines;
-    static text_sink* current;
-
-    text_sink() {
-        current = this;
-        (void)cycle_channel_register(&c, 0, record, record, 1);
-        (void)cycle_channel_register(&c, 32, record, record, 1);
-        nc_set_context(&c);
-    }
-    ~text_sink() {
-        nc_set_context(nullptr);
-        cycle_channels_free(&c);
-        current = nullptr;
-    }
-    static int record(cycle_class*, output_record* r) {
-        current->lines.emplace_back(r->type == 4101 ? r->single.text : r->pair.text);
-        return 1;
-    }
-};
-text_sink* text_sink::current = nullptr;
 
 TEST(SplineWriters, NonCubicSegmentEndsTheOutput) {
-    text_sink sink;
+    testutil::text_sink sink;
     msg_level_set(0, 9);  // class 9 passes, in trace mode
     double c3[3] = {0, 1, 0};
     cubic_segment seg{3, c3, c3, c3};
@@ -226,7 +203,7 @@ TEST(SplineWriters, NonCubicSegmentEndsTheOutput) {
 }
 
 TEST(SplineWriters, TwoPointPolylineNegativeNumbersKeepTheirWidth) {
-    text_sink sink;
+    testutil::text_sink sink;
     collector_owner c(point_collector_new(4));
     (void)point_collector_add(c.get(), {1, -2, 30});
     (void)point_collector_add(c.get(), {11, -2.5, 28});

@@ -1,6 +1,6 @@
 // Helpers shared by the curve tests: chains from point lists, chain properties (closure,
-// bounding box, clearance from a source chain), shapes used by several tests and an owner for
-// profile curves.
+// bounding box, clearance from a source chain), shapes used by several tests, an owner for
+// profile curves and a sink for the lines and messages sent through the current output cycle.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +9,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "curves/pcurve.h"
+#include "cycle/base/cycle.h"
+#include "cycle/base/nc_state.h"
 #include "geom/geom_testutil.h"
 #include "geom/seg2geom.h"
 #include "geom/types.h"
@@ -74,6 +77,35 @@ inline double min_clearance(const std::vector<seg2>& source, const seg2* result,
     }
     return best;
 }
+
+// The current output cycle while it lives: channel 0 (messages) and the exchange-form text
+// channel 32 collect their texts into lines.
+struct text_sink {
+    cycle_class c{};
+    std::vector<std::string> lines;
+    inline static text_sink* current = nullptr;
+
+    text_sink() {
+        current = this;
+        (void)cycle_channel_register(&c, 0, record, record, 1);
+        (void)cycle_channel_register(&c, 32, record, record, 1);
+        nc_set_context(&c);
+    }
+    ~text_sink() {
+        nc_set_context(nullptr);
+        cycle_channels_free(&c);
+        current = nullptr;
+    }
+    text_sink(const text_sink&) = delete;
+    text_sink& operator=(const text_sink&) = delete;
+    static int record(cycle_class*, output_record* r) {
+        current->lines.emplace_back(r->type == 4101 ? r->single.text : r->pair.text);
+        return 1;
+    }
+    [[nodiscard]] bool has(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+};
 
 inline double seg_len(const seg2& s) { return std::hypot(s.x2 - s.x1, s.y2 - s.y1); }
 
