@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "regions/edge_order.h"
+#include "regions/edge_class.h"
 #include "regions/graph_util.h"
 
 namespace tarnwick {

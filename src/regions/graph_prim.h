@@ -112,6 +112,69 @@ R* chain_concat(R* a, R* b) {
     return a;
 }
 
+// The first word of a record: a cell's tag, any other record's flag word.
+template <chain_record R>
+[[nodiscard]] auto record_first_word(const R* r) {
+    if constexpr (requires { r->tag; }) {
+        return r->tag;
+    } else {
+        return r->flags;
+    }
+}
+
+// Sorts the chain by its records' first words, ascending for a positive direction and
+// descending for a negative one (stable merge sort of the links); unchanged for direction 0 or
+// fewer than two records. Returns the new head.
+template <chain_record R>
+[[nodiscard]] R* chain_sort_by_tag(R* head, int direction) {
+    if (direction == 0 || head == nullptr || head->next == nullptr) return head;
+    auto before = [direction](const R* a, const R* b) {
+        return direction > 0 ? record_first_word(a) < record_first_word(b)
+                             : record_first_word(b) < record_first_word(a);
+    };
+    // Bottom-up merges of runs of width 1, 2, 4, ... over the singly linked view.
+    int n = chain_count(head);
+    for (int width = 1; width < n; width *= 2) {
+        R* out_head = nullptr;
+        R* out_tail = nullptr;
+        R* rest = head;
+        while (rest != nullptr) {
+            R* a = rest;
+            R* b = a;
+            for (int k = 0; k < width && b != nullptr; ++k) b = b->next;
+            R* after = b;
+            for (int k = 0; k < width && after != nullptr; ++k) after = after->next;
+            int na = 0;
+            for (R* r = a; r != b && na < width; r = r->next) ++na;
+            int nb = 0;
+            for (R* r = b; r != after && r != nullptr; r = r->next) ++nb;
+            while (na > 0 || nb > 0) {
+                R* take = nullptr;
+                if (nb == 0 || (na > 0 && !before(b, a))) {
+                    take = a;
+                    a = a->next;
+                    --na;
+                } else {
+                    take = b;
+                    b = b->next;
+                    --nb;
+                }
+                take->prev = out_tail;
+                if (out_tail != nullptr) {
+                    out_tail->next = take;
+                } else {
+                    out_head = take;
+                }
+                out_tail = take;
+            }
+            rest = after;
+        }
+        out_tail->next = nullptr;
+        head = out_head;
+    }
+    return head;
+}
+
 // Links r behind tail (head and tail describe a chain being built; both null when empty).
 template <chain_record R>
 void chain_append(R*& head, R*& tail, R* r) {
