@@ -230,14 +230,21 @@ int boundary_contacts(const seg_window& w, const graph_edge* e1, const graph_edg
     return -2;
 }
 
-// The crossing of the two edges' source lines inside the window: -1 strictly inside (point in
-// out), 0 on the boundary or moved onto it (point in out), positive left/right bits of the edges'
-// own ends at the contact, -2 failure.
-int cross_in_window(const seg_window& w, const graph_edge* e1, const graph_edge* e2,
-                    bool same_slope, double* out) {
-    const graph_edge* s1 = source_of(e1);
-    const graph_edge* s2 = source_of(e2);
-    if (s1 == nullptr || s2 == nullptr) return -2;
+// The point of the chord at the middle of the window's longer extent.
+bool chord_middle(const double (*c)[2], const seg_window& w, double* out) {
+    if (*w.max_x - *w.min_x >= *w.max_y - *w.min_y) {
+        out[0] = (*w.min_x + *w.max_x) * 0.5;
+        return segment_y_at_x(c[0], c[1], out, &out[1]) == 0;
+    }
+    out[1] = (*w.min_y + *w.max_y) * 0.5;
+    return segment_x_at_y(c[0], c[1], out[1], &out[0]) == 0;
+}
+
+// The crossing of two chords (segments clipped to the window) of the edges e1 and e2: -1
+// strictly inside (point in out), 0 on the boundary or moved onto it (point in out), positive
+// left/right bits of the edges' own ends at the contact, -2 none found or failure.
+int cross_chords(const seg_window& w, const graph_edge* e1, const graph_edge* e2,
+                 const graph_edge* s1, const graph_edge* s2, bool same_slope, double* out) {
     double c1[2][2] = {};
     double c2[2][2] = {};
     const int r1 = segment_clip_to_box(left_of(s1), right_of(s1), &w, c1[0], c1[1]);
@@ -246,11 +253,30 @@ int cross_in_window(const seg_window& w, const graph_edge* e1, const graph_edge*
     if (r1 == 0 && r2 == 0 && chords_interleave(w, c1[0], c1[1], c2[0], c2[1])) {
         seg_window chords{};
         if (segments_window(c1[0], c1[1], c2[0], c2[1], &chords) == 0) return -2;
-        if (segments_cross_point(c1[0], c1[1], c2[0], c2[1], &chords, out) != 1) return -2;
+        const int found = segments_cross_point(c1[0], c1[1], c2[0], c2[1], &chords, out);
+        if (found < -1) return -2;
+        // The chord order proves a crossing; when the arithmetic finds none, the chords agree to
+        // within rounding over their whole window, and the point of the first chord in the
+        // middle of that window stands for the crossing.
+        if (found != 1 && !chord_middle(c1, chords, out)) return -2;
         if (window_clamp_point(w, out) == 1) return -1;
         return ends_at_point(e1, e2, out);
     }
     return boundary_contacts(w, e1, e2, c1, c2, same_slope, out);
+}
+
+// The crossing of the two edges inside the window, computed on their source lines, where all
+// pieces of a cut edge lie. A piece whose cut vertex was rounded off its source line (a steep
+// line moves far in height when its crossing's abscissa rounds) can cross where the source line
+// does not; when the source lines give no contact, the edges' own segments are tried.
+int cross_in_window(const seg_window& w, const graph_edge* e1, const graph_edge* e2,
+                    bool same_slope, double* out) {
+    const graph_edge* s1 = source_of(e1);
+    const graph_edge* s2 = source_of(e2);
+    if (s1 == nullptr || s2 == nullptr) return -2;
+    const int r = cross_chords(w, e1, e2, s1, s2, same_slope, out);
+    if (r >= -1 || (s1 == e1 && s2 == e2)) return r;
+    return cross_chords(w, e1, e2, e1, e2, same_slope, out);
 }
 
 // A rising or falling e1 against a zero-length e2.
@@ -393,12 +419,14 @@ int cached_vertex_witnesses(const seg_window& w, const graph_edge* e1, const gra
                 if (tested < -1) return -1;
                 const int combined =
                     k == 0 ? side_combine(known, tested) : side_combine(tested, known);
-                if (combined == 1 || combined == 0) {
-                    if (*e1_above == nullptr) *e1_above = v;
+                if (combined == 0) {
+                    // A vertex on both edges witnesses both orders at once: they meet there.
+                    *e1_above = v;
+                    *e2_above = v;
+                    return 0;
                 }
-                if (combined == -1 || combined == 0) {
-                    if (*e2_above == nullptr) *e2_above = v;
-                }
+                if (combined == 1 && *e1_above == nullptr) *e1_above = v;
+                if (combined == -1 && *e2_above == nullptr) *e2_above = v;
             }
         }
     }

@@ -7,7 +7,10 @@
 // 2 against the cell below, 4 check the order.
 #include "regions/graph_sweep.h"
 
+#include <algorithm>
 #include <bit>
+#include <new>
+#include <vector>
 
 #include "regions/edge_class.h"
 #include "regions/graph_overlay.h"
@@ -571,18 +574,33 @@ int graph_build_rotation(polygon_graph* graph, int mode) {
         e->aux = w;
         e->flags |= edge_has_winged;
     }
+    std::vector<graph_edge*> ring;
     for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
         graph_cell* cells = vertex_cells(v);
-        for (graph_cell* c = cells; c != nullptr; c = c->next) {
-            graph_edge* e = cell_edge(c);
-            graph_edge* next = cell_edge(c->next != nullptr ? c->next : cells);
+        // A loop edge named by two cells (its ends merged from two vertices) enters the rotation
+        // once: its winged record has one link for the vertex, and a second place would cut the
+        // circle short.
+        ring.clear();
+        try {
+            for (graph_cell* c = cells; c != nullptr; c = c->next) {
+                graph_edge* e = cell_edge(c);
+                if (e->from == e->to && std::find(ring.begin(), ring.end(), e) != ring.end()) {
+                    continue;
+                }
+                ring.push_back(e);
+            }
+        } catch (const std::bad_alloc&) {
+            return 1;
+        }
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            graph_edge* e = ring[k];
+            graph_edge* next = ring[k + 1 < ring.size() ? k + 1 : 0];
             winged_record* w = edge_winged(e);
             if (e->from == v) w->next_at_from = next;
             if (e->to == v) w->next_at_to = next;
         }
-        graph_edge* entry = cells != nullptr ? cell_edge(cells) : nullptr;
         graph_cell_list_free_plain(cells);
-        v->incidence = entry;
+        v->incidence = ring.empty() ? nullptr : ring.front();
     }
     if (mode != 1) graph->flags &= ~graph_class_caches;
     graph->flags = (graph->flags & ~graph_incidence) | graph_winged;

@@ -75,4 +75,20 @@ void set_directions(graph_edge* first) {
     for (graph_edge* e = first; e != nullptr; e = e->next) edge_set_direction(e);
 }
 
+polygon_graph* graph_from_segments(const std::vector<segment>& segments) {
+    polygon_graph* g = graph_new(nullptr, nullptr, nullptr, 0);
+    graph_vertex* vertex_tail = nullptr;
+    graph_edge* edge_tail = nullptr;
+    for (const segment& s : segments) {
+        const double a[2] = {s.a.x, s.a.y};
+        const double b[2] = {s.b.x, s.b.y};
+        graph_vertex* va = graph_vertex_new(2, a, nullptr, 0);
+        graph_vertex* vb = graph_vertex_new(2, b, nullptr, 0);
+        chain_append(g->vertices, vertex_tail, va);
+        chain_append(g->vertices, vertex_tail, vb);
+        chain_append(g->edges, edge_tail, graph_edge_new(va, vb, 0, 0));
+    }
+    return g;
+}
+
 }  // namespace region_test
