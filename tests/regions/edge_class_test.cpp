@@ -12,6 +12,7 @@
 #include "region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"
+#include "regions/x_index.h"
 
 namespace region_test {
 namespace {
@@ -263,8 +264,51 @@ TEST(Parity, NestedRingsAndCountsAbove) {
     ASSERT_EQ(edge_sample_x(inner_head, 0, interval), 0);
     EXPECT_EQ(chain_count_above(g->edges, inner_head, interval), 2)
         << "the apex edge of the inner ring and the outer top edge";
+    // The same through an index over the outer ring.
+    x_interval_index* index = ring_x_index(outer_head, 0.0);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(ring_in_index_parity(index, inner_head), 1);
+    EXPECT_EQ(index_count_above(index, inner_head, interval), 1) << "the outer top edge";
+    (void)x_index_free(index);
+    // Nearest neighbours of the inner bottom edge at its sample among all edges.
+    graph_cell* cells = nullptr;
+    for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+        cells = chain_push_front(cells, graph_cell_new(0, e));
+    }
+    graph_edge* pair[2] = {};
+    ASSERT_EQ(cells_nearest_above_below(cells, inner_head, neighbour_below | neighbour_above,
+                                        interval, pair),
+              0);
+    EXPECT_EQ(pair[0], outer_head) << "the outer bottom edge below";
+    ASSERT_NE(pair[1], nullptr);
+    EXPECT_EQ(pair[1]->to, inner_head->from) << "the inner apex edge above, nearer than the top";
+    graph_cell_list_free_plain(cells);
+    const double* box[4] = {};
+    ASSERT_EQ(ring_box_refs(inner_head, box), 0);
+    EXPECT_EQ(*box[0], 2.0);
+    EXPECT_EQ(*box[1], 2.0);
+    EXPECT_EQ(*box[2], 8.0);
+    EXPECT_EQ(*box[3], 8.0);
     inner_head->flags &= ~edge_closed;
     EXPECT_EQ(ring_in_ring_parity(outer_head, inner_head), -2) << "needs the closed mark";
+}
+
+TEST(Parity, SortedNeighboursInListOrder) {
+    pools_guard pools;
+    graph_owner g = classified({{{0, 3}, {4, 3}}, {{0, 2}, {4, 2}}, {{0, 1}, {4, 1}}});
+    graph_cell* cells = nullptr;
+    for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+        cells = chain_push_front(cells, graph_cell_new(0, e));
+    }
+    cells = chain_reverse(cells);  // top to bottom
+    const double interval[2] = {2, 2};
+    graph_edge* pair[2] = {};
+    ASSERT_EQ(sorted_cells_neighbours(edge_at(g.get(), 1), cells, interval, 3, pair), 0);
+    EXPECT_EQ(pair[0], edge_at(g.get(), 2));
+    EXPECT_EQ(pair[1], edge_at(g.get(), 0));
+    graph_edge* stranger = edge_at(g.get(), 0);
+    graph_cell_list_free_plain(cells);
+    EXPECT_EQ(sorted_cells_neighbours(stranger, nullptr, interval, 3, pair), 1);
 }
 
 TEST(Nearness, OffsetFromTheSourceLineAgainstTheSweepsNearness) {
