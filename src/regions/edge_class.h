@@ -104,6 +104,16 @@ inline constexpr std::uint32_t neighbour_above = 2;
                                     const double* interval);
 [[nodiscard]] int index_count_above(const x_interval_index* index, const graph_edge* e,
                                     const double* interval);
+// Parity of a count of edges above the edge's sample (count(interval) gives it, negative on
+// failure): 1 or 0; -1 when the edge has no sample abscissa, -2 failure.
+template <class Count>
+[[nodiscard]] int edge_sample_parity(const graph_edge* e, Count count) {
+    double interval[2] = {};
+    if (edge_sample_x(e, 0, interval) != 0) return -1;
+    const int n = count(static_cast<const double*>(interval));
+    if (n < 0) return -2;
+    return n & 1;
+}
 // Parity of ring_count_above at the edge's sample: 1 or 0; -1 without sample, -2 failure.
 [[nodiscard]] int ring_point_parity(const graph_edge* head, const graph_edge* e);
 // Whether the ring lies inside the ring run `chain` (its head): 1 inside, 0 outside, -1 no edge

@@ -129,9 +129,8 @@ constexpr int tag_corner_bottom_right = 2048;
 // end. With `corners` (same slopes) the window corner that the edge can wrap around is put
 // between an end and the chord point next to it when the two lie on the two different sides
 // that meet at that corner.
-int boundary_list(const seg_window& w, const graph_edge* e, const double* entry,
-                  const double* exit, int tag_shift, bool corners,
-                  std::array<boundary_point, 6>& out) {
+int boundary_list(const seg_window& w, const graph_edge* e, const double* entry, const double* exit,
+                  int tag_shift, bool corners, std::array<boundary_point, 6>& out) {
     const bool rising = (e->flags & edge_class_mask) == edge_rising;
     const double before[2] = {*w.min_x, rising ? *w.min_y : *w.max_y};
     const double after[2] = {*w.max_x, rising ? *w.max_y : *w.min_y};
@@ -214,8 +213,8 @@ int boundary_contacts(const seg_window& w, const graph_edge* e1, const graph_edg
     if ((tags & 16) != 0) ends |= 4;
     if ((tags & 128) != 0) ends |= 8;
     if (ends != 0) return ends;
-    for (int tag : {2, 4, 32, 64, tag_corner_bottom_left, tag_corner_top_right,
-                    tag_corner_top_left, tag_corner_bottom_right}) {
+    for (int tag : {2, 4, 32, 64, tag_corner_bottom_left, tag_corner_top_right, tag_corner_top_left,
+                    tag_corner_bottom_right}) {
         if ((tags & tag) == 0) continue;
         for (const auto* l : {&l1, &l2}) {
             for (const boundary_point& p : *l) {
@@ -286,59 +285,42 @@ int general_point(const graph_edge* e1, const graph_edge* e2) {
     return -1;
 }
 
-// The crossing of e1's source line with the horizontal h, kept inside the window.
-int general_horizontal_point(const graph_edge* e1, const graph_edge* h, const seg_window& w,
-                             double* out) {
-    const graph_edge* s = source_of(e1);
-    if (s == nullptr) return -1;
-    if (cross_general_horizontal(left_of(s), right_of(s), left_of(h), right_of(h), &left_of(s)[0],
-                                 &right_of(s)[0], out) != 1) {
-        return -1;
-    }
-    if (*w.min_x < out[0] && out[0] < *w.max_x) return 0;
-    const double hy = left_of(h)[1];
-    int bits = 0;
-    if (same_bits(left_of(e1)[1], hy)) {
-        bits = 1;
-    } else if (same_bits(right_of(e1)[1], hy)) {
-        bits = 2;
-    }
-    if (out[0] <= *w.min_x) {
-        out[0] = *w.min_x;
-        if (same_bits(out[0], left_of(h)[0])) bits |= 4;
-    } else {
-        out[0] = *w.max_x;
-        if (same_bits(out[0], right_of(h)[0])) bits |= 8;
-    }
-    return stored_bits(bits, e1, h);
-}
-
-// The crossing of e1's source line with the vertical v, kept inside the window.
-int general_vertical_point(const graph_edge* e1, const graph_edge* v, const seg_window& w,
-                           double* out) {
+// The crossing of e1's source line with the axis-parallel edge a (k = 0 horizontal, computed
+// over the source's x-range; k = 1 vertical, over its y-range), kept inside the window along the
+// axis k: 0 when it lies strictly inside, else the end-point bits of the contact at the window's
+// side (e1's end lying at a's level, a's end at the clamped position).
+int general_axis_point(const graph_edge* e1, const graph_edge* a, const seg_window& w, int k,
+                       double* out) {
     const graph_edge* s = source_of(e1);
     if (s == nullptr) return -1;
     const double* sl = left_of(s);
     const double* sr = right_of(s);
-    const double* y0 = sl[1] < sr[1] ? &sl[1] : &sr[1];
-    const double* y1 = sl[1] < sr[1] ? &sr[1] : &sl[1];
-    if (cross_general_vertical(sl, sr, left_of(v), right_of(v), y0, y1, out) != 1) return -1;
-    if (*w.min_y < out[1] && out[1] < *w.max_y) return 0;
-    const double vx = left_of(v)[0];
+    const std::size_t along = k == 0 ? 0 : 1;
+    const std::size_t across = 1 - along;
+    const int found =
+        k == 0 ? cross_general_horizontal(sl, sr, left_of(a), right_of(a), &sl[0], &sr[0], out)
+               : cross_general_vertical(sl, sr, left_of(a), right_of(a),
+                                        sl[1] < sr[1] ? &sl[1] : &sr[1],
+                                        sl[1] < sr[1] ? &sr[1] : &sl[1], out);
+    if (found != 1) return -1;
+    const double lo = k == 0 ? *w.min_x : *w.min_y;
+    const double hi = k == 0 ? *w.max_x : *w.max_y;
+    if (lo < out[along] && out[along] < hi) return 0;
+    const double level = left_of(a)[across];
     int bits = 0;
-    if (same_bits(left_of(e1)[0], vx)) {
+    if (same_bits(left_of(e1)[across], level)) {
         bits = 1;
-    } else if (same_bits(right_of(e1)[0], vx)) {
+    } else if (same_bits(right_of(e1)[across], level)) {
         bits = 2;
     }
-    if (out[1] <= *w.min_y) {
-        out[1] = *w.min_y;
-        if (same_bits(out[1], left_of(v)[1])) bits |= 4;
+    if (out[along] <= lo) {
+        out[along] = lo;
+        if (same_bits(out[along], left_of(a)[along])) bits |= 4;
     } else {
-        out[1] = *w.max_y;
-        if (same_bits(out[1], right_of(v)[1])) bits |= 8;
+        out[along] = hi;
+        if (same_bits(out[along], right_of(a)[along])) bits |= 8;
     }
-    return stored_bits(bits, e1, v);
+    return stored_bits(bits, e1, a);
 }
 
 // A rising or falling e1 against a horizontal or vertical e2.
@@ -348,8 +330,7 @@ int general_axis(const graph_edge* e1, const graph_edge* e2, const seg_window& w
     if (bits < 0) return -1;
     if ((bits & contact_ends) != 0) return bits & contact_ends;
     if (bits == 0) return 0;
-    const int r = horizontal ? general_horizontal_point(e1, e2, w, out)
-                             : general_vertical_point(e1, e2, w, out);
+    const int r = general_axis_point(e1, e2, w, horizontal ? 0 : 1, out);
     if (r < 0) return -1;
     return r == 0 ? contact_cross : r;
 }

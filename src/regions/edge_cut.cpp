@@ -94,8 +94,7 @@ int edge_pair_overlap_box(const graph_edge* e1, const graph_edge* e2, seg_window
         e1->to == nullptr || e2->from == nullptr || e2->to == nullptr) {
         return -1;
     }
-    return segments_window(e1->from->coords, e1->to->coords, e2->from->coords, e2->to->coords,
-                           out);
+    return segments_window(e1->from->coords, e1->to->coords, e2->from->coords, e2->to->coords, out);
 }
 
 int segment_clip_to_box(const double* p, const double* q, const seg_window* box, double* entry,
@@ -123,25 +122,26 @@ int segment_clip_to_box(const double* p, const double* q, const seg_window* box,
     const bool misses_left = rising ? y_left > max_y : y_left < min_y;
     const bool misses_right = rising ? y_right < min_y : y_right > max_y;
     if (misses_left || misses_right) return -1;
+    // A chord end on a side (at the side's abscissa and the computed height), or else through
+    // the bottom or top at the abscissa of that height.
+    auto chord_end = [&](bool on_side, double side_x, double height, double through_y,
+                         double* out) {
+        if (on_side) {
+            out[0] = side_x;
+            out[1] = height;
+            return true;
+        }
+        double x = 0.0;
+        if (segment_x_at_y(l, r, through_y, &x) != 0) return false;
+        out[0] = std::clamp(x, min_x, max_x);
+        out[1] = through_y;
+        return true;
+    };
     const bool enters_side = rising ? y_left >= min_y : y_left <= max_y;
     const bool leaves_side = rising ? y_right <= max_y : y_right >= min_y;
-    if (enters_side) {
-        entry[0] = min_x;
-        entry[1] = y_left;
-    } else {
-        double x = 0.0;
-        if (segment_x_at_y(l, r, entry_y, &x) != 0) return -1;
-        entry[0] = std::clamp(x, min_x, max_x);
-        entry[1] = entry_y;
-    }
-    if (leaves_side) {
-        exit[0] = max_x;
-        exit[1] = y_right;
-    } else {
-        double x = 0.0;
-        if (segment_x_at_y(l, r, exit_y, &x) != 0) return -1;
-        exit[0] = std::clamp(x, min_x, max_x);
-        exit[1] = exit_y;
+    if (!chord_end(enters_side, min_x, y_left, entry_y, entry) ||
+        !chord_end(leaves_side, max_x, y_right, exit_y, exit)) {
+        return -1;
     }
     return point_bits_equal(entry, exit) != 0 ? 1 : 0;
 }
@@ -157,8 +157,7 @@ int edge_pair_touch_mask(const graph_edge* e1, const graph_edge* e2, int bits) {
     return bits;
 }
 
-int edge_pair_first_touch(const graph_edge* e1, const graph_edge* e2, int bits,
-                          graph_vertex** v) {
+int edge_pair_first_touch(const graph_edge* e1, const graph_edge* e2, int bits, graph_vertex** v) {
     const int remaining = edge_pair_touch_mask(e1, e2, bits) & contact_ends;
     int best_bit = 0;
     graph_vertex* best = nullptr;
@@ -328,8 +327,7 @@ int vertex_list_find_or_insert(const graph_edge* e1, const graph_edge* e2, graph
     if (e1 == nullptr || e2 == nullptr || v == nullptr) return 1;
     graph_vertex* l1 = edge_left_vertex(e1);
     graph_vertex* l2 = edge_left_vertex(e2);
-    graph_vertex* w =
-        vx(l1) > vx(l2) || (vx(l1) == vx(l2) && vy(l1) < vy(l2)) ? l1 : l2;
+    graph_vertex* w = vx(l1) > vx(l2) || (vx(l1) == vx(l2) && vy(l1) < vy(l2)) ? l1 : l2;
     while (w != nullptr && vertex_compare_xy(w, v) > 0) w = w->prev;
     if (w == nullptr) return 1;
     while (w != nullptr && vertex_compare_xy(w, v) < 0) w = w->next;
@@ -341,8 +339,8 @@ int vertex_list_find_or_insert(const graph_edge* e1, const graph_edge* e2, graph
     return chain_insert(w, -1, v) == -1 ? 1 : 0;
 }
 
-int vertex_place_new(graph_edge* e2, polygon_graph* graph, graph_vertex* v,
-                     graph_vertex** existing, graph_edge* e1) {
+int vertex_place_new(graph_edge* e2, polygon_graph* graph, graph_vertex* v, graph_vertex** existing,
+                     graph_edge* e1) {
     if (graph == nullptr || existing == nullptr) return 1;
     if (vertex_list_find_or_insert(e1, e2, v, existing) != 0) return 1;
     if (*existing != nullptr) return 0;
@@ -381,8 +379,8 @@ int edge_cache_distribute(graph_edge* piece, int list_number, int move, graph_ce
     edge_class_cache* cache = edge_cache(piece);
     if (cache == nullptr) return -1;
     if (edge_is_axis(piece)) return 0;
-    graph_cell** target = list_number == 0 ? &cache->on
-                                           : (list_number == 1 ? &cache->above : &cache->below);
+    graph_cell** target =
+        list_number == 0 ? &cache->on : (list_number == 1 ? &cache->above : &cache->below);
     graph_cell* c = *list;
     while (c != nullptr) {
         graph_cell* next = c->next;
@@ -426,10 +424,10 @@ int edge_split(graph_edge* e, graph_vertex* v) {
     const std::uint32_t piece_flags = (e->flags & ~edge_piece_drop) | edge_pass_changed;
     graph_edge* a = source ? graph_edge_new(from, v, piece_flags, e->operand) : e;
     graph_edge* b = graph_edge_new(v, old_to, piece_flags & ~edge_head_marks, e->operand);
-    edge_class_cache* cache_a = edge_class_cache_new(nullptr, nullptr, nullptr, cache->source,
-                                                     nullptr);
-    edge_class_cache* cache_b = edge_class_cache_new(nullptr, nullptr, nullptr, cache->source,
-                                                     nullptr);
+    edge_class_cache* cache_a =
+        edge_class_cache_new(nullptr, nullptr, nullptr, cache->source, nullptr);
+    edge_class_cache* cache_b =
+        edge_class_cache_new(nullptr, nullptr, nullptr, cache->source, nullptr);
     if (a == nullptr || b == nullptr || cache_a == nullptr || cache_b == nullptr) {
         if (source && a != nullptr) graph_edge_release(a);
         if (b != nullptr) graph_edge_release(b);

@@ -39,9 +39,8 @@ inline constexpr int pair_at_end = 8;
 // Cuts the other edge at the first touching end: 1 first edge cut, 2 second, 0 nothing, -1.
 [[nodiscard]] int edge_pair_cut_at_end(graph_edge* e1, graph_edge* e2, int bits);
 // Cuts at the computed point (or the vertex that the caches force): bits 1, 2, 4, or -1.
-[[nodiscard]] int edge_pair_cut_at_point(const double* point, polygon_graph* graph,
-                                         graph_edge* e1, graph_edge* e2,
-                                         vertex_point_fn make_vertex);
+[[nodiscard]] int edge_pair_cut_at_point(const double* point, polygon_graph* graph, graph_edge* e1,
+                                         graph_edge* e2, vertex_point_fn make_vertex);
 // A cached vertex that contradicts the point lying on the edge's line: 0 from the on list, 1 from
 // the above list, -1 from the below list, 2 none, -2 failure.
 [[nodiscard]] int edge_cut_candidate(const graph_edge* e, graph_vertex** v, const double* point);

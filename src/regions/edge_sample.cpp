@@ -3,11 +3,10 @@
 // classification caches), counts of edges above an edge's sample over a ring, a chain or an
 // index interval, the nearest neighbours of an edge at a sample, boxes by coordinate
 // references, and the nearness test of the sweep.
-#include "regions/edge_class.h"
-
 #include <bit>
 #include <cmath>
 
+#include "regions/edge_class.h"
 #include "regions/graph_overlay.h"
 #include "regions/graph_prim.h"
 #include "regions/segment_arith.h"
@@ -171,11 +170,8 @@ int index_count_above(const x_interval_index* index, const graph_edge* e, const 
 }
 
 int ring_point_parity(const graph_edge* head, const graph_edge* e) {
-    double interval[2] = {};
-    if (edge_sample_x(e, 0, interval) != 0) return -1;
-    const int n = ring_count_above(head, e, interval);
-    if (n < 0) return -2;
-    return n & 1;
+    return edge_sample_parity(
+        e, [head, e](const double* interval) { return ring_count_above(head, e, interval); });
 }
 
 namespace {
@@ -196,15 +192,13 @@ int ring_first_parity(const graph_edge* head, Parity parity) {
 }  // namespace
 
 int ring_in_ring_parity(const graph_edge* chain, const graph_edge* head) {
-    return ring_first_parity(head, [chain](const graph_edge* e) {
-        return ring_point_parity(chain, e);
-    });
+    return ring_first_parity(head,
+                             [chain](const graph_edge* e) { return ring_point_parity(chain, e); });
 }
 
 int ring_in_index_parity(const x_interval_index* index, const graph_edge* head) {
-    return ring_first_parity(head, [index](const graph_edge* e) {
-        return index_contains_sample(index, e);
-    });
+    return ring_first_parity(
+        head, [index](const graph_edge* e) { return index_contains_sample(index, e); });
 }
 
 int cells_nearest_above_below(const graph_cell* cells, const graph_edge* e, std::uint32_t mode,
@@ -260,9 +254,9 @@ int edge_near_point(const graph_edge* e, const double* p) {
     if (cache == nullptr || cache->source == nullptr) return -1;
     const graph_edge* source = cache->source;
     int error = 0;
-    const double offset = segment_vertical_offset(
-        edge_left_vertex(source)->coords, edge_right_vertex(source)->coords,
-        source->flags & edge_class_mask, p, &error);
+    const double offset =
+        segment_vertical_offset(edge_left_vertex(source)->coords, edge_right_vertex(source)->coords,
+                                source->flags & edge_class_mask, p, &error);
     if (error != 0) return -1;
     return std::fabs(offset) <= g_sweep_tolerances.nearness ? 1 : 0;
 }

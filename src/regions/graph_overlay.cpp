@@ -12,11 +12,8 @@
 namespace tarnwick {
 
 int index_contains_sample(const x_interval_index* index, const graph_edge* e) {
-    double interval[2] = {};
-    if (edge_sample_x(e, 0, interval) != 0) return -1;
-    const int n = index_count_above(index, e, interval);
-    if (n < 0) return -2;
-    return n & 1;
+    return edge_sample_parity(
+        e, [index, e](const double* interval) { return index_count_above(index, e, interval); });
 }
 
 namespace {

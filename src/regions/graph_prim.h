@@ -293,6 +293,19 @@ using vertex_copy_fn = graph_vertex* (*)(const graph_vertex* v);
 [[nodiscard]] int ring_collapse_marked(polygon_graph* graph, graph_edge** head,
                                        std::uint32_t mask_a, std::uint32_t mask_b);
 
+// Adds delta (1 or -1) to the vertex's counts for each end of the edge at the vertex: degree and
+// out-degree at the from end, degree and in-degree at the to end (both for a loop).
+inline void vertex_count_ends(graph_vertex* v, const graph_edge* e, std::int32_t delta) {
+    if (e->from == v) {
+        v->out_degree += delta;
+        v->degree += delta;
+    }
+    if (e->to == v) {
+        v->in_degree += delta;
+        v->degree += delta;
+    }
+}
+
 // Incidence lists and the rotation around a vertex.
 [[nodiscard]] int graph_incidence_build(polygon_graph* graph);
 [[nodiscard]] int graph_incidence_fill(graph_vertex* vertices, graph_edge* edges);

@@ -229,6 +229,15 @@ private:
         return true;
     }
 
+    // A cut of an active cell's edge: the cell settles, is tagged for the order check and the
+    // cut is counted.
+    bool active_cut(graph_cell* cell, graph_edge* e, const graph_vertex* cut) {
+        if (!settle_active(cell, e, cut)) return false;
+        cell->tag |= tag_check_order;
+        ++count_;
+        return true;
+    }
+
     // After a vertical cell's edge e was cut: the cell keeps the piece at e's lower end, the
     // other piece joins the vertical list.
     bool settle_vertical(graph_cell* cell, graph_edge* e, const graph_vertex* cut) {
@@ -269,16 +278,8 @@ private:
                 const int r = pair_test(e1, e2, &cut);
                 if (r < 0) return false;
                 if (r == 0) break;
-                if ((r & pair_cut_first) != 0) {
-                    if (!settle_active(lower, e1, cut)) return false;
-                    lower->tag |= tag_check_order;
-                    ++count_;
-                }
-                if ((r & pair_cut_second) != 0) {
-                    if (!settle_active(upper, e2, cut)) return false;
-                    upper->tag |= tag_check_order;
-                    ++count_;
-                }
+                if ((r & pair_cut_first) != 0 && !active_cut(lower, e1, cut)) return false;
+                if ((r & pair_cut_second) != 0 && !active_cut(upper, e2, cut)) return false;
                 if ((r & pair_new_vertex) != 0 && !tag_near(cut)) return false;
                 if ((r & (pair_cut_first | pair_cut_second)) ==
                         (pair_cut_first | pair_cut_second) ||
@@ -304,11 +305,7 @@ private:
                 graph_vertex* cut = nullptr;
                 const int r = pair_test(ae, ve, &cut);
                 if (r < 0) return false;
-                if ((r & pair_cut_first) != 0) {
-                    if (!settle_active(a, ae, cut)) return false;
-                    a->tag |= tag_check_order;
-                    ++count_;
-                }
+                if ((r & pair_cut_first) != 0 && !active_cut(a, ae, cut)) return false;
                 if ((r & pair_cut_second) != 0) {
                     if (!settle_vertical(vc, ve, cut)) return false;
                     ++count_;
@@ -362,9 +359,7 @@ private:
                 continue;
             }
             if (side != 0) return false;
-            if (edge_split(ae, r) != 0 || !settle_active(a, ae, r)) return false;
-            a->tag |= tag_check_order;
-            ++count_;
+            if (edge_split(ae, r) != 0 || !active_cut(a, ae, r)) return false;
             a = a->next;
         }
         return true;
@@ -440,10 +435,9 @@ void clear_live(polygon_graph* graph) { (void)chain_flags_and(graph->edges, ~edg
 void mark_live(polygon_graph* graph, const double* clip_box) {
     (void)chain_flags_or(graph->edges, edge_live);
     if (clip_box == nullptr) return;
-    const double box[4] = {clip_box[0] - region_clip_box_growth,
-                           clip_box[1] - region_clip_box_growth,
-                           clip_box[2] + region_clip_box_growth,
-                           clip_box[3] + region_clip_box_growth};
+    const double box[4] = {
+        clip_box[0] - region_clip_box_growth, clip_box[1] - region_clip_box_growth,
+        clip_box[2] + region_clip_box_growth, clip_box[3] + region_clip_box_growth};
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
         if (segment_box_relation(box, e->from->coords, e->to->coords) == 0) e->flags &= ~edge_live;
     }
@@ -565,7 +559,8 @@ int graph_build_rotation(polygon_graph* graph, int mode) {
         if ((e->flags & edge_has_winged) != 0) continue;
         auto* cache =
             (e->flags & edge_has_cache) != 0 ? static_cast<edge_class_cache*>(e->aux) : nullptr;
-        winged_record* w = winged_record_new(0, mode == 1 ? cache : nullptr, e, e, nullptr, nullptr);
+        winged_record* w =
+            winged_record_new(0, mode == 1 ? cache : nullptr, e, e, nullptr, nullptr);
         if (w == nullptr) return 1;
         if (mode != 1 && cache != nullptr) {
             (void)edge_class_cache_free(cache);  // always 0

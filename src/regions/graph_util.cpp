@@ -304,7 +304,7 @@ polygon_graph* graph_add_square(polygon_graph* graph, double h, graph_vertex* fa
             }
         }
         for (graph_vertex* corner : v) (void)graph_vertex_free(corner);  // null accepted
-        if (made) (void)graph_free(graph);  // always 0
+        if (made) (void)graph_free(graph);                               // always 0
         return nullptr;
     }
     // Faces count their edge sides: face1 lies left of the square's edges, face2 right.

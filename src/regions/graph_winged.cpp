@@ -23,14 +23,7 @@ int vertex_detach_edge(graph_vertex* v, graph_edge* e) {
             if (vertex_entry(v) == e) v->incidence = next;
         }
     }
-    if (e->from == v) {
-        --v->out_degree;
-        --v->degree;
-    }
-    if (e->to == v) {
-        --v->in_degree;
-        --v->degree;
-    }
+    vertex_count_ends(v, e, -1);
     return 0;
 }
 

@@ -19,13 +19,6 @@ namespace {
 
 using namespace tarnwick;
 
-// A graph of the segments after the arrangement's set-up (caches, merged ends, sorted vertices).
-graph_owner classified(const std::vector<segment>& segments) {
-    graph_owner g{graph_from_segments(segments)};
-    EXPECT_EQ(graph_arrangement_setup(g.get(), 0), 0);
-    return g;
-}
-
 struct order_case {
     const char* name;
     segment a;
@@ -40,7 +33,7 @@ class EdgeOrder : public ::testing::TestWithParam<order_case> {};
 TEST_P(EdgeOrder, ComparisonAndItsReverse) {
     const order_case& c = GetParam();
     pools_guard pools;
-    graph_owner g = classified({c.a, c.b});
+    graph_owner g = graph_set_up({c.a, c.b});
     graph_edge* a = edge_at(g.get(), 0);
     graph_edge* b = edge_at(g.get(), 1);
     EXPECT_EQ(edge_order_compare(a, b), c.a_vs_b);
@@ -79,7 +72,7 @@ TEST_P(EdgeAngle, CounterClockwiseFromPositiveX) {
     const angle_case& c = GetParam();
     pools_guard pools;
     // The second edge runs into the origin, so the order must not depend on storage direction.
-    graph_owner g = classified({{{0, 0}, c.far_a}, {c.far_b, {0, 0}}});
+    graph_owner g = graph_set_up({{{0, 0}, c.far_a}, {c.far_b, {0, 0}}});
     graph_edge* a = edge_at(g.get(), 0);
     graph_edge* b = edge_at(g.get(), 1);
     EXPECT_EQ(edge_angle_compare(a, b), c.a_vs_b);
@@ -107,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EdgeAngle, ::testing::ValuesIn(angle_cases),
 
 TEST(EdgeAngleSpecial, ZeroLengthFirstAndNoSharedVertex) {
     pools_guard pools;
-    graph_owner g = classified({{{0, 0}, {2, 1}}, {{0, 0}, {0, 0}}, {{5, 5}, {6, 6}}, {{2, 1}, {0, 0}}});
+    graph_owner g =
+        graph_set_up({{{0, 0}, {2, 1}}, {{0, 0}, {0, 0}}, {{5, 5}, {6, 6}}, {{2, 1}, {0, 0}}});
     graph_edge* a = edge_at(g.get(), 0);
     graph_edge* zero = edge_at(g.get(), 1);
     graph_edge* apart = edge_at(g.get(), 2);
@@ -122,7 +116,8 @@ TEST(EdgeAngleSpecial, ZeroLengthFirstAndNoSharedVertex) {
 
 TEST(EdgeArraySort, TiesPutTheSecondOperandFirstThenTheLowerId) {
     pools_guard pools;
-    graph_owner g = classified({{{0, 0}, {2, 0}}, {{0, 0}, {2, 0}}, {{0, 0}, {0, 2}}, {{0, 0}, {2, 0}}});
+    graph_owner g =
+        graph_set_up({{{0, 0}, {2, 0}}, {{0, 0}, {2, 0}}, {{0, 0}, {0, 2}}, {{0, 0}, {2, 0}}});
     graph_edge* h1 = edge_at(g.get(), 0);
     graph_edge* h2 = edge_at(g.get(), 1);
     graph_edge* up = edge_at(g.get(), 2);
@@ -141,7 +136,7 @@ TEST(EdgeArraySort, TiesPutTheSecondOperandFirstThenTheLowerId) {
 
 TEST(EdgeSide, VertexAtAnEndsAbscissaUsesThatEndsHeight) {
     pools_guard pools;
-    graph_owner g = classified({{{0, 0}, {4, 4}}, {{4, 1}, {5, 1}}, {{0, 3}, {1, 9}}});
+    graph_owner g = graph_set_up({{{0, 0}, {4, 4}}, {{4, 1}, {5, 1}}, {{0, 3}, {1, 9}}});
     graph_edge* e = edge_at(g.get(), 0);
     EXPECT_EQ(edge_side_of_vertex(e, find_vertex(g.get(), 4, 1)), -1);
     EXPECT_EQ(edge_side_of_vertex(e, find_vertex(g.get(), 0, 3)), 1);
@@ -155,7 +150,8 @@ TEST(EdgeSide, VertexAtAnEndsAbscissaUsesThatEndsHeight) {
 
 TEST(EdgeSide, ExactTestResultsAreStoredAndReused) {
     pools_guard pools;
-    graph_owner g = classified({{{0, 0}, {4, 4}}, {{1, 3}, {1, 3}}, {{2, 2}, {2, 2}}, {{3, 1}, {3, 1}}});
+    graph_owner g =
+        graph_set_up({{{0, 0}, {4, 4}}, {{1, 3}, {1, 3}}, {{2, 2}, {2, 2}}, {{3, 1}, {3, 1}}});
     graph_edge* e = edge_at(g.get(), 0);
     const edge_class_cache* cache = edge_cache(e);
     ASSERT_EQ(chain_count(cache->above), 1);
@@ -176,7 +172,7 @@ TEST(EdgeSide, ExactTestResultsAreStoredAndReused) {
 
 TEST(EdgeSide, HorizontalEdgeStoresNothingAndHoldsVerticesAtItsHeight) {
     pools_guard pools;
-    graph_owner g = classified({{{0, 1}, {4, 1}}, {{2, 1}, {3, 5}}, {{1, 0}, {1, 0}}});
+    graph_owner g = graph_set_up({{{0, 1}, {4, 1}}, {{2, 1}, {3, 5}}, {{1, 0}, {1, 0}}});
     graph_edge* h = edge_at(g.get(), 0);
     EXPECT_EQ(edge_side_of_vertex(h, find_vertex(g.get(), 2, 1)), 0);
     EXPECT_EQ(edge_side_of_vertex(h, find_vertex(g.get(), 1, 0)), -1);
@@ -230,7 +226,7 @@ TEST(PointSide, EdgeWithoutKeptCacheFails) {
 TEST(Sample, MidpointOrNeighbouringDoubles) {
     pools_guard pools;
     const double next = std::nextafter(1.0, 2.0);
-    graph_owner g = classified({{{0, 0}, {2, 2}}, {{1, 5}, {1, 5}}, {{1, 0}, {next, 1}}});
+    graph_owner g = graph_set_up({{{0, 0}, {2, 2}}, {{1, 5}, {1, 5}}, {{1, 0}, {next, 1}}});
     double interval[2] = {};
     EXPECT_EQ(edge_sample_x(edge_at(g.get(), 0), 0, interval), 0);
     EXPECT_EQ(interval[0], 0.5) << "the midpoint of the first pair of abscissas";
@@ -240,7 +236,7 @@ TEST(Sample, MidpointOrNeighbouringDoubles) {
     EXPECT_EQ(interval[0], 1.0);
     EXPECT_EQ(interval[1], next);
     EXPECT_EQ(edge_sample_x(narrow, 1, interval), 1) << "no proper midpoint at all";
-    graph_owner v = classified({{{3, 0}, {3, 2}}});
+    graph_owner v = graph_set_up({{{3, 0}, {3, 2}}});
     EXPECT_EQ(edge_sample_x(edge_at(v.get(), 0), 0, interval), 1) << "vertical";
 }
 
@@ -295,7 +291,7 @@ TEST(Parity, NestedRingsAndCountsAbove) {
 
 TEST(Parity, SortedNeighboursInListOrder) {
     pools_guard pools;
-    graph_owner g = classified({{{0, 3}, {4, 3}}, {{0, 2}, {4, 2}}, {{0, 1}, {4, 1}}});
+    graph_owner g = graph_set_up({{{0, 3}, {4, 3}}, {{0, 2}, {4, 2}}, {{0, 1}, {4, 1}}});
     graph_cell* cells = nullptr;
     for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
         cells = chain_push_front(cells, graph_cell_new(0, e));
@@ -313,7 +309,7 @@ TEST(Parity, SortedNeighboursInListOrder) {
 
 TEST(Nearness, OffsetFromTheSourceLineAgainstTheSweepsNearness) {
     pools_guard pools;
-    graph_owner g = classified({{{0, 0}, {4, 4}}, {{0, 9}, {1, 9}}});
+    graph_owner g = graph_set_up({{{0, 0}, {4, 4}}, {{0, 9}, {1, 9}}});
     graph_edge* e = edge_at(g.get(), 0);
     const double nearness = g_sweep_tolerances.nearness;
     EXPECT_EQ(g_sweep_tolerances.side, 1e-14 * 9.0) << "M is the largest box coordinate";

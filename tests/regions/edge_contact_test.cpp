@@ -30,8 +30,7 @@ class Contact : public ::testing::TestWithParam<contact_case> {};
 TEST_P(Contact, BitsAndPoint) {
     const contact_case& c = GetParam();
     pools_guard pools;
-    graph_owner g{graph_from_segments({c.e1, c.e2})};
-    ASSERT_EQ(graph_arrangement_setup(g.get(), 0), 0);
+    graph_owner g = graph_set_up({c.e1, c.e2});
     graph_edge* e1 = edge_at(g.get(), 0);
     graph_edge* e2 = edge_at(g.get(), 1);
     double out[2] = {};

@@ -23,8 +23,7 @@ using namespace tarnwick;
 
 // A graph of the segments prepared as the sweep prepares it: caches, sources, active edges.
 graph_owner prepared(const std::vector<segment>& segments) {
-    graph_owner g{graph_from_segments(segments)};
-    EXPECT_EQ(graph_arrangement_setup(g.get(), 0), 0);
+    graph_owner g = graph_set_up(segments);
     (void)chain_flags_or(g->edges, edge_source | edge_pass_active);
     return g;
 }
@@ -41,9 +40,9 @@ std::vector<graph_edge*> pieces_after(graph_edge* parent) {
 TEST(PairIntersect, SharedEndIsNoContact) {
     pools_guard pools;
     graph_owner g = prepared({{{0, 0}, {2, 1}}, {{2, 1}, {4, 0}}});
-    EXPECT_EQ(edge_pair_intersect(g.get(), edge_at(g.get(), 0), edge_at(g.get(), 1),
-                                  vertex_from_point),
-              0);
+    EXPECT_EQ(
+        edge_pair_intersect(g.get(), edge_at(g.get(), 0), edge_at(g.get(), 1), vertex_from_point),
+        0);
     EXPECT_EQ(chain_count(g->edges), 2);
 }
 
@@ -67,9 +66,9 @@ TEST(PairIntersect, InactivePairIsNotTested) {
     pools_guard pools;
     graph_owner g = prepared({{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}});
     (void)chain_flags_and(g->edges, ~edge_pass_active);
-    EXPECT_EQ(edge_pair_intersect(g.get(), edge_at(g.get(), 0), edge_at(g.get(), 1),
-                                  vertex_from_point),
-              0);
+    EXPECT_EQ(
+        edge_pair_intersect(g.get(), edge_at(g.get(), 0), edge_at(g.get(), 1), vertex_from_point),
+        0);
 }
 
 TEST(PairIntersect, CrossingMakesANewVertexLinkedInOrder) {

@@ -101,7 +101,7 @@ int exact_orient(const double* a, const double* b, const double* c) {
     const expansion left = product(difference(b[0], a[0]), difference(c[1], a[1]));
     const expansion right = product(difference(b[1], a[1]), difference(c[0], a[0]));
     expansion det = left;
-    for (double r : right) det = grow(det, -r);
+    for (double component : right) det = grow(det, -component);
     return sign_of(det);
 }
 
@@ -139,8 +139,10 @@ std::string exact_segments_conflict(const exact_segment& s, const exact_segment&
     const int o4 = exact_orient(t.a, t.b, s.b);
     if (o1 * o2 < 0 && o3 * o4 < 0) return describe("crossing", s, t);
     const std::pair<const double*, const exact_segment*> touches[4] = {
-        {o1 == 0 ? t.a : nullptr, &s}, {o2 == 0 ? t.b : nullptr, &s},
-        {o3 == 0 ? s.a : nullptr, &t}, {o4 == 0 ? s.b : nullptr, &t}};
+        {o1 == 0 ? t.a : nullptr, &s},
+        {o2 == 0 ? t.b : nullptr, &s},
+        {o3 == 0 ? s.a : nullptr, &t},
+        {o4 == 0 ? s.b : nullptr, &t}};
     for (const auto& [p, on] : touches) {
         if (p != nullptr && in_box(p, *on) && !is_end(p, *on)) {
             return describe("end point inside the other segment", s, t);

@@ -41,7 +41,8 @@ sweep_result run_sweep(polygon_graph* g, int flags = 0, const double* clip = nul
 void expect_degrees_match(polygon_graph* g) {
     for (graph_vertex* v = g->vertices; v != nullptr; v = v->next) {
         int n = 0;
-        for (graph_edge* e = g->edges; e != nullptr; e = e->next) n += (e->from == v) + (e->to == v);
+        for (graph_edge* e = g->edges; e != nullptr; e = e->next)
+            n += (e->from == v) + (e->to == v);
         EXPECT_EQ(v->degree, n) << "at (" << v->coords[0] << ", " << v->coords[1] << ")";
     }
 }
@@ -136,10 +137,8 @@ TEST(Sweep, NearlyEqualVerticesStaySeparate) {
 TEST(Sweep, ClipBoxLeavesDistantCrossingsUncut) {
     pools_guard pools;
     // Two crossings: one near the origin, one far away at (100, 100).
-    const std::vector<segment> segments = {{{-1, -1}, {1, 1}},
-                                           {{-1, 1}, {1, -1}},
-                                           {{99, 99}, {101, 101}},
-                                           {{99, 101}, {101, 99}}};
+    const std::vector<segment> segments = {
+        {{-1, -1}, {1, 1}}, {{-1, 1}, {1, -1}}, {{99, 99}, {101, 101}}, {{99, 101}, {101, 99}}};
     const double clip[4] = {-2, -2, 2, 2};
     graph_owner g{graph_from_segments(segments)};
     const sweep_result r = run_sweep(g.get(), 0, clip);

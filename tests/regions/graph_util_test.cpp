@@ -117,8 +117,8 @@ TEST(Boxes, OverlapJointAndMeeting) {
 TEST(WingedEdges, RemovalKeepsTheRotationAndLoopsGoWithTwoDegrees) {
     pools_guard pools;
     // Three edges leaving the origin, and a loop at (3, 0).
-    graph_owner g{graph_from_segments({{{0, 0}, {3, 0}}, {{0, 0}, {0, 3}}, {{0, 0}, {-3, 0}},
-                                       {{3, 0}, {3, 0}}})};
+    graph_owner g{graph_from_segments(
+        {{{0, 0}, {3, 0}}, {{0, 0}, {0, 3}}, {{0, 0}, {-3, 0}}, {{3, 0}, {3, 0}}})};
     ASSERT_EQ(graph_sweep_run(g.get(), 1, vertex_from_point, 0, nullptr), 0);
     graph_vertex* origin = find_vertex(g.get(), 0, 0);
     graph_vertex* end = find_vertex(g.get(), 3, 0);

@@ -3,6 +3,7 @@
 
 #include "cycle/base/mem.h"
 #include "regions/graph_prim.h"
+#include "regions/graph_sweep.h"
 #include "regions/polygon_build.h"
 #include "regions/segment_arith.h"
 
@@ -88,6 +89,12 @@ polygon_graph* graph_from_segments(const std::vector<segment>& segments) {
         chain_append(g->vertices, vertex_tail, vb);
         chain_append(g->edges, edge_tail, graph_edge_new(va, vb, 0, 0));
     }
+    return g;
+}
+
+graph_owner graph_set_up(const std::vector<segment>& segments) {
+    graph_owner g{graph_from_segments(segments)};
+    EXPECT_EQ(graph_arrangement_setup(g.get(), 0), 0);
     return g;
 }
 

@@ -71,5 +71,8 @@ struct segment {
 // A graph of one edge per segment, each over two vertices of its own (duplicates are left to the
 // arrangement's set-up to merge).
 polygon_graph* graph_from_segments(const std::vector<segment>& segments);
+// The same graph after the arrangement's set-up: classification caches, merged ends, sorted
+// vertices.
+graph_owner graph_set_up(const std::vector<segment>& segments);
 
 }  // namespace region_test

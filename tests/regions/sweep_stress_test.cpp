@@ -27,14 +27,14 @@ using namespace tarnwick;
 struct stress_case {
     const char* name;
     unsigned seed;
-    int count;          // segments
-    double step;        // grid step
-    int cells;          // grid size in steps
-    double origin;      // offset added to every coordinate
-    int collinear;      // percentages of the segment kinds; the rest are plain grid segments
+    int count;      // segments
+    double step;    // grid step
+    int cells;      // grid size in steps
+    double origin;  // offset added to every coordinate
+    int collinear;  // percentages of the segment kinds; the rest are plain grid segments
     int shared_end;
     int near_parallel;
-    bool index;         // build the x-interval index for new vertices
+    bool index;  // build the x-interval index for new vertices
 };
 
 void PrintTo(const stress_case& c, std::ostream* os) { *os << c.name; }
@@ -93,8 +93,7 @@ private:
     // A copy of an existing segment moved by a few units in the last place, or turned slightly
     // about one end.
     void near_parallel(std::vector<segment>& out) {
-        const segment s =
-            out[std::uniform_int_distribution<std::size_t>(0, out.size() - 1)(rng_)];
+        const segment s = out[std::uniform_int_distribution<std::size_t>(0, out.size() - 1)(rng_)];
         std::uniform_int_distribution<int> ulps(1, 3);
         // A few units in the last place of the coordinate, or of the grid step at zero (units
         // of zero itself would be denormal).
@@ -124,8 +123,8 @@ std::vector<std::string> check_arrangement(polygon_graph* g) {
     std::map<const graph_vertex*, int> ends;
     std::map<const graph_edge*, double> covered;
     for (const graph_edge* e = g->edges; e != nullptr; e = e->next) {
-        edges.push_back({{e->from->coords[0], e->from->coords[1]},
-                         {e->to->coords[0], e->to->coords[1]}});
+        edges.push_back(
+            {{e->from->coords[0], e->from->coords[1]}, {e->to->coords[0], e->to->coords[1]}});
         ++ends[e->from];
         ++ends[e->to];
         const edge_class_cache* cache = edge_cache(e);
