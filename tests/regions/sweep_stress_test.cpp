@@ -34,6 +34,7 @@ struct stress_case {
     int collinear;  // percentages of the segment kinds; the rest are plain grid segments
     int shared_end;
     int near_parallel;
+    int on_segment;
     bool index;  // build the x-interval index for new vertices
 };
 
@@ -54,6 +55,9 @@ public:
                 shared_end(out);
             } else if (!out.empty() && k < c_.collinear + c_.shared_end + c_.near_parallel) {
                 near_parallel(out);
+            } else if (!out.empty() &&
+                       k < c_.collinear + c_.shared_end + c_.near_parallel + c_.on_segment) {
+                on_segment(out);
             } else {
                 out.push_back({grid_point(), grid_point()});
             }
@@ -88,6 +92,15 @@ private:
     void shared_end(std::vector<segment>& out) {
         const segment& s = out[std::uniform_int_distribution<std::size_t>(0, out.size() - 1)(rng_)];
         out.push_back({(rng_() & 1) != 0 ? s.a : s.b, grid_point()});
+    }
+
+    // A segment from a point computed on an existing segment, which rounding puts just off its
+    // line, to a grid point or to that segment's end.
+    void on_segment(std::vector<segment>& out) {
+        const segment s = out[std::uniform_int_distribution<std::size_t>(0, out.size() - 1)(rng_)];
+        const double t = std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
+        const xy p{s.a.x + t * (s.b.x - s.a.x), s.a.y + t * (s.b.y - s.a.y)};
+        out.push_back({p, (rng_() & 1) != 0 ? grid_point() : s.b});
     }
 
     // A copy of an existing segment moved by a few units in the last place, or turned slightly
@@ -214,14 +227,17 @@ TEST_P(SweepStress, EdgesMeetOnlyAtSharedVertices) {
 }
 
 const stress_case stress_cases[] = {
-    {"CoarseGridPlain", 1, 40, 1.0, 8, 0.0, 0, 0, 0, false},
-    {"CoarseGridOverlapsAndSharedEnds", 2, 60, 1.0, 10, 0.0, 30, 30, 0, false},
-    {"CoarseGridWithIndex", 3, 60, 1.0, 10, 0.0, 30, 30, 0, true},
-    {"CoarseGridNearParallel", 4, 50, 1.0, 12, 0.0, 20, 20, 30, false},
-    {"FineGridAllKinds", 5, 80, 0.001, 1000, 0.0, 20, 20, 20, true},
-    {"FineGridFarFromOrigin", 6, 60, 0.37, 400, 12345.678, 20, 20, 20, false},
-    {"NegativeAndPositiveCoordinates", 7, 60, 0.5, 40, -10.0, 25, 25, 15, true},
-    {"DenseSmallGrid", 8, 120, 1.0, 5, 0.0, 20, 30, 10, false},
+    {"CoarseGridPlain", 1, 40, 1.0, 8, 0.0, 0, 0, 0, 0, false},
+    {"CoarseGridOverlapsAndSharedEnds", 2, 60, 1.0, 10, 0.0, 30, 30, 0, 0, false},
+    {"CoarseGridWithIndex", 3, 60, 1.0, 10, 0.0, 30, 30, 0, 0, true},
+    {"CoarseGridNearParallel", 4, 50, 1.0, 12, 0.0, 20, 20, 30, 0, false},
+    {"CoarseGridPointsOnSegments", 9, 60, 1.0, 12, 0.0, 10, 20, 20, 30, false},
+    {"FineGridAllKinds", 5, 80, 0.001, 1000, 0.0, 20, 20, 20, 20, true},
+    {"FineGridFarFromOrigin", 6, 60, 0.37, 400, 12345.678, 20, 20, 20, 20, false},
+    {"NegativeAndPositiveCoordinates", 7, 60, 0.5, 40, -10.0, 25, 25, 15, 15, true},
+    {"DenseSmallGrid", 8, 120, 1.0, 5, 0.0, 20, 30, 10, 10, false},
+    {"HugeCoordinates", 10, 60, 1000.0, 50, 1e9, 20, 20, 30, 10, false},
+    {"TinyCoordinates", 11, 60, 1e-9, 50, 0.0, 20, 20, 30, 10, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SweepStress, ::testing::ValuesIn(stress_cases),
