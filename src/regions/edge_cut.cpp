@@ -207,11 +207,12 @@ int cut_at_point(const double* point, polygon_graph* graph, graph_edge* e1, grap
         v->flags |= vertex_cut_made;
         graph_vertex* existing = nullptr;
         if (vertex_place_new(e2, graph, v, &existing, e1) != 0) {
-            // Linked or not, a vertex that failed to be placed is never referred to by an edge.
-            if (existing == nullptr && (v->prev != nullptr || v->next != nullptr)) {
-                graph->vertices = chain_unlink(graph->vertices, v);
+            // A vertex linked into the list may already be named by classification cells; it
+            // stays with the graph, which the failing operation discards.
+            if (existing == nullptr && v->prev == nullptr && v->next == nullptr &&
+                graph->vertices != v) {
+                (void)graph_vertex_free(v);  // 1 only for null
             }
-            (void)graph_vertex_free(v);
             return -1;
         }
         bits = pair_cut_first | pair_cut_second | pair_new_vertex;

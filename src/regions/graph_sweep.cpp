@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -462,6 +463,10 @@ int graph_arrangement_setup(polygon_graph* graph, int close) {
     if (graph->vertices == nullptr) {
         graph->flags |= graph_class_caches;
         return 0;
+    }
+    // Non-finite coordinates have no order and no side; the arrangement refuses them.
+    for (const graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+        if (!std::isfinite(v->coords[0]) || !std::isfinite(v->coords[1])) return 1;
     }
     if (graph_sort_vertices(graph, 1) != 0) return 1;
     int failure = 0;

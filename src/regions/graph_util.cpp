@@ -339,7 +339,14 @@ polygon_graph* graph_add_square(polygon_graph* graph, double h, graph_vertex* fa
     if (winged) {
         // Each insertion puts its edge in front, so the ring goes in backwards.
         for (int k = 3; k >= 0; --k) {
-            if (graph_edge_insert_placed(graph, e[k]) != 0) return nullptr;
+            if (graph_edge_insert_placed(graph, e[k]) != 0) {
+                // The edge itself is linked; the ones not yet placed are not the graph's.
+                for (int j = k - 1; j >= 0; --j) {
+                    edge_aux_release(e[j]);
+                    graph_edge_release(e[j]);
+                }
+                return nullptr;
+            }
         }
         return graph;
     }

@@ -220,6 +220,15 @@ TEST(Sweep, MissingGraphOrVerticesGiveZero) {
     EXPECT_EQ(graph_sweep(empty.get(), vertex_from_point, 0, nullptr), 0);
 }
 
+TEST(Sweep, NonFiniteCoordinatesAreRefused) {
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        pools_guard pools;
+        graph_owner g{graph_from_segments({{{0, 0}, {2, 2}}, {{0, 2}, {bad, 0}}})};
+        EXPECT_EQ(graph_sweep_run(g.get(), 1, vertex_from_point, 0, nullptr), -1) << bad;
+        EXPECT_EQ(graph_arrangement_refresh(g.get(), 1), 1) << bad;
+    }
+}
+
 TEST(Sweep, WingedGraphIsRefusedUntilFixedUp) {
     pools_guard pools;
     graph_owner g{graph_from_segments({{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}})};
