@@ -147,10 +147,17 @@ std::vector<std::string> check_arrangement(polygon_graph* g) {
         }
         covered[cache->source] += length(e->from->coords, e->to->coords);
     }
+    // Cut vertices lie on their source lines only within the side tolerance (a few units in
+    // the last place of the largest coordinate), so the pieces' lengths may exceed the source's
+    // by about that much.
+    double largest = 0.0;
+    for (const graph_vertex* v = g->vertices; v != nullptr; v = v->next) {
+        largest = std::fmax(largest, std::fmax(std::fabs(v->coords[0]), std::fabs(v->coords[1])));
+    }
     for (const graph_edge* s = g->removed; s != nullptr; s = s->next) {
         const double whole = length(s->from->coords, s->to->coords);
         const double pieces = covered.count(s) != 0 ? covered[s] : 0.0;
-        if (std::fabs(whole - pieces) > 1e-9 * (1.0 + whole)) {
+        if (std::fabs(whole - pieces) > 1e-9 * (1.0 + whole) + 1e-13 * largest) {
             problems.push_back("a cut source edge is not covered by its pieces");
         }
     }
