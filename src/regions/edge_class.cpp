@@ -15,10 +15,6 @@ namespace tarnwick {
 
 namespace {
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 std::uint32_t edge_class(const graph_edge* e) { return e->flags & edge_class_mask; }
 
 double vx(const graph_vertex* v) { return v->coords[0]; }

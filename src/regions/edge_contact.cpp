@@ -18,10 +18,6 @@ namespace tarnwick {
 
 namespace {
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 const double* left_of(const graph_edge* e) { return edge_left_vertex(e)->coords; }
 const double* right_of(const graph_edge* e) { return edge_right_vertex(e)->coords; }
 

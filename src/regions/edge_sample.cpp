@@ -16,10 +16,6 @@ namespace tarnwick {
 
 namespace {
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 double vx(const graph_vertex* v) { return v->coords[0]; }
 
 // Whether the edge's x-range overlaps the open interval.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -328,6 +329,10 @@ void graph_incidence_free_lists(graph_vertex* vertices);
 [[nodiscard]] int graph_close_odd_verticals(polygon_graph* graph);
 
 // Values.
+// Whether two doubles have the same bits (+0.0 and -0.0 differ); identity of stored coordinates.
+[[nodiscard]] inline bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 [[nodiscard]] int side_combine(int a, int b);
 [[nodiscard]] int same_bits64(const double* a, const double* b);
 void point2_copy(double* destination, const double* source);

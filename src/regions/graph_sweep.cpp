@@ -29,10 +29,6 @@ constexpr std::int32_t tag_test_above = 1;
 constexpr std::int32_t tag_test_below = 2;
 constexpr std::int32_t tag_check_order = 4;
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 double vx(const graph_vertex* v) { return v->coords[0]; }
 double vy(const graph_vertex* v) { return v->coords[1]; }
 

@@ -46,10 +46,6 @@ int vertex_merge_into(graph_vertex* w, graph_vertex* v) {
 
 namespace {
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 // -0.0 becomes +0.0, so that bit comparisons see one zero.
 void zero_positive(graph_vertex* v) {
     if (v->coords[0] == 0.0) v->coords[0] = 0.0;
