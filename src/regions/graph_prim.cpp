@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "regions/edge_order.h"
+#include "regions/edge_class.h"
 #include "regions/graph_util.h"
 
 namespace tarnwick {
@@ -348,14 +348,7 @@ int graph_incidence_remove(graph_vertex* v, graph_edge* e) {
         c = next;
     }
     if (found == 0) return 1;
-    if (e->from == v) {
-        --v->out_degree;
-        --v->degree;
-    }
-    if (e->to == v) {
-        --v->in_degree;
-        --v->degree;
-    }
+    vertex_count_ends(v, e, -1);
     return 0;
 }
 
@@ -390,14 +383,7 @@ int graph_rotation_insert(graph_vertex* v, graph_edge* neighbour, int side, grap
     const bool at_from = e->from == v;
     const bool at_to = e->to == v;
     if (!at_from && !at_to) return 1;
-    if (at_from) {
-        ++v->out_degree;
-        ++v->degree;
-    }
-    if (at_to) {
-        ++v->in_degree;
-        ++v->degree;
-    }
+    vertex_count_ends(v, e, 1);
     if (neighbour == nullptr) {
         if (at_from) w->next_at_from = e;
         if (at_to) w->next_at_to = e;

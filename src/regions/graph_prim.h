@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -110,6 +111,69 @@ R* chain_concat(R* a, R* b) {
     tail->next = b;
     b->prev = tail;
     return a;
+}
+
+// The first word of a record: a cell's tag, any other record's flag word.
+template <chain_record R>
+[[nodiscard]] auto record_first_word(const R* r) {
+    if constexpr (requires { r->tag; }) {
+        return r->tag;
+    } else {
+        return r->flags;
+    }
+}
+
+// Sorts the chain by its records' first words, ascending for a positive direction and
+// descending for a negative one (stable merge sort of the links); unchanged for direction 0 or
+// fewer than two records. Returns the new head.
+template <chain_record R>
+[[nodiscard]] R* chain_sort_by_tag(R* head, int direction) {
+    if (direction == 0 || head == nullptr || head->next == nullptr) return head;
+    auto before = [direction](const R* a, const R* b) {
+        return direction > 0 ? record_first_word(a) < record_first_word(b)
+                             : record_first_word(b) < record_first_word(a);
+    };
+    // Bottom-up merges of runs of width 1, 2, 4, ... over the singly linked view.
+    int n = chain_count(head);
+    for (int width = 1; width < n; width *= 2) {
+        R* out_head = nullptr;
+        R* out_tail = nullptr;
+        R* rest = head;
+        while (rest != nullptr) {
+            R* a = rest;
+            R* b = a;
+            for (int k = 0; k < width && b != nullptr; ++k) b = b->next;
+            R* after = b;
+            for (int k = 0; k < width && after != nullptr; ++k) after = after->next;
+            int na = 0;
+            for (R* r = a; r != b && na < width; r = r->next) ++na;
+            int nb = 0;
+            for (R* r = b; r != after && r != nullptr; r = r->next) ++nb;
+            while (na > 0 || nb > 0) {
+                R* take = nullptr;
+                if (nb == 0 || (na > 0 && !before(b, a))) {
+                    take = a;
+                    a = a->next;
+                    --na;
+                } else {
+                    take = b;
+                    b = b->next;
+                    --nb;
+                }
+                take->prev = out_tail;
+                if (out_tail != nullptr) {
+                    out_tail->next = take;
+                } else {
+                    out_head = take;
+                }
+                out_tail = take;
+            }
+            rest = after;
+        }
+        out_tail->next = nullptr;
+        head = out_head;
+    }
+    return head;
 }
 
 // Links r behind tail (head and tail describe a chain being built; both null when empty).
@@ -230,6 +294,19 @@ using vertex_copy_fn = graph_vertex* (*)(const graph_vertex* v);
 [[nodiscard]] int ring_collapse_marked(polygon_graph* graph, graph_edge** head,
                                        std::uint32_t mask_a, std::uint32_t mask_b);
 
+// Adds delta (1 or -1) to the vertex's counts for each end of the edge at the vertex: degree and
+// out-degree at the from end, degree and in-degree at the to end (both for a loop).
+inline void vertex_count_ends(graph_vertex* v, const graph_edge* e, std::int32_t delta) {
+    if (e->from == v) {
+        v->out_degree += delta;
+        v->degree += delta;
+    }
+    if (e->to == v) {
+        v->in_degree += delta;
+        v->degree += delta;
+    }
+}
+
 // Incidence lists and the rotation around a vertex.
 [[nodiscard]] int graph_incidence_build(polygon_graph* graph);
 [[nodiscard]] int graph_incidence_fill(graph_vertex* vertices, graph_edge* edges);
@@ -252,6 +329,10 @@ void graph_incidence_free_lists(graph_vertex* vertices);
 [[nodiscard]] int graph_close_odd_verticals(polygon_graph* graph);
 
 // Values.
+// Whether two doubles have the same bits (+0.0 and -0.0 differ); identity of stored coordinates.
+[[nodiscard]] inline bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 [[nodiscard]] int side_combine(int a, int b);
 [[nodiscard]] int same_bits64(const double* a, const double* b);
 void point2_copy(double* destination, const double* source);

@@ -11,6 +11,8 @@
 
 #include "cycle/base/mem.h"
 #include "regions/graph_prim.h"
+#include "regions/polygon_assemble.h"
+#include "regions/segment_box.h"
 
 namespace tarnwick {
 
@@ -39,6 +41,34 @@ int vertex_merge_into(graph_vertex* w, graph_vertex* v) {
     v->out_degree = 0;
     w->incidence = chain_concat(vertex_cells(w), vertex_cells(v));
     v->incidence = nullptr;
+    return 0;
+}
+
+namespace {
+
+// -0.0 becomes +0.0, so that bit comparisons see one zero.
+void zero_positive(graph_vertex* v) {
+    if (v->coords[0] == 0.0) v->coords[0] = 0.0;
+    if (v->coords[1] == 0.0) v->coords[1] = 0.0;
+}
+
+}  // namespace
+
+int graph_merge_duplicate_vertices(graph_vertex* first) {
+    for (graph_vertex* v = first; v != nullptr; v = v->next) {
+        zero_positive(v);
+        while (v->next != nullptr) {
+            graph_vertex* w = v->next;
+            zero_positive(w);
+            if (!same_bits(v->coords[0], w->coords[0]) || !same_bits(v->coords[1], w->coords[1])) {
+                break;
+            }
+            if (vertex_merge_into(v, w) != 0) return 1;
+            // w follows v, so it is never the head of the chain.
+            (void)chain_unlink(first, w);
+            (void)graph_vertex_free(w);  // 1 only for null
+        }
+    }
     return 0;
 }
 
@@ -183,6 +213,251 @@ double graph_box_max_abs(polygon_graph* graph, int* failure) {
 double graph_square_half_size(polygon_graph* graph, int* failure) {
     const double m = graph_box_max_abs(graph, failure);
     return *failure != 0 ? 0.0 : std::ceil(m) + 1.0;
+}
+
+int graph_pair_overlap_box(polygon_graph* a, polygon_graph* b, double rect[4]) {
+    if (a == nullptr || b == nullptr || rect == nullptr) return -1;
+    for (polygon_graph* g : {a, b}) {
+        if ((g->flags & graph_box_valid) != 0 && g->box_min != nullptr && g->box_max != nullptr) {
+            continue;
+        }
+        const int r = graph_compute_box(g);
+        if (r == 1) return 0;
+        if (r != 0) return -1;
+    }
+    rect[0] = std::fmax(a->box_min[0], b->box_min[0]);
+    rect[1] = std::fmax(a->box_min[1], b->box_min[1]);
+    rect[2] = std::fmin(a->box_max[0], b->box_max[0]);
+    rect[3] = std::fmin(a->box_max[1], b->box_max[1]);
+    return rect[0] <= rect[2] && rect[1] <= rect[3] ? 1 : 0;
+}
+
+int graph_pair_joint_box(const polygon_graph* a, const polygon_graph* b, double rect[4]) {
+    auto has_box = [](const polygon_graph* g) {
+        return g != nullptr && (g->flags & graph_box_valid) != 0 && g->box_min != nullptr &&
+               g->box_max != nullptr;
+    };
+    bool filled = false;
+    for (const polygon_graph* g : {a, b}) {
+        if (!has_box(g)) continue;
+        if (!filled) {
+            rect[0] = g->box_min[0];
+            rect[1] = g->box_min[1];
+            rect[2] = g->box_max[0];
+            rect[3] = g->box_max[1];
+            filled = true;
+            continue;
+        }
+        rect[0] = std::fmin(rect[0], g->box_min[0]);
+        rect[1] = std::fmin(rect[1], g->box_min[1]);
+        rect[2] = std::fmax(rect[2], g->box_max[0]);
+        rect[3] = std::fmax(rect[3], g->box_max[1]);
+    }
+    return filled ? 0 : 1;
+}
+
+int chain_meets_box(const graph_edge* chain, const double rect[4]) {
+    for (const graph_edge* e = chain; e != nullptr; e = e->next) {
+        if (segment_box_relation(rect, e->from->coords, e->to->coords) != 0) return 1;
+    }
+    return 0;
+}
+
+polygon_graph* graph_add_square(polygon_graph* graph, double h, graph_vertex* face1,
+                                graph_vertex* face2) {
+    const bool made = graph == nullptr;
+    if (made) graph = graph_new(nullptr, nullptr, nullptr, 0);
+    if (graph == nullptr) return nullptr;
+    const bool winged = (graph->flags & graph_winged) != 0;
+    // Corners in ring order from the bottom left, counter-clockwise.
+    const double corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    constexpr std::uint32_t edge_marks[4] = {
+        edge_square | edge_horizontal | edge_ring_head | edge_closed, edge_square | edge_vertical,
+        edge_square | edge_horizontal | edge_right_to_left,
+        edge_square | edge_vertical | edge_right_to_left};
+    graph_vertex* v[4] = {};
+    graph_edge* e[4] = {};
+    bool failed = false;
+    for (int k = 0; k < 4 && !failed; ++k) {
+        v[k] = graph_vertex_new(2, corners[k], nullptr, vertex_square_corner);
+        failed = v[k] == nullptr;
+    }
+    for (int k = 0; k < 4 && !failed; ++k) {
+        e[k] = graph_edge_new(v[k], v[(k + 1) % 4], edge_marks[k], 0);
+        failed = e[k] == nullptr;
+        if (!failed && winged) {
+            e[k]->aux = winged_record_new(0, nullptr, nullptr, nullptr, face1, face2);
+            failed = e[k]->aux == nullptr;
+            if (!failed) e[k]->flags |= edge_has_winged;
+        }
+    }
+    if (!failed && !box_alloc(graph)) failed = true;
+    if (failed) {
+        for (graph_edge* edge : e) {
+            if (edge != nullptr) {
+                edge_aux_release(edge);
+                graph_edge_release(edge);
+            }
+        }
+        for (graph_vertex* corner : v) (void)graph_vertex_free(corner);  // null accepted
+        if (made) (void)graph_free(graph);                               // always 0
+        return nullptr;
+    }
+    // Faces count their edge sides: face1 lies left of the square's edges, face2 right.
+    if (face1 != nullptr) {
+        face1->degree += 4;
+        face1->out_degree += 4;
+    }
+    if (face2 != nullptr) {
+        face2->degree += 4;
+        face2->in_degree += 4;
+    }
+    graph->box_min[0] = -h;
+    graph->box_min[1] = -h;
+    graph->box_max[0] = h;
+    graph->box_max[1] = h;
+    graph->flags = (graph->flags | graph_box_valid) & ~graph_box_stale;
+    // Vertex order (-h, -h), (-h, h), the old vertices, (h, -h), (h, h) keeps a sorted list
+    // sorted when the old vertices lie inside.
+    graph_vertex* old_vertices = graph->vertices;
+    graph_vertex* head = nullptr;
+    graph_vertex* tail = nullptr;
+    chain_append(head, tail, v[0]);
+    chain_append(head, tail, v[3]);
+    if (old_vertices != nullptr) {
+        tail->next = old_vertices;
+        old_vertices->prev = tail;
+        tail = chain_last(old_vertices);
+    }
+    chain_append(head, tail, v[1]);
+    chain_append(head, tail, v[2]);
+    graph->vertices = head;
+    if (winged) {
+        // Each insertion puts its edge in front, so the ring goes in backwards.
+        for (int k = 3; k >= 0; --k) {
+            if (graph_edge_insert_placed(graph, e[k]) != 0) {
+                // The edge itself is linked; the ones not yet placed are not the graph's.
+                for (int j = k - 1; j >= 0; --j) {
+                    edge_aux_release(e[j]);
+                    graph_edge_release(e[j]);
+                }
+                return nullptr;
+            }
+        }
+        return graph;
+    }
+    graph_edge* old_edges = graph->edges;
+    graph->edges = nullptr;
+    graph_edge* edge_tail = nullptr;
+    for (graph_edge* edge : e) chain_append(graph->edges, edge_tail, edge);
+    edge_tail->next = old_edges;
+    if (old_edges != nullptr) old_edges->prev = edge_tail;
+    for (graph_edge* edge : e) {
+        if ((graph->flags & graph_incidence) != 0) {
+            if (graph_incidence_add(edge->from, edge) != 0 ||
+                graph_incidence_add(edge->to, edge) != 0) {
+                return nullptr;
+            }
+        }
+    }
+    if ((graph->flags & graph_incidence) == 0) {
+        for (graph_vertex* corner : v) {
+            corner->degree = 2;
+            corner->in_degree = 1;
+            corner->out_degree = 1;
+        }
+    }
+    return graph;
+}
+
+namespace {
+
+// Recomputes the box after square removal when the graph had one.
+int box_after_removal(polygon_graph* graph, bool had_box) {
+    if (!had_box) return 0;
+    return graph_compute_box(graph) < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+int graph_remove_square_ring(polygon_graph* graph) {
+    if (graph == nullptr) return -1;
+    graph_edge* head = graph->edges;
+    while (head != nullptr &&
+           ((head->flags & edge_ring_head) == 0 || (head->flags & edge_square) == 0)) {
+        head = head->next;
+    }
+    if (head == nullptr) return -1;
+    const bool had_box = (graph->flags & graph_box_valid) != 0;
+    if (graph_ring_remove(graph, head, 1) != 0) return -1;
+    return box_after_removal(graph, had_box);
+}
+
+int graph_remove_square_edges(polygon_graph* graph) {
+    if (graph == nullptr) return -1;
+    const bool had_box = (graph->flags & graph_box_valid) != 0;
+    graph_edge* e = graph->edges;
+    while (e != nullptr) {
+        graph_edge* next = e->next;
+        if ((e->flags & edge_square) != 0 && graph_edge_remove(graph, e, 1) != 0) return -1;
+        e = next;
+    }
+    return box_after_removal(graph, had_box);
+}
+
+polygon_graph* graph_from_point_array(const double* const* points, int count) {
+    if (points == nullptr || count <= 0) return nullptr;
+    graph_vertex* head = nullptr;
+    graph_vertex* tail = nullptr;
+    for (int i = 0; i < count; ++i) {
+        graph_vertex* v =
+            points[i] != nullptr ? graph_vertex_new(2, points[i], nullptr, 0) : nullptr;
+        if (v == nullptr) {
+            graph_vertex_list_free(head);
+            return nullptr;
+        }
+        chain_append(head, tail, v);
+    }
+    return graph_from_vertex_chain(head, 1);
+}
+
+int ring_point_refs(const graph_edge* head, const double*** out) {
+    const int count = ring_edge_count(head);
+    if (count + 1 < 3 || head->from == nullptr) return -1;
+    auto* points = static_cast<const double**>(
+        mem_alloc_zero(static_cast<std::size_t>(count + 1) * sizeof(const double*)));
+    if (points == nullptr) return -1;
+    points[0] = head->from->coords;
+    const graph_edge* e = head;
+    for (int k = 1; k <= count; ++k, e = e->next) {
+        if (e == nullptr || (k > 1 && (e->flags & edge_ring_head) != 0) || e->to == nullptr) {
+            sys_free(points);
+            return -1;
+        }
+        points[k] = e->to->coords;
+    }
+    *out = points;
+    return count + 1;
+}
+
+int holed_ring_points(const polygon_node* node, int j, const double*** out) {
+    *out = nullptr;
+    if (node == nullptr || j < 0) return -1;
+    const graph_edge* ring = node->ring;
+    if (j > 0) {
+        const graph_cell* c = node->holes;
+        for (int k = 1; k < j && c != nullptr; ++k) c = c->next;
+        ring = c != nullptr ? static_cast<const graph_edge*>(c->item) : nullptr;
+    }
+    if (ring == nullptr) return 0;
+    return ring_point_refs(ring, out);
+}
+
+int polygon_holes_node_free(polygon_node* node) {
+    if (node == nullptr) return 0;
+    graph_cell_list_free_plain(node->holes);
+    node->holes = nullptr;
+    return polygon_node_release(node);
 }
 
 polygon_graph* graph_copy_forwarding(polygon_graph* graph, std::vector<void*>* edge_words,

@@ -1,5 +1,7 @@
-// Signed area of a ring of the edge chain.
+// Signed area of a ring of the edge chain, and removal of a ring from its graph.
 #include "regions/polygon_assemble.h"
+
+#include "regions/graph_util.h"
 
 namespace tarnwick {
 
@@ -33,6 +35,18 @@ double ring_signed_area(const graph_edge* head, int* error) {
         py = y;
     }
     return sum * 0.5;
+}
+
+int graph_ring_remove(polygon_graph* graph, graph_edge* head, int free_vertices) {
+    if (graph == nullptr || head == nullptr || (head->flags & edge_ring_head) == 0) return 1;
+    graph_edge* e = head;
+    do {
+        graph_edge* next = e->next;
+        if (graph_edge_remove(graph, e, free_vertices) != 0) return 1;
+        e = next;
+    } while (e != nullptr && (e->flags & edge_ring_head) == 0);
+    graph->flags &= ~graph_box_valid;
+    return 0;
 }
 
 }  // namespace tarnwick

@@ -127,55 +127,12 @@ polygon_node* copy_node(polygon_node* node, bool forwarding, int* error) {
     }
 }
 
-// Reads the ring from head h: the head's from vertex, then every edge's to vertex.
-int read_ring(const graph_edge* head, const double*** out) {
-    const int count = ring_edge_count(head);
-    if (count + 1 < 3 || head->from == nullptr) return -1;
-    auto* points = static_cast<const double**>(
-        mem_alloc_zero(static_cast<std::size_t>(count + 1) * sizeof(const double*)));
-    if (points == nullptr) return -1;
-    points[0] = head->from->coords;
-    const graph_edge* e = head;
-    for (int k = 1; k <= count; ++k, e = e->next) {
-        if (e == nullptr || (k > 1 && (e->flags & edge_ring_head) != 0) || e->to == nullptr) {
-            sys_free(points);
-            return -1;
-        }
-        points[k] = e->to->coords;
-    }
-    *out = points;
-    return count + 1;
-}
-
-int holed_contour_points(const polygon_node* node, int j, const double*** out) {
-    const graph_edge* ring = node->ring;
-    if (j > 0) {
-        const graph_cell* c = node->holes;
-        for (int k = 1; k < j && c != nullptr; ++k) c = c->next;
-        ring = c != nullptr ? static_cast<const graph_edge*>(c->item) : nullptr;
-    }
-    *out = nullptr;
-    if (ring == nullptr) return 0;
-    return read_ring(ring, out);
-}
-
 }  // namespace
 
 polygon_node* polygon_from_points(const double* const* points, int count) {
     if (count == 0) return polygon_node_new(nullptr, nullptr, node_empty);
     if (count < 3 || points == nullptr) return nullptr;
-    graph_vertex* head = nullptr;
-    graph_vertex* tail = nullptr;
-    for (int i = 0; i < count; ++i) {
-        graph_vertex* v =
-            points[i] != nullptr ? graph_vertex_new(2, points[i], nullptr, 0) : nullptr;
-        if (v == nullptr) {
-            graph_vertex_list_free(head);
-            return nullptr;
-        }
-        chain_append(head, tail, v);
-    }
-    polygon_graph* graph = graph_from_vertex_chain(head, 1);
+    polygon_graph* graph = graph_from_point_array(points, count);
     if (graph == nullptr) return nullptr;
     if (ring_orient_ccw(graph) != 0) {
         (void)graph_destroy(graph);  // always 0
@@ -211,7 +168,7 @@ int polygon_contour_points(const polygon_node* node, int i, int j, const double*
             return ring_points(node, out);
         case node_kind_holes:
             if (i != 0) return 0;
-            return holed_contour_points(node, j, out);
+            return holed_ring_points(node, j, out);
         case node_kind_set:
             return set_contour_points(node, i, j, out);
         default:
@@ -223,7 +180,7 @@ int ring_points(const polygon_node* node, const double*** out) {
     *out = nullptr;
     if (node == nullptr) return -1;
     if (node->ring == nullptr) return 0;
-    return read_ring(node->ring, out);
+    return ring_point_refs(node->ring, out);
 }
 
 int set_contour_points(const polygon_node* node, int i, int j, const double*** out) {
@@ -233,7 +190,7 @@ int set_contour_points(const polygon_node* node, int i, int j, const double*** o
     for (int k = 0; k < i && child != nullptr; ++k) child = child->next;
     if (child == nullptr) return 0;
     if ((child->flags & node_kind_ring) != 0) return j == 0 ? ring_points(child, out) : 0;
-    if ((child->flags & node_kind_holes) != 0) return holed_contour_points(child, j, out);
+    if ((child->flags & node_kind_holes) != 0) return holed_ring_points(child, j, out);
     return -1;
 }
 

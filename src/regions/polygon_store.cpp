@@ -15,11 +15,13 @@
 #include "cycle/base/mem.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
+#include "regions/tolerances.h"
 #include "regions/x_index.h"
 
 namespace tarnwick {
 
 constinit region_pools g_region_pools{};
+constinit sweep_tolerances g_sweep_tolerances{0.0, region_nearness_initial};
 
 namespace {
 
@@ -226,9 +228,7 @@ int polygon_node_free(polygon_node* node) {
         case node_kind_ring:
             return polygon_node_release(node);
         case node_kind_holes:
-            graph_cell_list_free_plain(node->holes);
-            node->holes = nullptr;
-            return polygon_node_release(node);
+            return polygon_holes_node_free(node);
         case node_kind_set: {
             const int children = polygon_list_free(node->children);
             node->children = nullptr;

@@ -47,6 +47,7 @@ inline constexpr std::uint32_t graph_merge_drop = 0x1C7;
 
 // graph_vertex flags.
 inline constexpr std::uint32_t vertex_coords_apart = 0x1;
+inline constexpr std::uint32_t vertex_cut_made = 0x2;  // made where two edges cross
 inline constexpr std::uint32_t vertex_square_corner = 0x4;
 inline constexpr std::uint32_t vertex_mark_near_duplicate = 0x80000000;
 inline constexpr std::uint32_t vertex_mark_near_collinear = 0x40000000;
@@ -73,6 +74,8 @@ inline constexpr std::uint32_t edge_pass_active = 0x10000;
 inline constexpr std::uint32_t edge_pass_changed = 0x20000;
 inline constexpr std::uint32_t edge_mark_low = 0x40000000;
 inline constexpr std::uint32_t edge_mark_high = 0x80000000;
+inline constexpr std::uint32_t edge_live = edge_mark_high;  // takes part in the running sweep
+inline constexpr std::uint32_t edge_piece_drop = edge_source | edge_operand_bits;
 inline constexpr std::uint32_t edge_head_marks = edge_ring_head | edge_closed | edge_rechain;
 
 // A region polygon: kind 1 one ring, kind 2 an outer ring with holes, kind 4 a set of
@@ -182,6 +185,13 @@ struct region_pools {
 };
 // The pools of the library while it is set up; all null otherwise.
 extern region_pools g_region_pools;
+
+// Tolerances of the arrangement, fixed by each set-up from the graph's box.
+struct sweep_tolerances {
+    double side;      // a vertex within this distance of a source edge's line lies on it
+    double nearness;  // vertical offset within which an edge is checked again for order
+};
+extern sweep_tolerances g_sweep_tolerances;
 
 // Creates the five pools (0), or frees what it made and returns -1 when memory runs out.
 // Existing pools are kept.

@@ -10,13 +10,11 @@
 #include <cmath>
 #include <utility>
 
+#include "regions/graph_prim.h"
+
 namespace tarnwick {
 
 namespace {
-
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 std::uint32_t direction_class(std::uint32_t code) { return code & edge_class_mask; }
 

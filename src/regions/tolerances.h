@@ -10,6 +10,20 @@ namespace tarnwick {
 // A chord approximation needs a radius at least this large.
 inline constexpr double region_chord_radius_min = 1e-20;
 
+// The arrangement's tolerances scale with M, the largest absolute box coordinate of the graph:
+// the side tolerance decides whether a vertex lies on a source edge's line, the nearness which
+// edges are checked for order again after a new vertex was made (twelve side tolerances scaled
+// by a million). The nearness holds its start value until the first set-up.
+inline constexpr double region_side_tolerance_factor = 1e-14;
+inline constexpr double region_nearness_side_multiple = 12.0;
+inline constexpr double region_nearness_scale = 1e6;
+inline constexpr double region_nearness_initial = 1e-6;
+// A sweep's clip box is grown by this much on every side.
+inline constexpr double region_clip_box_growth = 1e-6;
+
+// A sweep whose passes keep cutting beyond this many passes fails instead of running on.
+inline constexpr int region_sweep_pass_limit = 1000;
+
 // Records per block of the record pools.
 inline constexpr std::int32_t region_edge_pool_block = 8192;
 inline constexpr std::int32_t region_graph_pool_block = 8192;

@@ -18,10 +18,6 @@ namespace tarnwick {
 
 namespace {
 
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 bool entry_push(index_entry& entry, graph_edge* e) {
     graph_cell* cell = graph_cell_new(0, e);
     if (cell == nullptr) return false;

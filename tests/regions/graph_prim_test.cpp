@@ -10,6 +10,7 @@
 
 #include "region_kit.h"
 #include "regions/graph_util.h"
+#include "regions/segment_arith.h"
 
 namespace region_test {
 namespace {
@@ -220,6 +221,7 @@ star make_star(const std::vector<xy>& tips_by_angle, const std::vector<int>& ins
         graph_edge* e = k % 2 == 0 ? graph_edge_new(s.centre, tip, edge_has_winged, 0)
                                    : graph_edge_new(tip, s.centre, edge_has_winged, 0);
         e->aux = winged_record_new(0, nullptr, nullptr, nullptr, nullptr, nullptr);
+        edge_set_direction(e);  // the angular order reads the direction classes
         s.by_angle.push_back(e);
     }
     for (int k : insert_order) {
@@ -263,6 +265,7 @@ TEST(Rotation, IncidenceListsSortByAngle) {
     for (int k : {3, 0, 6, 1, 7, 4, 2, 5}) {
         g->edges = chain_push_front(g->edges, by_angle[static_cast<std::size_t>(k)]);
     }
+    set_directions(g->edges);
     ASSERT_EQ(graph_incidence_build(g.get()), 0);
     ASSERT_EQ(graph_incidence_sort_all(g->vertices), 0);
     std::size_t k = 0;

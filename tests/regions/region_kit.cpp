@@ -3,6 +3,7 @@
 
 #include "cycle/base/mem.h"
 #include "regions/graph_prim.h"
+#include "regions/graph_sweep.h"
 #include "regions/polygon_build.h"
 #include "regions/segment_arith.h"
 
@@ -73,6 +74,28 @@ int cell_count(const graph_vertex* v) { return chain_count(vertex_cells(v)); }
 
 void set_directions(graph_edge* first) {
     for (graph_edge* e = first; e != nullptr; e = e->next) edge_set_direction(e);
+}
+
+polygon_graph* graph_from_segments(const std::vector<segment>& segments) {
+    polygon_graph* g = graph_new(nullptr, nullptr, nullptr, 0);
+    graph_vertex* vertex_tail = nullptr;
+    graph_edge* edge_tail = nullptr;
+    for (const segment& s : segments) {
+        const double a[2] = {s.a.x, s.a.y};
+        const double b[2] = {s.b.x, s.b.y};
+        graph_vertex* va = graph_vertex_new(2, a, nullptr, 0);
+        graph_vertex* vb = graph_vertex_new(2, b, nullptr, 0);
+        chain_append(g->vertices, vertex_tail, va);
+        chain_append(g->vertices, vertex_tail, vb);
+        chain_append(g->edges, edge_tail, graph_edge_new(va, vb, 0, 0));
+    }
+    return g;
+}
+
+graph_owner graph_set_up(const std::vector<segment>& segments) {
+    graph_owner g{graph_from_segments(segments)};
+    EXPECT_EQ(graph_arrangement_setup(g.get(), 0), 0);
+    return g;
 }
 
 }  // namespace region_test

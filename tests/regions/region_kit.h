@@ -64,4 +64,15 @@ int cell_count(const graph_vertex* v);
 // Sets the direction class of every edge of the chain from its end points.
 void set_directions(graph_edge* first);
 
+// A segment of the arrangement tables.
+struct segment {
+    xy a, b;
+};
+// A graph of one edge per segment, each over two vertices of its own (duplicates are left to the
+// arrangement's set-up to merge).
+polygon_graph* graph_from_segments(const std::vector<segment>& segments);
+// The same graph after the arrangement's set-up: classification caches, merged ends, sorted
+// vertices.
+graph_owner graph_set_up(const std::vector<segment>& segments);
+
 }  // namespace region_test

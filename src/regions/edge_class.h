@@ -1,0 +1,138 @@
+// Side and order decisions of the arrangement. Every edge carries a classification cache that
+// records which vertices lie on, above and below the line of its source edge; the side of a
+// vertex, the bottom-to-top order of two edges on a vertical line, the counter-clockwise order
+// around a shared vertex and the parity tests of point location are answered from that cache,
+// from bounding values or from inference over cached vertices, and only when nothing decides from
+// the exact side test with the sweep's side tolerance, whose answer is then stored. The same
+// question about the same vertex and line therefore never gets two answers.
+//
+// Side codes: 1 above, -1 below, 0 on; 2 or -2 for the bounding cases named with each operation;
+// a magnitude of 2 or more that is not such a case means undecided and fails the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "regions/polygon_store.h"
+
+namespace tarnwick {
+
+// Quadrants of vertex_list_dominates, relative to a list vertex.
+inline constexpr std::uint32_t quadrant_upper_right = 1;  // x >=, y >=
+inline constexpr std::uint32_t quadrant_upper_left = 2;   // x <=, y >=
+inline constexpr std::uint32_t quadrant_lower_left = 4;   // x <=, y <=
+inline constexpr std::uint32_t quadrant_lower_right = 8;  // x >=, y <=
+
+// Mode bits of the neighbour searches.
+inline constexpr std::uint32_t neighbour_below = 1;
+inline constexpr std::uint32_t neighbour_above = 2;
+
+// Whether an edge's class is horizontal, vertical or zero length (no classification lists).
+[[nodiscard]] inline bool edge_is_axis(const graph_edge* e) {
+    return (e->flags & (edge_horizontal | edge_vertical)) != 0;
+}
+// Vertical or zero length: kept out of the sweep's active list.
+[[nodiscard]] inline bool edge_is_vertical(const graph_edge* e) {
+    return (e->flags & edge_vertical) != 0;
+}
+
+// 2 when p.x is not strictly inside the edge's x-range; else 1 when p.y is at or above both end
+// heights, -1 at or below both, 0 otherwise.
+[[nodiscard]] int edge_box_side(const graph_edge* e, const double* p);
+// 0 when p lies strictly inside the edge's box, -1 otherwise, -2 for a missing edge.
+[[nodiscard]] int edge_box_inside(const graph_edge* e, const double* p);
+// 1 with the cursor on the vertex's cell, else 0; the search starts at the cursor (the list head
+// when the cursor is null) and runs both ways.
+[[nodiscard]] int cell_list_find(graph_cell* list, const graph_vertex* v, graph_cell** cursor);
+// 1 when p lies in one of the chosen quadrants of some vertex of the list.
+[[nodiscard]] int vertex_list_dominates(const double* p, const graph_cell* list,
+                                        std::uint32_t quadrants);
+
+// Side of a point: +-2 clearly above or below the edge's box, 1/-1/0 by inference or the exact
+// test against the source line, 3 outside the open x-range, -3 failure. Stores nothing.
+[[nodiscard]] int edge_side_of_point(const graph_edge* e, const double* p);
+// 1, 0 or -1, storing the vertex in the matching list when inference or the exact test was
+// needed; -2 failure or outside the x-range.
+[[nodiscard]] int edge_classify_vertex(graph_edge* e, graph_vertex* v);
+// 1 or -1 from the bounding values or the above/below lists, 0 undecided, -2 failure.
+[[nodiscard]] int edge_cached_side(const graph_edge* e, const graph_vertex* v);
+// 1 when the on list holds the vertex, 0 when not (or outside the box), -1 failure.
+[[nodiscard]] int edge_cached_on(const graph_edge* e, const graph_vertex* v);
+// 1, -1, 0 (on), 2 undecided, -2 failure.
+[[nodiscard]] int edge_cached_class(const graph_edge* e, const graph_vertex* v);
+// 0 for an end vertex or a vertex on the edge, 1 above, -1 below, 2 outside the closed x-range,
+// -2 undecided or failure.
+[[nodiscard]] int edge_side_of_vertex(const graph_edge* e, const graph_vertex* v);
+// 2 for horizontal or vertical edges, 3 when v.x is not strictly inside, else
+// edge_classify_vertex.
+[[nodiscard]] int edge_classify_in_span(graph_vertex* v, graph_edge* e);
+// Classifies every vertex of the sorted vertex list strictly inside the edge's x-range, walking
+// from the end vertex v; 0, or 1 on failure.
+[[nodiscard]] int edge_classify_span(graph_edge* e, graph_vertex* v);
+
+// -1 a below b, 1 a above b, 0 same place, 2 undecided.
+[[nodiscard]] int edge_order_compare(const graph_edge* a, const graph_edge* b);
+// Counter-clockwise order around the shared vertex, starting at the direction of positive x:
+// -1 a before b, 1 after, 0 same direction, 2 no shared vertex, -2 undecided.
+[[nodiscard]] int edge_angle_compare(const graph_edge* a, const graph_edge* b);
+// Sorts the edges by edge_angle_compare; ties put an edge of the second operand bit before one
+// of the first, then the lower operand id first. 0, or 1 when a comparison is undecided.
+[[nodiscard]] int edge_array_sort_angular(graph_edge** edges, int count);
+
+// Point location by a vertical ray upwards over the edge chain: 1 inside, -1 outside, 0 on an
+// edge, -2 failure.
+[[nodiscard]] int graph_point_side(const graph_edge* chain, const double* p);
+// A sample abscissa of the edge, where no vertex lies: interval [m, m] (or two neighbouring
+// doubles). 0 with a sample, 1 for a vertical edge (or, with `all`, when no proper midpoint
+// exists), -1 when none exists.
+[[nodiscard]] int edge_sample_x(const graph_edge* e, int all, double* interval);
+// The first edge_sample_x over the ring that is 0 or negative; 1 when every edge gives 1; -1 for
+// no ring head.
+[[nodiscard]] int ring_sample_x(const graph_edge* head, int all, double* interval);
+// References to the left end, the lower end height, the right end and the upper end height (the
+// x of an end point is its first coordinate); 0, or 1 for a missing edge.
+[[nodiscard]] int edge_box_refs(const graph_edge* e, const double* box[4]);
+// 0, or 1 for missing arguments.
+[[nodiscard]] int edge_ends(const graph_edge* e, graph_vertex** left, graph_vertex** right);
+// Box of the ring by coordinate references (minimum x, minimum y, maximum x, maximum y).
+[[nodiscard]] int ring_box_refs(const graph_edge* head, const double* box[4]);
+
+// Number of other edges of the ring (or chain, or index interval) spanning the open interval
+// that lie above the edge; -1 undecided or failure.
+[[nodiscard]] int ring_count_above(const graph_edge* head, const graph_edge* e,
+                                   const double* interval);
+[[nodiscard]] int chain_count_above(const graph_edge* chain, const graph_edge* e,
+                                    const double* interval);
+[[nodiscard]] int index_count_above(const x_interval_index* index, const graph_edge* e,
+                                    const double* interval);
+// Parity of a count of edges above the edge's sample (count(interval) gives it, negative on
+// failure): 1 or 0; -1 when the edge has no sample abscissa, -2 failure.
+template <class Count>
+[[nodiscard]] int edge_sample_parity(const graph_edge* e, Count count) {
+    double interval[2] = {};
+    if (edge_sample_x(e, 0, interval) != 0) return -1;
+    const int n = count(static_cast<const double*>(interval));
+    if (n < 0) return -2;
+    return n & 1;
+}
+// Parity of ring_count_above at the edge's sample: 1 or 0; -1 without sample, -2 failure.
+[[nodiscard]] int ring_point_parity(const graph_edge* head, const graph_edge* e);
+// Whether the ring lies inside the ring run `chain` (its head): 1 inside, 0 outside, -1 no edge
+// with a sample, -2 failure or a head without the closed mark.
+[[nodiscard]] int ring_in_ring_parity(const graph_edge* chain, const graph_edge* head);
+[[nodiscard]] int ring_in_index_parity(const x_interval_index* index, const graph_edge* head);
+
+// Nearest edges below (pair[0], mode neighbour_below) and above (pair[1], neighbour_above) the
+// edge among the cells' edges spanning the interval; 0, or 1 undecided.
+[[nodiscard]] int cells_nearest_above_below(const graph_cell* cells, const graph_edge* e,
+                                            std::uint32_t mode, const double* interval,
+                                            graph_edge* pair[2]);
+// In a list ordered from top to bottom: the first spanning edge after the edge's cell (pair[0],
+// neighbour_below) and before it (pair[1], neighbour_above); 1 when the edge has no cell.
+[[nodiscard]] int sorted_cells_neighbours(const graph_edge* e, const graph_cell* cells,
+                                          const double* interval, std::uint32_t mode,
+                                          graph_edge* pair[2]);
+// 1 when p's vertical offset from the source edge is at most the nearness; 0 otherwise (also for
+// axis-parallel edges and points outside the open x-range); -1 failure.
+[[nodiscard]] int edge_near_point(const graph_edge* e, const double* p);
+
+}  // namespace tarnwick

@@ -1,0 +1,260 @@
+// Point location and parity tests over arranged edges: the vertical ray of graph_point_side,
+// sample abscissas where no vertex lies (so that every order question there is answered by the
+// classification caches), counts of edges above an edge's sample over a ring, a chain or an
+// index interval, the nearest neighbours of an edge at a sample, boxes by coordinate
+// references, and the nearness test of the sweep.
+#include <bit>
+#include <cmath>
+
+#include "regions/edge_class.h"
+#include "regions/graph_overlay.h"
+#include "regions/graph_prim.h"
+#include "regions/segment_arith.h"
+#include "regions/x_index.h"
+
+namespace tarnwick {
+
+namespace {
+
+double vx(const graph_vertex* v) { return v->coords[0]; }
+
+// Whether the edge's x-range overlaps the open interval.
+bool spans(const graph_edge* e, const double* interval) {
+    return vx(edge_left_vertex(e)) < interval[1] && vx(edge_right_vertex(e)) > interval[0];
+}
+
+// Counts the edges from `first` (up to the next ring head when `ring` is set) other than e that
+// span the interval and lie above e; -1 when an order is undecided.
+int count_above(const graph_edge* first, bool ring, const graph_edge* e, const double* interval) {
+    int n = 0;
+    for (const graph_edge* c = first; c != nullptr; c = c->next) {
+        if (ring && c != first && (c->flags & edge_ring_head) != 0) break;
+        if (c == e || !spans(c, interval)) continue;
+        const int order = edge_order_compare(c, e);
+        if (order > 1 || order < -1) return -1;
+        if (order == 1) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+int graph_point_side(const graph_edge* chain, const double* p) {
+    if (p == nullptr) return -2;
+    int count = 0;
+    for (const graph_edge* e = chain; e != nullptr; e = e->next) {
+        const double* l = edge_left_vertex(e)->coords;
+        const double* r = edge_right_vertex(e)->coords;
+        if (!(l[0] <= p[0] && p[0] <= r[0])) continue;
+        if (edge_is_vertical(e)) {
+            if (l[1] <= p[1] && p[1] <= r[1]) return 0;
+            continue;
+        }
+        if (same_bits(p[0], l[0])) {
+            if (p[1] == l[1]) return 0;
+            if (p[1] < l[1]) ++count;
+            continue;
+        }
+        if (same_bits(p[0], r[0])) {
+            if (p[1] == r[1]) return 0;
+            continue;
+        }
+        // A point at the height of a horizontal edge inside its x-range lies on it; the box test
+        // of edge_side_of_point would call it above.
+        if ((e->flags & edge_class_mask) == edge_horizontal && p[1] == l[1]) return 0;
+        if (edge_cache(e) == nullptr) return -2;
+        const int side = edge_side_of_point(e, p);
+        if (side == 0) return 0;
+        if (side == -1 || side == -2) {
+            ++count;
+        } else if (side != 1 && side != 2) {
+            return -2;
+        }
+    }
+    return (count & 1) != 0 ? 1 : -1;
+}
+
+int edge_sample_x(const graph_edge* e, int all, double* interval) {
+    if (e == nullptr || interval == nullptr) return -1;
+    if (edge_is_vertical(e)) return 1;
+    const graph_vertex* right = edge_right_vertex(e);
+    for (const graph_vertex* q = edge_left_vertex(e); q != right; q = q->next) {
+        const graph_vertex* r = q->next;
+        if (r == nullptr) return -1;  // the right end is not behind the left end
+        if (vx(q) == vx(r)) continue;
+        const double m = (vx(q) + vx(r)) * 0.5;
+        if (vx(q) < m && m < vx(r)) {
+            interval[0] = m;
+            interval[1] = m;
+            return 0;
+        }
+        // Neighbouring doubles: the interval between them is the sample.
+        interval[0] = vx(q);
+        interval[1] = vx(r);
+        if (all == 0) return 0;
+    }
+    return all != 0 ? 1 : -1;
+}
+
+int ring_sample_x(const graph_edge* head, int all, double* interval) {
+    if (head == nullptr || (head->flags & edge_ring_head) == 0) return -1;
+    for (const graph_edge* e = head; e != nullptr; e = e->next) {
+        if (e != head && (e->flags & edge_ring_head) != 0) break;
+        const int r = edge_sample_x(e, all, interval);
+        if (r <= 0) return r;
+    }
+    return 1;
+}
+
+int edge_box_refs(const graph_edge* e, const double* box[4]) {
+    if (e == nullptr || box == nullptr || e->from == nullptr || e->to == nullptr) return 1;
+    const double* l = edge_left_vertex(e)->coords;
+    const double* r = edge_right_vertex(e)->coords;
+    box[0] = l;
+    box[2] = r;
+    box[1] = r[1] < l[1] ? &r[1] : &l[1];
+    box[3] = r[1] < l[1] ? &l[1] : &r[1];
+    return 0;
+}
+
+int edge_ends(const graph_edge* e, graph_vertex** left, graph_vertex** right) {
+    if (e == nullptr || left == nullptr || right == nullptr) return 1;
+    *left = edge_left_vertex(e);
+    *right = edge_right_vertex(e);
+    return 0;
+}
+
+int ring_box_refs(const graph_edge* head, const double* box[4]) {
+    if (head == nullptr || box == nullptr) return 1;
+    if (edge_box_refs(head, box) != 0) return 1;
+    for (const graph_edge* e = head->next; e != nullptr && (e->flags & edge_ring_head) == 0;
+         e = e->next) {
+        const double* b[4] = {};
+        if (edge_box_refs(e, b) != 0) return 1;
+        if (*b[0] < *box[0]) box[0] = b[0];
+        if (*b[1] < *box[1]) box[1] = b[1];
+        if (*b[2] > *box[2]) box[2] = b[2];
+        if (*b[3] > *box[3]) box[3] = b[3];
+    }
+    return 0;
+}
+
+int ring_count_above(const graph_edge* head, const graph_edge* e, const double* interval) {
+    if (head == nullptr || e == nullptr || interval == nullptr) return -1;
+    return count_above(head, true, e, interval);
+}
+
+int chain_count_above(const graph_edge* chain, const graph_edge* e, const double* interval) {
+    if (e == nullptr || interval == nullptr) return -1;
+    return count_above(chain, false, e, interval);
+}
+
+int index_count_above(const x_interval_index* index, const graph_edge* e, const double* interval) {
+    if (index == nullptr || e == nullptr || interval == nullptr) return -1;
+    int failure = 0;
+    const graph_cell* cells = x_index_cells_at(index, interval, &failure);
+    if (failure != 0) return -1;
+    int n = 0;
+    for (const graph_cell* c = cells; c != nullptr; c = c->next) {
+        const graph_edge* other = cell_edge(c);
+        if (other == e || !spans(other, interval)) continue;
+        const int order = edge_order_compare(other, e);
+        if (order > 1 || order < -1) return -1;
+        if (order == 1) ++n;
+    }
+    return n;
+}
+
+int ring_point_parity(const graph_edge* head, const graph_edge* e) {
+    return edge_sample_parity(
+        e, [head, e](const double* interval) { return ring_count_above(head, e, interval); });
+}
+
+namespace {
+
+// The first parity over the ring's edges that is not -1 (no sample).
+template <class Parity>
+int ring_first_parity(const graph_edge* head, Parity parity) {
+    if (head == nullptr || (head->flags & edge_closed) == 0) return -2;
+    for (const graph_edge* e = head; e != nullptr; e = e->next) {
+        if (e != head && (e->flags & edge_ring_head) != 0) break;
+        const int r = parity(e);
+        if (r == -1) continue;
+        return r == 0 || r == 1 ? r : -2;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int ring_in_ring_parity(const graph_edge* chain, const graph_edge* head) {
+    return ring_first_parity(head,
+                             [chain](const graph_edge* e) { return ring_point_parity(chain, e); });
+}
+
+int ring_in_index_parity(const x_interval_index* index, const graph_edge* head) {
+    return ring_first_parity(
+        head, [index](const graph_edge* e) { return index_contains_sample(index, e); });
+}
+
+int cells_nearest_above_below(const graph_cell* cells, const graph_edge* e, std::uint32_t mode,
+                              const double* interval, graph_edge* pair[2]) {
+    if (e == nullptr || interval == nullptr || pair == nullptr) return 1;
+    pair[0] = nullptr;
+    pair[1] = nullptr;
+    for (const graph_cell* c = cells; c != nullptr; c = c->next) {
+        graph_edge* other = cell_edge(c);
+        if (other == e || !spans(other, interval)) continue;
+        const int order = edge_order_compare(other, e);
+        if (order > 1 || order < -1) return 1;
+        // The best so far is replaced by an edge lying between it and e.
+        const int k = order == -1 ? 0 : (order == 1 ? 1 : -1);
+        if (k < 0 || (mode & (k == 0 ? neighbour_below : neighbour_above)) == 0) continue;
+        if (pair[k] == nullptr) {
+            pair[k] = other;
+            continue;
+        }
+        const int versus = edge_order_compare(other, pair[k]);
+        if (versus > 1 || versus < -1) return 1;
+        if (versus == -order) pair[k] = other;
+    }
+    return 0;
+}
+
+int sorted_cells_neighbours(const graph_edge* e, const graph_cell* cells, const double* interval,
+                            std::uint32_t mode, graph_edge* pair[2]) {
+    if (pair == nullptr || interval == nullptr) return 1;
+    pair[0] = nullptr;
+    pair[1] = nullptr;
+    const graph_cell* own = cells;
+    while (own != nullptr && own->item != e) own = own->next;
+    if (own == nullptr) return 1;
+    if ((mode & neighbour_below) != 0) {
+        for (const graph_cell* c = own->next; c != nullptr && pair[0] == nullptr; c = c->next) {
+            if (spans(cell_edge(c), interval)) pair[0] = cell_edge(c);
+        }
+    }
+    if ((mode & neighbour_above) != 0) {
+        for (const graph_cell* c = own->prev; c != nullptr && pair[1] == nullptr; c = c->prev) {
+            if (spans(cell_edge(c), interval)) pair[1] = cell_edge(c);
+        }
+    }
+    return 0;
+}
+
+int edge_near_point(const graph_edge* e, const double* p) {
+    if (e == nullptr || p == nullptr) return -1;
+    if (edge_is_axis(e)) return 0;
+    if (!(vx(edge_left_vertex(e)) < p[0] && p[0] < vx(edge_right_vertex(e)))) return 0;
+    const edge_class_cache* cache = edge_cache(e);
+    if (cache == nullptr || cache->source == nullptr) return -1;
+    const graph_edge* source = cache->source;
+    int error = 0;
+    const double offset =
+        segment_vertical_offset(edge_left_vertex(source)->coords, edge_right_vertex(source)->coords,
+                                source->flags & edge_class_mask, p, &error);
+    if (error != 0) return -1;
+    return std::fabs(offset) <= g_sweep_tolerances.nearness ? 1 : 0;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,633 @@
+// The arrangement sweep and its set-up and finish. A pass walks the sorted vertices in groups of
+// bit-identical x. At each group the edges ending there leave the active list for the ended list,
+// the edges starting there enter the active list (or, vertical, the vertical list) at the place
+// the cached order gives, and then neighbours are tested, verticals tested against active edges
+// and against each other, edges cut where an ended edge's end lies on them, and cells that were
+// cut put back in order, until no cell moves. Cells carry tags: 1 test against the cell above,
+// 2 against the cell below, 4 check the order.
+#include "regions/graph_sweep.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "regions/edge_class.h"
+#include "regions/graph_overlay.h"
+#include "regions/graph_prim.h"
+#include "regions/graph_util.h"
+#include "regions/segment_box.h"
+#include "regions/tolerances.h"
+#include "regions/x_index.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::int32_t tag_test_above = 1;
+constexpr std::int32_t tag_test_below = 2;
+constexpr std::int32_t tag_check_order = 4;
+
+double vx(const graph_vertex* v) { return v->coords[0]; }
+double vy(const graph_vertex* v) { return v->coords[1]; }
+
+// The three working lists of a pass; their cells are released with the lists.
+struct cell_lists {
+    graph_cell* active = nullptr;    // bottom to top
+    graph_cell* vertical = nullptr;  // by the y of the lower end, then of the upper end
+    graph_cell* ended = nullptr;     // by the y of the right end
+    cell_lists() = default;
+    cell_lists(const cell_lists&) = delete;
+    cell_lists& operator=(const cell_lists&) = delete;
+    ~cell_lists() { release_all(); }
+    void release_all() {
+        for (graph_cell** list : {&active, &vertical, &ended}) {
+            graph_cell_list_free_plain(*list);
+            *list = nullptr;
+        }
+    }
+};
+
+// Links the cell before the anchor, or at the end of the list when the anchor is null.
+void list_insert(graph_cell*& head, graph_cell* anchor, graph_cell* cell) {
+    if (anchor != nullptr) {
+        if (chain_insert(anchor, -1, cell) == -1) head = cell;
+        return;
+    }
+    graph_cell* last = chain_last(head);
+    if (last == nullptr) {
+        cell->prev = nullptr;
+        cell->next = nullptr;
+        head = cell;
+    } else {
+        (void)chain_insert(last, 1, cell);  // both arguments present
+    }
+}
+
+// Inserts the cell before the first cell whose key is greater (keys compared as pairs).
+template <class Key>
+void list_insert_sorted(graph_cell*& head, graph_cell* cell, Key key) {
+    const auto k = key(cell_edge(cell));
+    graph_cell* anchor = head;
+    while (anchor != nullptr && !(k < key(cell_edge(anchor)))) anchor = anchor->next;
+    list_insert(head, anchor, cell);
+}
+
+struct vertical_key {
+    double lower;
+    double upper;
+    bool operator<(const vertical_key& o) const {
+        return lower < o.lower || (lower == o.lower && upper < o.upper);
+    }
+};
+
+vertical_key key_vertical(const graph_edge* e) {
+    return {vy(edge_left_vertex(e)), vy(edge_right_vertex(e))};
+}
+
+double key_ended(const graph_edge* e) { return vy(edge_right_vertex(e)); }
+
+class sweep_pass {
+public:
+    sweep_pass(polygon_graph* graph, vertex_point_fn make_vertex)
+        : graph_(graph), make_vertex_(make_vertex) {}
+
+    // The number of cuts of one pass over all vertex groups, or -1.
+    int run() {
+        count_ = 0;
+        graph_vertex* group = graph_->vertices;
+        while (group != nullptr) {
+            x_ = vx(group);
+            if (!retire_ended() || !insert_starting(group)) return -1;
+            for (;;) {
+                if (!test_neighbours() || !test_verticals() || !test_vertical_pairs() ||
+                    !split_at_ended() || !split_verticals_at_ended()) {
+                    return -1;
+                }
+                const int moved = reorder();
+                if (moved < 0) return -1;
+                if (moved == 0) break;
+            }
+            graph_cell_list_free_plain(lists_.ended);
+            lists_.ended = nullptr;
+            graph_cell_list_free_plain(lists_.vertical);
+            lists_.vertical = nullptr;
+            group = vertex_next_x_group(group);
+        }
+        return lists_.active == nullptr ? count_ : -1;
+    }
+
+private:
+    bool add_cell(graph_cell*& list, graph_edge* e, bool vertical) {
+        graph_cell* cell = graph_cell_new(0, e);
+        if (cell == nullptr) return false;
+        if (vertical) {
+            list_insert_sorted(list, cell, key_vertical);
+        } else {
+            list_insert_sorted(list, cell, key_ended);
+        }
+        return true;
+    }
+    bool add_vertical(graph_edge* e) { return add_cell(lists_.vertical, e, true); }
+    bool add_ended(graph_edge* e) { return add_cell(lists_.ended, e, false); }
+
+    // Puts the cell into the active list below the first edge lying above its edge.
+    bool insert_active(graph_cell* cell) {
+        graph_cell* anchor = lists_.active;
+        for (; anchor != nullptr; anchor = anchor->next) {
+            const int order = edge_order_compare(cell_edge(cell), cell_edge(anchor));
+            if (order > 1 || order < -1) return false;
+            if (order == -1) break;
+        }
+        list_insert(lists_.active, anchor, cell);
+        return true;
+    }
+
+    // Edges whose right end has the current x move from the active list to the ended list.
+    bool retire_ended() {
+        graph_cell* c = chain_last(lists_.active);
+        while (c != nullptr) {
+            graph_cell* below = c->prev;
+            graph_edge* e = cell_edge(c);
+            if (same_bits(vx(edge_right_vertex(e)), x_)) {
+                if (c->next != nullptr) c->next->tag |= tag_test_below;
+                lists_.active = chain_unlink(lists_.active, c);
+                c->tag = 0;
+                list_insert_sorted(lists_.ended, c, key_ended);
+            }
+            c = below;
+        }
+        return true;
+    }
+
+    // Edges that start at a vertex of the group enter the active or the vertical list; a source
+    // edge with pieces is passed over, its pieces are in the incidence lists themselves.
+    bool insert_starting(graph_vertex* group) {
+        for (graph_vertex* v = group; v != nullptr && same_bits(vx(v), x_); v = v->next) {
+            for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
+                graph_edge* e = cell_edge(c);
+                if ((e->flags & edge_live) == 0 || edge_left_vertex(e) != v) continue;
+                if ((e->flags & edge_source) != 0 && e->next != nullptr &&
+                    (e->next->flags & edge_source) == 0) {
+                    continue;
+                }
+                if (edge_is_vertical(e)) {
+                    if (!add_vertical(e)) return false;
+                    continue;
+                }
+                graph_cell* cell = graph_cell_new(tag_test_above | tag_test_below, e);
+                if (cell == nullptr) return false;
+                if (!insert_active(cell)) {
+                    graph_cell_release(cell);
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The two pieces of a cut edge, checked to be joined at the cut vertex.
+    static bool cut_pieces(graph_edge* e, const graph_vertex* cut, graph_edge** first,
+                           graph_edge** second) {
+        *first = (e->flags & edge_source) != 0 ? e->next : e;
+        *second = *first != nullptr ? (*first)->next : nullptr;
+        return *second != nullptr && (*first)->to == cut && (*second)->from == cut;
+    }
+
+    // After an active cell's edge e was cut: the cell takes the piece that crosses the sweep
+    // line; a piece ending at the current x goes to the ended (or vertical) list, a piece ending
+    // before it is passed over.
+    bool settle_active(graph_cell* cell, graph_edge* e, const graph_vertex* cut) {
+        graph_edge* pieces[2] = {};
+        if (!cut_pieces(e, cut, &pieces[0], &pieces[1])) return false;
+        graph_edge* keep = nullptr;
+        for (graph_edge* p : pieces) {
+            const double right_x = vx(edge_right_vertex(p));
+            if (same_bits(right_x, x_)) {
+                if (!(edge_is_vertical(p) ? add_vertical(p) : add_ended(p))) return false;
+                continue;
+            }
+            if (right_x < x_) continue;
+            // Of two pieces reaching beyond the line, the one ending first crosses it; on equal
+            // x the other is vertical and lies wholly ahead.
+            if (keep == nullptr) {
+                keep = p;
+                continue;
+            }
+            const double keep_x = vx(edge_right_vertex(keep));
+            if (right_x < keep_x ||
+                (right_x == keep_x && vx(edge_left_vertex(p)) < vx(edge_left_vertex(keep)))) {
+                keep = p;
+            }
+        }
+        if (keep == nullptr) return false;
+        cell->item = keep;
+        return true;
+    }
+
+    // A cut of an active cell's edge: the cell settles, is tagged for the order check and the
+    // cut is counted.
+    bool active_cut(graph_cell* cell, graph_edge* e, const graph_vertex* cut) {
+        if (!settle_active(cell, e, cut)) return false;
+        cell->tag |= tag_check_order;
+        ++count_;
+        return true;
+    }
+
+    // After a vertical cell's edge e was cut: the cell keeps the piece at e's lower end, the
+    // other piece joins the vertical list.
+    bool settle_vertical(graph_cell* cell, graph_edge* e, const graph_vertex* cut) {
+        const graph_vertex* lower = edge_left_vertex(e);
+        graph_edge* pieces[2] = {};
+        if (!cut_pieces(e, cut, &pieces[0], &pieces[1])) return false;
+        const bool first_lower = pieces[0]->from == lower || pieces[0]->to == lower;
+        cell->item = first_lower ? pieces[0] : pieces[1];
+        return add_vertical(first_lower ? pieces[1] : pieces[0]);
+    }
+
+    // Every active cell not yet tagged whose edge passes near a new vertex is checked for order.
+    bool tag_near(const graph_vertex* v) {
+        for (graph_cell* a = lists_.active; a != nullptr; a = a->next) {
+            if ((a->tag & tag_check_order) != 0) continue;
+            const int near = edge_near_point(cell_edge(a), v->coords);
+            if (near < 0) return false;
+            if (near == 1) a->tag |= tag_check_order;
+        }
+        return true;
+    }
+
+    int pair_test(graph_edge* e1, graph_edge* e2, graph_vertex** cut) {
+        return edge_pair_intersect_at(graph_, e1, e2, make_vertex_, cut);
+    }
+
+    bool test_neighbours() {
+        for (graph_cell* lower = lists_.active; lower != nullptr && lower->next != nullptr;
+             lower = lower->next) {
+            graph_cell* upper = lower->next;
+            if ((lower->tag & tag_test_above) == 0 && (upper->tag & tag_test_below) == 0) continue;
+            lower->tag &= ~tag_test_above;
+            upper->tag &= ~tag_test_below;
+            for (;;) {
+                graph_edge* e1 = cell_edge(lower);
+                graph_edge* e2 = cell_edge(upper);
+                graph_vertex* cut = nullptr;
+                const int r = pair_test(e1, e2, &cut);
+                if (r < 0) return false;
+                if (r == 0) break;
+                if ((r & pair_cut_first) != 0 && !active_cut(lower, e1, cut)) return false;
+                if ((r & pair_cut_second) != 0 && !active_cut(upper, e2, cut)) return false;
+                if ((r & pair_new_vertex) != 0 && !tag_near(cut)) return false;
+                if ((r & (pair_cut_first | pair_cut_second)) ==
+                        (pair_cut_first | pair_cut_second) ||
+                    (r & pair_at_end) != 0) {
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool test_verticals() {
+        for (graph_cell* vc = lists_.vertical; vc != nullptr; vc = vc->next) {
+            for (graph_cell* a = lists_.active; a != nullptr; a = a->next) {
+                graph_edge* ve = cell_edge(vc);
+                graph_edge* ae = cell_edge(a);
+                const int low = edge_side_of_vertex(ae, edge_left_vertex(ve));
+                if (low < -1 || low > 1) return false;
+                if (low == 1) continue;
+                const int high = edge_side_of_vertex(ae, edge_right_vertex(ve));
+                if (high < -1 || high > 1) return false;
+                if (high == -1) break;
+                graph_vertex* cut = nullptr;
+                const int r = pair_test(ae, ve, &cut);
+                if (r < 0) return false;
+                if ((r & pair_cut_first) != 0 && !active_cut(a, ae, cut)) return false;
+                if ((r & pair_cut_second) != 0) {
+                    if (!settle_vertical(vc, ve, cut)) return false;
+                    ++count_;
+                }
+                if ((r & pair_new_vertex) != 0 && !tag_near(cut)) return false;
+            }
+        }
+        return true;
+    }
+
+    bool test_vertical_pairs() {
+        for (graph_cell* vc = lists_.vertical; vc != nullptr; vc = vc->next) {
+            for (graph_cell* wc = vc->next; wc != nullptr; wc = wc->next) {
+                graph_edge* ve = cell_edge(vc);
+                graph_edge* we = cell_edge(wc);
+                if (vy(edge_left_vertex(we)) > vy(edge_right_vertex(ve))) break;
+                graph_vertex* cut = nullptr;
+                const int r = pair_test(ve, we, &cut);
+                if (r < 0) return false;
+                if ((r & pair_cut_first) != 0) {
+                    if (!settle_vertical(vc, ve, cut)) return false;
+                    ++count_;
+                }
+                if ((r & pair_cut_second) != 0) {
+                    if (!settle_vertical(wc, we, cut)) return false;
+                    ++count_;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Where an ended edge's right end lies on an active edge, the active edge is cut there.
+    bool split_at_ended() {
+        graph_cell* a = lists_.active;
+        graph_cell* en = lists_.ended;
+        while (a != nullptr && en != nullptr) {
+            graph_vertex* r = edge_right_vertex(cell_edge(en));
+            graph_edge* ae = cell_edge(a);
+            if (r == ae->from || r == ae->to) {
+                a = a->next;
+                continue;
+            }
+            const int side = edge_side_of_vertex(ae, r);
+            if (side == 1) {
+                a = a->next;
+                continue;
+            }
+            if (side == -1) {
+                en = en->next;
+                continue;
+            }
+            if (side != 0) return false;
+            if (edge_split(ae, r) != 0 || !active_cut(a, ae, r)) return false;
+            a = a->next;
+        }
+        return true;
+    }
+
+    // Where an ended edge's right end lies strictly inside a vertical edge, the vertical is cut.
+    bool split_verticals_at_ended() {
+        for (graph_cell* vc = lists_.vertical; vc != nullptr; vc = vc->next) {
+            for (graph_cell* en = lists_.ended; en != nullptr; en = en->next) {
+                graph_vertex* r = edge_right_vertex(cell_edge(en));
+                graph_edge* ve = cell_edge(vc);
+                if (!(vy(edge_left_vertex(ve)) < vy(r) && vy(r) < vy(edge_right_vertex(ve)))) {
+                    continue;
+                }
+                if (edge_split(ve, r) != 0 || !settle_vertical(vc, ve, r)) return false;
+                ++count_;
+            }
+        }
+        return true;
+    }
+
+    // Cells tagged for an order check are tested against both neighbours and inserted again
+    // from the bottom when out of order; the number of cells moved, or -1.
+    int reorder() {
+        int moved = 0;
+        graph_cell* c = lists_.active;
+        while (c != nullptr) {
+            graph_cell* next = c->next;
+            if ((c->tag & tag_check_order) != 0) {
+                c->tag = (c->tag & ~tag_check_order) | tag_test_above | tag_test_below;
+                graph_cell* below = c->prev;
+                graph_cell* above = c->next;
+                cell_edge(c)->flags |= edge_pass_changed;
+                if (below != nullptr) cell_edge(below)->flags |= edge_pass_changed;
+                if (above != nullptr) cell_edge(above)->flags |= edge_pass_changed;
+                bool out_of_order = false;
+                if (below != nullptr) {
+                    const int order = edge_order_compare(cell_edge(c), cell_edge(below));
+                    if (order > 1 || order < -1) return -1;
+                    out_of_order = order == -1;
+                }
+                if (!out_of_order && above != nullptr) {
+                    const int order = edge_order_compare(cell_edge(c), cell_edge(above));
+                    if (order > 1 || order < -1) return -1;
+                    out_of_order = order == 1;
+                }
+                if (out_of_order) {
+                    lists_.active = chain_unlink(lists_.active, c);
+                    if (below != nullptr && above != nullptr) above->tag |= tag_test_below;
+                    if (!insert_active(c)) {
+                        graph_cell_release(c);
+                        return -1;
+                    }
+                    ++moved;
+                }
+            }
+            c = next;
+        }
+        return moved;
+    }
+
+    polygon_graph* graph_;
+    vertex_point_fn make_vertex_;
+    cell_lists lists_;
+    double x_ = 0.0;
+    int count_ = 0;
+};
+
+void clear_live(polygon_graph* graph) { (void)chain_flags_and(graph->edges, ~edge_live); }
+
+// Marks the edges that take part: all, or with a clip box those meeting the grown box, edges
+// holding vertices on their line and the edges at those vertices.
+void mark_live(polygon_graph* graph, const double* clip_box) {
+    (void)chain_flags_or(graph->edges, edge_live);
+    if (clip_box == nullptr) return;
+    const double box[4] = {
+        clip_box[0] - region_clip_box_growth, clip_box[1] - region_clip_box_growth,
+        clip_box[2] + region_clip_box_growth, clip_box[3] + region_clip_box_growth};
+    for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        if (segment_box_relation(box, e->from->coords, e->to->coords) == 0) e->flags &= ~edge_live;
+    }
+    for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        const edge_class_cache* cache = edge_cache(e);
+        if (cache == nullptr || cache->on == nullptr) continue;
+        e->flags |= edge_live;
+        for (const graph_cell* c = cache->on; c != nullptr; c = c->next) {
+            const auto* v = static_cast<const graph_vertex*>(c->item);
+            for (const graph_cell* ic = vertex_cells(v); ic != nullptr; ic = ic->next) {
+                cell_edge(ic)->flags |= edge_live;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int graph_arrangement_setup(polygon_graph* graph, int close) {
+    if (graph == nullptr) return 1;
+    if (graph_incidence_build(graph) != 0) return 1;
+    if (graph->vertices == nullptr) {
+        graph->flags |= graph_class_caches;
+        return 0;
+    }
+    // Non-finite coordinates have no order and no side; the arrangement refuses them.
+    for (const graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+        if (!std::isfinite(v->coords[0]) || !std::isfinite(v->coords[1])) return 1;
+    }
+    if (graph_sort_vertices(graph, 1) != 0) return 1;
+    int failure = 0;
+    const double m = graph_box_max_abs(graph, &failure);
+    if (failure != 0) return 1;
+    g_sweep_tolerances.side = region_side_tolerance_factor * m;
+    g_sweep_tolerances.nearness =
+        region_nearness_side_multiple * g_sweep_tolerances.side * region_nearness_scale;
+    if (graph_merge_duplicate_vertices(graph->vertices) != 0) return 1;
+    if (close != 0 && graph_pair_odd_vertices(graph) != 0) return 1;
+    // Caches of an earlier arrangement would be orphaned by the fresh ones.
+    edge_list_release_aux(graph->edges);
+    for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+        for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
+            graph_edge* e = cell_edge(c);
+            if (e->from != v && e->to != v) return 1;
+            if ((e->flags & edge_has_cache) != 0) continue;
+            edge_class_cache* cache = edge_class_cache_new(nullptr, nullptr, nullptr, e, nullptr);
+            if (cache == nullptr) return 1;
+            e->aux = cache;
+            e->flags |= edge_has_cache;
+            edge_set_direction(e);
+            // v is the first vertex in order holding e: its left end.
+            if (edge_classify_span(e, v) != 0) return 1;
+        }
+    }
+    graph->flags |= graph_class_caches;
+    return 0;
+}
+
+int graph_sweep(polygon_graph* graph, vertex_point_fn make_vertex, int switches,
+                const double* clip_box) {
+    if (graph == nullptr || graph->vertices == nullptr) return 0;
+    auto fail = [graph]() {
+        clear_live(graph);
+        (void)x_index_free(graph->x_index);  // always 0
+        graph->x_index = nullptr;
+        return -1;
+    };
+    if ((switches & sweep_build_index) != 0 && graph_build_x_index(graph, 0) != 0) return fail();
+    mark_live(graph, clip_box);
+    for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        e->flags = (e->flags | edge_pass_active) & ~edge_pass_changed;
+    }
+    int total = 0;
+    for (int pass = 1;; ++pass) {
+        // A sweep that keeps cutting forever is refused rather than left to hang.
+        if (pass > region_sweep_pass_limit) return fail();
+        if (pass > 1) {
+            for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+                if (edge_is_axis(e)) continue;
+                const bool changed = (e->flags & edge_pass_changed) != 0;
+                e->flags &= ~(edge_pass_active | edge_pass_changed);
+                if (changed) e->flags |= edge_pass_active;
+            }
+        }
+        sweep_pass one(graph, make_vertex);
+        const int count = one.run();
+        if (count < 0) return fail();
+        total += count;
+        if (count == 0) break;
+    }
+    clear_live(graph);
+    (void)x_index_free(graph->x_index);  // always 0
+    graph->x_index = nullptr;
+    return total;
+}
+
+int graph_retire_cut_sources(polygon_graph* graph) {
+    if (graph == nullptr) return 1;
+    std::uint32_t operand_bits = 0;
+    graph_edge* e = graph->edges;
+    while (e != nullptr) {
+        graph_edge* next = e->next;
+        if ((e->flags & edge_source) == 0) {
+            e->flags = (e->flags & ~edge_operand_bits) | operand_bits;
+        } else {
+            operand_bits = e->flags & edge_operand_bits;
+            if (next != nullptr && (next->flags & edge_source) == 0) {
+                if (graph_incidence_remove(e->from, e) != 0) return 1;
+                if (e->to != e->from && graph_incidence_remove(e->to, e) != 0) return 1;
+                graph->edges = chain_unlink(graph->edges, e);
+                graph->removed = chain_push_front(graph->removed, e);
+            }
+        }
+        e = next;
+    }
+    return 0;
+}
+
+int graph_build_rotation(polygon_graph* graph, int mode) {
+    if (graph == nullptr || (graph->flags & graph_incidence) == 0) return 1;
+    if (graph_incidence_sort_all(graph->vertices) != 0) return 1;
+    for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        if ((e->flags & edge_has_winged) != 0) continue;
+        auto* cache =
+            (e->flags & edge_has_cache) != 0 ? static_cast<edge_class_cache*>(e->aux) : nullptr;
+        winged_record* w =
+            winged_record_new(0, mode == 1 ? cache : nullptr, e, e, nullptr, nullptr);
+        if (w == nullptr) return 1;
+        if (mode != 1 && cache != nullptr) {
+            (void)edge_class_cache_free(cache);  // always 0
+            e->flags &= ~edge_has_cache;
+        }
+        e->aux = w;
+        e->flags |= edge_has_winged;
+    }
+    std::vector<graph_edge*> ring;
+    for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+        graph_cell* cells = vertex_cells(v);
+        // A loop edge named by two cells (its ends merged from two vertices) enters the rotation
+        // once: its winged record has one link for the vertex, and a second place would cut the
+        // circle short.
+        ring.clear();
+        try {
+            for (graph_cell* c = cells; c != nullptr; c = c->next) {
+                graph_edge* e = cell_edge(c);
+                if (e->from == e->to && std::find(ring.begin(), ring.end(), e) != ring.end()) {
+                    continue;
+                }
+                ring.push_back(e);
+            }
+        } catch (const std::bad_alloc&) {
+            return 1;
+        }
+        for (std::size_t k = 0; k < ring.size(); ++k) {
+            graph_edge* e = ring[k];
+            graph_edge* next = ring[k + 1 < ring.size() ? k + 1 : 0];
+            winged_record* w = edge_winged(e);
+            if (e->from == v) w->next_at_from = next;
+            if (e->to == v) w->next_at_to = next;
+        }
+        graph_cell_list_free_plain(cells);
+        v->incidence = ring.empty() ? nullptr : ring.front();
+    }
+    if (mode != 1) graph->flags &= ~graph_class_caches;
+    graph->flags = (graph->flags & ~graph_incidence) | graph_winged;
+    return 0;
+}
+
+int graph_arrangement_refresh(polygon_graph* graph, int mode) {
+    if (graph == nullptr) return 1;
+    const std::uint32_t marks = graph->flags & graph_arranged;
+    if (marks == graph_arranged) return 0;
+    if (marks != 0 && graph_fixup(graph, 0) != 0) return 1;
+    if (graph_arrangement_setup(graph, 0) != 0) return 1;
+    return graph_build_rotation(graph, mode) != 0 ? 1 : 0;
+}
+
+int graph_sweep_run(polygon_graph* graph, int finish, vertex_point_fn make_vertex, int flags,
+                    const double* clip_box) {
+    if (graph == nullptr || graph->edges == nullptr) return 0;
+    if (graph_arrangement_setup(graph, 0) != 0) return -1;
+    (void)chain_flags_or(graph->edges, edge_source);
+    const int total = graph_sweep(graph, make_vertex, flags, clip_box);
+    if (total < 0) return -1;
+    if (graph_retire_cut_sources(graph) != 0) return -1;
+    if (graph_build_rotation(graph, finish) != 0) return -1;
+    return total;
+}
+
+int graph_check_pair(polygon_graph* graph, int switch_value) {
+    if (graph == nullptr) return 0;
+    if (graph_remove_loops(graph, switch_value) != 0) return 1;
+    return graph_drop_duplicate_edges(graph, switch_value) != 0 ? 1 : 0;
+}
+
+}  // namespace tarnwick

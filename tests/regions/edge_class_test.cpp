@@ -1,0 +1,327 @@
+// Side and order decisions over classification caches: the bottom-to-top order of two edges,
+// the counter-clockwise order around a shared vertex, the side of a vertex (stored only when
+// the exact test was needed), point location by the upward ray, sample abscissas and parities.
+#include "regions/edge_class.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <vector>
+
+#include "region_kit.h"
+#include "regions/graph_prim.h"
+#include "regions/graph_sweep.h"
+#include "regions/x_index.h"
+
+namespace region_test {
+namespace {
+
+using namespace tarnwick;
+
+struct order_case {
+    const char* name;
+    segment a;
+    segment b;
+    int a_vs_b;  // edge_order_compare(a, b)
+};
+
+void PrintTo(const order_case& c, std::ostream* os) { *os << c.name; }
+
+class EdgeOrder : public ::testing::TestWithParam<order_case> {};
+
+TEST_P(EdgeOrder, ComparisonAndItsReverse) {
+    const order_case& c = GetParam();
+    pools_guard pools;
+    graph_owner g = graph_set_up({c.a, c.b});
+    graph_edge* a = edge_at(g.get(), 0);
+    graph_edge* b = edge_at(g.get(), 1);
+    EXPECT_EQ(edge_order_compare(a, b), c.a_vs_b);
+    EXPECT_EQ(edge_order_compare(b, a), -c.a_vs_b);
+}
+
+const order_case order_cases[] = {
+    {"LaterLeftEndAbove", {{0, 0}, {4, 4}}, {{1, 3}, {5, 3}}, -1},
+    {"LaterLeftEndBelow", {{0, 0}, {4, 4}}, {{1, 0}, {5, 1}}, 1},
+    {"RisingAboveFallingFromOneVertex", {{0, 0}, {4, 4}}, {{0, 0}, {4, -4}}, 1},
+    {"RisingAboveHorizontalFromOneVertex", {{0, 0}, {4, 4}}, {{0, 0}, {4, 0}}, 1},
+    {"SteeperRisingAboveFromOneVertex", {{0, 0}, {4, 4}}, {{0, 0}, {4, 2}}, 1},
+    {"SteeperRisingDecidedByAVertexBetween", {{0, 0}, {4, 4}}, {{0, 0}, {6, 3}}, 1},
+    {"LeftEndsAtOneAbscissa", {{0, 0}, {4, 4}}, {{0, 1}, {3, 1}}, -1},
+    {"CollinearOverlapSamePlace", {{0, 0}, {4, 4}}, {{2, 2}, {6, 6}}, 0},
+    {"HorizontalsFromOneVertex", {{0, 0}, {4, 0}}, {{0, 0}, {2, 0}}, 0},
+    {"DirectionsDecideBeyondTheTouch", {{0, 0}, {4, 4}}, {{2, 2}, {4, 0}}, 1},
+    {"TouchAtTheNearerRightEnd", {{0, 0}, {2, 2}}, {{2, 2}, {4, 0}}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeOrder, ::testing::ValuesIn(order_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct angle_case {
+    const char* name;
+    xy far_a;  // both edges leave the origin
+    xy far_b;
+    int a_vs_b;
+};
+
+void PrintTo(const angle_case& c, std::ostream* os) { *os << c.name; }
+
+class EdgeAngle : public ::testing::TestWithParam<angle_case> {};
+
+TEST_P(EdgeAngle, CounterClockwiseFromPositiveX) {
+    const angle_case& c = GetParam();
+    pools_guard pools;
+    // The second edge runs into the origin, so the order must not depend on storage direction.
+    graph_owner g = graph_set_up({{{0, 0}, c.far_a}, {c.far_b, {0, 0}}});
+    graph_edge* a = edge_at(g.get(), 0);
+    graph_edge* b = edge_at(g.get(), 1);
+    EXPECT_EQ(edge_angle_compare(a, b), c.a_vs_b);
+    EXPECT_EQ(edge_angle_compare(b, a), -c.a_vs_b);
+}
+
+const angle_case angle_cases[] = {
+    {"RightHorizontalBeforeRightRising", {3, 0}, {2, 1}, -1},
+    {"RightRisingBeforeVerticalUp", {2, 1}, {0, 3}, -1},
+    {"VerticalUpBeforeLeftFalling", {0, 3}, {-1, 3}, -1},
+    {"LeftFallingBeforeLeftHorizontal", {-1, 3}, {-2, 0}, -1},
+    {"LeftHorizontalBeforeLeftRising", {-2, 0}, {-1, -1}, -1},
+    {"LeftRisingBeforeVerticalDown", {-1, -1}, {0, -4}, -1},
+    {"RightFallingAfterEveryLeftEdge", {2, -1}, {0, -4}, 1},
+    {"RightRisingFarEndAboveComesLater", {2, 2}, {4, 2}, 1},
+    {"RightRisingNearerFarEndOfTheOther", {4, 2}, {2, 2}, -1},
+    {"LeftRisingFarEndAboveComesEarlier", {-4, -2}, {-2, -2}, -1},
+    {"RightFallingSteeperFirst", {4, -1}, {2, -2}, 1},
+    {"SameDirectionDifferentLengths", {2, 1}, {4, 2}, 0},
+    {"TwoVerticalsUp", {0, 1}, {0, 2}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeAngle, ::testing::ValuesIn(angle_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(EdgeAngleSpecial, ZeroLengthFirstAndNoSharedVertex) {
+    pools_guard pools;
+    graph_owner g =
+        graph_set_up({{{0, 0}, {2, 1}}, {{0, 0}, {0, 0}}, {{5, 5}, {6, 6}}, {{2, 1}, {0, 0}}});
+    graph_edge* a = edge_at(g.get(), 0);
+    graph_edge* zero = edge_at(g.get(), 1);
+    graph_edge* apart = edge_at(g.get(), 2);
+    graph_edge* back = edge_at(g.get(), 3);
+    EXPECT_EQ(edge_angle_compare(zero, a), -1);
+    EXPECT_EQ(edge_angle_compare(a, zero), 1);
+    EXPECT_EQ(edge_angle_compare(zero, zero), 0);
+    EXPECT_EQ(edge_angle_compare(a, apart), 2);
+    EXPECT_EQ(edge_angle_compare(a, back), 0) << "both ends shared";
+    EXPECT_EQ(edge_angle_compare(nullptr, a), -2);
+}
+
+TEST(EdgeArraySort, TiesPutTheSecondOperandFirstThenTheLowerId) {
+    pools_guard pools;
+    graph_owner g =
+        graph_set_up({{{0, 0}, {2, 0}}, {{0, 0}, {2, 0}}, {{0, 0}, {0, 2}}, {{0, 0}, {2, 0}}});
+    graph_edge* h1 = edge_at(g.get(), 0);
+    graph_edge* h2 = edge_at(g.get(), 1);
+    graph_edge* up = edge_at(g.get(), 2);
+    graph_edge* h3 = edge_at(g.get(), 3);
+    h1->flags |= edge_operand_first;
+    h2->flags |= edge_operand_second;
+    h3->operand = 0;
+    h1->operand = 5;
+    std::vector<graph_edge*> edges = {up, h1, h3, h2};
+    ASSERT_EQ(edge_array_sort_angular(edges.data(), 4), 0);
+    EXPECT_EQ(edges[3], up);
+    EXPECT_EQ(edges[0], h3) << "the lower operand id before h1, and h2 comes before h1";
+    EXPECT_EQ(edges[1], h2);
+    EXPECT_EQ(edges[2], h1);
+}
+
+TEST(EdgeSide, VertexAtAnEndsAbscissaUsesThatEndsHeight) {
+    pools_guard pools;
+    graph_owner g = graph_set_up({{{0, 0}, {4, 4}}, {{4, 1}, {5, 1}}, {{0, 3}, {1, 9}}});
+    graph_edge* e = edge_at(g.get(), 0);
+    EXPECT_EQ(edge_side_of_vertex(e, find_vertex(g.get(), 4, 1)), -1);
+    EXPECT_EQ(edge_side_of_vertex(e, find_vertex(g.get(), 0, 3)), 1);
+    EXPECT_EQ(edge_side_of_vertex(e, find_vertex(g.get(), 5, 1)), 2) << "outside the x-range";
+    EXPECT_EQ(edge_side_of_vertex(e, find_vertex(g.get(), 4, 4)), 0) << "an end";
+    const edge_class_cache* cache = edge_cache(e);
+    EXPECT_EQ(cache->on, nullptr);
+    EXPECT_EQ(cache->above, nullptr) << "(1, 9) lies clearly above: nothing stored";
+    EXPECT_EQ(cache->below, nullptr);
+}
+
+TEST(EdgeSide, ExactTestResultsAreStoredAndReused) {
+    pools_guard pools;
+    graph_owner g =
+        graph_set_up({{{0, 0}, {4, 4}}, {{1, 3}, {1, 3}}, {{2, 2}, {2, 2}}, {{3, 1}, {3, 1}}});
+    graph_edge* e = edge_at(g.get(), 0);
+    const edge_class_cache* cache = edge_cache(e);
+    ASSERT_EQ(chain_count(cache->above), 1);
+    ASSERT_EQ(chain_count(cache->on), 1);
+    ASSERT_EQ(chain_count(cache->below), 1);
+    EXPECT_EQ(edge_cached_class(e, find_vertex(g.get(), 1, 3)), 1);
+    EXPECT_EQ(edge_cached_class(e, find_vertex(g.get(), 2, 2)), 0);
+    EXPECT_EQ(edge_cached_class(e, find_vertex(g.get(), 3, 1)), -1);
+    EXPECT_EQ(edge_cached_on(e, find_vertex(g.get(), 2, 2)), 1);
+    // A point beyond a vertex known above, away from the line, is above by inference.
+    const double beyond[2] = {0.5, 3.5};
+    const double outside[2] = {9, 9};
+    const double high[2] = {2, 9};
+    EXPECT_EQ(edge_side_of_point(e, beyond), 1);
+    EXPECT_EQ(edge_side_of_point(e, outside), 3);
+    EXPECT_EQ(edge_side_of_point(e, high), 2) << "clearly above the box";
+}
+
+TEST(EdgeSide, HorizontalEdgeStoresNothingAndHoldsVerticesAtItsHeight) {
+    pools_guard pools;
+    graph_owner g = graph_set_up({{{0, 1}, {4, 1}}, {{2, 1}, {3, 5}}, {{1, 0}, {1, 0}}});
+    graph_edge* h = edge_at(g.get(), 0);
+    EXPECT_EQ(edge_side_of_vertex(h, find_vertex(g.get(), 2, 1)), 0);
+    EXPECT_EQ(edge_side_of_vertex(h, find_vertex(g.get(), 1, 0)), -1);
+    const edge_class_cache* cache = edge_cache(h);
+    EXPECT_EQ(cache->on, nullptr);
+    EXPECT_EQ(cache->above, nullptr);
+    EXPECT_EQ(cache->below, nullptr);
+    EXPECT_EQ(edge_classify_in_span(find_vertex(g.get(), 2, 1), h), 2);
+}
+
+TEST(EdgeSide, MissingCacheIsUndecided) {
+    pools_guard pools;
+    graph_owner g{graph_from_segments({{{0, 0}, {4, 4}}, {{2, 1}, {2, 1}}})};
+    set_directions(g->edges);
+    graph_edge* e = edge_at(g.get(), 0);
+    EXPECT_EQ(edge_side_of_vertex(e, vertex_at(g.get(), 2)), -2);
+    EXPECT_EQ(edge_side_of_point(e, vertex_at(g.get(), 2)->coords), -3);
+}
+
+TEST(PointSide, UpwardRayOverARing) {
+    pools_guard pools;
+    graph_owner g{graph_from_points({{0, 0}, {4, 0}, {2, 4}}, true)};
+    ASSERT_EQ(graph_arrangement_refresh(g.get(), 1), 0);
+    struct probe {
+        xy p;
+        int side;
+    };
+    const std::vector<probe> probes = {
+        {{2, 1}, 1},    // the ray meets the apex edges at their shared end once
+        {{2, -1}, -1},  // bottom edge and the apex counted, the right end's abscissa is not
+        {{4, -1}, -1},  // at the right ends' abscissa nothing counts
+        {{1, 0}, 0},    // on the horizontal bottom edge
+        {{0, 0}, 0},    // a vertex
+        {{3, 2}, 0},    // on the right edge
+        {{5, 1}, -1},
+    };
+    for (const probe& q : probes) {
+        const double p[2] = {q.p.x, q.p.y};
+        EXPECT_EQ(graph_point_side(g->edges, p), q.side) << "(" << q.p.x << ", " << q.p.y << ")";
+    }
+}
+
+TEST(PointSide, EdgeWithoutKeptCacheFails) {
+    pools_guard pools;
+    graph_owner g{graph_from_points({{0, 0}, {4, 0}, {2, 4}}, true)};
+    ASSERT_EQ(graph_arrangement_refresh(g.get(), 0), 0);
+    const double p[2] = {1, 1};
+    EXPECT_EQ(graph_point_side(g->edges, p), -2);
+}
+
+TEST(Sample, MidpointOrNeighbouringDoubles) {
+    pools_guard pools;
+    const double next = std::nextafter(1.0, 2.0);
+    graph_owner g = graph_set_up({{{0, 0}, {2, 2}}, {{1, 5}, {1, 5}}, {{1, 0}, {next, 1}}});
+    double interval[2] = {};
+    EXPECT_EQ(edge_sample_x(edge_at(g.get(), 0), 0, interval), 0);
+    EXPECT_EQ(interval[0], 0.5) << "the midpoint of the first pair of abscissas";
+    EXPECT_EQ(interval[1], 0.5);
+    graph_edge* narrow = edge_at(g.get(), 2);
+    EXPECT_EQ(edge_sample_x(narrow, 0, interval), 0);
+    EXPECT_EQ(interval[0], 1.0);
+    EXPECT_EQ(interval[1], next);
+    EXPECT_EQ(edge_sample_x(narrow, 1, interval), 1) << "no proper midpoint at all";
+    graph_owner v = graph_set_up({{{3, 0}, {3, 2}}});
+    EXPECT_EQ(edge_sample_x(edge_at(v.get(), 0), 0, interval), 1) << "vertical";
+}
+
+TEST(Parity, NestedRingsAndCountsAbove) {
+    pools_guard pools;
+    graph_owner g{graph_from_points({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true)};
+    graph_owner inner{graph_from_points({{2, 2}, {8, 2}, {5, 8}}, true)};
+    // One graph holding both rings, the outer first.
+    graph_edge* outer_head = g->edges;
+    chain_last(g->edges)->next = inner->edges;
+    inner->edges->prev = chain_last(g->edges);
+    graph_edge* inner_head = inner->edges;
+    chain_last(g->vertices)->next = inner->vertices;
+    inner->vertices->prev = chain_last(g->vertices);
+    inner->edges = nullptr;
+    inner->vertices = nullptr;
+    ASSERT_EQ(graph_arrangement_refresh(g.get(), 1), 0);
+    EXPECT_EQ(ring_in_ring_parity(outer_head, inner_head), 1);
+    EXPECT_EQ(ring_in_ring_parity(inner_head, outer_head), 0);
+    double interval[2] = {};
+    ASSERT_EQ(edge_sample_x(inner_head, 0, interval), 0);
+    EXPECT_EQ(chain_count_above(g->edges, inner_head, interval), 2)
+        << "the apex edge of the inner ring and the outer top edge";
+    // The same through an index over the outer ring.
+    x_interval_index* index = ring_x_index(outer_head, 0.0);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(ring_in_index_parity(index, inner_head), 1);
+    EXPECT_EQ(index_count_above(index, inner_head, interval), 1) << "the outer top edge";
+    (void)x_index_free(index);
+    // Nearest neighbours of the inner bottom edge at its sample among all edges.
+    graph_cell* cells = nullptr;
+    for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+        cells = chain_push_front(cells, graph_cell_new(0, e));
+    }
+    graph_edge* pair[2] = {};
+    ASSERT_EQ(cells_nearest_above_below(cells, inner_head, neighbour_below | neighbour_above,
+                                        interval, pair),
+              0);
+    EXPECT_EQ(pair[0], outer_head) << "the outer bottom edge below";
+    ASSERT_NE(pair[1], nullptr);
+    EXPECT_EQ(pair[1]->to, inner_head->from) << "the inner apex edge above, nearer than the top";
+    graph_cell_list_free_plain(cells);
+    const double* box[4] = {};
+    ASSERT_EQ(ring_box_refs(inner_head, box), 0);
+    EXPECT_EQ(*box[0], 2.0);
+    EXPECT_EQ(*box[1], 2.0);
+    EXPECT_EQ(*box[2], 8.0);
+    EXPECT_EQ(*box[3], 8.0);
+    inner_head->flags &= ~edge_closed;
+    EXPECT_EQ(ring_in_ring_parity(outer_head, inner_head), -2) << "needs the closed mark";
+}
+
+TEST(Parity, SortedNeighboursInListOrder) {
+    pools_guard pools;
+    graph_owner g = graph_set_up({{{0, 3}, {4, 3}}, {{0, 2}, {4, 2}}, {{0, 1}, {4, 1}}});
+    graph_cell* cells = nullptr;
+    for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+        cells = chain_push_front(cells, graph_cell_new(0, e));
+    }
+    cells = chain_reverse(cells);  // top to bottom
+    const double interval[2] = {2, 2};
+    graph_edge* pair[2] = {};
+    ASSERT_EQ(sorted_cells_neighbours(edge_at(g.get(), 1), cells, interval, 3, pair), 0);
+    EXPECT_EQ(pair[0], edge_at(g.get(), 2));
+    EXPECT_EQ(pair[1], edge_at(g.get(), 0));
+    graph_edge* stranger = edge_at(g.get(), 0);
+    graph_cell_list_free_plain(cells);
+    EXPECT_EQ(sorted_cells_neighbours(stranger, nullptr, interval, 3, pair), 1);
+}
+
+TEST(Nearness, OffsetFromTheSourceLineAgainstTheSweepsNearness) {
+    pools_guard pools;
+    graph_owner g = graph_set_up({{{0, 0}, {4, 4}}, {{0, 9}, {1, 9}}});
+    graph_edge* e = edge_at(g.get(), 0);
+    const double nearness = g_sweep_tolerances.nearness;
+    EXPECT_EQ(g_sweep_tolerances.side, 1e-14 * 9.0) << "M is the largest box coordinate";
+    EXPECT_EQ(nearness, 12.0 * (1e-14 * 9.0) * 1e6);
+    const double close[2] = {2, 2 + nearness / 2};
+    const double far[2] = {2, 2 + 2 * nearness};
+    const double at_end[2] = {4, 4};
+    EXPECT_EQ(edge_near_point(e, close), 1);
+    EXPECT_EQ(edge_near_point(e, far), 0);
+    EXPECT_EQ(edge_near_point(e, at_end), 0);
+    EXPECT_EQ(edge_near_point(edge_at(g.get(), 1), close), 0) << "horizontal";
+}
+
+}  // namespace
+}  // namespace region_test
