@@ -20,14 +20,6 @@ int inside(int line) {
     return tricont_inside;
 }
 
-arc2 circle_of(pt2 centre, double radius) {
-    arc2 c{};
-    c.centre = centre;
-    c.radius = radius;
-    c.direction = 1;
-    return c;
-}
-
 vec3 at_level(pt2 p, double z) { return vec3{p.x, p.y, z}; }
 
 // Writes the two 2D points at the level when there are two; the count.
@@ -42,7 +34,7 @@ int write_pair(int n, pt2 p1, pt2 p2, double z, vec3* first, vec3* second) {
 int circle_pair(pt2 centre, double radius, const arc2& circle, double z, vec3* first, vec3* second) {
     if (centre.x == circle.centre.x && centre.y == circle.centre.y && radius == circle.radius) return 0;
     pt2 p1{}, p2{};
-    const int n = circle_circle_intersect(circle_of(centre, radius), circle, &p1, &p2);
+    const int n = circle_circle_intersect(geocalc_circle(centre, radius), circle, &p1, &p2);
     return write_pair(n, p1, p2, z, first, second);
 }
 
@@ -241,7 +233,7 @@ int tricont_torus_edge_section(const seg3& edge, double a, double r, const arc2&
         arc2 osc{};
         // Without a foot the arc is the circle of radius a about the ellipse's centre.
         (void)geocalc_ellipse_osculating_arc(axes, a, local, &osc);
-        const arc2 local_circle = circle_of(local, circle.radius);
+        const arc2 local_circle = geocalc_circle(local, circle.radius);
         if (circle_circle_intersect(osc, local_circle, &p1, &p2) != 2) return 0;
         const auto back = [&](pt2 p) { return pt2{ell.cx + cs * p.x - sn * p.y, ell.cy + sn * p.x + cs * p.y}; };
         return write_pair(2, back(p1), back(p2), z, first, second);

@@ -87,13 +87,7 @@ bool contour_open(const kont2d_contour& k) {
 // The circle of radius r about p touches the segment, and p lies on the side of its line that
 // the reference point does.
 bool touches_on_side(pt2 p, const seg2& s, pt2 reference) {
-    arc2 c{};
-    c.centre = p;
-    c.radius = offset2d_cover_radius;
-    pt2 p1{}, p2{};
-    const bool touch = (segment_circle_intersect(s, c, &p1, &p2) == 2 && (pt_on_segment(p1, s) == 1 || pt_on_segment(p2, s) == 1)) ||
-                       pt2_distance(p, pt2{s.x1, s.y1}) < offset2d_cover_radius ||
-                       pt2_distance(p, pt2{s.x2, s.y2}) < offset2d_cover_radius;
+    const bool touch = geocalc_circle_touches_segment(p, offset2d_cover_radius, s) == 1;
     if (!touch) return false;
     double a = 0, b = 0, cc = 0;
     (void)geocalc_line_equation(s, &a, &b, &cc);

@@ -178,9 +178,7 @@ public:
     contact_search(const offs3d_data* data, const offs3d_surface* surface, const offs3d_params* params,
                    const offs3d_step& step)
         : data_(data), surface_(surface), params_(params), step_(step) {
-        circle_.centre = pt2{step.cx, step.cy};
-        circle_.radius = step.radius;
-        circle_.direction = 1;
+        circle_ = geocalc_circle(pt2{step.cx, step.cy}, step.radius);
         centre3_ = vec3{step.cx, step.cy, params->z};
         a0_ = pseudo_angle_diff(step.prev_x - step.cx, step.prev_y - step.cy, 0.0, step.direction);
     }
@@ -344,11 +342,8 @@ private:
             for (const pt2 end : {pt2{e.x1, e.y1}, pt2{e.x2, e.y2}}) {
                 const double d = pt2_distance(c, end);
                 if (d < rho || d > big_r) continue;
-                arc2 around{};
-                around.centre = end;
-                around.radius = r;
                 pt2 p1{}, p2{};
-                if (circle_circle_intersect(circle_, around, &p1, &p2) != 2) continue;
+                if (circle_circle_intersect(circle_, geocalc_circle(end, r), &p1, &p2) != 2) continue;
                 offer_edge(p1, end, i);
                 offer_edge(p2, end, i);
             }

@@ -42,6 +42,22 @@ pt2 ellipse_point(double a, double b, double t) {
 
 }  // namespace
 
+arc2 geocalc_circle(pt2 centre, double radius) {
+    arc2 c{};
+    c.centre = centre;
+    c.radius = radius;
+    c.direction = 1;
+    return c;
+}
+
+int geocalc_circle_touches_segment(pt2 p, double radius, const seg2& s) {
+    pt2 p1{}, p2{};
+    if (segment_circle_intersect(s, geocalc_circle(p, radius), &p1, &p2) == 2 &&
+        (pt_on_segment(p1, s) == 1 || pt_on_segment(p2, s) == 1))
+        return 1;
+    return (pt2_distance(p, pt2{s.x1, s.y1}) < radius || pt2_distance(p, pt2{s.x2, s.y2}) < radius) ? 1 : 0;
+}
+
 double geocalc_arc_length(const arc2& arc) {
     double alpha = std::atan2(arc.start.y - arc.centre.y, arc.start.x - arc.centre.x);
     double beta = std::atan2(arc.end.y - arc.centre.y, arc.end.x - arc.centre.x);

@@ -72,6 +72,11 @@ double geocalc_illinois(F&& f, double lo, double hi, double flo, double fhi) {
     return t > hi ? hi : t;
 }
 
+// The circle element about the centre (direction 1; start and end not set).
+[[nodiscard]] arc2 geocalc_circle(pt2 centre, double radius);
+// 1 when the circle about p meets the segment: one of the two points where the segment's line
+// crosses it lies on the segment (pt_on_segment), or an end of the segment lies inside it.
+[[nodiscard]] int geocalc_circle_touches_segment(pt2 p, double radius, const seg2& s);
 [[nodiscard]] double geocalc_arc_length(const arc2& arc);
 // 1 with the point where the segment's line meets the plane; 0 when the segment runs exactly
 // parallel to it.

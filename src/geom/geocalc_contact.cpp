@@ -23,14 +23,6 @@ constexpr int line_torus_found = 1912;
 
 vec3 lift(pt2 p, double h) { return vec3{p.x, p.y, h}; }
 
-arc2 circle_of(pt2 centre, double radius) {
-    arc2 c{};
-    c.centre = centre;
-    c.radius = radius;
-    c.direction = 1;
-    return c;
-}
-
 // Of two points, the one nearer to s; the second on a tie.
 pt2 nearer(pt2 s, pt2 p1, pt2 p2) { return pt2_distance(s, p1) < pt2_distance(s, p2) ? p1 : p2; }
 
@@ -253,7 +245,7 @@ int geocalc_ball_vertex_centre(const vec3& v, double r, const seg2& path, double
         return 1;
     }
     pt2 p1{}, p2{};
-    if (segment_circle_intersect(path, circle_of(pt2{v.x, v.y}, std::sqrt(r * r - dz * dz)), &p1, &p2) != 2)
+    if (segment_circle_intersect(path, geocalc_circle(pt2{v.x, v.y}, std::sqrt(r * r - dz * dz)), &p1, &p2) != 2)
         return 0;
     *centre = lift(nearer(pt2{path.x1, path.y1}, p1, p2), h);
     return 1;
@@ -263,7 +255,7 @@ int geocalc_torus_vertex_centre(const vec3& v, double ring, double rc, const seg
     const double dz = h - v.z;
     if (std::fabs(dz) > rc) return 0;
     pt2 p1{}, p2{};
-    const arc2 c = circle_of(pt2{v.x, v.y}, std::sqrt(rc * rc - dz * dz) + ring);
+    const arc2 c = geocalc_circle(pt2{v.x, v.y}, std::sqrt(rc * rc - dz * dz) + ring);
     if (segment_circle_intersect(path, c, &p1, &p2) != 2) return 0;
     *centre = lift(nearer(pt2{path.x1, path.y1}, p1, p2), h);
     return 1;
@@ -447,7 +439,7 @@ int geocalc_circle_path_kont2d(const kont2d_contour* obstacle, const kont2d_cont
         for (const pt2 p : {pt2{seg.x1, seg.y1}, pt2{seg.x2, seg.y2}}) {
             if (std::fabs(pa * p.x + pb * p.y + pc) > u) continue;
             pt2 x1{}, x2{};
-            if (segment_circle_intersect(path, circle_of(p, u), &x1, &x2) != 2) continue;
+            if (segment_circle_intersect(path, geocalc_circle(p, u), &x1, &x2) != 2) continue;
             for (const pt2 x : {x1, x2}) {
                 if (!(fc.measure(x) < fc.best()) || segment_param(path, x) == 0) continue;
                 // The end point lies ahead of the circle's centre, on the side of the path end.

@@ -13,6 +13,7 @@
 #include "cycle/base/sysutil.h"
 #include "curves/pkont3d.h"
 #include "geom/capacity.h"
+#include "geom/geocalc.h"
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"
 #include "geom/sort.h"
@@ -144,16 +145,6 @@ void slide(std::int32_t* first, std::int32_t* end, std::int32_t n, V v, double l
 // Side of h's start against a: the cross product of the predicates, times t.
 double start_side(const seg2& a, const seg2& h, int t) {
     return ((h.y1 - a.y2) * (a.x1 - a.x2) - (h.x1 - a.x2) * (a.y1 - a.y2)) * t;
-}
-
-bool near_segment(pt2 p, const seg2& a) {
-    arc2 c{};
-    c.centre = p;
-    c.radius = stellist_near_radius;
-    pt2 p1{}, p2{};
-    if (segment_circle_intersect(a, c, &p1, &p2) == 2 && (pt_on_segment(p1, a) == 1 || pt_on_segment(p2, a) == 1))
-        return true;
-    return pt2_distance(p, pt2{a.x1, a.y1}) < stellist_near_radius || pt2_distance(p, pt2{a.x2, a.y2}) < stellist_near_radius;
 }
 
 }  // namespace
@@ -325,8 +316,8 @@ int stellist_covers_run(const seg2& a, const seg2& h, int t) {
 int stellist_covers_edge(const seg2& a, const seg2& h, int t) {
     if (geocalc_segs_intersect(a, h) == 1 && start_side(a, h, t) >= 0) return 1;
     // A near start point is accepted on either side of a's line.
-    if (near_segment(pt2{h.x1, h.y1}, a)) return 1;
-    return near_segment(pt2{h.x2, h.y2}, a) ? 1 : 0;
+    if (geocalc_circle_touches_segment(pt2{h.x1, h.y1}, stellist_near_radius, a) == 1) return 1;
+    return geocalc_circle_touches_segment(pt2{h.x2, h.y2}, stellist_near_radius, a);
 }
 
 int stellist_cmp_hatch(const void* pa, const void* pb) {

@@ -131,7 +131,9 @@ TEST_F(Offs3dSquare, CircleClosesAroundTheSquare) {
         // The vector is the touched point of the square, one radius from the end.
         EXPECT_NEAR(std::hypot(pk->vectors[i].x - s.x2, pk->vectors[i].y - s.y2), 1.0, 1e-9);
         EXPECT_EQ(pk->second_tags[i], offs3d_further_edge);
-        if (i > 0) EXPECT_DOUBLE_EQ(s.x1, pk->segments[i - 1].x2);
+        if (i > 0) {
+            EXPECT_DOUBLE_EQ(s.x1, pk->segments[i - 1].x2);
+        }
         // A step base of 0.1 keeps the base step and h at 0.05: chords of at most 2 h.
         EXPECT_LE(std::hypot(s.x2 - s.x1, s.y2 - s.y1), 0.1 + 1e-9);
     }

@@ -298,8 +298,12 @@ TEST_P(GeocalcBelowLevel, Rows) {
         for (const vec3& v : x.v) EXPECT_LE(v.z, lowest_top);
         got += tri3_area(&x);
     }
-    if (c.result == 1 && c.h >= 2) EXPECT_NEAR(got, area, 1e-12);
-    if (c.result == 2) EXPECT_LT(got, area);
+    if (c.result == 1 && c.h >= 2) {
+        EXPECT_NEAR(got, area, 1e-12);
+    }
+    if (c.result == 2) {
+        EXPECT_LT(got, area);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Geocalc, GeocalcBelowLevel,

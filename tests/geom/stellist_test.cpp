@@ -192,7 +192,9 @@ TEST_F(StellistFilter, HatchesCrossedByTheContourGo) {
     EXPECT_EQ(list_->count, 52 - 8);
     for (std::int32_t i = 0; i < list_->count; ++i) {
         const seg2& h = list_->items[i];
-        if (std::fabs(h.y1 - h.y2) < 1e-9) EXPECT_DOUBLE_EQ(h.x1, 0) << i;
+        if (std::fabs(h.y1 - h.y2) < 1e-9) {
+            EXPECT_DOUBLE_EQ(h.x1, 0) << i;
+        }
     }
     // The other side takes the rest of the horizontal ones.
     for (int k = 0; k < pk->count; ++k) pk->second_tags[k] = -1;
