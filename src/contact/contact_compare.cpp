@@ -14,4 +14,6 @@ int double_compare_first(const void* a, const void* b) {
     return 0;
 }
 
+int double_compare(const void* a, const void* b) { return double_compare_first(a, b); }
+
 }  // namespace tarnwick

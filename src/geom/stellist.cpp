@@ -1,0 +1,338 @@
+// Segment lists: storage, random first hatch, the two mask scans, the covered-hatch filter with
+// its sliding window, and the comparators.
+#include "geom/stellist.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "cycle/base/error.h"
+#include "cycle/base/mem.h"
+#include "cycle/base/sysutil.h"
+#include "curves/pkont3d.h"
+#include "geom/capacity.h"
+#include "geom/geocalc.h"
+#include "geom/geom2d.h"
+#include "geom/kont2d.h"
+#include "geom/sort.h"
+#include "geom/tlist.h"
+#include "geom/tri_mesh.h"
+#include "zlevel/level_mask.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr int line_keep_flags = 2354;
+
+bool vertical(const seg2& s) { return std::fabs(s.x1 - s.x2) < stellist_axis_tol; }
+bool horizontal(const seg2& s) { return std::fabs(s.y1 - s.y2) < stellist_axis_tol; }
+
+int compare(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+seg2 record_at(const void* p) {
+    seg2 s{};
+    std::memcpy(&s, p, sizeof s);
+    return s;
+}
+
+// Appends when the segment's start lies inside the region; false when the append fails.
+bool offer(stellist* list, const kont2d_contour* region, const seg2& s) {
+    if ((kont2d_classify_point(region, pt2{s.x1, s.y1}) & tri_mesh_class_material) == 0) return true;
+    return stellist_append(list, s) == 1;
+}
+
+// One line of nodes, along a row or a column: the cell and the node's point.
+struct mask_line {
+    const level_mask* mask;
+    bool row;       // walk the columns of row `index`, else the rows of column `index`
+    std::int32_t index;
+
+    [[nodiscard]] std::int32_t length() const { return row ? mask->columns : mask->rows; }
+    [[nodiscard]] std::int16_t cell(std::int32_t k) const { return row ? mask->cells[index][k] : mask->cells[k][index]; }
+    [[nodiscard]] pt2 node(std::int32_t k) const {
+        return row ? pt2{mask->x0 + k * mask->column_spacing, mask->y0 + index * mask->row_spacing}
+                   : pt2{mask->x0 + index * mask->column_spacing, mask->y0 + k * mask->row_spacing};
+    }
+};
+
+seg2 seg_of(pt2 a, pt2 b) { return seg2{a.x, a.y, b.x, b.y}; }
+
+// The run hatches of one line of the mask.
+bool scan_runs(stellist* list, const kont2d_contour* region, const mask_line& line) {
+    const std::int32_t n = line.length();
+    bool in_run = false;
+    std::int32_t a = 0, marked = 0;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int16_t c = line.cell(j);
+        if (c == level_mask_marked) {
+            ++marked;
+            if (!in_run) {
+                in_run = true;
+                a = j;
+            }
+        } else if (c == level_mask_free && in_run) {
+            in_run = false;
+            if (a > 0) {
+                const seg2 s = seg_of(line.node(a - 1), line.node(j));
+                if (!offer(list, region, s) || !offer(list, region, seg2{s.x2, s.y2, s.x1, s.y1})) return false;
+            } else if (!offer(list, region, seg_of(line.node(j), line.node(0)))) {
+                return false;
+            }
+        }
+    }
+    if (in_run && marked < n && !offer(list, region, seg_of(line.node(a - 1), line.node(n - 1)))) return false;
+    return true;
+}
+
+// The boundary-step hatches of one line: from each free node into a marked neighbour.
+bool scan_steps(stellist* list, const kont2d_contour* region, const mask_line& line) {
+    for (std::int32_t j = 0; j + 1 < line.length(); ++j) {
+        const std::int16_t c0 = line.cell(j), c1 = line.cell(j + 1);
+        if (c0 == level_mask_free && c1 == level_mask_marked) {
+            if (!offer(list, region, seg_of(line.node(j), line.node(j + 1)))) return false;
+        } else if (c0 == level_mask_marked && c1 == level_mask_free) {
+            if (!offer(list, region, seg_of(line.node(j + 1), line.node(j)))) return false;
+        }
+    }
+    return true;
+}
+
+template <class Scan>
+stellist* scan_mask(const level_mask* mask, const kont2d_contour* region, std::int32_t kind, Scan scan) {
+    if (mask == nullptr) return nullptr;
+    stellist* list = stellist_new(stellist_mask_capacity);
+    if (list == nullptr) return nullptr;
+    bool ok = mask->cells != nullptr || mask->rows <= 0 || mask->columns <= 0;
+    for (std::int32_t i = 0; ok && mask->cells != nullptr && i < mask->rows; ++i)
+        ok = scan(list, region, mask_line{mask, true, i});
+    for (std::int32_t j = 0; ok && mask->cells != nullptr && j < mask->columns; ++j)
+        ok = scan(list, region, mask_line{mask, false, j});
+    if (!ok) {
+        stellist_free(list);
+        return nullptr;
+    }
+    list->kind = kind;
+    return list;
+}
+
+// Moves a window [first, end) over the part of values v(0) .. v(n - 1) (ascending) toward the
+// range [lo, hi] with spacing w.
+template <class V>
+void slide(std::int32_t* first, std::int32_t* end, std::int32_t n, V v, double lo, double hi, double w) {
+    if (n <= 0) return;
+    std::int32_t w0 = *first < 0 ? 0 : (*first > n - 1 ? n - 1 : *first);
+    if (lo - v(w0) > 2 * w) {
+        while (w0 < n && lo - v(w0) >= w) ++w0;
+        w0 = w0 > 0 ? w0 - 1 : 0;
+    } else if (v(w0) > lo - w) {
+        while (w0 >= 0 && v(w0) >= lo - 2 * w) --w0;
+        if (w0 < 0) w0 = 0;
+    }
+    std::int32_t w1 = *end > n - 1 ? n - 1 : *end;
+    if (w1 < 0) w1 = 0;
+    if (v(w1) > hi + 2 * w) {
+        while (w1 >= 0 && v(w1) - hi >= 2 * w) --w1;
+        w1 = w1 + 1;
+    } else if (v(w1) <= hi + w) {
+        while (w1 < n && v(w1) <= hi + 2 * w) ++w1;
+    }
+    *first = w0;
+    *end = w1;
+}
+
+// Side of h's start against a: the cross product of the predicates, times t.
+double start_side(const seg2& a, const seg2& h, int t) {
+    return ((h.y1 - a.y2) * (a.x1 - a.x2) - (h.x1 - a.x2) * (a.y1 - a.y2)) * t;
+}
+
+}  // namespace
+
+stellist* stellist_new(std::int32_t capacity) {
+    if (capacity < stellist_min_capacity) capacity = stellist_min_capacity;
+    stellist* list = capacity_record_new<stellist>(capacity);
+    return list;
+}
+
+void stellist_free(stellist* list) {
+    if (list == nullptr) return;
+    sys_free(list->items);
+    sys_free(list);
+}
+
+int stellist_append(stellist* list, const seg2& s) {
+    if (list == nullptr || list->items == nullptr) return -1;
+    if (!capacity_make_room(list, capacity_grow_half)) return -1;
+    list->items[list->count++] = s;
+    return 1;
+}
+
+void stellist_shuffle_first(stellist* list, unsigned seed) {
+    if (list == nullptr || list->count < 2) return;
+    lcg_seed(seed);
+    std::int32_t k = 0;
+    // The generator runs through its whole period, so a non-zero pick always comes.
+    while (k == 0) k = static_cast<std::int32_t>(lcg_next() * list->count);
+    const seg2 first = list->items[0];
+    list->items[0] = list->items[k];
+    list->items[k] = first;
+    list->sort_state = 0;
+}
+
+stellist* stellist_from_mask(const level_mask* mask, const kont2d_contour* region) {
+    return scan_mask(mask, region, stellist_kind_runs, scan_runs);
+}
+
+stellist* stellist_from_mask_b(const level_mask* mask, const kont2d_contour* region) {
+    return scan_mask(mask, region, stellist_kind_steps, scan_steps);
+}
+
+void stellist_window_update(stellist* list, stellist_window* w, const double box[4]) {
+    if (list->window_flag != 0) {
+        list->window_flag = 0;
+        std::int32_t r = 0;
+        while (r < list->count && vertical(list->items[r])) ++r;
+        list->vertical_count = r;
+        list->nonvertical_count = list->count - r;
+        list->first_nonvertical = list->items + r;
+        list->split_items = list->items;
+    } else {
+        w->n_first -= list->vertical_count;
+        w->n_end -= list->vertical_count;
+    }
+    const std::int32_t r = list->vertical_count;
+    const std::int32_t m = list->nonvertical_count;
+    const seg2* items = list->split_items;
+    const seg2* others = list->first_nonvertical;
+    slide(&w->v_first, &w->v_end, r, [&](std::int32_t i) { return items[i].x1; }, box[0], box[2], w->wx);
+    slide(&w->n_first, &w->n_end, m, [&](std::int32_t i) { return others[i].y1; }, box[1], box[3], w->wy);
+    if (m == 0 || r == 0 || std::fabs(w->wx) < stellist_spacing_min || std::fabs(w->wy) < stellist_spacing_min) {
+        w->v_first = 0;
+        w->v_end = r;
+        w->n_first = 0;
+        w->n_end = m;
+    }
+    w->n_first += r;
+    w->n_end += r;
+}
+
+int stellist_filter_by_contour(stellist* list, const pkont3d* pk, int first, int end) {
+    if (list == nullptr || pk == nullptr) return 1;
+    if (list->kind != stellist_kind_runs && list->kind != stellist_kind_steps) return 0;
+    if (list->sort_state != stellist_sorted) {
+        (void)sort_records(list->items, static_cast<std::size_t>(list->count), sizeof(seg2), stellist_cmp_hatch);
+        list->sort_state = stellist_sorted;
+    }
+    const auto covers = list->kind == stellist_kind_runs ? stellist_covers_run : stellist_covers_edge;
+    if (first < 0) first = 0;
+    if (end > pk->count) end = pk->count;
+    int t = 0;
+    for (int i = first; i < end && t == 0; ++i) {
+        if (pk->second_tags[i] != 0) t = pk->second_tags[i] > 0 ? 1 : -1;
+    }
+    stellist_window w{};
+    for (std::int32_t i = 1; i < list->count && w.wx == 0.0; ++i) {
+        const seg2 &a = list->items[i - 1], &b = list->items[i];
+        if (vertical(a) && vertical(b) && b.x1 - a.x1 > 0) w.wx = b.x1 - a.x1;
+    }
+    for (std::int32_t i = list->count - 1; i > 0 && w.wy == 0.0; --i) {
+        const seg2 &a = list->items[i - 1], &b = list->items[i];
+        if (horizontal(a) && horizontal(b) && b.y1 - a.y1 > 0) w.wy = b.y1 - a.y1;
+    }
+    int_list* keep = int_list_new(list->count);
+    for (std::int32_t i = 0; keep != nullptr && i < list->count; ++i) {
+        if (int_list_push(keep, 1) < 0) {
+            (void)int_list_free(keep);
+            keep = nullptr;
+        }
+    }
+    if (keep == nullptr) {
+        error_report(tw_fail, stellist_source, line_keep_flags);
+        return tw_fail;
+    }
+    list->window_flag = 1;
+    for (int i = first; i < end; ++i) {
+        seg2 a{};
+        (void)seg2_from_seg3(&a, &pk->segments[i]);
+        const pkont3d_box& pb = pk->boxes[i];
+        const double box[4] = {pb.xmin, pb.ymin, pb.xmax, pb.ymax};
+        stellist_window_update(list, &w, box);
+        for (const auto& range : {std::pair{w.v_first, w.v_end}, std::pair{w.n_first, w.n_end}}) {
+            for (std::int32_t b = range.first; b < range.second; ++b) {
+                if (b < 0 || b >= list->count) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "Indexfehler %d, %d", static_cast<int>(b),
+                                  static_cast<int>(list->count));
+                    (void)error_log_text(text);
+                    continue;
+                }
+                if (keep->items[b] == 0) continue;
+                const seg2& h = list->items[b];
+                const double hx0 = std::fmin(h.x1, h.x2), hx1 = std::fmax(h.x1, h.x2);
+                const double hy0 = std::fmin(h.y1, h.y2), hy1 = std::fmax(h.y1, h.y2);
+                if (box[0] > hx1 + stellist_box_margin || hx0 > box[2] + stellist_box_margin ||
+                    hy1 + stellist_box_margin < box[1] || box[3] + stellist_box_margin < hy0)
+                    continue;
+                if (covers(a, h, t) == 1) keep->items[b] = 0;
+            }
+        }
+    }
+    std::int32_t n = 0;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        if (keep->items[i] != 0) list->items[n++] = list->items[i];
+    }
+    list->count = n;
+    (void)int_list_free(keep);
+    return 1;
+}
+
+int stellist_covers_run(const seg2& a, const seg2& h, int t) {
+    if (start_side(a, h, t) >= 0) {
+        if (geocalc_segs_intersect(a, h) == 1) return 1;
+        seg2 moved = h;
+        if (horizontal(h)) {
+            const double l = std::fmin(std::fabs(h.y1 - (a.y1 + a.y2) / 2), stellist_move_max);
+            const double dy = h.y1 > a.y1 ? -l : l;
+            moved.y1 += dy;
+            moved.y2 += dy;
+        } else {
+            const double l = std::fmin(std::fabs(h.x1 - (a.x1 + a.x2) / 2), stellist_move_max);
+            const double dx = a.x1 < h.x1 ? -l : l;
+            moved.x1 += dx;
+            moved.x2 += dx;
+        }
+        return geocalc_segs_intersect(a, moved) == 1 ? 1 : 0;
+    }
+    const pt2 s{h.x1, h.y1};
+    pt2 foot{};
+    if (pt_foot_on_segment(s, a, &foot) == 1 && pt2_distance_sq(s, foot) < stellist_foot_dist_sq) return 1;
+    if (pt2_distance_sq(s, pt2{a.x1, a.y1}) < stellist_end_dist_sq ||
+        pt2_distance_sq(s, pt2{a.x2, a.y2}) < stellist_end_dist_sq)
+        return 1;
+    return 0;
+}
+
+int stellist_covers_edge(const seg2& a, const seg2& h, int t) {
+    if (geocalc_segs_intersect(a, h) == 1 && start_side(a, h, t) >= 0) return 1;
+    // A near start point is accepted on either side of a's line.
+    if (geocalc_circle_touches_segment(pt2{h.x1, h.y1}, stellist_near_radius, a) == 1) return 1;
+    return geocalc_circle_touches_segment(pt2{h.x2, h.y2}, stellist_near_radius, a);
+}
+
+int stellist_cmp_hatch(const void* pa, const void* pb) {
+    const seg2 a = record_at(pa), b = record_at(pb);
+    const bool va = vertical(a), vb = vertical(b);
+    if (va != vb) return va ? -1 : 1;
+    return va ? compare(a.x1, b.x1) : compare(a.y1, b.y1);
+}
+
+int stellist_cmp_ybox(const void* pa, const void* pb) {
+    const seg2 a = record_at(pa), b = record_at(pb);
+    if (const int c = compare(std::fmin(a.y1, a.y2), std::fmin(b.y1, b.y2)); c != 0) return c;
+    if (const int c = compare(std::fmax(b.y1, b.y2), std::fmax(a.y1, a.y2)); c != 0) return c;
+    if (const int c = compare(std::fmin(a.x1, a.x2), std::fmin(b.x1, b.x2)); c != 0) return c;
+    return compare(std::fmax(b.x1, b.x2), std::fmax(a.x1, a.x2));
+}
+
+}  // namespace tarnwick
