@@ -151,6 +151,13 @@ int chain_count_above(const graph_edge* chain, const graph_edge* e, const double
 
 int index_count_above(const x_interval_index* index, const graph_edge* e, const double* interval) {
     if (index == nullptr || e == nullptr || interval == nullptr) return -1;
+    // A sample beyond the index's cuts lies where none of its edges reaches: none is above it.
+    // (An index over one ring or operand seldom spans every edge it is asked about.)
+    const std::vector<index_entry>& entries = index->entries;
+    if (entries.empty() || entries.front().key == nullptr || entries.back().key == nullptr) {
+        return -1;
+    }
+    if (interval[1] < *entries.front().key || interval[0] > *entries.back().key) return 0;
     int failure = 0;
     const graph_cell* cells = x_index_cells_at(index, interval, &failure);
     if (failure != 0) return -1;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "regions/polygon_store.h"
@@ -74,5 +75,23 @@ polygon_graph* graph_from_segments(const std::vector<segment>& segments);
 // The same graph after the arrangement's set-up: classification caches, merged ends, sorted
 // vertices.
 graph_owner graph_set_up(const std::vector<segment>& segments);
+
+// A graph of closed rings, one run of the edge chain per ring in the given order, each head
+// with the ring marks (no incidence lists, not arranged).
+polygon_graph* graph_from_rings(const std::vector<std::vector<xy>>& rings);
+
+// What a polygon tree looks like when read back through polygon_contour_points.
+struct polygon_shape {
+    unsigned kind = 0;  // kind of the top node, 0 for none
+    int polygons = 0;
+    int holes = 0;
+    double area = 0.0;     // outer ring areas plus the (negative) hole areas
+    bool oriented = true;  // outer rings counter-clockwise, holes clockwise
+    bool readable = true;  // every ring read back with at least 3 points
+};
+polygon_shape shape_of(const polygon_node* node);
+// Descriptions of the pairs of edges of the graph that cross, touch or overlap anywhere but at
+// shared end points (at most `limit`).
+std::vector<std::string> edge_conflicts(const polygon_graph* graph, std::size_t limit);
 
 }  // namespace region_test
