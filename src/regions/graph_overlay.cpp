@@ -346,7 +346,11 @@ polygon_graph* overlay_disjoint_test(const double box[4], polygon_graph* chain, 
     for (const probe p : {probe{g1, g2}, probe{g2, g1}}) {
         if (graph_locate_ready(p.against, 1) != 0) return chain;
         if (p.point_of->edges == nullptr) continue;
-        const int side = graph_point_side(p.against->edges, p.point_of->edges->from->coords);
+        // The arrangement stores zeros as +0.0 and compares abscissas bit for bit; the probe
+        // comes from a graph not set up yet, whose zeros may still be -0.0.
+        const double* at = p.point_of->edges->from->coords;
+        const double probe[2] = {at[0] == 0.0 ? 0.0 : at[0], at[1] == 0.0 ? 0.0 : at[1]};
+        const int side = graph_point_side(p.against->edges, probe);
         if (side < -1) return chain;
         if (side == 0) {
             *status = disjoint_may_meet;

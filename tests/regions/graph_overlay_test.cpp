@@ -130,6 +130,10 @@ const overlay_case overlay_cases[] = {
     {"ThreeOperandsAtOnce",
      {{box(0, 0, 2, 2)}, {box(1, 0, 3, 2)}, {box(0.5, 1, 2.5, 4)}},
      overlay_done, -1, node_kind_ring, 1, 0, 6 + 4, -1},
+    // The probe vertex carries -0.0 against the other graph's +0.0 abscissas.
+    {"NegativeZeroProbe",
+     {{{{-0.0, 9}, {-1, 8}, {-3, 7}}}, {{{0, 7}, {4, 7}, {4, 6}, {0, 6}}}},
+     overlay_merged, -1, node_kind_set, 2, 0, 4.5, 7},
     {"SingleGraphIsMergedOnly",
      {{box(0, 0, 2, 2), box(5, 0, 6, 1)}},
      overlay_merged, -1, node_kind_set, 2, 0, 5, 8},
@@ -137,6 +141,27 @@ const overlay_case overlay_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OverlayCases, ::testing::ValuesIn(overlay_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A cut vertex one unit in the last place left of an operand's leftmost abscissa: the sample of
+// the edge from it is the interval between two neighbouring doubles, outside that operand's
+// index, where no edge of the operand lies above it.
+TEST(Overlay, SampleBetweenNeighbouringDoublesBesideAnOperand) {
+    pools_guard pools;
+    const std::vector<operand_rings> operands = {
+        {{{-1, 7}, {-1, 6}, {-3, 3}, {-1, 3}, {0, 3}, {1, 1}, {2, 4}}},
+        {{{2, 5}, {1, 4}, {1, 3}, {3, 4}, {4, 4}, {4, 5}}},
+        {box(0, 0, 5, 5)}};
+    int status = 99;
+    polygon_graph* merged = graph_overlay(operand_chain(operands), &status);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(status, overlay_done);
+    int error = -1;
+    node_owner node{polygon_assemble(merged, &error)};
+    const polygon_shape shape = shape_of(node.get());
+    EXPECT_NEAR(shape.area, clipper_union_area(operands, 68719476736.0), 1e-9);
+    EXPECT_TRUE(shape.oriented);
+    EXPECT_TRUE(edge_conflicts(node->graph, 3).empty());
+}
 
 TEST(Overlay, EmptyChainAndFailures) {
     pools_guard pools;
