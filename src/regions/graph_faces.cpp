@@ -158,9 +158,10 @@ int slab_index_sort(x_interval_index* index, graph_edge* edges) {
                     ranked.push_back(c);
                 }
             }
-            std::stable_sort(ranked.begin(), ranked.end(), [](const graph_cell* a, const graph_cell* b) {
-                return cell_edge(a)->operand < cell_edge(b)->operand;
-            });
+            std::stable_sort(ranked.begin(), ranked.end(),
+                             [](const graph_cell* a, const graph_cell* b) {
+                                 return cell_edge(a)->operand < cell_edge(b)->operand;
+                             });
             for (graph_cell* c : fresh) {
                 graph_edge* e = cell_edge(c);
                 std::size_t k = 0;
@@ -324,8 +325,8 @@ graph_vertex* graph_faces_framed(polygon_graph* graph, face_factory_fn factory, 
     return faces;
 }
 
-int slab_edge_neighbours(const x_interval_index* index, const graph_edge* edge,
-                         std::uint32_t which, double x, graph_edge** below, graph_edge** above) {
+int slab_edge_neighbours(const x_interval_index* index, const graph_edge* edge, std::uint32_t which,
+                         double x, graph_edge** below, graph_edge** above) {
     if (index == nullptr || edge == nullptr || below == nullptr || above == nullptr) return 1;
     *below = nullptr;
     *above = nullptr;
@@ -347,8 +348,7 @@ namespace {
 
 // Height of the edge at x, measured from its left end.
 bool height_at(const graph_edge* e, double x, double* out) {
-    return segment_y_at_x(edge_left_vertex(e)->coords, edge_right_vertex(e)->coords, &x, out) ==
-           0;
+    return segment_y_at_x(edge_left_vertex(e)->coords, edge_right_vertex(e)->coords, &x, out) == 0;
 }
 
 }  // namespace
@@ -569,7 +569,8 @@ int edge_prune_chain(polygon_graph* graph, graph_edge* edge, int free_vertices) 
             }
             graph_edge* at_from = nullptr;
             graph_edge* at_to = nullptr;
-            if (e->from->degree == 2 && (at_from = edge_next_around(e, e->from)) == nullptr) return 1;
+            if (e->from->degree == 2 && (at_from = edge_next_around(e, e->from)) == nullptr)
+                return 1;
             if (e->to->degree == 2 && (at_to = edge_next_around(e, e->to)) == nullptr) return 1;
             graph_vertex* to = e->to;
             if (graph_edge_remove(graph, e, 0) != 0) return 1;

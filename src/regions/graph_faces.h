@@ -98,8 +98,8 @@ int graph_face_links_clear(polygon_graph* graph);
 // The sample heights midway to the neighbours (heights[0] below, heights[1] above, heights[2]
 // the edge's own), each checked to lie strictly between the edge and its neighbour: the
 // neighbour bits with the invalid bits, or -1.
-[[nodiscard]] int edge_side_samples(const x_interval_index* index, const graph_edge* edge,
-                                    double x, double heights[3]);
+[[nodiscard]] int edge_side_samples(const x_interval_index* index, const graph_edge* edge, double x,
+                                    double heights[3]);
 // The first sample abscissa of the edge (midway between consecutive vertices) with valid
 // samples on both sides, else the last one found; sample_none for a vertical edge or when no
 // abscissa qualifies; -1 on failure.

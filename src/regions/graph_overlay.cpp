@@ -373,7 +373,7 @@ polygon_graph* graph_overlay(polygon_graph* chain, int* status) {
     polygon_graph* merged = nullptr;
     auto fail = [&merged, &chain, status]() -> polygon_graph* {
         *status = overlay_failed;
-        (void)graph_destroy(merged);       // always 0
+        (void)graph_destroy(merged);      // always 0
         (void)graph_list_destroy(chain);  // always 0
         return nullptr;
     };

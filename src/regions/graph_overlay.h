@@ -74,8 +74,7 @@ inline constexpr int disjoint_failed = -1;
 // Tags each cell with the side its edge's operand lies on (1 above, 0 below), then marks
 // coincident edges of different operands: one of a pair with their operands on the same side,
 // both of a pair with their operands on opposite sides. 0, or 1 on failure.
-[[nodiscard]] int parallel_edges_mark(operand_entry* entries, std::uint32_t mark,
-                                      graph_cell* list);
+[[nodiscard]] int parallel_edges_mark(operand_entry* entries, std::uint32_t mark, graph_cell* list);
 
 // Of every set of edges joining the same two vertices (either direction), only the first in the
 // vertex's list (incidence list or rotation) stays; the others are removed (vertices kept). With

@@ -279,8 +279,8 @@ operand_entry* operand_entries_build(polygon_graph* graph, int n, polygon_graph*
             failed = true;
             break;
         }
-        const bool boxed = (operand->flags & graph_box_valid) != 0 &&
-                           operand->box_min != nullptr && operand->box_max != nullptr;
+        const bool boxed = (operand->flags & graph_box_valid) != 0 && operand->box_min != nullptr &&
+                           operand->box_max != nullptr;
         // An operand without edges bounds nothing and may lack a box (it has no vertices).
         if (!boxed) {
             if (entry.edges == nullptr) continue;

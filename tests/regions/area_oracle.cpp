@@ -1,13 +1,12 @@
 // Area oracles: Clipper for unions, an exact rational arrangement for the area a ring encloses.
 #include "area_oracle.h"
 
-#include <polyclipping/clipper.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <numeric>
+#include <polyclipping/clipper.hpp>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -21,7 +20,8 @@ ClipperLib::Paths to_paths(const operand_rings& rings, double scale) {
     for (const ring_points& ring : rings) {
         ClipperLib::Path path;
         for (const xy& p : ring) {
-            path.push_back(ClipperLib::IntPoint(std::llround(p.x * scale), std::llround(p.y * scale)));
+            path.push_back(
+                ClipperLib::IntPoint(std::llround(p.x * scale), std::llround(p.y * scale)));
         }
         paths.push_back(std::move(path));
     }
@@ -87,7 +87,8 @@ struct on_segment {
 };
 
 // Counter-clockwise order of directions from the positive x axis.
-bool angle_before(const std::pair<long long, long long>& a, const std::pair<long long, long long>& b) {
+bool angle_before(const std::pair<long long, long long>& a,
+                  const std::pair<long long, long long>& b) {
     auto half = [](const std::pair<long long, long long>& d) {
         return d.second > 0 || (d.second == 0 && d.first > 0) ? 0 : 1;
     };
@@ -153,7 +154,8 @@ double exact_enclosed_area(const std::vector<grid_point>& ring) {
             const int id = id_of(f.p);
             if (previous >= 0 && id != previous) {
                 const bool forward = previous < id;
-                const std::pair<int, int> key = forward ? std::pair{previous, id} : std::pair{id, previous};
+                const std::pair<int, int> key =
+                    forward ? std::pair{previous, id} : std::pair{id, previous};
                 edges[key] = forward ? std::pair{rx, ry} : std::pair{-rx, -ry};
             }
             previous = id;
@@ -163,7 +165,8 @@ double exact_enclosed_area(const std::vector<grid_point>& ring) {
     std::vector<std::vector<std::pair<int, std::pair<long long, long long>>>> around(points.size());
     for (const auto& [key, dir] : edges) {
         around[static_cast<std::size_t>(key.first)].push_back({key.second, dir});
-        around[static_cast<std::size_t>(key.second)].push_back({key.first, {-dir.first, -dir.second}});
+        around[static_cast<std::size_t>(key.second)].push_back(
+            {key.first, {-dir.first, -dir.second}});
     }
     for (auto& list : around) {
         std::sort(list.begin(), list.end(),
@@ -184,7 +187,8 @@ double exact_enclosed_area(const std::vector<grid_point>& ring) {
             int a = static_cast<int>(a0);
             int k = static_cast<int>(k0);
             while (used.insert({a, k}).second) {
-                const int b = around[static_cast<std::size_t>(a)][static_cast<std::size_t>(k)].first;
+                const int b =
+                    around[static_cast<std::size_t>(a)][static_cast<std::size_t>(k)].first;
                 sum += coordinate(a, 0) * coordinate(b, 1) - coordinate(b, 0) * coordinate(a, 1);
                 const auto& at_b = around[static_cast<std::size_t>(b)];
                 int back = 0;

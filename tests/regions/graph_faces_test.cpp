@@ -67,8 +67,8 @@ TEST_P(NormalizeCases, EnclosedAreaInCleanRings) {
     // Forwards and backwards, and with a tolerance no face can meet: the same result.
     for (const bool backwards : {false, true}) {
         for (const double tolerance : {1e-6, 100.0}) {
-            SCOPED_TRACE(testing::Message() << "backwards " << backwards << ", tolerance "
-                                            << tolerance);
+            SCOPED_TRACE(testing::Message()
+                         << "backwards " << backwards << ", tolerance " << tolerance);
             pools_guard pools;
             std::vector<xy> points = to_xy(c.ring);
             if (backwards) std::reverse(points.begin(), points.end());
@@ -198,8 +198,8 @@ TEST(Faces, FailingDecisionFailsTheFillAndLeavesNoLinks) {
 
 TEST(SlabSort, EverySlabTopToBottomVerticalsFirst) {
     pools_guard pools;
-    graph_owner g = prepared({{{0, 0}, {8, 1}, {8, 6}, {4, 3}, {0, 7}},
-                              {{1, 2}, {3, 2.5}, {3, 3.5}, {1, 5}}});
+    graph_owner g =
+        prepared({{{0, 0}, {8, 1}, {8, 6}, {4, 3}, {0, 7}}, {{1, 2}, {3, 2.5}, {3, 3.5}, {1, 5}}});
     ASSERT_EQ(graph_build_x_index(g.get(), 0), 0);
     x_interval_index* index = g->x_index;
     ASSERT_EQ(slab_index_sort(index, g->edges), 0);
@@ -225,8 +225,12 @@ TEST(Prune, DanglingChainsGoChainByChain) {
     pools_guard pools;
     // A square with a forked path hanging from a corner: the first tip leaves the fork with
     // two edges, and the second tip then prunes the rest of the path.
-    graph_owner g{graph_from_segments({{{0, 0}, {2, 0}}, {{2, 0}, {2, 2}}, {{2, 2}, {0, 2}},
-                                       {{0, 2}, {0, 0}}, {{2, 2}, {3, 3}}, {{3, 3}, {4, 3}},
+    graph_owner g{graph_from_segments({{{0, 0}, {2, 0}},
+                                       {{2, 0}, {2, 2}},
+                                       {{2, 2}, {0, 2}},
+                                       {{0, 2}, {0, 0}},
+                                       {{2, 2}, {3, 3}},
+                                       {{3, 3}, {4, 3}},
                                        {{3, 3}, {3, 5}}})};
     ASSERT_GE(graph_sweep_run(g.get(), 1, vertex_from_point, 0, nullptr), 0);
     const int prunings = graph_prune_dangling(g.get(), 1);

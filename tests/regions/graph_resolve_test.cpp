@@ -104,8 +104,8 @@ TEST(TraceRings, OuterRingsFirst) {
     (void)chain_flags_and(g->edges, ~edge_head_marks);
     ASSERT_EQ(graph_arrangement_refresh(g.get(), 1), 0);
     ASSERT_EQ(graph_trace_rings_outer_first(g.get()), 2);
-    for (graph_edge* e = g->edges; e != nullptr && (e == g->edges || (e->flags & edge_ring_head) == 0);
-         e = e->next) {
+    for (graph_edge* e = g->edges;
+         e != nullptr && (e == g->edges || (e->flags & edge_ring_head) == 0); e = e->next) {
         const double* p = e->from->coords;
         EXPECT_TRUE(p[0] == 0 || p[0] == 4 || p[1] == 0 || p[1] == 4) << "an outer edge";
     }

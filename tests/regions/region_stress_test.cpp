@@ -123,8 +123,8 @@ TEST_P(NormalizeStress, EnclosedAreaOfRandomRings) {
         node_owner node{polygon_assemble(g, &error)};
         const checked result = check_result(node.get());
         EXPECT_EQ(error, 0) << describe(ring);
-        EXPECT_NEAR(result.area, exact, 1e-9 * (1.0 + exact)) << "round " << round << ": "
-                                                               << describe(ring);
+        EXPECT_NEAR(result.area, exact, 1e-9 * (1.0 + exact))
+            << "round " << round << ": " << describe(ring);
         for (const std::string& p : result.problems) {
             ADD_FAILURE() << "round " << round << ": " << p << " in " << describe(ring);
         }
@@ -241,13 +241,16 @@ private:
             const double cy = coordinate(0, grid_);
             std::vector<double> angles;
             for (int k = 0; k < n; ++k) {
-                angles.push_back(std::uniform_real_distribution<double>(0.0, 6.283185307179586)(rng_));
+                angles.push_back(
+                    std::uniform_real_distribution<double>(0.0, 6.283185307179586)(rng_));
             }
             std::sort(angles.begin(), angles.end());
             ring_points r;
             for (double a : angles) {
-                const double radius = std::uniform_real_distribution<double>(1.0, grid_ / 2.0)(rng_);
-                r.push_back({std::round(cx + radius * std::cos(a)), std::round(cy + radius * std::sin(a))});
+                const double radius =
+                    std::uniform_real_distribution<double>(1.0, grid_ / 2.0)(rng_);
+                r.push_back(
+                    {std::round(cx + radius * std::cos(a)), std::round(cy + radius * std::sin(a))});
             }
             if (ring_is_simple(r)) return r;
         }
@@ -283,8 +286,8 @@ checked united(const std::vector<operand_rings>& operands, bool balanced) {
     polygon_graph* tail = nullptr;
     for (const operand_rings& rings : operands) chain_append(chain, tail, graph_from_rings(rings));
     int status = 99;
-    polygon_graph* g = balanced ? graph_union_balanced(chain, -1, &status)
-                                : graph_overlay(chain, &status);
+    polygon_graph* g =
+        balanced ? graph_union_balanced(chain, -1, &status) : graph_overlay(chain, &status);
     checked c;
     if (g == nullptr || status < overlay_merged) {
         c.area = std::nan("");
@@ -328,8 +331,8 @@ TEST_P(UnionStress, AreaOfRandomUnions) {
         for (int k = 0; k < n; ++k) operands.push_back(maker.make());
         const double expected = clipper_union_area(operands, clipper_scale);
         const checked result = united(operands, c.balanced);
-        EXPECT_NEAR(result.area, expected, 1e-9 * (1.0 + expected))
-            << "round " << round << ":\n" << describe(operands);
+        EXPECT_NEAR(result.area, expected, 1e-9 * (1.0 + expected)) << "round " << round << ":\n"
+                                                                    << describe(operands);
         for (const std::string& p : result.problems) {
             ADD_FAILURE() << "round " << round << ": " << p << "\n" << describe(operands);
         }
@@ -337,7 +340,8 @@ TEST_P(UnionStress, AreaOfRandomUnions) {
         // differently but must bound the same region.
         const checked far = united(moved(operands, 0.25, 1024.0, -4096.0), c.balanced);
         EXPECT_NEAR(far.area, expected / 16.0, 1e-9 * (1.0 + expected))
-            << "round " << round << " moved:\n" << describe(operands);
+            << "round " << round << " moved:\n"
+            << describe(operands);
         for (const std::string& p : far.problems) {
             ADD_FAILURE() << "round " << round << " moved: " << p << "\n" << describe(operands);
         }
