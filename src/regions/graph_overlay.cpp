@@ -69,7 +69,13 @@ bool has_box(const polygon_graph* g) {
 
 }  // namespace
 
-int graph_drop_duplicate_edges(polygon_graph* graph, int remove_isolated) {
+namespace {
+
+// Walks the vertices; at each, `choose` picks edges of the vertex's list (the edges around it)
+// into `doomed`, and they are removed (vertices kept). With the switch, vertices left without
+// edges are removed at the end. 0, or 1 on failure.
+template <class Choose>
+int graph_remove_chosen_edges(polygon_graph* graph, int remove_isolated, Choose choose) {
     if (graph == nullptr) return 1;
     std::vector<graph_edge*> around;
     std::vector<graph_edge*> doomed;
@@ -77,15 +83,7 @@ int graph_drop_duplicate_edges(polygon_graph* graph, int remove_isolated) {
         for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
             if (!edges_around(graph, v, &around)) return 1;
             doomed.clear();
-            for (std::size_t i = 0; i < around.size(); ++i) {
-                if (std::find(doomed.begin(), doomed.end(), around[i]) != doomed.end()) continue;
-                for (std::size_t j = i + 1; j < around.size(); ++j) {
-                    if (around[j] != around[i] && same_ends(around[i], around[j]) &&
-                        std::find(doomed.begin(), doomed.end(), around[j]) == doomed.end()) {
-                        doomed.push_back(around[j]);
-                    }
-                }
-            }
+            choose(around, &doomed);
             for (graph_edge* e : doomed) {
                 if (graph_edge_remove(graph, e, 0) != 0) return 1;
             }
@@ -97,16 +95,33 @@ int graph_drop_duplicate_edges(polygon_graph* graph, int remove_isolated) {
     return 0;
 }
 
+}  // namespace
+
+int graph_drop_duplicate_edges(polygon_graph* graph, int remove_isolated) {
+    return graph_remove_chosen_edges(
+        graph, remove_isolated,
+        [](const std::vector<graph_edge*>& around, std::vector<graph_edge*>* doomed) {
+            auto gone = [doomed](const graph_edge* e) {
+                return std::find(doomed->begin(), doomed->end(), e) != doomed->end();
+            };
+            for (std::size_t i = 0; i < around.size(); ++i) {
+                if (gone(around[i])) continue;
+                for (std::size_t j = i + 1; j < around.size(); ++j) {
+                    if (around[j] != around[i] && same_ends(around[i], around[j]) &&
+                        !gone(around[j])) {
+                        doomed->push_back(around[j]);
+                    }
+                }
+            }
+        });
+}
+
 int graph_cancel_pairs(polygon_graph* graph, int remove_isolated) {
-    if (graph == nullptr) return 1;
-    std::vector<graph_edge*> around;
     std::vector<bool> paired;
-    std::vector<graph_edge*> doomed;
-    try {
-        for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
-            if (!edges_around(graph, v, &around)) return 1;
+    return graph_remove_chosen_edges(
+        graph, remove_isolated,
+        [&paired](const std::vector<graph_edge*>& around, std::vector<graph_edge*>* doomed) {
             paired.assign(around.size(), false);
-            doomed.clear();
             // Opposite directions first (a slit), then equal directions.
             for (const bool opposite : {true, false}) {
                 for (std::size_t i = 0; i < around.size(); ++i) {
@@ -120,21 +135,13 @@ int graph_cancel_pairs(polygon_graph* graph, int remove_isolated) {
                         if (!(opposite ? reverse : equal)) continue;
                         paired[i] = true;
                         paired[j] = true;
-                        doomed.push_back(around[i]);
-                        doomed.push_back(around[j]);
+                        doomed->push_back(around[i]);
+                        doomed->push_back(around[j]);
                         break;
                     }
                 }
             }
-            for (graph_edge* e : doomed) {
-                if (graph_edge_remove(graph, e, 0) != 0) return 1;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        return 1;
-    }
-    if (remove_isolated != 0 && graph_remove_isolated(graph) != 0) return 1;
-    return 0;
+        });
 }
 
 int edge_has_twin(const graph_edge* e, std::int32_t operand) {

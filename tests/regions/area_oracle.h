@@ -14,7 +14,7 @@
 
 namespace region_test {
 
-using ring_points = std::vector<xy>;
+using ring_points = point_ring;
 using operand_rings = std::vector<ring_points>;
 
 // Area of the union of the operands; coordinates are multiplied by `scale` and rounded.

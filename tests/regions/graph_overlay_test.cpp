@@ -25,12 +25,6 @@ namespace {
 
 using namespace tarnwick;
 
-using ring = std::vector<xy>;
-
-ring box(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-
 // A chain of operand graphs, each from its rings.
 polygon_graph* operand_chain(const std::vector<operand_rings>& operands) {
     polygon_graph* head = nullptr;
@@ -87,7 +81,7 @@ TEST_P(OverlayCases, StatusShapeAndArea) {
     }
 }
 
-const ring l_shape = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
+const point_ring l_shape = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
 const operand_rings holed = {box(0, 0, 10, 10), box(3, 3, 7, 7)};
 
 const overlay_case overlay_cases[] = {
@@ -258,6 +252,14 @@ TEST(Overlay, EmptyChainAndFailures) {
     int status = 99;
     EXPECT_EQ(graph_overlay(nullptr, &status), nullptr);
     EXPECT_EQ(status, overlay_done);
+    // Operands without vertices bound nothing; their overlay is an empty graph.
+    polygon_graph* empty = graph_new(nullptr, nullptr, nullptr, 0);
+    empty->next = graph_new(nullptr, nullptr, nullptr, 0);
+    empty->next->prev = empty;
+    graph_owner nothing{graph_overlay(empty, &status)};
+    ASSERT_NE(nothing, nullptr);
+    EXPECT_EQ(status, overlay_done);
+    EXPECT_EQ(nothing->edges, nullptr);
     // A coordinate the arrangement refuses: everything is destroyed (the leak check sees it).
     const double nan = std::numeric_limits<double>::quiet_NaN();
     polygon_graph* chain =

@@ -19,13 +19,6 @@ namespace {
 
 using namespace tarnwick;
 
-using ring = std::vector<xy>;
-
-ring box(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-ring reversed(ring r) { return {r.rbegin(), r.rend()}; }
-
 TEST(BusiestVertex, CountsEndsAndPrefersToVertices) {
     pools_guard pools;
     // A closed chain through v twice: a -> v -> b -> c -> v -> d -> a.
@@ -52,8 +45,8 @@ TEST(BusiestVertex, CountsEndsAndPrefersToVertices) {
 // Two squares touching at (2, 0), their ring marks cleared, arranged. Clockwise, the first
 // edge's left side is the outside, whose boundary passes (2, 0) twice.
 graph_owner touching_squares(bool clockwise) {
-    ring a = box(0, 0, 2, 2);
-    ring b = box(2, -2, 4, 0);
+    point_ring a = box(0, 0, 2, 2);
+    point_ring b = box(2, -2, 4, 0);
     if (clockwise) {
         a = reversed(a);
         b = reversed(b);
@@ -132,7 +125,7 @@ struct rebuilt {
     double area = 0.0;
 };
 
-rebuilt rebuild(const ring& points) {
+rebuilt rebuild(const point_ring& points) {
     rebuilt r;
     polygon_graph* g = graph_from_points(points, true);
     g->edges->flags &= ~edge_head_marks;

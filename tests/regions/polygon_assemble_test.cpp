@@ -20,15 +20,8 @@ namespace {
 
 using namespace tarnwick;
 
-using ring = std::vector<xy>;
-
-ring box(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
-ring reversed(ring r) { return {r.rbegin(), r.rend()}; }
-
 // The rings as one graph, ready for point tests, assembled.
-node_owner assemble(const std::vector<ring>& rings, int* error) {
+node_owner assemble(const std::vector<point_ring>& rings, int* error) {
     polygon_graph* g = graph_from_rings(rings);
     EXPECT_EQ(graph_arrangement_refresh(g, 1), 0);
     return node_owner{polygon_assemble(g, error)};
@@ -36,7 +29,7 @@ node_owner assemble(const std::vector<ring>& rings, int* error) {
 
 struct assembly_case {
     const char* name;
-    std::vector<ring> rings;
+    std::vector<point_ring> rings;
     unsigned kind;  // 0: no polygon
     int polygons;
     int holes;
@@ -52,7 +45,7 @@ TEST_P(AssemblyShapes, KindsHolesAreasAndOrientation) {
     // The result must not depend on the order of the rings in the edge list.
     for (const bool backwards : {false, true}) {
         pools_guard pools;
-        std::vector<ring> rings = c.rings;
+        std::vector<point_ring> rings = c.rings;
         if (backwards) rings.assign(c.rings.rbegin(), c.rings.rend());
         int error = -1;
         node_owner node = assemble(rings, &error);
@@ -70,11 +63,11 @@ TEST_P(AssemblyShapes, KindsHolesAreasAndOrientation) {
 }
 
 // A ring of 8 edges (indexed for containment) around [0, 10] x [0, 10].
-const ring octagon = {{3, 0}, {7, 0}, {10, 3}, {10, 7}, {7, 10}, {3, 10}, {0, 7}, {0, 3}};
+const point_ring octagon = {{3, 0}, {7, 0}, {10, 3}, {10, 7}, {7, 10}, {3, 10}, {0, 7}, {0, 3}};
 // An L of 6 edges whose box holds the square [6, 9] x [6, 9] in its notch.
-const ring l_shape = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
+const point_ring l_shape = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
 // A pentagon (indexed) in the notch of the L; the L's samples lie outside its index.
-const ring notch_pentagon = {{6, 6}, {9, 6}, {9, 8}, {7.5, 9}, {6, 8}};
+const point_ring notch_pentagon = {{6, 6}, {9, 6}, {9, 8}, {7.5, 9}, {6, 8}};
 
 const assembly_case assembly_cases[] = {
     {"ClockwiseRingTurnsCounterClockwise", {reversed(box(0, 0, 4, 4))}, node_kind_ring, 1, 0, 16},

@@ -12,6 +12,12 @@ namespace region_test {
 
 using namespace tarnwick;
 
+point_ring box(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+point_ring reversed(point_ring r) { return {r.rbegin(), r.rend()}; }
+
 graph_vertex* vertex_chain(const std::vector<xy>& points) {
     graph_vertex* head = nullptr;
     graph_vertex* tail = nullptr;

@@ -45,6 +45,12 @@ public:
     pools_guard& operator=(const pools_guard&) = delete;
 };
 
+// A ring of points; the counter-clockwise rectangle [x0, x1] x [y0, y1] from its lower left
+// corner; a ring in reverse order.
+using point_ring = std::vector<xy>;
+point_ring box(double x0, double y0, double x1, double y1);
+point_ring reversed(point_ring r);
+
 // A chain of new vertices at the points, in order.
 graph_vertex* vertex_chain(const std::vector<xy>& points);
 // A graph over the points: one edge per consecutive pair, closed into a ring when asked.
