@@ -151,6 +151,20 @@ int chain_count_above(const graph_edge* chain, const graph_edge* e, const double
 
 int index_count_above(const x_interval_index* index, const graph_edge* e, const double* interval) {
     if (index == nullptr || e == nullptr || interval == nullptr) return -1;
+    // A sample beyond the index's cuts lies where none of its edges reaches: none is above it.
+    // (An index over one ring or operand seldom spans every edge it is asked about.) A sample
+    // interval between two neighbouring doubles stands for the open interval between them.
+    const std::vector<index_entry>& entries = index->entries;
+    if (entries.empty() || entries.front().key == nullptr || entries.back().key == nullptr) {
+        return -1;
+    }
+    const double first = *entries.front().key;
+    const double last = *entries.back().key;
+    const bool point = interval[0] == interval[1];
+    if (point ? (interval[0] < first || interval[0] > last)
+              : (interval[1] <= first || interval[0] >= last)) {
+        return 0;
+    }
     int failure = 0;
     const graph_cell* cells = x_index_cells_at(index, interval, &failure);
     if (failure != 0) return -1;

@@ -1,5 +1,8 @@
-// Edge selection of the operand overlay: containment parity over an index and the removal of
-// duplicate edges after the arrangement.
+// The operand overlay, its shortcut for operands that cannot meet and the balanced union, with
+// the edge selection of the boolean classification: containment parities of an edge's sample,
+// the marking of edges inside other operands and of coincident edges, and the removal of
+// duplicate and cancelling edges after the arrangement. Walks around a vertex are bounded by its
+// in- and out-degree, so a broken rotation ends in failure rather than a loop.
 #include "regions/graph_overlay.h"
 
 #include <algorithm>
@@ -7,13 +10,29 @@
 #include <vector>
 
 #include "regions/edge_class.h"
+#include "regions/graph_prim.h"
+#include "regions/graph_resolve.h"
+#include "regions/graph_sweep.h"
 #include "regions/graph_util.h"
+#include "regions/tolerances.h"
 
 namespace tarnwick {
 
 int index_contains_sample(const x_interval_index* index, const graph_edge* e) {
     return edge_sample_parity(
         e, [index, e](const double* interval) { return index_count_above(index, e, interval); });
+}
+
+int edges_above_count(const graph_edge* chain, const graph_edge* e) {
+    double interval[2] = {};
+    if (e == nullptr || edge_sample_x(e, 0, interval) != 0) return -1;
+    const int n = chain_count_above(chain, e, interval);
+    return n < 0 ? -2 : n;
+}
+
+int edges_contain_sample(const graph_edge* chain, const graph_edge* e) {
+    return edge_sample_parity(
+        e, [chain, e](const double* interval) { return chain_count_above(chain, e, interval); });
 }
 
 namespace {
@@ -44,9 +63,19 @@ bool same_ends(const graph_edge* a, const graph_edge* b) {
     return (a->from == b->from && a->to == b->to) || (a->from == b->to && a->to == b->from);
 }
 
+bool has_box(const polygon_graph* g) {
+    return (g->flags & graph_box_valid) != 0 && g->box_min != nullptr && g->box_max != nullptr;
+}
+
 }  // namespace
 
-int graph_drop_duplicate_edges(polygon_graph* graph, int remove_isolated) {
+namespace {
+
+// Walks the vertices; at each, `choose` picks edges of the vertex's list (the edges around it)
+// into `doomed`, and they are removed (vertices kept). With the switch, vertices left without
+// edges are removed at the end. 0, or 1 on failure.
+template <class Choose>
+int graph_remove_chosen_edges(polygon_graph* graph, int remove_isolated, Choose choose) {
     if (graph == nullptr) return 1;
     std::vector<graph_edge*> around;
     std::vector<graph_edge*> doomed;
@@ -54,15 +83,7 @@ int graph_drop_duplicate_edges(polygon_graph* graph, int remove_isolated) {
         for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
             if (!edges_around(graph, v, &around)) return 1;
             doomed.clear();
-            for (std::size_t i = 0; i < around.size(); ++i) {
-                if (std::find(doomed.begin(), doomed.end(), around[i]) != doomed.end()) continue;
-                for (std::size_t j = i + 1; j < around.size(); ++j) {
-                    if (around[j] != around[i] && same_ends(around[i], around[j]) &&
-                        std::find(doomed.begin(), doomed.end(), around[j]) == doomed.end()) {
-                        doomed.push_back(around[j]);
-                    }
-                }
-            }
+            choose(around, &doomed);
             for (graph_edge* e : doomed) {
                 if (graph_edge_remove(graph, e, 0) != 0) return 1;
             }
@@ -72,6 +93,385 @@ int graph_drop_duplicate_edges(polygon_graph* graph, int remove_isolated) {
     }
     if (remove_isolated != 0 && graph_remove_isolated(graph) != 0) return 1;
     return 0;
+}
+
+}  // namespace
+
+int graph_drop_duplicate_edges(polygon_graph* graph, int remove_isolated) {
+    return graph_remove_chosen_edges(
+        graph, remove_isolated,
+        [](const std::vector<graph_edge*>& around, std::vector<graph_edge*>* doomed) {
+            auto gone = [doomed](const graph_edge* e) {
+                return std::find(doomed->begin(), doomed->end(), e) != doomed->end();
+            };
+            for (std::size_t i = 0; i < around.size(); ++i) {
+                if (gone(around[i])) continue;
+                for (std::size_t j = i + 1; j < around.size(); ++j) {
+                    if (around[j] != around[i] && same_ends(around[i], around[j]) &&
+                        !gone(around[j])) {
+                        doomed->push_back(around[j]);
+                    }
+                }
+            }
+        });
+}
+
+int graph_cancel_pairs(polygon_graph* graph, int remove_isolated) {
+    std::vector<bool> paired;
+    return graph_remove_chosen_edges(
+        graph, remove_isolated,
+        [&paired](const std::vector<graph_edge*>& around, std::vector<graph_edge*>* doomed) {
+            paired.assign(around.size(), false);
+            // Opposite directions first (a slit), then equal directions.
+            for (const bool opposite : {true, false}) {
+                for (std::size_t i = 0; i < around.size(); ++i) {
+                    if (paired[i]) continue;
+                    const graph_edge* a = around[i];
+                    for (std::size_t j = i + 1; j < around.size(); ++j) {
+                        const graph_edge* b = around[j];
+                        if (paired[j] || b == a || b->operand != a->operand) continue;
+                        const bool reverse = a->from == b->to && a->to == b->from;
+                        const bool equal = a->from == b->from && a->to == b->to;
+                        if (!(opposite ? reverse : equal)) continue;
+                        paired[i] = true;
+                        paired[j] = true;
+                        doomed->push_back(around[i]);
+                        doomed->push_back(around[j]);
+                        break;
+                    }
+                }
+            }
+        });
+}
+
+int edge_has_twin(const graph_edge* e, std::int32_t operand) {
+    if (e == nullptr || e->from == nullptr) return 0;
+    const graph_vertex* v = e->from;
+    const std::int32_t bound = v->in_degree + v->out_degree + 1;
+    const graph_edge* f = e;
+    for (std::int32_t steps = 0; steps < bound; ++steps) {
+        f = edge_next_around(f, v);
+        if (f == nullptr || f == e) return 0;
+        if (f->operand == operand && same_ends(e, f)) return 1;
+    }
+    return 0;
+}
+
+int edge_chain_mark(graph_edge* e, std::uint32_t mark) {
+    if (e == nullptr) return 1;
+    // An explicit stack: a chain can be as long as the edge count.
+    std::vector<graph_edge*> stack;
+    try {
+        stack.push_back(e);
+        while (!stack.empty()) {
+            graph_edge* c = stack.back();
+            stack.pop_back();
+            if ((c->flags & mark) != 0) continue;
+            if (c->from == c->to) {
+                c->flags |= mark;
+                continue;
+            }
+            graph_edge* at_from = nullptr;
+            graph_edge* at_to = nullptr;
+            if (c->from->degree == 2) {
+                at_from = edge_next_around(c, c->from);
+                if (at_from == nullptr) return 1;
+            }
+            if (c->to->degree == 2) {
+                at_to = edge_next_around(c, c->to);
+                if (at_to == nullptr) return 1;
+            }
+            c->flags |= mark;
+            // The from side is followed first.
+            if (at_to != nullptr && (at_to->flags & mark) == 0) stack.push_back(at_to);
+            if (at_from != nullptr && (at_from->flags & mark) == 0) stack.push_back(at_from);
+        }
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+bool entry_has_box(const operand_entry& entry) {
+    return entry.box_min != nullptr && entry.box_max != nullptr;
+}
+
+bool entry_boxes_overlap(const operand_entry& a, const operand_entry& b) {
+    return a.box_min[0] <= b.box_max[0] && b.box_min[0] <= a.box_max[0] &&
+           a.box_min[1] <= b.box_max[1] && b.box_min[1] <= a.box_max[1];
+}
+
+// Number of the operand's edges above the edge's sample interval; negative on failure.
+int operand_count_above(const operand_entry& entry, const graph_edge* e, const double* interval) {
+    return entry.x_index != nullptr ? index_count_above(entry.x_index, e, interval)
+                                    : chain_count_above(entry.edges, e, interval);
+}
+
+}  // namespace
+
+int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
+                         std::uint32_t skip) {
+    if (entries == nullptr && count > 0) return 1;
+    const std::uint32_t skip_set = mark | skip | edge_vertical;
+    int result = 0;
+    for (int i = 0; i < count && result == 0; ++i) {
+        const operand_entry& container = entries[i];
+        if (!entry_has_box(container)) continue;  // an operand without edges contains nothing
+        for (int j = 0; j < count && result == 0; ++j) {
+            operand_entry& tested = entries[j];
+            if (j == i || tested.busy != 0 || !entry_has_box(tested) ||
+                !entry_boxes_overlap(container, tested)) {
+                continue;
+            }
+            // Stays set when nothing of the operand is left to test.
+            tested.busy = 1;
+            for (graph_edge* e = tested.edges; e != nullptr; e = e->next) {
+                if ((e->flags & skip_set) != 0) continue;
+                tested.busy = 0;
+                if (edge_has_twin(e, i + 1) != 0) continue;
+                double interval[2] = {};
+                if (edge_sample_x(e, 0, interval) != 0) {
+                    result = 1;
+                    break;
+                }
+                const int n = operand_count_above(container, e, interval);
+                if (n < 0) {
+                    result = 1;
+                    break;
+                }
+                if ((n & 1) != 0 && edge_chain_mark(e, mark) != 0) {
+                    result = 1;
+                    break;
+                }
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) entries[i].busy = 0;
+    return result;
+}
+
+graph_cell* vertex_parallel_edges(graph_vertex* v, int* status) {
+    *status = 0;
+    if (v == nullptr) return nullptr;
+    graph_edge* entry = vertex_entry(v);
+    if (entry == nullptr) return nullptr;
+    graph_cell* list = nullptr;
+    auto fail = [&list, status]() -> graph_cell* {
+        graph_cell_list_free_plain(list);
+        *status = 1;
+        return nullptr;
+    };
+    auto push = [&list](graph_edge* e) {
+        graph_cell* cell = graph_cell_new(0, e);
+        if (cell == nullptr) return false;
+        list = chain_push_front(list, cell);
+        return true;
+    };
+    const std::int32_t bound = v->in_degree + v->out_degree + 1;
+    graph_edge* e = entry;
+    for (std::int32_t steps = 0; steps < bound; ++steps) {
+        graph_edge* next = edge_next_around(e, v);
+        if (next == nullptr) return fail();
+        if (next != e && same_ends(e, next)) {
+            if ((list == nullptr || list->item != e) && !push(e)) return fail();
+            if (next != entry && !push(next)) return fail();
+        }
+        e = next;
+        if (e == entry) return list;
+    }
+    return fail();
+}
+
+int parallel_edges_mark(operand_entry* entries, std::uint32_t mark, graph_cell* list) {
+    if (entries == nullptr) return 1;
+    auto counted = [](const graph_edge* e) { return e->operand > 0 && !edge_is_vertical(e); };
+    for (graph_cell* c = list; c != nullptr; c = c->next) {
+        const graph_edge* e = cell_edge(c);
+        if (!counted(e)) continue;
+        const operand_entry& own = entries[e->operand - 1];
+        const int tag = own.x_index != nullptr ? index_contains_sample(own.x_index, e)
+                                               : edges_contain_sample(own.edges, e);
+        if (tag < 0) return 1;
+        c->tag = tag;
+    }
+    for (graph_cell* a = list; a != nullptr; a = a->next) {
+        graph_edge* ea = cell_edge(a);
+        if (!counted(ea)) continue;
+        for (graph_cell* b = a->next; b != nullptr; b = b->next) {
+            graph_edge* eb = cell_edge(b);
+            if (!counted(eb) || eb->operand == ea->operand || !same_ends(ea, eb)) continue;
+            if (a->tag == b->tag) {
+                // Both operands on one side: the edge bounds the union once.
+                if ((ea->flags & mark) == 0 && (eb->flags & mark) == 0) eb->flags |= mark;
+            } else {
+                // The operands meet along the edge from opposite sides: it is interior.
+                ea->flags |= mark;
+                eb->flags |= mark;
+            }
+        }
+    }
+    return 0;
+}
+
+int graph_mark_parallel_edges(polygon_graph* graph, std::uint32_t mark, operand_entry* entries) {
+    if (graph == nullptr) return 1;
+    for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+        int status = 0;
+        graph_cell* list = vertex_parallel_edges(v, &status);
+        if (status != 0) return 1;
+        if (list == nullptr) continue;
+        const int r = parallel_edges_mark(entries, mark, list);
+        graph_cell_list_free_plain(list);
+        if (r != 0) return 1;
+    }
+    return 0;
+}
+
+int graph_locate_ready(polygon_graph* graph, int mode) {
+    return graph_arrangement_refresh(graph, mode);
+}
+
+polygon_graph* overlay_disjoint_test(const double box[4], polygon_graph* chain, int* status) {
+    *status = disjoint_failed;
+    if (box == nullptr || chain == nullptr || chain->next == nullptr) return chain;
+    polygon_graph* g1 = chain;
+    polygon_graph* g2 = chain->next;
+    const double grown[4] = {box[0] - region_clip_box_growth, box[1] - region_clip_box_growth,
+                             box[2] + region_clip_box_growth, box[3] + region_clip_box_growth};
+    if (chain_meets_box(g1->edges, grown) != 0 && chain_meets_box(g2->edges, grown) != 0) {
+        *status = disjoint_may_meet;
+        return chain;
+    }
+    // One point of each boundary decides; a graph without edges has no point and contains
+    // nothing.
+    struct probe {
+        polygon_graph* point_of;
+        polygon_graph* against;
+    };
+    for (const probe p : {probe{g1, g2}, probe{g2, g1}}) {
+        if (graph_locate_ready(p.against, 1) != 0) return chain;
+        if (p.point_of->edges == nullptr) continue;
+        // The arrangement stores zeros as +0.0 and compares abscissas bit for bit; the probe
+        // comes from a graph not set up yet, whose zeros may still be -0.0.
+        const double* at = p.point_of->edges->from->coords;
+        const double probe[2] = {at[0] == 0.0 ? 0.0 : at[0], at[1] == 0.0 ? 0.0 : at[1]};
+        const int side = graph_point_side(p.against->edges, probe);
+        if (side < -1) return chain;
+        if (side == 0) {
+            *status = disjoint_may_meet;
+            return chain;
+        }
+        if (side == 1) {
+            chain = chain_unlink(chain, p.point_of);
+            (void)graph_destroy(p.point_of);  // always 0
+            *status = disjoint_contained;
+            return chain;
+        }
+    }
+    *status = disjoint_apart;
+    return chain;
+}
+
+polygon_graph* graph_overlay(polygon_graph* chain, int* status) {
+    *status = overlay_done;
+    if (chain == nullptr) return nullptr;
+    polygon_graph* merged = nullptr;
+    auto fail = [&merged, &chain, status]() -> polygon_graph* {
+        *status = overlay_failed;
+        (void)graph_destroy(merged);      // always 0
+        (void)graph_list_destroy(chain);  // always 0
+        return nullptr;
+    };
+    int n = 0;
+    for (polygon_graph* g = chain; g != nullptr; g = g->next) {
+        ++n;
+        (void)graph_incidence_drop(g);  // always 0
+        (void)chain_set_operand(g->edges, n);
+        // A graph without vertices has no box; it bounds nothing.
+        if (!has_box(g) && graph_compute_box(g) < 0) return fail();
+    }
+    bool overlay = n > 1;
+    double rect[4] = {};
+    bool clip = false;
+    if (n == 2 && has_box(chain) && has_box(chain->next)) {
+        const int overlap = graph_pair_overlap_box(chain, chain->next, rect);
+        if (overlap < 0) return fail();
+        if (overlap == 0) {
+            overlay = false;
+        } else {
+            clip = true;
+            int disjoint = disjoint_failed;
+            chain = overlay_disjoint_test(rect, chain, &disjoint);
+            if (disjoint == disjoint_failed) return fail();
+            if (disjoint == disjoint_contained) {
+                (void)chain_set_operand(chain->edges, 0);
+                return chain;
+            }
+            if (disjoint == disjoint_apart) overlay = false;
+        }
+    }
+    int error = 0;
+    merged = graph_merge_records(chain, 0, &error);
+    if (error != 0 || merged == nullptr) return fail();
+    // The classification rebuilds the rings.
+    if (overlay) (void)chain_flags_and(merged->edges, ~edge_head_marks);
+    if (graph_fixup(merged, 0) != 0) return fail();
+    if (!overlay) {
+        if (graph_sort_vertices(merged, 1) < 0) return fail();
+        if (graph_arrangement_refresh(merged, 1) != 0) return fail();
+        *status = overlay_merged;
+    } else if (graph_boolean_sweep(merged, 1, 1, clip ? rect : nullptr, n, chain) < 0) {
+        return fail();
+    }
+    (void)chain_set_operand(merged->edges, 0);
+    // The operands' records are empty now; their boxes were read by the classification.
+    (void)graph_list_destroy(chain);  // always 0
+    return merged;
+}
+
+polygon_graph* graph_union_balanced(polygon_graph* chain, int n, int* status) {
+    *status = overlay_done;
+    // The count is the chain's own length; a count that disagrees with it is not trusted.
+    const int length = chain_count(chain);
+    if (n < 0 || n != length) n = length;
+    if (n <= 2) {
+        if (n == 1) {
+            *status = overlay_merged;
+            return chain;
+        }
+        return graph_overlay(chain, status);
+    }
+    const int first_count = n - n / 2;
+    polygon_graph* cut = chain;
+    for (int k = 1; k < first_count; ++k) cut = cut->next;
+    polygon_graph* second = cut->next;
+    cut->next = nullptr;
+    second->prev = nullptr;
+    int first_status = overlay_done;
+    polygon_graph* a = graph_union_balanced(chain, first_count, &first_status);
+    if (first_status < overlay_merged) {
+        (void)graph_list_destroy(second);  // always 0
+        *status = overlay_failed;
+        return nullptr;
+    }
+    int second_status = overlay_done;
+    polygon_graph* b = graph_union_balanced(second, n / 2, &second_status);
+    if (second_status < overlay_merged) {
+        (void)graph_destroy(a);  // always 0
+        *status = overlay_failed;
+        return nullptr;
+    }
+    if (a == nullptr || b == nullptr) {
+        *status = a == nullptr ? second_status : first_status;
+        return a == nullptr ? b : a;
+    }
+    a->prev = nullptr;
+    a->next = b;
+    b->prev = a;
+    b->next = nullptr;
+    return graph_overlay(a, status);
 }
 
 }  // namespace tarnwick

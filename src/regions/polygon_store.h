@@ -74,6 +74,7 @@ inline constexpr std::uint32_t edge_pass_active = 0x10000;
 inline constexpr std::uint32_t edge_pass_changed = 0x20000;
 inline constexpr std::uint32_t edge_mark_low = 0x40000000;
 inline constexpr std::uint32_t edge_mark_high = 0x80000000;
+inline constexpr std::uint32_t edge_temporary_marks = 0xF0000000;  // the four top bits
 inline constexpr std::uint32_t edge_live = edge_mark_high;  // takes part in the running sweep
 inline constexpr std::uint32_t edge_piece_drop = edge_source | edge_operand_bits;
 inline constexpr std::uint32_t edge_head_marks = edge_ring_head | edge_closed | edge_rechain;

@@ -21,6 +21,11 @@ inline constexpr double region_nearness_initial = 1e-6;
 // A sweep's clip box is grown by this much on every side.
 inline constexpr double region_clip_box_growth = 1e-6;
 
+// The face fill: the height of a missing neighbour edge below (negated) or above a sample, and
+// the half-size of the enclosing square of a graph without x-interval index.
+inline constexpr double region_face_far_height = 1e30;
+inline constexpr double region_face_frame_default = 1e30;
+
 // A sweep whose passes keep cutting beyond this many passes fails instead of running on.
 inline constexpr int region_sweep_pass_limit = 1000;
 

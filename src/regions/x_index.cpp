@@ -275,8 +275,15 @@ operand_entry* operand_entries_build(polygon_graph* graph, int n, polygon_graph*
             entry.x_index = chain_x_index(entry.edges, 0.0);
             if (entry.x_index == nullptr) failed = true;
         }
-        if (operand == nullptr || (operand->flags & graph_box_valid) == 0 ||
-            operand->box_min == nullptr || operand->box_max == nullptr) {
+        if (operand == nullptr) {
+            failed = true;
+            break;
+        }
+        const bool boxed = (operand->flags & graph_box_valid) != 0 && operand->box_min != nullptr &&
+                           operand->box_max != nullptr;
+        // An operand without edges bounds nothing and may lack a box (it has no vertices).
+        if (!boxed) {
+            if (entry.edges == nullptr) continue;
             failed = true;
             break;
         }

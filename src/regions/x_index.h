@@ -67,7 +67,8 @@ int x_index_free(x_interval_index* index);
 [[nodiscard]] x_interval_index* ring_x_index(graph_edge* head, double margin);
 [[nodiscard]] x_interval_index* chain_x_index(graph_edge* first, double margin);
 
-// Operand groups of an overlay of n operands (edge operand ids 1 .. n).
+// Operand groups of an overlay of n operands (edge operand ids 1 .. n); every operand with
+// edges needs its graph's box.
 [[nodiscard]] operand_entry* operand_entries_build(polygon_graph* graph, int n,
                                                    polygon_graph* operands, int* failure);
 // Puts every group's edges back in front of the graph's edge list, frees the indexes and the

@@ -2,6 +2,7 @@
 #include "region_kit.h"
 
 #include "cycle/base/mem.h"
+#include "exact_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"
 #include "regions/polygon_build.h"
@@ -10,6 +11,12 @@
 namespace region_test {
 
 using namespace tarnwick;
+
+point_ring box(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+point_ring reversed(point_ring r) { return {r.rbegin(), r.rend()}; }
 
 graph_vertex* vertex_chain(const std::vector<xy>& points) {
     graph_vertex* head = nullptr;
@@ -96,6 +103,61 @@ graph_owner graph_set_up(const std::vector<segment>& segments) {
     graph_owner g{graph_from_segments(segments)};
     EXPECT_EQ(graph_arrangement_setup(g.get(), 0), 0);
     return g;
+}
+
+polygon_graph* graph_from_rings(const std::vector<std::vector<xy>>& rings) {
+    polygon_graph* g = graph_new(nullptr, nullptr, nullptr, 0);
+    for (const std::vector<xy>& ring : rings) {
+        polygon_graph* one = graph_from_points(ring, true);
+        g->edges = chain_concat(g->edges, one->edges);
+        g->vertices = chain_concat(g->vertices, one->vertices);
+        one->edges = nullptr;
+        one->vertices = nullptr;
+        (void)graph_free(one);
+    }
+    return g;
+}
+
+namespace {
+
+// Reads ring (i, j) into the shape; false when the ring does not exist.
+bool add_ring(const polygon_node* node, int i, int j, polygon_shape* shape) {
+    int n = 0;
+    const std::vector<xy> ring = read_ring(node, i, j, &n);
+    if (n == 0) return false;
+    if (n < 3) {
+        shape->readable = false;
+        return false;
+    }
+    const double a = closed_area(ring);
+    shape->area += a;
+    if (j == 0 ? a <= 0.0 : a >= 0.0) shape->oriented = false;
+    if (j > 0) ++shape->holes;
+    return true;
+}
+
+}  // namespace
+
+polygon_shape shape_of(const polygon_node* node) {
+    polygon_shape shape;
+    if (node == nullptr) return shape;
+    shape.kind = polygon_kind(node);
+    const int polygons = shape.kind == node_kind_set ? chain_count(node->children) : 1;
+    for (int i = 0; i < polygons; ++i) {
+        ++shape.polygons;
+        for (int j = 0; add_ring(node, i, j, &shape); ++j) {
+        }
+    }
+    return shape;
+}
+
+std::vector<std::string> edge_conflicts(const polygon_graph* graph, std::size_t limit) {
+    std::vector<exact_segment> segments;
+    for (const graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        segments.push_back(
+            {{e->from->coords[0], e->from->coords[1]}, {e->to->coords[0], e->to->coords[1]}});
+    }
+    return exact_conflicts(segments, limit);
 }
 
 }  // namespace region_test

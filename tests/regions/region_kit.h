@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "regions/polygon_store.h"
@@ -44,6 +45,12 @@ public:
     pools_guard& operator=(const pools_guard&) = delete;
 };
 
+// A ring of points; the counter-clockwise rectangle [x0, x1] x [y0, y1] from its lower left
+// corner; a ring in reverse order.
+using point_ring = std::vector<xy>;
+point_ring box(double x0, double y0, double x1, double y1);
+point_ring reversed(point_ring r);
+
 // A chain of new vertices at the points, in order.
 graph_vertex* vertex_chain(const std::vector<xy>& points);
 // A graph over the points: one edge per consecutive pair, closed into a ring when asked.
@@ -74,5 +81,23 @@ polygon_graph* graph_from_segments(const std::vector<segment>& segments);
 // The same graph after the arrangement's set-up: classification caches, merged ends, sorted
 // vertices.
 graph_owner graph_set_up(const std::vector<segment>& segments);
+
+// A graph of closed rings, one run of the edge chain per ring in the given order, each head
+// with the ring marks (no incidence lists, not arranged).
+polygon_graph* graph_from_rings(const std::vector<std::vector<xy>>& rings);
+
+// What a polygon tree looks like when read back through polygon_contour_points.
+struct polygon_shape {
+    unsigned kind = 0;  // kind of the top node, 0 for none
+    int polygons = 0;
+    int holes = 0;
+    double area = 0.0;     // outer ring areas plus the (negative) hole areas
+    bool oriented = true;  // outer rings counter-clockwise, holes clockwise
+    bool readable = true;  // every ring read back with at least 3 points
+};
+polygon_shape shape_of(const polygon_node* node);
+// Descriptions of the pairs of edges of the graph that cross, touch or overlap anywhere but at
+// shared end points (at most `limit`).
+std::vector<std::string> edge_conflicts(const polygon_graph* graph, std::size_t limit);
 
 }  // namespace region_test

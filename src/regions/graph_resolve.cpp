@@ -1,0 +1,259 @@
+// Ring resolution and rebuild after the arrangement sweep, and the ring tracing. A traced ring
+// is cut out of the graph into a graph record of its own while the tracing runs; at the end the
+// rings go back into the graph's edge list in tracing order, each a run headed by an edge with
+// the ring-head marks.
+#include "regions/graph_resolve.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "regions/graph_overlay.h"
+#include "regions/graph_prim.h"
+#include "regions/graph_sweep.h"
+#include "regions/graph_util.h"
+#include "regions/polygon_assemble.h"
+#include "regions/x_index.h"
+
+namespace tarnwick {
+
+int graph_check_loops_and_pairs(polygon_graph* graph, int switch_value) {
+    if (graph == nullptr) return 1;
+    if (graph_remove_loops(graph, switch_value) != 0) return 1;
+    return graph_cancel_pairs(graph, switch_value) != 0 ? 1 : 0;
+}
+
+int chain_busiest_vertex(graph_edge* chain, graph_edge** edge) {
+    *edge = nullptr;
+    if (chain == nullptr) return 0;
+    for (graph_edge* e = chain; e != nullptr; e = e->next) {
+        e->from->degree = 0;
+        e->to->degree = 0;
+    }
+    for (graph_edge* e = chain; e != nullptr; e = e->next) {
+        ++e->from->degree;
+        ++e->to->degree;
+    }
+    std::int32_t best = -1;
+    for (graph_edge* e = chain; e != nullptr; e = e->next) {
+        if (e->to->degree > best) {
+            best = e->to->degree;
+            *edge = e;
+        }
+    }
+    int sign = 1;
+    for (graph_edge* e = chain; e != nullptr; e = e->next) {
+        if (e->from->degree > best) {
+            best = e->from->degree;
+            *edge = e;
+            sign = -1;
+        }
+    }
+    return sign * best;
+}
+
+namespace {
+
+bool edges_have_ends(const polygon_graph* graph) {
+    for (const graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        if (e->from == nullptr || e->to == nullptr) return false;
+    }
+    return true;
+}
+
+// The ring records of one tracing. At the end their edge runs go back in front of the graph's
+// remaining edges in tracing order, the records are released and the visit mark cleared; after
+// a failure the ring-head marks are cleared too.
+class traced_rings {
+public:
+    explicit traced_rings(polygon_graph* graph) : graph_(graph) {}
+    traced_rings(const traced_rings&) = delete;
+    traced_rings& operator=(const traced_rings&) = delete;
+    ~traced_rings() { (void)finish(false); }
+
+    bool reserve(std::size_t n) {
+        try {
+            rings_.reserve(n);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    // Keeps the ring (the capacity was reserved for every edge).
+    void keep(polygon_graph* ring) { rings_.push_back(ring); }
+    [[nodiscard]] int count() const { return static_cast<int>(rings_.size()); }
+
+    int finish(bool success) {
+        if (graph_ == nullptr) return -1;
+        graph_edge* runs = nullptr;
+        for (polygon_graph* ring : rings_) {
+            runs = chain_concat(runs, ring->edges);
+            ring->edges = nullptr;
+            (void)graph_free(ring);  // always 0
+        }
+        graph_->edges = chain_concat(runs, graph_->edges);
+        std::uint32_t clear = trace_visited;
+        if (!success) clear |= edge_head_marks | trace_retrace;
+        (void)chain_flags_and(graph_->edges, ~clear);
+        const int n = success ? count() : -1;
+        rings_.clear();
+        graph_ = nullptr;
+        return n;
+    }
+
+private:
+    polygon_graph* graph_;
+    std::vector<polygon_graph*> rings_;
+};
+
+// Gives a closed chain its ring-head marks (the rechain mark when an edge runs against it).
+void mark_ring_head(const polygon_graph* ring) {
+    ring->edges->flags |= edge_ring_head | edge_closed;
+    if ((ring->flags & chain_against) != 0) ring->edges->flags |= edge_rechain;
+}
+
+}  // namespace
+
+int graph_trace_rings_outer_first(polygon_graph* graph) {
+    if (graph == nullptr || !edges_have_ends(graph)) return -1;
+    traced_rings rings(graph);
+    if (!rings.reserve(static_cast<std::size_t>(chain_count(graph->edges)))) return -1;
+    while (graph->edges != nullptr) {
+        // The first edge with nothing above its sample lies on the outside of what remains.
+        graph_edge* start = nullptr;
+        bool sampled = false;
+        for (graph_edge* e = graph->edges; e != nullptr && start == nullptr; e = e->next) {
+            const int above = edges_above_count(graph->edges, e);
+            if (above == -1) continue;
+            if (above < 0) return rings.finish(false);
+            sampled = true;
+            if (above == 0) start = e;
+        }
+        if (start == nullptr) {
+            if (sampled) return rings.finish(false);
+            start = graph->edges;
+        }
+        const int direction = (start->flags & edge_right_to_left) != 0 ? 1 : 0;
+        polygon_graph* ring = graph_trace_chain(graph, direction, start, trace_visited, 0);
+        if (ring == nullptr) return rings.finish(false);
+        rings.keep(ring);
+        if ((ring->flags & chain_closed) != chain_closed) return rings.finish(false);
+        mark_ring_head(ring);
+    }
+    return rings.finish(true);
+}
+
+int graph_trace_rings(polygon_graph* graph) {
+    if (graph == nullptr || !edges_have_ends(graph)) return -1;
+    const int edge_count = chain_count(graph->edges);
+    traced_rings rings(graph);
+    auto finish = [&rings, graph](bool success) {
+        const int n = rings.finish(success);
+        // chain_busiest_vertex counted in the degree fields.
+        for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+            v->degree = v->in_degree + v->out_degree;
+        }
+        return n;
+    };
+    if (!rings.reserve(static_cast<std::size_t>(edge_count))) return finish(false);
+    int direction = 0;
+    // Every retrace works on a strictly smaller chain; the bound only guards a broken graph.
+    int retraces = 0;
+    while (graph->edges != nullptr) {
+        graph_edge* first = graph->edges;
+        const std::uint32_t mask = first->flags & trace_retrace;
+        polygon_graph* ring = graph_trace_chain(graph, direction, first, trace_visited, mask);
+        direction = 0;
+        if (ring == nullptr) return finish(false);
+        graph_edge* busiest = nullptr;
+        const int count = chain_busiest_vertex(ring->edges, &busiest);
+        if (std::abs(count) >= 3) {
+            if (++retraces > edge_count) {
+                rings.keep(ring);
+                return finish(false);
+            }
+            if (graph->edges != nullptr && (graph->edges->flags & trace_retrace) != 0) {
+                (void)chain_flags_and(graph->edges, ~trace_retrace);
+            }
+            for (graph_edge* e = ring->edges; e != nullptr; e = e->next) {
+                e->flags = (e->flags & ~trace_visited) | trace_retrace;
+            }
+            // Back in front of the edge list, led by the edge at the busiest vertex.
+            ring->edges = chain_unlink(ring->edges, busiest);
+            graph->edges = chain_concat(ring->edges, graph->edges);
+            graph->edges = chain_push_front(graph->edges, busiest);
+            ring->edges = nullptr;
+            (void)graph_free(ring);  // always 0
+            direction = count < 0 ? 1 : 0;
+            continue;
+        }
+        retraces = 0;
+        (void)chain_flags_and(ring->edges, ~trace_retrace);
+        rings.keep(ring);
+        if ((ring->flags & chain_closed) != chain_closed) return finish(false);
+        mark_ring_head(ring);
+    }
+    return finish(true);
+}
+
+int graph_rebuild_snapped(polygon_graph* graph, int mode) {
+    if (graph == nullptr || graph_all_degrees_even(graph) != 1) return -1;
+    if (graph_sweep_run(graph, mode, vertex_from_point, 0, nullptr) < 0) return -1;
+    if (graph_all_degrees_even(graph) != 1) return -1;
+    if (graph_check_loops_and_pairs(graph, 0) != 0) return -1;
+    if (graph_all_degrees_even(graph) != 1) return -1;
+    return graph_trace_rings_outer_first(graph);
+}
+
+int graph_resolve_ring(polygon_graph* graph, int mode, double tolerance, face_decide_fn decide) {
+    if (graph == nullptr) return -1;
+    if (graph_sweep_run(graph, mode, vertex_from_point, 0, nullptr) < 0) return -1;
+    return graph_resolve_finish(graph, tolerance, decide);
+}
+
+int graph_resolve_finish(polygon_graph* graph, double tolerance, face_decide_fn decide) {
+    if (graph == nullptr || decide == nullptr) return -1;
+    if (graph_check_pair(graph, 0) != 0) return -1;
+    if (graph_prune_dangling(graph, 0) < 0) return -1;
+    if (graph_fill_faces(graph, tolerance, decide) != 0) return -1;
+    if (graph_all_degrees_even(graph) != 1) return -1;
+    graph->flags |= graph_rings_traced;
+    return graph_trace_rings(graph);
+}
+
+int graph_boolean_sweep(polygon_graph* graph, int mode, int index, const double* clip_box, int n,
+                        polygon_graph* operands) {
+    if (graph == nullptr) return -1;
+    const int flags = index != 0 ? sweep_build_index : 0;
+    if (graph_sweep_run(graph, mode, vertex_from_point, flags, clip_box) < 0) return -1;
+    return graph_boolean_finish(graph, n, operands);
+}
+
+int graph_boolean_finish(polygon_graph* graph, int n, polygon_graph* operands) {
+    if (graph == nullptr) return -1;
+    if (graph_check_loops_and_pairs(graph, 0) != 0) return -1;
+    int failure = 0;
+    operand_entry* entries = operand_entries_build(graph, n, operands, &failure);
+    if (failure != 0) return -1;
+    int marked = operands_mark_inside(entries, n, edge_mark_high, edge_mark_low);
+    if (marked == 0) marked = graph_mark_parallel_edges(graph, edge_mark_high, entries);
+    operand_entries_release(graph, entries, n);
+    if (marked != 0) return -1;
+    // Vertical edges are never classified: they are all rebuilt from vertex parity.
+    graph_edge* e = graph->edges;
+    while (e != nullptr) {
+        graph_edge* next = e->next;
+        if ((e->flags & (edge_mark_high | edge_vertical)) != 0) {
+            if (graph_edge_remove(graph, e, 0) != 0) return -1;
+        } else {
+            e->flags &= ~edge_temporary_marks;
+        }
+        e = next;
+    }
+    if (graph_close_odd_verticals(graph) != 0) return -1;
+    if (graph_all_degrees_even(graph) != 1) return -1;
+    graph->flags |= graph_rings_traced;
+    return graph_trace_rings(graph);
+}
+
+}  // namespace tarnwick
