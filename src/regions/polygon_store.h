@@ -173,8 +173,9 @@ struct node_pool {
     std::uint32_t record_size = 0;
     std::int32_t records_per_block = 0;
     std::vector<void*> free_list;  // back() is the head of the free list
-    std::vector<pool_block> blocks;
-    std::size_t records_total = 0;  // records in all blocks; the free list never holds more
+    std::vector<pool_block> blocks;     // in the order they were made
+    std::vector<std::byte*> by_address;  // the same blocks sorted by address, for ownership tests
+    std::size_t records_total = 0;       // records in all blocks; the free list never holds more
 };
 
 struct region_pools {
