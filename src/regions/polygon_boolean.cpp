@@ -30,11 +30,7 @@ polygon_node* failed(int* error) {
 // An operand graph that still carries the arrangement of the operation that made it is made
 // plain: the overlay's point tests would use its stale caches, and a square added to it would
 // have none.
-bool plain_operand(polygon_node* node) {
-    polygon_graph* graph = node->graph;
-    if (graph == nullptr || (graph->flags & graph_arranged) == 0) return true;
-    return graph_fixup(graph, 0) == 0;
-}
+bool plain_operand(polygon_node* node) { return polygon_fixup(node) == 0; }
 
 // Takes the node's graph away from it.
 polygon_graph* detach_graph(polygon_node* node) {
@@ -56,25 +52,8 @@ bool box_again(polygon_graph* graph, bool had_box) {
     return !had_box || graph_compute_box(graph) >= 0;
 }
 
-// The graphs of a node chain gathered for one overlay, each put in front; destroyed unless
-// taken.
-class graph_gathering {
-public:
-    graph_gathering() = default;
-    graph_gathering(const graph_gathering&) = delete;
-    graph_gathering& operator=(const graph_gathering&) = delete;
-    ~graph_gathering() { (void)graph_list_destroy(chain_); }
-
-    void add(polygon_graph* graph) { chain_ = chain_push_front(chain_, graph); }
-    [[nodiscard]] polygon_graph* take() {
-        polygon_graph* chain = chain_;
-        chain_ = nullptr;
-        return chain;
-    }
-
-private:
-    polygon_graph* chain_ = nullptr;
-};
+// The graphs gathered for one overlay.
+using graph_gathering = chain_holder<polygon_graph, graph_list_destroy>;
 
 // Overlays the chain and assembles the result; false on failure (everything released).
 bool overlay_assemble(polygon_graph* chain, polygon_node** result) {
@@ -120,7 +99,7 @@ polygon_node* list_operation(polygon_node* chain, list_kind kind, int* error) {
             return failed(error);
         }
         polygon_graph* graph = detach_graph(node);
-        gathered.add(graph);
+        gathered.push_front(graph);
         if (is_complement(node) && graph_add_square(graph, h, nullptr, nullptr) == nullptr) {
             (void)polygon_list_free(chain);
             return failed(error);
@@ -354,7 +333,7 @@ polygon_node* polygon_unite_parts(polygon_node* chain, int* error) {
             (void)polygon_list_free(chain);
             return failed(error);
         }
-        gathered.add(detach_graph(node));
+        gathered.push_front(detach_graph(node));
     }
     (void)polygon_list_free(chain);
     polygon_node* result = nullptr;

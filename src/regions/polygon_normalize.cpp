@@ -45,9 +45,15 @@ bool prepare_graph(polygon_graph* graph) {
     return true;
 }
 
-bool fixup_result(polygon_node* node) {
-    if (node == nullptr || node->graph == nullptr || !is_arranged(node->graph)) return true;
-    return graph_fixup(node->graph, 0) == 0;
+// The result of a driver step: normalisation cleans it up, the rebuild after a snap leaves that
+// to its caller.
+polygon_node* finish(polygon_node* result, const rebuild_mode& mode, int* error) {
+    if (*error != 0) return nullptr;
+    if (mode.final_fixup && polygon_fixup(result) != 0) {
+        (void)polygon_node_free(result);
+        return failed(error);
+    }
+    return result;
 }
 
 // The ring moved into a graph of its own (vertices that other rings share are copied), with the
@@ -63,25 +69,7 @@ polygon_graph* split_ring(polygon_graph* graph, graph_edge* head, std::uint32_t 
     return ring;
 }
 
-// Node chains that free what they hold unless taken.
-class node_chain {
-public:
-    node_chain() = default;
-    node_chain(const node_chain&) = delete;
-    node_chain& operator=(const node_chain&) = delete;
-    ~node_chain() { (void)polygon_list_free(head_); }
-
-    void push_front(polygon_node* node) { head_ = chain_push_front(head_, node); }
-    [[nodiscard]] bool empty() const { return head_ == nullptr; }
-    [[nodiscard]] polygon_node* take() {
-        polygon_node* head = head_;
-        head_ = nullptr;
-        return head;
-    }
-
-private:
-    polygon_node* head_ = nullptr;
-};
+using node_chain = chain_holder<polygon_node, polygon_list_free>;
 
 polygon_node* rebuild_node(polygon_node* node, polygon_graph* graph, const rebuild_mode& mode,
                            int* error);
@@ -99,13 +87,7 @@ polygon_node* rebuild_ring_node(polygon_node* node, polygon_graph* graph,
         split_ring(graph, node->ring, is_complement(node) ? graph_hole_ring : graph_outer_ring);
     (void)polygon_node_free(node);  // with its own graph; a lent one stays with its owner
     if (ring == nullptr) return failed(error);
-    polygon_node* result = mode.ring(ring, error);
-    if (*error != 0) return nullptr;
-    if (mode.final_fixup && !fixup_result(result)) {
-        (void)polygon_node_free(result);
-        return failed(error);
-    }
-    return result;
+    return finish(mode.ring(ring, error), mode, error);
 }
 
 polygon_node* rebuild_holed_node(polygon_node* node, polygon_graph* graph,
@@ -174,13 +156,8 @@ polygon_node* rebuild_holed_node(polygon_node* node, polygon_graph* graph,
         polygon_node* plane = polygon_whole_plane_new();
         return plane != nullptr ? plane : failed(error);
     }
-    polygon_node* result = chain->next != nullptr ? polygon_intersect_list(chain, error) : chain;
-    if (*error != 0) return nullptr;
-    if (mode.final_fixup && !fixup_result(result)) {
-        (void)polygon_node_free(result);
-        return failed(error);
-    }
-    return result;
+    return finish(chain->next != nullptr ? polygon_intersect_list(chain, error) : chain, mode,
+                  error);
 }
 
 polygon_node* rebuild_set_node(polygon_node* node, polygon_graph* graph, const rebuild_mode& mode,
@@ -199,13 +176,7 @@ polygon_node* rebuild_set_node(polygon_node* node, polygon_graph* graph, const r
         if (part != nullptr) results.push_front(part);
     }
     (void)polygon_node_free(node);
-    polygon_node* united = polygon_unite_list(results.take(), error);
-    if (*error != 0) return nullptr;
-    if (mode.final_fixup && !fixup_result(united)) {
-        (void)polygon_node_free(united);
-        return failed(error);
-    }
-    return united;
+    return finish(polygon_unite_list(results.take(), error), mode, error);
 }
 
 polygon_node* rebuild_node(polygon_node* node, polygon_graph* graph, const rebuild_mode& mode,

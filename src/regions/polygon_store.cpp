@@ -567,4 +567,11 @@ int graph_fixup(polygon_graph* graph, int rebuild) {
     return 0;
 }
 
+int polygon_fixup(polygon_node* node) {
+    if (node == nullptr || node->graph == nullptr || (node->graph->flags & graph_arranged) == 0) {
+        return 0;
+    }
+    return graph_fixup(node->graph, 0);
+}
+
 }  // namespace tarnwick

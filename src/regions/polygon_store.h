@@ -284,6 +284,9 @@ void edge_list_destroy(graph_edge* first);
 [[nodiscard]] int graph_reset_arrangement(polygon_graph* graph);
 [[nodiscard]] int graph_remove_isolated(polygon_graph* graph);
 [[nodiscard]] int graph_fixup(polygon_graph* graph, int rebuild);
+// graph_fixup without rebuild of the node's graph when it carries arrangement marks; 0 (also for
+// a null node or one without graph), or 1 on failure.
+[[nodiscard]] int polygon_fixup(polygon_node* node);
 
 // Typed views of the words that change meaning with the graph's state.
 [[nodiscard]] inline graph_cell* vertex_cells(const graph_vertex* v) {

@@ -33,15 +33,6 @@ void replace_polygon(region* r, polygon_node* node) {
     r->polygon = node;
 }
 
-// Cleans up a result graph that still carries arrangement marks; false on failure.
-bool fixup_result(polygon_node* node) {
-    if (node == nullptr || node->graph == nullptr ||
-        (node->graph->flags & graph_arranged) == 0) {
-        return true;
-    }
-    return graph_fixup(node->graph, 0) == 0;
-}
-
 enum class boolean_op : int { unite = 0, intersect = 1, subtract = 2 };
 
 int region_combine(region* target, region* a, region* b, boolean_op op) {
@@ -76,7 +67,7 @@ int region_combine(region* target, region* a, region* b, boolean_op op) {
                 break;
         }
         if (error != 0) return -1;
-        if (!fixup_result(result)) {
+        if (polygon_fixup(result) != 0) {
             (void)polygon_node_free(result);
             return -1;
         }
@@ -114,6 +105,25 @@ int region_boolean(region* first, region* second, boolean_op op) {
     }
     (void)region_move(first, &result);  // always 0
     if (second != first) region_destroy(second);
+    return 0;
+}
+
+// Normalisation and snapping: the driver takes the valid region's polygon; the region gets the
+// cleaned result, or no polygon and 1 when the driver or the clean-up fails.
+template <class Driver>
+int region_rebuild(region* r, Driver driver) {
+    if (!is_valid(r)) return -1;
+    if (r->polygon == nullptr) return 0;
+    polygon_node* node = r->polygon;
+    r->polygon = nullptr;
+    int error = 0;
+    polygon_node* result = driver(node, &error);
+    if (error != 0) return 1;
+    if (polygon_fixup(result) != 0) {
+        (void)polygon_node_free(result);
+        return 1;
+    }
+    r->polygon = result;
     return 0;
 }
 
@@ -220,35 +230,15 @@ int region_combine_subtract(region* target, region* a, region* b) {
 }
 
 int region_normalize(region* r) {
-    if (!is_valid(r)) return -1;
-    if (r->polygon == nullptr) return 0;
-    polygon_node* node = r->polygon;
-    r->polygon = nullptr;
-    int error = 0;
-    polygon_node* result = polygon_normalize(node, nullptr, &error);
-    if (error != 0) return 1;
-    if (!fixup_result(result)) {
-        (void)polygon_node_free(result);
-        return 1;
-    }
-    r->polygon = result;
-    return 0;
+    return region_rebuild(r, [](polygon_node* node, int* error) {
+        return polygon_normalize(node, nullptr, error);
+    });
 }
 
 int region_snap(region* r, double point_tolerance, double collinear_tolerance) {
-    if (!is_valid(r)) return -1;
-    if (r->polygon == nullptr) return 0;
-    polygon_node* node = r->polygon;
-    r->polygon = nullptr;
-    int error = 0;
-    polygon_node* result = polygon_snap(node, point_tolerance, collinear_tolerance, &error);
-    if (error != 0) return 1;
-    if (!fixup_result(result)) {
-        (void)polygon_node_free(result);
-        return 1;
-    }
-    r->polygon = result;
-    return 0;
+    return region_rebuild(r, [point_tolerance, collinear_tolerance](polygon_node* node, int* error) {
+        return polygon_snap(node, point_tolerance, collinear_tolerance, error);
+    });
 }
 
 int region_circle_cache_get(double radius, double tolerance) {
@@ -307,7 +297,7 @@ region* region_offset(const region* r, double distance, double tolerance, int* e
                        region_offset_presnap_tolerance,
                        &g_circle_cache.records[static_cast<std::size_t>(slot)], error);
     if (*error != 0) return nullptr;
-    if (!fixup_result(result)) {
+    if (polygon_fixup(result) != 0) {
         (void)polygon_node_free(result);
         *error = 1;
         return nullptr;

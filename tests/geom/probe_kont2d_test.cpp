@@ -131,21 +131,10 @@ TEST(ProbeFuzz, MutatedPolygonFilesNeverCrashIt) {
     const testkit::scratch_dir dir;
     const std::string corpus = testkit::read_file(testkit::test_data_dir() + "/probe/square_hole.txt");
     ASSERT_FALSE(corpus.empty());
-    const std::string alphabet = "0123456789 .-+eE#\n\tx";
     std::mt19937 g(8);
     int accepted = 0;
     for (int run = 0; run < 60; ++run) {
-        std::string text = corpus;
-        const int edits = 1 + static_cast<int>(g() % 6);
-        for (int e = 0; e < edits && !text.empty(); ++e) {
-            const std::size_t at = g() % text.size();
-            const char c = alphabet[g() % alphabet.size()];
-            switch (g() % 3) {
-            case 0: text[at] = c; break;
-            case 1: text.insert(at, 1, c); break;
-            default: text.erase(at, 1);
-            }
-        }
+        const std::string text = testkit::mutated_polygon_text(corpus, g);
         testkit::write_file("mutated.txt", text);
         const char* command = run % 2 == 0 ? "kont2d triangulate mutated.txt"
                                            : "kont2d union mutated.txt mutated.txt";

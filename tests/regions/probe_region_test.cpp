@@ -104,7 +104,6 @@ TEST(ProbeRegionFuzz, MutatedPolygonFilesNeverCrashIt) {
     const testkit::scratch_dir dir;
     const std::string corpus = testkit::read_file(testkit::test_data_dir() + "/regions/holed.txt");
     ASSERT_FALSE(corpus.empty());
-    const std::string alphabet = "0123456789 .-+eE#\n\tx";
     const char* const commands[] = {"region union mutated.txt mutated.txt",
                                     "region difference mutated.txt mutated.txt",
                                     "region offset -0.5 mutated.txt", "region offset 2 mutated.txt",
@@ -112,22 +111,7 @@ TEST(ProbeRegionFuzz, MutatedPolygonFilesNeverCrashIt) {
     std::mt19937 g(16);
     int accepted = 0;
     for (int run = 0; run < 50; ++run) {
-        std::string text = corpus;
-        const int edits = 1 + static_cast<int>(g() % 6);
-        for (int e = 0; e < edits && !text.empty(); ++e) {
-            const std::size_t at = g() % text.size();
-            const char c = alphabet[g() % alphabet.size()];
-            switch (g() % 3) {
-                case 0:
-                    text[at] = c;
-                    break;
-                case 1:
-                    text.insert(at, 1, c);
-                    break;
-                default:
-                    text.erase(at, 1);
-            }
-        }
+        const std::string text = testkit::mutated_polygon_text(corpus, g);
         testkit::write_file("mutated.txt", text);
         const probe_run r = testkit::run_probe_here(commands[run % 5]);
         ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << commands[run % 5] << "\n"

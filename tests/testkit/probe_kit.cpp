@@ -75,6 +75,27 @@ probe_output parse_probe_output(const std::string& text) {
     return o;
 }
 
+std::string mutated_polygon_text(const std::string& corpus, std::mt19937& g) {
+    const std::string alphabet = "0123456789 .-+eE#\n\tx";
+    std::string text = corpus;
+    const int edits = 1 + static_cast<int>(g() % 6);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+        const std::size_t at = g() % text.size();
+        const char c = alphabet[g() % alphabet.size()];
+        switch (g() % 3) {
+            case 0:
+                text[at] = c;
+                break;
+            case 1:
+                text.insert(at, 1, c);
+                break;
+            default:
+                text.erase(at, 1);
+        }
+    }
+    return text;
+}
+
 double probe_ring_area(const probe_ring& ring) {
     double sum = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {

@@ -2,6 +2,7 @@
 // separated point lines, '#' comment lines) and the summary lines ("name value").
 #pragma once
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,9 @@ struct probe_output {
 };
 
 [[nodiscard]] probe_output parse_probe_output(const std::string& text);
+// A copy of a polygon file's text with one to six seeded edits (characters replaced, inserted or
+// deleted, drawn from the characters polygon files are made of), for fuzzing the readers.
+[[nodiscard]] std::string mutated_polygon_text(const std::string& corpus, std::mt19937& g);
 // Shoelace area of a ring given without its closing point.
 [[nodiscard]] double probe_ring_area(const probe_ring& ring);
 
