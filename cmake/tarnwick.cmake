@@ -54,3 +54,13 @@ function(tw_add_test name)
       DISCOVERY_TIMEOUT 120)
   add_dependencies(test_${name} tarnwick tarnwick-host tarnwick-probe)
 endfunction()
+
+# tw_link_polyclipping(<target>): the Clipper polygon library (Debian's libpolyclipping-dev) as
+# an independent oracle for tests and benchmarks of the region library; never linked into the
+# module.
+function(tw_link_polyclipping target)
+  find_path(POLYCLIPPING_INCLUDE_DIR polyclipping/clipper.hpp REQUIRED)
+  find_library(POLYCLIPPING_LIBRARY polyclipping REQUIRED)
+  target_include_directories(${target} SYSTEM PRIVATE ${POLYCLIPPING_INCLUDE_DIR})
+  target_link_libraries(${target} PRIVATE ${POLYCLIPPING_LIBRARY})
+endfunction()

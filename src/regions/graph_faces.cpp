@@ -236,9 +236,8 @@ void index_drop_square_edges(x_interval_index* index) {
         graph_cell* c = entry.cells;
         while (c != nullptr) {
             graph_cell* next = c->next;
-            if ((cell_edge(c)->flags & edge_square) != 0) {
-                entry.cells = graph_cell_unlink_free(entry.cells, c, nullptr);
-            }
+            // The cell itself belongs to the index and goes with it.
+            if ((cell_edge(c)->flags & edge_square) != 0) entry.cells = chain_unlink(entry.cells, c);
             c = next;
         }
     }

@@ -208,6 +208,27 @@ template <chain_record R>
     return r;
 }
 
+// A chain being gathered (each record put in front) that is released with F unless taken.
+template <chain_record R, auto F>
+class chain_holder {
+public:
+    chain_holder() = default;
+    chain_holder(const chain_holder&) = delete;
+    chain_holder& operator=(const chain_holder&) = delete;
+    ~chain_holder() { (void)F(head_); }
+
+    void push_front(R* r) { head_ = chain_push_front(head_, r); }
+    [[nodiscard]] bool empty() const { return head_ == nullptr; }
+    [[nodiscard]] R* take() {
+        R* head = head_;
+        head_ = nullptr;
+        return head;
+    }
+
+private:
+    R* head_ = nullptr;
+};
+
 int chain_set_operand(graph_edge* first, std::int32_t value);
 // chain_unlink, then graph_vertex_release; the new head.
 [[nodiscard]] graph_vertex* chain_unlink_vertex(graph_vertex* head, graph_vertex* v);

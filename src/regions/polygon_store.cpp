@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -143,13 +144,17 @@ int node_pool_grow(node_pool* pool, std::byte* block) {
     pool_block owner{block};
     if (pool == nullptr || block == nullptr) return -1;
     const auto per_block = static_cast<std::size_t>(pool->records_per_block);
+    const std::less<const std::byte*> before;
     try {
         // Room for every record the pool will own, so that node_pool_put never reallocates.
         pool->free_list.reserve(pool->records_total + per_block);
+        pool->by_address.reserve(pool->by_address.size() + 1);
         pool->blocks.push_back(std::move(owner));
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    pool->by_address.insert(
+        std::upper_bound(pool->by_address.begin(), pool->by_address.end(), block, before), block);
     pool->records_total += per_block;
     for (std::size_t i = 0; i < per_block; ++i) {
         pool->free_list.push_back(block + i * pool->record_size);
@@ -171,12 +176,12 @@ int node_pool_owns(const node_pool* pool, const void* record) {
     const auto* r = static_cast<const std::byte*>(record);
     const std::size_t last_offset =
         static_cast<std::size_t>(pool->records_per_block - 1) * pool->record_size;
-    const std::less_equal<const std::byte*> le;
-    for (const pool_block& block : pool->blocks) {
-        const std::byte* first = block.get();
-        if (le(first, r) && le(r, first + last_offset)) return 1;
-    }
-    return 0;
+    // Every release asks this, so the blocks are searched by address rather than one by one.
+    const std::less<const std::byte*> before;
+    const auto after = std::upper_bound(pool->by_address.begin(), pool->by_address.end(), r, before);
+    if (after == pool->by_address.begin()) return 0;
+    const std::byte* first = *std::prev(after);
+    return !before(first + last_offset, r) ? 1 : 0;
 }
 
 void node_pool_free(node_pool* pool) { std::unique_ptr<node_pool> owner{pool}; }
@@ -560,6 +565,13 @@ int graph_fixup(polygon_graph* graph, int rebuild) {
     graph->removed = nullptr;
     if (rebuild != 0 && graph_incidence_build(graph) != 0) return 1;
     return 0;
+}
+
+int polygon_fixup(polygon_node* node) {
+    if (node == nullptr || node->graph == nullptr || (node->graph->flags & graph_arranged) == 0) {
+        return 0;
+    }
+    return graph_fixup(node->graph, 0);
 }
 
 }  // namespace tarnwick

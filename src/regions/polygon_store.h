@@ -173,8 +173,9 @@ struct node_pool {
     std::uint32_t record_size = 0;
     std::int32_t records_per_block = 0;
     std::vector<void*> free_list;  // back() is the head of the free list
-    std::vector<pool_block> blocks;
-    std::size_t records_total = 0;  // records in all blocks; the free list never holds more
+    std::vector<pool_block> blocks;     // in the order they were made
+    std::vector<std::byte*> by_address;  // the same blocks sorted by address, for ownership tests
+    std::size_t records_total = 0;       // records in all blocks; the free list never holds more
 };
 
 struct region_pools {
@@ -283,6 +284,9 @@ void edge_list_destroy(graph_edge* first);
 [[nodiscard]] int graph_reset_arrangement(polygon_graph* graph);
 [[nodiscard]] int graph_remove_isolated(polygon_graph* graph);
 [[nodiscard]] int graph_fixup(polygon_graph* graph, int rebuild);
+// graph_fixup without rebuild of the node's graph when it carries arrangement marks; 0 (also for
+// a null node or one without graph), or 1 on failure.
+[[nodiscard]] int polygon_fixup(polygon_node* node);
 
 // Typed views of the words that change meaning with the graph's state.
 [[nodiscard]] inline graph_cell* vertex_cells(const graph_vertex* v) {

@@ -29,6 +29,26 @@ inline constexpr double region_face_frame_default = 1e30;
 // A sweep whose passes keep cutting beyond this many passes fails instead of running on.
 inline constexpr int region_sweep_pass_limit = 1000;
 
+// Normalisation: the face fill's samples keep this distance from the edges of a ring.
+inline constexpr double region_normalize_tolerance = 1e-6;
+
+// Snapping: a chord shorter than this counts as its midpoint.
+inline constexpr double region_snap_chord_min = 1e-12;
+
+// Offset: both pre-snap tolerances of the source rings, the smallest chord angle of a circle
+// approximation, the turn at a vertex below which it gets no circular sector, and the length
+// below which a direction counts as zero.
+inline constexpr double region_offset_presnap_tolerance = 1e-6;
+inline constexpr double region_chord_angle_min = 1e-6;
+inline constexpr double region_offset_turn_min = 1e-6;
+inline constexpr double region_direction_length_min = 1e-20;
+
+// The circle cache: slots, the distance within which a radius and a tolerance match a key, and
+// the half circle every cached approximation spans.
+inline constexpr int region_circle_cache_slots = 8;
+inline constexpr double region_circle_key_match = 1e-6;
+inline constexpr double region_circle_end_angle = 3.141592653589793;
+
 // Records per block of the record pools.
 inline constexpr std::int32_t region_edge_pool_block = 8192;
 inline constexpr std::int32_t region_graph_pool_block = 8192;

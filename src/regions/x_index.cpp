@@ -2,9 +2,11 @@
 // operands of an overlay. Cuts are the distinct abscissas (bit for bit) in ascending order, with
 // -m and +m around them for an index built with a margin; an edge is listed in every interval
 // from the one holding its left end up to the one before its right end, and a vertical edge in
-// the interval that starts at its abscissa.
+// the interval that starts at its abscissa. The list cells come from blocks the index owns, and
+// lookups search copies of the cut values.
 #include "regions/x_index.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -18,8 +20,13 @@ namespace tarnwick {
 
 namespace {
 
-bool entry_push(index_entry& entry, graph_edge* e) {
-    graph_cell* cell = graph_cell_new(0, e);
+// Cells per block of an index: the first block holds two cells per cut, later ones double up
+// to a limit.
+constexpr std::size_t index_cells_first_min = 64;
+constexpr std::size_t index_cells_block_max = 65536;
+
+bool entry_push(x_interval_index* index, index_entry& entry, graph_edge* e) {
+    graph_cell* cell = x_index_cell_new(index, e);
     if (cell == nullptr) return false;
     entry.cells = chain_push_front(entry.cells, cell);
     return true;
@@ -56,7 +63,28 @@ x_interval_index* index_from_sequence(int distinct, double margin, Next next) {
         (void)x_index_free(index);  // always 0
         return nullptr;
     }
+    try {
+        index->key_values.reserve(index->entries.size());
+        for (const index_entry& entry : index->entries) index->key_values.push_back(*entry.key);
+    } catch (const std::bad_alloc&) {
+        index->key_values.clear();  // the lookups read the references instead
+    }
     return index;
+}
+
+bool has_key_values(const x_interval_index* index) {
+    return !index->key_values.empty() && index->key_values.size() == index->entries.size();
+}
+
+// x_index_search for an x known not to lie below the cut of entry `from`: the entries are walked
+// upwards from there, as an edge spans only a few intervals.
+int x_index_search_upwards(const x_interval_index* index, int from, const double* x) {
+    if (!has_key_values(index)) return x_index_search(index, x);
+    const std::vector<double>& values = index->key_values;
+    if (std::isnan(*x) || *x > values.back()) return -1;
+    auto k = static_cast<std::size_t>(from);
+    while (k + 1 < values.size() && values[k + 1] <= *x) ++k;
+    return static_cast<int>(k);
 }
 
 template <class Next>
@@ -92,14 +120,43 @@ int x_index_release(x_interval_index* index, cell_list_fn list_fn) {
     return 0;
 }
 
-int x_index_free(x_interval_index* index) {
-    return x_index_release(index, graph_cell_list_free_plain);
+int x_index_free(x_interval_index* index) { return x_index_release(index, nullptr); }
+
+graph_cell* x_index_cell_new(x_interval_index* index, void* item) {
+    if (index == nullptr) return nullptr;
+    if (index->cell_blocks.empty() || index->cell_block_used == index->cell_block_size) {
+        const std::size_t size =
+            index->cell_blocks.empty()
+                ? std::max(index_cells_first_min, 2 * index->entries.size())
+                : std::min(2 * index->cell_block_size, index_cells_block_max);
+        try {
+            index->cell_blocks.push_back(std::make_unique_for_overwrite<graph_cell[]>(size));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        index->cell_block_size = size;
+        index->cell_block_used = 0;
+    }
+    graph_cell* cell = &index->cell_blocks.back()[index->cell_block_used++];
+    cell->tag = 0;
+    cell->prev = nullptr;
+    cell->next = nullptr;
+    cell->item = item;
+    return cell;
 }
 
 int x_index_search(const x_interval_index* index, const double* x) {
     if (index == nullptr || x == nullptr || index->entries.empty() || std::isnan(*x)) return -1;
     const std::vector<index_entry>& e = index->entries;
     const int n = static_cast<int>(e.size());
+    if (has_key_values(index)) {
+        const std::vector<double>& values = index->key_values;
+        if (*x < values.front() || *x > values.back()) return -1;
+        // The last entry whose cut is not above x.
+        return static_cast<int>(std::upper_bound(values.begin(), values.end(), *x) -
+                                values.begin()) -
+               1;
+    }
     if (e.front().key == nullptr || e.back().key == nullptr) return -1;
     if (*x < *e.front().key || *x > *e.back().key) return -1;
     if (n == 1) return 0;
@@ -154,15 +211,17 @@ int x_index_add_edge(graph_edge* e, x_interval_index* index) {
     const double* left = &edge_left_vertex(e)->coords[0];
     const double* right = &edge_right_vertex(e)->coords[0];
     const int b = x_index_search(index, left);
-    const int c = x_index_search(index, right);
-    if (b < 0 || c < 0 || c < b) return 1;
+    if (b < 0) return 1;
+    const int c = *right >= *left ? x_index_search_upwards(index, b, right)
+                                   : x_index_search(index, right);
+    if (c < 0 || c < b) return 1;
     std::vector<index_entry>& entries = index->entries;
-    if (!entry_push(entries[static_cast<std::size_t>(b)], e)) return 1;
+    if (!entry_push(index, entries[static_cast<std::size_t>(b)], e)) return 1;
     for (int k = b + 1; k < c; ++k) {
-        if (!entry_push(entries[static_cast<std::size_t>(k)], e)) return 1;
+        if (!entry_push(index, entries[static_cast<std::size_t>(k)], e)) return 1;
     }
     if (c > b && *right > *entries[static_cast<std::size_t>(c)].key &&
-        !entry_push(entries[static_cast<std::size_t>(c)], e)) {
+        !entry_push(index, entries[static_cast<std::size_t>(c)], e)) {
         return 1;
     }
     return 0;
@@ -213,14 +272,29 @@ int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out,
     } catch (const std::bad_alloc&) {
         return -1;
     }
+    // The values travel with their references, so that the comparisons read neighbouring
+    // memory; the sort makes the same comparisons and moves as over the references alone.
+    struct abscissa {
+        double value;
+        const double* reference;
+    };
+    std::vector<abscissa> sorted;
+    try {
+        sorted.reserve(2 * static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     const graph_edge* e = head;
     for (int k = 0; k < count; ++k, e = e->next) {
         if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
-        out->push_back(&e->from->coords[0]);
-        out->push_back(&e->to->coords[0]);
+        sorted.push_back({e->from->coords[0], &e->from->coords[0]});
+        sorted.push_back({e->to->coords[0], &e->to->coords[0]});
     }
-    median3_sort(out->data(), 2 * count, region_abscissa_sort_small,
-                 [](const double* a, const double* b) { return *a < *b ? -1 : (*a > *b ? 1 : 0); });
+    median3_sort(sorted.data(), 2 * count, region_abscissa_sort_small,
+                 [](const abscissa& a, const abscissa& b) {
+                     return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+                 });
+    for (const abscissa& a : sorted) out->push_back(a.reference);
     return 2 * count;
 }
 

@@ -5,7 +5,9 @@
 // per-operand edge groups of the boolean classification.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "regions/polygon_store.h"
@@ -27,6 +29,15 @@ struct x_interval_index {
     double high_margin = 0.0;  // +m
     std::vector<index_entry> entries;
     std::int32_t count = 0;
+    // Copies of the cut values in entry order, made by the builders so that lookups do not chase
+    // the references; empty for an index whose keys were set by hand.
+    std::vector<double> key_values;
+    // The cells of the entries' lists belong to the index: they are taken from blocks of its own,
+    // one after another, and go with the index as a whole. An index lists many cells for a short
+    // time; this keeps them together in memory and spares a release per cell.
+    std::vector<std::unique_ptr<graph_cell[]>> cell_blocks;
+    std::size_t cell_block_used = 0;
+    std::size_t cell_block_size = 0;
 };
 
 // One operand of an overlay: its edges taken out of the merged graph, their index and the
@@ -43,9 +54,13 @@ using cell_list_fn = void (*)(graph_cell* list);
 
 // Storage.
 [[nodiscard]] x_interval_index* x_index_new(int n);
+// Calls the function (when given) on every entry's list, then frees the index with its cells; the
+// function must leave the cells alone.
 int x_index_release(x_interval_index* index, cell_list_fn list_fn);
-// x_index_release with the cell-list release.
+// Frees the index with its cells.
 int x_index_free(x_interval_index* index);
+// A cell of the index's own for the item (links null, tag 0), or null when memory runs out.
+[[nodiscard]] graph_cell* x_index_cell_new(x_interval_index* index, void* item);
 // The entry i with cut i <= x < cut i + 1 (the last entry for x equal to the last cut); -1 below
 // the first or above the last cut.
 [[nodiscard]] int x_index_search(const x_interval_index* index, const double* x);

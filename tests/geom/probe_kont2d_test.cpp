@@ -3,107 +3,27 @@
 // areas must add up to the printed area; bad input ends with status 2 and a message, and
 // randomly mutated polygon files never crash it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "testkit/probe_kit.h"
 #include "testkit/testkit.h"
 
 namespace {
 
-struct probe_run {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the probe in the current directory.
-probe_run run_probe_here(const std::string& args) {
-    const std::string command = "'" + testkit::probe_program_path() + "' " + args +
-                                " > out.txt 2> err.txt";
-    const int raw = std::system(command.c_str());
-    probe_run r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = testkit::read_file("out.txt");
-    r.err = testkit::read_file("err.txt");
-    return r;
-}
-
-probe_run run_probe(const std::string& args) {
-    const testkit::scratch_dir dir;
-    return run_probe_here(args);
-}
+using testkit::parse_probe_output;
+using testkit::probe_output;
+using testkit::probe_run;
+using testkit::run_probe;
+using testkit::run_probe_here;
 
 std::string data(const char* name) {
     return "'" + testkit::test_data_dir() + "/probe/" + name + "'";
-}
-
-// The probe's output: rings (blank-line separated point lines, '#' comments) and the summary
-// lines "name value".
-struct probe_output {
-    std::vector<std::vector<std::pair<double, double>>> rings;
-    std::vector<int> kinds;  // from "# triangle I kind K" comments
-    std::vector<std::pair<std::string, double>> summary;
-
-    [[nodiscard]] double value(const std::string& name) const {
-        for (const auto& [n, v] : summary) {
-            if (n == name) return v;
-        }
-        ADD_FAILURE() << "no summary line " << name;
-        return NAN;
-    }
-};
-
-probe_output parse(const std::string& text) {
-    probe_output o;
-    std::istringstream in(text);
-    std::string line;
-    std::vector<std::pair<double, double>> ring;
-    while (std::getline(in, line)) {
-        if (line.rfind("# triangle", 0) == 0) {
-            o.kinds.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
-            continue;
-        }
-        if (line.empty()) {
-            if (!ring.empty()) o.rings.push_back(ring);
-            ring.clear();
-            continue;
-        }
-        std::istringstream fields(line);
-        double x = 0, y = 0;
-        if (std::isalpha(static_cast<unsigned char>(line[0])) != 0) {
-            std::string name;
-            fields >> name;
-            if (name == "kind") {  // "kind K N"
-                fields >> x >> y;
-                name += " " + std::to_string(static_cast<int>(x));
-                x = y;
-            } else {
-                fields >> x;
-            }
-            o.summary.emplace_back(name, x);
-            continue;
-        }
-        fields >> x >> y;
-        ring.emplace_back(x, y);
-    }
-    if (!ring.empty()) o.rings.push_back(ring);
-    return o;
-}
-
-double signed_area(const std::vector<std::pair<double, double>>& r) {
-    double sum = 0;
-    for (std::size_t i = 0; i < r.size(); ++i) {
-        const auto& [x1, y1] = r[i];
-        const auto& [x2, y2] = r[(i + 1) % r.size()];
-        sum += x1 * y2 - x2 * y1;
-    }
-    return sum / 2;
 }
 
 struct boolean_run {
@@ -123,12 +43,12 @@ TEST_P(ProbeBoolean, RingsAndArea) {
     const boolean_run& c = GetParam();
     const probe_run r = run_probe(std::string("kont2d ") + c.operation + " " + data(c.a) + " " + data(c.b));
     ASSERT_EQ(r.status, 0) << r.err;
-    const probe_output o = parse(r.out);
+    const probe_output o = parse_probe_output(r.out);
     EXPECT_EQ(o.value("rings"), c.rings);
     EXPECT_DOUBLE_EQ(o.value("area"), c.area);
     ASSERT_EQ(static_cast<int>(o.rings.size()), c.rings);
     double sum = 0;
-    for (const auto& ring : o.rings) sum += signed_area(ring);
+    for (const auto& ring : o.rings) sum += testkit::probe_ring_area(ring);
     EXPECT_NEAR(sum, c.area, 1e-9);
 }
 
@@ -146,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProbeTriangulate, KindsCountsAndAreas) {
     const probe_run r = run_probe("kont2d triangulate " + data("square_hole.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
-    const probe_output o = parse(r.out);
+    const probe_output o = parse_probe_output(r.out);
     EXPECT_EQ(o.value("triangles"), 18);
     EXPECT_EQ(o.value("kind 0"), 8);
     EXPECT_EQ(o.value("kind 1"), 8);
@@ -157,7 +77,7 @@ TEST(ProbeTriangulate, KindsCountsAndAreas) {
     double frame = 0, material = 0;
     for (std::size_t i = 0; i < o.rings.size(); ++i) {
         ASSERT_EQ(o.rings[i].size(), 3u);
-        const double a = signed_area(o.rings[i]);
+        const double a = testkit::probe_ring_area(o.rings[i]);
         EXPECT_GT(a, 0);  // counter-clockwise
         frame += a;
         if (o.kinds[i] == 1) material += a;
@@ -167,7 +87,7 @@ TEST(ProbeTriangulate, KindsCountsAndAreas) {
 
     const probe_run two = run_probe("kont2d triangulate " + data("two_squares.txt"));
     ASSERT_EQ(two.status, 0) << two.err;
-    const probe_output t = parse(two.out);
+    const probe_output t = parse_probe_output(two.out);
     EXPECT_EQ(t.value("triangles"), 20);
     EXPECT_EQ(t.value("kind 1"), 4);
     EXPECT_DOUBLE_EQ(t.value("area"), 2);
@@ -211,21 +131,10 @@ TEST(ProbeFuzz, MutatedPolygonFilesNeverCrashIt) {
     const testkit::scratch_dir dir;
     const std::string corpus = testkit::read_file(testkit::test_data_dir() + "/probe/square_hole.txt");
     ASSERT_FALSE(corpus.empty());
-    const std::string alphabet = "0123456789 .-+eE#\n\tx";
     std::mt19937 g(8);
     int accepted = 0;
     for (int run = 0; run < 60; ++run) {
-        std::string text = corpus;
-        const int edits = 1 + static_cast<int>(g() % 6);
-        for (int e = 0; e < edits && !text.empty(); ++e) {
-            const std::size_t at = g() % text.size();
-            const char c = alphabet[g() % alphabet.size()];
-            switch (g() % 3) {
-            case 0: text[at] = c; break;
-            case 1: text.insert(at, 1, c); break;
-            default: text.erase(at, 1);
-            }
-        }
+        const std::string text = testkit::mutated_polygon_text(corpus, g);
         testkit::write_file("mutated.txt", text);
         const char* command = run % 2 == 0 ? "kont2d triangulate mutated.txt"
                                            : "kont2d union mutated.txt mutated.txt";

@@ -56,6 +56,41 @@ double clipper_union_area(const std::vector<operand_rings>& operands, double sca
 
 namespace {
 
+// The first ring (even-odd) minus the union of the others, as oriented paths.
+ClipperLib::Paths first_minus_rest(const operand_rings& rings, double scale) {
+    ClipperLib::Paths paths = to_paths(rings, scale);
+    if (paths.empty()) return paths;
+    ClipperLib::Clipper clipper;
+    clipper.AddPath(paths[0], ClipperLib::ptSubject, true);
+    for (std::size_t k = 1; k < paths.size(); ++k) {
+        if (!ClipperLib::Orientation(paths[k])) ClipperLib::ReversePath(paths[k]);
+        clipper.AddPath(paths[k], ClipperLib::ptClip, true);
+    }
+    ClipperLib::Paths result;
+    clipper.Execute(ClipperLib::ctDifference, result, ClipperLib::pftEvenOdd,
+                    ClipperLib::pftNonZero);
+    return result;
+}
+
+}  // namespace
+
+double clipper_boolean_area(const operand_rings& a, const operand_rings& b, clipper_op op,
+                            double scale) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(first_minus_rest(a, scale), ClipperLib::ptSubject, true);
+    clipper.AddPaths(first_minus_rest(b, scale), ClipperLib::ptClip, true);
+    const ClipperLib::ClipType type = op == clipper_op::unite       ? ClipperLib::ctUnion
+                                      : op == clipper_op::intersect ? ClipperLib::ctIntersection
+                                                                    : ClipperLib::ctDifference;
+    ClipperLib::Paths result;
+    clipper.Execute(type, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    double area = 0.0;
+    for (const ClipperLib::Path& path : result) area += ClipperLib::Area(path);
+    return area / (scale * scale);
+}
+
+namespace {
+
 __extension__ typedef __int128 i128;
 
 // A point with rational coordinates X / D, Y / D in lowest terms, D > 0.

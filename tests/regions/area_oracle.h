@@ -1,7 +1,9 @@
-// Independent area oracles for the region library's results. The union of operands (each a set
-// of closed rings read with the even-odd rule) is computed by the Clipper polygon library on
-// coordinates scaled to integers. The area a ring encloses (everything but the unbounded face of
-// its drawing, which is what normalisation keeps) is computed exactly for integer coordinates:
+// Independent area oracles for the region library's results. Unions of operands (each a set of
+// closed rings read with the even-odd rule), and intersections and differences of two operands
+// (each an outer ring minus hole rings) are computed by the Clipper polygon library on
+// coordinates scaled to integers. The area a ring encloses
+// (everything but the unbounded face of its drawing, which is what normalisation keeps) is
+// computed exactly for integer coordinates:
 // every crossing, touch and overlap of the ring's segments is found in rational arithmetic, the
 // drawing is split there, and the face cycles are traced around the vertices in exact angular
 // order; the drawing of one ring is connected, so the bounded faces are the cycles of positive
@@ -19,6 +21,12 @@ using operand_rings = std::vector<ring_points>;
 
 // Area of the union of the operands; coordinates are multiplied by `scale` and rounded.
 double clipper_union_area(const std::vector<operand_rings>& operands, double scale);
+
+// Area of a op b for two operands, each its first ring (read with the even-odd rule) minus the
+// union of its further rings, likewise scaled.
+enum class clipper_op { unite, intersect, subtract };
+double clipper_boolean_area(const operand_rings& a, const operand_rings& b, clipper_op op,
+                            double scale);
 
 // A ring with integer coordinates (magnitudes up to 4096).
 struct grid_point {

@@ -50,6 +50,25 @@ std::vector<xy> read_ring(const polygon_node* node, int i, int j, int* result) {
     return ring;
 }
 
+region_owner region_points(const point_ring& points) {
+    std::vector<const double*> refs;
+    for (const xy& p : points) refs.push_back(&p.x);
+    region_owner r{tarnwick::region_new()};
+    (void)tarnwick::region_from_points(r.get(), refs.data(), static_cast<int>(refs.size()));
+    return r;
+}
+
+region_owner region_rings(const std::vector<point_ring>& rings) {
+    region_owner r{tarnwick::region_init_empty(tarnwick::region_new())};
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        region_owner piece = region_points(rings[k]);
+        const int result = k == 0 ? tarnwick::region_unite(r.get(), piece.get())
+                                  : tarnwick::region_subtract(r.get(), piece.get());
+        EXPECT_EQ(result, 0) << "ring " << k;
+    }
+    return r;
+}
+
 double closed_area(const std::vector<xy>& ring) {
     double sum = 0.0;
     for (std::size_t k = 0; k + 1 < ring.size(); ++k) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "regions/polygon_store.h"
+#include "regions/region.h"
 
 namespace region_test {
 
@@ -85,6 +86,22 @@ graph_owner graph_set_up(const std::vector<segment>& segments);
 // A graph of closed rings, one run of the edge chain per ring in the given order, each head
 // with the ring marks (no incidence lists, not arranged).
 polygon_graph* graph_from_rings(const std::vector<std::vector<xy>>& rings);
+
+// Sets the region library up for the lifetime of the guard; declare it before any region.
+class library_guard {
+public:
+    library_guard() { EXPECT_EQ(tarnwick::region_library_setup(0), 0); }
+    ~library_guard() { (void)tarnwick::region_library_setup(1); }
+    library_guard(const library_guard&) = delete;
+    library_guard& operator=(const library_guard&) = delete;
+};
+
+using tarnwick::region_owner;
+// A new region from the points (state 1).
+region_owner region_points(const point_ring& points);
+// A new valid region through the interface: the first ring united into an empty region, every
+// further ring subtracted.
+region_owner region_rings(const std::vector<point_ring>& rings);
 
 // What a polygon tree looks like when read back through polygon_contour_points.
 struct polygon_shape {

@@ -15,6 +15,7 @@ struct probe_command {
 
 constexpr probe_command g_commands[] = {
     {"kont2d", tarnwick::probe::kont2d_command, tarnwick::probe::kont2d_help},
+    {"region", tarnwick::probe::region_command, tarnwick::probe::region_help},
 };
 
 void usage(std::FILE* out) {

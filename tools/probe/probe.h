@@ -31,4 +31,8 @@ void print_polygon_format(std::FILE* out);
 int kont2d_command(int argc, char** argv);
 void kont2d_help(std::FILE* out);
 
+// Sub-command "region": argv[0] is "region".
+int region_command(int argc, char** argv);
+void region_help(std::FILE* out);
+
 }  // namespace tarnwick::probe

@@ -96,8 +96,9 @@ void print_polygon_format(std::FILE* out) {
     std::fputs(
         "polygon files: one point \"x y\" per line, rings separated by blank lines, '#' starts\n"
         "a comment (a line holding only a comment does not separate rings); a ring's last\n"
-        "point may repeat its first. The rings of a file are nested by containment and\n"
-        "oriented by the contour library (outer rings counter-clockwise, islands clockwise).\n"
+        "point may repeat its first. For the kont2d commands the rings of a file are nested\n"
+        "by containment and oriented by the contour library (outer rings counter-clockwise,\n"
+        "islands clockwise); the region commands take them in file order (see there).\n"
         "Results are written in the same format with \"%.9g\", followed by summary lines.\n",
         out);
 }

@@ -1,0 +1,231 @@
+// Union and intersection of two seeded random polygons with holes through the region interface,
+// and the same operations on the same inputs through the Clipper polygon library. Each polygon
+// is a star-shaped outer ring with star-shaped holes on a grid inside it; the two polygons are
+// moved against each other so that their wiggly boundaries cross many times. Coordinates are
+// whole numbers, so Clipper sees exactly the points the region library sees. An iteration copies
+// both operands (the region library consumes them; Clipper takes its copy in AddPaths) and runs
+// the operation.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <polyclipping/clipper.hpp>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "cycle/base/mem.h"
+#include "regions/region.h"
+
+namespace {
+
+using namespace tarnwick;
+
+struct point {
+    double x, y;
+};
+using ring = std::vector<point>;
+
+constexpr double g_radius = 1e6;
+
+// A ring of n points around the centre, counter-clockwise, at the radius
+// base x (1 + a sum of six random waves of at most 3% each) and a random angle within each of n
+// equal sectors: a random smooth outline whose vertices do not stick out as spikes.
+ring random_ring(std::mt19937_64& rng, point centre, int n, double base) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double amplitude[6];
+    double phase[6];
+    for (int m = 0; m < 6; ++m) {
+        amplitude[m] = 0.03 * unit(rng);
+        phase[m] = 2.0 * std::numbers::pi * unit(rng);
+    }
+    ring r;
+    r.reserve(static_cast<std::size_t>(n));
+    const double sector = 2.0 * std::numbers::pi / n;
+    for (int k = 0; k < n; ++k) {
+        const double angle = (k + 0.2 + 0.6 * unit(rng)) * sector;
+        double radius = 1.0;
+        for (int m = 0; m < 6; ++m) radius += amplitude[m] * std::cos((m + 1) * angle + phase[m]);
+        radius *= base;
+        r.push_back({std::round(centre.x + radius * std::cos(angle)),
+                     std::round(centre.y + radius * std::sin(angle))});
+    }
+    return r;
+}
+
+// About n vertices: four fifths on the outer ring, the rest on four holes (clockwise), one in
+// each quadrant.
+std::vector<ring> holed_polygon(int n, std::uint64_t seed, point centre) {
+    std::mt19937_64 rng(seed);
+    constexpr int holes = 4;
+    const int hole_vertices = std::max(8, n / 5 / holes);
+    const int outer_vertices = std::max(8, n - holes * hole_vertices);
+    std::vector<ring> rings{random_ring(rng, centre, outer_vertices, 0.8 * g_radius)};
+    for (int k = 0; k < holes; ++k) {
+        const point c{centre.x + ((k & 1) != 0 ? 0.35 : -0.35) * g_radius,
+                      centre.y + ((k & 2) != 0 ? 0.35 : -0.35) * g_radius};
+        ring hole = random_ring(rng, c, hole_vertices, 0.2 * g_radius);
+        rings.emplace_back(hole.rbegin(), hole.rend());
+    }
+    return rings;
+}
+
+// A region from rings: the outer ring united into an empty region, the union of the holes
+// subtracted.
+void region_from_rings(region* out, const std::vector<ring>& rings) {
+    auto from_ring = [](const ring& r) {
+        std::vector<const double*> pointers;
+        for (const point& p : r) pointers.push_back(&p.x);
+        region* piece = region_new();
+        (void)region_from_points(piece, pointers.data(), static_cast<int>(pointers.size()));
+        return region_owner{piece};
+    };
+    (void)region_init_empty(out);
+    region holes;
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        region_owner piece = from_ring(rings[k]);
+        if (region_unite(k == 0 ? out : &holes, piece.get()) != 0) {
+            std::fprintf(stderr, "bench_regions: building an operand failed\n");
+        }
+    }
+    if (region_subtract(out, &holes) != 0) std::fprintf(stderr, "bench_regions: holes failed\n");
+}
+
+double region_area(const region* r) {
+    double area = 0.0;
+    const int polygons = region_contour_count(r);
+    for (int i = 0; i < polygons; ++i) {
+        for (int j = 0;; ++j) {
+            const double** points = nullptr;
+            const int n = region_contour_points(r, i, j, &points);
+            if (n <= 0) break;
+            for (int k = 0; k + 1 < n; ++k) {
+                area += 0.5 * (points[k][0] * points[k + 1][1] - points[k + 1][0] * points[k][1]);
+            }
+            sys_free(points);
+        }
+    }
+    return area;
+}
+
+ClipperLib::Paths clipper_paths(const std::vector<ring>& rings) {
+    ClipperLib::Paths paths;
+    for (const ring& r : rings) {
+        ClipperLib::Path path;
+        for (const point& p : r) {
+            path.emplace_back(static_cast<ClipperLib::cInt>(p.x), static_cast<ClipperLib::cInt>(p.y));
+        }
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+// The two operands of one size, built once for every benchmark of that size.
+struct operands {
+    std::vector<ring> a_rings;
+    std::vector<ring> b_rings;
+    region a;
+    region b;
+    ClipperLib::Paths a_paths;
+    ClipperLib::Paths b_paths;
+};
+
+operands& operands_for(int n) {
+    static std::map<int, std::unique_ptr<operands>> cache;
+    std::unique_ptr<operands>& slot = cache[n];
+    if (!slot) {
+        slot = std::make_unique<operands>();
+        slot->a_rings = holed_polygon(n, 1000 + static_cast<std::uint64_t>(n), {0.0, 0.0});
+        slot->b_rings = holed_polygon(n, 2000 + static_cast<std::uint64_t>(n),
+                                      {0.35 * g_radius, 0.2 * g_radius});
+        region_from_rings(&slot->a, slot->a_rings);
+        region_from_rings(&slot->b, slot->b_rings);
+        slot->a_paths = clipper_paths(slot->a_rings);
+        slot->b_paths = clipper_paths(slot->b_rings);
+    }
+    return *slot;
+}
+
+int vertex_count(const std::vector<ring>& rings) {
+    int n = 0;
+    for (const ring& r : rings) n += static_cast<int>(r.size());
+    return n;
+}
+
+enum class operation : int { unite = 0, intersect = 1 };
+
+void region_operation(benchmark::State& state, operation op) {
+    operands& in = operands_for(static_cast<int>(state.range(0)));
+    double area = 0.0;
+    for (auto _ : state) {
+        region a;
+        region b;
+        (void)region_copy(&a, &in.a);
+        (void)region_copy(&b, &in.b);
+        const int r = op == operation::unite ? region_unite(&a, &b) : region_intersect(&a, &b);
+        if (r != 0) state.SkipWithError("the region operation failed");
+        benchmark::DoNotOptimize(a.polygon);
+        state.PauseTiming();
+        area = region_area(&a);
+        region_destroy(&a);
+        region_destroy(&b);
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = vertex_count(in.a_rings) + vertex_count(in.b_rings);
+    state.counters["area"] = area;
+}
+
+void clipper_operation(benchmark::State& state, operation op) {
+    operands& in = operands_for(static_cast<int>(state.range(0)));
+    double area = 0.0;
+    for (auto _ : state) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(in.a_paths, ClipperLib::ptSubject, true);
+        clipper.AddPaths(in.b_paths, ClipperLib::ptClip, true);
+        ClipperLib::Paths result;
+        const bool ok = clipper.Execute(
+            op == operation::unite ? ClipperLib::ctUnion : ClipperLib::ctIntersection, result,
+            ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        if (!ok) state.SkipWithError("Clipper failed");
+        benchmark::DoNotOptimize(result.data());
+        state.PauseTiming();
+        area = 0.0;
+        for (const ClipperLib::Path& path : result) area += ClipperLib::Area(path);
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = vertex_count(in.a_rings) + vertex_count(in.b_rings);
+    state.counters["area"] = area;
+}
+
+void BM_RegionUnion(benchmark::State& state) { region_operation(state, operation::unite); }
+void BM_ClipperUnion(benchmark::State& state) { clipper_operation(state, operation::unite); }
+void BM_RegionIntersection(benchmark::State& state) {
+    region_operation(state, operation::intersect);
+}
+void BM_ClipperIntersection(benchmark::State& state) {
+    clipper_operation(state, operation::intersect);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    for (const int n : {100, 1000, 10000, 100000}) b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_RegionUnion)->Apply(sizes);
+BENCHMARK(BM_ClipperUnion)->Apply(sizes);
+BENCHMARK(BM_RegionIntersection)->Apply(sizes);
+BENCHMARK(BM_ClipperIntersection)->Apply(sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (region_library_setup(0) != 0) return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,459 @@
+// The region interface: the library bracket, the state and ownership rules of the booleans,
+// construction, copy, move and read-back, boolean areas of random polygons with holes against
+// Clipper, and the calling order of the rest machining driver from set-up to teardown.
+#include "regions/region.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "area_oracle.h"
+#include "cycle/base/mem.h"
+#include "region_kit.h"
+
+namespace region_test {
+namespace {
+
+using namespace tarnwick;
+
+double area_of(const region* r) { return r->polygon == nullptr ? 0.0 : shape_of(r->polygon).area; }
+
+TEST(RegionLibrary, SetupAndTeardownAnswerWhetherTheyActed) {
+    // Another test of this process may have left the library set up.
+    (void)region_library_setup(1);
+    EXPECT_EQ(region_library_setup(1), 1) << "teardown of a library that is not set up";
+    EXPECT_EQ(region_library_setup(0), 0);
+    EXPECT_NE(g_region_pools.edge, nullptr);
+    EXPECT_EQ(region_library_setup(0), 1) << "already set up";
+    EXPECT_EQ(region_library_setup(2), 0) << "any mode but 0 tears down";
+    EXPECT_EQ(g_region_pools.edge, nullptr);
+    EXPECT_EQ(region_library_setup(5), 1);
+}
+
+// The operands of the ownership table.
+enum class operand : int { missing, empty, points, square, small_square };
+
+struct ownership_case {
+    const char* name;
+    int op;  // 0 unite, 1 intersect, 2 subtract
+    operand first;
+    operand second;
+    int result;
+    bool first_unchanged;  // the first region keeps its very polygon
+    bool first_has_polygon;
+    double first_area;
+    bool second_keeps_polygon;
+};
+
+void PrintTo(const ownership_case& c, std::ostream* os) { *os << c.name; }
+
+class BooleanOwnership : public ::testing::TestWithParam<ownership_case> {};
+
+region_owner make_operand(operand kind) {
+    switch (kind) {
+        case operand::missing:
+            return nullptr;
+        case operand::empty:
+            return region_owner{region_init_empty(region_new())};
+        case operand::points:
+            return region_points(box(0, 0, 10, 10));
+        case operand::square:
+            return region_rings({box(0, 0, 10, 10)});
+        case operand::small_square:
+            return region_rings({box(5, 5, 15, 15)});
+    }
+    return nullptr;
+}
+
+TEST_P(BooleanOwnership, ResultStateAndPolygons) {
+    const ownership_case& c = GetParam();
+    library_guard library;
+    region_owner first = make_operand(c.first);
+    region_owner second = make_operand(c.second);
+    const polygon_node* before = first ? first->polygon : nullptr;
+    const polygon_node* second_before = second ? second->polygon : nullptr;
+    int (*const ops[])(region*, region*) = {region_unite, region_intersect, region_subtract};
+    EXPECT_EQ(ops[c.op](first.get(), second.get()), c.result);
+    if (first) {
+        // A changed polygon may be allocated where the old one was: only sameness is checked.
+        if (c.first_unchanged) {
+            EXPECT_EQ(first->polygon, before);
+        }
+        EXPECT_EQ(first->polygon != nullptr, c.first_has_polygon);
+        EXPECT_NEAR(area_of(first.get()), c.first_area, 1e-9);
+    }
+    if (second) {
+        EXPECT_EQ(second->polygon != nullptr, c.second_keeps_polygon);
+        if (c.second_keeps_polygon) {
+            EXPECT_EQ(second->polygon, second_before);
+        }
+    }
+}
+
+const ownership_case ownership_cases[] = {
+    {"FirstFromPointsIsRefused", 0, operand::points, operand::square, -1, true, true, 100, true},
+    {"FirstMissingIsRefused", 0, operand::missing, operand::square, -1, true, false, 0, true},
+    {"SecondMissingIsRefused", 2, operand::square, operand::missing, -1, true, true, 100, false},
+    {"SecondFromPointsIsTaken", 0, operand::empty, operand::points, 0, false, true, 100, false},
+    {"UniteOverlapping", 0, operand::square, operand::small_square, 0, false, true, 175, false},
+    {"IntersectWithEmptyLeavesNothing", 1, operand::square, operand::empty, 0, false, false, 0,
+     false},
+    {"SubtractEmptyKeepsTheFirst", 2, operand::square, operand::empty, 0, true, true, 100, false},
+    {"SubtractFromEmpty", 2, operand::empty, operand::square, 0, true, false, 0, false},
+    {"IntersectOverlapping", 1, operand::square, operand::small_square, 0, false, true, 25, false},
+    {"SubtractOverlapping", 2, operand::square, operand::small_square, 0, false, true, 75, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BooleanOwnership, ::testing::ValuesIn(ownership_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(BooleanOwnership, OneRegionAsBothOperandsIsConsumedOnce) {
+    library_guard library;
+    region_owner r = region_rings({box(0, 0, 10, 10)});
+    EXPECT_EQ(region_unite(r.get(), r.get()), 0);
+    EXPECT_DOUBLE_EQ(area_of(r.get()), 100);
+    EXPECT_EQ(region_intersect(r.get(), r.get()), 0);
+    EXPECT_DOUBLE_EQ(area_of(r.get()), 100);
+    EXPECT_EQ(region_subtract(r.get(), r.get()), 0);
+    EXPECT_EQ(r->polygon, nullptr);
+}
+
+TEST(RegionCombine, TargetMayBeAnOperand) {
+    library_guard library;
+    region_owner a = region_rings({box(0, 0, 10, 10)});
+    region_owner b = region_rings({box(5, 0, 15, 10)});
+    // The result replaced the target's own polygon: 1; a target apart from the operands loses
+    // its polygon first: 0.
+    EXPECT_EQ(region_combine_unite(b.get(), a.get(), b.get()), 1);
+    EXPECT_EQ(a->polygon, nullptr);
+    EXPECT_DOUBLE_EQ(area_of(b.get()), 150);
+    region_owner t = region_rings({box(0, 0, 1, 1)});
+    region_owner c = region_rings({box(0, 0, 4, 4)});
+    EXPECT_EQ(region_combine_intersect(t.get(), b.get(), c.get()), 0);
+    EXPECT_DOUBLE_EQ(area_of(t.get()), 16);
+    EXPECT_EQ(b->polygon, nullptr);
+    EXPECT_EQ(c->polygon, nullptr);
+    EXPECT_EQ(region_combine_subtract(t.get(), nullptr, c.get()), -1);
+}
+
+TEST(RegionState, NormalizeAndSnapRefuseRegionsFromPoints) {
+    library_guard library;
+    region_owner s = region_points(box(0, 0, 10, 10));
+    EXPECT_EQ(s->state, region_state::from_points);
+    const polygon_node* before = s->polygon;
+    EXPECT_EQ(region_normalize(s.get()), -1);
+    EXPECT_EQ(region_snap(s.get(), 1e-6, 1e-4), -1);
+    EXPECT_EQ(s->polygon, before);
+    EXPECT_EQ(region_normalize(nullptr), -1);
+    // Without polygon there is nothing to do: the region stays as it is.
+    region empty;
+    EXPECT_EQ(region_normalize(&empty), 0);
+    EXPECT_EQ(region_snap(&empty, 1e-6, 1e-4), 0);
+    EXPECT_EQ(empty.polygon, nullptr);
+}
+
+TEST(RegionConstruction, FromPointsByCount) {
+    library_guard library;
+    const point_ring two = {{0, 0}, {1, 1}};
+    EXPECT_EQ(region_contour_count(region_points(two).get()), -1) << "two points: no polygon";
+    region_owner none = region_points({});
+    ASSERT_NE(none->polygon, nullptr);
+    EXPECT_NE(none->polygon->flags & node_empty, 0U);
+    EXPECT_EQ(region_contour_count(none.get()), 1) << "a node marked empty";
+    const double** out = nullptr;
+    EXPECT_EQ(region_contour_points(none.get(), 0, 0, &out), 0);
+    // A clockwise ring is turned; the points' third coordinates are ignored.
+    const double points3[4][3] = {{0, 0, 5}, {0, 4, 6}, {4, 4, 7}, {4, 0, 8}};
+    const double* refs[4] = {points3[0], points3[1], points3[2], points3[3]};
+    region r;
+    ASSERT_EQ(region_from_points(&r, refs, 4), &r);
+    EXPECT_EQ(r.state, region_state::from_points);
+    EXPECT_DOUBLE_EQ(area_of(&r), 16);
+    region_destroy(&r);
+    EXPECT_EQ(r.polygon, nullptr);
+}
+
+TEST(RegionReadBack, ContourPointsOfASquare) {
+    library_guard library;
+    region_owner r = region_points(box(0, 0, 4, 4));
+    const double** out = nullptr;
+    ASSERT_EQ(region_contour_points(r.get(), 0, 0, &out), 5);
+    EXPECT_EQ(out[0], out[4]) << "the first entry designates the same point as the last";
+    sys_free(static_cast<void*>(out));
+    EXPECT_EQ(region_contour_points(r.get(), 0, 1, &out), 0) << "no hole";
+    EXPECT_EQ(region_contour_points(r.get(), 1, 0, &out), 0) << "no second polygon";
+    EXPECT_EQ(region_contour_points(r.get(), -1, 0, &out), -1);
+    region empty;
+    const double** untouched = reinterpret_cast<const double**>(&empty);
+    out = untouched;
+    EXPECT_EQ(region_contour_points(&empty, 0, 0, &out), -1);
+    EXPECT_EQ(out, untouched) << "without polygon the out value is not touched";
+    EXPECT_EQ(region_contour_count(&empty), -1);
+    // Two apart squares make a set of two polygons; a square with a hole reads its hole as
+    // ring 1, clockwise.
+    region_owner two = region_rings({box(0, 0, 1, 1)});
+    region_owner other = region_points(box(5, 5, 6, 6));
+    ASSERT_EQ(region_unite(two.get(), other.get()), 0);
+    EXPECT_EQ(region_contour_count(two.get()), 2);
+    region_owner holed = region_rings({box(0, 0, 10, 10), box(2, 2, 4, 4)});
+    EXPECT_EQ(region_contour_count(holed.get()), 1);
+    const polygon_shape shape = shape_of(holed->polygon);
+    EXPECT_EQ(shape.holes, 1);
+    EXPECT_TRUE(shape.oriented);
+    EXPECT_DOUBLE_EQ(shape.area, 96);
+}
+
+TEST(RegionCopyMove, CopiesAreIndependentAndMovesTakeOver) {
+    library_guard library;
+    region_owner source = region_points(box(0, 0, 3, 3));
+    region copy;
+    ASSERT_EQ(region_copy(&copy, source.get()), &copy);
+    EXPECT_EQ(copy.state, region_state::valid) << "a copy is valid whatever its source";
+    EXPECT_NE(copy.polygon, source->polygon);
+    EXPECT_DOUBLE_EQ(area_of(&copy), 9);
+    EXPECT_EQ(region_copy(&copy, &copy), &copy);
+    EXPECT_DOUBLE_EQ(area_of(&copy), 9) << "copying a region onto itself changes nothing";
+    EXPECT_EQ(region_copy(&copy, nullptr)->polygon, nullptr);
+
+    region_owner a = region_rings({box(0, 0, 1, 1)});
+    region_owner b = region_rings({box(0, 0, 2, 2)});
+    const polygon_node* taken = b->polygon;
+    EXPECT_EQ(region_move(a.get(), a.get()), 0);
+    EXPECT_EQ(region_move(a.get(), b.get()), 0);
+    EXPECT_EQ(a->polygon, taken);
+    EXPECT_EQ(b->polygon, nullptr);
+    EXPECT_EQ(region_move(a.get(), nullptr), -1);
+}
+
+TEST(RegionOffset, DistanceZeroGivesAnIndependentValidCopy) {
+    library_guard library;
+    region_owner s = region_points(box(0, 0, 10, 10));
+    int error = -1;
+    region_owner copy{region_offset(s.get(), 0.0, 0.05, &error)};
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(copy->state, region_state::valid);
+    EXPECT_NE(copy->polygon, s->polygon);
+    EXPECT_DOUBLE_EQ(area_of(copy.get()), 100);
+    region empty;
+    EXPECT_EQ(region_offset(&empty, 1.0, 0.05, &error), nullptr);
+    EXPECT_EQ(error, 0);
+}
+
+// Random operands with holes on a grid: an outer polygon (a rectangle or a star) with up to two
+// rectangular holes inside it.
+struct boolean_case {
+    const char* name;
+    unsigned seed;
+    int rounds;
+    int grid;
+};
+
+void PrintTo(const boolean_case& c, std::ostream* os) { *os << c.name; }
+
+class operand_maker {
+public:
+    operand_maker(int grid, std::mt19937& rng) : grid_(grid), rng_(rng) {}
+
+    operand_rings make() {
+        const int x0 = pick(0, grid_ / 2 - 1);
+        const int y0 = pick(0, grid_ / 2 - 1);
+        const int x1 = pick(x0 + grid_ / 3, grid_);
+        const int y1 = pick(y0 + grid_ / 3, grid_);
+        operand_rings rings;
+        if (pick(0, 1) == 0) {
+            rings.push_back(box(x0, y0, x1, y1));
+        } else {
+            rings.push_back(star((x0 + x1) / 2.0, (y0 + y1) / 2.0, (x1 - x0) / 2.0,
+                                 (y1 - y0) / 2.0));
+        }
+        // Holes in the middle third, apart from each other.
+        const int holes = pick(0, 2);
+        const double w = (x1 - x0) / 3.0;
+        const double h = (y1 - y0) / 3.0;
+        for (int k = 0; k < holes; ++k) {
+            const double hx0 = std::floor(x0 + w + k * w / 2.0);
+            const double hy0 = std::floor(y0 + h);
+            const double hx1 = hx0 + std::max(1.0, std::floor(w / 2.0) - 1.0);
+            const double hy1 = hy0 + std::max(1.0, std::floor(h));
+            if (hx1 < x1 - w + 1 && hy1 < y1 - h + 1) rings.push_back(box(hx0, hy0, hx1, hy1));
+        }
+        return rings;
+    }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+    // A star-shaped ring around the box's centre reaching at least the box's inner third.
+    point_ring star(double cx, double cy, double rx, double ry) {
+        point_ring r;
+        const int n = pick(5, 12);
+        for (int k = 0; k < n; ++k) {
+            const double a = 2.0 * 3.141592653589793 * (k + 0.5) / n;
+            const double s = std::uniform_real_distribution<double>(0.75, 1.0)(rng_);
+            r.push_back({std::round(cx + s * rx * std::cos(a)), std::round(cy + s * ry * std::sin(a))});
+        }
+        return r;
+    }
+
+    int grid_;
+    std::mt19937& rng_;
+};
+
+// Clipper rounds crossings to integers: at 2^30 per unit its rounding moves areas by far less
+// than the comparison's tolerance.
+constexpr double clipper_scale = 1073741824.0;
+
+class BooleanAreas : public ::testing::TestWithParam<boolean_case> {};
+
+TEST_P(BooleanAreas, AgreeWithClipperAndWithEachOther) {
+    const boolean_case& c = GetParam();
+    std::mt19937 rng(c.seed);
+    operand_maker maker(c.grid, rng);
+    library_guard library;
+    for (int round = 0; round < c.rounds; ++round) {
+        const operand_rings a_rings = maker.make();
+        const operand_rings b_rings = maker.make();
+        SCOPED_TRACE("round " + std::to_string(round));
+        region_owner a = region_rings(a_rings);
+        region_owner b = region_rings(b_rings);
+        const double area_a = area_of(a.get());
+        const double area_b = area_of(b.get());
+        const double tolerance = 1e-9 * (1.0 + area_a + area_b);
+        EXPECT_NEAR(area_a, clipper_boolean_area(a_rings, {}, clipper_op::unite, clipper_scale),
+                    tolerance);
+        struct run {
+            int (*op)(region*, region*);
+            clipper_op oracle;
+            double area = 0.0;
+        };
+        std::array<run, 3> runs = {run{region_unite, clipper_op::unite},
+                                   run{region_intersect, clipper_op::intersect},
+                                   run{region_subtract, clipper_op::subtract}};
+        for (run& r : runs) {
+            region first;
+            region second;
+            (void)region_copy(&first, a.get());
+            (void)region_copy(&second, b.get());
+            ASSERT_EQ(r.op(&first, &second), 0);
+            EXPECT_EQ(second.polygon, nullptr);
+            if (first.polygon != nullptr) {
+                const polygon_shape shape = shape_of(first.polygon);
+                EXPECT_TRUE(shape.oriented) << "outer rings counter-clockwise, holes clockwise";
+                EXPECT_TRUE(shape.readable);
+                EXPECT_EQ(first.polygon->flags & node_complement, 0U);
+                EXPECT_EQ(edge_conflicts(first.polygon->graph, 1), std::vector<std::string>{});
+                EXPECT_EQ(first.polygon->graph->flags & graph_arranged, 0U) << "cleaned up";
+            }
+            r.area = area_of(&first);
+            EXPECT_NEAR(r.area, clipper_boolean_area(a_rings, b_rings, r.oracle, clipper_scale),
+                        tolerance);
+            region_destroy(&first);
+        }
+        EXPECT_NEAR(runs[0].area + runs[1].area, area_a + area_b, tolerance);
+        EXPECT_NEAR(runs[2].area, area_a - runs[1].area, tolerance);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+const boolean_case boolean_cases[] = {
+    {"CoarseGridTouchingAndSharedEdges", 21, 150, 6},
+    {"MediumGrid", 22, 150, 24},
+    {"FineGrid", 23, 80, 400},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BooleanAreas, ::testing::ValuesIn(boolean_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The rest machining driver's use of the library, step by step: zone outlines united into Q,
+// Q normalised, snapped and grown, the boundary region built from an outer boundary and an
+// island, Q clipped to it and read back.
+TEST(RestDriverCallingOrder, OutlinesGrownAndClipped) {
+    ASSERT_EQ(region_library_setup(0), 0);
+    region q;
+    (void)region_init_empty(&q);
+    // Two zone outlines as 3D points (x, y used): an L shape of area 10x4 + 4x6.
+    const std::vector<std::vector<std::array<double, 3>>> outlines = {
+        {{0, 0, 1}, {10, 0, 1}, {10, 4, 1}, {0, 4, 1}},
+        {{0, 2, 2}, {4, 2, 2}, {4, 10, 2}, {0, 10, 2}},
+    };
+    for (const auto& outline : outlines) {
+        std::vector<const double*> refs;
+        for (const auto& p : outline) refs.push_back(p.data());
+        region* s = region_new();
+        ASSERT_NE(s, nullptr);
+        (void)region_from_points(s, refs.data(), static_cast<int>(refs.size()));
+        EXPECT_EQ(region_normalize(s), -1);
+        EXPECT_EQ(region_snap(s, 1e-6, 1e-4), -1);
+        EXPECT_EQ(region_unite(&q, s), 0);
+        region_destroy(s);
+        region_free(s);
+    }
+    EXPECT_EQ(region_normalize(&q), 0);
+    EXPECT_EQ(region_snap(&q, 1e-6, 1e-4), 0);
+    EXPECT_DOUBLE_EQ(area_of(&q), 64);
+    // Grown by 1: the strips along the perimeter of 40, five quarter circles of 4 chords at the
+    // convex corners and one overlap of 1x1 at the reflex corner.
+    const double x = 1.0;
+    int error = -1;
+    region* grown = region_offset(&q, -x, 0.05, &error);
+    EXPECT_EQ(error, 0);
+    if (error == 0) {
+        EXPECT_EQ(region_move(&q, grown), 0);
+    }
+    if (grown != nullptr) {
+        region_destroy(grown);
+        region_free(grown);
+    }
+    const double circle16 = 8.0 * std::sin(2.0 * 3.141592653589793 / 16.0);
+    const double expected_grown = 64 + 40 + 1.25 * circle16 - 1.0;
+    EXPECT_NEAR(area_of(&q), expected_grown, 1e-9);
+    // The boundary: [-5, 8] x [-5, 20] minus the island [1, 2] x [5, 7]; it cuts the grown
+    // shape at x = 8.
+    region b;
+    (void)region_init_empty(&b);
+    for (const auto& [ring, outer] : {std::pair{box(-5, -5, 8, 20), true},
+                                      std::pair{box(1, 5, 2, 7), false}}) {
+        region_owner piece = region_points(ring);
+        EXPECT_EQ(outer ? region_unite(&b, piece.get()) : region_subtract(&b, piece.get()), 0);
+    }
+    EXPECT_EQ(region_intersect(&q, &b), 0);
+    EXPECT_EQ(b.polygon, nullptr);
+    region_destroy(&b);
+    // Cut away beyond x = 8: [8, 11] x [-1, 5] with its two rounded corners.
+    const double cut = 3 * 6 - 2 * (1 - 0.25 * circle16);
+    const double expected = expected_grown - cut - 2.0;
+    // Read back as the driver does.
+    const int polygons = region_contour_count(&q);
+    ASSERT_EQ(polygons, 1);
+    double area = 0.0;
+    int rings = 0;
+    for (int i = 0; i < polygons; ++i) {
+        for (int j = 0;; ++j) {
+            const double** points = nullptr;
+            const int n = region_contour_points(&q, i, j, &points);
+            if (n <= 0) break;
+            ++rings;
+            EXPECT_EQ(points[0], points[n - 1]);
+            double sum = 0.0;
+            for (int k = 0; k + 1 < n; ++k) {
+                sum += points[k][0] * points[k + 1][1] - points[k + 1][0] * points[k][1];
+            }
+            EXPECT_EQ(sum > 0, j == 0) << "outer ring counter-clockwise, holes clockwise";
+            area += 0.5 * sum;
+            sys_free(static_cast<void*>(points));
+        }
+    }
+    EXPECT_EQ(rings, 2) << "the outline and the island";
+    EXPECT_NEAR(area, expected, 1e-9);
+    region_destroy(&q);
+    EXPECT_EQ(region_library_setup(1), 0);
+}
+
+}  // namespace
+}  // namespace region_test
