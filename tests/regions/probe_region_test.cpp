@@ -68,23 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         region_run{"SelfCrossingRingNormalised", "normalize " + data("bowtie.txt"), 2, 50}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
-struct bad_run {
-    const char* name;
-    std::string args;
-    const char* message;
-};
-
-void PrintTo(const bad_run& c, std::ostream* os) { *os << c.name; }
+using bad_run = testkit::probe_bad_run;
 
 class ProbeRegionBadInput : public ::testing::TestWithParam<bad_run> {};
 
-TEST_P(ProbeRegionBadInput, StatusTwoWithAMessage) {
-    const bad_run& c = GetParam();
-    const probe_run r = run_probe(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
-}
+TEST_P(ProbeRegionBadInput, StatusTwoWithAMessage) { testkit::expect_refused(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ProbeRegionBadInput,

@@ -106,4 +106,13 @@ double probe_ring_area(const probe_ring& ring) {
     return sum / 2;
 }
 
+void PrintTo(const probe_bad_run& c, std::ostream* os) { *os << c.name; }
+
+void expect_refused(const probe_bad_run& c) {
+    const probe_run r = run_probe(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 }  // namespace testkit

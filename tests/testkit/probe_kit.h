@@ -2,6 +2,7 @@
 // separated point lines, '#' comment lines) and the summary lines ("name value").
 #pragma once
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -36,6 +37,15 @@ struct probe_output {
 // A copy of a polygon file's text with one to six seeded edits (characters replaced, inserted or
 // deleted, drawn from the characters polygon files are made of), for fuzzing the readers.
 [[nodiscard]] std::string mutated_polygon_text(const std::string& corpus, std::mt19937& g);
+// A probe run that must be refused: exit status 2, the message on standard error, nothing on
+// standard output.
+struct probe_bad_run {
+    const char* name;
+    std::string args;
+    const char* message;
+};
+void PrintTo(const probe_bad_run& c, std::ostream* os);
+void expect_refused(const probe_bad_run& c);
 // Shoelace area of a ring given without its closing point.
 [[nodiscard]] double probe_ring_area(const probe_ring& ring);
 
