@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <new>
 
@@ -85,6 +86,47 @@ int x_index_search_upwards(const x_interval_index* index, int from, const double
     auto k = static_cast<std::size_t>(from);
     while (k + 1 < values.size() && values[k + 1] <= *x) ++k;
     return static_cast<int>(k);
+}
+
+// x_index_search starting from a guessed entry: the search gallops away from the guess until it
+// brackets x, then bisects the bracket. Same answer as the bisection over all cuts, in a few steps
+// near the guess and without touching the far cuts.
+int x_index_search_near(const x_interval_index* index, int guess, const double* x) {
+    if (!has_key_values(index) || std::isnan(*x)) return x_index_search(index, x);
+    const std::vector<double>& values = index->key_values;
+    if (*x < values.front() || *x > values.back()) return -1;
+    const auto n = static_cast<std::ptrdiff_t>(values.size());
+    const std::ptrdiff_t g = std::clamp<std::ptrdiff_t>(guess, 0, n - 1);
+    // The first cut above x lies in (low, high]; values[low] <= x, and values[high] > x unless
+    // high == n.
+    std::ptrdiff_t low = 0;
+    std::ptrdiff_t high = n;
+    if (values[static_cast<std::size_t>(g)] <= *x) {
+        low = g;
+        for (std::ptrdiff_t step = 1;; step *= 2) {
+            const std::ptrdiff_t probe = low + step;
+            if (probe >= n) break;
+            if (values[static_cast<std::size_t>(probe)] > *x) {
+                high = probe;
+                break;
+            }
+            low = probe;
+        }
+    } else {
+        high = g;
+        for (std::ptrdiff_t step = 1;; step *= 2) {
+            const std::ptrdiff_t probe = high - step;
+            if (probe <= 0) break;  // values[0] <= x: low stays 0
+            if (values[static_cast<std::size_t>(probe)] <= *x) {
+                low = probe;
+                break;
+            }
+            high = probe;
+        }
+    }
+    const auto first_above =
+        std::upper_bound(values.begin() + low + 1, values.begin() + high, *x) - values.begin();
+    return static_cast<int>(first_above) - 1;
 }
 
 template <class Next>
@@ -210,8 +252,9 @@ int x_index_add_edge(graph_edge* e, x_interval_index* index) {
     if (e == nullptr || index == nullptr || e->from == nullptr || e->to == nullptr) return 1;
     const double* left = &edge_left_vertex(e)->coords[0];
     const double* right = &edge_right_vertex(e)->coords[0];
-    const int b = x_index_search(index, left);
+    const int b = x_index_search_near(index, index->add_hint, left);
     if (b < 0) return 1;
+    index->add_hint = b;
     const int c = *right >= *left ? x_index_search_upwards(index, b, right)
                                    : x_index_search(index, right);
     if (c < 0 || c < b) return 1;

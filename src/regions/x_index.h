@@ -32,6 +32,9 @@ struct x_interval_index {
     // Copies of the cut values in entry order, made by the builders so that lookups do not chase
     // the references; empty for an index whose keys were set by hand.
     std::vector<double> key_values;
+    // The entry found for the left end of the edge added last: the next edge of a chain or ring
+    // starts beside it, so its search begins there.
+    std::int32_t add_hint = 0;
     // The cells of the entries' lists belong to the index: they are taken from blocks of its own,
     // one after another, and go with the index as a whole. An index lists many cells for a short
     // time; this keeps them together in memory and spares a release per cell.
