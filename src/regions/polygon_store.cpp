@@ -108,6 +108,7 @@ void region_pools_free() {
     node_pool_free(g_region_pools.sweep);
     node_pool_free(g_region_pools.cell);
     g_region_pools = region_pools{};
+    x_index_spare_blocks_free();
 }
 
 node_pool* node_pool_new(std::uint32_t record_size, std::int32_t records_per_block) {

@@ -2,8 +2,8 @@
 // operands of an overlay. Cuts are the distinct abscissas (bit for bit) in ascending order, with
 // -m and +m around them for an index built with a margin; an edge is listed in every interval
 // from the one holding its left end up to the one before its right end, and a vertical edge in
-// the interval that starts at its abscissa. The list cells come from blocks the index owns, and
-// lookups search copies of the cut values.
+// the interval that starts at its abscissa. The list cells come from blocks the index owns (large
+// blocks of a released index serve the next one), and lookups search copies of the cut values.
 #include "regions/x_index.h"
 
 #include <algorithm>
@@ -17,6 +17,10 @@
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace tarnwick {
 
 namespace {
@@ -25,6 +29,71 @@ namespace {
 // to a limit.
 constexpr std::size_t index_cells_first_min = 64;
 constexpr std::size_t index_cells_block_max = 65536;
+// Cells that released indexes may leave for the next ones. Large indexes live one after another
+// (the sweep's, then the operands' and the rings'), and fresh blocks of that size would come from
+// the system page by page each time.
+constexpr std::size_t index_spare_cells_max = std::size_t{1} << 22;
+// Smaller blocks come cheaply from the heap's free lists and are not kept.
+constexpr std::size_t index_spare_block_min = 4096;
+
+constinit std::vector<index_cell_block> g_index_spare_blocks;
+constinit std::size_t g_index_spare_cells = 0;
+
+// Spare blocks are unreachable until they are handed out again; the address sanitizer is told
+// so, to keep catching cells used after their index was freed.
+void spare_cells_poison(index_cell_block& block, bool poison) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::size_t bytes = block.size * sizeof(graph_cell);
+    if (poison) {
+        ASAN_POISON_MEMORY_REGION(block.cells.get(), bytes);
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(block.cells.get(), bytes);
+    }
+#else
+    (void)block;
+    (void)poison;
+#endif
+}
+
+// The index's blocks go to the spares while the library's pools exist and the spares have room;
+// the others are freed with the index.
+void spare_cells_keep(x_interval_index* index) {
+    if (g_region_pools.cell == nullptr) return;
+    for (index_cell_block& block : index->cell_blocks) {
+        if (block.size < index_spare_block_min ||
+            g_index_spare_cells + block.size > index_spare_cells_max) {
+            continue;
+        }
+        try {
+            g_index_spare_blocks.push_back(std::move(block));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        g_index_spare_cells += g_index_spare_blocks.back().size;
+        spare_cells_poison(g_index_spare_blocks.back(), true);
+    }
+}
+
+// A block for the index: the spare kept last, of whatever size, or a new one of the given size.
+bool cell_block_add(x_interval_index* index, std::size_t size) {
+    try {
+        index->cell_blocks.reserve(index->cell_blocks.size() + 1);
+        if (!g_index_spare_blocks.empty()) {
+            index->cell_blocks.push_back(std::move(g_index_spare_blocks.back()));
+            g_index_spare_blocks.pop_back();
+            g_index_spare_cells -= index->cell_blocks.back().size;
+            spare_cells_poison(index->cell_blocks.back(), false);
+        } else {
+            index->cell_blocks.push_back(
+                {std::make_unique_for_overwrite<graph_cell[]>(size), size});
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    index->cell_block_size = index->cell_blocks.back().size;
+    index->cell_block_used = 0;
+    return true;
+}
 
 bool entry_push(x_interval_index* index, index_entry& entry, graph_edge* e) {
     graph_cell* cell = x_index_cell_new(index, e);
@@ -156,10 +225,18 @@ x_interval_index* x_index_new(int n) {
 
 int x_index_release(x_interval_index* index, cell_list_fn list_fn) {
     std::unique_ptr<x_interval_index> owner{index};
-    if (index != nullptr && list_fn != nullptr) {
+    if (index == nullptr) return 0;
+    if (list_fn != nullptr) {
         for (index_entry& entry : index->entries) list_fn(entry.cells);
     }
+    spare_cells_keep(index);
     return 0;
+}
+
+void x_index_spare_blocks_free() {
+    for (index_cell_block& block : g_index_spare_blocks) spare_cells_poison(block, false);
+    std::vector<index_cell_block>().swap(g_index_spare_blocks);
+    g_index_spare_cells = 0;
 }
 
 int x_index_free(x_interval_index* index) { return x_index_release(index, nullptr); }
@@ -171,15 +248,9 @@ graph_cell* x_index_cell_new(x_interval_index* index, void* item) {
             index->cell_blocks.empty()
                 ? std::max(index_cells_first_min, 2 * index->entries.size())
                 : std::min(2 * index->cell_block_size, index_cells_block_max);
-        try {
-            index->cell_blocks.push_back(std::make_unique_for_overwrite<graph_cell[]>(size));
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        index->cell_block_size = size;
-        index->cell_block_used = 0;
+        if (!cell_block_add(index, size)) return nullptr;
     }
-    graph_cell* cell = &index->cell_blocks.back()[index->cell_block_used++];
+    graph_cell* cell = &index->cell_blocks.back().cells[index->cell_block_used++];
     cell->tag = 0;
     cell->prev = nullptr;
     cell->next = nullptr;
