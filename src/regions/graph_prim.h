@@ -27,6 +27,28 @@ concept flagged_record = chain_record<R> && requires(R* r) {
     { r->flags } -> std::convertible_to<std::uint32_t>;
 };
 
+// Asks the processor for a record that a walk is about to read. Graph records lie scattered over
+// the heap and the pools, and the walks along their chains wait on memory far more than they
+// compute. A prefetch is only a hint: it never faults, also for null.
+inline void record_prefetch(const void* record) { __builtin_prefetch(record); }
+
+// A pointer running a fixed number of records ahead of a walk along a chain: step() moves it on
+// by one and returns the record now that far ahead, or null past the end.
+template <chain_record R>
+class chain_lookahead {
+public:
+    chain_lookahead(R* first, int distance) : at_(first) {
+        for (int k = 0; k < distance && at_ != nullptr; ++k) at_ = at_->next;
+    }
+    R* step() {
+        if (at_ != nullptr) at_ = at_->next;
+        return at_;
+    }
+
+private:
+    R* at_;
+};
+
 template <chain_record R>
 [[nodiscard]] int chain_count(const R* first) {
     int n = 0;

@@ -88,10 +88,45 @@ vertical_key key_vertical(const graph_edge* e) {
 
 double key_ended(const graph_edge* e) { return vy(edge_right_vertex(e)); }
 
+// How far ahead, in vertices, the sweep fetches what the insertion of starting edges reads: the
+// first incidence cell of a vertex this far, that cell's edge and the second cell half as far,
+// the second cell's edge a quarter as far, so that each stage reads what the one before fetched.
+constexpr int sweep_prefetch_distance = 16;
+
+// The look-ahead of a pass along the sorted vertices. It keeps only vertex pointers and reads
+// cells afresh at each step: vertices stay linked while a pass runs (cuts only add new ones,
+// which a look-ahead may pass over), while incidence cells come and go.
+class sweep_lookahead {
+public:
+    explicit sweep_lookahead(graph_vertex* first)
+        : cells_(first, sweep_prefetch_distance),
+          edges_(first, sweep_prefetch_distance / 2),
+          second_edges_(first, sweep_prefetch_distance / 4) {}
+
+    void step() {
+        if (const graph_vertex* v = cells_.step(); v != nullptr) record_prefetch(v->incidence);
+        if (const graph_vertex* v = edges_.step(); v != nullptr) {
+            if (const graph_cell* c = vertex_cells(v); c != nullptr) {
+                record_prefetch(c->item);
+                record_prefetch(c->next);
+            }
+        }
+        if (const graph_vertex* v = second_edges_.step(); v != nullptr) {
+            const graph_cell* c = vertex_cells(v);
+            if (c != nullptr && c->next != nullptr) record_prefetch(c->next->item);
+        }
+    }
+
+private:
+    chain_lookahead<graph_vertex> cells_;
+    chain_lookahead<graph_vertex> edges_;
+    chain_lookahead<graph_vertex> second_edges_;
+};
+
 class sweep_pass {
 public:
     sweep_pass(polygon_graph* graph, vertex_point_fn make_vertex)
-        : graph_(graph), make_vertex_(make_vertex) {}
+        : graph_(graph), make_vertex_(make_vertex), lookahead_(graph->vertices) {}
 
     // The number of cuts of one pass over all vertex groups, or -1.
     int run() {
@@ -165,6 +200,7 @@ private:
     // edge with pieces is passed over, its pieces are in the incidence lists themselves.
     bool insert_starting(graph_vertex* group) {
         for (graph_vertex* v = group; v != nullptr && same_bits(vx(v), x_); v = v->next) {
+            lookahead_.step();
             for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
                 graph_edge* e = cell_edge(c);
                 if ((e->flags & edge_live) == 0 || edge_left_vertex(e) != v) continue;
@@ -421,6 +457,7 @@ private:
     polygon_graph* graph_;
     vertex_point_fn make_vertex_;
     cell_lists lists_;
+    sweep_lookahead lookahead_;
     double x_ = 0.0;
     int count_ = 0;
 };
