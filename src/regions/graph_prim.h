@@ -49,6 +49,42 @@ private:
     R* at_;
 };
 
+// How far ahead, in vertices, an incidence_lookahead fetches: the first incidence cell of a vertex
+// this far, that cell's edge and the second cell half as far, the second cell's edge a quarter as
+// far, so that each stage reads what the one before fetched.
+inline constexpr int incidence_prefetch_distance = 16;
+
+// A look-ahead for walks along a vertex chain that read each vertex's incidence cells and their
+// edges: call step() once per vertex. It keeps only vertex pointers and reads cells afresh at each
+// step, so the walk may change the incidence lists of the vertices it has reached, and may add
+// vertices (which the look-ahead may pass over), but must not free vertices ahead of it.
+class incidence_lookahead {
+public:
+    explicit incidence_lookahead(graph_vertex* first)
+        : cells_(first, incidence_prefetch_distance),
+          edges_(first, incidence_prefetch_distance / 2),
+          second_edges_(first, incidence_prefetch_distance / 4) {}
+
+    void step() {
+        if (const graph_vertex* v = cells_.step(); v != nullptr) record_prefetch(v->incidence);
+        if (const graph_vertex* v = edges_.step(); v != nullptr) {
+            if (const graph_cell* c = vertex_cells(v); c != nullptr) {
+                record_prefetch(c->item);
+                record_prefetch(c->next);
+            }
+        }
+        if (const graph_vertex* v = second_edges_.step(); v != nullptr) {
+            const graph_cell* c = vertex_cells(v);
+            if (c != nullptr && c->next != nullptr) record_prefetch(c->next->item);
+        }
+    }
+
+private:
+    chain_lookahead<graph_vertex> cells_;
+    chain_lookahead<graph_vertex> edges_;
+    chain_lookahead<graph_vertex> second_edges_;
+};
+
 template <chain_record R>
 [[nodiscard]] int chain_count(const R* first) {
     int n = 0;

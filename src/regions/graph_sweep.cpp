@@ -88,41 +88,6 @@ vertical_key key_vertical(const graph_edge* e) {
 
 double key_ended(const graph_edge* e) { return vy(edge_right_vertex(e)); }
 
-// How far ahead, in vertices, the sweep fetches what the insertion of starting edges reads: the
-// first incidence cell of a vertex this far, that cell's edge and the second cell half as far,
-// the second cell's edge a quarter as far, so that each stage reads what the one before fetched.
-constexpr int sweep_prefetch_distance = 16;
-
-// The look-ahead of a pass along the sorted vertices. It keeps only vertex pointers and reads
-// cells afresh at each step: vertices stay linked while a pass runs (cuts only add new ones,
-// which a look-ahead may pass over), while incidence cells come and go.
-class sweep_lookahead {
-public:
-    explicit sweep_lookahead(graph_vertex* first)
-        : cells_(first, sweep_prefetch_distance),
-          edges_(first, sweep_prefetch_distance / 2),
-          second_edges_(first, sweep_prefetch_distance / 4) {}
-
-    void step() {
-        if (const graph_vertex* v = cells_.step(); v != nullptr) record_prefetch(v->incidence);
-        if (const graph_vertex* v = edges_.step(); v != nullptr) {
-            if (const graph_cell* c = vertex_cells(v); c != nullptr) {
-                record_prefetch(c->item);
-                record_prefetch(c->next);
-            }
-        }
-        if (const graph_vertex* v = second_edges_.step(); v != nullptr) {
-            const graph_cell* c = vertex_cells(v);
-            if (c != nullptr && c->next != nullptr) record_prefetch(c->next->item);
-        }
-    }
-
-private:
-    chain_lookahead<graph_vertex> cells_;
-    chain_lookahead<graph_vertex> edges_;
-    chain_lookahead<graph_vertex> second_edges_;
-};
-
 class sweep_pass {
 public:
     sweep_pass(polygon_graph* graph, vertex_point_fn make_vertex)
@@ -457,7 +422,7 @@ private:
     polygon_graph* graph_;
     vertex_point_fn make_vertex_;
     cell_lists lists_;
-    sweep_lookahead lookahead_;
+    incidence_lookahead lookahead_;
     double x_ = 0.0;
     int count_ = 0;
 };
@@ -512,7 +477,9 @@ int graph_arrangement_setup(polygon_graph* graph, int close) {
     if (close != 0 && graph_pair_odd_vertices(graph) != 0) return 1;
     // Caches of an earlier arrangement would be orphaned by the fresh ones.
     edge_list_release_aux(graph->edges);
+    incidence_lookahead lookahead(graph->vertices);
     for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+        lookahead.step();
         for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
             graph_edge* e = cell_edge(c);
             if (e->from != v && e->to != v) return 1;
@@ -608,7 +575,9 @@ int graph_build_rotation(polygon_graph* graph, int mode) {
         e->flags |= edge_has_winged;
     }
     std::vector<graph_edge*> ring;
+    incidence_lookahead lookahead(graph->vertices);
     for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+        lookahead.step();
         graph_cell* cells = vertex_cells(v);
         // A loop edge named by two cells (its ends merged from two vertices) enters the rotation
         // once: its winged record has one link for the vertex, and a second place would cut the
