@@ -49,6 +49,17 @@ private:
     R* at_;
 };
 
+// How far ahead, in edges, walks along an edge chain fetch the end vertices of the edges.
+inline constexpr int edge_prefetch_distance = 8;
+
+// Fetches both end vertices of the edge (none for null); walks along an edge chain call it for
+// the edge a chain_lookahead gives.
+inline void edge_ends_prefetch(const graph_edge* e) {
+    if (e == nullptr) return;
+    record_prefetch(e->from);
+    record_prefetch(e->to);
+}
+
 // How far ahead, in vertices, an incidence_lookahead fetches: the first incidence cell of a vertex
 // this far, that cell's edge and the second cell half as far, the second cell's edge a quarter as
 // far, so that each stage reads what the one before fetched.

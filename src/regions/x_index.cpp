@@ -342,7 +342,9 @@ int x_index_add_edge(graph_edge* e, x_interval_index* index) {
 }
 
 int x_index_add_chain(graph_edge* first, x_interval_index* index) {
+    chain_lookahead<const graph_edge> ahead(first, edge_prefetch_distance);
     for (graph_edge* e = first; e != nullptr; e = e->next) {
+        edge_ends_prefetch(ahead.step());
         if (x_index_add_edge(e, index) != 0) return 1;
     }
     return 0;
@@ -350,9 +352,12 @@ int x_index_add_chain(graph_edge* first, x_interval_index* index) {
 
 int x_index_add_ring(graph_edge* head, x_interval_index* index) {
     if (head == nullptr || (head->flags & edge_ring_head) == 0) return 1;
+    // The look-ahead may run into the next ring; it only reads.
+    chain_lookahead<const graph_edge> ahead(head, edge_prefetch_distance);
     if (x_index_add_edge(head, index) != 0) return 1;
     for (graph_edge* e = head->next; e != nullptr && (e->flags & edge_ring_head) == 0;
          e = e->next) {
+        edge_ends_prefetch(ahead.step());
         if (x_index_add_edge(e, index) != 0) return 1;
     }
     return 0;
@@ -399,7 +404,9 @@ int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out,
         return -1;
     }
     const graph_edge* e = head;
+    chain_lookahead<const graph_edge> ahead(head, edge_prefetch_distance);
     for (int k = 0; k < count; ++k, e = e->next) {
+        edge_ends_prefetch(ahead.step());
         if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
         sorted.push_back({e->from->coords[0], &e->from->coords[0]});
         sorted.push_back({e->to->coords[0], &e->to->coords[0]});
