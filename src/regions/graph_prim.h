@@ -60,6 +60,41 @@ inline void edge_ends_prefetch(const graph_edge* e) {
     record_prefetch(e->to);
 }
 
+// How far ahead, in edges, an aux_lookahead fetches an edge's auxiliary record; the kept cache of
+// a winged record is fetched two thirds as far and the heads of the cache's lists a third as far.
+inline constexpr int aux_prefetch_distance = 12;
+
+// A look-ahead for walks along an edge chain that release or read each edge's classification
+// cache: call step() once per edge. Only the edge taken by the walk may leave the chain.
+class aux_lookahead {
+public:
+    explicit aux_lookahead(graph_edge* first)
+        : records_(first, aux_prefetch_distance),
+          kept_(first, 2 * aux_prefetch_distance / 3),
+          lists_(first, aux_prefetch_distance / 3) {}
+
+    void step() {
+        if (const graph_edge* e = records_.step(); e != nullptr) record_prefetch(e->aux);
+        if (const graph_edge* e = kept_.step(); e != nullptr) {
+            if (const winged_record* w = edge_winged(e); w != nullptr) {
+                record_prefetch(w->kept_cache);
+            }
+        }
+        if (const graph_edge* e = lists_.step(); e != nullptr) {
+            if (const edge_class_cache* cache = edge_cache(e); cache != nullptr) {
+                record_prefetch(cache->on);
+                record_prefetch(cache->above);
+                record_prefetch(cache->below);
+            }
+        }
+    }
+
+private:
+    chain_lookahead<const graph_edge> records_;
+    chain_lookahead<const graph_edge> kept_;
+    chain_lookahead<const graph_edge> lists_;
+};
+
 // How far ahead, in vertices, an incidence_lookahead fetches: the first incidence cell of a vertex
 // this far, that cell's edge and the second cell half as far, the second cell's edge a quarter as
 // far, so that each stage reads what the one before fetched.

@@ -518,11 +518,17 @@ void edge_aux_release(graph_edge* e) {
 }
 
 void edge_list_release_aux(graph_edge* first) {
-    for (graph_edge* e = first; e != nullptr; e = e->next) edge_aux_release(e);
+    aux_lookahead ahead(first);
+    for (graph_edge* e = first; e != nullptr; e = e->next) {
+        ahead.step();
+        edge_aux_release(e);
+    }
 }
 
 void edge_list_destroy(graph_edge* first) {
-    chain_each_release(first, [](graph_edge* e) {
+    aux_lookahead ahead(first);
+    chain_each_release(first, [&ahead](graph_edge* e) {
+        ahead.step();
         edge_aux_release(e);
         graph_edge_release(e);
     });
