@@ -102,42 +102,52 @@ bool entry_push(x_interval_index* index, index_entry& entry, graph_edge* e) {
     return true;
 }
 
-// Refuses keys that run backwards, which would make every lookup wrong.
-bool keys_ascending(const x_interval_index* index) {
-    for (std::size_t i = 1; i < index->entries.size(); ++i) {
-        if (!(*index->entries[i - 1].key <= *index->entries[i].key)) return false;
-    }
-    return true;
-}
+// An abscissa with the reference it was read from; a null reference ends a sequence. The
+// builders carry the values along so that they read each referenced double once.
+struct abscissa {
+    double value;
+    const double* reference;
+};
 
-// Fills the keys from a sequence of abscissa references, skipping repeats of the previous one.
+// Keys the index's entries from a sequence of abscissas, skipping repeats (bit for bit) of the
+// previous one, and copies the cut values; refuses keys that run backwards, which would make
+// every lookup wrong.
 template <class Next>
 x_interval_index* index_from_sequence(int distinct, double margin, Next next) {
     const int total = distinct + (margin > 0.0 ? 2 : 0);
     x_interval_index* index = x_index_new(total);
     if (index == nullptr) return nullptr;
+    bool copies = true;
+    try {
+        index->key_values.reserve(index->entries.size());
+    } catch (const std::bad_alloc&) {
+        copies = false;  // the lookups read the references instead
+    }
     std::size_t k = 0;
+    double last = 0.0;
+    auto key = [index, copies, &k, &last](const double* reference, double value) {
+        if (k > 0 && !(last <= value)) return false;
+        index->entries[k++].key = reference;
+        if (copies) index->key_values.push_back(value);  // within the reserve
+        last = value;
+        return true;
+    };
     if (margin > 0.0) {
         index->low_margin = -margin;
         index->high_margin = margin;
-        index->entries[k++].key = &index->low_margin;
+        (void)key(&index->low_margin, index->low_margin);  // the first key
     }
+    bool ascending = true;
     const double* previous = nullptr;
-    for (const double* x = next(); x != nullptr; x = next()) {
-        if (previous != nullptr && same_bits(*previous, *x)) continue;
-        index->entries[k++].key = x;
-        previous = x;
+    for (abscissa x = next(); ascending && x.reference != nullptr; x = next()) {
+        if (previous != nullptr && same_bits(last, x.value)) continue;
+        ascending = key(x.reference, x.value);
+        previous = x.reference;
     }
-    if (margin > 0.0) index->entries[k++].key = &index->high_margin;
-    if (!keys_ascending(index)) {
+    if (ascending && margin > 0.0) ascending = key(&index->high_margin, index->high_margin);
+    if (!ascending) {
         (void)x_index_free(index);  // always 0
         return nullptr;
-    }
-    try {
-        index->key_values.reserve(index->entries.size());
-        for (const index_entry& entry : index->entries) index->key_values.push_back(*entry.key);
-    } catch (const std::bad_alloc&) {
-        index->key_values.clear();  // the lookups read the references instead
     }
     return index;
 }
@@ -201,12 +211,53 @@ int x_index_search_near(const x_interval_index* index, int guess, const double* 
 template <class Next>
 int count_distinct(Next next) {
     int n = 0;
-    const double* previous = nullptr;
-    for (const double* x = next(); x != nullptr; x = next()) {
-        if (previous == nullptr || !same_bits(*previous, *x)) ++n;
-        previous = x;
+    bool first = true;
+    double previous = 0.0;
+    for (abscissa x = next(); x.reference != nullptr; x = next()) {
+        if (first || !same_bits(previous, x.value)) ++n;
+        first = false;
+        previous = x.value;
     }
     return n;
+}
+
+// How far ahead a walk over an array of abscissa references fetches the referenced doubles.
+constexpr int abscissa_prefetch_distance = 16;
+
+x_interval_index* index_from_abscissa_pairs(const std::vector<abscissa>& sorted, double margin) {
+    auto walker = [&sorted]() {
+        return [&sorted, i = std::size_t{0}]() mutable -> abscissa {
+            return i < sorted.size() ? sorted[i++] : abscissa{0.0, nullptr};
+        };
+    };
+    return index_from_sequence(count_distinct(walker()), margin, walker());
+}
+
+// The ends of the count edges from head as abscissas sorted ascending; 2 x count, or -1 when
+// the chain is shorter or memory runs out. The values travel with their references, so that the
+// comparisons read neighbouring memory; the sort makes the same comparisons and moves as over
+// the references alone.
+int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<abscissa>* sorted) {
+    if (count < 0) return -1;
+    try {
+        sorted->clear();
+        sorted->reserve(2 * static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    const graph_edge* e = head;
+    chain_lookahead<const graph_edge> ahead(head, edge_prefetch_distance);
+    for (int k = 0; k < count; ++k, e = e->next) {
+        edge_ends_prefetch(ahead.step());
+        if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
+        sorted->push_back({e->from->coords[0], &e->from->coords[0]});
+        sorted->push_back({e->to->coords[0], &e->to->coords[0]});
+    }
+    median3_sort(sorted->data(), 2 * count, region_abscissa_sort_small,
+                 [](const abscissa& a, const abscissa& b) {
+                     return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+                 });
+    return 2 * count;
 }
 
 }  // namespace
@@ -289,9 +340,9 @@ int x_index_search(const x_interval_index* index, const double* x) {
 
 x_interval_index* x_index_from_vertices(const graph_vertex* sorted, double margin) {
     auto walker = [sorted]() {
-        return [v = sorted]() mutable -> const double* {
-            if (v == nullptr) return nullptr;
-            const double* x = &v->coords[0];
+        return [v = sorted]() mutable -> abscissa {
+            if (v == nullptr) return {0.0, nullptr};
+            const abscissa x{v->coords[0], &v->coords[0]};
             v = v->next;
             return x;
         };
@@ -302,8 +353,13 @@ x_interval_index* x_index_from_vertices(const graph_vertex* sorted, double margi
 x_interval_index* x_index_from_abscissas(const double* const* abscissas, int count, double margin) {
     if (abscissas == nullptr || count < 0 || (count < 2 && !(margin > 0.0))) return nullptr;
     auto walker = [abscissas, count]() {
-        return [abscissas, count, i = 0]() mutable -> const double* {
-            return i < count ? abscissas[i++] : nullptr;
+        return [abscissas, count, i = 0]() mutable -> abscissa {
+            if (i >= count) return {0.0, nullptr};
+            if (i + abscissa_prefetch_distance < count) {
+                record_prefetch(abscissas[i + abscissa_prefetch_distance]);
+            }
+            const double* x = abscissas[i++];
+            return x != nullptr ? abscissa{*x, x} : abscissa{0.0, nullptr};  // null ends it
         };
     };
     return index_from_sequence(count_distinct(walker()), margin, walker());
@@ -391,30 +447,8 @@ int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out,
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    // The values travel with their references, so that the comparisons read neighbouring
-    // memory; the sort makes the same comparisons and moves as over the references alone.
-    struct abscissa {
-        double value;
-        const double* reference;
-    };
     std::vector<abscissa> sorted;
-    try {
-        sorted.reserve(2 * static_cast<std::size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    const graph_edge* e = head;
-    chain_lookahead<const graph_edge> ahead(head, edge_prefetch_distance);
-    for (int k = 0; k < count; ++k, e = e->next) {
-        edge_ends_prefetch(ahead.step());
-        if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
-        sorted.push_back({e->from->coords[0], &e->from->coords[0]});
-        sorted.push_back({e->to->coords[0], &e->to->coords[0]});
-    }
-    median3_sort(sorted.data(), 2 * count, region_abscissa_sort_small,
-                 [](const abscissa& a, const abscissa& b) {
-                     return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
-                 });
+    if (edge_abscissas_sorted(head, count, &sorted) < 0) return -1;
     for (const abscissa& a : sorted) out->push_back(a.reference);
     return 2 * count;
 }
@@ -424,9 +458,10 @@ namespace {
 x_interval_index* edges_x_index(graph_edge* first, int count, double margin,
                                 int (*add)(graph_edge*, x_interval_index*)) {
     if (count < 1) return nullptr;
-    std::vector<const double*> abscissas;
-    if (ring_edge_abscissas(first, &abscissas, count) < 0) return nullptr;
-    x_interval_index* index = x_index_from_abscissas(abscissas.data(), 2 * count, margin);
+    // ring_edge_abscissas and x_index_from_abscissas, without reading every end's x again.
+    std::vector<abscissa> sorted;
+    if (edge_abscissas_sorted(first, count, &sorted) < 0) return nullptr;
+    x_interval_index* index = index_from_abscissa_pairs(sorted, margin);
     if (index == nullptr) return nullptr;
     if (add(first, index) != 0) {
         (void)x_index_free(index);  // always 0
