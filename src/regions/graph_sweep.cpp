@@ -437,10 +437,14 @@ void mark_live(polygon_graph* graph, const double* clip_box) {
     const double box[4] = {
         clip_box[0] - region_clip_box_growth, clip_box[1] - region_clip_box_growth,
         clip_box[2] + region_clip_box_growth, clip_box[3] + region_clip_box_growth};
+    chain_lookahead<const graph_edge> ends_ahead(graph->edges, edge_prefetch_distance);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        edge_ends_prefetch(ends_ahead.step());
         if (segment_box_relation(box, e->from->coords, e->to->coords) == 0) e->flags &= ~edge_live;
     }
+    aux_lookahead caches_ahead(graph->edges);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        caches_ahead.step();
         const edge_class_cache* cache = edge_cache(e);
         if (cache == nullptr || cache->on == nullptr) continue;
         e->flags |= edge_live;
