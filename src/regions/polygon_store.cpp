@@ -177,12 +177,17 @@ int node_pool_owns(const node_pool* pool, const void* record) {
     const auto* r = static_cast<const std::byte*>(record);
     const std::size_t last_offset =
         static_cast<std::size_t>(pool->records_per_block - 1) * pool->record_size;
-    // Every release asks this, so the blocks are searched by address rather than one by one.
+    // Every release asks this, so the blocks are searched by address rather than one by one,
+    // starting with the block found last.
     const std::less<const std::byte*> before;
+    const std::byte* hint = pool->owner_hint;
+    if (hint != nullptr && !before(r, hint) && !before(hint + last_offset, r)) return 1;
     const auto after = std::upper_bound(pool->by_address.begin(), pool->by_address.end(), r, before);
     if (after == pool->by_address.begin()) return 0;
     const std::byte* first = *std::prev(after);
-    return !before(first + last_offset, r) ? 1 : 0;
+    if (before(first + last_offset, r)) return 0;
+    pool->owner_hint = first;
+    return 1;
 }
 
 void node_pool_free(node_pool* pool) { std::unique_ptr<node_pool> owner{pool}; }
