@@ -476,16 +476,14 @@ polygon_graph* graph_copy_forwarding(polygon_graph* graph, std::vector<void*>* e
     std::vector<void*> saved_edges;
     std::vector<void*> saved_vertices;
     try {
-        saved_edges.reserve(static_cast<std::size_t>(chain_count(graph->edges)));
-        saved_vertices.reserve(static_cast<std::size_t>(chain_count(graph->vertices)));
+        for (const graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+            saved_edges.push_back(e->aux);
+        }
+        for (const graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+            saved_vertices.push_back(v->incidence);
+        }
     } catch (const std::bad_alloc&) {
         return nullptr;
-    }
-    for (const graph_edge* e = graph->edges; e != nullptr; e = e->next) {
-        saved_edges.push_back(e->aux);
-    }
-    for (const graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
-        saved_vertices.push_back(v->incidence);
     }
     polygon_graph* copy =
         graph_new(nullptr, nullptr, nullptr, graph->flags & ~(graph_arranged | graph_incidence));
@@ -509,7 +507,9 @@ polygon_graph* graph_copy_forwarding(polygon_graph* graph, std::vector<void*>* e
         v->incidence = twin;
     }
     graph_edge* edge_tail = nullptr;
+    chain_lookahead<const graph_edge> ahead(graph->edges, edge_prefetch_distance);
     for (graph_edge* e = graph->edges; e != nullptr && !failed; e = e->next) {
+        edge_ends_prefetch(ahead.step());
         if (e->from == nullptr || e->to == nullptr) {
             failed = true;
             break;
