@@ -29,6 +29,8 @@ namespace {
 // to a limit.
 constexpr std::size_t index_cells_first_min = 64;
 constexpr std::size_t index_cells_block_max = 65536;
+// How many cells ahead of the one taken a block is fetched for writing.
+constexpr std::size_t index_cells_prefetch_ahead = 16;
 // Cells that released indexes may leave for the next ones. Large indexes live one after another
 // (the sweep's, then the operands' and the rings'), and fresh blocks of that size would come from
 // the system page by page each time.
@@ -95,8 +97,34 @@ bool cell_block_add(x_interval_index* index, std::size_t size) {
     return true;
 }
 
+// The index's next block of cells: the first holds two cells per cut, later ones double up to a
+// limit. Kept out of line, so that taking a cell stays small enough to inline.
+[[gnu::noinline]] bool cell_block_next(x_interval_index* index) {
+    const std::size_t size = index->cell_blocks.empty()
+                                 ? std::max(index_cells_first_min, 2 * index->entries.size())
+                                 : std::min(2 * index->cell_block_size, index_cells_block_max);
+    return cell_block_add(index, size);
+}
+
+graph_cell* cell_take(x_interval_index* index, void* item) {
+    if (index->cell_blocks.empty() || index->cell_block_used == index->cell_block_size) {
+        if (!cell_block_next(index)) return nullptr;
+    }
+    graph_cell* cell = &index->cell_blocks.back().cells[index->cell_block_used++];
+    // A block is written front to back, usually long after it was last touched: its memory is
+    // asked for a few cells before it is written.
+    if (index->cell_block_used + index_cells_prefetch_ahead < index->cell_block_size) {
+        __builtin_prefetch(cell + index_cells_prefetch_ahead, 1);
+    }
+    cell->tag = 0;
+    cell->prev = nullptr;
+    cell->next = nullptr;
+    cell->item = item;
+    return cell;
+}
+
 bool entry_push(x_interval_index* index, index_entry& entry, graph_edge* e) {
-    graph_cell* cell = x_index_cell_new(index, e);
+    graph_cell* cell = cell_take(index, e);
     if (cell == nullptr) return false;
     entry.cells = chain_push_front(entry.cells, cell);
     return true;
@@ -294,19 +322,7 @@ int x_index_free(x_interval_index* index) { return x_index_release(index, nullpt
 
 graph_cell* x_index_cell_new(x_interval_index* index, void* item) {
     if (index == nullptr) return nullptr;
-    if (index->cell_blocks.empty() || index->cell_block_used == index->cell_block_size) {
-        const std::size_t size =
-            index->cell_blocks.empty()
-                ? std::max(index_cells_first_min, 2 * index->entries.size())
-                : std::min(2 * index->cell_block_size, index_cells_block_max);
-        if (!cell_block_add(index, size)) return nullptr;
-    }
-    graph_cell* cell = &index->cell_blocks.back().cells[index->cell_block_used++];
-    cell->tag = 0;
-    cell->prev = nullptr;
-    cell->next = nullptr;
-    cell->item = item;
-    return cell;
+    return cell_take(index, item);
 }
 
 int x_index_search(const x_interval_index* index, const double* x) {
