@@ -138,6 +138,9 @@ void* node_pool_get(node_pool* pool) {
     }
     void* record = pool->free_list.back();
     pool->free_list.pop_back();
+    // Released records come back in any order, so the next one handed out lies anywhere; it is
+    // fetched now for the write that taking it brings.
+    if (!pool->free_list.empty()) __builtin_prefetch(pool->free_list.back(), 1);
     return record;
 }
 
