@@ -38,8 +38,13 @@ constexpr std::size_t index_spare_cells_max = std::size_t{1} << 22;
 // Smaller blocks come cheaply from the heap's free lists and are not kept.
 constexpr std::size_t index_spare_block_min = 4096;
 
-constinit std::vector<index_cell_block> g_index_spare_blocks;
-constinit std::size_t g_index_spare_cells = 0;
+struct index_spare_cells {
+    std::vector<index_cell_block> blocks;
+    std::size_t cells = 0;
+};
+// Made on the first release that keeps a block, freed with the pools; a plain pointer, so that
+// no destructor runs at exit after indexes that might still be released then.
+constinit index_spare_cells* g_index_spares = nullptr;
 
 // Spare blocks are unreachable until they are handed out again; the address sanitizer is told
 // so, to keep catching cells used after their index was freed.
@@ -62,17 +67,18 @@ void spare_cells_poison(index_cell_block& block, bool poison) {
 void spare_cells_keep(x_interval_index* index) {
     if (g_region_pools.cell == nullptr) return;
     for (index_cell_block& block : index->cell_blocks) {
-        if (block.size < index_spare_block_min ||
-            g_index_spare_cells + block.size > index_spare_cells_max) {
-            continue;
-        }
+        if (block.size < index_spare_block_min) continue;
         try {
-            g_index_spare_blocks.push_back(std::move(block));
+            if (g_index_spares == nullptr) {
+                g_index_spares = std::make_unique<index_spare_cells>().release();
+            }
+            if (g_index_spares->cells + block.size > index_spare_cells_max) continue;
+            g_index_spares->blocks.push_back(std::move(block));
         } catch (const std::bad_alloc&) {
             return;
         }
-        g_index_spare_cells += g_index_spare_blocks.back().size;
-        spare_cells_poison(g_index_spare_blocks.back(), true);
+        g_index_spares->cells += g_index_spares->blocks.back().size;
+        spare_cells_poison(g_index_spares->blocks.back(), true);
     }
 }
 
@@ -80,10 +86,10 @@ void spare_cells_keep(x_interval_index* index) {
 bool cell_block_add(x_interval_index* index, std::size_t size) {
     try {
         index->cell_blocks.reserve(index->cell_blocks.size() + 1);
-        if (!g_index_spare_blocks.empty()) {
-            index->cell_blocks.push_back(std::move(g_index_spare_blocks.back()));
-            g_index_spare_blocks.pop_back();
-            g_index_spare_cells -= index->cell_blocks.back().size;
+        if (g_index_spares != nullptr && !g_index_spares->blocks.empty()) {
+            index->cell_blocks.push_back(std::move(g_index_spares->blocks.back()));
+            g_index_spares->blocks.pop_back();
+            g_index_spares->cells -= index->cell_blocks.back().size;
             spare_cells_poison(index->cell_blocks.back(), false);
         } else {
             index->cell_blocks.push_back(
@@ -313,9 +319,10 @@ int x_index_release(x_interval_index* index, cell_list_fn list_fn) {
 }
 
 void x_index_spare_blocks_free() {
-    for (index_cell_block& block : g_index_spare_blocks) spare_cells_poison(block, false);
-    std::vector<index_cell_block>().swap(g_index_spare_blocks);
-    g_index_spare_cells = 0;
+    std::unique_ptr<index_spare_cells> owner{g_index_spares};
+    g_index_spares = nullptr;
+    if (owner == nullptr) return;
+    for (index_cell_block& block : owner->blocks) spare_cells_poison(block, false);
 }
 
 int x_index_free(x_interval_index* index) { return x_index_release(index, nullptr); }
