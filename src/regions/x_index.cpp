@@ -31,12 +31,12 @@ constexpr std::size_t index_cells_first_min = 64;
 constexpr std::size_t index_cells_block_max = 65536;
 // How many cells ahead of the one taken a block is fetched for writing.
 constexpr std::size_t index_cells_prefetch_ahead = 16;
-// Cells that released indexes may leave for the next ones. Large indexes live one after another
-// (the sweep's, then the operands' and the rings'), and fresh blocks of that size would come from
-// the system page by page each time.
-constexpr std::size_t index_spare_cells_max = std::size_t{1} << 22;
-// Smaller blocks come cheaply from the heap's free lists and are not kept.
-constexpr std::size_t index_spare_block_min = 4096;
+// Cells that released indexes may leave for the next ones, in blocks of the largest size. Large
+// indexes live one after another (the sweep's, then the operands' and the rings'), and fresh
+// blocks would come from the system page by page each time. The first block of an index is sized
+// to it and always comes from the heap and goes back to it: a heap that sees large blocks freed
+// learns to keep such memory for the next ones, which the rest of the program profits from too.
+constexpr std::size_t index_spare_cells_max = std::size_t{1} << 21;
 
 struct index_spare_cells {
     std::vector<index_cell_block> blocks;
@@ -62,12 +62,12 @@ void spare_cells_poison(index_cell_block& block, bool poison) {
 #endif
 }
 
-// The index's blocks go to the spares while the library's pools exist and the spares have room;
-// the others are freed with the index.
+// The index's blocks of the largest size go to the spares while the library's pools exist and the
+// spares have room; the others are freed with the index.
 void spare_cells_keep(x_interval_index* index) {
     if (g_region_pools.cell == nullptr) return;
     for (index_cell_block& block : index->cell_blocks) {
-        if (block.size < index_spare_block_min) continue;
+        if (block.size != index_cells_block_max) continue;
         try {
             if (g_index_spares == nullptr) {
                 g_index_spares = std::make_unique<index_spare_cells>().release();
@@ -82,11 +82,13 @@ void spare_cells_keep(x_interval_index* index) {
     }
 }
 
-// A block for the index: the spare kept last, of whatever size, or a new one of the given size.
+// A block for the index: after its first block the spare kept last, or else a new one of the given
+// size.
 bool cell_block_add(x_interval_index* index, std::size_t size) {
     try {
+        const bool first = index->cell_blocks.empty();
         index->cell_blocks.reserve(index->cell_blocks.size() + 1);
-        if (g_index_spares != nullptr && !g_index_spares->blocks.empty()) {
+        if (!first && g_index_spares != nullptr && !g_index_spares->blocks.empty()) {
             index->cell_blocks.push_back(std::move(g_index_spares->blocks.back()));
             g_index_spares->blocks.pop_back();
             g_index_spares->cells -= index->cell_blocks.back().size;

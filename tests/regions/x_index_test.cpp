@@ -239,17 +239,28 @@ TEST(IndexListing, SeededSegmentSetsMatchABruteForceScan) {
     }
 }
 
-// Indexes large enough that their cell blocks outlive them and serve the next index, a larger
-// one first (blocks smaller than it asks for), then a smaller one; each lists exactly its own
-// edges.
+// Indexes with blocks of the largest size, which outlive their index and serve the next one; each
+// lists exactly its own edges, and the second and third take blocks the one before left.
 TEST(IndexListing, LargeIndexesOneAfterAnotherReuseCellBlocks) {
     pools_guard pools;
     std::mt19937 rng(5);
-    for (const int segments : {2500, 4000, 1500}) {
-        graph_owner g = random_segments(rng, segments, 6000, 12);
+    std::vector<const graph_cell*> left;
+    for (const int segments : {1500, 1800, 1200}) {
+        graph_owner g = random_segments(rng, segments, 3000, 700);
         ASSERT_EQ(graph_build_x_index(g.get(), 0), 0);
-        ASSERT_GE(g->x_index->entries.size(), 2048U) << "too small to keep its blocks";
+        const x_interval_index* index = g->x_index;
+        if (left.empty()) {
+            ASSERT_GE(index->cell_blocks.size(), 6U) << "too small for blocks of the largest size";
+        } else {
+            const bool reused = std::any_of(
+                index->cell_blocks.begin(), index->cell_blocks.end(), [&left](const auto& b) {
+                    return std::find(left.begin(), left.end(), b.cells.get()) != left.end();
+                });
+            EXPECT_TRUE(reused) << segments << " segments";
+        }
         expect_intervals_listed(g.get(), "large");
+        left.clear();
+        for (const index_cell_block& b : index->cell_blocks) left.push_back(b.cells.get());
     }
 }
 
