@@ -370,7 +370,9 @@ int graph_incidence_sort_vertex(graph_vertex* v) {
 }
 
 int graph_incidence_sort_all(graph_vertex* vertices) {
+    incidence_lookahead lookahead(vertices);
     for (graph_vertex* v = vertices; v != nullptr; v = v->next) {
+        lookahead.step();
         if (graph_incidence_sort_vertex(v) != 0) return 1;
     }
     return 0;

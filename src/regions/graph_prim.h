@@ -27,6 +27,110 @@ concept flagged_record = chain_record<R> && requires(R* r) {
     { r->flags } -> std::convertible_to<std::uint32_t>;
 };
 
+// Asks the processor for a record that a walk is about to read. Graph records lie scattered over
+// the heap and the pools, and the walks along their chains wait on memory far more than they
+// compute. A prefetch is only a hint: it never faults, also for null.
+inline void record_prefetch(const void* record) { __builtin_prefetch(record); }
+
+// A pointer running a fixed number of records ahead of a walk along a chain: step() moves it on
+// by one and returns the record now that far ahead, or null past the end.
+template <chain_record R>
+class chain_lookahead {
+public:
+    chain_lookahead(R* first, int distance) : at_(first) {
+        for (int k = 0; k < distance && at_ != nullptr; ++k) at_ = at_->next;
+    }
+    R* step() {
+        if (at_ != nullptr) at_ = at_->next;
+        return at_;
+    }
+
+private:
+    R* at_;
+};
+
+// How far ahead, in edges, walks along an edge chain fetch the end vertices of the edges.
+inline constexpr int edge_prefetch_distance = 8;
+
+// Fetches both end vertices of the edge (none for null); walks along an edge chain call it for
+// the edge a chain_lookahead gives.
+inline void edge_ends_prefetch(const graph_edge* e) {
+    if (e == nullptr) return;
+    record_prefetch(e->from);
+    record_prefetch(e->to);
+}
+
+// How far ahead, in edges, an aux_lookahead fetches an edge's auxiliary record; the kept cache of
+// a winged record is fetched two thirds as far and the heads of the cache's lists a third as far.
+inline constexpr int aux_prefetch_distance = 12;
+
+// A look-ahead for walks along an edge chain that release or read each edge's classification
+// cache: call step() once per edge. Only the edge taken by the walk may leave the chain.
+class aux_lookahead {
+public:
+    explicit aux_lookahead(graph_edge* first)
+        : records_(first, aux_prefetch_distance),
+          kept_(first, 2 * aux_prefetch_distance / 3),
+          lists_(first, aux_prefetch_distance / 3) {}
+
+    void step() {
+        if (const graph_edge* e = records_.step(); e != nullptr) record_prefetch(e->aux);
+        if (const graph_edge* e = kept_.step(); e != nullptr) {
+            if (const winged_record* w = edge_winged(e); w != nullptr) {
+                record_prefetch(w->kept_cache);
+            }
+        }
+        if (const graph_edge* e = lists_.step(); e != nullptr) {
+            if (const edge_class_cache* cache = edge_cache(e); cache != nullptr) {
+                record_prefetch(cache->on);
+                record_prefetch(cache->above);
+                record_prefetch(cache->below);
+            }
+        }
+    }
+
+private:
+    chain_lookahead<const graph_edge> records_;
+    chain_lookahead<const graph_edge> kept_;
+    chain_lookahead<const graph_edge> lists_;
+};
+
+// How far ahead, in vertices, an incidence_lookahead fetches: the first incidence cell of a vertex
+// this far, that cell's edge and the second cell half as far, the second cell's edge a quarter as
+// far, so that each stage reads what the one before fetched.
+inline constexpr int incidence_prefetch_distance = 16;
+
+// A look-ahead for walks along a vertex chain that read each vertex's incidence cells and their
+// edges: call step() once per vertex. It keeps only vertex pointers and reads cells afresh at each
+// step, so the walk may change the incidence lists of the vertices it has reached, and may add
+// vertices (which the look-ahead may pass over), but must not free vertices ahead of it.
+class incidence_lookahead {
+public:
+    explicit incidence_lookahead(graph_vertex* first)
+        : cells_(first, incidence_prefetch_distance),
+          edges_(first, incidence_prefetch_distance / 2),
+          second_edges_(first, incidence_prefetch_distance / 4) {}
+
+    void step() {
+        if (const graph_vertex* v = cells_.step(); v != nullptr) record_prefetch(v->incidence);
+        if (const graph_vertex* v = edges_.step(); v != nullptr) {
+            if (const graph_cell* c = vertex_cells(v); c != nullptr) {
+                record_prefetch(c->item);
+                record_prefetch(c->next);
+            }
+        }
+        if (const graph_vertex* v = second_edges_.step(); v != nullptr) {
+            const graph_cell* c = vertex_cells(v);
+            if (c != nullptr && c->next != nullptr) record_prefetch(c->next->item);
+        }
+    }
+
+private:
+    chain_lookahead<graph_vertex> cells_;
+    chain_lookahead<graph_vertex> edges_;
+    chain_lookahead<graph_vertex> second_edges_;
+};
+
 template <chain_record R>
 [[nodiscard]] int chain_count(const R* first) {
     int n = 0;

@@ -241,7 +241,9 @@ int graph_boolean_finish(polygon_graph* graph, int n, polygon_graph* operands) {
     if (marked != 0) return -1;
     // Vertical edges are never classified: they are all rebuilt from vertex parity.
     graph_edge* e = graph->edges;
+    aux_lookahead ahead(e);
     while (e != nullptr) {
+        ahead.step();
         graph_edge* next = e->next;
         if ((e->flags & (edge_mark_high | edge_vertical)) != 0) {
             if (graph_edge_remove(graph, e, 0) != 0) return -1;

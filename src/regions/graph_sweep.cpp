@@ -91,7 +91,7 @@ double key_ended(const graph_edge* e) { return vy(edge_right_vertex(e)); }
 class sweep_pass {
 public:
     sweep_pass(polygon_graph* graph, vertex_point_fn make_vertex)
-        : graph_(graph), make_vertex_(make_vertex) {}
+        : graph_(graph), make_vertex_(make_vertex), lookahead_(graph->vertices) {}
 
     // The number of cuts of one pass over all vertex groups, or -1.
     int run() {
@@ -165,6 +165,7 @@ private:
     // edge with pieces is passed over, its pieces are in the incidence lists themselves.
     bool insert_starting(graph_vertex* group) {
         for (graph_vertex* v = group; v != nullptr && same_bits(vx(v), x_); v = v->next) {
+            lookahead_.step();
             for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
                 graph_edge* e = cell_edge(c);
                 if ((e->flags & edge_live) == 0 || edge_left_vertex(e) != v) continue;
@@ -421,6 +422,7 @@ private:
     polygon_graph* graph_;
     vertex_point_fn make_vertex_;
     cell_lists lists_;
+    incidence_lookahead lookahead_;
     double x_ = 0.0;
     int count_ = 0;
 };
@@ -435,10 +437,14 @@ void mark_live(polygon_graph* graph, const double* clip_box) {
     const double box[4] = {
         clip_box[0] - region_clip_box_growth, clip_box[1] - region_clip_box_growth,
         clip_box[2] + region_clip_box_growth, clip_box[3] + region_clip_box_growth};
+    chain_lookahead<const graph_edge> ends_ahead(graph->edges, edge_prefetch_distance);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        edge_ends_prefetch(ends_ahead.step());
         if (segment_box_relation(box, e->from->coords, e->to->coords) == 0) e->flags &= ~edge_live;
     }
+    aux_lookahead caches_ahead(graph->edges);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        caches_ahead.step();
         const edge_class_cache* cache = edge_cache(e);
         if (cache == nullptr || cache->on == nullptr) continue;
         e->flags |= edge_live;
@@ -475,7 +481,9 @@ int graph_arrangement_setup(polygon_graph* graph, int close) {
     if (close != 0 && graph_pair_odd_vertices(graph) != 0) return 1;
     // Caches of an earlier arrangement would be orphaned by the fresh ones.
     edge_list_release_aux(graph->edges);
+    incidence_lookahead lookahead(graph->vertices);
     for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+        lookahead.step();
         for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
             graph_edge* e = cell_edge(c);
             if (e->from != v && e->to != v) return 1;
@@ -571,7 +579,9 @@ int graph_build_rotation(polygon_graph* graph, int mode) {
         e->flags |= edge_has_winged;
     }
     std::vector<graph_edge*> ring;
+    incidence_lookahead lookahead(graph->vertices);
     for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+        lookahead.step();
         graph_cell* cells = vertex_cells(v);
         // A loop edge named by two cells (its ends merged from two vertices) enters the rotation
         // once: its winged record has one link for the vertex, and a second place would cut the

@@ -73,38 +73,47 @@ int graph_merge_duplicate_vertices(graph_vertex* first) {
 }
 
 int vertex_compare_xy(const graph_vertex* a, const graph_vertex* b) {
-    const double* p = a->coords;
-    const double* q = b->coords;
-    if (p[0] < q[0]) return -1;
-    if (p[0] > q[0]) return 1;
-    if (p[1] < q[1]) return -1;
-    if (p[1] > q[1]) return 1;
-    return 0;
+    return point_compare_xy(a->coords, b->coords);
 }
 
 int vertex_chain_sort(graph_vertex** chain, const double* box_refs[4]) {
     const int n = chain_count(*chain);
-    std::vector<graph_vertex*> order;
+    // The coordinates travel with the vertices, so that the comparisons read neighbouring memory
+    // rather than scattered vertices; the comparison is vertex_compare_xy's, and the sort makes
+    // the same comparisons and moves as over the vertex pointers alone.
+    struct keyed_vertex {
+        double xy[2];
+        graph_vertex* vertex;
+    };
+    std::vector<keyed_vertex> keyed;
     try {
-        order.reserve(static_cast<std::size_t>(n));
+        keyed.reserve(static_cast<std::size_t>(n));
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    for (graph_vertex* v = *chain; v != nullptr; v = v->next) order.push_back(v);
-    pointer_array_sort(order.data(), n, vertex_compare_xy);
+    for (graph_vertex* v = *chain; v != nullptr; v = v->next) {
+        keyed.push_back({{v->coords[0], v->coords[1]}, v});
+    }
+    median3_sort(keyed.data(), n, region_pointer_sort_small,
+                 [](const keyed_vertex& a, const keyed_vertex& b) {
+                     return point_compare_xy(a.xy, b.xy);
+                 });
     graph_vertex* head = nullptr;
     graph_vertex* tail = nullptr;
-    for (graph_vertex* v : order) chain_append(head, tail, v);
+    for (const keyed_vertex& k : keyed) chain_append(head, tail, k.vertex);
     *chain = head;
     if (box_refs != nullptr && n > 0) {
-        box_refs[0] = &order.front()->coords[0];
-        box_refs[2] = &order.back()->coords[0];
-        box_refs[1] = &order.front()->coords[1];
-        box_refs[3] = &order.front()->coords[1];
-        for (const graph_vertex* v : order) {
-            if (v->coords[1] < *box_refs[1]) box_refs[1] = &v->coords[1];
-            if (v->coords[1] > *box_refs[3]) box_refs[3] = &v->coords[1];
+        // The first vertex in order with the least and with the greatest y.
+        std::size_t low = 0;
+        std::size_t high = 0;
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            if (keyed[i].xy[1] < keyed[low].xy[1]) low = i;
+            if (keyed[i].xy[1] > keyed[high].xy[1]) high = i;
         }
+        box_refs[0] = &keyed.front().vertex->coords[0];
+        box_refs[2] = &keyed.back().vertex->coords[0];
+        box_refs[1] = &keyed[low].vertex->coords[1];
+        box_refs[3] = &keyed[high].vertex->coords[1];
     }
     return 0;
 }
@@ -467,16 +476,14 @@ polygon_graph* graph_copy_forwarding(polygon_graph* graph, std::vector<void*>* e
     std::vector<void*> saved_edges;
     std::vector<void*> saved_vertices;
     try {
-        saved_edges.reserve(static_cast<std::size_t>(chain_count(graph->edges)));
-        saved_vertices.reserve(static_cast<std::size_t>(chain_count(graph->vertices)));
+        for (const graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+            saved_edges.push_back(e->aux);
+        }
+        for (const graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+            saved_vertices.push_back(v->incidence);
+        }
     } catch (const std::bad_alloc&) {
         return nullptr;
-    }
-    for (const graph_edge* e = graph->edges; e != nullptr; e = e->next) {
-        saved_edges.push_back(e->aux);
-    }
-    for (const graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
-        saved_vertices.push_back(v->incidence);
     }
     polygon_graph* copy =
         graph_new(nullptr, nullptr, nullptr, graph->flags & ~(graph_arranged | graph_incidence));
@@ -500,7 +507,9 @@ polygon_graph* graph_copy_forwarding(polygon_graph* graph, std::vector<void*>* e
         v->incidence = twin;
     }
     graph_edge* edge_tail = nullptr;
+    chain_lookahead<const graph_edge> ahead(graph->edges, edge_prefetch_distance);
     for (graph_edge* e = graph->edges; e != nullptr && !failed; e = e->next) {
+        edge_ends_prefetch(ahead.step());
         if (e->from == nullptr || e->to == nullptr) {
             failed = true;
             break;

@@ -19,7 +19,14 @@ namespace tarnwick {
 // Walks the sorted chain; zero coordinates become +0.0, and every vertex bit-identical to its
 // predecessor is merged into it and released. 0, or 1 on failure.
 [[nodiscard]] int graph_merge_duplicate_vertices(graph_vertex* first);
-// -1, 0 or 1 by x, then y.
+// -1, 0 or 1 by x, then y, for two points and for two vertices.
+[[nodiscard]] inline int point_compare_xy(const double* p, const double* q) {
+    if (p[0] < q[0]) return -1;
+    if (p[0] > q[0]) return 1;
+    if (p[1] < q[1]) return -1;
+    if (p[1] > q[1]) return 1;
+    return 0;
+}
 [[nodiscard]] int vertex_compare_xy(const graph_vertex* a, const graph_vertex* b);
 // Sorts the chain by (x, y); with box_refs, references to the smallest x, smallest y, largest x
 // and largest y. 0, or -1 when memory runs out (the chain is then unchanged).

@@ -108,6 +108,7 @@ void region_pools_free() {
     node_pool_free(g_region_pools.sweep);
     node_pool_free(g_region_pools.cell);
     g_region_pools = region_pools{};
+    x_index_spare_blocks_free();
 }
 
 node_pool* node_pool_new(std::uint32_t record_size, std::int32_t records_per_block) {
@@ -137,6 +138,9 @@ void* node_pool_get(node_pool* pool) {
     }
     void* record = pool->free_list.back();
     pool->free_list.pop_back();
+    // Released records come back in any order, so the next one handed out lies anywhere; it is
+    // fetched now for the write that taking it brings.
+    if (!pool->free_list.empty()) __builtin_prefetch(pool->free_list.back(), 1);
     return record;
 }
 
@@ -176,12 +180,17 @@ int node_pool_owns(const node_pool* pool, const void* record) {
     const auto* r = static_cast<const std::byte*>(record);
     const std::size_t last_offset =
         static_cast<std::size_t>(pool->records_per_block - 1) * pool->record_size;
-    // Every release asks this, so the blocks are searched by address rather than one by one.
+    // Every release asks this, so the blocks are searched by address rather than one by one,
+    // starting with the block found last.
     const std::less<const std::byte*> before;
+    const std::byte* hint = pool->owner_hint;
+    if (hint != nullptr && !before(r, hint) && !before(hint + last_offset, r)) return 1;
     const auto after = std::upper_bound(pool->by_address.begin(), pool->by_address.end(), r, before);
     if (after == pool->by_address.begin()) return 0;
     const std::byte* first = *std::prev(after);
-    return !before(first + last_offset, r) ? 1 : 0;
+    if (before(first + last_offset, r)) return 0;
+    pool->owner_hint = first;
+    return 1;
 }
 
 void node_pool_free(node_pool* pool) { std::unique_ptr<node_pool> owner{pool}; }
@@ -517,11 +526,17 @@ void edge_aux_release(graph_edge* e) {
 }
 
 void edge_list_release_aux(graph_edge* first) {
-    for (graph_edge* e = first; e != nullptr; e = e->next) edge_aux_release(e);
+    aux_lookahead ahead(first);
+    for (graph_edge* e = first; e != nullptr; e = e->next) {
+        ahead.step();
+        edge_aux_release(e);
+    }
 }
 
 void edge_list_destroy(graph_edge* first) {
-    chain_each_release(first, [](graph_edge* e) {
+    aux_lookahead ahead(first);
+    chain_each_release(first, [&ahead](graph_edge* e) {
+        ahead.step();
         edge_aux_release(e);
         graph_edge_release(e);
     });

@@ -176,6 +176,8 @@ struct node_pool {
     std::vector<pool_block> blocks;     // in the order they were made
     std::vector<std::byte*> by_address;  // the same blocks sorted by address, for ownership tests
     std::size_t records_total = 0;       // records in all blocks; the free list never holds more
+    // The block that the last ownership test found: releases come in runs from one block.
+    mutable const std::byte* owner_hint = nullptr;
 };
 
 struct region_pools {

@@ -2,19 +2,24 @@
 // operands of an overlay. Cuts are the distinct abscissas (bit for bit) in ascending order, with
 // -m and +m around them for an index built with a margin; an edge is listed in every interval
 // from the one holding its left end up to the one before its right end, and a vertical edge in
-// the interval that starts at its abscissa. The list cells come from blocks the index owns, and
-// lookups search copies of the cut values.
+// the interval that starts at its abscissa. The list cells come from blocks the index owns (large
+// blocks of a released index serve the next one), and lookups search copies of the cut values.
 #include "regions/x_index.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <new>
 
 #include "cycle/base/mem.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace tarnwick {
 
@@ -24,50 +29,161 @@ namespace {
 // to a limit.
 constexpr std::size_t index_cells_first_min = 64;
 constexpr std::size_t index_cells_block_max = 65536;
+// How many cells ahead of the one taken a block is fetched for writing.
+constexpr std::size_t index_cells_prefetch_ahead = 16;
+// Cells that released indexes may leave for the next ones, in blocks of the largest size. Large
+// indexes live one after another (the sweep's, then the operands' and the rings'), and fresh
+// blocks would come from the system page by page each time. The first block of an index is sized
+// to it and always comes from the heap and goes back to it: a heap that sees large blocks freed
+// learns to keep such memory for the next ones, which the rest of the program profits from too.
+constexpr std::size_t index_spare_cells_max = std::size_t{1} << 21;
+
+struct index_spare_cells {
+    std::vector<index_cell_block> blocks;
+    std::size_t cells = 0;
+};
+// Made on the first release that keeps a block, freed with the pools; a plain pointer, so that
+// no destructor runs at exit after indexes that might still be released then.
+constinit index_spare_cells* g_index_spares = nullptr;
+
+// Spare blocks are unreachable until they are handed out again; the address sanitizer is told
+// so, to keep catching cells used after their index was freed.
+void spare_cells_poison(index_cell_block& block, bool poison) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::size_t bytes = block.size * sizeof(graph_cell);
+    if (poison) {
+        ASAN_POISON_MEMORY_REGION(block.cells.get(), bytes);
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(block.cells.get(), bytes);
+    }
+#else
+    (void)block;
+    (void)poison;
+#endif
+}
+
+// The index's blocks of the largest size go to the spares while the library's pools exist and the
+// spares have room; the others are freed with the index.
+void spare_cells_keep(x_interval_index* index) {
+    if (g_region_pools.cell == nullptr) return;
+    for (index_cell_block& block : index->cell_blocks) {
+        if (block.size != index_cells_block_max) continue;
+        try {
+            if (g_index_spares == nullptr) {
+                g_index_spares = std::make_unique<index_spare_cells>().release();
+            }
+            if (g_index_spares->cells + block.size > index_spare_cells_max) continue;
+            g_index_spares->blocks.push_back(std::move(block));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        g_index_spares->cells += g_index_spares->blocks.back().size;
+        spare_cells_poison(g_index_spares->blocks.back(), true);
+    }
+}
+
+// A block for the index: after its first block the spare kept last, or else a new one of the given
+// size.
+bool cell_block_add(x_interval_index* index, std::size_t size) {
+    try {
+        const bool first = index->cell_blocks.empty();
+        index->cell_blocks.reserve(index->cell_blocks.size() + 1);
+        if (!first && g_index_spares != nullptr && !g_index_spares->blocks.empty()) {
+            index->cell_blocks.push_back(std::move(g_index_spares->blocks.back()));
+            g_index_spares->blocks.pop_back();
+            g_index_spares->cells -= index->cell_blocks.back().size;
+            spare_cells_poison(index->cell_blocks.back(), false);
+        } else {
+            index->cell_blocks.push_back(
+                {std::make_unique_for_overwrite<graph_cell[]>(size), size});
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    index->cell_block_size = index->cell_blocks.back().size;
+    index->cell_block_used = 0;
+    return true;
+}
+
+// The index's next block of cells: the first holds two cells per cut, later ones double up to a
+// limit. Kept out of line, so that taking a cell stays small enough to inline.
+[[gnu::noinline]] bool cell_block_next(x_interval_index* index) {
+    const std::size_t size = index->cell_blocks.empty()
+                                 ? std::max(index_cells_first_min, 2 * index->entries.size())
+                                 : std::min(2 * index->cell_block_size, index_cells_block_max);
+    return cell_block_add(index, size);
+}
+
+graph_cell* cell_take(x_interval_index* index, void* item) {
+    if (index->cell_blocks.empty() || index->cell_block_used == index->cell_block_size) {
+        if (!cell_block_next(index)) return nullptr;
+    }
+    graph_cell* cell = &index->cell_blocks.back().cells[index->cell_block_used++];
+    // A block is written front to back, usually long after it was last touched: its memory is
+    // asked for a few cells before it is written.
+    if (index->cell_block_used + index_cells_prefetch_ahead < index->cell_block_size) {
+        __builtin_prefetch(cell + index_cells_prefetch_ahead, 1);
+    }
+    cell->tag = 0;
+    cell->prev = nullptr;
+    cell->next = nullptr;
+    cell->item = item;
+    return cell;
+}
 
 bool entry_push(x_interval_index* index, index_entry& entry, graph_edge* e) {
-    graph_cell* cell = x_index_cell_new(index, e);
+    graph_cell* cell = cell_take(index, e);
     if (cell == nullptr) return false;
     entry.cells = chain_push_front(entry.cells, cell);
     return true;
 }
 
-// Refuses keys that run backwards, which would make every lookup wrong.
-bool keys_ascending(const x_interval_index* index) {
-    for (std::size_t i = 1; i < index->entries.size(); ++i) {
-        if (!(*index->entries[i - 1].key <= *index->entries[i].key)) return false;
-    }
-    return true;
-}
+// An abscissa with the reference it was read from; a null reference ends a sequence. The
+// builders carry the values along so that they read each referenced double once.
+struct abscissa {
+    double value;
+    const double* reference;
+};
 
-// Fills the keys from a sequence of abscissa references, skipping repeats of the previous one.
+// Keys the index's entries from a sequence of abscissas, skipping repeats (bit for bit) of the
+// previous one, and copies the cut values; refuses keys that run backwards, which would make
+// every lookup wrong.
 template <class Next>
 x_interval_index* index_from_sequence(int distinct, double margin, Next next) {
     const int total = distinct + (margin > 0.0 ? 2 : 0);
     x_interval_index* index = x_index_new(total);
     if (index == nullptr) return nullptr;
+    bool copies = true;
+    try {
+        index->key_values.reserve(index->entries.size());
+    } catch (const std::bad_alloc&) {
+        copies = false;  // the lookups read the references instead
+    }
     std::size_t k = 0;
+    double last = 0.0;
+    auto key = [index, copies, &k, &last](const double* reference, double value) {
+        if (k > 0 && !(last <= value)) return false;
+        index->entries[k++].key = reference;
+        if (copies) index->key_values.push_back(value);  // within the reserve
+        last = value;
+        return true;
+    };
     if (margin > 0.0) {
         index->low_margin = -margin;
         index->high_margin = margin;
-        index->entries[k++].key = &index->low_margin;
+        (void)key(&index->low_margin, index->low_margin);  // the first key
     }
+    bool ascending = true;
     const double* previous = nullptr;
-    for (const double* x = next(); x != nullptr; x = next()) {
-        if (previous != nullptr && same_bits(*previous, *x)) continue;
-        index->entries[k++].key = x;
-        previous = x;
+    for (abscissa x = next(); ascending && x.reference != nullptr; x = next()) {
+        if (previous != nullptr && same_bits(last, x.value)) continue;
+        ascending = key(x.reference, x.value);
+        previous = x.reference;
     }
-    if (margin > 0.0) index->entries[k++].key = &index->high_margin;
-    if (!keys_ascending(index)) {
+    if (ascending && margin > 0.0) ascending = key(&index->high_margin, index->high_margin);
+    if (!ascending) {
         (void)x_index_free(index);  // always 0
         return nullptr;
-    }
-    try {
-        index->key_values.reserve(index->entries.size());
-        for (const index_entry& entry : index->entries) index->key_values.push_back(*entry.key);
-    } catch (const std::bad_alloc&) {
-        index->key_values.clear();  // the lookups read the references instead
     }
     return index;
 }
@@ -87,15 +203,97 @@ int x_index_search_upwards(const x_interval_index* index, int from, const double
     return static_cast<int>(k);
 }
 
+// x_index_search starting from a guessed entry: the search gallops away from the guess until it
+// brackets x, then bisects the bracket. Same answer as the bisection over all cuts, in a few steps
+// near the guess and without touching the far cuts.
+int x_index_search_near(const x_interval_index* index, int guess, const double* x) {
+    if (!has_key_values(index) || std::isnan(*x)) return x_index_search(index, x);
+    const std::vector<double>& values = index->key_values;
+    if (*x < values.front() || *x > values.back()) return -1;
+    const auto n = static_cast<std::ptrdiff_t>(values.size());
+    const std::ptrdiff_t g = std::clamp<std::ptrdiff_t>(guess, 0, n - 1);
+    // The first cut above x lies in (low, high]; values[low] <= x, and values[high] > x unless
+    // high == n.
+    std::ptrdiff_t low = 0;
+    std::ptrdiff_t high = n;
+    if (values[static_cast<std::size_t>(g)] <= *x) {
+        low = g;
+        for (std::ptrdiff_t step = 1;; step *= 2) {
+            const std::ptrdiff_t probe = low + step;
+            if (probe >= n) break;
+            if (values[static_cast<std::size_t>(probe)] > *x) {
+                high = probe;
+                break;
+            }
+            low = probe;
+        }
+    } else {
+        high = g;
+        for (std::ptrdiff_t step = 1;; step *= 2) {
+            const std::ptrdiff_t probe = high - step;
+            if (probe <= 0) break;  // values[0] <= x: low stays 0
+            if (values[static_cast<std::size_t>(probe)] <= *x) {
+                low = probe;
+                break;
+            }
+            high = probe;
+        }
+    }
+    const auto first_above =
+        std::upper_bound(values.begin() + low + 1, values.begin() + high, *x) - values.begin();
+    return static_cast<int>(first_above) - 1;
+}
+
 template <class Next>
 int count_distinct(Next next) {
     int n = 0;
-    const double* previous = nullptr;
-    for (const double* x = next(); x != nullptr; x = next()) {
-        if (previous == nullptr || !same_bits(*previous, *x)) ++n;
-        previous = x;
+    bool first = true;
+    double previous = 0.0;
+    for (abscissa x = next(); x.reference != nullptr; x = next()) {
+        if (first || !same_bits(previous, x.value)) ++n;
+        first = false;
+        previous = x.value;
     }
     return n;
+}
+
+// How far ahead a walk over an array of abscissa references fetches the referenced doubles.
+constexpr int abscissa_prefetch_distance = 16;
+
+x_interval_index* index_from_abscissa_pairs(const std::vector<abscissa>& sorted, double margin) {
+    auto walker = [&sorted]() {
+        return [&sorted, i = std::size_t{0}]() mutable -> abscissa {
+            return i < sorted.size() ? sorted[i++] : abscissa{0.0, nullptr};
+        };
+    };
+    return index_from_sequence(count_distinct(walker()), margin, walker());
+}
+
+// The ends of the count edges from head as abscissas sorted ascending; 2 x count, or -1 when
+// the chain is shorter or memory runs out. The values travel with their references, so that the
+// comparisons read neighbouring memory; the sort makes the same comparisons and moves as over
+// the references alone.
+int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<abscissa>* sorted) {
+    if (count < 0) return -1;
+    try {
+        sorted->clear();
+        sorted->reserve(2 * static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    const graph_edge* e = head;
+    chain_lookahead<const graph_edge> ahead(head, edge_prefetch_distance);
+    for (int k = 0; k < count; ++k, e = e->next) {
+        edge_ends_prefetch(ahead.step());
+        if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
+        sorted->push_back({e->from->coords[0], &e->from->coords[0]});
+        sorted->push_back({e->to->coords[0], &e->to->coords[0]});
+    }
+    median3_sort(sorted->data(), 2 * count, region_abscissa_sort_small,
+                 [](const abscissa& a, const abscissa& b) {
+                     return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+                 });
+    return 2 * count;
 }
 
 }  // namespace
@@ -114,35 +312,26 @@ x_interval_index* x_index_new(int n) {
 
 int x_index_release(x_interval_index* index, cell_list_fn list_fn) {
     std::unique_ptr<x_interval_index> owner{index};
-    if (index != nullptr && list_fn != nullptr) {
+    if (index == nullptr) return 0;
+    if (list_fn != nullptr) {
         for (index_entry& entry : index->entries) list_fn(entry.cells);
     }
+    spare_cells_keep(index);
     return 0;
+}
+
+void x_index_spare_blocks_free() {
+    std::unique_ptr<index_spare_cells> owner{g_index_spares};
+    g_index_spares = nullptr;
+    if (owner == nullptr) return;
+    for (index_cell_block& block : owner->blocks) spare_cells_poison(block, false);
 }
 
 int x_index_free(x_interval_index* index) { return x_index_release(index, nullptr); }
 
 graph_cell* x_index_cell_new(x_interval_index* index, void* item) {
     if (index == nullptr) return nullptr;
-    if (index->cell_blocks.empty() || index->cell_block_used == index->cell_block_size) {
-        const std::size_t size =
-            index->cell_blocks.empty()
-                ? std::max(index_cells_first_min, 2 * index->entries.size())
-                : std::min(2 * index->cell_block_size, index_cells_block_max);
-        try {
-            index->cell_blocks.push_back(std::make_unique_for_overwrite<graph_cell[]>(size));
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-        index->cell_block_size = size;
-        index->cell_block_used = 0;
-    }
-    graph_cell* cell = &index->cell_blocks.back()[index->cell_block_used++];
-    cell->tag = 0;
-    cell->prev = nullptr;
-    cell->next = nullptr;
-    cell->item = item;
-    return cell;
+    return cell_take(index, item);
 }
 
 int x_index_search(const x_interval_index* index, const double* x) {
@@ -176,9 +365,9 @@ int x_index_search(const x_interval_index* index, const double* x) {
 
 x_interval_index* x_index_from_vertices(const graph_vertex* sorted, double margin) {
     auto walker = [sorted]() {
-        return [v = sorted]() mutable -> const double* {
-            if (v == nullptr) return nullptr;
-            const double* x = &v->coords[0];
+        return [v = sorted]() mutable -> abscissa {
+            if (v == nullptr) return {0.0, nullptr};
+            const abscissa x{v->coords[0], &v->coords[0]};
             v = v->next;
             return x;
         };
@@ -189,8 +378,13 @@ x_interval_index* x_index_from_vertices(const graph_vertex* sorted, double margi
 x_interval_index* x_index_from_abscissas(const double* const* abscissas, int count, double margin) {
     if (abscissas == nullptr || count < 0 || (count < 2 && !(margin > 0.0))) return nullptr;
     auto walker = [abscissas, count]() {
-        return [abscissas, count, i = 0]() mutable -> const double* {
-            return i < count ? abscissas[i++] : nullptr;
+        return [abscissas, count, i = 0]() mutable -> abscissa {
+            if (i >= count) return {0.0, nullptr};
+            if (i + abscissa_prefetch_distance < count) {
+                record_prefetch(abscissas[i + abscissa_prefetch_distance]);
+            }
+            const double* x = abscissas[i++];
+            return x != nullptr ? abscissa{*x, x} : abscissa{0.0, nullptr};  // null ends it
         };
     };
     return index_from_sequence(count_distinct(walker()), margin, walker());
@@ -210,8 +404,9 @@ int x_index_add_edge(graph_edge* e, x_interval_index* index) {
     if (e == nullptr || index == nullptr || e->from == nullptr || e->to == nullptr) return 1;
     const double* left = &edge_left_vertex(e)->coords[0];
     const double* right = &edge_right_vertex(e)->coords[0];
-    const int b = x_index_search(index, left);
+    const int b = x_index_search_near(index, index->add_hint, left);
     if (b < 0) return 1;
+    index->add_hint = b;
     const int c = *right >= *left ? x_index_search_upwards(index, b, right)
                                    : x_index_search(index, right);
     if (c < 0 || c < b) return 1;
@@ -228,7 +423,9 @@ int x_index_add_edge(graph_edge* e, x_interval_index* index) {
 }
 
 int x_index_add_chain(graph_edge* first, x_interval_index* index) {
+    chain_lookahead<const graph_edge> ahead(first, edge_prefetch_distance);
     for (graph_edge* e = first; e != nullptr; e = e->next) {
+        edge_ends_prefetch(ahead.step());
         if (x_index_add_edge(e, index) != 0) return 1;
     }
     return 0;
@@ -236,9 +433,12 @@ int x_index_add_chain(graph_edge* first, x_interval_index* index) {
 
 int x_index_add_ring(graph_edge* head, x_interval_index* index) {
     if (head == nullptr || (head->flags & edge_ring_head) == 0) return 1;
+    // The look-ahead may run into the next ring; it only reads.
+    chain_lookahead<const graph_edge> ahead(head, edge_prefetch_distance);
     if (x_index_add_edge(head, index) != 0) return 1;
     for (graph_edge* e = head->next; e != nullptr && (e->flags & edge_ring_head) == 0;
          e = e->next) {
+        edge_ends_prefetch(ahead.step());
         if (x_index_add_edge(e, index) != 0) return 1;
     }
     return 0;
@@ -272,28 +472,8 @@ int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out,
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    // The values travel with their references, so that the comparisons read neighbouring
-    // memory; the sort makes the same comparisons and moves as over the references alone.
-    struct abscissa {
-        double value;
-        const double* reference;
-    };
     std::vector<abscissa> sorted;
-    try {
-        sorted.reserve(2 * static_cast<std::size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    const graph_edge* e = head;
-    for (int k = 0; k < count; ++k, e = e->next) {
-        if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
-        sorted.push_back({e->from->coords[0], &e->from->coords[0]});
-        sorted.push_back({e->to->coords[0], &e->to->coords[0]});
-    }
-    median3_sort(sorted.data(), 2 * count, region_abscissa_sort_small,
-                 [](const abscissa& a, const abscissa& b) {
-                     return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
-                 });
+    if (edge_abscissas_sorted(head, count, &sorted) < 0) return -1;
     for (const abscissa& a : sorted) out->push_back(a.reference);
     return 2 * count;
 }
@@ -303,9 +483,10 @@ namespace {
 x_interval_index* edges_x_index(graph_edge* first, int count, double margin,
                                 int (*add)(graph_edge*, x_interval_index*)) {
     if (count < 1) return nullptr;
-    std::vector<const double*> abscissas;
-    if (ring_edge_abscissas(first, &abscissas, count) < 0) return nullptr;
-    x_interval_index* index = x_index_from_abscissas(abscissas.data(), 2 * count, margin);
+    // ring_edge_abscissas and x_index_from_abscissas, without reading every end's x again.
+    std::vector<abscissa> sorted;
+    if (edge_abscissas_sorted(first, count, &sorted) < 0) return nullptr;
+    x_interval_index* index = index_from_abscissa_pairs(sorted, margin);
     if (index == nullptr) return nullptr;
     if (add(first, index) != 0) {
         (void)x_index_free(index);  // always 0

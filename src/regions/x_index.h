@@ -23,6 +23,12 @@ struct index_entry {
 
 inline constexpr std::uint32_t x_index_cells_sorted = 1;
 
+// A block of list cells and the number of cells in it.
+struct index_cell_block {
+    std::unique_ptr<graph_cell[]> cells;
+    std::size_t size = 0;
+};
+
 struct x_interval_index {
     std::uint32_t flags = 0;   // x_index_cells_sorted once the slab lists are sorted
     double low_margin = 0.0;   // -m for an index built with margin m
@@ -32,10 +38,13 @@ struct x_interval_index {
     // Copies of the cut values in entry order, made by the builders so that lookups do not chase
     // the references; empty for an index whose keys were set by hand.
     std::vector<double> key_values;
+    // The entry found for the left end of the edge added last: the next edge of a chain or ring
+    // starts beside it, so its search begins there.
+    std::int32_t add_hint = 0;
     // The cells of the entries' lists belong to the index: they are taken from blocks of its own,
     // one after another, and go with the index as a whole. An index lists many cells for a short
     // time; this keeps them together in memory and spares a release per cell.
-    std::vector<std::unique_ptr<graph_cell[]>> cell_blocks;
+    std::vector<index_cell_block> cell_blocks;
     std::size_t cell_block_used = 0;
     std::size_t cell_block_size = 0;
 };
@@ -59,6 +68,9 @@ using cell_list_fn = void (*)(graph_cell* list);
 int x_index_release(x_interval_index* index, cell_list_fn list_fn);
 // Frees the index with its cells.
 int x_index_free(x_interval_index* index);
+// Frees the cell blocks that released indexes left for the next ones (the library keeps them
+// while its pools exist).
+void x_index_spare_blocks_free();
 // A cell of the index's own for the item (links null, tag 0), or null when memory runs out.
 [[nodiscard]] graph_cell* x_index_cell_new(x_interval_index* index, void* item);
 // The entry i with cut i <= x < cut i + 1 (the last entry for x equal to the last cut); -1 below

@@ -174,37 +174,51 @@ std::vector<graph_edge*> expected_in_interval(graph_edge* first, const std::vect
     return edges;
 }
 
+// Seeded segments on a half-unit grid over -span .. span, each end at most reach grid steps from
+// the other, every fifth segment vertical; the vertex chain sorted.
+graph_owner random_segments(std::mt19937& rng, int segments, int span, int reach) {
+    std::uniform_int_distribution<int> grid(-span, span);
+    std::uniform_int_distribution<int> step(-reach, reach);
+    std::vector<xy> ends;
+    for (int s = 0; s < segments; ++s) {
+        const int ax = grid(rng);
+        const int ay = grid(rng);
+        const int bx = s % 5 == 0 ? ax : std::clamp(ax + step(rng), -span, span);
+        ends.push_back({ax * 0.5, ay * 0.5});
+        ends.push_back({bx * 0.5, std::clamp(ay + step(rng), -span, span) * 0.5});
+    }
+    graph_owner g{graph_new(nullptr, nullptr, vertex_chain(ends), 0)};
+    graph_vertex* v = g->vertices;
+    graph_edge* tail = nullptr;
+    for (int s = 0; s < segments; ++s, v = v->next->next) {
+        chain_append(g->edges, tail,
+                     graph_edge_new(s % 2 == 0 ? v : v->next, s % 2 == 0 ? v->next : v, 0, 0));
+    }
+    set_directions(g->edges);
+    EXPECT_EQ(graph_sort_vertices(g.get(), 0), 0);
+    return g;
+}
+
+void expect_intervals_listed(polygon_graph* g, const char* what) {
+    const x_interval_index* index = g->x_index;
+    const std::vector<double> cuts = keys(index);
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        EXPECT_EQ(listed(index->entries[k].cells), expected_in_interval(g->edges, cuts, k))
+            << what << " interval " << k;
+    }
+}
+
 TEST(IndexListing, SeededSegmentSetsMatchABruteForceScan) {
     pools_guard pools;
     std::mt19937 rng(99);
-    std::uniform_int_distribution<int> grid(-20, 20);
     std::uniform_real_distribution<double> query(-30.0, 30.0);
     for (int round = 0; round < 30; ++round) {
-        const int segments = 1 + round * 3;
-        std::vector<xy> ends;
-        for (int s = 0; s < segments; ++s) {
-            xy a{grid(rng) * 0.5, grid(rng) * 0.5};
-            xy b{s % 5 == 0 ? a.x : grid(rng) * 0.5, grid(rng) * 0.5};
-            ends.push_back(a);
-            ends.push_back(b);
-        }
-        graph_owner g{graph_new(nullptr, nullptr, vertex_chain(ends), 0)};
-        graph_vertex* v = g->vertices;
-        graph_edge* tail = nullptr;
-        for (int s = 0; s < segments; ++s, v = v->next->next) {
-            chain_append(g->edges, tail,
-                         graph_edge_new(s % 2 == 0 ? v : v->next, s % 2 == 0 ? v->next : v, 0, 0));
-        }
-        set_directions(g->edges);
-        ASSERT_EQ(graph_sort_vertices(g.get(), 0), 0);
+        graph_owner g = random_segments(rng, 1 + round * 3, 20, 40);
         for (int margin : {0, 1}) {
             ASSERT_EQ(graph_build_x_index(g.get(), margin), 0);
             const x_interval_index* index = g->x_index;
             const std::vector<double> cuts = keys(index);
-            for (std::size_t k = 0; k < cuts.size(); ++k) {
-                EXPECT_EQ(listed(index->entries[k].cells), expected_in_interval(g->edges, cuts, k))
-                    << "round " << round << " margin " << margin << " interval " << k;
-            }
+            expect_intervals_listed(g.get(), margin == 0 ? "no margin" : "margin");
             for (int q = 0; q < 50; ++q) {
                 const double point[2] = {
                     q % 10 == 0 ? cuts[static_cast<std::size_t>(q) % cuts.size()] : query(rng), 0};
@@ -222,6 +236,31 @@ TEST(IndexListing, SeededSegmentSetsMatchABruteForceScan) {
                 EXPECT_EQ(listed(cells), expected_in_interval(g->edges, cuts, k)) << point[0];
             }
         }
+    }
+}
+
+// Indexes with blocks of the largest size, which outlive their index and serve the next one; each
+// lists exactly its own edges, and the second and third take blocks the one before left.
+TEST(IndexListing, LargeIndexesOneAfterAnotherReuseCellBlocks) {
+    pools_guard pools;
+    std::mt19937 rng(5);
+    std::vector<const graph_cell*> left;
+    for (const int segments : {1500, 1800, 1200}) {
+        graph_owner g = random_segments(rng, segments, 3000, 700);
+        ASSERT_EQ(graph_build_x_index(g.get(), 0), 0);
+        const x_interval_index* index = g->x_index;
+        if (left.empty()) {
+            ASSERT_GE(index->cell_blocks.size(), 6U) << "too small for blocks of the largest size";
+        } else {
+            const bool reused = std::any_of(
+                index->cell_blocks.begin(), index->cell_blocks.end(), [&left](const auto& b) {
+                    return std::find(left.begin(), left.end(), b.cells.get()) != left.end();
+                });
+            EXPECT_TRUE(reused) << segments << " segments";
+        }
+        expect_intervals_listed(g.get(), "large");
+        left.clear();
+        for (const index_cell_block& b : index->cell_blocks) left.push_back(b.cells.get());
     }
 }
 
