@@ -4,15 +4,19 @@
 JOBS ?= $(shell nproc)
 DEMO_DIR := build/demo
 
-.PHONY: all build demo test asan release bench clean
+.PHONY: all deps build demo test asan release bench clean
 
 all: build
 
-build:
+# Installs the Debian packages that are missing (tools/deps.sh says what it installs).
+deps:
+	@tools/deps.sh
+
+build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
-release:
+release: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
@@ -22,14 +26,14 @@ demo: release
 	cd $(DEMO_DIR) && ../release/bin/tarnwick kvRmat -Sdemo.pcf > demo.pof
 	@echo "tool path written to $(DEMO_DIR)/demo.pof"
 
-asan:
+asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 
 test: asan
 	ctest --preset asan -j $(JOBS)
 
-bench:
+bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 

@@ -1,10 +1,7 @@
 # Build helpers shared by every subsystem.
 #
-# Each folder under src/ is one static library tw_<name> made from the .cpp files in it.
-# The subsystems call each other in both directions where the design needs it (the arc
-# output filter uses the level fitting steps, the level code uses the curves), so the
-# libraries are linked as one group through tw_internal rather than by a chain of
-# target_link_libraries calls.
+# Each folder under src/ is one static library tw_<name> made from the .cpp files in it,
+# linked to the libraries of the folders below it that it uses (see src/CMakeLists.txt).
 
 set(TW_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
     -Wcast-align -Wnon-virtual-dtor -Wold-style-cast -Wnull-dereference
@@ -23,29 +20,33 @@ target_compile_definitions(tw_options INTERFACE
     TARNWICK_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
 
-# tw_add_subsystem(<name> [DIR <folder under src>])
+# tw_add_subsystem(<name> [DIR <folder under src>] [DEPS <libraries below it>...])
+# A folder without sources yet is an interface library, so that the layers above can name it.
 function(tw_add_subsystem name)
-  cmake_parse_arguments(ARG "" "DIR" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${name})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${ARG_DIR}/*.cpp)
   if(sources)
     add_library(tw_${name} STATIC ${sources})
-    target_link_libraries(tw_${name} PRIVATE tw_options)
-    set_property(GLOBAL APPEND PROPERTY TW_SUBSYSTEMS tw_${name})
+    target_link_libraries(tw_${name} PUBLIC ${ARG_DEPS} PRIVATE tw_options)
+  else()
+    add_library(tw_${name} INTERFACE)
+    target_link_libraries(tw_${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
 
-# tw_add_test(<subsystem>): one test program per folder under tests/, linked against every
-# subsystem and the test kit; each test case runs in its own process through CTest.
+# tw_add_test(<folder under tests> <library>...): one test program per folder under tests/,
+# linked against its own subsystem's library (and so those below it) and the test kit; each
+# test case runs in its own process through CTest.
 function(tw_add_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE tw_options tw_module tw_internal tw_testkit
+  target_link_libraries(test_${name} PRIVATE tw_options ${ARGN} tw_testkit
       GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(test_${name} PRIVATE -Wno-old-style-cast -Wno-conversion
       -Wno-double-promotion -Wno-null-dereference -Wno-maybe-uninitialized)

@@ -4,20 +4,23 @@
 // the radial spread of its points within the tolerance, its radius within the bounds, and a
 // regular shape (no sharp turn, even turning, sagitta within the tolerance). The single-arc
 // test searches a free centre with a shrinking triangle instead. The line pass hands runs of
-// ordinary points to the NC output layer's point-run filter.
+// ordinary points to the point-run filter, which marks the inner points of straight runs.
 #include "curves/arcrec.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "cycle/nc_output.h"
 #include "geom/capacity.h"
 
 namespace tarnwick {
 namespace {
 
 constinit double g_least_radius = arcpts_least_radius_initial;
+
+void mark_points(arcpts* points, int from, int to) {
+    for (int k = from; k <= to; ++k) points[k].state = 'u';
+}
 constinit double g_greatest_radius = arcpts_greatest_radius_initial;
 
 pt2 xy(const arcpts& p) { return pt2{p.x, p.y}; }
@@ -349,6 +352,101 @@ int arcpts_fit_pass(arcpts* points, int count, double tolerance, double least_ra
     const int arcs = arcpts_arc_pass(points, count, tolerance, least_radius, greatest_radius);
     const int lines = arcpts_line_pass(points, count, tolerance, longest_chord);
     return arcs != 0 || lines != 0 ? 1 : 0;
+}
+
+int nc_find_corner_run(const arcpts* points, int count, int start, int* run_length) {
+    if (points == nullptr || count < 1) return -1;
+    if (start < 0 || start >= count) start = 0;
+    int i = start;
+    while (i < count) {
+        if (points[i].arc_start == 'j') {
+            // Jump to the end of the arc: the first point from i + 2 on whose arc end is 'j',
+            // or the last point.
+            int k = i + 2;
+            while (k < count - 1 && points[k].arc_end != 'j') ++k;
+            i = k;
+            continue;
+        }
+        if (points[i].state != 'g') {
+            ++i;
+            continue;
+        }
+        int n = 0;
+        while (i + n < count && points[i + n].state == 'g' && points[i + n].arc_start == 'n') ++n;
+        if (n > 2) {
+            if (run_length != nullptr) *run_length = n;
+            return i;
+        }
+        i += n > 0 ? n : 1;
+    }
+    return -1;
+}
+
+double nc_chord_deviation(const arcpts* points, int i, int j, double* deviation) {
+    const double dx = points[j].x - points[i].x;
+    const double dy = points[j].y - points[i].y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    double result = 0.0;
+    if (length <= nc_chord_min) {
+        result = nc_deviation_no_chord;
+    } else {
+        const double ux = dx / length, uy = dy / length;
+        for (int k = i; k < j; ++k) {
+            const double sx = points[k + 1].x - points[k].x;
+            const double sy = points[k + 1].y - points[k].y;
+            const double sl = std::sqrt(sx * sx + sy * sy);
+            if (sl > nc_chord_min && std::fabs((ux * sy - uy * sx) / sl) > nc_run_turn_sine) {
+                result = nc_deviation_turn;
+                break;
+            }
+            const double d = std::fabs((points[k + 1].x - points[i].x) * uy -
+                                       (points[k + 1].y - points[i].y) * ux);
+            if (d > result) result = d;
+        }
+    }
+    if (deviation != nullptr) *deviation = result;
+    return length;
+}
+
+int nc_filter_points(double tolerance, double longest_chord, arcpts* points, int count,
+                     double* largest_deviation) {
+    double largest = 0.0;
+    bool marked = false;
+    if (points != nullptr && count >= 3) {
+        int b = 0, a = 2;
+        bool open = false;
+        double run_deviation = 0.0;
+        auto close_run = [&](int last_inner) {
+            if (last_inner < b + 1) return;
+            mark_points(points, b + 1, last_inner);
+            marked = true;
+            if (run_deviation > largest) largest = run_deviation;
+        };
+        while (a < count) {
+            double deviation = 0.0;
+            const double length = nc_chord_deviation(points, b, a, &deviation);
+            if (length <= longest_chord && deviation <= tolerance) {
+                open = true;
+                run_deviation = deviation;
+                if (a == count - 1) {
+                    // The last point but one stays.
+                    close_run(a - 2);
+                    break;
+                }
+                ++a;
+            } else if (open) {
+                close_run(a - 2);
+                open = false;
+                b = a - 1;
+                a = b + 2;
+            } else {
+                ++b;
+                a = b + 2;
+            }
+        }
+    }
+    if (largest_deviation != nullptr) *largest_deviation = largest;
+    return marked ? 0 : 1;
 }
 
 }  // namespace tarnwick

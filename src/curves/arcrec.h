@@ -78,4 +78,19 @@ int arcpts_arc_shape_ok(double radius, double tolerance, int free_centre, const 
 int arcpts_arc_between(double tolerance, const arcpts* points, int first, int last, pt2* centre,
                        double* radius);
 
+// Point-run filter: chords and segments shorter than this have no direction.
+inline constexpr double nc_chord_min = 0.0000001;
+inline constexpr double nc_run_turn_sine = 0.1;
+inline constexpr double nc_deviation_no_chord = 9.9e30;
+inline constexpr double nc_deviation_turn = 8.8e30;
+// The next run of more than two ordinary points at or after start, skipping arcs; its length
+// goes to run_length. -1 when there is none (or count < 1).
+int nc_find_corner_run(const arcpts* points, int count, int start, int* run_length);
+// XY chord length from point i to point j; deviation gets the largest distance of the points
+// between from the chord, 9.9e30 for a chord of no length, 8.8e30 when a segment turns away.
+double nc_chord_deviation(const arcpts* points, int i, int j, double* deviation);
+// Marks the inner points of straight runs with 'u'; 0 when any point was marked, else 1.
+int nc_filter_points(double tolerance, double longest_chord, arcpts* points, int count,
+                     double* largest_deviation);
+
 }  // namespace tarnwick

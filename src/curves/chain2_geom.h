@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "curves/isect_rec.h"
+#include "geom/isect_rec.h"
 #include "geom/types.h"
-#include "pocket/isect_sort.h"
+#include "geom/sort.h"
 
 namespace tarnwick::chain2_detail {
 

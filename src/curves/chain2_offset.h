@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "curves/isect_rec.h"
+#include "geom/isect_rec.h"
 #include "geom/types.h"
 
 namespace tarnwick {

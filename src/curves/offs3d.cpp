@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "contact/contact_compare.h"
-#include "contact/tricont.h"
+#include "geom/sort.h"
+#include "curves/tricont.h"
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
 #include "curves/open_chain.h"
@@ -22,7 +22,7 @@
 #include "geom/sort.h"
 #include "geom/tri_mesh.h"
 #include "geom/trilist.h"
-#include "models/model.h"
+#include "geom/model.h"
 
 namespace tarnwick {
 namespace {
@@ -62,9 +62,6 @@ constexpr int line_forward_copy = 7789;
 // A trace that neither closes nor leaves its region in this many steps fails (-3); the
 // periodic check normally ends a trace that runs in circles long before.
 constexpr long max_iterations = 20000000;
-
-offs3d_ref* g_offs3d_option_a = nullptr;
-offs3d_ref* g_offs3d_option_b = nullptr;
 
 int report(int code, int line) {
     error_report(code, offs3d_source, line);
@@ -872,10 +869,35 @@ int offs3d_trace_both_ways(offs3d_data* data, const offs3d_surface* surface, off
     return r;
 }
 
-offs3d_ref* offs3d_option_a_get() { return g_offs3d_option_a; }
-void offs3d_option_a_set(offs3d_ref* table) { g_offs3d_option_a = table; }
-offs3d_ref* offs3d_option_b_get() { return g_offs3d_option_b; }
-void offs3d_option_b_set(offs3d_ref* table) { g_offs3d_option_b = table; }
+int geocalc_tool_path_contact(const offs3d_data* data, const offs3d_surface* surface, const offs3d_params* params,
+                              const path_element& element, path_contact* out) {
+    if (surface == nullptr || out == nullptr) return geocalc_err_kind;
+    const trilist* tris = data != nullptr ? data->triangles : nullptr;
+    const kont2d_contour* obstacles = data != nullptr ? data->edges : nullptr;
+    const kont2d_contour* boundary = data != nullptr ? data->region : nullptr;
+    const double h = params != nullptr ? params->z : element.height;
+    switch (surface->kind) {
+    case offs3d_kind_ball:
+        return geocalc_ball_path_model(tris, obstacles, boundary, surface->radius + geocalc_radius_slack, element.path,
+                                       h, &out->path, &out->contact, &out->index, &out->kase);
+    case offs3d_kind_torus:
+        return geocalc_torus_path_model(tris, obstacles, boundary, surface->radius + geocalc_radius_slack,
+                                        surface->radius2, element.path, h, &out->path, &out->contact, &out->index,
+                                        &out->kase);
+    case offs3d_kind_circle: {
+        seg2 cut{};
+        pt2 c{};
+        const int r = geocalc_circle_path_kont2d(obstacles, boundary, nullptr, surface->radius, element.path, &cut, &c,
+                                                 &out->index, &out->kase);
+        out->path = seg3{cut.x1, cut.y1, element.height, cut.x2, cut.y2, element.height};
+        if (r != geocalc_no_contact) out->contact = vec3{c.x, c.y, element.height};
+        return r;
+    }
+    default:
+        return geocalc_err_kind;
+    }
+}
+
 
 int offs3d_recorded_contact(const offs3d_params* params, vec3* point, const vec3& position, std::int32_t* reference,
                             std::int32_t* kind) {

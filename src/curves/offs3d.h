@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "geom/geocalc_contact.h"
+#include "geom/offs3d_ref.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -23,13 +25,6 @@ struct pkont3d;
 struct stellist;
 struct int_list;
 struct seggrid_box;
-
-// Entry of the triangle and edge tables: the model triangle behind a triangle or further edge
-// (for the triangle numbering) and a float value (an allowance or radius the options add).
-struct offs3d_ref {
-    const tri3* item;
-    float value;
-};
 
 struct offs3d_data {
     trilist* triangles;  // null for a pure 2D offset
@@ -192,10 +187,9 @@ int offs3d_contact(const offs3d_data* data, const offs3d_surface* surface, const
                    const offs3d_step& step, vec3* position, vec3* point, std::int32_t* reference,
                    std::int32_t* kind);
 
-[[nodiscard]] offs3d_ref* offs3d_option_a_get();
-void offs3d_option_a_set(offs3d_ref* table);
-[[nodiscard]] offs3d_ref* offs3d_option_b_get();
-void offs3d_option_b_set(offs3d_ref* table);
+// The first contact of the tool moving along a path element, by the surface's kind: 1 ball, 2 circle, 3 torus; -20 for a null surface or another kind.
+int geocalc_tool_path_contact(const offs3d_data* data, const offs3d_surface* surface, const offs3d_params* params,
+                              const path_element& element, path_contact* out);
 
 // The first recorded contact whose position lies within offs3d_recorded_tol of the point;
 // without one a zero point, reference -1 and kind 0.

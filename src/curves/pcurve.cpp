@@ -21,8 +21,8 @@
 #include "geom/geomtext.h"
 #include "geom/plist.h"
 #include "geom/trilist.h"
-#include "models/boundary.h"
-#include "paths/link_macro.h"
+#include "geom/boundary_rec.h"
+#include "geom/link_macro.h"
 
 namespace tarnwick {
 namespace {

@@ -16,7 +16,7 @@
 #include "geom/kont2d.h"
 #include "geom/tlist.h"
 #include "geom/trilist.h"
-#include "models/model.h"
+#include "geom/model.h"
 
 namespace tarnwick {
 namespace {

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "curves/chain2_offset.h"
-#include "curves/isect_rec.h"
+#include "geom/isect_rec.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
 #include "geom/capacity.h"
 #include "geom/geomtext.h"
 #include "geom/seg2geom.h"
-#include "models/boundary.h"
+#include "geom/boundary_rec.h"
 
 namespace tarnwick {
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "geom/types.h"
-#include "zlevel/zmil_fit.h"
+#include "curves/zmil_fit.h"
 
 namespace tarnwick {
 

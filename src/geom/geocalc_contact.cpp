@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "cycle/base/error.h"
-#include "curves/offs3d.h"
+#include "geom/offs3d_ref.h"
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"
 #include "geom/tlist.h"
@@ -462,35 +462,6 @@ int geocalc_circle_path_kont2d(const kont2d_contour* obstacle, const kont2d_cont
         *contact = pt2{c3.x, c3.y};
     }
     return result;
-}
-
-int geocalc_tool_path_contact(const offs3d_data* data, const offs3d_surface* surface, const offs3d_params* params,
-                              const path_element& element, path_contact* out) {
-    if (surface == nullptr || out == nullptr) return geocalc_err_kind;
-    const trilist* tris = data != nullptr ? data->triangles : nullptr;
-    const kont2d_contour* obstacles = data != nullptr ? data->edges : nullptr;
-    const kont2d_contour* boundary = data != nullptr ? data->region : nullptr;
-    const double h = params != nullptr ? params->z : element.height;
-    switch (surface->kind) {
-    case offs3d_kind_ball:
-        return geocalc_ball_path_model(tris, obstacles, boundary, surface->radius + geocalc_radius_slack, element.path,
-                                       h, &out->path, &out->contact, &out->index, &out->kase);
-    case offs3d_kind_torus:
-        return geocalc_torus_path_model(tris, obstacles, boundary, surface->radius + geocalc_radius_slack,
-                                        surface->radius2, element.path, h, &out->path, &out->contact, &out->index,
-                                        &out->kase);
-    case offs3d_kind_circle: {
-        seg2 cut{};
-        pt2 c{};
-        const int r = geocalc_circle_path_kont2d(obstacles, boundary, nullptr, surface->radius, element.path, &cut, &c,
-                                                 &out->index, &out->kase);
-        out->path = seg3{cut.x1, cut.y1, element.height, cut.x2, cut.y2, element.height};
-        if (r != geocalc_no_contact) out->contact = lift(c, element.height);
-        return r;
-    }
-    default:
-        return geocalc_err_kind;
-    }
 }
 
 int geocalc_tri_below_level(const tri3& t, double h, double depth, tri3* out1, tri3* out2) {

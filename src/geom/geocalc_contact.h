@@ -16,9 +16,6 @@ namespace tarnwick {
 struct trilist;
 struct kont2d_contour;
 struct int_list;
-struct offs3d_data;
-struct offs3d_surface;
-struct offs3d_params;
 
 // Source text of Geocalc's error reports.
 inline constexpr const char* geocalc_source = "Kvgex5\\Geocalc";
@@ -99,10 +96,6 @@ int geocalc_torus_path_model(const trilist* tris, const kont2d_contour* obstacle
 int geocalc_circle_path_kont2d(const kont2d_contour* obstacle, const kont2d_contour* boundary, const int_list* indices,
                                double r, const seg2& path, seg2* out_path, pt2* contact, std::int32_t* index,
                                std::int32_t* kase);
-// By the surface's kind: 1 ball, 2 circle, 3 torus; -20 for a null surface or another kind.
-int geocalc_tool_path_contact(const offs3d_data* data, const offs3d_surface* surface, const offs3d_params* params,
-                              const path_element& element, path_contact* out);
-
 // Candidate positions of the reference point on the path's line: 1 with a centre, 0 none.
 int geocalc_ball_vertex_centre(const vec3& v, double r, const seg2& path, double h, vec3* centre);
 int geocalc_ball_face_centre(const tri3& t, double r, const seg2& path, double h, vec3* centre);

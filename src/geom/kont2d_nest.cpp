@@ -16,8 +16,8 @@
 #include "geom/capacity.h"
 #include "geom/geom2d.h"
 #include "geom/sort.h"
-#include "models/boundary.h"
-#include "zlevel/zpath.h"
+#include "geom/boundary_rec.h"
+#include "geom/zpath.h"
 
 namespace tarnwick {
 namespace {

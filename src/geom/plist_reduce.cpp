@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "curves/seglen.h"
+#include "geom/seglen.h"
 
 namespace tarnwick {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "curves/isect_rec.h"
+#include "geom/isect_rec.h"
 
 namespace tarnwick {
 namespace {

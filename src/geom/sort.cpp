@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cycle/base/mem.h"
+#include "geom/isect_rec.h"
 
 namespace tarnwick {
 namespace {
@@ -122,6 +123,28 @@ int sort_records_pair(void* base, std::size_t n, std::size_t size, sort_compare_
     sys_free(held);
     sys_free(held2);
     return 1;
+}
+
+}  // namespace tarnwick
+
+namespace tarnwick {
+
+int double_compare_first(const void* a, const void* b) {
+    double x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    if (x < y) return -1;
+    if (x > y) return 1;
+    return 0;
+}
+
+int double_compare(const void* a, const void* b) { return double_compare_first(a, b); }
+
+int sort_compare_a(const void* a, const void* b) {
+    const auto* ra = static_cast<const isect_rec*>(a);
+    const auto* rb = static_cast<const isect_rec*>(b);
+    if (ra->first != rb->first) return ra->first > rb->first ? 1 : -1;
+    return ra->t > rb->t ? 1 : -1;
 }
 
 }  // namespace tarnwick

@@ -22,4 +22,16 @@ int sort_records(void* base, std::size_t n, std::size_t size, sort_compare_fn cm
 int sort_records_pair(void* base, std::size_t n, std::size_t size, sort_compare_fn cmp,
                       void* second, std::size_t second_size);
 
+// Comparators of records that lead with a double: -1 when the first double of a is less than
+// that of b, 1 when greater, 0 when equal. The segment-length index hands the first to the
+// record sort, the 3D offset trace sorts its boxes and edges with the second (the same order).
+[[nodiscard]] int double_compare_first(const void* a, const void* b);
+[[nodiscard]] int double_compare(const void* a, const void* b);
+
+// Order of crossing records (isect_rec): by the first segment, then by the parameter on it;
+// 1 when a comes after b, -1 otherwise (also for equal keys, never 0), so callers that need a
+// strict order derive one from two calls. The chain offsets sort the crossings of each segment
+// with it.
+[[nodiscard]] int sort_compare_a(const void* a, const void* b);
+
 }  // namespace tarnwick

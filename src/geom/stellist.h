@@ -13,7 +13,6 @@ namespace tarnwick {
 
 struct level_mask;
 struct kont2d_contour;
-struct pkont3d;
 
 struct stellist {
     std::int32_t count;
@@ -66,9 +65,6 @@ void stellist_shuffle_first(stellist* list, unsigned seed);
 [[nodiscard]] stellist* stellist_from_mask(const level_mask* mask, const kont2d_contour* region);
 // Boundary-step hatches from each free node into a marked neighbour.
 [[nodiscard]] stellist* stellist_from_mask_b(const level_mask* mask, const kont2d_contour* region);
-// Removes the hatches covered by the contour's segments [first, end); 1, 0 for a list of
-// another kind, -1 when memory runs out (reported); 1 at once for a null list or contour.
-int stellist_filter_by_contour(stellist* list, const pkont3d* pk, int first, int end);
 // Moves the window of candidates to the box (xmin, ymin, xmax, ymax) of one contour segment.
 void stellist_window_update(stellist* list, stellist_window* w, const double box[4]);
 // Removal predicates of the two hatch kinds: 1 when the contour segment a (side t) covers h.

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "cycle/base/cycle.h"
-#include "cycle/cyc3d.h"
+#include "cycle/classes/cyc3d.h"
 #include "tarnwick/kvcs.h"
 
 namespace tarnwick {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "geom/geom2d.h"
-#include "zlevel/zfin_settings.h"
+#include "cycle/base/zfin_settings.h"
 
 namespace tarnwick {
 namespace {
@@ -146,5 +146,9 @@ int pof_hook_start_end(const char* word) {
     }
     return 0;
 }
+
+constexpr pof_reader_hooks pocket_pof_hooks = {
+    pof_hook_point,     pof_hook_spatial_none, pof_hook_chain_none, pof_hook_arc, pof_hook_point_none,
+    pof_hook_move_kind, pof_hook_start_end,    nullptr,             nullptr,      nullptr};
 
 }  // namespace tarnwick

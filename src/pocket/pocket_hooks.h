@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cycle/output/pof_reader.h"
 #include "geom/plist.h"
 #include "geom/types.h"
 
@@ -49,7 +50,10 @@ void pocketsub_result_set(point_list* list);
 int arc_from_bulge(vec3 start, vec3 end, double bulge, pocket_bulge_arc* out);
 int path_emit_point(vec3 p, double parameter, int kind);
 
-// Default slots of the POF reader's hook set.
+// The hook set of the POF reader that feeds the result list; the cycle classes install it.
+extern const pof_reader_hooks pocket_pof_hooks;
+
+// Its slots.
 int pof_hook_point(const char* layer, int colour, vec3 p);                 // 0
 int pof_hook_spatial_none(const char* layer, int colour);                  // 1
 int pof_hook_chain_none();                                                 // 2

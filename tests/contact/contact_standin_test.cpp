@@ -2,7 +2,7 @@
 // random-keep switch by the guide-curve contact paths.
 #include <gtest/gtest.h>
 
-#include "contact/contact_compare.h"
+#include "geom/sort.h"
 #include "contact/curve_contact_path.h"
 #include "geom/plist_reduce.h"
 

@@ -11,7 +11,7 @@
 #include "cycle/base/cycle.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
-#include "cycle/kvx_writer.h"
+#include "cycle/output/kvx_writer.h"
 #include "curves/curves_testutil.h"
 
 namespace {

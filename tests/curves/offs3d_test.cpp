@@ -2,7 +2,7 @@
 // around a pyramid (kinds 1 and 3) close on their start with every point at the offset
 // distance (checked against a brute-force distance); a region that cuts the path ends it on
 // the boundary; the start failures; the step law; the option tables; the preference of
-// triangle contacts; the small helpers.
+// triangle contacts; the small helpers; the contact search of a path element by kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -393,6 +393,31 @@ TEST(Offs3dHelpers, OptionsAndRecordedContacts) {
     EXPECT_EQ(ref, -1);
     EXPECT_EQ(kind, 0);
     EXPECT_DOUBLE_EQ(f.x, 0);
+}
+
+// The contact search of one path element by the surface kind.
+TEST(GeocalcPath, DispatchByKind) {
+    contour_owner square(kont2d_rectangle(pt2{0, 0}, pt2{10, 10}));
+    offs3d_data data{};
+    data.edges = square.get();
+    offs3d_surface surface{1.0, 0.0, offs3d_kind_circle};
+    offs3d_params params{};
+    path_contact out{};
+    const path_element element{seg2{-5, 4, 5, 4}, 3.5};
+    ASSERT_EQ(geocalc_tool_path_contact(&data, &surface, &params, element, &out), geocalc_contact);
+    EXPECT_DOUBLE_EQ(out.path.z2, 3.5);
+    EXPECT_DOUBLE_EQ(out.contact.z, 3.5);
+    EXPECT_DOUBLE_EQ(out.path.x2, -1);
+    EXPECT_EQ(geocalc_tool_path_contact(&data, nullptr, &params, element, &out), geocalc_err_kind);
+    surface.kind = 4;
+    EXPECT_EQ(geocalc_tool_path_contact(&data, &surface, &params, element, &out), geocalc_err_kind);
+    // The ball kind meets the square's side through its obstacle circle.
+    surface.kind = offs3d_kind_ball;
+    params.z = 1;
+    ASSERT_EQ(geocalc_tool_path_contact(&data, &surface, &params, element, &out), geocalc_contact);
+    EXPECT_EQ(out.kase, geocalc_case_obstacle);
+    EXPECT_NEAR(out.path.x2, -1 - geocalc_radius_slack, 1e-12);
+    EXPECT_DOUBLE_EQ(out.path.z2, 1);
 }
 
 }  // namespace

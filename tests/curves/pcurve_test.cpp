@@ -18,8 +18,8 @@
 #include "geom/csys.h"
 #include "geom/plist.h"
 #include "geom/trilist.h"
-#include "models/boundary.h"
-#include "paths/link_macro.h"
+#include "geom/boundary_rec.h"
+#include "geom/link_macro.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {

@@ -14,7 +14,7 @@
 #include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "geom/trilist.h"
-#include "models/model.h"
+#include "geom/model.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {

@@ -14,7 +14,7 @@
 #include "curves/pcurve.h"
 #include "curves/profile_file.h"
 #include "cycle/base/messages.h"
-#include "models/boundary.h"
+#include "geom/boundary_rec.h"
 #include "testkit/testkit.h"
 
 namespace {

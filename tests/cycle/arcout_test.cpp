@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "curves/arcout.h"
+#include "cycle/output/arcout.h"
 #include "cycle/base/comp_scale.h"
-#include "cycle/nc_feed.h"
-#include "cycle/nc_output.h"
+#include "cycle/output/nc_feed.h"
+#include "cycle/output/nc_output.h"
 #include "nc_fixture.h"
 #include "testkit/chains.h"
-#include "zlevel/zfin_settings.h"
+#include "cycle/base/zfin_settings.h"
 
 namespace cycle_test {
 namespace {

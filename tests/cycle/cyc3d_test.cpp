@@ -9,8 +9,9 @@
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/cycle.h"
 #include "cycle/base/param_list.h"
-#include "cycle/cyc3d.h"
-#include "cycle/pof_writer.h"
+#include "cycle/base/nc_state.h"
+#include "cycle/classes/cyc3d.h"
+#include "cycle/output/pof_writer.h"
 #include "platform/platform.h"
 #include "testkit/testkit.h"
 

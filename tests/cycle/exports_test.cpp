@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "cycle/cyc3d.h"
+#include "cycle/classes/cyc3d.h"
 #include "cycle_fixture.h"
 #include "tarnwick/kvcs.h"
 #include "testkit/testkit.h"

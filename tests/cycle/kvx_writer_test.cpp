@@ -13,8 +13,8 @@
 #include "cycle/base/emit.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/param_list.h"
-#include "cycle/kvx_writer.h"
-#include "cycle/pof_writer.h"
+#include "cycle/output/kvx_writer.h"
+#include "cycle/output/pof_writer.h"
 #include "nc_fixture.h"
 
 namespace cycle_test {
@@ -230,8 +230,8 @@ TEST(KvxWriter, HeaderJobRecordsAndTheEnd) {
 }
 
 TEST(KvxWriter, MissingParameterWritesTheBypassListOldestFirst) {
-    testkit::write_file(kvx_bypass_file, "stale\n");
     pcf_job job;
+    testkit::write_file(kvx_bypass_file, "stale\n");
     emit_text_pair(job.c(), 0, 100, "release", "1-x");  // not a bypass type
     emit_text_pair(job.c(), 0, 109, "msgFile", "m.loc");
     emit_text_pair(job.c(), 0, 110, "layers", "12");

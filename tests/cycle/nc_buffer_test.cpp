@@ -8,9 +8,9 @@
 #include "curves/cspline.h"
 #include "cycle/base/emit.h"
 #include "cycle/base/mem.h"
-#include "cycle/kvx_writer.h"
-#include "cycle/nc_feed.h"
-#include "cycle/nc_output.h"
+#include "cycle/output/kvx_writer.h"
+#include "cycle/output/nc_feed.h"
+#include "cycle/output/nc_output.h"
 #include "nc_fixture.h"
 
 namespace cycle_test {

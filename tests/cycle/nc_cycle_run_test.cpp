@@ -9,9 +9,9 @@
 
 #include "cycle/base/cycle.h"
 #include "cycle/base/nc_state.h"
-#include "cycle/cyc3d.h"
-#include "cycle/nc_feed.h"
-#include "cycle/nc_output.h"
+#include "cycle/classes/cyc3d.h"
+#include "cycle/output/nc_feed.h"
+#include "cycle/output/nc_output.h"
 #include "nc_fixture.h"
 #include "testkit/testkit.h"
 

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/nc_state.h"
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/param_list.h"
-#include "cycle/cyc3d.h"
-#include "cycle/nc_feed.h"
-#include "cycle/nc_output.h"
+#include "cycle/classes/cyc3d.h"
+#include "cycle/output/nc_feed.h"
+#include "cycle/output/nc_output.h"
 #include "nc_fixture.h"
 
 namespace cycle_test {

@@ -9,8 +9,8 @@
 
 #include "curves/cspline.h"
 #include "cycle/base/nc_state.h"
-#include "cycle/nc_feed.h"
-#include "cycle/nc_output.h"
+#include "cycle/output/nc_feed.h"
+#include "cycle/output/nc_output.h"
 #include "geom/csys.h"
 #include "nc_fixture.h"
 

@@ -14,8 +14,9 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/param_list.h"
-#include "cycle/pof_reader.h"
-#include "cycle/pof_writer.h"
+#include "cycle/classes/cyc3d.h"
+#include "cycle/output/pof_reader.h"
+#include "cycle/output/pof_writer.h"
 #include "models/tool_defs.h"
 #include "cycle_fixture.h"
 #include "testkit/testkit.h"
@@ -260,6 +261,7 @@ TEST(PofReader, BulgeAndArcPoints) {
 }
 
 TEST(PofReader, HookSetInstallAndRestore) {
+    cycle_defaults_wire();
     const pof_reader_hooks before = pof_callbacks_current();
     EXPECT_NE(before.planar_begin, nullptr);  // the pocket runner's default hooks
     EXPECT_EQ(before.on_pocket, nullptr);

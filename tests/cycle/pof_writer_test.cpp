@@ -11,7 +11,7 @@
 #include "cycle/base/emit.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/param_list.h"
-#include "cycle/pof_writer.h"
+#include "cycle/output/pof_writer.h"
 #include "models/tool_defs.h"
 #include "cycle_fixture.h"
 #include "testkit/testkit.h"

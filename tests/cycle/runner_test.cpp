@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cycle/base/param_list.h"
-#include "cycle/cyc3d.h"
+#include "cycle/classes/cyc3d.h"
 #include "cycle_fixture.h"
 #include "testkit/testkit.h"
 

@@ -1,6 +1,6 @@
 // First contact of a moving cutter: ball and torus against an inclined triangle with a known
 // contact, the order of equal contacts, the path end and start rules, the height filter,
-// contour and boundary crossings, obstacles, the circle against a contour corner, the dispatch;
+// contour and boundary crossings, obstacles, the circle against a contour corner;
 // also the offset ellipse, the torus and segment contact and the triangle below a level.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "curves/offs3d.h"
+#include "geom/offs3d_ref.h"
 #include "cycle/base/error.h"
 #include "geom/geocalc_contact.h"
 #include "geom/geom_testutil.h"
@@ -213,30 +213,6 @@ TEST(GeocalcPath, CircleAgainstAContourCorner) {
     EXPECT_EQ(geocalc_circle_path_kont2d(square.get(), nullptr, nullptr, 1.0, seg2{-5, 4, -5, 4}, &cut, &c, &index,
                                          &kase),
               geocalc_no_contact);
-}
-
-TEST(GeocalcPath, DispatchByKind) {
-    contour_owner square(kont2d_rectangle(pt2{0, 0}, pt2{10, 10}));
-    offs3d_data data{};
-    data.edges = square.get();
-    offs3d_surface surface{1.0, 0.0, offs3d_kind_circle};
-    offs3d_params params{};
-    path_contact out{};
-    const path_element element{seg2{-5, 4, 5, 4}, 3.5};
-    ASSERT_EQ(geocalc_tool_path_contact(&data, &surface, &params, element, &out), geocalc_contact);
-    EXPECT_DOUBLE_EQ(out.path.z2, 3.5);
-    EXPECT_DOUBLE_EQ(out.contact.z, 3.5);
-    EXPECT_DOUBLE_EQ(out.path.x2, -1);
-    EXPECT_EQ(geocalc_tool_path_contact(&data, nullptr, &params, element, &out), geocalc_err_kind);
-    surface.kind = 4;
-    EXPECT_EQ(geocalc_tool_path_contact(&data, &surface, &params, element, &out), geocalc_err_kind);
-    // The ball kind meets the square's side through its obstacle circle.
-    surface.kind = offs3d_kind_ball;
-    params.z = 1;
-    ASSERT_EQ(geocalc_tool_path_contact(&data, &surface, &params, element, &out), geocalc_contact);
-    EXPECT_EQ(out.kase, geocalc_case_obstacle);
-    EXPECT_NEAR(out.path.x2, -1 - geocalc_radius_slack, 1e-12);
-    EXPECT_DOUBLE_EQ(out.path.z2, 1);
 }
 
 TEST(GeocalcEllipseOffset, SegmentAgainstTheOffsetCurve) {

@@ -12,10 +12,10 @@
 #include "cycle/base/error.h"
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"
-#include "models/boundary.h"
+#include "geom/boundary_rec.h"
 #include "geom/kont2d_shapes.h"
 #include "testkit/testkit.h"
-#include "zlevel/zpath.h"
+#include "geom/zpath.h"
 
 namespace tarnwick {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "curves/isect_rec.h"
+#include "geom/isect_rec.h"
 #include "geom/geomtext.h"
 #include "geom/seg2geom.h"
 #include "testkit/testkit.h"

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "cycle/base/param_list.h"
-#include "models/strlist.h"
+#include "cycle/base/strlist.h"
 
 namespace tarnwick {
 

@@ -7,6 +7,7 @@
 namespace tarnwick {
 
 constinit nc_state g_nc_state{};
+constinit double g_clearance_offset = 0.0;
 
 void nc_set_context(cycle_class* cycle) { g_nc_state.cycle = cycle; }
 cycle_class* nc_context() { return g_nc_state.cycle; }
@@ -17,5 +18,8 @@ int nc_text_line(const char* text) {
     if (g_nc_state.cycle != nullptr) nc_text(g_nc_state.cycle, text);
     return 0;
 }
+
+double clearance_plane_offset() { return g_clearance_offset; }
+void clearance_plane_offset_set(double offset) { g_clearance_offset = offset; }
 
 }  // namespace tarnwick

@@ -75,4 +75,9 @@ void nc_set_point_buffering(int mode);
 // An NC text line (record 4101 on channel 32) on the current output cycle; 0.
 int nc_text_line(const char* text);
 
+// clearancePlane - retractPlane as the last 3D parameter stage recorded it; the feed block
+// writes the clearance plane with it.
+[[nodiscard]] double clearance_plane_offset();
+void clearance_plane_offset_set(double offset);
+
 }  // namespace tarnwick

@@ -1,0 +1,321 @@
+// Ball and torus sections of triangle faces, edges and vertices with a step circle at a level.
+#include "curves/tricont.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "cycle/base/error.h"
+#include "geom/geocalc.h"
+#include "geom/geocalc_contact.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr int line_ball_vertex_inside = 120;
+constexpr int line_ball_facet_inside = 240;
+constexpr int line_ball_edge_inside = 420;
+
+int inside(int line) {
+    error_report(tricont_inside, tricont_source, line);
+    return tricont_inside;
+}
+
+vec3 at_level(pt2 p, double z) { return vec3{p.x, p.y, z}; }
+
+// Writes the two 2D points at the level when there are two; the count.
+int write_pair(int n, pt2 p1, pt2 p2, double z, vec3* first, vec3* second) {
+    if (n != 2) return 0;
+    *first = at_level(p1, z);
+    *second = at_level(p2, z);
+    return 2;
+}
+
+// The step circle against a circle about (centre) of the radius; 0 when the two coincide.
+int circle_pair(pt2 centre, double radius, const arc2& circle, double z, vec3* first, vec3* second) {
+    if (centre.x == circle.centre.x && centre.y == circle.centre.y && radius == circle.radius) return 0;
+    pt2 p1{}, p2{};
+    const int n = circle_circle_intersect(geocalc_circle(centre, radius), circle, &p1, &p2);
+    return write_pair(n, p1, p2, z, first, second);
+}
+
+// The line a x + b y + c = 0 moved by the distance toward the point's side (toward the
+// positive side when the point lies on it).
+double line_moved_toward(double a, double b, double c, pt2 p, double distance) {
+    return line_side(p, a, b, c) == 1 ? c - distance : c + distance;
+}
+
+// The point where the circle's equation holds along the line n.x x + n.y y + k = 0,
+// eliminating x when |ny| < |nx|, else y.
+int line_circle_solve(double nx, double ny, double k, const arc2& circle, double z, vec3* first,
+                      vec3* second) {
+    const double cx = circle.centre.x, cy = circle.centre.y, rho = circle.radius;
+    double r1 = 0, r2 = 0;
+    if (std::fabs(ny) < std::fabs(nx)) {
+        // x = p y + q
+        const double p = -ny / nx, q = -k / nx;
+        if (solve_quadratic(p * p + 1, 2 * (p * (q - cx) - cy), (q - cx) * (q - cx) + cy * cy - rho * rho,
+                            &r1, &r2) != 2)
+            return 0;
+        *first = vec3{p * r1 + q, r1, z};
+        *second = vec3{p * r2 + q, r2, z};
+    } else {
+        const double p = -nx / ny, q = -k / ny;
+        if (solve_quadratic(p * p + 1, 2 * (p * (q - cy) - cx), (q - cy) * (q - cy) + cx * cx - rho * rho,
+                            &r1, &r2) != 2)
+            return 0;
+        *first = vec3{r1, p * r1 + q, z};
+        *second = vec3{r2, p * r2 + q, z};
+    }
+    return 2;
+}
+
+// Squared distance of the circle point at angle theta (level z) from the edge's line, minus R^2.
+double edge_gap(const tricont_edge_line& l, double px, double py, double z, double big_r) {
+    const vec3 w{px - l.a.x, py - l.a.y, z - l.a.z};
+    const vec3 c{w.y * l.u.z - w.z * l.u.y, w.z * l.u.x - w.x * l.u.z, w.x * l.u.y - w.y * l.u.x};
+    return c.x * c.x + c.y * c.y + c.z * c.z - big_r * big_r;
+}
+
+pt2 circle_point(const arc2& circle, double theta) {
+    return pt2{circle.centre.x + circle.radius * std::cos(theta),
+               circle.centre.y + circle.radius * std::sin(theta)};
+}
+
+// Adapters from the tool to the radii of each family.
+double ring_radius(const tool_shape& t) { return t.radius - t.corner; }
+
+int ball_facet(const tri3& f, const tool_shape& t, const arc2& c, double z, vec3* p, vec3* q) {
+    return tricont_ball_facet_section(f, t.radius, c, z, p, q);
+}
+int torus_facet(const tri3& f, const tool_shape& t, const arc2& c, double z, vec3* p, vec3* q) {
+    return tricont_torus_facet_section(f, ring_radius(t), t.corner, c, z, p, q);
+}
+int ball_facet_foot(const vec3& p, const tool_shape&, const tri3& f, vec3* out) {
+    return geocalc_tri_project(p, f, out);
+}
+int torus_facet_foot(const vec3& p, const tool_shape& t, const tri3& f, vec3* out) {
+    return geocalc_tri_offset_plane_foot(p, ring_radius(t), t.corner, f, out);
+}
+int ball_edge(const seg3& e, const tool_shape& t, const arc2& c, double z, vec3 out[tricont_max_points]) {
+    return tricont_ball_edge_section(e, t.radius, c, z, out);
+}
+int torus_edge(const seg3& e, const tool_shape& t, const arc2& c, double z, vec3 out[tricont_max_points]) {
+    return tricont_torus_edge_section(e, ring_radius(t), t.corner, c, z, &out[0], &out[1]);
+}
+int ball_edge_foot(const vec3& p, const tool_shape&, const seg3& e, vec3* out) {
+    return geocalc_seg3_foot(p, e, out);
+}
+int torus_edge_foot(const vec3& p, const tool_shape& t, const seg3& e, vec3* out) {
+    return geocalc_torus_seg3_contact(p, ring_radius(t), t.corner, e, out);
+}
+int ball_vertex(const vec3& v, const tool_shape& t, const arc2& c, double z, vec3* p, vec3* q) {
+    return tricont_ball_vertex_section(v, t.radius, c, z, p, q);
+}
+int torus_vertex(const vec3& v, const tool_shape& t, const arc2& c, double z, vec3* p, vec3* q) {
+    return tricont_torus_vertex_section(v, ring_radius(t), t.corner, c, z, p, q);
+}
+
+constexpr tricont_callbacks g_ball_callbacks{ball_facet, ball_facet_foot, ball_edge, ball_edge_foot,
+                                             ball_vertex};
+constexpr tricont_callbacks g_torus_callbacks{torus_facet, torus_facet_foot, torus_edge, torus_edge_foot,
+                                              torus_vertex};
+
+}  // namespace
+
+int tricont_ball_vertex_section(const vec3& v, double big_r, const arc2& circle, double z,
+                                vec3* first, vec3* second) {
+    const vec3 c{circle.centre.x, circle.centre.y, z};
+    if (geocalc_pt3_dist(v, c) < big_r - circle.radius) return inside(line_ball_vertex_inside);
+    const double e = std::fabs(z - v.z);
+    if (e > big_r) return 0;
+    if (e == big_r) return 1;
+    return circle_pair(pt2{v.x, v.y}, std::sqrt(big_r * big_r - e * e), circle, z, first, second);
+}
+
+int tricont_torus_vertex_section(const vec3& v, double a, double r, const arc2& circle, double z,
+                                 vec3* first, vec3* second) {
+    const double e = std::fabs(z - v.z);
+    if (e > r) return 0;
+    if (e == r) return 1;
+    return circle_pair(pt2{v.x, v.y}, a + std::sqrt(r * r - e * e), circle, z, first, second);
+}
+
+int tricont_ball_facet_section(const tri3& facet, double big_r, const arc2& circle, double z,
+                               vec3* first, vec3* second) {
+    double nx = 0, ny = 0, nz = 0, d = 0;
+    // A facet without a plane gives no section (its raw normal would decide the side test).
+    if (geocalc_tri_plane(facet, &nx, &ny, &nz, &d) == 0) return 0;
+    const vec3 c{circle.centre.x, circle.centre.y, z};
+    const int s = geocalc_plane_side(c, nx, ny, nz, d);
+    if (s == 0) return 0;
+    const double delta = nx * c.x + ny * c.y + nz * c.z + d;
+    const double rho = circle.radius;
+    if (std::fabs(delta) > rho + big_r) return 0;
+    vec3 foot{};
+    if (std::fabs(delta) < big_r - rho && geocalc_tri_project(c, facet, &foot) == 1)
+        return inside(line_ball_facet_inside);
+    if (std::fabs(nz) == 1.0 || (nx == 0.0 && ny == 0.0))
+        return std::fabs(std::fabs(delta) - big_r) < tricont_touch_tol ? 1 : 0;
+    // The plane moved by R toward the circle's side, at the level.
+    return line_circle_solve(nx, ny, nz * z + d - big_r * s, circle, z, first, second);
+}
+
+int tricont_torus_facet_section(const tri3& facet, double a, double r, const arc2& circle, double z,
+                                vec3* first, vec3* second) {
+    double nx = 0, ny = 0, nz = 0, d = 0;
+    if (geocalc_tri_plane(facet, &nx, &ny, &nz, &d) == 0) return tricont_degenerate;
+    const vec3 c{circle.centre.x, circle.centre.y, z};
+    const double big_r = a + r;
+    const double delta = std::fabs(nx * c.x + ny * c.y + nz * c.z + d);
+    if (delta > big_r + circle.radius) return 0;
+    const int side = geocalc_plane_side(c, nx, ny, nz, d);
+    if (side == 0) return 0;
+    if (std::fabs(nz) > tricont_horizontal_nz) return std::fabs(delta - r) < tricont_touch_tol ? 1 : 0;
+    // The plane moved by r toward the side meets the level in n.x x + n.y y + k = 0.
+    const double k = nz * z + d - side * r;
+    seg2 across{};
+    if (std::fabs(ny) < std::fabs(nx)) {
+        const double y1 = c.y - big_r, y2 = c.y + big_r;
+        across = seg2{-(ny * y1 + k) / nx, y1, -(ny * y2 + k) / nx, y2};
+    } else {
+        const double x1 = c.x - big_r, x2 = c.x + big_r;
+        across = seg2{x1, -(nx * x1 + k) / ny, x2, -(nx * x2 + k) / ny};
+    }
+    double la = 0, lb = 0, lc = 0;
+    if (geocalc_line_equation(across, &la, &lb, &lc) == 0) return 0;
+    lc = line_moved_toward(la, lb, lc, circle.centre, a);
+    pt2 p1{}, p2{};
+    const int n = geocalc_line_circle(la, lb, lc, circle, &p1, &p2);
+    return write_pair(n, p1, p2, z, first, second);
+}
+
+int tricont_flat_edge_section(double a, const arc2& circle, double z, const seg3& edge, vec3* first,
+                              vec3* second) {
+    if (edge.z1 == edge.z2) return 0;
+    if (z < std::fmin(edge.z1, edge.z2) || z > std::fmax(edge.z1, edge.z2)) return 0;
+    const double t = (z - edge.z1) / (edge.z2 - edge.z1);
+    const pt2 p{edge.x1 + t * (edge.x2 - edge.x1), edge.y1 + t * (edge.y2 - edge.y1)};
+    return circle_pair(p, a, circle, z, first, second);
+}
+
+int tricont_torus_edge_section(const seg3& edge, double a, double r, const arc2& circle, double z,
+                               vec3* first, vec3* second) {
+    if (std::fabs(edge.x2 - edge.x1) < tricont_edge_min && std::fabs(edge.y2 - edge.y1) < tricont_edge_min &&
+        std::fabs(edge.z2 - edge.z1) < tricont_edge_min)
+        return 0;
+    if (r < tricont_edge_min) return tricont_flat_edge_section(a, circle, z, edge, first, second);
+    seg2 l1{}, l2{};
+    ellipse2 ell{};
+    const int kind = geocalc_cylinder_level_section(edge, r, z, &l1, &l2, &ell);
+    pt2 p1{}, p2{};
+    if (kind == 1) {
+        return write_pair(segment_circle_intersect(l1, circle, &p1, &p2), p1, p2, z, first, second);
+    }
+    if (kind == 2) {
+        double a1 = 0, b1 = 0, c1 = 0, a2 = 0, b2 = 0, c2 = 0;
+        (void)geocalc_line_equation(l1, &a1, &b1, &c1);  // the lines run along a level axis
+        (void)geocalc_line_equation(l2, &a2, &b2, &c2);
+        const pt2 m = circle.centre;
+        if (std::fabs(a2 * m.x + b2 * m.y + c2) < std::fabs(a1 * m.x + b1 * m.y + c1)) {
+            a1 = a2;
+            b1 = b2;
+            c1 = c2;
+        }
+        c1 = line_moved_toward(a1, b1, c1, m, a);
+        return write_pair(geocalc_line_circle(a1, b1, c1, circle, &p1, &p2), p1, p2, z, first, second);
+    }
+    if (kind == 3) {
+        // Into the ellipse's axes, the osculating circle grown by a, and back.
+        const double cs = std::cos(ell.angle), sn = std::sin(ell.angle);
+        const double dx = circle.centre.x - ell.cx, dy = circle.centre.y - ell.cy;
+        const pt2 local{cs * dx + sn * dy, -sn * dx + cs * dy};
+        const ellipse2 axes{0.0, 0.0, ell.a, ell.b, 0.0};
+        arc2 osc{};
+        // Without a foot the arc is the circle of radius a about the ellipse's centre.
+        (void)geocalc_ellipse_osculating_arc(axes, a, local, &osc);
+        const arc2 local_circle = geocalc_circle(local, circle.radius);
+        if (circle_circle_intersect(osc, local_circle, &p1, &p2) != 2) return 0;
+        const auto back = [&](pt2 p) { return pt2{ell.cx + cs * p.x - sn * p.y, ell.cy + sn * p.x + cs * p.y}; };
+        return write_pair(2, back(p1), back(p2), z, first, second);
+    }
+    return kind;
+}
+
+int tricont_edge_root(const tricont_edge_line& line, const arc2& circle, double lo, double hi,
+                      double big_r, double z, double* angle) {
+    const double m = 0.5 * (lo + hi);
+    const double cm = std::cos(m), sm = std::sin(m);
+    const auto f = [&](double theta) {
+        const double d = theta - m;
+        const double c = cm - sm * d - cm * d * d / 2;
+        const double s = sm + cm * d - sm * d * d / 2;
+        return edge_gap(line, circle.centre.x + circle.radius * c, circle.centre.y + circle.radius * s, z,
+                        big_r);
+    };
+    *angle = geocalc_illinois(f, lo, hi, f(lo), f(hi));
+    return 1;
+}
+
+int tricont_ball_edge_section(const seg3& edge, double big_r, const arc2& circle, double z,
+                              vec3 out[tricont_max_points]) {
+    const vec3 A{edge.x1, edge.y1, edge.z1}, B{edge.x2, edge.y2, edge.z2};
+    if (std::fmax(A.z, B.z) < z - big_r) return 0;
+    const vec3 D{B.x - A.x, B.y - A.y, B.z - A.z};
+    const double len = std::sqrt(D.x * D.x + D.y * D.y + D.z * D.z);
+    if (len < tricont_ball_edge_min) return 0;
+    if (A.z == B.z) {
+        const double e = z - A.z;
+        if (std::fabs(e - big_r) < tricont_touch_tol) return 0;
+        // A level the sphere does not reach from this edge gives no lines.
+        if (std::fabs(e) > big_r) return 0;
+        const double dist = std::sqrt(big_r * big_r - e * e);
+        const double plan = std::hypot(D.x, D.y);
+        const double ox = -D.y / plan * dist, oy = D.x / plan * dist;
+        int n = 0;
+        for (const double sgn : {1.0, -1.0}) {
+            const seg2 l{A.x + sgn * ox, A.y + sgn * oy, B.x + sgn * ox, B.y + sgn * oy};
+            pt2 p1{}, p2{};
+            if (segment_circle_intersect(l, circle, &p1, &p2) == 2) {
+                out[n++] = at_level(p1, z);
+                out[n++] = at_level(p2, z);
+            }
+        }
+        return n;
+    }
+    const tricont_edge_line line{A, vec3{D.x / len, D.y / len, D.z / len}};
+    constexpr int count = 2 * tricont_ball_edge_samples;
+    double f[count + 1];
+    int smallest = 0;
+    bool all_negative = true;
+    for (int k = 0; k < count; ++k) {
+        const pt2 p = circle_point(circle, k * geom2d_pi / tricont_ball_edge_samples);
+        f[k] = edge_gap(line, p.x, p.y, z, big_r);
+        if (f[k] < f[smallest]) smallest = k;
+        if (!(f[k] < 0)) all_negative = false;
+    }
+    f[count] = f[0];
+    if (all_negative) {
+        vec3 foot{};
+        const pt2 p = circle_point(circle, smallest * geom2d_pi / tricont_ball_edge_samples);
+        if (geocalc_seg3_foot(at_level(p, z), edge, &foot) == 1) return inside(line_ball_edge_inside);
+        return 0;
+    }
+    if (f[smallest] > 0) return 0;
+    int n = 0;
+    for (int k = 0; k < count && n < tricont_max_points; ++k) {
+        if (!((f[k] < 0 && f[k + 1] > 0) || (f[k] > 0 && f[k + 1] < 0))) continue;
+        double theta = 0;
+        (void)tricont_edge_root(line, circle, k * geom2d_pi / tricont_ball_edge_samples,
+                                (k + 1) * geom2d_pi / tricont_ball_edge_samples, big_r, z, &theta);
+        out[n++] = at_level(circle_point(circle, theta), z);
+    }
+    return n;
+}
+
+const tricont_callbacks* tricont_callbacks_for(int type) {
+    if (type == tool_type_ball) return &g_ball_callbacks;
+    if (type == tool_type_torus) return &g_torus_callbacks;
+    return nullptr;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,301 @@
+// Stages of the pencil milling and rest machining classes: their own parameters on top of the
+// common 3D ones, the retract plane, the copy of all parameter fields into the keyword block,
+// the run stage that calls the rest computation and reports its outcome, and the cancel polls.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cycle/base/cfg_block.h"
+#include "cycle/base/cycle.h"
+#include "cycle/base/emit.h"
+#include "cycle/base/mem.h"
+#include "cycle/base/messages.h"
+#include "cycle/base/nc_state.h"
+#include "cycle/base/numfmt.h"
+#include "cycle/base/param_list.h"
+#include "cycle/classes/cyc3d.h"
+#include "models/bnd_kvx.h"
+#include "models/tool_defs.h"
+#include "rest/rest.h"
+
+namespace tarnwick {
+namespace {
+
+// Calls the parent class's slot with this record, the parent pointer moved one level up for
+// the duration, so that a chain of such calls climbs one level per call.
+int call_parent_stage(cycle_class* cycle, cycle_slot slot) {
+    cycle_class* parent = cycle->parent;
+    if (parent == nullptr) return 1;
+    cycle->parent = parent->parent;
+    const cycle_stage_fn fn = parent->slot(slot);
+    const int result = fn != nullptr ? fn(cycle) : 1;
+    cycle->parent = parent;
+    return result;
+}
+
+template <class F>
+void with_param(cycle_class* cycle, const char* name, F&& apply) {
+    if (char* v = param_get(cycle->params, name)) {
+        apply(v);
+        sys_free(v);
+    }
+}
+
+bool is(const char* v, const char* text) { return std::strcmp(v, text) == 0; }
+
+// Keyword entries collected for the keyword block; numbers are written so that they read
+// back exactly.
+class keyword_copy {
+public:
+    ~keyword_copy() { param_list_free(list_); }
+    keyword_copy() = default;
+    keyword_copy(const keyword_copy&) = delete;
+    keyword_copy& operator=(const keyword_copy&) = delete;
+
+    void text(const char* key, const char* value) {
+        list_ = cfg_list_add(list_, key, value != nullptr ? value : "", param_from_module);
+    }
+    void number(const char* key, double value) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", value);
+        text(key, buf);
+    }
+    void triple(const char* key, const vec3& v) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g", v.x, v.y, v.z);
+        text(key, buf);
+    }
+    // Stores the collected entries and starts a new collection.
+    void apply() {
+        (void)cfg_apply_list(list_);
+        param_list_free(list_);
+        list_ = nullptr;
+    }
+
+private:
+    cfg_list* list_ = nullptr;
+};
+
+// The keywords shared by the pencil and rest copies, in table order up to *CLIMB.
+void copy_common(const pecl_class* c, keyword_copy& k) {
+    k.text("*BOUNDARY", c->work_files[static_cast<std::size_t>(work_file::bnd)].data());
+    k.text("*APPROX", c->polySource);
+    if (c->extraPolySource != nullptr) k.text("*EXTRA_3DF", c->extraPolySource);
+    k.number("*WKZNUMMER", c->toolName != nullptr ? num_atof(c->toolName) : 0.0);
+    k.number("*FRTYP", c->toolType);
+    k.number("*FRRADIUS", c->toolDiameter * 0.5);
+    k.number("*FRBOGEN", c->cornerRadius);
+    k.number("*AUFMASS", c->allowance);
+    k.number("*KUEHLMITTEL", c->coolant);
+    k.number("*DREHZAHL", c->spindleSpeed);
+    k.number("*DREHRICHT", c->spindleRotation);
+    k.number("*XVORSCHUB", c->planeFeedrate);
+    k.number("*ZVORSCHUB", c->zFeedrate);
+    k.number("*RVORSCHUB", c->reducedFeedrate);
+    k.triple("*NCKO_O", c->frameCs_o);
+    k.triple("*NCKO_X", c->frameCs_x);
+    k.triple("*NCKO_Y", c->frameCs_y);
+    k.triple("*NCKO_Z", c->frameCs_z);
+    k.triple("*WZKO_O", c->toolCs_o);
+    k.triple("*WZKO_X", c->toolCs_x);
+    k.triple("*WZKO_Y", c->toolCs_y);
+    k.triple("*WZKO_Z", c->toolCs_z);
+    k.number("*VERTZUSTEL", c->infeedDepth);
+    k.number("*HORIZUSTEL", c->infeedLength);
+    k.number("*SICHDIST", c->clearanceDistance);
+    k.number("*SICHEBENE", c->retractPlane);
+    k.number("*SICH_MAXDIST", c->jumpStepDistance);
+    k.number("*ZUST_EILGANG", c->rapidMode);
+    k.number("*OBERFL", c->surface);
+    k.number("*TIEF", c->surface - std::fabs(c->depth));
+    k.number("*BOUND_MODE", c->boundaryMode);
+    k.number("*MACRO_START", c->approachType);
+    k.number("*MACRO_END", c->leavingType);
+    k.number("*MACRO_RETURN", c->returnMacro);
+    k.number("*MACRO_SRAD", c->approachLength);
+    k.number("*MACRO_ERAD", c->leavingLength);
+    k.number("*INV_ZUST", c->infeedDirection);
+    k.number("*INV_RICHT", c->reverseDirection);
+    k.number("*MACRO_IWIN", c->circularMacroSegmentAngle);
+    k.number("*MACRO_EWIN", c->circularMacroDirection);
+    k.number("*STEP_MAX", c->maxOutputLine);
+    k.number("*TOOL_TIP", c->toolReference);
+    k.number("*INCH_MODE", c->lengthOfUnit);
+    k.number("*PRECISION", c->machiningTolerance);
+    k.number("*FRED_ANGLE", c->feedrateReductionAngle);
+    k.text("*TMP_DIR", c->tempDirectory != nullptr ? c->tempDirectory : ".");
+}
+
+void copy_reference(const pecl_class* c, keyword_copy& k) {
+    k.number("*REF_FRTYP", c->referenceToolType);
+    k.number("*REF_RADIUS", c->referenceToolDiameter * 0.5);
+}
+
+void dump_keywords(const cyc3d_class* c) {
+    const char* name = c->work_files[static_cast<std::size_t>(work_file::cfg)].data();
+    if (name[0] != '\0' && name[0] != ' ') (void)cfg_dump(name);
+}
+
+// The run stage shared by the pencil and rest classes; output and messages go to the class's
+// own record.
+int run_rest_computation(cycle_class* cycle, cycle_class* output_cycle, cancel_poll_fn poll,
+                         void (*copy)(cycle_class*)) {
+    cyc3d_class* c = static_cast<cyc3d_class*>(cycle);
+    nc_set_context(output_cycle);
+    cancel_poll_set(poll);
+    const bool parameter_file = cycle->keyword_mode == 0;
+    if (parameter_file) {
+        cyc3d_set_frames(c);
+        if (c->geometry_source != nullptr) (void)bnd_from_kvx(cycle);  // result not checked
+        nc_set_point_buffering(c->ncFormat);
+        cyc3d_send_frame_on(c);
+        copy(cycle);
+    }
+    (void)cycle_signal_from_result(cycle, rest_cycle_run(nullptr));
+    if (parameter_file) cyc3d_send_frame_off(c);
+    temp_files_remove(cycle);
+    return 1;
+}
+
+}  // namespace
+
+int pecl_read_parameters(cycle_class* cycle) {
+    if (call_parent_stage(cycle, cycle_slot::parameters) == 0) return 0;
+    pecl_class* c = static_cast<pecl_class*>(cycle);
+    if (c->toolType != 1) cycle_emit_error(cycle, "5001");
+    with_param(cycle, "referenceToolType", [&](const char* v) {
+        c->referenceToolType = is(v, "radiusMill") ? 3 : is(v, "endMill") ? 2 : 1;
+    });
+    with_param(cycle, "referenceToolDiameter", [&](const char* v) { c->referenceToolDiameter = num_atof(v); });
+    with_param(cycle, "cornerTolerance", [&](const char* v) { c->cornerTolerance = num_atof(v); });
+    with_param(cycle, "cuttingSide", [&](const char* v) {
+        c->cuttingSide = (is(v, "rightOfContour") || is(v, "conventional")) ? 1 : 0;
+    });
+    with_param(cycle, "infeedOptimization", [&](const char* v) { c->infeedOptimization = is(v, "false") ? 0 : 1; });
+    with_param(cycle, "gridFactor", [&](const char* v) { c->gridFactor = num_atof(v); });
+    with_param(cycle, "climbToleranceAngle", [&](const char* v) { c->climbToleranceAngle = num_atof(v); });
+    with_param(cycle, "stockHeight", [&](const char* v) { c->stockHeight = std::fabs(num_atof(v)); });
+    with_param(cycle, "referenceAllowance", [&](const char* v) { c->referenceAllowance = num_atof(v); });
+    with_param(cycle, "referenceCornerRadius", [&](const char* v) { c->referenceCornerRadius = num_atof(v); });
+    with_param(cycle, "connectPath", [&](const char* v) { c->connectPath = is(v, "true") ? 1 : 0; });
+    if (std::fabs(c->referenceToolDiameter) < 0.00001) c->referenceToolDiameter = c->toolDiameter;
+    if (std::fabs(c->referenceAllowance) >= 0.00001)
+        c->referenceToolDiameter = 2 * c->referenceAllowance + c->toolDiameter;
+    return 1;
+}
+
+int rmat_read_parameters(cycle_class* cycle) {
+    if (call_parent_stage(cycle, cycle_slot::parameters) == 0) return 0;
+    rmat_class* c = static_cast<rmat_class*>(cycle);
+    with_param(cycle, "strategy", [&](const char* v) { c->strategy = is(v, "parallel") ? 2 : 1; });
+    with_param(cycle, "dynamicStepOver", [&](const char* v) { c->dynamicStepOver = is(v, "true") ? 1 : 0; });
+    with_param(cycle, "projectStepOver", [&](const char* v) { c->projectStepOver = is(v, "true") ? 1 : 0; });
+    with_param(cycle, "cuttingLine", [&](const char* v) { c->cuttingLine = is(v, "oneWay") ? 0 : 1; });
+    with_param(cycle, "climbMode", [&](const char* v) {
+        c->climbMode = is(v, "upWard") ? 1 : is(v, "downWard") ? 0 : 2;
+    });
+    with_param(cycle, "parallelCuttingLine", [&](const char* v) {
+        c->parallelCuttingLine = is(v, "oneWayDown") ? 1 : is(v, "oneWayUp") ? 2 : 0;
+    });
+    return 1;
+}
+
+int pecl_apply_list(cycle_class* cycle) {
+    (void)cfg_apply_list(cycle->cfg);
+    if (tool_reference_read(cycle) != 0) g_cfg_block.tool_tip = 1;
+    if (g_cfg_block.tilt_strategy == 6) cycle->cycle_code = 1013;
+    return 1;
+}
+
+int rmat_apply_list(cycle_class* cycle) {
+    (void)cfg_apply_list(cycle->cfg);
+    if (tool_reference_read(cycle) != 0) g_cfg_block.tool_tip = 1;
+    return 1;
+}
+
+int cycle_read_retract_plane(cycle_class* cycle) {
+    cyc3d_class* c = static_cast<cyc3d_class*>(cycle);
+    char* given = param_get(cycle->params, "retractPlane");
+    if (given == nullptr || !(c->retractPlane < c->clearancePlane)) c->retractPlane = c->clearancePlane;
+    sys_free(given);
+    return 1;
+}
+
+int cycle_check_retract_plane(cycle_class* cycle) {
+    cyc3d_class* c = static_cast<cyc3d_class*>(cycle);
+    if (c->retractPlane < c->clearancePlane) path_rapid_z(cycle, c->clearancePlane);
+    return 1;
+}
+
+int pecl_signal_state() {
+    const int s = g_pecl_cycle->signal_in;
+    return s == 100 ? 1 : (s == 104 ? 2 : 0);
+}
+
+int rmat_signal_state() {
+    const int s = g_rmat_class.signal_in;
+    return s == 100 ? 1 : (s == 104 ? 2 : 0);
+}
+
+void rmat_copy_parameters(cycle_class* cycle) {
+    const rmat_class* c = static_cast<const rmat_class*>(cycle);
+    keyword_copy k;
+    copy_common(c, k);
+    k.number("*CONNECT_SMOOTH", c->smoothStepover);
+    copy_reference(c, k);
+    k.number("*REF_BOGEN", c->referenceCornerRadius);
+    k.number("*RIF_TOL", c->cornerTolerance);
+    k.number("*CLIMB", c->cuttingSide);
+    k.number("*SORT", c->infeedOptimization);
+    k.number("*STEP_FAC", c->gridFactor);
+    k.number("*METHOD", c->strategy);
+    k.number("*STEP_DYNAMIC", c->dynamicStepOver);
+    k.number("*ZCONDITION", c->slopeCondition);
+    k.number("*ZANGLE", c->slopeAngle);
+    k.number("*CLIMB_TOL_ANGLE", c->climbToleranceAngle);
+    k.number("*PROJECT_STEPOVER", c->projectStepOver);
+    k.number("*VCUT", c->cuttingLine);
+    k.number("*LAUF", c->climbMode);
+    k.number("*PAR_CUTDIR", c->parallelCuttingLine);
+    k.number("*STOCK_HEIGHT", c->stockHeight);
+    k.number("*STEP_DOWN", c->infeedDepth);
+    k.number("*CONNECT_PATH", c->connectPath);
+    k.apply();
+    dump_keywords(c);
+}
+
+void pecl_copy_parameters(cycle_class* cycle) {
+    const pecl_class* c = static_cast<const pecl_class*>(cycle);
+    keyword_copy k;
+    copy_common(c, k);
+    copy_reference(c, k);
+    k.number("*RIF_TOL", c->cornerTolerance);
+    k.number("*CLIMB", c->cuttingSide);
+    k.number("*SORT", c->infeedOptimization);
+    k.number("*STEP_FAC", c->gridFactor);
+    k.number("*METHOD", 0);
+    k.number("*STEP_DYNAMIC", 0);
+    k.number("*ZCONDITION", c->slopeCondition);
+    k.number("*ZANGLE", c->slopeAngle);
+    k.number("*CLIMB_TOL_ANGLE", c->climbToleranceAngle);
+    k.number("*CONNECT_PATH", c->connectPath);
+    k.apply();
+    // The dump shows the last four keywords with their earlier values.
+    dump_keywords(c);
+    k.number("*STOCK_HEIGHT", c->stockHeight);
+    k.number("*STEP_DOWN", c->infeedDepth);
+    k.number("*REF_BOGEN", c->referenceCornerRadius);
+    k.number("*REF_ALLOWANCE", c->referenceAllowance);
+    k.apply();
+}
+
+int rmat_frame(cycle_class* cycle) {
+    return run_rest_computation(cycle, &g_rmat_class, rmat_signal_state, rmat_copy_parameters);
+}
+
+int pecl_frame(cycle_class* cycle) {
+    return run_rest_computation(cycle, g_pecl_cycle, pecl_signal_state, pecl_copy_parameters);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,3 @@
+#pragma once
+#include "cycle/base/base.h"
+#include "curves/curve.h"
