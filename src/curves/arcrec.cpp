@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 
 namespace tarnwick {
 namespace {

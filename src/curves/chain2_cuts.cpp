@@ -12,7 +12,7 @@
 #include "curves/chain2_geom.h"
 #include "curves/chain2_offset.h"
 #include "cycle/base/mem.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/seg2geom.h"
 
 namespace tarnwick {

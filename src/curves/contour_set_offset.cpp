@@ -12,7 +12,7 @@
 #include "cycle/base/mem.h"
 #include "curves/offs3d.h"
 #include "curves/pkont3d.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/geocalc_contact.h"
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"

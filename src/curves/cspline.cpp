@@ -20,7 +20,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "cycle/base/numfmt.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 
 namespace tarnwick {
 namespace {

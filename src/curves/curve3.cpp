@@ -9,7 +9,7 @@
 #include "curves/pcurve.h"
 #include "curves/profile_file.h"
 #include "cycle/base/mem.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/plist.h"
 #include "geom/plist_reduce.h"
 #include "geom/seg3geom.h"

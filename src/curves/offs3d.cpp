@@ -14,7 +14,7 @@
 #include "cycle/base/mem.h"
 #include "curves/open_chain.h"
 #include "curves/pkont3d.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/geocalc.h"
 #include "geom/geom2d.h"
 #include "geom/grid.h"

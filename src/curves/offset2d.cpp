@@ -13,7 +13,7 @@
 
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/seg2geom.h"
 
 namespace tarnwick {

@@ -5,7 +5,7 @@
 
 #include "cycle/base/mem.h"
 #include "curves/pkont3d.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/grid.h"
 #include "geom/seg2geom.h"
 #include "geom/seg3geom.h"

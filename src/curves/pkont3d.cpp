@@ -11,7 +11,7 @@
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
 #include "curves/offs3d.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"
 #include "geom/tlist.h"

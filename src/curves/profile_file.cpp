@@ -16,7 +16,7 @@
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/geomtext.h"
 #include "geom/seg2geom.h"
 #include "geom/boundary_rec.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cycle/base/mem.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 
 namespace tarnwick {
 namespace {

@@ -17,8 +17,8 @@
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
-#include "geom/alloc_fault.h"
-#include "geom/capacity.h"
+#include "cycle/base/alloc_fault.h"
+#include "cycle/base/capacity.h"
 
 namespace tarnwick {
 namespace {

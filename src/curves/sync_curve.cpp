@@ -12,7 +12,7 @@
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/plist.h"
 
 namespace tarnwick {

@@ -12,7 +12,7 @@
 
 #include "curves/zmil_lines_arcs.h"
 #include "cycle/base/error.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/tlist.h"
 
 namespace tarnwick {

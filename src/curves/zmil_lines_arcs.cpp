@@ -9,7 +9,7 @@
 
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 
 namespace tarnwick {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cycle/base/mem.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 
 namespace tarnwick {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "cycle/base/mem.h"
-#include "geom/alloc_fault.h"
+#include "cycle/base/alloc_fault.h"
 #include "geom/plist.h"
 
 namespace tarnwick {

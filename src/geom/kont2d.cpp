@@ -10,7 +10,7 @@
 
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/geom2d.h"
 #include "geom/tri_mesh.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "cycle/base/mem.h"
-#include "geom/alloc_fault.h"
+#include "cycle/base/alloc_fault.h"
 #include "geom/rotate.h"
 
 namespace tarnwick {

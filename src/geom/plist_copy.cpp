@@ -2,8 +2,8 @@
 // path is handed on. The new arrays are made before the old ones go, so a copy that runs out of
 // memory leaves the target as it was.
 #include "cycle/base/mem.h"
-#include "geom/alloc_fault.h"
-#include "geom/capacity.h"
+#include "cycle/base/alloc_fault.h"
+#include "cycle/base/capacity.h"
 #include "geom/plist.h"
 
 namespace tarnwick {

@@ -7,7 +7,7 @@
 
 #include "geom/sort.h"
 #include "cycle/base/mem.h"
-#include "geom/alloc_fault.h"
+#include "cycle/base/alloc_fault.h"
 #include "geom/plist.h"
 
 namespace tarnwick {

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "cycle/base/mem.h"
-#include "geom/alloc_fault.h"
-#include "geom/capacity.h"
+#include "cycle/base/alloc_fault.h"
+#include "cycle/base/capacity.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 #include "geom/trilist.h"
 
 #include "cycle/base/mem.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 
 namespace tarnwick {
 

@@ -11,7 +11,7 @@
 #include "curves/pcurve.h"
 #include "curves/spline2d.h"
 #include "cycle/base/mem.h"
-#include "geom/alloc_fault.h"
+#include "cycle/base/alloc_fault.h"
 
 namespace tarnwick {
 namespace {

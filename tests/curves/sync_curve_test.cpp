@@ -13,7 +13,7 @@
 #include "curves/sync_curve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
-#include "geom/capacity.h"
+#include "cycle/base/capacity.h"
 #include "geom/geom_testutil.h"
 #include "geom/plist.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geom/geom_testutil.h"
-#include "geom/alloc_fault.h"
+#include "cycle/base/alloc_fault.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
 

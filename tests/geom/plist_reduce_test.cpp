@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "geom/geom_testutil.h"
-#include "geom/alloc_fault.h"
+#include "cycle/base/alloc_fault.h"
 #include "geom/plist_reduce.h"
 
 namespace tarnwick {

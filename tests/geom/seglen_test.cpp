@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "geom/seglen.h"
-#include "geom/alloc_fault.h"
+#include "cycle/base/alloc_fault.h"
 #include "geom/plist.h"
 
 namespace tarnwick {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "geom/alloc_fault.h"
+#include "cycle/base/alloc_fault.h"
 #include "geom/geom_testutil.h"
 #include "geom/segopt.h"
 

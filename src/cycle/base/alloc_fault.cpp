@@ -1,5 +1,5 @@
 // The allocation-failure countdown of the point-list family.
-#include "geom/alloc_fault.h"
+#include "cycle/base/alloc_fault.h"
 
 namespace tarnwick {
 namespace {
