@@ -306,9 +306,9 @@ int add_crossing(kont2d_boolean_op* op, std::int32_t i, std::int32_t j, pt2 p, i
 }
 
 // Odd-depth result contour c goes under the first even-depth contour, one level up, that holds
-// more than half of c's segment starts.
-// A contour that holds any of c's starts has a box that touches the box of the starts, so with
-// a tree over the even contours' boxes only those are tried, in the same order.
+// more than half of c's segment starts. A contour that holds any of c's starts has a box that
+// touches the box of the starts, so with a tree over the even contours' boxes only those are
+// tried, in the same order.
 kont2d_contour* parent_of(kont2d_contour* const* result, std::int32_t count,
                           const kont2d_contour& c, const box_tree* tree,
                           std::vector<std::int32_t>* candidates) {
