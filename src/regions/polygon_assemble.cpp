@@ -452,9 +452,13 @@ bool hole_lists_build(const ring_nesting& nesting, hole_lists* out) {
         records.push_back(i);
     }
     // The hole candidates from the container rows: position j goes to the list of each ring r
-    // that contains it and lies one level above it.
+    // that contains it and lies one level above it. A ring no deeper than the shallowest lies
+    // one level below none, so its row is not read (mostly every row, for rings side by side).
+    const std::int64_t shallowest =
+        rows == 0 ? 0 : *std::min_element(nesting.depth.begin(), nesting.depth.begin() + n);
     const auto for_each_candidate = [&](auto fn) {
         for (std::size_t j = 0; j < rows; ++j) {
+            if (depth_at[j] <= shallowest) continue;
             const std::size_t row = static_cast<std::size_t>(nesting.order[j]->index) * row_bytes;
             for (std::size_t b = 0; b < row_bytes; ++b) {
                 // Most rows are empty or nearly so: skip them eight bytes at a time.
