@@ -290,6 +290,15 @@ int_list* seggrid_cell_at(const seggrid* grid, double x, double y) {
     return grid->cells[r][c];
 }
 
+void seggrid_box_cells(const seggrid* grid, const double box[4], double margin,
+                       std::int32_t cells[4]) {
+    const cell_range cr = covered_cells(*grid, box[0], box[1], box[2], box[3], margin);
+    cells[0] = cr.row0;
+    cells[1] = cr.col0;
+    cells[2] = cr.row1;
+    cells[3] = cr.col1;
+}
+
 void seggrid_free(seggrid* grid) {
     if (grid == nullptr) return;
     seggrid_rows_free(grid->cells, grid->rows, grid->columns);

@@ -96,6 +96,10 @@ void hgrid_free(height_grid* grid);
 [[nodiscard]] seggrid* seggrid_build(const void* first, std::size_t stride, std::int32_t count,
                                      double margin, seggrid_box_fn box);
 [[nodiscard]] int_list* seggrid_cell_at(const seggrid* grid, double x, double y);
+// The cells that seggrid_build enters a box into (widened by the margin): first row, first
+// column, last row, last column, each clamped to the grid.
+void seggrid_box_cells(const seggrid* grid, const double box[4], double margin,
+                       std::int32_t cells[4]);
 void seggrid_free(seggrid* grid);
 
 [[nodiscard]] dynarray* dynarray_new(std::int32_t capacity, std::int32_t element_size);

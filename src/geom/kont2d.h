@@ -16,6 +16,7 @@
 namespace tarnwick {
 
 struct tri_mesh;
+struct box_tree;
 struct boundary_rec;
 struct zPath;
 
@@ -205,6 +206,10 @@ int kont2d_nest(kont2d_contour** contours, int n);
 [[nodiscard]] int kont2d_compare_nest_order(const void* a, const void* b);
 // Links the island at the end of the parent's island list.
 void kont2d_append_island(kont2d_contour* parent, kont2d_contour* island);
+// A box tree over the stored boxes (xmin, ymin, xmax, ymax) of n contours, item i for
+// contours[i]: the candidates of a point-in-contour test, whose box test rejects only points
+// definitely outside (box_tree_query_loose). 0, or -1 when memory runs out.
+[[nodiscard]] int kont2d_box_tree_build(box_tree* tree, kont2d_contour* const* contours, int n);
 // 1 when two segments of the contour and its islands cross away from their ends, 0 when none
 // do (or fewer than 3 segments), -1 when memory runs out.
 int kont2d_self_intersect(const kont2d_contour* contour, pt2_list* points, int find_all,

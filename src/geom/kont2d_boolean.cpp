@@ -16,10 +16,12 @@
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/capacity.h"
+#include "geom/box_tree.h"
 #include "geom/geom2d.h"
 #include "geom/grid.h"
 #include "geom/kont2d.h"
 #include "geom/kont2d_error.h"
+#include "geom/kont2d_piece_finder.h"
 #include "geom/sort.h"
 #include "geom/tri_mesh.h"
 
@@ -128,47 +130,6 @@ void free_lists(kont2d_boolean_op* op) {
     op->segments_a = op->segments_b = nullptr;
 }
 
-// The candidates of a point: the pieces entered in the grid cell that holds it, then those of
-// the neighbouring cells that lie within the tolerance of it (a piece that ends a hair across a
-// cell border is entered only there); every piece without a grid. fn(index) returns false to
-// stop. A piece may be offered more than once.
-template <class Fn>
-void for_each_candidate(const seggrid* grid, std::int32_t count, pt2 p, Fn fn) {
-    if (grid == nullptr) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            if (!fn(i)) return;
-        }
-        return;
-    }
-    const auto cell_of = [&](double v, double origin, double size, std::int32_t n) {
-        return grid_cell_index(v, origin, size, n);
-    };
-    const std::int32_t r0 = cell_of(p.y, grid->y0, grid->cell_height, grid->rows);
-    const std::int32_t c0 = cell_of(p.x, grid->x0, grid->cell_width, grid->columns);
-    const auto visit = [&](std::int32_t r, std::int32_t c) {
-        const int_list* cell = grid->cells[r][c];
-        for (std::int32_t k = 0; k < cell->count; ++k) {
-            if (!fn(cell->items[k])) return false;
-        }
-        return true;
-    };
-    if (!visit(r0, c0)) return;
-    const std::int32_t rlo = cell_of(p.y - kont2d_bool_tol, grid->y0, grid->cell_height, grid->rows);
-    const std::int32_t rhi = cell_of(p.y + kont2d_bool_tol, grid->y0, grid->cell_height, grid->rows);
-    const std::int32_t clo = cell_of(p.x - kont2d_bool_tol, grid->x0, grid->cell_width, grid->columns);
-    const std::int32_t chi = cell_of(p.x + kont2d_bool_tol, grid->x0, grid->cell_width, grid->columns);
-    for (std::int32_t r = rlo; r <= rhi; ++r) {
-        for (std::int32_t c = clo; c <= chi; ++c) {
-            if ((r != r0 || c != c0) && !visit(r, c)) return;
-        }
-    }
-}
-
-seggrid* grid_over_pieces(const kont2d_boolean_op* op) {
-    return seggrid_build(op->pieces->items, sizeof(kont2d_piece), op->pieces->count, 0.0,
-                         seg2_bbox);
-}
-
 // A crossing record keyed for the split: the segment it splits and the point's distance from
 // that segment's start.
 struct crossing_key {
@@ -236,26 +197,33 @@ int split_operand(kont2d_boolean_op* op, bool of_a) {
 void mark_coincidences(kont2d_boolean_op* op) {
     kont2d_piece* pieces = pieces_of(op);
     const std::int32_t n = op->pieces->count;
-    seggrid* grid = grid_over_pieces(op);
+    const kont2d_piece_finder finder(pieces, n);
     const auto mark = [](kont2d_piece& piece, bool same_way) {
         const bool of_a = piece.kind == 1 || piece.kind == 3;
         piece.kind = same_way ? (of_a ? 5 : 6) : (of_a ? 7 : 8);
     };
+    const auto same_way = [](const seg2& a, const seg2& b) {
+        return near(start_of(a), start_of(b)) && near(end_of(a), end_of(b));
+    };
+    const auto opposite = [](const seg2& a, const seg2& b) {
+        return near(start_of(a), end_of(b)) && near(end_of(a), start_of(b));
+    };
     for (std::int32_t p = 0; p < n; ++p) {
         if (marked(pieces[p].kind)) continue;
         const seg2 ps = pieces[p].s;
-        for_each_candidate(grid, n, start_of(ps), [&](std::int32_t q) {
-            if (q <= p || marked(pieces[q].kind)) return true;
-            const seg2& qs = pieces[q].s;
-            const bool same_way = near(start_of(ps), start_of(qs)) && near(end_of(ps), end_of(qs));
-            const bool opposite = near(start_of(ps), end_of(qs)) && near(end_of(ps), start_of(qs));
-            if (!same_way && !opposite) return true;
-            mark(pieces[p], same_way);
-            mark(pieces[q], same_way);
-            return false;  // p is marked: its comparisons end
-        });
+        // p is marked with the first candidate that runs along it; its comparisons end there.
+        // Running along p, a piece starts or ends at p's start.
+        const auto runs_along = [&](std::int32_t c) {
+            if (c <= p || marked(pieces[c].kind)) return false;
+            return same_way(ps, pieces[c].s) || opposite(ps, pieces[c].s);
+        };
+        const std::int32_t q =
+            finder.first(start_of(ps), kont2d_finder_starts | kont2d_finder_ends, runs_along);
+        if (q < 0) continue;
+        const bool same = same_way(ps, pieces[q].s);
+        mark(pieces[p], same);
+        mark(pieces[q], same);
     }
-    seggrid_free(grid);
 }
 
 piece_action action_of(std::int32_t operation, std::int32_t kind) {
@@ -338,17 +306,58 @@ int add_crossing(kont2d_boolean_op* op, std::int32_t i, std::int32_t j, pt2 p, i
 }
 
 // Odd-depth result contour c goes under the first even-depth contour, one level up, that holds
-// more than half of c's segment starts.
+// more than half of c's segment starts. A contour that holds any of c's starts has a box that
+// touches the box of the starts, so with a tree over the even contours' boxes only those are
+// tried, in the same order.
 kont2d_contour* parent_of(kont2d_contour* const* result, std::int32_t count,
-                          const kont2d_contour& c) {
-    for (std::int32_t j = 0; j < count; ++j) {
-        kont2d_contour* k = result[j];
-        if ((k->depth & 1) != 0 || k->depth != c.depth - 1) continue;
+                          const kont2d_contour& c, const box_tree* tree,
+                          std::vector<std::int32_t>* candidates) {
+    const auto holds_most = [&](const kont2d_contour* k) {
+        if ((k->depth & 1) != 0 || k->depth != c.depth - 1) return false;
         std::int32_t inside = 0;
         for (std::int32_t i = 0; i < c.count; ++i) {
             if (pt_in_kont2d(start_of(c.segments[i]), k) != 0) ++inside;
         }
-        if (inside > c.count / 2) return k;
+        return inside > c.count / 2;
+    };
+    bool listed = false;
+    if (tree != nullptr && c.count > 0) {
+        // The box of the starts; a NaN start (which no box test rejects) offers every contour.
+        double starts[4] = {std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            const pt2 p = start_of(c.segments[i]);
+            if (std::isnan(p.x) || std::isnan(p.y)) {
+                starts[0] = std::numeric_limits<double>::quiet_NaN();
+                break;
+            }
+            starts[0] = std::min(starts[0], p.x);
+            starts[1] = std::min(starts[1], p.y);
+            starts[2] = std::max(starts[2], p.x);
+            starts[3] = std::max(starts[3], p.y);
+        }
+        candidates->clear();
+        try {
+            box_tree_query_loose(*tree, starts, [candidates](std::int32_t j) {
+                candidates->push_back(j);
+                return true;
+            });
+            std::sort(candidates->begin(), candidates->end());
+            listed = true;
+        } catch (const std::bad_alloc&) {
+            listed = false;
+        }
+    }
+    if (listed) {
+        for (const std::int32_t j : *candidates) {
+            if (holds_most(result[j])) return result[j];
+        }
+        return nullptr;
+    }
+    for (std::int32_t j = 0; j < count; ++j) {
+        if (holds_most(result[j])) return result[j];
     }
     return nullptr;
 }
@@ -579,9 +588,48 @@ int kont2d_boolean_overlap(const seg2& a, const seg2& b, pt2 out[2]) {
 int kont2d_boolean_intersections(kont2d_boolean_op* op) {
     const seg_list& la = *op->segments_a;
     const seg_list& lb = *op->segments_b;
+    // The pairs to test for each segment of A: those segments of B whose boxes touch its box
+    // (the first test of geocalc_segs_intersect), ascending, found through a box tree over B;
+    // every segment of B when a coordinate is NaN (which that test lets through) or memory
+    // runs out.
+    box_tree tree;
+    std::vector<double> boxes;
+    std::vector<std::int32_t> partners;
+    bool indexed = false;
+    try {
+        const auto has_nan = [](const seg_list& l) {
+            for (std::int32_t i = 0; i < l.count; ++i) {
+                const seg2& s = l.items[i];
+                if (std::isnan(s.x1) || std::isnan(s.y1) || std::isnan(s.x2) || std::isnan(s.y2))
+                    return true;
+            }
+            return false;
+        };
+        if (!has_nan(la) && !has_nan(lb)) {
+            boxes.resize(4 * static_cast<std::size_t>(lb.count));
+            for (std::int32_t j = 0; j < lb.count; ++j)
+                seg2_bbox(&lb.items[j], &boxes[4 * static_cast<std::size_t>(j)]);
+            indexed = box_tree_build(&tree, boxes) == 0;
+            partners.reserve(static_cast<std::size_t>(lb.count));
+        }
+    } catch (const std::bad_alloc&) {
+        indexed = false;
+    }
     for (std::int32_t i = 0; i < la.count; ++i) {
         const seg2& a = la.items[i];
-        for (std::int32_t j = 0; j < lb.count; ++j) {
+        if (indexed) {
+            partners.clear();
+            double box[4];
+            seg2_bbox(&a, box);
+            box_tree_query(tree, box, [&partners](std::int32_t j) {
+                partners.push_back(j);  // room for every segment of B was reserved
+                return true;
+            });
+            std::sort(partners.begin(), partners.end());
+        }
+        const std::int32_t tests = indexed ? static_cast<std::int32_t>(partners.size()) : lb.count;
+        for (std::int32_t t = 0; t < tests; ++t) {
+            const std::int32_t j = indexed ? partners[static_cast<std::size_t>(t)] : t;
             const seg2& b = lb.items[j];
             if (geocalc_segs_intersect(a, b) != 1) continue;
             pt2 p{};
@@ -628,22 +676,22 @@ void kont2d_boolean_select(kont2d_boolean_op* op) {
     }
     op->pieces->count = kept;
 
-    // Duplicates: a piece and its reverse both go, of two equal pieces the later one.
-    seggrid* grid = grid_over_pieces(op);
+    // Duplicates: a piece and its reverse both go, of two equal pieces the later one. Either
+    // ends or starts at p's start; the marks do not depend on the order the candidates come in.
+    const kont2d_piece_finder finder(pieces, kept);
     for (std::int32_t p = 0; p < kept; ++p) {
         const seg2 ps = pieces[p].s;
-        for_each_candidate(grid, kept, start_of(ps), [&](std::int32_t q) {
-            if (q <= p) return true;
+        const auto drop_duplicate = [&](std::int32_t q) {
+            if (q <= p) return;
             const seg2& qs = pieces[q].s;
             if (near(start_of(qs), end_of(ps)) && near(end_of(qs), start_of(ps))) {
                 pieces[p].kind = pieces[q].kind = -1;
             } else if (near(start_of(qs), start_of(ps)) && near(end_of(qs), end_of(ps))) {
                 pieces[q].kind = -1;
             }
-            return true;
-        });
+        };
+        finder.each(start_of(ps), kont2d_finder_starts | kont2d_finder_ends, drop_duplicate);
     }
-    seggrid_free(grid);
     compact_pieces(op);
 }
 
@@ -656,7 +704,7 @@ int kont2d_boolean_chain(kont2d_boolean_op* op) {
     } catch (const std::bad_alloc&) {
         return fail(tw_fail, line_chain_contour);
     }
-    seggrid* grid = grid_over_pieces(op);
+    const kont2d_piece_finder finder(pieces, n);
     std::int32_t remaining = n, lowest = 0;
     int r = 1;
     while (remaining > 0) {
@@ -680,13 +728,10 @@ int kont2d_boolean_chain(kont2d_boolean_op* op) {
         const pt2 first = start_of(k->segments[0]);
         while (remaining > 0 && pt2_distance(first, end_of(k->segments[k->count - 1])) >= kont2d_bool_tol) {
             const pt2 last = end_of(k->segments[k->count - 1]);
-            std::int32_t next = -1;
-            for_each_candidate(grid, n, last, [&](std::int32_t q) {
-                if (used[static_cast<std::size_t>(q)] != 0 || !near(start_of(pieces[q].s), last))
-                    return true;
-                next = q;
-                return false;
-            });
+            const auto continues = [&](std::int32_t q) {
+                return used[static_cast<std::size_t>(q)] == 0 && near(start_of(pieces[q].s), last);
+            };
+            const std::int32_t next = finder.first(last, kont2d_finder_starts, continues);
             if (next < 0) {
                 dump_operands(op);
                 r = fail(kont2d_err_chain, line_chain_broken);
@@ -709,7 +754,6 @@ int kont2d_boolean_chain(kont2d_boolean_op* op) {
         k->closed = 1;
         op->result[op->result_count++] = k;
     }
-    seggrid_free(grid);
     return r;
 }
 
@@ -717,6 +761,10 @@ void kont2d_boolean_nest_output(kont2d_boolean_op* op) {
     const std::int32_t n = op->result_count;
     if (n <= 1) return;
     kont2d_contour** result = op->result;
+    // Only the contours whose boxes may hold a point are tested (the boxes are not changed by
+    // the depth count).
+    box_tree tree;
+    const bool indexed = kont2d_box_tree_build(&tree, result, n) == 0;
     for (std::int32_t i = 0; i < n; ++i) {
         kont2d_contour* c = result[i];
         c->depth = 0;
@@ -727,8 +775,15 @@ void kont2d_boolean_nest_output(kont2d_boolean_op* op) {
         // where the start would count as inside, but no piece runs along another's boundary.
         const seg2& s = c->segments[0];
         const pt2 p{0.5 * (s.x1 + s.x2), 0.5 * (s.y1 + s.y2)};
-        for (std::int32_t j = 0; j < n; ++j) {
+        const auto count = [&](std::int32_t j) {
             if (j != i && pt_in_kont2d(p, result[j]) != 0) ++c->depth;
+            return true;
+        };
+        if (indexed) {
+            const double at[4] = {p.x, p.y, p.x, p.y};
+            box_tree_query_loose(tree, at, count);
+        } else {
+            for (std::int32_t j = 0; j < n; ++j) (void)count(j);
         }
     }
     (void)sort_records(result, static_cast<std::size_t>(n), sizeof(kont2d_contour*),
@@ -740,10 +795,14 @@ void kont2d_boolean_nest_output(kont2d_boolean_op* op) {
         result[i]->back = result[i - 1];
     }
     // Islands: linked under their parent, or freed and reported when there is none.
+    const bool evens_indexed = evens < n && kont2d_box_tree_build(&tree, result, evens) == 0;
+    std::vector<std::int32_t> candidates;
     std::int32_t kept = evens;
     for (std::int32_t i = evens; i < n; ++i) {
         kont2d_contour* c = result[i];
-        if (kont2d_contour* parent = parent_of(result, evens, *c); parent != nullptr) {
+        if (kont2d_contour* parent =
+                parent_of(result, evens, *c, evens_indexed ? &tree : nullptr, &candidates);
+            parent != nullptr) {
             kont2d_append_island(parent, c);
             result[kept++] = c;
         } else {

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/capacity.h"
+#include "geom/box_tree.h"
 #include "geom/geom2d.h"
 #include "geom/sort.h"
 #include "geom/boundary_rec.h"
@@ -53,6 +55,23 @@ int compare_z_descending(const void* a, const void* b) {
     return 0;
 }
 
+// The contours whose boxes may hold p, ascending; false when memory runs out (the caller then
+// tests every contour).
+bool point_candidates(const box_tree& tree, pt2 p, std::vector<std::int32_t>* out) {
+    out->clear();
+    const double at[4] = {p.x, p.y, p.x, p.y};
+    try {
+        box_tree_query_loose(tree, at, [out](std::int32_t j) {
+            out->push_back(j);
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::sort(out->begin(), out->end());
+    return true;
+}
+
 // Links one group (sorted: even depths first) and returns nothing; islands without a parent
 // keep null links.
 void link_group(kont2d_contour** group, int n) {
@@ -62,16 +81,33 @@ void link_group(kont2d_contour** group, int n) {
         group[i - 1]->next = group[i];
         group[i]->back = group[i - 1];
     }
+    if (evens == n) return;
+    // An island goes to the first outer contour (in group order) one level up that holds its
+    // first point; only contours whose boxes may hold the point are tested.
+    box_tree tree;
+    std::vector<std::int32_t> candidates;
+    const bool indexed = kont2d_box_tree_build(&tree, group, evens) == 0;
     for (int i = evens; i < n; ++i) {
         kont2d_contour* island = group[i];
         if (!has_start(island)) continue;
         const pt2 p = first_start(*island);
-        for (int j = 0; j < evens; ++j) {
-            if (group[j]->depth == island->depth - 1 && pt_in_kont2d(p, group[j]) != 0) {
-                kont2d_append_island(group[j], island);
-                break;
+        const auto parent_at = [&](int j) {
+            return group[j]->depth == island->depth - 1 && pt_in_kont2d(p, group[j]) != 0;
+        };
+        int parent = -1;
+        if (indexed && point_candidates(tree, p, &candidates)) {
+            for (const std::int32_t j : candidates) {
+                if (parent_at(j)) {
+                    parent = j;
+                    break;
+                }
+            }
+        } else {
+            for (int j = 0; j < evens && parent < 0; ++j) {
+                if (parent_at(j)) parent = j;
             }
         }
+        if (parent >= 0) kont2d_append_island(group[parent], island);
     }
 }
 
@@ -221,6 +257,20 @@ void kont2d_append_island(kont2d_contour* parent, kont2d_contour* island) {
 }
 
 
+int kont2d_box_tree_build(box_tree* tree, kont2d_contour* const* contours, int n) {
+    std::vector<double> boxes;
+    try {
+        boxes.reserve(4 * static_cast<std::size_t>(n > 0 ? n : 0));
+        for (int i = 0; i < n; ++i) {
+            const kont2d_contour* k = contours[i];
+            boxes.insert(boxes.end(), {k->xmin, k->ymin, k->xmax, k->ymax});
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return box_tree_build(tree, boxes);
+}
+
 int kont2d_nest(kont2d_contour** contours, int n) {
     if (contours == nullptr || n <= 0) return 1;
     for (int i = 0; i < n; ++i) {
@@ -236,12 +286,23 @@ int kont2d_nest(kont2d_contour** contours, int n) {
         while (end < n && z0 - contours[end]->z < kont2d_group_z_tol) ++end;
         kont2d_contour** group = contours + start;
         const int size = end - start;
+        // The depth counts the contours that hold the first point; only those whose boxes may
+        // hold it are tested.
+        box_tree tree;
+        const bool indexed = kont2d_box_tree_build(&tree, group, size) == 0;
         for (int i = 0; i < size; ++i) {
             if (!has_start(group[i])) continue;
             const pt2 p = first_start(*group[i]);
             std::int32_t depth = 0;
-            for (int j = 0; j < size; ++j) {
+            const auto count = [&](std::int32_t j) {
                 if (j != i && pt_in_kont2d_tol(p, group[j], 0.0) != 0) ++depth;
+                return true;
+            };
+            if (indexed) {
+                const double at[4] = {p.x, p.y, p.x, p.y};
+                box_tree_query_loose(tree, at, count);
+            } else {
+                for (int j = 0; j < size; ++j) (void)count(j);
             }
             group[i]->depth = depth;
         }

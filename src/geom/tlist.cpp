@@ -2,13 +2,17 @@
 #include "geom/tlist.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/capacity.h"
+#include "geom/box_tree.h"
 #include "geom/geom2d.h"
 #include "geom/grid.h"
 
@@ -119,6 +123,53 @@ int intersect_by_grid(const seg_list* list, const seggrid* grid, pt2_list* out, 
                     }
                 }
             }
+        }
+    }
+    return result;
+}
+
+// The grid search's answer when no crossing point is wanted, found without the grid: a pair
+// can only count when geocalc_segs_intersect passes its box test, that is when the closed boxes
+// touch, and such boxes always share a grid cell. So testing the touching pairs (found through
+// a box tree) with the same tests, the lower index as a, gives the grid's answer, while a
+// grid of at most 30 x 30 cells over a long contour compares each segment with thousands in its
+// cell. -1 when it cannot answer: memory ran out, or a coordinate is not finite (the grid
+// search is left to decide what such segments do).
+int intersect_by_boxes(const seg_list* list, int find_all, double tolerance) {
+    std::vector<double> boxes;
+    try {
+        boxes.resize(4 * static_cast<std::size_t>(list->count));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        const seg2& s = list->items[i];
+        if (!std::isfinite(s.x1) || !std::isfinite(s.y1) || !std::isfinite(s.x2) ||
+            !std::isfinite(s.y2)) {
+            return -1;
+        }
+        seg2_bbox(&s, &boxes[4 * static_cast<std::size_t>(i)]);
+    }
+    box_tree tree;
+    if (box_tree_build(&tree, boxes) != 0) return -1;
+    int result = 0;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        const seg2& a = list->items[i];
+        bool stop = false;
+        box_tree_query(tree, &boxes[4 * static_cast<std::size_t>(i)], [&](std::int32_t j) {
+            if (j <= i) return true;
+            const seg2& b = list->items[j];
+            if (ends_shared(a, b) || geocalc_segs_intersect(b, a) != 1) return true;
+            pt2 p{};
+            if (line_line_intersect_tol(a, b, tlist_parallel_det_tol, &p) != 1) return true;
+            if (near_an_end(p, a, tolerance) && near_an_end(p, b, tolerance)) return true;
+            result = 1;
+            stop = find_all == 0;
+            return !stop;
+        });
+        if (stop) {
+            error_report(1, lists_source, line_stop_grid);
+            return result;
         }
     }
     return result;
@@ -376,6 +427,10 @@ double seg_list_total_length(const seg_list* list, int first, int end) {
 
 int seg_lists_intersect(const seg_list* list, pt2_list* out, int find_all, double tolerance) {
     if (list == nullptr || list->items == nullptr || list->count < 2) return 0;
+    if (out == nullptr) {
+        const int answer = intersect_by_boxes(list, find_all, tolerance);
+        if (answer >= 0) return answer;
+    }
     seggrid* grid = seggrid_build(list->items, sizeof(seg2), list->count, 0.0, seg2_bbox);
     const int result = grid != nullptr ? intersect_by_grid(list, grid, out, find_all, tolerance)
                                        : intersect_by_pairs(list, out, find_all);

@@ -6,9 +6,11 @@
 #include "regions/graph_overlay.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
+#include "geom/box_tree.h"
 #include "regions/edge_class.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_resolve.h"
@@ -198,11 +200,6 @@ bool entry_has_box(const operand_entry& entry) {
     return entry.box_min != nullptr && entry.box_max != nullptr;
 }
 
-bool entry_boxes_overlap(const operand_entry& a, const operand_entry& b) {
-    return a.box_min[0] <= b.box_max[0] && b.box_min[0] <= a.box_max[0] &&
-           a.box_min[1] <= b.box_max[1] && b.box_min[1] <= a.box_max[1];
-}
-
 // Number of the operand's edges above the edge's sample interval; negative on failure.
 int operand_count_above(const operand_entry& entry, const graph_edge* e, const double* interval) {
     return entry.x_index != nullptr ? index_count_above(entry.x_index, e, interval)
@@ -215,16 +212,43 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
                          std::uint32_t skip) {
     if (entries == nullptr && count > 0) return 1;
     const std::uint32_t skip_set = mark | skip | edge_vertical;
+    // The operands whose boxes overlap a container's, ascending, come from a box tree: an
+    // overlay of many operands (the parts of a normalised set) would otherwise compare every
+    // pair of boxes. A missing box is a NaN box, which overlaps nothing.
+    box_tree tree;
+    std::vector<double> boxes;
+    std::vector<std::int32_t> overlapping;
+    try {
+        boxes.assign(4 * static_cast<std::size_t>(count > 0 ? count : 0),
+                     std::numeric_limits<double>::quiet_NaN());
+        for (int j = 0; j < count; ++j) {
+            const operand_entry& entry = entries[j];
+            if (!entry_has_box(entry)) continue;
+            double* b = &boxes[4 * static_cast<std::size_t>(j)];
+            b[0] = entry.box_min[0];
+            b[1] = entry.box_min[1];
+            b[2] = entry.box_max[0];
+            b[3] = entry.box_max[1];
+        }
+        overlapping.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    if (box_tree_build(&tree, boxes) != 0) return 1;
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
         const operand_entry& container = entries[i];
         if (!entry_has_box(container)) continue;  // an operand without edges contains nothing
-        for (int j = 0; j < count && result == 0; ++j) {
+        overlapping.clear();
+        box_tree_query(tree, &boxes[4 * static_cast<std::size_t>(i)], [&](std::int32_t j) {
+            overlapping.push_back(j);  // room for every operand was reserved
+            return true;
+        });
+        std::sort(overlapping.begin(), overlapping.end());
+        for (std::size_t k = 0; k < overlapping.size() && result == 0; ++k) {
+            const int j = overlapping[k];
             operand_entry& tested = entries[j];
-            if (j == i || tested.busy != 0 || !entry_has_box(tested) ||
-                !entry_boxes_overlap(container, tested)) {
-                continue;
-            }
+            if (j == i || tested.busy != 0) continue;
             // Stays set when nothing of the operand is left to test.
             tested.busy = 1;
             for (graph_edge* e = tested.edges; e != nullptr; e = e->next) {

@@ -4,8 +4,10 @@
 // when the lists are filled and two when it is added later.
 #include "regions/graph_prim.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -109,8 +111,28 @@ polygon_graph* ring_extract_graph(polygon_graph* graph, graph_edge* head, vertex
     (void)chain_flags_or(head, edge_mark_high);
     bool failed = false;
     std::vector<graph_edge*> marked;
-    for (graph_vertex* v = graph->vertices; v != nullptr && !failed;) {
+    // Only the ring's own vertices meet its marked edges, so the walk ends once it has passed
+    // all of them: a set split ring by ring would otherwise walk the whole vertex chain for
+    // every ring. (The mark is a temporary one that no other edge of the graph carries.)
+    std::vector<const graph_vertex*> ring_vertices;
+    try {
+        for (const graph_edge* e = head; e != nullptr; e = e->next) {
+            ring_vertices.push_back(e->from);
+            ring_vertices.push_back(e->to);
+        }
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    std::sort(ring_vertices.begin(), ring_vertices.end(), std::less<const graph_vertex*>());
+    ring_vertices.erase(std::unique(ring_vertices.begin(), ring_vertices.end()),
+                        ring_vertices.end());
+    std::size_t ring_vertices_left = ring_vertices.size();
+    for (graph_vertex* v = graph->vertices; v != nullptr && !failed && ring_vertices_left > 0;) {
         graph_vertex* next = v->next;
+        if (std::binary_search(ring_vertices.begin(), ring_vertices.end(), v,
+                               std::less<const graph_vertex*>())) {
+            --ring_vertices_left;
+        }
         bool any_marked = false;
         bool all_marked = true;
         for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {

@@ -85,13 +85,28 @@ public:
 
     int finish(bool success) {
         if (graph_ == nullptr) return -1;
+        // The runs are joined at a kept tail: joining each to the head of all before it would
+        // walk the edges gathered so far once per ring.
         graph_edge* runs = nullptr;
+        graph_edge* tail = nullptr;
         for (polygon_graph* ring : rings_) {
-            runs = chain_concat(runs, ring->edges);
+            if (ring->edges != nullptr) {
+                if (tail == nullptr) {
+                    runs = ring->edges;
+                } else {
+                    tail->next = ring->edges;
+                    ring->edges->prev = tail;
+                }
+                tail = chain_last(ring->edges);
+            }
             ring->edges = nullptr;
             (void)graph_free(ring);  // always 0
         }
-        graph_->edges = chain_concat(runs, graph_->edges);
+        if (tail != nullptr && graph_->edges != nullptr) {
+            tail->next = graph_->edges;
+            graph_->edges->prev = tail;
+        }
+        if (runs != nullptr) graph_->edges = runs;
         std::uint32_t clear = trace_visited;
         if (!success) clear |= edge_head_marks | trace_retrace;
         (void)chain_flags_and(graph_->edges, ~clear);

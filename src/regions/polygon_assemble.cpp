@@ -2,14 +2,19 @@
 // orientation by depth and the polygon tree built from the nesting; the chain tracer, and the
 // area, removal and reversal of a ring. Containment is decided by the parity of edges above a
 // sample point (through a ring's own x-interval index for rings of 5 or more edges), and only
-// for rings whose boxes overlap.
+// for rings whose boxes overlap; a box tree finds those pairs, so that many rings side by side
+// cost about n log n rather than a test of every pair.
 #include "regions/polygon_assemble.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
 #include "cycle/base/mem.h"
+#include "geom/box_tree.h"
 #include "regions/edge_class.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
@@ -290,14 +295,12 @@ int ring_boxes_and_indexes(graph_cell* list, int threshold) {
 
 namespace {
 
-bool boxes_overlap(const ring_info* a, const ring_info* b) {
-    for (const ring_info* r : {a, b}) {
-        for (const double* bound : r->box) {
-            if (bound == nullptr) return false;
-        }
+// The ring's box as values for the box tree; a ring without a box (a missing bound) touches
+// no other ring, which NaN bounds say to the tree.
+void ring_box_values(const ring_info* r, double* out) {
+    for (int k = 0; k < 4; ++k) {
+        out[k] = r->box[k] != nullptr ? *r->box[k] : std::numeric_limits<double>::quiet_NaN();
     }
-    return *a->box[0] <= *b->box[2] && *b->box[0] <= *a->box[2] && *a->box[1] <= *b->box[3] &&
-           *b->box[1] <= *a->box[3];
 }
 
 // Whether `outer` contains `inner`: 1, 0, or negative when the test has no usable edge or an
@@ -314,12 +317,12 @@ int ring_contains(const ring_info* outer, const ring_info* inner) {
 
 std::unique_ptr<ring_nesting> ring_nesting_build(graph_cell* list, int n) {
     if (n < 1) return nullptr;
+    const auto rows = static_cast<std::size_t>(n);
     std::unique_ptr<ring_nesting> nest;
     try {
         nest = std::make_unique<ring_nesting>();
         nest->count = n;
         nest->row_bytes = (n + 7) / 8;
-        const auto rows = static_cast<std::size_t>(n);
         nest->depth.assign(rows, 0);
         nest->contained.assign(rows, 0);
         nest->containers.assign(rows * static_cast<std::size_t>(nest->row_bytes), 0);
@@ -341,11 +344,30 @@ std::unique_ptr<ring_nesting> ring_nesting_build(graph_cell* list, int n) {
         ++nest->contained[static_cast<std::size_t>(outer)];
         nest->set_container(inner, outer);
     };
+    // The pairs whose boxes touch, in the order of the pairwise walk (j ascending, then k
+    // ascending): the box tree finds each ring's partners, so the walk costs about n log n plus
+    // the touching pairs instead of n^2 box tests.
+    box_tree tree;
+    std::vector<double> boxes;
+    std::vector<std::int32_t> partners;
+    try {
+        boxes.resize(4 * rows);
+        for (std::size_t j = 0; j < rows; ++j) ring_box_values(nest->order[j], &boxes[4 * j]);
+        partners.reserve(rows);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (box_tree_build(&tree, boxes) != 0) return nullptr;
     for (int j = 0; j < n; ++j) {
         const ring_info* rj = nest->order[static_cast<std::size_t>(j)];
-        for (int k = j + 1; k < n; ++k) {
+        partners.clear();
+        box_tree_query(tree, &boxes[4 * static_cast<std::size_t>(j)], [&](std::int32_t k) {
+            if (k > j) partners.push_back(k);  // room for every ring was reserved
+            return true;
+        });
+        std::sort(partners.begin(), partners.end());
+        for (const std::int32_t k : partners) {
             const ring_info* rk = nest->order[static_cast<std::size_t>(k)];
-            if (!boxes_overlap(rj, rk)) continue;
             int inside = ring_contains(rk, rj);
             if (inside < 0) return nullptr;
             if (inside == 1) {
@@ -380,6 +402,99 @@ int rings_orient_by_depth(polygon_graph* graph, ring_nesting* nesting) {
     return 0;
 }
 
+namespace {
+
+// What the hole search of polygons_from_nesting needs, worked out once for the whole order
+// instead of walking the order from every ring: for each position i the end of its walk (the
+// first later position deeper than depth + 1, else n), and for each ring row r the positions of
+// the rings one level deeper that r contains, ascending. The walk from i then visits exactly
+// the listed positions between i and its end.
+struct hole_lists {
+    std::vector<std::int32_t> walk_end;  // per position in the order
+    std::vector<std::int32_t> first;     // per ring row: where its positions start in `positions`
+    std::vector<std::int32_t> positions;
+};
+
+// false when memory runs out or the nesting is not consistent (rows outside the matrix).
+bool hole_lists_build(const ring_nesting& nesting, hole_lists* out) {
+    const int n = nesting.count;
+    const auto rows = static_cast<std::size_t>(n);
+    const auto row_bytes = static_cast<std::size_t>(nesting.row_bytes);
+    if (nesting.order.size() < rows || nesting.depth.size() < rows ||
+        row_bytes < (rows + 7) / 8 || nesting.containers.size() < rows * row_bytes) {
+        return false;
+    }
+    std::vector<std::int64_t> depth_at(rows);  // depth of the ring at each position
+    for (std::size_t j = 0; j < rows; ++j) {
+        const ring_info* h = nesting.order[j];
+        if (h == nullptr || h->index < 0 || h->index >= n) return false;
+        depth_at[j] = nesting.depth[static_cast<std::size_t>(h->index)];
+    }
+    // walk_end[i]: the first position after i whose depth exceeds depth_at[i] + 1. Walking from
+    // the back, `records` holds the positions after i that are deeper than every position
+    // between i and them (nearest last), so their depths fall towards the back and the first
+    // position deeper than a bound is the last record still deeper than it.
+    out->walk_end.assign(rows, n);
+    std::vector<std::int32_t> records;
+    records.reserve(rows);
+    for (int i = n - 1; i >= 0; --i) {
+        const std::int64_t bound = depth_at[static_cast<std::size_t>(i)] + 1;
+        const auto deeper_end = std::partition_point(
+            records.begin(), records.end(),
+            [&](std::int32_t p) { return depth_at[static_cast<std::size_t>(p)] > bound; });
+        if (deeper_end != records.begin()) {
+            out->walk_end[static_cast<std::size_t>(i)] = *(deeper_end - 1);
+        }
+        const std::int64_t depth_i = depth_at[static_cast<std::size_t>(i)];
+        while (!records.empty() && depth_at[static_cast<std::size_t>(records.back())] <= depth_i) {
+            records.pop_back();
+        }
+        records.push_back(i);
+    }
+    // The hole candidates from the container rows: position j goes to the list of each ring r
+    // that contains it and lies one level above it. A ring no deeper than the shallowest lies
+    // one level below none, so its row is not read (mostly every row, for rings side by side).
+    const std::int64_t shallowest =
+        rows == 0 ? 0 : *std::min_element(nesting.depth.begin(), nesting.depth.begin() + n);
+    const auto for_each_candidate = [&](auto fn) {
+        for (std::size_t j = 0; j < rows; ++j) {
+            if (depth_at[j] <= shallowest) continue;
+            const std::size_t row = static_cast<std::size_t>(nesting.order[j]->index) * row_bytes;
+            for (std::size_t b = 0; b < row_bytes; ++b) {
+                // Most rows are empty or nearly so: skip them eight bytes at a time.
+                if (b % 8 == 0 && b + 8 <= row_bytes) {
+                    std::uint64_t word = 0;
+                    std::memcpy(&word, &nesting.containers[row + b], sizeof word);
+                    if (word == 0) {
+                        b += 7;
+                        continue;
+                    }
+                }
+                unsigned bits = nesting.containers[row + b];
+                while (bits != 0) {
+                    const auto r = static_cast<std::size_t>(8 * b) +
+                                   static_cast<std::size_t>(std::countr_zero(bits));
+                    bits &= bits - 1;
+                    if (r < rows && nesting.depth[r] + std::int64_t{1} == depth_at[j]) {
+                        fn(r, static_cast<std::int32_t>(j));
+                    }
+                }
+            }
+        }
+    };
+    out->first.assign(rows + 1, 0);
+    for_each_candidate([&](std::size_t r, std::int32_t) { ++out->first[r + 1]; });
+    for (std::size_t r = 0; r < rows; ++r) out->first[r + 1] += out->first[r];
+    out->positions.assign(static_cast<std::size_t>(out->first[rows]), 0);
+    std::vector<std::int32_t> fill(out->first.begin(), out->first.end() - 1);
+    for_each_candidate([&](std::size_t r, std::int32_t j) {
+        out->positions[static_cast<std::size_t>(fill[r]++)] = j;
+    });
+    return true;
+}
+
+}  // namespace
+
 polygon_node* polygons_from_nesting(ring_nesting* nesting, int* error) {
     *error = 0;
     polygon_node* result = nullptr;
@@ -390,6 +505,12 @@ polygon_node* polygons_from_nesting(ring_nesting* nesting, int* error) {
     };
     if (nesting == nullptr) return fail();
     const int n = nesting->count;
+    hole_lists lists;
+    try {
+        if (!hole_lists_build(*nesting, &lists)) return fail();
+    } catch (const std::bad_alloc&) {
+        return fail();
+    }
     auto depth_of = [nesting](const ring_info* r) {
         return nesting->depth[static_cast<std::size_t>(r->index)];
     };
@@ -402,12 +523,14 @@ polygon_node* polygons_from_nesting(ring_nesting* nesting, int* error) {
         if ((dr & 1) != 0) return fail();
         const bool r_area = (r->flags & ring_oriented) != 0;
         graph_cell* holes = nullptr;
-        for (int j = i + 1; j < n; ++j) {
+        // The rings one level deeper that r contains, between i and the first deeper ring.
+        const auto row = static_cast<std::size_t>(r->index);
+        const std::int32_t walk_end = lists.walk_end[static_cast<std::size_t>(i)];
+        for (std::int32_t c = lists.first[row]; c < lists.first[row + 1]; ++c) {
+            const std::int32_t j = lists.positions[static_cast<std::size_t>(c)];
+            if (j <= i) continue;
+            if (j >= walk_end) break;
             ring_info* h = nesting->order[static_cast<std::size_t>(j)];
-            const std::int32_t dh = depth_of(h);
-            if (dh <= dr) continue;
-            if (dh > dr + 1) break;
-            if (!nesting->contains(h->index, r->index)) continue;
             h->flags |= ring_placed;
             if ((h->flags & ring_oriented) == 0) continue;
             if (!r_area) {

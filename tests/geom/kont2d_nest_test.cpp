@@ -3,9 +3,11 @@
 // builders from boundary records and level contours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,88 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 5, 1},
                   {{50, 0, 0}, {0, 0, 1}}}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// Many contours in one height group, nested as every pair says: each contour's depth is the
+// number of others that hold its first start (pt_in_kont2d_tol, band 0), and an island hangs
+// under the first outer contour of the chain one level up that holds its first start
+// (pt_in_kont2d). The seeded layout puts squares, holes and islands in the cells of a grid,
+// with squares that straddle cells and starts on other contours' edges, so that contours
+// overlap, touch and nest several levels deep.
+TEST(Kont2dNest, ManyContoursNestAsEveryPairSays) {
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::vector<kont2d_contour*> a;
+    for (int i = 0; i < 14; ++i) {
+        for (int j = 0; j < 14; ++j) {
+            const double x = 10.0 * i, y = 10.0 * j;
+            switch (pick(rng)) {
+                case 0: break;
+                case 1: a.push_back(polygon(square(x + 5, y + 5, 10))); break;  // straddles
+                case 2: a.push_back(polygon(square(x, y, 4))); break;           // on cell lines
+                case 3:
+                    a.push_back(polygon(square(x + 1, y + 1, 8)));
+                    a.push_back(polygon(square(x + 2, y + 2, 6, false)));
+                    a.push_back(polygon(square(x + 3, y + 3, 4)));
+                    a.push_back(polygon(square(x + 4, y + 4, 2, false)));
+                    break;
+                default:
+                    a.push_back(polygon(square(x + 1, y + 1, 8)));
+                    a.push_back(polygon(square(x + 3, y + 3, 3, false)));
+                    break;
+            }
+        }
+    }
+    const auto n = a.size();
+    const auto start = [](const kont2d_contour* k) {
+        return pt2{k->segments[0].x1, k->segments[0].y1};
+    };
+    const std::vector<kont2d_contour*> given = a;
+    std::vector<pt2> starts(n);
+    std::vector<int> depth(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        starts[i] = start(given[i]);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j != i && pt_in_kont2d_tol(starts[i], given[j], 0.0) != 0) ++depth[i];
+        }
+    }
+    ASSERT_EQ(kont2d_nest(a.data(), static_cast<int>(n)), 1);
+    ASSERT_NE(a[0], nullptr);
+    std::vector<const kont2d_contour*> outers;
+    std::vector<const kont2d_contour*> parent_of(n, nullptr);
+    std::vector<bool> reached(n, false);
+    const auto slot = [&](const kont2d_contour* k) {
+        return static_cast<std::size_t>(std::find(given.begin(), given.end(), k) - given.begin());
+    };
+    for (const kont2d_contour* o = a[0]; o != nullptr; o = o->next) {
+        outers.push_back(o);
+        reached[slot(o)] = true;
+        for (const kont2d_contour* i = o->first_island; i != nullptr; i = i->next) {
+            reached[slot(i)] = true;
+            parent_of[slot(i)] = o;
+        }
+    }
+    int islands = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const kont2d_contour* expected = nullptr;
+        if (depth[i] % 2 != 0) {
+            ++islands;
+            for (const kont2d_contour* o : outers) {
+                if (o->depth == depth[i] - 1 && pt_in_kont2d(starts[i], o) != 0) {
+                    expected = o;
+                    break;
+                }
+            }
+            EXPECT_EQ(parent_of[i], expected) << "island " << i;
+        }
+        // An island without parent is freed; every other contour is in the set.
+        EXPECT_EQ(reached[i], depth[i] % 2 == 0 || expected != nullptr) << "contour " << i;
+        if (reached[i]) {
+            EXPECT_EQ(given[i]->depth, depth[i]) << "contour " << i;
+        }
+    }
+    EXPECT_GT(islands, 100);
+    kont2d_free(a[0]);
+}
 
 TEST(Kont2dNest, IslandWithoutParentIsFreedAndReported) {
     // Two overlapping squares each start inside the other (both depth 1), so neither finds a

@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -360,6 +361,59 @@ TEST(TypedLists, GridSearchFindsWhatEveryPairGives) {
         EXPECT_EQ(got, expected) << n << " segments";
         EXPECT_GE(out->count, static_cast<int>(expected.size()));  // a point once per shared cell
         bbox_list_free(out);
+        bbox_list_free(l);
+    }
+}
+
+// Without a point list the answer comes from the pairs of touching boxes rather than the grid;
+// it must be the grid's answer: 1 exactly when some pair crosses, with the stop recorded at
+// line 5218 when the search ends at the first crossing. Random polylines cross often; a long
+// closed contour (many segments in each grid cell) does not, until one vertex is pulled across.
+TEST(TypedLists, AnswerWithoutPointsIsTheGridsAnswer) {
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<double> coord(-50.0, 50.0);
+    std::vector<std::pair<std::string, seg_list*>> lists;
+    for (const int n : {3, 12, 300}) {
+        seg_list* l = seg_list_new(n);
+        pt2 prev{coord(rng), coord(rng)};
+        for (int i = 0; i < n; ++i) {
+            const pt2 next{coord(rng), coord(rng)};
+            (void)seg_list_add(l, seg2{prev.x, prev.y, next.x, next.y});
+            prev = next;
+        }
+        lists.emplace_back("polyline " + std::to_string(n), l);
+    }
+    // A circle of 3000 chords, and the same with vertex 1000 pulled across the centre.
+    constexpr int chords = 3000;
+    const auto circle = [](int pulled, double factor) {
+        std::vector<pt2> p;
+        for (int k = 0; k < chords; ++k) {
+            const double a = 2.0 * M_PI * k / chords;
+            const double r = k == pulled ? 100.0 * factor : 100.0;
+            p.push_back({r * std::cos(a), r * std::sin(a)});
+        }
+        seg_list* l = seg_list_new(chords);
+        for (int k = 0; k < chords; ++k) {
+            const pt2 a = p[static_cast<std::size_t>(k)];
+            const pt2 b = p[static_cast<std::size_t>((k + 1) % chords)];
+            (void)seg_list_add(l, seg2{a.x, a.y, b.x, b.y});
+        }
+        return l;
+    };
+    lists.emplace_back("circle", circle(-1, 1.0));
+    lists.emplace_back("circle pulled across", circle(1000, -0.5));
+    for (auto& [name, l] : lists) {
+        const bool crosses = !brute_crossings(l, 0.00001).empty();
+        for (const int find_all : {0, 1}) {
+            (void)error_reset();
+            EXPECT_EQ(seg_lists_intersect(l, nullptr, find_all, 0.00001), crosses ? 1 : 0)
+                << name << " find_all " << find_all;
+            const bool stopped = crosses && find_all == 0;
+            EXPECT_EQ(error_last_code(), stopped ? 1 : 0) << name;
+            if (stopped) {
+                EXPECT_EQ(error_last_line(), 5218) << name;
+            }
+        }
         bbox_list_free(l);
     }
 }
