@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/owner.h"
 #include "geom/plist.h"
 #include "paths/macro.h"
@@ -390,6 +391,18 @@ TEST(MacroRecord, SmallOperations) {
     EXPECT_EQ(ctx.approach.kind, 0);
     EXPECT_EQ(ctx.retract.values[2], 0);
     link_curves_free();
+}
+
+TEST(MacroBuild, NoMemoryGivesNull) {
+    for (int kind : {0, 1, 3, 16}) {
+        for (int fault = 1; fault <= 2; ++fault) {
+            alloc_fault_arm(fault);
+            const vec3 target{5, 5, 0};
+            EXPECT_EQ(build(link_macro_retract, {0, 0, 0}, {-1, 0, 0}, params_of(kind, kind, 2), 1, nullptr, &target),
+                      nullptr);
+            alloc_fault_arm(0);
+        }
+    }
 }
 
 TEST(MacroBuild, CarriedDistanceAndBadArguments) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/cycle.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
@@ -187,6 +188,20 @@ TEST_F(MacroFile, GrowsByHundredsOfPoints) {
     EXPECT_EQ(m->count, 251);
     EXPECT_EQ(m->capacity, 300);
     EXPECT_NEAR(m->points[250].x, 250, 1e-9);
+}
+
+TEST_F(MacroFile, MemoryFailureGivesTheMessageAndNoMacro) {
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "LINE(1)\n";
+    alloc_fault_arm(3);  // the record and its points are made; the first growth fails
+    EXPECT_EQ(read(text), nullptr);
+    alloc_fault_arm(0);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"9999,m.txt"}));
+    g_messages.clear();
+    alloc_fault_arm(1);
+    EXPECT_EQ(read(text), nullptr);  // no record at all: silent
+    alloc_fault_arm(0);
+    EXPECT_TRUE(g_messages.empty());
 }
 
 TEST_F(MacroFile, SilentNullWithoutFileOrFrame) {
