@@ -2,8 +2,15 @@
 // succeeds without producing a path.
 #include "rest/rest.h"
 
+#include "paths/sink.h"
+
 namespace tarnwick {
 
-int rest_cycle_run(const char*) { return 0; }
+int rest_cycle_run(const char*) {
+    // A host runs many jobs in one process: the first move of this run must not connect from
+    // the last position of the one before.
+    sink_reset();
+    return 0;
+}
 
 }  // namespace tarnwick

@@ -321,18 +321,26 @@ TEST(ProfileConstruct, WrongBoxKindAndAngledLine) {
 
 TEST(ProfileConstruct, FromMacroAndPointList) {
     vec3 pts[3] = {{0, 0, 5}, {1, 0, 4}, {3, 0, 2}};
-    link_macro approach{link_macro_approach, 0, 3, 3, 0, pts};
+    const auto macro_of = [&pts](std::int32_t type, std::int32_t count) {
+        link_macro m{};
+        m.type = type;
+        m.capacity = 3;
+        m.count = count;
+        m.points = pts;
+        return m;
+    };
+    link_macro approach = macro_of(link_macro_approach, 3);
     curve_owner a(pcurve_from_curve(&approach));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->points[0].x, 3);
     EXPECT_EQ(a->heights[0], 2);
-    link_macro retract{link_macro_retract, 0, 3, 3, 0, pts};
+    link_macro retract = macro_of(link_macro_retract, 3);
     curve_owner r(pcurve_from_curve(&retract));
     EXPECT_EQ(r->points[0].x, 0);
     EXPECT_EQ(r->heights[2], 2);
-    link_macro other{7, 0, 3, 3, 0, pts};
+    link_macro other = macro_of(7, 3);
     EXPECT_EQ(pcurve_from_curve(&other), nullptr);
-    link_macro empty{link_macro_retract, 0, 0, 0, 0, pts};
+    link_macro empty = macro_of(link_macro_retract, 0);
     EXPECT_EQ(pcurve_from_curve(&empty), nullptr);
 
     point_list* list = plist_new(4, 0);

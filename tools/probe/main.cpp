@@ -16,6 +16,8 @@ struct probe_command {
 constexpr probe_command g_commands[] = {
     {"kont2d", tarnwick::probe::kont2d_command, tarnwick::probe::kont2d_help},
     {"region", tarnwick::probe::region_command, tarnwick::probe::region_help},
+    {"macro", tarnwick::probe::macro_probe, tarnwick::probe::macro_probe_help},
+    {"sink-demo", tarnwick::probe::sink_demo_command, tarnwick::probe::sink_demo_help},
 };
 
 void usage(std::FILE* out) {

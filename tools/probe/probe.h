@@ -35,4 +35,12 @@ void kont2d_help(std::FILE* out);
 int region_command(int argc, char** argv);
 void region_help(std::FILE* out);
 
+// Sub-command "macro": argv[0] is "macro".
+int macro_probe(int argc, char** argv);
+void macro_probe_help(std::FILE* out);
+
+// Sub-command "sink-demo".
+int sink_demo_command(int argc, char** argv);
+void sink_demo_help(std::FILE* out);
+
 }  // namespace tarnwick::probe
