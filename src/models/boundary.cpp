@@ -43,6 +43,18 @@ void free_one(boundary_rec* b) {
     sys_free(b);
 }
 
+// The offsets can hand back a closed contour with a small gap between its last end and its
+// first start (their retries drop short segments, the first one included); a boundary contour
+// is closed, so such a gap gets a closing segment. The new count, or 0 when there is no room.
+int close_chain(seg2* chain, int n, std::int64_t room) {
+    const seg2& first = chain[0];
+    const seg2& last = chain[n - 1];
+    if (std::fabs(last.x2 - first.x1) < bnd_point_tol && std::fabs(last.y2 - first.y1) < bnd_point_tol) return n;
+    if (n >= room) return 0;
+    chain[n] = seg2{last.x2, last.y2, first.x1, first.y1};
+    return n + 1;
+}
+
 bool has_contour(const boundary_rec* b) {
     return b != nullptr && b->segments != nullptr && b->segment_count > 0;
 }
@@ -55,6 +67,9 @@ int contact_contour(const boundary_rec& b, std::int64_t room, seg2** out) {
     int side = contour2_orientation(b.segments, b.segment_count);
     if (side == 0) return boundary_contact_degenerate;
     if (b.outer != 0) side = -side;
+    // A negative offset goes to the other side by its magnitude: the segment-chain offset
+    // takes distances as lengths and gives no usable chain for a negative one.
+    if (b.contact_offset < 0) side = -side;
     if (room > INT32_MAX) return boundary_contact_no_memory;
     seg2* result = capacity_alloc<seg2>(static_cast<std::int32_t>(room));
     seg2* work = capacity_alloc<seg2>(b.segment_count);
@@ -64,8 +79,9 @@ int contact_contour(const boundary_rec& b, std::int64_t room, seg2** out) {
         return boundary_contact_no_memory;
     }
     std::memcpy(work, b.segments, sizeof(seg2) * static_cast<std::size_t>(b.segment_count));
-    const int n = chain2_offset(work, b.segment_count, b.contact_offset, result, side, static_cast<int>(room));
+    int n = chain2_offset(work, b.segment_count, std::fabs(b.contact_offset), result, side, static_cast<int>(room));
     sys_free(work);
+    if (n > 0) n = close_chain(result, n, static_cast<std::int64_t>(room));
     if (n <= 0) {
         sys_free(result);
         return boundary_contact_failed;
@@ -199,6 +215,7 @@ int boundary_offset(boundary_rec* b, double d) {
     if (count <= 0) count = contour_offset_robust(b->segments, n, dist, result, side);
     if (count <= 0)
         count = contour_offset_robust(b->segments, n, std::fabs(boundary_offset_retry_fraction * d), result, side);
+    if (count > 0) count = close_chain(result, count, room);
     if (count <= 0) {
         sys_free(result);
         return -1;
