@@ -16,6 +16,9 @@ struct probe_command {
 constexpr probe_command g_commands[] = {
     {"kont2d", tarnwick::probe::kont2d_command, tarnwick::probe::kont2d_help},
     {"region", tarnwick::probe::region_command, tarnwick::probe::region_help},
+    {"bnd", tarnwick::probe::bnd_command, tarnwick::probe::bnd_help},
+    {"intervals", tarnwick::probe::intervals_command, tarnwick::probe::intervals_help},
+    {"bnd-inside", tarnwick::probe::inside_command, tarnwick::probe::inside_help},
 };
 
 void usage(std::FILE* out) {

@@ -35,4 +35,12 @@ void kont2d_help(std::FILE* out);
 int region_command(int argc, char** argv);
 void region_help(std::FILE* out);
 
+// Sub-commands "bnd", "intervals" and "bnd-inside": argv[0] is the command's name.
+int bnd_command(int argc, char** argv);
+void bnd_help(std::FILE* out);
+int intervals_command(int argc, char** argv);
+void intervals_help(std::FILE* out);
+int inside_command(int argc, char** argv);
+void inside_help(std::FILE* out);
+
 }  // namespace tarnwick::probe
