@@ -118,6 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
         guide_case{"PolylineInAndOutTwice", square10, 0, {{-5, 2}, {5, 2}, {5, 20}, {8, 20}, {8, 5}, {15, 5}},
                    // in at x = 0 (t 5), out at y = 10 (t 18), in again at y = 10 (t 41), out at x = 10 (t 48)
                    {{5, 18}, {41, 48}}},
+        // Four crossings on one guide segment, met by the contour in the reverse order
+        // (x = 30, 20, 10, 0): the pieces between them are the two arms of the U.
+        guide_case{"LineAcrossTheArmsOfAU",
+                   bnd_block(1, {{0, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 2}, {10, 2}, {10, 10}, {0, 10}}), 0,
+                   {{-5, 5}, {35, 5}}, {{5, 15}, {25, 35}}},
         guide_case{"ContourItself", square10, 0, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {{0, 40}}},
         guide_case{"ContourReversed", square10, 0, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{0, 40}}},
         guide_case{"TwoPointsAlongASide", square10, 0, {{0, 0}, {10, 0}}, {{0, 10}}},

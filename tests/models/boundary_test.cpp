@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/comp_scale.h"
+#include "geom/csys.h"
 #include "geom/seg2geom.h"
 #include "models/boundary.h"
 #include "testkit/bnd_text.h"
@@ -204,6 +206,31 @@ TEST(BndRead, FieldsOfARecord) {
     EXPECT_EQ(b.cln_points[1].x, 1.0);
     EXPECT_EQ(b.cln_points[1].y, 3.0);
     EXPECT_EQ(b.cln_points[1].z, 1.0);
+}
+
+// Boundary points go into the computation frame (here: origin at (100, 0), scale 2);
+// centre-line points stay as read; z_low is the lowest frame Z over the computation scale.
+TEST(BndRead, BoundaryPointsGoIntoTheFrameCentreLinesDoNot) {
+    testkit::scratch_dir dir;
+    const vec3 origin{100, 0, 0}, ex{1, 0, 0}, ey{0, 1, 0}, ez{0, 0, 1};
+    csys_set_a(&origin, &ex, &ey, &ez);
+    ASSERT_EQ(csys_init(), 1);
+    csys_scale_by(2.0);
+    comp_scale = 2.0;
+    const boundary_owner chain =
+        read_text("**BND 1\nX100 Y0 Z3\nX110 Y0 Z4\nX110 Y5\n**END\n**CLN 1\nX100 Y1 Z2\n**END\n");
+    comp_scale = 1.0;
+    const vec3 zero{0, 0, 0};
+    csys_set_a(&zero, &ex, &ey, &ez);
+    ASSERT_EQ(csys_init(), 1);
+    ASSERT_NE(chain, nullptr);
+    const std::vector<bnd_point> expected = {{0, 0}, {20, 0}, {20, 10}};
+    EXPECT_EQ(starts(*chain), expected);
+    EXPECT_EQ(chain->xmax, 20.0);
+    EXPECT_EQ(chain->z_low, 3.0);
+    ASSERT_EQ(chain->cln_count, 1);
+    EXPECT_EQ(chain->cln_points[0].x, 100.0);
+    EXPECT_EQ(chain->cln_points[0].z, 2.0);
 }
 
 TEST(BndRead, RefusedFiles) {
