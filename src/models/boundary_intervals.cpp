@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
 #include "curves/chain2_offset.h"
@@ -195,7 +196,7 @@ int boundary_cut_intervals(boundary_rec* b, const profile_curve* curve) {
         }
     }
     if (current.empty()) return 0;
-    auto* stored = static_cast<boundary_interval*>(mem_alloc_zero(sizeof(boundary_interval) * current.size()));
+    auto* stored = capacity_alloc<boundary_interval>(static_cast<std::int32_t>(current.size()));
     if (stored == nullptr) {
         (void)msg_long(boundary_msg_class, boundary_msg_cut_memory,
                        "* Kein Memory fuer Schnitt zwischen Boundary und Leitkurve", 0);

@@ -133,12 +133,13 @@ boundary_rec* record_of_block(const bnd_block& block, double contact_offset, dou
         *no_memory = true;
         return nullptr;
     }
+    // Closed: the last segment ends at the repeated first point; open: a closing segment back
+    // to the first point is added.
     for (std::size_t i = 0; i < n; ++i) {
         const pt2& a = p[i];
         const pt2& e = p[(i + 1) % p.size()];
         segments[i] = seg2{a.x, a.y, e.x, e.y};
     }
-    if (!closed) segments[n - 1] = seg2{p.back().x, p.back().y, p.front().x, p.front().y};
     b->segments = segments;
     b->segment_count = static_cast<std::int32_t>(n);
     b->kind = boundary_kind_file;
