@@ -18,6 +18,9 @@ constexpr probe_command g_commands[] = {
     {"region", tarnwick::probe::region_command, tarnwick::probe::region_help},
     {"macro", tarnwick::probe::macro_probe, tarnwick::probe::macro_probe_help},
     {"sink-demo", tarnwick::probe::sink_demo_command, tarnwick::probe::sink_demo_help},
+    {"bnd", tarnwick::probe::bnd_command, tarnwick::probe::bnd_help},
+    {"intervals", tarnwick::probe::intervals_command, tarnwick::probe::intervals_help},
+    {"bnd-inside", tarnwick::probe::inside_command, tarnwick::probe::inside_help},
 };
 
 void usage(std::FILE* out) {

@@ -43,4 +43,12 @@ void macro_probe_help(std::FILE* out);
 int sink_demo_command(int argc, char** argv);
 void sink_demo_help(std::FILE* out);
 
+// Sub-commands "bnd", "intervals" and "bnd-inside": argv[0] is the command's name.
+int bnd_command(int argc, char** argv);
+void bnd_help(std::FILE* out);
+int intervals_command(int argc, char** argv);
+void intervals_help(std::FILE* out);
+int inside_command(int argc, char** argv);
+void inside_help(std::FILE* out);
+
 }  // namespace tarnwick::probe

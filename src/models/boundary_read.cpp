@@ -1,0 +1,396 @@
+// The BND reader: blocks of point lines into a chain of boundary records with their centre
+// lines, islands assigned by pairs or by orientation and containment, and the shrink step.
+// The file is read in one pass; each block's points are gathered in a growing buffer and
+// stored in arrays of their own count, so every block has room for all its points.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "cycle/base/capacity.h"
+#include "cycle/base/comp_scale.h"
+#include "cycle/base/fileutil.h"
+#include "cycle/base/mem.h"
+#include "cycle/base/messages.h"
+#include "curves/chain2_offset.h"
+#include "geom/containment_matrix.h"
+#include "geom/csys.h"
+#include "geom/geomtext.h"
+#include "geom/isect_rec.h"
+#include "geom/seg2geom.h"
+#include "models/boundary.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kw_bnd = "**BND";
+constexpr std::string_view kw_cln = "**CLN";
+constexpr std::string_view kw_end = "**END";
+constexpr std::string_view kw_next = "**NEXT";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The first blank-separated word of the line; empty for a line of blanks.
+std::string_view first_token(const char* line) {
+    const char* p = line;
+    while (*p != '\0' && is_blank(*p)) ++p;
+    const char* word = p;
+    while (*p != '\0' && !is_blank(*p)) ++p;
+    return {word, static_cast<std::size_t>(p - word)};
+}
+
+// Lines of the file in pieces of at most bnd_line_piece characters.
+class bnd_lines {
+public:
+    explicit bnd_lines(std::FILE* f) : f_(f) {}
+    const char* next() {
+        if (std::fgets(buffer_.data(), static_cast<int>(buffer_.size()), f_) == nullptr) return nullptr;
+        return buffer_.data();
+    }
+
+private:
+    std::FILE* f_;
+    std::array<char, bnd_line_piece + 1> buffer_{};
+};
+
+// The number after the letter replaces the value when the line has one there (a digit, '-'
+// or a blank after the first occurrence of the letter); anything else, and numbers that are
+// not finite, keep the previous value.
+void read_coordinate(const char* line, char letter, double* value) {
+    double v = 0.0;
+    if (parse_value_after(letter, line, &v) == 1 && std::isfinite(v)) *value = v;
+}
+
+// What a block's point lines read so far give: the running coordinates of the last line, and
+// the points kept.
+struct point_reader {
+    double x = 0.0, y = 0.0, z = 0.0;
+    void read(const char* line) {
+        read_coordinate(line, 'X', &x);
+        read_coordinate(line, 'Y', &y);
+        read_coordinate(line, 'Z', &z);
+    }
+};
+
+// Calls fn for every point line up to "**END" or the end of the file; "**NEXT" and blank lines
+// are skipped. fn returns false to stop early.
+template <class Fn>
+void for_each_point_line(bnd_lines& lines, Fn fn) {
+    while (const char* line = lines.next()) {
+        const std::string_view word = first_token(line);
+        if (word.empty() || word == kw_next) continue;
+        if (word == kw_end) return;
+        if (!fn(line)) return;
+    }
+}
+
+// The contour of one boundary block: its kept points in frame A and the lowest Z of all its
+// point lines.
+struct bnd_block {
+    std::vector<pt2> points;
+    double z_lowest = 0.0;
+    bool any_line = false;
+};
+
+void bnd_read_contour(bnd_lines& lines, bnd_block* block) {
+    point_reader r;
+    for_each_point_line(lines, [&](const char* line) {
+        r.read(line);
+        vec3 p{r.x, r.y, r.z};
+        csys_to_a(&p);
+        block->z_lowest = block->any_line ? std::min(block->z_lowest, p.z) : p.z;
+        block->any_line = true;
+        const pt2 q{p.x, p.y};
+        if (!block->points.empty()) {
+            const pt2& last = block->points.back();
+            if (std::fabs(q.x - last.x) < bnd_point_tol && std::fabs(q.y - last.y) < bnd_point_tol) return true;
+        }
+        block->points.push_back(q);
+        return true;
+    });
+}
+
+// A record for the block, or null when it has fewer than two distinct points or memory runs
+// out (*no_memory set).
+boundary_rec* record_of_block(const bnd_block& block, double contact_offset, double shrink, bool* no_memory) {
+    const std::vector<pt2>& p = block.points;
+    if (p.size() < 2) return nullptr;
+    const bool closed = std::fabs(p.front().x - p.back().x) < bnd_point_tol &&
+                        std::fabs(p.front().y - p.back().y) < bnd_point_tol;
+    const std::size_t n = closed ? p.size() - 1 : p.size();
+    if (n > static_cast<std::size_t>(INT32_MAX)) {
+        *no_memory = true;
+        return nullptr;
+    }
+    auto* b = static_cast<boundary_rec*>(mem_alloc_zero(sizeof(boundary_rec)));
+    seg2* segments = capacity_alloc<seg2>(static_cast<std::int32_t>(n));
+    if (b == nullptr || segments == nullptr) {
+        sys_free(b);
+        sys_free(segments);
+        *no_memory = true;
+        return nullptr;
+    }
+    // Closed: the last segment ends at the repeated first point; open: a closing segment back
+    // to the first point is added.
+    for (std::size_t i = 0; i < n; ++i) {
+        const pt2& a = p[i];
+        const pt2& e = p[(i + 1) % p.size()];
+        segments[i] = seg2{a.x, a.y, e.x, e.y};
+    }
+    b->segments = segments;
+    b->segment_count = static_cast<std::int32_t>(n);
+    b->kind = boundary_kind_file;
+    b->outer = 1;
+    b->contact_offset = contact_offset;
+    b->shrink = shrink;
+    b->z_low = block.z_lowest / comp_scale;
+    return b;
+}
+
+void update_box(boundary_rec* b) {
+    b->xmin = b->xmax = b->segments[0].x1;
+    b->ymin = b->ymax = b->segments[0].y1;
+    for (std::int32_t i = 0; i < b->segment_count; ++i) {
+        const seg2& s = b->segments[i];
+        b->xmin = std::min(b->xmin, s.x2);
+        b->xmax = std::max(b->xmax, s.x2);
+        b->ymin = std::min(b->ymin, s.y2);
+        b->ymax = std::max(b->ymax, s.y2);
+    }
+}
+
+enum class cln_result { ok, too_many, no_memory };
+
+// Reads the centre line after a "**CLN" line into b, replacing an earlier one.
+cln_result bnd_read_cln(bnd_lines& lines, boundary_rec* b) {
+    std::vector<vec3> points;
+    bool too_many = false;
+    point_reader r;
+    for_each_point_line(lines, [&](const char* line) {
+        if (points.size() >= static_cast<std::size_t>(bnd_cln_max_points)) {
+            too_many = true;
+            return false;
+        }
+        r.read(line);
+        points.push_back(vec3{r.x, r.y, r.z});
+        return true;
+    });
+    if (too_many) return cln_result::too_many;
+    vec3* stored = nullptr;
+    if (!points.empty()) {
+        stored = capacity_alloc<vec3>(static_cast<std::int32_t>(points.size()));
+        if (stored == nullptr) return cln_result::no_memory;
+        std::memcpy(stored, points.data(), sizeof(vec3) * points.size());
+    }
+    sys_free(b->cln_points);
+    b->cln_points = stored;
+    b->cln_count = static_cast<std::int32_t>(points.size());
+    return cln_result::ok;
+}
+
+void skip_block(bnd_lines& lines) {
+    for_each_point_line(lines, [](const char*) { return true; });
+}
+
+pt2 first_point(const boundary_rec& b) { return pt2{b.segments[0].x1, b.segments[0].y1}; }
+
+bool point_inside(const boundary_rec& b, const pt2& q) {
+    return contour2_winding(b.segments, b.segment_count, &q) != 0;
+}
+
+// Islands by pairs: for p before q, q becomes an island of an outer p whose contour holds q's
+// first point, else p one of an outer q holding p's first point; pairs whose contours cross
+// are left alone. False when memory runs out.
+bool boundary_nest_pairs(boundary_rec* chain) {
+    if (chain == nullptr || chain->next == nullptr) return true;
+    std::vector<isect_rec> scratch(static_cast<std::size_t>(boundary_cross_capacity));
+    for (boundary_rec* p = chain; p != nullptr; p = p->next) {
+        for (boundary_rec* q = p->next; q != nullptr; q = q->next) {
+            // More crossings than the scratch area holds (-1) still means the contours cross.
+            const int crossings = chain2_chains_cross(p->segments, p->segment_count, q->segments, q->segment_count,
+                                                      scratch.data(), boundary_cross_capacity);
+            if (crossings != 0) continue;
+            if (p->outer != 0 && point_inside(*p, first_point(*q))) {
+                if (boundary_island_add(p, q) == 0) return false;
+                q->outer = 0;
+            }
+            if (q->outer != 0 && point_inside(*q, first_point(*p))) {
+                if (boundary_island_add(q, p) == 0) return false;
+                p->outer = 0;
+            }
+        }
+    }
+    return true;
+}
+
+// Islands by orientation: a boundary is outer when sign x orientation > 0. The outer ones are
+// ordered depth first by containment (each followed by what it contains), and each island goes
+// to the last outer boundary in that order that holds its first point: the innermost one.
+// False when memory runs out.
+bool boundary_nest_by_orientation(boundary_rec* chain, int sign) {
+    std::vector<boundary_rec*> outers;
+    std::vector<boundary_rec*> islands;
+    for (boundary_rec* b = chain; b != nullptr; b = b->next) {
+        b->outer = sign * contour2_orientation(b->segments, b->segment_count) > 0 ? 1 : 0;
+        (b->outer != 0 ? outers : islands).push_back(b);
+    }
+    const auto n = static_cast<std::int32_t>(outers.size());
+    const containment_matrix_owner m(containment_matrix_new(n));
+    if (!m) return false;
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            if (i != j && point_inside(*outers[static_cast<std::size_t>(j)], first_point(*outers[static_cast<std::size_t>(i)])))
+                containment_matrix_set_inside(m.get(), i, j);
+        }
+    }
+    std::vector<boundary_rec*> order;
+    order.reserve(outers.size());
+    if (n > 1) {
+        std::vector<std::vector<std::int32_t>> children(outers.size());
+        std::vector<std::int32_t> stack;
+        for (std::int32_t i = n - 1; i >= 0; --i) {
+            const std::int32_t parent = containment_direct_parent(m.get(), i);
+            if (parent < 0) stack.push_back(i);
+            else children[static_cast<std::size_t>(parent)].push_back(i);
+        }
+        // Children were gathered from the last index down; the stack pops them in index order.
+        while (!stack.empty()) {
+            const std::int32_t i = stack.back();
+            stack.pop_back();
+            order.push_back(outers[static_cast<std::size_t>(i)]);
+            for (const std::int32_t c : children[static_cast<std::size_t>(i)]) stack.push_back(c);
+        }
+    } else {
+        order = outers;
+    }
+    std::vector<boundary_rec*> parent_of(islands.size(), nullptr);
+    for (std::size_t k = 0; k < islands.size(); ++k) {
+        const pt2 q = first_point(*islands[k]);
+        for (auto o = order.rbegin(); o != order.rend(); ++o) {
+            if (point_inside(**o, q)) {
+                parent_of[k] = *o;
+                break;
+            }
+        }
+    }
+    for (boundary_rec* o : outers) {
+        for (std::size_t k = 0; k < islands.size(); ++k) {
+            if (parent_of[k] == o && boundary_island_add(o, islands[k]) == 0) return false;
+        }
+    }
+    return true;
+}
+
+// Outer boundaries shrink by their shrink distance, islands grow by it; each box is then taken
+// from the segment ends again.
+void shrink_chain(boundary_rec* chain) {
+    for (boundary_rec* b = chain; b != nullptr; b = b->next) {
+        const double d = b->outer != 0 ? -b->shrink : b->shrink;
+        if (std::fabs(d) >= boundary_distance_min && boundary_offset(b, d) != 1)
+            (void)msg_long(boundary_msg_class, boundary_msg_shrink, "* Boundary fuer Kontaktpunkt nicht verkleinerbar",
+                           0);
+        update_box(b);
+    }
+}
+
+// The chain of the file's blocks without nesting or shrinking; null on failure.
+boundary_rec* read_chain(const char* path, double contact_offset, double shrink) {
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    std::FILE* f = file_open_read(path);
+    if (f == nullptr) return nullptr;
+    boundary_rec* head = nullptr;
+    boundary_rec** tail = &head;
+    boundary_rec* last_kept = nullptr;  // the record of the last "**BND" block, null when dropped
+    long headers = 0;
+    bool failed = false;
+    try {
+        bnd_lines lines(f);
+        while (const char* line = lines.next()) {
+            const std::string_view word = first_token(line);
+            if (word == kw_bnd) {
+                ++headers;
+                bnd_block block;
+                bnd_read_contour(lines, &block);
+                bool no_memory = false;
+                last_kept = record_of_block(block, contact_offset, shrink, &no_memory);
+                if (no_memory) {
+                    failed = true;
+                    break;
+                }
+                if (last_kept != nullptr) {
+                    update_box(last_kept);
+                    *tail = last_kept;
+                    tail = &last_kept->next;
+                }
+            } else if (word == kw_cln && headers > 0) {
+                if (last_kept == nullptr) {
+                    skip_block(lines);  // the centre line of a dropped block
+                    continue;
+                }
+                const cln_result r = bnd_read_cln(lines, last_kept);
+                if (r == cln_result::too_many)
+                    (void)msg_long(boundary_msg_class, boundary_msg_cln, "* Fehler beim Einlesen von Curve %d", headers);
+                if (r != cln_result::ok) {
+                    failed = true;
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        failed = true;  // no memory for a block's points
+    }
+    file_close_read(f);
+    if (failed) {
+        boundary_free(head);
+        return nullptr;
+    }
+    return head;
+}
+
+}  // namespace
+
+boundary_rec* boundary_read(const char* path, double contact_offset, double shrink) {
+    boundary_rec* chain = read_chain(path, contact_offset, shrink);
+    if (chain == nullptr) return nullptr;
+    bool ok = true;
+    if (boundary_nesting_off() == 0) {
+        try {
+            ok = boundary_nest_pairs(chain);
+        } catch (...) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        boundary_free(chain);
+        return nullptr;
+    }
+    shrink_chain(chain);
+    return chain;
+}
+
+boundary_rec* boundary_read_nested(const char* path, double contact_offset, double shrink, int orientation_sign) {
+    // The shrink waits until the islands are known, so that islands grow as they do in
+    // boundary_read (read with every boundary still outer, they would shrink).
+    boundary_nesting_off_set(1);
+    boundary_rec* chain = boundary_read(path, contact_offset, 0.0);
+    boundary_nesting_off_set(0);
+    if (chain == nullptr) return nullptr;
+    bool ok = false;
+    try {
+        ok = boundary_nest_by_orientation(chain, orientation_sign);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        boundary_free(chain);
+        return nullptr;
+    }
+    for (boundary_rec* b = chain; b != nullptr; b = b->next) b->shrink = shrink;
+    shrink_chain(chain);
+    return chain;
+}
+
+}  // namespace tarnwick
