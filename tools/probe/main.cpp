@@ -16,6 +16,7 @@ struct probe_command {
 constexpr probe_command g_commands[] = {
     {"kont2d", tarnwick::probe::kont2d_command, tarnwick::probe::kont2d_help},
     {"region", tarnwick::probe::region_command, tarnwick::probe::region_help},
+    {"kvx-dump", tarnwick::probe::kvx_dump_command, tarnwick::probe::kvx_dump_help},
 };
 
 void usage(std::FILE* out) {

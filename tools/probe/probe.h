@@ -35,4 +35,8 @@ void kont2d_help(std::FILE* out);
 int region_command(int argc, char** argv);
 void region_help(std::FILE* out);
 
+// Sub-command "kvx-dump": argv[0] is "kvx-dump".
+int kvx_dump_command(int argc, char** argv);
+void kvx_dump_help(std::FILE* out);
+
 }  // namespace tarnwick::probe
