@@ -274,22 +274,25 @@ int on_point_object(kvx_elem* e, kvx_symbols*, void* context) {
 }
 
 int on_face_object(kvx_elem* e, kvx_symbols*, void* context) {
-    poly_reader& r = reader_of(context);
-    r.corner_count = 0;
-    for (const kvx_arg* a = e->args; a != nullptr; a = a->next) {
-        if (a->name == nullptr || std::string_view(a->name) != "vx") continue;
-        std::string_view v = a->value != nullptr ? a->value : "";
-        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-        const std::size_t slash = v.find('/');
-        if (!v.empty() && v.front() != '/') r.sticky_set = sys_atoi(std::string(v.substr(0, slash)).c_str());
-        if (slash != std::string_view::npos) {
-            std::string_view rest = v.substr(slash + 1);
-            while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-            if (!rest.empty()) r.sticky_point = sys_atoi(std::string(rest).c_str());
+    return guarded([&] {
+        poly_reader& r = reader_of(context);
+        r.corner_count = 0;
+        for (const kvx_arg* a = e->args; a != nullptr; a = a->next) {
+            if (a->name == nullptr || std::string_view(a->name) != "vx") continue;
+            std::string_view v = a->value != nullptr ? a->value : "";
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+            const std::size_t slash = v.find('/');
+            if (!v.empty() && v.front() != '/')
+                r.sticky_set = sys_atoi(std::string(v.substr(0, slash)).c_str());
+            if (slash != std::string_view::npos) {
+                std::string_view rest = v.substr(slash + 1);
+                while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+                if (!rest.empty()) r.sticky_point = sys_atoi(std::string(rest).c_str());
+            }
+            r.add_corner(r.sticky_set, r.sticky_point);
         }
-        r.add_corner(r.sticky_set, r.sticky_point);
-    }
-    return complete_face(r);
+        return complete_face(r);
+    });
 }
 
 int on_point_method(kvx_elem* e, kvx_symbols*, void* context) {
