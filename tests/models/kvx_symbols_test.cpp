@@ -135,14 +135,14 @@ TEST(KvxSymbols, RefusalsAndClear) {
 }
 
 // Builds an element with the arguments (name, value or null).
-struct arg_spec {
+struct arg_pair {
     const char* name;
     const char* value;
 };
 
 struct coord_case {
     const char* name;
-    std::vector<arg_spec> args;
+    std::vector<arg_pair> args;
     int axes;
     std::vector<std::string> x;  // the three parts of x
     std::string o;
@@ -155,7 +155,7 @@ TEST_P(KvxCoord, PartsWithDefaults) {
     const coord_case& p = GetParam();
     elem_owner o('o');
     kvx_arg** link = &o.e.args;
-    for (const arg_spec& a : p.args) {
+    for (const arg_pair& a : p.args) {
         auto* node = static_cast<kvx_arg*>(mem_alloc_zero(sizeof(kvx_arg)));
         node->name = str_dup(a.name);
         node->value = str_dup(a.value);
