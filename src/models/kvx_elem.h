@@ -13,6 +13,8 @@ namespace tarnwick {
 // The maker line that opens every KVX file, and the version prefix of the second line.
 inline constexpr const char* kvx_maker_line = "Varnholt Data Exchange File (c) Quillmate, 1993";
 inline constexpr const char* kvx_version_prefix = "kVX-Version:";
+// The version line that writers put into their files.
+inline constexpr const char* kvx_version_line = "kVX-Version: 1.0";
 // A method body longer than this stays in the file (only its positions are kept).
 inline constexpr std::size_t kvx_body_kept_max = 4351;
 // The file that the reader appends a trace line to for every method name ended by a blank.

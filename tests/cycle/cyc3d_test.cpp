@@ -13,6 +13,7 @@
 #include "cycle/classes/cyc3d.h"
 #include "cycle/output/pof_writer.h"
 #include "platform/platform.h"
+#include "testkit/kvx_kit.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -79,7 +80,11 @@ TEST(Cycle3d, CommonClassChecksThePolyhedronFile) {
     run_result r = run_cycle(&g_cyc3d_class, "polySource := missing.3df\ntoolDiameter := 8\n");
     EXPECT_EQ(r.code, 23);
     EXPECT_EQ(g_cyc3d_class.jumpStepDistance, 100.0);
-    testkit::write_file("part.3df", "x");
+    testkit::write_file("part.3df", "x");  // not a polyhedron file
+    r = run_cycle(&g_cyc3d_class, "polySource := part.3df\ntoolDiameter := 8\n");
+    EXPECT_EQ(r.code, 23);
+    testkit::write_file("part.3df", testkit::kvx_file("oPolyhedron[p]( ) {\n mP[1](+0+0+0 +1+0+0 +0+1+0)\n"
+                                                      " mV(1/1//2//3)\n}\n"));
     r = run_cycle(&g_cyc3d_class, "polySource := part.3df\ntoolDiameter := 8\n");
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(has_line(r.out, "0: msgFile(cvcyc.loc)"));

@@ -21,6 +21,7 @@ constexpr probe_command g_commands[] = {
     {"bnd", tarnwick::probe::bnd_command, tarnwick::probe::bnd_help},
     {"intervals", tarnwick::probe::intervals_command, tarnwick::probe::intervals_help},
     {"bnd-inside", tarnwick::probe::inside_command, tarnwick::probe::inside_help},
+    {"kvx-dump", tarnwick::probe::kvx_dump_command, tarnwick::probe::kvx_dump_help},
 };
 
 void usage(std::FILE* out) {

@@ -51,4 +51,8 @@ void intervals_help(std::FILE* out);
 int inside_command(int argc, char** argv);
 void inside_help(std::FILE* out);
 
+// Sub-command "kvx-dump": argv[0] is "kvx-dump".
+int kvx_dump_command(int argc, char** argv);
+void kvx_dump_help(std::FILE* out);
+
 }  // namespace tarnwick::probe

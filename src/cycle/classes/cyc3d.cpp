@@ -24,7 +24,6 @@
 #include "cycle/output/kvx_writer.h"
 #include "cycle/output/pof_writer.h"
 #include "geom/csys.h"
-#include "geom/mat4.h"
 #include "models/bnd_kvx.h"
 #include "models/mesh.h"
 #include "platform/platform.h"
@@ -32,9 +31,6 @@
 
 namespace tarnwick {
 namespace {
-
-mat4 g_workplane{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-mat4 g_workplane_inverse{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 double text_number(const char* text) { return num_atof(text); }
 
@@ -361,16 +357,6 @@ int cyc3d_read_parameters(cycle_class* cycle) {
     clearance_plane_offset_set(c->clearancePlane - c->retractPlane);
     return result;
 }
-
-int frame_set_workplane(const vec3* origin, const vec3* x, const vec3* y, const vec3* z) {
-    mat4 axes, translation;
-    mat4_from_axes(x, y, z, &axes);
-    mat4_translation(origin, &translation);
-    mat4_mul(&axes, &translation, &g_workplane);
-    return mat4_invert(&g_workplane, &g_workplane_inverse) == 0 ? 0 : -1;
-}
-
-void frame_apply_point(vec3* point) { mat4_apply(point, &g_workplane_inverse, point); }
 
 void tool_axis_in_frame(cycle_class* cycle, double x, double y, double z) {
     frame16 tool = cycle->tool_frame;

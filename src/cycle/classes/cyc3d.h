@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "cycle/base/cycle_class.h"
+#include "geom/frame_workplane.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -133,10 +134,6 @@ void temp_name_pid(char* out, std::size_t size, const char* directory, const cha
 // the cycle when it is not null.
 int cycle_signal_from_result(cycle_class* cycle, int result);
 void temp_files_remove(cycle_class* cycle);
-// The workplane matrix from an origin and three axes; 0, or -1 when it cannot be inverted.
-int frame_set_workplane(const vec3* origin, const vec3* x, const vec3* y, const vec3* z);
-// Maps a point by the inverse workplane matrix.
-void frame_apply_point(vec3* point);
 // The tool axis (x, y, z) of the tool frame expressed in the NC frame, sent as "toolAxis".
 void tool_axis_in_frame(cycle_class* cycle, double x, double y, double z);
 void cyc3d_set_frames(cyc3d_class* c);

@@ -12,7 +12,7 @@
 #include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
 #include "cycle/output/pof_writer.h"
-#include "models/kvx_format.h"
+#include "models/kvx_elem.h"
 
 namespace tarnwick {
 namespace {
@@ -43,7 +43,7 @@ void open_file(cycle_class* c, const output_record* r) {
     g_kvx_file = std::fopen(name, "w");
     sys_free(name);
     if (g_kvx_file == nullptr) return;
-    std::fprintf(g_kvx_file, "%s\n%s\nGeometry\n%s\n\n", kvx_title_line, kvx_version_line,
+    std::fprintf(g_kvx_file, "%s\n%s\nGeometry\n%s\n\n", kvx_maker_line, kvx_version_line,
                  value_of(r).c_str());
     if (char* precision = param_get(c->params, "precision")) {
         std::fprintf(g_kvx_file, "vprecision(%s)\n\n", record_line_text(precision, 4096).c_str());
