@@ -21,8 +21,6 @@
 
 namespace tarnwick::testutil {
 
-using curve_owner = std::unique_ptr<profile_curve, free_with<pcurve_free_list>>;
-
 inline std::vector<seg2> chain_of(const std::vector<pt2>& pts) {
     std::vector<seg2> out;
     for (std::size_t i = 1; i < pts.size(); ++i) out.push_back(seg2{pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y});

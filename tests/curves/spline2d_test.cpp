@@ -18,7 +18,6 @@ namespace {
 
 using namespace testutil;
 
-using spline_owner = std::unique_ptr<spline2d, free_with<spline_free>>;
 
 // Point and first/second derivative by chord length at t (inside segment i).
 struct sample {
@@ -145,7 +144,7 @@ TEST(Spline, CurrentSplineIsTheLastBuiltAndForgottenWhenFreed) {
 
 // A guide curve along y = 0 with the band [-2, 3], its spline as kind data, and an 'n' curve.
 struct normal_fixture {
-    curve_owner normal;
+    pcurve_owner normal;
     profile_curve* base = nullptr;
 };
 

@@ -16,7 +16,6 @@ namespace {
 
 using namespace tarnwick;
 using testutil::expect_vec;
-using testutil::plist_owner;
 
 constexpr double pi = std::numbers::pi;
 

@@ -21,8 +21,6 @@ namespace {
 using testkit::chain;
 using testkit::fit_step;
 using testkit::polyline;
-using elements_owner = std::unique_ptr<zmil_elements, decltype([](zmil_elements* l) { bbox_list_free(l); })>;
-using contour_owner = std::unique_ptr<kont2d_contour, decltype([](kont2d_contour* k) { kont2d_free(k); })>;
 
 // Points on a circle from angle a0 over the sweep (signed) in n steps.
 std::vector<pt2> circle_points(pt2 c, double r, double a0, double sweep, int n) {
@@ -38,7 +36,7 @@ zmil_element line(pt2 a, pt2 b) {
 }
 
 TEST(ZmilElements, GrowthAndExactArcBox) {
-    elements_owner list(zmil_elements_new(0));
+    zmil_elements_owner list(zmil_elements_new(0));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->capacity, 3);
     EXPECT_EQ(list->xmin, 1e10);
@@ -90,7 +88,7 @@ class ZmilSubdivide : public ::testing::TestWithParam<cut_case> {};
 TEST_P(ZmilSubdivide, Pieces) {
     fit_step step(GetParam().step);
     const chain& in = GetParam().input;
-    contour_owner out(zmil_subdivide(in.data(), static_cast<int>(in.size())));
+    kont2d_owner out(zmil_subdivide(in.data(), static_cast<int>(in.size())));
     ASSERT_NE(out, nullptr);
     std::vector<double> lengths;
     for (int i = 0; i < out->count; ++i) {

@@ -20,7 +20,6 @@ using testkit::chain;
 using testkit::fit_step;
 using testkit::line_points;
 using testkit::polyline;
-using elements_owner = std::unique_ptr<zmil_elements, decltype([](zmil_elements* l) { bbox_list_free(l); })>;
 
 // Kinds of the fitted elements as a word: 'L' line, 'A' arc.
 std::string kinds(const zmil_elements* l) {
@@ -60,7 +59,7 @@ TEST_P(ZmilFitLinesArcs, Elements) {
     const fit_case& p = GetParam();
     fit_step step(p.step);
     const chain c = polyline(p.points);
-    elements_owner list(zmil_elements_new(static_cast<int>(c.size()) / 2));
+    zmil_elements_owner list(zmil_elements_new(static_cast<int>(c.size()) / 2));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), static_cast<int>(c.size()), p.tolerance, list.get()), 1);
     EXPECT_EQ(kinds(list.get()), p.expected);
     // The elements join up and run from the chain's start to its end.
@@ -90,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ZmilFitLinesArcs, ArcGeometry) {
     const chain c = polyline(arc_points(pt2{1, 2}, 10, 0, -M_PI / 2, 20));
-    elements_owner list(zmil_elements_new(4));
+    zmil_elements_owner list(zmil_elements_new(4));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), static_cast<int>(c.size()), 0.01, list.get()), 1);
     ASSERT_EQ(list->count, 1);
     const zmil_element& a = list->elements[0];
@@ -105,7 +104,7 @@ TEST(ZmilFitLinesArcs, ArcGeometry) {
 TEST(ZmilFitLinesArcs, CutPiecesAndBadArguments) {
     fit_step step(1.0);
     const chain c = polyline(line_points(pt2{0, 0}, pt2{0, 3.5}, 1));
-    elements_owner list(zmil_elements_new(1));
+    zmil_elements_owner list(zmil_elements_new(1));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), 1, -0.75, list.get()), 1);
     ASSERT_EQ(list->count, 4);
     EXPECT_DOUBLE_EQ(list->elements[3].start.y, 3.0);
@@ -120,7 +119,7 @@ TEST(ZmilFitLinesArcs, ExtremeCoordinatesEnd) {
     fit_step step(1.0);
     const double inf = HUGE_VAL;
     const chain c = {{0, 0, inf, 0}, {inf, 0, NAN, 1}};
-    elements_owner list(zmil_elements_new(4));
+    zmil_elements_owner list(zmil_elements_new(4));
     // The infinite and undefined segments are not cut (cutting them would never end).
     EXPECT_EQ(zmil_fit_lines_arcs(c.data(), 2, 0.01, list.get()), 1);
     EXPECT_EQ(list->count, 2);

@@ -13,15 +13,6 @@
 
 namespace tarnwick::testutil {
 
-template <auto F>
-struct free_with {
-    template <class T>
-    void operator()(T* p) const noexcept {
-        F(p);
-    }
-};
-using plist_owner = std::unique_ptr<point_list, free_with<plist_free>>;
-
 inline void expect_vec(const vec3& got, const vec3& want, double tol = 1e-12) {
     EXPECT_NEAR(got.x, want.x, tol);
     EXPECT_NEAR(got.y, want.y, tol);

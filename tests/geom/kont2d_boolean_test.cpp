@@ -25,7 +25,6 @@ namespace {
 
 using testshapes::add_island;
 using testshapes::chain;
-using testshapes::kont2d_owner;
 using testshapes::polygon;
 using testshapes::set_area;
 using testshapes::square;

@@ -12,8 +12,6 @@
 
 namespace tarnwick::testshapes {
 
-using kont2d_owner = std::unique_ptr<kont2d_contour, testutil::free_with<kont2d_free>>;
-
 // The closed polygon through the points, marked closed, at height z.
 inline kont2d_contour* polygon(const std::vector<pt2>& pts, double z = 0.0) {
     kont2d_contour* k = kont2d_new(nullptr, 0);

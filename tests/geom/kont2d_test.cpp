@@ -20,7 +20,6 @@ namespace tarnwick {
 namespace {
 
 using testshapes::add_island;
-using testshapes::kont2d_owner;
 using testshapes::polygon;
 using testshapes::square;
 

@@ -19,7 +19,6 @@ namespace tarnwick {
 namespace {
 
 using testutil::expect_vec;
-using testutil::plist_owner;
 
 plist_owner make_path(const std::vector<vec3>& pts, const std::vector<int>& kinds = {}) {
     plist_owner l(plist_new(static_cast<int>(pts.size()), 1));

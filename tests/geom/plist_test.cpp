@@ -16,7 +16,6 @@ namespace tarnwick {
 namespace {
 
 using testutil::expect_vec;
-using testutil::plist_owner;
 
 constexpr int kind_of(pt_type t, int source = 0) { return pt_kind(t, source); }
 

@@ -14,7 +14,6 @@ namespace tarnwick {
 namespace {
 
 using testutil::expect_vec;
-using testutil::plist_owner;
 
 constexpr double pi = std::numbers::pi;
 

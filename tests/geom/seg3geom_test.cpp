@@ -15,7 +15,6 @@ namespace tarnwick {
 namespace {
 
 using testutil::expect_vec;
-using testutil::plist_owner;
 
 TEST(Seg3Geom, PointToSegment) {
     const vec3 a{0, 0, 0}, b{2, 0, 0};

@@ -27,14 +27,9 @@ namespace tarnwick {
 namespace {
 
 using testshapes::add_island;
-using testshapes::kont2d_owner;
 using testshapes::polygon;
 using testshapes::square;
 
-struct mesh_free {
-    void operator()(tri_mesh* m) const noexcept { (void)tri_mesh_free(m); }
-};
-using mesh_owner = std::unique_ptr<tri_mesh, mesh_free>;
 
 // Restores the clock seed when a test that fixed one ends.
 struct fixed_seed {
@@ -144,7 +139,7 @@ TEST_P(TriRegion, KindsCountsAndRecords) {
     const region_case& c = GetParam();
     const kont2d_owner k(polygon(c.outer));
     for (const auto& island : c.islands) add_island(k.get(), polygon(island));
-    const mesh_owner m(tri_mesh_from_kont2d(k.get()));
+    const tri_mesh_owner m(tri_mesh_from_kont2d(k.get()));
     ASSERT_NE(m, nullptr) << error_last_code() << " at " << error_last_line();
     const mesh_summary s = summarize(*m);
     EXPECT_EQ(s.kinds[0], c.kinds[0]);
@@ -166,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TriRegion, ::testing::ValuesIn(g_regions),
 
 TEST(TriRegion, SquareRecordsEverySegmentAgainstTheOuterContour) {
     const kont2d_owner k(polygon(square(0, 0, 1)));
-    const mesh_owner m(tri_mesh_from_kont2d(k.get()));
+    const tri_mesh_owner m(tri_mesh_from_kont2d(k.get()));
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->edges->count, 4);
     const auto* e = static_cast<const tri_mesh_edge*>(m->edges->items);
@@ -223,7 +218,7 @@ TEST(TriRegion, RefusedContours) {
     // An island of two segments has nothing to triangulate: stage 2 fails.
     const kont2d_owner k(square_with_sliver_island());
     kont2d_set_nocheck(1);
-    const mesh_owner m(tri_mesh_from_kont2d(k.get()));
+    const tri_mesh_owner m(tri_mesh_from_kont2d(k.get()));
     kont2d_set_nocheck(0);
     EXPECT_EQ(m, nullptr);
 }
@@ -299,7 +294,7 @@ TEST(TriRegion, RandomRegionsWithHoles) {
         record_set first_records;
         for (unsigned order = 1; order <= 3; ++order) {
             const fixed_seed fixed(seed * 3 + order);
-            const mesh_owner m(tri_mesh_from_kont2d(k.get()));
+            const tri_mesh_owner m(tri_mesh_from_kont2d(k.get()));
             ASSERT_NE(m, nullptr) << error_last_code() << " at " << error_last_line();
             const mesh_summary s = summarize(*m);
             EXPECT_EQ(s.kinds[0], k->count + 4);

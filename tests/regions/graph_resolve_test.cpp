@@ -135,7 +135,7 @@ rebuilt rebuild(const point_ring& points) {
         return r;
     }
     int error = -1;
-    node_owner node{polygon_assemble(g, &error)};
+    polygon_node_owner node{polygon_assemble(g, &error)};
     EXPECT_EQ(error, 0);
     const polygon_shape shape = shape_of(node.get());
     r.polygons = shape.polygons;
