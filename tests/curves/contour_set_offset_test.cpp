@@ -14,7 +14,6 @@
 #include "curves/offs3d.h"
 #include "curves/pkont3d.h"
 #include "cycle/base/error.h"
-#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "geom/stellist.h"
 #include "testkit/testkit.h"

@@ -12,7 +12,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "cycle/output/kvx_writer.h"
-#include "curves/curves_testutil.h"
+#include "testkit/curves_kit.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ TEST(PointCollector, GrowsByThousand) {
 
 
 TEST(SplineWriters, NonCubicSegmentEndsTheOutput) {
-    testutil::text_sink sink;
+    testkit::text_sink sink;
     msg_level_set(0, 9);  // class 9 passes, in trace mode
     double c3[3] = {0, 1, 0};
     cubic_segment seg{3, c3, c3, c3};
@@ -194,7 +194,7 @@ TEST(SplineWriters, NonCubicSegmentEndsTheOutput) {
 }
 
 TEST(SplineWriters, TwoPointPolylineNegativeNumbersKeepTheirWidth) {
-    testutil::text_sink sink;
+    testkit::text_sink sink;
     point_collector_owner c(point_collector_new(4));
     (void)point_collector_add(c.get(), {1, -2, 30});
     (void)point_collector_add(c.get(), {11, -2.5, 28});

@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "curves/curve3.h"
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/plist.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 using namespace tarnwick;
-using testutil::expect_vec;
+using testkit::expect_vec;
 
 // (0,0,0) - (10,0,0) - (10,10,0) with parameters 0, 10, 20.
 curve3_owner ell() {

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "curves/cspline.h"
-#include "curves/curves_testutil.h"
 #include "curves/link_curve.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
-#include "geom/geom_testutil.h"
+#include "testkit/curves_kit.h"
+#include "testkit/geom_kit.h"
 
 namespace {
 
 using namespace tarnwick;
-using testutil::expect_vec;
+using testkit::expect_vec;
 
 struct points_owner {
     vec3* p = nullptr;
@@ -135,7 +135,7 @@ TEST(CurveApprox, PointsWithinToleranceAndInOrder) {
 }
 
 TEST(CurveApprox, DepthTenIsAcceptedWithTheStackWarning) {
-    testutil::text_sink sink;
+    testkit::text_sink sink;
     msg_level_set(0, 11);  // class 3 and 9 free texts, in trace mode
     // A wide curve and a tolerance far below what ten halvings reach: intervals end on the
     // last stack entry, flat or not.

@@ -9,18 +9,18 @@
 #include <ostream>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/offset2d.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
+#include "testkit/chains.h"
 
 namespace tarnwick {
 namespace {
 
-using namespace testutil;
+using namespace testkit;
 
 
-std::vector<pt2> square_pts(double side) { return square(0, 0, side); }
+std::vector<pt2> square_pts(double side) { return closed(square(0, 0, side)); }
 
 double signed_area(const pt2* p, int n) {
     double a = 0;

@@ -9,7 +9,6 @@
 
 #include "curves/open_chain.h"
 #include "curves/pkont3d.h"
-#include "geom/geom_testutil.h"
 #include "geom/grid.h"
 
 namespace tarnwick {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "geom/csys.h"
@@ -25,7 +24,7 @@
 namespace tarnwick {
 namespace {
 
-using namespace testutil;
+using namespace testkit;
 
 
 // A curve that owns a copy of the points.

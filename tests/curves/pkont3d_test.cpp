@@ -11,7 +11,7 @@
 
 #include "curves/offs3d.h"
 #include "curves/pkont3d.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/kont2d.h"
 #include "geom/trilist.h"
 #include "geom/model.h"
@@ -135,7 +135,7 @@ TEST(Pkont3d, DumpsAsText) {
 
 TEST(Pkont3d, NumberedDumpsOnlyWithTheDebugSwitch) {
     testkit::scratch_dir dir;
-    if (!testutil::debug_log_in(dir)) GTEST_SKIP() << "debug switch already read as off in this process";
+    if (!testkit::debug_log_in(dir)) GTEST_SKIP() << "debug switch already read as off in this process";
     pkont3d_owner pk = polyline(straight(2));
     ASSERT_EQ(pkont3d_dump_numbered(pk.get()), 1);
     ASSERT_EQ(pkont3d_dump_numbered(pk.get()), 1);

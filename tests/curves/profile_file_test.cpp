@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "curves/profile_file.h"
 #include "cycle/base/messages.h"
 #include "geom/boundary_rec.h"
+#include "testkit/chains.h"
+#include "testkit/curves_kit.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -26,7 +27,7 @@ struct test_boundary {
     std::vector<seg2> segs;
     boundary_rec rec{};
 
-    explicit test_boundary(const std::vector<pt2>& pts) : segs(testutil::chain_of(pts)) {
+    explicit test_boundary(const std::vector<pt2>& pts) : segs(testkit::chain_of(pts)) {
         rec.segment_count = static_cast<std::int32_t>(segs.size());
         rec.segments = segs.data();
         rec.xmin = rec.xmax = pts[0].x;
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProfileFit, ProfileThatNeverMeetsFailsWithMessage601) {
     testkit::scratch_dir dir;
     test_boundary b(ccw_square());
-    testutil::text_sink sink;
+    testkit::text_sink sink;
     level_nine level;
     // A short horizontal piece far to the right: its offsets move up and down only.
     testkit::write_file("far.prf", point_lines({{100, 5}, {101, 5}}));

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "curves/spline2d.h"
 #include "cycle/base/mem.h"
@@ -15,9 +14,6 @@
 
 namespace tarnwick {
 namespace {
-
-using namespace testutil;
-
 
 // Point and first/second derivative by chord length at t (inside segment i).
 struct sample {

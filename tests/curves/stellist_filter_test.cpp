@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "curves/stellist_filter.h"
-#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "testkit/level_masks.h"
 

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "curves/sync_curve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/capacity.h"
-#include "geom/geom_testutil.h"
 #include "geom/plist.h"
+#include "testkit/curves_kit.h"
 
 namespace {
 
@@ -150,7 +149,7 @@ TEST_F(StraightGuides, ZeroOffsetEndStaysOnTheFirstGuide) {
 }
 
 TEST(SyncMorph, OneEntryTablesFailWithMessage684AndKeepThePoints) {
-    testutil::text_sink sink;
+    testkit::text_sink sink;
     level_nine level;
     std::vector<double> pa{0}, pb{0};
     profile_curve* a = guide({{0, 0}, {5, 0}}, pa);

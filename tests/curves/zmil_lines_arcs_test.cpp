@@ -10,6 +10,7 @@
 
 #include "curves/zmil_lines_arcs.h"
 #include "testkit/chains.h"
+#include "testkit/curves_kit.h"
 
 namespace tarnwick {
 namespace {
@@ -17,9 +18,9 @@ namespace {
 using testkit::add_points;
 using testkit::arc_points;
 using testkit::chain;
+using testkit::chain_of;
 using testkit::fit_step;
 using testkit::line_points;
-using testkit::polyline;
 
 // Kinds of the fitted elements as a word: 'L' line, 'A' arc.
 std::string kinds(const zmil_elements* l) {
@@ -58,7 +59,7 @@ class ZmilFitLinesArcs : public ::testing::TestWithParam<fit_case> {};
 TEST_P(ZmilFitLinesArcs, Elements) {
     const fit_case& p = GetParam();
     fit_step step(p.step);
-    const chain c = polyline(p.points);
+    const chain c = chain_of(p.points);
     zmil_elements_owner list(zmil_elements_new(static_cast<int>(c.size()) / 2));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), static_cast<int>(c.size()), p.tolerance, list.get()), 1);
     EXPECT_EQ(kinds(list.get()), p.expected);
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         fit_case{"ClosedCircleAtTheEnd", lead_into_circle(), 0.01, 1e30, "LLAAL"}));
 
 TEST(ZmilFitLinesArcs, ArcGeometry) {
-    const chain c = polyline(arc_points(pt2{1, 2}, 10, 0, -M_PI / 2, 20));
+    const chain c = chain_of(arc_points(pt2{1, 2}, 10, 0, -M_PI / 2, 20));
     zmil_elements_owner list(zmil_elements_new(4));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), static_cast<int>(c.size()), 0.01, list.get()), 1);
     ASSERT_EQ(list->count, 1);
@@ -103,7 +104,7 @@ TEST(ZmilFitLinesArcs, ArcGeometry) {
 
 TEST(ZmilFitLinesArcs, CutPiecesAndBadArguments) {
     fit_step step(1.0);
-    const chain c = polyline(line_points(pt2{0, 0}, pt2{0, 3.5}, 1));
+    const chain c = chain_of(line_points(pt2{0, 0}, pt2{0, 3.5}, 1));
     zmil_elements_owner list(zmil_elements_new(1));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), 1, -0.75, list.get()), 1);
     ASSERT_EQ(list->count, 4);

@@ -7,7 +7,7 @@
 #include "cycle/base/emit.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/param_list.h"
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 
 namespace cycle_test {
 namespace {

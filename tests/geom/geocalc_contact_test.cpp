@@ -13,7 +13,7 @@
 #include "geom/offs3d_ref.h"
 #include "cycle/base/error.h"
 #include "geom/geocalc_contact.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/kont2d.h"
 #include "geom/tlist.h"
 #include "geom/trilist.h"
@@ -21,7 +21,7 @@
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
+using testkit::expect_vec;
 
 trilist_owner triangles(const std::vector<tri3>& ts) {
     trilist_owner l(trilist_new(2));

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "cycle/base/alloc_fault.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
@@ -14,7 +14,7 @@
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
+using testkit::expect_vec;
 
 using span_list = std::vector<std::pair<double, double>>;
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
-#include "geom/geom_testutil.h"
 #include "geom/segopt.h"
 
 namespace {

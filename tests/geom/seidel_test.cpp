@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "cycle/base/error.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/kont2d.h"
-#include "geom/kont2d_shapes.h"
+#include "testkit/shapes.h"
 #include "geom/seidel.h"
 #include "geom/tri_mesh.h"
 #include "testkit/testkit.h"
@@ -26,9 +26,9 @@
 namespace tarnwick {
 namespace {
 
-using testshapes::add_island;
-using testshapes::polygon;
-using testshapes::square;
+using testkit::add_island;
+using testkit::polygon;
+using testkit::square;
 
 
 // Restores the clock seed when a test that fixed one ends.
@@ -225,7 +225,7 @@ TEST(TriRegion, RefusedContours) {
 
 TEST(TriRegion, FailureLogsTheTriangulationText) {
     const testkit::scratch_dir dir;
-    if (!testutil::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
+    if (!testkit::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
     const kont2d_owner k(square_with_sliver_island());
     kont2d_set_nocheck(1);
     EXPECT_EQ(tri_mesh_from_kont2d(k.get()), nullptr);
@@ -354,7 +354,7 @@ TEST(TriSeidel, PolygonWithHoleGivesMPlusTwoHMinusTwoTriangles) {
 // path with both log lines.
 TEST(TriSeidel, GarbageRingsEndThroughTheGuard) {
     const testkit::scratch_dir dir;
-    const bool logging = testutil::debug_log_in(dir);
+    const bool logging = testkit::debug_log_in(dir);
     int guarded = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 g(seed);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "geom/stellist.h"
 #include "testkit/level_masks.h"

@@ -11,8 +11,8 @@
 #include <ostream>
 #include <vector>
 
-#include "area_oracle.h"
-#include "region_kit.h"
+#include "testkit/area_oracle.h"
+#include "testkit/region_kit.h"
 #include "regions/edge_class.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_resolve.h"

@@ -12,8 +12,8 @@
 #include <ostream>
 #include <vector>
 
-#include "area_oracle.h"
-#include "region_kit.h"
+#include "testkit/area_oracle.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_resolve.h"
 #include "regions/graph_sweep.h"

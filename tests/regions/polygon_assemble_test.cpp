@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"
 #include "regions/graph_util.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
 #include "regions/polygon_assemble.h"

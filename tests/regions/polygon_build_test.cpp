@@ -9,7 +9,7 @@
 
 #include "cycle/base/mem.h"
 #include "geom/types.h"
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 
 namespace region_test {

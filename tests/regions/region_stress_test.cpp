@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "area_oracle.h"
-#include "exact_kit.h"
-#include "region_kit.h"
+#include "testkit/area_oracle.h"
+#include "testkit/exact_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_faces.h"
 #include "regions/graph_overlay.h"
 #include "regions/graph_prim.h"

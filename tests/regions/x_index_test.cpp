@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
 #include "regions/polygon_build.h"

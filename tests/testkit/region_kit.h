@@ -1,6 +1,6 @@
 // Helpers of the region library tests: a guard that sets the record pools up for one test,
-// owners for nodes and graphs, and builders of vertex chains, graphs and polygons from plain
-// point lists.
+// the node and graph owners brought into the tests' namespace, and builders of vertex chains,
+// graphs and polygons from plain point lists.
 #pragma once
 
 #include <gtest/gtest.h>
