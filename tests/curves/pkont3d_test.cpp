@@ -15,6 +15,7 @@
 #include "geom/kont2d.h"
 #include "geom/trilist.h"
 #include "geom/model.h"
+#include "testkit/shapes.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -31,15 +32,7 @@ pkont3d_owner polyline(const std::vector<vec3>& pts, std::int32_t first = 7, std
 }
 
 kont2d_owner square(double x0, double y0, double side, bool clockwise = false) {
-    kont2d_owner k(kont2d_new(nullptr, 4));
-    const pt2 p[4] = {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
-    for (int i = 0; i < 4; ++i) {
-        const pt2 a = clockwise ? p[(4 - i) % 4] : p[i];
-        const pt2 b = clockwise ? p[(3 - i + 4) % 4] : p[(i + 1) % 4];
-        EXPECT_EQ(kont2d_append(k.get(), seg2{a.x, a.y, b.x, b.y}), 1);
-    }
-    k->closed = 1;
-    return k;
+    return kont2d_owner(testkit::polygon(testkit::square(x0, y0, side, !clockwise)));
 }
 
 TEST(Pkont3d, GrowthTagsAndBox) {
