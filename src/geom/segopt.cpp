@@ -186,7 +186,7 @@ bool payload_at(const seg_order* w, std::int32_t position, void** out) {
 }  // namespace
 
 seg_order* seg_order_new() {
-    auto* w = static_cast<seg_order*>(mem_alloc_zero(sizeof(seg_order)));
+    auto* w = capacity_alloc<seg_order>(1);
     if (w == nullptr) return nullptr;
     w->optimiser = class_create_by_name(g_dlo_class, "DLO");
     if (w->optimiser == nullptr) {
