@@ -37,6 +37,10 @@ function(tw_add_subsystem name)
   endif()
 endfunction()
 
+# Warnings that test code (test programs and the test kit's libraries) leaves off.
+set(TW_TEST_WARNINGS -Wno-old-style-cast -Wno-conversion -Wno-double-promotion
+    -Wno-null-dereference -Wno-maybe-uninitialized)
+
 # tw_add_test(<folder under tests> <library>...): one test program per folder under tests/,
 # linked against its own subsystem's library (and so those below it) and the test kit; each
 # test case runs in its own process through CTest.
@@ -48,8 +52,7 @@ function(tw_add_test name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE tw_options ${ARGN} tw_testkit
       GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_options(test_${name} PRIVATE -Wno-old-style-cast -Wno-conversion
-      -Wno-double-promotion -Wno-null-dereference -Wno-maybe-uninitialized)
+  target_compile_options(test_${name} PRIVATE ${TW_TEST_WARNINGS})
   gtest_discover_tests(test_${name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120)

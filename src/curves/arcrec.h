@@ -7,6 +7,7 @@
 #pragma once
 
 #include "curves/arcpts.h"
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -45,6 +46,7 @@ inline constexpr int arcpts_kind_arc_ccw = 3;
 // Copies count records; the position behind the last one copied, null when count <= 0.
 arcpts* arcpts_copy(arcpts* destination, const arcpts* source, int count);
 void arcpts_free(arcpts* points);
+using arcpts_owner = owner<arcpts, arcpts_free>;
 // The first point and 0; -1 when count <= 0.
 int arcpts_first(const arcpts* points, int count, double* x, double* y, double* z);
 // The element that starts at the index: the index of its end point with the kind (1 line,

@@ -107,19 +107,6 @@ bool boxes_meet(const box2& a, const box2& b, double margin) {
              b.ymin - margin > a.ymax + margin);
 }
 
-struct pk_deleter {
-    void operator()(pkont3d* p) const noexcept { pkont3d_free(p); }
-};
-struct stellist_deleter {
-    void operator()(stellist* p) const noexcept { stellist_free(p); }
-};
-struct int_list_deleter {
-    void operator()(int_list* p) const noexcept { (void)int_list_free(p); }
-};
-struct contour_deleter {
-    void operator()(kont2d_contour* p) const noexcept { kont2d_free(p); }
-};
-
 // The seed side of one contour: true for a right turn.
 bool turn_right(bool closed, bool head, int orientation, int type, int attempt) {
     if (!closed) {
@@ -186,10 +173,10 @@ int build_result(const kont2d_contour* set, const pkont3d* pk, const int_list* s
 int run(kont2d_contour* set, double dist, kont2d_contour** out) {
     const double d = std::fabs(dist);
     const double scale = std::fabs(offset2d_scaled_dist / dist);
-    std::unique_ptr<kont2d_contour, contour_deleter> scaled(kont2d_copy(set));
+    kont2d_owner scaled(kont2d_copy(set));
     if (scaled == nullptr) return report(tw_fail, line_scaled_copy);
     (void)kont2d_scale(scaled.get(), scale);
-    std::unique_ptr<kont2d_contour, contour_deleter> sorted(kont2d_new(nullptr, offset2d_initial_capacity));
+    kont2d_owner sorted(kont2d_new(nullptr, offset2d_initial_capacity));
     if (sorted == nullptr) return report(tw_fail, line_sorted_list);
     bool appended = true;
     kont2d_for_each_with_islands(set, [&](const kont2d_contour& k) {
@@ -204,16 +191,16 @@ int run(kont2d_contour* set, double dist, kont2d_contour** out) {
     (void)kont2d_scale(sorted.get(), scale);
     sorted->closed = set->closed;
     const double margin = offset2d_frame_factor * d * scale;
-    std::unique_ptr<kont2d_contour, contour_deleter> frame(kont2d_rectangle(
+    kont2d_owner frame(kont2d_rectangle(
         pt2{sorted->xmin - margin, sorted->ymin - margin}, pt2{sorted->xmax + margin, sorted->ymax + margin}));
     if (frame == nullptr) return report(tw_fail, line_frame);
-    std::unique_ptr<pkont3d, pk_deleter> pk(pkont3d_new(offset2d_initial_capacity));
+    pkont3d_owner pk(pkont3d_new(offset2d_initial_capacity));
     if (pk == nullptr) return report(tw_fail, line_result_contour);
-    std::unique_ptr<pkont3d, pk_deleter> second(pkont3d_new(offset2d_initial_capacity));
+    pkont3d_owner second(pkont3d_new(offset2d_initial_capacity));
     if (second == nullptr) return report(tw_fail, line_second_contour);
-    std::unique_ptr<int_list, int_list_deleter> starts(int_list_new(offset2d_initial_capacity));
+    int_list_owner starts(int_list_new(offset2d_initial_capacity));
     if (starts == nullptr) return report(tw_fail, line_start_list_new);
-    std::unique_ptr<stellist, stellist_deleter> seeds(stellist_new(offset2d_initial_capacity));
+    stellist_owner seeds(stellist_new(offset2d_initial_capacity));
     if (seeds == nullptr) return report(tw_fail, line_seed_list);
 
     offs3d_data data{};
@@ -463,7 +450,7 @@ int offset2d_drop_covered_seeds(int first, stellist* seeds, const pkont3d* resul
     }
     int_list* candidates = int_list_new(seeds->count);
     if (candidates == nullptr) return report(tw_fail, line_covered_candidates);
-    std::unique_ptr<int_list, int_list_deleter> owner(candidates);
+    int_list_owner owner(candidates);
     for (std::int32_t j = 0; j < seeds->count; ++j) {
         const box2 b = box_of(seeds->items[j]);
         if (b.xmin > all.xmax + offset2d_cover_margin || b.xmax < all.xmin - offset2d_cover_margin ||

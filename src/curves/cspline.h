@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -45,6 +46,7 @@ struct point_collector {
 [[nodiscard]] point_collector* point_collector_new(std::int32_t capacity);
 // Frees the points and the record; accepts null.
 void point_collector_free(point_collector* collector);
+using point_collector_owner = owner<point_collector, point_collector_free>;
 // 1; -1 for a null collector, one without points, or when it cannot grow by 1000 points
 // (it then keeps the points it holds).
 int point_collector_add(point_collector* collector, const vec3& point);
@@ -77,6 +79,7 @@ struct cubic3d {
 [[nodiscard]] cubic3d* spline_fit_chain(const vec3* points, std::int32_t count, int mode);
 // Frees the knots, the coefficients, the segments and the record; accepts null.
 void cubic_segments_free(cubic3d* spline);
+using cubic_segments_owner = owner<cubic3d, cubic_segments_free>;
 
 // The writers of the two NC text forms; 1.
 int cspline_write_dspline(const cubic3d* spline, double feed);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -42,6 +43,8 @@ inline constexpr double curve3_no_distance = 1e10;
 [[nodiscard]] curve3_list* curve3_list_new(std::int32_t capacity);
 void curve3_free(curve3* curve);
 void curve3_list_free(curve3_list* list);
+using curve3_owner = owner<curve3, curve3_free>;
+using curve3_list_owner = owner<curve3_list, curve3_list_free>;
 
 // Index (see the evaluation rule in curve3.cpp), or -1 outside the parameter range.
 int curve3_eval(const curve3* curve, double t, vec3* out);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -126,6 +127,7 @@ int ptgraph_push_loop(pt2_stack* stack, const ptgraph* graph, const std::int32_t
 
 [[nodiscard]] pt2_stack* pt2_stack_new();
 void pt2_stack_free(pt2_stack* stack);
+using pt2_stack_owner = owner<pt2_stack, pt2_stack_free>;
 void pt2_stack_clear(pt2_stack* stack);
 int pt2_stack_push(pt2_stack* stack, const pt2* pts, int n);
 // 1 with the top array copied to dst (room capacity) and popped; -1 when empty or when the top

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -55,6 +56,7 @@ inline constexpr int chainset_full = -2;
 [[nodiscard]] chainset* chainset_new(double value, std::int32_t chain_capacity,
                                      std::int32_t segment_capacity);
 void chainset_free(chainset* set);
+using chainset_owner = owner<chainset, chainset_free>;
 // Splits the contour into chains; 1, -2 when the set is full, -1 on failure (the set keeps
 // the chains made so far).
 int chainset_from_contours(chainset* set, const pkont3d* pk);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -69,6 +70,7 @@ inline constexpr int pcurve_msg_class = 9;
 [[nodiscard]] profile_curve* pcurve_new_at_angle(double angle, const boundary_rec* boundary, int reverse,
                                                  int side);
 void pcurve_free_list(profile_curve* curve);
+using pcurve_owner = owner<profile_curve, pcurve_free_list>;
 
 // Index of the segment's first point, or -1; the height only when the curve has heights.
 int pcurve_eval(const profile_curve* curve, double t, pt2* out_point, double* out_height);

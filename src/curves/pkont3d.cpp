@@ -83,10 +83,6 @@ int fail(int line) {
     return tw_fail;
 }
 
-struct contour_deleter {
-    void operator()(kont2d_contour* k) const noexcept { kont2d_free(k); }
-};
-
 // Shell sort of the points by their distance from the origin point, gaps 3h + 1.
 void sort_by_distance(std::vector<pt2>& pts, pt2 origin) {
     const std::size_t n = pts.size();
@@ -197,19 +193,16 @@ void for_each_chunk(const model* mdl, Fn fn) {
 
 int from_kont2d(const kont2d_contour* region, pkont3d* pk) {
     const double z = pk->segments[0].z1;
-    pkont3d* work = pkont3d_new(pk->count);
+    const pkont3d_owner work_owner(pkont3d_new(pk->count));
+    pkont3d* work = work_owner.get();
     if (work == nullptr) return fail(line_copy);
-    struct work_owner {
-        pkont3d* p;
-        ~work_owner() { pkont3d_free(p); }
-    } work_guard{work};
     for (int i = 0; i < pk->count; ++i) {
         if (pkont3d_add(work, pk->segments[i], pk->vectors[i], pk->first_tags[i], pk->second_tags[i]) < 0)
             return fail(line_working_copy);
     }
     // The outer contour and each island as separate closed contours with their depths.
     std::vector<kont2d_contour*> copies;
-    std::vector<std::unique_ptr<kont2d_contour, contour_deleter>> owners;
+    std::vector<kont2d_owner> owners;
     int copy_line = line_outer_copy;
     bool ok = true;
     kont2d_for_each_with_islands(region, [&](const kont2d_contour& k) {
@@ -240,7 +233,7 @@ int from_kont2d(const kont2d_contour* region, pkont3d* pk) {
             if (j != i && pt_in_kont2d(s, copies[j]) == 1) ++depth[i];
         }
     }
-    std::unique_ptr<kont2d_contour, contour_deleter> pieces(kont2d_new(nullptr, 100));
+    kont2d_owner pieces(kont2d_new(nullptr, 100));
     if (pieces == nullptr) return fail(line_piece_contour);
     std::vector<pt2> pts;
     for (int i = 0; i < work->count; ++i) {

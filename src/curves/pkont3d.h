@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -52,6 +53,7 @@ inline constexpr double pkont3d_point_tol = 1e-5;
 // Null when memory runs out (nothing is left allocated).
 [[nodiscard]] pkont3d* pkont3d_new(std::int32_t capacity);
 void pkont3d_free(pkont3d* pk);
+using pkont3d_owner = owner<pkont3d, pkont3d_free>;
 int pkont3d_reset(pkont3d* pk);
 // Index of the new segment; -1 for a null contour or arrays, or when memory runs out (the
 // contour then keeps what it held).

@@ -17,7 +17,6 @@
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
-#include "cycle/base/alloc_fault.h"
 #include "cycle/base/capacity.h"
 
 namespace tarnwick {
@@ -95,8 +94,7 @@ spline2d* spline_build(const pt2* points, int count) {
     std::vector<pt2> kept;
     std::vector<double> h, xs, ys, a, b, mx, my;
     try {
-        if (alloc_fault_hit()) throw std::bad_alloc();
-        kept.reserve(static_cast<std::size_t>(count));
+        if (!capacity_reserve(kept, static_cast<std::size_t>(count))) throw std::bad_alloc();
         kept.push_back(points[0]);
         for (int i = 1; i < count; ++i) {
             if (vec2_dist(&kept.back(), &points[i]) > spline_keep_dist) kept.push_back(points[i]);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -54,6 +55,7 @@ inline constexpr int spline_msg_trace_class = 1;
 [[nodiscard]] spline2d* spline_build(const pt2* points, int count);
 // Frees the spline; a freed current spline stops being current. Null is accepted.
 void spline_free(spline2d* spline);
+using spline_owner = owner<spline2d, spline_free>;
 // The current spline, or null.
 [[nodiscard]] const spline2d* spline_current();
 

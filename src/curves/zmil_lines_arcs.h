@@ -6,6 +6,7 @@
 
 #include "geom/types.h"
 #include "curves/zmil_fit.h"
+#include "cycle/base/owner.h"
 
 namespace tarnwick {
 
@@ -17,6 +18,7 @@ inline constexpr int zmil_arc_min_segments = 5;
 [[nodiscard]] zmil_elements* zmil_elements_new(int expected);
 // Frees the list and its array; 0 for null, 1 otherwise.
 int bbox_list_free(zmil_elements* list);
+using zmil_elements_owner = owner<zmil_elements, static_cast<int (*)(zmil_elements*)>(bbox_list_free)>;
 
 [[nodiscard]] double zmil_fit_tolerance_get();
 void zmil_fit_tolerance_set(double step);

@@ -4,25 +4,13 @@
 
 #include <algorithm>
 
+#include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
-#include "cycle/base/alloc_fault.h"
 #include "geom/plist.h"
 
 namespace tarnwick {
 
-interval_list* interval_list_new() {
-    if (alloc_fault_hit()) return nullptr;
-    auto* l = static_cast<interval_list*>(mem_alloc_zero(sizeof(interval_list)));
-    if (l == nullptr) return nullptr;
-    l->items = alloc_fault_hit() ? nullptr
-                                 : static_cast<interval*>(mem_alloc_zero(interval_list_step * sizeof(interval)));
-    if (l->items == nullptr) {
-        sys_free(l);
-        return nullptr;
-    }
-    l->capacity = interval_list_step;
-    return l;
-}
+interval_list* interval_list_new() { return capacity_record_new<interval_list>(interval_list_step); }
 
 void interval_list_free(interval_list* list) {
     while (list != nullptr) {
@@ -38,10 +26,7 @@ int interval_list_append(interval_list* list, const interval* item) {
     if (list->count >= list->capacity) {
         if (list->capacity > INT32_MAX - interval_list_step) return -1;
         const std::int32_t cap = list->capacity + interval_list_step;
-        if (alloc_fault_hit()) return -1;
-        void* grown = mem_realloc(list->items, static_cast<std::size_t>(cap) * sizeof(interval));
-        if (grown == nullptr) return -1;
-        list->items = static_cast<interval*>(grown);
+        if (!capacity_realloc(&list->items, cap)) return -1;
         list->capacity = cap;
     }
     list->items[list->count++] = *item;

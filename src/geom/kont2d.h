@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/owner.h"
 #include "geom/tlist.h"
 #include "geom/types.h"
 
@@ -134,6 +135,7 @@ int kont2d_reset(kont2d_contour* contour);
 // Frees the contour, its next contours and its islands (recursively) with their owned segment
 // arrays; not the triangulation indexes.
 void kont2d_free(kont2d_contour* contour);
+using kont2d_owner = owner<kont2d_contour, kont2d_free>;
 // 1, or -1 for a null contour or segment array or when memory runs out.
 int kont2d_append(kont2d_contour* contour, const seg2& s);
 int kont2d_update_bbox(kont2d_contour* contour);

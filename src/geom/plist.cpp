@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
-#include "cycle/base/alloc_fault.h"
 #include "geom/rotate.h"
 
 namespace tarnwick {
@@ -18,22 +18,11 @@ namespace {
 constinit int g_plist_find_cache = -1;
 constinit int g_plist_last_insert = -1;
 
-template <class T>
-T* alloc_array(std::int32_t n) {
-    if (alloc_fault_hit()) return nullptr;
-    const std::size_t elems = n > 0 ? static_cast<std::size_t>(n) : 1;
-    return static_cast<T*>(mem_alloc_zero(elems * sizeof(T)));
-}
-
-// Reallocates one array to n elements; the old block stays valid on failure.
+// Reallocates one array (a list without that array keeps none) to n elements; the old block
+// stays valid on failure.
 template <class T>
 bool grow_array(T*& p, std::int32_t n) {
-    if (p == nullptr) return true;
-    if (alloc_fault_hit()) return false;
-    void* q = mem_realloc(p, static_cast<std::size_t>(n) * sizeof(T));
-    if (q == nullptr) return false;
-    p = static_cast<T*>(q);
-    return true;
+    return p == nullptr || capacity_realloc(&p, n);
 }
 
 template <class T>
@@ -92,21 +81,20 @@ void remove_range(point_list* l, int first, int n) {
 
 point_list* plist_alloc(std::int32_t capacity, int with_extras) {
     if (capacity < 0) return nullptr;
-    if (alloc_fault_hit()) return nullptr;
-    auto* l = static_cast<point_list*>(mem_alloc_zero(sizeof(point_list)));
+    auto* l = capacity_alloc<point_list>(1);
     if (l == nullptr) return nullptr;
     l->capacity = capacity;
-    l->params = alloc_array<double>(capacity);
-    l->kinds = l->params != nullptr ? alloc_array<std::uint16_t>(capacity) : nullptr;
-    l->points = l->kinds != nullptr ? alloc_array<vec3>(capacity) : nullptr;
+    l->params = capacity_alloc<double>(capacity);
+    l->kinds = l->params != nullptr ? capacity_alloc<std::uint16_t>(capacity) : nullptr;
+    l->points = l->kinds != nullptr ? capacity_alloc<vec3>(capacity) : nullptr;
     if (l->points == nullptr) {
         plist_free(l);
         return nullptr;
     }
     if (with_extras != 0) {
-        l->vectors = alloc_array<vec3>(capacity);
+        l->vectors = capacity_alloc<vec3>(capacity);
         if (l->vectors != nullptr) {
-            l->marks = alloc_array<std::uint8_t>(capacity);
+            l->marks = capacity_alloc<std::uint8_t>(capacity);
             if (l->marks == nullptr) {
                 plist_free(l);
                 return nullptr;

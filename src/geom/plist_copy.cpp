@@ -2,30 +2,21 @@
 // path is handed on. The new arrays are made before the old ones go, so a copy that runs out of
 // memory leaves the target as it was.
 #include "cycle/base/mem.h"
-#include "cycle/base/alloc_fault.h"
 #include "cycle/base/capacity.h"
 #include "geom/plist.h"
 
 namespace tarnwick {
-namespace {
-
-template <class T>
-T* fresh(std::int32_t n) {
-    return alloc_fault_hit() ? nullptr : capacity_alloc<T>(n);
-}
-
-}  // namespace
 
 int plist_copy_into(const point_list* source, point_list* target) {
     if (target == nullptr || source == nullptr || source->count < 0) return -1;
     const std::int32_t n = source->count;
     const bool extras = source->vectors != nullptr;
     const bool marks = source->marks != nullptr;
-    auto* points = fresh<vec3>(n);
-    auto* params = fresh<double>(n);
-    auto* kinds = fresh<std::uint16_t>(n);
-    auto* vectors = extras ? fresh<vec3>(n) : nullptr;
-    auto* mark_bytes = marks ? fresh<std::uint8_t>(n) : nullptr;
+    auto* points = capacity_alloc<vec3>(n);
+    auto* params = capacity_alloc<double>(n);
+    auto* kinds = capacity_alloc<std::uint16_t>(n);
+    auto* vectors = extras ? capacity_alloc<vec3>(n) : nullptr;
+    auto* mark_bytes = marks ? capacity_alloc<std::uint8_t>(n) : nullptr;
     if (points == nullptr || params == nullptr || kinds == nullptr || (extras && vectors == nullptr) ||
         (marks && mark_bytes == nullptr)) {
         sys_free(points);

@@ -7,7 +7,7 @@
 
 #include "geom/sort.h"
 #include "cycle/base/mem.h"
-#include "cycle/base/alloc_fault.h"
+#include "cycle/base/capacity.h"
 #include "geom/plist.h"
 
 namespace tarnwick {
@@ -24,13 +24,10 @@ seglen_index* seglen_index_new(const point_list* list, int start, int end) {
     if (list == nullptr || list->count <= 0) return nullptr;
     if (start < 0 || end >= list->count) return nullptr;
     const int capacity = end >= start ? end - start + 1 : 0;
-    if (alloc_fault_hit()) return nullptr;
-    auto* index = static_cast<seglen_index*>(mem_alloc_zero(sizeof(seglen_index)));
+    auto* index = capacity_alloc<seglen_index>(1);
     if (index == nullptr) return nullptr;
     index->capacity = capacity;
-    index->entries = alloc_fault_hit() ? nullptr
-                                       : static_cast<seglen_entry*>(mem_alloc_zero(
-                                             static_cast<std::size_t>(capacity > 0 ? capacity : 1) * sizeof(seglen_entry)));
+    index->entries = capacity_alloc<seglen_entry>(capacity);
     if (index->entries == nullptr) {
         sys_free(index);
         return nullptr;

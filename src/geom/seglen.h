@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
+
 namespace tarnwick {
 
 struct point_list;
@@ -30,6 +32,7 @@ inline constexpr double seglen_find_tol = 1e-5;
 // Null when the list is empty, the range lies outside it, or memory runs out.
 [[nodiscard]] seglen_index* seglen_index_new(const point_list* list, int start, int end);
 void seglen_index_free(seglen_index* index);
+using seglen_index_owner = owner<seglen_index, seglen_index_free>;
 // Position of the entry of segment (first, second) of about that length, or -1.
 [[nodiscard]] int seglen_index_find(const seglen_index* index, double length, int first, int second);
 // Where an entry of length x goes: the first entry longer than x, or count.

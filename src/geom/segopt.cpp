@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "cycle/base/mem.h"
-#include "cycle/base/alloc_fault.h"
 #include "cycle/base/capacity.h"
 
 namespace tarnwick {
@@ -24,12 +23,6 @@ namespace {
 // New capacity for one more slot, or -1 when it leaves the int32 range.
 std::int32_t grown_by_16(std::int32_t capacity) {
     return capacity > INT32_MAX - dlo_growth ? -1 : capacity + dlo_growth;
-}
-
-template <class T>
-bool grow_array(T** items, std::int32_t capacity) {
-    if (alloc_fault_hit()) return false;
-    return capacity_realloc(items, capacity);
 }
 
 void release_arrays(dlo_record* o) {
@@ -62,8 +55,8 @@ void class_record_init(dlo_class* cls) {
 }
 
 dlo_record* dlo_new(dlo_class* cls, const char* name) {
-    if (cls == nullptr || alloc_fault_hit()) return nullptr;
-    auto* o = static_cast<dlo_record*>(mem_alloc_zero(sizeof(dlo_record)));
+    if (cls == nullptr) return nullptr;
+    auto* o = capacity_alloc<dlo_record>(1);
     if (o == nullptr) return nullptr;
     if (name != nullptr) {
         o->name = str_dup(name);
@@ -96,8 +89,8 @@ int dlo_add_segment(dlo_record* o, double ex, double ey, double ez, double nx, d
     if (o == nullptr) return 0;
     if (o->count >= o->capacity) {
         const std::int32_t grown = grown_by_16(o->capacity);
-        if (grown < 0 || !grow_array(&o->exits, grown) || !grow_array(&o->entries, grown) ||
-            !grow_array(&o->order, grown)) {
+        if (grown < 0 || !capacity_realloc(&o->exits, grown) || !capacity_realloc(&o->entries, grown) ||
+            !capacity_realloc(&o->order, grown)) {
             // The arrays that did grow stay allocated; the instance is empty either way.
             o->count = 0;
             o->capacity = 0;
@@ -193,7 +186,7 @@ bool payload_at(const seg_order* w, std::int32_t position, void** out) {
 }  // namespace
 
 seg_order* seg_order_new() {
-    auto* w = static_cast<seg_order*>(mem_alloc_zero(sizeof(seg_order)));
+    auto* w = capacity_alloc<seg_order>(1);
     if (w == nullptr) return nullptr;
     w->optimiser = class_create_by_name(g_dlo_class, "DLO");
     if (w->optimiser == nullptr) {
@@ -227,7 +220,7 @@ int seg_order_add(seg_order* w, double nx, double ny, double nz, double ex, doub
     if (class_add_segment(o, ex, ey, ez, nx, ny, nz) != 1) return 0;
     if (w->count >= w->capacity) {
         const std::int32_t grown = grown_by_16(w->capacity);
-        if (grown < 0 || !grow_array(&w->payloads, grown)) {
+        if (grown < 0 || !capacity_realloc(&w->payloads, grown)) {
             w->count = 0;
             w->capacity = 0;
             return 0;

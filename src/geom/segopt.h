@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -102,6 +103,7 @@ void class_record_init(dlo_class* cls);
 [[nodiscard]] dlo_record* dlo_new(dlo_class* cls, const char* name);
 void dlo_reset(dlo_record* o);
 void dlo_free(dlo_record* o);
+using dlo_owner = owner<dlo_record, dlo_free>;
 // 1, or 0 when the arrays cannot grow (the instance is then emptied).
 int dlo_add_segment(dlo_record* o, double ex, double ey, double ez, double nx, double ny, double nz);
 int dlo_set_start(dlo_record* o, double x, double y, double z);
@@ -124,6 +126,7 @@ int seg_order_compute(dlo_record* o, double* out_length);
 // The wrapper; every operation accepts null and then returns 0 or null.
 [[nodiscard]] seg_order* seg_order_new();
 void seg_order_free(seg_order* w);
+using seg_order_owner = owner<seg_order, seg_order_free>;
 int seg_order_set_start(seg_order* w, double x, double y, double z);
 // Adds a segment entered at (nx, ny, nz) and left at (ex, ey, ez) with its payload.
 int seg_order_add(seg_order* w, double nx, double ny, double nz, double ex, double ey, double ez,

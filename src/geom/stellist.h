@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -55,6 +56,7 @@ struct stellist_window {
 
 [[nodiscard]] stellist* stellist_new(std::int32_t capacity);
 void stellist_free(stellist* list);
+using stellist_owner = owner<stellist, stellist_free>;
 // 1, or -1 for a null list, a list without items, or no memory.
 int stellist_append(stellist* list, const seg2& s);
 // Swaps the first segment with a randomly chosen other one (the module's generator seeded with

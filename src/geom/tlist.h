@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -113,6 +114,7 @@ int bbox_list_free(pt2_list* list);
 int bbox_list_free(seg_list* list);
 int pt3_list_free(pt3_list* list);
 int dbl_list_free(dbl_list* list);
+using int_list_owner = owner<int_list, int_list_free>;
 
 // First index whose value differs from the given one by less than the tolerance; -1 when none.
 [[nodiscard]] int dbl_list_find(const dbl_list* list, double value, double tolerance);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/tlist.h"
 #include "geom/types.h"
 
@@ -64,6 +65,7 @@ inline constexpr int tri_mesh_err_no_crossing = -46;  // boundary crossing not f
 // Empty mesh with room for n triangles (3 when below 3); null when memory runs out.
 [[nodiscard]] tri_mesh* tri_mesh_new(std::int32_t n);
 int tri_mesh_free(tri_mesh* chain);
+using tri_mesh_owner = owner<tri_mesh, tri_mesh_free>;
 void tri_mesh_move(tri_mesh* chain, double dx, double dy, double dz);
 int tri_mesh_scale(tri_mesh* chain, double f);
 // Stores the triangle counter-clockwise with its inverse doubled area; 1, or -1 for a null

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -41,6 +42,7 @@ inline constexpr std::int32_t ftrilist_min_capacity = 3;
 // trunc(capacity x 1.5).
 int trilist_append(trilist* list, const tri3& t);
 int trilist_free(trilist* list);
+using trilist_owner = owner<trilist, trilist_free>;
 
 // Capacity max(capacity, 3); null when memory runs out.
 [[nodiscard]] ftrilist* ftrilist_new(std::int32_t capacity);
@@ -48,5 +50,6 @@ int ftrilist_append(ftrilist* list, const ftri3& t);
 void ftrilist_free(ftrilist* list);
 
 void counted_buffer_free(counted_buffer* buffer);
+using counted_buffer_owner = owner<counted_buffer, counted_buffer_free>;
 
 }  // namespace tarnwick

@@ -69,8 +69,6 @@ node_pool* pool_for(std::uint32_t size, std::int32_t per_block, node_pool* exist
 
 }  // namespace
 
-void pool_block_free::operator()(std::byte* block) const noexcept { sys_free(block); }
-
 int region_pools_create() {
     struct slot {
         node_pool** pool;

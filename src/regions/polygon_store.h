@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "cycle/base/mem.h"
+#include "cycle/base/owner.h"
 
 namespace tarnwick {
 
@@ -162,10 +164,7 @@ struct winged_record {
     graph_vertex* right_face;
 };
 
-struct pool_block_free {
-    void operator()(std::byte* block) const noexcept;
-};
-using pool_block = std::unique_ptr<std::byte, pool_block_free>;
+using pool_block = mem_owner<std::byte>;
 
 // Fixed-size record pool. Records are handed out last-in first-out; a fresh block hands out its
 // last record first. Blocks are released only with the pool.
@@ -226,6 +225,7 @@ int polygon_node_free(polygon_node* node);
 int polygon_list_free(polygon_node* first);
 int polygon_node_release(polygon_node* node);
 int polygon_set_free(polygon_node* node);
+using polygon_node_owner = owner<polygon_node, polygon_node_free>;
 // Complements the node's set: empty and whole plane swap, otherwise the complement mark
 // toggles. Null gives a new whole-plane node.
 [[nodiscard]] polygon_node* polygon_complement(polygon_node* node);
@@ -241,6 +241,7 @@ int graph_free(polygon_graph* graph);
 void graph_list_free(polygon_graph* first);
 int graph_destroy(polygon_graph* graph);
 int graph_list_destroy(polygon_graph* first);
+using graph_owner = owner<polygon_graph, graph_destroy>;
 [[nodiscard]] polygon_graph* graph_merge_records(polygon_graph* chain, int sort, int* error);
 
 // Vertices, edges and cells.

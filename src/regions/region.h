@@ -16,8 +16,8 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
+#include "cycle/base/owner.h"
 #include "regions/polygon_offset.h"
 #include "regions/polygon_store.h"
 #include "regions/tolerances.h"
@@ -52,10 +52,7 @@ int region_library_setup(int mode);
 // region_free destroys its polygon and releases the object.
 [[nodiscard]] region* region_new();
 void region_free(region* r);
-struct region_deleter {
-    void operator()(region* r) const noexcept { region_free(r); }
-};
-using region_owner = std::unique_ptr<region, region_deleter>;
+using region_owner = owner<region, region_free>;
 
 // Constructors free a polygon the region held before and return the region.
 region* region_init_empty(region* r);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "cycle/base/owner.h"
 #include "regions/polygon_store.h"
 
 namespace tarnwick {
@@ -68,6 +69,7 @@ using cell_list_fn = void (*)(graph_cell* list);
 int x_index_release(x_interval_index* index, cell_list_fn list_fn);
 // Frees the index with its cells.
 int x_index_free(x_interval_index* index);
+using x_index_owner = owner<x_interval_index, x_index_free>;
 // Frees the cell blocks that released indexes left for the next ones (the library keeps them
 // while its pools exist).
 void x_index_spare_blocks_free();

@@ -15,7 +15,6 @@
 namespace tarnwick {
 namespace {
 
-using arcpts_owner = std::unique_ptr<arcpts, decltype([](arcpts* p) { arcpts_free(p); })>;
 using testkit::arc_points;
 using testkit::line_points;
 

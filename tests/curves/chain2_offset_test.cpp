@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "curves/chain2_offset.h"
-#include "curves/curves_testutil.h"
 #include "cycle/base/mem.h"
 #include "geom/seg2geom.h"
+#include "testkit/chains.h"
 
 namespace tarnwick {
 namespace {
 
-using namespace testutil;
+using namespace testkit;
 
 // Keeps the module's corner tolerance for one test.
 struct corner_tol_scope {
@@ -71,16 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ChainOffset,
     testing::Values(
         // A distance below 1e-5 hands back the chain itself.
-        offset_case{"TinyDistanceCopies", square(0, 0, 10), 5e-6, 1, 0.02, 4, {0, 0, 10, 10}, true, 0},
+        offset_case{"TinyDistanceCopies", closed(square(0, 0, 10)), 5e-6, 1, 0.02, 4, {0, 0, 10, 10}, true, 0},
         // Counter-clockwise square, right side: outward, four chamfers.
-        offset_case{"SquareOutwardChamfers", square(0, 0, 10), 1, -1, 0.02, 8, {-1, -1, 11, 11}, true, 1},
+        offset_case{"SquareOutwardChamfers", closed(square(0, 0, 10)), 1, -1, 0.02, 8, {-1, -1, 11, 11}, true, 1},
         // Clockwise square, left side: outward as well.
         offset_case{"ClockwiseSquareOutward", {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, 1, 1, 0.02, 8,
                     {-1, -1, 11, 11}, true, 1},
-        offset_case{"SquareOutwardMitres", square(0, 0, 10), 1, -1, 1.02, 4, {-1, -1, 11, 11}, true, 1},
-        offset_case{"SquareInward", square(0, 0, 10), 1, 1, 0.02, 4, {1, 1, 9, 9}, true, 1},
+        offset_case{"SquareOutwardMitres", closed(square(0, 0, 10)), 1, -1, 1.02, 4, {-1, -1, 11, 11}, true, 1},
+        offset_case{"SquareInward", closed(square(0, 0, 10)), 1, 1, 0.02, 4, {1, 1, 9, 9}, true, 1},
         // Inward by more than half the side: nothing remains.
-        offset_case{"SquareInwardVanishes", square(0, 0, 10), 6, 1, 0.02, 0, {0, 0, 0, 0}, false, 0},
+        offset_case{"SquareInwardVanishes", closed(square(0, 0, 10)), 6, 1, 0.02, 0, {0, 0, 0, 0}, false, 0},
         // Two collinear segments: one straight line through the shared vertex.
         offset_case{"CollinearStraight", {{0, 0}, {1, 0}, {2, 0}}, 0.5, 1, 0.02, 2, {0, 0.5, 2, 0.5}, false, 0.5},
         // A notch one wide offset into by one: the raw offset crosses itself and the loop goes.
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0.02, 9, {-4.1199, -0.9, 8.8139, 10.8355}, true, 0.2}));
 
 TEST(ChainOffsetCorners, ChamfersLieAtDistanceFromCorners) {
-    const std::vector<pt2> pts = square(0, 0, 10);
+    const std::vector<pt2> pts = closed(square(0, 0, 10));
     std::vector<seg2> chain = chain_of(pts);
     std::vector<seg2> out(32);
     const double dist = 1.5;
@@ -186,7 +186,7 @@ TEST(ChainOffsetRetry, MergeKeepsEndsAndRefusesOneSidedTurns) {
 }
 
 TEST(ChainOffsetRoom, RefusesTooLittleRoomAndOversizedRebuild) {
-    std::vector<seg2> chain = chain_of(square(0, 0, 10));
+    std::vector<seg2> chain = chain_of(closed(square(0, 0, 10)));
     std::vector<seg2> out(64);
     EXPECT_EQ(chain2_offset(chain.data(), 4, 1, out.data(), -1, 8), -1);  // below 2 n + 1
     // The notch rebuilds into four segments; a declared room of three is refused as unusable.

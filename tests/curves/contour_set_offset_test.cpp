@@ -14,7 +14,6 @@
 #include "curves/offs3d.h"
 #include "curves/pkont3d.h"
 #include "cycle/base/error.h"
-#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "geom/stellist.h"
 #include "testkit/testkit.h"
@@ -22,15 +21,11 @@
 namespace tarnwick {
 namespace {
 
-using testutil::free_with;
-using contour_owner = std::unique_ptr<kont2d_contour, free_with<kont2d_free>>;
-using list_owner = std::unique_ptr<stellist, free_with<stellist_free>>;
-using pk_owner = std::unique_ptr<pkont3d, free_with<pkont3d_free>>;
 
 constexpr double pi = 3.141592653589793;
 
-contour_owner polyline(const std::vector<pt2>& p, bool close) {
-    contour_owner k(kont2d_new(nullptr, 4));
+kont2d_owner polyline(const std::vector<pt2>& p, bool close) {
+    kont2d_owner k(kont2d_new(nullptr, 4));
     const std::size_t n = close ? p.size() : p.size() - 1;
     for (std::size_t i = 0; i < n; ++i) {
         const pt2 a = p[i], b = p[(i + 1) % p.size()];
@@ -41,7 +36,7 @@ contour_owner polyline(const std::vector<pt2>& p, bool close) {
     return k;
 }
 
-contour_owner square(double x0, double y0, double side, bool clockwise = false) {
+kont2d_owner square(double x0, double y0, double side, bool clockwise = false) {
     std::vector<pt2> p{{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
     if (clockwise) p = {{x0, y0}, {x0, y0 + side}, {x0 + side, y0 + side}, {x0 + side, y0}};
     return polyline(p, true);
@@ -68,10 +63,10 @@ class OffsetSquare : public testing::TestWithParam<square_case> {};
 TEST_P(OffsetSquare, AreaBoxAndOrientation) {
     const square_case& c = GetParam();
     testkit::scratch_dir dir;
-    contour_owner sq = square(0, 0, 10, c.clockwise);
+    kont2d_owner sq = square(0, 0, 10, c.clockwise);
     kont2d_contour* raw = nullptr;
     ASSERT_EQ(offset2d_contours(sq.get(), c.dist, &raw), 1);
-    contour_owner out(raw);
+    kont2d_owner out(raw);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(count_contours(out.get()), 1);
     EXPECT_EQ(out->first_island, nullptr);
@@ -94,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<square_case>& i) { return i.param.name; });
 
 TEST(OffsetContours, NoDistanceNoSet) {
-    contour_owner sq = square(0, 0, 10);
+    kont2d_owner sq = square(0, 0, 10);
     kont2d_contour* out = sq.get();
     EXPECT_EQ(offset2d_contours(sq.get(), 0.0, &out), 0);
     EXPECT_EQ(out, nullptr);
@@ -102,14 +97,14 @@ TEST(OffsetContours, NoDistanceNoSet) {
     EXPECT_EQ(offset2d_contours(sq.get(), 9e-6, &out), 0);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(offset2d_contours(nullptr, 1.0, &out), 0);
-    contour_owner empty(kont2d_new(nullptr, 3));
+    kont2d_owner empty(kont2d_new(nullptr, 3));
     EXPECT_EQ(offset2d_contours(empty.get(), 1.0, &out), 0);
 }
 
 TEST(OffsetContours, IslandGrowsIntoTheShrinkingOutline) {
     testkit::scratch_dir dir;
     const auto run = [](double dist, kont2d_contour** out) {
-        contour_owner outer = square(0, 0, 10);
+        kont2d_owner outer = square(0, 0, 10);
         kont2d_append_island(outer.get(), square(2, 2, 2, true).release());
         outer->first_island->z = outer->z;
         return offset2d_contours(outer.get(), dist, out);
@@ -117,7 +112,7 @@ TEST(OffsetContours, IslandGrowsIntoTheShrinkingOutline) {
     // A small shrink: the outline moves in, the island grows, both stay apart.
     kont2d_contour* raw = nullptr;
     ASSERT_EQ(run(-0.5, &raw), 1);
-    contour_owner apart(raw);
+    kont2d_owner apart(raw);
     ASSERT_NE(apart->first_island, nullptr);
     const double island = 4 + 4 * 2 * 0.5 + pi * 0.25;
     EXPECT_NEAR(std::fabs(kont2d_area(apart->first_island)), island, 0.02);
@@ -127,7 +122,7 @@ TEST(OffsetContours, IslandGrowsIntoTheShrinkingOutline) {
     EXPECT_EQ(apart->first_island->depth, 1);
     // Shrinking by more than the gap merges the island's offset into the outline.
     ASSERT_EQ(run(-1.5, &raw), 1);
-    contour_owner merged(raw);
+    kont2d_owner merged(raw);
     EXPECT_EQ(count_contours(merged.get()), 1);
     EXPECT_EQ(merged->first_island, nullptr);
     EXPECT_LT(kont2d_area(merged.get()), 49);
@@ -137,11 +132,11 @@ TEST(OffsetContours, IslandGrowsIntoTheShrinkingOutline) {
 
 TEST(OffsetContours, LoneOpenPolylineGoesAround) {
     testkit::scratch_dir dir;
-    contour_owner line = polyline({{0, 0}, {4, 0}, {10, 0}}, false);
+    kont2d_owner line = polyline({{0, 0}, {4, 0}, {10, 0}}, false);
     const int exact = kont2d_get_exact_read(), nocheck = kont2d_get_nocheck();
     kont2d_contour* raw = nullptr;
     ASSERT_EQ(offset2d_contours(line.get(), 1.0, &raw), 1);
-    contour_owner out(raw);
+    kont2d_owner out(raw);
     // The circle rolls around both sides and both ends: a stadium.
     EXPECT_NEAR(std::fabs(kont2d_area(out.get())), 20 + pi, 0.02);
     EXPECT_EQ(line->closed, 0);
@@ -152,13 +147,13 @@ TEST(OffsetContours, LoneOpenPolylineGoesAround) {
 TEST(OffsetContours, RefusedInputs) {
     testkit::scratch_dir dir;
     kont2d_contour* out = nullptr;
-    contour_owner open = polyline({{0, 0}, {10, 0}, {10, 10}}, false);
+    kont2d_owner open = polyline({{0, 0}, {10, 0}, {10, 10}}, false);
     kont2d_append_island(open.get(), square(4, 1, 1, true).release());
     (void)error_reset();
     EXPECT_EQ(offset2d_contours(open.get(), 1.0, &out), offset2d_err_open_in_set);
     EXPECT_EQ(error_last_line(), 211);
     EXPECT_EQ(out, nullptr);
-    contour_owner bow = polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true);
+    kont2d_owner bow = polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true);
     EXPECT_EQ(offset2d_contours(bow.get(), 1.0, &out), offset2d_err_check);
     EXPECT_EQ(out, nullptr);
 }
@@ -166,7 +161,7 @@ TEST(OffsetContours, RefusedInputs) {
 TEST(OffsetContours, ProblemFileAfterTenFailedAttempts) {
     testkit::scratch_dir dir;
     // Two pieces without length: an open contour whose seeds cannot move anywhere.
-    contour_owner dots(kont2d_new(nullptr, 3));
+    kont2d_owner dots(kont2d_new(nullptr, 3));
     (void)kont2d_append(dots.get(), seg2{0, 0, 0, 0});
     (void)kont2d_append(dots.get(), seg2{5, 0, 5, 0});
     kont2d_contour* out = nullptr;
@@ -192,15 +187,15 @@ TEST(OffsetContours, Helpers) {
     offs3d_data data{};
     offs3d_params params{};
     offs3d_result result{};
-    contour_owner sq = square(0, 0, 10);
+    kont2d_owner sq = square(0, 0, 10);
     EXPECT_EQ(offset2d_seeds(&data, 10, &params, &result, sq.get(), 5), offset2d_err_type);
 }
 
 TEST(OffsetContours, SeedFilterAndCoveredSeeds) {
-    contour_owner sorted(kont2d_new(nullptr, 3));
+    kont2d_owner sorted(kont2d_new(nullptr, 3));
     (void)kont2d_append(sorted.get(), seg2{0, 0, 10, 0});
     (void)kont2d_append(sorted.get(), seg2{0, 20, 10, 20});
-    list_owner seeds(stellist_new(4));
+    stellist_owner seeds(stellist_new(4));
     (void)stellist_append(seeds.get(), seg2{5, 11, 5, 0});    // 9 from the upper segment: goes
     (void)stellist_append(seeds.get(), seg2{5, -11, 5, 0});   // clear of both: stays
     (void)stellist_append(seeds.get(), seg2{15, 25, 15, 36});  // 7 from an end of the upper one
@@ -209,10 +204,10 @@ TEST(OffsetContours, SeedFilterAndCoveredSeeds) {
     EXPECT_DOUBLE_EQ(seeds->items[0].y1, -11);
 
     // A traced curve along y = 1 whose contact points lie below it (on y = 0).
-    pk_owner pk(pkont3d_new(4));
+    pkont3d_owner pk(pkont3d_new(4));
     (void)pkont3d_add(pk.get(), seg3{0, 1, 0, 5, 1, 0}, vec3{5, 0, 0}, 0, 4);
     (void)pkont3d_add(pk.get(), seg3{5, 1, 0, 10, 1, 0}, vec3{10, 0, 0}, 0, 4);
-    list_owner more(stellist_new(4));
+    stellist_owner more(stellist_new(4));
     (void)stellist_append(more.get(), seg2{2, 3, 2, 0});      // crosses the curve
     (void)stellist_append(more.get(), seg2{7, 0.9, 7, 0.5});  // near it, on the contact side
     (void)stellist_append(more.get(), seg2{7, 1.1, 7, 1.5});  // near it, on the other side

@@ -12,21 +12,12 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "cycle/output/kvx_writer.h"
-#include "curves/curves_testutil.h"
+#include "testkit/curves_kit.h"
 
 namespace {
 
 using namespace tarnwick;
 
-template <auto F>
-struct free_with {
-    template <class T>
-    void operator()(T* p) const noexcept {
-        F(p);
-    }
-};
-using spline_owner = std::unique_ptr<cubic3d, free_with<cubic_segments_free>>;
-using collector_owner = std::unique_ptr<point_collector, free_with<point_collector_free>>;
 
 double eval(const double* c, double s) { return c[0] + c[1] * s + c[2] * s * s + c[3] * s * s * s; }
 double slope(const double* c, double s) { return c[1] + 2 * c[2] * s + 3 * c[3] * s * s; }
@@ -53,7 +44,7 @@ TEST(ValueStack, HundredEntriesThenFull) {
 TEST(ChainSpline, TwoPointsOpen) {
     const vec3 p[2] = {{1, 2, 3}, {4, 6, 3}};
     for (int mode : {0, 1, 2}) {
-        spline_owner s(spline_fit_chain(p, 2, mode));
+        cubic_segments_owner s(spline_fit_chain(p, 2, mode));
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->count, 1);
         const double h = mode == 0 ? 1.0 : (mode == 2 ? std::sqrt(5.0) : 5.0);
@@ -100,7 +91,7 @@ void expect_interpolating_c2(const cubic3d& s, const std::vector<vec3>& kept, bo
 
 TEST(ChainSpline, OpenChainInterpolates) {
     const std::vector<vec3> p{{0, 0, 0}, {2, 0.5, 0.2}, {3, 1.5, -0.3}, {3.5, 3, -1}, {2, 4, 0}};
-    spline_owner s(spline_fit_chain(p.data(), 5, 1));
+    cubic_segments_owner s(spline_fit_chain(p.data(), 5, 1));
     ASSERT_NE(s, nullptr);
     expect_interpolating_c2(*s, p, false);
 }
@@ -113,18 +104,18 @@ TEST(ChainSpline, ClosedWhenTheEndsMeet) {
             p.push_back({std::cos(t), std::sin(t) * 2, 0.1 * i});
         }
         p.push_back(p[0]);
-        spline_owner s(spline_fit_chain(p.data(), static_cast<int>(p.size()), 1));
+        cubic_segments_owner s(spline_fit_chain(p.data(), static_cast<int>(p.size()), 1));
         ASSERT_NE(s, nullptr) << n;
         expect_interpolating_c2(*s, p, true);
         // An end within 1e-6 of the start still closes the chain.
         p.back().x += 5e-7;
-        spline_owner near(spline_fit_chain(p.data(), static_cast<int>(p.size()), 1));
+        cubic_segments_owner near(spline_fit_chain(p.data(), static_cast<int>(p.size()), 1));
         ASSERT_NE(near, nullptr) << n;
         expect_interpolating_c2(*near, p, true, 1e-5);
     }
     // Ends 2e-6 apart: an open chain, whose slopes at the ends differ.
     std::vector<vec3> open{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2e-6, 0, 0}};
-    spline_owner s(spline_fit_chain(open.data(), 5, 1));
+    cubic_segments_owner s(spline_fit_chain(open.data(), 5, 1));
     ASSERT_NE(s, nullptr);
     const double start = slope(s->segments[0].y, 0);
     const double end = slope(s->segments[3].y, 1);
@@ -135,8 +126,8 @@ TEST(ChainSpline, RepeatedPointsAreDropped) {
     const std::vector<vec3> plain{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 2, 1}};
     const std::vector<vec3> repeated{{0, 0, 0}, {0, 0, 5e-6}, {1, 0, 0}, {1, 0.000009, 0},
                                      {2, 1, 0}, {2, 2, 1},    {2, 2, 1}};
-    spline_owner a(spline_fit_chain(plain.data(), 4, 1));
-    spline_owner b(spline_fit_chain(repeated.data(), 7, 1));
+    cubic_segments_owner a(spline_fit_chain(plain.data(), 4, 1));
+    cubic_segments_owner b(spline_fit_chain(repeated.data(), 7, 1));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(b->count, 3);
@@ -172,7 +163,7 @@ TEST(ChainSpline, ReparametrisationOfAStraightSegment) {
 }
 
 TEST(PointCollector, GrowsByThousand) {
-    collector_owner c(point_collector_new(2));
+    point_collector_owner c(point_collector_new(2));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->capacity, 2);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(point_collector_add(c.get(), {1.0 * i, 0, 0}), 1);
@@ -187,7 +178,7 @@ TEST(PointCollector, GrowsByThousand) {
 
 
 TEST(SplineWriters, NonCubicSegmentEndsTheOutput) {
-    testutil::text_sink sink;
+    testkit::text_sink sink;
     msg_level_set(0, 9);  // class 9 passes, in trace mode
     double c3[3] = {0, 1, 0};
     cubic_segment seg{3, c3, c3, c3};
@@ -203,8 +194,8 @@ TEST(SplineWriters, NonCubicSegmentEndsTheOutput) {
 }
 
 TEST(SplineWriters, TwoPointPolylineNegativeNumbersKeepTheirWidth) {
-    testutil::text_sink sink;
-    collector_owner c(point_collector_new(4));
+    testkit::text_sink sink;
+    point_collector_owner c(point_collector_new(4));
     (void)point_collector_add(c.get(), {1, -2, 30});
     (void)point_collector_add(c.get(), {11, -2.5, 28});
     EXPECT_EQ(point_collector_poly(c.get(), 500), 1);

@@ -9,21 +9,15 @@
 #include <vector>
 
 #include "curves/curve3.h"
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/plist.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 using namespace tarnwick;
-using testutil::curve_owner;
-using testutil::expect_vec;
-using testutil::free_with;
-using testutil::plist_owner;
-using curve3_owner = std::unique_ptr<curve3, free_with<curve3_free>>;
-using curve3_list_owner = std::unique_ptr<curve3_list, free_with<curve3_list_free>>;
+using testkit::expect_vec;
 
 // (0,0,0) - (10,0,0) - (10,10,0) with parameters 0, 10, 20.
 curve3_owner ell() {
@@ -157,7 +151,7 @@ TEST(Curve3Build, FromPlistKeepsInnerDeletedPoints) {
 
 TEST(Curve3Build, FromProfileDropsRepeatsAndUsesHeights) {
     pt2 pts[4] = {{0, 0}, {3, 4}, {3, 4}, {3, 4}};
-    curve_owner p(pcurve_new(pts, 4, 'p'));
+    pcurve_owner p(pcurve_new(pts, 4, 'p'));
     double heights[4] = {0, 0, 0, 12};
     p->heights = heights;
     curve3_owner c(curve3_from_pcurve(p.get()));

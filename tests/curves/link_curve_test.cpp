@@ -11,20 +11,17 @@
 #include <vector>
 
 #include "curves/cspline.h"
-#include "curves/curves_testutil.h"
 #include "curves/link_curve.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
-#include "geom/geom_testutil.h"
+#include "testkit/curves_kit.h"
+#include "testkit/geom_kit.h"
 
 namespace {
 
 using namespace tarnwick;
-using testutil::curve_owner;
-using testutil::expect_vec;
-using testutil::free_with;
-using spline_owner = std::unique_ptr<cubic3d, free_with<cubic_segments_free>>;
+using testkit::expect_vec;
 
 struct points_owner {
     vec3* p = nullptr;
@@ -53,7 +50,7 @@ TEST(LinkCubic, PowerBasisOfBezierValues) {
     EXPECT_EQ(std::vector<double>(c, c + 4), (std::vector<double>{1, 3, 3, 1}));
     sys_free(c);
     const vec3 p0{0, 0, 0}, p1{1, 2, 3}, p2{4, 5, 6}, p3{7, 8, 9};
-    spline_owner s(cubic_segments_new(&p0, &p1, &p2, &p3, 2.5));
+    cubic_segments_owner s(cubic_segments_new(&p0, &p1, &p2, &p3, 2.5));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->knots[1], 2.5);
     vec3 end{};
@@ -75,7 +72,7 @@ class LinkCubicBulge : public ::testing::TestWithParam<bulge_case> {};
 TEST_P(LinkCubicBulge, MidpointLiesBulgeAwayAlongTheDirectionSum) {
     const bulge_case& c = GetParam();
     const double bulge = 3.5;
-    spline_owner s(link_cubic(&c.p0, &c.a, &c.p1, &c.b, bulge));
+    cubic_segments_owner s(link_cubic(&c.p0, &c.a, &c.p1, &c.b, bulge));
     ASSERT_NE(s, nullptr);
     vec3 mid{};
     cubic3d_point(0.5, &mid, &s->segments[0]);
@@ -104,7 +101,7 @@ TEST(LinkCubic, DegenerateDirectionGivesNull) {
 
 TEST(CurveApprox, ControlPointsInLineGiveTheEndPoints) {
     const vec3 p0{0, 0, 0}, p1{1, 0, 0}, p2{2, 0, 0}, p3{3, 0, 0};
-    spline_owner s(cubic_segments_new(&p0, &p1, &p2, &p3, 1.0));
+    cubic_segments_owner s(cubic_segments_new(&p0, &p1, &p2, &p3, 1.0));
     points_owner out;
     ASSERT_EQ(curve3DApprox(s.get(), 0.01, &out.p, &out.n), 0);
     ASSERT_EQ(out.n, 2);
@@ -114,7 +111,7 @@ TEST(CurveApprox, ControlPointsInLineGiveTheEndPoints) {
 
 TEST(CurveApprox, PointsWithinToleranceAndInOrder) {
     const vec3 p0{0, 0, 0}, a{-1, 0, 0}, p1{0, 20, 0}, b{-1, 20, 0};
-    spline_owner s(link_cubic(&p0, &a, &p1, &b, 10.0));
+    cubic_segments_owner s(link_cubic(&p0, &a, &p1, &b, 10.0));
     points_owner out;
     ASSERT_EQ(curve3DApprox(s.get(), 0.01, &out.p, &out.n), 0);
     ASSERT_GT(out.n, 10);
@@ -138,12 +135,12 @@ TEST(CurveApprox, PointsWithinToleranceAndInOrder) {
 }
 
 TEST(CurveApprox, DepthTenIsAcceptedWithTheStackWarning) {
-    testutil::text_sink sink;
+    testkit::text_sink sink;
     msg_level_set(0, 11);  // class 3 and 9 free texts, in trace mode
     // A wide curve and a tolerance far below what ten halvings reach: intervals end on the
     // last stack entry, flat or not.
     const vec3 p0{0, 0, 0}, p1{0, 3e6, 0}, p2{3e6, 3e6, 0}, p3{3e6, 0, 0};
-    spline_owner s(cubic_segments_new(&p0, &p1, &p2, &p3, 1.0));
+    cubic_segments_owner s(cubic_segments_new(&p0, &p1, &p2, &p3, 1.0));
     points_owner out;
     ASSERT_EQ(curve3DApprox(s.get(), 1e-9, &out.p, &out.n), 0);
     msg_level_set(0, msg_level_default);
@@ -185,7 +182,7 @@ TEST(LinkCurvePoints, LoopLongerThanTheBoundIsRejected) {
 
 TEST(LinkCurve, HeightsFromZAndLoweredMiddle) {
     const vec3 p0{0, 0, 2}, a{-1, 0, 2}, p1{0, 10, 2}, b{1, 10, 2};
-    curve_owner flat(link_curve(&p0, &a, &p1, &b, 0));
+    pcurve_owner flat(link_curve(&p0, &a, &p1, &b, 0));
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->kind, 'p');
     EXPECT_EQ(flat->owns_points, 1);
@@ -194,7 +191,7 @@ TEST(LinkCurve, HeightsFromZAndLoweredMiddle) {
     EXPECT_NEAR(flat->points[0].x, 0.0, 1e-12);
     EXPECT_NEAR(flat->points[flat->count - 1].y, 10.0, 1e-12);
 
-    curve_owner low(link_curve(&p0, &a, &p1, &b, 1));
+    pcurve_owner low(link_curve(&p0, &a, &p1, &b, 1));
     ASSERT_NE(low, nullptr);
     const int n = low->count;
     const int m = (n - 1) / 2;
@@ -219,7 +216,7 @@ TEST_P(LinkCurveLimit, LengthLimit) {
     limit_guard guard(GetParam().limit);
     const double d = GetParam().distance;
     const vec3 p0{0, 0, 0}, a{-1, 0, 0}, p1{0, d, 0}, b{1, d, 0};
-    curve_owner c(link_curve(&p0, &a, &p1, &b, 0));
+    pcurve_owner c(link_curve(&p0, &a, &p1, &b, 0));
     EXPECT_EQ(c != nullptr, GetParam().made);
     if (c != nullptr) {
         EXPECT_EQ(link_curve_length_ok(c.get()), 1);

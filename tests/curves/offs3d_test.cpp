@@ -15,7 +15,6 @@
 #include "curves/offs3d.h"
 #include "curves/pkont3d.h"
 #include "cycle/base/error.h"
-#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "geom/tri_mesh.h"
 #include "geom/trilist.h"
@@ -23,13 +22,9 @@
 namespace tarnwick {
 namespace {
 
-using testutil::free_with;
-using pk_owner = std::unique_ptr<pkont3d, free_with<pkont3d_free>>;
-using contour_owner = std::unique_ptr<kont2d_contour, free_with<kont2d_free>>;
-using tris_owner = std::unique_ptr<trilist, free_with<trilist_free>>;
 
-contour_owner rectangle(double x0, double y0, double x1, double y1) {
-    return contour_owner(kont2d_rectangle(pt2{x0, y0}, pt2{x1, y1}));
+kont2d_owner rectangle(double x0, double y0, double x1, double y1) {
+    return kont2d_owner(kont2d_rectangle(pt2{x0, y0}, pt2{x1, y1}));
 }
 
 // Distance from p to the square [0, 10]^2 (outside it).
@@ -103,7 +98,7 @@ public:
     offs3d_data data_{};
     offs3d_surface surface_;
     offs3d_params params_{};
-    pk_owner pk_;
+    pkont3d_owner pk_;
     offs3d_result result_{};
 };
 
@@ -114,11 +109,11 @@ protected:
         const pt2 p[5] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
         for (int i = 0; i < 4; ++i) ASSERT_EQ(kont2d_append(square_.get(), seg2{p[i].x, p[i].y, p[i + 1].x, p[i + 1].y}), 1);
     }
-    contour_owner square_;
+    kont2d_owner square_;
 };
 
 TEST_F(Offs3dSquare, CircleClosesAroundTheSquare) {
-    contour_owner frame = rectangle(-20, -20, 30, 30);
+    kont2d_owner frame = rectangle(-20, -20, 30, 30);
     trace_run run(nullptr, square_.get(), frame.get(), offs3d_surface{1.0, 0.0, offs3d_kind_circle});
     run.start_at(vec3{5, -1, 0}, pt2{0, 0.1});
     ASSERT_EQ(run.prepare(), 1);
@@ -149,7 +144,7 @@ TEST_F(Offs3dSquare, CircleClosesAroundTheSquare) {
 }
 
 TEST_F(Offs3dSquare, BackwardDirectionRunsClockwise) {
-    contour_owner frame = rectangle(-20, -20, 30, 30);
+    kont2d_owner frame = rectangle(-20, -20, 30, 30);
     trace_run run(nullptr, square_.get(), frame.get(), offs3d_surface{1.0, 0.0, offs3d_kind_circle});
     run.start_at(vec3{5, 11, 0}, pt2{0, -0.1});
     run.params_.direction = -1;
@@ -181,8 +176,8 @@ class Offs3dBoundary : public testing::TestWithParam<boundary_case> {};
 // The region x <= 8 cuts the path: forward it ends at (8, -1), backward around the left side
 // at (8, 11); one path from boundary to boundary, the backward part reversed in front.
 TEST_P(Offs3dBoundary, PathRunsFromBoundaryToBoundary) {
-    contour_owner square(kont2d_rectangle(pt2{0, 0}, pt2{10, 10}));
-    contour_owner region = rectangle(-20, -20, 8, 30);
+    kont2d_owner square(kont2d_rectangle(pt2{0, 0}, pt2{10, 10}));
+    kont2d_owner region = rectangle(-20, -20, 8, 30);
     if (GetParam().index) {
         region->index = tri_mesh_from_kont2d(region.get());
         ASSERT_NE(region->index, nullptr);
@@ -217,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Curves, Offs3dBoundary,
                          [](const testing::TestParamInfo<boundary_case>& i) { return i.param.name; });
 
 TEST_F(Offs3dSquare, StartFailures) {
-    contour_owner frame = rectangle(-20, -20, 30, 30);
+    kont2d_owner frame = rectangle(-20, -20, 30, 30);
     kont2d_append_island(frame.get(), kont2d_rectangle(pt2{-15, -15}, pt2{-12, -12}));
     (void)kont2d_reverse(frame->first_island);
     trace_run run(nullptr, square_.get(), frame.get(), offs3d_surface{1.0, 0.0, offs3d_kind_circle});
@@ -254,8 +249,8 @@ protected:
         for (int i = 0; i < tris_->count; ++i) best = std::fmin(best, tri_distance(p, tris_->items[i]));
         return best;
     }
-    tris_owner tris_;
-    contour_owner frame_;
+    trilist_owner tris_;
+    kont2d_owner frame_;
 };
 
 TEST_F(Offs3dPyramid, BallKeepsItsRadius) {
@@ -326,11 +321,11 @@ TEST_F(Offs3dPyramid, OptionAGrowsBothRadii) {
 // A wall in the plane x = 0 and a further edge on the same line: both give the same position
 // at the same angle; the triangle's contact wins.
 TEST(Offs3dContact, TriangleBeatsFurtherEdge) {
-    tris_owner tris(trilist_new(2));
+    trilist_owner tris(trilist_new(2));
     (void)trilist_append(tris.get(), tri3{{{0, -10, -10}, {0, 10, -10}, {0, 0, 10}}});
-    contour_owner edge(kont2d_new(nullptr, 3));
+    kont2d_owner edge(kont2d_new(nullptr, 3));
     (void)kont2d_append(edge.get(), seg2{0, -10, 0, 10});
-    contour_owner frame = rectangle(-20, -20, 30, 30);
+    kont2d_owner frame = rectangle(-20, -20, 30, 30);
     const offs3d_step step{-1, -0.05, -1, 0, 0.05, -1};  // travelling +y, the wall on the right
     for (const bool with_triangles : {true, false}) {
         trace_run run(with_triangles ? tris.get() : nullptr, edge.get(), frame.get(),
@@ -348,9 +343,9 @@ TEST(Offs3dContact, TriangleBeatsFurtherEdge) {
 }
 
 TEST(Offs3dContact, EdgeThatHoldsTheCircleGivesNoContact) {
-    contour_owner edge(kont2d_new(nullptr, 3));
+    kont2d_owner edge(kont2d_new(nullptr, 3));
     (void)kont2d_append(edge.get(), seg2{0, -10, 0, 10});
-    contour_owner frame = rectangle(-20, -20, 30, 30);
+    kont2d_owner frame = rectangle(-20, -20, 30, 30);
     trace_run run(nullptr, edge.get(), frame.get(), offs3d_surface{1.0, 0.0, offs3d_kind_circle});
     ASSERT_EQ(run.prepare(), 1);
     (void)error_reset();
@@ -397,7 +392,7 @@ TEST(Offs3dHelpers, OptionsAndRecordedContacts) {
 
 // The contact search of one path element by the surface kind.
 TEST(GeocalcPath, DispatchByKind) {
-    contour_owner square(kont2d_rectangle(pt2{0, 0}, pt2{10, 10}));
+    kont2d_owner square(kont2d_rectangle(pt2{0, 0}, pt2{10, 10}));
     offs3d_data data{};
     data.edges = square.get();
     offs3d_surface surface{1.0, 0.0, offs3d_kind_circle};

@@ -9,19 +9,18 @@
 #include <ostream>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/offset2d.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
+#include "testkit/chains.h"
 
 namespace tarnwick {
 namespace {
 
-using namespace testutil;
+using namespace testkit;
 
-using stack_owner = std::unique_ptr<pt2_stack, free_with<pt2_stack_free>>;
 
-std::vector<pt2> square_pts(double side) { return square(0, 0, side); }
+std::vector<pt2> square_pts(double side) { return closed(square(0, 0, side)); }
 
 double signed_area(const pt2* p, int n) {
     double a = 0;
@@ -38,7 +37,7 @@ int stack_depth(const pt2_stack* s) {
 TEST(PolygonOffset, SquareInwardByAQuarterSide) {
     const std::vector<pt2> sq = square_pts(4);
     std::vector<pt2> out(20);
-    stack_owner stack(pt2_stack_new());
+    pt2_stack_owner stack(pt2_stack_new());
     const int r = pts_offset_closed(sq.data(), 5, out.data(), 20, 1, 1, stack.get());
     ASSERT_EQ(r, 5);
     const pt2 expected[5] = {{1, 1}, {3, 1}, {3, 3}, {1, 3}, {1, 1}};
@@ -92,7 +91,7 @@ double max_x(const pt2* p, int n) {
 TEST(PolygonOffset, NeckClosesIntoTwoLoops) {
     const std::vector<pt2> shape = dumbbell();
     std::vector<pt2> out(60);
-    stack_owner stack(pt2_stack_new());
+    pt2_stack_owner stack(pt2_stack_new());
     const int r = pts_offset_closed(shape.data(), 13, out.data(), 60, 1.5, 1, stack.get());
     // The left box shrunk by 1.5, with a point where the neck's entrance corners met.
     ASSERT_EQ(r, 6);
@@ -116,7 +115,7 @@ TEST(PolygonOffset, ProfileCurveHandsOutTheSecondLoopNext) {
     const std::vector<pt2> shape = dumbbell();
     auto* pts = static_cast<pt2*>(mem_alloc_zero(shape.size() * sizeof(pt2)));
     std::copy(shape.begin(), shape.end(), pts);
-    curve_owner c(pcurve_new(pts, static_cast<int>(shape.size()), 'e'));
+    pcurve_owner c(pcurve_new(pts, static_cast<int>(shape.size()), 'e'));
     c->owns_points = 1;
     c->kind_data = pt2_stack_new();
     ASSERT_EQ(pcurve_offset(c.get(), 1.5), 0);
@@ -143,7 +142,7 @@ TEST(PolygonOffset, ProfileCurveInwardDetails) {
     const std::vector<pt2> sq = square_pts(10);
     auto* pts = static_cast<pt2*>(mem_alloc_zero(sq.size() * sizeof(pt2)));
     std::copy(sq.begin(), sq.end(), pts);
-    curve_owner c(pcurve_new(pts, 5, 'e'));
+    pcurve_owner c(pcurve_new(pts, 5, 'e'));
     c->owns_points = 1;
     EXPECT_EQ(curve_offset_2d(c.get(), 5e-6), -1);
     // side 1 turns the sign: -1 is then inward.
@@ -238,13 +237,13 @@ TEST(PointArrays, DropCloseOrientationTurnsAndStacks) {
     EXPECT_EQ(dir2_turn(&e, &back), -2);
     EXPECT_EQ(dir2_turn(&e, &slight), 0);
 
-    stack_owner a(pt2_stack_new());
+    pt2_stack_owner a(pt2_stack_new());
     const pt2 one[1] = {{1, 1}};
     const pt2 two[2] = {{2, 2}, {3, 3}};
     ASSERT_EQ(pt2_stack_push(a.get(), two, 2), 1);  // B
     ASSERT_EQ(pt2_stack_push(a.get(), one, 1), 1);  // A on top
     EXPECT_EQ(pt2_stack_push(a.get(), one, 0), 0);
-    stack_owner b(pt2_stack_new());
+    pt2_stack_owner b(pt2_stack_new());
     ASSERT_EQ(pt2_stack_copy(b.get(), a.get()), 1);
     EXPECT_EQ(b->top->count, 2);  // B on top of the copy
     pt2 dst[2];

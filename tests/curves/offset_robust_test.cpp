@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "curves/chain2_offset.h"
-#include "curves/curves_testutil.h"
 #include "curves/offset2d.h"
 #include "curves/offset_robust.h"
+#include "testkit/chains.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
 
-using namespace testutil;
+using namespace testkit;
 
 // contour_offset_step on a copy with the robust offset's room, applied for each distance.
 std::vector<seg2> stepped(const std::vector<seg2>& chain, std::initializer_list<double> dists, int side) {
@@ -71,7 +71,7 @@ TEST_F(RobustOffset, SingleSegmentFails) {
 }
 
 TEST_F(RobustOffset, InwardOfAClosedContourTakesThePolygonRoute) {
-    const std::vector<seg2> sq = chain_of(square(0, 0, 1));
+    const std::vector<seg2> sq = chain_of(closed(square(0, 0, 1)));
     // Inward: the polygon route's mitre corners, a square of four segments.
     const std::vector<seg2> in = robust(sq, 0.1, 1);
     ASSERT_EQ(in.size(), 4u);

@@ -9,16 +9,11 @@
 
 #include "curves/open_chain.h"
 #include "curves/pkont3d.h"
-#include "geom/geom_testutil.h"
 #include "geom/grid.h"
 
 namespace tarnwick {
 namespace {
 
-using testutil::free_with;
-using set_owner = std::unique_ptr<chainset, free_with<chainset_free>>;
-using pk_owner = std::unique_ptr<pkont3d, free_with<pkont3d_free>>;
-using grid_owner = std::unique_ptr<bucket_grid, free_with<bucket_grid_free>>;
 
 // Appends the polyline with the given second tag; the vector is the end point lifted to z 5.
 void add_path(pkont3d* pk, const std::vector<pt2>& pts, std::int32_t second_tag) {
@@ -32,10 +27,10 @@ const std::vector<pt2> square{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}};
 const std::vector<pt2> line{{10, 0}, {12, 0}, {14, 0}};
 
 TEST(OpenChain, TwoCurvesTwoChainsWithDefaultSide) {
-    pk_owner pk(pkont3d_new(8));
+    pkont3d_owner pk(pkont3d_new(8));
     add_path(pk.get(), square, 0);
     add_path(pk.get(), line, 0);
-    set_owner set(chainset_new(1.5, 4, 2));
+    chainset_owner set(chainset_new(1.5, 4, 2));
     chainset_default_side_set(-1);
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
     chainset_default_side_set(1);
@@ -50,13 +45,13 @@ TEST(OpenChain, TwoCurvesTwoChainsWithDefaultSide) {
 }
 
 TEST(OpenChain, SideFromTheReferencePoint) {
-    pk_owner pk(pkont3d_new(8));
+    pkont3d_owner pk(pkont3d_new(8));
     // Tagged segments whose vectors (the contact points) lie left of the direction: side -1.
     (void)pkont3d_add(pk.get(), seg3{0, 0, 0, 1, 0, 0}, vec3{0.5, 1, 0}, 3, 1);
     (void)pkont3d_add(pk.get(), seg3{1, 0, 0, 2, 0, 0}, vec3{1.5, 1, 0}, 3, 1);
     // A second curve without tags keeps the reference of the first, which lies to its right.
     (void)pkont3d_add(pk.get(), seg3{0, 2, 0, 2, 2, 0}, vec3{}, 0, 0);
-    set_owner set(chainset_new(0, 4, 1));
+    chainset_owner set(chainset_new(0, 4, 1));
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
     ASSERT_EQ(set->count, 2);
     EXPECT_EQ(set->chains[0].side, -1);
@@ -65,20 +60,20 @@ TEST(OpenChain, SideFromTheReferencePoint) {
 }
 
 TEST(OpenChain, FullSetAndBadCapacities) {
-    pk_owner pk(pkont3d_new(8));
+    pkont3d_owner pk(pkont3d_new(8));
     add_path(pk.get(), square, 0);
     add_path(pk.get(), line, 0);
-    set_owner one(chainset_new(0, 1, 4));
+    chainset_owner one(chainset_new(0, 1, 4));
     EXPECT_EQ(chainset_from_contours(one.get(), pk.get()), chainset_full);
     EXPECT_EQ(one->count, 1);  // the chains made so far stay
     EXPECT_EQ(chainset_new(0, 0, 4), nullptr);
-    set_owner no_segments(chainset_new(0, 2, 0));
+    chainset_owner no_segments(chainset_new(0, 2, 0));
     EXPECT_EQ(chainset_from_contours(no_segments.get(), pk.get()), -1);
 }
 
 TEST(OpenChain, AppendGrowsTwicePlusTen) {
-    set_owner set(chainset_new(0, 1, 1));
-    pk_owner pk(pkont3d_new(2));
+    chainset_owner set(chainset_new(0, 1, 1));
+    pkont3d_owner pk(pkont3d_new(2));
     add_path(pk.get(), {{0, 0}, {1, 0}}, 1);
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
     chain& c = set->chains[0];
@@ -91,10 +86,10 @@ TEST(OpenChain, AppendGrowsTwicePlusTen) {
 }
 
 TEST(OpenChain, NearestChainsHandedOutOnce) {
-    pk_owner pk(pkont3d_new(8));
+    pkont3d_owner pk(pkont3d_new(8));
     add_path(pk.get(), square, 1);
     add_path(pk.get(), line, 1);
-    set_owner set(chainset_new(0, 4, 4));
+    chainset_owner set(chainset_new(0, 4, 4));
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
     EXPECT_EQ(chainset_nearest_chain(set.get(), pt2{11, 1}), 1);
     // The open chain comes back unchanged.
@@ -105,9 +100,9 @@ TEST(OpenChain, NearestChainsHandedOutOnce) {
 }
 
 TEST(OpenChain, ClosedChainCutOpenAtTheNearestPoint) {
-    pk_owner pk(pkont3d_new(8));
+    pkont3d_owner pk(pkont3d_new(8));
     add_path(pk.get(), square, 1);
-    set_owner set(chainset_new(0, 2, 4));
+    chainset_owner set(chainset_new(0, 2, 4));
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
     ASSERT_EQ(chainset_nearest_chain(set.get(), pt2{5, 1}), 0);
     const chain& c = set->chains[0];
@@ -124,9 +119,9 @@ TEST(OpenChain, ClosedChainCutOpenAtTheNearestPoint) {
 }
 
 TEST(OpenChain, CutAtAVertexLeavesNoZeroLengthPiece) {
-    pk_owner pk(pkont3d_new(8));
+    pkont3d_owner pk(pkont3d_new(8));
     add_path(pk.get(), square, 1);
-    set_owner set(chainset_new(0, 2, 4));
+    chainset_owner set(chainset_new(0, 2, 4));
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
     ASSERT_EQ(chainset_nearest_chain(set.get(), pt2{5, 5}), 0);
     const chain& c = set->chains[0];
@@ -148,7 +143,7 @@ TEST(OpenChain, SegmentHelpers) {
     EXPECT_DOUBLE_EQ(segments_nearest(t, 3, pt2{3, 2}, &index), 1);
     EXPECT_EQ(index, 1);
     EXPECT_DOUBLE_EQ(segments_nearest(t, 0, pt2{3, 2}, &index), 0);
-    pk_owner pk(pkont3d_new(4));
+    pkont3d_owner pk(pkont3d_new(4));
     for (const seg3& x : t) (void)pkont3d_add(pk.get(), x, vec3{}, 0, 0);
     // The end (4.005, 3) lies 0.005 from segment 1, which runs along the tested segment.
     EXPECT_EQ(pkont3d_near_segment_test(pk.get(), 0, 3, seg3{4.005, 1, 0, 4.005, 3, 0}, 0.01), 1);
@@ -159,7 +154,7 @@ TEST(OpenChain, SegmentHelpers) {
 }
 
 TEST(OpenChain, SeggridFillSpreadsAZeroWidth) {
-    grid_owner grid(bucket_grid_new(2, 3, 4));
+    bucket_grid_owner grid(bucket_grid_new(2, 3, 4));
     const seggrid_header header{2, 5, 0, 5, 10};
     const seggrid_box boxes[2] = {{5, 0, 5, 1, 0}, {5, 6, 5, 10, 1}};
     ASSERT_EQ(seggrid_fill(grid.get(), &header, boxes, 0.5), 1);

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
 #include "geom/csys.h"
@@ -25,15 +24,14 @@
 namespace tarnwick {
 namespace {
 
-using namespace testutil;
+using namespace testkit;
 
-using buffer_owner = std::unique_ptr<counted_buffer, free_with<counted_buffer_free>>;
 
 // A curve that owns a copy of the points.
-curve_owner owned_curve(const std::vector<pt2>& pts, char kind = 'p') {
+pcurve_owner owned_curve(const std::vector<pt2>& pts, char kind = 'p') {
     auto* copy = static_cast<pt2*>(mem_alloc_zero(pts.size() * sizeof(pt2)));
     std::copy(pts.begin(), pts.end(), copy);
-    curve_owner c(pcurve_new(copy, static_cast<int>(pts.size()), kind));
+    pcurve_owner c(pcurve_new(copy, static_cast<int>(pts.size()), kind));
     c->owns_points = 1;
     return c;
 }
@@ -141,7 +139,7 @@ TEST(PointLinesFrame, FuzzedProfilesStayInsideTheRoom) {
 }
 
 TEST(ProfileEval, EdgesOfTheParameterRange) {
-    curve_owner c = owned_curve({{0, 0}, {10, 0}, {10, 5}});
+    pcurve_owner c = owned_curve({{0, 0}, {10, 0}, {10, 5}});
     pt2 p{};
     EXPECT_DOUBLE_EQ(c->end, 15);
     EXPECT_EQ(pcurve_eval(c.get(), -0.5e-5, &p, nullptr), 0);
@@ -156,13 +154,13 @@ TEST(ProfileEval, EdgesOfTheParameterRange) {
     vec3 q{};
     EXPECT_EQ(pcurve_eval3(c.get(), 5, &q), -1);  // no heights
 
-    curve_owner one = owned_curve({{3, 4}});
+    pcurve_owner one = owned_curve({{3, 4}});
     EXPECT_EQ(one->end, 0);
     EXPECT_EQ(pcurve_eval(one.get(), 0, &p, nullptr), 0);
     EXPECT_DOUBLE_EQ(p.x, 3);
 
     const vec3 a{0, 0, 1}, b{4, 3, 3};
-    curve_owner h(pcurve_from_points(&a, &b));
+    pcurve_owner h(pcurve_from_points(&a, &b));
     ASSERT_EQ(pcurve_eval3(h.get(), 2.5, &q), 0);
     EXPECT_DOUBLE_EQ(q.z, 2);
     EXPECT_DOUBLE_EQ(pcurve_length3(h.get()), std::sqrt(29.0));
@@ -170,11 +168,11 @@ TEST(ProfileEval, EdgesOfTheParameterRange) {
 
 TEST(ProfileEval, DirectionAtTheEnds) {
     pt2 d{};
-    curve_owner two = owned_curve({{0, 0}, {10, 0}});
+    pcurve_owner two = owned_curve({{0, 0}, {10, 0}});
     EXPECT_EQ(pcurve_direction_at(two.get(), 10, &d), -1);
     ASSERT_EQ(pcurve_direction_at(two.get(), -3, &d), 1);  // clamped to the start
     EXPECT_DOUBLE_EQ(d.x, 1);
-    curve_owner three = owned_curve({{0, 0}, {10, 0}, {10, 5}});
+    pcurve_owner three = owned_curve({{0, 0}, {10, 0}, {10, 5}});
     ASSERT_EQ(pcurve_direction_at(three.get(), 15, &d), 1);
     EXPECT_NEAR(d.x, 10 / std::sqrt(125.0), 1e-12);
     EXPECT_NEAR(d.y, 5 / std::sqrt(125.0), 1e-12);
@@ -182,7 +180,7 @@ TEST(ProfileEval, DirectionAtTheEnds) {
     ASSERT_EQ(pcurve_direction_at(three.get(), 10, &d), 1);
     EXPECT_NEAR(d.x, 0, 1e-12);
     EXPECT_NEAR(d.y, 1, 1e-12);
-    curve_owner dot = owned_curve({{1, 1}, {1, 1}});
+    pcurve_owner dot = owned_curve({{1, 1}, {1, 1}});
     EXPECT_EQ(pcurve_direction_at(dot.get(), 0, &d), -1);
 }
 
@@ -202,12 +200,12 @@ class ProfileSample : public testing::TestWithParam<sample_case> {};
 
 TEST_P(ProfileSample, PiecesAndTheirBoxes) {
     const sample_case& c = GetParam();
-    curve_owner curve = owned_curve(c.points, c.kind);
+    pcurve_owner curve = owned_curve(c.points, c.kind);
     boundary_rec b{};
     std::vector<boundary_interval> intervals = c.intervals;
     b.interval_count = static_cast<std::int32_t>(intervals.size());
     b.intervals = intervals.empty() ? nullptr : intervals.data();
-    buffer_owner boxes(pcurve_sample(curve.get(), c.margin, &b, c.step));
+    counted_buffer_owner boxes(pcurve_sample(curve.get(), c.margin, &b, c.step));
     ASSERT_NE(boxes, nullptr);
     ASSERT_EQ(boxes->count, c.pieces);
     const auto* all = static_cast<const pcurve_box*>(boxes->data);
@@ -230,9 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
                     sample_case{"CrossLineIsOnePiece", {{0, 0}, {10, 0}}, 'x', 1, 0, {}, 1, {0, 0, 10, 0}}));
 
 TEST(ProfileSampleFail, TooFewPointsOrOutsideTheCurve) {
-    curve_owner one = owned_curve({{0, 0}});
+    pcurve_owner one = owned_curve({{0, 0}});
     EXPECT_EQ(pcurve_sample(one.get(), 0, nullptr, 1), nullptr);
-    curve_owner line = owned_curve({{0, 0}, {10, 0}});
+    pcurve_owner line = owned_curve({{0, 0}, {10, 0}});
     boundary_rec b{};
     boundary_interval beyond{5, 30};
     b.interval_count = 1;
@@ -261,7 +259,7 @@ TEST_P(CrossLine, StartsOnTheSideAndSweepsAcross) {
     b.xmax = 10;
     b.ymax = 20;
     b.contact_offset = 1;
-    curve_owner curve(pcurve_new_xy(c.kind, &b, c.reverse, c.side));
+    pcurve_owner curve(pcurve_new_xy(c.kind, &b, c.reverse, c.side));
     ASSERT_NE(curve, nullptr);
     EXPECT_EQ(curve->kind, c.kind);
     EXPECT_EQ(curve->points[0].x, c.first.x);
@@ -304,7 +302,7 @@ TEST(ProfileConstruct, WrongBoxKindAndAngledLine) {
     seg2 segs[4] = {{1, 1, 5, 1}, {5, 1, 5, 3}, {5, 3, 1, 3}, {1, 3, 1, 1}};
     b.segment_count = 4;
     b.segments = segs;
-    curve_owner flat(pcurve_new_at_angle(0, &b, 1, 1));
+    pcurve_owner flat(pcurve_new_at_angle(0, &b, 1, 1));
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->kind, 'p');
     EXPECT_DOUBLE_EQ(flat->points[0].x, 1);
@@ -312,7 +310,7 @@ TEST(ProfileConstruct, WrongBoxKindAndAngledLine) {
     EXPECT_DOUBLE_EQ(flat->points[1].y, 1);
     EXPECT_DOUBLE_EQ(flat->offset_end, 2);
     EXPECT_EQ(flat->reverse, 1);
-    curve_owner up(pcurve_new_at_angle(std::acos(-1.0) / 2, &b, 0, 0));
+    pcurve_owner up(pcurve_new_at_angle(std::acos(-1.0) / 2, &b, 0, 0));
     EXPECT_NEAR(up->points[0].x, 5, 1e-12);
     EXPECT_NEAR(up->points[0].y, 1, 1e-12);
     EXPECT_NEAR(up->points[1].y, 3, 1e-12);
@@ -330,12 +328,12 @@ TEST(ProfileConstruct, FromMacroAndPointList) {
         return m;
     };
     link_macro approach = macro_of(link_macro_approach, 3);
-    curve_owner a(pcurve_from_curve(&approach));
+    pcurve_owner a(pcurve_from_curve(&approach));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->points[0].x, 3);
     EXPECT_EQ(a->heights[0], 2);
     link_macro retract = macro_of(link_macro_retract, 3);
-    curve_owner r(pcurve_from_curve(&retract));
+    pcurve_owner r(pcurve_from_curve(&retract));
     EXPECT_EQ(r->points[0].x, 0);
     EXPECT_EQ(r->heights[2], 2);
     link_macro other = macro_of(7, 3);
@@ -345,7 +343,7 @@ TEST(ProfileConstruct, FromMacroAndPointList) {
 
     point_list* list = plist_new(4, 0);
     for (const vec3& p : pts) plist_append(list, 0, &p, 0, nullptr, 0);
-    curve_owner l(pcurve_from_plist(list));
+    pcurve_owner l(pcurve_from_plist(list));
     plist_free(list);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->count, 3);
@@ -355,7 +353,7 @@ TEST(ProfileConstruct, FromMacroAndPointList) {
 }
 
 TEST(ProfileMove, PolylineOffsetBySideAndReverse) {
-    curve_owner c = owned_curve({{0, 0}, {10, 0}});
+    pcurve_owner c = owned_curve({{0, 0}, {10, 0}});
     const pt2* before = c->points;
     ASSERT_EQ(pcurve_offset(c.get(), 0), 0);
     EXPECT_EQ(c->points, before);
@@ -364,13 +362,13 @@ TEST(ProfileMove, PolylineOffsetBySideAndReverse) {
     c->side = 1;
     ASSERT_EQ(pcurve_offset(c.get(), 1), 0);
     EXPECT_DOUBLE_EQ(c->points[0].y, 0);
-    curve_owner one = owned_curve({{0, 0}});
+    pcurve_owner one = owned_curve({{0, 0}});
     EXPECT_EQ(pcurve_offset(one.get(), 1), -1);
     c->kind = 'q';
     EXPECT_EQ(pcurve_offset(c.get(), 1), -1);
     EXPECT_EQ(pcurve_offset(nullptr, 1), -1);
 
-    curve_owner r = owned_curve({{0, 0}, {3, 4}, {3, 10}});
+    pcurve_owner r = owned_curve({{0, 0}, {3, 4}, {3, 10}});
     pcurve_reverse(r.get());
     EXPECT_EQ(r->points[0].y, 10);
     EXPECT_DOUBLE_EQ(r->lengths[1], 6);
@@ -390,7 +388,7 @@ TEST(ProfileMove, ReloadReadsTheFileAgain) {
     // A curve over the caller's two points, named after a file with more: the reload goes
     // into an array of the curve's own and leaves the caller's points alone.
     pt2 mine[2] = {{5, 5}, {6, 6}};
-    curve_owner c(pcurve_new(mine, 2, 'p'));
+    pcurve_owner c(pcurve_new(mine, 2, 'p'));
     std::snprintf(c->name, sizeof c->name, "%s", "three.prf");
     c->reverse = 1;
     ASSERT_EQ(pcurve_load(c.get()), 0);
@@ -408,7 +406,7 @@ TEST(ProfileMove, ReloadReadsTheFileAgain) {
     EXPECT_DOUBLE_EQ(c->points[c->count - 1].x, 9);
     // A caller's array that holds every line is read into.
     pt2 roomy[8] = {};
-    curve_owner d(pcurve_new(roomy, 8, 'e'));
+    pcurve_owner d(pcurve_new(roomy, 8, 'e'));
     std::snprintf(d->name, sizeof d->name, "%s", "three.prf");
     ASSERT_EQ(pcurve_load(d.get()), 0);
     EXPECT_EQ(d->points, roomy);

@@ -11,21 +11,19 @@
 
 #include "curves/offs3d.h"
 #include "curves/pkont3d.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/kont2d.h"
 #include "geom/trilist.h"
 #include "geom/model.h"
+#include "testkit/shapes.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
 
-using testutil::free_with;
-using pk_owner = std::unique_ptr<pkont3d, free_with<pkont3d_free>>;
-using contour_owner = std::unique_ptr<kont2d_contour, free_with<kont2d_free>>;
 
-pk_owner polyline(const std::vector<vec3>& pts, std::int32_t first = 7, std::int32_t second = 1) {
-    pk_owner pk(pkont3d_new(2));
+pkont3d_owner polyline(const std::vector<vec3>& pts, std::int32_t first = 7, std::int32_t second = 1) {
+    pkont3d_owner pk(pkont3d_new(2));
     for (std::size_t i = 1; i < pts.size(); ++i) {
         const vec3 &a = pts[i - 1], &b = pts[i];
         EXPECT_GE(pkont3d_add(pk.get(), seg3{a.x, a.y, a.z, b.x, b.y, b.z}, vec3{b.x, b.y, 9}, first, second), 0);
@@ -33,20 +31,12 @@ pk_owner polyline(const std::vector<vec3>& pts, std::int32_t first = 7, std::int
     return pk;
 }
 
-contour_owner square(double x0, double y0, double side, bool clockwise = false) {
-    contour_owner k(kont2d_new(nullptr, 4));
-    const pt2 p[4] = {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
-    for (int i = 0; i < 4; ++i) {
-        const pt2 a = clockwise ? p[(4 - i) % 4] : p[i];
-        const pt2 b = clockwise ? p[(3 - i + 4) % 4] : p[(i + 1) % 4];
-        EXPECT_EQ(kont2d_append(k.get(), seg2{a.x, a.y, b.x, b.y}), 1);
-    }
-    k->closed = 1;
-    return k;
+kont2d_owner square(double x0, double y0, double side, bool clockwise = false) {
+    return kont2d_owner(testkit::polygon(testkit::square(x0, y0, side, !clockwise)));
 }
 
 TEST(Pkont3d, GrowthTagsAndBox) {
-    pk_owner pk(pkont3d_new(0));
+    pkont3d_owner pk(pkont3d_new(0));
     ASSERT_NE(pk, nullptr);
     EXPECT_EQ(pk->capacity, 2);
     EXPECT_EQ(pk->box_min.x, DBL_MAX);
@@ -87,7 +77,7 @@ class Pkont3dMerge : public testing::TestWithParam<merge_case> {};
 
 TEST_P(Pkont3dMerge, Counts) {
     const merge_case& c = GetParam();
-    pk_owner pk = polyline(c.pts);
+    pkont3d_owner pk = polyline(c.pts);
     const seg3 last = pk->segments[pk->count - 1];
     pkont3d_merge_collinear(pk.get(), c.first, c.end < 0 ? pk->count : c.end);
     EXPECT_EQ(pk->count, c.count);
@@ -116,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<merge_case>& i) { return i.param.name; });
 
 TEST(Pkont3d, MergeKeepsDifferentTags) {
-    pk_owner pk = polyline(straight(8));
+    pkont3d_owner pk = polyline(straight(8));
     pk->second_tags[3] = -1;
     pkont3d_merge_collinear(pk.get(), 0, pk->count);
     // 0..2 merge, 3 stands alone, 4..6 merge, 7 is the last.
@@ -128,7 +118,7 @@ TEST(Pkont3d, MergeKeepsDifferentTags) {
 
 TEST(Pkont3d, DumpsAsText) {
     testkit::scratch_dir dir;
-    pk_owner pk(pkont3d_new(2));
+    pkont3d_owner pk(pkont3d_new(2));
     (void)pkont3d_add(pk.get(), seg3{1, 2, 3, 4.5, 5.25, -6}, vec3{0.1234, 7, 8}, 12, -3);
     ASSERT_EQ(pkont3d_dump(pk.get(), "a.pko"), 1);
     EXPECT_EQ(testkit::read_file("a.pko"), "1.000 2.000 3.000 4.500 5.250 -6.000 0.123 7.000 8.000 12  -3\n");
@@ -138,8 +128,8 @@ TEST(Pkont3d, DumpsAsText) {
 
 TEST(Pkont3d, NumberedDumpsOnlyWithTheDebugSwitch) {
     testkit::scratch_dir dir;
-    if (!testutil::debug_log_in(dir)) GTEST_SKIP() << "debug switch already read as off in this process";
-    pk_owner pk = polyline(straight(2));
+    if (!testkit::debug_log_in(dir)) GTEST_SKIP() << "debug switch already read as off in this process";
+    pkont3d_owner pk = polyline(straight(2));
     ASSERT_EQ(pkont3d_dump_numbered(pk.get()), 1);
     ASSERT_EQ(pkont3d_dump_numbered(pk.get()), 1);
     EXPECT_FALSE(testkit::read_file("00000000.pko").empty());
@@ -150,16 +140,16 @@ TEST(Pkont3d, NoNumberedDumpWithoutTheSwitch) {
     testkit::scratch_dir dir;
     setenv("TARNWICK_DEBUG_SWITCH", (dir.path() + "/none.info").c_str(), 1);
     if (debug_enabled() != 0) GTEST_SKIP() << "debug switch already read as on in this process";
-    pk_owner pk = polyline(straight(2));
+    pkont3d_owner pk = polyline(straight(2));
     EXPECT_EQ(pkont3d_dump_numbered(pk.get()), 1);
     EXPECT_TRUE(testkit::read_file("00000000.pko").empty());
 }
 
 TEST(Pkont3d, ContainsPointAndMatchEnd) {
-    pk_owner pk = polyline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
+    pkont3d_owner pk = polyline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
     EXPECT_EQ(pkont3d_contains_point(pt2{2, 2}, pk.get()), 1);
     EXPECT_EQ(pkont3d_contains_point(pt2{5, 2}, pk.get()), 0);
-    pk_owner empty(pkont3d_new(2));
+    pkont3d_owner empty(pkont3d_new(2));
     EXPECT_EQ(pkont3d_contains_point(pt2{0, 0}, empty.get()), 0);
     vec3 v{};
     std::int32_t a = 0, b = 0;
@@ -180,11 +170,11 @@ protected:
         kont2d_append_island(region_.get(), square(4, 4, 2, true).release());
         region_->z = 5;
     }
-    contour_owner region_;
+    kont2d_owner region_;
 };
 
 TEST_F(Pkont3dClip, InsideKeptWhole) {
-    pk_owner pk = polyline({{1, 1, 2}, {3, 1, 3}, {3, 3, 4}});
+    pkont3d_owner pk = polyline({{1, 1, 2}, {3, 1, 3}, {3, 3, 4}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), pk.get()), 1);
     ASSERT_EQ(pk->count, 2);
     EXPECT_DOUBLE_EQ(pk->segments[1].x2, 3);
@@ -194,13 +184,13 @@ TEST_F(Pkont3dClip, InsideKeptWhole) {
 }
 
 TEST_F(Pkont3dClip, OutsideEmptied) {
-    pk_owner pk = polyline({{11, 1, 0}, {15, 1, 0}, {15, -5, 0}});
+    pkont3d_owner pk = polyline({{11, 1, 0}, {15, 1, 0}, {15, -5, 0}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), pk.get()), 1);
     EXPECT_EQ(pk->count, 0);
 }
 
 TEST_F(Pkont3dClip, CrossingTwiceKeepsTheInnerPart) {
-    pk_owner pk = polyline({{-2, 2, 1}, {12, 2, 1}});
+    pkont3d_owner pk = polyline({{-2, 2, 1}, {12, 2, 1}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), pk.get()), 1);
     ASSERT_EQ(pk->count, 1);
     EXPECT_DOUBLE_EQ(pk->segments[0].x1, 0);
@@ -212,24 +202,24 @@ TEST_F(Pkont3dClip, CrossingTwiceKeepsTheInnerPart) {
 TEST_F(Pkont3dClip, IslandPiecesDropped) {
     // Through the island: only the outer contour splits, so the piece over the island runs
     // from the left edge to the right edge, its midpoint lies in the island and it drops.
-    pk_owner through = polyline({{-1, 5, 0}, {11, 5, 0}});
+    pkont3d_owner through = polyline({{-1, 5, 0}, {11, 5, 0}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), through.get()), 1);
     EXPECT_EQ(through->count, 0);
     // Ending inside the island: the island holds the midpoint of the only piece.
-    pk_owner into = polyline({{5, 5.5, 0}, {5, 4.5, 0}, {5.5, 4.5, 0}});
+    pkont3d_owner into = polyline({{5, 5.5, 0}, {5, 4.5, 0}, {5.5, 4.5, 0}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), into.get()), 1);
     EXPECT_EQ(into->count, 0);
     // Two pieces of a closed path around the island chain into one closed loop.
-    pk_owner ring = polyline({{3, 3, 0}, {7, 3, 0}, {7, 7, 0}, {3, 7, 0}, {3, 3, 0}});
+    pkont3d_owner ring = polyline({{3, 3, 0}, {7, 3, 0}, {7, 7, 0}, {3, 7, 0}, {3, 3, 0}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), ring.get()), 1);
     EXPECT_EQ(ring->count, 4);
 }
 
 TEST_F(Pkont3dClip, NothingToClip) {
-    pk_owner pk = polyline({{-2, 2, 1}, {12, 2, 1}});
+    pkont3d_owner pk = polyline({{-2, 2, 1}, {12, 2, 1}});
     EXPECT_EQ(pkont3d_from_kont2d(nullptr, pk.get()), 1);
     EXPECT_EQ(pk->count, 1);
-    pk_owner empty(pkont3d_new(2));
+    pkont3d_owner empty(pkont3d_new(2));
     EXPECT_EQ(pkont3d_from_kont2d(region_.get(), empty.get()), 1);
 }
 
@@ -291,7 +281,7 @@ TEST_F(Pkont3dNumbering, RunningNumbers) {
 }
 
 TEST_F(Pkont3dNumbering, TagsFromTheFirstIndexOn) {
-    pk_owner pk = polyline(straight(4), 1, 2);
+    pkont3d_owner pk = polyline(straight(4), 1, 2);
     pk->first_tags[0] = 0;
     pk->first_tags[2] = -2;
     offs3d_result result{pk.get(), nullptr, nullptr, nullptr};
@@ -303,7 +293,7 @@ TEST_F(Pkont3dNumbering, TagsFromTheFirstIndexOn) {
 }
 
 TEST_F(Pkont3dNumbering, SurfaceChangeNeedsAMarkedSurface) {
-    pk_owner pk = polyline(straight(1), 0, 1);
+    pkont3d_owner pk = polyline(straight(1), 0, 1);
     offs3d_result result{pk.get(), nullptr, nullptr, nullptr};
     trisort_marked_surface_set(0);
     EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 1, 1), 0);
@@ -313,7 +303,7 @@ TEST_F(Pkont3dNumbering, SurfaceChangeNeedsAMarkedSurface) {
     // A boundary end is passed over: the fallback list's last entry counts, none gives 0.
     pk->second_tags[0] = offs3d_boundary_tag;
     EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 1, 1), 0);
-    pk_owner fallback = polyline(straight(1), 2, 3);
+    pkont3d_owner fallback = polyline(straight(1), 2, 3);
     result.fallback = fallback.get();
     EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 1, 1), 1);
     EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 2, 1), 0);

@@ -10,24 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "curves/profile_file.h"
 #include "cycle/base/messages.h"
 #include "geom/boundary_rec.h"
+#include "testkit/chains.h"
+#include "testkit/curves_kit.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 using namespace tarnwick;
-using testutil::curve_owner;
 
 // A boundary over a closed polygon (first point repeated at the end).
 struct test_boundary {
     std::vector<seg2> segs;
     boundary_rec rec{};
 
-    explicit test_boundary(const std::vector<pt2>& pts) : segs(testutil::chain_of(pts)) {
+    explicit test_boundary(const std::vector<pt2>& pts) : segs(testkit::chain_of(pts)) {
         rec.segment_count = static_cast<std::int32_t>(segs.size());
         rec.segments = segs.data();
         rec.xmin = rec.xmax = pts[0].x;
@@ -70,7 +70,7 @@ TEST(ProfileFile, SeveralProfilesGoThroughTheWorkFile) {
                         "*PROFILE A\nX0 Y0\n\nX10 Y0\n**END\nleft over\n\n*PROFILE B\nX0 Y5 Z1\n\nX10 Y5 Z2\n"
                         "X10 Y15 Z3\n**END\n");
     EXPECT_EQ(pcurve_count_ends("two.prf"), 2);
-    curve_owner c(pcurve_read_file("two.prf", nullptr, 1.0, 0, 0));
+    pcurve_owner c(pcurve_read_file("two.prf", nullptr, 1.0, 0, 0));
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(chain_length(c.get()), 2);
     EXPECT_EQ(c->count, 2);
@@ -96,7 +96,7 @@ TEST(ProfileFile, SingleProfileKeepsThePathAndReverses) {
     testkit::scratch_dir dir;
     testkit::write_file("one.prf", "X0 Y0 Z5\nX3 Y4 Z6\nX3 Y4 Z6\nX3 Y8 Z7\n");  // no **END: to the end
     EXPECT_EQ(pcurve_count_ends("one.prf"), 0);
-    curve_owner c(pcurve_read_file("one.prf", nullptr, 1.0, 1, 1));
+    pcurve_owner c(pcurve_read_file("one.prf", nullptr, 1.0, 1, 1));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->next, nullptr);
     EXPECT_STREQ(c->name, "one.prf");
@@ -130,7 +130,7 @@ TEST(ProfileFile, LongPathIsCutInTheName) {
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/" + std::string(100, 'c') + ".prf";
     testkit::write_file(path, "X0 Y0\nX1 Y0\n");
-    curve_owner c(pcurve_read_file(path.c_str(), nullptr, 1.0, 0, 0));
+    pcurve_owner c(pcurve_read_file(path.c_str(), nullptr, 1.0, 0, 0));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->count, 2);
     EXPECT_EQ(std::string(c->name), path.substr(0, pcurve_name_size - 1));
@@ -156,7 +156,7 @@ TEST_P(ProfileBoundaryMatch, CornerProfilesSpanHalfTheBox) {
     for (std::size_t j = 0; j < b.segs.size(); ++j) pts[j] = pt2{b.segs[j].x1, b.segs[j].y1};
     if (m.closed_profile) pts.push_back(pts[0]);
     if (m.reversed_profile) std::reverse(pts.begin(), pts.end());
-    curve_owner c(pcurve_new(pts.data(), static_cast<int>(pts.size()), 'p'));
+    pcurve_owner c(pcurve_new(pts.data(), static_cast<int>(pts.size()), 'p'));
     EXPECT_EQ(pcurve_matches_boundary(c.get(), &b.rec), m.match);
     if (m.match == 0) return;
     double first = 9.0, last = 9.0;
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProfileFit, ZeroToleranceLeavesBothOffsetsZero) {
     test_boundary b(ccw_square());
     pt2 pts[2] = {{-5, 5}, {15, 5}};
-    curve_owner c(pcurve_new(pts, 2, 'p'));
+    pcurve_owner c(pcurve_new(pts, 2, 'p'));
     double first = 3.0, last = 4.0;
     EXPECT_EQ(pcurve_fit(c.get(), &b.rec, 0.0, &first, &last), 0);
     EXPECT_EQ(first, 0.0);
@@ -204,7 +204,7 @@ class ProfileFitRange : public ::testing::TestWithParam<fit_case> {};
 TEST_P(ProfileFitRange, OffsetsWhereTheProfileStillMeetsTheBoundary) {
     test_boundary b(ccw_square());
     std::vector<pt2> pts = GetParam().profile;
-    curve_owner c(pcurve_new(pts.data(), static_cast<int>(pts.size()), 'p'));
+    pcurve_owner c(pcurve_new(pts.data(), static_cast<int>(pts.size()), 'p'));
     c->side = static_cast<std::int16_t>(GetParam().side);
     double first = 0.0, last = 0.0;
     ASSERT_EQ(pcurve_fit(c.get(), &b.rec, 0.01, &first, &last), 0);
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProfileFit, ProfileThatNeverMeetsFailsWithMessage601) {
     testkit::scratch_dir dir;
     test_boundary b(ccw_square());
-    testutil::text_sink sink;
+    testkit::text_sink sink;
     level_nine level;
     // A short horizontal piece far to the right: its offsets move up and down only.
     testkit::write_file("far.prf", point_lines({{100, 5}, {101, 5}}));
@@ -237,7 +237,7 @@ TEST(ProfileFit, ProfileThatNeverMeetsFailsWithMessage601) {
     sink.lines.clear();
     testkit::write_file("mixed.prf", point_lines({{-5, 5}, {15, 5}}) + point_lines({{100, 5}, {101, 5}}) +
                                           point_lines({{-5, 6}, {15, 6}}));
-    curve_owner c(pcurve_read_file("mixed.prf", &b.rec, 0.01, 0, 0));
+    pcurve_owner c(pcurve_read_file("mixed.prf", &b.rec, 0.01, 0, 0));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(chain_length(c.get()), 1);
     EXPECT_NEAR(c->offset_start, -5.0, 0.02);
@@ -271,7 +271,7 @@ TEST(ProfileFileFuzz, MutatedFilesReadSafely) {
         }
         testkit::write_file("fuzz.prf", text);
         const bool fit = round % 3 == 0;
-        curve_owner c(pcurve_read_file("fuzz.prf", fit ? &b.rec : nullptr, 0.05, static_cast<int>(round % 2), 0));
+        pcurve_owner c(pcurve_read_file("fuzz.prf", fit ? &b.rec : nullptr, 0.05, static_cast<int>(round % 2), 0));
         for (const profile_curve* p = c.get(); p != nullptr; p = p->next) {
             ASSERT_GE(p->count, 1);
             ASSERT_NE(p->points, nullptr);

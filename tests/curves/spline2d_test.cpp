@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "curves/spline2d.h"
 #include "cycle/base/mem.h"
@@ -15,10 +14,6 @@
 
 namespace tarnwick {
 namespace {
-
-using namespace testutil;
-
-using spline_owner = std::unique_ptr<spline2d, free_with<spline_free>>;
 
 // Point and first/second derivative by chord length at t (inside segment i).
 struct sample {
@@ -145,7 +140,7 @@ TEST(Spline, CurrentSplineIsTheLastBuiltAndForgottenWhenFreed) {
 
 // A guide curve along y = 0 with the band [-2, 3], its spline as kind data, and an 'n' curve.
 struct normal_fixture {
-    curve_owner normal;
+    pcurve_owner normal;
     profile_curve* base = nullptr;
 };
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "curves/stellist_filter.h"
-#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "testkit/level_masks.h"
 
@@ -17,10 +16,6 @@ namespace tarnwick {
 namespace {
 
 using testkit::mask_rows;
-using testutil::free_with;
-using list_owner = std::unique_ptr<stellist, free_with<stellist_free>>;
-using contour_owner = std::unique_ptr<kont2d_contour, free_with<kont2d_free>>;
-using pk_owner = std::unique_ptr<pkont3d, free_with<pkont3d_free>>;
 
 std::vector<seg2> segments(const stellist* l) { return std::vector<seg2>(l->items, l->items + l->count); }
 
@@ -38,19 +33,19 @@ protected:
         ASSERT_EQ(list_->count, 2 * 8 + 2 * 18);
     }
     // A contour going up the line x = 9.5 from y -5 to 95 in steps of 1, side +1.
-    pk_owner climb() const {
-        pk_owner pk(pkont3d_new(2));
+    pkont3d_owner climb() const {
+        pkont3d_owner pk(pkont3d_new(2));
         for (int k = 0; k < 100; ++k)
             (void)pkont3d_add(pk.get(), seg3{9.5, k - 5.0, 0, 9.5, k - 4.0, 0}, vec3{9.5, k - 4.0, 0}, 0, 1);
         return pk;
     }
     std::unique_ptr<mask_rows> mask_;
-    contour_owner region_;
-    list_owner list_;
+    kont2d_owner region_;
+    stellist_owner list_;
 };
 
 TEST_F(StellistFilter, EmptyRangeOnlySortsAndCompacts) {
-    pk_owner pk = climb();
+    pkont3d_owner pk = climb();
     ASSERT_EQ(stellist_filter_by_contour(list_.get(), pk.get(), 5, 5), 1);
     EXPECT_EQ(list_->count, 52);
     EXPECT_EQ(list_->sort_state, stellist_sorted);
@@ -59,7 +54,7 @@ TEST_F(StellistFilter, EmptyRangeOnlySortsAndCompacts) {
 }
 
 TEST_F(StellistFilter, HatchesCrossedByTheContourGo) {
-    pk_owner pk = climb();
+    pkont3d_owner pk = climb();
     ASSERT_EQ(stellist_filter_by_contour(list_.get(), pk.get(), 0, pk->count), 1);
     // Side +1: the horizontal hatches that start right of x = 9.5 and cross it go; those that
     // start at the left end and every vertical hatch (0.5 away at least) stay.
@@ -79,7 +74,7 @@ TEST_F(StellistFilter, HatchesCrossedByTheContourGo) {
 TEST_F(StellistFilter, WindowAgreesWithAFullScan) {
     // The same filter with the window made the whole list (only horizontal hatches left first
     // would do that); here: compare against the predicate applied to every hatch.
-    pk_owner pk = climb();
+    pkont3d_owner pk = climb();
     std::vector<seg2> all = segments(list_.get());
     std::vector<seg2> expected;
     for (const seg2& h : all) {
@@ -99,18 +94,18 @@ TEST_F(StellistFilter, WindowAgreesWithAFullScan) {
 }
 
 TEST_F(StellistFilter, OnlyHorizontalHatchesAreAllCandidates) {
-    list_owner rows(stellist_new(3));
+    stellist_owner rows(stellist_new(3));
     for (int i = 0; i < 8; ++i) (void)stellist_append(rows.get(), seg2{19, 10.0 * i, 0, 10.0 * i});
     rows->kind = stellist_kind_runs;
-    pk_owner pk = climb();
+    pkont3d_owner pk = climb();
     ASSERT_EQ(stellist_filter_by_contour(rows.get(), pk.get(), 0, pk->count), 1);
     EXPECT_EQ(rows->count, 0);
 }
 
 TEST(Stellist, FilterArguments) {
-    list_owner l(stellist_new(3));
+    stellist_owner l(stellist_new(3));
     (void)stellist_append(l.get(), seg2{0, 0, 1, 0});
-    pk_owner pk(pkont3d_new(2));
+    pkont3d_owner pk(pkont3d_new(2));
     l->kind = 5;
     EXPECT_EQ(stellist_filter_by_contour(l.get(), pk.get(), 0, 1), 0);
     EXPECT_EQ(stellist_filter_by_contour(nullptr, pk.get(), 0, 1), 1);

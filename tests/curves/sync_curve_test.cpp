@@ -8,20 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "curves/curves_testutil.h"
 #include "curves/pcurve.h"
 #include "curves/sync_curve.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/capacity.h"
-#include "geom/geom_testutil.h"
 #include "geom/plist.h"
+#include "testkit/curves_kit.h"
 
 namespace {
 
 using namespace tarnwick;
-using testutil::curve_owner;
-using testutil::plist_owner;
 
 // A polyline guide curve that owns its points; its sync table record is freed with it, the
 // parameters stay with the caller.
@@ -104,7 +101,7 @@ TEST(SyncLength, LargerStepOfEachPair) {
 // Two straight guides 10 apart, sync length 5 along x.
 struct StraightGuides : ::testing::Test {
     std::vector<double> pa{0, 5}, pb{0, 5};
-    curve_owner morph;
+    pcurve_owner morph;
 
     void make(double offset_end) {
         profile_curve* a = guide({{0, 0}, {5, 0}}, pa);
@@ -152,12 +149,12 @@ TEST_F(StraightGuides, ZeroOffsetEndStaysOnTheFirstGuide) {
 }
 
 TEST(SyncMorph, OneEntryTablesFailWithMessage684AndKeepThePoints) {
-    testutil::text_sink sink;
+    testkit::text_sink sink;
     level_nine level;
     std::vector<double> pa{0}, pb{0};
     profile_curve* a = guide({{0, 0}, {5, 0}}, pa);
     profile_curve* b = guide({{0, 10}, {5, 10}}, pb);
-    curve_owner morph(derived_curve('f', sync_morph_rec{1.5, 0.0, a, b}));
+    pcurve_owner morph(derived_curve('f', sync_morph_rec{1.5, 0.0, a, b}));
     morph->points[1] = pt2{7, 7};
     EXPECT_EQ(sync_curve_load(morph.get()), -1);
     EXPECT_EQ(sync_curve_offset(morph.get(), 1.0), -1);
@@ -172,7 +169,7 @@ TEST(SyncMorph, MissingRecordOrGuideTable) {
     EXPECT_EQ(sync_points_insert(nullptr, 0), -1);
     EXPECT_EQ(sync_curve_offset(nullptr, 1), -1);
     auto* points = capacity_alloc<pt2>(1);
-    curve_owner bare(pcurve_new(points, 1, 'f'));
+    pcurve_owner bare(pcurve_new(points, 1, 'f'));
     bare->owns_points = 1;
     EXPECT_EQ(sync_curve_load(bare.get()), -1);
     EXPECT_EQ(sync_segment_load(bare.get()), -1);
@@ -185,7 +182,7 @@ TEST(SyncMorph, BendsAreRefinedBelowTheMinimumInterval) {
     std::vector<double> pa{0, 20}, pb{0, 20};
     profile_curve* a = guide({{0, 0}, {10, 0}, {10, 10}}, pa);
     profile_curve* b = guide({{0, 2}, {8, 2}, {8, 14}}, pb);
-    curve_owner morph(derived_curve('f', sync_morph_rec{0.0, 0.0, a, b}));
+    pcurve_owner morph(derived_curve('f', sync_morph_rec{0.0, 0.0, a, b}));
     morph->offset_end = 1.0;
     ASSERT_EQ(sync_curve_load(morph.get()), 0);
     EXPECT_GT(morph->count, 11);  // 0, 2, ... 20 and the refinement
@@ -209,7 +206,7 @@ TEST(SyncSegment, ExtensionLengthensBothEnds) {
     std::vector<double> pa{0, 10}, pb{0, 10};
     profile_curve* a = guide({{0, 0}, {10, 0}}, pa);
     profile_curve* b = guide({{0, 3}, {10, 3}}, pb);
-    curve_owner seg(derived_curve('r', sync_segment_rec{0.0, 0.0, 0.0, 1.0, a, b}));
+    pcurve_owner seg(derived_curve('r', sync_segment_rec{0.0, 0.0, 0.0, 1.0, a, b}));
     EXPECT_EQ(pcurve_load(seg.get()), 0);
     EXPECT_EQ(seg->end, 5.0);
     EXPECT_EQ(seg->lengths[1], 5.0);
@@ -229,7 +226,7 @@ TEST(SyncSegment, NoExtensionForCoincidentGuidePoints) {
     std::vector<double> pa{0, 10}, pb{0, 10};
     profile_curve* a = guide({{0, 0}, {10, 0}}, pa);
     profile_curve* b = guide({{0, 0}, {10, 0}}, pb);
-    curve_owner seg(derived_curve('r', sync_segment_rec{0.0, 0.0, 0.0, 2.0, a, b}));
+    pcurve_owner seg(derived_curve('r', sync_segment_rec{0.0, 0.0, 0.0, 2.0, a, b}));
     ASSERT_EQ(sync_segment_load(seg.get()), 0);
     EXPECT_EQ(seg->end, 0.0);
     EXPECT_EQ(seg->points[0].x, seg->points[1].x);

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "curves/tool_axes.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/plist.h"
 
 namespace {
 
 using namespace tarnwick;
-using testutil::expect_vec;
-using testutil::plist_owner;
+using testkit::expect_vec;
 
 constexpr double pi = std::numbers::pi;
 

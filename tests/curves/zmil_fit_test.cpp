@@ -11,6 +11,7 @@
 #include "curves/zmil_lines_arcs.h"
 #include "cycle/base/error.h"
 #include "testkit/chains.h"
+#include "testkit/curves_kit.h"
 #include "testkit/testkit.h"
 #include "cycle/base/zfin_settings.h"
 #include "curves/zmil_fit.h"
@@ -18,16 +19,10 @@
 namespace tarnwick {
 namespace {
 
+using testkit::arc_points;
 using testkit::chain;
+using testkit::chain_of;
 using testkit::fit_step;
-using testkit::polyline;
-using elements_owner = std::unique_ptr<zmil_elements, decltype([](zmil_elements* l) { bbox_list_free(l); })>;
-using contour_owner = std::unique_ptr<kont2d_contour, decltype([](kont2d_contour* k) { kont2d_free(k); })>;
-
-// Points on a circle from angle a0 over the sweep (signed) in n steps.
-std::vector<pt2> circle_points(pt2 c, double r, double a0, double sweep, int n) {
-    return testkit::arc_points(c, r, a0, sweep, n);
-}
 
 zmil_element line(pt2 a, pt2 b) {
     zmil_element e{};
@@ -38,7 +33,7 @@ zmil_element line(pt2 a, pt2 b) {
 }
 
 TEST(ZmilElements, GrowthAndExactArcBox) {
-    elements_owner list(zmil_elements_new(0));
+    zmil_elements_owner list(zmil_elements_new(0));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->capacity, 3);
     EXPECT_EQ(list->xmin, 1e10);
@@ -90,7 +85,7 @@ class ZmilSubdivide : public ::testing::TestWithParam<cut_case> {};
 TEST_P(ZmilSubdivide, Pieces) {
     fit_step step(GetParam().step);
     const chain& in = GetParam().input;
-    contour_owner out(zmil_subdivide(in.data(), static_cast<int>(in.size())));
+    kont2d_owner out(zmil_subdivide(in.data(), static_cast<int>(in.size())));
     ASSERT_NE(out, nullptr);
     std::vector<double> lengths;
     for (int i = 0; i < out->count; ++i) {
@@ -116,9 +111,9 @@ TEST(ZmilCircle, ClosedLoopBecomesLeadInArcsLeadOut) {
     // A lead line into (10, 0), then a counter-clockwise circle of radius 10 in 60 segments
     // that comes back to (10, 0), then nothing more: the chain ends on the loop's start.
     std::vector<pt2> p = {{20, 0}};
-    const auto circle = circle_points(pt2{0, 0}, 10, 0, 2 * M_PI, 60);
+    const auto circle = arc_points(pt2{0, 0}, 10, 0, 2 * M_PI, 60);
     p.insert(p.end(), circle.begin(), circle.end());
-    const chain c = polyline(p);
+    const chain c = chain_of(p);
     int loop = -2;
     zmil_element arc{}, lead_in{}, lead_out{};
     ASSERT_EQ(zmil_find_circle(c.data(), 0, &loop, static_cast<int>(c.size()), 0.01, &arc, &lead_in, &lead_out), 1);
@@ -139,8 +134,8 @@ TEST(ZmilCircle, ClosedLoopBecomesLeadInArcsLeadOut) {
     EXPECT_NEAR(halves[0].end.x, -10, 1e-9);  // the middle of the sweep, across the centre
     EXPECT_NEAR(halves[0].end.y, 0, 1e-9);
     // Clockwise the same loop turns the other way.
-    std::vector<pt2> q = circle_points(pt2{0, 0}, 10, 0, -2 * M_PI, 60);
-    const chain cw = polyline(q);
+    std::vector<pt2> q = arc_points(pt2{0, 0}, 10, 0, -2 * M_PI, 60);
+    const chain cw = chain_of(q);
     ASSERT_EQ(zmil_find_circle(cw.data(), 0, &loop, static_cast<int>(cw.size()), 0.01, &arc, &lead_in, &lead_out), 1);
     EXPECT_EQ(loop, 0);
     EXPECT_EQ(arc.direction, -1);
@@ -160,9 +155,9 @@ class ZmilCircleCases : public ::testing::TestWithParam<circle_case> {};
 
 TEST_P(ZmilCircleCases, Found) {
     const circle_case& p = GetParam();
-    auto pts = circle_points(pt2{3, 4}, 5, 0.3, 2 * M_PI, p.segments);
+    auto pts = arc_points(pt2{3, 4}, 5, 0.3, 2 * M_PI, p.segments);
     for (auto& q : pts) q.y = 4 + (q.y - 4) * p.squash;
-    const chain c = polyline(pts);
+    const chain c = chain_of(pts);
     int loop = -2;
     zmil_element arc{}, lead_in{}, lead_out{};
     EXPECT_EQ(zmil_find_circle(c.data(), 0, &loop, static_cast<int>(c.size()), p.tolerance, &arc, &lead_in,
@@ -182,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       circle_case{"ToleranceNotPositive", 60, 1.0, -0.75, 0, 0}));
 
 TEST(ZmilCircleCases, OpenChainHasNoLoop) {
-    const chain c = polyline(circle_points(pt2{0, 0}, 5, 0, 1.5 * M_PI, 30));
+    const chain c = chain_of(arc_points(pt2{0, 0}, 5, 0, 1.5 * M_PI, 30));
     int loop = 7;
     zmil_element arc{}, a{}, b{};
     EXPECT_EQ(zmil_find_circle(c.data(), 0, &loop, static_cast<int>(c.size()), 0.1, &arc, &a, &b), 0);
@@ -196,10 +191,10 @@ TEST(ZmilCircleLog, VertexFailureStillLogs) {
     workdir_set(dir.path().c_str());
     ASSERT_EQ(debug_enabled(), 1);
     // Sixty segments, round by area and perimeter, but one vertex lies 0.05 off the radius.
-    auto pts = circle_points(pt2{0, 0}, 10, 0, 2 * M_PI, 60);
+    auto pts = arc_points(pt2{0, 0}, 10, 0, 2 * M_PI, 60);
     pts[30].x *= 1.005;
     pts[30].y *= 1.005;
-    const chain c = polyline(pts);
+    const chain c = chain_of(pts);
     int loop = 0;
     zmil_element arc{}, a{}, b{};
     EXPECT_EQ(zmil_find_circle(c.data(), 0, &loop, static_cast<int>(c.size()), 0.01, &arc, &a, &b), 0);
@@ -213,19 +208,19 @@ TEST(ZmilCircleLog, VertexFailureStillLogs) {
 TEST(ZmilLine, GrowsAcrossGentleTurnsOnly) {
     fit_step step(1e30);
     // Turns of 0.4 rad are allowed by the angle test; a wide tolerance lets the line grow.
-    const chain gentle = polyline({{0, 0}, {1, 0}, {1 + std::cos(0.4), std::sin(0.4)}, {3, 0.4}});
+    const chain gentle = chain_of({{0, 0}, {1, 0}, {1 + std::cos(0.4), std::sin(0.4)}, {3, 0.4}});
     zmil_element out{};
     EXPECT_EQ(zmil_fit_line(gentle.data(), 0, 3, 10.0, &out), 3);
     EXPECT_EQ(out.start.x, 0);
     EXPECT_EQ(out.end.x, 3);
     // A turn of 0.6 rad ends the line at the joint whatever the tolerance.
-    const chain sharp = polyline({{0, 0}, {1, 0}, {1 + std::cos(0.6), std::sin(0.6)}});
+    const chain sharp = chain_of({{0, 0}, {1, 0}, {1 + std::cos(0.6), std::sin(0.6)}});
     EXPECT_EQ(zmil_fit_line(sharp.data(), 0, 2, 10.0, &out), 1);
     EXPECT_EQ(out.end.x, 1);
     // The deviation test: a small tolerance stops at the first bent vertex.
     EXPECT_EQ(zmil_fit_line(gentle.data(), 0, 3, 0.01, &out), 1);
     // A tolerance that is not positive never extends.
-    const chain straight = polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+    const chain straight = chain_of({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
     EXPECT_EQ(zmil_fit_line(straight.data(), 0, 3, -0.75, &out), 1);
     EXPECT_EQ(zmil_fit_line(straight.data(), 0, 3, 0.001, &out), 3);
     EXPECT_EQ(zmil_fit_line(straight.data(), 1, 3, 0.001, &out), 2);
@@ -233,7 +228,7 @@ TEST(ZmilLine, GrowsAcrossGentleTurnsOnly) {
 
 TEST(ZmilLine, StepLimitsTheLength) {
     fit_step step(2.5);
-    const chain straight = polyline({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
+    const chain straight = chain_of({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
     zmil_element out{};
     EXPECT_EQ(zmil_fit_line(straight.data(), 0, 4, 0.01, &out), 2);
     EXPECT_EQ(out.end.x, 2);
@@ -241,7 +236,7 @@ TEST(ZmilLine, StepLimitsTheLength) {
 
 TEST(ZmilArc, GrowsWithinTheLimits) {
     // A quarter circle of radius 10 in 12 segments: one arc covers all of it.
-    const chain quarter = polyline(circle_points(pt2{0, 0}, 10, 0, M_PI / 2, 12));
+    const chain quarter = chain_of(arc_points(pt2{0, 0}, 10, 0, M_PI / 2, 12));
     zmil_element out{};
     EXPECT_EQ(zmil_fit_arc(quarter.data(), 0, 12, 0.01, &out), 12);
     EXPECT_NEAR(out.centre.x, 0, 1e-9);
@@ -249,21 +244,21 @@ TEST(ZmilArc, GrowsWithinTheLimits) {
     EXPECT_EQ(out.direction, 1);
     EXPECT_EQ(out.end.y, quarter.back().y2);
     // Clockwise.
-    const chain cw = polyline(circle_points(pt2{0, 0}, 10, 0, -M_PI / 2, 12));
+    const chain cw = chain_of(arc_points(pt2{0, 0}, 10, 0, -M_PI / 2, 12));
     EXPECT_EQ(zmil_fit_arc(cw.data(), 0, 12, 0.01, &out), 12);
     EXPECT_EQ(out.direction, -1);
     // A half circle stops before 3 pi / 4.
-    const chain half = polyline(circle_points(pt2{0, 0}, 10, 0, M_PI, 25));
+    const chain half = chain_of(arc_points(pt2{0, 0}, 10, 0, M_PI, 25));
     const int n = zmil_fit_arc(half.data(), 0, 25, 0.01, &out);
     EXPECT_EQ(n, 18);  // 18 segments turn 129.6 degrees, 19 would turn 136.8
     // Tolerance 0 or negative: none.
     EXPECT_EQ(zmil_fit_arc(quarter.data(), 0, 12, 0.0, &out), 0);
     EXPECT_EQ(zmil_fit_arc(quarter.data(), 0, 12, -0.75, &out), 0);
     // A radius above 1000 is refused however well it fits.
-    const chain flat = polyline(circle_points(pt2{0, 0}, 2000, 0, 0.01, 12));
+    const chain flat = chain_of(arc_points(pt2{0, 0}, 2000, 0, 0.01, 12));
     EXPECT_EQ(zmil_fit_arc(flat.data(), 0, 12, 0.01, &out), 0);
     // Segments of very different length stop the arc.
-    const chain uneven = polyline({{10, 0}, {10 * std::cos(0.05), 10 * std::sin(0.05)},
+    const chain uneven = chain_of({{10, 0}, {10 * std::cos(0.05), 10 * std::sin(0.05)},
                                    {10 * std::cos(0.3), 10 * std::sin(0.3)}});
     EXPECT_EQ(zmil_fit_arc(uneven.data(), 0, 2, 0.01, &out), 0);
 }

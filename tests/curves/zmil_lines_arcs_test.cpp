@@ -10,6 +10,7 @@
 
 #include "curves/zmil_lines_arcs.h"
 #include "testkit/chains.h"
+#include "testkit/curves_kit.h"
 
 namespace tarnwick {
 namespace {
@@ -17,10 +18,9 @@ namespace {
 using testkit::add_points;
 using testkit::arc_points;
 using testkit::chain;
+using testkit::chain_of;
 using testkit::fit_step;
 using testkit::line_points;
-using testkit::polyline;
-using elements_owner = std::unique_ptr<zmil_elements, decltype([](zmil_elements* l) { bbox_list_free(l); })>;
 
 // Kinds of the fitted elements as a word: 'L' line, 'A' arc.
 std::string kinds(const zmil_elements* l) {
@@ -59,8 +59,8 @@ class ZmilFitLinesArcs : public ::testing::TestWithParam<fit_case> {};
 TEST_P(ZmilFitLinesArcs, Elements) {
     const fit_case& p = GetParam();
     fit_step step(p.step);
-    const chain c = polyline(p.points);
-    elements_owner list(zmil_elements_new(static_cast<int>(c.size()) / 2));
+    const chain c = chain_of(p.points);
+    zmil_elements_owner list(zmil_elements_new(static_cast<int>(c.size()) / 2));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), static_cast<int>(c.size()), p.tolerance, list.get()), 1);
     EXPECT_EQ(kinds(list.get()), p.expected);
     // The elements join up and run from the chain's start to its end.
@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         fit_case{"ClosedCircleAtTheEnd", lead_into_circle(), 0.01, 1e30, "LLAAL"}));
 
 TEST(ZmilFitLinesArcs, ArcGeometry) {
-    const chain c = polyline(arc_points(pt2{1, 2}, 10, 0, -M_PI / 2, 20));
-    elements_owner list(zmil_elements_new(4));
+    const chain c = chain_of(arc_points(pt2{1, 2}, 10, 0, -M_PI / 2, 20));
+    zmil_elements_owner list(zmil_elements_new(4));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), static_cast<int>(c.size()), 0.01, list.get()), 1);
     ASSERT_EQ(list->count, 1);
     const zmil_element& a = list->elements[0];
@@ -104,8 +104,8 @@ TEST(ZmilFitLinesArcs, ArcGeometry) {
 
 TEST(ZmilFitLinesArcs, CutPiecesAndBadArguments) {
     fit_step step(1.0);
-    const chain c = polyline(line_points(pt2{0, 0}, pt2{0, 3.5}, 1));
-    elements_owner list(zmil_elements_new(1));
+    const chain c = chain_of(line_points(pt2{0, 0}, pt2{0, 3.5}, 1));
+    zmil_elements_owner list(zmil_elements_new(1));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), 1, -0.75, list.get()), 1);
     ASSERT_EQ(list->count, 4);
     EXPECT_DOUBLE_EQ(list->elements[3].start.y, 3.0);
@@ -120,7 +120,7 @@ TEST(ZmilFitLinesArcs, ExtremeCoordinatesEnd) {
     fit_step step(1.0);
     const double inf = HUGE_VAL;
     const chain c = {{0, 0, inf, 0}, {inf, 0, NAN, 1}};
-    elements_owner list(zmil_elements_new(4));
+    zmil_elements_owner list(zmil_elements_new(4));
     // The infinite and undefined segments are not cut (cutting them would never end).
     EXPECT_EQ(zmil_fit_lines_arcs(c.data(), 2, 0.01, list.get()), 1);
     EXPECT_EQ(list->count, 2);

@@ -13,7 +13,7 @@
 #include "cycle/base/comp_scale.h"
 #include "cycle/output/nc_feed.h"
 #include "cycle/output/nc_output.h"
-#include "nc_fixture.h"
+#include "testkit/nc_fixture.h"
 #include "testkit/chains.h"
 #include "cycle/base/zfin_settings.h"
 

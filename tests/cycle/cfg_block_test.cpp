@@ -52,11 +52,6 @@ std::string field_text(const char* keyword) {
     return "?";
 }
 
-struct cfg_owner {
-    cfg_list* list = nullptr;
-    ~cfg_owner() { param_list_free(list); }
-};
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -165,9 +160,8 @@ TEST_P(CfgInput, FileAndListStoreTheValue) {
     ASSERT_EQ(cfg_read_file("job.CFG"), 1);
     EXPECT_EQ(field_text(tc.keyword), tc.via_file);
     reset_block();
-    cfg_owner l;
-    l.list = cfg_file_load(nullptr, "job.CFG", param_from_call_file);
-    EXPECT_EQ(cfg_apply_list(l.list), 1);
+    param_list_owner l(cfg_file_load(nullptr, "job.CFG", param_from_call_file));
+    EXPECT_EQ(cfg_apply_list(l.get()), 1);
     EXPECT_EQ(field_text(tc.keyword), tc.via_list);
 }
 
@@ -205,11 +199,10 @@ TEST(CfgInput, OverlongValuesAreCutToTheirFields) {
     testkit::scratch_dir dir;
     reset_block();
     const std::string v(600, 'q');
-    cfg_owner l;
-    l.list = cfg_list_add(l.list, "*APPROX", v.c_str(), 21);
-    l.list = cfg_list_add(l.list, "*MOD_NAME", v.c_str(), 21);
-    l.list = cfg_list_add(l.list, "*A2", v.c_str(), 21);
-    ASSERT_EQ(cfg_apply_list(l.list), 1);
+    param_list_owner l(cfg_list_add(nullptr, "*APPROX", v.c_str(), 21));
+    l.reset(cfg_list_add(l.release(), "*MOD_NAME", v.c_str(), 21));
+    l.reset(cfg_list_add(l.release(), "*A2", v.c_str(), 21));
+    ASSERT_EQ(cfg_apply_list(l.get()), 1);
     EXPECT_EQ(field_text("*APPROX"), std::string(cfg_text_size - 1, 'q'));
     EXPECT_EQ(field_text("*MOD_NAME"), std::string(cfg_name_size - 1, 'q'));
     EXPECT_EQ(field_text("*A2"), std::string(cfg_note_size - 1, 'q'));
@@ -258,10 +251,9 @@ TEST_P(CfgLineRead, Entries) {
     const line_case& tc = GetParam();
     testkit::scratch_dir dir;
     testkit::write_file("k.CFG", tc.text);
-    cfg_owner l;
-    l.list = cfg_file_load(nullptr, "k.CFG", 21);
+    param_list_owner l(cfg_file_load(nullptr, "k.CFG", 21));
     std::vector<std::pair<std::string, std::string>> got;
-    for (const cfg_list* n = l.list; n != nullptr; n = n->next) {
+    for (const cfg_list* n = l.get(); n != nullptr; n = n->next) {
         got.emplace_back(n->name, n->value);
         EXPECT_EQ(n->flag, 21);
     }
@@ -299,18 +291,17 @@ TEST(CfgLineRead, LimitsNullFileAndList) {
     std::fclose(f);
     EXPECT_EQ(cfg_line_read(nullptr, &key, &value), 0);
 
-    cfg_owner l;
-    l.list = cfg_list_add(nullptr, "*A", nullptr, 1);
-    l.list = cfg_list_add(l.list, "", "x", 1);
-    l.list = cfg_list_add(l.list, nullptr, "x", 1);
-    l.list = cfg_list_add(l.list, "*B", "", 2);
-    ASSERT_NE(l.list, nullptr);
-    EXPECT_STREQ(l.list->value, "");
-    ASSERT_NE(l.list->next, nullptr);
-    EXPECT_STREQ(l.list->next->name, "*B");
-    EXPECT_EQ(l.list->next->next, nullptr);
-    cfg_list* before = l.list;
-    EXPECT_EQ(cfg_file_load(l.list, "missing.CFG", 3), before);
+    param_list_owner l(cfg_list_add(nullptr, "*A", nullptr, 1));
+    l.reset(cfg_list_add(l.release(), "", "x", 1));
+    l.reset(cfg_list_add(l.release(), nullptr, "x", 1));
+    l.reset(cfg_list_add(l.release(), "*B", "", 2));
+    ASSERT_NE(l.get(), nullptr);
+    EXPECT_STREQ(l->value, "");
+    ASSERT_NE(l->next, nullptr);
+    EXPECT_STREQ(l->next->name, "*B");
+    EXPECT_EQ(l->next->next, nullptr);
+    cfg_list* before = l.get();
+    EXPECT_EQ(cfg_file_load(l.get(), "missing.CFG", 3), before);
 }
 
 // Runs first in its process (CTest runs every test alone): the full-dump switch is still

@@ -7,11 +7,12 @@
 #include "cycle/base/emit.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/param_list.h"
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 
 namespace cycle_test {
 namespace {
 
+// Fields read at a byte offset, as a host that mirrors the record layout reads them.
 double f64_at(const output_record& r, std::size_t offset) {
     double v;
     std::memcpy(&v, r.bytes + offset, sizeof v);
@@ -22,6 +23,10 @@ std::int32_t i32_at(const output_record& r, std::size_t offset) {
     std::memcpy(&v, r.bytes + offset, sizeof v);
     return v;
 }
+std::string text_at(const output_record& r, std::size_t offset) {
+    return std::string(reinterpret_cast<const char*>(r.bytes + offset));
+}
+
 // Appends a keyword entry (file order, empty values allowed).
 param_list* add_keyword(param_list* list, const char* key, const char* value) {
     auto* node = static_cast<param_list*>(mem_alloc_zero(sizeof(param_list)));
@@ -33,10 +38,6 @@ param_list* add_keyword(param_list* list, const char* key, const char* value) {
     while (last->next != nullptr) last = last->next;
     last->next = node;
     return list;
-}
-
-std::string text_at(const output_record& r, std::size_t offset) {
-    return std::string(reinterpret_cast<const char*>(r.bytes + offset));
 }
 
 // A cycle with every channel 0..42 registered to a recording handler.
@@ -135,6 +136,54 @@ TEST(Channels, DeliveryRules) {
     cycle_channels_free(&c);
 }
 
+// The byte offsets at which a host reads the fields of each record family, as the public
+// header documents them; the other tests read the fields by name.
+TEST(Records, FieldsSitAtTheHostByteOffsets) {
+    static_assert(sizeof(output_record) == 784);
+    recording_cycle rc;
+    rc.track_channels();
+    path_feed_xyz(&rc.c, 1, 2, 3);
+    path_arc_xy(&rc.c, 1, 10, 20, 30, 40);
+    cycle_emit_error(&rc.c, "message");
+    cycle_emit_text(&rc.c, "comment");
+    job_part_begin(&rc.c, 17, "data", "use");
+    aux_point_mark(&rc.c, 7, 8, 9);
+    auto& s = recording_cycle::seen();
+    ASSERT_EQ(s.size(), 8u);
+    const output_record& move = s[0].second;
+    EXPECT_EQ(f64_at(move, 40), 1.0);
+    EXPECT_EQ(f64_at(move, 48), 2.0);
+    EXPECT_EQ(f64_at(move, 56), 3.0);
+    EXPECT_EQ(f64_at(s[1].second, 24), 3.0);
+    const output_record& arc = s[2].second;
+    EXPECT_EQ(i32_at(arc, 8), 1);
+    EXPECT_EQ(f64_at(arc, 40), 10.0);
+    EXPECT_EQ(f64_at(arc, 48), 20.0);
+    EXPECT_EQ(f64_at(arc, 64), 30.0);
+    EXPECT_EQ(f64_at(arc, 72), 40.0);
+    const output_record& nc = s[3].second;
+    EXPECT_EQ(f64_at(nc, 8), 10.0);
+    EXPECT_EQ(f64_at(nc, 16), 20.0);
+    EXPECT_EQ(f64_at(nc, 32), 30.0);
+    EXPECT_EQ(f64_at(nc, 40), 40.0);
+    EXPECT_EQ(text_at(s[4].second, 8), "error");
+    EXPECT_EQ(text_at(s[4].second, 264), "message");
+    EXPECT_EQ(text_at(s[5].second, 8), "comment");
+    const output_record& job = s[6].second;
+    EXPECT_EQ(i32_at(job, 8), 17);
+    EXPECT_EQ(i32_at(job, 12), 1);
+    EXPECT_EQ(text_at(job, 16), "");
+    EXPECT_EQ(text_at(job, 272), "data");
+    EXPECT_EQ(text_at(job, 528), "use");
+    const output_record& mark = s[7].second;
+    EXPECT_EQ(i32_at(mark, 8), 0);
+    for (std::size_t base : {16u, 40u, 64u}) {
+        EXPECT_EQ(f64_at(mark, base), 7.0);
+        EXPECT_EQ(f64_at(mark, base + 8), 8.0);
+        EXPECT_EQ(f64_at(mark, base + 16), 9.0);
+    }
+}
+
 TEST(Records, MoveFamiliesAndTheirTwins) {
     recording_cycle rc;
     rc.track_channels();
@@ -153,27 +202,27 @@ TEST(Records, MoveFamiliesAndTheirTwins) {
         EXPECT_EQ(s[i].second.type, types[i]) << i;
         EXPECT_EQ(s[i].first, i % 2 == 0 ? 31 : 32) << i;
     }
-    EXPECT_EQ(f64_at(s[0].second, 40), 1.5);
-    EXPECT_EQ(f64_at(s[0].second, 48), -2.5);
-    EXPECT_EQ(f64_at(s[1].second, 8), 1.5);
-    EXPECT_EQ(f64_at(s[1].second, 16), -2.5);
-    EXPECT_EQ(f64_at(s[2].second, 56), 7.0);
-    EXPECT_EQ(f64_at(s[3].second, 24), 7.0);
-    EXPECT_EQ(f64_at(s[8].second, 40), 1.0);
-    EXPECT_EQ(f64_at(s[8].second, 48), 2.0);
-    EXPECT_EQ(f64_at(s[8].second, 56), 3.0);
-    EXPECT_EQ(f64_at(s[9].second, 24), 3.0);
+    EXPECT_EQ(s[0].second.move.x, 1.5);
+    EXPECT_EQ(s[0].second.move.y, -2.5);
+    EXPECT_EQ(s[1].second.nc.x, 1.5);
+    EXPECT_EQ(s[1].second.nc.y, -2.5);
+    EXPECT_EQ(s[2].second.move.z, 7.0);
+    EXPECT_EQ(s[3].second.nc.z, 7.0);
+    EXPECT_EQ(s[8].second.move.x, 1.0);
+    EXPECT_EQ(s[8].second.move.y, 2.0);
+    EXPECT_EQ(s[8].second.move.z, 3.0);
+    EXPECT_EQ(s[9].second.nc.z, 3.0);
     const output_record& arc = s[10].second;
-    EXPECT_EQ(i32_at(arc, 8), 1);
-    EXPECT_EQ(f64_at(arc, 40), 10.0);
-    EXPECT_EQ(f64_at(arc, 48), 20.0);
-    EXPECT_EQ(f64_at(arc, 64), 30.0);
-    EXPECT_EQ(f64_at(arc, 72), 40.0);
-    EXPECT_EQ(f64_at(s[11].second, 8), 10.0);
-    EXPECT_EQ(f64_at(s[11].second, 16), 20.0);
-    EXPECT_EQ(f64_at(s[11].second, 32), 30.0);
-    EXPECT_EQ(f64_at(s[11].second, 40), 40.0);
-    EXPECT_EQ(i32_at(s[12].second, 8), -1);
+    EXPECT_EQ(arc.move.flag, 1);
+    EXPECT_EQ(arc.move.x, 10.0);
+    EXPECT_EQ(arc.move.y, 20.0);
+    EXPECT_EQ(arc.move.cx, 30.0);
+    EXPECT_EQ(arc.move.cy, 40.0);
+    EXPECT_EQ(s[11].second.nc.x, 10.0);
+    EXPECT_EQ(s[11].second.nc.y, 20.0);
+    EXPECT_EQ(s[11].second.nc.cx, 30.0);
+    EXPECT_EQ(s[11].second.nc.cy, 40.0);
+    EXPECT_EQ(s[12].second.move.flag, -1);
 }
 
 TEST(Records, TextPairsAreBoundedAndTerminated) {
@@ -188,14 +237,14 @@ TEST(Records, TextPairsAreBoundedAndTerminated) {
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(s[0].first, 0);
     EXPECT_EQ(s[0].second.type, 101);
-    EXPECT_EQ(text_at(s[0].second, 8), "error");
-    EXPECT_EQ(text_at(s[0].second, 264), std::string(519, 't'));
+    EXPECT_STREQ(s[0].second.pair.name, "error");
+    EXPECT_EQ(s[0].second.pair.text, std::string(519, 't'));
     EXPECT_EQ(s[1].first, 11);
-    EXPECT_EQ(text_at(s[1].second, 8), std::string(255, 'n'));
-    EXPECT_EQ(text_at(s[1].second, 264), "v");
+    EXPECT_EQ(s[1].second.pair.name, std::string(255, 'n'));
+    EXPECT_STREQ(s[1].second.pair.text, "v");
     EXPECT_EQ(s[2].first, 2);
     EXPECT_EQ(s[2].second.type, 1001);
-    EXPECT_EQ(text_at(s[2].second, 8), std::string(775, 't'));
+    EXPECT_EQ(s[2].second.single.text, std::string(775, 't'));
 }
 
 TEST(Records, JobFamily) {
@@ -223,27 +272,27 @@ TEST(Records, JobFamily) {
     ASSERT_EQ(s.size(), 16u);
     for (auto& [ch, r] : s) EXPECT_EQ(ch, 12);
     EXPECT_EQ(s[0].second.type, 5001);
-    EXPECT_EQ(i32_at(s[0].second, 8), 17);
-    EXPECT_EQ(i32_at(s[0].second, 12), 1);
-    EXPECT_EQ(text_at(s[0].second, 16), "");
-    EXPECT_EQ(text_at(s[0].second, 272), std::string(254, 'd'));
-    EXPECT_EQ(text_at(s[0].second, 528), "use");
+    EXPECT_EQ(s[0].second.job.number, 17);
+    EXPECT_EQ(s[0].second.job.kind, 1);
+    EXPECT_STREQ(s[0].second.job.name, "");
+    EXPECT_EQ(s[0].second.job.data, std::string(254, 'd'));
+    EXPECT_STREQ(s[0].second.job.usage, "use");
     EXPECT_EQ(s[1].second.type, 5002);
     EXPECT_EQ(s[2].second.type, 5003);
-    EXPECT_EQ(i32_at(s[2].second, 8), 5);
-    EXPECT_EQ(i32_at(s[2].second, 12), 1);
+    EXPECT_EQ(s[2].second.job.number, 5);
+    EXPECT_EQ(s[2].second.job.kind, 1);
     EXPECT_EQ(s[3].second.type, 5004);
     EXPECT_EQ(s[4].second.type, 5001);
-    EXPECT_EQ(i32_at(s[4].second, 8), 0);
-    EXPECT_EQ(i32_at(s[4].second, 12), 4);
-    EXPECT_EQ(text_at(s[4].second, 16), "rmat");
-    EXPECT_EQ(text_at(s[4].second, 272), "data");
-    EXPECT_EQ(text_at(s[4].second, 528), "path");
+    EXPECT_EQ(s[4].second.job.number, 0);
+    EXPECT_EQ(s[4].second.job.kind, 4);
+    EXPECT_STREQ(s[4].second.job.name, "rmat");
+    EXPECT_STREQ(s[4].second.job.data, "data");
+    EXPECT_STREQ(s[4].second.job.usage, "path");
     EXPECT_EQ(s[5].second.type, 5002);
     const int marks[] = {101, 102, 103, 104, 111, 112, 113, 114, 115, 121};
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(s[6 + i].second.type, 5005);
-        EXPECT_EQ(i32_at(s[6 + i].second, 12), marks[i]);
+        EXPECT_EQ(s[6 + i].second.job.kind, marks[i]);
     }
 }
 
@@ -258,10 +307,10 @@ TEST(Records, ContourBeginTexts) {
     aux_contour_end(&rc.c);
     auto& s = recording_cycle::seen();
     ASSERT_EQ(s.size(), 6u);
-    EXPECT_EQ(text_at(s[0].second, 264), "cmnt[note] u[use]");
-    EXPECT_EQ(text_at(s[1].second, 264), "u[use]");
-    EXPECT_EQ(text_at(s[2].second, 8), "");
-    EXPECT_EQ(text_at(s[2].second, 264), "cmnt[note]");
+    EXPECT_STREQ(s[0].second.pair.text, "cmnt[note] u[use]");
+    EXPECT_STREQ(s[1].second.pair.text, "u[use]");
+    EXPECT_STREQ(s[2].second.pair.name, "");
+    EXPECT_STREQ(s[2].second.pair.text, "cmnt[note]");
     EXPECT_EQ(s[3].first, 41);
     EXPECT_EQ(s[3].second.type, 3001);
     EXPECT_EQ(s[4].first, 31);
@@ -287,26 +336,26 @@ TEST(Records, ArgumentsValuesAndToolAxis) {
     ASSERT_EQ(s.size(), 9u);
     EXPECT_EQ(s[0].first, 10);
     EXPECT_EQ(s[0].second.type, 301);
-    EXPECT_EQ(text_at(s[0].second, 8), "arg");
-    EXPECT_EQ(text_at(s[0].second, 264), "F:\"speed\":=1.5");
-    EXPECT_EQ(text_at(s[1].second, 8), "aliasDef");
-    EXPECT_EQ(text_at(s[1].second, 264), "a,b,c,1");
-    EXPECT_EQ(text_at(s[2].second, 264), "a,b,c,7");
-    EXPECT_EQ(text_at(s[3].second, 8), "tr");
-    EXPECT_EQ(text_at(s[3].second, 264), "5X0");
+    EXPECT_STREQ(s[0].second.pair.name, "arg");
+    EXPECT_STREQ(s[0].second.pair.text, "F:\"speed\":=1.5");
+    EXPECT_STREQ(s[1].second.pair.name, "aliasDef");
+    EXPECT_STREQ(s[1].second.pair.text, "a,b,c,1");
+    EXPECT_STREQ(s[2].second.pair.text, "a,b,c,7");
+    EXPECT_STREQ(s[3].second.pair.name, "tr");
+    EXPECT_STREQ(s[3].second.pair.text, "5X0");
     EXPECT_EQ(s[4].first, 31);
     EXPECT_EQ(s[4].second.type, 3131);
     EXPECT_EQ(s[5].first, 1);
     EXPECT_EQ(s[5].second.type, 203);
-    EXPECT_EQ(text_at(s[5].second, 8), "loc");
-    EXPECT_EQ(text_at(s[5].second, 264), "\"depth\":=\"3\"");
+    EXPECT_STREQ(s[5].second.pair.name, "loc");
+    EXPECT_STREQ(s[5].second.pair.text, "\"depth\":=\"3\"");
     EXPECT_EQ(s[6].first, 11);
-    EXPECT_EQ(text_at(s[6].second, 8), "toolAxis");
-    EXPECT_EQ(text_at(s[6].second, 264), "0.6,0,0.8");
+    EXPECT_STREQ(s[6].second.pair.name, "toolAxis");
+    EXPECT_STREQ(s[6].second.pair.text, "0.6,0,0.8");
     EXPECT_EQ(s[7].second.type, 3199);
     EXPECT_EQ(s[8].first, 32);
     EXPECT_EQ(s[8].second.type, 4101);
-    EXPECT_EQ(text_at(s[8].second, 8), "G17");
+    EXPECT_STREQ(s[8].second.single.text, "G17");
 }
 
 TEST(Records, AuxiliaryMovesAndPointMark) {
@@ -318,15 +367,15 @@ TEST(Records, AuxiliaryMovesAndPointMark) {
     auto& s = recording_cycle::seen();
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(s[0].second.type, 3103);
-    EXPECT_EQ(f64_at(s[0].second, 56), 3.0);
+    EXPECT_EQ(s[0].second.move.z, 3.0);
     EXPECT_EQ(s[1].second.type, 3113);
     EXPECT_EQ(s[2].first, 42);
     EXPECT_EQ(s[2].second.type, 7001);
-    EXPECT_EQ(i32_at(s[2].second, 8), 0);
-    for (std::size_t base : {16u, 40u, 64u}) {
-        EXPECT_EQ(f64_at(s[2].second, base), 7.0);
-        EXPECT_EQ(f64_at(s[2].second, base + 8), 8.0);
-        EXPECT_EQ(f64_at(s[2].second, base + 16), 9.0);
+    EXPECT_EQ(s[2].second.mark.zero, 0);
+    for (int k = 0; k < 9; k += 3) {
+        EXPECT_EQ(s[2].second.mark.p[k], 7.0);
+        EXPECT_EQ(s[2].second.mark.p[k + 1], 8.0);
+        EXPECT_EQ(s[2].second.mark.p[k + 2], 9.0);
     }
 }
 
@@ -344,16 +393,16 @@ TEST(Records, CommentsAndLiteralBlocks) {
     EXPECT_EQ(cycle_literal_block(&rc.c, "start"), 3);
     auto& s = recording_cycle::seen();
     ASSERT_EQ(s.size(), 7u);
-    EXPECT_EQ(text_at(s[0].second, 8), "first");
-    EXPECT_EQ(text_at(s[1].second, 8), "third");
-    EXPECT_EQ(text_at(s[2].second, 8), "nctx");
-    EXPECT_EQ(text_at(s[2].second, 264), "start");
-    EXPECT_EQ(text_at(s[3].second, 8), "Gcode");
-    EXPECT_EQ(text_at(s[3].second, 264), "M3");
-    EXPECT_EQ(text_at(s[4].second, 264), "G0 \\040x\\041");
-    EXPECT_EQ(text_at(s[5].second, 264), "far");
-    EXPECT_EQ(text_at(s[6].second, 8), "nctx");
-    EXPECT_EQ(text_at(s[6].second, 264), "0");
+    EXPECT_STREQ(s[0].second.single.text, "first");
+    EXPECT_STREQ(s[1].second.single.text, "third");
+    EXPECT_STREQ(s[2].second.pair.name, "nctx");
+    EXPECT_STREQ(s[2].second.pair.text, "start");
+    EXPECT_STREQ(s[3].second.pair.name, "Gcode");
+    EXPECT_STREQ(s[3].second.pair.text, "M3");
+    EXPECT_STREQ(s[4].second.pair.text, "G0 \\040x\\041");
+    EXPECT_STREQ(s[5].second.pair.text, "far");
+    EXPECT_STREQ(s[6].second.pair.name, "nctx");
+    EXPECT_STREQ(s[6].second.pair.text, "0");
 }
 
 TEST(Records, LiteralBlockFromKeywordList) {
@@ -365,9 +414,9 @@ TEST(Records, LiteralBlockFromKeywordList) {
     EXPECT_EQ(cycle_literal_block(&rc.c, "none"), 0);
     auto& s = recording_cycle::seen();
     ASSERT_EQ(s.size(), 5u);
-    EXPECT_EQ(text_at(s[1].second, 264), "M30");
-    EXPECT_EQ(text_at(s[3].second, 264), "none");
-    EXPECT_EQ(text_at(s[4].second, 264), "0");
+    EXPECT_STREQ(s[1].second.pair.text, "M30");
+    EXPECT_STREQ(s[3].second.pair.text, "none");
+    EXPECT_STREQ(s[4].second.pair.text, "0");
 }
 
 TEST(Records, ConfigurationReport) {
@@ -384,16 +433,16 @@ TEST(Records, ConfigurationReport) {
     auto& s = recording_cycle::seen();
     ASSERT_EQ(s.size(), 5u);
     EXPECT_EQ(s[0].second.type, 112);
-    EXPECT_EQ(text_at(s[0].second, 8), "cfgSource");
-    EXPECT_EQ(text_at(s[0].second, 264), "job.pcf");
+    EXPECT_STREQ(s[0].second.pair.name, "cfgSource");
+    EXPECT_STREQ(s[0].second.pair.text, "job.pcf");
     EXPECT_EQ(s[1].second.type, 201);  // newest first
-    EXPECT_EQ(text_at(s[1].second, 8), "call");
-    EXPECT_EQ(text_at(s[1].second, 264), "\"feed\":=\"20\"");
+    EXPECT_STREQ(s[1].second.pair.name, "call");
+    EXPECT_STREQ(s[1].second.pair.text, "\"feed\":=\"20\"");
     EXPECT_EQ(s[2].second.type, 202);
-    EXPECT_EQ(text_at(s[2].second, 8), "def");
+    EXPECT_STREQ(s[2].second.pair.name, "def");
     EXPECT_EQ(s[3].second.type, 204);
-    EXPECT_EQ(text_at(s[3].second, 264), "*METHOD 1");
-    EXPECT_EQ(text_at(s[4].second, 264), "*INCH");
+    EXPECT_STREQ(s[3].second.pair.text, "*METHOD 1");
+    EXPECT_STREQ(s[4].second.pair.text, "*INCH");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "cycle/base/cycle_errors.h"
 #include "cycle/base/messages.h"
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 
 namespace cycle_test {
 namespace {

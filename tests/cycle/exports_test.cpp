@@ -8,7 +8,7 @@
 #include <map>
 
 #include "cycle/classes/cyc3d.h"
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 #include "tarnwick/kvcs.h"
 #include "testkit/testkit.h"
 

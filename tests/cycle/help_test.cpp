@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cycle/base/help.h"
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 #include "testkit/testkit.h"
 
 namespace cycle_test {

@@ -15,7 +15,7 @@
 #include "cycle/base/param_list.h"
 #include "cycle/output/kvx_writer.h"
 #include "cycle/output/pof_writer.h"
-#include "nc_fixture.h"
+#include "testkit/nc_fixture.h"
 
 namespace cycle_test {
 namespace {

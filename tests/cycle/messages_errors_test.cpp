@@ -12,7 +12,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "cycle/base/sysutil.h"
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 #include "testkit/testkit.h"
 
 namespace cycle_test {

@@ -11,7 +11,7 @@
 #include "cycle/output/kvx_writer.h"
 #include "cycle/output/nc_feed.h"
 #include "cycle/output/nc_output.h"
-#include "nc_fixture.h"
+#include "testkit/nc_fixture.h"
 
 namespace cycle_test {
 namespace {

@@ -16,7 +16,7 @@
 #include "cycle/classes/cyc3d.h"
 #include "cycle/output/nc_feed.h"
 #include "cycle/output/nc_output.h"
-#include "nc_fixture.h"
+#include "testkit/nc_fixture.h"
 
 namespace cycle_test {
 namespace {

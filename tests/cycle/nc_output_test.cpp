@@ -12,7 +12,7 @@
 #include "cycle/output/nc_feed.h"
 #include "cycle/output/nc_output.h"
 #include "geom/csys.h"
-#include "nc_fixture.h"
+#include "testkit/nc_fixture.h"
 
 namespace cycle_test {
 namespace {

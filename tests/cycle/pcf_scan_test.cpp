@@ -27,11 +27,6 @@ entries list_entries(const param_list* list) {
     return out;
 }
 
-struct list_owner {
-    param_list* list = nullptr;
-    ~list_owner() { param_list_free(list); }
-};
-
 struct scan_case {
     const char* name;
     std::string text;
@@ -45,9 +40,8 @@ TEST_P(PcfScan, FileGivesEntries) {
     const scan_case& tc = GetParam();
     testkit::scratch_dir dir;
     testkit::write_file("job.pcf", tc.text);
-    list_owner l;
-    l.list = param_file_load(nullptr, "job.pcf", param_from_call_file);
-    EXPECT_EQ(list_entries(l.list), tc.expected);
+    param_list_owner l(param_file_load(nullptr, "job.pcf", param_from_call_file));
+    EXPECT_EQ(list_entries(l.get()), tc.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,39 +85,36 @@ TEST(PcfFile, CallFileReplacesDefinitionsWithItsFlag) {
     testkit::scratch_dir dir;
     testkit::write_file("cyc.def", "speed := 10\nfeed := 1\n");
     testkit::write_file("job.pcf", "speed := 20\n");
-    list_owner l;
-    l.list = param_file_load(nullptr, "cyc.def", param_from_def_file);
-    l.list = param_file_load(l.list, "job.pcf", param_from_call_file);
-    ASSERT_EQ(list_entries(l.list), (entries{{"feed", "1"}, {"speed", "20"}}));
+    param_list_owner l(param_file_load(nullptr, "cyc.def", param_from_def_file));
+    l.reset(param_file_load(l.release(), "job.pcf", param_from_call_file));
+    ASSERT_EQ(list_entries(l.get()), (entries{{"feed", "1"}, {"speed", "20"}}));
     std::uint16_t flag = 0;
-    char* v = param_get(l.list, "speed", &flag);
+    char* v = param_get(l.get(), "speed", &flag);
     EXPECT_STREQ(v, "20");
     EXPECT_EQ(flag, param_from_call_file);
     sys_free(v);
-    v = param_get(l.list, "feed", &flag);
+    v = param_get(l.get(), "feed", &flag);
     EXPECT_EQ(flag, param_from_def_file);
     sys_free(v);
 }
 
 TEST(PcfFile, UnreadableFileLeavesListUnchanged) {
     testkit::scratch_dir dir;
-    list_owner l;
-    l.list = param_set(nullptr, "a", "1", param_from_module);
-    param_list* before = l.list;
-    l.list = param_file_load(l.list, "missing.pcf", param_from_call_file);
-    EXPECT_EQ(l.list, before);
-    EXPECT_EQ(list_entries(l.list), (entries{{"a", "1"}}));
-    l.list = param_file_load(l.list, "|other", param_from_call_file);
-    EXPECT_EQ(l.list, before);
+    param_list_owner l(param_set(nullptr, "a", "1", param_from_module));
+    param_list* before = l.get();
+    l.reset(param_file_load(l.release(), "missing.pcf", param_from_call_file));
+    EXPECT_EQ(l.get(), before);
+    EXPECT_EQ(list_entries(l.get()), (entries{{"a", "1"}}));
+    l.reset(param_file_load(l.release(), "|other", param_from_call_file));
+    EXPECT_EQ(l.get(), before);
 }
 
 TEST(PcfFile, StandardInputIsReadAndLeftOpen) {
     testkit::scratch_dir dir;
     testkit::write_file("in.pcf", "a := 1\nb := 2\n");
     ASSERT_NE(std::freopen("in.pcf", "rb", stdin), nullptr);
-    list_owner l;
-    l.list = param_file_load(nullptr, "| stdin", param_from_call_file);
-    EXPECT_EQ(list_entries(l.list), (entries{{"b", "2"}, {"a", "1"}}));
+    param_list_owner l(param_file_load(nullptr, "| stdin", param_from_call_file));
+    EXPECT_EQ(list_entries(l.get()), (entries{{"b", "2"}, {"a", "1"}}));
     EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);
     std::rewind(stdin);
     EXPECT_EQ(std::fgetc(stdin), 'a');
@@ -134,9 +125,8 @@ TEST(PcfFile, OverlongTextsAreCut) {
     const std::string long_value(pcf_text_max + 1000, 'v');
     const std::string long_name(pcf_text_max + 5, 'n');
     testkit::write_file("job.pcf", "a := " + long_value + "\n" + long_name + " := 1\nb := 2\n");
-    list_owner l;
-    l.list = param_file_load(nullptr, "job.pcf", param_from_call_file);
-    const entries got = list_entries(l.list);
+    param_list_owner l(param_file_load(nullptr, "job.pcf", param_from_call_file));
+    const entries got = list_entries(l.get());
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2].second, std::string(pcf_text_max, 'v'));
     EXPECT_EQ(got[1].first, std::string(pcf_text_max, 'n'));
@@ -160,24 +150,24 @@ TEST(PcfFile, PairScanHandsOverTextsAndStopsAtEnd) {
 }
 
 TEST(ParamList, AddPairTakesTextsOver) {
-    list_owner l;
+    param_list_owner l;
     param_pair p{str_dup("a"), str_dup("1")};
-    l.list = param_add_pair(nullptr, &p, param_from_def_file);
+    l.reset(param_add_pair(nullptr, &p, param_from_def_file));
     EXPECT_EQ(p.name, nullptr);
     EXPECT_EQ(p.value, nullptr);
-    l.list = param_set(l.list, "b", "2", param_from_module);
+    l.reset(param_set(l.release(), "b", "2", param_from_module));
     // An existing name takes the value only; the pair keeps its name text.
     param_pair q{str_dup("a"), str_dup("3")};
-    l.list = param_add_pair(l.list, &q, param_from_call_file);
+    l.reset(param_add_pair(l.release(), &q, param_from_call_file));
     EXPECT_STREQ(q.name, "a");
     EXPECT_EQ(q.value, nullptr);
     sys_free(q.name);
-    EXPECT_EQ(list_entries(l.list), (entries{{"b", "2"}, {"a", "3"}}));
-    EXPECT_EQ(l.list->next->flag, param_from_call_file);
+    EXPECT_EQ(list_entries(l.get()), (entries{{"b", "2"}, {"a", "3"}}));
+    EXPECT_EQ(l->next->flag, param_from_call_file);
     // Empty texts leave list and pair alone.
     param_pair e{str_dup("c"), str_dup("")};
-    param_list* before = l.list;
-    EXPECT_EQ(param_add_pair(l.list, &e, 0), before);
+    param_list* before = l.get();
+    EXPECT_EQ(param_add_pair(l.get(), &e, 0), before);
     EXPECT_NE(e.name, nullptr);
     EXPECT_NE(e.value, nullptr);
     sys_free(e.name);
@@ -185,15 +175,14 @@ TEST(ParamList, AddPairTakesTextsOver) {
 }
 
 TEST(ParamList, SetKeepsPositionAndTakesNewFlag) {
-    list_owner l;
-    l.list = param_set(nullptr, "x", "1", param_from_def_file);
-    l.list = param_set(l.list, "y", "2", param_from_def_file);
-    l.list = param_set(l.list, "x", "9", param_from_pocket_writer);
-    l.list = param_set(l.list, "z", "", param_from_module);
-    l.list = param_set(l.list, "", "3", param_from_module);
-    EXPECT_EQ(list_entries(l.list), (entries{{"y", "2"}, {"x", "9"}}));
-    EXPECT_EQ(l.list->next->flag, param_from_pocket_writer);
-    EXPECT_EQ(param_get(l.list, "X"), nullptr);
+    param_list_owner l(param_set(nullptr, "x", "1", param_from_def_file));
+    l.reset(param_set(l.release(), "y", "2", param_from_def_file));
+    l.reset(param_set(l.release(), "x", "9", param_from_pocket_writer));
+    l.reset(param_set(l.release(), "z", "", param_from_module));
+    l.reset(param_set(l.release(), "", "3", param_from_module));
+    EXPECT_EQ(list_entries(l.get()), (entries{{"y", "2"}, {"x", "9"}}));
+    EXPECT_EQ(l->next->flag, param_from_pocket_writer);
+    EXPECT_EQ(param_get(l.get(), "X"), nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "cycle/base/param_list.h"
 #include "cycle/output/pof_writer.h"
 #include "models/tool_defs.h"
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 #include "testkit/testkit.h"
 
 namespace cycle_test {

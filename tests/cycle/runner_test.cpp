@@ -5,7 +5,7 @@
 
 #include "cycle/base/param_list.h"
 #include "cycle/classes/cyc3d.h"
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 #include "testkit/testkit.h"
 
 namespace cycle_test {

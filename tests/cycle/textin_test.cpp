@@ -22,22 +22,14 @@ int record_line(const char* text, std::intptr_t user) {
     return 1;
 }
 
-struct reader_owner {
-    text_reader* r;
-    explicit reader_owner(text_reader* reader) : r(reader) {}
-    ~reader_owner() { text_reader_free(r); }
-    reader_owner(const reader_owner&) = delete;
-    reader_owner& operator=(const reader_owner&) = delete;
-};
-
 // Runs a reader over the file with a recording layer per channel; returns the run result.
 int read_file(const std::string& path, const std::vector<std::uint16_t>& channels,
               int capacity = 512) {
     g_lines.clear();
-    reader_owner owner(text_reader_new(path.c_str(), capacity));
-    EXPECT_NE(owner.r, nullptr);
-    for (std::uint16_t ch : channels) text_reader_add_layer(owner.r, text_layer_new(ch, record_line, ch));
-    return text_reader_run(owner.r);
+    text_reader_owner reader(text_reader_new(path.c_str(), capacity));
+    EXPECT_NE(reader.get(), nullptr);
+    for (std::uint16_t ch : channels) text_reader_add_layer(reader.get(), text_layer_new(ch, record_line, ch));
+    return text_reader_run(reader.get());
 }
 
 struct tag_case {
@@ -85,16 +77,16 @@ TEST(TextReader, LongLineCutToCapacity) {
 }
 
 TEST(TextReader, CapacityIsBounded) {
-    reader_owner big(text_reader_new("x", 1 << 20));
-    ASSERT_NE(big.r, nullptr);
-    EXPECT_EQ(big.r->capacity, text_line_capacity_max);
-    reader_owner negative(text_reader_new("x", -3));
-    ASSERT_NE(negative.r, nullptr);
-    EXPECT_EQ(negative.r->capacity, 0);
-    reader_owner none(text_reader_new(nullptr, 10));
-    ASSERT_NE(none.r, nullptr);
-    EXPECT_EQ(none.r->top, nullptr);
-    EXPECT_EQ(text_reader_run(none.r), 0);
+    text_reader_owner big(text_reader_new("x", 1 << 20));
+    ASSERT_NE(big.get(), nullptr);
+    EXPECT_EQ(big->capacity, text_line_capacity_max);
+    text_reader_owner negative(text_reader_new("x", -3));
+    ASSERT_NE(negative.get(), nullptr);
+    EXPECT_EQ(negative->capacity, 0);
+    text_reader_owner none(text_reader_new(nullptr, 10));
+    ASSERT_NE(none.get(), nullptr);
+    EXPECT_EQ(none->top, nullptr);
+    EXPECT_EQ(text_reader_run(none.get()), 0);
 }
 
 TEST(TextReader, NestedIncludesKeepLineOrder) {
@@ -152,22 +144,22 @@ TEST(TextReader, MissingFileOrNoLayer) {
 TEST(TextReader, LayersSortedReplacedAndCounted) {
     testkit::scratch_dir dir;
     testkit::write_file("a.txt", "5:a\n1:b\n5:c\n");
-    reader_owner owner(text_reader_new("a.txt", 64));
-    text_reader_add_layer(owner.r, text_layer_new(5, record_line, 50));
-    text_reader_add_layer(owner.r, text_layer_new(1, record_line, 1));
-    text_reader_add_layer(owner.r, text_layer_new(9, record_line, 9));
-    text_reader_add_layer(owner.r, text_layer_new(5, record_line, 5));  // replaces the first
-    text_reader_add_layer(owner.r, nullptr);
+    text_reader_owner reader(text_reader_new("a.txt", 64));
+    text_reader_add_layer(reader.get(), text_layer_new(5, record_line, 50));
+    text_reader_add_layer(reader.get(), text_layer_new(1, record_line, 1));
+    text_reader_add_layer(reader.get(), text_layer_new(9, record_line, 9));
+    text_reader_add_layer(reader.get(), text_layer_new(5, record_line, 5));  // replaces the first
+    text_reader_add_layer(reader.get(), nullptr);
     text_reader_add_layer(nullptr, nullptr);
     std::vector<int> order;
-    for (const text_layer* l = owner.r->layers; l != nullptr; l = l->next) order.push_back(l->channel);
+    for (const text_layer* l = reader->layers; l != nullptr; l = l->next) order.push_back(l->channel);
     EXPECT_EQ(order, (std::vector<int>{1, 5, 9}));
     g_lines.clear();
-    EXPECT_EQ(text_reader_run(owner.r), 1);
+    EXPECT_EQ(text_reader_run(reader.get()), 1);
     EXPECT_EQ(g_lines, (line_log{{5, "a"}, {1, "b"}, {5, "c"}}));
-    EXPECT_EQ(owner.r->layers->count, 1);
-    EXPECT_EQ(owner.r->layers->next->count, 2);
-    EXPECT_EQ(owner.r->layers->next->next->count, 0);
+    EXPECT_EQ(reader->layers->count, 1);
+    EXPECT_EQ(reader->layers->next->count, 2);
+    EXPECT_EQ(reader->layers->next->next->count, 0);
 }
 
 TEST(TextReader, StandardInput) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host_runner.h"
+#include "testkit/host_runner.h"
 #include "testkit/testkit.h"
 
 namespace {

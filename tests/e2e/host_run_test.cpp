@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host_runner.h"
+#include "testkit/host_runner.h"
 #include "testkit/testkit.h"
 
 namespace {

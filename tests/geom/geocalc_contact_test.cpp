@@ -13,7 +13,7 @@
 #include "geom/offs3d_ref.h"
 #include "cycle/base/error.h"
 #include "geom/geocalc_contact.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/kont2d.h"
 #include "geom/tlist.h"
 #include "geom/trilist.h"
@@ -21,13 +21,10 @@
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
-using testutil::free_with;
-using tris_owner = std::unique_ptr<trilist, free_with<trilist_free>>;
-using contour_owner = std::unique_ptr<kont2d_contour, free_with<kont2d_free>>;
+using testkit::expect_vec;
 
-tris_owner triangles(const std::vector<tri3>& ts) {
-    tris_owner l(trilist_new(2));
+trilist_owner triangles(const std::vector<tri3>& ts) {
+    trilist_owner l(trilist_new(2));
     for (const tri3& t : ts) EXPECT_GE(trilist_append(l.get(), t), 0);
     return l;
 }
@@ -52,7 +49,7 @@ const tri3 slope{{{-10, -10, -10}, {10, -10, -10}, {0, 10, 10}}};
 const double rt2 = std::sqrt(2.0);
 
 TEST(GeocalcPath, BallMeetsAnInclinedFace) {
-    const tris_owner t = triangles({slope});
+    const trilist_owner t = triangles({slope});
     const hit o = ball(t.get(), nullptr, 1.0, seg2{0, -10, 0, 10}, 0.0);
     ASSERT_EQ(o.result, geocalc_contact);
     EXPECT_EQ(o.kase, geocalc_case_face);
@@ -64,7 +61,7 @@ TEST(GeocalcPath, BallMeetsAnInclinedFace) {
 }
 
 TEST(GeocalcPath, TorusMeetsAnInclinedFace) {
-    const tris_owner t = triangles({slope});
+    const trilist_owner t = triangles({slope});
     hit o;
     o.result = geocalc_torus_path_triangles(t.get(), nullptr, 1.0, 0.5, seg2{0, -10, 0, 10}, 0.0, &o.path, &o.contact,
                                             &o.index, &o.kase);
@@ -82,7 +79,7 @@ TEST(GeocalcPath, EqualDistancesPreferFaceThenEdgeThenEarlierTriangles) {
     // A wall in y = 0 whose lower edge lies at the level: the face and that edge give the same
     // position; the face wins, and of two equal walls the first.
     const tri3 wall{{{-5, 0, 0}, {5, 0, 0}, {0, 0, 10}}};
-    const tris_owner walls = triangles({wall, wall});
+    const trilist_owner walls = triangles({wall, wall});
     hit o = ball(walls.get(), nullptr, 1.0, seg2{0, -5, 0, 5}, 0.0);
     ASSERT_EQ(o.result, geocalc_contact);
     EXPECT_EQ(o.kase, geocalc_case_face);
@@ -90,7 +87,7 @@ TEST(GeocalcPath, EqualDistancesPreferFaceThenEdgeThenEarlierTriangles) {
     EXPECT_NEAR(o.path.y2, -1, 1e-12);
     // A triangle standing in the path's vertical plane: no face; its upright edge and its
     // lower vertex give the same position, the edge wins.
-    const tris_owner fin = triangles({tri3{{{0, 0, 0}, {0, 0, 10}, {0, 5, 0}}}});
+    const trilist_owner fin = triangles({tri3{{{0, 0, 0}, {0, 0, 10}, {0, 5, 0}}}});
     o = ball(fin.get(), nullptr, 1.0, seg2{0, -5, 0, 5}, 0.0);
     ASSERT_EQ(o.result, geocalc_contact);
     EXPECT_EQ(o.kase, geocalc_case_edge);
@@ -99,7 +96,7 @@ TEST(GeocalcPath, EqualDistancesPreferFaceThenEdgeThenEarlierTriangles) {
 }
 
 TEST(GeocalcPath, PathEndAndStartRules) {
-    const tris_owner fin = triangles({tri3{{{0, 0, 0}, {0, 0, 10}, {0, 5, 0}}}});
+    const trilist_owner fin = triangles({tri3{{{0, 0, 0}, {0, 0, 10}, {0, 5, 0}}}});
     // A contact exactly at the path's end is not taken; the path stays whole.
     hit o = ball(fin.get(), nullptr, 1.0, seg2{0, -5, 0, -1}, 0.0);
     EXPECT_EQ(o.result, geocalc_no_contact);
@@ -114,18 +111,18 @@ TEST(GeocalcPath, PathEndAndStartRules) {
 
 TEST(GeocalcPath, TriangleBelowTheBallIgnored) {
     const seg2 over{-5, 0.5, 5, 0.5};
-    const tris_owner low = triangles({tri3{{{-1, -1, -2}, {1, -1, -2}, {0, 1, -2}}}});
+    const trilist_owner low = triangles({tri3{{{-1, -1, -2}, {1, -1, -2}, {0, 1, -2}}}});
     EXPECT_EQ(ball(low.get(), nullptr, 1.0, over, 0.0).result, geocalc_no_contact);
-    const tris_owner high = triangles({tri3{{{-1, -1, -0.9}, {1, -1, -0.9}, {0, 1, -0.9}}}});
+    const trilist_owner high = triangles({tri3{{{-1, -1, -0.9}, {1, -1, -0.9}, {0, 1, -0.9}}}});
     EXPECT_EQ(ball(high.get(), nullptr, 1.0, over, 0.0).result, geocalc_contact);
     // Beside the path by more than the radius on either side.
-    const tris_owner aside = triangles({tri3{{{-1, 2, 0}, {1, 2, 0}, {0, 3, 0}}}});
+    const trilist_owner aside = triangles({tri3{{{-1, 2, 0}, {1, 2, 0}, {0, 3, 0}}}});
     EXPECT_EQ(ball(aside.get(), nullptr, 1.0, over, 0.0).result, geocalc_no_contact);
 }
 
 TEST(GeocalcPath, ContourCrossings) {
-    const tris_owner far = triangles({tri3{{{100, 100, 0}, {101, 100, 0}, {100, 101, 0}}}});
-    contour_owner box(kont2d_rectangle(pt2{-2, -2}, pt2{2, 2}));
+    const trilist_owner far = triangles({tri3{{{100, 100, 0}, {101, 100, 0}, {100, 101, 0}}}});
+    kont2d_owner box(kont2d_rectangle(pt2{-2, -2}, pt2{2, 2}));
     hit o = ball(far.get(), box.get(), 1.0, seg2{0, 0, 0, 5}, 0.0);
     ASSERT_EQ(o.result, geocalc_boundary);
     EXPECT_EQ(o.kase, geocalc_case_crossing);
@@ -138,8 +135,8 @@ TEST(GeocalcPath, ContourCrossings) {
 }
 
 TEST(GeocalcPath, ModelBoundaryObstaclesAndExtras) {
-    const tris_owner t = triangles({slope});
-    contour_owner region(kont2d_rectangle(pt2{-5, -8}, pt2{5, 8}));
+    const trilist_owner t = triangles({slope});
+    kont2d_owner region(kont2d_rectangle(pt2{-5, -8}, pt2{5, 8}));
     kont2d_append_island(region.get(), kont2d_rectangle(pt2{-1, -6}, pt2{1, -5}));
     (void)kont2d_reverse(region->first_island);
     hit o;
@@ -163,7 +160,7 @@ TEST(GeocalcPath, ModelBoundaryObstaclesAndExtras) {
     ASSERT_EQ(o.result, geocalc_contact);
     EXPECT_NEAR(o.path.y2, -1.5 * rt2, 1e-12);
     // An obstacle contour met by the tool circle before the face: case 4.
-    contour_owner post(kont2d_rectangle(pt2{-0.2, -3}, pt2{0.2, -2.8}));
+    kont2d_owner post(kont2d_rectangle(pt2{-0.2, -3}, pt2{0.2, -2.8}));
     o.result = geocalc_ball_path_model(t.get(), post.get(), nullptr, 1.0, seg2{0, -6, 0, 10}, 0.0, &o.path,
                                        &o.contact, &o.index, &o.kase);
     ASSERT_EQ(o.result, geocalc_contact);
@@ -173,7 +170,7 @@ TEST(GeocalcPath, ModelBoundaryObstaclesAndExtras) {
 }
 
 TEST(GeocalcPath, CircleAgainstAContourCorner) {
-    contour_owner square(kont2d_rectangle(pt2{0, 0}, pt2{10, 10}));
+    kont2d_owner square(kont2d_rectangle(pt2{0, 0}, pt2{10, 10}));
     seg2 cut{};
     pt2 c{};
     std::int32_t index = -1, kase = -1;
@@ -200,12 +197,12 @@ TEST(GeocalcPath, CircleAgainstAContourCorner) {
               geocalc_no_contact);
     (void)int_list_free(only_bottom);
     // A boundary crossed first, and a final position outside the boundary: 2.
-    contour_owner frame(kont2d_rectangle(pt2{-3, -20}, pt2{20, 20}));
+    kont2d_owner frame(kont2d_rectangle(pt2{-3, -20}, pt2{20, 20}));
     EXPECT_EQ(geocalc_circle_path_kont2d(square.get(), frame.get(), nullptr, 1.0, seg2{-5, 4, 5, 4}, &cut, &c,
                                          &index, &kase),
               geocalc_boundary);
     EXPECT_DOUBLE_EQ(cut.x2, -3);
-    contour_owner elsewhere(kont2d_rectangle(pt2{30, -20}, pt2{40, 20}));
+    kont2d_owner elsewhere(kont2d_rectangle(pt2{30, -20}, pt2{40, 20}));
     EXPECT_EQ(geocalc_circle_path_kont2d(square.get(), elsewhere.get(), nullptr, 1.0, seg2{-5, 4, 5, 4}, &cut, &c,
                                          &index, &kase),
               geocalc_boundary);

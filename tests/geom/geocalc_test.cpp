@@ -8,12 +8,12 @@
 #include <string>
 
 #include "geom/geocalc.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
+using testkit::expect_vec;
 
 constexpr double pi = 3.141592653589793;
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "cycle/base/alloc_fault.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
@@ -14,14 +14,12 @@
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
-using testutil::plist_owner;
+using testkit::expect_vec;
 
-using list_owner = std::unique_ptr<interval_list, decltype(&interval_list_free)>;
 using span_list = std::vector<std::pair<double, double>>;
 
-list_owner make(const span_list& spans) {
-    list_owner l(interval_list_new(), &interval_list_free);
+interval_list_owner make(const span_list& spans) {
+    interval_list_owner l(interval_list_new());
     for (const auto& [s, e] : spans) {
         const interval iv{s, e, 10, 0};
         EXPECT_EQ(interval_list_append(l.get(), &iv), 1);
@@ -47,14 +45,14 @@ class IntervalMerge : public testing::TestWithParam<merge_case> {};
 
 TEST_P(IntervalMerge, Result) {
     const merge_case& c = GetParam();
-    list_owner l = make(c.list);
+    interval_list_owner l = make(c.list);
     const interval iv{c.item.first, c.item.second, 3, 7};
-    list_owner merged(interval_list_merge_one(&iv, l.get()), &interval_list_free);
+    interval_list_owner merged(interval_list_merge_one(&iv, l.get()));
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(spans(merged.get()), c.result);
     EXPECT_EQ(spans(l.get()), c.list);  // the input stays
     // Merging the same into the result changes nothing more.
-    list_owner again(interval_list_merge_one(&iv, merged.get()), &interval_list_free);
+    interval_list_owner again(interval_list_merge_one(&iv, merged.get()));
     EXPECT_EQ(spans(again.get()), c.result);
 }
 
@@ -69,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                     merge_case{"IntoEmpty", {}, {1, 1}, {{1, 1}}}));
 
 TEST(IntervalList, MergedIntervalKeepsItsOwnWords) {
-    list_owner l = make({{1, 2}});
+    interval_list_owner l = make({{1, 2}});
     const interval iv{1.5, 4, 3, 7};
-    list_owner merged(interval_list_merge_one(&iv, l.get()), &interval_list_free);
+    interval_list_owner merged(interval_list_merge_one(&iv, l.get()));
     ASSERT_EQ(merged->count, 1);
     EXPECT_EQ(merged->items[0].type, 3);
     EXPECT_EQ(merged->items[0].reserved, 7);
@@ -79,32 +77,32 @@ TEST(IntervalList, MergedIntervalKeepsItsOwnWords) {
 }
 
 TEST(IntervalList, Union) {
-    list_owner a = make({{1, 2}, {6, 7}});
-    list_owner b = make({{0, 0.5}, {1.5, 3}, {5, 6}, {9, 10}});
-    list_owner u(interval_list_union(a.get(), b.get()), &interval_list_free);
+    interval_list_owner a = make({{1, 2}, {6, 7}});
+    interval_list_owner b = make({{0, 0.5}, {1.5, 3}, {5, 6}, {9, 10}});
+    interval_list_owner u(interval_list_union(a.get(), b.get()));
     EXPECT_EQ(spans(u.get()), (span_list{{0, 0.5}, {1, 3}, {5, 7}, {9, 10}}));
-    list_owner empty_a = make({});
-    list_owner empty_b = make({});
-    list_owner none(interval_list_union(empty_a.get(), empty_b.get()), &interval_list_free);
+    interval_list_owner empty_a = make({});
+    interval_list_owner empty_b = make({});
+    interval_list_owner none(interval_list_union(empty_a.get(), empty_b.get()));
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->count, 0);
-    list_owner copy(interval_list_union(a.get(), empty_b.get()), &interval_list_free);
+    interval_list_owner copy(interval_list_union(a.get(), empty_b.get()));
     EXPECT_EQ(spans(copy.get()), spans(a.get()));
     EXPECT_NE(copy.get(), a.get());
     // Union is symmetric on these lists.
-    list_owner ba(interval_list_union(b.get(), a.get()), &interval_list_free);
+    interval_list_owner ba(interval_list_union(b.get(), a.get()));
     EXPECT_EQ(spans(ba.get()), spans(u.get()));
 }
 
 TEST(IntervalList, ContainsIsStrict) {
-    list_owner l = make({{1, 2}, {4, 4}});
+    interval_list_owner l = make({{1, 2}, {4, 4}});
     EXPECT_EQ(interval_list_contains(l.get(), 1.5), 1);
     EXPECT_EQ(interval_list_contains(l.get(), 1.0), 0);
     EXPECT_EQ(interval_list_contains(l.get(), 2.0), 0);
     EXPECT_EQ(interval_list_contains(l.get(), 1.000005), 0);
     EXPECT_EQ(interval_list_contains(l.get(), 1.00002), 1);
     EXPECT_EQ(interval_list_contains(l.get(), 4.0), 0);
-    list_owner empty = make({});
+    interval_list_owner empty = make({});
     EXPECT_EQ(interval_list_contains(empty.get(), 0.0), 0);
     // Chained lists are not searched.
     l->next = make({{10, 20}}).release();
@@ -112,18 +110,18 @@ TEST(IntervalList, ContainsIsStrict) {
 }
 
 TEST(IntervalList, GrowthCopyAndNoMemory) {
-    list_owner l = make({});
+    interval_list_owner l = make({});
     for (int i = 0; i < 250; ++i) {
         const interval iv{2.0 * i, 2.0 * i + 1, 0, 0};
         ASSERT_EQ(interval_list_append(l.get(), &iv), 1);
     }
     EXPECT_EQ(l->capacity, 300);
-    list_owner dst = make({{-5, -4}});
+    interval_list_owner dst = make({{-5, -4}});
     EXPECT_EQ(interval_list_copy(dst.get(), l.get()), 1);
     EXPECT_EQ(dst->count, 250);
     EXPECT_EQ(dst->items[0].start, 0.0);
 
-    list_owner full = make({});
+    interval_list_owner full = make({});
     for (int i = 0; i < 100; ++i) {
         const interval iv{1.0 * i, 1.0 * i, 0, 0};
         interval_list_append(full.get(), &iv);
@@ -137,7 +135,7 @@ TEST(IntervalList, GrowthCopyAndNoMemory) {
     EXPECT_EQ(interval_list_new(), nullptr);
     alloc_fault_arm(2);
     EXPECT_EQ(interval_list_new(), nullptr);
-    list_owner fresh = make({});
+    interval_list_owner fresh = make({});
     alloc_fault_arm(1);  // the copy's target cannot grow beyond 100
     EXPECT_EQ(interval_list_copy(fresh.get(), l.get()), -1);
     EXPECT_EQ(fresh->count, 100);
@@ -157,7 +155,7 @@ TEST(IntervalList, RunsOfPointType) {
     // Falling parameters 10 .. 0, type 10 at 8, 7 and 2.
     plist_owner l = typed_path({10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {0, 0, 10, 10, 0, 0, 0, 0, 10, 0, 0});
     l->direction = 1;
-    list_owner runs(interval_list_from_point_types(l.get(), 10), &interval_list_free);
+    interval_list_owner runs(interval_list_from_point_types(l.get(), 10));
     EXPECT_EQ(spans(runs.get()), (span_list{{2, 2}, {7, 8}}));
     EXPECT_EQ(runs->items[0].type, 10);
     EXPECT_EQ(runs->items[0].reserved, 0);
@@ -168,9 +166,9 @@ TEST(IntervalList, RunsOfPointType) {
 
     // A run reaching the last point ends there; no run gives an empty list.
     plist_owner up = typed_path({0, 1, 2, 3}, {0, 4, 4, 4});
-    list_owner tail(interval_list_from_point_types(up.get(), 4), &interval_list_free);
+    interval_list_owner tail(interval_list_from_point_types(up.get(), 4));
     EXPECT_EQ(spans(tail.get()), (span_list{{1, 3}}));
-    list_owner none(interval_list_from_point_types(up.get(), 2), &interval_list_free);
+    interval_list_owner none(interval_list_from_point_types(up.get(), 2));
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->count, 0);
 

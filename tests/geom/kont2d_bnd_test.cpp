@@ -14,14 +14,14 @@
 #include "geom/csys.h"
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"
-#include "geom/kont2d_shapes.h"
+#include "testkit/shapes.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
 
-using testshapes::polygon;
-using testshapes::square;
+using testkit::polygon;
+using testkit::square;
 
 // Builds a set through the nesting, as the readers do.
 kont2d_contour* nested(std::vector<kont2d_contour*> contours) {

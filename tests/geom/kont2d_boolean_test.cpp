@@ -15,20 +15,19 @@
 
 #include "cycle/base/error.h"
 #include "geom/geom2d.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/kont2d.h"
-#include "geom/kont2d_shapes.h"
+#include "testkit/shapes.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
 
-using testshapes::add_island;
-using testshapes::chain;
-using testshapes::kont2d_owner;
-using testshapes::polygon;
-using testshapes::set_area;
-using testshapes::square;
+using testkit::add_island;
+using testkit::link_set;
+using testkit::polygon;
+using testkit::set_area;
+using testkit::square;
 
 using rings = std::vector<std::vector<pt2>>;
 
@@ -36,7 +35,7 @@ using rings = std::vector<std::vector<pt2>>;
 kont2d_contour* set_of(const rings& r) {
     std::vector<kont2d_contour*> contours;
     for (const auto& points : r) contours.push_back(polygon(points));
-    return chain(contours);
+    return link_set(contours);
 }
 
 struct set_shape {
@@ -193,7 +192,7 @@ rings tiny_b() { return {{{2e-6, 2e-6}, {-1e-6, 5e-6}, {-3e-6, 0}, {1e-6, -1e-6}
 
 TEST(KontBoolean, RetryOnScaledCopiesSucceedsInCallerCoordinates) {
     const testkit::scratch_dir dir;
-    if (!testutil::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
+    if (!testkit::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
     const kont2d_owner a(set_of(tiny_a())), b(set_of(tiny_b()));
     {
         // The unscaled attempt alone fails.
@@ -227,7 +226,7 @@ TEST(KontBoolean, RetryOnScaledCopiesSucceedsInCallerCoordinates) {
 
 TEST(KontBoolean, ChainFailureDumpsBothOperandsWithTheDebugSwitch) {
     const testkit::scratch_dir dir;
-    if (!testutil::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
+    if (!testkit::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
     testkit::write_file("problem1.bnd", "stale\n");
     const kont2d_owner a(set_of(tiny_a())), b(set_of(tiny_b()));
     const kont2d_owner ca(kont2d_copy_via_text(a.get(), 1)), cb(kont2d_copy_via_text(b.get(), 1));
@@ -245,7 +244,7 @@ TEST(KontBoolean, ChainFailureDumpsBothOperandsWithTheDebugSwitch) {
 
 TEST(KontBoolean, AFailedCopyEndsWithMinusOneAt7777) {
     const testkit::scratch_dir dir;
-    const bool logging = testutil::debug_log_in(dir);
+    const bool logging = testkit::debug_log_in(dir);
     const kont2d_owner a(polygon(sq(0, 0, 4)));
     const kont2d_owner eight(polygon({{0, 0}, {2, 2}, {2, 0}, {0, 2}}));  // crosses itself
     kont2d_contour sentinel{};
@@ -453,7 +452,7 @@ TEST(KontBoolean, RandomOperandsAgreeWithAreasAndSamples) {
         kont2d_contour* a = polygon(pa);
         if (seed % 2 == 1) add_island(a, polygon(star(g, 0, 0, 0.5, 1.5, 3 + static_cast<int>(g() % 6), snap)));
         kont2d_contour* b = polygon(pb);
-        if (seed % 4 == 2) chain({b, polygon(sq(12, -1, 1))});
+        if (seed % 4 == 2) link_set({b, polygon(sq(12, -1, 1))});
         // The operation works on copies through the text form; so do the checks.
         const kont2d_owner ca(kont2d_copy_via_text(a, 1)), cb(kont2d_copy_via_text(b, 1));
         kont2d_free(a);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cycle/base/error.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/kont2d.h"
-#include "geom/kont2d_shapes.h"
+#include "testkit/shapes.h"
 #include "geom/seidel.h"
 #include "geom/tri_mesh.h"
 #include "testkit/probe_kit.h"
@@ -24,16 +24,12 @@
 namespace tarnwick {
 namespace {
 
-using testshapes::add_island;
-using testshapes::chain;
-using testshapes::kont2d_owner;
-using testshapes::polygon;
-using testshapes::square;
+using testkit::add_island;
+using testkit::link_set;
+using testkit::polygon;
+using testkit::square;
 
-struct mesh_free {
-    void operator()(tri_mesh* m) const noexcept { (void)tri_mesh_free(m); }
-};
-using mesh_owner = std::unique_ptr<tri_mesh, mesh_free>;
+using mesh_owner = tri_mesh_owner;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
@@ -95,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(Kont2dRange, SetTestLooksAtEveryContour) {
-    const kont2d_owner set(chain({polygon(square(0, 0, 1)), polygon(square(10, 0, 1e61))}));
+    const kont2d_owner set(link_set({polygon(square(0, 0, 1)), polygon(square(10, 0, 1e61))}));
     EXPECT_TRUE(kont2d_in_range(set.get())) << "the first contour alone";
     EXPECT_FALSE(kont2d_set_in_range(set.get()));
     EXPECT_TRUE(kont2d_set_in_range(nullptr));

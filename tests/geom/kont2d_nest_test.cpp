@@ -15,15 +15,15 @@
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"
 #include "geom/boundary_rec.h"
-#include "geom/kont2d_shapes.h"
+#include "testkit/shapes.h"
 #include "testkit/testkit.h"
 #include "geom/zpath.h"
 
 namespace tarnwick {
 namespace {
 
-using testshapes::polygon;
-using testshapes::square;
+using testkit::polygon;
+using testkit::square;
 
 // Counts the contours of a set: outer contours and their islands.
 int set_size(const kont2d_contour* set) {

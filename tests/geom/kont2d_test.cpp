@@ -13,16 +13,15 @@
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"
 #include "geom/tri_mesh.h"
-#include "geom/kont2d_shapes.h"
+#include "testkit/shapes.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
 
-using testshapes::add_island;
-using testshapes::kont2d_owner;
-using testshapes::polygon;
-using testshapes::square;
+using testkit::add_island;
+using testkit::polygon;
+using testkit::square;
 
 double total_length(const kont2d_contour* k) {
     double sum = 0;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/csys.h"
 #include "geom/mat4.h"
 #include "geom/torus.h"
@@ -14,7 +14,7 @@
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
+using testkit::expect_vec;
 
 constexpr double pi = std::numbers::pi;
 

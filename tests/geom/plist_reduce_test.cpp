@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "cycle/base/alloc_fault.h"
 #include "geom/plist_reduce.h"
 
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
-using testutil::plist_owner;
+using testkit::expect_vec;
 
 plist_owner make_path(const std::vector<vec3>& pts, const std::vector<int>& kinds = {}) {
     plist_owner l(plist_new(static_cast<int>(pts.size()), 1));

@@ -8,15 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "cycle/base/alloc_fault.h"
 #include "geom/plist.h"
 
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
-using testutil::plist_owner;
+using testkit::expect_vec;
 
 constexpr int kind_of(pt_type t, int source = 0) { return pt_kind(t, source); }
 

@@ -6,15 +6,14 @@
 #include <memory>
 #include <numbers>
 
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/plist.h"
 #include "geom/rotate.h"
 
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
-using testutil::plist_owner;
+using testkit::expect_vec;
 
 constexpr double pi = std::numbers::pi;
 

@@ -16,6 +16,7 @@
 #include "geom/isect_rec.h"
 #include "geom/geomtext.h"
 #include "geom/seg2geom.h"
+#include "testkit/chains.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -257,11 +258,7 @@ TEST(Seg2Geom, CircleCutOrderAndTangent) {
 }
 
 std::vector<seg2> square(double x0, double y0, double side, bool ccw) {
-    std::vector<pt2> p = {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
-    if (!ccw) std::swap(p[1], p[3]);
-    std::vector<seg2> s;
-    for (int i = 0; i < 4; ++i) s.push_back({p[i].x, p[i].y, p[(i + 1) % 4].x, p[(i + 1) % 4].y});
-    return s;
+    return testkit::chain_of(testkit::closed(testkit::square(x0, y0, side, ccw)));
 }
 
 TEST(Seg2Geom, OrientationAndWinding) {

@@ -7,15 +7,14 @@
 #include <memory>
 #include <random>
 
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/plist.h"
 #include "geom/seg3geom.h"
 
 namespace tarnwick {
 namespace {
 
-using testutil::expect_vec;
-using testutil::plist_owner;
+using testkit::expect_vec;
 
 TEST(Seg3Geom, PointToSegment) {
     const vec3 a{0, 0, 0}, b{2, 0, 0};

@@ -12,11 +12,9 @@
 namespace tarnwick {
 namespace {
 
-using plist_owner = std::unique_ptr<point_list, decltype(&plist_free)>;
-using index_owner = std::unique_ptr<seglen_index, decltype(&seglen_index_free)>;
 
 plist_owner path_with_steps(const std::vector<double>& steps, const std::vector<pt_type>& types = {}) {
-    plist_owner l(plist_new(16, 0), &plist_free);
+    plist_owner l(plist_new(16, 0));
     double x = 0;
     for (std::size_t i = 0; i <= steps.size(); ++i) {
         const vec3 p{x, 0, 0};
@@ -37,25 +35,25 @@ TEST(SegLenIndex, BuildsSortedOverRangeAndTypes) {
     // Steps 3, 1, 2, 5, 4; point 4 is a break, point 1 is bridged (indexed).
     plist_owner l = path_with_steps({3, 1, 2, 5, 4}, {pt_type::regular, pt_type::bridged, pt_type::regular,
                                                       pt_type::regular, pt_type::break_point});
-    index_owner ix(seglen_index_new(l.get(), 0, 5), &seglen_index_free);
+    seglen_index_owner ix(seglen_index_new(l.get(), 0, 5));
     ASSERT_NE(ix, nullptr);
     EXPECT_EQ(ix->capacity, 6);
     EXPECT_EQ(lengths(ix.get()), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(ix->entries[0].first, 1);
     EXPECT_EQ(ix->entries[0].second, 2);
 
-    index_owner part(seglen_index_new(l.get(), 1, 3), &seglen_index_free);
+    seglen_index_owner part(seglen_index_new(l.get(), 1, 3));
     EXPECT_EQ(part->capacity, 3);
     EXPECT_EQ(lengths(part.get()), (std::vector<double>{1, 2}));
 
     plist_owner breaks = path_with_steps({1, 1}, {pt_type::break_point, pt_type::break_point, pt_type::break_point});
-    index_owner none(seglen_index_new(breaks.get(), 0, 2), &seglen_index_free);
+    seglen_index_owner none(seglen_index_new(breaks.get(), 0, 2));
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->count, 0);
     EXPECT_EQ(seglen_index_upper(none.get(), 1.0), 0);
     EXPECT_EQ(seglen_index_find(none.get(), 1.0, 0, 1), -1);
 
-    plist_owner empty(plist_new(4, 0), &plist_free);
+    plist_owner empty(plist_new(4, 0));
     EXPECT_EQ(seglen_index_new(empty.get(), 0, 0), nullptr);
     EXPECT_EQ(seglen_index_new(l.get(), 0, 6), nullptr);
     EXPECT_EQ(seglen_index_new(l.get(), -1, 3), nullptr);
@@ -66,7 +64,7 @@ TEST(SegLenIndex, BuildsSortedOverRangeAndTypes) {
 
 TEST(SegLenIndex, FindAmongEqualLengths) {
     plist_owner l = path_with_steps({2, 1, 2, 2, 3, 2, 1, 2});
-    index_owner ix(seglen_index_new(l.get(), 0, l->count - 1), &seglen_index_free);
+    seglen_index_owner ix(seglen_index_new(l.get(), 0, l->count - 1));
     ASSERT_EQ(ix->count, 8);
     // Every segment is found whatever order the sort left equal lengths in.
     for (int k = 1; k < l->count; ++k) {
@@ -85,7 +83,7 @@ TEST(SegLenIndex, FindAmongEqualLengths) {
 
 TEST(SegLenIndex, UpperPositions) {
     plist_owner l = path_with_steps({1, 2, 2, 3});
-    index_owner ix(seglen_index_new(l.get(), 0, 4), &seglen_index_free);
+    seglen_index_owner ix(seglen_index_new(l.get(), 0, 4));
     EXPECT_EQ(seglen_index_upper(ix.get(), 3.5), 4);
     EXPECT_EQ(seglen_index_upper(ix.get(), 1.0), 1);
     EXPECT_EQ(seglen_index_upper(ix.get(), 2.0), 3);
@@ -95,7 +93,7 @@ TEST(SegLenIndex, UpperPositions) {
 
 TEST(SegLenIndex, ReplaceKeepsOrder) {
     plist_owner l = path_with_steps({1, 2, 3, 4, 5, 6});
-    index_owner ix(seglen_index_new(l.get(), 0, 6), &seglen_index_free);
+    seglen_index_owner ix(seglen_index_new(l.get(), 0, 6));
     // The entry at 2 (length 3) is replaced by a longer one that belongs before position 5.
     const seglen_entry longer{4.5, 10, 11};
     const int to = seglen_index_upper(ix.get(), longer.length);
@@ -106,7 +104,7 @@ TEST(SegLenIndex, ReplaceKeepsOrder) {
     EXPECT_EQ(ix->count, 6);
 
     // A shorter replacement moves towards the front and the order holds.
-    index_owner iy(seglen_index_new(l.get(), 0, 6), &seglen_index_free);
+    seglen_index_owner iy(seglen_index_new(l.get(), 0, 6));
     const seglen_entry shorter{1.5, 20, 21};
     seglen_index_insert(iy.get(), 4, seglen_index_upper(iy.get(), shorter.length), &shorter);
     EXPECT_EQ(lengths(iy.get()), (std::vector<double>{1, 1.5, 2, 3, 4, 6}));

@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
-#include "geom/geom_testutil.h"
 #include "geom/segopt.h"
 
 namespace {
 
 using namespace tarnwick;
-using tarnwick::testutil::free_with;
-using order_owner = std::unique_ptr<seg_order, free_with<seg_order_free>>;
-using dlo_owner = std::unique_ptr<dlo_record, free_with<dlo_free>>;
 
 struct seg {
     vec3 entry;
@@ -75,7 +71,7 @@ bool is_permutation_of_count(const std::vector<int>& order) {
 }
 
 TEST(SegOrderWrapper, EmptyAndSingleSegment) {
-    order_owner w(seg_order_new());
+    seg_order_owner w(seg_order_new());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->optimiser->strategy, 3);
     EXPECT_EQ(w->optimiser->start_set, 1);
@@ -107,14 +103,14 @@ TEST(SegOrderWrapper, NullWrapperAndForeignClassAreRefused) {
     class_record_init(&derived);
     EXPECT_EQ(derived.initialised, 1);
     EXPECT_EQ(derived.add, StandardLPathOptimizer.add);  // inherited
-    order_owner w(seg_order_new());
+    seg_order_owner w(seg_order_new());
     w->optimiser->cls = &derived;
     EXPECT_EQ(seg_order_add(w.get(), 0, 0, 0, 1, 1, 1, nullptr), 0);
     EXPECT_EQ(w->count, 0);
 }
 
 TEST(SegOrderWrapper, SeventeenthSegmentGrowsEveryArrayWithoutLoss) {
-    order_owner w(seg_order_new());
+    seg_order_owner w(seg_order_new());
     std::vector<int> payloads(17);
     std::iota(payloads.begin(), payloads.end(), 0);
     for (int i = 0; i < 16; ++i) {
@@ -142,7 +138,7 @@ void PrintTo(const interrupt_case& c, std::ostream* os) { *os << c.name; }
 class SegOrderIteration : public ::testing::TestWithParam<interrupt_case> {};
 
 TEST_P(SegOrderIteration, CallDuringIterationEndsIt) {
-    order_owner w(seg_order_new());
+    seg_order_owner w(seg_order_new());
     int a = 1, b = 2, c = 3;
     for (int* p : {&a, &b, &c}) ASSERT_EQ(seg_order_add(w.get(), *p, 0, 0, *p, 0, 0, p), 1);
     ASSERT_NE(seg_order_first(w.get()), nullptr);
@@ -160,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SegOrderWrapper, FailedGrowthEmptiesInsteadOfLosingTrack) {
     {
-        order_owner w(seg_order_new());
+        seg_order_owner w(seg_order_new());
         alloc_fault_arm(2);  // the second instance array of the first growth
         EXPECT_EQ(seg_order_add(w.get(), 0, 0, 0, 1, 0, 0, nullptr), 0);
         alloc_fault_arm(0);
@@ -170,7 +166,7 @@ TEST(SegOrderWrapper, FailedGrowthEmptiesInsteadOfLosingTrack) {
         EXPECT_EQ(seg_order_add(w.get(), 0, 0, 0, 1, 0, 0, nullptr), 1);  // usable again
     }
     {
-        order_owner w(seg_order_new());
+        seg_order_owner w(seg_order_new());
         int p = 0;
         ASSERT_EQ(seg_order_add(w.get(), 0, 0, 0, 1, 0, 0, &p), 1);
         for (int i = 1; i < 16; ++i) ASSERT_EQ(seg_order_add(w.get(), i, 0, 0, i, 0, 0, &p), 1);

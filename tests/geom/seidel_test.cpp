@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "cycle/base/error.h"
-#include "geom/geom_testutil.h"
+#include "testkit/geom_kit.h"
 #include "geom/kont2d.h"
-#include "geom/kont2d_shapes.h"
+#include "testkit/shapes.h"
 #include "geom/seidel.h"
 #include "geom/tri_mesh.h"
 #include "testkit/testkit.h"
@@ -26,15 +26,10 @@
 namespace tarnwick {
 namespace {
 
-using testshapes::add_island;
-using testshapes::kont2d_owner;
-using testshapes::polygon;
-using testshapes::square;
+using testkit::add_island;
+using testkit::polygon;
+using testkit::square;
 
-struct mesh_free {
-    void operator()(tri_mesh* m) const noexcept { (void)tri_mesh_free(m); }
-};
-using mesh_owner = std::unique_ptr<tri_mesh, mesh_free>;
 
 // Restores the clock seed when a test that fixed one ends.
 struct fixed_seed {
@@ -144,7 +139,7 @@ TEST_P(TriRegion, KindsCountsAndRecords) {
     const region_case& c = GetParam();
     const kont2d_owner k(polygon(c.outer));
     for (const auto& island : c.islands) add_island(k.get(), polygon(island));
-    const mesh_owner m(tri_mesh_from_kont2d(k.get()));
+    const tri_mesh_owner m(tri_mesh_from_kont2d(k.get()));
     ASSERT_NE(m, nullptr) << error_last_code() << " at " << error_last_line();
     const mesh_summary s = summarize(*m);
     EXPECT_EQ(s.kinds[0], c.kinds[0]);
@@ -166,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TriRegion, ::testing::ValuesIn(g_regions),
 
 TEST(TriRegion, SquareRecordsEverySegmentAgainstTheOuterContour) {
     const kont2d_owner k(polygon(square(0, 0, 1)));
-    const mesh_owner m(tri_mesh_from_kont2d(k.get()));
+    const tri_mesh_owner m(tri_mesh_from_kont2d(k.get()));
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->edges->count, 4);
     const auto* e = static_cast<const tri_mesh_edge*>(m->edges->items);
@@ -223,14 +218,14 @@ TEST(TriRegion, RefusedContours) {
     // An island of two segments has nothing to triangulate: stage 2 fails.
     const kont2d_owner k(square_with_sliver_island());
     kont2d_set_nocheck(1);
-    const mesh_owner m(tri_mesh_from_kont2d(k.get()));
+    const tri_mesh_owner m(tri_mesh_from_kont2d(k.get()));
     kont2d_set_nocheck(0);
     EXPECT_EQ(m, nullptr);
 }
 
 TEST(TriRegion, FailureLogsTheTriangulationText) {
     const testkit::scratch_dir dir;
-    if (!testutil::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
+    if (!testkit::debug_log_in(dir)) GTEST_SKIP() << "the debug switch was read earlier in this process";
     const kont2d_owner k(square_with_sliver_island());
     kont2d_set_nocheck(1);
     EXPECT_EQ(tri_mesh_from_kont2d(k.get()), nullptr);
@@ -299,7 +294,7 @@ TEST(TriRegion, RandomRegionsWithHoles) {
         record_set first_records;
         for (unsigned order = 1; order <= 3; ++order) {
             const fixed_seed fixed(seed * 3 + order);
-            const mesh_owner m(tri_mesh_from_kont2d(k.get()));
+            const tri_mesh_owner m(tri_mesh_from_kont2d(k.get()));
             ASSERT_NE(m, nullptr) << error_last_code() << " at " << error_last_line();
             const mesh_summary s = summarize(*m);
             EXPECT_EQ(s.kinds[0], k->count + 4);
@@ -359,7 +354,7 @@ TEST(TriSeidel, PolygonWithHoleGivesMPlusTwoHMinusTwoTriangles) {
 // path with both log lines.
 TEST(TriSeidel, GarbageRingsEndThroughTheGuard) {
     const testkit::scratch_dir dir;
-    const bool logging = testutil::debug_log_in(dir);
+    const bool logging = testkit::debug_log_in(dir);
     int guarded = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 g(seed);

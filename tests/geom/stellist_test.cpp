@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "geom/geom_testutil.h"
 #include "geom/kont2d.h"
 #include "geom/stellist.h"
 #include "testkit/level_masks.h"
@@ -19,9 +18,6 @@ namespace tarnwick {
 namespace {
 
 using testkit::mask_rows;
-using testutil::free_with;
-using list_owner = std::unique_ptr<stellist, free_with<stellist_free>>;
-using contour_owner = std::unique_ptr<kont2d_contour, free_with<kont2d_free>>;
 
 std::vector<seg2> segments(const stellist* l) { return std::vector<seg2>(l->items, l->items + l->count); }
 
@@ -44,9 +40,9 @@ class StellistRow : public testing::TestWithParam<row_case> {};
 TEST_P(StellistRow, BothScans) {
     const row_case& c = GetParam();
     const mask_rows m({c.row});
-    contour_owner region(kont2d_rectangle(pt2{-100, -100}, pt2{100, 100}));
-    list_owner runs(stellist_from_mask(m.get(), region.get()));
-    list_owner steps(stellist_from_mask_b(m.get(), region.get()));
+    kont2d_owner region(kont2d_rectangle(pt2{-100, -100}, pt2{100, 100}));
+    stellist_owner runs(stellist_from_mask(m.get(), region.get()));
+    stellist_owner steps(stellist_from_mask_b(m.get(), region.get()));
     ASSERT_NE(runs, nullptr);
     ASSERT_NE(steps, nullptr);
     EXPECT_EQ(runs->kind, stellist_kind_runs);
@@ -73,16 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Stellist, ColumnsAndTheRegion) {
     // One column of three rows (nodes at y 0, 10, 20), the middle marked.
     const mask_rows column({{0}, {-1}, {0}});
-    contour_owner all(kont2d_rectangle(pt2{-100, -100}, pt2{100, 100}));
-    list_owner runs(stellist_from_mask(column.get(), all.get()));
+    kont2d_owner all(kont2d_rectangle(pt2{-100, -100}, pt2{100, 100}));
+    stellist_owner runs(stellist_from_mask(column.get(), all.get()));
     ASSERT_EQ(runs->count, 2);
     EXPECT_TRUE(same(runs->items[0], seg2{0, 0, 0, 20}));
     // A region holding only the lower node keeps only the direction that starts there.
-    contour_owner low(kont2d_rectangle(pt2{-1, -1}, pt2{1, 5}));
-    list_owner kept(stellist_from_mask(column.get(), low.get()));
+    kont2d_owner low(kont2d_rectangle(pt2{-1, -1}, pt2{1, 5}));
+    stellist_owner kept(stellist_from_mask(column.get(), low.get()));
     ASSERT_EQ(kept->count, 1);
     EXPECT_TRUE(same(kept->items[0], seg2{0, 0, 0, 20}));
-    list_owner steps(stellist_from_mask_b(column.get(), low.get()));
+    stellist_owner steps(stellist_from_mask_b(column.get(), low.get()));
     ASSERT_EQ(steps->count, 1);
     EXPECT_TRUE(same(steps->items[0], seg2{0, 0, 0, 10}));
     EXPECT_EQ(stellist_from_mask(nullptr, all.get()), nullptr);
@@ -90,7 +86,7 @@ TEST(Stellist, ColumnsAndTheRegion) {
 }
 
 TEST(Stellist, AppendGrowsByHalf) {
-    list_owner l(stellist_new(0));
+    stellist_owner l(stellist_new(0));
     EXPECT_EQ(l->capacity, 3);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(stellist_append(l.get(), seg2{double(i), 0, 0, 0}), 1);
     EXPECT_EQ(l->capacity, 4);
@@ -100,7 +96,7 @@ TEST(Stellist, AppendGrowsByHalf) {
 }
 
 TEST(Stellist, ShuffleFirstIsRepeatable) {
-    list_owner two(stellist_new(3));
+    stellist_owner two(stellist_new(3));
     (void)stellist_append(two.get(), seg2{1, 0, 0, 0});
     (void)stellist_append(two.get(), seg2{2, 0, 0, 0});
     two->sort_state = stellist_sorted;
@@ -112,14 +108,14 @@ TEST(Stellist, ShuffleFirstIsRepeatable) {
     }
     EXPECT_EQ(two->sort_state, 0);
     const auto first_after = [](unsigned seed) {
-        list_owner l(stellist_new(10));
+        stellist_owner l(stellist_new(10));
         for (int i = 0; i < 10; ++i) (void)stellist_append(l.get(), seg2{double(i), 0, 0, 0});
         stellist_shuffle_first(l.get(), seed);
         return l->items[0].x1;
     };
     EXPECT_DOUBLE_EQ(first_after(42), first_after(42));
     EXPECT_NE(first_after(42), 0);
-    list_owner one(stellist_new(3));
+    stellist_owner one(stellist_new(3));
     (void)stellist_append(one.get(), seg2{5, 0, 0, 0});
     stellist_shuffle_first(one.get(), 3);
     EXPECT_DOUBLE_EQ(one->items[0].x1, 5);

@@ -10,15 +10,15 @@
 
 #include "cycle/base/error.h"
 #include "geom/kont2d.h"
-#include "geom/kont2d_shapes.h"
+#include "testkit/shapes.h"
 #include "geom/tri_mesh.h"
 
 namespace tarnwick {
 namespace {
 
-using testshapes::add_island;
-using testshapes::polygon;
-using testshapes::square;
+using testkit::add_island;
+using testkit::polygon;
+using testkit::square;
 
 // A 10 x 10 square (vertices 4 .. 7 of the mesh) with the island 3 .. 5 (vertices 8 .. 11,
 // clockwise from (3, 3)), its index attached; the index is freed before the contour.

@@ -24,7 +24,7 @@ namespace {
 using testkit::bnd_block;
 using testkit::bnd_point;
 using testkit::bnd_square;
-using curve_owner = owner<profile_curve, pcurve_free_list>;
+using curve_owner = pcurve_owner;
 
 struct iv {
     double from, to;

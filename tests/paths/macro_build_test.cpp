@@ -64,7 +64,7 @@ vec3 circle_centre(const vec3& a, const vec3& b, const vec3& c) {
     return {c.x + k.x / s, c.y + k.y / s, c.z + k.z / s};
 }
 
-using path_owner = owner<point_list, plist_free>;
+using path_owner = plist_owner;
 
 path_owner path_of(const std::vector<vec3>& points) {
     path_owner l(plist_new(static_cast<std::int32_t>(points.size()), 0));

@@ -19,7 +19,7 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 constexpr double deg = pi / 180.0;
-using path_owner = owner<point_list, plist_free>;
+using path_owner = plist_owner;
 
 struct path_point {
     vec3 p;

@@ -11,10 +11,9 @@
 namespace tarnwick {
 namespace {
 
-using plist_owner = std::unique_ptr<point_list, decltype(&plist_free)>;
 
 struct result_list {
-    plist_owner list{plist_new(64, 1), &plist_free};
+    plist_owner list{plist_new(64, 1)};
     result_list() { pocketsub_result_set(list.get()); }
     ~result_list() { pocketsub_result_set(nullptr); }
 };

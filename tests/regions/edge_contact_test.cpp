@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_sweep.h"
 
 namespace region_test {

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/edge_class.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"

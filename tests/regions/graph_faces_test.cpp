@@ -11,8 +11,8 @@
 #include <ostream>
 #include <vector>
 
-#include "area_oracle.h"
-#include "region_kit.h"
+#include "testkit/area_oracle.h"
+#include "testkit/region_kit.h"
 #include "regions/edge_class.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_resolve.h"
@@ -35,7 +35,7 @@ std::vector<xy> to_xy(const std::vector<grid_point>& ring) {
 }
 
 // The ring resolved as normalisation does it, then assembled; rings gets the traced count.
-node_owner normalize(const std::vector<xy>& points, double tolerance, int* rings) {
+polygon_node_owner normalize(const std::vector<xy>& points, double tolerance, int* rings) {
     polygon_graph* g = graph_from_points(points, true);
     g->edges->flags &= ~edge_head_marks;
     *rings = graph_resolve_ring(g, 1, tolerance, face_decide_enclosed);
@@ -44,7 +44,7 @@ node_owner normalize(const std::vector<xy>& points, double tolerance, int* rings
         return nullptr;
     }
     int error = -1;
-    node_owner node{polygon_assemble(g, &error)};
+    polygon_node_owner node{polygon_assemble(g, &error)};
     EXPECT_EQ(error, 0);
     return node;
 }
@@ -73,7 +73,7 @@ TEST_P(NormalizeCases, EnclosedAreaInCleanRings) {
             std::vector<xy> points = to_xy(c.ring);
             if (backwards) std::reverse(points.begin(), points.end());
             int rings = -1;
-            node_owner node = normalize(points, tolerance, &rings);
+            polygon_node_owner node = normalize(points, tolerance, &rings);
             ASSERT_GE(rings, 0) << "backwards " << backwards << " tolerance " << tolerance;
             const polygon_shape shape = shape_of(node.get());
             EXPECT_EQ(shape.polygons, c.polygons);

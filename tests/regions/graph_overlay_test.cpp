@@ -12,8 +12,8 @@
 #include <ostream>
 #include <vector>
 
-#include "area_oracle.h"
-#include "region_kit.h"
+#include "testkit/area_oracle.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_resolve.h"
 #include "regions/graph_sweep.h"
@@ -67,7 +67,7 @@ TEST_P(OverlayCases, StatusShapeAndArea) {
     }
     EXPECT_TRUE(edge_conflicts(merged, 3).empty());
     int error = -1;
-    node_owner node{polygon_assemble(merged, &error)};
+    polygon_node_owner node{polygon_assemble(merged, &error)};
     ASSERT_EQ(error, 0);
     const polygon_shape shape = shape_of(node.get());
     EXPECT_EQ(shape.kind, c.kind);
@@ -240,7 +240,7 @@ TEST(Overlay, SampleBetweenNeighbouringDoublesBesideAnOperand) {
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(status, overlay_done);
     int error = -1;
-    node_owner node{polygon_assemble(merged, &error)};
+    polygon_node_owner node{polygon_assemble(merged, &error)};
     const polygon_shape shape = shape_of(node.get());
     EXPECT_NEAR(shape.area, clipper_union_area(operands, 68719476736.0), 1e-9);
     EXPECT_TRUE(shape.oriented);
@@ -282,7 +282,7 @@ TEST(UnionBalanced, SplitsFirstHalfLarger) {
     ASSERT_NE(united, nullptr);
     EXPECT_EQ(status, overlay_merged);
     int error = -1;
-    node_owner node{polygon_assemble(united, &error)};
+    polygon_node_owner node{polygon_assemble(united, &error)};
     EXPECT_NEAR(shape_of(node.get()).area, clipper_union_area(apart, 1 << 20), 1e-9);
     // Three graphs split 2 + 1: the first two apart from the third.
     const std::vector<operand_rings> three = {

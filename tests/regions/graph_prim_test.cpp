@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_util.h"
 #include "regions/segment_arith.h"
 

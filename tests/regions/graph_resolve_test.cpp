@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"
 #include "regions/graph_util.h"
@@ -135,7 +135,7 @@ rebuilt rebuild(const point_ring& points) {
         return r;
     }
     int error = -1;
-    node_owner node{polygon_assemble(g, &error)};
+    polygon_node_owner node{polygon_assemble(g, &error)};
     EXPECT_EQ(error, 0);
     const polygon_shape shape = shape_of(node.get());
     r.polygons = shape.polygons;

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/edge_class.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"

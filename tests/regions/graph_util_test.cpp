@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"
 #include "regions/polygon_assemble.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"
 #include "regions/edge_class.h"
@@ -26,10 +26,10 @@ namespace {
 using namespace tarnwick;
 
 // The rings as one graph, ready for point tests, assembled.
-node_owner assemble(const std::vector<point_ring>& rings, int* error) {
+polygon_node_owner assemble(const std::vector<point_ring>& rings, int* error) {
     polygon_graph* g = graph_from_rings(rings);
     EXPECT_EQ(graph_arrangement_refresh(g, 1), 0);
-    return node_owner{polygon_assemble(g, error)};
+    return polygon_node_owner{polygon_assemble(g, error)};
 }
 
 struct assembly_case {
@@ -53,7 +53,7 @@ TEST_P(AssemblyShapes, KindsHolesAreasAndOrientation) {
         std::vector<point_ring> rings = c.rings;
         if (backwards) rings.assign(c.rings.rbegin(), c.rings.rend());
         int error = -1;
-        node_owner node = assemble(rings, &error);
+        polygon_node_owner node = assemble(rings, &error);
         EXPECT_EQ(error, 0);
         const polygon_shape shape = shape_of(node.get());
         EXPECT_EQ(shape.kind, c.kind) << "backwards " << backwards;
@@ -136,7 +136,7 @@ TEST(Assembly, FlatRingsLeaveTheGraphAndOpenChainsStay) {
     (void)graph_free(open);
     ASSERT_EQ(graph_arrangement_refresh(g, 1), 0);
     int error = -1;
-    node_owner node{polygon_assemble(g, &error)};
+    polygon_node_owner node{polygon_assemble(g, &error)};
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(chain_count(node->graph->edges), 4 + 2) << "the square and the open chain";
@@ -192,7 +192,7 @@ TEST(Assembly, HoleWithoutOuterRingFails) {
     // Contained by the other ring, the same ring is its hole.
     nesting.set_container(0, 1);
     nesting.order = {&rings[1], &rings[0]};
-    node_owner node{polygons_from_nesting(&nesting, &error)};
+    polygon_node_owner node{polygons_from_nesting(&nesting, &error)};
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(polygon_kind(node.get()), node_kind_holes);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
 #include "regions/polygon_assemble.h"
@@ -38,19 +38,19 @@ double described_area(const polygon_node* node) {
     return (node->flags & node_complement) != 0 ? -std::fabs(area) : std::fabs(area);
 }
 
-node_owner square(double x0, double y0, double x1, double y1) {
-    return node_owner{polygon_from(box(x0, y0, x1, y1))};
+polygon_node_owner square(double x0, double y0, double x1, double y1) {
+    return polygon_node_owner{polygon_from(box(x0, y0, x1, y1))};
 }
 
 // A holed polygon through the drivers: the outer square minus the hole squares.
-node_owner holed(const point_ring& outer, const std::vector<point_ring>& holes) {
+polygon_node_owner holed(const point_ring& outer, const std::vector<point_ring>& holes) {
     polygon_node* node = polygon_from(outer);
     for (const point_ring& h : holes) {
         int error = 0;
         node = polygon_subtract(node, polygon_from(h), &error);
         EXPECT_EQ(error, 0);
     }
-    return node_owner{node};
+    return polygon_node_owner{node};
 }
 
 TEST(PolygonUnite, WholePlaneAndEmptyOperands) {
@@ -78,17 +78,17 @@ TEST(PolygonUnite, WholePlaneAndEmptyOperands) {
 TEST(PolygonIntersect, WithAComplementEqualsTheDifference) {
     pools_guard pools;
     int error = -1;
-    node_owner via_complement{polygon_intersect(
+    polygon_node_owner via_complement{polygon_intersect(
         polygon_from(box(0, 0, 10, 10)), polygon_complement(polygon_from(box(5, 5, 15, 15))),
         &error)};
     EXPECT_EQ(error, 0);
-    node_owner difference{
+    polygon_node_owner difference{
         polygon_subtract(polygon_from(box(0, 0, 10, 10)), polygon_from(box(5, 5, 15, 15)), &error)};
     EXPECT_EQ(error, 0);
     EXPECT_DOUBLE_EQ(shape_of(via_complement.get()).area, 75);
     EXPECT_DOUBLE_EQ(shape_of(difference.get()).area, 75);
     // Two ordinary polygons: the assembled result comes back directly, not as a complement.
-    node_owner both{
+    polygon_node_owner both{
         polygon_intersect(polygon_from(box(0, 0, 10, 10)), polygon_from(box(5, 5, 15, 15)), &error)};
     ASSERT_TRUE(both);
     EXPECT_EQ(both->flags & node_complement, 0U);
@@ -101,11 +101,11 @@ TEST(PolygonIntersect, WithAComplementEqualsTheDifference) {
 TEST(PolygonSubtract, ItselfLeavesNothingAndNothingTakesNothing) {
     pools_guard pools;
     int error = -1;
-    node_owner a = square(0, 0, 10, 10);
+    polygon_node_owner a = square(0, 0, 10, 10);
     polygon_node* copy = polygon_copy(a.get(), &error);
     EXPECT_EQ(polygon_subtract(a.release(), copy, &error), nullptr);
     EXPECT_EQ(error, 0) << "the empty set, not a failure";
-    node_owner kept{polygon_subtract(polygon_from(box(0, 0, 10, 10)), nullptr, &error)};
+    polygon_node_owner kept{polygon_subtract(polygon_from(box(0, 0, 10, 10)), nullptr, &error)};
     EXPECT_EQ(error, 0);
     EXPECT_DOUBLE_EQ(shape_of(kept.get()).area, 100);
 }
@@ -113,7 +113,7 @@ TEST(PolygonSubtract, ItselfLeavesNothingAndNothingTakesNothing) {
 TEST(PolygonNor, PlainOperandsGiveTheComplementOfTheirUnion) {
     pools_guard pools;
     int error = -1;
-    node_owner nor{
+    polygon_node_owner nor{
         polygon_nor(polygon_from(box(0, 0, 10, 10)), polygon_from(box(5, 0, 15, 10)), &error)};
     ASSERT_TRUE(nor);
     EXPECT_EQ(error, 0);
@@ -125,7 +125,7 @@ TEST(PolygonNor, PlainOperandsGiveTheComplementOfTheirUnion) {
     EXPECT_EQ(polygon_nor(polygon_whole_plane_new(), polygon_from(box(0, 0, 1, 1)), &error),
               nullptr);
     EXPECT_EQ(error, 0);
-    node_owner both{polygon_nor(polygon_complement(polygon_from(box(0, 0, 10, 10))),
+    polygon_node_owner both{polygon_nor(polygon_complement(polygon_from(box(0, 0, 10, 10))),
                                 polygon_complement(polygon_from(box(5, 0, 15, 10))), &error)};
     EXPECT_DOUBLE_EQ(described_area(both.get()), 50);
 }
@@ -139,28 +139,28 @@ TEST(PolygonLists, UniteIntersectAndTheComplementOfOne) {
         for (polygon_node* n : nodes) chain_append(head, tail, n);
         return head;
     };
-    node_owner united{polygon_unite_list(
+    polygon_node_owner united{polygon_unite_list(
         chain({polygon_from(box(0, 0, 2, 2)), polygon_from(box(1, 1, 3, 3)),
                polygon_from(box(10, 10, 11, 11))}),
         &error)};
     EXPECT_EQ(error, 0);
     EXPECT_DOUBLE_EQ(shape_of(united.get()).area, 8);
-    node_owner common{polygon_intersect_list(
+    polygon_node_owner common{polygon_intersect_list(
         chain({polygon_from(box(0, 0, 4, 4)), polygon_from(box(1, 1, 5, 5)),
                polygon_from(box(2, 0, 6, 3))}),
         &error)};
     EXPECT_EQ(error, 0);
     EXPECT_DOUBLE_EQ(shape_of(common.get()).area, 4);
     // With a complement in the chain the union is a complement too.
-    node_owner with_complement{polygon_unite_list(
+    polygon_node_owner with_complement{polygon_unite_list(
         chain({polygon_complement(polygon_from(box(0, 0, 10, 10))), polygon_from(box(2, 2, 4, 4))}),
         &error)};
     EXPECT_DOUBLE_EQ(described_area(with_complement.get()), -96);
     // The complement of one node, and of none.
-    node_owner one{polygon_nor_list(polygon_from(box(0, 0, 1, 1)), &error)};
+    polygon_node_owner one{polygon_nor_list(polygon_from(box(0, 0, 1, 1)), &error)};
     ASSERT_TRUE(one);
     EXPECT_DOUBLE_EQ(described_area(one.get()), -1);
-    node_owner none{polygon_nor_list(nullptr, &error)};
+    polygon_node_owner none{polygon_nor_list(nullptr, &error)};
     ASSERT_TRUE(none);
     EXPECT_NE(none->flags & node_whole_plane, 0U);
     // Parts refuse complements.
@@ -179,7 +179,7 @@ TEST(PolygonStripSquare, RefusesANodeWithoutSquare) {
     // The square alone becomes the whole plane.
     polygon_graph* g = graph_add_square(nullptr, 4.0, nullptr, nullptr);
     ASSERT_NE(g, nullptr);
-    node_owner plane{polygon_strip_square(polygon_node_new(g, g->edges, 0), &error)};
+    polygon_node_owner plane{polygon_strip_square(polygon_node_new(g, g->edges, 0), &error)};
     ASSERT_TRUE(plane);
     EXPECT_EQ(error, 0);
     EXPECT_NE(plane->flags & node_whole_plane, 0U);
@@ -202,7 +202,7 @@ TEST_P(PolygonNormalize, KeepsTheDescribedSet) {
     const normalize_case& c = GetParam();
     pools_guard pools;
     int error = -1;
-    node_owner node = holed(box(0, 0, 10, 10), c.holes);
+    polygon_node_owner node = holed(box(0, 0, 10, 10), c.holes);
     polygon_node* input = node.release();
     if (c.complement) {
         // The plane minus the holes, as the booleans make it: the complement of their union.
@@ -214,7 +214,7 @@ TEST_P(PolygonNormalize, KeepsTheDescribedSet) {
         ASSERT_EQ(polygon_kind(input), node_kind_holes);
         ASSERT_EQ(input->ring, nullptr);
     }
-    node_owner result{polygon_normalize(input, nullptr, &error)};
+    polygon_node_owner result{polygon_normalize(input, nullptr, &error)};
     EXPECT_EQ(error, 0);
     EXPECT_EQ(result ? polygon_kind(result.get()) : 0U, c.kind);
     EXPECT_DOUBLE_EQ(described_area(result.get()), c.described);
@@ -234,11 +234,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PolygonNormalize, ::testing::ValuesIn(normalize_
 TEST(PolygonNormalize, KindOneComplementStaysAComplement) {
     pools_guard pools;
     int error = -1;
-    node_owner once{polygon_normalize(polygon_complement(polygon_from(box(0, 0, 2, 2))), nullptr,
+    polygon_node_owner once{polygon_normalize(polygon_complement(polygon_from(box(0, 0, 2, 2))), nullptr,
                                       &error)};
     ASSERT_TRUE(once);
     EXPECT_DOUBLE_EQ(described_area(once.get()), -4);
-    node_owner twice{polygon_normalize(once.release(), nullptr, &error)};
+    polygon_node_owner twice{polygon_normalize(once.release(), nullptr, &error)};
     EXPECT_DOUBLE_EQ(described_area(twice.get()), -4);
 }
 
@@ -270,13 +270,13 @@ TEST(PolygonSelectRings, SetKeepingOneChildHandsItTheGraph) {
     pools_guard pools;
     int error = -1;
     // Two apart squares as one set; the reference covers only the first.
-    node_owner set{polygon_unite(polygon_from(box(0, 0, 1, 1)), polygon_from(box(5, 5, 6, 6)),
+    polygon_node_owner set{polygon_unite(polygon_from(box(0, 0, 1, 1)), polygon_from(box(5, 5, 6, 6)),
                                  &error)};
     ASSERT_EQ(polygon_kind(set.get()), node_kind_set);
-    node_owner reference = square(-1, -1, 2, 2);
+    polygon_node_owner reference = square(-1, -1, 2, 2);
     polygon_graph* graph = set->graph;
     // Drop the rings outside the reference.
-    node_owner kept{polygon_select_rings(set.release(), graph, reference.get(), -1, &error)};
+    polygon_node_owner kept{polygon_select_rings(set.release(), graph, reference.get(), -1, &error)};
     ASSERT_TRUE(kept);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(polygon_kind(kept.get()), node_kind_ring);

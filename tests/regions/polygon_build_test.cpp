@@ -9,7 +9,7 @@
 
 #include "cycle/base/mem.h"
 #include "geom/types.h"
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 
 namespace region_test {
@@ -44,7 +44,7 @@ std::vector<xy> expected_ring(const std::vector<xy>& in, bool reversed) {
 
 TEST_P(PolygonFromPoints, ComesBackCounterClockwiseWithItsPoints) {
     const build_case& c = GetParam();
-    node_owner node{polygon_from(c.points)};
+    polygon_node_owner node{polygon_from(c.points)};
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(polygon_kind(node.get()), node_kind_ring);
     int n = 0;
@@ -63,7 +63,7 @@ TEST_P(PolygonFromPoints, ComesBackCounterClockwiseWithItsPoints) {
     // Reversed and translated input gives the same area, counter-clockwise again.
     std::vector<xy> moved(c.points.rbegin(), c.points.rend());
     for (xy& p : moved) p = {p.x + 1024.0, p.y - 512.0};
-    node_owner other{polygon_from(moved)};
+    polygon_node_owner other{polygon_from(moved)};
     ASSERT_NE(other, nullptr);
     int m = 0;
     EXPECT_EQ(closed_area(read_ring(other.get(), 0, 0, &m)), c.area);
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PolygonFromPointsInput, FewPointsAndBadPointers) {
     pools_guard pools;
-    node_owner empty{polygon_from({})};
+    polygon_node_owner empty{polygon_from({})};
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->flags, node_kind_ring | node_empty);
     EXPECT_EQ(empty->graph, nullptr);
@@ -112,7 +112,7 @@ TEST(PolygonFromPointsInput, ExtraCoordinatesAreIgnored) {
     pools_guard pools;
     const vec3 outline[3] = {{0, 0, 7}, {4, 0, 8}, {0, 4, 9}};
     const double* refs[3] = {&outline[0].x, &outline[1].x, &outline[2].x};
-    node_owner node{polygon_from_points(refs, 3)};
+    polygon_node_owner node{polygon_from_points(refs, 3)};
     int n = 0;
     const std::vector<xy> ring = read_ring(node.get(), 0, 0, &n);
     EXPECT_EQ(n, 4);
@@ -158,9 +158,9 @@ std::vector<xy> closed(const std::vector<xy>& points) {
 
 TEST(PolygonCopy, RingCopyIsIndependent) {
     pools_guard pools;
-    node_owner node{polygon_from({{0, 0}, {5, 0}, {5, 3}, {0, 3}})};
+    polygon_node_owner node{polygon_from({{0, 0}, {5, 0}, {5, 3}, {0, 3}})};
     int error = -1;
-    node_owner copy{polygon_copy(node.get(), &error)};
+    polygon_node_owner copy{polygon_copy(node.get(), &error)};
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_NE(copy->graph, node->graph);
@@ -191,9 +191,9 @@ TEST(PolygonCopy, RingHeadIsMappedWhenItIsNotTheFirstRun) {
     chain->edges = nullptr;
     chain->vertices = nullptr;
     EXPECT_EQ(graph_free(chain), 0);
-    node_owner node{polygon_node_new(g, ring, 0)};
+    polygon_node_owner node{polygon_node_new(g, ring, 0)};
     int error = -1;
-    node_owner copy{polygon_copy(node.get(), &error)};
+    polygon_node_owner copy{polygon_copy(node.get(), &error)};
     ASSERT_NE(copy, nullptr);
     int n = 0;
     EXPECT_EQ(read_ring(copy.get(), 0, 0, &n), closed({{0, 0}, {2, 0}, {2, 2}}));
@@ -202,7 +202,7 @@ TEST(PolygonCopy, RingHeadIsMappedWhenItIsNotTheFirstRun) {
 
 TEST(PolygonCopy, HolesComeBackInReverseOrderAndTheSourceKeepsItsWords) {
     pools_guard pools;
-    node_owner node{holed_polygon()};
+    polygon_node_owner node{holed_polygon()};
     ASSERT_EQ(graph_incidence_build(node->graph), 0);
     std::vector<void*> incidence;
     for (graph_vertex* v = node->graph->vertices; v != nullptr; v = v->next) {
@@ -210,7 +210,7 @@ TEST(PolygonCopy, HolesComeBackInReverseOrderAndTheSourceKeepsItsWords) {
     }
     node->graph->edges->aux = &incidence;  // any word; it must survive the copy
     int error = -1;
-    node_owner copy{polygon_copy(node.get(), &error)};
+    polygon_node_owner copy{polygon_copy(node.get(), &error)};
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(polygon_kind(copy.get()), node_kind_holes);
@@ -249,9 +249,9 @@ TEST(PolygonCopy, SetChildrenComeBackInReverseOrder) {
     b->prev = a;
     b->next = c;
     c->prev = b;
-    node_owner set{polygon_set_node_new(g, a, 0)};
+    polygon_node_owner set{polygon_set_node_new(g, a, 0)};
     int error = -1;
-    node_owner copy{polygon_copy(set.get(), &error)};
+    polygon_node_owner copy{polygon_copy(set.get(), &error)};
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(polygon_kind(copy.get()), node_kind_set);
@@ -275,17 +275,17 @@ TEST(PolygonCopy, RefusesWhatItCannotCopy) {
     EXPECT_EQ(error, 0);
     graph_owner g{graph_from_points({{0, 0}, {1, 0}, {0, 1}}, true)};
     // A ring node that does not own the graph of its ring, outside of a set.
-    node_owner orphan{polygon_node_new(nullptr, g->edges, 0)};
+    polygon_node_owner orphan{polygon_node_new(nullptr, g->edges, 0)};
     EXPECT_EQ(polygon_copy(orphan.get(), &error), nullptr);
     EXPECT_EQ(error, 1);
-    node_owner odd{polygon_node_new(nullptr, nullptr, 0)};
+    polygon_node_owner odd{polygon_node_new(nullptr, nullptr, 0)};
     odd->flags = (odd->flags & ~node_kind_mask) | 3;
     error = 0;
     EXPECT_EQ(polygon_copy(odd.get(), &error), nullptr);
     EXPECT_EQ(error, 1);
     odd->flags = (odd->flags & ~node_kind_mask) | node_kind_ring;
-    node_owner plane{polygon_whole_plane_new()};
-    node_owner plane_copy{polygon_copy(plane.get(), &error)};
+    polygon_node_owner plane{polygon_whole_plane_new()};
+    polygon_node_owner plane_copy{polygon_copy(plane.get(), &error)};
     ASSERT_NE(plane_copy, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(plane_copy->flags, node_kind_ring | node_whole_plane);
@@ -306,7 +306,7 @@ protected:
 
 TEST_P(ContourAddressing, ResultForPolygonAndRingIndex) {
     const address_case& c = GetParam();
-    node_owner node;
+    polygon_node_owner node;
     if (c.kind == 1) node.reset(polygon_from(outer));
     if (c.kind == 2) node.reset(holed_polygon());
     if (c.kind == 9) {
@@ -350,7 +350,7 @@ TEST(ContourAddressingInput, MissingNodeAndRinglessNode) {
     const double** out = nullptr;
     EXPECT_EQ(polygon_contour_points(nullptr, 0, 0, &out), -1);
     EXPECT_EQ(ring_points(nullptr, &out), -1);
-    node_owner plane{polygon_whole_plane_new()};
+    polygon_node_owner plane{polygon_whole_plane_new()};
     EXPECT_EQ(polygon_contour_points(plane.get(), 0, 0, &out), 0);
     EXPECT_EQ(out, nullptr);
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/polygon_assemble.h"
 #include "regions/region.h"
 #include "regions/tolerances.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/polygon_build.h"
 #include "regions/polygon_offset.h"
 #include "regions/region.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "area_oracle.h"
-#include "exact_kit.h"
-#include "region_kit.h"
+#include "testkit/area_oracle.h"
+#include "testkit/exact_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_faces.h"
 #include "regions/graph_overlay.h"
 #include "regions/graph_prim.h"
@@ -120,7 +120,7 @@ TEST_P(NormalizeStress, EnclosedAreaOfRandomRings) {
             return;
         }
         int error = -1;
-        node_owner node{polygon_assemble(g, &error)};
+        polygon_node_owner node{polygon_assemble(g, &error)};
         const checked result = check_result(node.get());
         EXPECT_EQ(error, 0) << describe(ring);
         EXPECT_NEAR(result.area, exact, 1e-9 * (1.0 + exact))
@@ -295,7 +295,7 @@ checked united(const std::vector<operand_rings>& operands, bool balanced) {
         return c;
     }
     int error = -1;
-    node_owner node{polygon_assemble(g, &error)};
+    polygon_node_owner node{polygon_assemble(g, &error)};
     if (error != 0) {
         c.area = std::nan("");
         c.problems.push_back("the assembly failed");

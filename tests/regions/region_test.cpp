@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "area_oracle.h"
+#include "testkit/area_oracle.h"
 #include "cycle/base/mem.h"
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 
 namespace region_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/polygon_normalize.h"
 

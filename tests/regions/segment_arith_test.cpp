@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <random>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 
 namespace region_test {
 namespace {

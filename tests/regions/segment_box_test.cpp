@@ -10,7 +10,7 @@
 #include <numbers>
 #include <random>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/region_numeric.h"
 
 namespace region_test {

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "cycle/base/mem.h"
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
 #include "regions/polygon_store.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "exact_kit.h"
-#include "region_kit.h"
+#include "testkit/exact_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/edge_class.h"
 #include "regions/graph_sweep.h"
 #include "regions/graph_util.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
 #include "regions/polygon_build.h"
@@ -21,10 +21,6 @@ namespace {
 
 using namespace tarnwick;
 
-struct index_owner_free {
-    void operator()(x_interval_index* index) const noexcept { (void)x_index_free(index); }
-};
-using index_owner = std::unique_ptr<x_interval_index, index_owner_free>;
 
 std::vector<graph_edge*> listed(graph_cell* cells) {
     std::vector<graph_edge*> edges;
@@ -51,7 +47,7 @@ class IndexSearch : public ::testing::TestWithParam<search_case> {};
 TEST_P(IndexSearch, EntryHoldingTheAbscissa) {
     const double cuts[3] = {0, 1, 2};
     const double* refs[3] = {&cuts[0], &cuts[1], &cuts[2]};
-    index_owner index{x_index_from_abscissas(refs, 3, 0.0)};
+    x_index_owner index{x_index_from_abscissas(refs, 3, 0.0)};
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(x_index_search(index.get(), &GetParam().x), GetParam().entry);
 }
@@ -68,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IndexStorage, CreationAndDegenerateInput) {
     EXPECT_EQ(x_index_new(0), nullptr);
-    index_owner fresh{x_index_new(3)};
+    x_index_owner fresh{x_index_new(3)};
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->count, 3);
     EXPECT_EQ(fresh->flags, 0U);
@@ -83,23 +79,23 @@ TEST(IndexStorage, CreationAndDegenerateInput) {
     const double* refs[2] = {&five[0], &five[1]};
     EXPECT_EQ(x_index_from_abscissas(nullptr, 2, 0.0), nullptr);
     EXPECT_EQ(x_index_from_abscissas(refs, 1, 0.0), nullptr);
-    index_owner single{x_index_from_abscissas(refs, 2, 0.0)};
+    x_index_owner single{x_index_from_abscissas(refs, 2, 0.0)};
     ASSERT_NE(single, nullptr);
     EXPECT_EQ(single->count, 1) << "equal abscissas make one cut";
     EXPECT_EQ(x_index_search(single.get(), &five[0]), 0);
-    index_owner margin_only{x_index_from_abscissas(refs, 0, 3.0)};
+    x_index_owner margin_only{x_index_from_abscissas(refs, 0, 3.0)};
     ASSERT_NE(margin_only, nullptr);
     EXPECT_EQ(keys(margin_only.get()), (std::vector<double>{-3.0, 3.0}));
 }
 
 TEST(IndexFromVertices, DistinctCutsByBitsAndMargin) {
     graph_vertex* chain = vertex_chain({{-0.0, 0}, {0.0, 1}, {1, 0}, {1, 5}, {2.5, 0}});
-    index_owner plain{x_index_from_vertices(chain, 0.0)};
+    x_index_owner plain{x_index_from_vertices(chain, 0.0)};
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->count, 4) << "-0.0 and +0.0 differ bit for bit";
     EXPECT_EQ(plain->entries[2].key, &chain->next->next->coords[0])
         << "keys refer to the vertices' abscissas";
-    index_owner framed{x_index_from_vertices(chain, 4.0)};
+    x_index_owner framed{x_index_from_vertices(chain, 4.0)};
     ASSERT_NE(framed, nullptr);
     EXPECT_EQ(keys(framed.get()), (std::vector<double>{-4.0, -0.0, 0.0, 1.0, 2.5, 4.0}));
     const double edge_of_frame = 4.0;
@@ -144,10 +140,10 @@ TEST(IndexListing, EdgesEndingAtACutAndVerticalEdges) {
 TEST(IndexListing, EndsOutOfOrderOrOutsideFail) {
     pools_guard pools;
     graph_owner g{graph_from_points({{3, 0}, {1, 1}}, false)};
-    index_owner index{x_index_from_vertices(vertex_at(g.get(), 1), 0.0)};  // the cut at 1 only
+    x_index_owner index{x_index_from_vertices(vertex_at(g.get(), 1), 0.0)};  // the cut at 1 only
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(x_index_add_edge(g->edges, index.get()), 1) << "3 lies outside";
-    index_owner both{x_index_from_abscissas(
+    x_index_owner both{x_index_from_abscissas(
         std::vector<const double*>{&vertex_at(g.get(), 1)->coords[0], &g->vertices->coords[0]}
             .data(),
         2, 0.0)};
@@ -274,16 +270,16 @@ TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
         const double r = radius(rng);
         star.push_back({r * std::cos(a), r * std::sin(a)});
     }
-    node_owner node{polygon_from(star)};
+    polygon_node_owner node{polygon_from(star)};
     set_directions(node->graph->edges);
     std::vector<const double*> abscissas;
     ASSERT_EQ(ring_edge_abscissas(node->ring, &abscissas, 13), 26);
     EXPECT_TRUE(std::is_sorted(abscissas.begin(), abscissas.end(),
                                [](const double* a, const double* b) { return *a < *b; }));
     EXPECT_EQ(ring_edge_abscissas(node->ring, &abscissas, 14), -1) << "the ring is shorter";
-    index_owner ring{ring_x_index(node->ring, 0.0)};
-    index_owner chain{chain_x_index(node->graph->edges, 0.0)};
-    index_owner framed{ring_x_index(node->ring, 10.0)};
+    x_index_owner ring{ring_x_index(node->ring, 0.0)};
+    x_index_owner chain{chain_x_index(node->graph->edges, 0.0)};
+    x_index_owner framed{ring_x_index(node->ring, 10.0)};
     ASSERT_NE(ring, nullptr);
     ASSERT_NE(chain, nullptr);
     ASSERT_NE(framed, nullptr);

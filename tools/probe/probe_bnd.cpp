@@ -14,7 +14,7 @@
 namespace tarnwick::probe {
 namespace {
 
-using curve_owner = owner<profile_curve, pcurve_free_list>;
+using curve_owner = pcurve_owner;
 
 bool parse_number(const char* text, double* value) {
     const std::string_view s(text);

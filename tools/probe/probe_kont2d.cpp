@@ -13,16 +13,6 @@
 namespace tarnwick::probe {
 namespace {
 
-struct set_free {
-    void operator()(kont2d_contour* k) const noexcept { kont2d_free(k); }
-};
-using set_owner = std::unique_ptr<kont2d_contour, set_free>;
-
-struct mesh_free {
-    void operator()(tri_mesh* m) const noexcept { (void)tri_mesh_free(m); }
-};
-using mesh_owner = std::unique_ptr<tri_mesh, mesh_free>;
-
 struct boolean_name {
     const char* name;
     int operation;
@@ -46,7 +36,7 @@ void orient(kont2d_contour* k) {
 
 // The contour set of a polygon file: one contour per ring, nested, oriented and checked.
 // False with a message on bad input; an empty file gives an empty (null) set.
-bool read_set(const char* path, set_owner* set, std::string* message) {
+bool read_set(const char* path, kont2d_owner* set, std::string* message) {
     std::vector<ring> rings;
     if (!read_polygon_file(path, &rings, message)) return false;
     if (rings.empty()) return true;
@@ -107,7 +97,7 @@ ring starts_of(const kont2d_contour& k) {
 }
 
 int run_boolean(int operation, const char* name, const char* path_a, const char* path_b) {
-    set_owner a, b;
+    kont2d_owner a, b;
     std::string message;
     if (!read_set(path_a, &a, &message) || !read_set(path_b, &b, &message)) {
         std::fprintf(stderr, "tarnwick-probe kont2d %s: %s\n", name, message.c_str());
@@ -115,7 +105,7 @@ int run_boolean(int operation, const char* name, const char* path_a, const char*
     }
     kont2d_contour* out = nullptr;
     const int r = kont2d_boolean_retry(a.get(), b.get(), operation, &out);
-    const set_owner result(r >= 0 ? out : nullptr);
+    const kont2d_owner result(r >= 0 ? out : nullptr);
     if (r < 0) {
         std::fprintf(stderr, "tarnwick-probe kont2d %s: failed with code %d (line %d)\n", name, r,
                      error_last_line());
@@ -138,7 +128,7 @@ int run_boolean(int operation, const char* name, const char* path_a, const char*
 }
 
 int run_triangulate(const char* path) {
-    set_owner set;
+    kont2d_owner set;
     std::string message;
     if (!read_set(path, &set, &message)) {
         std::fprintf(stderr, "tarnwick-probe kont2d triangulate: %s\n", message.c_str());
@@ -148,7 +138,7 @@ int run_triangulate(const char* path) {
     int kinds[3] = {0, 0, 0};
     double area = 0.0;
     for (kont2d_contour* k = set.get(); k != nullptr; k = k->next) {
-        const mesh_owner mesh(tri_mesh_from_kont2d(k));
+        const tri_mesh_owner mesh(tri_mesh_from_kont2d(k));
         if (!mesh) {
             std::fprintf(stderr, "tarnwick-probe kont2d triangulate: failed with code %d (line %d)\n",
                          error_last_code(), error_last_line());

@@ -21,7 +21,7 @@ namespace tarnwick::probe {
 namespace {
 
 constexpr double deg = std::numbers::pi / 180.0;
-using path_owner = owner<point_list, plist_free>;
+using path_owner = plist_owner;
 
 bool parse_number(std::string_view s, double* value) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -1,5 +1,6 @@
-// A countdown that makes chosen allocations of the point-list family fail (point lists,
-// interval lists, segment-length indexes, the segment-order optimiser's arrays), so that tests
+// A countdown that makes chosen allocations of the module's allocation helpers fail (capacity.h:
+// the records, arrays and growth of point lists, interval lists, segment-length indexes, the
+// segment-order optimiser and every other family that allocates through them), so that tests
 // can reach the out-of-memory paths that those records promise: null from the constructors,
 // -1 from the appends, the list left as it was. Off unless a test arms it.
 #pragma once

@@ -1,13 +1,18 @@
 // Growth rules of the module's growable arrays and the one checked reallocation they share.
 // The rules are visible to callers (capacities after an append), so each is written once here;
-// every new capacity is checked against the int32 range before any memory is touched.
+// every new capacity is checked against the int32 range before any memory is touched. Every
+// allocation made here first asks the allocation-fault countdown, so that tests can make any
+// of them fail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <type_traits>
+#include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/mem.h"
 
 namespace tarnwick {
@@ -44,7 +49,7 @@ namespace tarnwick {
 [[nodiscard]] inline bool capacity_realloc_bytes(void** items, std::int32_t new_capacity,
                                                  std::size_t item_size) {
     const std::size_t bytes = capacity_bytes(new_capacity < 1 ? 1 : new_capacity, item_size);
-    if (bytes == 0) return false;
+    if (bytes == 0 || alloc_fault_hit()) return false;
     void* grown = mem_realloc(*items, bytes);
     if (grown == nullptr) return false;
     *items = grown;
@@ -59,18 +64,31 @@ template <class T>
     return true;
 }
 
-// Zero-filled array of count items, or null.
+// Zero-filled array of count items (a record for count 1), or null.
 template <class T>
 [[nodiscard]] T* capacity_alloc(std::int32_t count) {
     const std::size_t bytes = capacity_bytes(count < 1 ? 1 : count, sizeof(T));
-    return bytes == 0 ? nullptr : static_cast<T*>(mem_alloc_zero(bytes));
+    return bytes == 0 || alloc_fault_hit() ? nullptr : static_cast<T*>(mem_alloc_zero(bytes));
+}
+
+// Reserves room for count items in a work vector; false, the vector unchanged, when memory
+// runs out.
+template <class T>
+[[nodiscard]] bool capacity_reserve(std::vector<T>& items, std::size_t count) noexcept {
+    if (alloc_fault_hit()) return false;
+    try {
+        items.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 // A zero-filled record L (count, capacity, items) whose items hold capacity elements; null,
 // with nothing left allocated, when memory runs out.
 template <class L>
 [[nodiscard]] L* capacity_record_new(std::int32_t capacity) {
-    auto* list = static_cast<L*>(mem_alloc_zero(sizeof(L)));
+    auto* list = capacity_alloc<L>(1);
     if (list == nullptr) return nullptr;
     list->items = capacity_alloc<std::remove_pointer_t<decltype(list->items)>>(capacity);
     if (list->items == nullptr) {

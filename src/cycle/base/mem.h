@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "cycle/base/owner.h"
+
 namespace tarnwick {
 
 // Zero-filled memory of the size, or null.
@@ -13,6 +15,8 @@ namespace tarnwick {
 // A copy of the text in new memory; null for null or when memory runs out.
 [[nodiscard]] char* str_dup(const char* text);
 void sys_free(void* p);
+template <class T>
+using mem_owner = owner<T, sys_free>;
 
 // Copies at most size - 1 characters of src (null: nothing) into dst and always terminates.
 // Returns the number of characters copied.

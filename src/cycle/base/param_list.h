@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cycle/base/owner.h"
+
 namespace tarnwick {
 
 // Origin marks of parameter entries.
@@ -30,6 +32,7 @@ struct param_list {
 [[nodiscard]] char* param_get(const param_list* list, const char* name,
                               std::uint16_t* flag = nullptr);
 void param_list_free(param_list* list);
+using param_list_owner = owner<param_list, param_list_free>;
 // One unlinked node with copies of name and value; null when memory runs out.
 [[nodiscard]] param_list* param_node_new(const char* name, const char* value,
                                          std::uint16_t flag);

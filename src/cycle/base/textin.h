@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cycle/base/owner.h"
+
 namespace tarnwick {
 
 // Longest line text that a reader keeps; its line buffer holds capacity + 4 bytes.
@@ -54,6 +56,7 @@ struct text_reader {
 [[nodiscard]] text_reader* text_reader_new(const char* path, int capacity);
 // Closes every open file (standard input stays open) and frees the reader; accepts null.
 void text_reader_free(text_reader* reader);
+using text_reader_owner = owner<text_reader, text_reader_free>;
 // A stream record holding a copy of the path; null for a null or empty path or no memory.
 [[nodiscard]] text_stream* text_stream_new(const char* path);
 // A layer with count 0; null when memory runs out.

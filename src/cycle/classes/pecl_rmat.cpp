@@ -48,13 +48,8 @@ bool is(const char* v, const char* text) { return std::strcmp(v, text) == 0; }
 // back exactly.
 class keyword_copy {
 public:
-    ~keyword_copy() { param_list_free(list_); }
-    keyword_copy() = default;
-    keyword_copy(const keyword_copy&) = delete;
-    keyword_copy& operator=(const keyword_copy&) = delete;
-
     void text(const char* key, const char* value) {
-        list_ = cfg_list_add(list_, key, value != nullptr ? value : "", param_from_module);
+        list_.reset(cfg_list_add(list_.release(), key, value != nullptr ? value : "", param_from_module));
     }
     void number(const char* key, double value) {
         char buf[40];
@@ -68,13 +63,12 @@ public:
     }
     // Stores the collected entries and starts a new collection.
     void apply() {
-        (void)cfg_apply_list(list_);
-        param_list_free(list_);
-        list_ = nullptr;
+        (void)cfg_apply_list(list_.get());
+        list_.reset();
     }
 
 private:
-    cfg_list* list_ = nullptr;
+    param_list_owner list_;
 };
 
 // The keywords shared by the pencil and rest copies, in table order up to *CLIMB.

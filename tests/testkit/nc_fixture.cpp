@@ -1,5 +1,5 @@
 // The NC test job.
-#include "nc_fixture.h"
+#include "testkit/nc_fixture.h"
 
 #include <algorithm>
 #include <regex>

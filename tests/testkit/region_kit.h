@@ -1,6 +1,6 @@
 // Helpers of the region library tests: a guard that sets the record pools up for one test,
-// owners for nodes and graphs, and builders of vertex chains, graphs and polygons from plain
-// point lists.
+// the node and graph owners brought into the tests' namespace, and builders of vertex chains,
+// graphs and polygons from plain point lists.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,8 +17,10 @@ namespace region_test {
 
 using tarnwick::graph_edge;
 using tarnwick::graph_vertex;
+using tarnwick::graph_owner;
 using tarnwick::polygon_graph;
 using tarnwick::polygon_node;
+using tarnwick::polygon_node_owner;
 
 // A point of the test tables.
 struct xy {
@@ -27,15 +29,6 @@ struct xy {
 };
 inline void PrintTo(const xy& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 
-template <auto F>
-struct free_with {
-    template <class T>
-    void operator()(T* p) const noexcept {
-        (void)F(p);
-    }
-};
-using node_owner = std::unique_ptr<polygon_node, free_with<tarnwick::polygon_node_free>>;
-using graph_owner = std::unique_ptr<polygon_graph, free_with<tarnwick::graph_destroy>>;
 
 // Sets the pools up for the lifetime of the guard; declare it before any owner.
 class pools_guard {

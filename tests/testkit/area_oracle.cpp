@@ -1,5 +1,5 @@
 // Area oracles: Clipper for unions, an exact rational arrangement for the area a ring encloses.
-#include "area_oracle.h"
+#include "testkit/area_oracle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // non-overlapping doubles (two-sum and fused multiply-add give the rounding errors exactly), so
 // the sign of the determinant is the sign of the expansion's largest component. A rounded
 // evaluation with an error bound decides first when it is clear.
-#include "exact_kit.h"
+#include "testkit/exact_kit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Test class and recorders for the cycle framework tests.
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 
 #include <cstring>
 

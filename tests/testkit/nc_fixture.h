@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cycle/base/cycle.h"
-#include "cycle_fixture.h"
+#include "testkit/cycle_fixture.h"
 #include "testkit/testkit.h"
 
 namespace cycle_test {

@@ -1,8 +1,8 @@
 // Helpers of the region library tests.
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 
 #include "cycle/base/mem.h"
-#include "exact_kit.h"
+#include "testkit/exact_kit.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"
 #include "regions/polygon_build.h"

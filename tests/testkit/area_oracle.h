@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "region_kit.h"
+#include "testkit/region_kit.h"
 
 namespace region_test {
 

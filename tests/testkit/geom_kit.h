@@ -1,0 +1,31 @@
+// Checks shared by the geometry tests: a component-wise vector comparison and the debug
+// switch turned on for a test's error log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "cycle/base/error.h"
+#include "geom/types.h"
+#include "testkit/testkit.h"
+
+namespace testkit {
+
+inline void expect_vec(const tarnwick::vec3& got, const tarnwick::vec3& want, double tol = 1e-12) {
+    EXPECT_NEAR(got.x, want.x, tol);
+    EXPECT_NEAR(got.y, want.y, tol);
+    EXPECT_NEAR(got.z, want.z, tol);
+}
+
+// Points the debug switch at a file saying "DEBUG 1" and the error log ("gexerrno.txt") at the
+// directory. False when the switch was read earlier in this process (it is read once): a test
+// that needs the log then skips.
+inline bool debug_log_in(const scratch_dir& dir) {
+    write_file("switch.info", "DEBUG 1\n");
+    setenv("TARNWICK_DEBUG_SWITCH", (dir.path() + "/switch.info").c_str(), 1);
+    tarnwick::workdir_set(dir.path().c_str());
+    return tarnwick::debug_enabled() != 0;
+}
+
+}  // namespace testkit
