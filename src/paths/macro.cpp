@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "curves/curve3.h"
-#include "cycle/base/alloc_fault.h"
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "paths/macro_math.h"
@@ -24,10 +23,9 @@ constinit int g_link_curve_retract_copied = 0;
 
 link_macro* macro_alloc(int type, int kind, std::int32_t capacity, const vec3* from) {
     if (capacity < 1) capacity = 1;
-    if (alloc_fault_hit()) return nullptr;
-    auto* m = static_cast<link_macro*>(mem_alloc_zero(sizeof(link_macro)));
+    auto* m = capacity_alloc<link_macro>(1);
     if (m == nullptr) return nullptr;
-    m->points = alloc_fault_hit() ? nullptr : capacity_alloc<vec3>(capacity);
+    m->points = capacity_alloc<vec3>(capacity);
     if (m->points == nullptr) {
         sys_free(m);
         return nullptr;

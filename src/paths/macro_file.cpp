@@ -9,7 +9,6 @@
 #include <cstring>
 #include <numbers>
 
-#include "cycle/base/alloc_fault.h"
 #include "cycle/base/capacity.h"
 #include "cycle/base/fileutil.h"
 #include "cycle/base/mem.h"
@@ -105,7 +104,7 @@ bool add_point(link_macro* m, const vec3& p) {
     if (m->count >= macro_file_max_points) return false;
     if (m->count >= m->capacity) {
         const std::int32_t grown = m->capacity + macro_file_grow;
-        if (alloc_fault_hit() || !capacity_realloc(&m->points, grown)) return false;
+        if (!capacity_realloc(&m->points, grown)) return false;
         m->capacity = grown;
     }
     m->points[m->count++] = p;

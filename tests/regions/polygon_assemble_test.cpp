@@ -482,7 +482,7 @@ TEST(Assembly, HoleSearchAgreesWithTheWalkOverTheOrder) {
         nesting_outcome expected = reference_polygons(nest_a);
         for (const ring_info& r : rings_a) expected.flags.push_back(r.flags);
         nesting_outcome got;
-        node_owner node{polygons_from_nesting(&nest_b, &got.error)};
+        polygon_node_owner node{polygons_from_nesting(&nest_b, &got.error)};
         if (node != nullptr) {
             if (polygon_kind(node.get()) == node_kind_set) {
                 for (const polygon_node* c = node->children; c != nullptr; c = c->next)
