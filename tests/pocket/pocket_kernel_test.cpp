@@ -7,6 +7,7 @@
 
 #include "cycle/base/alloc_fault.h"
 #include "pocket/containment.h"
+#include "pocket/contour_clean.h"
 #include "pocket/contour_isect.h"
 #include "pocket/contour_orient.h"
 #include "pocket/depth_list.h"
@@ -470,6 +471,26 @@ TEST_F(PocketKernel, TreeLimitsAndStockPick) {
     EXPECT_EQ(pocket_tree_add_contour(open_sq.data(), &h, 4), 2);
     EXPECT_EQ(pocket_tree_pick_deepest(), 2);
     pocket_stock_mode = 0;
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(PocketClean, TinyElementGoesAndTheContourStaysClosed) {
+    pocket_scale = 1.0;
+    std::vector<pocket_element> c{elem_make_line(0, 0, 10, 0), elem_make_line(10, 0, 10.0001, 0),
+                                  elem_make_line(10.0001, 0, 10, 10), elem_make_line(10, 10, 0, 0)};
+    const int n = contour_clean(c.data(), 4);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(contour_is_closed(c.data(), n), 1);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(pt2_equal(elem_end(c[i]), elem_start(c[(i + 1) % n])), 1) << i;
+    }
+    EXPECT_EQ(contour_all_open(c.data(), 0), 1);
+    EXPECT_EQ(contour_all_open(c.data(), n), 0);
 }
 
 }  // namespace
