@@ -147,4 +147,11 @@ int sort_compare_a(const void* a, const void* b) {
     return ra->t > rb->t ? 1 : -1;
 }
 
+int sort_compare_b(const void* a, const void* b) {
+    const auto* ra = static_cast<const isect_rec*>(a);
+    const auto* rb = static_cast<const isect_rec*>(b);
+    if (ra->first != rb->first) return ra->first > rb->first ? 1 : -1;
+    return ra->t < rb->t ? 1 : -1;
+}
+
 }  // namespace tarnwick

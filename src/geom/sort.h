@@ -33,5 +33,8 @@ int sort_records_pair(void* base, std::size_t n, std::size_t size, sort_compare_
 // strict order derive one from two calls. The chain offsets sort the crossings of each segment
 // with it.
 [[nodiscard]] int sort_compare_a(const void* a, const void* b);
+// The same order with the parameter descending (crossings along a clockwise arc, whose
+// parameter is its counter-clockwise angle); never 0 either.
+[[nodiscard]] int sort_compare_b(const void* a, const void* b);
 
 }  // namespace tarnwick

@@ -1,0 +1,33 @@
+// Storage of the pocket kernel's process-wide values, with their values at load.
+#include "pocket/pocket_state.h"
+
+namespace tarnwick {
+
+constinit double pocket_epsilon = 1e-4;
+constinit double pocket_eps_tiny = 1e-12;
+constinit double pocket_scale = 1.0;
+constinit double pocket_tool_radius = 0.0;
+constinit double joint_tol_factor = 1.0;
+constinit int offset_strict = 0;
+constinit int offset_invalid = 0;
+constinit int pocket_open_pocket_on = 0;
+constinit int pocket_stock_mode = 0;
+constinit int pocket_reversed_on = 0;
+constinit int pocket_edge_movement = 0;
+
+constinit int pocket_start_given = 0;
+constinit pt2 pocket_start_point = {0.0, 0.0};
+constinit double pocket_start_best = 100000.0;
+constinit int pocket_start_node = -1;
+constinit int pocket_start_switch = 0;
+
+constinit int pocket_last_error = 0;
+
+void pocket_report_error(int number) { pocket_last_error = number; }
+
+void pocket_set_epsilon(double eps) {
+    pocket_epsilon = eps;
+    pocket_eps_tiny = eps * 1e-8;
+}
+
+}  // namespace tarnwick
