@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cycle/base/alloc_fault.h"
+#include "cycle/base/capacity.h"
 #include "pocket/contour_dist.h"
 #include "pocket/contour_orient.h"
 #include "pocket/pocket_state.h"
@@ -99,12 +99,8 @@ int arc_to_chords(const pocket_element* arc, double tol, pocket_element* out, in
 int contour_arcs_to_chords(pocket_element* e, int n, double tol, int capacity) {
     if (e == nullptr || n <= 0) return n;
     std::vector<pocket_element> out;
-    try {
-        if (alloc_fault_hit()) return n;
-        out.resize(static_cast<std::size_t>(capacity));
-    } catch (...) {
-        return n;
-    }
+    if (capacity < 0 || !capacity_reserve(out, static_cast<std::size_t>(capacity))) return n;
+    out.resize(static_cast<std::size_t>(capacity));
     int k = 0;
     for (int i = 0; i < n; ++i) {
         if (elem_is_arc(e[i])) {
@@ -303,16 +299,12 @@ int layer_classify_contours(const char* name, int b, int multi, int* out_flag) {
     // Group table: outer flag and group of every entry, in scratch order.
     std::vector<int> outer;
     std::vector<int> group;
-    bool table_ok = !alloc_fault_hit();
+    const bool table_ok = capacity_reserve(outer, static_cast<std::size_t>(n)) &&
+                          capacity_reserve(group, static_cast<std::size_t>(n));
     if (table_ok) {
-        try {
-            outer.resize(static_cast<std::size_t>(n));
-            group.resize(static_cast<std::size_t>(n));
-        } catch (...) {
-            table_ok = false;
-        }
-    }
-    if (!table_ok) {
+        outer.resize(static_cast<std::size_t>(n));
+        group.resize(static_cast<std::size_t>(n));
+    } else {
         // Without the table the contours go back where they came from, in their order.
         (void)move_all(scratch_layer, name);
         (void)layer_free(scratch_layer);

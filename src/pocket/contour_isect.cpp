@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cycle/base/alloc_fault.h"
+#include "cycle/base/capacity.h"
 #include "geom/sort.h"
 #include "geom/types.h"
 #include "pocket/elem_isect.h"
@@ -105,13 +105,10 @@ int isect_is_crossing(const pocket_element* a, int na, const pocket_element* b, 
 int contour_intersect(const pocket_element* a, int na, const pocket_element* b, int nb,
                       pocket_crossing* out, int capacity) {
     if (a == nullptr || b == nullptr || out == nullptr || na <= 0 || nb <= 0) return 0;
-    if (alloc_fault_hit()) return -1;
     std::vector<unsigned char> overlap;
-    try {
-        overlap.assign(static_cast<std::size_t>(na) * static_cast<std::size_t>(nb), 0);
-    } catch (...) {
-        return -1;
-    }
+    const std::size_t pairs = static_cast<std::size_t>(na) * static_cast<std::size_t>(nb);
+    if (!capacity_reserve(overlap, pairs)) return -1;
+    overlap.assign(pairs, 0);
     auto marked = [&](int i, int j) {
         return overlap[static_cast<std::size_t>(i) * static_cast<std::size_t>(nb) + j] != 0;
     };

@@ -5,18 +5,18 @@
 #include <cmath>
 #include <limits>
 
-#include "cycle/base/alloc_fault.h"
+#include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/syslib.h"
 
 namespace tarnwick {
 
 depth_list* depth_list_new(int n) {
-    if (n < 0 || alloc_fault_hit()) return nullptr;
-    auto* l = static_cast<depth_list*>(sys_calloc(1, sizeof(depth_list)));
+    if (n < 0) return nullptr;
+    auto* l = capacity_alloc<depth_list>(1);
     if (l == nullptr) return nullptr;
     if (n > 0) {
-        l->items = static_cast<depth_item*>(sys_calloc(static_cast<std::size_t>(n), sizeof(depth_item)));
+        l->items = capacity_alloc<depth_item>(n);
         if (l->items == nullptr) {
             sys_free(l);
             return nullptr;
@@ -99,10 +99,9 @@ depth_levels* depth_levels_build(const depth_list* list, double step) {
     const double cap_d = steps + 2.0 * list->count + 10.0;
     if (!(cap_d < static_cast<double>(std::numeric_limits<int>::max() / 2))) return nullptr;
     const int capacity = static_cast<int>(cap_d);
-    if (alloc_fault_hit()) return nullptr;
-    auto* out = static_cast<depth_levels*>(sys_calloc(1, sizeof(depth_levels)));
+    auto* out = capacity_alloc<depth_levels>(1);
     if (out == nullptr) return nullptr;
-    out->levels = static_cast<double*>(sys_calloc(static_cast<std::size_t>(capacity), sizeof(double)));
+    out->levels = capacity_alloc<double>(capacity);
     if (out->levels == nullptr) {
         sys_free(out);
         return nullptr;

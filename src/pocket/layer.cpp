@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "cycle/base/alloc_fault.h"
+#include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/syslib.h"
 #include "pocket/pocket_state.h"
@@ -56,8 +56,8 @@ pocket_element* copy_elems(const pocket_element* src, int n, bool* ok) {
         *ok = true;
         return nullptr;
     }
-    if (src == nullptr || alloc_fault_hit()) return nullptr;
-    auto* p = static_cast<pocket_element*>(sys_malloc(sizeof(pocket_element) * static_cast<std::size_t>(n)));
+    if (src == nullptr) return nullptr;
+    auto* p = capacity_alloc<pocket_element>(n);
     if (p == nullptr) return nullptr;
     (void)sys_memcpy(p, src, sizeof(pocket_element) * static_cast<std::size_t>(n));
     *ok = true;
@@ -80,9 +80,7 @@ int layer_open(const char* name) {
     layer_slot* s = slot_of(name);
     if (s == nullptr) return 0;
     if (s->entries == nullptr) {
-        if (alloc_fault_hit()) return 0;
-        s->entries = static_cast<layer_entry*>(
-            sys_calloc(static_cast<std::size_t>(layer_entries_max), sizeof(layer_entry)));
+        s->entries = capacity_alloc<layer_entry>(layer_entries_max);
         if (s->entries == nullptr) return 0;
     }
     s->count = 0;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cycle/base/alloc_fault.h"
+#include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/syslib.h"
 #include "pocket/contour_orient.h"
@@ -88,11 +88,8 @@ int pocket_tree_init(int mode) {
     g_node_count = 0;
     g_link_fill = 0;
     pocket_start_best = start_best_init;
-    if (alloc_fault_hit()) return 0;
-    g_nodes = static_cast<pocket_tree_node*>(
-        sys_calloc(static_cast<std::size_t>(pocket_tree_nodes_max), sizeof(pocket_tree_node)));
-    g_links = static_cast<std::int32_t*>(
-        sys_calloc(static_cast<std::size_t>(pocket_tree_links_max), sizeof(std::int32_t)));
+    g_nodes = capacity_alloc<pocket_tree_node>(pocket_tree_nodes_max);
+    g_links = capacity_alloc<std::int32_t>(pocket_tree_links_max);
     if (g_nodes == nullptr || g_links == nullptr) {
         sys_free(g_nodes);
         sys_free(g_links);
@@ -280,8 +277,7 @@ int pocket_tree_read_contour(int node, pocket_element* elems) {
 }
 
 pocket_store_block* pocket_store_new(const void* data, std::size_t size) {
-    if (alloc_fault_hit()) return nullptr;
-    auto* b = static_cast<pocket_store_block*>(sys_calloc(1, sizeof(pocket_store_block)));
+    auto* b = capacity_alloc<pocket_store_block>(1);
     if (b == nullptr) return nullptr;
     if (size > 0) {
         b->data = sys_malloc(size);
