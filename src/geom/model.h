@@ -1,8 +1,8 @@
-// The machining model record, its cutter shape and its extra surfaces, as far as the 3D offset
-// trace and the triangle contact families read them: the geometry in a triangle list (kind 3)
-// with its extra surfaces chained as parts, and the cutter's type and radii. Loading, cloning,
-// allowances and grids of the model come with the models subsystem proper; here only the
-// records and their initialisation.
+// The machining model record, its cutter shape, its extra surfaces and the facet record of
+// kind-4 geometry. The records live here because the curve and contact code below and above
+// the models subsystem read them; the operations that load, clone, free and change models are
+// in models/ (model.h, model_load.h, model_grid.h, tool_shape.h). Here only the records and
+// their initialisation.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,6 @@ struct trilist;
 struct bucket_grid;
 struct boundary_rec;
 struct profile_curve;
-struct facet_rec;  // the 98-byte facet record of kind-4 models
 
 inline constexpr std::int16_t tool_type_ball = 1;
 inline constexpr std::int16_t tool_type_flat = 2;
@@ -24,6 +23,20 @@ inline constexpr std::int16_t tool_type_shaft = 10;
 
 inline constexpr std::int32_t model_kind_triangles = 3;
 inline constexpr std::int32_t model_kind_facets = 4;
+
+// One facet of a kind-4 model and one record of a binary triangle file: a flag word (bits 0 to
+// 2 the surface group, 7 none; bit 3 the first record of a face) and four corners; a triangle
+// repeats its third corner. In files the record takes 98 bytes (read and written field by
+// field); in memory the corners are aligned.
+struct facet_rec {
+    std::uint16_t flags;
+    vec3 corner[4];
+};
+
+inline constexpr std::int32_t facet_file_size = 98;
+inline constexpr std::uint16_t facet_group_mask = 7;
+inline constexpr std::uint16_t facet_group_none = 7;
+inline constexpr std::uint16_t facet_face_start = 8;
 
 struct tool_shape {
     std::int16_t type;  // 1 ball, 2 flat, 3 torus, 10 shaft or holder part

@@ -48,6 +48,16 @@ void mesh_list_free_b(mesh_node_b* list) {
 void mesh_scale_set(const vec3& factors) { g_mesh_scale = factors; }
 vec3 mesh_scale() { return g_mesh_scale; }
 
+tri3* tri_rotate_top_first(tri3* t) {
+    int top = 0;
+    if (t->v[1].z > t->v[top].z) top = 1;
+    if (t->v[2].z > t->v[top].z) top = 2;
+    if (top == 0) return t;
+    const tri3 old = *t;
+    for (int k = 0; k < 3; ++k) t->v[k] = old.v[(top + k) % 3];
+    return t;
+}
+
 point4* point4_init(point4* p, double x, double y, double z) {
     *p = point4{x, y, z, 1.0};
     return p;
