@@ -16,6 +16,8 @@ struct probe_command {
 constexpr probe_command g_commands[] = {
     {"kont2d", tarnwick::probe::kont2d_command, tarnwick::probe::kont2d_help},
     {"region", tarnwick::probe::region_command, tarnwick::probe::region_help},
+    {"model-info", tarnwick::probe::model_info_command, tarnwick::probe::model_info_help},
+    {"tri-write", tarnwick::probe::tri_write_command, tarnwick::probe::tri_write_help},
 };
 
 void usage(std::FILE* out) {

@@ -35,4 +35,10 @@ void kont2d_help(std::FILE* out);
 int region_command(int argc, char** argv);
 void region_help(std::FILE* out);
 
+// Sub-commands "model-info" and "tri-write": argv[0] is the command's name.
+int model_info_command(int argc, char** argv);
+int tri_write_command(int argc, char** argv);
+void model_info_help(std::FILE* out);
+void tri_write_help(std::FILE* out);
+
 }  // namespace tarnwick::probe
