@@ -1,15 +1,22 @@
 // tarnwick: a small host for the calculation module. It loads libtarnwick.so, runs one cycle
 // with the words of its command line as the cycle's argument vector and reports the records
 // the module forwards. Standard output belongs to the module (the tool path text), so this
-// program writes only to standard error.
+// program writes only to standard error. The module treats a parameter file it cannot open
+// as empty and ends a job that lacks a required parameter without a failing signal-out
+// word; this program says so in lines of its own ("tarnwick: ...") and in its exit status.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarnwick/kvcs.h"
@@ -25,6 +32,13 @@ constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_not_run = 2;
 constexpr int exit_cancelled = 3;
+
+// What the module's argument stage takes: kvCSexecCycle refuses longer vectors and returns 0.
+constexpr int module_argument_max = 16383;
+// Longest path the module's parameter-file opener builds from "~" and HOME.
+constexpr std::size_t module_home_path_max = 511;
+// The record that reports a missing required parameter ("1,(name)"), on channel 0.
+constexpr int record_missing_parameter = 102;
 
 const char* const usage_text =
     "usage: tarnwick [--lib PATH] [--callbacks] [--signal N] [--cancel-after N] [--]\n"
@@ -48,8 +62,9 @@ const char* const usage_text =
     "(.CFG); -POF tool path text (default), -PCF exchange-format output; -M<n>;\n"
     "-V version, -? usage, -P/-A/-Y help on parameters, algorithm, layers.\n"
     "\n"
-    "exit status: 0 the run succeeded, 1 the run reported an error, 3 it was cancelled,\n"
-    "2 the run did not start or the module could not be loaded.\n"
+    "exit status: 0 the run succeeded, 1 the run reported an error or a required\n"
+    "parameter was missing, 3 it was cancelled, 2 the run did not start or the module\n"
+    "could not be loaded.\n"
     "At the end 'exec=E signal=S' is printed: E 1 when the run took place, S the outcome\n"
     "(0 success, 1 error, 100 cancelled).\n";
 
@@ -57,6 +72,7 @@ struct host_state {
     bool all_records = false;
     long cancel_after = -1;
     long records = 0;
+    long missing_parameters = 0;  // records of type 102 on channel 0
     kvcs_cycle* cycle = nullptr;
     set_signal_fn set_signal = nullptr;
 };
@@ -96,12 +112,27 @@ void print_record(char letter, int channel, const output_record* r) {
     }
 }
 
+// "1,(name)" of a missing-parameter record: the name; the whole text when it has another
+// form.
+std::string missing_parameter_name(const std::string& text) {
+    constexpr std::string_view head = "1,(";
+    if (text.size() > head.size() + 1 && text.compare(0, head.size(), head) == 0 &&
+        text.back() == ')') {
+        return text.substr(head.size(), text.size() - head.size() - 1);
+    }
+    return text;
+}
+
 int on_record(char letter, int channel, output_record* r) {
     ++g_state.records;
-    if (g_state.all_records) {
-        print_record(letter, channel, r);
-    } else if (channel == 0 && letter == 'A' && (r->type == 101 || r->type == 102)) {
-        // Numbered messages and missing-parameter errors: "number,value" texts.
+    if (g_state.all_records) print_record(letter, channel, r);
+    // Channel-0 records reach callbacks A and B both; A alone reports them.
+    if (channel == 0 && letter == 'A' && r->type == record_missing_parameter) {
+        ++g_state.missing_parameters;
+        std::fprintf(stderr, "tarnwick: required parameter %s is missing\n",
+                     missing_parameter_name(printable(r->pair.text, sizeof r->pair.text)).c_str());
+    } else if (!g_state.all_records && channel == 0 && letter == 'A' && r->type == 101) {
+        // Numbered messages: "number,value" texts.
         std::fprintf(stderr, "message: %s\n", printable(r->pair.text, sizeof r->pair.text).c_str());
     }
     if (g_state.cancel_after >= 0 && g_state.records >= g_state.cancel_after &&
@@ -138,6 +169,115 @@ bool parse_long(const char* text, long* out) {
     if (*end != '\0') return false;
     *out = v;
     return true;
+}
+
+bool ends_with_nocase(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
+            return false;
+    }
+    return true;
+}
+
+// The file the module's input stage will read, found by the module's own rules: the last
+// argument "-S<name>" (also "-s", "/S", "/s"; at least one character after the letter)
+// names it; a name of five or more characters that ends in ".CFG" (any case) is a keyword
+// file opened as it stands; any other name is a parameter file, with ".pcf" added unless
+// the name has at least four characters and ends in ".pcf" (any case), except "| stdin",
+// which reads standard input. Parameter files are opened like the module's file_open_read:
+// a leading '~' stands for HOME, and no other name may begin with '|'.
+struct input_file {
+    bool given = false;
+    bool keyword = false;
+    bool standard_input = false;
+    std::string name;     // after the suffix rule
+    std::string path;     // what gets opened
+    std::string refused;  // why the module cannot open it whatever is on disk; "" if it can
+};
+
+input_file input_file_of(const std::vector<char*>& args) {
+    input_file f;
+    for (const char* a : args) {
+        if (a == nullptr || (a[0] != '-' && a[0] != '/') || (a[1] != 'S' && a[1] != 's') ||
+            a[2] == '\0')
+            continue;
+        f.given = true;
+        f.name = a + 2;
+    }
+    if (!f.given) return f;
+    f.keyword = f.name.size() >= 5 && ends_with_nocase(f.name, ".CFG");
+    if (f.keyword) {
+        f.path = f.name;
+        return f;
+    }
+    if (f.name == "| stdin") {
+        f.standard_input = true;
+        return f;
+    }
+    if (f.name.size() < 4 || !ends_with_nocase(f.name, ".pcf")) f.name += ".pcf";
+    f.path = f.name;
+    if (f.name[0] == '|') {
+        f.refused = "only \"| stdin\" may begin with '|'";
+    } else if (f.name[0] == '~') {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr) {
+            f.refused = "HOME is not set";
+        } else {
+            f.path = std::string(home) + f.name.substr(1);
+            if (f.path.size() > module_home_path_max) f.refused = "the path is too long";
+        }
+    }
+    return f;
+}
+
+// One line when the module will not find what the file should give it: the file is
+// missing, a directory or cannot be read. Nothing for standard input or a readable file.
+void report_input_file(const input_file& f) {
+    if (!f.given || f.standard_input) return;
+    const char* kind = f.keyword ? "keyword file" : "parameter file";
+    const char* const runs_without = "the module runs without it";
+    if (!f.refused.empty()) {
+        std::fprintf(stderr, "tarnwick: %s %s cannot be read (%s); %s\n", kind, f.name.c_str(),
+                     f.refused.c_str(), runs_without);
+        return;
+    }
+    struct stat st {};
+    if (stat(f.path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            std::fprintf(stderr, "tarnwick: %s %s not found; %s\n", kind, f.path.c_str(),
+                         runs_without);
+        } else {
+            std::fprintf(stderr, "tarnwick: %s %s cannot be read (%s); %s\n", kind,
+                         f.path.c_str(), std::strerror(errno), runs_without);
+        }
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "tarnwick: %s %s is a directory; %s\n", kind, f.path.c_str(),
+                     runs_without);
+        return;
+    }
+    // Asked without opening, so that a named pipe is not consumed before the module reads it.
+    if (faccessat(AT_FDCWD, f.path.c_str(), R_OK, AT_EACCESS) != 0) {
+        std::fprintf(stderr, "tarnwick: %s %s cannot be read (%s); %s\n", kind, f.path.c_str(),
+                     std::strerror(errno), runs_without);
+    }
+}
+
+// Why kvCSexecCycle returned 0, as far as this side can tell.
+void report_not_started(int argument_count) {
+    if (argument_count > module_argument_max) {
+        std::fprintf(stderr,
+                     "tarnwick: the run did not start: the module takes at most %d cycle "
+                     "arguments, %d were given\n",
+                     module_argument_max, argument_count);
+    } else {
+        std::fprintf(stderr,
+                     "tarnwick: the run did not start: the module could not start its cycle "
+                     "(no such cycle class, or a class chain that does not fit together)\n");
+    }
 }
 
 int usage_error(const char* message) {
@@ -204,17 +344,22 @@ int main(int argc, char** argv) {
     if (set_signal_first) set_signal(cycle, static_cast<int>(signal_value));
 
     host_record host{callback_a, nullptr, callback_b, nullptr, callback_c, nullptr};
+    const int argument_count = argc - first;
     std::vector<char*> cycle_args(argv + first, argv + argc);
+    if (argument_count <= module_argument_max) report_input_file(input_file_of(cycle_args));
     cycle_args.push_back(nullptr);
-    const int exec = exec_cycle(nullptr, argc - first, cycle_args.data(), &host);
+    const int exec = exec_cycle(nullptr, argument_count, cycle_args.data(), &host);
     const int signal_out = get_signal(cycle);
     std::signal(SIGINT, SIG_DFL);
     std::fflush(stdout);
+    if (exec != 1) report_not_started(argument_count);
     std::fprintf(stderr, "exec=%d signal=%d\n", exec, signal_out);
     dlclose(lib);
 
     if (exec != 1) return exit_not_run;
-    if (signal_out == 0) return exit_ok;
     if (signal_out == 100) return exit_cancelled;
-    return exit_failed;
+    if (signal_out != 0) return exit_failed;
+    // The module ends a job that lacks a required parameter with signal-out 0.
+    if (g_state.missing_parameters > 0) return exit_failed;
+    return exit_ok;
 }

@@ -444,6 +444,27 @@ int kont2d_dump_numbered(const kont2d_contour* contour) {
     return 1;
 }
 
+bool kont2d_in_range(const kont2d_contour* contour) {
+    // Written so that NaN fails the comparison.
+    const auto in_range = [](double v) { return std::fabs(v) <= kont2d_coordinate_limit; };
+    bool ok = true;
+    kont2d_for_each_with_islands(contour, [&ok, &in_range](const kont2d_contour& c) {
+        for (std::int32_t i = 0; ok && c.segments != nullptr && i < c.count; ++i) {
+            const seg2& s = c.segments[i];
+            ok = in_range(s.x1) && in_range(s.y1) && in_range(s.x2) && in_range(s.y2);
+        }
+        return ok;
+    });
+    return ok;
+}
+
+bool kont2d_set_in_range(const kont2d_contour* set) {
+    for (const kont2d_contour* k = set; k != nullptr; k = k->next) {
+        if (!kont2d_in_range(k)) return false;
+    }
+    return true;
+}
+
 kont2d_contour* kont2d_rectangle(pt2 a, pt2 b) {
     const double x0 = std::fmin(a.x, b.x), x1 = std::fmax(a.x, b.x);
     const double y0 = std::fmin(a.y, b.y), y1 = std::fmax(a.y, b.y);

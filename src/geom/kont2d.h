@@ -75,6 +75,15 @@ inline constexpr double kont2d_z_block_tol = 0.01;
 // Tolerance of the self-intersection test of kont2d_check.
 inline constexpr double kont2d_check_tol = 0.00001;
 
+// The largest coordinate magnitude that the boolean operations and the triangulation take.
+// The retries scale copies centred on the origin by at most 1e8, so coordinates within
+// +-1e60 stay within 2e68 there and their differences within 4e68: products of up to four
+// differences (squared lengths, cross products, their squares) stay below 3e275, far from the
+// largest double (1.8e308), and the triangulation's frame (the box grown by a fifth) stays far
+// inside its unbounded trapezoids at 1e300. Beyond it lengths and areas overflow and the
+// operations answer at random.
+inline constexpr double kont2d_coordinate_limit = 1e60;
+
 // Boolean operations: closing, parallel lines, overlap ends, coincidence and chaining.
 inline constexpr double kont2d_bool_tol = 1e-8;
 // A crossing this close (per coordinate) to a segment end becomes that end.
@@ -150,6 +159,11 @@ int kont2d_nearest_point(pt2 q, const kont2d_contour* contour, pt2* out);
 int kont2d_dump(const kont2d_contour* contour, const char* path);
 int kont2d_dump_numbered(const kont2d_contour* contour);
 [[nodiscard]] kont2d_contour* kont2d_rectangle(pt2 a, pt2 b);
+// Whether every segment end of the contour and its islands lies within
+// +-kont2d_coordinate_limit (false for NaN and infinities, true for null); the same for every
+// contour of a set.
+[[nodiscard]] bool kont2d_in_range(const kont2d_contour* contour);
+[[nodiscard]] bool kont2d_set_in_range(const kont2d_contour* set);
 
 // Boundary text: the writers append blocks to a file; 1, 0 for a null or empty head, -1 when
 // the file cannot be opened.
@@ -258,9 +272,9 @@ private:
 
 // Union (0), intersection (1) or difference (2, a minus b) of two contour sets, with retries
 // on scaled copies; the operands are not changed. 0 when both are null (out untouched); -20
-// for another operation code (out untouched); otherwise the result of the last attempt (1
-// with the result head in *out, 0 with null for an empty result, negative with null), or -1
-// when an exception ended the operation.
+// for another operation code or a coordinate beyond kont2d_coordinate_limit (out untouched);
+// otherwise the result of the last attempt (1 with the result head in *out, 0 with null for an
+// empty result, negative with null), or -1 when an exception ended the operation.
 int kont2d_boolean_retry(const kont2d_contour* a, const kont2d_contour* b, int operation,
                          kont2d_contour** out);
 // One attempt on the sets as they are (their segments are closed up in place).

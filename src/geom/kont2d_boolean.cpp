@@ -406,6 +406,8 @@ int kont2d_boolean_retry(const kont2d_contour* a, const kont2d_contour* b, int o
                          kont2d_contour** out) {
     if (a == nullptr && b == nullptr) return 0;
     if (operation < kont2d_op_union || operation > kont2d_op_difference) return kont2d_err_invalid;
+    // Coordinates whose differences or products overflow would be answered at random.
+    if (!kont2d_set_in_range(a) || !kont2d_set_in_range(b)) return kont2d_err_invalid;
     try {
         const kont2d_holder copy_a(a);
         const kont2d_holder copy_b(b);

@@ -1199,6 +1199,13 @@ private:
                 return false;
             }
         }
+        // Beyond the coordinate limit the frame and the trapezoids' cross products overflow;
+        // the first stage's polygon is refused.
+        if (!kont2d_in_range(&c_)) {
+            error_report(tripoly2_err_polygon, tripoly2_source, stage1_lines.failed);
+            error_report(tw_fail, tripoly2_source, stage1_lines.failed + 1);
+            return false;
+        }
         total_ = static_cast<std::int32_t>(total);
         const auto n = static_cast<std::size_t>(total_);
         try {

@@ -528,7 +528,9 @@ int tri_mesh_mark_boundary(tri_mesh* mesh, const kont2d_contour* contour) {
 }
 
 tri_mesh* tri_mesh_from_kont2d(kont2d_contour* contour) {
-    if (kont2d_check(contour, kont2d_check_islands | kont2d_check_crossing) != 1) {
+    // Coordinates beyond the limit fail the check before its crossing tests could overflow.
+    if (!kont2d_in_range(contour) ||
+        kont2d_check(contour, kont2d_check_islands | kont2d_check_crossing) != 1) {
         error_report(tri_mesh_err_check, tri_mesh_source, line_check_failed);
         return nullptr;
     }

@@ -98,8 +98,8 @@ int tri_mesh_boundary_crossing(const tri_mesh* mesh, const seg2& s, std::int32_t
 // the two triangles its midpoint lies between, sorted by triangle pair; 1, 0 for a null
 // argument, -1 without an edge array or when memory runs out.
 int tri_mesh_mark_boundary(tri_mesh* mesh, const kont2d_contour* contour);
-// The index of the contour with its islands; null when the contour fails its check (-34) or
-// the triangulation fails.
+// The index of the contour with its islands; null when the contour fails its check (-34; a
+// coordinate beyond kont2d_coordinate_limit fails it too) or the triangulation fails.
 [[nodiscard]] tri_mesh* tri_mesh_from_kont2d(kont2d_contour* contour);
 
 }  // namespace tarnwick

@@ -17,6 +17,7 @@
 #include "regions/graph_overlay.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
+#include "regions/region_numeric.h"
 #include "regions/segment_box.h"
 #include "regions/tolerances.h"
 #include "regions/x_index.h"
@@ -466,9 +467,10 @@ int graph_arrangement_setup(polygon_graph* graph, int close) {
         graph->flags |= graph_class_caches;
         return 0;
     }
-    // Non-finite coordinates have no order and no side; the arrangement refuses them.
+    // Non-finite coordinates have no order and no side, and beyond the coordinate limit the
+    // side tests overflow; the arrangement refuses both.
     for (const graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
-        if (!std::isfinite(v->coords[0]) || !std::isfinite(v->coords[1])) return 1;
+        if (!region_point_in_range(v->coords)) return 1;
     }
     if (graph_sort_vertices(graph, 1) != 0) return 1;
     int failure = 0;

@@ -10,6 +10,7 @@
 #include "regions/graph_prim.h"
 #include "regions/graph_util.h"
 #include "regions/polygon_assemble.h"
+#include "regions/region_numeric.h"
 
 namespace tarnwick {
 
@@ -132,6 +133,11 @@ polygon_node* copy_node(polygon_node* node, bool forwarding, int* error) {
 polygon_node* polygon_from_points(const double* const* points, int count) {
     if (count == 0) return polygon_node_new(nullptr, nullptr, node_empty);
     if (count < 3 || points == nullptr) return nullptr;
+    // Points beyond the limit would make lengths, areas and side tests overflow in every later
+    // operation; they are refused where they enter.
+    for (int i = 0; i < count; ++i) {
+        if (points[i] != nullptr && !region_point_in_range(points[i])) return nullptr;
+    }
     polygon_graph* graph = graph_from_point_array(points, count);
     if (graph == nullptr) return nullptr;
     if (ring_orient_ccw(graph) != 0) {
@@ -141,6 +147,24 @@ polygon_node* polygon_from_points(const double* const* points, int count) {
     polygon_node* node = polygon_node_new(graph, graph->edges, 0);
     if (node == nullptr) (void)graph_destroy(graph);
     return node;
+}
+
+bool polygon_in_range(const polygon_node* node) {
+    if (node == nullptr) return true;
+    // A node's rings lie in its own graph or, for the children of a set, in the parent's.
+    if (node->graph != nullptr) {
+        for (const graph_edge* e = node->graph->edges; e != nullptr; e = e->next) {
+            if ((e->from != nullptr && !region_point_in_range(e->from->coords)) ||
+                (e->to != nullptr && !region_point_in_range(e->to->coords))) {
+                return false;
+            }
+        }
+    }
+    if (polygon_kind(node) != node_kind_set) return true;
+    for (const polygon_node* child = node->children; child != nullptr; child = child->next) {
+        if (!polygon_in_range(child)) return false;
+    }
+    return true;
 }
 
 int ring_orient_ccw(polygon_graph* graph) {

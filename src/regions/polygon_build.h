@@ -10,8 +10,12 @@ namespace tarnwick {
 // A kind-1 polygon over one closed ring through the points in array order, turned
 // counter-clockwise when its signed area is negative. Each pointer designates a point whose
 // first two doubles are x and y; the points are copied. 0 points give a node marked empty;
-// 1 or 2 points, a missing array or point, or a failure give null.
+// 1 or 2 points, a missing array or point, a coordinate beyond region_coordinate_limit (or not
+// finite), or a failure give null.
 [[nodiscard]] polygon_node* polygon_from_points(const double* const* points, int count);
+// Whether every vertex of the polygon's graphs lies within region_coordinate_limit; true for
+// null.
+[[nodiscard]] bool polygon_in_range(const polygon_node* node);
 // Reverses the graph's one ring when its signed area is negative; 0, or -1 on failure.
 [[nodiscard]] int ring_orient_ccw(polygon_graph* graph);
 // A deep copy, or null (error 1 on failure, 0 for a null node). The source is unchanged.

@@ -207,6 +207,12 @@ graph_vertex* offset_wedge_piece(const double* a, const double* b, const double*
     }
     double h = std::ceil(phi / key->chord_angle);
     if (std::fmod(h, 2.0) != 0.0) h += 1.0;
+    // A turn or chord angle that is not a number (directions of an overflowed edge) or a count
+    // beyond the 32-bit range gives no chords to make: the piece fails.
+    if (!(h >= 2.0 && h <= static_cast<double>(std::numeric_limits<std::int32_t>::max() - 1))) {
+        *failure = 1;
+        return nullptr;
+    }
     const auto chords = static_cast<std::int32_t>(h);
     const double step = phi / h;
     const double inner_n1[2] = {-n1[0], -n1[1]};

@@ -86,8 +86,8 @@ struct arc_frame {
                                                  const double* d1, const double* d2,
                                                  const circle_key* key);
 // The vertex chain of the rectangle of a->b joined with the sector at b on the outer side of the
-// turn; null when the turn is at most region_offset_turn_min (failure stays 0) or when memory
-// runs out (failure 1).
+// turn; null when the turn is at most region_offset_turn_min (failure stays 0), when the turn
+// and chord angles give no countable number of chords or when memory runs out (failure 1).
 [[nodiscard]] graph_vertex* offset_wedge_piece(const double* a, const double* b, const double* d1,
                                                const double* d2, const circle_key* key,
                                                int* failure);

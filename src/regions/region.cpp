@@ -289,6 +289,12 @@ region* region_offset(const region* r, double distance, double tolerance, int* e
         }
         return copy;
     }
+    // The pieces are built from edge directions and turn angles before any arrangement could
+    // refuse the source: a polygon beyond the coordinate limit is refused here.
+    if (!polygon_in_range(r->polygon)) {
+        *error = 1;
+        return nullptr;
+    }
     const int side = distance < 0.0 ? -1 : 1;
     const int slot = region_circle_cache_get(std::fabs(distance), tolerance);
     if (slot < 0) return nullptr;

@@ -8,6 +8,10 @@
 // Results: 0 success; -1 refused (missing operand, region not valid, missing polygon where one is
 // read) or a failed boolean; 1 a failed normalisation, snap or clean-up. A failed operation
 // leaves its region without polygon, never half-built.
+//
+// Coordinates lie within +-region_coordinate_limit: region_from_points refuses points beyond it
+// (or not finite), and a polygon beyond it (one given to region_from_polygon) makes the offset
+// fail, and every boolean or normalisation whose arrangement it reaches.
 #pragma once
 
 #include <array>
@@ -57,7 +61,8 @@ using region_owner = std::unique_ptr<region, region_deleter>;
 region* region_init_empty(region* r);
 // Through state 3 to state 1: a counter-clockwise ring through the points (each pointer
 // designates x and y; what follows is ignored), a node marked empty for 0 points, no polygon for
-// 1 or 2 points or when the construction fails.
+// 1 or 2 points, for a coordinate beyond region_coordinate_limit or when the construction
+// fails.
 region* region_from_points(region* r, const double* const* points, int count);
 // Takes ownership of the node; state 7.
 region* region_from_polygon(region* r, polygon_node* node);
@@ -87,8 +92,9 @@ int region_move(region* r, region* other);
 [[nodiscard]] int region_normalize(region* r);
 [[nodiscard]] int region_snap(region* r, double point_tolerance, double collinear_tolerance);
 // The region offset by the distance (positive shrinks, negative grows) as a new region owned by
-// the caller, or null. error 1 when the construction failed; null with error 0 when the circle
-// approximation cannot be built or memory runs out. A result without polygon is the empty set.
+// the caller, or null. error 1 when the construction failed or the polygon lies beyond the
+// coordinate limit; null with error 0 when the circle approximation cannot be built or memory
+// runs out. A result without polygon is the empty set.
 [[nodiscard]] region* region_offset(const region* r, double distance, double tolerance,
                                     int* error);
 // The slot of the cached approximation of the half circle, built when missing: 0 .. 7, or -1.

@@ -55,4 +55,10 @@ double vector_angle(const double* a, const double* b) {
     return std::acos(d);
 }
 
+bool region_point_in_range(const double* p) {
+    // Written so that NaN fails the comparisons.
+    return std::fabs(p[0]) <= region_coordinate_limit &&
+           std::fabs(p[1]) <= region_coordinate_limit;
+}
+
 }  // namespace tarnwick

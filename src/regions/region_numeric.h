@@ -1,5 +1,6 @@
 // Small numeric routines of the region library: squared point-segment distance, the chord step
-// angle of a circle approximation and the angle between two unit vectors.
+// angle of a circle approximation, the angle between two unit vectors and the coordinate range
+// test.
 #pragma once
 
 namespace tarnwick {
@@ -14,5 +15,8 @@ namespace tarnwick {
 [[nodiscard]] double chord_step_angle(double radius, double tolerance);
 // The angle between two unit vectors, 0 .. pi, robust against dot products just beyond +-1.
 [[nodiscard]] double vector_angle(const double* a, const double* b);
+// Whether both coordinates of the point lie within +-region_coordinate_limit (false for NaN
+// and infinities).
+[[nodiscard]] bool region_point_in_range(const double* p);
 
 }  // namespace tarnwick

@@ -10,6 +10,14 @@ namespace tarnwick {
 // A chord approximation needs a radius at least this large.
 inline constexpr double region_chord_radius_min = 1e-20;
 
+// The largest coordinate magnitude the library takes: points beyond it (and non-finite ones)
+// are refused where they enter and by the arrangement. Within +-1e75 a coordinate difference
+// stays within 2e75, a squared length or cross product within 8e150, and the side test's
+// squared cross product, the highest power the arrangement forms (four differences), within
+// 6.4e301, below the largest double (1.8e308). Beyond it these overflow, edge lengths and turn
+// angles become infinite or NaN and every decision made from them is arbitrary.
+inline constexpr double region_coordinate_limit = 1e75;
+
 // The arrangement's tolerances scale with M, the largest absolute box coordinate of the graph:
 // the side tolerance decides whether a vertex lies on a source edge's line, the nearness which
 // edges are checked for order again after a new vertex was made (twelve side tolerances scaled

@@ -65,7 +65,8 @@ TEST(HostRun, MissingToolDiameterEndsTheJobTwice) {
     testkit::scratch_dir dir;
     testkit::write_file("run.pcf", "  polySource    :=  \"part.3df\"\n");
     const host_result r = run_host("kvRmat -Srun.pcf");
-    EXPECT_EQ(r.status, 0);
+    // Signal-out stays 0; the host fails the run on the missing-parameter record.
+    EXPECT_EQ(r.status, 1);
     const auto lines = split_lines(mask(r.out));
     const auto call = std::find(lines.begin(), lines.end(), "1: call(\"polySource\":=\"part.3df\")");
     ASSERT_NE(call, lines.end());
@@ -76,7 +77,7 @@ TEST(HostRun, MissingToolDiameterEndsTheJobTwice) {
                         "0: time(<time>)", "0: elapsed(<elapsed>)", "0: sigstat(0,0)",
                         "10: nctx(EOC)", "10: nctx(0)",
                         "0: cycleEnd(Varnholt 3D Rest Machining Cycle)"}));
-    EXPECT_NE(r.err.find("message: 1,(toolDiameter)"), std::string::npos);
+    EXPECT_EQ(r.err, "tarnwick: required parameter toolDiameter is missing\nexec=1 signal=0\n");
 }
 
 TEST(HostRun, PofFilenameTakesTheJobAndAppends) {

@@ -68,6 +68,18 @@ bool read_set(const char* path, set_owner* set, std::string* message) {
         k->z = 0.0;
         contours.push_back(k);
     }
+    // The library refuses such coordinates in its operations; they are bad input here, before
+    // the nesting and the check compute with them.
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        if (kont2d_in_range(contours[i])) continue;
+        for (kont2d_contour* c : contours) kont2d_free(c);
+        char why[96];
+        std::snprintf(why, sizeof why,
+                      "a coordinate lies beyond %g in magnitude, the contour library's limit",
+                      kont2d_coordinate_limit);
+        *message = std::string(path) + ": ring " + std::to_string(i + 1) + ": " + why;
+        return false;
+    }
     (void)kont2d_nest(contours.data(), static_cast<int>(contours.size()));
     for (kont2d_contour* k : contours) {
         if (k != nullptr) orient(k);

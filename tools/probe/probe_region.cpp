@@ -42,13 +42,24 @@ double signed_area(const ring& r) {
     return 0.5 * sum;
 }
 
+// Whether a point of the ring lies beyond the coordinate limit of the region library.
+bool beyond_limit(const ring& r) {
+    const auto beyond = [](double v) { return !(std::fabs(v) <= region_coordinate_limit); };
+    for (const pt2& p : r) {
+        if (beyond(p.x) || beyond(p.y)) return true;
+    }
+    return false;
+}
+
 // The region of a polygon file: its rings in file order, each with positive signed area united
 // into an initially empty region and each with negative area subtracted. false with a message.
 bool read_region(const char* path, region* out, std::string* message) {
     std::vector<ring> rings;
     if (!read_polygon_file(path, &rings, message)) return false;
     (void)region_init_empty(out);
+    int number = 0;
     for (const ring& r : rings) {
+        ++number;
         std::vector<const double*> points;
         points.reserve(r.size());
         for (const pt2& p : r) points.push_back(&p.x);
@@ -58,6 +69,21 @@ bool read_region(const char* path, region* out, std::string* message) {
             return false;
         }
         (void)region_from_points(piece.get(), points.data(), static_cast<int>(points.size()));
+        // A ring of three or more points that the library does not build would otherwise drop
+        // out of the region unnoticed.
+        if (piece->polygon == nullptr) {
+            char why[96];
+            if (beyond_limit(r)) {
+                std::snprintf(why, sizeof why,
+                              "a coordinate lies beyond %g in magnitude, the region library's "
+                              "limit",
+                              region_coordinate_limit);
+            } else {
+                std::snprintf(why, sizeof why, "the region library cannot build it");
+            }
+            *message = std::string(path) + ": ring " + std::to_string(number) + ": " + why;
+            return false;
+        }
         const int result = signed_area(r) < 0.0 ? region_subtract(out, piece.get())
                                                 : region_unite(out, piece.get());
         if (result != 0) {

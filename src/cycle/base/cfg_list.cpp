@@ -1,5 +1,6 @@
 // Keyword files as keyword lists: the entry reader (key up to the first blank, value to the
-// line end, '#' comments) and the list that keeps the entries in file order.
+// line end, '#' comments) and the list that keeps the entries in file order. A file load
+// keeps hold of the list's last node, so appending an entry does not walk the list.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,28 @@ std::array<char, cfg_value_max + 1> g_cfg_line_value{};
 
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 bool is_line_end(int c) { return c == '\r' || c == '\n'; }
+
+cfg_list* list_last(cfg_list* list) {
+    if (list == nullptr) return nullptr;
+    while (list->next != nullptr) list = list->next;
+    return list;
+}
+
+// cfg_list_add with the list's last node known (*last; null for an empty list), which it
+// moves on to the new node.
+cfg_list* cfg_list_append(cfg_list* list, cfg_list** last, const char* key, const char* value,
+                          std::uint16_t flag) {
+    if (key == nullptr || key[0] == '\0') return list;
+    cfg_list* node = param_node_new(key, value != nullptr ? value : "", flag);
+    if (node == nullptr) return list;
+    if (*last == nullptr) {
+        *last = node;
+        return node;
+    }
+    (*last)->next = node;
+    *last = node;
+    return list;
+}
 
 }  // namespace
 
@@ -75,23 +98,21 @@ int cfg_line_read(std::FILE* file, const char** key, const char** value) {
 }
 
 cfg_list* cfg_list_add(cfg_list* list, const char* key, const char* value, std::uint16_t flag) {
-    if (key == nullptr || key[0] == '\0') return list;
-    cfg_list* node = param_node_new(key, value != nullptr ? value : "", flag);
-    if (node == nullptr) return list;
-    if (list == nullptr) return node;
-    cfg_list* last = list;
-    while (last->next != nullptr) last = last->next;
-    last->next = node;
-    return list;
+    cfg_list* last = list_last(list);
+    return cfg_list_append(list, &last, key, value, flag);
 }
 
 cfg_list* cfg_file_load(cfg_list* list, const char* path, std::uint16_t flag) {
     if (path == nullptr) return list;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return list;
+    // The last node is found once and then followed as the file's entries are appended.
+    cfg_list* last = list_last(list);
     const char* key = nullptr;
     const char* value = nullptr;
-    while (cfg_line_read(file, &key, &value) == 1) list = cfg_list_add(list, key, value, flag);
+    while (cfg_line_read(file, &key, &value) == 1) {
+        list = cfg_list_append(list, &last, key, value, flag);
+    }
     (void)std::fclose(file);
     return list;
 }
