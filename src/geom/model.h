@@ -15,6 +15,7 @@ struct trilist;
 struct bucket_grid;
 struct boundary_rec;
 struct profile_curve;
+struct box_cand_list;
 
 inline constexpr std::int16_t tool_type_ball = 1;
 inline constexpr std::int16_t tool_type_flat = 2;
@@ -86,7 +87,7 @@ struct model {
     double ratio_limit;
     double z_bottom;
     double z_top;
-    void* box_cands;
+    box_cand_list* box_cands;  // not owned by the record; see contact/box_cands.h
     bucket_grid* grid;
     model_part* parts;
 };
