@@ -18,6 +18,9 @@ constexpr probe_command g_commands[] = {
     {"region", tarnwick::probe::region_command, tarnwick::probe::region_help},
     {"model-info", tarnwick::probe::model_info_command, tarnwick::probe::model_info_help},
     {"tri-write", tarnwick::probe::tri_write_command, tarnwick::probe::tri_write_help},
+    {"drop", tarnwick::probe::drop_command, tarnwick::probe::drop_help},
+    {"trace", tarnwick::probe::trace_command, tarnwick::probe::trace_help},
+    {"raster", tarnwick::probe::raster_command, tarnwick::probe::raster_help},
 };
 
 void usage(std::FILE* out) {
