@@ -13,14 +13,9 @@
 
 namespace tarnwick::testutil {
 
-template <auto F>
-struct free_with {
-    template <class T>
-    void operator()(T* p) const noexcept {
-        F(p);
-    }
-};
-using plist_owner = std::unique_ptr<point_list, free_with<plist_free>>;
+// The module's own deleter and point-list owner (cycle/base/owner.h, geom/plist.h).
+using tarnwick::free_with;
+using tarnwick::plist_owner;
 
 inline void expect_vec(const vec3& got, const vec3& want, double tol = 1e-12) {
     EXPECT_NEAR(got.x, want.x, tol);
