@@ -1,26 +1,487 @@
-// Guide-curve contact paths: the set-up of the reduction's random-keep switch.
+// Engine b's trace. Module-wide switches and the trace's bend thresholds live in one record;
+// the installed model and the drop itself are in contact_b.cpp. A trace runs its phases in
+// order: main sampling of the guide, stations in short boundary intervals, stations at the
+// guide's corners and refinement by halving gaps until the path is smooth enough.
 #include "contact/curve_contact_path.h"
 
+#include <cmath>
+#include <cstdlib>
+
+#include "contact/box_cands.h"
+#include "contact/contact_b.h"
+#include "cycle/base/capacity.h"
+#include "cycle/base/mem.h"
+#include "cycle/base/messages.h"
+#include "curves/pcurve.h"
+#include "geom/boundary_rec.h"
+#include "geom/grid.h"
+#include "geom/model.h"
+#include "geom/plist.h"
 #include "geom/plist_reduce.h"
+#include "geom/trilist.h"
+#include "models/boundary.h"
+#include "models/model.h"
+#include "models/tool_shape.h"
 
 namespace tarnwick {
 namespace {
 
-void set_random_keep(int random_variation) {
-    plist_reduce_random_keep_set(0);
-    if (random_variation != 0) plist_reduce_random_keep_set(1);
+constexpr double pi = 3.141592653589793;
+
+struct trace_state {
+    int append;
+    int corners;
+    int all_vertices;
+    double clearance;
+    int tool_mode;
+    tool_shape tool_override;
+    int flag;
+    refine_callback_fn refine;
+    double bend;
+    double cos_2a;
+    double cos_a;
+};
+
+constinit trace_state g_t{0, 1, 0, 0.0, 0, {}, 0, pline_gap_fill, 0.0, 0.985, 0.996};
+
+struct station {
+    double x, y;
+    double guide_height;
+    double t;
+    const std::int32_t* cands;
+    std::int32_t cand_count;
+    vec3 position;
+    vec3 contact;
+    int valid, touched, state;
+};
+
+// What one trace works with.
+struct trace_ctx {
+    model* m;
+    point_list* path;
+    const tool_shape* tool;  // the model's or the override
+    std::int32_t* list;      // candidates near the guide, or null
+    std::int32_t list_count;
+    double factor;
+    double ratio_min;
+};
+
+bool has_heights(const profile_curve* g) { return g->heights != nullptr; }
+
+void clearance_test(trace_ctx& c, station& s, double start, double drop_height) {
+    model_clone_owner clone{model_clone(c.m)};
+    if (!clone) return;
+    (void)tool_add_allowance(clone.get(), -g_t.clearance);
+    const tool_shape* tool = g_t.tool_mode != 0 ? &g_t.tool_override : clone->tool;
+    vec3 p{s.x, s.y, start};
+    vec3 contact{};
+    std::int32_t flag = 0;
+    bool counted = contact_point_b(&p, drop_height, tool, s.cands, s.cand_count, &contact,
+                                   &flag) > 0;
+    for (model_part* part = clone->parts; part != nullptr; part = part->next) {
+        const bucket_cell* cell = part->grid != nullptr ? bucket_grid_cell(part->grid, s.x, s.y) : nullptr;
+        contact_push_model_b(part);
+        vec3 q = p;
+        std::int32_t pf = 0;
+        const int r = contact_point_b(&q, part->tool.radius + part->box_max.z,
+                                      g_t.tool_mode != 0 ? &g_t.tool_override : &part->tool,
+                                      cell != nullptr ? cell->items : nullptr,
+                                      cell != nullptr ? cell->count : 0, &contact, &pf);
+        contact_pop_model_b();
+        if (r > 0 && pf > 0) counted = true;
+        p = q;
+    }
+    const double found = counted ? p.z : start;
+    if (!counted || (found <= s.guide_height - trace_tol &&
+                     found <= s.position.z - 2.0 * g_t.clearance))
+        s.position.z = found;
+}
+
+// Drops the tool at the station; the station's result (0 miss or refused, 1 contact, 2 raised
+// to the window floor, 3 outside the boundary).
+int guide_station_b(trace_ctx& c, station& s) {
+    model* m = c.m;
+    s.position = {s.x, s.y, m->z_bottom};
+    s.valid = 1;
+    s.touched = 0;
+    s.state = station_plain;
+    int result = 1;
+    s.cands = c.list;
+    s.cand_count = c.list_count;
+    if (m->grid != nullptr) {
+        const bucket_cell* cell = bucket_grid_cell(m->grid, s.x, s.y);
+        s.cands = cell != nullptr ? cell->items : nullptr;
+        s.cand_count = cell != nullptr ? cell->count : 0;
+    }
+    if (m->floor_contact != 0 && boundary_param_inside(m->boundary, s.t) == 0) {
+        s.state = station_break;
+        s.valid = 0;
+        return 0;
+    }
+    const double drop_height = m->tool->radius + m->box_max.z;
+    std::int32_t flag = 0;
+    const int r = contact_point_b(&s.position, drop_height, c.tool, s.cands, s.cand_count,
+                                  &s.contact, &flag);
+    if (r > 0) s.touched = 1;
+    if (r == 2) s.state = station_window_face;
+    if (r == 0) s.valid = 0;
+    for (model_part* part = m->parts; part != nullptr; part = part->next) {
+        const bucket_cell* cell = part->grid != nullptr ? bucket_grid_cell(part->grid, s.x, s.y) : nullptr;
+        contact_push_model_b(part);
+        vec3 copy = s.position;
+        vec3 pc{};
+        std::int32_t pf = 0;
+        const int pr = contact_point_b(&copy, part->tool.radius + part->box_max.z,
+                                       g_t.tool_mode != 0 ? &g_t.tool_override : &part->tool,
+                                       cell != nullptr ? cell->items : nullptr,
+                                       cell != nullptr ? cell->count : 0, &pc, &pf);
+        if (pr > 0 && pf > 0) {
+            s.contact = pc;
+            s.touched = 1;
+            s.valid = 1;
+        }
+        if (part->marked != 0 && copy.z - s.position.z > m->step_min) s.state = station_break;
+        s.position = copy;
+        contact_pop_model_b();
+    }
+    if (s.position.z < m->z_bottom) {
+        result = 2;
+        s.position.z = m->z_bottom;
+        s.valid = 0;
+    } else if (s.position.z > m->z_top + trace_tol) {
+        s.state = station_break;
+        result = 1;
+        s.valid = 0;
+    }
+    const bool heights = has_heights(m->guide);
+    if (heights && s.guide_height + trace_tol < s.position.z && std::fabs(g_t.clearance) >= trace_tol)
+        clearance_test(c, s, std::fmin(m->box_min.z, s.guide_height - 1.0), drop_height);
+    if (heights && s.position.z < s.guide_height - trace_tol) {
+        s.state = station_break;
+        s.position.z = s.guide_height;
+        s.valid = 0;
+        result = 0;
+    }
+    if (m->boundary_mode == 1 && s.state != station_break && s.valid != 0 &&
+        contact_in_boundary(m->boundary, c.tool, &s.contact, &s.position, s.t, m->guide) == 0) {
+        s.state = station_outside;
+        result = 3;
+    }
+    return result;
+}
+
+// Evaluates the guide at t into the station; false when the guide cannot be evaluated.
+bool eval_at(const profile_curve* g, double t, station& s) {
+    pt2 p{0.0, 0.0};
+    double h = s.guide_height;
+    if (pcurve_eval(g, t, &p, has_heights(g) ? &h : nullptr) < 0) return false;
+    s.x = p.x;
+    s.y = p.y;
+    s.t = t;
+    if (has_heights(g)) s.guide_height = h;
+    return true;
+}
+
+int kind_word(const station& s) {
+    const int low = s.state == station_break ? 0 : (s.touched & 0xff);
+    return (s.state << 8) | low;
+}
+
+// Steps 4 and 5 of every station: insertion and ratio. 1 go on, 0 ratio stop, -2 failed.
+int insert_and_rate(trace_ctx& c, const station& s, int result, int* index) {
+    if (c.path != nullptr) {
+        const int i = plist_insert_sorted(c.path, s.t, &s.position, kind_word(s), &s.contact, s.valid);
+        if (i < 0) return -2;
+        if (index != nullptr) *index = i;
+    }
+    model* m = c.m;
+    double ratio = 0.0;
+    if (result == 1 && s.valid != 0 && m->ratio_mode != 0 &&
+        guide_contact_ratio(m->guide, s.t, &s.position, &s.contact, &ratio) == 1) {
+        if (ratio < c.ratio_min) c.ratio_min = ratio;
+        if (m->ratio_mode == 2 && c.ratio_min < m->ratio_limit - trace_tol) return 0;
+    }
+    return 1;
+}
+
+double next_step(const model* m, double t, double end) {
+    double step = t < m->step_min - trace_tol ? m->step_min : m->step_max;
+    if (m->guide_jitter != 0 && std::fabs(t - m->step_min) < trace_tol) {
+        const int k = std::rand() % trace_jitter_range;
+        step = m->step_min + k * (m->step_max - m->step_min) * trace_jitter_unit;
+    }
+    if (t + step > end) {
+        step = end - t - m->step_min - trace_tol;
+        if (step < m->step_min) step = m->step_min;
+    }
+    return step;
+}
+
+struct list_owner_guard {
+    trace_ctx* c;
+    ~list_owner_guard() {
+        sys_free(c->list);
+        c->list = nullptr;
+    }
+};
+
+int refine(trace_ctx& c, station& s) {
+    point_list* path = c.path;
+    const model* m = c.m;
+    for (bool inserted = true; inserted;) {
+        inserted = false;
+        int v = 1;
+        while (v < path->count) {
+            const double t0 = path->params[v - 1], t1 = path->params[v];
+            if (!(t1 - t0 >= m->step_min + trace_tol) ||
+                !(plist_type_changes(path, v - 1, v) != 0 ||
+                  g_t.refine(path, c.tool, m->step_max, v - 1, v, v + 1, c.factor) != 0 ||
+                  g_t.refine(path, c.tool, m->step_max, v, v - 1, v - 2, c.factor) != 0)) {
+                ++v;
+                continue;
+            }
+            if (!eval_at(m->guide, 0.5 * (t0 + t1), s)) {
+                (void)msg_string(trace_msg_level, trace_msg_point_refine,
+                                 "* Fehler: Profil Punkt (2) nicht gefunden", "");
+                return 1;
+            }
+            const int result = guide_station_b(c, s);
+            int index = -1;
+            const int r = insert_and_rate(c, s, result, &index);
+            if (r != 1) return r;
+            inserted = true;
+            v = index <= 0 ? 1 : index;
+        }
+    }
+    return 1;
 }
 
 }  // namespace
 
 int curve_contact_path_a(int random_variation, point_list* /*path*/) {
-    set_random_keep(random_variation);
+    plist_reduce_random_keep_set(random_variation != 0 ? 1 : 0);
     return 0;
 }
 
-int curve_contact_path_b(int random_variation, point_list* /*path*/) {
-    set_random_keep(random_variation);
-    return 0;
+int curve_contact_path_b(model* m, point_list* path) {
+    if (m == nullptr || m->tool == nullptr || m->guide == nullptr) return -1;
+    double a = trace_bend_deg;
+    if (m->step_min < trace_fine_step) a = std::fmax(m->step_min * trace_bend_per_step, trace_bend_min_deg);
+    g_t.bend = a * pi / 180.0;
+    g_t.cos_2a = std::cos(2.0 * g_t.bend);
+    g_t.cos_a = std::cos(g_t.bend);
+    plist_reduce_random_keep_set(m->guide_jitter != 0 ? 1 : 0);
+    contact_set_model_b(m->tris, m->item_min, m->item_max, m->box_cands, m->z_bottom, m->z_top,
+                        m->floor_contact);
+    boxes_set_b(m->item_min, m->item_max);
+    trace_ctx c{m, path, g_t.tool_mode != 0 ? &g_t.tool_override : m->tool, nullptr, 0, trace_factor, 1.0};
+    list_owner_guard guard{&c};
+    if (m->tris != nullptr && m->grid == nullptr)
+        c.list = guide_candidates_b(m->guide, m->tool->radius, &c.list_count, m->boundary, m->guide_sample);
+    if (path != nullptr && g_t.append == 0) path->count = 0;
+    if (m->tool->type == tool_type_flat) c.factor = trace_factor_flat;
+    else if (m->tool->type == tool_type_torus && m->tool->corner < m->step_max) c.factor = trace_factor_torus;
+    const profile_curve* g = m->guide;
+    const bool heights = has_heights(g);
+    station s{};
+    s.guide_height = m->z_bottom;
+    if (g_t.append == 0) {
+        const double end = g->end;
+        for (double t = 0.0; t <= end + trace_tol; t += next_step(m, t, end)) {
+            s.contact = {0.0, 0.0, 0.0};
+            if (!eval_at(g, t, s)) {
+                (void)msg_string(trace_msg_level, trace_msg_point_main,
+                                 "* Fehler: Profil Punkt (1) nicht gefunden", "");
+                break;
+            }
+            const int result = guide_station_b(c, s);
+            if (result != 0 && path == nullptr && heights && s.guide_height - trace_tol < s.position.z)
+                return 0;
+            const int r = insert_and_rate(c, s, result, nullptr);
+            if (r != 1) return r;
+        }
+    }
+    if (path == nullptr) return 1;
+    const boundary_rec* b = m->boundary;
+    if (b != nullptr && b->intervals != nullptr) {
+        for (int i = 0; i < b->interval_count; ++i) {
+            const boundary_interval& iv = b->intervals[i];
+            if (!(iv.to - iv.from <= 2.0 * m->step_max)) continue;
+            const double t = 0.5 * (iv.from + iv.to);
+            if (plist_param_near(path, t, m->step_min) >= 0) continue;
+            s.contact = {0.0, 0.0, 0.0};
+            if (!eval_at(g, t, s)) {
+                (void)msg_string(trace_msg_level, trace_msg_point_main,
+                                 "* Fehler: Profil Punkt (1) nicht gefunden", "");
+                break;
+            }
+            const int r = insert_and_rate(c, s, guide_station_b(c, s), nullptr);
+            if (r != 1) return r;
+        }
+    }
+    if (g_t.corners != 0 && g_t.append == 0) {
+        for (int i = 0; i < g->count; ++i) {
+            if (g_t.all_vertices == 0 && guide_corner_test(i, g) == 0) continue;
+            const double t = g->lengths[i];
+            if (plist_param_near(path, t, m->step_min) >= 0) continue;
+            s.contact = {0.0, 0.0, 0.0};
+            s.x = g->points[i].x;
+            s.y = g->points[i].y;
+            s.t = t;
+            if (heights) s.guide_height = g->heights[i];
+            const int r = insert_and_rate(c, s, guide_station_b(c, s), nullptr);
+            if (r != 1) return r;
+        }
+    }
+    const int r = refine(c, s);
+    if (r != 1) return r;
+    if (m->ratio_mode != 0) m->ratio_limit = trace_ratio_keep * c.ratio_min;
+    return 1;
+}
+
+void contact_b_append_set(int on) { g_t.append = on; }
+int contact_corners_set(int on) {
+    g_t.corners = on;
+    return on;
+}
+void contact_b_all_vertices_set(int on) { g_t.all_vertices = on; }
+void contact_b_clearance_set(double clearance) { g_t.clearance = clearance; }
+
+int contact_tool_set_b(int mode, const tool_shape* shape) {
+    g_t.tool_mode = mode;
+    if (shape != nullptr) g_t.tool_override = *shape;
+    return mode;
+}
+
+int contact_tool_get_b(tool_shape* buffer) {
+    if (buffer != nullptr) *buffer = g_t.tool_override;
+    return g_t.tool_mode;
+}
+
+int contact_b_flag_set(int flag) {
+    g_t.flag = flag;
+    return flag;
+}
+int contact_b_flag_get() { return g_t.flag; }
+void refine_callback_set(refine_callback_fn fn) { g_t.refine = fn != nullptr ? fn : pline_gap_fill; }
+void refine_callback_default() { g_t.refine = pline_gap_fill; }
+
+int pline_gap_fill(const point_list* path, const tool_shape* /*tool*/, double step, int i0,
+                   int i1, int i2, double factor) {
+    if (path == nullptr || i0 < 0 || i2 < 0 || i0 >= path->count || i2 >= path->count ||
+        i1 < 0 || i1 >= path->count)
+        return 0;
+    const vec3& p0 = path->points[i0];
+    const vec3& p1 = path->points[i1];
+    const vec3& p2 = path->points[i2];
+    vec3 u{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const double l1 = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+    if (l1 <= trace_tol) return 0;
+    u = {u.x / l1, u.y / l1, u.z / l1};
+    const vec3 w{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
+    const double l2 = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+    if (l2 <= trace_tol) return 0;
+    const double h2 = std::sqrt(w.x * w.x + w.y * w.y);
+    const double m = l1 < step - trace_tol ? g_t.cos_2a : g_t.cos_a;
+    const double cosine = (u.x * w.x + u.y * w.y + u.z * w.z) / l2;
+    if (cosine <= m && std::fabs(u.z) >= trace_tol) {
+        const double wz = w.z / l2;
+        return (u.z > 0.0 && u.z > wz) || (u.z < 0.0 && u.z < wz) ? 1 : 0;
+    }
+    return cosine <= gap_fill_straight && h2 * factor < std::fabs(w.z) ? 1 : 0;
+}
+
+int guide_corner_test(int i, const profile_curve* g) {
+    if (g == nullptr || i < 0 || i >= g->count) return 0;
+    if (i == 0 || i == g->count - 1) return 1;
+    const pt2& a = g->points[i - 1];
+    const pt2& b = g->points[i];
+    const pt2& c = g->points[i + 1];
+    const double l1 = std::hypot(b.x - a.x, b.y - a.y);
+    const double l2 = std::hypot(c.x - b.x, c.y - b.y);
+    if (l1 < trace_tol || l2 < trace_tol) return 0;
+    const double cosine = ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y)) / (l1 * l2);
+    return cosine <= trace_corner_cos ? 1 : 0;
+}
+
+std::int32_t* guide_candidates_b(const profile_curve* guide, double radius, std::int32_t* count,
+                                 const boundary_rec* boundary, double sample_step) {
+    *count = 0;
+    const contact_b_installed inst = contact_b_installed_get();
+    if (inst.tris == nullptr || inst.lower == nullptr || inst.upper == nullptr) return nullptr;
+    counted_buffer* boxes = pcurve_sample(guide, radius, boundary, sample_step);
+    const std::int32_t n = inst.tris->count;
+    std::int32_t* out = boxes != nullptr ? capacity_alloc<std::int32_t>(n) : nullptr;
+    if (out == nullptr) {
+        counted_buffer_free(boxes);
+        (void)msg_string(trace_msg_level_warning, trace_msg_no_memory,
+                         "* Warnung: Zu wenig Speicher - Keine Optimierung moeglich", "");
+        return nullptr;
+    }
+    const auto* b = static_cast<const pcurve_box*>(boxes->data);
+    std::int32_t k = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const vec3& lo = inst.lower[i];
+        const vec3& hi = inst.upper[i];
+        for (std::int32_t j = 0; j < boxes->count; ++j) {
+            if (lo.x < b[j].xmax && hi.x > b[j].xmin && lo.y < b[j].ymax && hi.y > b[j].ymin) {
+                out[k++] = i;
+                break;
+            }
+        }
+    }
+    counted_buffer_free(boxes);
+    *count = k;
+    return out;
+}
+
+int guide_contact_ratio(const profile_curve* guide, double t, const vec3* position,
+                        const vec3* contact, double* ratio) {
+    pt2 d{0.0, 0.0};
+    if (pcurve_direction_at(guide, t, &d) < 0) return 0;
+    const pt2 n{-d.y, d.x};
+    const vec3 v{contact->x - position->x, contact->y - position->y, contact->z - position->z};
+    const double b = v.x * n.x + v.y * n.y;
+    const double s = v.z * v.z + b * b;
+    if (s < trace_tol) return 0;
+    *ratio = std::fabs(v.z) / std::sqrt(s);
+    return 1;
+}
+
+int contact_in_boundary(const boundary_rec* boundary, const tool_shape* tool,
+                        const vec3* contact, const vec3* position, double t,
+                        const profile_curve* guide) {
+    if (std::fabs(contact->x - position->x) >= trace_tol ||
+        std::fabs(contact->y - position->y) >= trace_tol ||
+        std::fabs(contact->z - position->z) >= trace_tol)
+        return boundary_contains_point(boundary, contact) != 0 ? 1 : 0;
+    double b = 0.0;
+    if (tool->type == tool_type_flat) b = tool->radius;
+    else if (tool->type == tool_type_torus) b = tool->radius - tool->corner;
+    if (b <= trace_tol) return 0;
+    pt2 d{0.0, 0.0};
+    if (pcurve_direction_at(guide, t, &d) < 0) return 0;
+    for (const double dt : {b, -b}) {
+        pt2 p{0.0, 0.0};
+        if (pcurve_eval(guide, t + dt, &p, nullptr) < 0) return 0;
+        const vec3 q{p.x, p.y, 0.0};
+        if (boundary_contains_point(boundary, &q) == 0) return 0;
+        const vec3 side{position->x - d.y * dt, position->y + d.x * dt, 0.0};
+        if (boundary_contains_point(boundary, &side) == 0) return 0;
+    }
+    return 1;
+}
+
+int plist_param_near(const point_list* path, double t, double tolerance) {
+    if (path == nullptr || path->count <= 0) return -1;
+    for (int i = 0; i < path->count && path->params[i] - tolerance <= t; ++i) {
+        if (std::fabs(path->params[i] - t) < tolerance) return i;
+    }
+    return -1;
+}
+
+int path_segment_marked(const point_list* path, int i) {
+    return plist_type_changes(path, i - 1, i);
 }
 
 }  // namespace tarnwick

@@ -1,14 +1,89 @@
-// Guide-curve contact paths. For now only the part that the point reduction relies on: before
-// building a path each one sets the reduction's random-keep switch from the model's
-// random-variation flag. Building the paths themselves is still to come.
+// Guide-curve contact paths. Engine b traces a 2D guide curve over a triangle-list model: it
+// samples the guide, drops the tool at every station (contact_point_b), refines where the path
+// bends, changes state or meets a boundary interval, and writes the tool positions with their
+// contact points into a point list. Without a path the trace only tests whether the tool can
+// follow a guide that carries its own heights. Engine a, its twin for facet-array models, is
+// still a stand-in that only sets the point reduction's random-keep switch.
 #pragma once
+
+#include <cstdint>
+
+#include "geom/types.h"
 
 namespace tarnwick {
 
 struct point_list;
+struct model;
+struct tool_shape;
+struct profile_curve;
+struct boundary_rec;
 
-// Switch := 0, then 1 when random_variation is not 0. Builds nothing yet: returns 0.
+// Station states (high byte of a path point's kind word).
+inline constexpr int station_plain = 0;
+inline constexpr int station_window_face = 1;
+inline constexpr int station_break = 2;
+inline constexpr int station_outside = 4;
+
+inline constexpr double trace_tol = 1e-5;
+// The bend angle in degrees, and below which step_min it follows step_min.
+inline constexpr double trace_bend_deg = 5.0;
+inline constexpr double trace_fine_step = 0.00999;
+inline constexpr double trace_bend_per_step = 500.0;
+inline constexpr double trace_bend_min_deg = 0.5;
+// Refinement factors of the default refine callback.
+inline constexpr double trace_factor = 5.0;
+inline constexpr double trace_factor_flat = 1.5;
+inline constexpr double trace_factor_torus = 3.0;
+// A guide point is a corner when the turn's cosine is at most this.
+inline constexpr double trace_corner_cos = 0.985;
+inline constexpr double trace_jitter_unit = 0.001;
+inline constexpr int trace_jitter_range = 1000;
+inline constexpr double trace_ratio_keep = 0.9;
+inline constexpr double gap_fill_straight = 0.99999;
+
+inline constexpr int trace_msg_point_main = 327;
+inline constexpr int trace_msg_point_refine = 328;
+inline constexpr int trace_msg_no_memory = 331;
+inline constexpr int trace_msg_level = 9;
+inline constexpr int trace_msg_level_warning = 2;
+
+using refine_callback_fn = int (*)(const point_list* path, const tool_shape* tool, double step,
+                                   int i0, int i1, int i2, double factor);
+
+// 1 done, 0 stopped (the test failed or the ratio fell below the limit), -2 inserting a point
+// failed, -1 for a null model, tool or guide. Without the append switch the path is emptied
+// first; a null path only tests.
+int curve_contact_path_b(model* m, point_list* path);
+// Engine a stand-in: sets the reduction's random-keep switch from the flag; builds nothing.
 int curve_contact_path_a(int random_variation, point_list* path);
-int curve_contact_path_b(int random_variation, point_list* path);
+
+void contact_b_append_set(int on);
+int contact_corners_set(int on);
+void contact_b_all_vertices_set(int on);
+void contact_b_clearance_set(double clearance);
+// While mode is non-zero, stations use the stored copy of shape (when one was given) in place
+// of the model's and the parts' shapes.
+int contact_tool_set_b(int mode, const tool_shape* shape);
+int contact_tool_get_b(tool_shape* buffer);
+int contact_b_flag_set(int flag);
+[[nodiscard]] int contact_b_flag_get();
+void refine_callback_set(refine_callback_fn fn);
+void refine_callback_default();
+
+int pline_gap_fill(const point_list* path, const tool_shape* tool, double step, int i0, int i1,
+                   int i2, double factor);
+[[nodiscard]] int guide_corner_test(int i, const profile_curve* guide);
+// Ascending indices of the installed triangles near the guide (free with sys_free), or null
+// with count 0.
+[[nodiscard]] std::int32_t* guide_candidates_b(const profile_curve* guide, double radius,
+                                               std::int32_t* count, const boundary_rec* boundary,
+                                               double sample_step);
+int guide_contact_ratio(const profile_curve* guide, double t, const vec3* position,
+                        const vec3* contact, double* ratio);
+[[nodiscard]] int contact_in_boundary(const boundary_rec* boundary, const tool_shape* tool,
+                                      const vec3* contact, const vec3* position, double t,
+                                      const profile_curve* guide);
+[[nodiscard]] int plist_param_near(const point_list* path, double t, double tolerance);
+[[nodiscard]] int path_segment_marked(const point_list* path, int i);
 
 }  // namespace tarnwick

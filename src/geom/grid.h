@@ -106,6 +106,7 @@ void seggrid_free(seggrid* grid);
 
 [[nodiscard]] dynarray* dynarray_new(std::int32_t capacity, std::int32_t element_size);
 void dynarray_free(dynarray* array);
+using dynarray_owner = owner<dynarray, dynarray_free>;
 int dynarray_append(dynarray* array, const void* element);
 // size must not exceed the element size (callers pass the element size); -1 otherwise, and for
 // a null array, one without storage, or no memory.

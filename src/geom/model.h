@@ -1,12 +1,13 @@
-// The machining model record, its cutter shape and its extra surfaces, as far as the 3D offset
-// trace and the triangle contact families read them: the geometry in a triangle list (kind 3)
-// with its extra surfaces chained as parts, and the cutter's type and radii. Loading, cloning,
-// allowances and grids of the model come with the models subsystem proper; here only the
-// records and their initialisation.
+// The machining model record, its cutter shape, its extra surfaces and the facet record of
+// kind-4 geometry. The records live here because the curve and contact code below and above
+// the models subsystem read them; the operations that load, clone, free and change models are
+// in models/ (model.h, model_load.h, model_grid.h, tool_shape.h). Here only the records and
+// their initialisation.
 #pragma once
 
 #include <cstdint>
 
+#include "geom/facet_rec.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -15,7 +16,7 @@ struct trilist;
 struct bucket_grid;
 struct boundary_rec;
 struct profile_curve;
-struct facet_rec;  // the 98-byte facet record of kind-4 models
+struct box_cand_list;
 
 inline constexpr std::int16_t tool_type_ball = 1;
 inline constexpr std::int16_t tool_type_flat = 2;
@@ -73,7 +74,7 @@ struct model {
     double ratio_limit;
     double z_bottom;
     double z_top;
-    void* box_cands;
+    box_cand_list* box_cands;  // not owned by the record; see contact/box_cands.h
     bucket_grid* grid;
     model_part* parts;
 };

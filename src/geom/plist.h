@@ -11,6 +11,7 @@
 
 #include "cycle/base/owner.h"
 #include "geom/types.h"
+#include "cycle/base/owner.h"
 
 namespace tarnwick {
 

@@ -1,5 +1,5 @@
 // The comparator that the segment-length index sorts with, and the set-up of the reduction's
-// random-keep switch by the guide-curve contact paths.
+// random-keep switch by engine a's stand-in.
 #include <gtest/gtest.h>
 
 #include "geom/sort.h"
@@ -20,13 +20,9 @@ TEST(ContactServices, CompareFirstDouble) {
     EXPECT_EQ(double_compare_first(&a, &c), 0);
 }
 
-TEST(ContactServices, ContactPathsSetRandomKeep) {
+TEST(ContactServices, EngineAStandInSetsRandomKeep) {
     EXPECT_EQ(plist_reduce_random_keep(), 0);
     curve_contact_path_a(1, nullptr);
-    EXPECT_EQ(plist_reduce_random_keep(), 1);
-    curve_contact_path_b(0, nullptr);
-    EXPECT_EQ(plist_reduce_random_keep(), 0);
-    curve_contact_path_b(5, nullptr);
     EXPECT_EQ(plist_reduce_random_keep(), 1);
     curve_contact_path_a(0, nullptr);
     EXPECT_EQ(plist_reduce_random_keep(), 0);

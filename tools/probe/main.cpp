@@ -22,6 +22,11 @@ constexpr probe_command g_commands[] = {
     {"intervals", tarnwick::probe::intervals_command, tarnwick::probe::intervals_help},
     {"bnd-inside", tarnwick::probe::inside_command, tarnwick::probe::inside_help},
     {"kvx-dump", tarnwick::probe::kvx_dump_command, tarnwick::probe::kvx_dump_help},
+    {"model-info", tarnwick::probe::model_info_command, tarnwick::probe::model_info_help},
+    {"tri-write", tarnwick::probe::tri_write_command, tarnwick::probe::tri_write_help},
+    {"drop", tarnwick::probe::drop_command, tarnwick::probe::drop_help},
+    {"trace", tarnwick::probe::trace_command, tarnwick::probe::trace_help},
+    {"raster", tarnwick::probe::raster_command, tarnwick::probe::raster_help},
 };
 
 void usage(std::FILE* out) {

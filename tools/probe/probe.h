@@ -55,4 +55,18 @@ void inside_help(std::FILE* out);
 int kvx_dump_command(int argc, char** argv);
 void kvx_dump_help(std::FILE* out);
 
+// Sub-commands "model-info" and "tri-write": argv[0] is the command's name.
+int model_info_command(int argc, char** argv);
+int tri_write_command(int argc, char** argv);
+void model_info_help(std::FILE* out);
+void tri_write_help(std::FILE* out);
+
+// Sub-commands "drop", "trace" and "raster": argv[0] is the command's name.
+int drop_command(int argc, char** argv);
+int trace_command(int argc, char** argv);
+int raster_command(int argc, char** argv);
+void drop_help(std::FILE* out);
+void trace_help(std::FILE* out);
+void raster_help(std::FILE* out);
+
 }  // namespace tarnwick::probe

@@ -1,0 +1,255 @@
+// Engine b's installed model and the single-position drop. Candidates are narrowed by the XY
+// footprint box test (and the 45-degree boxes when present) and, since triangles are kept
+// highest top first, the list scan stops at the first triangle whose top lies below the
+// current level (the lowest point of the cutter above the best contact); with a box-candidate
+// record the scan walks the boxes' resting heights, highest first, instead.
+#include "contact/contact_b.h"
+
+#include <cmath>
+
+#include "contact/box_cands.h"
+#include "contact/drop_query.h"
+#include "geom/contact_globals.h"
+#include "geom/model.h"
+#include "geom/trilist.h"
+
+namespace tarnwick {
+namespace {
+
+struct installed_set {
+    trilist* tris;
+    const vec3* lower;
+    const vec3* upper;
+    const pt2* rot_lower;
+    const pt2* rot_upper;
+    box_cand_list* cands;
+};
+
+struct taper_copy {
+    double r1, r2, h1, h2, widening;
+};
+
+struct engine_b {
+    installed_set cur;
+    installed_set saved;
+    double z_low;
+    double z_high;
+    int floor_contact;
+    int flat_only;
+    int taper;
+    int refresh;
+    taper_copy taper_values;
+};
+
+constinit engine_b g_b{{}, {}, contact_b_z_low_default, contact_b_z_high_default, 0, 0, 0, 0, {}};
+
+// One drop: the query, the best so far, the window face mark and the outputs.
+struct drop_state {
+    const tool_shape* tool;
+    double x, y, drop_height;
+    double best;
+    bool window_face;
+    bool touched;
+    vec3 contact;
+    std::int32_t flag;
+};
+
+double level_of(const tool_shape& tool, double best) {
+    switch (tool.type) {
+        case tool_type_ball: return best - tool.radius;
+        case tool_type_flat: return best;
+        case tool_type_torus: return best - tool.corner;
+        case tool_type_shaft: return best + tool.tip_length;
+        default: return best;
+    }
+}
+
+bool flat_triangle(const tri3& t) {
+    return std::fabs(t.v[0].z - t.v[1].z) < contact_b_flat_tol &&
+           std::fabs(t.v[0].z - t.v[2].z) < contact_b_flat_tol;
+}
+
+// The contact of the tool with one triangle; the primitive's result (0 no raise).
+int tri_drop_contact_b(drop_state* s, const tri3& t) {
+    if (g_b.flat_only != 0 && !flat_triangle(t)) return 0;
+    const tool_shape& tool = *s->tool;
+    drop_query q;
+    q.tri = t;
+    q.pos = {s->x, s->y, s->drop_height};
+    q.height = s->best;
+    q.contact = {0.0, 0.0, 0.0};
+    q.radius = tool.radius;
+    q.ring_radius = tool.type == tool_type_torus ? tool.radius - tool.corner : tool.radius;
+    q.tube_radius = tool.corner;
+    q.kind = 0;
+    q.dir = {0.0, 0.0, -1.0};
+    int r = 0;
+    switch (tool.type) {
+        case tool_type_ball: r = sphere_drop_triangle(&q); break;
+        case tool_type_flat: r = cyl_drop_triangle(&q); break;
+        case tool_type_torus: r = torus_drop_triangle(&q); break;
+        case tool_type_shaft: {
+            double r1 = tool.radius, h1 = tool.tip_length;
+            if (g_b.taper != 0) {
+                r1 = g_b.taper_values.r2;
+                h1 = g_b.taper_values.h2;
+            }
+            r = cone_drop_triangle(&q, r1, 0.5 * tool.shaft_diameter, h1,
+                                   h1 + tool.chamfer_length);
+            break;
+        }
+        default: return 0;
+    }
+    if (r > 0) {
+        s->best = q.height;
+        s->contact = q.contact;
+        s->flag = tool.type == tool_type_ball ? 1 : q.kind;
+    }
+    if (g_b.taper != 0 && tool.type != tool_type_shaft) {
+        const taper_copy& tc = g_b.taper_values;
+        if (cone_drop_triangle(&q, tc.r1, tc.r2, tc.h1, tc.h2) > 0) {
+            s->best = std::fmax(s->best, q.height);
+            s->contact = q.contact;
+            s->flag = q.kind;
+            return 1;
+        }
+    }
+    return r;
+}
+
+void take(drop_state* s, std::int32_t i) {
+    const int r = tri_drop_contact_b(s, g_b.cur.tris->items[i]);
+    if (r <= 0) return;
+    s->touched = true;
+    if (r == 2 && s->best >= g_b.z_low && s->best <= g_b.z_high) s->window_face = true;
+}
+
+void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count) {
+    const tool_shape& tool = *s->tool;
+    const double h = tool.type == tool_type_shaft ? 0.5 * tool.shaft_diameter : tool.radius;
+    const vec3* lo = g_b.cur.lower;
+    const vec3* hi = g_b.cur.upper;
+    const pt2* rlo = g_b.cur.rot_lower;
+    const pt2* rhi = g_b.cur.rot_upper;
+    const bool rotated = rlo != nullptr && rhi != nullptr;
+    const double u = (s->x - s->y) * contact_b_diag_factor;
+    const double v = (s->x + s->y) * contact_b_diag_factor;
+    double level = level_of(tool, s->best);
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t i = cands != nullptr ? cands[k] : k;
+        const vec3& l = lo[i];
+        const vec3& up = hi[i];
+        if (!(s->x - h <= up.x && s->y - h <= up.y && l.x <= s->x + h && l.y <= s->y + h))
+            continue;
+        if (rotated && !(u - h <= rhi[i].x && v - h <= rhi[i].y && rlo[i].x <= u + h &&
+                         rlo[i].y <= v + h))
+            continue;
+        if (up.z < level) break;
+        const double before = s->best;
+        take(s, i);
+        if (s->best != before) level = level_of(tool, s->best);
+    }
+}
+
+void contact_scan_sorted_b(drop_state* s, const box_cand_list& list) {
+    for (std::int32_t k = 0; k < list.count; ++k) {
+        if (list.items[k].height < s->best) break;
+        take(s, list.items[k].item);
+    }
+}
+
+void install_part(trilist* tris, const vec3* lower, const vec3* upper) {
+    g_b.saved = g_b.cur;
+    g_b.cur = installed_set{tris, lower, upper, nullptr, nullptr, nullptr};
+    if (g_b.taper != 0) g_b.refresh = 1;
+}
+
+}  // namespace
+
+int contact_point_b(vec3* position, double drop_height, const tool_shape* tool,
+                    const std::int32_t* candidates, std::int32_t count, vec3* contact,
+                    std::int32_t* flag) {
+    if (flag != nullptr) *flag = 0;
+    if (position == nullptr || tool == nullptr) return 0;
+    if (candidates == nullptr) count = g_b.cur.tris != nullptr ? g_b.cur.tris->count : 0;
+    if (g_b.cur.tris == nullptr || g_b.cur.lower == nullptr || g_b.cur.upper == nullptr)
+        count = 0;
+    while (g_b.taper != 0 && g_b.refresh != 0) {
+        contact_globals_set(tool);
+        contact_b_taper_set(1);
+        g_b.refresh = 0;
+    }
+    drop_state s{tool, position->x, position->y, drop_height, position->z, false, false,
+                 {0.0, 0.0, 0.0}, 0};
+    bool sorted = false;
+    if (g_b.cur.cands != nullptr && tool->type != tool_type_shaft && count > 0 &&
+        boxes_candidates_b(g_b.cur.cands, candidates, count, tool, position) >= 0)
+        sorted = true;
+    if (sorted)
+        contact_scan_sorted_b(&s, *g_b.cur.cands);
+    else if (count > 0)
+        contact_scan_b(&s, candidates, count);
+    if (!s.touched) {
+        if (g_b.floor_contact == 0 || tool->type == tool_type_shaft) return 0;
+        // A miss lands on the floor: the height stays, the contact is the tool's lowest
+        // point on the axis (one rule for both scans).
+        if (contact != nullptr) {
+            double tip = position->z;
+            if (tool->type == tool_type_ball) tip -= tool->radius;
+            else if (tool->type == tool_type_torus) tip -= tool->corner;
+            *contact = {position->x, position->y, tip};
+        }
+        return 1;
+    }
+    position->z = s.best;
+    if (contact != nullptr) *contact = s.contact;
+    if (flag != nullptr) *flag = s.flag;
+    return s.window_face ? 2 : 1;
+}
+
+void contact_set_model_b(trilist* tris, const vec3* lower, const vec3* upper,
+                         box_cand_list* cands, double z_low, double z_high, int floor_contact) {
+    g_b.cur.tris = tris;
+    g_b.cur.lower = lower;
+    g_b.cur.upper = upper;
+    g_b.cur.cands = cands;
+    g_b.z_low = z_low;
+    g_b.z_high = z_high;
+    g_b.floor_contact = floor_contact;
+}
+
+void contact_b_rotated_set(const pt2* lower, const pt2* upper) {
+    g_b.cur.rot_lower = lower;
+    g_b.cur.rot_upper = upper;
+}
+
+void contact_push_model_b(const model_part* part) {
+    if (part == nullptr) return;
+    install_part(part->tris, part->item_min, part->item_max);
+}
+
+void contact_push_model_b(const model* m) {
+    if (m == nullptr) return;
+    install_part(m->tris, m->item_min, m->item_max);
+}
+
+void contact_pop_model_b() {
+    g_b.cur = g_b.saved;
+    if (g_b.taper != 0) g_b.refresh = 1;
+}
+
+void contact_b_flat_only_set(int on) { g_b.flat_only = on; }
+
+void contact_b_taper_set(int on) {
+    g_b.taper = on;
+    const contact_globals_rec* g = contact_globals();
+    g_b.taper_values = {g->taper_r1, g->taper_r2, g->taper_h1, g->taper_h2, g->taper_widening};
+}
+
+contact_b_installed contact_b_installed_get() {
+    return {g_b.cur.tris,      g_b.cur.lower, g_b.cur.upper, g_b.cur.rot_lower,
+            g_b.cur.rot_upper, g_b.cur.cands, g_b.z_low,     g_b.z_high,
+            g_b.floor_contact};
+}
+
+}  // namespace tarnwick

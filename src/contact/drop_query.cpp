@@ -1,0 +1,489 @@
+// The drop primitives. Each call builds a small working record on the stack (axis, corners,
+// edge vectors, unit normal pointing away from the tool, attitude), runs the family's cases
+// (face first; edges and vertices only when the face contact lies outside the triangle) and
+// raises the query when the triangle's best height is high enough. The axis A = (0, 0, -1)
+// points from the tool down into the material, so A x D and the horizontal distances reduce
+// to plain XY formulas; they are written out in full where the derivation needs them.
+#include "contact/drop_query.h"
+
+#include <cmath>
+
+#include "geom/seg2geom.h"
+#include "geom/torus.h"
+
+namespace tarnwick {
+namespace {
+
+inline vec3 sub(const vec3& a, const vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline double dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline vec3 cross(const vec3& a, const vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double len(const vec3& a) { return std::sqrt(dot(a, a)); }
+inline vec3 along(const vec3& p, const vec3& d, double t) {
+    return {p.x + t * d.x, p.y + t * d.y, p.z + t * d.z};
+}
+// Horizontal distance of p from the axis through t.
+inline double axis_dist(const vec3& p, const vec3& t) {
+    const double dx = p.x - t.x, dy = p.y - t.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+constexpr vec3 axis_down{0.0, 0.0, -1.0};
+
+enum class attitude : int { vertical = 0, general = 1, horizontal = 2 };
+
+// The working values of one call: corners, position and radii, edge vectors, unit normal N
+// (pointing down, away from the tool), gamma = |N . A|, plane offset d, kind word and the last
+// contact point found.
+struct drop_work {
+    vec3 v[3];
+    vec3 t;
+    double radius;
+    double ring;
+    double tube;
+    vec3 e1, e2;
+    vec3 n;
+    double gamma;
+    double d;
+    std::int32_t kind;
+    vec3 contact;
+};
+
+attitude setup(const drop_query& q, drop_work* w) {
+    w->v[0] = q.tri.v[0];
+    w->v[1] = q.tri.v[1];
+    w->v[2] = q.tri.v[2];
+    w->t = q.pos;
+    w->radius = q.radius;
+    w->ring = q.ring_radius;
+    w->tube = q.tube_radius;
+    w->kind = 0;
+    w->contact = {0.0, 0.0, 0.0};
+    w->e1 = sub(w->v[1], w->v[0]);
+    w->e2 = sub(w->v[2], w->v[0]);
+    const vec3 c = cross(w->e1, w->e2);
+    const double l = len(c);
+    // A normal that cannot be formed makes the triangle vertical: edges and vertices only.
+    if (!(l >= drop_geom_tol)) {
+        w->n = c;
+        w->gamma = 0.0;
+        w->d = 0.0;
+        return attitude::vertical;
+    }
+    w->n = {c.x / l, c.y / l, c.z / l};
+    double g = dot(w->n, axis_down);
+    if (g < 0.0) {
+        w->n = {-w->n.x, -w->n.y, -w->n.z};
+        g = -g;
+    }
+    w->gamma = g;
+    w->d = -dot(w->n, w->v[0]);
+    if (g < drop_vertical_gamma) return attitude::vertical;
+    if (g > drop_horizontal_gamma) return attitude::horizontal;
+    return attitude::general;
+}
+
+// Barycentric inside test of a point on (or near) the triangle's plane: the least-squares
+// coefficients s1, s2 of Q = p - V0 over E1, E2. tol widens s2 and s1 + s2 (cylinder).
+bool inside(const drop_work& w, const vec3& p, double tol) {
+    const vec3 qv = sub(p, w.v[0]);
+    const double a = dot(w.e1, w.e1), b = dot(w.e1, w.e2), c = dot(w.e2, w.e2);
+    const double p1 = dot(w.e1, qv), p2 = dot(w.e2, qv);
+    const double delta = a * c - b * b;
+    const double s1 = (c * p1 - b * p2) / delta;
+    const double s2 = (a * p2 - b * p1) / delta;
+    return s1 >= 0.0 && s1 <= 1.0 && s2 >= -tol && s2 <= 1.0 + tol && s1 + s2 <= 1.0 + tol;
+}
+
+double mean_height(const drop_work& w) { return (w.v[2].z + w.v[1].z + w.v[0].z) / 3.0; }
+
+// Common geometry of an edge P0 -> P1: unit U = A x D (horizontal, normal to the edge in XY),
+// g = A . D and t0, the parameter of the line point nearest the axis in XY.
+struct edge_geom {
+    vec3 d;
+    vec3 u;
+    vec3 w;  // T - P0
+    double g;
+    double t0;
+};
+
+bool edge_setup(const drop_work& wk, const vec3& p0, const vec3& p1, edge_geom* e) {
+    e->d = sub(p1, p0);
+    const vec3 c = cross(axis_down, e->d);
+    const double l = len(c);
+    if (!(l >= drop_geom_tol)) return false;  // edge parallel to the axis
+    e->u = {c.x / l, c.y / l, c.z / l};
+    e->w = sub(wk.t, p0);
+    e->g = dot(axis_down, e->d);
+    e->t0 = (dot(e->w, e->d) - dot(axis_down, e->w) * e->g) / (dot(e->d, e->d) - e->g * e->g);
+    return true;
+}
+
+void raise(drop_work* wk, double h, const vec3& contact, double* best) {
+    if (h > *best) {
+        *best = h;
+        wk->contact = contact;
+    }
+}
+
+// ---- sphere ----
+
+int sphere_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* best) {
+    edge_geom e;
+    if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
+    const double r = wk->radius;
+    const double delta = std::fabs(dot(e.u, wk->t) - dot(e.u, *p0));
+    if (delta > r - drop_reach_tol) return 0;
+    vec3 v = cross(e.u, axis_down);
+    const double vl = len(v);
+    v = {v.x / vl, v.y / vl, v.z / vl};
+    const double l = len(e.d);
+    const double cos_t = dot(axis_down, e.d) / l;
+    const double sin_t = std::sqrt(1.0 - cos_t * cos_t);
+    const double rho = std::sqrt(r * r - delta * delta);
+    // The centre's offset along the edge from the point nearest the axis is -cot(theta) rho.
+    const double t = (-(cos_t / sin_t) * rho -
+                      l * (dot(v, *p0) - dot(v, wk->t)) / (dot(v, *p1) - dot(v, *p0))) /
+                     l;
+    if (!(t >= 0.0 && t <= 1.0)) return 0;
+    const vec3 c = along(*p0, e.d, t);
+    raise(wk, c.z + rho * sin_t, c, best);
+    return 1;
+}
+
+int sphere_vertex_contact(drop_work* wk, const vec3* p, double* best) {
+    const double r = wk->radius;
+    const double m = axis_dist(*p, wk->t);
+    if (m > r - drop_reach_tol) return 0;
+    raise(wk, p->z + std::sqrt(r * r - m * m), *p, best);
+    return 1;
+}
+
+int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
+    if (a != attitude::vertical) {
+        const vec3& n = wk->n;
+        const double r = wk->radius;
+        const double h = (n.x * wk->t.x + n.y * wk->t.y + wk->d + r) / wk->gamma;
+        const vec3 c{wk->t.x + r * n.x, wk->t.y + r * n.y, h - r * wk->gamma};
+        if (inside(*wk, c, 0.0)) {
+            if (h > *best) {
+                wk->contact = c;
+                *best = h;
+                return 2;
+            }
+            return 1;
+        }
+    }
+    int any = 0;
+    any |= sphere_edge_contact(wk, &wk->v[0], &wk->v[1], best);
+    any |= sphere_edge_contact(wk, &wk->v[0], &wk->v[2], best);
+    any |= sphere_edge_contact(wk, &wk->v[1], &wk->v[2], best);
+    any |= sphere_vertex_contact(wk, &wk->v[0], best);
+    any |= sphere_vertex_contact(wk, &wk->v[1], best);
+    any |= sphere_vertex_contact(wk, &wk->v[2], best);
+    return any;
+}
+
+// ---- cylinder ----
+
+int cyl_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* best) {
+    edge_geom e;
+    if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
+    const double r = wk->radius;
+    const double sigma = dot(e.u, e.w);
+    if (std::fabs(sigma) > r - drop_reach_tol) return 0;
+    vec3 v = cross(e.u, axis_down);
+    const double vl = len(v);
+    v = {v.x / vl, v.y / vl, v.z / vl};
+    // Half the parameter length of the chord that the bottom disc cuts from the line.
+    const double dt = std::sqrt(r * r - sigma * sigma) / std::fabs(dot(v, e.d));
+    if (std::fabs(e.g) < drop_cyl_flat_edge) {
+        if (e.t0 - dt > 1.0 || e.t0 + dt < 0.0) return 0;
+        wk->kind = drop_kind_flat;
+        const pt2 axis{wk->t.x, wk->t.y};
+        const seg2 s{p0->x, p0->y, p1->x, p1->y};
+        pt2 near{axis.x, axis.y};
+        (void)seg2_nearest(&axis, &s, &near);
+        raise(wk, p0->z, vec3{near.x, near.y, p0->z}, best);
+        return 1;
+    }
+    const double t = e.g > 0.0 ? e.t0 - dt : e.t0 + dt;
+    vec3 c;
+    if (t >= 0.0 && t <= 1.0) {
+        c = along(*p0, e.d, t);
+    } else if (e.g > 0.0 && t < 0.0 && axis_dist(*p0, wk->t) < r) {
+        c = *p0;  // the higher end lies under the disc, the chord runs past it
+    } else if (e.g < 0.0 && t > 1.0 && axis_dist(*p1, wk->t) < r) {
+        c = *p1;
+    } else {
+        return 0;
+    }
+    wk->kind = drop_kind_general;
+    raise(wk, c.z, c, best);
+    return 1;
+}
+
+int cyl_triangle_cases(drop_work* wk, attitude a, double* best) {
+    if (a != attitude::vertical) {
+        const vec3& n = wk->n;
+        const double r = wk->radius;
+        double h;
+        vec3 c;
+        if (a == attitude::general) {
+            const double s = std::sqrt(1.0 - wk->gamma * wk->gamma);
+            h = (n.x * wk->t.x + n.y * wk->t.y + wk->d + r * s) / wk->gamma;
+            c = {wk->t.x + (r / s) * n.x, wk->t.y + (r / s) * n.y, h};
+        } else {
+            h = mean_height(*wk);
+            c = {wk->t.x, wk->t.y, h};
+        }
+        if (inside(*wk, c, drop_cyl_inside_tol)) {
+            wk->contact = c;
+            wk->kind = drop_kind_general;
+            if (h > *best) {
+                *best = h;
+                return 2;
+            }
+            return 1;
+        }
+    }
+    int any = 0;
+    any |= cyl_edge_contact(wk, &wk->v[0], &wk->v[1], best);
+    any |= cyl_edge_contact(wk, &wk->v[1], &wk->v[2], best);
+    any |= cyl_edge_contact(wk, &wk->v[2], &wk->v[0], best);
+    return any;
+}
+
+// ---- torus ----
+
+int torus_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* best) {
+    edge_geom e;
+    if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
+    const double big_r = wk->ring, r = wk->tube;
+    const double delta = std::fabs(dot(e.u, e.w));
+    if (delta > big_r + r - drop_reach_tol) return 0;
+    const double dl = len(e.d);
+    if (std::fabs(e.g) < drop_torus_flat_edge) {
+        wk->kind = drop_kind_flat;
+        double dt, h;
+        vec3 c;
+        if (delta > big_r) {
+            dt = 0.0;
+            h = p0->z + std::sqrt(r * r - (delta - big_r) * (delta - big_r));
+            c = along(*p0, e.d, e.t0);
+        } else {
+            dt = std::sqrt(big_r * big_r - delta * delta) / dl;
+            h = p0->z + r;
+            c = {wk->t.x, wk->t.y, p0->z};
+        }
+        if (e.t0 - dt > 1.0 || e.t0 + dt < 0.0) return 0;
+        raise(wk, h, c, best);
+        return 1;
+    }
+    const double cos_t = e.g / dl;
+    const double sin_t = std::sqrt(1.0 - cos_t * cos_t);
+    const double k = std::fabs(cos_t) / sin_t;
+    double t, lift;
+    if (delta >= drop_geom_tol) {
+        double x = 0.0;
+        if (torus_contact_solve(&x, r, big_r, delta, k) != 0) return 0;
+        t = cos_t <= 0.0 ? e.t0 + x / (dl * sin_t) : e.t0 - x / (dl * sin_t);
+        if (!(t >= 0.0 && t <= 1.0)) return 0;
+        lift = -torus_drop_height(x, r, big_r, delta);
+    } else {
+        // The line meets the axis: the tube circle in the vertical plane of the edge touches
+        // it (R + r sin(phi)) / cos(phi) along the edge from the axis.
+        const double off = (big_r / sin_t + k * r) / dl;
+        t = cos_t <= 0.0 ? e.t0 + off : e.t0 - off;
+        if (!(t >= 0.0 && t <= 1.0)) return 0;
+        lift = r * sin_t;
+    }
+    const vec3 c = along(*p0, e.d, t);
+    wk->kind = drop_kind_general;
+    raise(wk, c.z + lift, c, best);
+    return 1;
+}
+
+int torus_vertex_contact(drop_work* wk, const vec3* p, double* best) {
+    const double big_r = wk->ring, r = wk->tube;
+    const double m = axis_dist(*p, wk->t);
+    if (m > big_r + r - drop_reach_tol) return 0;
+    double h;
+    if (m <= big_r) {
+        wk->kind = drop_kind_flat;
+        h = p->z + r;
+    } else {
+        wk->kind = drop_kind_general;
+        h = p->z + std::sqrt(r * r - (m - big_r) * (m - big_r));
+    }
+    raise(wk, h, *p, best);
+    return 1;
+}
+
+int torus_triangle_cases(drop_work* wk, attitude a, double* best) {
+    if (a != attitude::vertical) {
+        const vec3& n = wk->n;
+        const double big_r = wk->ring, r = wk->tube;
+        double h;
+        vec3 c;
+        if (a == attitude::general) {
+            const double s = std::sqrt(1.0 - wk->gamma * wk->gamma);
+            h = (n.x * wk->t.x + n.y * wk->t.y + wk->d + big_r * s + r) / wk->gamma;
+            const double f = r + big_r / s;
+            c = {wk->t.x + f * n.x, wk->t.y + f * n.y, h - r * wk->gamma};
+        } else {
+            h = (n.x * wk->t.x + n.y * wk->t.y + wk->d) / wk->gamma + r;
+            c = {wk->t.x, wk->t.y, mean_height(*wk)};
+        }
+        if (inside(*wk, c, 0.0)) {
+            wk->contact = c;
+            wk->kind = drop_kind_general;
+            if (h > *best) {
+                *best = h;
+                return 2;
+            }
+            return 1;
+        }
+    }
+    int any = 0;
+    any |= torus_edge_contact(wk, &wk->v[0], &wk->v[1], best);
+    any |= torus_edge_contact(wk, &wk->v[0], &wk->v[2], best);
+    any |= torus_edge_contact(wk, &wk->v[1], &wk->v[2], best);
+    any |= torus_vertex_contact(wk, &wk->v[0], best);
+    any |= torus_vertex_contact(wk, &wk->v[1], best);
+    any |= torus_vertex_contact(wk, &wk->v[2], best);
+    return any;
+}
+
+// The common frame of the three families. The sphere raises q only when strictly higher and
+// leaves kind alone; the cylinder and torus also take an equal height, with their kind word.
+template <class Cases>
+int drop_triangle(drop_query* q, Cases cases, bool strict, bool sets_kind) {
+    drop_work wk;
+    const attitude a = setup(*q, &wk);
+    double best = drop_local_best_start;
+    const int r = cases(&wk, a, &best);
+    if (r == 0) return 0;
+    if (strict ? !(best > q->height) : !(best >= q->height)) return 0;
+    q->height = best;
+    q->contact = wk.contact;
+    if (sets_kind) q->kind = wk.kind;
+    return r;
+}
+
+}  // namespace
+
+int sphere_drop_triangle(drop_query* q) {
+    return drop_triangle(q, sphere_triangle_cases, true, false);
+}
+
+int cyl_drop_triangle(drop_query* q) { return drop_triangle(q, cyl_triangle_cases, false, true); }
+
+int torus_drop_triangle(drop_query* q) {
+    return drop_triangle(q, torus_triangle_cases, false, true);
+}
+
+// ---- cone ----
+
+int cone_point_height(const cone_values& c, const vec3* p, double* out) {
+    const pt2 a{c.x, c.y}, b{p->x, p->y};
+    const double rho = vec2_dist(&a, &b);
+    if (rho > c.r2 - drop_geom_tol || rho < c.r1 + drop_geom_tol) return 0;
+    *out = p->z - (c.h1 + (c.h2 - c.h1) * (rho - c.r1) / (c.r2 - c.r1));
+    return 1;
+}
+
+int cone_edge_contact(const vec3* axis_point, const vec3* unit_axis, double r1, double h1,
+                      double r2, double h2, const vec3* e0, const vec3* e1, double* height,
+                      vec3* contact) {
+    if (std::fabs(r1 - r2) < drop_geom_tol) return 0;
+    const double l = vec3_dist(e0, e1);
+    if (l < drop_geom_tol) return 0;
+    const vec3& a = *unit_axis;
+    const vec3& p = *axis_point;
+    const vec3 dv = sub(*e1, *e0);
+    const vec3 dh{dv.x / l, dv.y / l, dv.z / l};
+    vec3 u = cross(a, dh);
+    const double ul = len(u);
+    if (ul >= drop_geom_tol) u = {u.x / ul, u.y / ul, u.z / ul};
+    double h = dot(u, sub(*e0, p));
+    if (h < 0.0) {
+        u = {-u.x, -u.y, -u.z};
+        h = -h;
+    }
+    if (!(h >= r1 + drop_geom_tol && h <= r2 - drop_geom_tol)) return 0;
+    const double k = (h2 - h1) / (r2 - r1);
+    const double j = k * h;
+    vec3 v = cross(a, u);
+    const double vl = len(v);
+    if (!(vl > 0.0)) return 0;
+    v = {v.x / vl, v.y / vl, v.z / vl};
+    const double a0 = dot(v, sub(*e0, p));
+    const double g = dot(a, dv);
+    const double w = dot(v, dv);
+    // An edge across the axis plane (w = 0) gives no finite root; no contact.
+    if (std::fabs(w) < drop_geom_tol * drop_geom_tol) return 0;
+    const double disc = w * w * j * j - g * g * h * h;
+    if (disc < 0.0) return 0;
+    const double sq = std::sqrt(disc);
+    const double x = std::fmax((a0 * g + sq) / w, (a0 * g - sq) / w);
+    const double hh = dot(a, sub(*e0, p));
+    const double den = w * x - a0 * g;
+    if (std::fabs(den) < drop_geom_tol) return 0;
+    const double cu = h, cv = g * h * h / den, ca = w * j * j / den + hh - x;
+    const vec3 c{p.x + cu * u.x + cv * v.x + ca * a.x, p.y + cu * u.y + cv * v.y + ca * a.y,
+                 p.z + cu * u.z + cv * v.z + ca * a.z};
+    if (!(vec3_dist(&c, e0) <= l && vec3_dist(&c, e1) <= l)) return 0;
+    *height = k * r1 + hh - x;
+    *contact = c;
+    return 1;
+}
+
+int cone_drop_triangle(drop_query* q, double r1, double r2, double h1, double h2) {
+    const drop_query entry = *q;
+    q->kind = 0;
+    if (r2 - drop_geom_tol < r1 || h2 + drop_geom_tol < h1) return 0;
+    const cone_values cv{q->pos.x, q->pos.y, r1, r2, h1, h2};
+    int result = 0;
+    for (int i = 0; i < 3; ++i) {
+        double h = 0.0;
+        if (cone_point_height(cv, &q->tri.v[i], &h) == 0) continue;
+        if (i == 0) q->contact = q->tri.v[0];
+        if (h > q->height) {
+            q->height = h;
+            q->contact = q->tri.v[i];
+            q->kind = 1;
+            result = 1;
+        }
+    }
+    const vec3 axis_point{cv.x, cv.y, h1};
+    const vec3 up{0.0, 0.0, 1.0};
+    static constexpr int edges[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+    for (const auto& ed : edges) {
+        double h = 0.0;
+        vec3 c{};
+        if (cone_edge_contact(&axis_point, &up, r1, h1, r2, h2, &q->tri.v[ed[0]],
+                              &q->tri.v[ed[1]], &h, &c) == 0)
+            continue;
+        if (h > q->height) {
+            q->height = h;
+            q->contact = c;
+            q->kind = 1;
+            result = 1;
+        }
+    }
+    const double top = std::fmax(q->tri.v[0].z, std::fmax(q->tri.v[1].z, q->tri.v[2].z));
+    if (top >= h2 + q->height) {
+        drop_query cyl = entry;
+        cyl.radius = r2;
+        if (cyl_drop_triangle(&cyl) != 0 && cyl.height - h2 > q->height) {
+            q->height = cyl.height - h2;
+            q->kind = 1;
+            return 1;
+        }
+    }
+    return result;
+}
+
+}  // namespace tarnwick

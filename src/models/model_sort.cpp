@@ -1,0 +1,94 @@
+// Heapsorts and item boxes of model geometry.
+#include "models/model_sort.h"
+
+#include <cmath>
+#include <utility>
+
+namespace tarnwick {
+namespace {
+
+// Heapsort of n items into descending order of a key: a heap with the lowest key at the root
+// is built by sifting down from the middle, then the root is swapped to the end and the new
+// root sifted down again. lower(a, b) is true when a's key is lower than b's.
+template <class T, class Lower>
+void heapsort_desc(T* items, std::int32_t n, Lower lower) {
+    const auto sift = [&](std::int32_t root, std::int32_t end) {
+        for (;;) {
+            std::int32_t child = 2 * root + 1;
+            if (child >= end) return;
+            if (child + 1 < end && lower(items[child + 1], items[child])) ++child;
+            if (!lower(items[child], items[root])) return;
+            std::swap(items[child], items[root]);
+            root = child;
+        }
+    };
+    for (std::int32_t i = n / 2 - 1; i >= 0; --i) sift(i, n);
+    for (std::int32_t end = n - 1; end > 0; --end) {
+        std::swap(items[0], items[end]);
+        sift(0, end);
+    }
+}
+
+}  // namespace
+
+double tri_top_z(const tri3& t) { return std::fmax(std::fmax(t.v[0].z, t.v[1].z), t.v[2].z); }
+
+double facet_top_z(const facet_rec& f) {
+    double top = f.corner[0].z;
+    for (const vec3& c : f.corner) top = std::fmax(top, c.z);
+    return top;
+}
+
+int cmp_value_desc(const void* a, const void* b) {
+    const double za = facet_top_z(*static_cast<const facet_rec*>(a));
+    const double zb = facet_top_z(*static_cast<const facet_rec*>(b));
+    if (std::fabs(za - zb) < facet_top_tol) return 0;
+    return za < zb ? 1 : -1;
+}
+
+int cmp_max_z_desc(const void* a, const void* b) {
+    const double za = tri_top_z(*static_cast<const tri3*>(a));
+    const double zb = tri_top_z(*static_cast<const tri3*>(b));
+    if (za < zb) return 1;
+    if (za > zb) return -1;
+    return 0;
+}
+
+void trilist_sort_top_desc(trilist* list) {
+    if (list == nullptr || list->items == nullptr) return;
+    heapsort_desc(list->items, list->count,
+                  [](const tri3& a, const tri3& b) { return tri_top_z(a) < tri_top_z(b); });
+}
+
+void facets_sort_top_desc(std::int32_t count, facet_rec* facets) {
+    if (facets == nullptr) return;
+    heapsort_desc(facets, count, [](const facet_rec& a, const facet_rec& b) {
+        return facet_top_z(a) < facet_top_z(b) - facet_top_tol;
+    });
+}
+
+void box_include(const vec3& point, vec3* box_min, vec3* box_max) {
+    if (point.x < box_min->x) box_min->x = point.x;
+    if (point.y < box_min->y) box_min->y = point.y;
+    if (point.z < box_min->z) box_min->z = point.z;
+    if (point.x > box_max->x) box_max->x = point.x;
+    if (point.y > box_max->y) box_max->y = point.y;
+    if (point.z > box_max->z) box_max->z = point.z;
+}
+
+void tri_item_boxes(const tri3* items, std::int32_t count, vec3* item_min, vec3* item_max) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        item_min[i] = item_max[i] = items[i].v[0];
+        for (const vec3& p : items[i].v) box_include(p, &item_min[i], &item_max[i]);
+    }
+}
+
+void facet_item_boxes(const facet_rec* items, std::int32_t count, vec3* item_min,
+                      vec3* item_max) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        item_min[i] = item_max[i] = items[i].corner[0];
+        for (const vec3& p : items[i].corner) box_include(p, &item_min[i], &item_max[i]);
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,267 @@
+// The drop primitives on shapes with closed-form answers (planes, a vertex, a horizontal edge,
+// vertical triangles), their tie and raise rules, the cone's refusals and the taper record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "contact/drop_query.h"
+#include "geom/contact_globals.h"
+#include "geom/model.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr double pi = 3.141592653589793;
+constexpr double tol = 1e-9;
+
+enum class part { ball, flat, torus };
+
+// A cutter of radius 2; the torus has corner radius 0.5 (ring radius 1.5).
+constexpr double cutter_r = 2.0;
+constexpr double corner_r = 0.5;
+
+drop_query query(const tri3& t, double x, double y, double start = -1e9) {
+    drop_query q{};
+    q.tri = t;
+    q.pos = {x, y, 100.0};
+    q.height = start;
+    q.radius = cutter_r;
+    q.ring_radius = cutter_r - corner_r;
+    q.tube_radius = corner_r;
+    q.kind = 0;
+    q.dir = {0.0, 0.0, -1.0};
+    return q;
+}
+
+int drop(part p, drop_query* q) {
+    switch (p) {
+        case part::ball: return sphere_drop_triangle(q);
+        case part::flat: return cyl_drop_triangle(q);
+        case part::torus: return torus_drop_triangle(q);
+    }
+    return -1;
+}
+
+struct analytic_case {
+    const char* name;
+    part cutter;
+    tri3 tri;
+    double x, y;
+    int result;     // the primitive's return
+    double height;  // reference height
+    vec3 contact;
+    int kind;  // -1: not checked
+};
+
+std::string name_of(const testing::TestParamInfo<analytic_case>& info) { return info.param.name; }
+
+class DropAnalytic : public testing::TestWithParam<analytic_case> {};
+
+TEST_P(DropAnalytic, HeightContactAndKind) {
+    const analytic_case& c = GetParam();
+    drop_query q = query(c.tri, c.x, c.y);
+    EXPECT_EQ(drop(c.cutter, &q), c.result);
+    EXPECT_NEAR(q.height, c.height, tol);
+    EXPECT_NEAR(q.contact.x, c.contact.x, tol);
+    EXPECT_NEAR(q.contact.y, c.contact.y, tol);
+    EXPECT_NEAR(q.contact.z, c.contact.z, tol);
+    if (c.kind >= 0) {
+        EXPECT_EQ(q.kind, c.kind);
+    }
+}
+
+// Large triangles holding the axis point (0.3, -0.2).
+const tri3 plane_z1{{{-50, -50, 1}, {50, -50, 1}, {0, 60, 1}}};
+const double ta = std::tan(30.0 * pi / 180.0), ca = std::cos(30.0 * pi / 180.0);
+// z = tan(30 deg) x
+const tri3 slope30{{{-50, -50, -50 * ta}, {50, -50, 50 * ta}, {0, 60, 0}}};
+// Vertical triangles in the plane y = d with a horizontal top edge at z = 0.
+tri3 wall(double d) { return tri3{{{-10, d, 0}, {10, d, 0}, {0, d, -30}}}; }
+// A vertical triangle whose top vertex (0.5, 0, 0) lies under every cutter.
+const tri3 spike{{{0.5, 0, 0}, {20, 0, -40}, {-19, 0, -40}}};
+
+const double px = 0.3, py = -0.2;
+const double plane_at = ta * px;
+const double s30 = std::sin(30.0 * pi / 180.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DropAnalytic,
+    testing::Values(
+        analytic_case{"BallOnPlane", part::ball, plane_z1, px, py, 2, 1 + cutter_r, {px, py, 1}, 0},
+        analytic_case{"FlatOnPlane", part::flat, plane_z1, px, py, 2, 1, {px, py, 1}, 1},
+        analytic_case{"TorusOnPlane", part::torus, plane_z1, px, py, 2, 1 + corner_r, {px, py, 1}, 1},
+        // centre = plane + R / cos a; contact along the downward normal
+        analytic_case{"BallOnSlope", part::ball, slope30, px, py, 2, plane_at + cutter_r / ca,
+                      {px + cutter_r * s30, py, plane_at + cutter_r / ca - cutter_r * ca}, -1},
+        // bottom = plane + R tan a, at the rim's downhill-facing point
+        analytic_case{"FlatOnSlope", part::flat, slope30, px, py, 2, plane_at + cutter_r * ta,
+                      {px + cutter_r, py, plane_at + cutter_r * ta}, 1},
+        // ring plane = plane + (R - r) tan a + r / cos a
+        analytic_case{"TorusOnSlope", part::torus, slope30, px, py, 2,
+                      plane_at + (cutter_r - corner_r) * ta + corner_r / ca,
+                      {px + (cutter_r - corner_r) + corner_r * s30, py,
+                       plane_at + (cutter_r - corner_r) * ta + corner_r / ca - corner_r * ca},
+                      1},
+        analytic_case{"BallOnVertex", part::ball, spike, 0, 0, 1, std::sqrt(4.0 - 0.25), {0.5, 0, 0}, -1},
+        analytic_case{"FlatOnVertex", part::flat, spike, 0, 0, 1, 0, {0.5, 0, 0}, 1},
+        analytic_case{"TorusOnVertexUnderBottom", part::torus, spike, 0, 0, 1, corner_r, {0.5, 0, 0}, 2},
+        // m = 1.9 from the axis, 0.4 past the ring radius: r^2 - 0.4^2 = 0.09
+        analytic_case{"TorusOnVertexUnderTube", part::torus, spike, -1.4, 0, 1, 0.3, {0.5, 0, 0}, 1},
+        analytic_case{"BallOnFlatEdge", part::ball, wall(1.2), 0, 0, 1, std::sqrt(4.0 - 1.44), {0, 1.2, 0}, -1},
+        // The kind is the one the last element test set: the sloping edge (V1, V2), reached
+        // lower down, follows the horizontal edge (V0, V1).
+        analytic_case{"FlatOnFlatEdge", part::flat, wall(1.2), 0, 0, 1, 0, {0, 1.2, 0}, 1},
+        analytic_case{"TorusBottomOnFlatEdge", part::torus, wall(1.2), 0, 0, 1, corner_r, {0, 0, 0}, 2},
+        analytic_case{"TorusTubeOnFlatEdge", part::torus, wall(1.8), 0, 0, 1,
+                      std::sqrt(0.25 - 0.09), {0, 1.8, 0}, -1},
+        analytic_case{"BallMissesFarEdge", part::ball, wall(2.5), 0, 0, 0, -1e9, {0, 0, 0}, 0}),
+    name_of);
+
+TEST(DropPrimitives, VerticalTriangleFaceIsNeverUsed) {
+    // The axis passes through the wall's plane: a face formula would divide by gamma = 0.
+    for (part p : {part::ball, part::flat, part::torus}) {
+        drop_query q = query(wall(0.0), 0.0, 0.0);
+        EXPECT_EQ(drop(p, &q), 1);
+        EXPECT_TRUE(std::isfinite(q.height));
+        EXPECT_NEAR(q.contact.z, 0.0, tol);
+    }
+}
+
+TEST(DropPrimitives, DegenerateTrianglesBehaveAsVertical) {
+    // Collinear corners: no normal; the edges still carry the contact.
+    const tri3 line{{{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}}};
+    drop_query q = query(line, 0.0, 0.5);
+    EXPECT_EQ(sphere_drop_triangle(&q), 1);
+    EXPECT_NEAR(q.height, std::sqrt(4.0 - 0.25), tol);
+    // A point triangle: only its vertex.
+    const tri3 point{{{0.5, 0, 3}, {0.5, 0, 3}, {0.5, 0, 3}}};
+    q = query(point, 0.0, 0.0);
+    EXPECT_EQ(sphere_drop_triangle(&q), 1);
+    EXPECT_NEAR(q.height, 3.0 + std::sqrt(4.0 - 0.25), tol);
+    q = query(point, 0.0, 0.0);
+    EXPECT_EQ(cyl_drop_triangle(&q), 0);  // the cylinder has no vertex tests
+}
+
+TEST(DropPrimitives, EqualElementsKeepTheFirstContact) {
+    // Three horizontal edges at z = 0 under a flat bottom that misses the face: the first
+    // edge (V0, V1) gives the contact; the later ones are only as high.
+    const tri3 t{{{1, -1, 0}, {1, 1, 0}, {2, 0, 0}}};
+    drop_query q = query(t, 0.0, 0.0);
+    EXPECT_EQ(cyl_drop_triangle(&q), 1);
+    EXPECT_EQ(q.kind, 2);
+    EXPECT_NEAR(q.contact.x, 1.0, tol);
+    EXPECT_NEAR(q.contact.y, 0.0, tol);
+}
+
+TEST(DropPrimitives, EqualHeightReplacesForTorusAndCylinderOnly) {
+    struct row {
+        part p;
+        double height;
+        int result;
+    };
+    for (const row& r : {row{part::ball, 1 + cutter_r, 0}, row{part::flat, 1.0, 2},
+                         row{part::torus, 1 + corner_r, 2}}) {
+        drop_query q = query(plane_z1, px, py, r.height);
+        q.contact = {9, 9, 9};
+        EXPECT_EQ(drop(r.p, &q), r.result);
+        EXPECT_EQ(q.height, r.height);
+        if (r.result != 0) {
+            EXPECT_NEAR(q.contact.x, px, tol);
+        } else {
+            EXPECT_EQ(q.contact.x, 9.0);
+        }
+    }
+    // A higher start is never lowered.
+    drop_query q = query(plane_z1, px, py, 50.0);
+    EXPECT_EQ(torus_drop_triangle(&q), 0);
+    EXPECT_EQ(q.height, 50.0);
+}
+
+TEST(DropPrimitives, FlatReportsTheHigherEndOfASlopingEdgeUnderTheDisc) {
+    // The edge rises towards V0 = (0.5, 0, 1); the disc's chord runs past it.
+    const tri3 t{{{0.5, 0, 1}, {5, 0, -1}, {5, 0, -5}}};
+    drop_query q = query(t, 0.0, 0.0);
+    EXPECT_EQ(cyl_drop_triangle(&q), 1);
+    EXPECT_NEAR(q.height, 1.0, tol);
+    EXPECT_NEAR(q.contact.x, 0.5, tol);
+    EXPECT_EQ(q.kind, 1);
+}
+
+TEST(DropPrimitives, TorusOnSlopingEdgeThroughTheAxis) {
+    // A sloping edge in the plane y = 0 (through the axis): the tube circle touches the line.
+    const double k = 0.5;  // slope
+    const tri3 t{{{-10, 0, -10 * k}, {10, 0, 10 * k}, {10, 0, -40}}};
+    drop_query q = query(t, 0.0, 0.0);
+    ASSERT_EQ(torus_drop_triangle(&q), 1);
+    const double phi = std::atan(k);
+    // Tube centre at horizontal offset R; the line lies r below it along its normal.
+    const double expect = (cutter_r - corner_r) * k + corner_r / std::cos(phi);
+    EXPECT_NEAR(q.height, expect, 1e-9);
+    // Beside the axis the tube's slope search is bisected to 0.001; heights stay close.
+    drop_query q2 = query(t, 0.0, 0.7);
+    ASSERT_EQ(torus_drop_triangle(&q2), 1);
+    EXPECT_NEAR(q2.height, expect, 0.2);
+}
+
+TEST(DropPrimitives, ConeRefusesDegenerateCones) {
+    drop_query q = query(plane_z1, px, py, -1e9);
+    EXPECT_EQ(cone_drop_triangle(&q, 2.0, 2.0 + 5e-6, 0.0, 5.0), 0);
+    EXPECT_EQ(cone_drop_triangle(&q, 2.0, 4.0, 5.0, 5.0 - 2e-5), 0);
+    EXPECT_EQ(q.height, -1e9);
+    EXPECT_EQ(q.kind, 0);
+}
+
+TEST(DropPrimitives, ConeRestsOnAVertexBetweenItsRadii) {
+    // A 45-degree cone from radius 1 at h1 = 0 to radius 3 at h2 = 2, over a vertex 2 away.
+    const tri3 t{{{2, 0, 5}, {2, 0.001, -50}, {2.001, 0, -50}}};
+    drop_query q = query(t, 0.0, 0.0, -1e9);
+    EXPECT_EQ(cone_drop_triangle(&q, 1.0, 3.0, 0.0, 2.0), 1);
+    EXPECT_NEAR(q.height, 5.0 - 1.0, 1e-6);
+    EXPECT_EQ(q.kind, 1);
+    // A triangle inside r1 is not under the cone; the cylinder of radius r2 above the cone
+    // rests on it, h2 higher, and leaves the contact alone.
+    const tri3 inner{{{0.5, 0, 5}, {0.5, 0.001, 4.999}, {0.501, 0, 4.999}}};
+    q = query(inner, 0.0, 0.0, -1e9);
+    q.contact = {7, 7, 7};
+    EXPECT_EQ(cone_drop_triangle(&q, 1.0, 3.0, 0.0, 2.0), 1);
+    EXPECT_NEAR(q.height, 5.0 - 2.0, 1e-9);
+    EXPECT_EQ(q.contact.x, 7.0);
+}
+
+TEST(DropPrimitives, ConeEdgeContactMatchesThePointHeights) {
+    // The edge's highest cone height equals the best of dense samples along it.
+    const vec3 e0{-3, 2.0, 1.0}, e1{3, 2.2, 2.5};
+    const vec3 axis{0, 0, 0}, up{0, 0, 1};
+    double h = 0.0;
+    vec3 c{};
+    ASSERT_EQ(cone_edge_contact(&axis, &up, 1.0, 0.0, 4.0, 3.0, &e0, &e1, &h, &c), 1);
+    const cone_values cv{0, 0, 1.0, 4.0, 0.0, 3.0};
+    double best = -1e9;
+    for (int i = 0; i <= 20000; ++i) {
+        const double t = i / 20000.0;
+        const vec3 p{e0.x + t * (e1.x - e0.x), e0.y + t * (e1.y - e0.y), e0.z + t * (e1.z - e0.z)};
+        double ph = 0.0;
+        if (cone_point_height(cv, &p, &ph) == 1) best = std::fmax(best, ph);
+    }
+    EXPECT_NEAR(h, best, 1e-6);
+}
+
+TEST(ContactGlobals, TaperedTorusValues) {
+    tool_shape s{};
+    s.type = tool_type_torus;
+    s.radius = 4.0;
+    s.corner = 1.0;
+    s.taper_angle = 10.0;
+    s.tip_length = 20.0;
+    s.tapered = 1;
+    contact_globals_set(&s);
+    const contact_globals_rec* g = contact_globals();
+    EXPECT_NEAR(g->taper_r1, 3.984808, 5e-7);
+    EXPECT_NEAR(g->taper_h1, -0.173648, 5e-7);
+    EXPECT_NEAR(g->taper_r2, 7.541966, 5e-7);
+    EXPECT_NEAR(g->taper_widening, 3.541966, 5e-7);
+}
+
+}  // namespace
+}  // namespace tarnwick

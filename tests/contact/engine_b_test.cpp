@@ -1,0 +1,352 @@
+// Engine b's single-position drop, its installed model with push and pop, box candidates, the
+// gouge check, the guide-curve trace's stations and the raster lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "contact/box_cands.h"
+#include "contact/contact_b.h"
+#include "contact/curve_contact_path.h"
+#include "contact/gouge.h"
+#include "contact/raster.h"
+#include "curves/pcurve.h"
+#include "cycle/base/mem.h"
+#include "geom/boundary_rec.h"
+#include "geom/grid.h"
+#include "geom/model.h"
+#include "geom/plist.h"
+#include "geom/trilist.h"
+#include "models/model.h"
+#include "models/model_tris.h"
+
+namespace tarnwick {
+namespace {
+
+tool_shape ball(double r) {
+    tool_shape t{};
+    t.type = tool_type_ball;
+    t.radius = t.corner = r;
+    return t;
+}
+
+// A model over the given triangles (sorted highest top first, with boxes).
+struct tri_model {
+    tool_shape tool = ball(1.0);
+    model m{};
+    explicit tri_model(const std::vector<tri3>& tris) {
+        (void)model_init(&m, model_kind_triangles);
+        m.tool = &tool;
+        trilist* l = trilist_new(static_cast<std::int32_t>(tris.size()));
+        for (const tri3& t : tris) (void)trilist_append(l, t);
+        EXPECT_EQ(model_take_tris(&m, l), 0);
+        m.z_bottom = -100.0;
+        m.z_top = 100.0;
+    }
+    ~tri_model() { model_free(&m); }
+    void install() const {
+        contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, m.z_bottom, m.z_top, 0);
+    }
+};
+
+tri3 square_half(double z, double x0, double x1) {
+    return tri3{{{x0, -10, z}, {x1, -10, z}, {x0, 10, z}}};
+}
+
+TEST(EngineB, CandidateOutsideTheFootprintDoesNotStopTheScan) {
+    tri_model tm({square_half(0.0, -5, 5), square_half(-50.0, 20, 30)});
+    tm.install();
+    // Candidate order: the far, low triangle first (index 1), then the one under the tool.
+    const std::int32_t order[2] = {1, 0};
+    vec3 pos{0.0, 0.0, -40.0};
+    vec3 contact{};
+    std::int32_t flag = 0;
+    EXPECT_EQ(contact_point_b(&pos, 10.0, &tm.tool, order, 2, &contact, &flag), 2);
+    EXPECT_DOUBLE_EQ(pos.z, 1.0);
+    EXPECT_EQ(flag, 1);
+}
+
+TEST(EngineB, FloorSwitchAndHolderMisses) {
+    tri_model tm({square_half(0.0, -5, 5)});
+    contact_set_model_b(tm.m.tris, tm.m.item_min, tm.m.item_max, nullptr, -100, 100, 1);
+    vec3 pos{50.0, 50.0, -7.0};
+    vec3 contact{};
+    std::int32_t flag = 0;
+    // An empty candidate list: a ball lands on the floor, height unchanged.
+    const std::int32_t none[1] = {0};
+    EXPECT_EQ(contact_point_b(&pos, 10.0, &tm.tool, none, 0, &contact, &flag), 1);
+    EXPECT_EQ(pos.z, -7.0);
+    EXPECT_EQ(flag, 0);
+    // A holder part never lands on the floor and never uses the candidate record.
+    box_cand_list_owner cands{box_candidates_new(4)};
+    contact_set_model_b(tm.m.tris, tm.m.item_min, tm.m.item_max, cands.get(), -100, 100, 1);
+    boxes_set_b(tm.m.item_min, tm.m.item_max);
+    tool_shape holder{};
+    holder.type = tool_type_shaft;
+    holder.radius = 1.0;
+    holder.shaft_diameter = 4.0;
+    holder.tip_length = 5.0;
+    holder.chamfer_length = 2.0;
+    cands->count = 77;
+    EXPECT_EQ(contact_point_b(&pos, 10.0, &holder, nullptr, 0, &contact, &flag), 0);
+    EXPECT_EQ(cands->count, 77);
+}
+
+TEST(EngineB, SortedScanMatchesTheListScan) {
+    std::vector<tri3> tris;
+    for (int i = 0; i < 40; ++i) {
+        const double x = (i % 8) * 0.7, y = (i / 8) * 0.9, z = std::sin(i * 1.3);
+        tris.push_back(tri3{{{x, y, z}, {x + 1.1, y + 0.2, z * 0.5}, {x + 0.3, y + 1.2, -z}}});
+    }
+    tri_model tm(tris);
+    box_cand_list_owner cands{box_candidates_new(100)};
+    boxes_set_b(tm.m.item_min, tm.m.item_max);
+    for (double x = 0.0; x < 6.0; x += 0.37) {
+        for (double y = 0.0; y < 5.0; y += 0.41) {
+            vec3 a{x, y, -100.0}, b = a, ca{}, cb{};
+            std::int32_t fa = 0, fb = 0;
+            tm.install();
+            const int ra = contact_point_b(&a, 10.0, &tm.tool, nullptr, 0, &ca, &fa);
+            contact_set_model_b(tm.m.tris, tm.m.item_min, tm.m.item_max, cands.get(), -100, 100, 0);
+            const int rb = contact_point_b(&b, 10.0, &tm.tool, nullptr, 0, &cb, &fb);
+            EXPECT_EQ(ra > 0, rb > 0);
+            EXPECT_EQ(a.z, b.z) << x << " " << y;
+        }
+    }
+}
+
+TEST(EngineB, PushAndPopRestoreTheInstalledModel) {
+    tri_model tm({square_half(0.0, -5, 5)});
+    tri_model part_model({square_half(3.0, -5, 5)});
+    box_cand_list_owner cands{box_candidates_new(4)};
+    const pt2 rot_lo[1] = {{-100, -100}}, rot_hi[1] = {{100, 100}};
+    contact_set_model_b(tm.m.tris, tm.m.item_min, tm.m.item_max, cands.get(), -100, 100, 0);
+    contact_b_rotated_set(rot_lo, rot_hi);
+    contact_push_model_b(&part_model.m);
+    contact_b_installed in = contact_b_installed_get();
+    EXPECT_EQ(in.tris, part_model.m.tris);
+    EXPECT_EQ(in.rot_lower, nullptr);
+    EXPECT_EQ(in.cands, nullptr);
+    vec3 pos{0, 0, -100};
+    vec3 c{};
+    std::int32_t f = 0;
+    EXPECT_GT(contact_point_b(&pos, 10.0, &tm.tool, nullptr, 0, &c, &f), 0);
+    EXPECT_DOUBLE_EQ(pos.z, 4.0);
+    contact_pop_model_b();
+    in = contact_b_installed_get();
+    EXPECT_EQ(in.tris, tm.m.tris);
+    EXPECT_EQ(in.lower, tm.m.item_min);
+    EXPECT_EQ(in.rot_lower, rot_lo);
+    EXPECT_EQ(in.rot_upper, rot_hi);
+    EXPECT_EQ(in.cands, cands.get());
+    contact_b_rotated_set(nullptr, nullptr);
+}
+
+TEST(BoxCandidates, HeightsAtAndBesideTheBox) {
+    const vec3 lo{0, 0, -1}, hi{1, 1, 2};
+    struct row {
+        double x, y;
+        double flat, ball, torus;  // resting heights (NAN: not reached)
+    };
+    const double r = 1.0, rc = 0.25;
+    for (const row& w : {row{0.5, 0.5, 2.0, 3.0, 2.25}, row{2.0, 0.5, 2.0, 2.0, 2.0},
+                         row{1.5, 0.5, 2.0, 2.0 + std::sqrt(0.75), 2.25},
+                         row{2.5, 0.5, NAN, NAN, NAN}}) {
+        vec3 p{w.x, w.y, -50};
+        EXPECT_EQ(flat_box_height(&lo, &hi, r, &p), std::isnan(w.flat) ? 0 : 1);
+        if (!std::isnan(w.flat)) EXPECT_DOUBLE_EQ(p.z, w.flat);
+        p.z = -50;
+        EXPECT_EQ(ball_box_height(&lo, &hi, r, &p), std::isnan(w.ball) ? 0 : 1);
+        if (!std::isnan(w.ball)) EXPECT_DOUBLE_EQ(p.z, w.ball);
+        p.z = -50;
+        EXPECT_EQ(torus_box_height(&lo, &hi, r, rc, &p), std::isnan(w.torus) ? 0 : 1);
+        if (!std::isnan(w.torus)) EXPECT_DOUBLE_EQ(p.z, w.torus);
+    }
+    // A position that is not a number is placed nowhere: out of reach, no crash.
+    vec3 p{NAN, 0.5, 0};
+    EXPECT_EQ(ball_box_height(&lo, &hi, r, &p), 0);
+    EXPECT_EQ(flat_box_height(&lo, &hi, r, &p), 0);
+    EXPECT_EQ(torus_box_height(&lo, &hi, r, rc, &p), 0);
+}
+
+TEST(BoxCandidates, FullListKeepsTheSortedPart) {
+    const vec3 lo[3] = {{0, 0, 0}, {0, 0, 5}, {0, 0, 2}};
+    const vec3 hi[3] = {{1, 1, 1}, {1, 1, 6}, {1, 1, 3}};
+    boxes_set_a(lo, hi);
+    box_cand_list_owner list{box_candidates_new(2)};
+    const tool_shape t = ball(1.0);
+    const vec3 pos{0.5, 0.5, 0};
+    EXPECT_EQ(boxes_candidates_a(list.get(), nullptr, 3, &t, &pos), -1);
+    EXPECT_EQ(list->complete, 0);
+    ASSERT_EQ(list->count, 2);
+    EXPECT_EQ(list->items[0].item, 1);
+    EXPECT_EQ(list->items[1].item, 0);
+    tool_shape holder{};
+    holder.type = tool_type_shaft;
+    holder.radius = 1.0;
+    EXPECT_EQ(boxes_candidates_a(list.get(), nullptr, 3, &holder, &pos), 0);
+    EXPECT_EQ(list->complete, 1);
+}
+
+TEST(Gouge, DepthThresholdFromBothSides) {
+    const tool_shape t = ball(1.0);
+    const vec3 p{0, 0, 0};
+    struct row {
+        double z;
+        int gouges;
+    };
+    // The ball's lowest point is at -1; a plane 2e-5 above it cuts in, 5e-6 only touches.
+    for (const row& w : {row{-1.0 + 2e-5, 1}, row{-1.0 + 5e-6, 0}, row{-1.5, 0}, row{1.5, 0},
+                         row{0.0, 1}}) {
+        const tri3 tri = square_half(w.z, -5, 5);
+        EXPECT_EQ(tri_gouges(&tri, &t, &p), w.gouges) << w.z;
+    }
+    const tri3 s{{{0, 0, 1}, {0, 0, -2}, {0, 0, 0.5}}};
+    EXPECT_DOUBLE_EQ(tri_z_span(&s), 3.0);
+}
+
+TEST(Gouge, EmptyGridCellMakesEveryTriangleACandidate) {
+    tri_model tm({square_half(0.0, -5, 5)});
+    bucket_grid_owner g{bucket_grid_new(1, 1, 0)};
+    ASSERT_TRUE(g);
+    g->x0 = 100;
+    g->y0 = 100;
+    g->x1 = 101;
+    g->y1 = 101;
+    g->cell_width = g->cell_height = 1.0;
+    sys_free(g->cells[0][0].items);
+    g->cells[0][0].items = nullptr;
+    tm.m.grid = g.get();
+    const vec3 in{0, 0, 0.5}, clear{0, 0, 1.0 + 1e-3};
+    EXPECT_EQ(triangle_gouge_check(&tm.m, &in), 0);
+    EXPECT_EQ(triangle_gouge_check(&tm.m, &clear), 1);
+    tm.m.grid = nullptr;
+}
+
+// A straight guide along x at y = 0 over a flat plate at z = 0.
+struct trace_fixture {
+    tri_model tm{{tri3{{{-10, -10, 0}, {20, -10, 0}, {-10, 10, 0}}},
+                  tri3{{{20, -10, 0}, {20, 10, 0}, {-10, 10, 0}}}}};
+    profile_curve* guide = nullptr;
+    plist_owner path{plist_new(100, 1)};
+    explicit trace_fixture(double length) {
+        const vec3 a{0, 0, 0}, b{length, 0, 0};
+        guide = pcurve_from_points(&a, &b);
+        sys_heights = guide->heights;
+        guide->heights = nullptr;
+        tm.m.guide = guide;
+    }
+    ~trace_fixture() {
+        guide->heights = sys_heights;
+        pcurve_free_list(guide);
+    }
+    double* sys_heights = nullptr;
+};
+
+TEST(Trace, MainPhaseStations) {
+    trace_fixture f(2.5);
+    contact_corners_set(0);
+    ASSERT_EQ(curve_contact_path_b(&f.tm.m, f.path.get()), 1);
+    contact_corners_set(1);
+    const double expect[] = {0, 0.008, 1.008, 2.008, 2.49199, 2.49999};
+    ASSERT_EQ(f.path->count, 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(f.path->params[i], expect[i], 1e-9);
+        EXPECT_DOUBLE_EQ(f.path->points[i].z, 1.0);  // ball centre on the plate
+        EXPECT_EQ(f.path->kinds[i], (1 << 8) | 1);   // face in the window, touched
+        EXPECT_EQ(f.path->marks[i], 1);
+    }
+}
+
+TEST(Trace, ShortGuideGetsOneStation) {
+    trace_fixture f(0.005);
+    ASSERT_EQ(curve_contact_path_b(&f.tm.m, f.path.get()), 1);
+    EXPECT_EQ(f.path->count, 1);
+    EXPECT_EQ(f.path->params[0], 0.0);
+}
+
+TEST(Trace, FloorSwitchOutsideIntervalsBreaksAtTheFloor) {
+    trace_fixture f(2.5);
+    boundary_rec b{};
+    boundary_interval iv{1.0, 2.6};
+    b.intervals = &iv;
+    b.interval_count = 1;
+    f.tm.m.boundary = &b;
+    f.tm.m.floor_contact = 1;
+    contact_corners_set(0);
+    ASSERT_EQ(curve_contact_path_b(&f.tm.m, f.path.get()), 1);
+    contact_corners_set(1);
+    ASSERT_GE(f.path->count, 3);
+    // t = 0 and 0.008 lie outside: breaks at z_bottom, contact (0, 0, 0), empty low byte.
+    EXPECT_EQ(f.path->params[0], 0.0);
+    EXPECT_EQ(f.path->points[0].z, f.tm.m.z_bottom);
+    EXPECT_EQ(f.path->kinds[0], 2 << 8);
+    EXPECT_EQ(f.path->vectors[0].x, 0.0);
+    EXPECT_EQ(f.path->vectors[0].z, 0.0);
+    EXPECT_EQ(f.path->marks[0], 0);
+    // Refinement closes in on the state change down to step_min + 1e-5.
+    for (int i = 1; i < f.path->count; ++i) {
+        if ((f.path->kinds[i - 1] >> 8) == 2 && (f.path->kinds[i] >> 8) != 2)
+            EXPECT_LT(f.path->params[i] - f.path->params[i - 1], 0.008 + 1e-5 + 1e-12);
+    }
+    f.tm.m.boundary = nullptr;
+}
+
+TEST(Trace, AppendModeKeepsExistingPoints) {
+    trace_fixture f(2.5);
+    const vec3 p{1.25, 0, 7};
+    ASSERT_GE(plist_append(f.path.get(), 1.25, &p, 0, nullptr, 1), 0);
+    contact_b_append_set(1);
+    const int r = curve_contact_path_b(&f.tm.m, f.path.get());
+    contact_b_append_set(0);
+    ASSERT_EQ(r, 1);
+    ASSERT_EQ(f.path->count, 1);
+    EXPECT_EQ(f.path->points[0].z, 7.0);
+}
+
+TEST(Trace, RatioModeTwoStopsAtTheFirstRatedStation) {
+    // A 45-degree slope across the guide: contact beside the centre, ratio 1/sqrt(2).
+    trace_fixture f(2.5);
+    tri_model slope({tri3{{{-10, -10, -10}, {20, -10, -10}, {-10, 10, 10}}}});
+    slope.m.guide = f.guide;
+    slope.m.ratio_mode = 2;
+    slope.m.ratio_limit = 0.9;
+    plist_owner path{plist_new(100, 1)};
+    EXPECT_EQ(curve_contact_path_b(&slope.m, path.get()), 0);
+    EXPECT_EQ(path->count, 1);
+    slope.m.ratio_limit = 0.5;
+    EXPECT_EQ(curve_contact_path_b(&slope.m, path.get()), 1);
+    EXPECT_NEAR(slope.m.ratio_limit, 0.9 * std::sqrt(0.5), 1e-9);
+    slope.m.guide = nullptr;
+}
+
+TEST(Raster, HolesAndTheOverride) {
+    // A plate from x = 0 to 2 at z = 1.5; the raster runs to x = 3 (a hole).
+    tri_model tm({tri3{{{0, -1, 1.5}, {2, -1, 1.5}, {0, 3, 1.5}}},
+                  tri3{{{2, -1, 1.5}, {2, 3, 1.5}, {0, 3, 1.5}}}});
+    tm.m.z_bottom = -5.0;
+    height_grid* g = hgrid_new(1.0, vec3{0.5, 0, 0}, vec3{2.5, 2, 0});
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->rows, 3);
+    ASSERT_EQ(g->columns, 3);
+    EXPECT_EQ(raster_lines_project(g, &tm.m), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(g->heights[i][0], 1.5);
+        EXPECT_DOUBLE_EQ(g->heights[i][1], 1.5);
+        EXPECT_DOUBLE_EQ(g->heights[i][2], -6.0);
+    }
+    EXPECT_EQ(g->base_height, -5.0);
+    tool_shape buf{};
+    EXPECT_EQ(contact_tool_get_b(&buf), 0);
+    hgrid_free(g);
+}
+
+TEST(Raster, ChordWidth) {
+    EXPECT_DOUBLE_EQ(cut_chord_width(5, 5), 9.0);
+    EXPECT_DOUBLE_EQ(cut_chord_width(5, 1), 6.0);
+    EXPECT_NEAR(cut_chord_width(5, 0.1), 1.99, 0.005);
+    EXPECT_DOUBLE_EQ(cut_chord_width(5, 7), 9.0);
+}
+
+}  // namespace
+}  // namespace tarnwick
