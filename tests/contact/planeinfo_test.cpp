@@ -7,6 +7,7 @@
 
 #include "contact/planeinfo.h"
 #include "cycle/base/error.h"
+#include "cycle/base/owner.h"
 #include "geom/tlist.h"
 #include "geom/trilist.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // Clears the record and gives it fresh lists, as the Z-level control does.
 struct plane_record {
-    trilist_owner surfaces{trilist_new(8)};
+    owner<trilist, trilist_free> surfaces{trilist_new(8)};
     plane_record() {
         g_planeinfo = planeinfo{};
         g_planeinfo.triangles = trilist_new(2);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/owner.h"
 #include "geom/model.h"
 #include "geom/planeinfo_event.h"
 #include "geom/trilist.h"
@@ -44,7 +45,9 @@ void expect_items(std::int32_t n, const vec3* lo, const vec3* hi, const vec3& bo
     for (std::int32_t i = 0; i < n; ++i) {
         ASSERT_TRUE(lo[i].x >= box_min.x && lo[i].y >= box_min.y && lo[i].z >= box_min.z) << i;
         ASSERT_TRUE(hi[i].x <= box_max.x && hi[i].y <= box_max.y && hi[i].z <= box_max.z) << i;
-        if (i > 0) ASSERT_GE(hi[i - 1].z + 1e-5, hi[i].z) << "highest first at " << i;
+        if (i > 0) {
+            ASSERT_GE(hi[i - 1].z + 1e-5, hi[i].z) << "highest first at " << i;
+        }
     }
 }
 
@@ -73,7 +76,9 @@ void load_every_way(const char* path, bool groups, int round) {
         if (loaded == 0) {
             EXPECT_EQ(model_is_empty(&m), 0) << "a load without geometry, round " << round;
             expect_sound(m);
-            if (round % 8 == 0) EXPECT_EQ(model_build_grid(&m), 1);
+            if (round % 8 == 0) {
+                EXPECT_EQ(model_build_grid(&m), 1);
+            }
         } else {
             EXPECT_TRUE(loaded == -1 || loaded == -2 || loaded == -4) << loaded;
             EXPECT_EQ(model_is_empty(&m), 1) << "a failed load left geometry, round " << round;
@@ -84,7 +89,9 @@ void load_every_way(const char* path, bool groups, int round) {
         m.tool = &tool;
         if (model_load_any(&m, path, 1, 0) == 0) {
             expect_sound(m);
-            if (round % 8 == 0) EXPECT_EQ(model_build_grid(&m), 1);
+            if (round % 8 == 0) {
+                EXPECT_EQ(model_build_grid(&m), 1);
+            }
         } else {
             EXPECT_EQ(model_is_empty(&m), 1);
         }
@@ -130,7 +137,7 @@ TEST_F(ReaderFuzz, BinaryStl) {
     for (int round = 0; round < fuzz_rounds; ++round) {
         const std::string bytes = testkit::mutated_bytes(corpus[round % corpus.size()], rng);
         testkit::write_file("f.stl", bytes);
-        const trilist_owner list{stl_read_binary("f.stl")};
+        const owner<trilist, trilist_free> list{stl_read_binary("f.stl")};
         if (list) {
             ASSERT_LE(static_cast<std::size_t>(list->count), bytes.size() / stl_record_size);
         }
@@ -150,7 +157,7 @@ TEST_F(ReaderFuzz, AsciiStl) {
     for (int round = 0; round < fuzz_rounds; ++round) {
         const std::string text = testkit::mutated_stl_text(corpus[round % corpus.size()], rng);
         testkit::write_file("f.stl", text);
-        const trilist_owner list{stl_read_ascii("f.stl")};
+        const owner<trilist, trilist_free> list{stl_read_ascii("f.stl")};
         if (list) {
             for (std::int32_t i = 0; i < list->count; ++i) {
                 for (const vec3& p : list->items[i].v)

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         allowance_case{"ball_tip_point", shape(1, 3, 3), -1.0, 1, 1, 2.0, 2.0, 3.0},
         allowance_case{"torus_radius_below_corner", shape(3, 1, 2), 0.5, 0, 3, 2.5, 2.5, 0.0},
         allowance_case{"holder_part_kept", shape(10, 4, 0.5), 1.0, 1, 10, 4.0, 0.5, 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A message cycle whose channel 0 collects the texts of error records.
 struct message_capture {

@@ -83,8 +83,8 @@ TEST_P(ProbeModelInfo, CountAndBoxOfTheIndependentReaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, ProbeModelInfo, ::testing::ValuesIn(real_models),
-                         [](const auto& info) {
-                             std::string n = info.param.file;
+                         [](const auto& p) {
+                             std::string n = p.param.file;
                              return n.substr(0, n.find('.'));
                          });
 
