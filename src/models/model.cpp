@@ -47,7 +47,8 @@ std::int32_t part_items(const model_part& p) {
 bool part_finish(model_part* p) {
     const std::int32_t n = part_items(*p);
     if (p->kind == model_kind_facets) {
-        (void)sort_records(p->facets, static_cast<std::size_t>(n), sizeof(facet_rec), cmp_value_desc);
+        (void)sort_records(p->facets, static_cast<std::size_t>(n), sizeof(facet_rec),
+                           cmp_facet_top_exact_desc);
         facet_item_boxes(p->facets, n, p->item_min, p->item_max);
     } else {
         (void)sort_records(p->tris->items, static_cast<std::size_t>(n), sizeof(tri3), cmp_max_z_desc);

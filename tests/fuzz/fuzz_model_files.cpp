@@ -46,6 +46,8 @@ void check_items(std::int32_t n, const vec3* lo, const vec3* hi, const vec3& box
     for (std::int32_t i = 0; i < n; ++i) {
         check(lo[i].x >= box_min.x && lo[i].y >= box_min.y && lo[i].z >= box_min.z, "item box low");
         check(hi[i].x <= box_max.x && hi[i].y <= box_max.y && hi[i].z <= box_max.z, "item box high");
+        if (i > 0 && !(hi[i - 1].z + 1e-5 >= hi[i].z))
+            std::fprintf(stderr, "order: n %d i %d %.17g %.17g\n", n, i, hi[i - 1].z, hi[i].z);
         if (i > 0) check(hi[i - 1].z + 1e-5 >= hi[i].z, "highest first");
     }
 }

@@ -5,6 +5,7 @@
 // are kept here as named cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -194,6 +195,55 @@ TEST_F(ReaderFuzz, TriangleFiles) {
     for (int round = 0; round < fuzz_rounds; ++round) {
         testkit::write_file("f.3df", testkit::mutated_bytes(corpus[round % corpus.size()], rng));
         load_every_way("f.3df", true, round);
+    }
+}
+
+// No item has a later one whose top lies more than the tolerance above its own.
+void expect_no_later_top_above(const vec3* item_max, std::int32_t n) {
+    double later = -INFINITY;
+    for (std::int32_t i = n - 1; i >= 0; --i) {
+        EXPECT_LE(later, item_max[i].z + 1e-5) << "item " << i;
+        later = std::max(later, item_max[i].z);
+    }
+}
+
+// Found by the libFuzzer run on STL files: facet tops a little less than the 1e-5 tolerance
+// apart form chains of "equal" neighbours, and a sort that takes them as equal left a facet
+// more than the tolerance below a later one. Tops from 0 to 2e-4 in steps of 6e-6, shuffled.
+TEST_F(ReaderFuzz, FacetTopsInChainsOfNearEqualValuesEndSorted) {
+    std::vector<testkit::stl_facet> facets;
+    std::mt19937 rng(1975u);
+    std::vector<int> steps(34);
+    for (int i = 0; i < 34; ++i) steps[i] = i;
+    std::shuffle(steps.begin(), steps.end(), rng);
+    for (const int k : steps) {
+        const double top = 6e-6 * k;
+        facets.push_back(facet({0, 0, 1}, {0, 0, top}, {1, 0, 0}, {0, 1, 0}));
+    }
+    testkit::write_file("chain.stl", testkit::stl_binary_image(facets));
+    testkit::write_file("chain.3df", [&] {
+        std::vector<testkit::tri_record> records;
+        for (const auto& f : facets) records.push_back(tri_triangle(0, f.v[0], f.v[1], f.v[2]));
+        return testkit::tri_v1_image(records);
+    }());
+    for (const char* path : {"chain.stl", "chain.3df"}) {
+        for (const int kind : {model_kind_triangles, model_kind_facets}) {
+            tool_shape tool{};
+            model m;
+            (void)model_init(&m, kind);
+            m.tool = &tool;
+            ASSERT_EQ(model_load(&m, path), 0);
+            const std::int32_t n = kind == model_kind_triangles ? m.tris->count : m.facet_count;
+            expect_no_later_top_above(m.item_max, n);
+            model_free(&m);
+            (void)model_init(&m, kind);
+            m.tool = &tool;
+            ASSERT_EQ(model_part_from_file(&m, "chain.3df", 0.0, 0, kind, 0), 1);
+            const model_part& p = *m.parts;
+            const std::int32_t pn = kind == model_kind_triangles ? p.tris->count : p.facet_count;
+            expect_no_later_top_above(p.item_max, pn);
+            model_free(&m);
+        }
     }
 }
 
