@@ -3,6 +3,7 @@
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
+#include "cycle/base/owner.h"
 #include "geom/csys.h"
 #include "geom/grid.h"
 #include "geom/sort.h"
@@ -46,14 +47,15 @@ std::int32_t part_items(const model_part& p) {
 bool part_finish(model_part* p) {
     const std::int32_t n = part_items(*p);
     if (p->kind == model_kind_facets) {
-        (void)sort_records(p->facets, static_cast<std::size_t>(n), sizeof(facet_rec), cmp_value_desc);
+        (void)sort_records(p->facets, static_cast<std::size_t>(n), sizeof(facet_rec),
+                           cmp_facet_top_exact_desc);
         facet_item_boxes(p->facets, n, p->item_min, p->item_max);
     } else {
         (void)sort_records(p->tris->items, static_cast<std::size_t>(n), sizeof(tri3), cmp_max_z_desc);
         tri_item_boxes(p->tris->items, n, p->item_min, p->item_max);
     }
     const model_grid_size size = model_grid_dims(p->box_min, p->box_max, model_part_grid_cells);
-    bucket_grid_owner grid{bucket_grid_new(size.rows, size.columns, model_grid_cell_capacity)};
+    owner<bucket_grid, bucket_grid_free> grid{bucket_grid_new(size.rows, size.columns, model_grid_cell_capacity)};
     if (!grid || bucket_grid_fill(grid.get(), nullptr, n, p->box_min, p->box_max, p->item_min,
                                   p->item_max, p->tool.radius) < 0)
         return false;

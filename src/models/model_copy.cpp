@@ -3,6 +3,7 @@
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
+#include "cycle/base/owner.h"
 #include "geom/trilist.h"
 #include "models/model_sort.h"
 
@@ -14,7 +15,7 @@ int model_copy_in_box(const model* source, model* target, pt2 lo, pt2 hi, double
     const bool valid = lo.x < hi.x && lo.y < hi.y;
     std::int32_t room = n;
     if (valid) room = n / 3 == 0 ? 3 : n / 3;
-    trilist_owner list{trilist_new(room)};
+    owner<trilist, trilist_free> list{trilist_new(room)};
     owner<vec3, sys_free> item_min{capacity_alloc<vec3>(n)};
     owner<vec3, sys_free> item_max{capacity_alloc<vec3>(n)};
     if (!list || !item_min || !item_max) return -1;

@@ -9,6 +9,7 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/mem.h"
+#include "cycle/base/owner.h"
 #include "geom/csys.h"
 #include "geom/grid.h"
 #include "geom/planeinfo_event.h"
@@ -40,7 +41,7 @@ using facet_array_owner = owner<facet_rec, sys_free>;
 
 // The item boxes and the sorted geometry of a load, before they go into the model.
 struct loaded_items {
-    trilist_owner tris;
+    owner<trilist, trilist_free> tris;
     facet_array_owner facets;
     std::int32_t facet_count = 0;
     vec3_array_owner item_min;
@@ -176,7 +177,7 @@ int file_form(const char* path) {
 }
 
 int load_tri3(const char* path, model* m) {
-    dynarray_owner groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
+    owner<dynarray, dynarray_free> groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
     if (!groups) return model_no_memory;
     const polyhedron_face_filter filter = polyhedron_face_filter_get();
     const planeinfo_fn callback = planeinfo_context_get();
@@ -283,7 +284,7 @@ struct group_slots {
 };
 
 int load_groups3(const char* path, model* m, int tip_flag) {
-    dynarray_owner groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
+    owner<dynarray, dynarray_free> groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
     if (!groups) return model_no_memory;
     const planeinfo_fn callback = planeinfo_context_get();
     if (send_event(callback, planeinfo_start) < 0) return model_no_memory;
@@ -406,7 +407,7 @@ int load_groups4(const char* path, model* m, int tip_flag) {
 }
 
 int load_stl(const char* path, model* m, bool facets) {
-    const trilist_owner read{stl_read(path)};
+    const owner<trilist, trilist_free> read{stl_read(path)};
     if (!read || read->count == 0) return model_unreadable;
     const polyhedron_face_filter filter = polyhedron_face_filter_get();
     loaded_items items;
@@ -709,7 +710,7 @@ int model_merge(model* m, const model* other) {
         const std::int32_t own = m->tris != nullptr ? m->tris->count : 0;
         if (own > INT32_MAX - other->tris->count) return model_no_memory;
         const std::int32_t total = own + other->tris->count;
-        trilist_owner list{trilist_new(total)};
+        owner<trilist, trilist_free> list{trilist_new(total)};
         if (!list) return model_no_memory;
         const trilist* sources[] = {m->tris, other->tris};
         for (const trilist* from : sources) {

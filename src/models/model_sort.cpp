@@ -60,11 +60,22 @@ void trilist_sort_top_desc(trilist* list) {
                   [](const tri3& a, const tri3& b) { return tri_top_z(a) < tri_top_z(b); });
 }
 
+// Facets whose tops lie within 1e-5 may end in any order, so the exact order of the tops is
+// one the design allows; a comparison that took such tops as equal would be no strict weak
+// order, and chains of near-equal tops then left facets more than 1e-5 below later ones.
 void facets_sort_top_desc(std::int32_t count, facet_rec* facets) {
     if (facets == nullptr) return;
     heapsort_desc(facets, count, [](const facet_rec& a, const facet_rec& b) {
-        return facet_top_z(a) < facet_top_z(b) - facet_top_tol;
+        return facet_top_z(a) < facet_top_z(b);
     });
+}
+
+int cmp_facet_top_exact_desc(const void* a, const void* b) {
+    const double za = facet_top_z(*static_cast<const facet_rec*>(a));
+    const double zb = facet_top_z(*static_cast<const facet_rec*>(b));
+    if (za < zb) return 1;
+    if (za > zb) return -1;
+    return 0;
 }
 
 void box_include(const vec3& point, vec3* box_min, vec3* box_max) {

@@ -16,11 +16,15 @@ inline constexpr double facet_top_tol = 1e-5;
 // Facet records by their top (largest corner z), highest first: 0 when the tops differ by
 // less than 1e-5, 1 when a's is lower, -1 when higher. For sort_records.
 [[nodiscard]] int cmp_value_desc(const void* a, const void* b);
+// The same order by the exact tops: the part builders sort with it, since tops within 1e-5
+// may end in any order and a comparison with a tolerance is no strict weak order.
+[[nodiscard]] int cmp_facet_top_exact_desc(const void* a, const void* b);
 // Triangles by their largest vertex z, highest first, exact.
 [[nodiscard]] int cmp_max_z_desc(const void* a, const void* b);
 
-// In-place heapsorts, highest top first: triangles by their exact largest vertex z, facets by
-// their largest corner z with tops within 1e-5 equal. Equal tops end in no defined order.
+// In-place heapsorts, highest top first by the exact largest vertex or corner z (for facets the
+// design counts tops within 1e-5 as equal; any order among them is allowed, the exact one
+// included). Equal tops end in no defined order.
 void trilist_sort_top_desc(trilist* list);
 void facets_sort_top_desc(std::int32_t count, facet_rec* facets);
 

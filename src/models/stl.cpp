@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cycle/base/numfmt.h"
+#include "cycle/base/owner.h"
 #include "models/binio.h"
 
 namespace tarnwick {
@@ -165,7 +166,7 @@ trilist* stl_read_binary(const char* path) {
                                             static_cast<long long>(stl_record_size);
     if (capacity > std::numeric_limits<std::int32_t>::max())
         capacity = std::numeric_limits<std::int32_t>::max();
-    trilist_owner list{trilist_new(static_cast<std::int32_t>(capacity))};
+    owner<trilist, trilist_free> list{trilist_new(static_cast<std::int32_t>(capacity))};
     if (!list) return nullptr;
     unsigned char raw[stl_record_size];
     bool swapped = false;
@@ -232,7 +233,7 @@ trilist* stl_read_ascii(const char* path) {
         std::FILE* f;
         ~closer() { std::fclose(f); }
     } close_at_end{f};
-    trilist_owner list{trilist_new(lines / 7)};
+    owner<trilist, trilist_free> list{trilist_new(lines / 7)};
     if (!list) return nullptr;
     char line[stl_keyword_line + 1];
     bool cut = false;

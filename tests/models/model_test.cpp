@@ -16,6 +16,7 @@
 #include "geom/model.h"
 #include "geom/trilist.h"
 #include "models/model.h"
+#include "models/model_sort.h"
 #include "models/tool_shape.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         allowance_case{"ball_tip_point", shape(1, 3, 3), -1.0, 1, 1, 2.0, 2.0, 3.0},
         allowance_case{"torus_radius_below_corner", shape(3, 1, 2), 0.5, 0, 3, 2.5, 2.5, 0.0},
         allowance_case{"holder_part_kept", shape(10, 4, 0.5), 1.0, 1, 10, 4.0, 0.5, 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A message cycle whose channel 0 collects the texts of error records.
 struct message_capture {
@@ -311,6 +312,25 @@ TEST(ModelParts, NewPartCarriesTheAllowance) {
     EXPECT_NE(part->facets, nullptr);
     EXPECT_EQ(part->next, nullptr);
     EXPECT_EQ(m.tool.radius, 4.0) << "the model's cutter is untouched";
+}
+
+TEST(ModelOrder, ComparatorsOfTops) {
+    const auto facet_at = [](double top) {
+        facet_rec f{};
+        f.corner[2].z = top;  // any corner may be the top
+        return f;
+    };
+    const facet_rec a = facet_at(5.0), near = facet_at(5.000009), b = facet_at(6.0);
+    EXPECT_EQ(cmp_value_desc(&a, &near), 0) << "tops within 1e-5 are equal";
+    EXPECT_EQ(cmp_value_desc(&a, &b), 1);
+    EXPECT_EQ(cmp_value_desc(&b, &a), -1);
+    EXPECT_EQ(cmp_facet_top_exact_desc(&a, &near), 1);
+    const tri3 t{{{0, 0, 1}, {0, 0, 3}, {0, 0, 2}}};
+    const tri3 u{{{0, 0, 3}, {0, 0, 0}, {0, 0, 0}}};
+    const tri3 v{{{0, 0, 3.000001}, {0, 0, 0}, {0, 0, 0}}};
+    EXPECT_EQ(cmp_max_z_desc(&t, &u), 0);
+    EXPECT_EQ(cmp_max_z_desc(&t, &v), 1) << "exact";
+    EXPECT_EQ(cmp_max_z_desc(&v, &t), -1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/owner.h"
 #include "geom/trilist.h"
 #include "models/stl.h"
 #include "testkit/model_files.h"
@@ -110,7 +111,7 @@ TEST_P(StlRead, TriangleCountAndBox) {
     const stl_case& c = GetParam();
     testkit::scratch_dir dir;
     testkit::write_file("m.stl", c.bytes);
-    const trilist_owner list{stl_read("m.stl")};
+    const owner<trilist, trilist_free> list{stl_read("m.stl")};
     if (c.triangles < 0) {
         EXPECT_EQ(list, nullptr);
         return;
@@ -135,7 +136,7 @@ TEST_P(StlRead, TriangleCountAndBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StlRead, ::testing::ValuesIn(stl_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(StlForm, SniffsTheFirstKilobyte) {
     testkit::scratch_dir dir;

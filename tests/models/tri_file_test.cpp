@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, TriOutClose,
                          ::testing::Values(centre_case{"v1_0", 1.0F, true},
                                            centre_case{"v1_9_as_f32_below", 1.9F, true},
                                            centre_case{"v2_0", 2.0F, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TriOut, StrayBytesAndEmptyFiles) {
     testkit::scratch_dir dir;
@@ -314,7 +314,7 @@ TEST_P(TriFileBadInput, EveryLoaderRefusesAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TriFileBadInput, ::testing::ValuesIn(bad_files()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TriFileLoad, MissingAndEmptyPaths) {
     testkit::scratch_dir dir;

@@ -186,4 +186,47 @@ std::string mutated_bytes(const std::string& bytes, std::mt19937& g) {
     return s;
 }
 
+std::string mutated_stl_text(const std::string& text, std::mt19937& g) {
+    static const char* const pieces[] = {"0", "9", "-", "+", ".", "e", "E", " ", "\t", "\r", "\n",
+                                         "\n\n", "facet", "normal", "vertex", "endfacet", "end",
+                                         "solid", "outer loop", "nan", "inf", "1e309", "\0"};
+    std::string s = text;
+    const int edits = 1 + static_cast<int>(g() % 8);
+    for (int e = 0; e < edits; ++e) {
+        const std::size_t pos = s.empty() ? 0 : g() % (s.size() + 1);
+        switch (g() % 6) {
+            case 0:
+                if (pos < s.size()) s[pos] = pieces[g() % 11][0];
+                break;
+            case 1: {
+                const char* p = pieces[g() % (sizeof pieces / sizeof pieces[0])];
+                s.insert(pos, p[0] == '\0' ? std::string(1, '\0') : std::string(p));
+                break;
+            }
+            case 2:
+                if (pos < s.size()) s.erase(pos, 1 + g() % 12);
+                break;
+            case 3: {
+                // Duplicate or drop the line at pos.
+                const std::size_t start = s.rfind('\n', pos == 0 ? 0 : pos - 1);
+                const std::size_t from = start == std::string::npos ? 0 : start + 1;
+                const std::size_t end = s.find('\n', from);
+                const std::size_t len = (end == std::string::npos ? s.size() : end + 1) - from;
+                if (g() % 2 == 0)
+                    s.insert(from, s.substr(from, len));
+                else
+                    s.erase(from, len);
+                break;
+            }
+            case 4:
+                s.insert(pos, std::string(60 + g() % 200, g() % 2 == 0 ? ' ' : '7'));
+                break;
+            default:
+                s.resize(pos);
+                break;
+        }
+    }
+    return s;
+}
+
 }  // namespace testkit

@@ -66,5 +66,9 @@ struct tri_group_image {
 // A copy of the bytes with one to eight seeded edits: bytes replaced, inserted (random, zero
 // or 0xff runs), deleted, a block duplicated, or the image cut short.
 [[nodiscard]] std::string mutated_bytes(const std::string& bytes, std::mt19937& g);
+// A copy of STL text with one to eight seeded edits drawn from what such text is made of
+// (digits, signs, points, exponents, blanks, tabs, CR, LF, keywords, long runs), lines
+// duplicated or dropped, or the text cut short.
+[[nodiscard]] std::string mutated_stl_text(const std::string& text, std::mt19937& g);
 
 }  // namespace testkit
