@@ -54,7 +54,8 @@ void clearance_init(holder_geom* e, const tool_shape* t, double a, double hl1, d
     e->dmax = e->d2;
     e->tip_length = e->z1;
     e->shaft_diameter = 2.0 * e->radius;
-    raise_angle(e, e->d1, e->z1);
+    if (std::fabs(e->z1) >= clearance_zero_tol)
+        e->holder_angle = std::atan2(e->d1 / 2.0 - e->radius, e->z1);
     raise_angle(e, e->d2, e->z2);
     holder_geom_tip_set(t->tip_length, t->shaft_diameter, t->chamfer_length, t->taper_angle, e);
 }
@@ -100,6 +101,7 @@ void clearance_set_fixed(double v) {
     g_clearance.fixed_clearance = std::max(v, clearance_fixed_min);
 }
 
+void clearance_reset() { g_clearance = clearance_globals{}; }
 double holder_clearance() { return g_clearance.holder_clearance; }
 
 double tool_shape_max_size(const holder_geom* e) {

@@ -28,6 +28,9 @@ void clearance_set(holder_geom* e, double a, double hd2, double hl2, double hd1,
 void clearance_use_global(int flag);
 // A fixed clearance (at least clearance_fixed_min) in place of the automatic one.
 void clearance_set_fixed(double v);
+// Back to the load values (automatic clearance, nothing given, nothing fixed): called at the
+// start of each run, so that a fixed clearance of one job does not carry over to the next run.
+void clearance_reset();
 [[nodiscard]] double holder_clearance();
 // The largest of the shaft, cutter, holder and head diameters.
 [[nodiscard]] double tool_shape_max_size(const holder_geom* e);

@@ -4,6 +4,7 @@
 #include "contact/holder_state.h"
 #include "cycle/base/mem.h"
 #include "geom/csys.h"
+#include "paths/clearance.h"
 
 namespace tarnwick {
 
@@ -12,6 +13,7 @@ constinit link_state g_link_state{};
 void link_run_start() {
     g_link_state = link_state{};
     holder_state_reset();
+    clearance_reset();
 }
 
 int link_state_reset() {
