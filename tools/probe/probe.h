@@ -51,4 +51,8 @@ void intervals_help(std::FILE* out);
 int inside_command(int argc, char** argv);
 void inside_help(std::FILE* out);
 
+// Sub-command "emit": argv[0] is "emit".
+int emit_command(int argc, char** argv);
+void emit_help(std::FILE* out);
+
 }  // namespace tarnwick::probe
