@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include "cycle/base/owner.h"
-
 namespace tarnwick {
 
 struct point_list;
@@ -34,7 +32,6 @@ inline constexpr double interval_inside_margin = 0.00001;
 // An empty list with capacity 100; null when memory runs out.
 [[nodiscard]] interval_list* interval_list_new();
 void interval_list_free(interval_list* list);
-using interval_list_owner = owner<interval_list, interval_list_free>;
 // 1, or -1 with the list unchanged when it cannot grow.
 int interval_list_append(interval_list* list, const interval* item);
 // 1 when start + margin < t < end - margin for an interval of this list (not the chained ones).

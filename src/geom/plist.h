@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -84,7 +83,6 @@ inline constexpr double plist_rise_limit = 1.0;
 // without both optional arrays. Null when memory runs out or the capacity is negative.
 [[nodiscard]] point_list* plist_alloc(std::int32_t capacity, int with_extras);
 void plist_free(point_list* list);
-using plist_owner = owner<point_list, plist_free>;
 
 // Index of the new point, or -1. A kind word with point type 2 loses its source kind. A null
 // second vector stores (0, 0, 0).

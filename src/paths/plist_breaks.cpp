@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "geom/plist.h"
+#include "paths/plist_owner.h"
 
 namespace tarnwick {
 namespace {

@@ -7,6 +7,7 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "geom/plist.h"
+#include "paths/plist_owner.h"
 
 namespace tarnwick {
 namespace {

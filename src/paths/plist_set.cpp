@@ -8,6 +8,7 @@
 #include "cycle/output/nc_output.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
+#include "paths/plist_owner.h"
 #include "geom/plist_reduce.h"
 #include "paths/emit.h"
 #include "paths/link_facet.h"

@@ -7,6 +7,7 @@
 
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "paths/plist_owner.h"
 #include "paths/plist_breaks.h"
 
 namespace tarnwick {

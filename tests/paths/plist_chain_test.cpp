@@ -8,6 +8,7 @@
 #include "geom/link_params.h"
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "paths/plist_owner.h"
 #include "paths/link_state.h"
 #include "paths/plist_chain.h"
 #include "testkit/nc_recorder.h"

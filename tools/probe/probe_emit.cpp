@@ -16,6 +16,7 @@
 #include "geom/link_params.h"
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "paths/plist_owner.h"
 #include "paths/emit.h"
 #include "paths/link_state.h"
 #include "paths/sink.h"
