@@ -319,6 +319,48 @@ TEST_F(Emit, MacroNameOpensOneRmatBlockAtTheNextRun) {
     EXPECT_LT(index_of("begin rmat parallel"), index_of("mark 115"));
 }
 
+TEST_F(Emit, DeferredApproachAtThePreviousCallsStart) {
+    link_params lp = base_params();
+    lp.link_to_start = 1;
+    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = make_path({{2, 1, 0}, {12, 1, 0}});
+    ASSERT_EQ(emit_path_with_macros(a.get(), &lp, &m), link_sent);
+    rec.clear();
+    ASSERT_EQ(emit_path_with_macros(b.get(), &lp, &m), link_sent);
+    // The owed retract, then the approach at the first path's start, then across to the run.
+    const int retract = index_of("mark 112");
+    const int approach = index_of("mark 111");
+    const int at_start = index_of("move 0 0 0 1");
+    const int at_run = index_of("move 2 1 0 1");
+    ASSERT_GE(retract, 0);
+    EXPECT_LT(retract, approach);
+    EXPECT_LT(approach, at_start);
+    EXPECT_LT(at_start, at_run);
+    EXPECT_LT(at_run, index_of("mark 115"));
+    EXPECT_DOUBLE_EQ(g_link_state.first_start.x, 2.0) << "the run's start is remembered instead";
+
+    // Farther than the link distance from the saved start: an ordinary approach at the run.
+    auto far = make_path({{40, 1, 0}, {50, 1, 0}});
+    rec.clear();
+    ASSERT_EQ(emit_path_with_macros(far.get(), &lp, &m), link_sent);
+    EXPECT_GT(index_of("move 40 1 0 1"), index_of("mark 111"));
+    EXPECT_EQ(rec.count("move 2 1 0 1"), 0);
+}
+
+// The connection from the deferred approach to the run fails: the call reports it.
+TEST_F(Emit, FailingConnectionAfterADeferredApproachIsReported) {
+    link_params lp = base_params();
+    lp.link_to_start = 1;
+    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = make_path({{2, 1, 0}, {12, 1, 0}});
+    ASSERT_EQ(emit_path_with_macros(a.get(), &lp, &m), link_sent);
+    rec.clear();
+    rec.fail_at_xy(2, 1);
+    EXPECT_EQ(emit_path_with_macros(b.get(), &lp, &m), link_sink_failed);
+    EXPECT_EQ(rec.count("mark 111"), 1) << "the approach itself went out";
+    EXPECT_EQ(rec.count("mark 115"), 0);
+}
+
 // The single-point output and the direct-link test.
 TEST_F(Emit, ToolPositionTakesOffTheTipAndKeepsTheUncorrectedPoint) {
     ASSERT_EQ(emit_tool_position(vec3{1, 2, 3}, 1, 0.5), 0);

@@ -60,6 +60,12 @@ public:
     }
     // The answer of the sink's move callback (a negative one makes the sink fail).
     void move_answer(int answer) { move_answer_ = answer; }
+    // Only the moves to this x, y fail (with -1).
+    void fail_at_xy(double x, double y) {
+        fail_xy_ = true;
+        fail_x_ = x;
+        fail_y_ = y;
+    }
 
 private:
     static int on_move(const tarnwick::vec3* p, int flag) {
@@ -67,6 +73,7 @@ private:
         char text[128];
         std::snprintf(text, sizeof text, "move %.6g %.6g %.6g %d", p->x, p->y, p->z, flag);
         current_->log_.emplace_back(text);
+        if (current_->fail_xy_) return p->x == current_->fail_x_ && p->y == current_->fail_y_ ? -1 : 0;
         return current_->move_answer_;
     }
     static int on_flush_a() {
@@ -108,6 +115,9 @@ private:
     std::vector<std::string> log_;
     std::vector<move> moves_;
     int move_answer_ = 0;
+    bool fail_xy_ = false;
+    double fail_x_ = 0.0;
+    double fail_y_ = 0.0;
     inline static nc_recorder* current_ = nullptr;
 };
 
