@@ -12,6 +12,7 @@
 #include "geom/plist.h"
 #include "paths/plist_owner.h"
 #include "paths/emit.h"
+#include "paths/link_check.h"
 #include "paths/link_codes.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
@@ -359,6 +360,28 @@ TEST_F(Emit, FailingConnectionAfterADeferredApproachIsReported) {
     EXPECT_EQ(emit_path_with_macros(b.get(), &lp, &m), link_sink_failed);
     EXPECT_EQ(rec.count("mark 111"), 1) << "the approach itself went out";
     EXPECT_EQ(rec.count("mark 115"), 0);
+}
+
+// In an output frame whose Z axis differs from the model's, connections are explicit link
+// blocks and the job end goes up to the clearance height as a tool position.
+TEST_F(Emit, TiltedFrameConnectionAndJobEnd) {
+    g_link_state.axes_tilted = 1;
+    const link_params lp = base_params();
+    ASSERT_EQ(link_collision_check(vec3{5, 5, 0}, vec3{6, 5, 0}, 0, &lp, &m), 0);
+    const std::vector<std::string> expected{
+        "begin link ",          "mark 101",     "move 5.02 5 50 0", "mark 121",
+        "mark 103",             "move 5 5 50 0", "mark 102",         "move 5 5 1 0",
+        "mark 111",             "move 5 5 0 1", "end link "};
+    EXPECT_EQ(rec.log(), expected);
+
+    rec.clear();
+    ASSERT_EQ(emit_job_end(&lp, &m), 0);
+    EXPECT_EQ(moves_of(rec.log()), (std::vector<std::string>{"move 5 5 50 0"}));
+    // Once at the clearance height, the job end does nothing more.
+    (void)emit_tool_position(vec3{5, 5, 50}, 0, 0.0);
+    rec.clear();
+    ASSERT_EQ(emit_job_end(&lp, &m), 0);
+    EXPECT_TRUE(rec.log().empty());
 }
 
 // The single-point output and the direct-link test.
