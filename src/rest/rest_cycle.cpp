@@ -2,6 +2,7 @@
 // succeeds without producing a path.
 #include "rest/rest.h"
 
+#include "paths/link_state.h"
 #include "paths/sink.h"
 
 namespace tarnwick {
@@ -10,6 +11,7 @@ int rest_cycle_run(const char*) {
     // A host runs many jobs in one process: the first move of this run must not connect from
     // the last position of the one before.
     sink_reset();
+    link_run_start();
     return 0;
 }
 

@@ -17,6 +17,7 @@ constexpr probe_command g_commands[] = {
     {"kont2d", tarnwick::probe::kont2d_command, tarnwick::probe::kont2d_help},
     {"region", tarnwick::probe::region_command, tarnwick::probe::region_help},
     {"macro", tarnwick::probe::macro_probe, tarnwick::probe::macro_probe_help},
+    {"emit", tarnwick::probe::emit_command, tarnwick::probe::emit_help},
     {"sink-demo", tarnwick::probe::sink_demo_command, tarnwick::probe::sink_demo_help},
     {"bnd", tarnwick::probe::bnd_command, tarnwick::probe::bnd_help},
     {"intervals", tarnwick::probe::intervals_command, tarnwick::probe::intervals_help},

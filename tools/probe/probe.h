@@ -69,4 +69,8 @@ void drop_help(std::FILE* out);
 void trace_help(std::FILE* out);
 void raster_help(std::FILE* out);
 
+// Sub-command "emit": argv[0] is "emit".
+int emit_command(int argc, char** argv);
+void emit_help(std::FILE* out);
+
 }  // namespace tarnwick::probe

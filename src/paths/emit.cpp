@@ -1,0 +1,385 @@
+// The path emitter and the job end.
+#include "paths/emit.h"
+
+#include <cmath>
+
+#include "cycle/base/comp_scale.h"
+#include "cycle/base/messages.h"
+#include "cycle/output/arcout.h"
+#include "cycle/output/nc_feed.h"
+#include "cycle/output/nc_output.h"
+#include "geom/csys.h"
+#include "geom/plist.h"
+#include "paths/infeed.h"
+#include "paths/link_check.h"
+#include "paths/link_codes.h"
+#include "paths/link_state.h"
+#include "paths/macro.h"
+#include "paths/macro_link.h"
+#include "paths/sink.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr vec3 vertical_axis{0.0, 0.0, 1.0};
+
+double out_length(double v) { return comp_scale > 0.0 ? v / comp_scale : v; }
+
+double dist(const vec3& a, const vec3& b) { return vec3_dist(&a, &b); }
+
+vec3 to_output(vec3 p, double offset) {
+    p.z -= offset;
+    if (csys_ready() != 0) csys_a_to_b(&p);
+    return p;
+}
+
+bool is_break(const point_list* path, int i) { return plist_type(path, i) == pt_type::break_point; }
+
+// The first two points of the first run of a call and its tool axis.
+struct first_run {
+    bool saved = false;
+    vec3 start{};
+    vec3 next{};
+    vec3 axis{};
+};
+
+// The tool axis of the run at s for the call's axis mode, or null.
+const vec3* run_axis(const point_list* path, int s, int axis_mode) {
+    if (axis_mode == 1) return path->vectors != nullptr ? &path->vectors[s] : nullptr;
+    if (axis_mode == 2) return &g_link_state.fixed_start_axis;
+    return nullptr;
+}
+
+}  // namespace
+
+int emit_tool_position(vec3 p, int flag, double offset) {
+    link_state& s = g_link_state;
+    const vec3 c = to_output(p, offset);
+    if (s.position_known != 0) {
+        if (std::fabs(p.x - s.last_position.x) >= link_previous_move_min ||
+            std::fabs(p.y - s.last_position.y) >= link_previous_move_min ||
+            std::fabs(p.z - s.last_position.z) >= link_previous_move_min)
+            s.previous_position = s.last_position;
+    } else {
+        s.previous_position = p;
+    }
+    s.last_position = p;
+    s.position_known = 1;
+    return sink_move(&c, flag);
+}
+
+int link_is_direct(double distance, int mode, double offset, vec3 p, const link_params* lp) {
+    const link_state& s = g_link_state;
+    if (lp != nullptr && s.position_known != 0 && std::fabs(lp->link_max_dz) > link_zero_tol &&
+        lp->link_max_dz + link_zero_tol < std::fabs(s.last_position.z - p.z))
+        return 0;
+    const vec3 c = to_output(p, offset);
+    return sink_is_near_last(&c, out_length(distance), mode);
+}
+
+int marked_run_emit(const point_list* path, const link_params* lp, int k, double offset) {
+    const int n = path->count;
+    bool first = true;
+    auto send = [&](vec3 p) {
+        (void)nc_output_marked_point(to_output(p, offset), first ? 0 : 1);
+        first = false;
+    };
+    int start = k - 1;
+    // A run that opens the path or follows a break starts at its own first point: the point
+    // before it is a break, or there is none.
+    if (k == 0 || is_break(path, k - 1)) {
+        start = k;
+        const int kind = lp->macro.approach_kind;
+        if ((kind == macro_kind_helix || kind == macro_kind_path_ramp) && k + 1 < n) {
+            macro_params mp = lp->macro;
+            const link_macro_owner mac{macro_build(link_macro_approach, &path->points[k],
+                                                   &path->points[k + 1], &mp, path->direction,
+                                                   path, k, nullptr)};
+            if (mac != nullptr && mac->count >= 2)
+                for (int i = mac->count - 2; i >= 0; --i) send(mac->points[i]);
+        }
+    }
+    send(path->points[start]);
+    int j = start + 1;
+    while (j < n && plist_type(path, j) == pt_type::fixed) send(path->points[j++]);
+    if (j < n && !is_break(path, j)) {
+        send(path->points[j]);
+        return j;
+    }
+    return j - 1;
+}
+
+int emit_path_with_macros(point_list* path, const link_params* lp, const model* m) {
+    if (path == nullptr || lp == nullptr) return 0;
+    link_state& s = g_link_state;
+    const int n = path->count;
+    vec3* p = path->points;
+    const double tip = link_tip_offset(m);
+    const int axis_mode = s.axis_mode;
+
+    double d = (s.no_direct_link != 0 || lp->link_mode < link_mode_direct) ? 0.0 : lp->link_distance;
+    int runs_sent = 0;
+    int deferred = 0;
+    int result = 0;
+    bool marked_seen = false;
+    first_run remembered;
+    int i = 0;
+    bool first_pass = true;
+
+    while (i < n) {
+        if (!first_pass && lp->link_mode == link_mode_first_not_direct) d = lp->link_distance;
+        first_pass = false;
+
+        while (i < n) {
+            if (plist_type(path, i) == pt_type::fixed) {
+                i = marked_run_emit(path, lp, i, tip);
+                result = link_sent;
+                marked_seen = true;
+            }
+            if (i < n && (is_break(path, i) || plist_type(path, i) == pt_type::deleted)) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i >= n) break;
+        if (plist_break_after(path, i) != 0) {
+            ++i;
+            continue;
+        }
+
+        const int st = i;
+        if (!remembered.saved) {
+            remembered.saved = true;
+            remembered.start = p[st];
+            remembered.next = p[st + 1];
+            const vec3* ax = run_axis(path, st, axis_mode);
+            remembered.axis = ax != nullptr ? *ax : vertical_axis;
+        }
+
+        int direct = marked_seen ? 0 : link_is_direct(d, lp->link_mode, tip, p[st], lp);
+
+        if (lp->link_holder_test != 0 && direct == 1 && s.retract_pending != 0 &&
+            lp->macro.macros_always == 0) {
+            if (direct_link_free(p[st], m, lp) == 0) direct = 0;
+        } else if (direct == 1 && s.retract_params.macros_always != 0 && s.position_known != 0 &&
+                   dist(s.last_position, p[st]) < link_same_start_tol) {
+            s.retract_params.macros_always = 0;
+        }
+
+        s.link_direction = s.retract_direction;
+        s.last_link_decision = direct;
+        s.no_direct_link = 0;
+        result = link_sent;
+        // With fixed axes every run after the first is reached by its macros.
+        if (axis_mode == 2 && runs_sent > 0) direct = 0;
+
+        // The retract that the previous run still owes.
+        link_macro_owner retract;
+        if (s.retract_pending != 0 && s.retract_params.retract_length > link_zero_tol &&
+            (s.retract_params.macros_always != 0 || direct == 0)) {
+            if (s.retract_hook != nullptr)
+                (void)s.retract_hook(&s.retract_from, &s.retract_before, lp, m, &s.retract_params,
+                                     nullptr);
+            retract.reset(macro_create_link(m, link_macro_retract, &s.retract_from,
+                                            &s.retract_before, &s.retract_params,
+                                            s.retract_direction, nullptr, 0,
+                                            axis_mode > 0 ? &s.retract_axis : nullptr, 0.0));
+            if (retract == nullptr && lp->macro_fail_fatal != 0) {
+                (void)msg_double(link_msg_level, link_msg_retract_failed,
+                                 "* Fehler beim Creieren des Retractmacros", 0.0);
+                return link_collision;
+            }
+        }
+        if (s.retract_pending != 0) sink_event_b(1);
+        if (retract != nullptr) {
+            const int r = infeed_collision_check(retract.get(), lp, m, -1, nullptr);
+            if (r < 0) return r;
+            retract.reset();
+        }
+
+        // Deferred approach: the run is reached at the start of the previous call's first run.
+        if (direct == 0 && lp->link_to_start != 0 && s.first_saved != 0 && s.retract_pending != 0) {
+            ++deferred;
+            if (deferred == 1 && dist(s.first_start, p[st]) > lp->link_distance) deferred = 0;
+        }
+        s.link_direction = path->direction;
+
+        auto finish_deferred = [&]() {
+            if (s.last_position.z > p[st].z) p[st].z = s.last_position.z;
+            plist_classify_z(path, lp->zclass_mode);
+            if (s.start_mark != 0) s.connection_mark = 1;
+            remembered.saved = true;
+            remembered.start = p[st];
+            remembered.next = p[st + 1];
+            const vec3* ax = run_axis(path, st, axis_mode);
+            remembered.axis = ax != nullptr ? *ax : vertical_axis;
+            deferred = 2;
+        };
+
+        bool reached = false;
+        if ((st + 1 < n && lp->macro.approach_length > link_zero_tol &&
+             lp->macro.macros_always != 0) ||
+            direct == 0) {
+            macro_params copy = lp->macro;
+            link_macro_owner approach;
+            if (deferred == 1) {
+                if ((s.approach_hook != nullptr &&
+                     s.approach_hook(&s.first_start, &s.first_next, lp, m, &copy, path) == 1) ||
+                    helix_approach_blocked(&copy, m, lp, &s.first_start) != 0)
+                    copy.approach_kind = macro_kind_path_ramp;
+                approach.reset(macro_create_link(m, link_macro_approach, &s.first_start,
+                                                 &s.first_next, &copy, path->direction, nullptr, 0,
+                                                 axis_mode > 0 ? &s.first_axis : nullptr, 0.0));
+            } else {
+                if (s.approach_hook != nullptr) {
+                    const int h = s.approach_hook(&p[st], &p[st + 1], lp, m, &copy, path);
+                    if (h < 0) return h == -1 ? 0 : h;
+                }
+                if (helix_approach_blocked(&copy, m, lp, &p[st]) != 0)
+                    copy.approach_kind = macro_kind_path_ramp;
+                approach.reset(macro_create_link(m, link_macro_approach, &p[st], &p[st + 1], &copy,
+                                                 path->direction, path, st,
+                                                 run_axis(path, st, axis_mode), 0.0));
+                if (approach != nullptr && axis_mode == 0) approach->tool_axis = vertical_axis;
+            }
+            if (approach == nullptr) {
+                if (lp->macro_fail_fatal != 0 && lp->macro.approach_kind == macro_kind_tangent_arc) {
+                    (void)msg_double(link_msg_level, link_msg_approach_failed,
+                                     "* Fehler beim Creieren des Approachmacros", 0.0);
+                    return link_collision;
+                }
+            } else {
+                int r = 0;
+                if (deferred == 1) {
+                    r = infeed_collision_check(approach.get(), lp, m, direct, &p[st]);
+                    finish_deferred();
+                } else {
+                    if (s.start_mark != 0) s.connection_mark = 1;
+                    r = infeed_collision_check(approach.get(), lp, m, direct, nullptr);
+                }
+                if (r < 0) {
+                    s.retract_params.retract_length = 0.0;
+                    return r;
+                }
+                reached = true;
+            }
+        }
+
+        if (!reached) {
+            if (deferred == 1) {
+                // Both connections count: a failing one ends the call with its failure.
+                const int r1 = link_collision_check(s.first_start, s.first_next, direct, lp, m);
+                if (r1 < 0) return r1;
+                const int r2 = link_collision_check(p[st], p[st + 1], 1, lp, m);
+                if (r2 < 0) return r2;
+                finish_deferred();
+            } else {
+                if (s.start_mark != 0) s.connection_mark = 1;
+                link_params copy = *lp;
+                if (copy.link_mode == link_mode_smooth && runs_sent > 0) copy.link_mode = link_mode_direct;
+                const int r = link_collision_check(p[st], p[st + 1], direct, &copy, m);
+                if (r < 0) return r;
+            }
+        }
+
+        sink_event_a(1);
+        if (s.macro_name_pending != 0) {
+            (void)nc_begin_rmat_part(s.macro_name.data());
+            s.macro_name_pending = 0;
+        }
+        d = ((lp->pass_count > 1 && lp->feed_jump == 1) || lp->link_mode == link_mode_none)
+                ? 0.0
+                : lp->link_distance;
+        (void)nc_mark_path();
+
+        int e = st;
+        int j = st + 1;
+        for (; j < n && !is_break(path, j) && plist_type(path, j) != pt_type::fixed; ++j) {
+            if (arcout_active() == 0 && plist_type(path, j) == pt_type::deleted) continue;
+            if (lp->reduced_feed_mark != 0 && plist_source(path, j) == pt_source_own_class)
+                nc_select_reduced_feed(1);
+            const int r = emit_tool_position(p[j], s.offset_mode != 0 ? sink_flag_rapid : sink_flag_cut, tip);
+            if (r < 0) return r;
+            e = j;
+        }
+        i = j;
+
+        if (e >= 1) {
+            s.retract_from = p[e];
+            s.retract_before = p[e - 1];
+            if (s.axis_mode == 1 && path->vectors != nullptr) s.retract_axis = path->vectors[e];
+            if (s.axis_mode == 2) s.retract_axis = s.fixed_end_axis;
+            s.retract_params = lp->macro;
+            s.retract_pending = 1;
+        } else {
+            s.retract_pending = 0;
+        }
+        s.retract_direction = path->direction;
+        ++runs_sent;
+    }
+
+    (void)sink_flush_a();
+    if (remembered.saved) {
+        s.first_start = remembered.start;
+        s.first_next = remembered.next;
+        if (s.axis_mode > 0) s.first_axis = remembered.axis;
+        s.first_saved = 1;
+    }
+    return result;
+}
+
+int emit_job_end(const link_params* lp, const model* m) {
+    if (lp == nullptr) return 0;
+    link_state& s = g_link_state;
+    const bool pending = s.retract_pending != 0;
+    if (pending) sink_event_b(1);
+    if (s.position_known != 0 && s.axes_tilted != 0 &&
+        std::fabs(s.last_position.z - lp->clearance_height) <= link_zero_tol)
+        return 0;
+
+    // The final retract is made with straight point output, never as an arc of mode 2.
+    link_params final_lp = *lp;
+    if (final_lp.infeed_mode == 2) final_lp.infeed_mode = 1;
+    if (pending && s.retract_params.retract_length > link_zero_tol) {
+        if (s.retract_hook != nullptr)
+            (void)s.retract_hook(&s.retract_from, &s.retract_before, &final_lp, m,
+                                 &s.retract_params, nullptr);
+        const link_macro_owner retract{macro_create_link(
+            m, link_macro_retract, &s.retract_from, &s.retract_before, &s.retract_params,
+            s.retract_direction, nullptr, 0, s.axis_mode > 0 ? &s.retract_axis : nullptr, 0.0)};
+        if (retract != nullptr) {
+            const int r = infeed_collision_check(retract.get(), &final_lp, m, -1, nullptr);
+            if (r < 0) return r;
+        }
+    }
+
+    if (s.end_point_set != 0) (void)link_collision_check(s.end_point, s.end_point, 1, lp, m);
+
+    int r = 0;
+    (void)nc_begin_part(nc_part_link_block);
+    if (s.position_known != 0) {
+        (void)nc_mark_rapid_up();
+        if (s.axes_tilted != 0) {
+            vec3 top = s.last_position;
+            top.z = lp->clearance_height;
+            r = emit_tool_position(top, sink_flag_rapid, 0.0);
+        } else {
+            s.last_position.z = lp->clearance_height;
+            r = sink_move_z(out_length(lp->clearance_height));
+        }
+        if (s.connection_mark != 0) {
+            (void)nc_mark_connection();
+            s.connection_mark = 0;
+        }
+    }
+    (void)nc_end_part(nc_part_link_block);
+    if (r < 0) return r;
+
+    if (pending) (void)sink_flush_a();
+    s.retract_pending = 0;
+    if (s.keep_position == 0) s.position_known = 0;
+    return 0;
+}
+
+}  // namespace tarnwick

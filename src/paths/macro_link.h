@@ -1,0 +1,25 @@
+// The macro choice of the linking code: every approach and retract of the emitter is made by
+// macro_create_link, which turns the job's macro settings into a macro at a path point.
+#pragma once
+
+#include "geom/link_macro.h"
+#include "geom/macro_params.h"
+#include "geom/model.h"
+#include "geom/types.h"
+
+namespace tarnwick {
+
+struct point_list;
+struct link_context;
+
+// The macro of the type (1 approach, 2 retract) at the path point from, to being its
+// neighbour; mp is copied and not changed. Null when the macro cannot be built.
+[[nodiscard]] link_macro* macro_create_link(const model* m, int type, const vec3* from,
+                                            const vec3* to, const macro_params* mp,
+                                            int direction, const point_list* path, int index,
+                                            const vec3* axis, double value);
+void macro_adapt_set(int on);
+void macro_adapt_plain_retract_set(int flag);
+void link_context_set(link_context* context, int holder_test);
+
+}  // namespace tarnwick

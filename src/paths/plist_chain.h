@@ -1,0 +1,80 @@
+// Groups of tool path polylines between their computation and their output. A plist_chain is
+// an ordered, growable array of polylines with two free values, and nodes can be chained; the
+// rest machining code keeps its families of parallel or zigzag passes in chains and orders and
+// turns them with the operations below. A plist_set is a growable array of polylines, each
+// with two values, a pointer and an optional 120-byte side record; sets are split into runs,
+// marked where their parameter ranges are shared and emitted in a nearest-neighbour order.
+// Both containers own their polylines: adding copies.
+#pragma once
+
+#include <cstdint>
+
+#include "cycle/base/owner.h"
+#include "geom/link_params.h"
+#include "geom/model.h"
+
+namespace tarnwick {
+
+struct point_list;
+
+inline constexpr std::int32_t plist_chain_min_capacity = 2;
+inline constexpr std::int32_t plist_set_min_capacity = 1;
+// Room of a set's copy for an empty source.
+inline constexpr std::int32_t plist_set_empty_copy_room = 200;
+inline constexpr std::int32_t plist_set_work_points = 1000;
+inline constexpr std::size_t plist_side_size = 120;
+// Cross products shorter than this do not decide the orientation.
+inline constexpr double plist_chain_orient_tol = 0.00001;
+// Normals at most this steep stop the orientation in the default mode.
+inline constexpr double plist_chain_orient_min_nz = 0.5;
+inline constexpr double plist_set_param_tol = 0.00001;
+
+struct plist_chain {
+    std::int32_t capacity;
+    std::int32_t count;
+    double a;
+    double b;
+    point_list** items;  // owned
+    plist_chain* next;   // owned: the rest of the chain
+};
+
+[[nodiscard]] plist_chain* plist_chain_new(int capacity, double a, double b);
+[[nodiscard]] plist_chain* plist_chain_new_filled(int count, double a, double b, int point_capacity);
+void plist_chain_free(plist_chain* node);
+using plist_chain_owner = owner<plist_chain, plist_chain_free>;
+void plist_chain_clear(plist_chain* node);
+int plist_chain_add(plist_chain* node, const point_list* pl);
+int plist_chain_insert(plist_chain* node, const point_list* pl, int index);
+void plist_chain_reverse_alternate(plist_chain* node, int first, int alternate);
+void plist_chain_set_directions(plist_chain* node, int flag);
+void plist_chain_swap_pairs(plist_chain* node);
+int plist_chain_zigzag_order(plist_chain* node, int mode);
+void plist_chain_orient(plist_chain* node);
+void plist_chain_orient_mode_set(int mode);
+
+struct plist_side {
+    unsigned char bytes[plist_side_size];
+};
+
+struct plist_set {
+    std::int32_t capacity;
+    std::int32_t count;
+    point_list** items;  // owned
+    double* values_a;
+    void** pointers;  // not owned
+    double* values_b;
+    plist_side* sides;  // null until plist_set_alloc_sides
+};
+
+[[nodiscard]] plist_set* plist_set_new(int capacity);
+void plist_set_free(plist_set* set);
+using plist_set_owner = owner<plist_set, plist_set_free>;
+int plist_set_add(plist_set* set, const point_list* pl);
+void plist_set_clear(plist_set* set);
+int plist_set_merge(plist_set* dst, const plist_set* src);
+int plist_set_alloc_sides(plist_set* set);
+int plist_set_split_runs(plist_set* dst, const plist_set* src);
+int plist_set_mark_shared_range(plist_set* set, int align);
+int plist_set_emit_parallel(plist_set* set, const link_params* lp, const model* m);
+
+}  // namespace tarnwick

@@ -1,0 +1,115 @@
+// The developer probe's emit command run as a program: paths through the emitter and the job
+// end, a failing strict macro, bad arguments and mutated path files.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "testkit/probe_kit.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::run_probe_here;
+
+bool has_line(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+const char* const two_paths = "# first\n0 0 0\n10 0 0\n20 0 0\n\n22 0 0\n30 0 0\n";
+
+TEST(ProbeEmit, TwoPathsAndTheJobEnd) {
+    const testkit::scratch_dir dir;
+    testkit::write_file("model.stl", "solid empty\nendsolid empty\n");
+    testkit::write_file("paths.txt", two_paths);
+    const auto r = run_probe_here("emit model.stl paths.txt --link tip_offset=0.5");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected =
+        "# path 1\n"
+        "move 0.000000 0.000000 50.000000 0\n"
+        "move 0.000000 0.000000 2.500000 0\n"
+        "move 0.000000 0.000000 1.500000 1\n"
+        "mark approach\n"
+        "move 0.000000 0.000000 -0.500000 1\n"
+        "mark path\n"
+        "move 10.000000 0.000000 -0.500000 1\n"
+        "move 20.000000 0.000000 -0.500000 1\n"
+        "result 1\n"
+        "# path 2\n"
+        "move 22.000000 0.000000 -0.500000 1\n"
+        "mark path\n"
+        "move 30.000000 0.000000 -0.500000 1\n"
+        "result 1\n"
+        "# job end\n"
+        "mark retract\n"
+        "move 30.000000 0.000000 1.500000 1\n"
+        "mark rapid_up\n"
+        "move 30.000000 0.000000 50.000000 0\n"
+        "mark connection\n"
+        "result 0\n";
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST(ProbeEmit, StrictMacroFailureEndsWithStatusOne) {
+    const testkit::scratch_dir dir;
+    testkit::write_file("model.stl", "solid empty\nendsolid empty\n");
+    testkit::write_file("paths.txt", two_paths);
+    const auto r = run_probe_here(
+        "emit model.stl paths.txt --link approach_kind=16 --link arc_step=0 --link macro_fail_fatal=1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has_line(r.out, "message 762,0")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "result -2")) << r.out;
+}
+
+struct bad_case {
+    const char* name;
+    const char* paths;
+    const char* args;
+    const char* message;
+};
+
+class ProbeEmitBad : public ::testing::TestWithParam<bad_case> {};
+
+TEST_P(ProbeEmitBad, RefusedWithStatusTwo) {
+    const bad_case& c = GetParam();
+    const testkit::scratch_dir dir;
+    testkit::write_file("model.stl", "solid empty\nendsolid empty\n");
+    testkit::write_file("paths.txt", c.paths);
+    const auto r = run_probe_here(std::string("emit ") + c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProbeEmitBad,
+    ::testing::Values(
+        bad_case{"NoPaths", "0 0 0\n", "model.stl", "expected MODEL and PATHS.txt"},
+        bad_case{"MissingModel", "0 0 0\n", "nowhere.stl paths.txt", "cannot open"},
+        bad_case{"MissingPaths", "0 0 0\n", "model.stl nowhere.txt", "cannot open"},
+        bad_case{"TwoFields", "0 0\n", "model.stl paths.txt", "paths.txt:1"},
+        bad_case{"NotANumber", "0 0 nan\n", "model.stl paths.txt", "expected"},
+        bad_case{"TypeOutOfRange", "0 0 0 256\n", "model.stl paths.txt", "expected"},
+        bad_case{"UnknownSetting", "0 0 0\n", "model.stl paths.txt --link colour=1", "unknown setting"},
+        bad_case{"FractionalKind", "0 0 0\n", "model.stl paths.txt --link approach_kind=1.5", "whole numbers"},
+        bad_case{"NoValue", "0 0 0\n", "model.stl paths.txt --link link_mode", "NAME=VALUE"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Seeded edits of a valid paths file: every run ends with a status of its own.
+TEST(ProbeEmitFuzz, MutatedPathFilesNeverCrashIt) {
+    const testkit::scratch_dir dir;
+    testkit::write_file("model.stl", "solid empty\nendsolid empty\n");
+    const std::string corpus = "0 0 0\n10 0 0 10\n20 0 0\n25 0 0 2\n30 1 0 3\n\n22 0 0\n30 0 -1\n";
+    std::mt19937 g(27);
+    int accepted = 0;
+    for (int run = 0; run < 40; ++run) {
+        const std::string text = testkit::mutated_polygon_text(corpus, g);
+        testkit::write_file("paths.txt", text);
+        const auto r = run_probe_here("emit model.stl paths.txt --link link_mode=-1");
+        ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << text;
+        if (r.status == 0) ++accepted;
+    }
+    EXPECT_GT(accepted, 0);
+}
+
+}  // namespace
