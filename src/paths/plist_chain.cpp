@@ -7,7 +7,8 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "geom/plist.h"
-#include "paths/plist_owner.h"
+#include "geom/intervals.h"
+#include "geom/plist.h"
 
 namespace tarnwick {
 namespace {

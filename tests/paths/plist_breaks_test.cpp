@@ -7,7 +7,8 @@
 
 #include "geom/model.h"
 #include "geom/plist.h"
-#include "paths/plist_owner.h"
+#include "geom/intervals.h"
+#include "geom/plist.h"
 #include "paths/plist_breaks.h"
 
 namespace tarnwick {
