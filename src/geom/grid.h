@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/tlist.h"
 #include "geom/types.h"
 
@@ -77,6 +78,7 @@ void seg2_bbox(const void* item, double box[4]);
 [[nodiscard]] bucket_grid* bucket_grid_new(std::int32_t rows, std::int32_t columns,
                                            std::int32_t cell_capacity);
 void bucket_grid_free(bucket_grid* grid);
+using bucket_grid_owner = owner<bucket_grid, bucket_grid_free>;
 // 1, or -1 when memory runs out or the cell lies outside the grid.
 int bucket_grid_append(bucket_grid* grid, std::int32_t row, std::int32_t column,
                        std::int32_t value);
@@ -104,6 +106,7 @@ void seggrid_free(seggrid* grid);
 
 [[nodiscard]] dynarray* dynarray_new(std::int32_t capacity, std::int32_t element_size);
 void dynarray_free(dynarray* array);
+using dynarray_owner = owner<dynarray, dynarray_free>;
 int dynarray_append(dynarray* array, const void* element);
 // size must not exceed the element size (callers pass the element size); -1 otherwise, and for
 // a null array, one without storage, or no memory.

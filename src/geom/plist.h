@@ -11,7 +11,6 @@
 
 #include "cycle/base/owner.h"
 #include "geom/types.h"
-#include "cycle/base/owner.h"
 
 namespace tarnwick {
 

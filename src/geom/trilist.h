@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -41,6 +42,7 @@ inline constexpr std::int32_t ftrilist_min_capacity = 3;
 // trunc(capacity x 1.5).
 int trilist_append(trilist* list, const tri3& t);
 int trilist_free(trilist* list);
+using trilist_owner = owner<trilist, trilist_free>;
 
 // Capacity max(capacity, 3); null when memory runs out.
 [[nodiscard]] ftrilist* ftrilist_new(std::int32_t capacity);

@@ -55,7 +55,7 @@ bool part_finish(model_part* p) {
         tri_item_boxes(p->tris->items, n, p->item_min, p->item_max);
     }
     const model_grid_size size = model_grid_dims(p->box_min, p->box_max, model_part_grid_cells);
-    owner<bucket_grid, bucket_grid_free> grid{bucket_grid_new(size.rows, size.columns, model_grid_cell_capacity)};
+    bucket_grid_owner grid{bucket_grid_new(size.rows, size.columns, model_grid_cell_capacity)};
     if (!grid || bucket_grid_fill(grid.get(), nullptr, n, p->box_min, p->box_max, p->item_min,
                                   p->item_max, p->tool.radius) < 0)
         return false;

@@ -15,9 +15,9 @@ int model_copy_in_box(const model* source, model* target, pt2 lo, pt2 hi, double
     const bool valid = lo.x < hi.x && lo.y < hi.y;
     std::int32_t room = n;
     if (valid) room = n / 3 == 0 ? 3 : n / 3;
-    owner<trilist, trilist_free> list{trilist_new(room)};
-    owner<vec3, sys_free> item_min{capacity_alloc<vec3>(n)};
-    owner<vec3, sys_free> item_max{capacity_alloc<vec3>(n)};
+    trilist_owner list{trilist_new(room)};
+    mem_owner<vec3> item_min{capacity_alloc<vec3>(n)};
+    mem_owner<vec3> item_max{capacity_alloc<vec3>(n)};
     if (!list || !item_min || !item_max) return -1;
     if (!valid) {
         lo = pt2{source->box_min.x, source->box_min.y};

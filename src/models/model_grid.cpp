@@ -28,7 +28,7 @@ struct grid_items {
 // that cannot be made leaves the items without a grid and is no failure.
 bucket_grid* grid_over(const grid_items& items, double reach, bool* failed) {
     const model_grid_size size = model_grid_dims(items.box_min, items.box_max, model_grid_cells);
-    owner<bucket_grid, bucket_grid_free> grid{bucket_grid_new(size.rows, size.columns, model_grid_cell_capacity)};
+    bucket_grid_owner grid{bucket_grid_new(size.rows, size.columns, model_grid_cell_capacity)};
     if (!grid) return nullptr;
     if (bucket_grid_fill(grid.get(), nullptr, items.count, items.box_min, items.box_max,
                          items.item_min, items.item_max, reach) < 0) {
@@ -113,7 +113,7 @@ bucket_grid* model_grid_new(const model* m, double d, double a) {
     }
     const std::int32_t columns = count_of(std::fabs(dx) / cell, model_grid_new_side_max);
     const std::int32_t rows = count_of(std::fabs(dy) / cell, model_grid_new_side_max);
-    owner<bucket_grid, bucket_grid_free> grid{bucket_grid_new(rows, columns, model_grid_cell_capacity)};
+    bucket_grid_owner grid{bucket_grid_new(rows, columns, model_grid_cell_capacity)};
     if (!grid) return nullptr;
     if (bucket_grid_fill(grid.get(), nullptr, count, m->box_min, m->box_max, m->item_min,
                          m->item_max, w) < 0)

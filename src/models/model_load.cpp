@@ -36,12 +36,12 @@ struct plane_group {
     double offset;  // z shift of its events
 };
 
-using vec3_array_owner = owner<vec3, sys_free>;
-using facet_array_owner = owner<facet_rec, sys_free>;
+using vec3_array_owner = mem_owner<vec3>;
+using facet_array_owner = mem_owner<facet_rec>;
 
 // The item boxes and the sorted geometry of a load, before they go into the model.
 struct loaded_items {
-    owner<trilist, trilist_free> tris;
+    trilist_owner tris;
     facet_array_owner facets;
     std::int32_t facet_count = 0;
     vec3_array_owner item_min;
@@ -104,8 +104,8 @@ void store_facets(model* m, loaded_items* items) {
 // The diagonal boxes of the facets (replacing the module's earlier ones); false when memory
 // runs out.
 bool make_diag_boxes(const facet_rec* facets, std::int32_t n) {
-    owner<pt2, sys_free> lo{capacity_alloc<pt2>(n)};
-    owner<pt2, sys_free> hi{capacity_alloc<pt2>(n)};
+    mem_owner<pt2> lo{capacity_alloc<pt2>(n)};
+    mem_owner<pt2> hi{capacity_alloc<pt2>(n)};
     if (!lo || !hi) return false;
     for (std::int32_t i = 0; i < n; ++i) {
         for (int k = 0; k < 4; ++k) {
@@ -177,7 +177,7 @@ int file_form(const char* path) {
 }
 
 int load_tri3(const char* path, model* m) {
-    owner<dynarray, dynarray_free> groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
+    dynarray_owner groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
     if (!groups) return model_no_memory;
     const polyhedron_face_filter filter = polyhedron_face_filter_get();
     const planeinfo_fn callback = planeinfo_context_get();
@@ -284,7 +284,7 @@ struct group_slots {
 };
 
 int load_groups3(const char* path, model* m, int tip_flag) {
-    owner<dynarray, dynarray_free> groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
+    dynarray_owner groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
     if (!groups) return model_no_memory;
     const planeinfo_fn callback = planeinfo_context_get();
     if (send_event(callback, planeinfo_start) < 0) return model_no_memory;
@@ -407,7 +407,7 @@ int load_groups4(const char* path, model* m, int tip_flag) {
 }
 
 int load_stl(const char* path, model* m, bool facets) {
-    const owner<trilist, trilist_free> read{stl_read(path)};
+    const trilist_owner read{stl_read(path)};
     if (!read || read->count == 0) return model_unreadable;
     const polyhedron_face_filter filter = polyhedron_face_filter_get();
     loaded_items items;
@@ -710,7 +710,7 @@ int model_merge(model* m, const model* other) {
         const std::int32_t own = m->tris != nullptr ? m->tris->count : 0;
         if (own > INT32_MAX - other->tris->count) return model_no_memory;
         const std::int32_t total = own + other->tris->count;
-        owner<trilist, trilist_free> list{trilist_new(total)};
+        trilist_owner list{trilist_new(total)};
         if (!list) return model_no_memory;
         const trilist* sources[] = {m->tris, other->tris};
         for (const trilist* from : sources) {

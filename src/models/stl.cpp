@@ -166,7 +166,7 @@ trilist* stl_read_binary(const char* path) {
                                             static_cast<long long>(stl_record_size);
     if (capacity > std::numeric_limits<std::int32_t>::max())
         capacity = std::numeric_limits<std::int32_t>::max();
-    owner<trilist, trilist_free> list{trilist_new(static_cast<std::int32_t>(capacity))};
+    trilist_owner list{trilist_new(static_cast<std::int32_t>(capacity))};
     if (!list) return nullptr;
     unsigned char raw[stl_record_size];
     bool swapped = false;
@@ -233,7 +233,7 @@ trilist* stl_read_ascii(const char* path) {
         std::FILE* f;
         ~closer() { std::fclose(f); }
     } close_at_end{f};
-    owner<trilist, trilist_free> list{trilist_new(lines / 7)};
+    trilist_owner list{trilist_new(lines / 7)};
     if (!list) return nullptr;
     char line[stl_keyword_line + 1];
     bool cut = false;

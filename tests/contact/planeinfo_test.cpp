@@ -16,7 +16,7 @@ namespace {
 
 // Clears the record and gives it fresh lists, as the Z-level control does.
 struct plane_record {
-    owner<trilist, trilist_free> surfaces{trilist_new(8)};
+    trilist_owner surfaces{trilist_new(8)};
     plane_record() {
         g_planeinfo = planeinfo{};
         g_planeinfo.triangles = trilist_new(2);

@@ -118,11 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0) (void)std::fwrite(data, 1, size, f);
     std::fclose(f);
 #if FUZZ_FORMAT == 1
-    const owner<trilist, trilist_free> list{stl_read_binary(g_path.c_str())};
+    const trilist_owner list{stl_read_binary(g_path.c_str())};
     if (list) check(list->count <= static_cast<std::int32_t>(size / stl_record_size), "binary count");
     load_all(g_path.c_str(), false);
 #elif FUZZ_FORMAT == 2
-    const owner<trilist, trilist_free> list{stl_read_ascii(g_path.c_str())};
+    const trilist_owner list{stl_read_ascii(g_path.c_str())};
     if (list) check(list->count <= static_cast<std::int32_t>(size / 20 + 1), "ascii count");
     load_all(g_path.c_str(), false);
 #else

@@ -176,7 +176,7 @@ TEST(ModelGridNew, CellsFromSlopeAndDistance) {
         g.m.tris->max = vec3{c.extent, c.extent, 1};
         g.tool.tapered = c.taper != 0.0 ? 1 : 0;
         g.tool.taper_angle = c.taper;
-        owner<bucket_grid, bucket_grid_free> grid{model_grid_new(&g.m, 10.0, c.slope)};
+        bucket_grid_owner grid{model_grid_new(&g.m, 10.0, c.slope)};
         ASSERT_NE(grid, nullptr) << c.name;
         EXPECT_EQ(grid->columns, c.columns) << c.name;
         EXPECT_EQ(grid->rows, c.columns) << c.name;
@@ -218,7 +218,7 @@ TEST(ModelCopyInBox, SelectsByStrictOverlap) {
 }
 
 TEST(PlistOffsets, BallAndFlatShapes) {
-    owner<point_list, plist_free> list{plist_new(4, 1)};
+    plist_owner list{plist_new(4, 1)};
     ASSERT_NE(list, nullptr);
     const vec3 p0{0, 0, 2}, q0{0, 0, 0};
     const vec3 p1{3, 0, 0}, q1{0, 0, 0};

@@ -138,7 +138,7 @@ TEST_F(ReaderFuzz, BinaryStl) {
     for (int round = 0; round < fuzz_rounds; ++round) {
         const std::string bytes = testkit::mutated_bytes(corpus[round % corpus.size()], rng);
         testkit::write_file("f.stl", bytes);
-        const owner<trilist, trilist_free> list{stl_read_binary("f.stl")};
+        const trilist_owner list{stl_read_binary("f.stl")};
         if (list) {
             ASSERT_LE(static_cast<std::size_t>(list->count), bytes.size() / stl_record_size);
         }
@@ -158,7 +158,7 @@ TEST_F(ReaderFuzz, AsciiStl) {
     for (int round = 0; round < fuzz_rounds; ++round) {
         const std::string text = testkit::mutated_stl_text(corpus[round % corpus.size()], rng);
         testkit::write_file("f.stl", text);
-        const owner<trilist, trilist_free> list{stl_read_ascii("f.stl")};
+        const trilist_owner list{stl_read_ascii("f.stl")};
         if (list) {
             for (std::int32_t i = 0; i < list->count; ++i) {
                 for (const vec3& p : list->items[i].v)

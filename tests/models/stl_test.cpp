@@ -111,7 +111,7 @@ TEST_P(StlRead, TriangleCountAndBox) {
     const stl_case& c = GetParam();
     testkit::scratch_dir dir;
     testkit::write_file("m.stl", c.bytes);
-    const owner<trilist, trilist_free> list{stl_read("m.stl")};
+    const trilist_owner list{stl_read("m.stl")};
     if (c.triangles < 0) {
         EXPECT_EQ(list, nullptr);
         return;

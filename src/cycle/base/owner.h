@@ -1,6 +1,6 @@
 // Ownership of the module's records in C++ callers: a unique_ptr whose deleter calls the
 // record family's free function. Each family declares its alias beside its new/free pair,
-// for example `using plist_owner = owner<point_list, plist_free>;`.
+// for example `using plist_owner = plist_owner;`.
 #pragma once
 
 #include <memory>
