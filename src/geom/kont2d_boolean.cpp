@@ -21,7 +21,7 @@
 #include "geom/grid.h"
 #include "geom/kont2d.h"
 #include "geom/kont2d_error.h"
-#include "geom/kont2d_piece_finder.h"
+#include "geom/kont2d_end_lookup.h"
 #include "geom/sort.h"
 #include "geom/tri_mesh.h"
 

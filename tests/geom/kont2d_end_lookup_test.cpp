@@ -3,7 +3,7 @@
 // so that the walk offers the same pieces from different cells in different orders. The first
 // piece that fits, and the set of pieces near a point, must be what walking the grid gives; a
 // piece that is not finite sends every search through the walk itself.
-#include "geom/kont2d_piece_finder.h"
+#include "geom/kont2d_end_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The candidate search of the contour booleans: the grid walk's visiting order, and the key
 // arrays that find the pieces near a point without reading whole grid cells.
-#include "geom/kont2d_piece_finder.h"
+#include "geom/kont2d_end_lookup.h"
 
 #include <cmath>
 #include <new>
