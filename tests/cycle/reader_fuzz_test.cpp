@@ -7,11 +7,13 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/param_list.h"
 #include "cycle/base/pcf_scan.h"
+#include "testkit/mutate.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -21,30 +23,8 @@ constexpr int fuzz_rounds = 1500;
 const char special[] = {'"', '\\', ':', '=', ';', '>', '\n', '\r', 26, '#', '*', ' ', '\t', 0, 'x'};
 
 std::string mutate(std::string s, std::mt19937& rng) {
-    const int edits = 1 + static_cast<int>(rng() % 8);
-    for (int e = 0; e < edits; ++e) {
-        const std::size_t pos = s.empty() ? 0 : rng() % (s.size() + 1);
-        switch (rng() % 5) {
-            case 0:
-                if (pos < s.size()) s[pos] = static_cast<char>(rng() % 256);
-                break;
-            case 1:
-                s.insert(pos, 1, special[rng() % sizeof special]);
-                break;
-            case 2:
-                if (pos < s.size()) s.erase(pos, 1 + rng() % 4);
-                break;
-            case 3: {
-                const std::size_t len = rng() % 40;
-                if (pos < s.size()) s.insert(pos, s.substr(pos, len));
-                break;
-            }
-            default:
-                s.insert(pos, std::string(rng() % 300, special[rng() % sizeof special]));
-                break;
-        }
-    }
-    return s;
+    return testkit::mutate(std::move(s), rng,
+                           {std::string_view(special, sizeof special)});
 }
 
 TEST(ReaderFuzz, ParameterFileScanner) {

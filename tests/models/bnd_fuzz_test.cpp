@@ -8,11 +8,13 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "curves/pcurve.h"
 #include "models/boundary.h"
 #include "testkit/bnd_text.h"
+#include "testkit/mutate.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -23,33 +25,8 @@ const char special[] = {'*', 'X', 'Y', 'Z', '-', '+', '.', 'e', ' ', '\t', '\r',
 const char* const words[] = {"**BND 1\n", "**END\n", "**CLN 1\n", "**NEXT\n", "X", "Y-", "Z 1e400", "nan", "\r\n"};
 
 std::string mutate(std::string s, std::mt19937& rng) {
-    const int edits = 1 + static_cast<int>(rng() % 8);
-    for (int e = 0; e < edits; ++e) {
-        const std::size_t pos = s.empty() ? 0 : rng() % (s.size() + 1);
-        switch (rng() % 6) {
-            case 0:
-                if (pos < s.size()) s[pos] = static_cast<char>(rng() % 256);
-                break;
-            case 1:
-                s.insert(pos, 1, special[rng() % sizeof special]);
-                break;
-            case 2:
-                if (pos < s.size()) s.erase(pos, 1 + rng() % 6);
-                break;
-            case 3: {
-                const std::size_t len = rng() % 60;
-                if (pos < s.size()) s.insert(pos, s.substr(pos, len));
-                break;
-            }
-            case 4:
-                s.insert(pos, words[rng() % (sizeof words / sizeof words[0])]);
-                break;
-            default:
-                s.insert(pos, std::string(rng() % 300, special[rng() % sizeof special]));
-                break;
-        }
-    }
-    return s;
+    return testkit::mutate(std::move(s), rng,
+                           {std::string_view(special, sizeof special), words, 6, 60});
 }
 
 void check_chain(boundary_rec* chain, double shrink) {

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
@@ -15,6 +16,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "paths/macro.h"
+#include "testkit/mutate.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -257,28 +259,8 @@ constexpr int fuzz_rounds = 1500;
 const char fuzz_special[] = {'(', ')', ',', '#', '\n', '\r', ' ', '.', 'e', '-', '9', 0, 'L'};
 
 std::string mutate(std::string s, std::mt19937& rng) {
-    const int edits = 1 + static_cast<int>(rng() % 8);
-    for (int e = 0; e < edits; ++e) {
-        const std::size_t pos = s.empty() ? 0 : rng() % (s.size() + 1);
-        switch (rng() % 5) {
-            case 0:
-                if (pos < s.size()) s[pos] = static_cast<char>(rng() % 256);
-                break;
-            case 1:
-                s.insert(pos, 1, fuzz_special[rng() % sizeof fuzz_special]);
-                break;
-            case 2:
-                if (pos < s.size()) s.erase(pos, 1 + rng() % 4);
-                break;
-            case 3:
-                if (pos < s.size()) s.insert(pos, s.substr(pos, rng() % 40));
-                break;
-            default:
-                s.insert(pos, std::string(rng() % 600, fuzz_special[rng() % sizeof fuzz_special]));
-                break;
-        }
-    }
-    return s;
+    return testkit::mutate(std::move(s), rng,
+                           {std::string_view(fuzz_special, sizeof fuzz_special), {}, 4, 40, 600});
 }
 
 TEST_F(MacroFile, FuzzedFilesGiveAMacroOrNull) {
