@@ -128,6 +128,44 @@ TEST_F(ContourPiece, PiecesBetweenCrossings) {
     EXPECT_EQ(contour_piece_between(e.data(), n, 1, lone.data(), 1, 0, out.data(), &m), -1);
 }
 
+TEST_F(ContourPiece, PieceToTheNextCrossingClosesGapsOrFails) {
+    struct to_next_case {
+        const char* name;
+        std::vector<pocket_element> e;
+        std::vector<pocket_crossing> recs;
+        int current;
+        int found;
+        int index;
+        int result;
+        int count;
+    };
+    const std::vector<pocket_element> collinear_gap{elem_make_line(0, 0, 10, 0), elem_make_line(10.01, 0, 20, 0)};
+    const std::vector<pocket_element> corner_gap{elem_make_line(0, 0, 10, 0), elem_make_line(10, 0.01, 10, 10)};
+    const std::vector<to_next_case> cases{
+        {"collinear gap joined", collinear_gap, {crossing(5, 0, 1, 9, 1), crossing(15, 0, 2, 0, 0)}, 0, 1, 1, 1, 2},
+        {"gap at a corner", corner_gap, {crossing(5, 0, 1, 9, 1), crossing(10, 5, 2, 0, 0)}, 0, 1, 1, -1, 2},
+        {"end before the start", collinear_gap, {crossing(15, 0, 2, 9, 1), crossing(5, 0, 1, 0, 0)}, 0, 1, 1, -1, 0},
+        // Nothing found: back to the first record, on its second element.
+        {"back to the first record", collinear_gap, {crossing(15, 0, 9, 2, 1), crossing(5, 0, 1, 0, 0)}, 1, 0, 0, 0, 2},
+    };
+    std::vector<pocket_element> out(pocket_work_max);
+    for (const to_next_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int m = -1;
+        EXPECT_EQ(contour_piece_to_next(c.e.data(), static_cast<int>(c.e.size()), 1, c.recs.data(),
+                                        static_cast<int>(c.recs.size()), c.current, out.data(), &m,
+                                        c.found, c.index),
+                  c.result);
+        EXPECT_EQ(m, c.count);
+        if (c.result < 0) continue;
+        const pocket_crossing& from = c.recs[static_cast<std::size_t>(c.current)];
+        const pocket_crossing& to = c.recs[static_cast<std::size_t>(c.found != 0 ? c.index : 0)];
+        expect_point(elem_start(out[0]), from.x, from.y);
+        expect_point(elem_end(out[m - 1]), to.x, to.y);
+        for (int k = 1; k < m; ++k) EXPECT_EQ(pt2_equal(elem_end(out[k - 1]), elem_start(out[k])), 1);
+    }
+}
+
 // The bow tie (0,0) (10,10) (10,0) (0,10): elements 1 and 3 cross at (5,5).
 std::vector<pocket_element> bow_tie() { return polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}}); }
 
