@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "cycle/base/capacity.h"
+#include "cycle/base/mem.h"
 #include "pocket/contour_orient.h"
+#include "pocket/layer.h"
 #include "pocket/pocket_state.h"
 
 namespace tarnwick {
@@ -41,6 +44,22 @@ int contour_clean(pocket_element* e, int n) {
     n = contour_drop_short_elements(e, n, clean_short);
     n = contour_drop_spikes(e, n, clean_short * pocket_scale);
     return n;
+}
+
+int point_on_input_open_edge(pt2 p) {
+    const mem_owner<pocket_element> work(capacity_alloc<pocket_element>(pocket_work_max));
+    if (!work) return 0;
+    const int contours = layer_count("INPUT");
+    for (int i = 0; i < contours; ++i) {
+        layer_entry header{};
+        if (layer_get("INPUT", work.get(), &header, i) < 0) continue;
+        for (int k = 0; k < header.count; ++k) {
+            const pocket_element& e = work.get()[k];
+            if (e.tag == -1 && pt_elem_dist(p, &e, nullptr) < open_edge_near_factor * pocket_epsilon)
+                return 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace tarnwick

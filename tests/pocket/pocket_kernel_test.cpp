@@ -79,7 +79,7 @@ TEST_F(PocketKernel, LayerNamesPositionsAndRefusals) {
     EXPECT_EQ(layer_insert("main", sq.data(), &h, -1), 0);
     EXPECT_EQ(layer_get("MAIN", pocket_elems_a, &h, -1), -1);
     EXPECT_EQ(layer_delete("MAIN", -1), 0);
-    for (short g : {10, 11, 12}) add("MAIN", sq, g);
+    for (short g : {short{10}, short{11}, short{12}}) add("MAIN", sq, g);
     add("MAIN", sq, 5, 0);
     EXPECT_EQ(layer_count("MAIN"), 4);
     layer_entry got{};
@@ -207,7 +207,9 @@ TEST_F(PocketKernel, ElementIntersectionTable) {
     for (const auto& c : lines) {
         pt2 p{};
         EXPECT_EQ(elem_intersect_line_line(&c.a, &c.b, &p), c.result);
-        if (c.result == 1) EXPECT_EQ(p.x, c.x);
+        if (c.result == 1) {
+            EXPECT_EQ(p.x, c.x);
+        }
     }
     const pocket_element unit = elem_make_arc(0, 0, 1, 0, -1, 0, 1, 1);
     pt2 p[2]{};
@@ -346,6 +348,28 @@ TEST_F(PocketKernel, EqualSquaresFailInNormalModeAndNestInReversedMode) {
     ASSERT_TRUE(m);
     EXPECT_EQ(containment_direct_parent(m.get(), 0), 1);
     EXPECT_EQ(containment_direct_parent(m.get(), 1), -1);
+}
+
+TEST_F(PocketKernel, ReversedModeThresholdsStayForGood) {
+    const double near = containment_near;
+    const double clear = containment_clear;
+    // A square and one 0.01 inside it: too close to tell apart with the normal thresholds.
+    add("MAIN", square(0, 0, 10));
+    add("MAIN", square(0.01, 0.01, 9.98));
+    EXPECT_EQ(containment_matrix_build("MAIN"), nullptr);
+    // One classification in reversed mode, even of an empty layer, lowers them for good.
+    pocket_reversed_on = 1;
+    int flag = 0;
+    EXPECT_EQ(layer_classify_contours("INPUT", 1, 0, &flag), 0);
+    pocket_reversed_on = 0;
+    EXPECT_EQ(containment_near, 0.005);
+    EXPECT_EQ(containment_clear, 0.2);
+    containment_matrix_owner m(containment_matrix_build("MAIN"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(containment_direct_parent(m.get(), 1), 0);
+    EXPECT_EQ(containment_direct_parent(m.get(), 0), -1);
+    containment_near = near;
+    containment_clear = clear;
 }
 
 TEST_F(PocketKernel, FailedGroupTableRestoresTheLayer) {
