@@ -79,6 +79,8 @@ TEST_P(RefineOnMesh, EveryPointEndsOnTheOffsetSurface) {
     ASSERT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), 1);
     expect_on_surface(mm, p.get(), c.name);
     for (int i = 1; i < p->count; ++i) EXPECT_GT(p->params[i], p->params[i - 1]);
+    // Up axes or none: every point, inserted ones too, rose straight up from x = parameter.
+    for (int i = 0; i < p->count; ++i) EXPECT_NEAR(p->points[i].x, p->params[i], 1e-12) << i;
     if (c.mesh == groove_mesh) {
         // The valley at x = 0 lies between the points at -0.75 and 0.75: points go in there.
         EXPECT_GT(p->count, before);
@@ -134,6 +136,28 @@ TEST(PathRefine, FarMarkMakesABreakAndLeavesThePoint) {
     plist_owner r = line_path(-3, 3, 3, -8.0, true);
     ASSERT_EQ(path_refine_contact_opt(&mm.m, r.get(), 100.0, nullptr, 0, &o), 1);
     for (int i = 0; i < r->count; ++i) EXPECT_NEAR(r->points[i].z, 1.0, 1e-12);
+}
+
+TEST(PathRefine, NegativeOptionsLeaveTheSwitchesAsTheyAre) {
+    mesh_model mm(testkit::v_groove(1.0), make_tool(tool_type_ball, 1.0, 0));
+    mm.m.step_min = 0.05;
+    refine_options o{};
+    refine_options_init(&o);
+    o.far_mark = o.fixed_axis = o.axis_level = o.skip_last = o.single_pass = -1;
+    o.across_breaks = o.fine_gap = o.split_long = o.mark_moved = o.drop_unmoved = -1;
+    refine_no_subdivide_set(1);
+    plist_owner p = line_path(-7.5, 7.5, 1.5, -20.0, true);
+    const int before = p->count;
+    ASSERT_EQ(path_refine_contact_opt(&mm.m, p.get(), 100.0, nullptr, 0, &o), 1);
+    EXPECT_EQ(p->count, before);  // still no subdivision
+    o.single_pass = 0;
+    plist_owner q = line_path(-7.5, 7.5, 1.5, -20.0, true);
+    ASSERT_EQ(path_refine_contact_opt(&mm.m, q.get(), 100.0, nullptr, 0, &o), 1);
+    EXPECT_GT(q->count, before);  // switched on for this call only
+    plist_owner r = line_path(-7.5, 7.5, 1.5, -20.0, true);
+    ASSERT_EQ(path_refine_contact(&mm.m, r.get(), 100.0, nullptr, 0), 1);
+    EXPECT_EQ(r->count, before);
+    refine_no_subdivide_set(0);
 }
 
 TEST(PathRefine, TiltedAxesMoveAlongTheAxisUntilTheToolTouches) {
