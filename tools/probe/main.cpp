@@ -28,6 +28,9 @@ constexpr probe_command g_commands[] = {
     {"drop", tarnwick::probe::drop_command, tarnwick::probe::drop_help},
     {"trace", tarnwick::probe::trace_command, tarnwick::probe::trace_help},
     {"raster", tarnwick::probe::raster_command, tarnwick::probe::raster_help},
+    {"dircontact", tarnwick::probe::dircontact_command, tarnwick::probe::dircontact_help},
+    {"refine", tarnwick::probe::refine_command, tarnwick::probe::refine_help},
+    {"hull", tarnwick::probe::hull_command, tarnwick::probe::hull_help},
 };
 
 void usage(std::FILE* out) {

@@ -69,6 +69,14 @@ void drop_help(std::FILE* out);
 void trace_help(std::FILE* out);
 void raster_help(std::FILE* out);
 
+// Sub-commands "dircontact", "refine" and "hull": argv[0] is the command's name.
+int dircontact_command(int argc, char** argv);
+int refine_command(int argc, char** argv);
+int hull_command(int argc, char** argv);
+void dircontact_help(std::FILE* out);
+void refine_help(std::FILE* out);
+void hull_help(std::FILE* out);
+
 // Sub-command "emit": argv[0] is "emit".
 int emit_command(int argc, char** argv);
 void emit_help(std::FILE* out);

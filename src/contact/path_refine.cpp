@@ -1,0 +1,222 @@
+// The directional free test and the path refinement of triangle-list models. The refinement
+// first moves every point onto the model along its axis (the contact pass), then walks the
+// path in passes and splits the pairs that bend or change state, each new point placed at the
+// middle of the two unmoved positions (kept in a working copy) and contacted in turn, until a
+// pass inserts nothing. The parameter gap limit (step_min) bounds the splitting.
+#include "contact/path_refine.h"
+
+#include <cmath>
+
+#include "contact/facet_dir.h"
+#include "contact/curve_contact_path.h"
+#include "contact/refine_options.h"
+#include "contact/tool_contact.h"
+#include "cycle/base/messages.h"
+#include "geom/grid.h"
+#include "geom/model.h"
+#include "geom/plist.h"
+#include "geom/rotate.h"
+
+namespace tarnwick {
+namespace {
+
+struct refine_switches {
+    std::int32_t far_mark;
+    double far_limit;
+    std::int32_t fixed_axis;
+    std::int32_t axis_level;
+    std::int32_t single_pass;
+    std::int32_t across_breaks;
+};
+constinit refine_switches g_sw{0, refine_far_limit_default, 0, 0, 0, 1};
+constinit int g_mark_untouched = 0;
+constinit int g_clear_mark_on_miss = 0;
+constinit int g_strict = 0;
+
+constexpr std::int32_t no_items[1] = {0};
+constexpr vec3 axis_up{0.0, 0.0, 1.0};
+
+inline bool is_break(const point_list* l, int i) { return plist_type(l, i) == pt_type::break_point; }
+
+int search(model* m, const std::int32_t* items, std::int32_t count, const vec3* p,
+           const vec3* d, double x, double* lift, vec3* contact) {
+    if (m->parts != nullptr) return tool_contact_max_parts(m, items, count, p, d, x, lift, contact);
+    return tool_contact_max(m, items, count, p, d, x, lift, contact);
+}
+
+vec3 point_axis(const point_list* path, int i) {
+    if (path->vectors == nullptr || g_sw.fixed_axis != 0) return axis_up;
+    return path->vectors[i];
+}
+
+// Contacts point i along its axis. `always_move`: an inserted point moves by its lift even
+// beyond the far limit (which then only makes it a break).
+int contact_point(model* m, point_list* path, int i, double x, const std::int32_t* items,
+                  std::int32_t count, bool always_move) {
+    const vec3 v = point_axis(path, i);
+    const vec3 d{-v.x, -v.y, -v.z};
+    double lift = 0.0;
+    vec3 contact{};
+    const int r = search(m, items, count, &path->points[i], &d, x, &lift, &contact);
+    if (r > 0) {
+        const bool far = g_sw.far_mark != 0 && lift > g_sw.far_limit;
+        if (!far || always_move) {
+            vec3& p = path->points[i];
+            p = {p.x + lift * v.x, p.y + lift * v.y, p.z + lift * v.z};
+        }
+        if (far) plist_set_type(path, i, pt_type::break_point);
+        if (!always_move && g_mark_untouched != 0 && std::fabs(lift) < refine_lift_tol)
+            plist_set_type(path, i, pt_type::break_point);
+        return 1;
+    }
+    if (g_clear_mark_on_miss != 0 && path->marks != nullptr) path->marks[i] = 0;
+    if (!always_move && g_mark_untouched != 0) plist_set_type(path, i, pt_type::break_point);
+    return 0;
+}
+
+double subdivision_factor(const model* m) {
+    if (m->tool == nullptr) return refine_factor_default;
+    if (m->tool->type == tool_type_flat) return refine_factor_flat;
+    if (m->tool->type == tool_type_torus && m->tool->corner < m->step_max) return refine_factor_torus;
+    return refine_factor_default;
+}
+
+double seg_len(const point_list* l, int a, int b) {
+    const vec3& p = l->points[a];
+    const vec3& q = l->points[b];
+    return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
+}
+
+// Splits pair (pos - 1, pos) of the path and the working copy; the new index, or -1.
+int split_pair(model* m, point_list* path, point_list* copy, int pos, double x,
+               const std::int32_t* items, std::int32_t count) {
+    const double t = 0.5 * (path->params[pos - 1] + path->params[pos]);
+    const vec3& a = copy->points[pos - 1];
+    const vec3& b = copy->points[pos];
+    const vec3 mid{0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z)};
+    const int kind = pt_kind(pt_type::regular, pt_source_interpolated);
+    const int at = plist_insert_sorted(copy, t, &mid, kind, &axis_up, 1);
+    if (at < 0) return -1;
+    const int at_path = plist_insert_sorted(path, t, &mid, kind, &axis_up, 1);
+    if (at_path != at) return -1;
+    // Axis of the new point: turned between its neighbours by arc length on the copy.
+    if (at >= 1 && at + 1 < copy->count) {
+        const double arc = seg_len(copy, at - 1, at) + seg_len(copy, at, at + 1);
+        (void)path_axis_interpolate(copy, at - 1, at + 1, arc);  // -1 only for bad indices
+    }
+    if (path->vectors != nullptr) {
+        path->vectors[at] = copy->vectors[at];
+        if (g_sw.fixed_axis == 0) path_pull_back(path, at);
+    }
+    (void)contact_point(m, path, at, x, items, count, true);
+    return at;
+}
+
+}  // namespace
+
+void contact_dir_strict_set(int on) { g_strict = on; }
+void refine_no_subdivide_set(int on) { g_sw.single_pass = on; }
+void refine_mark_untouched_set(int on) { g_mark_untouched = on; }
+void refine_clear_mark_on_miss_set(int on) { g_clear_mark_on_miss = on; }
+
+int contact_dir_test(model* m, const vec3* p, const vec3* v, double a, bucket_grid* grid,
+                     double angle) {
+    const double half = std::sin(angle) * a * 0.5;
+    const vec3 d{-v->x, -v->y, -v->z};
+    const std::int32_t* items = nullptr;
+    std::int32_t count = 0;
+    if (grid != nullptr) {
+        const bucket_cell* cell = bucket_grid_cell(grid, p->x + v->x * half, p->y + v->y * half);
+        items = no_items;  // an empty cell holds no candidate (null would mean all of them)
+        if (cell != nullptr && cell->items != nullptr) {
+            items = cell->items;
+            count = cell->count;
+        }
+    }
+    double lift = 0.0;
+    vec3 contact{};
+    const int r = search(m, items, count, p, &d, a, &lift, &contact);
+    if (r <= 0 || lift < m->step_min) return contact_dir_free;
+    if (g_strict != 0) return contact_dir_collision;
+    const double ahead = (contact.x - p->x) * d.x + (contact.y - p->y) * d.y + (contact.z - p->z) * d.z;
+    return ahead > -contact_dir_ahead_tol ? contact_dir_free : contact_dir_collision;
+}
+
+void path_pull_back(point_list* path, int i) {
+    if (g_sw.axis_level == 0 || path == nullptr || path->vectors == nullptr) return;
+    if (i < 0 || i >= path->count) return;
+    const vec3 n = path->vectors[i];
+    const vec3 p = path->points[i];
+    const auto along = [&](int j) {
+        const vec3& q = path->points[j];
+        return (q.x - p.x) * n.x + (q.y - p.y) * n.y + (q.z - p.z) * n.z;
+    };
+    const double b = i >= 1 ? along(i - 1) : 0.0;
+    const double c = i + 1 < path->count ? along(i + 1) : 0.0;
+    const double mv = std::fmin(b, c);
+    if (mv < -refine_pull_back_tol)
+        path->points[i] = {p.x + mv * n.x, p.y + mv * n.y, p.z + mv * n.z};
+}
+
+int path_refine_contact(model* m, point_list* path, double x, const std::int32_t* items,
+                        std::int32_t count) {
+    if (m == nullptr || path == nullptr) return refine_no_memory;
+    plist_owner copy{plist_new(path->count + 1, 1)};
+    if (!copy || plist_copy(copy.get(), path) < 0) return refine_no_memory;
+    int result = 0;
+    for (int i = 0; i < path->count; ++i) {
+        if (cancel_poll() != 0) return refine_cancelled;
+        if (is_break(path, i)) continue;
+        if (contact_point(m, path, i, x, items, count, false) > 0) result = 1;
+    }
+    if (result == 0 || g_sw.single_pass != 0) return result;
+    const double factor = subdivision_factor(m);
+    const double gap_min = m->step_min + refine_gap_tol;
+    bool inserted = true;
+    while (inserted) {
+        inserted = false;
+        for (int pos = 1; pos < path->count; ++pos) {
+            if (cancel_poll() != 0) return refine_cancelled;
+            const bool breaks = is_break(path, pos - 1) || is_break(path, pos);
+            if (g_sw.across_breaks == 0 && breaks) continue;
+            if (!(std::fabs(path->params[pos] - path->params[pos - 1]) >= gap_min)) continue;
+            bool split = g_sw.across_breaks != 0 && path_segment_marked(path, pos) == 1;
+            if (!split)
+                split = refine_segment_bends(path, m->tool, m->step_max, pos - 1, pos, pos + 1, factor) == 1 ||
+                        refine_segment_bends(path, m->tool, m->step_max, pos, pos - 1, pos - 2, factor) == 1;
+            if (!split) continue;
+            if (split_pair(m, path, copy.get(), pos, x, items, count) < 0) return refine_no_memory;
+            inserted = true;
+            pos = pos - 2 < 0 ? 0 : pos - 2;  // go on from the pair before the new point
+        }
+    }
+    return result;
+}
+
+int path_refine_contact_opt(model* m, point_list* path, double x, const std::int32_t* items,
+                            std::int32_t count, const refine_options* o) {
+    if (o == nullptr) return path_refine_contact(m, path, x, items, count);
+    const refine_switches saved = g_sw;
+    const bool far = o->far_mark >= 0, fixed = o->fixed_axis >= 0, level = o->axis_level >= 0,
+               single = o->single_pass >= 0, across = o->across_breaks >= 0;
+    if (far) {
+        g_sw.far_mark = o->far_mark;
+        g_sw.far_limit = o->far_limit;
+    }
+    if (fixed) g_sw.fixed_axis = o->fixed_axis;
+    if (level) g_sw.axis_level = o->axis_level;
+    if (single) g_sw.single_pass = o->single_pass;
+    if (across) g_sw.across_breaks = o->across_breaks;
+    const int r = path_refine_contact(m, path, x, items, count);
+    if (far) {
+        g_sw.far_mark = saved.far_mark;
+        g_sw.far_limit = saved.far_limit;
+    }
+    if (fixed) g_sw.fixed_axis = saved.fixed_axis;
+    if (level) g_sw.axis_level = saved.axis_level;
+    if (single) g_sw.single_pass = saved.single_pass;
+    if (across) g_sw.across_breaks = saved.across_breaks;
+    return r;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,303 @@
+// The ball's directional contact and the candidate scans of triangle-list models. The ball
+// keeps its triangle, edge vectors, plane and best contact in one scratch record; the scans
+// set the shared search direction (dir_contact.h) before the first candidate so that the
+// flat and torus primitives move along the same line.
+#include "contact/tool_contact.h"
+
+#include <cmath>
+
+#include "contact/dir_contact.h"
+#include "geom/model.h"
+#include "geom/trilist.h"
+
+namespace tarnwick {
+namespace {
+
+inline vec3 sub(const vec3& a, const vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline vec3 scale(const vec3& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
+inline double dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline vec3 cross(const vec3& a, const vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double len(const vec3& a) { return std::sqrt(dot(a, a)); }
+inline double sqrt0(double v) { return v > 0.0 ? std::sqrt(v) : 0.0; }
+
+// Unit vector of c, or false when it is shorter than the cross-product limit.
+bool unit(const vec3& c, vec3* out) {
+    const double l = len(c);
+    if (!(l >= drop_geom_tol)) return false;
+    *out = scale(c, 1.0 / l);
+    return true;
+}
+
+struct ball_scratch {
+    vec3 a, b, c;
+    vec3 e1, e2;
+    vec3 n;
+    double w;
+    double d;
+    vec3 s;
+    vec3 dir;
+    double radius;
+    vec3 contact;
+};
+constinit ball_scratch g_ball{};
+
+struct scan_state {
+    vec3 start;
+    double reach;
+    vec3 dir;
+    double last_distance;  // what the last tool_triangle_contact left
+};
+constinit scan_state g_scan{};
+
+constinit int g_far_limit = 0;
+
+// Ball face: the centre C = S - Q.D touches the plane at C + R.N (N turned along D).
+int ball_face(double* best) {
+    const ball_scratch& b = g_ball;
+    const double q = (dot(b.n, b.s) + b.d + b.radius) / b.w;
+    const vec3 x{b.s.x + b.radius * b.n.x - q * b.dir.x, b.s.y + b.radius * b.n.y - q * b.dir.y,
+                 b.s.z + b.radius * b.n.z - q * b.dir.z};
+    const double mm = dot(b.e1, b.e1), kk = dot(b.e2, b.e2), ee = dot(b.e1, b.e2);
+    const vec3 xa = sub(x, b.a);
+    const double p = dot(b.e1, xa), qq = dot(b.e2, xa);
+    const double den = mm * kk - ee * ee;
+    const double u = (kk * p - ee * qq) / den;
+    const double v = (mm * qq - ee * p) / den;
+    if (!(u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0 && u + v <= 1.0)) return 0;
+    *best = q;
+    g_ball.contact = x;
+    return 2;
+}
+
+double tool_ring_radius(const tool_shape& t) {
+    return t.type == tool_type_torus ? t.radius - t.corner : t.radius;
+}
+
+struct scan_setup {
+    bool down;
+    double stop;
+    double lo_x, hi_x, lo_y, hi_y;
+};
+
+scan_setup begin_scan(const vec3& p, const vec3& d, double x, double r, bool flat_rule) {
+    g_scan.start = {p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+    g_scan.reach = x;
+    g_scan.dir = d;
+    g_scan.last_distance = -x;
+    contact_dir_direction_set(&d);
+    scan_setup s{};
+    s.down = d.z < -tool_contact_down_tol;
+    s.stop = p.z - r + tool_contact_stop_tol;
+    if (flat_rule && std::fabs(d.x) < tool_contact_down_tol &&
+        std::fabs(d.y) < tool_contact_down_tol)
+        s.stop = p.z + tool_contact_stop_tol;
+    const vec3& st = g_scan.start;
+    s.lo_x = std::fmin(p.x, st.x) - r;
+    s.hi_x = std::fmax(p.x, st.x) + r;
+    s.lo_y = std::fmin(p.y, st.y) - r;
+    s.hi_y = std::fmax(p.y, st.y) + r;
+    return s;
+}
+
+bool box_overlaps(const scan_setup& s, const vec3& lo, const vec3& hi) {
+    return lo.x < s.hi_x && hi.x > s.lo_x && lo.y < s.hi_y && hi.y > s.lo_y;
+}
+
+// One triangle list scanned for the highest lift; stop rule only when `stop_rule`.
+int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_shape* tool,
+             const std::int32_t* items, std::int32_t count, const scan_setup& s, bool stop_rule,
+             double* lift, vec3* contact) {
+    const double x = g_scan.reach;
+    const std::int32_t n = items != nullptr ? count : tris->count;
+    int result = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t i = items != nullptr ? items[k] : k;
+        if (i < 0 || i >= tris->count) continue;  // an index outside the list
+        if (stop_rule && s.down && hi[i].z < s.stop) break;
+        if (!box_overlaps(s, lo[i], hi[i])) continue;
+        const double previous = g_scan.last_distance;
+        double q = -x;
+        vec3 c{};
+        if (tool_triangle_contact(tool, &tris->items[i], &q, &c) == 0) continue;
+        if (!(x + q >= tool_contact_min_lift)) continue;
+        if (g_far_limit != 0 && q > contact_dir_far_distance) q = previous;
+        result = 1;
+        if (x + q > *lift) {
+            *lift = x + q;
+            *contact = c;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+void contact_dir_far_limit_set(int on) { g_far_limit = on; }
+int contact_dir_far_limit() { return g_far_limit; }
+
+int ball_vertex_contact(const vec3* v, double* best) {
+    const vec3 w = sub(*v, g_ball.s);
+    const double o = len(w);
+    const double m = dot(g_ball.dir, w);
+    const double r = sqrt0(o * o - m * m);
+    const double big_r = g_ball.radius;
+    if (r > big_r - drop_reach_tol) return 0;
+    const double h = sqrt0(big_r * big_r - r * r);
+    const double q = -m + h;
+    if (q > *best) {
+        *best = q;
+        g_ball.contact = *v;
+    }
+    return 1;
+}
+
+int ball_edge_contact(const vec3* a, const vec3* b, double* best) {
+    const vec3& d = g_ball.dir;
+    const vec3& s = g_ball.s;
+    const double big_r = g_ball.radius;
+    const vec3 e = sub(*b, *a);
+    vec3 n{};
+    if (!unit(cross(d, e), &n)) return 0;
+    const double f = std::fabs(dot(n, s) - dot(n, *a));
+    if (f > big_r - drop_reach_tol) return 0;
+    vec3 m{};
+    if (!unit(cross(n, d), &m)) return 0;
+    const double el = len(e);
+    const double c = dot(d, e) / el;
+    const double sn = sqrt0(1.0 - c * c);
+    const double h = sqrt0(big_r * big_r - f * f);
+    const double k = -(c * h) / (sn * el) - dot(m, sub(*a, s)) / dot(m, e);
+    if (!(k >= 0.0 && k <= 1.0)) return 0;
+    const vec3 x{a->x + k * e.x, a->y + k * e.y, a->z + k * e.z};
+    const double q = dot(d, sub(s, x)) + h * sn;
+    if (q > *best) {
+        *best = q;
+        g_ball.contact = x;
+    }
+    return 1;
+}
+
+int ball_face_edges_contact(int face_flag, double* best) {
+    if (face_flag != 0 && ball_face(best) == 2) return 2;
+    int any = 0;
+    any |= ball_edge_contact(&g_ball.a, &g_ball.b, best);
+    any |= ball_edge_contact(&g_ball.a, &g_ball.c, best);
+    any |= ball_edge_contact(&g_ball.b, &g_ball.c, best);
+    any |= ball_vertex_contact(&g_ball.a, best);
+    any |= ball_vertex_contact(&g_ball.b, best);
+    any |= ball_vertex_contact(&g_ball.c, best);
+    return any;
+}
+
+int tool_contact_ball(drop_query* q) {
+    ball_scratch& b = g_ball;
+    b.a = q->tri.v[0];
+    b.b = q->tri.v[1];
+    b.c = q->tri.v[2];
+    b.s = q->pos;
+    b.dir = contact_dir_direction();
+    b.radius = q->radius;
+    b.contact = {0.0, 0.0, 0.0};
+    b.e1 = sub(b.b, b.a);
+    b.e2 = sub(b.c, b.a);
+    b.w = 0.0;
+    b.d = 0.0;
+    b.n = {0.0, 0.0, 0.0};
+    if (unit(cross(b.e1, b.e2), &b.n)) {
+        if (dot(b.n, b.dir) < 0.0) b.n = scale(b.n, -1.0);
+        b.w = std::fabs(dot(b.n, b.dir));
+        b.d = -dot(b.n, b.a);
+    }
+    int face_flag = 1;
+    if (b.w < drop_vertical_gamma) face_flag = 0;
+    else if (b.w > drop_horizontal_gamma) face_flag = 2;
+    double best = dir_local_best_start;
+    const int r = ball_face_edges_contact(face_flag, &best);
+    if (r == 0 || !(best > q->height)) return 0;
+    q->height = best;
+    q->contact = b.contact;
+    return r;
+}
+
+int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* distance,
+                          vec3* contact) {
+    *distance = -g_scan.reach;
+    g_scan.last_distance = *distance;
+    if (tool == nullptr) return 0;
+    drop_query q{};
+    q.tri = *tri;
+    q.pos = g_scan.start;
+    q.height = -g_scan.reach;
+    q.radius = q.ring_radius = tool_ring_radius(*tool);
+    if (tool->type != tool_type_torus) q.radius = q.ring_radius = tool->radius;
+    q.tube_radius = tool->corner;
+    q.dir = g_scan.dir;
+    int r = 0;
+    switch (tool->type) {
+        case tool_type_ball: r = tool_contact_ball(&q); break;
+        case tool_type_flat: r = tool2_triangle_contact(&q); break;
+        case tool_type_torus: r = tool3_triangle_contact(&q); break;
+        default: return 0;
+    }
+    if (r != 0) {
+        *distance = q.height;
+        *contact = q.contact;
+        g_scan.last_distance = q.height;
+    }
+    return r;
+}
+
+int tool_contact_max(model* m, const std::int32_t* items, std::int32_t count, const vec3* p,
+                     const vec3* d, double x, double* lift, vec3* contact) {
+    *lift = 0.0;
+    if (m == nullptr || m->tris == nullptr || m->tool == nullptr || m->item_min == nullptr ||
+        m->item_max == nullptr)
+        return 0;
+    const scan_setup s = begin_scan(*p, *d, x, m->tool->radius, m->tool->type == tool_type_flat);
+    return scan_max(m->tris, m->item_min, m->item_max, m->tool, items, count, s, true, lift,
+                    contact);
+}
+
+int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, const vec3* p,
+                       const vec3* d, double x, vec3* contact) {
+    if (m == nullptr || m->tris == nullptr || m->tool == nullptr || m->item_min == nullptr ||
+        m->item_max == nullptr)
+        return 0;
+    const scan_setup s = begin_scan(*p, *d, x, m->tool->radius, false);
+    const trilist* tris = m->tris;
+    const std::int32_t n = items != nullptr ? count : tris->count;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t i = items != nullptr ? items[k] : k;
+        if (i < 0 || i >= tris->count) continue;
+        if (s.down && m->item_max[i].z < s.stop) break;
+        if (!box_overlaps(s, m->item_min[i], m->item_max[i])) continue;
+        double q = -x;
+        vec3 c{};
+        if (tool_triangle_contact(m->tool, &tris->items[i], &q, &c) == 0) continue;
+        if (x + q >= m->step_min) {
+            *contact = c;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int tool_contact_max_parts(model* m, const std::int32_t* items, std::int32_t count,
+                           const vec3* p, const vec3* d, double x, double* lift,
+                           vec3* contact) {
+    int result = tool_contact_max(m, items, count, p, d, x, lift, contact);
+    if (m == nullptr) return result;
+    for (const model_part* part = m->parts; part != nullptr; part = part->next) {
+        if (part->tris == nullptr || part->item_min == nullptr || part->item_max == nullptr)
+            continue;
+        const scan_setup s = begin_scan(*p, *d, x, part->tool.radius, false);
+        if (scan_max(part->tris, part->item_min, part->item_max, &part->tool, nullptr, 0, s,
+                     false, lift, contact) != 0)
+            result = 1;
+    }
+    return result;
+}
+
+}  // namespace tarnwick

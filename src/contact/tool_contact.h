@@ -1,0 +1,66 @@
+// Directional contact of the cutter with the triangles of a triangle-list model (kind 3):
+// the ball part's contact with one triangle, the dispatch of one triangle by cutter type
+// (ball here, flat and torus in dir_contact.h) and the scans over candidate triangles that
+// keep the highest lift, stop at the first sufficient one, or also visit the model's parts.
+// A scan over a point P with reach x moves the reference point from S = P - x.D along the
+// unit direction D; a triangle's distance Q places it at S - Q.D and its lift is x + Q: how
+// far the reference point must move back against D from P to touch the triangle. The scan's
+// start point, reach and direction and the ball's scratch values are module state.
+#pragma once
+
+#include <cstdint>
+
+#include "contact/drop_query.h"
+#include "geom/types.h"
+
+namespace tarnwick {
+
+struct model;
+struct tool_shape;
+
+// A lift counts from here.
+inline constexpr double tool_contact_min_lift = 1e-5;
+// The stop rule of downward scans: a candidate whose top lies this close below the limit
+// still counts.
+inline constexpr double tool_contact_stop_tol = 1e-5;
+// Directions whose z is below minus this move down (the stop rule is active); a direction
+// whose x and y are both within it is straight down.
+inline constexpr double tool_contact_down_tol = 1e-5;
+// With the far-limit switch on, a distance beyond the start point by more than this is
+// replaced by the previous call's distance.
+inline constexpr double contact_dir_far_distance = 0.1;
+
+// The far-limit switch of the directional maximum searches (0 at load).
+void contact_dir_far_limit_set(int on);
+[[nodiscard]] int contact_dir_far_limit();
+
+// Ball contact with one triangle along the search direction: 0 when the triangle's best
+// contact does not exceed q's height, else q's height and contact raised and 2 (face) or 1
+// (edge or vertex).
+int tool_contact_ball(drop_query* q);
+// The three tests of tool_contact_ball over the ball's scratch values.
+int ball_face_edges_contact(int face_flag, double* best);
+int ball_edge_contact(const vec3* a, const vec3* b, double* best);
+int ball_vertex_contact(const vec3* v, double* best);
+
+// The triangle against the tool from the current scan's start point (distance out -x at
+// entry): the routine's code (0 no improvement) and, when non-zero, distance and contact.
+// Types other than 1, 2 and 3 give 0.
+int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* distance,
+                          vec3* contact);
+
+// Highest lift over the candidates (null: every triangle, count ignored): 1 when some lift
+// reached tool_contact_min_lift, lift and contact of the highest; else 0 and lift 0. 0 at
+// once without a triangle list or tool.
+int tool_contact_max(model* m, const std::int32_t* items, std::int32_t count, const vec3* p,
+                     const vec3* d, double x, double* lift, vec3* contact);
+// 1 and the contact of the first candidate whose lift reaches the model's step_min, else 0.
+int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, const vec3* p,
+                       const vec3* d, double x, vec3* contact);
+// tool_contact_max over the model and then over every triangle of every part (its own tool
+// and boxes, no stop rule).
+int tool_contact_max_parts(model* m, const std::int32_t* items, std::int32_t count,
+                           const vec3* p, const vec3* d, double x, double* lift,
+                           vec3* contact);
+
+}  // namespace tarnwick

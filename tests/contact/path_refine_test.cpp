@@ -1,0 +1,252 @@
+// Path refinement and the directional free test on triangle-list models: points moved onto
+// the offset surface (checked by dropping the tool again with engine b), points inserted
+// where the path bends, the gap limit, the far mark, paths without axes, and the free test
+// with and without its strict switch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "contact/contact_b.h"
+#include "contact/path_refine.h"
+#include "contact/refine_options.h"
+#include "contact/tool_contact.h"
+#include "cycle/base/alloc_fault.h"
+#include "cycle/base/messages.h"
+#include "geom/model.h"
+#include "geom/plist.h"
+#include "testkit/tri_meshes.h"
+
+namespace tarnwick {
+namespace {
+
+using testkit::make_tool;
+using testkit::mesh_model;
+
+double drop_height(mesh_model& mm, double x, double y) {
+    contact_set_model_b(mm.m.tris, mm.m.item_min, mm.m.item_max, nullptr, -1e30, 1e30, 0);
+    contact_b_taper_set(0);
+    vec3 pos{x, y, -1e6};
+    vec3 contact{};
+    std::int32_t flag = 0;
+    EXPECT_GT(contact_point_b(&pos, mm.tool.radius + mm.m.box_max.z, &mm.tool, nullptr, 0,
+                              &contact, &flag),
+              0);
+    return pos.z;
+}
+
+// A straight path along x at height z from x0 to x1 in the given step, parameter = x, with
+// up axes when `axes`.
+plist_owner line_path(double x0, double x1, double step, double z, bool axes) {
+    const int n = static_cast<int>(std::lround((x1 - x0) / step)) + 1;
+    plist_owner p{plist_new(n, axes ? 1 : 0)};
+    const vec3 up{0, 0, 1};
+    for (int i = 0; i < n; ++i) {
+        const double x = x0 + i * step;
+        const vec3 pt{x, 0.3, z};
+        (void)plist_append(p.get(), x, &pt, 0, axes ? &up : nullptr, 0);
+    }
+    return p;
+}
+
+void expect_on_surface(mesh_model& mm, const point_list* p, const char* what) {
+    for (int i = 0; i < p->count; ++i) {
+        if (plist_type(p, i) == pt_type::break_point) continue;
+        EXPECT_NEAR(p->points[i].z, drop_height(mm, p->points[i].x, p->points[i].y), 1e-9)
+            << what << " point " << i;
+    }
+}
+
+struct refine_case {
+    const char* name;
+    std::vector<tri3> (*mesh)();
+    std::int16_t type;
+    bool axes;
+};
+
+std::vector<tri3> plane_mesh() { return testkit::inclined_plane(0.4); }
+std::vector<tri3> groove_mesh() { return testkit::v_groove(1.0); }
+
+class RefineOnMesh : public testing::TestWithParam<refine_case> {};
+
+TEST_P(RefineOnMesh, EveryPointEndsOnTheOffsetSurface) {
+    const refine_case& c = GetParam();
+    mesh_model mm(c.mesh(), make_tool(c.type, 1.0, 0.3));
+    mm.m.step_max = 1.0;
+    mm.m.step_min = 0.05;
+    plist_owner p = line_path(-7.5, 7.5, 1.5, -20.0, c.axes);
+    const int before = p->count;
+    ASSERT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), 1);
+    expect_on_surface(mm, p.get(), c.name);
+    for (int i = 1; i < p->count; ++i) EXPECT_GT(p->params[i], p->params[i - 1]);
+    // Up axes or none: every point, inserted ones too, rose straight up from x = parameter.
+    for (int i = 0; i < p->count; ++i) EXPECT_NEAR(p->points[i].x, p->params[i], 1e-12) << i;
+    if (c.mesh == groove_mesh) {
+        // The valley at x = 0 lies between the points at -0.75 and 0.75: points go in there.
+        EXPECT_GT(p->count, before);
+        bool near_valley = false;
+        for (int i = 0; i < p->count; ++i) near_valley |= std::fabs(p->points[i].x) < 0.2;
+        EXPECT_TRUE(near_valley);
+    } else {
+        EXPECT_EQ(p->count, before);  // a plane does not bend the path
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meshes, RefineOnMesh,
+    testing::Values(refine_case{"PlaneBallAxes", plane_mesh, tool_type_ball, true},
+                    refine_case{"PlaneFlatNoAxes", plane_mesh, tool_type_flat, false},
+                    refine_case{"GrooveBallAxes", groove_mesh, tool_type_ball, true},
+                    refine_case{"GrooveFlatNoAxes", groove_mesh, tool_type_flat, false},
+                    refine_case{"GrooveTorusAxes", groove_mesh, tool_type_torus, true}),
+    [](const testing::TestParamInfo<refine_case>& i) { return std::string(i.param.name); });
+
+TEST(PathRefine, NoSplitBelowTheParameterGap) {
+    mesh_model mm(testkit::v_groove(1.0), make_tool(tool_type_ball, 1.0, 0));
+    struct row {
+        double step_min;
+        bool splits;
+    };
+    // Parameters 1.5 apart: split only while step_min + 1e-5 stays at or below 1.5.
+    for (const row& w : {row{1.5, false}, row{1.499995, false}, row{1.4, true}}) {
+        mm.m.step_min = w.step_min;
+        plist_owner p = line_path(-7.5, 7.5, 1.5, -20.0, true);
+        const int before = p->count;
+        ASSERT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), 1);
+        EXPECT_EQ(p->count > before, w.splits) << w.step_min;
+    }
+}
+
+TEST(PathRefine, FarMarkMakesABreakAndLeavesThePoint) {
+    mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_ball, 1.0, 0));
+    plist_owner p = line_path(-3, 3, 3, -11.0, true);  // lift 12 for a ball of radius 1
+    refine_options o{};
+    refine_options_init(&o);
+    o.far_mark = 1;
+    ASSERT_EQ(path_refine_contact_opt(&mm.m, p.get(), 100.0, nullptr, 0, &o), 1);
+    for (int i = 0; i < p->count; ++i) {
+        EXPECT_EQ(plist_type(p.get(), i), pt_type::break_point);
+        EXPECT_EQ(p->points[i].z, -11.0);
+    }
+    // The option held for that call only: the same path is moved now.
+    plist_owner q = line_path(-3, 3, 3, -11.0, true);
+    ASSERT_EQ(path_refine_contact(&mm.m, q.get(), 100.0, nullptr, 0), 1);
+    for (int i = 0; i < q->count; ++i) EXPECT_NEAR(q->points[i].z, 1.0, 1e-12);
+    // A lift below the limit moves the point with far_mark on.
+    plist_owner r = line_path(-3, 3, 3, -8.0, true);
+    ASSERT_EQ(path_refine_contact_opt(&mm.m, r.get(), 100.0, nullptr, 0, &o), 1);
+    for (int i = 0; i < r->count; ++i) EXPECT_NEAR(r->points[i].z, 1.0, 1e-12);
+}
+
+TEST(PathRefine, NegativeOptionsLeaveTheSwitchesAsTheyAre) {
+    mesh_model mm(testkit::v_groove(1.0), make_tool(tool_type_ball, 1.0, 0));
+    mm.m.step_min = 0.05;
+    refine_options o{};
+    refine_options_init(&o);
+    o.far_mark = o.fixed_axis = o.axis_level = o.skip_last = o.single_pass = -1;
+    o.across_breaks = o.fine_gap = o.split_long = o.mark_moved = o.drop_unmoved = -1;
+    refine_no_subdivide_set(1);
+    plist_owner p = line_path(-7.5, 7.5, 1.5, -20.0, true);
+    const int before = p->count;
+    ASSERT_EQ(path_refine_contact_opt(&mm.m, p.get(), 100.0, nullptr, 0, &o), 1);
+    EXPECT_EQ(p->count, before);  // still no subdivision
+    o.single_pass = 0;
+    plist_owner q = line_path(-7.5, 7.5, 1.5, -20.0, true);
+    ASSERT_EQ(path_refine_contact_opt(&mm.m, q.get(), 100.0, nullptr, 0, &o), 1);
+    EXPECT_GT(q->count, before);  // switched on for this call only
+    plist_owner r = line_path(-7.5, 7.5, 1.5, -20.0, true);
+    ASSERT_EQ(path_refine_contact(&mm.m, r.get(), 100.0, nullptr, 0), 1);
+    EXPECT_EQ(r->count, before);
+    refine_no_subdivide_set(0);
+}
+
+TEST(PathRefine, TiltedAxesMoveAlongTheAxisUntilTheToolTouches) {
+    mesh_model mm(testkit::inclined_plane(0.3), make_tool(tool_type_ball, 1.0, 0));
+    plist_owner p{plist_new(3, 1)};
+    const double l = std::sqrt(0.3 * 0.3 + 1.0);
+    const vec3 axis{-0.3 / l, 0.0, 1.0 / l};  // the plane's normal
+    for (int i = 0; i < 3; ++i) {
+        const vec3 pt{-2.0 + 2.0 * i, 1.0, -6.0};
+        (void)plist_append(p.get(), i, &pt, 0, &axis, 0);
+    }
+    refine_options o{};
+    refine_options_init(&o);
+    o.single_pass = 1;
+    ASSERT_EQ(path_refine_contact_opt(&mm.m, p.get(), 50.0, nullptr, 0, &o), 1);
+    for (int i = 0; i < 3; ++i) {
+        // The ball centre ends one radius above the plane along its normal.
+        const vec3& c = p->points[i];
+        EXPECT_NEAR((c.z - 0.3 * c.x) / l, 1.0, 1e-9) << i;
+    }
+}
+
+TEST(PathRefine, MissesKeepPointsAndReportZero) {
+    mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_ball, 1.0, 0));
+    plist_owner p = line_path(20, 26, 3, -5.0, true);  // beside the plane
+    ASSERT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), 0);
+    for (int i = 0; i < p->count; ++i) EXPECT_EQ(p->points[i].z, -5.0);
+}
+
+TEST(PathRefine, EveryFailingAllocationGivesMinusOne) {
+    mesh_model mm(testkit::v_groove(1.0), make_tool(tool_type_ball, 1.0, 0));
+    mm.m.step_min = 0.05;
+    // Fail the k-th allocation from the start of the call, for every k until a run passes.
+    int failures = 0;
+    for (int k = 1; k < 200; ++k) {
+        plist_owner p = line_path(-7.5, 7.5, 1.5, -20.0, true);
+        alloc_fault_arm(k, 1000);
+        const int r = path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0);
+        alloc_fault_arm(0);
+        if (r == 1) break;
+        ASSERT_EQ(r, -1) << k;
+        ++failures;
+        // The path stays a consistent list: ascending parameters.
+        for (int i = 1; i < p->count; ++i) EXPECT_GT(p->params[i], p->params[i - 1]) << k;
+    }
+    EXPECT_GT(failures, 1);  // the working copy and at least one insertion
+}
+
+int stop_always() { return 1; }
+
+TEST(PathRefine, UserBreakEndsWithMinusTwo) {
+    mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_ball, 1.0, 0));
+    plist_owner p = line_path(-3, 3, 3, -5.0, true);
+    (void)cancel_poll_set(stop_always);
+    EXPECT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), -2);
+    (void)cancel_poll_set(nullptr);
+}
+
+// The free test: the tool stands at P and is moved back along V by the length.
+struct free_case {
+    const char* name;
+    double pz;      // the ball's centre over the plane z = 0 (radius 1)
+    vec3 v;
+    int loose;      // without the strict switch
+    int strict;
+};
+
+class DirectionalFree : public testing::TestWithParam<free_case> {};
+
+TEST_P(DirectionalFree, BehindTheStartIsFreeOnlyWithoutStrict) {
+    const free_case& c = GetParam();
+    mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_ball, 1.0, 0));
+    const vec3 p{0.5, 0.5, c.pz};
+    EXPECT_EQ(contact_dir_test(&mm.m, &p, &c.v, 20.0, nullptr, 3.141592653589793), c.loose);
+    contact_dir_strict_set(1);
+    EXPECT_EQ(contact_dir_test(&mm.m, &p, &c.v, 20.0, nullptr, 3.141592653589793), c.strict);
+    contact_dir_strict_set(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectionalFree,
+    testing::Values(
+        // Leaving the surface upward: the only contact lies below P.
+        free_case{"LeavingUpward", 0.5, {0, 0, 1}, 1, -2},
+        // Clear of the surface: no lift, free either way.
+        free_case{"Clear", 3.0, {0, 0, 1}, 1, 1},
+        // Coming from below through the plane: the contact lies ahead along V.
+        free_case{"ThroughFromBelow", 0.5, {0, 0, -1}, -2, -2}),
+    [](const testing::TestParamInfo<free_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace tarnwick

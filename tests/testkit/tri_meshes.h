@@ -1,0 +1,94 @@
+// Small analytic triangle meshes for the contact tests (inclined plane, V-groove, pyramid,
+// seeded terrain) and a triangle-list model over them that owns its geometry.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "geom/model.h"
+#include "geom/trilist.h"
+#include "models/model.h"
+#include "models/model_tris.h"
+
+namespace testkit {
+
+using tarnwick::tri3;
+using tarnwick::vec3;
+
+// The square [x0, x1] x [y0, y1] split into n x n cells of two triangles each, z = f(x, y).
+template <class F>
+std::vector<tri3> height_mesh(double x0, double y0, double x1, double y1, int n, F f) {
+    std::vector<tri3> out;
+    const double dx = (x1 - x0) / n, dy = (y1 - y0) / n;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const double xa = x0 + i * dx, xb = xa + dx, ya = y0 + j * dy, yb = ya + dy;
+            const vec3 a{xa, ya, f(xa, ya)}, b{xb, ya, f(xb, ya)}, c{xb, yb, f(xb, yb)},
+                d{xa, yb, f(xa, yb)};
+            out.push_back(tri3{{a, b, c}});
+            out.push_back(tri3{{a, c, d}});
+        }
+    }
+    return out;
+}
+
+// z = slope x over [-10, 10]^2.
+inline std::vector<tri3> inclined_plane(double slope) {
+    return height_mesh(-10, -10, 10, 10, 4, [slope](double x, double) { return slope * x; });
+}
+// A groove along y with its valley at x = 0: z = slope |x| over [-10, 10]^2 (the valley is
+// a mesh line).
+inline std::vector<tri3> v_groove(double slope) {
+    return height_mesh(-10, -10, 10, 10, 4, [slope](double x, double) { return slope * std::fabs(x); });
+}
+// A four-sided pyramid of the given height over [-10, 10]^2.
+inline std::vector<tri3> pyramid(double height) {
+    return height_mesh(-10, -10, 10, 10, 2, [height](double x, double y) {
+        return height * (1.0 - std::fmax(std::fabs(x), std::fabs(y)) / 10.0);
+    });
+}
+// Seeded random heights on a 6 x 6 grid over [-10, 10]^2.
+inline std::vector<tri3> terrain(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> h(-3.0, 3.0);
+    double z[7][7];
+    for (auto& row : z)
+        for (double& v : row) v = h(rng);
+    return height_mesh(-10, -10, 10, 10, 6, [&z](double x, double y) {
+        const int i = static_cast<int>(std::lround((x + 10.0) / 20.0 * 6.0));
+        const int j = static_cast<int>(std::lround((y + 10.0) / 20.0 * 6.0));
+        return z[i][j];
+    });
+}
+
+inline tarnwick::tool_shape make_tool(std::int16_t type, double radius, double corner) {
+    tarnwick::tool_shape t{};
+    t.type = type;
+    t.radius = radius;
+    t.corner = type == tarnwick::tool_type_ball ? radius : corner;
+    return t;
+}
+
+// A kind-3 model over the triangles, sorted highest top first with item boxes; the tool is
+// the record's own.
+struct mesh_model {
+    tarnwick::tool_shape tool{};
+    tarnwick::model m{};
+    mesh_model(const std::vector<tri3>& tris, const tarnwick::tool_shape& t) : tool(t) {
+        (void)tarnwick::model_init(&m, tarnwick::model_kind_triangles);
+        m.tool = &tool;
+        tarnwick::trilist* l = tarnwick::trilist_new(static_cast<std::int32_t>(tris.size()));
+        for (const tri3& tr : tris) (void)tarnwick::trilist_append(l, tr);
+        ok = tarnwick::model_take_tris(&m, l) == 0;
+        m.z_bottom = -1000.0;
+        m.z_top = 1000.0;
+    }
+    ~mesh_model() { tarnwick::model_free(&m); }
+    mesh_model(const mesh_model&) = delete;
+    mesh_model& operator=(const mesh_model&) = delete;
+    bool ok = false;
+};
+
+}  // namespace testkit
