@@ -336,7 +336,8 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
 
     pocket_element* pos = out;
     int np = 0;
-    for (;;) {
+    // Every extraction marks its start record used, so there are at most h of them.
+    for (int extraction = 0; extraction < h; ++extraction) {
         crossings_mark_near_used(recs, h);
         if (!has_room(out, pos, wc + h + 2)) {
             pocket_report_error(pocket_error_too_many_elements);

@@ -200,17 +200,14 @@ int contour_piece_next(const pocket_element* e, int n, int key, const pocket_cro
 pocket_element* contour_trace_loop(pocket_crossing* recs, int count, const pocket_element* e,
                                    int n, pocket_element* out) {
     if (recs == nullptr || e == nullptr || out == nullptr || count <= 0) return out;
-    std::vector<pocket_element> step;
-    if (!capacity_reserve(step, static_cast<std::size_t>(n) + 2)) {
-        offset_invalid = 1;
-        return out;
-    }
-    step.resize(static_cast<std::size_t>(n) + 2);
     auto fail = [&]() {
         recs[0].state = 2;
         offset_invalid = 1;
         return out;
     };
+    std::vector<pocket_element> step;
+    if (!capacity_reserve(step, static_cast<std::size_t>(n) + 2)) return fail();
+    step.resize(static_cast<std::size_t>(n) + 2);
     int key = recs[0].state != 0 ? 1 : 2;
     int m = 0;
     int res = contour_piece_next(e, n, key, recs, count, 0, step.data(), &m);

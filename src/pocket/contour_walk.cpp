@@ -89,7 +89,9 @@ int contour_boolean_walk(const pocket_element* a, const layer_entry* ha, const p
     int loops = 0;
     pocket_element* pos = out;
     ptrs[0] = out;
-    for (;;) {
+    // Each round uses or excludes at least one record; a rejected round under the pocket
+    // contour pass frees the used ones again but excludes its start for good.
+    for (int round = 0; round < 2 * count * count + 2; ++round) {
         int start = -1;
         for (int i = 0; i < count && start < 0; ++i) {
             if (recs[i].state != 2 && recs[i].state != 3) start = i;
@@ -155,6 +157,7 @@ int contour_boolean_walk(const pocket_element* a, const layer_entry* ha, const p
             }
         }
     }
+    return loops;
 }
 
 int offset_pieces_filter(const pocket_element* source, int source_count, int piece_count, double distance,

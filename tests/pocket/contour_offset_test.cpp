@@ -86,6 +86,17 @@ region_test::ring_points densify(const contour& c, double step) {
     return r;
 }
 
+contour circle_run(int lines, double r, std::int32_t tag) {
+    contour c;
+    const double step = 3.0 * pi / 180.0;
+    for (int i = 0; i < lines; ++i) {
+        const double a0 = i * step;
+        const double a1 = (i + 1) * step;
+        c.push_back(elem_make_line(r * std::cos(a0), r * std::sin(a0), r * std::cos(a1), r * std::sin(a1), tag));
+    }
+    return c;
+}
+
 class ContourOffset : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -543,6 +554,22 @@ TEST_F(ContourOffset, FilletByArcsInsertsTheJointArcs) {
     EXPECT_NEAR(area(res.data(), m), 100.0 - (4.0 - pi), 0.01);
 }
 
+TEST_F(ContourOffset, FilletWithoutMemoryFailsAndArcFittingKeepsTheContour) {
+    const contour sq = rect(0, 0, 10, 10);
+    std::vector<pocket_element> res(pocket_work_max);
+    alloc_fault_arm(1);
+    EXPECT_EQ(contour_fillet_by_offsets(sq.data(), 4, 1.0, res.data(), 0), -1);
+    alloc_fault_arm(1);
+    EXPECT_EQ(contour_fillet_all(sq.data(), 4, 1.0, res.data(), 0), -1);
+    alloc_fault_arm(1);
+    EXPECT_EQ(contour_fillet_by_arcs(sq.data(), 4, 1.0, res.data(), 0), -1);
+    contour run = circle_run(20, 20.0, 0);
+    run.resize(64);
+    alloc_fault_arm(1);
+    EXPECT_EQ(contour_fit_arcs(run.data(), 20, 0.01, 1), 20);
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(elem_is_line(run[i]));
+}
+
 TEST_F(ContourOffset, CornerByCornerFilletRoundsConvexCorners) {
     const contour sq = rect(0, 0, 10, 10);
     std::vector<pocket_element> res(64);
@@ -566,16 +593,6 @@ TEST_F(ContourOffset, SharpSpikeRadiusFromTheStepOver) {
     EXPECT_EQ(corner_step_radius(&a, &c, 1.0, 1.0, &r), 0);
 }
 
-contour circle_run(int lines, double r, std::int32_t tag) {
-    contour c;
-    const double step = 3.0 * pi / 180.0;
-    for (int i = 0; i < lines; ++i) {
-        const double a0 = i * step;
-        const double a1 = (i + 1) * step;
-        c.push_back(elem_make_line(r * std::cos(a0), r * std::sin(a0), r * std::cos(a1), r * std::sin(a1), tag));
-    }
-    return c;
-}
 
 TEST_F(ContourOffset, LineRunsAlongACircleBecomeArcsFromTenLinesOn) {
     for (const int lines : {9, 10}) {
