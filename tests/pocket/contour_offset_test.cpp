@@ -4,6 +4,7 @@
 // the round offset of an independent polygon library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -219,6 +220,26 @@ TEST_F(ContourOffset, NarrowWaistCrossesItselfOncePerCrossingSortedAlongTheEleme
                          isect_same_point(&crossing_buffer[k], &crossing_buffer[i]) != 0);
         }
     }
+}
+
+TEST_F(ContourOffset, CrossingsOnAClockwiseArcAreSortedInItsDirectionOfTravel) {
+    // A clockwise half circle from (0, 5) through (5, 0) to (0, -5); the chain comes back up
+    // along x = 2 and crosses it twice.
+    const contour c{elem_make_arc(0, 0, 0, 5, 0, -5, 5, -1), elem_make_line(0, -5, 2, -8),
+                    elem_make_line(2, -8, 2, 8), elem_make_line(2, 8, 0, 5)};
+    ASSERT_EQ(contour_self_intersections(c.data(), 4, crossing_buffer, 1), 2);
+    EXPECT_EQ(crossing_buffer[0].first, 1);
+    EXPECT_EQ(crossing_buffer[0].second, 3);
+    EXPECT_GT(crossing_buffer[0].y, 0.0);
+    EXPECT_LT(crossing_buffer[1].y, 0.0);
+    // Reversed, the arc runs counter-clockwise from (0, -5): the lower crossing comes first.
+    contour r = c;
+    contour_reverse(r.data(), 4);
+    std::rotate(r.begin(), r.begin() + 3, r.end());
+    ASSERT_TRUE(elem_is_arc(r[0]));
+    ASSERT_EQ(contour_self_intersections(r.data(), 4, crossing_buffer, 1), 2);
+    EXPECT_LT(crossing_buffer[0].y, 0.0);
+    EXPECT_GT(crossing_buffer[1].y, 0.0);
 }
 
 TEST_F(ContourOffset, ChainThatOnlyTouchesItselfAtAVertexHasNoCrossing) {
