@@ -54,6 +54,17 @@ double clipper_union_area(const std::vector<operand_rings>& operands, double sca
     return area / (scale * scale);
 }
 
+double clipper_offset_area(const ring_points& ring, double delta, double scale, double arc_tolerance) {
+    ClipperLib::Paths in = to_paths(operand_rings{ring}, scale);
+    ClipperLib::ClipperOffset offset(2.0, arc_tolerance * scale);
+    offset.AddPaths(in, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    ClipperLib::Paths out;
+    offset.Execute(out, delta * scale);
+    double area = 0.0;
+    for (const ClipperLib::Path& path : out) area += ClipperLib::Area(path);
+    return std::fabs(area) / (scale * scale);
+}
+
 namespace {
 
 // The first ring (even-odd) minus the union of the others, as oriented paths.

@@ -28,6 +28,11 @@ enum class clipper_op { unite, intersect, subtract };
 double clipper_boolean_area(const operand_rings& a, const operand_rings& b, clipper_op op,
                             double scale);
 
+// Area of the ring (a simple closed polygon) grown by delta (shrunk for a negative delta) with
+// round corners, as Clipper's offset makes it; coordinates multiplied by `scale`, arcs of
+// round joins approximated within arc_tolerance (in the input unit).
+double clipper_offset_area(const ring_points& ring, double delta, double scale, double arc_tolerance);
+
 // A ring with integer coordinates (magnitudes up to 4096).
 struct grid_point {
     long long x, y;
