@@ -549,6 +549,41 @@ TEST(PathAxes, OpenPathTurnsByDistance) {
     EXPECT_NEAR(axes[1].z, std::cos(3.141592653589793 / 8.0), 1e-12);
 }
 
+TEST(FacetContact, DepthThresholdAndFarLimit) {
+    plate_model pm;
+    const vec3 down{0, 0, -1};
+    double dist = 0.0;
+    vec3 contact{};
+    // The ball rests with its centre at 1: 1e-6 into the plate does not count, 2e-5 does.
+    const vec3 touch{1, 2, 1.0 - 1e-6}, just{1, 2, 1.0 - 2e-5};
+    EXPECT_EQ(facet_contact_dir_max(&pm.m, nullptr, 0, &touch, &down, 5.0, &dist, &contact), 0);
+    EXPECT_EQ(facet_contact_dir_max(&pm.m, nullptr, 0, &just, &down, 5.0, &dist, &contact), 1);
+    EXPECT_NEAR(dist, 2e-5, 1e-12);
+    // A search that starts inside the plate: the contact lies 4 beyond the start. With the far
+    // limit on it counts no more than the previous candidate (none: the start itself).
+    const vec3 deep{1, 2, -5.0};
+    EXPECT_EQ(facet_contact_dir_max(&pm.m, nullptr, 0, &deep, &down, 2.0, &dist, &contact), 1);
+    EXPECT_DOUBLE_EQ(dist, 6.0);
+    contact_dir_far_limit_set(1);
+    EXPECT_EQ(facet_contact_dir_max(&pm.m, nullptr, 0, &deep, &down, 2.0, &dist, &contact), 1);
+    EXPECT_EQ(dist, 0.0);
+    contact_dir_far_limit_set(0);
+}
+
+TEST(EngineA, TorusFlatBottomContactIsReportedOnTheAxis) {
+    plate_model pm;
+    tool_shape torus = make_tool(tool_type_torus, 2.0, 0.5);
+    contact_set_model_a(pm.m.facets, pm.m.facet_count, pm.m.item_min, pm.m.item_max, nullptr,
+                        -100, 100, 0);
+    vec3 p{1.25, 2.5, -50.0}, contact{};
+    std::int32_t flag = 0;
+    ASSERT_GT(contact_point_a(&p, 10.0, &torus, nullptr, 0, &contact, &flag), 0);
+    EXPECT_DOUBLE_EQ(p.z, 0.5);
+    EXPECT_EQ(contact.x, 1.25);
+    EXPECT_EQ(contact.y, 2.5);
+    EXPECT_DOUBLE_EQ(contact.z, 0.0);
+}
+
 TEST(ConeCollision, ThresholdFollowsTheConeSlope) {
     // A triangle whose nearest corner lies halfway between the cone's radii: the cone
     // (r1 = 1 at h1 = 0, r2 = 2 at h2) rests on it with its reference point at -h2 / 2.
