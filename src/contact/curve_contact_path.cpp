@@ -1,13 +1,16 @@
-// Engine b's trace. Module-wide switches and the trace's bend thresholds live in one record;
-// the installed model and the drop itself are in contact_b.cpp. A trace runs its phases in
-// order: main sampling of the guide, stations in short boundary intervals, stations at the
-// guide's corners and refinement by halving gaps until the path is smooth enough.
+// The guide-curve traces of engines b (triangle lists) and a (facet arrays). Module-wide
+// switches and the trace's bend thresholds live in one record; the installed models and the
+// drops themselves are in contact_b.cpp and contact_a.cpp. A trace runs its phases in order:
+// main sampling of the guide, stations in short boundary intervals, stations at the guide's
+// corners and refinement by halving gaps until the path is smooth enough. The two engines
+// share the phases and differ in their set-up and their stations.
 #include "contact/curve_contact_path.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "contact/box_cands.h"
+#include "contact/contact_a.h"
 #include "contact/contact_b.h"
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
@@ -40,9 +43,10 @@ struct trace_state {
     double bend;
     double cos_2a;
     double cos_a;
+    int stations_a;  // engine a's station counter for the cancel poll, across traces
 };
 
-constinit trace_state g_t{0, 1, 0, 0.0, 0, {}, 0, pline_gap_fill, 0.0, 0.985, 0.996};
+constinit trace_state g_t{0, 1, 0, 0.0, 0, {}, 0, pline_gap_fill, 0.0, 0.985, 0.996, 0};
 
 struct station {
     double x, y;
@@ -64,6 +68,8 @@ struct trace_ctx {
     std::int32_t list_count;
     double factor;
     double ratio_min;
+    bool engine_a;
+    refine_callback_fn refine;
 };
 
 bool has_heights(const profile_curve* g) { return g->heights != nullptr; }
@@ -170,6 +176,95 @@ int guide_station_b(trace_ctx& c, station& s) {
     return result;
 }
 
+// Engine a's station: no tool override and no clearance test; the parts in one pass, or with
+// the extra-pass switch in two (unmarked, then marked); a cancel poll every 10001 stations.
+// The station's result as guide_station_b's, or -2 when the poll asked to stop.
+int guide_station_a(trace_ctx& c, station& s) {
+    if (++g_t.stations_a > trace_a_poll_stations) {
+        g_t.stations_a = 0;
+        if (cancel_poll() != 0) return -2;
+    }
+    model* m = c.m;
+    s.position = {s.x, s.y, m->z_bottom};
+    s.valid = 1;
+    s.touched = 0;
+    s.state = station_plain;
+    int result = 1;
+    s.cands = c.list;
+    s.cand_count = c.list_count;
+    if (m->grid != nullptr) {
+        const bucket_cell* cell = bucket_grid_cell(m->grid, s.x, s.y);
+        s.cands = cell != nullptr ? cell->items : nullptr;
+        s.cand_count = cell != nullptr ? cell->count : 0;
+    }
+    if (m->floor_contact != 0 && boundary_param_inside(m->boundary, s.t) == 0) {
+        s.state = station_break;
+        s.valid = 0;
+        return 0;
+    }
+    const double drop_height = m->tool->radius + m->box_max.z;
+    std::int32_t flag = 0;
+    const int r = contact_point_a(&s.position, drop_height, c.tool, s.cands, s.cand_count,
+                                  &s.contact, &flag);
+    if (r > 0) s.touched = 1;
+    if (r == 2) s.state = station_window_face;
+    if (r == 0) s.valid = 0;
+    const int extra = contact_extra_pass_get();
+    for (int pass = 0; pass < (extra != 0 ? 2 : 1); ++pass) {
+        for (model_part* part = m->parts; part != nullptr; part = part->next) {
+            if (extra != 0 && (part->marked != 0) != (pass == 1)) continue;
+            const bucket_cell* cell =
+                part->grid != nullptr ? bucket_grid_cell(part->grid, s.x, s.y) : nullptr;
+            contact_push_model_a(part);
+            vec3 copy = s.position;
+            vec3 pc{};
+            std::int32_t pf = 0;
+            const int pr = contact_point_a(&copy, part->tool.radius + part->box_max.z,
+                                           &part->tool, cell != nullptr ? cell->items : nullptr,
+                                           cell != nullptr ? cell->count : 0, &pc, &pf);
+            if (pr > 0 && pf > 0) {
+                s.contact = pc;
+                s.touched = 1;
+                s.valid = 1;
+            }
+            const double rise = copy.z - s.position.z;
+            if (extra == 0) {
+                if (part->marked != 0 && rise > m->step_min) s.state = station_break;
+            } else if (pass == 0) {
+                s.state = station_plain;
+            } else if (rise > 0.5 * m->step_min) {
+                s.state = station_break;
+            }
+            s.position = copy;
+            contact_pop_model_a();
+        }
+    }
+    if (s.position.z < m->z_bottom) {
+        result = 2;
+        s.position.z = m->z_bottom;
+        s.valid = 0;
+    } else if (s.position.z > m->z_top + trace_tol) {
+        s.state = station_break;
+        result = 1;
+    }
+    if (has_heights(m->guide) && s.position.z < s.guide_height - trace_tol) {
+        s.state = station_break;
+        s.position.z = s.guide_height;
+        s.valid = 0;
+        result = 0;
+    }
+    if (m->boundary_mode == 1 && s.state != station_break && s.valid != 0 &&
+        contact_in_boundary(m->boundary, c.tool, &s.contact, &s.position, s.t, m->guide) == 0) {
+        s.state = station_outside;
+        result = 3;
+    }
+    return result;
+}
+
+int guide_station(trace_ctx& c, station& s) {
+    return c.engine_a ? guide_station_a(c, s) : guide_station_b(c, s);
+}
+
 // Evaluates the guide at t into the station; false when the guide cannot be evaluated.
 bool eval_at(const profile_curve* g, double t, station& s) {
     pt2 p{0.0, 0.0};
@@ -204,11 +299,11 @@ int insert_and_rate(trace_ctx& c, const station& s, int result, int* index) {
     return 1;
 }
 
-double next_step(const model* m, double t, double end) {
-    double step = t < m->step_min - trace_tol ? m->step_min : m->step_max;
+double next_step(const model* m, double step_max, double t, double end) {
+    double step = t < m->step_min - trace_tol ? m->step_min : step_max;
     if (m->guide_jitter != 0 && std::fabs(t - m->step_min) < trace_tol) {
         const int k = std::rand() % trace_jitter_range;
-        step = m->step_min + k * (m->step_max - m->step_min) * trace_jitter_unit;
+        step = m->step_min + k * (step_max - m->step_min) * trace_jitter_unit;
     }
     if (t + step > end) {
         step = end - t - m->step_min - trace_tol;
@@ -235,8 +330,8 @@ int refine(trace_ctx& c, station& s) {
             const double t0 = path->params[v - 1], t1 = path->params[v];
             if (!(t1 - t0 >= m->step_min + trace_tol) ||
                 !(plist_type_changes(path, v - 1, v) != 0 ||
-                  g_t.refine(path, c.tool, m->step_max, v - 1, v, v + 1, c.factor) != 0 ||
-                  g_t.refine(path, c.tool, m->step_max, v, v - 1, v - 2, c.factor) != 0)) {
+                  c.refine(path, c.tool, m->step_max, v - 1, v, v + 1, c.factor) != 0 ||
+                  c.refine(path, c.tool, m->step_max, v, v - 1, v - 2, c.factor) != 0)) {
                 ++v;
                 continue;
             }
@@ -245,7 +340,8 @@ int refine(trace_ctx& c, station& s) {
                                  "* Fehler: Profil Punkt (2) nicht gefunden", "");
                 return 1;
             }
-            const int result = guide_station_b(c, s);
+            const int result = guide_station(c, s);
+            if (result == -2) return trace_cancelled;
             int index = -1;
             const int r = insert_and_rate(c, s, result, &index);
             if (r != 1) return r;
@@ -256,45 +352,25 @@ int refine(trace_ctx& c, station& s) {
     return 1;
 }
 
-}  // namespace
-
-int curve_contact_path_a(int random_variation, point_list* /*path*/) {
-    plist_reduce_random_keep_set(random_variation != 0 ? 1 : 0);
-    return 0;
-}
-
-int curve_contact_path_b(model* m, point_list* path) {
-    if (m == nullptr || m->tool == nullptr || m->guide == nullptr) return -1;
-    double a = trace_bend_deg;
-    if (m->step_min < trace_fine_step) a = std::fmax(m->step_min * trace_bend_per_step, trace_bend_min_deg);
-    g_t.bend = a * pi / 180.0;
-    g_t.cos_2a = std::cos(2.0 * g_t.bend);
-    g_t.cos_a = std::cos(g_t.bend);
-    plist_reduce_random_keep_set(m->guide_jitter != 0 ? 1 : 0);
-    contact_set_model_b(m->tris, m->item_min, m->item_max, m->box_cands, m->z_bottom, m->z_top,
-                        m->floor_contact);
-    boxes_set_b(m->item_min, m->item_max);
-    trace_ctx c{m, path, g_t.tool_mode != 0 ? &g_t.tool_override : m->tool, nullptr, 0, trace_factor, 1.0};
-    list_owner_guard guard{&c};
-    if (m->tris != nullptr && m->grid == nullptr)
-        c.list = guide_candidates_b(m->guide, m->tool->radius, &c.list_count, m->boundary, m->guide_sample);
-    if (path != nullptr && g_t.append == 0) path->count = 0;
-    if (m->tool->type == tool_type_flat) c.factor = trace_factor_flat;
-    else if (m->tool->type == tool_type_torus && m->tool->corner < m->step_max) c.factor = trace_factor_torus;
+// The phases shared by both engines, after the engine's set-up.
+int trace_run(trace_ctx& c, double main_step, bool append) {
+    model* m = c.m;
+    point_list* path = c.path;
     const profile_curve* g = m->guide;
     const bool heights = has_heights(g);
     station s{};
     s.guide_height = m->z_bottom;
-    if (g_t.append == 0) {
+    if (!append) {
         const double end = g->end;
-        for (double t = 0.0; t <= end + trace_tol; t += next_step(m, t, end)) {
+        for (double t = 0.0; t <= end + trace_tol; t += next_step(m, main_step, t, end)) {
             s.contact = {0.0, 0.0, 0.0};
             if (!eval_at(g, t, s)) {
                 (void)msg_string(trace_msg_level, trace_msg_point_main,
                                  "* Fehler: Profil Punkt (1) nicht gefunden", "");
                 break;
             }
-            const int result = guide_station_b(c, s);
+            const int result = guide_station(c, s);
+            if (result == -2) return trace_cancelled;
             if (result != 0 && path == nullptr && heights && s.guide_height - trace_tol < s.position.z)
                 return 0;
             const int r = insert_and_rate(c, s, result, nullptr);
@@ -315,13 +391,16 @@ int curve_contact_path_b(model* m, point_list* path) {
                                  "* Fehler: Profil Punkt (1) nicht gefunden", "");
                 break;
             }
-            const int r = insert_and_rate(c, s, guide_station_b(c, s), nullptr);
+            const int result = guide_station(c, s);
+            if (result == -2) return trace_cancelled;
+            const int r = insert_and_rate(c, s, result, nullptr);
             if (r != 1) return r;
         }
     }
-    if (g_t.corners != 0 && g_t.append == 0) {
+    if (g_t.corners != 0 && !append) {
         for (int i = 0; i < g->count; ++i) {
-            if (g_t.all_vertices == 0 && guide_corner_test(i, g) == 0) continue;
+            // Engine a puts a station at every guide point.
+            if (!c.engine_a && g_t.all_vertices == 0 && guide_corner_test(i, g) == 0) continue;
             const double t = g->lengths[i];
             if (plist_param_near(path, t, m->step_min) >= 0) continue;
             s.contact = {0.0, 0.0, 0.0};
@@ -329,7 +408,9 @@ int curve_contact_path_b(model* m, point_list* path) {
             s.y = g->points[i].y;
             s.t = t;
             if (heights) s.guide_height = g->heights[i];
-            const int r = insert_and_rate(c, s, guide_station_b(c, s), nullptr);
+            const int result = guide_station(c, s);
+            if (result == -2) return trace_cancelled;
+            const int r = insert_and_rate(c, s, result, nullptr);
             if (r != 1) return r;
         }
     }
@@ -338,6 +419,66 @@ int curve_contact_path_b(model* m, point_list* path) {
     if (m->ratio_mode != 0) m->ratio_limit = trace_ratio_keep * c.ratio_min;
     return 1;
 }
+
+void bend_set(double degrees) {
+    g_t.bend = degrees * pi / 180.0;
+    g_t.cos_2a = std::cos(2.0 * g_t.bend);
+    g_t.cos_a = std::cos(g_t.bend);
+}
+
+}  // namespace
+
+int curve_contact_path_a(model* m, point_list* path) {
+    if (m == nullptr || m->tool == nullptr || m->guide == nullptr) return -1;
+    tool_shape* tool = m->tool;
+    // The main sampling keeps the step it was given; a fine step_min on a small tool makes
+    // the later phases use a shorter one.
+    const double main_step = m->step_max;
+    const double reduced = std::sqrt(tool->radius * trace_a_reduce_factor);
+    if (m->step_min < trace_a_fine_step && reduced < m->step_max)
+        m->step_max = std::fmax(reduced, trace_a_reduce_min);
+    double a = trace_bend_deg;
+    if (m->step_min < trace_a_bend_step) a = std::fmax(m->step_min * trace_bend_per_step, trace_a_bend_min_deg);
+    bend_set(a);
+    plist_reduce_random_keep_set(m->guide_jitter != 0 ? 1 : 0);
+    if (tool->type == tool_type_ball) tool->corner = tool->radius;
+    else if (tool->type == tool_type_flat) tool->corner = 0.0;
+    contact_set_model_a(m->facets, m->facet_count, m->item_min, m->item_max, m->box_cands,
+                        m->z_bottom, m->z_top, m->floor_contact);
+    boxes_set_a(m->item_min, m->item_max);
+    trace_ctx c{m, path, tool, nullptr, 0, trace_factor, 1.0, true, pline_gap_fill_a};
+    list_owner_guard guard{&c};
+    if (m->grid == nullptr && m->facets != nullptr && m->facet_count > 0)
+        c.list = guide_candidates_a(m->guide, tool->radius, &c.list_count, m->boundary, m->guide_sample);
+    if (path != nullptr) path->count = 0;
+    if (tool->type == tool_type_flat) c.factor = trace_factor_flat;
+    else if (tool->type == tool_type_torus && tool->corner < m->step_max) c.factor = trace_factor_torus;
+    if (tool->radius < trace_a_small_radius) c.factor = trace_factor_torus;
+    return trace_run(c, main_step, false);
+}
+
+int curve_contact_path_b(model* m, point_list* path) {
+    if (m == nullptr || m->tool == nullptr || m->guide == nullptr) return -1;
+    double a = trace_bend_deg;
+    if (m->step_min < trace_fine_step) a = std::fmax(m->step_min * trace_bend_per_step, trace_bend_min_deg);
+    bend_set(a);
+    plist_reduce_random_keep_set(m->guide_jitter != 0 ? 1 : 0);
+    contact_set_model_b(m->tris, m->item_min, m->item_max, m->box_cands, m->z_bottom, m->z_top,
+                        m->floor_contact);
+    boxes_set_b(m->item_min, m->item_max);
+    trace_ctx c{m, path, g_t.tool_mode != 0 ? &g_t.tool_override : m->tool, nullptr, 0,
+                trace_factor, 1.0, false, g_t.refine};
+    list_owner_guard guard{&c};
+    if (m->tris != nullptr && m->grid == nullptr)
+        c.list = guide_candidates_b(m->guide, m->tool->radius, &c.list_count, m->boundary, m->guide_sample);
+    if (path != nullptr && g_t.append == 0) path->count = 0;
+    if (m->tool->type == tool_type_flat) c.factor = trace_factor_flat;
+    else if (m->tool->type == tool_type_torus && m->tool->corner < m->step_max) c.factor = trace_factor_torus;
+    return trace_run(c, m->step_max, g_t.append != 0);
+}
+
+trace_bend_values trace_bend_get() { return {g_t.bend, g_t.cos_2a, g_t.cos_a}; }
+int contact_a_station_counter() { return g_t.stations_a; }
 
 void contact_b_append_set(int on) { g_t.append = on; }
 int contact_corners_set(int on) {

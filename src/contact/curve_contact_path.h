@@ -2,8 +2,8 @@
 // samples the guide, drops the tool at every station (contact_point_b), refines where the path
 // bends, changes state or meets a boundary interval, and writes the tool positions with their
 // contact points into a point list. Without a path the trace only tests whether the tool can
-// follow a guide that carries its own heights. Engine a, its twin for facet-array models, is
-// still a stand-in that only sets the point reduction's random-keep switch.
+// follow a guide that carries its own heights. Engine a (curve_contact_path_a) is its twin for
+// facet-array models, with its own installed model (contact_a.h).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,19 @@ inline constexpr double trace_jitter_unit = 0.001;
 inline constexpr int trace_jitter_range = 1000;
 inline constexpr double trace_ratio_keep = 0.9;
 inline constexpr double gap_fill_straight = 0.99999;
+// Engine a: below this step_min the later phases step at most sqrt(0.08 radius) (at least
+// 0.25); below trace_a_bend_step the bend angle is 500 step_min degrees, at least 1; tools
+// smaller than trace_a_small_radius refine with factor 3; the cancel poll runs at every
+// station past this many since the last poll.
+inline constexpr double trace_a_fine_step = 0.00728;
+inline constexpr double trace_a_reduce_factor = 0.08;
+inline constexpr double trace_a_reduce_min = 0.25;
+inline constexpr double trace_a_bend_step = 0.00499;
+inline constexpr double trace_a_bend_min_deg = 1.0;
+inline constexpr double trace_a_small_radius = 5.0;
+inline constexpr int trace_a_poll_stations = 10000;
+// Engine a's trace result when the cancel poll asked to stop.
+inline constexpr int trace_cancelled = -3;
 
 inline constexpr int trace_msg_point_main = 327;
 inline constexpr int trace_msg_point_refine = 328;
@@ -54,8 +67,17 @@ using refine_callback_fn = int (*)(const point_list* path, const tool_shape* too
 // failed, -1 for a null model, tool or guide. Without the append switch the path is emptied
 // first; a null path only tests.
 int curve_contact_path_b(model* m, point_list* path);
-// Engine a stand-in: sets the reduction's random-keep switch from the flag; builds nothing.
-int curve_contact_path_a(int random_variation, point_list* path);
+// Engine a: the same results, and -3 when the cancel poll asked to stop (the stations
+// computed so far are in the path). Normalises the model's tool (a ball's corner becomes its
+// radius, a flat cutter's 0) and may shorten the model's step_max (trace_a_fine_step).
+int curve_contact_path_a(model* m, point_list* path);
+// Engine a's station counter (stations since the last cancel poll, across traces).
+[[nodiscard]] int contact_a_station_counter();
+// The bend angle (radians) and its cosines of the current trace, for the refine callbacks.
+struct trace_bend_values {
+    double bend, cos_2a, cos_a;
+};
+[[nodiscard]] trace_bend_values trace_bend_get();
 
 void contact_b_append_set(int on);
 int contact_corners_set(int on);

@@ -1,6 +1,7 @@
 // The link state record and its setters.
 #include "paths/link_state.h"
 
+#include "contact/facet_dir.h"
 #include "contact/holder_state.h"
 #include "cycle/base/mem.h"
 #include "geom/csys.h"
@@ -13,6 +14,8 @@ constinit link_state g_link_state{};
 void link_run_start() {
     g_link_state = link_state{};
     holder_state_reset();
+    // The facet engine's strict switch lasts for one run.
+    facet_dir_run_start();
     clearance_reset();
 }
 

@@ -89,7 +89,8 @@ struct link_state {
 
 extern link_state g_link_state;
 
-// The whole state, with the holder check state and the holder clearance settings, back to the load values: called by the cycle
+// The whole state, with the holder check state, the holder clearance settings and the facet
+// engine's strict switch, back to the load values: called by the cycle
 // driver at the start of each run, so that nothing of an earlier run (a tilted frame, a stored
 // collision) carries over.
 void link_run_start();

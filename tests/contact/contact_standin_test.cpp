@@ -1,10 +1,7 @@
-// The comparator that the segment-length index sorts with, and the set-up of the reduction's
-// random-keep switch by engine a's stand-in.
+// The comparator that the segment-length index sorts with.
 #include <gtest/gtest.h>
 
 #include "geom/sort.h"
-#include "contact/curve_contact_path.h"
-#include "geom/plist_reduce.h"
 
 namespace tarnwick {
 namespace {
@@ -18,14 +15,6 @@ TEST(ContactServices, CompareFirstDouble) {
     EXPECT_EQ(double_compare_first(&a, &b), -1);
     EXPECT_EQ(double_compare_first(&b, &a), 1);
     EXPECT_EQ(double_compare_first(&a, &c), 0);
-}
-
-TEST(ContactServices, EngineAStandInSetsRandomKeep) {
-    EXPECT_EQ(plist_reduce_random_keep(), 0);
-    curve_contact_path_a(1, nullptr);
-    EXPECT_EQ(plist_reduce_random_keep(), 1);
-    curve_contact_path_a(0, nullptr);
-    EXPECT_EQ(plist_reduce_random_keep(), 0);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The probe's drop-cutter commands: dropping a cutter onto a surface model at points (drop),
 // tracing a straight guide line with engine b (trace) and sampling the model on a raster
 // (raster). STL files are taken with their own triangles, other model files as the cycles
-// load them. Heights printed by drop are those of the cutter's tip (its lowest point on the
-// axis), whatever the engine's reference point.
+// load them; with --kind 4, drop and trace load it as facet records and use engine a. Heights
+// printed by drop are those of the cutter's tip (its lowest point on the axis), whatever the
+// engine's reference point.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "contact/contact_a.h"
 #include "contact/contact_b.h"
 #include "contact/curve_contact_path.h"
 #include "contact/raster.h"
@@ -64,14 +66,20 @@ double tip_offset(const tool_shape& t) {
     return 0.0;
 }
 
+bool facets(const probe_model& pm) { return pm.m.kind != model_kind_triangles; }
+
 bool load(const char* path, probe_model* pm) {
     pm->m.tool = &pm->tool;
     int r;
-    if (model_is_stl(path) != 0)
+    if (model_is_stl(path) != 0 && !facets(*pm))
         r = model_take_tris(&pm->m, stl_read(path));
     else
         r = model_load(&pm->m, path);
-    if (r != 0 || pm->m.tris == nullptr) {
+    if (facets(*pm) && (r != 0 || pm->m.facets == nullptr)) {
+        std::fprintf(stderr, "tarnwick-probe: cannot load a facet model from %s\n", path);
+        return false;
+    }
+    if (!facets(*pm) && (r != 0 || pm->m.tris == nullptr)) {
         std::fprintf(stderr, "tarnwick-probe: cannot load a triangle model from %s\n", path);
         return false;
     }
@@ -117,6 +125,13 @@ bool parse_num(const char* s, double* v) {
 }
 
 void install(probe_model& pm) {
+    if (facets(pm)) {
+        contact_set_model_a(pm.m.facets, pm.m.facet_count, pm.m.item_min, pm.m.item_max,
+                            nullptr, -1e30, 1e30, 0);
+        if (pm.tool.tapered != 0) contact_globals_set(&pm.tool);
+        contact_a_taper_set(pm.tool.tapered != 0 ? 1 : 0);
+        return;
+    }
     contact_set_model_b(pm.m.tris, pm.m.item_min, pm.m.item_max, nullptr, -1e30, 1e30, 0);
     if (pm.tool.tapered != 0) {
         contact_globals_set(&pm.tool);
@@ -133,8 +148,9 @@ void drop_one(probe_model& pm, double x, double y) {
     std::int32_t flag = 0;
     int r = 0;
     if (cell != nullptr && cell->items != nullptr)
-        r = contact_point_b(&pos, pm.tool.radius + pm.m.box_max.z, &pm.tool, cell->items,
-                            cell->count, &contact, &flag);
+        r = (facets(pm) ? contact_point_a : contact_point_b)(
+            &pos, pm.tool.radius + pm.m.box_max.z, &pm.tool, cell->items, cell->count, &contact,
+            &flag);
     if (r <= 0) {
         std::printf("%.17g %.17g nan NONE\n", x, y);
         return;
@@ -155,6 +171,13 @@ int common(int argc, char** argv, probe_model* pm, std::vector<const char*>* res
                 return -1;
             }
             have_tool = true;
+        } else if (std::strcmp(argv[i], "--kind") == 0 && i + 1 < argc) {
+            const std::string kind = argv[++i];
+            if (kind != "3" && kind != "4") {
+                std::fprintf(stderr, "tarnwick-probe: bad kind %s (3 or 4)\n", argv[i]);
+                return -1;
+            }
+            (void)model_init(&pm->m, kind == "4" ? model_kind_facets : model_kind_triangles);
         } else if (std::strcmp(argv[i], "--taper") == 0 && i + 1 < argc) {
             double a = 0, tip = 0;
             if (std::sscanf(argv[++i], "%lf,%lf", &a, &tip) != 2 || !(a > 0.0 && a < 89.0) || !(tip > 0.0)) {
@@ -179,9 +202,10 @@ int common(int argc, char** argv, probe_model* pm, std::vector<const char*>* res
 
 void drop_help(std::FILE* out) {
     std::fputs(
-        "  drop MODEL --tool ball:D|flat:D|torus:D,r [--taper a,tip]\n"
+        "  drop MODEL --tool ball:D|flat:D|torus:D,r [--taper a,tip] [--kind 3|4]\n"
         "       --at x y | --grid x0 y0 x1 y1 n | --points FILE\n"
         "      drops the cutter (diameter D, corner radius r) at each position with engine b\n"
+        "      (kind 3, triangles; the default) or engine a (kind 4, facet records)\n"
         "      and prints \"x y z kind cx cy cz\": z the tip height (%.17g), kind the contact\n"
         "      flag, c the contact point; \"x y nan NONE\" where no triangle lies under it.\n"
         "      FILE holds one \"x y\" a line, '#' starts a comment.\n",
@@ -190,9 +214,10 @@ void drop_help(std::FILE* out) {
 
 void trace_help(std::FILE* out) {
     std::fputs(
-        "  trace MODEL --tool T [--taper a,tip] --line x0 y0 x1 y1 [--step-min a --step-max b]\n"
-        "        [--floor]\n"
-        "      traces the guide line with engine b and prints one station a line:\n"
+        "  trace MODEL --tool T [--taper a,tip] [--kind 3|4] --line x0 y0 x1 y1\n"
+        "        [--step-min a --step-max b] [--floor]\n"
+        "      traces the guide line with engine b (kind 3) or a (kind 4) and prints one station\n"
+        "      a line:\n"
         "      \"t x y z cx cy cz touched state valid\" (z the reference height).\n",
         out);
 }
@@ -290,7 +315,9 @@ int trace_command(int argc, char** argv) {
     pm.m.guide = guide;
     plist_owner path{plist_new(1000, 1)};
     install(pm);
-    const int r = path ? curve_contact_path_b(&pm.m, path.get()) : -1;
+    const int r = !path ? -1
+                  : facets(pm) ? curve_contact_path_a(&pm.m, path.get())
+                               : curve_contact_path_b(&pm.m, path.get());
     pm.m.guide = nullptr;
     guide->heights = heights;
     pcurve_free_list(guide);

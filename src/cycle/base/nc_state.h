@@ -52,6 +52,9 @@ struct nc_state {
     std::int32_t link_macro_active = 0;
     std::int32_t macro_in_use = 0;
     std::int32_t pending_change = 0;
+    // Tool number of a pending tool change, above 0 while one is due; the facet link moves
+    // send it with nc_tool_change and set it to -1.
+    std::int32_t pending_tool = 0;
     std::int32_t reduced_selected = 0;
     std::int32_t reduced_now = 0;
     double approach_feed = 0.0;
