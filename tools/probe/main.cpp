@@ -28,6 +28,9 @@ constexpr probe_command g_commands[] = {
     {"drop", tarnwick::probe::drop_command, tarnwick::probe::drop_help},
     {"trace", tarnwick::probe::trace_command, tarnwick::probe::trace_help},
     {"raster", tarnwick::probe::raster_command, tarnwick::probe::raster_help},
+    {"holder-mesh", tarnwick::probe::holder_mesh_command, tarnwick::probe::holder_mesh_help},
+    {"tri-tri", tarnwick::probe::tri_tri_command, tarnwick::probe::tri_tri_help},
+    {"holder-test", tarnwick::probe::holder_test_command, tarnwick::probe::holder_test_help},
 };
 
 void usage(std::FILE* out) {
