@@ -13,6 +13,8 @@
 #include "geom/model.h"
 #include "geom/trilist.h"
 #include "models/tool_profile.h"
+#include "testkit/kvx_kit.h"
+#include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
@@ -152,6 +154,71 @@ TEST_F(HolderData, SectionsOnlyGiveNoPartTreeAndEveryPositionIsFree) {
         EXPECT_EQ(holder_collides(p), 1);
         EXPECT_EQ(holder_collision_kind(), holder_kind_none);
     }
+}
+
+const char* plate_stl =
+    "solid plate\n"
+    "facet normal 0 0 1\nouter loop\nvertex -100 -100 0\nvertex 100 -100 0\nvertex 100 100 0\n"
+    "endloop\nendfacet\n"
+    "facet normal 0 0 1\nouter loop\nvertex -100 -100 0\nvertex 100 100 0\nvertex -100 100 0\n"
+    "endloop\nendfacet\n"
+    "endsolid plate\n";
+
+TEST_F(HolderData, FacetFilesStandInForThePart) {
+    testkit::scratch_dir dir;
+    testkit::write_file("holder_side.stl", plate_stl);
+    plate_model plate(1, -500);
+    const holder_geom g = sample_geom();
+    ASSERT_EQ(holder_check_setup_files(&plate.m, g, 0.0, "holder_side.stl", "missing_head.stl", nullptr, nullptr,
+                                       0.5, 0.5),
+              1);
+    EXPECT_EQ(holder_part_tree(), nullptr);
+    // The holder meets the holder file; nothing is tested against the missing head file.
+    EXPECT_EQ(holder_collides(vec3{0, 0, -45}), holder_hit_part);
+    EXPECT_EQ(holder_collision_kind(), holder_kind_holder);
+    EXPECT_EQ(holder_collides(vec3{0, 0, -75}), 1) << "the head has no file to meet";
+    EXPECT_EQ(holder_test_axis(vec3{0, 0, -45}, vec3{0, 0, 1}, nullptr), holder_hit_holder_file);
+    double lift = 0;
+    ASSERT_EQ(holder_lift_trees(vec3{0, 0, -45}, &lift), 1);
+    EXPECT_NEAR(lift, 45 - 40 + 0.8, 0.02) << "the holder bottom widened by clearance and tolerance";
+}
+
+TEST_F(HolderData, AHeadFileThatCannotBeReadFreesEverything) {
+    testkit::scratch_dir dir;
+    testkit::write_file("holder_side.stl", plate_stl);
+    testkit::write_file("head_side.stl", "solid broken\nfacet normal 0 0 1\nouter loop\nvertex 1 2\n");
+    plate_model plate(1, -500);
+    EXPECT_EQ(holder_check_setup_files(&plate.m, sample_geom(), 0.0, "holder_side.stl", "head_side.stl", nullptr,
+                                       nullptr, 0.5, 0.5),
+              -1);
+    EXPECT_EQ(holder_mesh(), nullptr);
+    EXPECT_EQ(holder_collides(vec3{0, 0, -45}), 1);
+}
+
+TEST_F(HolderData, ProfileFilesShankAndRecordedAngle) {
+    testkit::scratch_dir dir;
+    testkit::write_file("tool.kvx", testkit::kvx_file("vCs_o(0,0,0)\n"
+                                                      "oContour[Holder]( ) {\n"
+                                                      " oL( x[0/10] y[0/0] z[0/0] )\n"
+                                                      " oL( x[10/10] y[0/30] z[0/0] )\n"
+                                                      "}\n"
+                                                      "oContour[Head]( ) {\n"
+                                                      " oL( x[0/50] y[0/0] z[0/0] )\n"
+                                                      " oL( x[50/50] y[0/10] z[0/0] )\n"
+                                                      "}\n"));
+    plate_model plate(100, 0);
+    holder_geom g = sample_geom();
+    g.shaft_diameter = 8;  // wider than the cutter: the shank goes in front of the holder
+    ASSERT_EQ(holder_check_setup_files(&plate.m, g, 0.0, nullptr, nullptr, "tool.kvx", "tool.kvx", 0.5, 0.5), 1);
+    ASSERT_NE(holder_mesh(), nullptr);
+    ASSERT_NE(head_mesh(), nullptr);
+    // Holder from z1 = 40 up to 70, with the shank from the reach length 20 below it.
+    EXPECT_NEAR(holder_mesh()->min_z, 20 - 0.8, 0.05);
+    EXPECT_NEAR(holder_mesh()->max_z, 70 + 0.8, 0.05);
+    // The head starts at the holder's top before its offset.
+    EXPECT_NEAR(head_mesh()->min_z, 70 - 0.8, 0.05);
+    EXPECT_NEAR(head_mesh()->max_x, 50.8, 0.05);
+    EXPECT_GT(holder_recorded_angle(), 0.2);
 }
 
 struct position_case {
