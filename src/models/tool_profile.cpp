@@ -377,10 +377,13 @@ int contour_add_arc(double t, pt2 start, pt2 end, double z, pt2 centre, char ori
     if (list == nullptr) return 1;
     const double ux0 = start.x - centre.x, uy0 = start.y - centre.y;
     const double r = std::sqrt(ux0 * ux0 + uy0 * uy0);
+    // An arc with a coordinate that is no number would never reach its end: nothing is added.
+    if (!std::isfinite(r) || !std::isfinite(end.x) || !std::isfinite(end.y) || !std::isfinite(z)) return 1;
     if (r < contour_arc_min_radius) return 1;
     const double s = orientation == '-' ? -1.0 : 1.0;
     double phi = angle2_sweep(start.x, start.y, centre.x, centre.y, end.x, end.y) + pi;
     if (orientation == '-') phi -= 2 * pi;
+    if (!std::isfinite(phi)) return 1;
     double step = 2 * acos_clamped((r - t) / r);
     if (!(step >= contour_arc_min_step)) step = contour_arc_min_step;
     const double ux = ux0 / r, uy = uy0 / r;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "contact/wcoll.h"
+#include "cycle/base/alloc_fault.h"
+#include "cycle/base/error.h"
 #include "geom/model.h"
 #include "geom/tlist.h"
 #include "geom/trilist.h"
@@ -46,6 +48,22 @@ TEST(WcollTree, OneTriangleIsALeafRoot) {
     EXPECT_EQ(wcoll_build(nullptr), nullptr);
     ftrilist_owner empty(ftrilist_new(3));
     EXPECT_EQ(wcoll_build(empty.get()), nullptr);
+}
+
+TEST(WcollTree, NoMemoryIsReportedAndLeavesNothing) {
+    auto list = list_of({ftri(0, 0, 0, 1, 0, 0, 0, 1, 0), ftri(5, 0, 0, 6, 0, 0, 5, 1, 0)});
+    for (int first = 1; first <= 2; ++first) {
+        alloc_fault_arm(first);
+        EXPECT_EQ(wcoll_build(list.get()), nullptr) << first;
+        alloc_fault_arm(0);
+        EXPECT_EQ(error_last_code(), -1) << first;
+        EXPECT_STREQ(error_last_source(), wcoll_source) << first;
+    }
+    wcoll_owner t(wcoll_build(list.get()));
+    ASSERT_TRUE(t);
+    alloc_fault_arm(1);
+    EXPECT_EQ(aabb_tree_build(t.get()), -1);
+    alloc_fault_arm(0);
 }
 
 TEST(WcollTree, ThreeTrianglesPairBottomUp) {

@@ -288,6 +288,10 @@ TEST(ContourArcs, OrientationAndChordTolerance) {
     pt3_list* tiny = pt3_list_new(10);
     EXPECT_EQ(contour_add_arc(0.01, pt2{1e-5, 0}, pt2{0, 1e-5}, 0, pt2{0, 0}, '+', tiny), 1);
     EXPECT_EQ(tiny->count, 0);
+    // Coordinates that are no numbers end nothing: the arc adds no points instead of running on.
+    EXPECT_EQ(contour_add_arc(0.01, pt2{NAN, 0}, pt2{0, 10}, 0, pt2{0, 0}, '+', tiny), 1);
+    EXPECT_EQ(contour_add_arc(0.01, pt2{10, 0}, pt2{INFINITY, 10}, 0, pt2{0, 0}, '-', tiny), 1);
+    EXPECT_EQ(tiny->count, 0);
     (void)pt3_list_free(tiny);
 }
 
