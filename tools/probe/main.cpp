@@ -31,6 +31,9 @@ constexpr probe_command g_commands[] = {
     {"dircontact", tarnwick::probe::dircontact_command, tarnwick::probe::dircontact_help},
     {"refine", tarnwick::probe::refine_command, tarnwick::probe::refine_help},
     {"hull", tarnwick::probe::hull_command, tarnwick::probe::hull_help},
+    {"holder-mesh", tarnwick::probe::holder_mesh_command, tarnwick::probe::holder_mesh_help},
+    {"tri-tri", tarnwick::probe::tri_tri_command, tarnwick::probe::tri_tri_help},
+    {"holder-test", tarnwick::probe::holder_test_command, tarnwick::probe::holder_test_help},
 };
 
 void usage(std::FILE* out) {

@@ -81,4 +81,12 @@ void hull_help(std::FILE* out);
 int emit_command(int argc, char** argv);
 void emit_help(std::FILE* out);
 
+// Sub-commands "holder-mesh", "tri-tri" and "holder-test": argv[0] is the command's name.
+int holder_mesh_command(int argc, char** argv);
+int tri_tri_command(int argc, char** argv);
+int holder_test_command(int argc, char** argv);
+void holder_mesh_help(std::FILE* out);
+void tri_tri_help(std::FILE* out);
+void holder_test_help(std::FILE* out);
+
 }  // namespace tarnwick::probe
