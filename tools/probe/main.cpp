@@ -28,6 +28,8 @@ constexpr probe_command g_commands[] = {
     {"drop", tarnwick::probe::drop_command, tarnwick::probe::drop_help},
     {"trace", tarnwick::probe::trace_command, tarnwick::probe::trace_help},
     {"raster", tarnwick::probe::raster_command, tarnwick::probe::raster_help},
+    {"kvx2bnd", tarnwick::probe::kvx2bnd_command, tarnwick::probe::kvx2bnd_help},
+    {"arcfilter", tarnwick::probe::arcfilter_command, tarnwick::probe::arcfilter_help},
 };
 
 void usage(std::FILE* out) {

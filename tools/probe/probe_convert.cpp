@@ -1,0 +1,119 @@
+// Sub-commands of the exchange-format converters: "kvx2bnd" converts a geometry file into the
+// boundary, profile and synch work files, "arcfilter" runs the arc and line recognition filter.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cycle/base/numfmt.h"
+#include "geom/csys.h"
+#include "models/arc_recognition.h"
+#include "models/bnd_kvx.h"
+#include "probe.h"
+
+namespace tarnwick::probe {
+namespace {
+
+void identity_frames() {
+    const vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    csys_set_a(&o, &x, &y, &z);
+    csys_set_b(&o, &x, &y, &z);
+    (void)csys_init();  // the identity frame cannot fail
+}
+
+bool read_number(const char* text, double* out) {
+    const char* end = nullptr;
+    *out = num_strtod(text, &end);
+    return end != text && *end == '\0';
+}
+
+}  // namespace
+
+int kvx2bnd_command(int argc, char** argv) {
+    const char* source = nullptr;
+    const char* tmp = ".";
+    double angle = 5;
+    int plunge = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tmp") == 0 && i + 1 < argc) {
+            tmp = argv[++i];
+        } else if (std::strcmp(argv[i], "--angle") == 0 && i + 1 < argc) {
+            if (!read_number(argv[++i], &angle)) {
+                std::fprintf(stderr, "kvx2bnd: bad angle %s\n", argv[i]);
+                return exit_bad_input;
+            }
+        } else if (std::strcmp(argv[i], "--plunge") == 0) {
+            plunge = 1;
+        } else if (source == nullptr && argv[i][0] != '-') {
+            source = argv[i];
+        } else {
+            std::fprintf(stderr, "kvx2bnd: unexpected argument %s\n", argv[i]);
+            return exit_bad_input;
+        }
+    }
+    if (source == nullptr) {
+        std::fprintf(stderr, "kvx2bnd: expected a geometry file\n");
+        return exit_bad_input;
+    }
+    identity_frames();
+    double surface = 500, depth = 1000;
+    int infeed = 0, start_given = 0, synch = 0;
+    vec3 start{0, 0, 0};
+    char names[bnd_kvx_out_count][256] = {};
+    bnd_kvx_target t;
+    t.geo_source = source;
+    t.temp_directory = tmp;
+    t.segment_angle = angle;
+    t.surface = &surface;
+    t.depth = &depth;
+    t.infeed_direction = &infeed;
+    t.start_point = &start;
+    t.start_point_given = &start_given;
+    t.synch_given = &synch;
+    for (int i = 0; i < bnd_kvx_out_count; ++i) t.work_file[i] = names[i];
+    t.work_file_size = sizeof names[0];
+    bnd_plunge_output_set(plunge);
+    const int blocks = bnd_from_kvx_target(&t);
+    std::printf("blocks %d\n", blocks);
+    if (blocks < 0) return exit_failed;
+    const char* kinds[bnd_kvx_out_count] = {"bnd", "prf", "pr2", "snc", "trc", "seg"};
+    for (int i = 0; i < bnd_kvx_out_count; ++i) {
+        if (names[i][0] != '\0') std::printf("%s %s\n", kinds[i], names[i]);
+    }
+    std::printf("surface %.6f depth %.6f infeedDirection %d synch %d\n", surface, depth, infeed,
+                synch);
+    if (start_given != 0) std::printf("startPoint %.6f %.6f %.6f\n", start.x, start.y, start.z);
+    return exit_ok;
+}
+
+void kvx2bnd_help(std::FILE* out) {
+    std::fputs(
+        "kvx2bnd GEOMETRY.kvx [--tmp DIR] [--angle DEG] [--plunge]\n"
+        "    Converts an exchange geometry file into the boundary (bnd), profile (prf, pr2),\n"
+        "    synch (snc) and trace (trc) work files named DIR/<pid>.<ending>; arcs become chords\n"
+        "    of DEG degrees (default 5). --plunge writes the plunge lines. Prints the number of\n"
+        "    closed blocks, the files written and the settings read from the file.\n\n",
+        out);
+}
+
+int arcfilter_command(int argc, char** argv) {
+    double tol = 0;
+    if (argc != 4 || !read_number(argv[3], &tol)) {
+        std::fprintf(stderr, "arcfilter: expected IN.kvx OUT.kvx TOLERANCE\n");
+        return exit_bad_input;
+    }
+    const int result = arc_line_recognition(argv[2], argv[1], tol);
+    std::printf("result %d\n", result);
+    return exit_ok;
+}
+
+void arcfilter_help(std::FILE* out) {
+    std::fputs(
+        "arcfilter IN.kvx OUT.kvx TOLERANCE\n"
+        "    Rewrites the contours of IN into OUT: closed runs of lines on one circle within the\n"
+        "    chordal TOLERANCE become two half arcs, zero lines and moves are dropped. Prints\n"
+        "    \"result 1\" when a circle was found, else \"result 0\".\n\n",
+        out);
+}
+
+}  // namespace tarnwick::probe
