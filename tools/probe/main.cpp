@@ -30,6 +30,7 @@ constexpr probe_command g_commands[] = {
     {"raster", tarnwick::probe::raster_command, tarnwick::probe::raster_help},
     {"kvx2bnd", tarnwick::probe::kvx2bnd_command, tarnwick::probe::kvx2bnd_help},
     {"arcfilter", tarnwick::probe::arcfilter_command, tarnwick::probe::arcfilter_help},
+    {"zbound", tarnwick::probe::zbound_command, tarnwick::probe::zbound_help},
 };
 
 void usage(std::FILE* out) {

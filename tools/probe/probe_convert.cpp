@@ -1,5 +1,6 @@
 // Sub-commands of the exchange-format converters: "kvx2bnd" converts a geometry file into the
-// boundary, profile and synch work files, "arcfilter" runs the arc and line recognition filter.
+// boundary, profile and synch work files, "arcfilter" runs the arc and line recognition filter,
+// "zbound" creates boundaries with the sibling libraries and reads them back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "geom/csys.h"
 #include "models/arc_recognition.h"
 #include "models/bnd_kvx.h"
+#include "models/boundary.h"
+#include "models/zboundary.h"
 #include "probe.h"
 
 namespace tarnwick::probe {
@@ -113,6 +116,76 @@ void arcfilter_help(std::FILE* out) {
         "    Rewrites the contours of IN into OUT: closed runs of lines on one circle within the\n"
         "    chordal TOLERANCE become two half arcs, zero lines and moves are dropped. Prints\n"
         "    \"result 1\" when a circle was found, else \"result 0\".\n\n",
+        out);
+}
+
+int zbound_command(int argc, char** argv) {
+    const char* selection = nullptr;
+    const char* work = ".";
+    const char* lib = nullptr;
+    const char* facet = "";
+    std::string outline = " ";
+    double radius = 1;
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--work") == 0 && more) {
+            work = argv[++i];
+        } else if (std::strcmp(argv[i], "--lib") == 0 && more) {
+            lib = argv[++i];
+        } else if (std::strcmp(argv[i], "--facet") == 0 && more) {
+            facet = argv[++i];
+        } else if (std::strcmp(argv[i], "--outline") == 0 && more) {
+            outline = argv[++i];
+        } else if (std::strcmp(argv[i], "--radius") == 0 && more) {
+            if (!read_number(argv[++i], &radius)) {
+                std::fprintf(stderr, "zbound: bad radius %s\n", argv[i]);
+                return exit_bad_input;
+            }
+        } else if (selection == nullptr && argv[i][0] != '-') {
+            selection = argv[i];
+        } else {
+            std::fprintf(stderr, "zbound: unexpected argument %s\n", argv[i]);
+            return exit_bad_input;
+        }
+    }
+    if (selection == nullptr || outline.size() > zboundary_path_max) {
+        std::fprintf(stderr, "zbound: expected a selection file\n");
+        return exit_bad_input;
+    }
+    identity_frames();
+    tool_shape cutter{};
+    cutter.type = 1;
+    cutter.radius = radius;
+    cutter.corner = radius;
+    char outline_path[zboundary_path_max + 1];
+    std::snprintf(outline_path, sizeof outline_path, "%s", outline.c_str());
+    char output[zboundary_path_max + 1] = "";
+    const int result = boundaries_create(lib, work, selection, 0.01, outline_path,
+                                         sizeof outline_path, &cutter, output, sizeof output, facet);
+    std::printf("result %d\noutline %s\noutput %s\n", result, outline_path, output);
+    if (result != 1) return exit_failed;
+    for (const char* path : {static_cast<const char*>(outline_path), static_cast<const char*>(output)}) {
+        boundary_owner b{boundary_read(path, 0, 0)};
+        int n = 0;
+        for (const boundary_rec* p = b.get(); p != nullptr; p = p->next, ++n) {
+            std::printf("%s boundary %d %s segments %d box %.6f %.6f %.6f %.6f\n", path, n,
+                        p->outer != 0 ? "outer" : "island", p->segment_count, p->xmin, p->ymin,
+                        p->xmax, p->ymax);
+        }
+        if (n == 0) std::printf("%s no boundary read\n", path);
+    }
+    return exit_ok;
+}
+
+void zbound_help(std::FILE* out) {
+    std::fputs(
+        "zbound SELECTION.kvx [--work DIR] [--lib DIR] [--facet F.3df] [--outline F.bnd]\n"
+        "       [--radius R]\n"
+        "    Creates boundaries with the sibling libraries (facet export, outline at 0.2, the\n"
+        "    selection grown by the ball radius R cut to the outline) and reads the outline and\n"
+        "    the result back with the BND reader: one line per boundary with its box.\n"
+        "    The libraries come from $TARNWICK_SIBLING_DIR or the probe's own directory; --lib\n"
+        "    only forms the library path.\n\n",
         out);
 }
 
