@@ -31,6 +31,7 @@ constexpr probe_command g_commands[] = {
     {"kvx2bnd", tarnwick::probe::kvx2bnd_command, tarnwick::probe::kvx2bnd_help},
     {"arcfilter", tarnwick::probe::arcfilter_command, tarnwick::probe::arcfilter_help},
     {"zbound", tarnwick::probe::zbound_command, tarnwick::probe::zbound_help},
+    {"projbnd", tarnwick::probe::projbnd_command, tarnwick::probe::projbnd_help},
 };
 
 void usage(std::FILE* out) {

@@ -1,11 +1,14 @@
 // Sub-commands of the exchange-format converters: "kvx2bnd" converts a geometry file into the
 // boundary, profile and synch work files, "arcfilter" runs the arc and line recognition filter,
-// "zbound" creates boundaries with the sibling libraries and reads them back.
+// "zbound" creates boundaries with the sibling libraries and reads them back, "projbnd" puts a
+// profile boundary onto a model along a direction.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "contact/proj_bnd.h"
+#include "cycle/base/fileutil.h"
 #include "cycle/base/numfmt.h"
 #include "geom/csys.h"
 #include "models/arc_recognition.h"
@@ -186,6 +189,65 @@ void zbound_help(std::FILE* out) {
         "    the result back with the BND reader: one line per boundary with its box.\n"
         "    The libraries come from $TARNWICK_SIBLING_DIR or the probe's own directory; --lib\n"
         "    only forms the library path.\n\n",
+        out);
+}
+
+int projbnd_command(int argc, char** argv) {
+    const char* model_path = nullptr;
+    const char* profiles = nullptr;
+    const char* work = ".";
+    const char* extra = "";
+    const char* extra2 = "";
+    vec3 direction{0, 0, 1};
+    double radius = 1;
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--work") == 0 && more) {
+            work = argv[++i];
+        } else if (std::strcmp(argv[i], "--extra") == 0 && more) {
+            extra = argv[++i];
+        } else if (std::strcmp(argv[i], "--extra2") == 0 && more) {
+            extra2 = argv[++i];
+        } else if (std::strcmp(argv[i], "--radius") == 0 && more) {
+            if (!read_number(argv[++i], &radius)) {
+                std::fprintf(stderr, "projbnd: bad radius %s\n", argv[i]);
+                return exit_bad_input;
+            }
+        } else if (std::strcmp(argv[i], "--dir") == 0 && more) {
+            if (parse_three_numbers(argv[++i], &direction.x, &direction.y, &direction.z) != 3) {
+                std::fprintf(stderr, "projbnd: bad direction %s\n", argv[i]);
+                return exit_bad_input;
+            }
+        } else if (argv[i][0] != '-' && model_path == nullptr) {
+            model_path = argv[i];
+        } else if (argv[i][0] != '-' && profiles == nullptr) {
+            profiles = argv[i];
+        } else {
+            std::fprintf(stderr, "projbnd: unexpected argument %s\n", argv[i]);
+            return exit_bad_input;
+        }
+    }
+    if (model_path == nullptr || profiles == nullptr || std::strlen(profiles) >= file_path_max) {
+        std::fprintf(stderr, "projbnd: expected MODEL and PROFILES\n");
+        return exit_bad_input;
+    }
+    char boundary[file_path_max + 1];
+    std::snprintf(boundary, sizeof boundary, "%s", profiles);
+    const int result = projected_boundary_export(boundary, sizeof boundary, model_path, extra,
+                                                 extra2, work, extra2[0] != '\0' ? 1 : 0, 0,
+                                                 direction, radius);
+    std::printf("result %d\nboundary %s\n", result, boundary);
+    return result == 1 ? exit_ok : exit_failed;
+}
+
+void projbnd_help(std::FILE* out) {
+    std::fputs(
+        "projbnd MODEL PROFILES [--dir x,y,z] [--radius R] [--work DIR] [--extra F]\n"
+        "        [--extra2 F]\n"
+        "    Traces a ball of radius R along each profile of PROFILES over MODEL, looking along\n"
+        "    the direction (default 0,0,1); writes DIR/proj.bnd and proj.kvx in the current\n"
+        "    directory and prints the result and the boundary path (the profile file when\n"
+        "    proj.bnd was not written).\n\n",
         out);
 }
 
