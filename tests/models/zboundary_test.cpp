@@ -184,6 +184,17 @@ TEST(Zboundary, MissingLibraryOrExportGivesMinusOne) {
         EXPECT_EQ(zboundary_compute(nullptr, "m.3df", 0, "z.bnd"), -1);
         EXPECT_EQ(zboundary_outline(nullptr, "m.3df", 0, "z.bnd"), -1);
     }
+    {
+        // Only the newer library present: found with its switch on, missing without.
+        sibling_dir_override newer(false);
+        const fs::path bin = fs::path(testkit::module_library_path()).parent_path();
+        fs::copy_file(bin / "libkvZbnd90.so", newer.dir + "/libkvZbnd90.so");
+        EXPECT_EQ(zboundary_compute(nullptr, "m.3df", 0, "v.bnd"), -1);
+        zboundary_library_v90_set(1);
+        EXPECT_EQ(zboundary_compute(nullptr, "m.3df", 0, "v.bnd"), 1);
+        zboundary_library_v90_set(0);
+        fs::remove_all(newer.dir);
+    }
     sibling_dir_override impostor(true);
     EXPECT_EQ(zboundary_compute(nullptr, "m.3df", 0, "z.bnd"), -1);
     EXPECT_EQ(zboundary_compute_limit(nullptr, "a.bnd", "b.bnd", 0, "z.bnd"), -1);
