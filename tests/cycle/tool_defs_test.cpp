@@ -250,6 +250,18 @@ TEST(ToolDefs, ParameterInput) {
     EXPECT_EQ(count_prefix(ball.run(), "V cornerRadius"), 0);
 }
 
+TEST(ToolDefs, ParameterInputWithOrientationSendsSideReferences) {
+    tool_cycle t(false, {{"toolName", "9"}, {"toolOrientation", "2"}, {"toolReference", "LEFT"},
+                         {"referenceOffsetZ", "4"}, {"referenceOffsetX", "5"}});
+    const auto& out = t.run();
+    const std::vector<std::string> args = {
+        "A referenceOffsetZ=4", "A referenceOffsetX=5", "A toolReference=left",
+        "A toolOrientation=2",  "A T=9",                "A tr=TC",
+        "A tr=toolReference",   "A tr=toolOrientation"};
+    EXPECT_NE(std::search(out.begin(), out.end(), args.begin(), args.end()), out.end());
+    EXPECT_EQ(count_prefix(out, "A toolReferenceLength"), 0);
+}
+
 TEST(ToolDefs, ParameterInputWithoutNameSendsFrameCommentAndReferenceOnly) {
     tool_cycle t(false, {{"toolComment", "x"}, {"toolDiameter", "6"}, {"coolant", "1"}});
     const auto& out = t.run();

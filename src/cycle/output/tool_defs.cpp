@@ -553,8 +553,11 @@ void send_definition(cycle_class* c, const tool_keys& k) {
             }
         } else {
             const char* ref = k[r_reference];
-            const bool side = ref != nullptr && (equal_nocase(ref, "left") || equal_nocase(ref, "right"));
-            (void)cycle_arg(c, "toolReference", side ? ref : "tip");
+            const char* side = ref == nullptr             ? "tip"
+                               : equal_nocase(ref, "left")  ? "left"
+                               : equal_nocase(ref, "right") ? "right"
+                                                            : "tip";
+            (void)cycle_arg(c, "toolReference", side);
             reference_sent = k.has(r_reference);
         }
         if (orientation) (void)cycle_arg(c, "toolOrientation", k[r_orientation]);
