@@ -17,7 +17,7 @@
 #include "cycle/classes/cyc3d.h"
 #include "cycle/output/pof_reader.h"
 #include "cycle/output/pof_writer.h"
-#include "models/tool_defs.h"
+#include "cycle/output/tool_defs.h"
 #include "testkit/cycle_fixture.h"
 #include "testkit/testkit.h"
 

@@ -12,7 +12,7 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/param_list.h"
 #include "cycle/output/pof_writer.h"
-#include "models/tool_defs.h"
+#include "cycle/output/tool_defs.h"
 #include "testkit/cycle_fixture.h"
 #include "testkit/testkit.h"
 

@@ -172,4 +172,35 @@ TEST(HostRun, KeywordFileRun) {
     EXPECT_LT(at("1: cfg(*FRRADIUS 3)"), static_cast<long>(lines.size()));
 }
 
+TEST(HostRun, KeywordFileRunWritesTheToolDefinition) {
+    testkit::scratch_dir dir;
+    testkit::write_file("run.CFG",
+                        "*APT          job.pof\n"
+                        "*WKZNUMMER    4\n"
+                        "*FRTYP        1\n"
+                        "*FRRADIUS     3\n"
+                        "*WKZKOMMENTAR ball six\n"
+                        "*KUEHLMITTEL  1\n");
+    const host_result r = run_host("kvRmat -Srun.CFG");
+    EXPECT_EQ(r.status, 0);
+    const auto lines = split_lines(mask(testkit::read_file("job.pof")));
+    const std::vector<std::string> expected = {
+        "0: toolCs_o(0.00000000,0.00000000,0.00000000)",
+        "2: ball six",
+        "11: oTool[4]( type[ballMill] cmnt[ball six] ) {",
+        "11: vtoolDiameter(6.000000)",
+        "11: vcornerRadius(3.000000)",
+        "11: }",
+        "10: toolReference(tip)",
+        "10: toolReferenceLength(0)",
+        "10: T(4)"};
+    const auto at = std::search(lines.begin(), lines.end(), expected.begin(), expected.end());
+    ASSERT_NE(at, lines.end());
+    // The definition sits in the tool change block, before the cycle's own records.
+    const auto atc = std::find(lines.begin(), lines.end(), "10: nctx(ATC)");
+    const auto m8 = std::find(lines.begin(), lines.end(), "10: M8(1,0)");
+    EXPECT_LT(at, m8);
+    EXPECT_LT(m8, atc);
+}
+
 }  // namespace

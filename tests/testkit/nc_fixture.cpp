@@ -17,7 +17,7 @@
 #include "cycle/output/nc_output.h"
 #include "cycle/output/pof_writer.h"
 #include "geom/csys.h"
-#include "models/tool_defs.h"
+#include "cycle/output/tool_defs.h"
 
 namespace cycle_test {
 namespace {

@@ -88,5 +88,15 @@ int holder_test_command(int argc, char** argv);
 void holder_mesh_help(std::FILE* out);
 void tri_tri_help(std::FILE* out);
 void holder_test_help(std::FILE* out);
+// Sub-commands of the exchange-format converters and boundary creation: "kvx2bnd",
+// "arcfilter", "zbound", "projbnd"; argv[0] is the command's name.
+int kvx2bnd_command(int argc, char** argv);
+void kvx2bnd_help(std::FILE* out);
+int arcfilter_command(int argc, char** argv);
+void arcfilter_help(std::FILE* out);
+int zbound_command(int argc, char** argv);
+void zbound_help(std::FILE* out);
+int projbnd_command(int argc, char** argv);
+void projbnd_help(std::FILE* out);
 
 }  // namespace tarnwick::probe

@@ -8,6 +8,7 @@
 
 #include "cycle/base/mem.h"
 #include "cycle/base/numfmt.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -119,5 +120,12 @@ int parse_three_numbers(const char* text, double* x, double* y, double* z) {
 }
 
 void empty_hook() {}
+
+void temp_name_pid(char* out, std::size_t size, const char* directory, const char* name) {
+    const std::size_t len = directory != nullptr ? std::strlen(directory) : 0;
+    const bool separator = len > 0 && directory[len - 1] != '/' && directory[len - 1] != '\\';
+    std::snprintf(out, size, "%s%s%ld.%s", directory != nullptr ? directory : "",
+                  separator ? "/" : "", platform_process_id(), name);
+}
 
 }  // namespace tarnwick

@@ -36,6 +36,10 @@ int file_stat_stub(int descriptor, file_status* status);
 // returns 1 when it fitted, 0 when it was cut or an argument is null.
 int path_join(const char* directory, char* out, std::size_t size, const char* name);
 
+// directory + "/" (unless empty or ending in '/' or '\\') + process id + "." + name, cut to
+// size - 1 characters and terminated.
+void temp_name_pid(char* out, std::size_t size, const char* directory, const char* name);
+
 // Copies source into destination (which holds strlen(source) + 1 bytes, or is source itself)
 // with every c replaced by replacement; returns the number of replacements, 0 when c equals
 // the replacement. A null source gives an empty destination.

@@ -122,13 +122,6 @@ int parse_xyz(const char* text, vec3* out) {
     return 1;
 }
 
-void temp_name_pid(char* out, std::size_t size, const char* directory, const char* name) {
-    const std::size_t len = directory != nullptr ? std::strlen(directory) : 0;
-    const bool separator = len > 0 && directory[len - 1] != '/' && directory[len - 1] != '\\';
-    std::snprintf(out, size, "%s%s%ld.%s", directory != nullptr ? directory : "",
-                  separator ? "/" : "", platform_process_id(), name);
-}
-
 int cycle_signal_from_result(cycle_class* cycle, int result) {
     const int signal = result == -2 ? 100 : (result < 0 ? 1 : 0);
     if (cycle != nullptr) cycle->signal_out = signal;
@@ -398,6 +391,7 @@ void cyc3d_send_frame_off(cyc3d_class* c) {
 int cyc3d_frame(cycle_class* cycle) {
     cyc3d_class* c = as_cyc3d(cycle);
     cyc3d_set_frames(c);
+    cycle_defaults_wire();  // the conversion's binding to this record
     if (c->geometry_source != nullptr) (void)bnd_from_kvx(cycle);  // its result is not checked
     nc_set_context(cycle);
     nc_set_point_buffering(c->ncFormat);
@@ -468,9 +462,35 @@ constinit pecl_class g_pecl_class = make_pecl();
 constinit rmat_class g_rmat_class = make_rmat();
 constinit pecl_class* g_pecl_cycle = &g_pecl_class;
 
+namespace {
+// Points the geometry conversion at the 3D cycle's fields.
+int cyc3d_bnd_kvx_bind(cycle_class* cycle, bnd_kvx_target* t) {
+    cyc3d_class* c = as_cyc3d(cycle);
+    t->geo_source = c->geometry_source;
+    t->temp_directory = temp_directory(c);
+    t->segment_angle = c->circularMacroSegmentAngle;
+    t->surface = &c->surface;
+    t->depth = &c->depth;
+    t->infeed_direction = &c->infeedDirection;
+    t->start_point = &c->startPoint;
+    t->start_point_given = &c->start_point_given;
+    t->synch_given = &c->synch_given;
+    const auto field = [&](work_file w) { return c->work_files[static_cast<std::size_t>(w)].data(); };
+    t->work_file[static_cast<int>(bnd_kvx_out::bnd)] = field(work_file::bnd);
+    t->work_file[static_cast<int>(bnd_kvx_out::prf)] = field(work_file::prf);
+    t->work_file[static_cast<int>(bnd_kvx_out::pr2)] = field(work_file::pr2);
+    t->work_file[static_cast<int>(bnd_kvx_out::snc)] = field(work_file::snc);
+    t->work_file[static_cast<int>(bnd_kvx_out::trc)] = field(work_file::trc);
+    t->work_file[static_cast<int>(bnd_kvx_out::seg)] = field(work_file::seg);
+    t->work_file_size = work_file_name_size;
+    return 1;
+}
+}  // namespace
+
 void cycle_defaults_wire() {
     static const bool wired = [] {
         pof_callbacks_install(&pocket_pof_hooks);
+        bnd_kvx_binding_set(cyc3d_bnd_kvx_bind);
         return true;
     }();
     (void)wired;

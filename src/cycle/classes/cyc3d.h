@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "cycle/base/cycle_class.h"
+#include "cycle/base/fileutil.h"
 #include "geom/frame_workplane.h"
 #include "geom/types.h"
 
@@ -17,11 +18,12 @@ inline constexpr std::size_t work_file_name_size = 256;
 using work_file_name = std::array<char, work_file_name_size>;
 
 // Work files of a 3D cycle run, built from tempDirectory and the process id.
-enum class work_file : int { bnd = 0, snc, prf, pr2, spare, cfg, count };
+enum class work_file : int { bnd = 0, snc, prf, pr2, spare, cfg, trc, seg, count };
 
 struct cyc3d_class : cycle_class {
     std::array<work_file_name, static_cast<std::size_t>(work_file::count)> work_files{};
     int start_point_given = 0;
+    int synch_given = 0;  // set when the geometry source holds a synchronisation contour
     char* frame = nullptr;  // the frame text, commas turned into slashes
     int frameOn = 0;
     int frameOff = 0;
@@ -128,8 +130,6 @@ void rmat_copy_parameters(cycle_class* cycle);
 
 // 1, or -1 when the text lacks the first or second comma (out keeps what was set before).
 int parse_xyz(const char* text, vec3* out);
-// directory + "/" (unless empty or ending in '/' or '\') + process id + "." + name.
-void temp_name_pid(char* out, std::size_t size, const char* directory, const char* name);
 // Signal-out from a computation result: 100 for -2, 1 for other negatives, else 0; stored in
 // the cycle when it is not null.
 int cycle_signal_from_result(cycle_class* cycle, int result);

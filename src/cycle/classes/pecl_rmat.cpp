@@ -16,7 +16,7 @@
 #include "cycle/base/param_list.h"
 #include "cycle/classes/cyc3d.h"
 #include "models/bnd_kvx.h"
-#include "models/tool_defs.h"
+#include "cycle/output/tool_defs.h"
 #include "rest/rest.h"
 
 namespace tarnwick {
@@ -141,6 +141,7 @@ int run_rest_computation(cycle_class* cycle, cycle_class* output_cycle, cancel_p
     const bool parameter_file = cycle->keyword_mode == 0;
     if (parameter_file) {
         cyc3d_set_frames(c);
+        cycle_defaults_wire();  // the conversion's binding to this record
         if (c->geometry_source != nullptr) (void)bnd_from_kvx(cycle);  // result not checked
         nc_set_point_buffering(c->ncFormat);
         cyc3d_send_frame_on(c);

@@ -15,7 +15,7 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
-#include "models/tool_defs.h"
+#include "cycle/output/tool_defs.h"
 #include "platform/platform.h"
 
 namespace tarnwick {

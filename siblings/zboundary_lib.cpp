@@ -1,0 +1,327 @@
+// The Z-boundary sibling library: the outline of a facet model seen along the z axis of the
+// transformation (the union of its projected facets, made with the polygon region library),
+// grown by a distance, and the boundaries derived from it, all written as BND files with one
+// block per ring. Points are projected into the transformation's frame and written back in
+// world coordinates in the frame's plane z = 0; the scale is not needed here.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cycle/base/mem.h"
+#include "cycle/base/numfmt.h"
+#include "geom/model.h"
+#include "models/named_list.h"
+#include "models/polyhedron.h"
+#include "models/tri_file.h"
+#include "models/tri_out.h"
+#include "regions/region.h"
+
+#include "sibling_exports.h"
+
+namespace {
+
+using namespace tarnwick;
+
+// Facets whose projection is smaller than this add nothing to the outline.
+constexpr double zb_area_min = 1e-12;
+// Chord tolerance of the offset arcs.
+constexpr double zb_offset_tolerance = 0.01;
+
+struct frame3 {
+    vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+};
+frame3 g_frame;
+int g_outside_only = 0;
+int g_backdraft = 0;
+
+double dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+pt2 to_plane(const vec3& p) {
+    const vec3 d{p.x - g_frame.o.x, p.y - g_frame.o.y, p.z - g_frame.o.z};
+    return pt2{dot(d, g_frame.x), dot(d, g_frame.y)};
+}
+
+vec3 from_plane(double u, double v) {
+    const frame3& f = g_frame;
+    return vec3{f.o.x + u * f.x.x + v * f.y.x, f.o.y + u * f.x.y + v * f.y.y,
+                f.o.z + u * f.x.z + v * f.y.z};
+}
+
+// The region library is set up for one export call and torn down after it; regions made in
+// the call must be gone before the teardown.
+struct library_session {
+    library_session() { (void)region_library_setup(0); }
+    ~library_session() { (void)region_library_setup(1); }
+    library_session(const library_session&) = delete;
+    library_session& operator=(const library_session&) = delete;
+};
+
+region_owner empty_region() { return region_owner{region_init_empty(region_new())}; }
+
+double signed_area(const std::vector<pt2>& ring) {
+    double s = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const pt2& a = ring[i];
+        const pt2& b = ring[(i + 1) % ring.size()];
+        s += a.x * b.y - b.x * a.y;
+    }
+    return s / 2;
+}
+
+// A valid region of one ring; null when the ring has no area or cannot be built.
+region_owner ring_region(std::vector<pt2> ring) {
+    if (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)
+        ring.pop_back();
+    const double area = signed_area(ring);
+    if (ring.size() < 3 || std::fabs(area) < zb_area_min) return nullptr;
+    if (area < 0) std::reverse(ring.begin(), ring.end());
+    std::vector<const double*> refs;
+    refs.reserve(ring.size());
+    for (const pt2& p : ring) refs.push_back(&p.x);
+    region_owner piece{region_new()};
+    if (!piece) return nullptr;
+    (void)region_from_points(piece.get(), refs.data(), static_cast<int>(refs.size()));
+    region_owner r = empty_region();
+    if (!r || region_unite(r.get(), piece.get()) != 0) return nullptr;
+    return r;
+}
+
+// The union of the regions, merged pairwise so that each step joins pieces of similar size.
+region_owner union_all(std::vector<region_owner> parts) {
+    if (parts.empty()) return empty_region();
+    while (parts.size() > 1) {
+        std::vector<region_owner> next;
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+            if (region_unite(parts[i].get(), parts[i + 1].get()) != 0) return nullptr;
+            next.push_back(std::move(parts[i]));
+        }
+        if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
+        parts = std::move(next);
+    }
+    return std::move(parts.front());
+}
+
+std::vector<facet_rec> read_facet_file(const char* path, bool* ok) {
+    std::vector<facet_rec> out;
+    *ok = false;
+    double version = 0;
+    if (path == nullptr || tri_file_version(path, &version) != 1) return out;
+    tri_header h{};
+    facet_rec r{};
+    if (version < 2) {
+        const int handle = tri_out_open(path, tri_out_mode_read);
+        if (handle < 1) return out;
+        if (tri_out_read_header(handle, &h) == 0) {
+            while (tri_out_read_triangle(handle, &r) == 0) out.push_back(r);
+            *ok = true;
+        }
+        (void)tri_out_close(handle);
+    } else {
+        const int handle = tri_file_open(path, 1);
+        if (handle < 1) return out;
+        if (tri_file_header(handle, &h) == 0) {
+            while (tri_file_next_triangle(handle, &r) == 0) out.push_back(r);
+            *ok = true;
+        }
+        (void)tri_file_close(handle);
+    }
+    return out;
+}
+
+// The projected facets united: a facet is the triangle of its first three corners, and a
+// quadrilateral when its fourth corner differs from the third.
+region_owner facets_outline(const std::vector<facet_rec>& facets) {
+    std::vector<region_owner> parts;
+    for (const facet_rec& f : facets) {
+        const pt2 a = to_plane(f.corner[0]), b = to_plane(f.corner[1]), c = to_plane(f.corner[2]),
+                  d = to_plane(f.corner[3]);
+        if (region_owner t = ring_region({a, b, c})) parts.push_back(std::move(t));
+        if (d.x != c.x || d.y != c.y) {
+            if (region_owner t = ring_region({a, c, d})) parts.push_back(std::move(t));
+        }
+    }
+    return union_all(std::move(parts));
+}
+
+// The region grown by the distance (a negative offset grows in the region library).
+region_owner grown(const region* r, double distance) {
+    if (distance == 0) {
+        region_owner copy = empty_region();
+        if (copy) (void)region_copy(copy.get(), r);
+        return copy;
+    }
+    int error = 0;
+    return region_owner{region_offset(r, -distance, zb_offset_tolerance, &error)};
+}
+
+// Writes every ring of the region (only outer rings with the outside-only switch) as a BND
+// block; the number of blocks, or -1 when the file cannot be written.
+int write_bnd(const region* r, const char* path) {
+    std::FILE* f = path != nullptr ? std::fopen(path, "w") : nullptr;
+    if (f == nullptr) return -1;
+    int blocks = 0;
+    const int polygons = region_contour_count(r);
+    for (int i = 0; i < polygons; ++i) {
+        for (int j = 0;; ++j) {
+            const double** points = nullptr;
+            const int n = region_contour_points(r, i, j, &points);
+            if (n <= 0) break;
+            std::vector<pt2> ring;
+            for (int k = 0; k < n; ++k) ring.push_back(pt2{points[k][0], points[k][1]});
+            sys_free(static_cast<void*>(points));
+            if (g_outside_only != 0 && signed_area(ring) < 0) continue;
+            std::fprintf(f, "**BND %d\n", ++blocks);
+            for (const pt2& p : ring) {
+                const vec3 w = from_plane(p.x, p.y);
+                char x[num_fixed_size], y[num_fixed_size], z[num_fixed_size];
+                num_fixed(x, sizeof x, w.x, 6);
+                num_fixed(y, sizeof y, w.y, 6);
+                num_fixed(z, sizeof z, w.z, 6);
+                std::fprintf(f, "X%s Y%s Z%s\n", x, y, z);
+            }
+            std::fputs("**END\n", f);
+        }
+    }
+    return std::fclose(f) == 0 ? blocks : -1;
+}
+
+bool inside(const std::vector<pt2>& ring, const pt2& p) {
+    bool in = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const pt2& a = ring[i];
+        const pt2& b = ring[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+// The area of a BND file: its rings nested by containment, even depths adding and odd depths
+// cutting. Null when the file cannot be read or holds no ring.
+region_owner read_bnd_region(const char* path) {
+    std::FILE* f = path != nullptr ? std::fopen(path, "r") : nullptr;
+    if (f == nullptr) return nullptr;
+    std::vector<std::vector<pt2>> rings;
+    std::vector<pt2> ring;
+    char line[512];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "**BND", 5) == 0) {
+            ring.clear();
+        } else if (std::strncmp(line, "**END", 5) == 0) {
+            if (ring.size() >= 3) rings.push_back(ring);
+            ring.clear();
+        } else if (line[0] == 'X') {
+            const char* end = nullptr;
+            vec3 p{};
+            p.x = num_strtod(line + 1, &end);
+            const char* ys = std::strchr(line, 'Y');
+            const char* zs = std::strchr(line, 'Z');
+            if (ys == nullptr) continue;
+            p.y = num_atof(ys + 1);
+            p.z = zs != nullptr ? num_atof(zs + 1) : 0;
+            ring.push_back(to_plane(p));
+        }
+    }
+    std::fclose(f);
+    if (rings.empty()) return nullptr;
+    std::sort(rings.begin(), rings.end(), [](const auto& a, const auto& b) {
+        return std::fabs(signed_area(a)) > std::fabs(signed_area(b));
+    });
+    region_owner area = empty_region();
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        int depth = 0;
+        for (std::size_t m = 0; m < k; ++m) depth += inside(rings[m], rings[k].front()) ? 1 : 0;
+        region_owner piece = ring_region(rings[k]);
+        if (!piece) continue;
+        const int r = depth % 2 == 0 ? region_unite(area.get(), piece.get())
+                                     : region_subtract(area.get(), piece.get());
+        if (r != 0) return nullptr;
+    }
+    return area;
+}
+
+int outline_to_bnd(const char* facet_path, double distance, const char* output_path) {
+    bool ok = false;
+    const std::vector<facet_rec> facets = read_facet_file(facet_path, &ok);
+    if (!ok) return -1;
+    library_session session;
+    region_owner outline = facets_outline(facets);
+    if (!outline) return -1;
+    region_owner result = grown(outline.get(), distance);
+    if (!result) return -1;
+    return write_bnd(result.get(), output_path);
+}
+
+vec3 vec_of(const double* v) { return vec3{v[0], v[1], v[2]}; }
+
+}  // namespace
+
+// Stores the frame the outline is seen in; axes of zero length keep the world frame.
+SIBLING_EXPORT std::int32_t SetTransformation(double /*scale*/, double* origin, double* x_axis,
+                                         double* y_axis, double* z_axis) {
+    if (origin == nullptr || x_axis == nullptr || y_axis == nullptr || z_axis == nullptr) return -1;
+    frame3 f{vec_of(origin), vec_of(x_axis), vec_of(y_axis), vec_of(z_axis)};
+    if (!(dot(f.x, f.x) > 0) || !(dot(f.y, f.y) > 0)) f = frame3{};
+    g_frame = f;
+    return 0;
+}
+
+SIBLING_EXPORT std::int32_t OutsideContoursOnly(std::int32_t on) {
+    g_outside_only = on;
+    return 0;
+}
+
+// Kept for the interface; the outline from +Z does not look under overhangs either way.
+SIBLING_EXPORT std::int32_t AllowBackdraft(std::int32_t on) {
+    g_backdraft = on;
+    return 0;
+}
+
+// The outline grown by the distance: the number of boundaries written, -1 on failure.
+SIBLING_EXPORT std::int32_t ComputeZBoundary(const char* facet_path, double distance,
+                                        const char* output_path) {
+    return outline_to_bnd(facet_path, distance, output_path);
+}
+
+SIBLING_EXPORT std::int32_t OutLineBoundary(const char* facet_path, double distance,
+                                       const char* output_path) {
+    return outline_to_bnd(facet_path, distance, output_path);
+}
+
+// The area grown by the distance and cut to the limiting contours.
+SIBLING_EXPORT std::int32_t ComputeZBoundaryWithLimit(const char* limit_path, const char* area_path,
+                                                 double distance, const char* output_path) {
+    library_session session;
+    region_owner limit = read_bnd_region(limit_path);
+    region_owner area = read_bnd_region(area_path);
+    if (!limit || !area) return -1;
+    region_owner result = grown(area.get(), distance);
+    if (!result || region_intersect(result.get(), limit.get()) != 0) return -1;
+    return write_bnd(result.get(), output_path);
+}
+
+// The selected surfaces grown by the cutter radius and cut to the outline: the number of
+// boundaries written (0 when nothing remains), -1 on failure.
+SIBLING_EXPORT std::int32_t OffsetBoundary(const char* selection, const char* /*facet_path*/,
+                                      const tool_shape* cutter, double /*tolerance*/,
+                                      const char* outline_path, const char* output_path) {
+    named_list* chain = nullptr;
+    const int read = polyhedron_read_a(selection, &chain);
+    named_list_owner lists{chain};
+    if (read != polyhedron_read_ok) return -1;
+    std::vector<facet_rec> facets;
+    for (const named_list* l = chain; l != nullptr; l = l->next)
+        facets.insert(facets.end(), l->facets, l->facets + l->count);
+    library_session session;
+    region_owner selected = facets_outline(facets);
+    region_owner limit = read_bnd_region(outline_path);
+    if (!selected || !limit) return -1;
+    region_owner result = grown(selected.get(), cutter != nullptr ? cutter->radius : 0);
+    if (!result || region_intersect(result.get(), limit.get()) != 0) return -1;
+    return write_bnd(result.get(), output_path);
+}

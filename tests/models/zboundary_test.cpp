@@ -1,0 +1,207 @@
+// The sibling boundary library bindings with our own sibling libraries: library paths, loading
+// only our own libraries, the facet export, outline and offset boundaries read back with the
+// BND reader, boundaries_create's steps and messages, and missing libraries and exports.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "geom/csys.h"
+#include "models/boundary.h"
+#include "models/zboundary.h"
+#include "platform/sibling_lib.h"
+#include "testkit/kvx_kit.h"
+#include "testkit/message_sink.h"
+#include "testkit/testkit.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A square plate from (x0, y0) to (x0 + 10, y0 + 10) at z = 1 as the selection exchange file.
+void write_plate(const std::string& path, double x0, double y0) {
+    const std::string a = std::to_string(x0), b = std::to_string(x0 + 10);
+    const std::string c = std::to_string(y0), d = std::to_string(y0 + 10);
+    const std::string stl =
+        "solid plate\n"
+        " facet normal 0 0 1\n  outer loop\n   vertex " + a + " " + c + " 1\n   vertex " + b +
+        " " + c + " 1\n   vertex " + b + " " + d + " 1\n  endloop\n endfacet\n"
+        " facet normal 0 0 1\n  outer loop\n   vertex " + a + " " + c + " 1\n   vertex " + b +
+        " " + d + " 1\n   vertex " + a + " " + d + " 1\n  endloop\n endfacet\nendsolid plate\n";
+    testkit::write_file("plate.stl", stl);
+    const testkit::kvx_from_stl kvx = testkit::kvx_polyhedron_from_ascii_stl("plate.stl");
+    ASSERT_EQ(kvx.triangles, 2);
+    testkit::write_file(path, kvx.text);
+}
+
+struct box2 {
+    double x0, y0, x1, y1;
+};
+
+// The box of all boundaries of a BND file, and their number.
+int bnd_box(const std::string& path, box2* box) {
+    const vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    csys_set_a(&o, &x, &y, &z);
+    csys_set_b(&o, &x, &y, &z);
+    EXPECT_EQ(csys_init(), 1);
+    boundary_owner b{boundary_read(path.c_str(), 0, 0)};
+    int n = 0;
+    *box = box2{1e300, 1e300, -1e300, -1e300};
+    for (const boundary_rec* p = b.get(); p != nullptr; p = p->next) {
+        ++n;
+        box->x0 = std::min(box->x0, p->xmin);
+        box->y0 = std::min(box->y0, p->ymin);
+        box->x1 = std::max(box->x1, p->xmax);
+        box->y1 = std::max(box->y1, p->ymax);
+    }
+    return n;
+}
+
+struct path_case {
+    const char* dir;
+    const char* expected;
+};
+
+class ZboundaryLibraryPath : public testing::TestWithParam<path_case> {};
+
+TEST_P(ZboundaryLibraryPath, SeparatorOnlyWhenMissing) {
+    char out[zboundary_path_max + 1];
+    ASSERT_EQ(zboundary_library_path(out, sizeof out, GetParam().dir, "kvZbnd.dll"), 1);
+    EXPECT_STREQ(out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZboundaryLibraryPath,
+    testing::Values(path_case{"lib", "lib/kvZbnd.dll"}, path_case{"lib/", "lib/kvZbnd.dll"},
+                    path_case{"c:\\cam\\", "c:\\cam\\kvZbnd.dll"}, path_case{"", "kvZbnd.dll"},
+                    path_case{" lib", "kvZbnd.dll"}, path_case{nullptr, "kvZbnd.dll"}));
+
+TEST(SiblingLibrary, OnlyOurOwnNamesAreLoaded) {
+    EXPECT_STREQ(sibling_linux_name("x/kvZbnd90.dll"), "libkvZbnd90.so");
+    EXPECT_STREQ(sibling_linux_name("c:\\bin\\kvx3dfdll.dll"), "libkvx3dfdll.so");
+    EXPECT_EQ(sibling_linux_name("/lib/libc.so.6"), nullptr);
+    EXPECT_EQ(sibling_load("/usr/lib/evil.dll"), nullptr);
+    // The directory of the path never matters: our own library is found all the same.
+    void* h = sibling_load("/no/such/dir/kvZbnd.dll");
+    ASSERT_NE(h, nullptr) << "the sibling libraries are built beside the test programs";
+    EXPECT_NE(sibling_symbol(h, "ComputeZBoundary"), nullptr);
+    EXPECT_EQ(sibling_symbol(h, "facet_kvx_file"), nullptr);
+    EXPECT_EQ(sibling_unload_all("kvZbnd.dll"), 1);
+    char too_long[zboundary_path_max + 1];
+    EXPECT_EQ(zboundary_library_path(too_long, 8, "longer/dir", "kvZbnd.dll"), 0);
+}
+
+TEST(Zboundary, FacetExportAndOutlineReadBack) {
+    testkit::scratch_dir dir;
+    write_plate("sel.kvx", 0, 0);
+    EXPECT_EQ(facet_library_export("sel.kvx", "m.3df", "ignored/dir", 0.01), 0);
+    ASSERT_TRUE(fs::exists("m.3df"));
+    EXPECT_NE(facet_library_export("missing.kvx", "n.3df", nullptr, 0.01), 0);
+    EXPECT_EQ(zboundary_outline(nullptr, "m.3df", 0.5, "o.bnd"), 1);
+    box2 box{};
+    ASSERT_EQ(bnd_box("o.bnd", &box), 1);
+    EXPECT_NEAR(box.x0, -0.5, 0.02);
+    EXPECT_NEAR(box.y1, 10.5, 0.02);
+    EXPECT_EQ(zboundary_compute(nullptr, "m.3df", 0, "z.bnd"), 1);
+    ASSERT_EQ(bnd_box("z.bnd", &box), 1);
+    EXPECT_NEAR(box.x1, 10, 1e-9);
+    EXPECT_EQ(zboundary_compute_limit(nullptr, "z.bnd", "o.bnd", 1, "l.bnd"), 1);
+    ASSERT_EQ(bnd_box("l.bnd", &box), 1);
+    EXPECT_NEAR(box.x0, 0, 1e-6);  // cut to the limit
+    EXPECT_EQ(zboundary_compute(nullptr, "missing.3df", 0, "z.bnd"), -1);
+}
+
+TEST(BoundariesCreate, StepsMessagesAndResults) {
+    testkit::scratch_dir dir;
+    testkit::message_sink messages;
+    write_plate("sel.kvx", 0, 0);
+    tool_shape cutter{};
+    cutter.type = 1;
+    cutter.radius = 1;
+    char outline[zboundary_path_max + 1] = " ";
+    char output[zboundary_path_max + 1] = "";
+    // Empty facet path: mill.3df exported, outline written because it begins with a blank.
+    EXPECT_EQ(boundaries_create(nullptr, ".", "sel.kvx", 0.01, outline, sizeof outline, &cutter,
+                                output, sizeof output, ""),
+              1);
+    EXPECT_STREQ(outline, "./mill.bnd");
+    EXPECT_STREQ(output, "./cbnd.bnd");
+    EXPECT_TRUE(fs::exists("mill.3df"));
+    EXPECT_TRUE(messages.has("875,0"));
+    EXPECT_TRUE(messages.has("5007,1"));
+    box2 box{};
+    ASSERT_EQ(bnd_box(output, &box), 1);
+    EXPECT_NEAR(box.x0, -0.2, 0.02);  // the cutter's growth cut to the outline at 0.2
+
+    // An existing facet file is not exported again: a missing selection does not matter.
+    messages.clear();
+    EXPECT_EQ(boundaries_create(nullptr, ".", "sel.kvx", 0.01, outline, sizeof outline, &cutter,
+                                output, sizeof output, "mill.3df"),
+              1);
+    EXPECT_FALSE(messages.has("6023,0"));
+    char fresh[zboundary_path_max + 1] = "";
+    EXPECT_EQ(boundaries_create(nullptr, ".", "missing.kvx", 0.01, fresh, sizeof fresh, &cutter,
+                                output, sizeof output, "other.3df"),
+              -1);
+    EXPECT_TRUE(messages.has("6023,0"));
+
+    // Selected surfaces outside the outline: the library succeeds with no boundary, which is
+    // a failure here.
+    write_plate("far.kvx", 100, 100);
+    messages.clear();
+    EXPECT_EQ(boundaries_create(nullptr, ".", "far.kvx", 0.01, outline, sizeof outline, &cutter,
+                                output, sizeof output, "mill.3df"),
+              -1);
+    EXPECT_TRUE(messages.has("304,0"));
+}
+
+// A directory of sibling libraries for one test: empty, or with the facet library posing as
+// the Z-boundary library (which lacks every Z-boundary export).
+struct sibling_dir_override {
+    std::string dir;
+    explicit sibling_dir_override(bool impostor) {
+        dir = fs::current_path().string() + "/libs";
+        fs::create_directory(dir);
+        if (impostor) {
+            const fs::path bin = fs::path(testkit::module_library_path()).parent_path();
+            fs::copy_file(bin / "libkvx3dfdll.so", dir + "/libkvZbnd.so");
+        }
+        setenv("TARNWICK_SIBLING_DIR", dir.c_str(), 1);
+    }
+    ~sibling_dir_override() { unsetenv("TARNWICK_SIBLING_DIR"); }
+};
+
+TEST(Zboundary, MissingLibraryOrExportGivesMinusOne) {
+    testkit::scratch_dir dir;
+    write_plate("sel.kvx", 0, 0);
+    ASSERT_EQ(facet_library_export("sel.kvx", "m.3df", nullptr, 0.01), 0);
+    tool_shape cutter{};
+    {
+        sibling_dir_override none(false);
+        EXPECT_EQ(facet_library_export("sel.kvx", "x.3df", nullptr, 0.01), -1);
+        EXPECT_EQ(zboundary_compute(nullptr, "m.3df", 0, "z.bnd"), -1);
+        EXPECT_EQ(zboundary_outline(nullptr, "m.3df", 0, "z.bnd"), -1);
+    }
+    {
+        // Only the newer library present: found with its switch on, missing without.
+        sibling_dir_override newer(false);
+        const fs::path bin = fs::path(testkit::module_library_path()).parent_path();
+        fs::copy_file(bin / "libkvZbnd90.so", newer.dir + "/libkvZbnd90.so");
+        EXPECT_EQ(zboundary_compute(nullptr, "m.3df", 0, "v.bnd"), -1);
+        zboundary_library_v90_set(1);
+        EXPECT_EQ(zboundary_compute(nullptr, "m.3df", 0, "v.bnd"), 1);
+        zboundary_library_v90_set(0);
+        fs::remove_all(newer.dir);
+    }
+    sibling_dir_override impostor(true);
+    EXPECT_EQ(zboundary_compute(nullptr, "m.3df", 0, "z.bnd"), -1);
+    EXPECT_EQ(zboundary_compute_limit(nullptr, "a.bnd", "b.bnd", 0, "z.bnd"), -1);
+    EXPECT_EQ(zboundary_outline(nullptr, "m.3df", 0, "z.bnd"), -1);
+    EXPECT_EQ(zboundary_offset(nullptr, "sel.kvx", "m.3df", &cutter, 0.01, "o.bnd", "z.bnd"), -1);
+    EXPECT_FALSE(fs::exists("z.bnd"));
+}
+
+}  // namespace
+}  // namespace tarnwick
