@@ -307,7 +307,9 @@ int zpath_material_inside(const zPath* zp) {
     if (zp == nullptr || zp->count < 3 || zp->closed != 1) return 0;
     for (int i = 0; i < zp->count; ++i) {
         const std::int32_t kind = zp->contact_kind[i];
-        if (zp->contact_ref[i] < 0 || kind < -4 || kind > 4 || kind == 0) continue;
+        if (zp->contact_ref[i] < 0 || kind == 0 || kind < -zpath_contact_kind_max ||
+            kind > zpath_contact_kind_max)
+            continue;
         const pt2 c{static_cast<double>(zp->contact_pt[3 * i]),
                     static_cast<double>(zp->contact_pt[3 * i + 1])};
         if (zpath_contains_point(c, zp) != 0) return 1;

@@ -47,6 +47,8 @@ inline constexpr double zpath_dup_diag_ratio = 1.01;
 inline constexpr double zpath_dup_diag_min = 1e-5;
 inline constexpr double zpath_dup_corner_tol = 1e-5;
 inline constexpr double zpath_dup_point_tol = 1e-4;
+// Contact kinds of this magnitude or less (and not 0) are contacts with the model.
+inline constexpr std::int32_t zpath_contact_kind_max = 4;
 // Bit of zpath_remove_repeats' mode that drops repeated points.
 inline constexpr int zpath_repeats_drop = 1;
 
