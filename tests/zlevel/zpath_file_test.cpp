@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cycle/base/error.h"
+#include "testkit/geom_kit.h"
 #include "testkit/testkit.h"
 #include "zlevel/zpath_list.h"
 
@@ -159,6 +160,7 @@ TEST(ZpathFile, RepeatedPointsAreDroppedOnReading) {
 
 TEST(ZpathFile, DuplicatesOnOneLevelAreRemoved) {
     testkit::scratch_dir dir;
+    if (!testkit::debug_log_in(dir)) GTEST_SKIP() << "debug switch read earlier in this process";
     zpath_owner a{polygon(6, 8.0)};
     zpath_owner same_shape_lower{polygon(6, 8.0 - 1e-4)};
     zpath_owner bigger{polygon(6, 8.0, 1.2)};
@@ -172,6 +174,12 @@ TEST(ZpathFile, DuplicatesOnOneLevelAreRemoved) {
     EXPECT_EQ(list->items[0].z, 8.0);
     EXPECT_EQ(list->items[1].max_x, bigger->max_x);
     EXPECT_EQ(list->items[2].z, 8.0 - 1e-4);
+    // One removal, one log line.
+    const std::string log = testkit::read_file("gexerrno.txt");
+    const std::string line = "Indentischer zPath entfernt";
+    const std::size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
 }
 
 TEST(ZpathFile, DuplicateRemovalInAnUnsortedListScansEveryLaterItem) {
