@@ -7,6 +7,23 @@
 
 namespace tarnwick {
 
+// Bits of zPath::flags.
+// Computed inside a boundary contour other than the first one.
+inline constexpr std::uint32_t zpath_flag_secondary_bound = 0x10;
+// An added bounding frame.
+inline constexpr std::uint32_t zpath_flag_frame = 0x100;
+// A frame added by the chain ordering.
+inline constexpr std::uint32_t zpath_flag_chain_frame = 0x400;
+
+// Values of contact_ref: a free point (no model contact, on a boundary contour of the level),
+// and a point without a model reference.
+inline constexpr std::int32_t zpath_ref_free = -2;
+inline constexpr std::int32_t zpath_ref_none = -1;
+
+// The record's header after a reset: the box, entry and inner points and z at the largest
+// double (the box maximum at its negative), the six i32 fields from closed to inner_index at
+// INT_MAX (counting as closed and oriented), area 0, flags 0. A closed contour does not repeat
+// its first point; the four arrays always hold capacity entries.
 struct zPath {
     std::int32_t count;
     std::int32_t capacity;  // entries allocated in each of the four arrays
