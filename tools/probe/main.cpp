@@ -28,6 +28,10 @@ constexpr probe_command g_commands[] = {
     {"drop", tarnwick::probe::drop_command, tarnwick::probe::drop_help},
     {"trace", tarnwick::probe::trace_command, tarnwick::probe::trace_help},
     {"raster", tarnwick::probe::raster_command, tarnwick::probe::raster_help},
+    {"dropnet", tarnwick::probe::dropnet_command, tarnwick::probe::dropnet_help},
+    {"levelmask", tarnwick::probe::levelmask_command, tarnwick::probe::levelmask_help},
+    {"seg2d", tarnwick::probe::seg2d_command, tarnwick::probe::seg2d_help},
+    {"tricont", tarnwick::probe::tricont_command, tarnwick::probe::tricont_help},
 };
 
 void usage(std::FILE* out) {
