@@ -1,5 +1,7 @@
-// The level mask: a grid of int16 cells over one Z level that marks the nodes still to be
-// machined (-1) and the free ones (0); the hatching code turns it into hatch segments.
+// The level mask: a grid of int16 cells over one Z level of a drop-height grid: -2 where the
+// grid has no height, -1 blocked (the tool rests above the level), 0 free, above 0 a region
+// label while the regions are labelled. The hatching code turns it into hatch segments; the
+// masks are made and labelled by contact/levelmask.h.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +16,11 @@ struct level_mask {
     double row_spacing;
     double column_spacing;
     std::int16_t** cells;  // rows arrays of columns cells
+    std::int32_t count;    // free cells
 };
+using levelmask = level_mask;
 
+inline constexpr std::int16_t level_mask_no_height = -2;
 inline constexpr std::int16_t level_mask_marked = -1;
 inline constexpr std::int16_t level_mask_free = 0;
 

@@ -1,4 +1,4 @@
-// Initialisation of the model record and the marked-surface answer of the triangle sort.
+// Initialisation of the model record and the marked-surface flag of the triangle selection.
 #include "geom/model.h"
 
 namespace tarnwick {

@@ -85,11 +85,11 @@ inline constexpr double model_step_min_default = 0.008;
 // Every field zero or null, the kind as given, step_max 1.0 and step_min 0.008.
 model* model_init(model* m, std::int32_t kind);
 
-// 1 when the last triangle sort met a model part whose mark flag is set, else 0 (0 before any
-// sort).
+// The marked-surface flag of the triangle selection (models/trisort.h): 1 when the last
+// pair-form fill met a model part whose mark flag is set, else 0 (0 before any fill). It lives
+// here because the 3D offset's numbering in curves/ reads it.
 [[nodiscard]] int trisort_any_marked_surface();
-// Records what the last triangle sort met. The z-sorted triangle index is not built yet; until
-// it is, its callers (and tests) state the result here.
+// Sets the flag; trisort_fill sets it, and tests state it directly.
 void trisort_marked_surface_set(int marked);
 
 }  // namespace tarnwick

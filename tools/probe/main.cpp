@@ -38,6 +38,10 @@ constexpr probe_command g_commands[] = {
     {"arcfilter", tarnwick::probe::arcfilter_command, tarnwick::probe::arcfilter_help},
     {"zbound", tarnwick::probe::zbound_command, tarnwick::probe::zbound_help},
     {"projbnd", tarnwick::probe::projbnd_command, tarnwick::probe::projbnd_help},
+    {"dropnet", tarnwick::probe::dropnet_command, tarnwick::probe::dropnet_help},
+    {"levelmask", tarnwick::probe::levelmask_command, tarnwick::probe::levelmask_help},
+    {"seg2d", tarnwick::probe::seg2d_command, tarnwick::probe::seg2d_help},
+    {"tricont", tarnwick::probe::tricont_command, tarnwick::probe::tricont_help},
 };
 
 void usage(std::FILE* out) {

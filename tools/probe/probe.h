@@ -76,6 +76,15 @@ int hull_command(int argc, char** argv);
 void dircontact_help(std::FILE* out);
 void refine_help(std::FILE* out);
 void hull_help(std::FILE* out);
+// Sub-commands "dropnet", "levelmask", "seg2d" and "tricont": argv[0] is the command's name.
+int dropnet_command(int argc, char** argv);
+int levelmask_command(int argc, char** argv);
+int seg2d_command(int argc, char** argv);
+void dropnet_help(std::FILE* out);
+void levelmask_help(std::FILE* out);
+void seg2d_help(std::FILE* out);
+int tricont_command(int argc, char** argv);
+void tricont_help(std::FILE* out);
 
 // Sub-command "emit": argv[0] is "emit".
 int emit_command(int argc, char** argv);

@@ -1,19 +1,22 @@
 // The probe's drop-cutter commands: dropping a cutter onto a surface model at points (drop),
 // tracing a straight guide line with engine b (trace) and sampling the model on a raster
-// (raster). STL files are taken with their own triangles, other model files as the cycles
-// load them; with --kind 4, drop and trace load it as facet records and use engine a. Heights
-// printed by drop are those of the cutter's tip (its lowest point on the axis), whatever the
-// engine's reference point.
+// (raster), and filling drop-height grids (dropnet). STL files are taken with their own
+// triangles, other model files as the cycles load them; with --kind 4, drop and trace load it as
+// facet records and use engine a. Heights printed by drop are those of the cutter's tip (its
+// lowest point on the axis), whatever the engine's reference point.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "contact/contact_a.h"
 #include "contact/contact_b.h"
 #include "contact/curve_contact_path.h"
+#include "contact/dropnet.h"
 #include "contact/raster.h"
 #include "curves/pcurve.h"
 #include "geom/contact_globals.h"
@@ -374,6 +377,98 @@ int raster_command(int argc, char** argv) {
     }
     hgrid_free(g);
     return exit_ok;
+}
+
+void dropnet_help(std::FILE* out) {
+    std::fputs(
+        "  dropnet MODEL --tool T --grid x0 y0 rows cols dy dx [--float] [--save F] [--dump F]\n"
+        "      fills a drop-height grid (node (i, j) at x0 + j dx, y0 + i dy) for the cutter,\n"
+        "      with doubles or (--float) floats; --save writes the binary grid file, --dump the\n"
+        "      text \"x y z state flag\" a node (z the tip height). Prints \"result R\", \"set N\"\n"
+        "      (nodes with a height) and \"steep N\".\n",
+        out);
+}
+
+namespace {
+
+template <class Net>
+int dropnet_report(Net* net, int result, const char* save, const char* dump) {
+    int set = 0, steep = 0;
+    for (int i = 0; i < net->rows; ++i)
+        for (int j = 0; j < net->columns; ++j) {
+            set += net->state[i][j] != 0 ? 1 : 0;
+            steep += net->flag[i][j] != 0 ? 1 : 0;
+        }
+    std::printf("result %d\nset %d\nsteep %d\n", result, set, steep);
+    int io = 1;
+    if constexpr (std::is_same_v<Net, DropNet>) {
+        if (save != nullptr) io = std::min(io, dropnet_save(net, save));
+        if (dump != nullptr) io = std::min(io, dropnet_dump(net, dump));
+    } else {
+        if (save != nullptr) io = std::min(io, fdropnet_save(net, save));
+        if (dump != nullptr) io = std::min(io, fdropnet_dump(net, dump));
+    }
+    if (io < 0) std::fprintf(stderr, "tarnwick-probe: cannot write the grid files\n");
+    return result == 0 && io > 0 ? exit_ok : exit_failed;
+}
+
+}  // namespace
+
+int dropnet_command(int argc, char** argv) {
+    probe_model pm;
+    std::vector<const char*> rest;
+    const int c = common(argc, argv, &pm, &rest);
+    if (c == -1) return exit_bad_input;
+    if (c == -2) return exit_failed;
+    double g[4] = {0};
+    long dims[2] = {0, 0};
+    bool have_grid = false, floats = false;
+    const char* save = nullptr;
+    const char* dump = nullptr;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string opt = rest[i];
+        if (opt == "--grid" && i + 6 < rest.size()) {
+            char* e1 = nullptr;
+            char* e2 = nullptr;
+            dims[0] = std::strtol(rest[i + 3], &e1, 10);
+            dims[1] = std::strtol(rest[i + 4], &e2, 10);
+            if (!parse_num(rest[i + 1], &g[0]) || !parse_num(rest[i + 2], &g[1]) || *e1 != '\0' ||
+                *e2 != '\0' || dims[0] < 1 || dims[1] < 1 || dims[0] > 100000 || dims[1] > 100000 ||
+                !parse_num(rest[i + 5], &g[2]) || !parse_num(rest[i + 6], &g[3]) || !(g[2] > 0.0) ||
+                !(g[3] > 0.0)) {
+                std::fprintf(stderr, "tarnwick-probe: bad grid\n");
+                return exit_bad_input;
+            }
+            have_grid = true;
+            i += 6;
+        } else if (opt == "--float") {
+            floats = true;
+        } else if (opt == "--save" && i + 1 < rest.size()) {
+            save = rest[++i];
+        } else if (opt == "--dump" && i + 1 < rest.size()) {
+            dump = rest[++i];
+        } else {
+            std::fprintf(stderr, "tarnwick-probe: unknown or incomplete option %s\n", opt.c_str());
+            return exit_bad_input;
+        }
+    }
+    if (!have_grid) {
+        std::fprintf(stderr, "tarnwick-probe: --grid is required\n");
+        return exit_bad_input;
+    }
+    const auto rows = static_cast<std::int32_t>(dims[0]);
+    const auto cols = static_cast<std::int32_t>(dims[1]);
+    const double corner = tip_offset(pm.tool);
+    if (floats) {
+        fdropnet_owner net{fdropnet_new(g[0], g[1], rows, cols, g[2], g[3])};
+        if (!net) return exit_failed;
+        const int r = fdropnet_compute(net.get(), &pm.m, nullptr, pm.tool.radius, corner);
+        return dropnet_report(net.get(), r, save, dump);
+    }
+    dropnet_owner net{dropnet_new(g[0], g[1], rows, cols, g[2], g[3])};
+    if (!net) return exit_failed;
+    const int r = dropnet_compute(net.get(), &pm.m, nullptr, pm.tool.radius, corner);
+    return dropnet_report(net.get(), r, save, dump);
 }
 
 }  // namespace tarnwick::probe

@@ -1,0 +1,16 @@
+// The run walker of the Z-level code over a point list: a run is a maximal sequence of points
+// of neither type 2 (break) nor type 10 (kept). The path segment ordering below the Z-level
+// layer calls it, so it sits here. Stand-in until the Z-level code is built: the walk only.
+#pragma once
+
+namespace tarnwick {
+
+struct point_list;
+
+// Skips from start the points of type 2 or 10: -1 when none is left; otherwise first = that
+// index, last = the last index before the next point of type 2 or 10 (or the list's last
+// point), and 1 when first and last differ, 0 when they are equal. The second argument is
+// not used.
+int path_next_run(int start, int unused, const point_list* path, int* first, int* last);
+
+}  // namespace tarnwick
