@@ -32,6 +32,8 @@ struct job_level {
     int first_position = -1;
     int layer32 = 0;
     int alias = 0;
+    // The cycle whose job an error record (102) closed; its end record (104) closes nothing more.
+    const cycle_class* closed_by_error = nullptr;
 };
 
 // Nested runs (8 deep) can each run a sub-cycle that writes a job of its own; deeper levels
@@ -438,7 +440,21 @@ int pof_line_job(cycle_class* c, output_record* r) {
     if (r == nullptr) return 1;
     const std::int32_t t = r->type;
     if (t == 103) job_begin(c);
-    if (t == 102 || t == 104) job_end_trailer(c);
+    if (t == 102) {
+        level().closed_by_error = c;
+        job_end_trailer(c);
+    } else if (t == 104) {
+        // A job that an error record has closed is not closed again: a second trailer would
+        // lower the job level of the enclosing run's job.
+        job_level* closed = g_job_level + 1 < job_level_slots
+                                ? &g_levels[static_cast<std::size_t>(g_job_level + 1)]
+                                : nullptr;
+        if (closed != nullptr && closed->closed_by_error == c) {
+            closed->closed_by_error = nullptr;
+        } else {
+            job_end_trailer(c);
+        }
+    }
     if (t == 110) pof_mark_layer32(r->pair.text);
     std::fprintf(out(), "0: %s(%s)\n", name_of(r).c_str(), value_of(r).c_str());
     if (t == 103) job_header_values(c);
