@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "cycle/base/cycle.h"
 #include "cycle/base/emit.h"
@@ -21,6 +23,7 @@
 #include "cycle/output/pof_writer.h"
 #include "pocket/layer.h"
 #include "pocket/pocket_errors.h"
+#include "pocket/pocket_state.h"
 
 namespace tarnwick {
 
@@ -159,24 +162,67 @@ int pocket_help_layers(cycle_class* cycle) { return cycle_help_text(cycle, "laye
 
 int pocket_read_parameters(cycle_class* cycle) {
     pocket_class* c = as_pocket(cycle);
+    const param_list* params = cycle->params;
     int result = 1;
     auto missing = [&](const char* key) {
         const std::string text = std::string("1,(") + key + ")";
         (void)emit_text_pair(cycle, 0, 102, "error", text.c_str());
         result = 0;
     };
-    if (char* geo = param_get(cycle->params, "geoSource")) {
+    // Each reader leaves the field alone when the key is missing.
+    auto number = [&](const char* key, double& field, bool absolute = false) {
+        char* v = param_get(params, key);
+        if (v == nullptr) return false;
+        const double x = num_atof(v);
+        sys_free(v);
+        field = absolute ? std::fabs(x) : x;
+        return true;
+    };
+    auto word = [&](const char* key, auto&& apply) {
+        char* v = param_get(params, key);
+        if (v == nullptr) return;
+        apply(std::string_view(v));
+        sys_free(v);
+    };
+
+    c->startExplicit = 0;
+    c->filletRadius = 0;
+
+    if (char* geo = param_get(params, "geoSource")) {
         if (cycle->output_mode != output_mode_pcf) replace_text(c->geometry_source, geo);
         sys_free(geo);
     } else if (c->geometry_source == nullptr) {
         missing("geoSource");
     }
-    if (char* d = param_get(cycle->params, "toolDiameter")) {
-        c->toolDiameter = std::fabs(num_atof(d));
-        sys_free(d);
-    } else {
-        missing("toolDiameter");
-    }
+    if (!number("toolDiameter", c->toolDiameter, true)) missing("toolDiameter");
+    c->step_over = c->toolDiameter * 0.5;
+
+    (void)number("clearancePlane", c->clearancePlane);
+    (void)number("clearanceDistance", c->clearanceDistance);
+    (void)number("planeFeedrate", c->planeFeedrate, true);
+    (void)number("zFeedrate", c->zFeedrate, true);
+    (void)number("planeAllowance", c->planeAllowance);
+    (void)number("infeedLength", c->step_over);
+    if (double factor = 0; number("infeedFactor", factor)) c->step_over = factor * c->toolDiameter;
+    (void)number("epsilon", c->epsilon, true);
+    (void)number("infeedDepth", c->infeedDepth, true);
+    (void)number("surface", c->surface);
+    (void)number("depth", c->depth, true);
+    word("stock", [&](std::string_view v) {
+        c->stock = v == "true" ? 1 : v == "force" ? 2 : v == "stockOnly" ? 3 : v == "multi" ? 4 : 0;
+    });
+    word("lengthOfUnit", [&](std::string_view v) { c->inch = v == "inch" ? 1 : 0; });
+    (void)number("helixPlungeAngle", c->plunge_angle);
+    (void)number("helixAngleResolution", c->helixAngleResolution);
+    (void)number("rampAngle", c->plunge_angle);
+    (void)number("retractPlane", c->retractPlane);
+
+    c->step_over = std::min(c->step_over, pocket_step_over_cap * c->toolDiameter);
+    pocket_set_epsilon(c->epsilon);
+    if (c->toolDiameter < pocket_inch_tool_diameter) c->inch = 1;
+    c->plunge_angle *= pocket_degree;
+    c->helixAngleResolution *= pocket_degree;
+    if (c->stock != 0) c->retractEachPlane = 1;
     return result;
 }
 

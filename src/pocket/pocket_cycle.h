@@ -16,6 +16,12 @@ inline constexpr std::int32_t pocket_cycle_code = 1100;
 inline constexpr const char* pocket_long_name = "Varnholt 2D Contour Parallel Pocket Cycle";
 inline constexpr const char* pocket_short_name = "kvCCP";
 
+// The step-over never exceeds this share of the tool diameter.
+inline constexpr double pocket_step_over_cap = 0.99;
+// Tools below this diameter are taken as inch tools.
+inline constexpr double pocket_inch_tool_diameter = 1.4;
+inline constexpr double pocket_degree = 0.017453292519943295;
+
 // The class record: the head, then the pocket's own fields with their initial values. Fields
 // keep their values from one run to the next except where the parameters stage resets them.
 struct pocket_class : cycle_class {
@@ -74,6 +80,8 @@ int pocket_setup(cycle_class* cycle);
 int pocket_help_parameters(cycle_class* cycle);
 int pocket_help_algorithm(cycle_class* cycle);
 int pocket_help_layers(cycle_class* cycle);
+// The parameters stage: the required keys, the step-over, the levels, feeds, stock mode, unit
+// and plunge angles. 0 when "toolDiameter" is missing or no geometry source is known.
 int pocket_read_parameters(cycle_class* cycle);
 int pocket_compute_cfg(cycle_class* cycle);
 int pocket_prepare(cycle_class* cycle);

@@ -128,6 +128,55 @@ TEST(PocketCycle, FailedParametersCloseTheNestedJobOnce) {
     cycle_channels_free(&outer);
 }
 
+struct parameter_case {
+    const char* name;
+    const char* keys;
+    double step_over;
+    int inch;
+    double plunge_angle_deg;
+    int stock;
+    double depth;
+};
+
+class PocketParameters : public ::testing::TestWithParam<parameter_case> {};
+
+TEST_P(PocketParameters, StageSetsTheFields) {
+    testkit::scratch_dir dir;
+    const parameter_case& pc = GetParam();
+    // Fields keep their values between runs: start each case from the record's defaults.
+    pocket_cycle_class.step_over = 0;
+    pocket_cycle_class.inch = 0;
+    pocket_cycle_class.plunge_angle = 20;
+    pocket_cycle_class.stock = 0;
+    pocket_cycle_class.depth = 1.0;
+    const run_result r = run_pocket(std::string("geoSource := in.kvx\n") + pc.keys);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NEAR(pocket_cycle_class.step_over, pc.step_over, 1e-12);
+    EXPECT_EQ(pocket_cycle_class.inch, pc.inch);
+    EXPECT_NEAR(pocket_cycle_class.plunge_angle, pc.plunge_angle_deg * 0.017453292519943295, 1e-12);
+    EXPECT_EQ(pocket_cycle_class.stock, pc.stock);
+    EXPECT_EQ(pocket_cycle_class.depth, pc.depth);
+    if (pc.stock != 0) {
+        EXPECT_EQ(pocket_cycle_class.retractEachPlane, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PocketParameters,
+    ::testing::Values(
+        parameter_case{"HalfDiameterByDefault", "toolDiameter := 10\n", 5, 0, 20, 0, 1},
+        parameter_case{"InfeedFactor", "toolDiameter := 10\ninfeedFactor := 0.5\n", 5, 0, 20, 0, 1},
+        parameter_case{"FactorOverridesLength", "toolDiameter := 10\ninfeedLength := 3\ninfeedFactor := 0.2\n", 2, 0, 20, 0, 1},
+        parameter_case{"StepOverCapped", "toolDiameter := 10\ninfeedLength := 12\n", 9.9, 0, 20, 0, 1},
+        parameter_case{"NegativeDiameterTakenAbsolute", "toolDiameter := -8\n", 4, 0, 20, 0, 1},
+        parameter_case{"SmallToolIsInch", "toolDiameter := 1.2\n", 0.6, 1, 20, 0, 1},
+        parameter_case{"InchByKey", "toolDiameter := 10\nlengthOfUnit := inch\n", 5, 1, 20, 0, 1},
+        parameter_case{"InchKeyIsCaseSensitive", "toolDiameter := 10\nlengthOfUnit := Inch\n", 5, 0, 20, 0, 1},
+        parameter_case{"RampAngleWins", "toolDiameter := 10\nhelixPlungeAngle := 30\nrampAngle := 10\n", 5, 0, 10, 0, 1},
+        parameter_case{"StockForce", "toolDiameter := 10\nstock := force\ndepth := -4\n", 5, 0, 20, 2, 4},
+        parameter_case{"StockTrailingBlankIsOff", "toolDiameter := 10\nstock := \"true \"\n", 5, 0, 20, 0, 1}),
+    [](const ::testing::TestParamInfo<parameter_case>& pi) { return std::string(pi.param.name); });
+
 TEST(PocketCycle, ParameterEchoRunsNewestFirst) {
     testkit::scratch_dir dir;
     const run_result r = run_pocket("geoSource := in.kvx\ntoolDiameter := 10\nstrategy := outsideIn\n");
