@@ -6,8 +6,6 @@
 
 namespace tarnwick {
 
-cycle_class* pocket_current_cycle = nullptr;
-
 int pocket_output_element(const pocket_element* e) {
     if (e == nullptr || pocket_current_cycle == nullptr) return 1;
     const pt2 end = elem_end(*e);

@@ -7,11 +7,9 @@
 #include "cycle/base/cycle_class.h"
 #include "geom/types.h"
 #include "pocket/elem.h"
+#include "pocket/pocket_cycle.h"
 
 namespace tarnwick {
-
-// The pocket cycle record on which the kernel emits its records; null until a cycle sets it.
-extern cycle_class* pocket_current_cycle;
 
 // Sends one element as a move: a line as a feed to its end, an arc as an arc move. 1.
 int pocket_output_element(const pocket_element* e);

@@ -43,6 +43,8 @@ int cycle_arg_tr_5x0(cycle_class* c);
 int tool_text_line(cycle_class* c, const char* text);
 int tool_value(cycle_class* c, const char* name, const char* value);
 void tool_axis_emit(cycle_class* c, double x, double y, double z);
+// The tool axis (x, y, z) of the tool frame expressed in the NC frame, sent as "toolAxis".
+void tool_axis_in_frame(cycle_class* cycle, double x, double y, double z);
 void nc_text(cycle_class* c, const char* text);
 void cycle_comments_emit(cycle_class* c);
 // Sends the entries of a literal block as "Gcode" arguments framed by "nctx"; returns their

@@ -77,6 +77,10 @@ int kern_read_pcf(cycle_class* cycle) {
         const std::string def = std::string(cycle->short_name) + ".def";
         cycle->params = param_file_load(cycle->params, def.c_str(), param_from_def_file);
     }
+    return kern_read_pcf_call_file(cycle);
+}
+
+int kern_read_pcf_call_file(cycle_class* cycle) {
     if (cycle->parameter_file != nullptr) {
         const std::string file = std::strcmp(cycle->parameter_file, "| stdin") == 0
                                      ? std::string(cycle->parameter_file)

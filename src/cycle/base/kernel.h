@@ -16,6 +16,8 @@ void param_get_vector(const param_list* list, const char* name, int first_only, 
                       double* y, double* z);
 
 int kern_read_pcf(cycle_class* cycle);
+// kern_read_pcf without the definitions file: only the file that -S names, then the frames.
+int kern_read_pcf_call_file(cycle_class* cycle);
 int kern_read_cfg(cycle_class* cycle);
 int kern_cycle_end(cycle_class* cycle);
 int kern_help_parameters(cycle_class* cycle);

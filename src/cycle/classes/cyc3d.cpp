@@ -351,22 +351,6 @@ int cyc3d_read_parameters(cycle_class* cycle) {
     return result;
 }
 
-void tool_axis_in_frame(cycle_class* cycle, double x, double y, double z) {
-    frame16 tool = cycle->tool_frame;
-    frame16 nc = cycle->nc_frame;
-    tool[3] = tool[7] = tool[11] = 0.0;
-    nc[3] = nc[7] = nc[11] = 0.0;
-    frame16 nc_inverse;
-    frame_invert(nc_inverse, nc);
-    point4 axis;
-    point4_init(&axis, x, y, z);
-    point4 world;
-    frame_transform_point(world, tool, axis);
-    point4 out;
-    frame_transform_point(out, nc_inverse, world);
-    tool_axis_emit(cycle, out[0], out[1], out[2]);
-}
-
 // Sets the workplane and the two module frames from the record's parameter vectors.
 void cyc3d_set_frames(cyc3d_class* c) {
     (void)frame_set_workplane(&c->polyCs_o, &c->polyCs_x, &c->polyCs_y, &c->polyCs_z);

@@ -134,8 +134,6 @@ int parse_xyz(const char* text, vec3* out);
 // the cycle when it is not null.
 int cycle_signal_from_result(cycle_class* cycle, int result);
 void temp_files_remove(cycle_class* cycle);
-// The tool axis (x, y, z) of the tool frame expressed in the NC frame, sent as "toolAxis".
-void tool_axis_in_frame(cycle_class* cycle, double x, double y, double z);
 void cyc3d_set_frames(cyc3d_class* c);
 void cyc3d_send_frame_on(cyc3d_class* c);
 void cyc3d_send_frame_off(cyc3d_class* c);

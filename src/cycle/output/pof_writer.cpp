@@ -32,6 +32,8 @@ struct job_level {
     int first_position = -1;
     int layer32 = 0;
     int alias = 0;
+    // The cycle whose job an error record (102) closed; its end record (104) closes nothing more.
+    const cycle_class* closed_by_error = nullptr;
 };
 
 // Nested runs (8 deep) can each run a sub-cycle that writes a job of its own; deeper levels
@@ -131,7 +133,7 @@ void job_begin(cycle_class* c) {
     }
 }
 
-void job_end_trailer(cycle_class* c) {
+void job_end_trailer(cycle_class* c, bool close_level = true) {
     g_end = now();
     char date[pof_date_size];
     pof_date_text(date);
@@ -152,7 +154,7 @@ void job_end_trailer(cycle_class* c) {
         sys_free(c->tool_definitions);
         c->tool_definitions = nullptr;
     }
-    if (g_job_level >= 0) --g_job_level;
+    if (close_level && g_job_level >= 0) --g_job_level;
 }
 
 void frame_column(cycle_class* c, const char* name, int column) {
@@ -438,7 +440,19 @@ int pof_line_job(cycle_class* c, output_record* r) {
     if (r == nullptr) return 1;
     const std::int32_t t = r->type;
     if (t == 103) job_begin(c);
-    if (t == 102 || t == 104) job_end_trailer(c);
+    if (t == 102) {
+        level().closed_by_error = c;
+        job_end_trailer(c);
+    } else if (t == 104) {
+        // A job that an error record has closed keeps its second trailer but is not closed
+        // again: that would lower the job level of the enclosing run's job.
+        job_level* closed = g_job_level + 1 < job_level_slots
+                                ? &g_levels[static_cast<std::size_t>(g_job_level + 1)]
+                                : nullptr;
+        const bool already_closed = closed != nullptr && closed->closed_by_error == c;
+        if (already_closed) closed->closed_by_error = nullptr;
+        job_end_trailer(c, !already_closed);
+    }
     if (t == 110) pof_mark_layer32(r->pair.text);
     std::fprintf(out(), "0: %s(%s)\n", name_of(r).c_str(), value_of(r).c_str());
     if (t == 103) job_header_values(c);

@@ -1,0 +1,284 @@
+// The pocket cycle's class record and its bookkeeping stages. The init stage registers the
+// output channels and sends the run's opening records and the parameter echo; finish frees
+// the input layers and returns to the clearance plane; end closes the job and turns a kernel
+// error of the run into the class's signal.
+#include "pocket/pocket_cycle.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "cycle/base/cycle.h"
+#include "cycle/base/emit.h"
+#include "cycle/base/kernel.h"
+#include "cycle/base/mem.h"
+#include "cycle/base/numfmt.h"
+#include "cycle/base/param_list.h"
+#include "cycle/output/kvx_writer.h"
+#include "cycle/output/pof_writer.h"
+#include "pocket/layer.h"
+#include "pocket/pocket_errors.h"
+#include "pocket/pocket_state.h"
+
+namespace tarnwick {
+
+cycle_class* pocket_current_cycle = nullptr;
+
+namespace {
+
+pocket_class* as_pocket(cycle_class* c) { return static_cast<pocket_class*>(c); }
+
+// Parameter tests compare the whole value with "true".
+bool param_is_true(const cycle_class* c, const char* name) {
+    char* v = param_get(c->params, name);
+    const bool on = v != nullptr && std::strcmp(v, "true") == 0;
+    sys_free(v);
+    return on;
+}
+
+// The positive integer of "ppJobID", or 0.
+std::int32_t job_id(const cycle_class* c) {
+    char* v = param_get(c->params, "ppJobID");
+    if (v == nullptr) return 0;
+    const long n = std::strtol(v, nullptr, 10);
+    sys_free(v);
+    return n > 0 && n <= INT32_MAX ? static_cast<std::int32_t>(n) : 0;
+}
+
+void replace_text(char*& field, const char* value) {
+    if (char* copy = str_dup(value)) {
+        sys_free(field);
+        field = copy;
+    }
+}
+
+}  // namespace
+
+void pocket_class::release_text(char* text) { sys_free(text); }
+
+int pocket_setup(cycle_class* cycle) {
+    pocket_class* c = as_pocket(cycle);
+    pocket_current_cycle = cycle;
+    // The flag belongs to one run: a kernel error of an earlier run must not signal this one.
+    pocket_error_flag = 0;
+
+    if (cycle->keyword_mode != 0) {
+        cycle->params = param_set(cycle->params, "NCOutp", "false", param_from_module);
+    }
+    const bool nc_output = param_is_true(cycle, "NCOutp");
+    const bool drill_points = param_is_true(cycle, "drillPointsOutp");
+    const bool original = param_is_true(cycle, "originalOutp");
+
+    std::string layers;
+    auto layer = [&](unsigned n) {
+        char text[16];
+        std::snprintf(text, sizeof text, layers.empty() ? "%u" : ",%u", n);
+        layers += text;
+    };
+    if (nc_output) layer(3);
+    layer(12);
+    if (drill_points) layer(30);
+    if (nc_output) layer(32);
+    if (original) layer(33);
+
+    if (char* precision = param_get(cycle->params, "precision")) {
+        num_precision_set(static_cast<std::uint16_t>(std::strtol(precision, nullptr, 10)));
+        sys_free(precision);
+    }
+    if (char* geo = param_get(cycle->params, "geoSource")) {
+        cycle->params = param_set(cycle->params, "sourceGeometry", geo, param_from_module);
+        if (cycle->output_mode == output_mode_pcf) {
+            replace_text(c->geometry_source, geo);
+            if (char* out = param_get(cycle->params, "geoOut")) {
+                cycle->params = param_set(cycle->params, "geoSource", out, param_from_module);
+                sys_free(out);
+            }
+        }
+        sys_free(geo);
+    }
+
+    char* message_file = nullptr;
+    if (char* language = param_get(cycle->params, "SystemLanguage")) {
+        message_file = param_get(cycle->params, language);
+        sys_free(language);
+    }
+    if (message_file == nullptr) message_file = param_get(cycle->params, "MessageFile");
+    if (message_file == nullptr) message_file = str_dup(c->default_message_file);
+
+    auto reg = [&](int channel) {
+        (void)cycle_channel_register(cycle, channel, pof_line_handler(channel),
+                                     pof_kvx_handler(channel), 1);
+    };
+    reg(0);
+    reg(1);
+    reg(2);
+    if (nc_output) reg(3);
+    for (int ch = 4; ch <= 6; ++ch) {
+        if (cycle->m_number >= ch - 3) reg(ch);
+    }
+    reg(10);
+    reg(11);
+    reg(12);
+    if (drill_points) reg(30);
+    reg(31);
+    if (nc_output) reg(32);
+    if (original) reg(33);
+
+    if (cycle->keyword_mode != 0) cycle->keyword_output = 1;
+
+    (void)emit_text_pair(cycle, 0, 103, "cycle", cycle->long_name);
+    if (message_file != nullptr) {
+        (void)emit_text_pair(cycle, 0, 109, "msgFile", message_file);
+        sys_free(message_file);
+    }
+    if (!layers.empty()) (void)emit_text_pair(cycle, 0, 110, "layers", layers.c_str());
+
+    for (const param_list* p = cycle->params; p != nullptr; p = p->next) {
+        if (p->name == nullptr || p->value == nullptr) continue;
+        const std::string text = std::string("\"") + p->name + "\":=\"" + p->value + "\"";
+        if (p->flag < param_from_call_file) {
+            (void)emit_text_pair(cycle, 1, 202, "def", text.c_str());
+        } else {
+            (void)emit_text_pair(cycle, 1, 201, "call", text.c_str());
+        }
+    }
+
+    cycle_comments_emit(cycle);
+    tool_axis_in_frame(cycle, 0.0, 0.0, 1.0);
+    if (const std::int32_t job = job_id(cycle); job > 0) {
+        (void)job_part_begin(cycle, job, nullptr, nullptr);
+    }
+    return 1;
+}
+
+int pocket_help_parameters(cycle_class* cycle) { return cycle_help_text(cycle, "parameters"); }
+int pocket_help_algorithm(cycle_class* cycle) { return cycle_help_text(cycle, "algorithm"); }
+int pocket_help_layers(cycle_class* cycle) { return cycle_help_text(cycle, "layers"); }
+
+int pocket_read_parameters(cycle_class* cycle) {
+    pocket_class* c = as_pocket(cycle);
+    const param_list* params = cycle->params;
+    int result = 1;
+    auto missing = [&](const char* key) {
+        const std::string text = std::string("1,(") + key + ")";
+        (void)emit_text_pair(cycle, 0, 102, "error", text.c_str());
+        result = 0;
+    };
+    // Each reader leaves the field alone when the key is missing.
+    auto number = [&](const char* key, double& field, bool absolute = false) {
+        char* v = param_get(params, key);
+        if (v == nullptr) return false;
+        const double x = num_atof(v);
+        sys_free(v);
+        field = absolute ? std::fabs(x) : x;
+        return true;
+    };
+    auto word = [&](const char* key, auto&& apply) {
+        char* v = param_get(params, key);
+        if (v == nullptr) return;
+        apply(std::string_view(v));
+        sys_free(v);
+    };
+
+    c->startExplicit = 0;
+    c->filletRadius = 0;
+
+    if (char* geo = param_get(params, "geoSource")) {
+        if (cycle->output_mode != output_mode_pcf) replace_text(c->geometry_source, geo);
+        sys_free(geo);
+    } else if (c->geometry_source == nullptr) {
+        missing("geoSource");
+    }
+    if (!number("toolDiameter", c->toolDiameter, true)) missing("toolDiameter");
+    c->step_over = c->toolDiameter * 0.5;
+
+    (void)number("clearancePlane", c->clearancePlane);
+    (void)number("clearanceDistance", c->clearanceDistance);
+    (void)number("planeFeedrate", c->planeFeedrate, true);
+    (void)number("zFeedrate", c->zFeedrate, true);
+    (void)number("planeAllowance", c->planeAllowance);
+    (void)number("infeedLength", c->step_over);
+    if (double factor = 0; number("infeedFactor", factor)) c->step_over = factor * c->toolDiameter;
+    (void)number("epsilon", c->epsilon, true);
+    (void)number("infeedDepth", c->infeedDepth, true);
+    (void)number("surface", c->surface);
+    (void)number("depth", c->depth, true);
+    word("stock", [&](std::string_view v) {
+        c->stock = v == "true" ? 1 : v == "force" ? 2 : v == "stockOnly" ? 3 : v == "multi" ? 4 : 0;
+    });
+    word("lengthOfUnit", [&](std::string_view v) { c->inch = v == "inch" ? 1 : 0; });
+    (void)number("helixPlungeAngle", c->plunge_angle);
+    (void)number("helixAngleResolution", c->helixAngleResolution);
+    (void)number("rampAngle", c->plunge_angle);
+    (void)number("retractPlane", c->retractPlane);
+
+    c->step_over = std::min(c->step_over, pocket_step_over_cap * c->toolDiameter);
+    pocket_set_epsilon(c->epsilon);
+    if (c->toolDiameter < pocket_inch_tool_diameter) c->inch = 1;
+    c->plunge_angle *= pocket_degree;
+    c->helixAngleResolution *= pocket_degree;
+    if (c->stock != 0) c->retractEachPlane = 1;
+    return result;
+}
+
+int pocket_compute_cfg(cycle_class* cycle) { return pocket_read_parameters(cycle); }
+
+int pocket_prepare(cycle_class* cycle) {
+    (void)cycle;
+    return 1;
+}
+
+int pocket_run(cycle_class* cycle) {
+    (void)cycle;
+    return 1;
+}
+
+int pocket_release_input(cycle_class* cycle) {
+    const pocket_class* c = as_pocket(cycle);
+    (void)layer_free("INPUT");
+    (void)layer_free("SPAN");
+    if (c->retractPlane < c->clearancePlane) (void)path_rapid_z(cycle, c->clearancePlane);
+    return 1;
+}
+
+int pocket_finish(cycle_class* cycle) {
+    if (const std::int32_t job = job_id(cycle); job > 0) {
+        (void)job_part_end(cycle, job, nullptr, nullptr);
+    }
+    (void)emit_text_pair(cycle, 0, 104, "cycleEnd", cycle->long_name);
+    if (pocket_error_flag != 0) pocket_cycle_class.signal_in = 1;
+    return 1;
+}
+
+int pocket_read_parameter_file(cycle_class* cycle) { return kern_read_pcf_call_file(cycle); }
+
+cycle_class* pocket_set_file_reader(cycle_class* cycle) {
+    if (cycle != nullptr) {
+        cycle->slots[static_cast<std::size_t>(cycle_slot::read_parameter_file)] =
+            pocket_read_parameter_file;
+    }
+    return cycle;
+}
+
+namespace {
+constexpr cycle_stage_fn none = nullptr;
+
+constexpr pocket_class make_pocket() {
+    pocket_class c;
+    static_cast<cycle_class&>(c) = cycle_class_head(
+        &g_kernel_class, pocket_cycle_code, 6, 0, 8, 6, 2001, pocket_long_name, pocket_short_name,
+        {cycle_stage_fail, pocket_setup, none, none, none, none, pocket_help_parameters,
+         pocket_help_algorithm, pocket_help_layers, cycle_stage_ok, pocket_read_parameters,
+         pocket_compute_cfg, pocket_prepare, pocket_run, pocket_release_input, pocket_finish});
+    return c;
+}
+}  // namespace
+
+constinit pocket_class pocket_cycle_class = make_pocket();
+
+}  // namespace tarnwick
