@@ -9,3 +9,9 @@ constinit double pocket_ramp_add_clearance = 0.0;
 constinit double pocket_infeed_radius = 0.0;
 
 }  // namespace tarnwick
+
+namespace tarnwick {
+
+constinit int pocket_stock_movement = 0;
+
+}  // namespace tarnwick

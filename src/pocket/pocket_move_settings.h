@@ -58,3 +58,10 @@ extern double pocket_ramp_add_clearance;
 extern double pocket_infeed_radius;
 
 }  // namespace tarnwick
+
+namespace tarnwick {
+
+// "stockMovement": 1 when open (stock) elements are passed with rapid moves instead of cut.
+extern int pocket_stock_movement;
+
+}  // namespace tarnwick

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/cycle.h"
 #include "pocket/elem.h"
 #include "pocket/layer.h"
@@ -18,6 +19,8 @@
 #include "pocket/pocket_plunge.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
+#include "pocket/pocket_tree.h"
+#include "pocket/ring_step.h"
 
 namespace tarnwick {
 namespace {
@@ -361,6 +364,117 @@ TEST_F(PocketOutput, CollectorReversesPassesWithRetractsBetween) {
     for (int i = b2; i < a1; ++i) retracts_between += rec_.log()[i] == "rz 50" ? 1 : 0;
     EXPECT_EQ(retracts_between, 1);
     EXPECT_EQ(collector_present(), 0);
+}
+
+struct order_case {
+    contour_pos p1, p2, r;
+    int expected;
+};
+
+TEST(RingPositions, OrderAlongTheRingFromTheReference) {
+    g_pocket_moves = pocket_move_settings{};
+    const std::vector<pocket_element> c = square(0, 0, 10);
+    const order_case cases[] = {
+        {{0, {0, 0}}, {0, {0, 0}}, {1, {2, 0}}, 0},      // same position
+        {{1, {3, 0}}, {2, {10, 5}}, {1, {2, 0}}, 1},     // later element comes after
+        {{2, {10, 5}}, {1, {3, 0}}, {1, {2, 0}}, -1},
+        {{1, {1, 0}}, {3, {5, 10}}, {1, {2, 0}}, -1},    // behind the reference: wraps round
+        {{1, {3, 0}}, {1, {6, 0}}, {1, {2, 0}}, 1},      // same element, by the point
+        {{1, {6, 0}}, {1, {3, 0}}, {1, {2, 0}}, -1},
+        {{1, {10, 0}}, {2, {10, 0}}, {1, {2, 0}}, 0},    // an element's end is the next start
+        {{1, {2, 0}}, {3, {5, 10}}, {1, {2, 0}}, -1},    // P1 at the reference
+    };
+    for (const order_case& oc : cases) {
+        EXPECT_EQ(position_order(2, &oc.p1, &oc.p2, c.data(), 4, &oc.r), oc.expected)
+            << oc.p1.elem << " " << oc.p2.elem;
+    }
+}
+
+class RingStep : public PocketOutput {
+protected:
+    void SetUp() override {
+        PocketOutput::SetUp();
+        ASSERT_EQ(pocket_tree_init(1), 1);
+        ring_ = square(0, 0, 10);
+        layer_entry h{};
+        h.count = 4;
+        ASSERT_EQ(pocket_tree_add_contour(ring_.data(), &h, 0), 0);
+    }
+    void TearDown() override {
+        (void)pocket_tree_free();
+        alloc_fault_arm(0);
+        pocket_stock_movement = 0;
+        PocketOutput::TearDown();
+    }
+    std::vector<pocket_element> ring_;
+};
+
+TEST_F(RingStep, CutsWholeRingOrSegment) {
+    const ring_entry whole{0, {0, {0, 0}}, {0, {0, 0}}};
+    EXPECT_EQ(ring_cut_segment(&whole, ring_.data(), 4), 4);
+    EXPECT_EQ(rec_.count_prefix("fxy "), 4);
+    EXPECT_EQ(rec_.log().back(), "fxy 0 0");
+    rec_.clear();
+    const ring_entry part{0, {1, {5, 0}}, {3, {5, 10}}};
+    EXPECT_EQ(ring_cut_segment(&part, ring_.data(), 4), 3);
+    // A new pass (the reposition is fed between levels' passes), then the three pieces.
+    const std::vector<std::string> moves = {"fxy 5 0", "fxy 10 0", "fxy 10 10", "fxy 5 10"};
+    std::vector<std::string> got;
+    for (const std::string& l : rec_.log())
+        if (l.rfind("fxy ", 0) == 0) got.push_back(l);
+    EXPECT_EQ(got, moves);
+    // A done ring with equal positions is not cut again.
+    rec_.clear();
+    pocket_tree_set_flag(0, tree_state_done);
+    EXPECT_EQ(ring_cut_segment(&whole, ring_.data(), 4), 0);
+    EXPECT_TRUE(rec_.log().empty());
+}
+
+TEST_F(RingStep, OpenElementsBecomeNewPasses) {
+    pocket_stock_movement = 1;
+    pocket_stock_mode = 1;
+    pocket_element open = elem_make_line(0, 0, 10, 0, -1);
+    g_pocket_output.new_pass = 0;
+    EXPECT_EQ(pocket_output_element_checked(&open), 0);
+    EXPECT_EQ(g_pocket_output.new_pass, 1);
+    EXPECT_TRUE(rec_.log().empty());
+    pocket_stock_mode = 0;
+}
+
+TEST_F(RingStep, LongOrBlockedLinksStartNewPasses) {
+    // An island wall across the way at y = 0.3.
+    std::vector<pocket_element> island = square(-1, 0.3, 0.2);
+    layer_entry h{};
+    h.count = 4;
+    h.z_top = 0.0;
+    ASSERT_EQ(layer_insert("INPUT", island.data(), &h, -1), 1);
+    struct link_case {
+        pt2 a, b;
+        int linked;
+    } cases[] = {{{5, 0}, {5, 2.5}, 0},  // 2.5 x
+                 {{-0.9, 0}, {-0.9, 0.6}, 0},  // 0.6 x through the island
+                 {{5, 0}, {5, 0.6}, 1}};
+    for (const link_case& c : cases) {
+        g_pocket_output.new_pass = 0;
+        g_pocket_output.last_valid = 1;
+        g_pocket_output.first_pass = 0;
+        g_pocket_output.last_point = c.a;
+        rec_.clear();
+        EXPECT_EQ(ring_link_straight(c.a, c.b, 1.0), c.linked) << c.b.y;
+        EXPECT_EQ(g_pocket_output.new_pass, c.linked ? 0 : 1) << c.b.y;
+        EXPECT_EQ(rec_.count_prefix("fxy "), c.linked) << c.b.y;
+    }
+}
+
+TEST_F(RingStep, ArcLinkFallsBackToStraightWithoutItsBuffer) {
+    g_pocket_output.new_pass = 0;
+    g_pocket_output.last_valid = 1;
+    g_pocket_output.first_pass = 0;
+    g_pocket_output.last_point = {5, 0};
+    alloc_fault_arm(1);
+    EXPECT_EQ(ring_link_arcs({5, 0}, {1, 0}, {5, 0.4}, {-1, 0}, 0.2, 1.0), 1);
+    alloc_fault_arm(0);
+    EXPECT_EQ(rec_.log(), std::vector<std::string>{"fxy 5 0.4"});
 }
 
 }  // namespace
