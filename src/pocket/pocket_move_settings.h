@@ -10,7 +10,6 @@ namespace tarnwick {
 // Plunge types of the pass start.
 inline constexpr int pocket_plunge_helical = 1;
 inline constexpr int pocket_plunge_vertical_feed = 2;
-inline constexpr int pocket_plunge_vertical = 3;
 inline constexpr int pocket_plunge_ramp = 3;
 
 // Approach and leaving types.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "pocket/contour_isect.h"
 #include "pocket/elem_isect.h"
 #include "pocket/pocket_state.h"
 
@@ -191,6 +192,66 @@ int link_search_forward(const pocket_element* c, int n, const pocket_element* c2
     *leave = {best + 1, best_pe};
     *entry = best_pos;
     return 1;
+}
+
+int link_search_shortest(const pocket_element* c, int n, const pocket_element* c2, int m,
+                         const contour_pos* from, const contour_pos* target, double x,
+                         contour_pos* leave, contour_pos* entry, double* bound) {
+    if (target != nullptr && target->elem != 0) {
+        pocket_report_error(3021);
+        return 0;
+    }
+    if (c == nullptr || n <= 0 || c2 == nullptr || m <= 0 || from == nullptr || bound == nullptr)
+        return 0;
+    contour_pos f{};
+    (void)contour_ref_point(from, c, n, &f);
+    if (f.elem < 1 || f.elem > n) return 0;
+    int k = f.elem - 1;
+    if (pt2_equal(f.p, elem_end(c[k]))) k = k + 1 < n ? k + 1 : 0;
+    const double within = x + ring_near_tie;
+    // Travel along c from the from point: the rest of element k, then whole elements.
+    double rest_k = 0.0;
+    (void)elem_length_to_point(&c[k], f.p, &rest_k);
+    if (pt2_equal(f.p, elem_end(c[k]))) rest_k = elem_length(&c[k]);
+    double before = 0.0;  // travel to the start of the element under examination
+    int best = -1;
+    double best_travel = 0.0;
+    pt2 best_pe{};
+    contour_pos best_pos{};
+    double smallest = 0.0;
+    for (int step = 0; step < n; ++step) {
+        const int i = (k + step) % n;
+        pocket_element piece = c[i];
+        if (step == 0 && !pt2_equal(f.p, elem_end(c[k]))) elem_put_start(piece, f.p);
+        pt2 pe{};
+        contour_pos pos{};
+        const double d = elem_contour_nearest(&piece, c2, m, &pe, &pos);
+        const double travel = before + elem_length_to_point(&piece, pe, nullptr);
+        if (travel > *bound) return -1;
+        if (best >= 0 && !(d < smallest - ring_near_tie)) break;
+        if (step == 0 || d < smallest) smallest = d;
+        if (d < within) {
+            best = i;
+            best_travel = travel;
+            best_pe = pe;
+            best_pos = pos;
+        }
+        before += step == 0 ? rest_k : elem_length(&c[i]);
+    }
+    if (best < 0) return 0;
+    *leave = {best + 1, best_pe};
+    *entry = best_pos;
+    *bound = best_travel;
+    return 1;
+}
+
+int segment_clear_of_contour(pt2 a, pt2 b, const pocket_element* c, int n) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    if (std::hypot(dx, dy) < 1e-5) return 1;
+    const pocket_element seg =
+        elem_make_line(b.x + 0.1 * dx, b.y + 0.1 * dy, a.x - 0.1 * dx, a.y - 0.1 * dy, 0);
+    pocket_crossing hit[1]{};
+    return contour_intersect(&seg, 1, c, n, hit, 1) == 0 ? 1 : 0;
 }
 
 }  // namespace tarnwick

@@ -25,4 +25,13 @@ int link_search_forward(const pocket_element* c, int n, const pocket_element* c2
                         const contour_pos* from, const contour_pos* target, double x,
                         contour_pos* leave, contour_pos* entry);
 
+// As the forward search, but every element within x replaces the leave element until the ring
+// stops approaching c2; -1 as soon as the travel along c from the from point exceeds *bound,
+// which on success becomes the travel to the leave point.
+int link_search_shortest(const pocket_element* c, int n, const pocket_element* c2, int m,
+                         const contour_pos* from, const contour_pos* target, double x,
+                         contour_pos* leave, contour_pos* entry, double* bound);
+// 1 when the segment a b, shortened by a tenth at both ends, does not cross the contour.
+[[nodiscard]] int segment_clear_of_contour(pt2 a, pt2 b, const pocket_element* c, int n);
+
 }  // namespace tarnwick

@@ -101,5 +101,34 @@ TEST(RingLink, ForwardSearchWrapsAndRefusesASetTarget) {
     pocket_report_error(0);
 }
 
+TEST(RingLink, ShortestSearchStopsWhenTheRingTurnsAwayAndKeepsTheBound) {
+    pocket_set_epsilon(1e-3);
+    const pocket_element other = elem_make_line(-100, 10, 100, 10);
+    // Approaching 0.9, 0.7, 0.5, then away: the leave element is the closest, element 5.
+    const auto c = stepped_ring(12, {{3, 0.9}, {4, 0.7}, {5, 0.5}, {6, 0.8}, {9, 0.1}});
+    const contour_pos from{1, {0, 5}};
+    const contour_pos empty{0, {0, 0}};
+    contour_pos leave{}, entry{};
+    double bound = 100000.0;
+    ASSERT_EQ(link_search_shortest(c.data(), 12, &other, 1, &from, &empty, 1.0, &leave, &entry,
+                                   &bound),
+              1);
+    EXPECT_EQ(leave.elem, 5);
+    EXPECT_LT(bound, 6.0);
+    // A bound shorter than the way to the first near element fails at once.
+    double tight = 1.5;
+    EXPECT_EQ(link_search_shortest(c.data(), 12, &other, 1, &from, &empty, 1.0, &leave, &entry,
+                                   &tight),
+              -1);
+}
+
+TEST(RingLink, SegmentClearOfContourIgnoresItsEnds) {
+    const std::vector<pocket_element> wall = {elem_make_line(5, -10, 5, 10)};
+    EXPECT_EQ(segment_clear_of_contour({0, 0}, {10, 0}, wall.data(), 1), 0);
+    // Touching the wall only within the tenth at the end.
+    EXPECT_EQ(segment_clear_of_contour({0, 0}, {5.2, 0}, wall.data(), 1), 1);
+    EXPECT_EQ(segment_clear_of_contour({1, 1}, {1, 1}, wall.data(), 1), 1);
+}
+
 }  // namespace
 }  // namespace tarnwick
