@@ -5,7 +5,9 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/emit.h"
 #include "cycle/base/mem.h"
-#include "pocket/pocket_output_standin.h"
+#include "pocket/pocket_output.h"
+#include "pocket/pocket_cycle.h"
+#include "pocket/pocket_plunge.h"
 #include "pocket/pocket_tree.h"
 
 namespace tarnwick {

@@ -14,7 +14,9 @@
 #include "pocket/corner_spike.h"
 #include "pocket/elem.h"
 #include "pocket/layer.h"
-#include "pocket/pocket_output_standin.h"
+#include "pocket/pocket_move_settings.h"
+#include "pocket/pocket_output.h"
+#include "pocket/pocket_cycle.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_tree.h"
 #include "pocket/tree_passes.h"
@@ -44,8 +46,8 @@ layer_entry header_for(const std::vector<pocket_element>& e) {
     return h;
 }
 
-// Records what the pass operations send on the current pocket cycle: "value NAME TEXT" for
-// the named values, "feed X Y" and "arc X Y" for the moves.
+// Records what the pass operations send on the current pocket cycle: "value full TEXT" for
+// the "full" marks, "feed X Y" and "arc X Y" for the moves.
 class pass_recorder {
 public:
     pass_recorder() {
@@ -66,7 +68,7 @@ public:
 private:
     static int record(cycle_class*, output_record* r) {
         char text[1000];
-        if (r->type == 3131) {
+        if (r->type == 3131 && std::strcmp(r->pair.name, "full") == 0) {
             std::snprintf(text, sizeof text, "value %s %s", r->pair.name, r->pair.text);
         } else if (r->type == 3111 || r->type == 3121) {
             std::snprintf(text, sizeof text, "%s %g %g", r->type == 3111 ? "feed" : "arc", r->move.x,
@@ -92,6 +94,10 @@ protected:
         pocket_edge_movement = 1;
         pocket_stock_mode = 0;
         pocket_start_given = 0;
+        // Repositions as rapids, so that only the cutting moves are fed.
+        pocket_output_reset();
+        g_pocket_moves = pocket_move_settings{};
+        g_pocket_moves.retract_each_plane = 1;
         ASSERT_EQ(pocket_tree_init(1), 1);
         ASSERT_EQ(layer_open("INPUT"), 1);
     }

@@ -1,0 +1,31 @@
+// Cutting a ring of the pocket tree between two positions, the order of positions along a
+// ring, the element output that passes over open (stock) elements, and the straight and arc
+// links from one ring to the next.
+#pragma once
+
+#include <cstdint>
+
+#include "geom/types.h"
+#include "pocket/elem.h"
+
+namespace tarnwick {
+
+// The arc link's work buffer.
+inline constexpr int ring_link_buffer_max = 10000;
+
+// Cut the ring of node from position from to position to (equal positions: the whole ring).
+struct ring_entry {
+    std::int32_t node;
+    contour_pos from;
+    contour_pos to;
+};
+
+int pocket_output_element_checked(const pocket_element* e);
+int position_order(int mode, const contour_pos* p1, const contour_pos* p2, const pocket_element* c,
+                   int n, const contour_pos* r);
+int ring_cut_segment(const ring_entry* entry, const pocket_element* c, int n);
+[[nodiscard]] int segment_clear_of_input(const pocket_element* line);
+int ring_link_straight(pt2 a, pt2 b, double x);
+int ring_link_arcs(pt2 a, pt2 ta, pt2 b, pt2 tb, double r, double x);
+
+}  // namespace tarnwick
