@@ -372,7 +372,7 @@ int link_path_moves(point_list* path, const link_params* lp, const model* m) {
             approach_built = approach != nullptr;
             (void)facet_macro_prepare(std::move(approach), &g_facet_approach_slot, lp, m);
             if (approach_built && deferred == 1) {
-                if (direct != 0) p[st].z = s.last_position.z;
+                if (direct != 0 && p[st].z < s.last_position.z) p[st].z = s.last_position.z;
                 finish_deferred();
             }
         }
