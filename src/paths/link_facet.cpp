@@ -1,18 +1,507 @@
-// Stand-in of the facet-model linking: paths, the job end and the forced links go through the
-// triangle-list emitter and its link state.
+// The facet link moves: the run loop of link_path_moves, its connections and macros, and the
+// job end, over the facet link state.
 #include "paths/link_facet.h"
 
+#include <cmath>
+#include <utility>
+
+#include "cycle/base/comp_scale.h"
+#include "cycle/base/nc_state.h"
+#include "cycle/output/nc_feed.h"
+#include "cycle/output/nc_output.h"
+#include "geom/csys.h"
 #include "paths/emit.h"
-#include "paths/link_state.h"
+#include "paths/link_check.h"
+#include "paths/link_codes.h"
+#include "paths/macro_link.h"
+#include "paths/sink.h"
 
 namespace tarnwick {
 
-int link_path_moves(point_list* path, const link_params* lp, const model* m) {
-    return emit_path_with_macros(path, lp, m);
+constinit link_state g_facet_link_state{};
+
+namespace {
+
+// The approach and retract slots of the facet state.
+macro_slot g_facet_approach_slot;
+macro_slot g_facet_retract_slot;
+
+double out_length(double v) { return comp_scale > 0.0 ? v / comp_scale : v; }
+
+vec3 to_output(vec3 p, double offset) {
+    p.z -= offset;
+    if (csys_ready() != 0) csys_a_to_b(&p);
+    return p;
 }
 
-int link_finish(const link_params* lp, const model* m) { return emit_job_end(lp, m); }
+bool near_in_each(const vec3& a, const vec3& b, double tol) {
+    return std::fabs(a.x - b.x) < tol && std::fabs(a.y - b.y) < tol && std::fabs(a.z - b.z) < tol;
+}
 
-void facet_link_flags_force() { (void)link_flags_force(); }
+bool is_break(const point_list* path, int i) { return plist_type(path, i) == pt_type::break_point; }
+
+bool tool_change_pending() { return g_nc_state.pending_tool > 0; }
+
+void slot_clear(macro_slot* slot) {
+    slot->check = 0;
+    slot->failed = 0;
+    slot->projection.reset();
+    slot->macro.reset();
+}
+
+// The first two points of the first run of a call.
+struct first_run {
+    bool saved = false;
+    vec3 start{};
+    vec3 next{};
+};
+
+}  // namespace
+
+void facet_link_run_start() {
+    g_facet_link_state = link_state{};
+    slot_clear(&g_facet_approach_slot);
+    slot_clear(&g_facet_retract_slot);
+}
+
+int facet_last_position(vec3* out) {
+    if (out != nullptr) *out = g_facet_link_state.last_position;
+    return g_facet_link_state.position_known;
+}
+
+void facet_link_flags_force() {
+    link_state& s = g_facet_link_state;
+    s.no_direct_link = 1;
+    s.area_mark = 1;
+    s.connection_mark = 1;
+}
+
+void facet_macro_params_set(const macro_params* mp) {
+    if (mp != nullptr) g_facet_link_state.retract_params = *mp;
+}
+
+int facet_emit_position(int flag, double offset, vec3 p) {
+    link_state& s = g_facet_link_state;
+    const vec3 c = to_output(p, offset);
+    if (s.position_known != 0) {
+        if (!near_in_each(p, s.last_position, facet_position_tol))
+            s.previous_position = s.last_position;
+    } else {
+        s.previous_position = p;
+    }
+    s.last_position = p;
+    s.position_known = 1;
+    return sink_move(&c, flag) < 0 ? link_sink_failed : 0;
+}
+
+int facet_link_move_via_clearance(vec3 p, double clear_z, double safety, int direct,
+                                  double offset, const link_params* lp) {
+    link_state& s = g_facet_link_state;
+    const bool tilted = g_link_state.axes_tilted != 0;
+    if (!tilted) {
+        if (direct == 0 && tool_change_pending()) {
+            // The change goes out at the safety plane above the last position.
+            vec3 first = s.position_known != 0 ? s.last_position : p;
+            first.z = clear_z;
+            if (facet_emit_position(sink_flag_rapid, 0.0, first) < 0) return link_sink_failed;
+            (void)nc_tool_change(g_nc_state.pending_tool);
+            g_nc_state.pending_tool = -1;
+            if (facet_emit_position(sink_flag_rapid, 0.0, first) < 0) return link_sink_failed;
+        }
+        const vec3 c = to_output(p, offset);
+        if (s.position_known != 0) {
+            if (!near_in_each(p, s.last_position, facet_position_tol))
+                s.previous_position = s.last_position;
+        } else {
+            s.previous_position = p;
+        }
+        s.last_position = p;
+        s.position_known = 1;
+        return sink_move_via_z(&c, out_length(clear_z), out_length(safety), direct) < 0
+                   ? link_sink_failed
+                   : 0;
+    }
+
+    // Output frames whose Z axis differs from the model's get the move as an explicit block.
+    (void)nc_begin_part(nc_part_link);
+    (void)nc_mark_rapid_up();
+    vec3 first = s.position_known != 0 ? s.last_position : p;
+    first.z = clear_z;
+    // The safety-plane points carry no tip offset.
+    if (facet_emit_position(sink_flag_rapid, 0.0, first) < 0) return link_sink_failed;
+    if (tool_change_pending()) {
+        (void)nc_tool_change(g_nc_state.pending_tool);
+        g_nc_state.pending_tool = -1;
+        if (facet_emit_position(sink_flag_rapid, 0.0, first) < 0) return link_sink_failed;
+    }
+    if (s.connection_mark != 0) {
+        (void)nc_mark_connection();
+        s.connection_mark = 0;
+    }
+    if (lp != nullptr && lp->cc_output != 0)
+        (void)nc_set_cc_direction(p, s.cc_target, s.link_direction);
+    if (s.area_mark != 0) {
+        (void)nc_mark_rapid_area();
+        s.area_mark = 0;
+    } else {
+        (void)nc_mark_rapid_xy();
+    }
+    vec3 across = p;
+    across.z = clear_z;
+    if (facet_emit_position(sink_flag_rapid, 0.0, across) < 0) return link_sink_failed;
+    (void)nc_mark_rapid_down();
+    if (p.z + safety < clear_z + link_zero_tol) {
+        vec3 above = p;
+        above.z = p.z + safety;
+        if (facet_emit_position(sink_flag_rapid, offset, above) < 0) return link_sink_failed;
+    }
+    (void)nc_mark_approach();
+    if (facet_emit_position(sink_flag_cut, offset, p) < 0) return link_sink_failed;
+    (void)nc_end_part(nc_part_link);
+    return 0;
+}
+
+// The model check of connections (dropped link curves, lifts above the model) is not built:
+// every connection goes straight (direct) or through the safety plane.
+int link_start_point(vec3 p, vec3 q, int direct, const link_params* lp, const model* m) {
+    if (lp == nullptr) return link_collision;
+    link_state& s = g_facet_link_state;
+    if (s.position_known == 0) direct = 0;
+    // last_position means nothing while no position is known, so only a known one ends the
+    // call early.
+    if (s.position_known != 0 && near_in_each(s.last_position, p, facet_position_tol)) return 0;
+    s.cc_target = q;
+    return facet_link_move_via_clearance(p, lp->clearance_height, lp->safety_distance, direct,
+                                         link_tip_offset(m), lp);
+}
+
+int facet_link_points_emit(double offset, point_list* path) {
+    if (path == nullptr || path->count < 2) return 0;
+    if (std::fabs(path->points[0].z - g_facet_link_state.last_position.z) >= link_zero_tol &&
+        plist_type(path, 1) == pt_type::deleted)
+        plist_set_type(path, 1, pt_type::regular);
+    for (int i = 1; i < path->count; ++i) {
+        if (plist_type(path, i) == pt_type::deleted) continue;
+        const int r = facet_emit_position(sink_flag_cut, offset, path->points[i]);
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
+int facet_macro_points_emit(double offset, int flag, const link_macro* mac) {
+    if (mac == nullptr || mac->points == nullptr) return 0;
+    if (mac->type == link_macro_approach) {
+        for (int i = mac->count - 2; i >= 0; --i)
+            if (facet_emit_position(flag, offset, mac->points[i]) < 0) return link_sink_failed;
+        return 0;
+    }
+    for (int i = 1; i < mac->count; ++i)
+        if (facet_emit_position(flag, offset, mac->points[i]) < 0) return link_sink_failed;
+    return 0;
+}
+
+// The projection of macros onto the model and their holder test are not built: the check flag
+// is kept and the macro is sent as built.
+int facet_macro_prepare(link_macro_owner mac, macro_slot* slot, const link_params* lp,
+                        const model*) {
+    if (slot == nullptr) return 0;
+    slot_clear(slot);
+    if (mac == nullptr) return 0;
+    const int kind = mac->kind;
+    const bool coinciding = mac->count > 0 && near_in_each(mac->points[0],
+                                                           mac->points[mac->count - 1],
+                                                           link_zero_tol);
+    slot->check = (lp != nullptr && lp->infeed_check != 0 && kind != macro_kind_vertical &&
+                   kind != macro_kind_path_ramp && !(kind == 20 && coinciding))
+                      ? 1
+                      : 0;
+    slot->macro = std::move(mac);
+    return 0;
+}
+
+int facet_macro_emit(int direct, macro_slot* slot, const link_params* lp, const model* m,
+                     const vec3* target) {
+    if (slot == nullptr || lp == nullptr || slot->macro == nullptr || slot->macro->count < 1)
+        return 0;
+    const link_macro* mac = slot->macro.get();
+    const double tip = link_tip_offset(m);
+    if (mac->type == link_macro_approach) {
+        const vec3 outer = mac->points[mac->count - 1];
+        if (direct >= 0) {
+            // Aimed at the macro's next distinct point (the approach runs backwards).
+            vec3 toward = outer;
+            for (int i = mac->count - 2; i >= 0; --i)
+                if (!near_in_each(mac->points[i], outer, facet_position_tol)) {
+                    toward = mac->points[i];
+                    break;
+                }
+            const int r = link_start_point(outer, toward, direct, lp, m);
+            if (r < 0) return r;
+        }
+        (void)nc_mark_approach();
+        (void)nc_use_macro_start_feed(1);
+        if (facet_emit_position(sink_flag_cut, tip, outer) < 0) return link_sink_failed;
+        const int r = facet_macro_points_emit(tip, sink_flag_cut, mac);
+        (void)nc_use_macro_start_feed(0);
+        if (r < 0) return r;
+    } else {
+        (void)nc_mark_retract();
+        (void)nc_use_macro_end_feed(1);
+        const int r = facet_macro_points_emit(tip, sink_flag_cut, mac);
+        (void)nc_use_macro_end_feed(0);
+        if (r < 0) return r;
+    }
+    if (target != nullptr) {
+        // A failing final connection is the caller's failure too, not an earlier success.
+        const int c = link_start_point(*target, *target, 1, lp, m);
+        if (c < 0) return c;
+    }
+    return 0;
+}
+
+int next_distinct_point(const point_list* path, int index, vec3* out, vec3 p) {
+    if (path == nullptr || out == nullptr || index < 0) return 0;
+    for (int i = index; i < path->count; ++i)
+        if (!near_in_each(path->points[i], p, facet_position_tol)) {
+            *out = path->points[i];
+            return 1;
+        }
+    return 0;
+}
+
+int link_path_moves(point_list* path, const link_params* lp, const model* m) {
+    if (path == nullptr || lp == nullptr) return 0;
+    link_state& s = g_facet_link_state;
+    const int n = path->count;
+    vec3* p = path->points;
+    const double tip = link_tip_offset(m);
+    const bool kind8 = lp->macro.approach_kind == macro_kind_path_ramp;
+    // Approach kind 8 ignores macros_always.
+    const bool macros_always = lp->macro.macros_always != 0 && !kind8;
+
+    double d = lp->link_distance;
+    if (s.no_direct_link != 0) d = 0.0;
+    if (lp->link_mode == link_mode_none) d = facet_direct_step_factor * lp->facet_link_step;
+
+    int result = link_nothing;
+    int deferred = 0;
+    int last_sent = 0;
+    bool marked_seen = false;
+    int first_index = -1;  // the call's first run start
+    vec3 direction_point{};
+    first_run remembered;
+    int i = 0;
+
+    while (i < n) {
+        while (i < n) {
+            if (plist_type(path, i) == pt_type::fixed) {
+                i = marked_run_emit(path, lp, i, tip);
+                result = link_sent;
+                marked_seen = true;
+            }
+            if (i < n && (is_break(path, i) || plist_type(path, i) == pt_type::deleted)) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        if (i >= n) break;
+        if (plist_break_after(path, i) != 0) {
+            ++i;
+            continue;
+        }
+
+        const int st = i;
+        if (first_index < 0) first_index = st;
+        const bool first_start = st == first_index;
+        if (!remembered.saved) {
+            remembered.saved = true;
+            remembered.start = p[st];
+            remembered.next = p[st + 1];
+        }
+
+        const vec3 c = to_output(p[st], tip);
+        int direct = sink_is_near_last(&c, out_length(d), 1);
+        if (marked_seen || tool_change_pending()) direct = 0;
+        s.no_direct_link = 0;
+        s.link_direction = s.retract_direction;
+
+        // The retract that the previous run still owes.
+        const bool retract_pending = s.retract_pending != 0;
+        bool retract_built = false;
+        if (retract_pending && s.retract_params.retract_length > link_zero_tol &&
+            (direct == 0 || (s.retract_params.macros_always != 0 && first_start))) {
+            link_macro_owner retract{macro_create_link(m, link_macro_retract, &s.retract_from,
+                                                       &s.retract_before, &s.retract_params,
+                                                       s.retract_direction, nullptr, 0, nullptr,
+                                                       0.0)};
+            retract_built = retract != nullptr;
+            (void)facet_macro_prepare(std::move(retract), &g_facet_retract_slot, lp, m);
+        }
+        if (retract_pending) sink_event_b(1);
+
+        // Deferred approach: the run is reached at the start of the previous call's first run.
+        if (direct == 0 && lp->link_to_start != 0 && s.first_saved != 0 && retract_pending) {
+            ++deferred;
+            if (deferred == 1 && vec3_dist(&s.first_start, &p[st]) > lp->link_distance)
+                deferred = 0;
+        }
+        if (kind8) deferred = 0;
+
+        auto finish_deferred = [&]() {
+            plist_classify_z(path, lp->zclass_mode);
+            remembered.start = p[st];
+            remembered.next = p[st + 1];
+            deferred = 2;
+        };
+
+        s.link_direction = path->direction;
+        bool approach_built = false;
+        if (st + 1 < n && lp->macro.approach_length > link_zero_tol &&
+            (direct == 0 || (macros_always && first_start))) {
+            link_macro_owner approach;
+            if (deferred == 1) {
+                approach.reset(macro_create_link(m, link_macro_approach, &s.first_start,
+                                                 &s.first_next, &lp->macro, path->direction,
+                                                 nullptr, 0, nullptr, 0.0));
+            } else {
+                approach.reset(macro_create_link(m, link_macro_approach, &p[st], &p[st + 1],
+                                                 &lp->macro, path->direction, path, st, nullptr,
+                                                 0.0));
+            }
+            approach_built = approach != nullptr;
+            (void)facet_macro_prepare(std::move(approach), &g_facet_approach_slot, lp, m);
+            if (approach_built && deferred == 1) {
+                if (direct != 0 && p[st].z < s.last_position.z) p[st].z = s.last_position.z;
+                finish_deferred();
+            }
+        }
+
+        if (lp->project_alt != 0 && first_start && lp->macro.macros_always != 0 && direct == 1 &&
+            (g_facet_approach_slot.failed != 0 || g_facet_retract_slot.failed != 0)) {
+            slot_clear(&g_facet_approach_slot);
+            slot_clear(&g_facet_retract_slot);
+            approach_built = false;
+        } else if (retract_built) {
+            // A failed retract does not stop the path: the connection that follows starts
+            // where the tool is.
+            (void)facet_macro_emit(-1, &g_facet_retract_slot, lp, m, nullptr);
+            slot_clear(&g_facet_retract_slot);
+        }
+
+        if (retract_pending) (void)sink_flush_a();
+        (void)sink_flush_b();
+
+        if (!approach_built) {
+            if (deferred == 1) {
+                // Both connections count: a failing one ends the call with its failure.
+                const int r1 = link_start_point(s.first_start, s.first_next, direct, lp, m);
+                if (r1 < 0) return r1;
+                const int r2 = link_start_point(p[st], p[st + 1], 1, lp, m);
+                if (r2 < 0) return r2;
+                if (p[st].z < s.last_position.z) p[st].z = s.last_position.z;
+                finish_deferred();
+            }
+        } else {
+            s.connection_mark = 1;
+            const int r = facet_macro_emit(direct, &g_facet_approach_slot, lp, m, nullptr);
+            slot_clear(&g_facet_approach_slot);
+            if (r < 0) return r;
+        }
+
+        if (lp->macro.approach_length > link_zero_tol) direct = 1;
+        s.connection_mark = 1;
+        (void)next_distinct_point(path, st + 1, &direction_point, p[st]);
+        {
+            const int r = link_start_point(p[st], direction_point, direct, lp, m);
+            if (r < 0) return r;
+        }
+
+        sink_event_a(1);
+        d = lp->link_distance;
+        if ((lp->pass_count > 1 && lp->feed_jump == 1) || lp->link_mode == link_mode_none) d = 0.0;
+        (void)nc_mark_path();
+        result = link_sent;
+
+        int j = st + 1;
+        for (; j < n && !is_break(path, j) && plist_type(path, j) != pt_type::fixed; ++j) {
+            if (plist_type(path, j) == pt_type::deleted) continue;
+            if (facet_emit_position(sink_flag_cut, tip, p[j]) < 0) return link_sink_failed;
+            last_sent = j;
+        }
+        i = j;
+
+        // The retract owed from the last point sent; a run that sent nothing leaves it at
+        // the last point an earlier run of this call sent.
+        if (last_sent >= 1) {
+            s.retract_from = p[last_sent];
+            int before = last_sent - 1;
+            if (last_sent > 1 && std::fabs(p[before].x - p[last_sent].x) < link_zero_tol &&
+                std::fabs(p[before].y - p[last_sent].y) < link_zero_tol)
+                --before;
+            s.retract_before = p[before];
+            s.retract_params = lp->macro;
+            s.retract_pending = 1;
+        } else {
+            s.retract_pending = 0;
+        }
+        s.retract_direction = path->direction;
+    }
+
+    if (remembered.saved) {
+        s.first_start = remembered.start;
+        s.first_next = remembered.next;
+        s.first_saved = 1;
+    }
+    return result;
+}
+
+int facet_job_end_retract(const link_params* lp, const model* m) {
+    if (lp == nullptr) return 0;
+    link_state& s = g_facet_link_state;
+    if (s.retract_pending != 0 && s.retract_params.retract_length > link_zero_tol) {
+        link_macro_owner retract{macro_create_link(m, link_macro_retract, &s.retract_from,
+                                                   &s.retract_before, &s.retract_params,
+                                                   s.retract_direction, nullptr, 0, nullptr, 0.0)};
+        if (retract != nullptr) {
+            (void)facet_macro_prepare(std::move(retract), &g_facet_retract_slot, lp, m);
+            const int r = facet_macro_emit(0, &g_facet_retract_slot, lp, m, nullptr);
+            slot_clear(&g_facet_retract_slot);
+            if (r < 0) return r;
+        }
+    }
+
+    int r = 0;
+    (void)nc_begin_part(nc_part_link_block);
+    if (s.position_known != 0) {
+        (void)nc_mark_rapid_up();
+        if (g_link_state.axes_tilted != 0) {
+            // The lift by the highest contact is not built: straight up to the clearance height.
+            vec3 top = s.last_position;
+            top.z = lp->clearance_height;
+            r = facet_emit_position(sink_flag_rapid, 0.0, top);
+        } else {
+            s.last_position.z = lp->clearance_height;
+            r = sink_move_z(out_length(lp->clearance_height)) < 0 ? link_sink_failed : 0;
+        }
+        if (s.connection_mark != 0) {
+            (void)nc_mark_connection();
+            s.connection_mark = 0;
+        }
+    }
+    (void)nc_end_part(nc_part_link_block);
+    return r;
+}
+
+int link_finish(const link_params* lp, const model* m) {
+    link_state& s = g_facet_link_state;
+    const bool pending = s.retract_pending != 0;
+    const int r = facet_job_end_retract(lp, m);
+    if (r < 0) return r;
+    if (pending) (void)sink_flush_a();
+    s.retract_pending = 0;
+    s.position_known = 0;
+    return 0;
+}
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include "cycle/base/mem.h"
 #include "geom/csys.h"
 #include "paths/clearance.h"
+#include "paths/link_facet.h"
 
 namespace tarnwick {
 
@@ -17,6 +18,7 @@ void link_run_start() {
     // The facet engine's strict switch lasts for one run.
     facet_dir_run_start();
     clearance_reset();
+    facet_link_run_start();
 }
 
 int link_state_reset() {

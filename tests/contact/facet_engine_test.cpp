@@ -17,12 +17,14 @@
 #include "contact/tool_contact.h"
 #include "contact/facet_contact.h"
 #include "contact/facet_dir.h"
+#include "contact/model_contact.h"
 #include "contact/refine_options.h"
 #include "curves/pcurve.h"
 #include "cycle/base/messages.h"
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "geom/plist_reduce.h"
+#include "geom/trilist.h"
 #include "models/model.h"
 #include "models/model_load.h"
 #include "testkit/model_files.h"
@@ -191,6 +193,36 @@ TEST_P(CrossKind, TraceHeightsAgreeWithEngineB) {
         }
     }
     EXPECT_GT(common, 30);
+}
+
+TEST_P(CrossKind, DirectionalLiftsThroughTheDispatchAgree) {
+    twin_models tm(GetParam().tool);
+    std::vector<std::int32_t> all3(static_cast<std::size_t>(tm.m3.tris->count));
+    std::vector<std::int32_t> all4(static_cast<std::size_t>(tm.m4.facet_count));
+    for (std::size_t i = 0; i < all3.size(); ++i) all3[i] = static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < all4.size(); ++i) all4[i] = static_cast<std::int32_t>(i);
+    int lifted = 0;
+    // dir is the direction of travel; the tool below the mesh is lifted against it.
+    for (const vec3 dir : {vec3{0.0, 0.0, -1.0}, vec3{-0.6, 0.0, -0.8}, vec3{0.0, 0.28, -0.96}}) {
+        for (double x = 0.3; x <= 7.7; x += 0.83) {
+            for (double y = 0.2; y <= 7.8; y += 0.91) {
+                // Well below the mesh: every lift is a real penetration.
+                const vec3 p{x, y, -3.0};
+                double d3 = 0.0, d4 = 0.0;
+                vec3 c3{}, c4{};
+                const int r3 = model_contact_max(&tm.m3, all3.data(), tm.m3.tris->count, &p, &dir,
+                                                 30.0, &d3, &c3);
+                const int r4 = model_contact_max(&tm.m4, all4.data(), tm.m4.facet_count, &p, &dir,
+                                                 30.0, &d4, &c4);
+                ASSERT_EQ(r3, r4) << x << " " << y;
+                if (r3 == 1) {
+                    EXPECT_NEAR(d3, d4, 1e-9) << x << " " << y;
+                    ++lifted;
+                }
+            }
+        }
+    }
+    EXPECT_GT(lifted, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, CrossKind, ::testing::ValuesIn(tool_cases),

@@ -61,3 +61,32 @@ TEST(ProbeKind, BadKindIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lifts of dircontact agree to the last digits printed but one; refine leaves the same types.
+TEST(ProbeKind, DircontactAndRefineAcceptKindFour) {
+    const testkit::scratch_dir dir;
+    write_mesh();
+    for (const char* at : {"2.3,1.7,-4", "4.1,3.3,-4", "0.7,4.6,-4"}) {
+        const std::string cmd =
+            std::string("dircontact mesh.3df --tool torus:2,0.4 --at ") + at + " --dir 0,0.2,-1 --reach 20";
+        const auto k3 = testkit::run_probe_here(cmd);
+        const auto k4 = testkit::run_probe_here(cmd + " --kind 4");
+        ASSERT_EQ(k3.status, 0) << k3.err;
+        ASSERT_EQ(k4.status, 0) << k4.err;
+        double l3 = 0, l4 = 0;
+        ASSERT_EQ(std::sscanf(k3.out.c_str(), "%lf", &l3), 1) << k3.out;
+        ASSERT_EQ(std::sscanf(k4.out.c_str(), "%lf", &l4), 1) << k4.out;
+        EXPECT_GT(l3, 0.0) << at;
+        EXPECT_NEAR(l3, l4, 1e-9) << at;
+    }
+    testkit::write_file("path.txt", "0.5 0.5 9\n2.5 1.5 9\n4.5 2.5 9\n5.5 5.0 9\n");
+    const auto r4 = testkit::run_probe_here("refine mesh.3df path.txt --tool ball:1 --kind 4");
+    ASSERT_EQ(r4.status, 0) << r4.err;
+    EXPECT_EQ(r4.out.rfind("result ", 0), 0u) << r4.out;
+    const auto bad = testkit::run_probe_here("refine mesh.3df path.txt --tool ball:1 --kind 7");
+    EXPECT_EQ(bad.status, 2);
+}
+
+}  // namespace

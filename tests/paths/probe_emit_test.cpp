@@ -113,3 +113,42 @@ TEST(ProbeEmitFuzz, MutatedPathFilesNeverCrashIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProbeEmit, FacetKindLinksLikeTheTriangleKindWithoutToolChange) {
+    const testkit::scratch_dir dir;
+    testkit::write_file("model.stl", "solid empty\nendsolid empty\n");
+    testkit::write_file("paths.txt", two_paths);
+    const auto kind3 = run_probe_here("emit model.stl paths.txt --link tip_offset=0.5");
+    const auto kind4 = run_probe_here("emit model.stl paths.txt --kind 4 --link tip_offset=0.5");
+    ASSERT_EQ(kind3.status, 0) << kind3.err;
+    ASSERT_EQ(kind4.status, 0) << kind4.err;
+    EXPECT_EQ(kind4.out, kind3.out);
+}
+
+TEST(ProbeEmit, FacetKindToolChangeAtJobStartGoesWithTheFirstConnection) {
+    const testkit::scratch_dir dir;
+    testkit::write_file("model.stl", "solid empty\nendsolid empty\n");
+    testkit::write_file("paths.txt", "0 0 0\n10 0 0\n\n12 0 0\n20 0 0\n");
+    const auto plain = run_probe_here("emit model.stl paths.txt --kind 4");
+    const auto change = run_probe_here("emit model.stl paths.txt --kind 4 --link pending_tool=4");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(change.status, 0) << change.err;
+    // The change is sent at the first safety-plane connection and leaves the moves as they
+    // are; the second path is still linked directly.
+    EXPECT_EQ(change.out, plain.out);
+    EXPECT_FALSE(has_line(change.out, "move 12.000000 0.000000 50.000000 0")) << change.out;
+}
+
+TEST(ProbeEmit, BadKindIsRefused) {
+    const testkit::scratch_dir dir;
+    testkit::write_file("model.stl", "solid empty\nendsolid empty\n");
+    testkit::write_file("paths.txt", two_paths);
+    for (const char* kind : {"0", "5", "x", "33"}) {
+        const auto r = run_probe_here(std::string("emit model.stl paths.txt --kind ") + kind);
+        EXPECT_EQ(r.status, 2) << kind << ": " << r.out;
+    }
+}
+
+}  // namespace

@@ -53,6 +53,14 @@ bool parse_tool(const char* text, tool_shape* t) {
     return false;
 }
 
+// --kind 3 (triangle list, the default) or 4 (facet records).
+bool parse_kind(const char* s, dir_model* dm) {
+    const std::string kind = s;
+    if (kind != "3" && kind != "4") return false;
+    (void)model_init(&dm->m, kind == "4" ? model_kind_facets : model_kind_triangles);
+    return true;
+}
+
 bool parse_num(const char* s, double* v) {
     char* end = nullptr;
     *v = std::strtod(s, &end);
@@ -67,9 +75,14 @@ bool parse_vec(const char* s, vec3* v) {
 
 bool load(const char* path, dir_model* dm) {
     dm->m.tool = &dm->tool;
-    const int r = model_is_stl(path) != 0 ? model_take_tris(&dm->m, stl_read(path))
-                                          : model_load(&dm->m, path);
-    if (r != 0 || dm->m.tris == nullptr) {
+    const bool facets = dm->m.kind != model_kind_triangles;
+    const int r = model_is_stl(path) != 0 && !facets ? model_take_tris(&dm->m, stl_read(path))
+                                                     : model_load(&dm->m, path);
+    if (facets && (r != 0 || dm->m.facets == nullptr)) {
+        std::fprintf(stderr, "tarnwick-probe: cannot load a facet model from %s\n", path);
+        return false;
+    }
+    if (!facets && (r != 0 || dm->m.tris == nullptr)) {
         std::fprintf(stderr, "tarnwick-probe: cannot load a triangle model from %s\n", path);
         return false;
     }
@@ -176,6 +189,7 @@ const char* value_after(int argc, char** argv, int* i) {
 void dircontact_help(std::FILE* out) {
     std::fputs(
         "  dircontact MODEL --tool ball:D|flat:D|torus:D,r --at x,y,z --dir dx,dy,dz --reach x\n"
+        "        [--kind 3|4]\n"
         "      moves the cutter along the direction (normalised) from reach before the point to\n"
         "      the point and prints \"lift cx cy cz\" of the highest contact (the distance the\n"
         "      reference point must move back against the direction), or \"0 NONE\".\n",
@@ -185,7 +199,7 @@ void dircontact_help(std::FILE* out) {
 void refine_help(std::FILE* out) {
     std::fputs(
         "  refine MODEL PATHFILE --tool T [--reach x] [--step-min a] [--step-max b]\n"
-        "        [--options name=value,...]\n"
+        "        [--options name=value,...] [--kind 3|4]\n"
         "      lays the path (\"x y z [ax ay az]\" a line, parameter = index) onto the model\n"
         "      along its axes (up without axes) and prints \"result R\", then \"t x y z type\"\n"
         "      per point (type 2 break). Options: the refine_options fields, e.g.\n"
@@ -218,6 +232,7 @@ int dircontact_command(int argc, char** argv) {
         else if (ok && opt == "--at") ok = have_at = parse_vec(v, &at);
         else if (ok && opt == "--dir") ok = have_dir = parse_vec(v, &dir);
         else if (ok && opt == "--reach") ok = have_reach = parse_num(v, &reach) && reach > 0.0;
+        else if (ok && opt == "--kind") ok = parse_kind(v, &dm);
         else ok = false;
         if (!ok) {
             std::fprintf(stderr, "tarnwick-probe: bad or unknown option %s\n", opt.c_str());
@@ -260,6 +275,7 @@ int refine_command(int argc, char** argv) {
         else if (ok && opt == "--step-min") ok = parse_num(v, &step_min) && step_min > 0.0;
         else if (ok && opt == "--step-max") ok = parse_num(v, &step_max) && step_max > 0.0;
         else if (ok && opt == "--options") ok = parse_options(v, &o);
+        else if (ok && opt == "--kind") ok = parse_kind(v, &dm);
         else ok = false;
         if (!ok) {
             std::fprintf(stderr, "tarnwick-probe: bad or unknown option %s\n", opt.c_str());

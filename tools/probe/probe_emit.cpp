@@ -19,6 +19,7 @@
 #include "geom/intervals.h"
 #include "geom/plist.h"
 #include "paths/emit.h"
+#include "paths/link_facet.h"
 #include "paths/link_state.h"
 #include "paths/sink.h"
 #include "probe.h"
@@ -144,17 +145,19 @@ struct option_row {
 
 void emit_help(std::FILE* out) {
     std::fputs(
-        "  emit MODEL PATHS.txt [--link NAME=VALUE ...]\n"
+        "  emit MODEL PATHS.txt [--kind 3|4] [--link NAME=VALUE ...]\n"
         "      Sends the paths of PATHS.txt (points \"x y z [type]\", paths separated by blank\n"
         "      lines; type 2 break, 3 deleted, 10 marked) through the path emitter and ends the\n"
         "      job, printing every move (x y z flag) and every mark, part block, marked point\n"
         "      and message in order. MODEL must name a readable file; the connection and macro\n"
         "      checks on the model are not built yet, so its geometry is not read.\n"
+        "      --kind 4 links the paths as on a facet model (link_path_moves, link_finish).\n"
         "      --link settings (lengths in model units, angles in degrees):\n"
         "        link_distance=5 safety_distance=1 clearance_height=50 link_mode=1\n"
         "        approach_kind=0 retract_kind=0 approach_length=2 retract_length=2\n"
         "        macros_always=0 arc_step=10 arc_incline=10 approach_angle=90 retract_angle=90\n"
-        "        link_to_start=0 macro_fail_fatal=0 link_max_dz=0 tip_offset=0 radius=3\n",
+        "        link_to_start=0 macro_fail_fatal=0 link_max_dz=0 tip_offset=0 radius=3\n"
+        "        facet_link_step=0 pending_tool=0\n",
         out);
 }
 
@@ -167,7 +170,9 @@ int emit_command(int argc, char** argv) {
     double link_distance = 5, safety = 1, clearance = 50, link_mode = 1, approach_kind = 0,
            retract_kind = 0, approach_length = 2, retract_length = 2, macros_always = 0,
            arc_step = 10, arc_incline = 10, approach_angle = 90, retract_angle = 90,
-           link_to_start = 0, fatal = 0, max_dz = 0, tip_offset = 0, radius = 3;
+           link_to_start = 0, fatal = 0, max_dz = 0, tip_offset = 0, radius = 3,
+           facet_link_step = 0, pending_tool = 0;
+    int kind = model_kind_triangles;
     const option_row rows[] = {
         {"link_distance", &link_distance}, {"safety_distance", &safety},
         {"clearance_height", &clearance},  {"link_mode", &link_mode},
@@ -178,8 +183,15 @@ int emit_command(int argc, char** argv) {
         {"retract_angle", &retract_angle}, {"link_to_start", &link_to_start},
         {"macro_fail_fatal", &fatal},      {"link_max_dz", &max_dz},
         {"tip_offset", &tip_offset},       {"radius", &radius},
+        {"facet_link_step", &facet_link_step}, {"pending_tool", &pending_tool},
     };
     for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--kind") == 0 && i + 1 < argc) {
+            const std::string_view k = argv[++i];
+            if (k != "3" && k != "4") return fail("--kind must be 3 or 4");
+            kind = k == "3" ? model_kind_triangles : model_kind_facets;
+            continue;
+        }
         if (std::strcmp(argv[i], "--link") != 0 || i + 1 >= argc) return fail(std::string("unexpected \"") + argv[i] + "\"");
         const std::string_view setting = argv[++i];
         const std::size_t eq = setting.find('=');
@@ -192,7 +204,7 @@ int emit_command(int argc, char** argv) {
         if (!parse_number(setting.substr(eq + 1), target)) return fail("bad number in \"" + std::string(setting) + "\"");
     }
     auto small_int = [](double v) { return std::fabs(v) <= 32767 && v == std::trunc(v); };
-    for (double v : {link_mode, approach_kind, retract_kind, macros_always, link_to_start, fatal})
+    for (double v : {link_mode, approach_kind, retract_kind, macros_always, link_to_start, fatal, pending_tool})
         if (!small_int(v)) return fail("kinds, modes and flags must be whole numbers");
 
     std::vector<path_text> paths;
@@ -218,6 +230,7 @@ int emit_command(int argc, char** argv) {
     lp.link_to_start = static_cast<std::int16_t>(link_to_start);
     lp.macro_fail_fatal = static_cast<std::int16_t>(fatal);
     lp.link_max_dz = max_dz;
+    lp.facet_link_step = facet_link_step;
 
     tool_shape tool{};
     tool.type = tool_type_ball;
@@ -225,7 +238,7 @@ int emit_command(int argc, char** argv) {
     tool.corner = radius;
     tool.tip_offset = tip_offset;
     model m{};
-    (void)model_init(&m, model_kind_triangles);
+    (void)model_init(&m, kind);
     m.tool = &tool;
 
     cycle_class cycle{};
@@ -236,6 +249,7 @@ int emit_command(int argc, char** argv) {
     (void)sink_callbacks_set(print_move, nullptr, nullptr);
     link_run_start();
     (void)link_state_reset();
+    g_nc_state.pending_tool = static_cast<std::int32_t>(pending_tool);
 
     int status = exit_ok;
     for (std::size_t k = 0; k < paths.size() && status == exit_ok; ++k) {
@@ -244,13 +258,14 @@ int emit_command(int argc, char** argv) {
         for (const path_point& q : paths[k])
             (void)plist_append(path.get(), 0.0, &q.p, pt_kind(static_cast<pt_type>(q.type), 0), nullptr, 0);
         std::printf("# path %zu\n", k + 1);
-        const int r = emit_path_with_macros(path.get(), &lp, &m);
+        const int r = kind == model_kind_triangles ? emit_path_with_macros(path.get(), &lp, &m)
+                                                   : link_path_moves(path.get(), &lp, &m);
         std::printf("result %d\n", r);
         if (r < 0) status = exit_failed;
     }
     if (status == exit_ok) {
         std::printf("# job end\n");
-        const int r = emit_job_end(&lp, &m);
+        const int r = kind == model_kind_triangles ? emit_job_end(&lp, &m) : link_finish(&lp, &m);
         std::printf("result %d\n", r);
         if (r < 0) status = exit_failed;
     }
