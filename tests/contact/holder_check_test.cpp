@@ -116,8 +116,7 @@ TEST_F(HolderCheck, DropCheckAtTheMarginCollides) {
         ASSERT_EQ(model_build_grid(&mm.m), 1);
         vec3 out{99, 99, 99};
         EXPECT_EQ(tool_drop_check(&mm.m, point, &out), r.result) << r.name;
-        if (r.result < 0) EXPECT_EQ(out.z, r.plate_z) << r.name;
-        else EXPECT_EQ(out.z, 99) << r.name;
+        EXPECT_EQ(out.z, r.result < 0 ? r.plate_z : 99.0) << r.name;
     }
     // Outside the model's grid nothing is dropped on.
     mesh_model mm(plate(-5, 5, -5, 5, 50), make_tool(tool_type_flat, 1.0, 0));
@@ -177,8 +176,10 @@ TEST_F(HolderCheck, PathBodyCheckByMode) {
         for (int i = 0; i < p->count; ++i) p->points[i].x = c.x0 + i;
         EXPECT_EQ(holder_path_body_check(p.get(), grid.get(), body_geom(), 0), c.result) << c.name;
         EXPECT_EQ(types_of(p.get()), c.after) << c.name;
-        if (c.mode == 4) EXPECT_NEAR(holder_lift_get(), 5.0, 1e-12) << c.name;
-        if (c.result < 0) EXPECT_EQ(holder_ref_get(nullptr), 1) << c.name;
+        EXPECT_NEAR(holder_lift_get(), c.mode == 4 ? 5.0 : 0.0, 1e-12) << c.name;
+        // Every colliding node is stored, also where the mode only marks.
+        const bool hit = c.result < 0 || std::string(c.after).find('M') != std::string::npos;
+        EXPECT_EQ(holder_ref_get(nullptr), hit ? 1 : 0) << c.name;
     }
     // Without a grid the path is free and untouched.
     plist_owner p = typed_path(".....");
