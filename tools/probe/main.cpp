@@ -34,6 +34,7 @@ constexpr probe_command g_commands[] = {
     {"holder-mesh", tarnwick::probe::holder_mesh_command, tarnwick::probe::holder_mesh_help},
     {"tri-tri", tarnwick::probe::tri_tri_command, tarnwick::probe::tri_tri_help},
     {"holder-test", tarnwick::probe::holder_test_command, tarnwick::probe::holder_test_help},
+    {"holder-check", tarnwick::probe::holder_check_command, tarnwick::probe::holder_check_help},
     {"kvx2bnd", tarnwick::probe::kvx2bnd_command, tarnwick::probe::kvx2bnd_help},
     {"arcfilter", tarnwick::probe::arcfilter_command, tarnwick::probe::arcfilter_help},
     {"zbound", tarnwick::probe::zbound_command, tarnwick::probe::zbound_help},

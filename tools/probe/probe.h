@@ -97,6 +97,9 @@ int holder_test_command(int argc, char** argv);
 void holder_mesh_help(std::FILE* out);
 void tri_tri_help(std::FILE* out);
 void holder_test_help(std::FILE* out);
+// Sub-command "holder-check": argv[1] the model, argv[2] the path file.
+int holder_check_command(int argc, char** argv);
+void holder_check_help(std::FILE* out);
 // Sub-commands of the exchange-format converters and boundary creation: "kvx2bnd",
 // "arcfilter", "zbound", "projbnd"; argv[0] is the command's name.
 int kvx2bnd_command(int argc, char** argv);
