@@ -13,6 +13,8 @@
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
 #include "paths/link_state.h"
+#include "paths/macro.h"
+#include "paths/macro_link.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/tri_meshes.h"
 
@@ -192,6 +194,58 @@ TEST_F(LinkLift, DirectLinkFreeOnlyWhereTheLineStaysOnTheModel) {
     lp.infeed_check = 0;
     EXPECT_EQ(direct_link_free(vec3{9, 0, 0}, &mesh.m, &lp), 1);
 }
+
+// Surface adaptation of macro_create_link: which macros turn to the surface normal.
+struct adapt_case {
+    const char* name;
+    int type;
+    int plain_retract;
+    vec3 from;
+    int kind;       // expected kind of the built macro
+    bool tilted;    // expected axis off the vertical
+};
+class MacroAdapt : public LinkLift, public ::testing::WithParamInterface<adapt_case> {};
+
+TEST_P(MacroAdapt, KindAndAxis) {
+    const adapt_case c = GetParam();
+    macro_params mp{};
+    mp.approach_kind = mp.retract_kind = macro_kind_vertical;
+    mp.approach_length = mp.retract_length = 2.0;
+    macro_adapt_plain_retract_set(c.plain_retract);
+    macro_adapt_set(1);
+    const vec3 to{c.from.x + 1.0, c.from.y, c.from.z};
+    const vec3 caller_axis{0, 0, 1};
+    if (c.type == link_macro_retract) {
+        // The first retract after switching on is never adapted.
+        link_macro* first = macro_create_link(&mesh.m, c.type, &c.from, &to, &mp, 0, nullptr, 0,
+                                              &caller_axis, 0.0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->kind, macro_kind_vertical);
+        macro_free(first);
+    }
+    link_macro* mac = macro_create_link(&mesh.m, c.type, &c.from, &to, &mp, 0, nullptr, 0,
+                                        &caller_axis, 0.0);
+    macro_adapt_set(0);
+    macro_adapt_plain_retract_set(0);
+    ASSERT_NE(mac, nullptr);
+    EXPECT_EQ(mac->kind, c.kind);
+    EXPECT_EQ(std::fabs(mac->tool_axis.z - 1.0) > 1e-6, c.tilted);
+    macro_free(mac);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MacroAdapt,
+    ::testing::Values(
+        // On the pyramid's flank (slope 0.5 in x) the approach follows the normal.
+        adapt_case{"ApproachOnFlank", link_macro_approach, 0, vec3{-5, 0, 2.5}, 20, true},
+        adapt_case{"RetractOnFlank", link_macro_retract, 0, vec3{-5, 0, 2.5}, 20, true},
+        // A plain retract stays vertical when asked.
+        adapt_case{"PlainRetractKept", link_macro_retract, 1, vec3{-5, 0, 2.5},
+                   macro_kind_vertical, false},
+        // No model under the point: kind and axis stay.
+        adapt_case{"NoModelBelow", link_macro_approach, 0, vec3{40, 40, 0}, macro_kind_vertical,
+                   false}),
+    [](const ::testing::TestParamInfo<adapt_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace tarnwick
