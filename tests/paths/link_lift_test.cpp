@@ -181,6 +181,39 @@ TEST_P(LinkDrop, DirectLinkPointsRestOnOrAboveTheMesh) {
 
 INSTANTIATE_TEST_SUITE_P(Meshes, LinkDrop, ::testing::Values(0U, 3U, 11U));
 
+// A direct connection by link mode: the smooth curve needs a direction (p != q), else the
+// straight line is dropped; mode 0 gives the plain straight move without the model.
+struct direct_case {
+    const char* name;
+    int link_mode;
+    vec3 q;
+    bool dropped;  // more than the target point sent, all below the safety plane
+};
+class LinkDirectModes : public LinkLift, public ::testing::WithParamInterface<direct_case> {};
+
+TEST_P(LinkDirectModes, DroppedOrStraight) {
+    const direct_case c = GetParam();
+    link_params lp = lift_params();
+    lp.link_mode = static_cast<std::int16_t>(c.link_mode);
+    g_link_state.on_model_factor = 100.0;
+    at(vec3{-9, 0, 0.5});
+    const vec3 p{9, 0, 0.5};
+    ASSERT_EQ(link_collision_check(p, c.q, 1, &lp, &mesh.m), 0);
+    ASSERT_FALSE(rec.moves().empty());
+    EXPECT_EQ(rec.moves().size() > 1, c.dropped);
+    if (c.dropped) EXPECT_GT(highest_move(rec), 5.0);  // over the top of the pyramid
+    EXPECT_LT(highest_move(rec), 50.0);
+    EXPECT_NEAR(rec.moves().back().p.x, 9.0, 1e-9);
+    EXPECT_NEAR(rec.moves().back().p.z, 0.5, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkDirectModes,
+    ::testing::Values(direct_case{"StepoverCurveWithoutDirection", 3, vec3{9, 0, 0.5}, true},
+                      direct_case{"Straight", 1, vec3{9, 1, 0.5}, true},
+                      direct_case{"NoModelCheck", 0, vec3{9, 1, 0.5}, false}),
+    [](const ::testing::TestParamInfo<direct_case>& i) { return std::string(i.param.name); });
+
 TEST_F(LinkLift, DirectLinkFreeOnlyWhereTheLineStaysOnTheModel) {
     link_params lp = lift_params();
     // Across the top at low height: the tool rises over the pyramid.
