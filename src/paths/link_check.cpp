@@ -1,7 +1,22 @@
-// Connection moves without the model check.
+// Connection moves: through the safety plane, lifted above the model, or along a link curve
+// dropped onto the model.
 #include "paths/link_check.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "contact/curve_contact_path.h"
+#include "contact/gouge.h"
+#include "contact/holder_check.h"
+#include "contact/holder_data.h"
+#include "contact/holder_state.h"
+#include "curves/link_curve.h"
+#include "curves/pcurve.h"
+#include "cycle/base/messages.h"
+#include "geom/plist_reduce.h"
+#include "models/model.h"
+#include "models/tool_shape.h"
 
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/nc_state.h"
@@ -10,6 +25,7 @@
 #include "geom/csys.h"
 #include "geom/plist.h"
 #include "paths/emit.h"
+#include "paths/holder_path_check.h"
 #include "paths/link_codes.h"
 #include "paths/link_state.h"
 #include "paths/sink.h"
@@ -100,15 +116,397 @@ int link_move_via_clearance(vec3 p, double clear_z, double safety, int direct, d
                : 0;
 }
 
-// The model check of connections (the smooth and dropped link curves and the lifts above the
-// model) is not built: every connection takes the way of infeed_check 0.
+double link_engine_clearance(const model* m, int lowered) {
+    const double r = m != nullptr && m->tool != nullptr ? m->tool->radius : 0.0;
+    double clr = r < link_clr_radius ? link_clr_small_factor * r : link_clr;
+    if (lowered != 0 && m != nullptr && m->step_min < link_clr_step_min_below &&
+        m->step_min < clr)
+        clr = m->step_min;
+    return clr;
+}
+
+namespace {
+
+// The engine's clearance for one connection; back to 0 when the connection ends.
+struct engine_clearance_scope {
+    bool set = false;
+    explicit engine_clearance_scope(double clr, bool on) : set(on) {
+        if (set) contact_b_clearance_set(clr);
+    }
+    ~engine_clearance_scope() {
+        if (set) contact_b_clearance_set(0.0);
+    }
+    engine_clearance_scope(const engine_clearance_scope&) = delete;
+    engine_clearance_scope& operator=(const engine_clearance_scope&) = delete;
+};
+
+// The engine's corner option for the smooth link curves, switched off again on every way out.
+struct corner_scope {
+    bool on = false;
+    void set() {
+        (void)contact_corners_set(1);
+        on = true;
+    }
+    ~corner_scope() {
+        if (on) (void)contact_corners_set(0);
+    }
+};
+
+// The profile-contact flag and the tool mode of engine b around one engine call.
+struct engine_call_scope {
+    int flag = contact_b_flag_get();
+    tool_shape shape{};
+    int tool_mode = 0;
+    explicit engine_call_scope(bool tool_off) {
+        (void)contact_b_flag_set(0);
+        if (tool_off) {
+            tool_mode = contact_tool_get_b(&shape);
+            (void)contact_tool_set_b(0, nullptr);
+        }
+    }
+    ~engine_call_scope() {
+        (void)contact_tool_set_b(tool_mode, tool_mode != 0 ? &shape : nullptr);
+        (void)contact_b_flag_set(flag);
+    }
+    engine_call_scope(const engine_call_scope&) = delete;
+    engine_call_scope& operator=(const engine_call_scope&) = delete;
+};
+
+std::int32_t path_capacity(double length, double step_min) {
+    if (!(step_min > 0.0) || !(length >= 0.0)) return plist_max_capacity;
+    const double n = std::floor(length / step_min) + link_path_spare;
+    return n >= plist_max_capacity ? plist_max_capacity : static_cast<std::int32_t>(n);
+}
+
+void types_to_regular(point_list* path, pt_type from) {
+    for (int i = 0; i < path->count; ++i)
+        if (from == pt_type::regular || plist_type(path, i) == from)
+            plist_set_type(path, i, pt_type::regular);
+}
+
+// The model clone that the lift searches drop: boundary off, plain steps.
+void lift_copy_settings(model* copy) {
+    const double r = copy->tool->radius;
+    copy->step_max = r / 2.0;
+    copy->step_min = std::fmin(link_lift_step_min, copy->step_max);
+}
+
+// The tool dropped along the horizontal line a-b on a clone of m; null on failure.
+point_list* drop_along_line(const vec3& a, const vec3& b, const model* m, double allowance) {
+    model_clone_owner clone{model_clone(m)};
+    if (!clone) return nullptr;
+    clone->boundary = nullptr;
+    clone->ratio_mode = 0;
+    if (allowance > link_zero_tol) (void)tool_add_allowance(clone.get(), allowance);
+    pcurve_owner line{pcurve_from_points(&a, &b)};
+    if (!line) return nullptr;
+    plist_owner path{plist_new(path_capacity(line->end - line->start, clone->step_min), 0)};
+    if (!path) return nullptr;
+    clone->guide = line.get();
+    engine_call_scope engine(false);
+    const int r = curve_contact_path_b(clone.get(), path.get());
+    clone->guide = nullptr;
+    if (r < 0 || path->count == 0) return nullptr;
+    return path.release();
+}
+
+// Raises *z by the rise of the holder lift value over the holder test of the path at height z.
+void holder_lift_step(point_list* path, double* z, const link_params* lp, model* m) {
+    if (lp->holder_grid == nullptr || lp->holder_check <= 0) return;
+    for (int i = 0; i < path->count; ++i) path->points[i].z = *z;
+    const double saved = holder_lift_get();
+    holder_check_no_reduce_set(1);
+    (void)holder_collision_check_avoid(m, lp, path, link_holder_mode_avoid, 0.0);
+    holder_check_no_reduce_set(0);
+    *z += holder_lift_get() - saved;
+    holder_lift_set(saved);
+}
+
+bool strict_drop_collides(model* m, const vec3& p) {
+    vec3 at{};
+    return tool_drop_check(m, p, &at) < 0;
+}
+
+int report(int number, const char* text, int result) {
+    (void)msg_double(link_msg_level, number, text, 0.0);
+    return result;
+}
+
+}  // namespace
+
+int link_lift_straight(vec3 a, vec3 b, const link_params* lp, model* m, double* z) {
+    if (lp == nullptr || m == nullptr || m->tool == nullptr || z == nullptr)
+        return link_lift_failed;
+    const double top = std::fmax(a.z, b.z);
+    a.z = b.z = top;
+    *z = top;
+    const double widen = m->tool->shaft_diameter / 2.0 - m->tool->radius;
+    plist_owner path{drop_along_line(a, b, m, widen)};
+    if (!path) return link_lift_failed;
+    for (int i = 0; i < path->count; ++i)
+        *z = std::fmax(*z, path->points[i].z + lp->safety_distance);
+    types_to_regular(path.get(), pt_type::regular);
+    holder_lift_step(path.get(), z, lp, m);
+    return 0;
+}
+
+int link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, double* lift) {
+    if (lp == nullptr || m == nullptr || m->tool == nullptr || lift == nullptr)
+        return link_lift_failed;
+    const double h = lp->clearance_height - lp->safety_distance;
+    a.z = b.z = h;
+    plist_owner path{drop_along_line(a, b, m, 0.0)};
+    if (!path) return link_lift_failed;
+    if (model_is_empty(m) != 0)
+        for (int i = 0; i < path->count; ++i)
+            path->points[i].z = std::fmin(path->points[i].z, h);
+    double l = 0.0;
+    for (int i = 0; i < path->count; ++i) l = std::fmax(l, path->points[i].z - h);
+    types_to_regular(path.get(), pt_type::regular);
+    double top = h + l;
+    holder_lift_step(path.get(), &top, lp, m);
+    l = std::fmax(top - h - m->tool->tip_offset, 0.0);
+    *lift = l;
+    return std::fabs(l) >= link_zero_tol ? 1 : 0;
+}
+
+int guide_rise_find(const profile_curve* c, double tol, vec3* hit, point_list* path) {
+    if (c == nullptr || c->heights == nullptr || path == nullptr || path->params == nullptr)
+        return 0;
+    for (int i = 1; i < path->count; ++i) {
+        pt2 at{};
+        double h = 0.0;
+        if (pcurve_eval(c, path->params[i], &at, &h) < 0) continue;
+        if (path->points[i].z > h + tol) {
+            if (hit != nullptr) *hit = vec3{at.x, at.y, h};
+            return 1;
+        }
+        path->points[i].z = h;
+    }
+    return 0;
+}
+
+int shaft_contact_path(point_list* path, const model* copy, const link_params* lp, int flags) {
+    if (path == nullptr || copy == nullptr || copy->tool == nullptr || copy->guide == nullptr ||
+        lp == nullptr)
+        return -1;
+    const double clr = link_engine_clearance(copy, 1);
+    model_clone_owner clone{model_clone(copy)};
+    if (!clone) return -1;
+    const tool_shape& t = *clone->tool;
+    if (t.shaft_diameter > 0.0)
+        (void)tool_add_allowance(clone.get(), t.shaft_diameter / 2.0 - t.radius);
+    {
+        engine_call_scope engine(false);
+        if (curve_contact_path_b(clone.get(), path) < 0) return -1;
+    }
+    const int first = (flags & 1) != 0 ? 1 : 0;
+    const int last = path->count - 1 - ((flags & 2) != 0 ? 1 : 0);
+    const profile_curve* guide = copy->guide;
+    if (lp->holder_check > 0) {
+        double tol = clone->step_min;
+        if (copy->tool->tip_length > 0.0) tol += copy->tool->tip_length;
+        vec3 hit{};
+        if (guide_rise_find(guide, tol, &hit, path) != 0) {
+            holder_ref_set(hit);
+            return -1;
+        }
+        const tool_shape& own = *copy->tool;
+        for (int i = first; i <= last; ++i) {
+            const vec3& p = path->points[i];
+            if (own.type == tool_type_ball) {
+                vec3 near{};
+                if (model_grid_nearest(copy, p, own.radius - copy->step_min, &near) != 0) {
+                    holder_ref_set(p);
+                    return -1;
+                }
+            } else if (own.type == tool_type_torus) {
+                model_clone_owner probe{model_clone(copy)};
+                if (!probe) return -1;
+                probe->tool->radius -= clr;
+                if (triangle_gouge_check(probe.get(), &p) == 0) return -1;
+            }
+        }
+    } else if (guide->heights != nullptr && path->params != nullptr) {
+        for (int i = 0; i < path->count; ++i) {
+            pt2 at{};
+            double h = 0.0;
+            if (pcurve_eval(guide, path->params[i], &at, &h) >= 0) path->points[i].z = h;
+        }
+    }
+    return 1;
+}
+
+point_list* link_contact_path(const profile_curve* c, const model* m, const link_params* lp) {
+    if (c == nullptr || m == nullptr || m->tool == nullptr || lp == nullptr) return nullptr;
+    const double length = c->end - c->start;
+    plist_owner path{plist_new(path_capacity(length, m->step_min), 1)};
+    if (!path) return nullptr;
+    model_clone_owner copy{model_clone(m)};
+    if (!copy) return nullptr;
+    copy->guide = const_cast<profile_curve*>(c);
+    copy->boundary = nullptr;
+    copy->ratio_mode = 0;
+    const double cut = link_step_max_cut * copy->step_min;
+    if (2.0 * copy->step_max > length && copy->step_max > cut) copy->step_max = cut;
+    int r = 0;
+    if (lp->macro_fail_fatal == 0) {
+        engine_call_scope engine(true);
+        r = curve_contact_path_b(copy.get(), path.get()) < 0 ? -1 : 1;
+    } else {
+        r = shaft_contact_path(path.get(), copy.get(), lp, 0);
+    }
+    copy->guide = nullptr;
+    if (r < 0 || path->count == 0) return nullptr;
+    types_to_regular(path.get(), pt_type::break_point);
+    return path.release();
+}
+
+int link_path_test(point_list* path, const profile_curve* c, const link_params* lp, model* m) {
+    if (path == nullptr || c == nullptr || lp == nullptr || m == nullptr || m->tool == nullptr)
+        return link_lift_failed;
+    const double rise = comp_scale * m->step_max * g_link_state.on_model_factor;
+    if (path->params != nullptr) {
+        for (int i = 1; i < path->count - 1; ++i) {
+            pt2 at{};
+            double h = 0.0;
+            if (pcurve_eval(c, path->params[i], &at, &h) < 0 || c->heights == nullptr) continue;
+            if (h + rise < path->points[i].z) return link_lift_failed;
+        }
+    }
+    const tool_shape& t = *m->tool;
+    const int mode = lp->holder_check_mode == link_holder_mode_avoid ? link_holder_mode_avoid : 0;
+    if (lp->holder_grid != nullptr)
+        return holder_collision_check_avoid(m, lp, path, mode, 0.0);
+    if (lp->holder_check == 2 && 2.0 * t.radius + link_zero_tol < t.shaft_diameter)
+        return holder_collision_check(m, lp, path, mode, 0.0);
+    return 1;
+}
+
+int link_path_emit(point_list* path, const link_params* lp, const model* m) {
+    if (path == nullptr || lp == nullptr) return link_sink_failed;
+    (void)plist_reduce(path, lp->reduce_tol_b, lp->reduce_tol_a);
+    if (lp->zclass_mode == 2) plist_classify_z(path, 2);
+    (void)nc_use_macro_link_feed(1);
+    const int r = link_points_emit(link_tip_offset(m), path);
+    (void)nc_use_macro_link_feed(0);
+    return r < 0 ? link_sink_failed : 1;
+}
+
+namespace {
+
+// The curve attempt: the smooth link curve, then the straight line, dropped on the model and
+// sent when the drop stays near the curve. 1 sent, 0 given up, negative on a sink failure.
+int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, model* copy) {
+    link_state& s = g_link_state;
+    corner_scope corners;
+    for (int k = std::max<int>(lp->link_mode, 0); k > 0; --k) {
+        pcurve_owner curve;
+        if (k >= 2) {
+            if (std::fabs(p.x - q.x) < link_zero_tol && std::fabs(p.y - q.y) < link_zero_tol &&
+                std::fabs(p.z - q.z) < link_zero_tol)
+                continue;
+            curve.reset(link_curve(&s.last_position, &s.previous_position, &p, &q,
+                                   lp->link_mode == link_mode_smooth_stepover ? 1 : 0));
+            if (!curve) continue;
+            corners.set();
+        } else {
+            curve.reset(pcurve_from_points(&s.last_position, &p));
+            if (!curve) return 0;
+        }
+        plist_owner path{link_contact_path(curve.get(), copy, lp)};
+        if (!path) continue;
+        if (link_path_test(path.get(), curve.get(), lp, copy) < 0) continue;
+        if (k >= 2)
+            (void)nc_mark_smooth();
+        else
+            (void)nc_mark_infeed();
+        if (lp->cc_output != 0) (void)nc_set_cc_direction(p, q, s.link_direction);
+        const double tip = link_tip_offset(copy);
+        if (link_path_emit(path.get(), lp, copy) < 0) return link_sink_failed;
+        if (std::fabs(p.z - s.last_position.z) >= link_zero_tol &&
+            emit_tool_position(p, sink_flag_cut, tip) < 0)
+            return link_sink_failed;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, const model* m) {
     if (lp == nullptr) return link_collision;
+    link_state& s = g_link_state;
     if (at_position(p)) return 0;
-    g_link_state.cc_target = q;
-    const int r = link_move_via_clearance(p, lp->clearance_height, lp->safety_distance, direct,
-                                          link_tip_offset(m), lp);
-    return r < 0 ? r : 0;
+    s.cc_target = q;
+    const double tip = link_tip_offset(m);
+    auto via_plane = [&](double z_t) {
+        const int r =
+            link_move_via_clearance(p, z_t, lp->safety_distance, direct, tip, lp);
+        return r < 0 ? r : 0;
+    };
+    if (lp->infeed_check == 0 || m == nullptr || m->tool == nullptr)
+        return via_plane(lp->clearance_height);
+    model_clone_owner copy{model_clone(m)};
+    if (!copy) return via_plane(lp->clearance_height);
+    copy->boundary = nullptr;
+    copy->ratio_mode = 0;
+    const double clr = link_engine_clearance(m, 1);
+    engine_clearance_scope clearance(clr, lp->link_mode == link_mode_smooth);
+    double z_t = lp->clearance_height;
+    bool curve = direct != 0;
+    const bool known = s.position_known != 0;
+    const bool strict = lp->macro_fail_fatal != 0;
+    if (direct == 0) {
+        const double r = copy->tool->radius;
+        if (lp->lift_mode == link_lift_straight_mode && known) {
+            lift_copy_settings(copy.get());
+            double z_l = 0.0;
+            if (link_lift_straight(s.last_position, p, lp, copy.get(), &z_l) < 0)
+                return link_sink_failed;
+            if (strict && (strict_drop_collides(copy.get(), s.last_position) ||
+                           strict_drop_collides(copy.get(), p)))
+                return report(link_msg_collision, "* Collision error", link_collision);
+            const int rr = link_move_via_clearance(p, z_l, lp->safety_distance, 0, tip, lp);
+            return rr < 0 ? rr : 0;
+        }
+        const bool shaft_narrow = 2.0 * r - link_zero_tol > copy->tool->shaft_diameter;
+        if (lp->lift_mode == link_lift_highest_mode && known) {
+            lift_copy_settings(copy.get());
+            double lift = 0.0;
+            (void)link_lift_highest(s.last_position, p, lp, copy.get(), &lift);
+            if (strict && shaft_narrow && strict_drop_collides(copy.get(), p))
+                return report(link_msg_start_collision, "* Error startpoint in collision",
+                              link_collision);
+            const int rr = link_move_via_clearance(p, lp->clearance_height + lift,
+                                                   lp->safety_distance, 0, tip, lp);
+            return rr < 0 ? rr : 0;
+        }
+        if (!known && (lp->lift_mode == link_lift_highest_mode ||
+                       (lp->lift_mode == link_lift_straight_mode && lp->check_start_point != 0))) {
+            lift_copy_settings(copy.get());
+            double lift = 0.0;
+            if (lp->check_start_point == 2) {
+                const int rr = link_lift_highest(p, p, lp, copy.get(), &lift);
+                if (rr < 0) return rr;
+                if (lift > link_zero_tol)
+                    return report(link_msg_start_collision, "* Error startpoint in collision",
+                                  link_start_blocked);
+            }
+            if (strict && shaft_narrow && strict_drop_collides(copy.get(), p))
+                return report(link_msg_start_collision, "* Error startpoint in collision",
+                              link_collision);
+            z_t = lp->clearance_height + lift;
+        }
+        // The tilted-frame lift of lift_mode 0 is not built: such connections go through the
+        // safety plane without a lift.
+    }
+    if (curve && known) {
+        const int r = link_curve_attempt(p, q, lp, copy.get());
+        if (r < 0) return r;
+        if (r > 0) return 0;
+    }
+    return via_plane(z_t);
 }
 
 int link_points_emit(double offset, point_list* path) {
@@ -124,11 +522,39 @@ int link_points_emit(double offset, point_list* path) {
     return 0;
 }
 
-int direct_link_free(vec3 p, const model*, const link_params* lp) {
+int direct_link_free(vec3 p, const model* m, const link_params* lp) {
     if (at_position(p)) return 1;
     if (lp == nullptr || lp->infeed_check == 0 || lp->macro_fail_fatal != 0) return 1;
-    // The drop along the straight link is not built; the link counts as free, as it does
-    // without the model check.
+    if (m == nullptr || m->tool == nullptr || g_link_state.position_known == 0) return 1;
+    model_clone_owner clone{model_clone(m)};
+    if (!clone) return 1;
+    clone->boundary = nullptr;
+    clone->ratio_mode = 0;
+    engine_clearance_scope clearance(link_engine_clearance(m, 1), true);
+    pcurve_owner line{pcurve_from_points(&g_link_state.last_position, &p)};
+    if (!line) return 1;
+    plist_owner path{plist_new(link_direct_test_points, 1)};
+    if (!path) return 1;
+    const double length = line->end - line->start;
+    const double cut = link_step_max_cut * clone->step_min;
+    if (2.0 * clone->step_max > length && clone->step_max > cut) clone->step_max = cut;
+    clone->guide = line.get();
+    int r = 0;
+    {
+        engine_call_scope engine(false);
+        r = curve_contact_path_b(clone.get(), path.get());
+    }
+    clone->guide = nullptr;
+    if (r < 0) return 1;
+    vec3 hit{};
+    if (guide_rise_find(line.get(), link_rise_tol, &hit, path.get()) != 0) return 0;
+    if (lp->holder_check != 0 && lp->holder_check_mode != link_holder_mode_avoid) {
+        model* mm = const_cast<model*>(m);
+        const int h = lp->holder_grid != nullptr
+                          ? holder_collision_check_avoid(mm, lp, path.get(), 0, 0.0)
+                          : holder_collision_check(mm, lp, path.get(), 0, 0.0);
+        if (h != 1) return 0;
+    }
     return 1;
 }
 

@@ -11,6 +11,7 @@
 namespace tarnwick {
 
 struct point_list;
+struct profile_curve;
 
 // Moves the tool to p; q is the point after p (the direction of the coming move). 0, or a
 // negative link code.
@@ -24,6 +25,30 @@ int link_move_via_clearance(vec3 p, double clear_z, double safety, int direct, d
 int link_points_emit(double offset, point_list* path);
 // 1 when a direct link to p is free, 0 when it collides.
 int direct_link_free(vec3 p, const model* m, const link_params* lp);
+
+// The clearance of the engine's collision test for the model's tool; lowered to the model's
+// step_min where asked (lowered != 0).
+[[nodiscard]] double link_engine_clearance(const model* m, int lowered);
+// The safety-plane height z of a lifted move from a to b: both at their higher z, raised to
+// safety above the shaft-wide tool dropped along the line. 0, or link_lift_failed.
+int link_lift_straight(vec3 a, vec3 b, const link_params* lp, model* m, double* z);
+// How far the tool dropped along a-b rises above the safety plane less the safety distance
+// (never negative): 1 lifted, 0 not, link_lift_failed when the drop cannot be made.
+int link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, double* lift);
+// The tool dropped along the curve c (a new list), or null.
+[[nodiscard]] point_list* link_contact_path(const profile_curve* c, const model* m,
+                                            const link_params* lp);
+// 1 when the dropped path may be sent, link_lift_failed when it rises over the model, else the
+// holder check's result.
+int link_path_test(point_list* path, const profile_curve* c, const link_params* lp, model* m);
+// Reduces and sends the link path with the macro-link feed: 1, or link_sink_failed.
+int link_path_emit(point_list* path, const link_params* lp, const model* m);
+// 1 with hit set at the first point (from the second on) lying more than tol above the curve's
+// height; the points before it are put on the curve. 0 when none.
+int guide_rise_find(const profile_curve* c, double tol, vec3* hit, point_list* path);
+// The strict-mode drop along copy's guide with the shaft-wide tool: 1, or -1 when the path
+// cannot be made or (with the holder check) a tested point comes too near the model.
+int shaft_contact_path(point_list* path, const model* copy, const link_params* lp, int flags);
 
 // The tool's tip offset, 0 without a tool.
 [[nodiscard]] double link_tip_offset(const model* m);

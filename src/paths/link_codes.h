@@ -3,6 +3,8 @@
 // what was sent before stays sent.
 #pragma once
 
+#include "curves/link_curve.h"
+
 namespace tarnwick {
 
 inline constexpr int link_sent = 1;
@@ -12,14 +14,38 @@ inline constexpr int link_sink_failed = -3;   // the point sink failed (or a str
 inline constexpr int link_lift_failed = -4;   // highest-contact lift search of the first connection
 inline constexpr int link_start_blocked = -5; // the start point is in collision
 
-// Lengths and differences below this are zero throughout the linking code.
-inline constexpr double link_zero_tol = 0.00001;
+// Lengths and differences below link_zero_tol (curves/link_curve.h) are zero throughout the
+// linking code.
 // A target this close to the known position in every coordinate is reached already.
 inline constexpr double link_at_position_tol = 0.01;
 // macros_always of a pending retract is dropped when the next run starts this close to it.
 inline constexpr double link_same_start_tol = 0.0001;
 
+// The model check of connections: the engine clearance clr is link_clr, or link_clr_small_factor
+// x the tool radius below radius link_clr_radius; where asked, lowered to the model's step_min
+// when that is below link_clr_step_min_below and below clr.
+inline constexpr double link_clr = 0.05;
+inline constexpr double link_clr_small_factor = 0.005;
+inline constexpr double link_clr_radius = 10.0;
+inline constexpr double link_clr_step_min_below = 0.01;
+// A dropped link point more than this above its straight line makes a direct link collide.
+inline constexpr double link_rise_tol = 0.1;
+// Dropped link paths get floor(length / step_min) + this many points of room, and a step_max
+// above link_step_max_cut x step_min is cut to that on short curves.
+inline constexpr int link_path_spare = 10;
+inline constexpr double link_step_max_cut = 50.0;
+// Room of the straight-line drop of the direct-link test.
+inline constexpr int link_direct_test_points = 1000;
+// The lift searches step at half the tool radius, at most this fine.
+inline constexpr double link_lift_step_min = 0.01;
+// Values of lift_mode and the avoiding holder check mode.
+inline constexpr int link_lift_straight_mode = 1;
+inline constexpr int link_lift_highest_mode = 2;
+inline constexpr int link_holder_mode_avoid = 4;
+
 inline constexpr int link_msg_level = 9;
+inline constexpr int link_msg_collision = 5501;        // "* Collision error"
+inline constexpr int link_msg_start_collision = 5502;  // "* Error startpoint in collision"
 inline constexpr int link_msg_retract_failed = 761;
 inline constexpr int link_msg_approach_failed = 762;
 

@@ -1,21 +1,92 @@
-// The macro choice without surface adaptation and link contexts: the settings are copied and
-// the macro is built from them.
+// The macro choice: the settings are copied, adapted to the surface normal when asked, and the
+// macro is built from them.
 #include "paths/macro_link.h"
 
+#include <cmath>
+#include <cstdint>
+
+#include "contact/model_contact.h"
+#include "models/model.h"
+#include "models/tool_shape.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
 
 namespace tarnwick {
 
-link_macro* macro_create_link(const model*, int type, const vec3* from, const vec3* to,
+int model_contact_at(vec3* p, const model* m, vec3* contact) {
+    if (p == nullptr || m == nullptr || m->tool == nullptr) return 0;
+    model* mm = const_cast<model*>(m);
+    model_contact_select(mm, 0);
+    vec3 probe{p->x, p->y, m->z_bottom};
+    vec3 hit{};
+    std::int32_t kind = 0;
+    if (model_contact_point(mm, &probe, &hit, &kind) <= 0) return 0;
+    p->z = probe.z;
+    if (contact != nullptr) *contact = hit;
+    return 1;
+}
+
+namespace {
+
+// The adapted kinds: straight macros follow the surface normal (20), arcs turn about it (21).
+constexpr int macro_kind_normal = 20;
+constexpr int macro_kind_normal_arc = 21;
+constexpr int macro_kind_ramp_plain = 5;
+constexpr int macro_kind_arc_plain = 3;
+// The surface probe is enlarged by this fraction of the tool radius, at most adapt_probe_max.
+constexpr double adapt_probe_factor = 0.1;
+constexpr double adapt_probe_max = 0.5;
+
+// The unit vector from the model point under from to from, or false when there is none.
+bool adapt_contact_at(const model* m, const vec3& from, vec3* axis) {
+    model_clone_owner clone{model_clone(m)};
+    if (!clone || clone->tool == nullptr) return false;
+    (void)tool_add_allowance(clone.get(),
+                             std::fmin(adapt_probe_max, adapt_probe_factor * clone->tool->radius));
+    vec3 probe = from;
+    vec3 contact{};
+    if (model_contact_at(&probe, clone.get(), &contact) == 0) return false;
+    contact.z += from.z - probe.z;
+    const vec3 d{from.x - contact.x, from.y - contact.y, from.z - contact.z};
+    const double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len < macro_zero_tol) return false;
+    *axis = vec3{d.x / len, d.y / len, d.z / len};
+    return true;
+}
+
+}  // namespace
+
+// Link contexts are not built: an installed context leaves the macro as the settings give it.
+link_macro* macro_create_link(const model* m, int type, const vec3* from, const vec3* to,
                               const macro_params* mp, int direction, const point_list* path,
                               int index, const vec3* axis, double) {
     if (from == nullptr || to == nullptr || mp == nullptr) return nullptr;
     macro_params copy = *mp;
     link_state& s = g_link_state;
+    int a = s.macro_adapt;
+    std::int16_t& kind = type == link_macro_approach ? copy.approach_kind : copy.retract_kind;
+    if (type == link_macro_retract) {
+        if (s.adapt_keep_one != 0) a = 1;
+        if (s.adapt_skip_next != 0) a = 0;
+        if (kind == macro_kind_vertical && s.adapt_plain_retract != 0) a = 0;
+    }
     s.adapt_keep_one = 0;
     s.adapt_skip_next = 0;
-    return macro_build(type, from, to, &copy, direction, path, index, axis);
+    vec3 normal{};
+    const vec3* use_axis = axis;
+    if (a == 1 && m != nullptr) {
+        if (kind == macro_kind_vertical || kind == macro_kind_ramp_plain)
+            kind = macro_kind_normal;
+        else if (kind == macro_kind_vertical_arc || kind == macro_kind_arc_plain)
+            kind = macro_kind_normal_arc;
+        if (kind == macro_kind_normal || kind == macro_kind_normal_arc) {
+            if (adapt_contact_at(m, *from, &normal))
+                use_axis = &normal;
+            else
+                copy = *mp;
+        }
+    }
+    return macro_build(type, from, to, &copy, direction, path, index, use_axis);
 }
 
 void macro_adapt_set(int on) {

@@ -18,6 +18,9 @@ struct link_context;
                                             const vec3* to, const macro_params* mp,
                                             int direction, const point_list* path, int index,
                                             const vec3* axis, double value);
+// Drops the tool at p's x and y onto the model and its parts: 1 with p's z the resting height
+// and contact the model point, 0 without contact.
+int model_contact_at(vec3* p, const model* m, vec3* contact);
 void macro_adapt_set(int on);
 void macro_adapt_plain_retract_set(int flag);
 void link_context_set(link_context* context, int holder_test);

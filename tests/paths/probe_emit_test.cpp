@@ -18,6 +18,41 @@ bool has_line(const std::string& text, const std::string& line) {
 
 const char* const two_paths = "# first\n0 0 0\n10 0 0\n20 0 0\n\n22 0 0\n30 0 0\n";
 
+// A ridge of height 5 along y at x = 10 between two runs: the model check lifts the
+// connection over it by lift mode, instead of going up to the safety plane.
+TEST(ProbeEmit, ConnectionLiftedOverTheModel) {
+    const testkit::scratch_dir dir;
+    testkit::write_file("tent.stl",
+                        "solid t\n"
+                        "facet normal 0 0 1\nouter loop\nvertex 0 -10 0\nvertex 10 -10 5\n"
+                        "vertex 10 10 5\nendloop\nendfacet\n"
+                        "facet normal 0 0 1\nouter loop\nvertex 0 -10 0\nvertex 10 10 5\n"
+                        "vertex 0 10 0\nendloop\nendfacet\n"
+                        "facet normal 0 0 1\nouter loop\nvertex 10 -10 5\nvertex 20 -10 0\n"
+                        "vertex 20 10 0\nendloop\nendfacet\n"
+                        "facet normal 0 0 1\nouter loop\nvertex 10 -10 5\nvertex 20 10 0\n"
+                        "vertex 10 10 5\nendloop\nendfacet\nendsolid t\n");
+    testkit::write_file("paths.txt", "0 0 0\n2 0 1\n\n18 0 1\n20 0 0\n");
+    const std::string base =
+        "emit tent.stl paths.txt --link radius=1 --link link_distance=0 --link infeed_check=1 ";
+    // Straight lift: ball (radius 1) on the ridge plus the safety distance 1.
+    const auto straight = run_probe_here(base + "--link lift_mode=1");
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    EXPECT_TRUE(has_line(straight.out, "move 18.000000 0.000000 6.999984 0")) << straight.out;
+    // Highest contact above a low safety plane (3): the plane rises by the ridge's excess.
+    const auto highest = run_probe_here(base + "--link lift_mode=2 --link clearance_height=3");
+    ASSERT_EQ(highest.status, 0) << highest.err;
+    EXPECT_TRUE(has_line(highest.out, "move 18.000000 0.000000 6.999984 0")) << highest.out;
+    // A start point under the ridge with the start test: refused before anything is sent.
+    testkit::write_file("start.txt", "10 0 0\n12 0 0\n");
+    const auto start = run_probe_here(
+        "emit tent.stl start.txt --link radius=1 --link infeed_check=1 --link lift_mode=1 "
+        "--link clearance_height=3 --link check_start_point=2");
+    EXPECT_NE(start.status, 0);
+    EXPECT_EQ(start.out.find("move "), std::string::npos) << start.out;
+    EXPECT_TRUE(has_line(start.out, "result -5")) << start.out;
+}
+
 TEST(ProbeEmit, TwoPathsAndTheJobEnd) {
     const testkit::scratch_dir dir;
     testkit::write_file("model.stl", "solid empty\nendsolid empty\n");

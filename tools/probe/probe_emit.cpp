@@ -18,6 +18,9 @@
 #include "geom/plist.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
+#include "models/model.h"
+#include "models/model_grid.h"
+#include "models/model_load.h"
 #include "paths/emit.h"
 #include "paths/link_facet.h"
 #include "paths/link_state.h"
@@ -149,15 +152,18 @@ void emit_help(std::FILE* out) {
         "      Sends the paths of PATHS.txt (points \"x y z [type]\", paths separated by blank\n"
         "      lines; type 2 break, 3 deleted, 10 marked) through the path emitter and ends the\n"
         "      job, printing every move (x y z flag) and every mark, part block, marked point\n"
-        "      and message in order. MODEL must name a readable file; the connection and macro\n"
-        "      checks on the model are not built yet, so its geometry is not read.\n"
+        "      and message in order. MODEL must name a readable file; its geometry is read only\n"
+        "      with infeed_check=1.\n"
         "      --kind 4 links the paths as on a facet model (link_path_moves, link_finish).\n"
         "      --link settings (lengths in model units, angles in degrees):\n"
         "        link_distance=5 safety_distance=1 clearance_height=50 link_mode=1\n"
         "        approach_kind=0 retract_kind=0 approach_length=2 retract_length=2\n"
         "        macros_always=0 arc_step=10 arc_incline=10 approach_angle=90 retract_angle=90\n"
         "        link_to_start=0 macro_fail_fatal=0 link_max_dz=0 tip_offset=0 radius=3\n"
-        "        facet_link_step=0 pending_tool=0\n",
+        "        facet_link_step=0 pending_tool=0\n"
+        "        infeed_check=0 lift_mode=0 check_start_point=0 step_max=1 step_min=0.05\n"
+        "      With infeed_check=1 the model's triangles are loaded and connections are checked\n"
+        "      against them (lifts, link curves dropped onto the model).\n",
         out);
 }
 
@@ -171,7 +177,8 @@ int emit_command(int argc, char** argv) {
            retract_kind = 0, approach_length = 2, retract_length = 2, macros_always = 0,
            arc_step = 10, arc_incline = 10, approach_angle = 90, retract_angle = 90,
            link_to_start = 0, fatal = 0, max_dz = 0, tip_offset = 0, radius = 3,
-           facet_link_step = 0, pending_tool = 0;
+           facet_link_step = 0, pending_tool = 0, infeed_check = 0, lift_mode = 0, check_start = 0,
+           step_max = 1, step_min = 0.05;
     int kind = model_kind_triangles;
     const option_row rows[] = {
         {"link_distance", &link_distance}, {"safety_distance", &safety},
@@ -184,6 +191,9 @@ int emit_command(int argc, char** argv) {
         {"macro_fail_fatal", &fatal},      {"link_max_dz", &max_dz},
         {"tip_offset", &tip_offset},       {"radius", &radius},
         {"facet_link_step", &facet_link_step}, {"pending_tool", &pending_tool},
+        {"infeed_check", &infeed_check},   {"lift_mode", &lift_mode},
+        {"check_start_point", &check_start}, {"step_max", &step_max},
+        {"step_min", &step_min},
     };
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--kind") == 0 && i + 1 < argc) {
@@ -204,7 +214,8 @@ int emit_command(int argc, char** argv) {
         if (!parse_number(setting.substr(eq + 1), target)) return fail("bad number in \"" + std::string(setting) + "\"");
     }
     auto small_int = [](double v) { return std::fabs(v) <= 32767 && v == std::trunc(v); };
-    for (double v : {link_mode, approach_kind, retract_kind, macros_always, link_to_start, fatal, pending_tool})
+    for (double v : {link_mode, approach_kind, retract_kind, macros_always, link_to_start, fatal,
+                     pending_tool, infeed_check, lift_mode, check_start})
         if (!small_int(v)) return fail("kinds, modes and flags must be whole numbers");
 
     std::vector<path_text> paths;
@@ -231,6 +242,9 @@ int emit_command(int argc, char** argv) {
     lp.macro_fail_fatal = static_cast<std::int16_t>(fatal);
     lp.link_max_dz = max_dz;
     lp.facet_link_step = facet_link_step;
+    lp.infeed_check = static_cast<std::int16_t>(infeed_check);
+    lp.lift_mode = static_cast<std::int16_t>(lift_mode);
+    lp.check_start_point = static_cast<std::int16_t>(check_start);
 
     tool_shape tool{};
     tool.type = tool_type_ball;
@@ -240,6 +254,19 @@ int emit_command(int argc, char** argv) {
     model m{};
     (void)model_init(&m, kind);
     m.tool = &tool;
+    m.step_max = step_max;
+    m.step_min = step_min;
+    struct model_release {
+        model* m;
+        ~model_release() { model_free(m); }
+    } release{&m};
+    if (lp.infeed_check != 0) {
+        if (model_load(&m, argv[1]) != 0 || m.tris == nullptr)
+            return fail(std::string(argv[1]) + ": cannot load a triangle model");
+        m.z_bottom = m.box_min.z - 1.0 - radius;
+        m.z_top = 1e30;
+        if (model_build_grid(&m) < 0) return fail("no memory for the model grid");
+    }
 
     cycle_class cycle{};
     for (int channel : {0, 12, 36}) (void)cycle_channel_register(&cycle, channel, print_record, print_record, 1);
