@@ -175,7 +175,7 @@ int rest_cycle_main() {
             break;
         }
         result = rest_detect_areas();
-        if (result <= 0) break;
+        if (result <= 0) break;  // cancelled (-2) or failed
         if (!text_empty(b.tool_contour)) {
             b.holder_kvx = b.tool_contour;
             b.head_kvx = b.tool_contour;

@@ -45,11 +45,11 @@ TEST(HostRun, EmptyRestRunPrintsTheWholeJob) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(mask(r.out), testkit::read_file(testkit::test_data_dir() + "/e2e/empty_run.golden"));
     EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
-    // Callback A gets 45 records (the rest run's messages and technology block among them),
-    // B 17 and C none; the job record reaches the hooks after the values and arguments it
+    // Callback A gets 49 records (the rest run's messages and technology block among them),
+    // B 21 and C none; the job record reaches the hooks after the values and arguments it
     // triggered.
-    EXPECT_EQ(count_lines(r.err, "[A]"), 45);
-    EXPECT_EQ(count_lines(r.err, "[B]"), 17);
+    EXPECT_EQ(count_lines(r.err, "[A]"), 49);
+    EXPECT_EQ(count_lines(r.err, "[B]"), 21);
     EXPECT_EQ(count_lines(r.err, "[C]"), 0);
     const auto err = split_lines(r.err);
     const auto cycle = std::find(err.begin(), err.end(),
@@ -212,6 +212,59 @@ TEST(HostRun, KeywordFileRunWritesTheToolDefinition) {
     const auto m8 = std::find(lines.begin(), lines.end(), "10: M8(1,0)");
     EXPECT_LT(at, m8);
     EXPECT_LT(m8, atc);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> message_numbers(const std::string& pof) {
+    std::vector<std::string> out;
+    const std::regex re(R"(0: error\((\d+),)");
+    for (auto it = std::sregex_iterator(pof.begin(), pof.end(), re); it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1].str());
+    }
+    return out;
+}
+
+const char* const rest_pcf =
+    "  polySource := \"part.stl\"\n  toolDiameter := 4\n  referenceToolDiameter := 10\n";
+
+TEST(HostRestRun, DetectionMessagesInOrderAndNoWorkFilesLeft) {
+    testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
+    testkit::write_file("run.pcf", rest_pcf);
+    const host_result r = run_host("kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(message_numbers(r.out),
+              (std::vector<std::string>{"1602", "1011", "1018", "1128", "1129", "1023"}));
+    EXPECT_FALSE(std::filesystem::exists("tmpx.rif"));
+    EXPECT_FALSE(std::filesystem::exists("tmpy.rif"));
+    EXPECT_NE(testkit::read_file("tmp.bnd").find("**BND 1\n"), std::string::npos);
+}
+
+TEST(HostRestRun, CancelDuringDetectionIsACancelNotSuccess) {
+    testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
+    testkit::write_file("run.pcf", rest_pcf);
+    const host_result r = run_host("--cancel-after 5 kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("signal=100"), std::string::npos) << r.err;
+    const auto numbers = message_numbers(r.out);
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), "1019"), numbers.end());
+    EXPECT_FALSE(std::filesystem::exists("tmpx.rif"));
+    EXPECT_FALSE(std::filesystem::exists("tmpy.rif"));
+}
+
+TEST(HostRestRun, ReferenceToolSmallerThanTheCutterFails) {
+    testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
+    testkit::write_file("run.pcf",
+                        "  polySource := \"part.stl\"\n  toolDiameter := 10\n  referenceToolDiameter := 4\n");
+    const host_result r = run_host("kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("signal=1"), std::string::npos) << r.err;
+    EXPECT_EQ(message_numbers(r.out), (std::vector<std::string>{"1602", "1131"}));
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ TEST(PcfRun, EmptyRunWritesTheExchangeFileOnly) {
               // path while detection finds nothing).
               " oPOF( L0[ error(1602,) ] )\n"
               " oPOF( L0[ error(1011,) ] )\n"
+              " oPOF( L0[ error(1018,) ] )\n"
+              " oPOF( L0[ error(1128,) ] )\n"
+              " oPOF( L0[ error(1129,) ] )\n"
+              " oPOF( L0[ error(1023,) ] )\n"
               " oPOF( L10[ cycleFct(autoRestMachining) ] )\n"
               " oPOF( L10[ arg(F:clearancePlane:=900.0000) ] )\n"
               " oPOF( L10[ CPLANE(900) ] )\n"
