@@ -14,6 +14,7 @@
 #include "models/boundary.h"
 #include "rest/profile_step.h"
 #include "rest/rest.h"
+#include "rest/rest_detect.h"
 #include "rest/rest_main.h"
 #include "rest/rest_setup.h"
 #include "testkit/testkit.h"
@@ -303,6 +304,30 @@ TEST_F(RestSetup, ToolCheckRefusesSmallReferenceRadius) {
             EXPECT_EQ(tw::rest_cycle_run(nullptr), -1) << c.ref_radius;
             EXPECT_TRUE(sink.has("1131,")) << c.ref_radius;
         }
+    }
+}
+
+TEST_F(RestSetup, DetectionToolTakesTheLargerAllowanceOnlyWithSlopeSplit) {
+    struct pp_case {
+        std::int16_t zcondition;
+        double radius;
+    };
+    // Reference ball 8 with *AUFMASS -0.1 (raised to 0) and *ZAUFMASS 0.2.
+    for (const pp_case& c : {pp_case{2, 8.2}, pp_case{3, 8.0}, pp_case{0, 8.0}}) {
+        tw::g_cfg_block = tw::cfg_block_record{};
+        auto& b = tw::g_cfg_block;
+        b.method = 1;
+        ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+        b.aufmass = -0.1;
+        b.zaufmass = 0.2;
+        b.zcondition = c.zcondition;
+        tw::model m{};
+        tw::tool_shape t{};
+        m.tool = &t;
+        EXPECT_EQ(tw::rest_prepare_pass(&m, 0), 0);
+        EXPECT_EQ(t.type, tw::tool_type_ball);
+        EXPECT_NEAR(t.radius, c.radius, 1e-12) << c.zcondition;
+        EXPECT_EQ(m.step_min, b.auflmin);
     }
 }
 
