@@ -1,18 +1,67 @@
-// The rest machining and pencil milling driver. Placeholder until the computation is built: it
-// succeeds without producing a path.
+// The rest machining and pencil milling entry: set-up, tool check, the tool-position sink wired
+// to the NC output layer, then the boundary loop.
 #include "rest/rest.h"
 
+#include "contact/holder_state.h"
+#include "cycle/base/cfg_block.h"
+#include "cycle/base/comp_scale.h"
+#include "cycle/base/messages.h"
+#include "cycle/output/nc_feed.h"
+#include "cycle/output/nc_output.h"
 #include "paths/link_state.h"
 #include "paths/sink.h"
+#include "rest/rest_main.h"
+#include "rest/rest_setup.h"
 
 namespace tarnwick {
+namespace {
 
-int rest_cycle_run(const char*) {
+// Events of the sink that reach the NC output layer: part begin (1) and part end (32).
+constexpr int rest_sink_event_mask = 33;
+constexpr double rest_lift_min = 0.00001;
+
+int rest_move(const vec3* position, int flag) {
+    vec3 p = *position;
+    return nc_output_move(&p, flag);
+}
+int rest_path_open() { return nc_mode_literal_begin(); }
+int rest_path_flush() { return nc_mode_literal_end(); }
+int rest_part_begin(int event, double, double) { return nc_begin_part(event); }
+int rest_part_end(int event, double, double) { return nc_end_part(event); }
+
+}  // namespace
+
+int rest_cycle_run(const char* keyword_file) {
     // A host runs many jobs in one process: the first move of this run must not connect from
     // the last position of the one before.
     sink_reset();
     link_run_start();
-    return 0;
+
+    if (rest_cycle_setup(keyword_file) < 0) {
+        (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s",
+                         keyword_file != nullptr ? keyword_file : "");
+        return -1;
+    }
+    if (rest_tool_check() == 0) {
+        (void)msg_string(rest_msg_class, rest_msg_ref_radius,
+                         "* Error: Reference radius < cutter radius ", "");
+        return -1;
+    }
+
+    (void)sink_callbacks_set(rest_move, rest_path_open, rest_path_flush);
+    sink_events_set(rest_sink_event_mask, rest_part_begin, rest_part_end);
+
+    const int result = rest_cycle_main();
+
+    if (g_cfg_block.holdcheck_mode == 4) {
+        const double lift = holder_lift_get();
+        if (lift > rest_lift_min) {
+            (void)msg_double(rest_msg_class, rest_msg_extra_lift, "* Extra tool lift = %f",
+                             lift / comp_scale);
+        }
+        holder_lift_set(0.0);
+    }
+    return result;
 }
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cycle/base/cfg_block.h"
+#include "cycle/base/comp_scale.h"
 #include "cycle/base/cycle.h"
 #include "cycle/base/param_list.h"
 #include "cycle/base/nc_state.h"
@@ -140,7 +141,9 @@ TEST(Cycle3d, RetractPlaneAndFinishRapid) {
     EXPECT_EQ(g_rmat_class.retractPlane, 20.0);
     EXPECT_EQ(clearance_plane_offset(), 10.0);
     EXPECT_TRUE(has_line(r.out, "31: oM[1]( z[/30] )")) << r.out;
-    EXPECT_EQ(g_cfg_block.sichebene, 20.0);
+    // The rest run leaves the block in computation lengths (a 1 mm cutter runs at scale 10).
+    EXPECT_EQ(comp_scale, 10.0);
+    EXPECT_EQ(g_cfg_block.sichebene, 20.0 * comp_scale);
 }
 
 TEST(Cycle3d, ReferenceToolAndFrameText) {

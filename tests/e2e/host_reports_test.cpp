@@ -23,7 +23,7 @@ using e2e::run_host;
 using e2e::split_lines;
 using lines = std::vector<std::string>;
 
-const char* const full_job = "  polySource    :=  \"part.3df\"\n  toolDiameter  :=  10\n";
+const char* const full_job = "  polySource    :=  \"part.stl\"\n  toolDiameter  :=  10\n";
 const char* const no_poly = "tarnwick: required parameter polySource is missing";
 const char* const no_tool = "tarnwick: required parameter toolDiameter is missing";
 
@@ -74,6 +74,7 @@ struct report_case {
     lines expected;  // the host's own lines, in order; "<home>" stands for HOME
     int status;
     bool denied_by_mode = false;  // needs permission bits to bite (not as root)
+    int signal = 0;               // the module's signal: 1 when the rest run fails (no model)
 };
 void PrintTo(const report_case& c, std::ostream* os) { *os << c.name; }
 
@@ -88,6 +89,7 @@ TEST_P(HostReports, LinesAndExitStatus) {
         GTEST_SKIP() << "running as root: permission bits do not stop reading";
     }
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     home_override home(dir.path());
     tc.setup();
     const host_result r = run_host(tc.args);
@@ -97,7 +99,7 @@ TEST_P(HostReports, LinesAndExitStatus) {
     EXPECT_EQ(r.status, tc.status) << r.err;
     const lines all = split_lines(r.err);
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.back(), "exec=1 signal=0");
+    EXPECT_EQ(all.back(), "exec=1 signal=" + std::to_string(tc.signal));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                      no_poly, no_tool},
                     1},
         report_case{"MissingKeywordFile", nothing, "kvRmat -Snope.CFG",
-                    {"tarnwick: keyword file nope.CFG not found; the module runs without it"}, 0},
+                    {"tarnwick: keyword file nope.CFG not found; the module runs without it"}, 1, false, 1},
         report_case{"LowerCaseCfgIsAKeywordFile", nothing, "kvRmat -Snope.cfg",
-                    {"tarnwick: keyword file nope.cfg not found; the module runs without it"}, 0},
+                    {"tarnwick: keyword file nope.cfg not found; the module runs without it"}, 1, false, 1},
         report_case{"ShortCfgNameIsAParameterFile", nothing, "kvRmat -S.CFG",
                     {"tarnwick: parameter file .CFG.pcf not found; the module runs without it",
                      no_poly, no_tool},
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         report_case{"DirectoryKeywordFile",
                     [] { std::filesystem::create_directory("jobs.CFG"); }, "kvRmat -Sjobs.CFG",
                     {"tarnwick: keyword file jobs.CFG is a directory; the module runs without it"},
-                    0},
+                    1, false, 1},
         report_case{"UnreadableByPermission",
                     [] {
                         write_full_job();
@@ -163,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         report_case{"StandardInputGetsNoLine", write_full_job, "kvRmat '-S| stdin' <run.pcf", {},
                     0},
         report_case{"MissingRequiredParameter",
-                    [] { testkit::write_file("run.pcf", "  polySource  :=  \"part.3df\"\n"); },
+                    [] { testkit::write_file("run.pcf", "  polySource  :=  \"part.stl\"\n"); },
                     "kvRmat -Srun", {no_tool}, 1}),
     [](const ::testing::TestParamInfo<report_case>& p) { return std::string(p.param.name); });
 
@@ -175,6 +177,7 @@ std::string many_arguments(int count) {
 
 TEST(HostReportsNotStarted, TooManyArgumentsAreNamed) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     host_result r = run_host(many_arguments(20000));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
@@ -189,6 +192,7 @@ TEST(HostReportsNotStarted, TooManyArgumentsAreNamed) {
 
 TEST(HostReportsNotStarted, ShortVectorNamesTheCycle) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     const host_result r = run_host(std::string("--lib ") + E2E_STUB_NOT_STARTED + " kvRmat -Snope");
     EXPECT_EQ(r.status, 2);
     // Before the run the file is named as usual.

@@ -35,40 +35,44 @@ long count_lines(const std::string& text, const std::string& prefix) {
                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
-const char* const run_pcf = "  polySource    :=  \"part.3df\"\n  toolDiameter  :=  10\n";
+const char* const run_pcf = "  polySource    :=  \"part.stl\"\n  toolDiameter  :=  10\n";
 
 TEST(HostRun, EmptyRestRunPrintsTheWholeJob) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     testkit::write_file("run.pcf", run_pcf);
     const host_result r = run_host("--callbacks kvRmat -Srun.pcf");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(mask(r.out), testkit::read_file(testkit::test_data_dir() + "/e2e/empty_run.golden"));
     EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
-    // Callback A gets 21 records, B 15 and C none; the job record reaches the hooks after the
-    // values and arguments it triggered.
-    EXPECT_EQ(count_lines(r.err, "[A]"), 21);
-    EXPECT_EQ(count_lines(r.err, "[B]"), 15);
+    // Callback A gets 49 records (the rest run's messages and technology block among them),
+    // B 21 and C none; the job record reaches the hooks after the values and arguments it
+    // triggered.
+    EXPECT_EQ(count_lines(r.err, "[A]"), 49);
+    EXPECT_EQ(count_lines(r.err, "[B]"), 21);
     EXPECT_EQ(count_lines(r.err, "[C]"), 0);
     const auto err = split_lines(r.err);
     const auto cycle = std::find(err.begin(), err.end(),
                                  "[A] channel 0 type 103 cycle: Varnholt 3D Rest Machining Cycle");
     const auto workplane = std::find(err.begin(), err.end(), "[A] channel 10 type 301 tr: workplane");
     EXPECT_LT(workplane - err.begin(), cycle - err.begin());
-    // The keyword dump and the shared work files are removed at the end.
+    // The keyword dump and the shared work files are removed at the end; the rest run's work
+    // boundary stays beside the model.
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(".")) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"host.err", "run.pcf"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"host.err", "part.stl", "run.pcf", "tmp.bnd"}));
 }
 
 TEST(HostRun, MissingToolDiameterEndsTheJobTwice) {
     testkit::scratch_dir dir;
-    testkit::write_file("run.pcf", "  polySource    :=  \"part.3df\"\n");
+    e2e::write_part_model("part.stl");
+    testkit::write_file("run.pcf", "  polySource    :=  \"part.stl\"\n");
     const host_result r = run_host("kvRmat -Srun.pcf");
     // Signal-out stays 0; the host fails the run on the missing-parameter record.
     EXPECT_EQ(r.status, 1);
     const auto lines = split_lines(mask(r.out));
-    const auto call = std::find(lines.begin(), lines.end(), "1: call(\"polySource\":=\"part.3df\")");
+    const auto call = std::find(lines.begin(), lines.end(), "1: call(\"polySource\":=\"part.stl\")");
     ASSERT_NE(call, lines.end());
     const std::vector<std::string> tail(call + 1, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
@@ -82,6 +86,7 @@ TEST(HostRun, MissingToolDiameterEndsTheJobTwice) {
 
 TEST(HostRun, PofFilenameTakesTheJobAndAppends) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     std::filesystem::create_directory("sub");
     testkit::write_file("run.pcf", std::string(run_pcf) + "  pofFilename   :=  \"sub\\\\out.pof\"\n");
     host_result r = run_host("kvRmat -Srun.pcf");
@@ -99,6 +104,7 @@ TEST(HostRun, PofFilenameTakesTheJobAndAppends) {
 
 TEST(HostRun, MissingParameterClosesTheOutputFileEarly) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     testkit::write_file("run.pcf", "  polySource :=  p.3df\n  pofFilename :=  out.pof\n");
     const host_result r = run_host("kvRmat -Srun.pcf");
     const std::string file = testkit::read_file("out.pof");
@@ -114,8 +120,9 @@ TEST(HostRun, MissingParameterClosesTheOutputFileEarly) {
 
 TEST(HostRun, ConversionsReachTheKeywordDump) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     testkit::write_file("run.pcf",
-                        "  polySource         :=  \"part.3df\"\n"
+                        "  polySource         :=  \"part.stl\"\n"
                         "  toolDiameter       :=  10\n"
                         "  toolType           :=  endMill\n"
                         "  depth              :=  5\n"
@@ -149,8 +156,10 @@ TEST(HostRun, ConversionsReachTheKeywordDump) {
 
 TEST(HostRun, KeywordFileRun) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     testkit::write_file("run.CFG",
                         "# keyword job\n"
+                        "*APPROX     part.stl\n"
                         "*APT        job.pof\n"
                         "*NCKO_X     0 0 2\n"
                         "*NCKO_X     0 1 0\n"
@@ -174,8 +183,10 @@ TEST(HostRun, KeywordFileRun) {
 
 TEST(HostRun, KeywordFileRunWritesTheToolDefinition) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     testkit::write_file("run.CFG",
                         "*APT          job.pof\n"
+                        "*APPROX       part.stl\n"
                         "*WKZNUMMER    4\n"
                         "*FRTYP        1\n"
                         "*FRRADIUS     3\n"
@@ -201,6 +212,59 @@ TEST(HostRun, KeywordFileRunWritesTheToolDefinition) {
     const auto m8 = std::find(lines.begin(), lines.end(), "10: M8(1,0)");
     EXPECT_LT(at, m8);
     EXPECT_LT(m8, atc);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> message_numbers(const std::string& pof) {
+    std::vector<std::string> out;
+    const std::regex re(R"(0: error\((\d+),)");
+    for (auto it = std::sregex_iterator(pof.begin(), pof.end(), re); it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1].str());
+    }
+    return out;
+}
+
+const char* const rest_pcf =
+    "  polySource := \"part.stl\"\n  toolDiameter := 4\n  referenceToolDiameter := 10\n";
+
+TEST(HostRestRun, DetectionMessagesInOrderAndNoWorkFilesLeft) {
+    testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
+    testkit::write_file("run.pcf", rest_pcf);
+    const host_result r = run_host("kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(message_numbers(r.out),
+              (std::vector<std::string>{"1602", "1011", "1018", "1128", "1129", "1023"}));
+    EXPECT_FALSE(std::filesystem::exists("tmpx.rif"));
+    EXPECT_FALSE(std::filesystem::exists("tmpy.rif"));
+    EXPECT_NE(testkit::read_file("tmp.bnd").find("**BND 1\n"), std::string::npos);
+}
+
+TEST(HostRestRun, CancelDuringDetectionIsACancelNotSuccess) {
+    testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
+    testkit::write_file("run.pcf", rest_pcf);
+    const host_result r = run_host("--cancel-after 5 kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("signal=100"), std::string::npos) << r.err;
+    const auto numbers = message_numbers(r.out);
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), "1019"), numbers.end());
+    EXPECT_FALSE(std::filesystem::exists("tmpx.rif"));
+    EXPECT_FALSE(std::filesystem::exists("tmpy.rif"));
+}
+
+TEST(HostRestRun, ReferenceToolSmallerThanTheCutterFails) {
+    testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
+    testkit::write_file("run.pcf",
+                        "  polySource := \"part.stl\"\n  toolDiameter := 10\n  referenceToolDiameter := 4\n");
+    const host_result r = run_host("kvRmat -Srun.pcf");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("signal=1"), std::string::npos) << r.err;
+    EXPECT_EQ(message_numbers(r.out), (std::vector<std::string>{"1602", "1131"}));
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ std::vector<std::string> files_here() {
 
 TEST(PcfRun, EmptyRunWritesTheExchangeFileOnly) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     testkit::write_file("run.pcf",
-                        "  polySource    :=  \"part.3df\"\n  toolDiameter  :=  10\n"
+                        "  polySource    :=  \"part.stl\"\n  toolDiameter  :=  10\n"
                         "  geoOut        :=  \"out.kvx\"\n  precision     :=  4\n");
     const auto r = run_host("--callbacks kvRmat -Srun.pcf -PCF");
     EXPECT_EQ(r.status, 0);
@@ -45,13 +46,45 @@ TEST(PcfRun, EmptyRunWritesTheExchangeFileOnly) {
               " oPOF( L0[ msgFile(cvrmattl.loc) ] )\n"
               " oPOF( L11[ vtoolAxis(0,0,1) ] )\n"
               " oPOF( L0[ cfgSource(run.pcf) ] )\n"
+              // The rest run on the model: its start message and the technology block (no
+              // path while detection finds nothing).
+              " oPOF( L0[ error(1602,) ] )\n"
+              " oPOF( L0[ error(1011,) ] )\n"
+              " oPOF( L0[ error(1018,) ] )\n"
+              " oPOF( L0[ error(1128,) ] )\n"
+              " oPOF( L0[ error(1129,) ] )\n"
+              " oPOF( L0[ error(1023,) ] )\n"
+              " oPOF( L10[ cycleFct(autoRestMachining) ] )\n"
+              " oPOF( L10[ arg(F:clearancePlane:=900.0000) ] )\n"
+              " oPOF( L10[ CPLANE(900) ] )\n"
+              " oPOF( L10[ arg(F:retractPlane:=900.0000) ] )\n"
+              " oPOF( L10[ RPLANE(900) ] )\n"
+              " oPOF( L10[ arg(F:clearanceDistance:=2.0000) ] )\n"
+              " oPOF( L10[ CDIST(2) ] )\n"
+              " oPOF( L10[ T(0) ] )\n"
+              " oPOF( L10[ aliasDef(FX,FX,2000,1) ] )\n"
+              " oPOF( L10[ aliasDef(FZ,FZ,500,1) ] )\n"
+              " oPOF( L10[ aliasDef(reducedFeedrate,FX,1000,1) ] )\n"
+              " oPOF( L10[ aliasDef(S,S,2000,1) ] )\n"
+              " oPOF( L10[ aliasUse(S) ] )\n"
+              " oPOF( L10[ S(2000) ] )\n"
+              " oPOF( L10[ SR(clockwise) ] )\n"
+              " oPOF( L10[ tr(S) ] )\n"
+              " oPOF( L10[ tr(SR) ] )\n"
+              " oPOF( L10[ FX(2000) ] )\n"
+              " oPOF( L10[ FZ(500) ] )\n"
+              " oPOF( L10[ aliasUse(FX) ] )\n"
+              " oPOF( L10[ tr(FX) ] )\n"
               " oPOF( L0[ cycleEnd(Varnholt 3D Rest Machining Cycle) ] )\n");
-    EXPECT_EQ(files_here(), (std::vector<std::string>{"host.err", "out.kvx", "run.pcf"}));
+    // The work boundary of the run stays beside the job.
+    EXPECT_EQ(files_here(),
+              (std::vector<std::string>{"host.err", "out.kvx", "part.stl", "run.pcf", "tmp.bnd"}));
 }
 
 TEST(PcfRun, MissingParameterWritesTheBypassFile) {
     testkit::scratch_dir dir;
-    testkit::write_file("run.pcf", "  polySource :=  \"part.3df\"\n  geoOut :=  \"out.kvx\"\n");
+    e2e::write_part_model("part.stl");
+    testkit::write_file("run.pcf", "  polySource :=  \"part.stl\"\n  geoOut :=  \"out.kvx\"\n");
     const auto r = run_host("kvRmat -Srun.pcf -PCF");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
@@ -67,14 +100,15 @@ TEST(PcfRun, MissingParameterWritesTheBypassFile) {
 
 TEST(PcfRun, NormalEndLeavesAnOldBypassFileAndNoGeoOutWritesNoFile) {
     testkit::scratch_dir dir;
+    e2e::write_part_model("part.stl");
     testkit::write_file("kvByPass.pof", "earlier job\n");
-    testkit::write_file("run.pcf", "  polySource    :=  \"part.3df\"\n  toolDiameter  :=  10\n");
+    testkit::write_file("run.pcf", "  polySource    :=  \"part.stl\"\n  toolDiameter  :=  10\n");
     auto r = run_host("kvRmat -Srun.pcf -PCF");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(testkit::read_file("kvByPass.pof"), "earlier job\n");
-    EXPECT_EQ(files_here(), (std::vector<std::string>{"host.err", "kvByPass.pof", "run.pcf"}));
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"host.err", "kvByPass.pof", "part.stl", "run.pcf", "tmp.bnd"}));
     // Without geoOut the bypass list is still kept and replaces the old file.
-    testkit::write_file("run.pcf", "  polySource    :=  \"part.3df\"\n");
+    testkit::write_file("run.pcf", "  polySource    :=  \"part.stl\"\n");
     r = run_host("kvRmat -Srun.pcf -PCF");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(testkit::read_file("kvByPass.pof"),

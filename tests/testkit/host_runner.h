@@ -9,9 +9,31 @@
 #include <string>
 #include <vector>
 
+#include "testkit/model_files.h"
 #include "testkit/testkit.h"
 
 namespace e2e {
+
+// A small V-valley (two planes meeting along the x axis at z 0, rising to z 10 at y = +-10)
+// as ASCII STL, for host runs that need a model to load.
+inline void write_part_model(const std::string& path) {
+    using testkit::xyz;
+    auto facet = [](xyz n, xyz a, xyz b, xyz c) {
+        testkit::stl_facet f{};
+        f.normal = n;
+        f.v[0] = a;
+        f.v[1] = b;
+        f.v[2] = c;
+        return f;
+    };
+    const std::vector<testkit::stl_facet> facets = {
+        facet({0, -0.7, 0.7}, {0, 0, 0}, {20, 0, 0}, {20, 10, 10}),
+        facet({0, -0.7, 0.7}, {0, 0, 0}, {20, 10, 10}, {0, 10, 10}),
+        facet({0, 0.7, 0.7}, {0, 0, 0}, {0, -10, 10}, {20, -10, 10}),
+        facet({0, 0.7, 0.7}, {0, 0, 0}, {20, -10, 10}, {20, 0, 0}),
+    };
+    testkit::write_file(path, testkit::stl_ascii_text(facets));
+}
 
 struct host_result {
     std::string out;

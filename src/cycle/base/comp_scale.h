@@ -6,7 +6,7 @@
 
 namespace tarnwick {
 
-// 1.0 until the rest driver sets it; never reset by the module.
+// 1.0 at load; every rest set-up starts it at 1 and then applies its scale rules.
 extern double comp_scale;
 
 }  // namespace tarnwick

@@ -1,0 +1,98 @@
+// Set-up of a rest machining or pencil milling run: the keyword block completed and scaled,
+// the computation scale chosen, the reference tool, the link record and the technology record
+// filled. The module statics declared here are what the later stages of a run read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cycle/output/nc_cycle_values.h"
+#include "geom/link_params.h"
+#include "geom/model.h"
+
+namespace tarnwick {
+
+// Results of rest_cycle_setup.
+inline constexpr int rest_setup_ok = 0;
+inline constexpr int rest_setup_no_file = -1;
+inline constexpr int rest_setup_init_failed = -2;
+
+// Message numbers of the set-up and the entry.
+inline constexpr int rest_msg_class = 9;
+inline constexpr int rest_msg_mode_class = 1;
+inline constexpr int rest_msg_no_file = 1127;
+inline constexpr int rest_msg_ref_radius = 1131;
+inline constexpr int rest_msg_corner_too_large = 1125;
+inline constexpr int rest_msg_negative_radius = 1126;
+inline constexpr int rest_msg_frames = 1110;
+inline constexpr int rest_msg_frames_unused = 1111;
+inline constexpr int rest_msg_step_min = 1112;
+inline constexpr int rest_msg_step_max = 1113;
+inline constexpr int rest_msg_no_profile = 1116;
+inline constexpr int rest_msg_no_profile2 = 1117;
+inline constexpr int rest_msg_no_stepover_curve = 1118;
+inline constexpr int rest_msg_no_model = 1119;
+inline constexpr int rest_msg_pencil = 1600;
+inline constexpr int rest_msg_pencil_named = 1601;
+inline constexpr int rest_msg_rest = 1602;
+inline constexpr int rest_msg_rest_named = 1603;
+inline constexpr int rest_msg_bnd_start = 820;
+inline constexpr int rest_msg_bnd_end = 822;
+inline constexpr int rest_msg_extra_lift = 5500;
+
+// Values of *METHOD that the set-up tells apart.
+inline constexpr std::int16_t rest_method_pencil = 0;
+inline constexpr std::int16_t rest_method_rest = 1;
+inline constexpr std::int16_t rest_method_rest2 = 2;
+inline constexpr std::int16_t rest_method_boundaries = 10;
+
+// Tool type of *FRTYP/*REF_FRTYP that stands for a ball cutter with a tip diameter.
+inline constexpr std::int16_t rest_tool_type_tip_ball = 12;
+
+// Run values beside the block and the model record that later stages read.
+struct rest_run_values {
+    std::int32_t boundary_flag;   // 1: boundary input is to be read
+    double prof_step;             // *PROF_STEP
+    std::int16_t random_points;   // *RANDOM_POINTS
+    double cutting_diameter;      // 2 (*FRRADIUS + *AUFMASS), or for *FRTYP 12 2 *AUFMASS + *TIP_DIAMETER
+    double ref_radius;            // radius of rest_tool once the allowance is applied
+    double holder_clear_dist;     // *HOLDCHECK_CLEARFACTOR x 2 x *FRRADIUS
+    std::int16_t debug_info;      // *DEBUG_INFO
+    std::int16_t msg_file_named;  // a message file name was handed over
+};
+
+extern model rest_model;
+extern tool_shape rest_tool;
+extern link_params rest_link_params;
+extern nc_cycle_values g_rest_nc_values;
+extern rest_run_values g_rest_run;
+
+// The computation scale for the (unscaled) block values as they stand; pure.
+struct rest_scale_input {
+    double frradius;
+    double ref_radius;  // after the *REF_ALLOWANCE rule
+    double rif_tol;
+    bool inch;
+    bool zopt_mode;
+    double start;  // 1, or what the projected-boundary step left
+};
+[[nodiscard]] double rest_scale_rule(const rest_scale_input& in);
+// The start value of the projected-boundary step for the reference radius: 25 below 1, 2
+// below 2, else 1.
+[[nodiscard]] double rest_bnd_project_scale(double ref_radius);
+
+// 0 done, -1 the keyword file cannot be read, -2 rest_cycle_init failed.
+[[nodiscard]] int rest_cycle_setup(const char* path);
+// 1 done, -1 the boundary creation failed.
+[[nodiscard]] int rest_cycle_init();
+void rest_params_load();
+void tool_apply_allowance(tool_shape* t, double a, int tip);
+void tool_geometry_setup();
+// out = directory, one trailing "/" or "\" replaced by "/", then name. 0, or -1 (out then
+// empty) when the result does not fit size bytes.
+[[nodiscard]] int path_join_dir(const char* directory, const char* name, char* out,
+                                std::size_t size);
+// 1 when the tool check passes (block values in computation units), else 0.
+[[nodiscard]] int rest_tool_check();
+
+}  // namespace tarnwick

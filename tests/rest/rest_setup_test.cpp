@@ -1,0 +1,377 @@
+// The rest run's set-up: the computation scale, the reference tool and its allowance, the
+// values the set-up derives in the keyword block and the link record, the entry's checks, and
+// the work boundary file of the boundary loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "cycle/base/cfg_block.h"
+#include "cycle/base/comp_scale.h"
+#include "geom/csys.h"
+#include "testkit/message_sink.h"
+#include "models/boundary.h"
+#include "rest/profile_step.h"
+#include "rest/rest.h"
+#include "rest/rest_detect.h"
+#include "rest/rest_main.h"
+#include "rest/rest_setup.h"
+#include "testkit/testkit.h"
+
+namespace tw = tarnwick;
+
+namespace {
+
+class RestSetup : public ::testing::Test {
+protected:
+    void SetUp() override { tw::g_cfg_block = tw::cfg_block_record{}; }
+    void TearDown() override {
+        tw::g_cfg_block = tw::cfg_block_record{};
+        tw::comp_scale = 1.0;
+        tw::csys_scale_by(1.0);
+    }
+    testkit::scratch_dir dir_;
+};
+
+struct scale_case {
+    const char* name;
+    double frradius, ref_radius, rif_tol;
+    bool inch, zopt;
+    int bnd_project;
+    double expected;
+};
+
+class CompScale : public RestSetup, public ::testing::WithParamInterface<scale_case> {};
+
+TEST_P(CompScale, SetUpChoosesTheScaleAndScalesTheBlock) {
+    const scale_case& c = GetParam();
+    auto& b = tw::g_cfg_block;
+    b.frradius = c.frradius;
+    b.ref_radius = c.ref_radius;
+    b.rif_tol = c.rif_tol;
+    b.inch_mode = c.inch ? 1 : 0;
+    b.zopt_mode = c.zopt ? 1 : 0;
+    b.bnd_project = static_cast<std::int16_t>(c.bnd_project);
+    b.method = 1;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_NEAR(tw::comp_scale, c.expected, 1e-12) << c.name;
+    // The block now holds computation lengths.
+    EXPECT_NEAR(b.frradius, c.frradius * c.expected, 1e-9) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CompScale,
+    ::testing::Values(scale_case{"defaults", 4.0, 8.0, 0.05, false, false, 0, 1.0},
+                      scale_case{"small cutter", 0.5, 3.0, 0.05, false, false, 0, 10.0},
+                      scale_case{"tiny cutter", 0.1, 8.0, 0.05, false, false, 0, 25.0},
+                      scale_case{"tiny cutter inch", 0.1, 8.0, 0.05, true, false, 0, 25.0},
+                      scale_case{"projected boundary", 1.2, 1.5, 0.05, false, false, 1, 5.6},
+                      scale_case{"zopt", 4.0, 8.0, 0.05, false, true, 0, 2.5},
+                      scale_case{"radius 2", 2.0, 8.0, 0.05, false, false, 0, 2.8},
+                      scale_case{"radius 2 inch", 2.0, 8.0, 0.05, true, false, 0, 25.0 * 1.0},
+                      scale_case{"rif tol 0", 4.0, 8.0, 0.0, false, false, 0, 1.0},
+                      scale_case{"fine rif tol", 4.0, 8.0, 0.004, false, false, 0, 5.0}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n) {
+            if (ch == ' ') ch = '_';
+        }
+        return n;
+    });
+
+TEST(RestScaleRule, ProjectedBoundaryStartAndRifGuard) {
+    EXPECT_EQ(tw::rest_bnd_project_scale(0.9), 25.0);
+    EXPECT_EQ(tw::rest_bnd_project_scale(1.5), 2.0);
+    EXPECT_EQ(tw::rest_bnd_project_scale(2.0), 1.0);
+    // The guard keeps a zero tolerance from multiplying by 5 (the older rule would).
+    EXPECT_EQ(tw::rest_scale_rule({4.0, 8.0, 0.0, false, false, 1.0}), 1.0);
+    EXPECT_EQ(tw::rest_scale_rule({4.0, 8.0, 0.00001, false, false, 1.0}), 5.0);
+    // r = 1.4 after a projected-boundary start of 2 gives x4, not x2.8.
+    EXPECT_NEAR(tw::rest_scale_rule({0.7, 1.5, 0.05, false, false, 2.0}), 8.0, 1e-12);
+}
+
+struct allowance_case {
+    const char* name;
+    std::int16_t type;
+    double radius, corner, a;
+    int tip;
+    std::int16_t type_out;
+    double radius_out, corner_out, tip_offset_out;
+    int message;  // 0 none
+};
+
+class ToolAllowance : public ::testing::TestWithParam<allowance_case> {};
+
+TEST_P(ToolAllowance, ResultShape) {
+    const allowance_case& c = GetParam();
+    testkit::message_sink sink;
+    tw::tool_shape t{};
+    t.type = c.type;
+    t.radius = c.radius;
+    t.corner = c.corner;
+    t.tip_length = 5.0;
+    t.shaft_diameter = 6.0;
+    tw::tool_apply_allowance(&t, c.a, c.tip);
+    EXPECT_EQ(t.type, c.type_out) << c.name;
+    EXPECT_NEAR(t.radius, c.radius_out, 1e-12) << c.name;
+    EXPECT_NEAR(t.corner, c.corner_out, 1e-12) << c.name;
+    EXPECT_NEAR(t.tip_offset, c.tip_offset_out, 1e-12) << c.name;
+    EXPECT_NEAR(t.shaft_diameter, 6.0 + 2.0 * c.a, 1e-12) << c.name;
+    EXPECT_GE(t.tip_length, 0.0);
+    if (c.message != 0) {
+        EXPECT_TRUE(sink.has(std::to_string(c.message) + ",")) << c.name;
+    } else {
+        EXPECT_TRUE(sink.lines().empty()) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToolAllowance,
+    ::testing::Values(
+        allowance_case{"ball plus", 1, 3.0, 3.0, 0.5, 2, 1, 3.5, 3.5, 0.0, 0},
+        allowance_case{"ball tip 1", 1, 3.0, 3.0, 0.5, 1, 1, 3.5, 3.5, 3.0, 0},
+        allowance_case{"tip ball minus", 12, 3.0, 3.0, -0.5, 2, 1, 2.5, 2.5, 0.0, 0},
+        allowance_case{"flat plus", 2, 3.0, 0.0, 0.2, 2, 3, 3.2, 0.2, 0.0, 0},
+        allowance_case{"flat minus", 2, 3.0, 0.0, -0.2, 2, 2, 2.8, 0.0, 0.2, 0},
+        allowance_case{"torus plus", 3, 3.0, 1.0, 0.2, 1, 3, 3.2, 1.2, 1.0, 0},
+        allowance_case{"torus to flat", 3, 3.0, 0.5, -0.5, 2, 2, 2.5, 0.0, 0.0, 0},
+        allowance_case{"torus corner too large", 3, 1.0, 2.0, 0.1, 2, 3, 2.1, 2.1, 0.0, 1125},
+        allowance_case{"ball below zero", 1, 0.5, 0.5, -1.0, 2, 1, 0.0, -0.5, 0.0, 1126},
+        allowance_case{"other type kept", 7, 3.0, 1.0, 0.5, 2, 7, 3.0, 1.0, 0.0, 0}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n) {
+            if (ch == ' ') ch = '_';
+        }
+        return n;
+    });
+
+TEST_F(RestSetup, FlatReferenceToolBecomesTorusInComputationUnits) {
+    auto& b = tw::g_cfg_block;
+    b.method = 1;
+    b.ref_frtyp = 2;
+    b.ref_radius = 6.0;
+    b.frradius = 2.0;  // scale 2.8
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_EQ(b.ref_frtyp, 3);
+    EXPECT_NEAR(b.ref_bogen, 0.1, 1e-12);
+    EXPECT_NEAR(b.ref_radius, 6.0 * 2.8 + 0.1, 1e-9);
+    EXPECT_EQ(tw::rest_tool.type, tw::tool_type_torus);
+    EXPECT_NEAR(tw::rest_tool.corner, 0.1, 1e-12);
+}
+
+TEST_F(RestSetup, ReferenceAllowanceTakesTheCutter) {
+    auto& b = tw::g_cfg_block;
+    b.method = 1;
+    b.frtyp = 2;
+    b.frradius = 4.0;
+    b.ref_allowance = 0.5;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_EQ(b.ref_frtyp, 3);
+    EXPECT_NEAR(b.ref_radius, 4.5, 1e-12);
+    EXPECT_NEAR(b.ref_bogen, 0.5, 1e-12);
+}
+
+TEST_F(RestSetup, StepsFromPrecisionAndTheirCorrections) {
+    auto& b = tw::g_cfg_block;
+    b.method = 1;
+    b.precision = 0.1;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_NEAR(b.step_min, 0.01, 1e-12);  // 0.05 capped
+    EXPECT_NEAR(b.auflmin, 0.08, 1e-12);
+    EXPECT_NEAR(b.auflmax, 1.0, 1e-12);
+
+    tw::g_cfg_block = tw::cfg_block_record{};
+    b.method = 1;
+    b.precision = 0.0001;
+    testkit::message_sink sink;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_NEAR(b.auflmin, 0.0001, 1e-15);
+    EXPECT_NEAR(b.auflmax, 0.5, 1e-15);
+    EXPECT_NEAR(b.step_min, 0.00005, 1e-15);
+    EXPECT_TRUE(sink.has("1112,0.000100"));
+    EXPECT_TRUE(sink.has("1602,"));
+}
+
+TEST_F(RestSetup, StepCorrectionMessagesShowInputUnits) {
+    auto& b = tw::g_cfg_block;
+    b.method = 1;
+    b.frradius = 0.5;  // scale 10
+    b.ref_radius = 3.0;
+    b.precision = 0.00001;
+    testkit::message_sink sink;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    ASSERT_NEAR(tw::comp_scale, 10.0, 1e-12);
+    EXPECT_TRUE(sink.has("1112,0.000010"));
+    EXPECT_NEAR(b.auflmin, 0.0001, 1e-15);
+}
+
+struct macro_case {
+    std::int16_t method, value, connect_smooth;
+    std::int16_t kind;
+};
+
+class MacroKinds : public RestSetup, public ::testing::WithParamInterface<macro_case> {};
+
+TEST_P(MacroKinds, ApproachAndRetract) {
+    const macro_case& c = GetParam();
+    auto& b = tw::g_cfg_block;
+    b.method = c.method;
+    b.macro_start = c.value;
+    b.macro_end = c.value;
+    b.connect_smooth = c.connect_smooth;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_EQ(tw::rest_link_params.macro.approach_kind, c.kind);
+    EXPECT_EQ(tw::rest_link_params.macro.retract_kind, c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MacroKinds,
+                         ::testing::Values(macro_case{0, 1, 1, 20}, macro_case{0, 2, 1, 21},
+                                           macro_case{0, 3, 1, 2}, macro_case{1, 2, 0, 12},
+                                           macro_case{1, 3, 0, 12}, macro_case{1, 100, 0, 100},
+                                           macro_case{1, 1, 1, 16}, macro_case{0, 7, 0, 0},
+                                           macro_case{1, 7, 0, 0}));
+
+TEST_F(RestSetup, LinkModeRule) {
+    struct lm_case {
+        std::int16_t method, lauf, connect_smooth, project_stepover, mode, lauf_out;
+    };
+    const lm_case cases[] = {
+        {1, 1, 1, 0, 0, 1}, {1, 2, 0, 0, 1, 2}, {1, 2, 1, 0, 2, 2},
+        {1, 2, 1, 1, 3, 2}, {2, 1, 1, 0, 2, 2}, {0, 1, 0, 0, 1, 1},
+    };
+    for (const lm_case& c : cases) {
+        tw::g_cfg_block = tw::cfg_block_record{};
+        auto& b = tw::g_cfg_block;
+        b.method = c.method;
+        b.lauf = c.lauf;
+        b.connect_smooth = c.connect_smooth;
+        b.project_stepover = c.project_stepover;
+        ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+        EXPECT_EQ(tw::rest_link_params.link_mode, c.mode)
+            << c.method << " " << c.lauf << " " << c.connect_smooth << " " << c.project_stepover;
+        EXPECT_EQ(b.lauf, c.lauf_out);
+    }
+}
+
+TEST_F(RestSetup, ProfileStepIsBoundedPerRun) {
+    auto& b = tw::g_cfg_block;
+    b.method = 1;
+    b.frradius = 0.5;  // x10: 5 in computation units, above the initial bound
+    b.ref_radius = 3.0;
+    b.step_fac = 0.1;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_NEAR(tw::profile_base_step(), 0.5, 1e-12);
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::g_cfg_block.method = 1;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    // A later job with a larger cutter is not held to the earlier job's step.
+    EXPECT_NEAR(tw::profile_base_step(), 1.0, 1e-12);
+}
+
+TEST_F(RestSetup, KeywordFileIsReadAndAMissingOneFails) {
+    testkit::write_file("job.cfg", "*METHOD 1\n*FRRADIUS 2\n*REF_RADIUS 6\n");
+    ASSERT_EQ(tw::rest_cycle_setup("job.cfg"), tw::rest_setup_ok);
+    EXPECT_NEAR(tw::comp_scale, 2.8, 1e-12);
+    EXPECT_EQ(tw::g_cfg_block.method, 1);
+
+    testkit::message_sink sink;
+    EXPECT_EQ(tw::rest_cycle_run("missing.cfg"), -1);
+    EXPECT_TRUE(sink.has("1127,missing.cfg"));
+}
+
+TEST_F(RestSetup, ToolCheckRefusesSmallReferenceRadius) {
+    struct tc_case {
+        double frradius, ref_radius;
+        bool passes;
+    };
+    const tc_case cases[] = {{4.0, 4.0, true}, {4.0, 3.98, false}, {4.0, 0.0, false},
+                             {4.0, 8.0, true}};
+    for (const tc_case& c : cases) {
+        tw::g_cfg_block = tw::cfg_block_record{};
+        auto& b = tw::g_cfg_block;
+        b.method = 1;
+        b.frradius = c.frradius;
+        b.ref_radius = c.ref_radius;
+        b.ref_frtyp = 3;
+        b.ref_bogen = 1.0;  // no repair of the radius
+        testkit::message_sink sink;
+        if (c.passes) {
+            ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+            EXPECT_EQ(tw::rest_tool_check(), 1) << c.ref_radius;
+        } else {
+            EXPECT_EQ(tw::rest_cycle_run(nullptr), -1) << c.ref_radius;
+            EXPECT_TRUE(sink.has("1131,")) << c.ref_radius;
+        }
+    }
+}
+
+TEST_F(RestSetup, DetectionToolTakesTheLargerAllowanceOnlyWithSlopeSplit) {
+    struct pp_case {
+        std::int16_t zcondition;
+        double radius;
+    };
+    // Reference ball 8 with *AUFMASS -0.1 (raised to 0) and *ZAUFMASS 0.2.
+    for (const pp_case& c : {pp_case{2, 8.2}, pp_case{3, 8.0}, pp_case{0, 8.0}}) {
+        tw::g_cfg_block = tw::cfg_block_record{};
+        auto& b = tw::g_cfg_block;
+        b.method = 1;
+        ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+        b.aufmass = -0.1;
+        b.zaufmass = 0.2;
+        b.zcondition = c.zcondition;
+        tw::model m{};
+        tw::tool_shape t{};
+        m.tool = &t;
+        EXPECT_EQ(tw::rest_prepare_pass(&m, 0), 0);
+        EXPECT_EQ(t.type, tw::tool_type_ball);
+        EXPECT_NEAR(t.radius, c.radius, 1e-12) << c.zcondition;
+        EXPECT_EQ(m.step_min, b.auflmin);
+    }
+}
+
+TEST(PathJoinDir, SeparatorsAndFit) {
+    char out[32];
+    ASSERT_EQ(tw::path_join_dir("/tmp/w", "tmp.bnd", out, sizeof out), 0);
+    EXPECT_STREQ(out, "/tmp/w/tmp.bnd");
+    ASSERT_EQ(tw::path_join_dir("/tmp/w/", "tmp.bnd", out, sizeof out), 0);
+    EXPECT_STREQ(out, "/tmp/w/tmp.bnd");
+    ASSERT_EQ(tw::path_join_dir("C:\\w\\", "tmp.bnd", out, sizeof out), 0);
+    EXPECT_STREQ(out, "C:\\w/tmp.bnd");
+    ASSERT_EQ(tw::path_join_dir("", "tmp.bnd", out, sizeof out), 0);
+    EXPECT_STREQ(out, "tmp.bnd");
+    // A name that does not fit is refused, never cut to another name.
+    char small[10];
+    EXPECT_EQ(tw::path_join_dir("/tmp/work", "tmpx.rif", small, sizeof small), -1);
+    EXPECT_STREQ(small, "");
+}
+
+TEST_F(RestSetup, WorkBoundaryFileHoldsOuterAndIslandsInInputUnits) {
+    tw::comp_scale = 2.0;
+    tw::csys_scale_by(2.0);
+    tw::boundary_owner outer{tw::boundary_new_rect(0.0, 20.0, 0.0, 10.0)};
+    tw::boundary_owner island{tw::boundary_new_rect(4.0, 6.0, 4.0, 6.0)};
+    ASSERT_TRUE(outer && island);
+    island->outer = 0;
+    ASSERT_EQ(tw::boundary_island_add(outer.get(), island.get()), 1);
+    testkit::write_file("tmp.bnd", "stale\n");
+    ASSERT_EQ(tw::bnd_write_with_islands(outer.get(), "tmp.bnd"), 1);
+    const std::string text = testkit::read_file("tmp.bnd");
+    EXPECT_EQ(text.find("stale"), std::string::npos);
+    std::size_t blocks = 0;
+    for (std::size_t p = text.find("**BND 1\n"); p != std::string::npos;
+         p = text.find("**BND 1\n", p + 1)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 2u);
+    EXPECT_NE(text.find("X10.000000 Y0.000000 Z0.000000\n"), std::string::npos);
+    EXPECT_NE(text.find("X3.000000 Y3.000000 Z0.000000\n"), std::string::npos);
+    EXPECT_EQ(text.rfind("**END\n"), text.size() - 6);
+
+    EXPECT_EQ(tw::bnd_write_with_islands(nullptr, "none.bnd"), 0);
+    EXPECT_FALSE(std::filesystem::exists("none.bnd"));
+    EXPECT_EQ(tw::bnd_write_with_islands(outer.get(), "no/such/dir/tmp.bnd"), -1);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Rest-information files: what the writer keeps of a scan line, the byte layout, and the
+// bi-contact points the reader builds from the records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cycle/base/comp_scale.h"
+#include "geom/model.h"
+#include "rest/rif.h"
+#include "testkit/message_sink.h"
+#include "testkit/testkit.h"
+
+namespace tw = tarnwick;
+
+namespace {
+
+constexpr double deg = 3.14159265358979323846 / 180.0;
+
+struct line_pts {
+    std::vector<tw::vec3> centres, contacts;
+};
+
+tw::rif_header ball_header(double r) {
+    tw::rif_header h{};
+    h.tool_type = tw::tool_type_ball;
+    h.radius = r;
+    h.corner = r;
+    h.radius2 = r;
+    h.top_z = 50.0;
+    h.bottom_z = -50.0;
+    h.nc_frame[1] = h.tool_frame[1] = tw::vec3{1, 0, 0};
+    return h;
+}
+
+// Writes the lines; returns the counts written.
+std::vector<std::int32_t> write_file(const char* path, tw::rif_header h,
+                                     const std::vector<line_pts>& lines) {
+    std::FILE* f = std::fopen(path, "wb");
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(tw::rif_write_header(f, &h), 0);
+    std::vector<std::int32_t> counts;
+    for (const line_pts& l : lines) {
+        std::int32_t n = static_cast<std::int32_t>(l.centres.size());
+        std::vector<std::int32_t> marks(l.centres.size(), 1);
+        EXPECT_EQ(tw::rif_write_line(f, &n, l.centres.data(), l.contacts.data(), marks.data()), 0);
+        counts.push_back(n);
+    }
+    std::fclose(f);
+    return counts;
+}
+
+// Two positions 3 apart along x whose ball contacts turn by the angle around the lowest point.
+line_pts turning_pair(double r, double turn_deg, double y) {
+    const double a1 = (-90.0 - turn_deg / 2.0) * deg;
+    const double a2 = (-90.0 + turn_deg / 2.0) * deg;
+    line_pts l;
+    l.centres = {tw::vec3{0, y, 0}, tw::vec3{3, y, 0}};
+    l.contacts = {tw::vec3{r * std::cos(a1), y, r * std::sin(a1)},
+                  tw::vec3{3 + r * std::cos(a2), y, r * std::sin(a2)}};
+    return l;
+}
+
+class RifFile : public ::testing::Test {
+protected:
+    void TearDown() override {
+        tw::rif_info_free();
+        tw::comp_scale = 1.0;
+    }
+    testkit::scratch_dir dir_;
+};
+
+TEST_F(RifFile, JumpDistanceDependsOnTheRadius) {
+    line_pts l;
+    l.centres = {tw::vec3{0, 0, 0}, tw::vec3{1.9, 0, 0}, tw::vec3{3.8, 0, 0}};
+    l.contacts = {tw::vec3{0, 0, -8}, tw::vec3{1.9, 0, -8}, tw::vec3{2.0, 0, -8}};
+    // 1.9 apart is no jump for radius 8 (d = 2), the last step of 0.1 neither.
+    EXPECT_EQ(write_file("a.rif", ball_header(8.0), {l}), std::vector<std::int32_t>{0});
+    EXPECT_EQ(std::filesystem::file_size("a.rif"), 240u + 4u);
+    // With radius 3 (d = 1.5) the first pair jumps: its two points are written.
+    EXPECT_EQ(write_file("b.rif", ball_header(3.0), {l}), std::vector<std::int32_t>{2});
+    EXPECT_EQ(std::filesystem::file_size("b.rif"), 240u + 4u + 2u * 56u);
+}
+
+TEST_F(RifFile, HeaderLengthsLeaveInInputUnitsRecordsStay) {
+    tw::comp_scale = 4.0;
+    line_pts l = turning_pair(30.0, 5.0, 0.0);
+    ASSERT_EQ(write_file("s.rif", ball_header(30.0), {l}), std::vector<std::int32_t>{2});
+    const std::string bytes = testkit::read_file("s.rif");
+    ASSERT_EQ(bytes.size(), 240u + 4u + 2u * 56u);
+    std::int32_t mark = 0;
+    double radius = 0.0;
+    std::memcpy(&mark, bytes.data(), 4);
+    std::memcpy(&radius, bytes.data() + 8, 8);
+    EXPECT_EQ(mark, 100);
+    EXPECT_DOUBLE_EQ(radius, 7.5);
+    double cx = 0.0;
+    std::memcpy(&cx, bytes.data() + 244 + 56, 8);
+    EXPECT_DOUBLE_EQ(cx, 3.0);  // second record's centre, computation units
+    for (std::size_t rec = 0; rec < 2; ++rec) {
+        const std::size_t flag_at = 244 + rec * 56 + 48;
+        EXPECT_EQ(bytes[flag_at], 1);
+        for (std::size_t i = 1; i < 8; ++i) EXPECT_EQ(bytes[flag_at + i], 0);
+    }
+}
+
+TEST_F(RifFile, ReaderKeepsTurnsFromFiveDegrees) {
+    const double r = 30.0;  // large enough that a 5 degree turn spreads the contacts over L = 2
+    write_file("tmpx.rif", ball_header(r),
+               {turning_pair(r, 5.0, 0.0), turning_pair(r, 4.9, 10.0), line_pts{}});
+    write_file("tmpy.rif", ball_header(r), {turning_pair(r, 6.0, 20.0)});
+    tw::rif_read_params params{};
+    tw::rif_params_fill(&params, "tmpx.rif");
+    ASSERT_EQ(tw::rif_load(&params, "tmpx.rif", "tmpy.rif"), 1);
+    EXPECT_FALSE(std::filesystem::exists("tmpx.rif"));
+    EXPECT_FALSE(std::filesystem::exists("tmpy.rif"));
+    const tw::rif_list* info = tw::rif_info();
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->count, 2);
+    for (int i = 0; i < info->count; ++i) {
+        const tw::bicontact_point& p = info->points[i];
+        EXPECT_NE(p.centre.y, 10.0);  // the 4.9 degree pair is not a rest point
+        EXPECT_DOUBLE_EQ(p.centre.x, 3.0);
+        // Both contacts on the ball around the centre, on either side of the lowest point.
+        for (const tw::vec3& c : {p.first, p.second}) {
+            EXPECT_NEAR(std::hypot(c.x - p.centre.x, c.z - p.centre.z), r, 1e-9);
+        }
+        EXPECT_LT((p.first.x - p.centre.x) * (p.second.x - p.centre.x), 0.0);
+    }
+}
+
+TEST_F(RifFile, BadFilesFailCleanly) {
+    testkit::message_sink sink;
+    tw::rif_read_params params{};
+    tw::rif_params_fill(&params, "none.rif");
+    EXPECT_EQ(tw::rif_load(&params, "none.rif", nullptr), -1);
+    EXPECT_TRUE(sink.has("1608,none.rif"));
+    EXPECT_EQ(tw::rif_info(), nullptr);
+
+    testkit::write_file("short.rif", std::string(100, '\0'));
+    tw::rif_list* list = tw::rif_list_new(10);
+    EXPECT_EQ(tw::rif_read(list, &params, "short.rif"), -3);
+    EXPECT_TRUE(sink.has("1304,"));
+
+    // A line count beyond the reader's buffer ends the file like a short read.
+    write_file("big.rif", ball_header(30.0), {turning_pair(30.0, 6.0, 0.0)});
+    {
+        std::FILE* f = std::fopen("big.rif", "ab");
+        const std::uint32_t n = 20001;
+        std::fwrite(&n, 4, 1, f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(tw::rif_read(list, &params, "big.rif"), 1);
+    EXPECT_EQ(list->count, 1);
+    tw::rif_list_free(list);
+}
+
+TEST(TorusTests, SideContactsAndCornerAngles) {
+    const tw::vec3 ca{0, 0, 0};
+    const tw::vec3 cb{1, 0, 0};
+    // Side contacts on opposite sides: apart.
+    EXPECT_EQ(tw::torus_side_contacts_apart(4.0, 1.0, ca, tw::vec3{-3.5, 0, -0.5}, cb,
+                                            tw::vec3{4.5, 0, -0.5}),
+              1);
+    // Same side: the directions agree.
+    EXPECT_EQ(tw::torus_contacts_apart(4.0, 1.0, ca, tw::vec3{3.5, 0, -0.5}, cb,
+                                       tw::vec3{4.5, 0, -0.6}),
+              0);
+    // Heights 1 apart with corner angles far apart.
+    EXPECT_EQ(tw::torus_contacts_apart(4.0, 2.0, ca, tw::vec3{3.0, 0, -0.2}, cb,
+                                       tw::vec3{4.0, 0, -1.9}),
+              1);
+    // The same corner angles with heights less than 1 apart.
+    EXPECT_EQ(tw::torus_contacts_apart(4.0, 2.0, ca, tw::vec3{3.0, 0, -0.2}, cb,
+                                       tw::vec3{4.0, 0, -1.1}),
+              0);
+}
+
+}  // namespace
