@@ -17,39 +17,18 @@
 #include "paths/link_codes.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
+#include "testkit/link_paths.h"
 #include "testkit/nc_recorder.h"
 
 namespace tarnwick {
 namespace {
 
-struct pt {
-    double x, y, z;
-    int type = 0;
-};
+using pt = testkit::link_pt;
+using testkit::make_link_path;
 
-plist_owner make_path(const std::vector<pt>& points) {
-    plist_owner path{plist_new(static_cast<std::int32_t>(points.size()) + 1, 0)};
-    for (const pt& q : points) {
-        const vec3 p{q.x, q.y, q.z};
-        (void)plist_append(path.get(), 0.0, &p, pt_kind(static_cast<pt_type>(q.type), 0), nullptr, 0);
-    }
-    return path;
-}
+plist_owner make_path(const std::vector<pt>& points) { return make_link_path(points); }
 
-link_params base_params() {
-    link_params lp{};
-    lp.macro.approach_kind = macro_kind_vertical;
-    lp.macro.retract_kind = macro_kind_vertical;
-    lp.macro.approach_length = 2.0;
-    lp.macro.retract_length = 2.0;
-    lp.macro.approach_distance = -1.0;
-    lp.macro.retract_distance = -1.0;
-    lp.link_distance = 5.0;
-    lp.safety_distance = 1.0;
-    lp.clearance_height = 50.0;
-    lp.link_mode = link_mode_direct;
-    return lp;
-}
+link_params base_params() { return testkit::base_link_params(); }
 
 class Emit : public ::testing::Test {
 protected:
