@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "geom/model.h"
 #include "geom/types.h"
 
 namespace tarnwick::probe {
@@ -110,5 +111,20 @@ int zbound_command(int argc, char** argv);
 void zbound_help(std::FILE* out);
 int projbnd_command(int argc, char** argv);
 void projbnd_help(std::FILE* out);
+
+// The cutter (--tool ball:D|flat:D|torus:D,r) and the model of the drop and directional-contact
+// commands; the model starts as a triangle list.
+struct probe_model {
+    tool_shape tool{};
+    model m{};
+    probe_model();
+    ~probe_model();
+    probe_model(const probe_model&) = delete;
+    probe_model& operator=(const probe_model&) = delete;
+};
+bool parse_tool(const char* text, tool_shape* t);
+// Loads the file into pm's model with pm's tool, the height window below the model; with
+// build_grid also the facet grid. Prints why on failure.
+bool load_probe_model(const char* path, probe_model* pm, bool build_grid);
 
 }  // namespace tarnwick::probe

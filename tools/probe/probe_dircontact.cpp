@@ -23,38 +23,8 @@
 namespace tarnwick::probe {
 namespace {
 
-struct dir_model {
-    tool_shape tool{};
-    model m{};
-    dir_model() { (void)model_init(&m, model_kind_triangles); }
-    ~dir_model() { model_free(&m); }
-    dir_model(const dir_model&) = delete;
-    dir_model& operator=(const dir_model&) = delete;
-};
-
-bool parse_tool(const char* text, tool_shape* t) {
-    double d = 0.0, r = 0.0;
-    if (std::sscanf(text, "ball:%lf", &d) == 1 && d > 0.0) {
-        t->type = tool_type_ball;
-        t->radius = t->corner = 0.5 * d;
-        return true;
-    }
-    if (std::sscanf(text, "flat:%lf", &d) == 1 && d >= 0.0) {
-        t->type = tool_type_flat;
-        t->radius = 0.5 * d;
-        return true;
-    }
-    if (std::sscanf(text, "torus:%lf,%lf", &d, &r) == 2 && d > 0.0 && r >= 0.0 && r <= 0.5 * d) {
-        t->type = tool_type_torus;
-        t->radius = 0.5 * d;
-        t->corner = r;
-        return true;
-    }
-    return false;
-}
-
 // --kind 3 (triangle list, the default) or 4 (facet records).
-bool parse_kind(const char* s, dir_model* dm) {
+bool parse_kind(const char* s, probe_model* dm) {
     const std::string kind = s;
     if (kind != "3" && kind != "4") return false;
     (void)model_init(&dm->m, kind == "4" ? model_kind_facets : model_kind_triangles);
@@ -73,23 +43,7 @@ bool parse_vec(const char* s, vec3* v) {
            std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
 }
 
-bool load(const char* path, dir_model* dm) {
-    dm->m.tool = &dm->tool;
-    const bool facets = dm->m.kind != model_kind_triangles;
-    const int r = model_is_stl(path) != 0 && !facets ? model_take_tris(&dm->m, stl_read(path))
-                                                     : model_load(&dm->m, path);
-    if (facets && (r != 0 || dm->m.facets == nullptr)) {
-        std::fprintf(stderr, "tarnwick-probe: cannot load a facet model from %s\n", path);
-        return false;
-    }
-    if (!facets && (r != 0 || dm->m.tris == nullptr)) {
-        std::fprintf(stderr, "tarnwick-probe: cannot load a triangle model from %s\n", path);
-        return false;
-    }
-    dm->m.z_bottom = dm->m.box_min.z - 1.0 - dm->tool.radius;
-    dm->m.z_top = 1e30;
-    return true;
-}
+bool load(const char* path, probe_model* pm) { return load_probe_model(path, pm, false); }
 
 // Reads "x y z [ax ay az]" lines; the parameter is the index.
 bool read_path(const char* path, point_list** out) {
@@ -220,7 +174,7 @@ int dircontact_command(int argc, char** argv) {
         dircontact_help(stderr);
         return exit_bad_input;
     }
-    dir_model dm;
+    probe_model dm;
     vec3 at{}, dir{};
     double reach = 0.0;
     bool have_tool = false, have_at = false, have_dir = false, have_reach = false;
@@ -261,7 +215,7 @@ int refine_command(int argc, char** argv) {
         refine_help(stderr);
         return exit_bad_input;
     }
-    dir_model dm;
+    probe_model dm;
     refine_options o{};
     refine_options_init(&o);
     double reach = 1000.0, step_min = dm.m.step_min, step_max = dm.m.step_max;

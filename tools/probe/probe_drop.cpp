@@ -33,36 +33,6 @@
 namespace tarnwick::probe {
 namespace {
 
-struct probe_model {
-    tool_shape tool{};
-    model m{};
-    probe_model() { (void)model_init(&m, model_kind_triangles); }
-    ~probe_model() { model_free(&m); }
-    probe_model(const probe_model&) = delete;
-    probe_model& operator=(const probe_model&) = delete;
-};
-
-bool parse_tool(const char* text, tool_shape* t) {
-    double d = 0.0, r = 0.0;
-    if (std::sscanf(text, "ball:%lf", &d) == 1 && d > 0.0) {
-        t->type = tool_type_ball;
-        t->radius = t->corner = 0.5 * d;
-        return true;
-    }
-    if (std::sscanf(text, "flat:%lf", &d) == 1 && d >= 0.0) {
-        t->type = tool_type_flat;
-        t->radius = 0.5 * d;
-        return true;
-    }
-    if (std::sscanf(text, "torus:%lf,%lf", &d, &r) == 2 && d > 0.0 && r >= 0.0 && r <= 0.5 * d) {
-        t->type = tool_type_torus;
-        t->radius = 0.5 * d;
-        t->corner = r;
-        return true;
-    }
-    return false;
-}
-
 double tip_offset(const tool_shape& t) {
     if (t.type == tool_type_ball) return t.radius;
     if (t.type == tool_type_torus) return t.corner;
@@ -71,29 +41,7 @@ double tip_offset(const tool_shape& t) {
 
 bool facets(const probe_model& pm) { return pm.m.kind != model_kind_triangles; }
 
-bool load(const char* path, probe_model* pm) {
-    pm->m.tool = &pm->tool;
-    int r;
-    if (model_is_stl(path) != 0 && !facets(*pm))
-        r = model_take_tris(&pm->m, stl_read(path));
-    else
-        r = model_load(&pm->m, path);
-    if (facets(*pm) && (r != 0 || pm->m.facets == nullptr)) {
-        std::fprintf(stderr, "tarnwick-probe: cannot load a facet model from %s\n", path);
-        return false;
-    }
-    if (!facets(*pm) && (r != 0 || pm->m.tris == nullptr)) {
-        std::fprintf(stderr, "tarnwick-probe: cannot load a triangle model from %s\n", path);
-        return false;
-    }
-    pm->m.z_bottom = pm->m.box_min.z - 1.0 - pm->tool.radius;
-    pm->m.z_top = 1e30;
-    if (model_build_grid(&pm->m) < 0) {
-        std::fprintf(stderr, "tarnwick-probe: no memory for the model grid\n");
-        return false;
-    }
-    return true;
-}
+bool load(const char* path, probe_model* pm) { return load_probe_model(path, pm, true); }
 
 bool read_points(const char* path, std::vector<pt2>* out) {
     std::FILE* f = std::fopen(path, "r");
