@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "cycle/base/owner.h"
 #include "geom/level_mask.h"
@@ -17,6 +18,8 @@ namespace tarnwick {
 
 struct model;
 struct boundary_rec;
+struct bucket_grid;
+struct tool_profile;
 
 // Node (row i, column j) lies at (x0 + j x column_spacing, y0 + i x row_spacing). Every array
 // is held as rows row pointers with one allocation per row.
@@ -108,5 +111,38 @@ void fdropnet_nearest_cell(pt2 p, const fDropNet* net, std::int32_t* row, std::i
 // The height of the plane through the cell's triangle that holds the point: 1, 0 when the
 // point lies in neither triangle of its cell, -202 outside the grid (logged).
 int fDropNetipol(const fDropNet* net, pt2 p, double* height);
+
+// The points that fdropnet_drop_points drops the profile onto, sorted into the cells of a bucket
+// grid: item i of a cell is points[i]. Fill the grid with bucket_grid_fill over the points
+// themselves (item boxes of zero size), so that every point lies in exactly one cell.
+struct drop_point_grid {
+    const bucket_grid* grid;
+    const vec3* points;
+    std::int32_t count;
+};
+
+// Window query: the cells (first row, first column, last row, last column) that the box
+// [xmin, xmax] x [ymin, ymax] touches, clamped to the grid; 0 for a grid without cells.
+int drop_point_grid_window(const drop_point_grid& points, double xmin, double ymin, double xmax,
+                           double ymax, std::int32_t range[4]);
+// Cell query: the indices of the points of cell (row, column); empty outside the grid.
+[[nodiscard]] std::span<const std::int32_t> drop_point_grid_cell(const drop_point_grid& points,
+                                                                 std::int32_t row,
+                                                                 std::int32_t column);
+
+// Distances below this are counted inside a profile segment that starts there.
+inline constexpr double profile_point_reach_tol = 1e-5;
+// A profile segment shorter than this in r takes its start height.
+inline constexpr double profile_point_flat_tol = 1e-8;
+
+// Every node of the net gets the floor height and state 1; then each node is raised to the
+// highest tip height at which the profile, centred on the node, touches a point of the grid
+// within the profile's largest radius. 0, or -1 for no profile, an empty profile or no net.
+int fdropnet_drop_points(fDropNet* net, const drop_point_grid& points, const tool_profile* profile,
+                         double floor_height);
+// Raises height to the tip height at which the profile centred at the cell centre touches the
+// point (its z less the profile height at the point's distance from the axis): 1 when it
+// raised the height, else 0 (also beyond the profile's reach and for an empty profile).
+int profile_point_height(const tool_profile* profile, pt2 centre, const vec3& point, double* height);
 
 }  // namespace tarnwick
