@@ -9,8 +9,14 @@
 #include "cycle/base/nc_state.h"
 #include "cycle/output/nc_feed.h"
 #include "cycle/output/nc_output.h"
+#include "contact/curve_contact_path.h"
+#include "curves/link_curve.h"
+#include "curves/pcurve.h"
+#include "cycle/base/messages.h"
 #include "geom/csys.h"
+#include "models/model.h"
 #include "paths/emit.h"
+#include "paths/holder_path_check.h"
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
 #include "paths/macro_link.h"
@@ -161,18 +167,165 @@ int facet_link_move_via_clearance(vec3 p, double clear_z, double safety, int dir
     return 0;
 }
 
-// The model check of connections (dropped link curves, lifts above the model) is not built:
-// every connection goes straight (direct) or through the safety plane.
+namespace {
+
+int facet_report(int number, const char* text, int result) {
+    (void)msg_double(link_msg_level, number, text, 0.0);
+    return result;
+}
+
+// The copy the lift searches drop: half-radius steps, at most 0.01 fine.
+void facet_lift_copy_settings(model* copy) {
+    const double r = copy->tool->radius;
+    copy->step_max = r > facet_lift_tiny_radius ? r / 2.0 : facet_lift_tiny_step;
+    copy->step_min = std::fmin(link_lift_step_min, copy->step_max);
+}
+
+// The corner option of the engines for a smooth link curve, off again on every way out.
+struct facet_corner_scope {
+    bool on = false;
+    void set() {
+        (void)contact_corners_set(1);
+        on = true;
+    }
+    ~facet_corner_scope() {
+        if (on) (void)contact_corners_set(0);
+    }
+};
+
+// A vertical macro of the length at p (type 1 approach down to p, type 2 retract up from it),
+// sent with the flag. 0, or link_sink_failed.
+int facet_vertical_macro(int type, const vec3& p, double length, int flag, const link_params* lp,
+                         double tip) {
+    macro_params mp = lp->macro;
+    mp.approach_kind = macro_kind_vertical;
+    mp.retract_kind = macro_kind_vertical;
+    if (type == link_macro_approach)
+        mp.approach_length = length;
+    else
+        mp.retract_length = length;
+    link_macro_owner mac{macro_build(type, &p, &p, &mp, 0, nullptr, 0, nullptr)};
+    if (!mac) return 0;
+    return facet_macro_points_emit(tip, flag, mac.get()) < 0 ? link_sink_failed : 0;
+}
+
+// The tilted-frame connection: climb clear of the model at the last position and at p, over
+// the safety plane, and down the climb at p.
+int facet_tilted_connection(vec3 p, const link_params* lp, model* copy, double tip) {
+    link_state& s = g_facet_link_state;
+    copy->tool->radius = std::fmax(copy->tool->radius, facet_tilted_lift_min_step);
+    copy->step_max = copy->step_min = copy->tool->radius;
+    double lift = 0.0;
+    if (facet_tilted_lift_at(s.last_position, copy, lp, &lift) == 1) {
+        const int r = facet_vertical_macro(link_macro_retract, s.last_position, lift, sink_flag_rapid,
+                                           lp, tip);
+        if (r < 0) return r;
+    }
+    double up = 0.0;
+    const bool raised = facet_tilted_lift_at(p, copy, lp, &up) == 1;
+    vec3 top = p;
+    if (raised) top.z += up;
+    const int r = facet_link_move_via_clearance(top, lp->clearance_height, lp->safety_distance, 0,
+                                                tip, lp);
+    if (r < 0) return r;
+    if (raised) return facet_vertical_macro(link_macro_approach, p, up, sink_flag_cut, lp, tip);
+    return 0;
+}
+
+// The curve attempt of a direct connection: the smooth link curve (link_mode 2 and above, p and
+// q apart) or the straight line, dropped and sent. 1 sent, 0 not, link_sink_failed.
+int facet_curve_attempt(vec3 p, vec3 q, const link_params* lp, model* copy, double tip) {
+    link_state& s = g_facet_link_state;
+    facet_corner_scope corners;
+    pcurve_owner curve;
+    bool smooth = false;
+    if (lp->link_mode >= link_mode_smooth && !near_in_each(p, q, facet_position_tol)) {
+        curve.reset(link_curve(&s.last_position, &s.previous_position, &p, &q,
+                               lp->link_mode == link_mode_smooth_stepover ? 1 : 0));
+        smooth = curve != nullptr;
+    }
+    if (!curve) curve.reset(pcurve_from_points(&s.last_position, &p));
+    if (!curve) return 0;
+    if (smooth) {
+        corners.set();
+        (void)nc_mark_smooth();
+    } else {
+        (void)nc_mark_infeed();
+    }
+    const int r = facet_link_path(lp, curve.get(), copy, s.link_direction);
+    if (r == link_sink_failed) return r;
+    // Only a link path that was sent ends at p's x and y; after a failed one a feed move to p
+    // would cut straight through the model, so the caller goes over the safety plane.
+    if (r != 1) return 0;
+    if (std::fabs(p.z - s.last_position.z) >= link_zero_tol &&
+        facet_emit_position(sink_flag_cut, tip, p) < 0)
+        return link_sink_failed;
+    return 1;
+}
+
+}  // namespace
+
 int link_start_point(vec3 p, vec3 q, int direct, const link_params* lp, const model* m) {
     if (lp == nullptr) return link_collision;
     link_state& s = g_facet_link_state;
-    if (s.position_known == 0) direct = 0;
+    const bool known = s.position_known != 0;
+    if (!known) direct = 0;
     // last_position means nothing while no position is known, so only a known one ends the
     // call early.
-    if (s.position_known != 0 && near_in_each(s.last_position, p, facet_position_tol)) return 0;
+    if (known && near_in_each(s.last_position, p, facet_position_tol)) return 0;
     s.cc_target = q;
-    return facet_link_move_via_clearance(p, lp->clearance_height, lp->safety_distance, direct,
-                                         link_tip_offset(m), lp);
+    const double tip = link_tip_offset(m);
+    auto via_plane = [&](double z_t, int d) {
+        const int r = facet_link_move_via_clearance(p, z_t, lp->safety_distance, d, tip, lp);
+        return r < 0 ? r : 0;
+    };
+    const bool pending = tool_change_pending();
+    // A pending tool change runs the lift choice even without the infeed check.
+    if ((lp->infeed_check == 0 && !pending) || m == nullptr || m->tool == nullptr)
+        return via_plane(lp->clearance_height, direct);
+    model_clone_owner copy{model_clone(m)};
+    if (!copy) return via_plane(lp->clearance_height, direct);
+    copy->boundary = nullptr;
+    copy->ratio_mode = 0;
+    double z_t = lp->clearance_height;
+    const bool first_connection =
+        !known && (lp->lift_mode == link_lift_highest_mode ||
+                   (lp->lift_mode == link_lift_straight_mode && lp->check_start_point != 0));
+    if (direct == 0) {
+        const bool frames_differ = csys_same() == 0;
+        if (known && frames_differ && (pending || lp->lift_mode == 0))
+            return facet_tilted_connection(p, lp, copy.get(), tip);
+        facet_lift_copy_settings(copy.get());
+        if (!pending && lp->lift_mode == link_lift_straight_mode && known) {
+            double z_l = 0.0;
+            if (facet_link_lift_straight(s.last_position, p, lp, copy.get(), &z_l) < 0)
+                return link_sink_failed;
+            return via_plane(z_l, 0);
+        }
+        if (lp->lift_mode == link_lift_highest_mode && known) {
+            double lift = 0.0;
+            (void)facet_link_lift_highest(s.last_position, p, lp, copy.get(), &lift);
+            return via_plane(lp->clearance_height + lift, 0);
+        }
+        if (first_connection) {
+            double lift = 0.0;
+            if (lp->check_start_point == 2) {
+                const int rr = facet_link_lift_highest(p, p, lp, copy.get(), &lift);
+                if (rr < 0) return rr;
+                if (lift > link_zero_tol)
+                    return facet_report(link_msg_start_collision, "* Error startpoint in collision",
+                                        link_start_blocked);
+            }
+            z_t = lp->clearance_height + lift;
+        }
+        return via_plane(z_t, 0);
+    }
+    if (lp->infeed_check != 0) {
+        const int r = facet_curve_attempt(p, q, lp, copy.get(), tip);
+        if (r < 0) return r;
+        if (r > 0) return 0;
+    }
+    return via_plane(z_t, direct);
 }
 
 int facet_link_points_emit(double offset, point_list* path) {
@@ -200,10 +353,10 @@ int facet_macro_points_emit(double offset, int flag, const link_macro* mac) {
     return 0;
 }
 
-// The projection of macros onto the model and their holder test are not built: the check flag
-// is kept and the macro is sent as built.
+// The projection of macro_project_along_guide (project_alt) is not built here: such macros are
+// projected with engine a like the others.
 int facet_macro_prepare(link_macro_owner mac, macro_slot* slot, const link_params* lp,
-                        const model*) {
+                        const model* m) {
     if (slot == nullptr) return 0;
     slot_clear(slot);
     if (mac == nullptr) return 0;
@@ -216,8 +369,67 @@ int facet_macro_prepare(link_macro_owner mac, macro_slot* slot, const link_param
                       ? 1
                       : 0;
     slot->macro = std::move(mac);
+    if (slot->check == 0 || m == nullptr || m->tool == nullptr) return 0;
+    link_macro* macro = slot->macro.get();
+    const bool approach = macro->type == link_macro_approach;
+    plist_owner projection{facet_macro_project(m, macro, lp)};
+    if (projection && approach && projection->count > 0)
+        macro->points[0].z = projection->points[projection->count - 1].z;
+    const tool_shape& t = *m->tool;
+    if (projection && projection->count > 0 &&
+        (lp->holder_grid != nullptr ||
+         (lp->holder_check == 2 && 2.0 * t.radius + link_zero_tol < t.shaft_diameter))) {
+        const int mode = lp->holder_check_mode == link_holder_mode_avoid ? link_holder_mode_avoid : 0;
+        const int before = projection->count;
+        model* mm = const_cast<model*>(m);
+        if (approach) plist_reverse(projection.get());
+        (void)(lp->holder_grid != nullptr
+                   ? holder_collision_check_avoid(mm, lp, projection.get(), mode, 0.0)
+                   : holder_collision_check(mm, lp, projection.get(), mode, 0.0));
+        if (approach) plist_reverse(projection.get());
+        if (projection->count < before) slot->failed = 1;
+    }
+    slot->projection = std::move(projection);
+    if (approach && (!slot->projection || slot->projection->count == 0))
+        (void)approach_fallback_points(lp->macro.approach_length, slot);
     return 0;
 }
+
+namespace {
+
+// Sends the slot's projection in place of its macro.
+int facet_projection_emit(int direct, macro_slot* slot, const link_params* lp, const model* m) {
+    point_list* proj = slot->projection.get();
+    // A projection the holder test emptied has no start to connect to: nothing is sent.
+    if (proj->count < 1) return 0;
+    const bool approach = slot->macro->type == link_macro_approach;
+    const double tip = link_tip_offset(m);
+    const vec3 first = proj->points[0];
+    if (direct >= 0) {
+        vec3 toward = first;
+        (void)next_distinct_point(proj, 1, &toward, first);
+        const int r = link_start_point(first, toward, direct, lp, m);
+        if (r < 0) return r;
+    }
+    if (approach) {
+        (void)nc_mark_approach();
+        (void)nc_use_macro_start_feed(1);
+        if (facet_emit_position(sink_flag_cut, tip, first) < 0) return link_sink_failed;
+        if (lp->cc_output != 0) (void)nc_set_cc_side(g_facet_link_state.link_direction);
+    } else {
+        (void)nc_mark_retract();
+        (void)nc_use_macro_end_feed(1);
+    }
+    const int r = facet_link_points_emit(tip, proj);
+    if (approach)
+        (void)nc_use_macro_start_feed(0);
+    else
+        (void)nc_use_macro_end_feed(0);
+    if (!approach && lp->cc_output != 0) (void)nc_cc_off();
+    return r < 0 ? link_sink_failed : 0;
+}
+
+}  // namespace
 
 int facet_macro_emit(int direct, macro_slot* slot, const link_params* lp, const model* m,
                      const vec3* target) {
@@ -225,7 +437,10 @@ int facet_macro_emit(int direct, macro_slot* slot, const link_params* lp, const 
         return 0;
     const link_macro* mac = slot->macro.get();
     const double tip = link_tip_offset(m);
-    if (mac->type == link_macro_approach) {
+    if (slot->projection) {
+        const int r = facet_projection_emit(direct, slot, lp, m);
+        if (r < 0) return r;
+    } else if (mac->type == link_macro_approach) {
         const vec3 outer = mac->points[mac->count - 1];
         if (direct >= 0) {
             // Aimed at the macro's next distinct point (the approach runs backwards).

@@ -21,6 +21,8 @@
 
 namespace tarnwick {
 
+struct profile_curve;
+
 // A new position is kept as the previous one only when it moved at least this far in some
 // coordinate; a connection whose target lies this close in every coordinate is empty.
 inline constexpr double facet_position_tol = 0.001;
@@ -68,6 +70,55 @@ int facet_macro_emit(int direct, macro_slot* slot, const link_params* lp, const 
 // out = the point at index, or the first later one that differs from p by 0.001 or more in
 // some coordinate: 1; 0 when there is none (out unchanged).
 int next_distinct_point(const point_list* path, int index, vec3* out, vec3 p);
+
+// --- Model-checked connections (link_facet_check.cpp) -------------------------------------
+
+// Dropped link paths on facet models have their step_max cut to this many step_min.
+inline constexpr double facet_step_max_cut = 40.0;
+// The lift searches step at half the tool radius; a radius this small gives this step.
+inline constexpr double facet_lift_tiny_radius = 1e-5;
+inline constexpr double facet_lift_tiny_step = 0.001;
+// The tilted-frame lift climbs by the tool radius, at least this much.
+inline constexpr double facet_tilted_lift_min_step = 1.0;
+// A missing approach projection is replaced by a vertical of the approach length (this when the
+// length is about 0).
+inline constexpr double facet_fallback_length = 0.1;
+
+// The projection of a macro: the step along the macro is the distance of its first two points,
+// at least this (this other for a macro of one point).
+inline constexpr double facet_min_macro_step = 0.1;
+inline constexpr double facet_single_point_step = 1.0;
+
+// The macro laid onto the model with engine a (in the order of the move): cut where it rises
+// (rise_cut), raised by macro_z_lift where it lies above the macro, reduced, deleted points
+// removed. Null when something cannot be made.
+[[nodiscard]] point_list* facet_macro_project(const model* m, const link_macro* mac,
+                                              const link_params* lp);
+// The tool dropped along copy's guide with engine a (its extra pass off for the call). With
+// |lift| >= 1e-5 and more than one point, each point is raised by lift x t, t going from 0 at
+// the first parameter to 1 at the middle one and back to 0 at the last. The engine's result.
+int facet_drop_along_guide(model* copy, double lift, point_list* path);
+// Lowers every point lying above the guide's height at its parameter to that height.
+void cap_to_guide(point_list* path, const profile_curve* guide);
+// Cuts the path (taken backwards for an approach, type 1) before the first point from the
+// second on that lies more than tol + 1e-5 above the guide's height at its parameter.
+void projection_cut_rise(int type, const profile_curve* guide, double tol, point_list* path);
+// The slot's projection becomes the macro's first point raised by length (0.1 for about 0),
+// then the first point itself. 1, 0 without a macro, -1 when the list cannot be made.
+int approach_fallback_points(double length, macro_slot* slot);
+// How far p must climb (in steps of the tool radius) before the tool can go straight up from
+// it to the clearance height: 1 lifted, 0 not, link_lift_failed when a drop fails.
+int facet_tilted_lift_at(vec3 p, model* copy, const link_params* lp, double* lift);
+// The safety-plane height of a lifted move from a to b with the shaft-wide tool (0 or -4);
+// with an empty model the drop is capped at the line's height.
+int facet_link_lift_straight(vec3 a, vec3 b, const link_params* lp, model* m, double* z);
+// How far the tool dropped along a-b at the clearance height less the safety distance rises
+// above it (never negative): 1 lifted, 0 not, link_lift_failed.
+int facet_link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, double* lift);
+// The tool dropped along the link curve and sent at the link feed: 1 sent (on a holder
+// collision through the safety plane to the path's end), 0 when the drop fails, -1 when the
+// list cannot be made, -3 when a point cannot be sent.
+int facet_link_path(const link_params* lp, const profile_curve* curve, const model* m, int dir);
 
 // 1 when a run or marked run was sent, 0 when none, else a negative link code.
 int link_path_moves(point_list* path, const link_params* lp, const model* m);
