@@ -321,6 +321,48 @@ TEST_F(FacetCheck, LiftModesRaiseTheSafetyPlane) {
     }
 }
 
+// A pending tool change runs the lift choice even without the infeed check: the highest
+// contact raises the safety plane (not the straight lift, which it passes over), and the
+// change goes out at that plane.
+TEST_F(FacetCheck, PendingToolChangeLiftsWithoutTheInfeedCheck) {
+    ASSERT_TRUE(loaded);
+    struct pending_case {
+        const char* name;
+        std::int16_t lift_mode;
+        double top;
+    };
+    const pending_case cases[] = {
+        {"HighestContact", link_lift_highest_mode, on_plateau + 1.0},
+        {"StraightLiftPassedOver", link_lift_straight_mode, 5.0},
+        {"PlaneOnly", 0, 5.0},
+    };
+    for (const pending_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_run_start();
+        link_params lp = params();
+        lp.infeed_check = 0;
+        lp.lift_mode = c.lift_mode;
+        ASSERT_EQ(facet_emit_position(1, 0.0, vec3{-7, 0, ball_r}), 0);
+        g_nc_state.pending_tool = 4;
+        rec.clear();
+        ASSERT_EQ(link_start_point(vec3{7, 0, ball_r}, vec3{8, 0, ball_r}, 0, &lp, &m), 0);
+        EXPECT_EQ(g_nc_state.pending_tool, -1);
+        EXPECT_NEAR(highest_move(), c.top, 1e-6);
+        EXPECT_NEAR(rec.moves().back().p.x, 7.0, 1e-9);
+    }
+}
+
+// The climb of tilted frames ends at once where the tool is above the model's top.
+TEST_F(FacetCheck, TiltedLiftAboveTheModelIsNone) {
+    ASSERT_TRUE(loaded);
+    link_params lp = params();
+    model_clone_owner copy{model_clone(&m)};
+    double lift = -1.0;
+    EXPECT_EQ(facet_tilted_lift_at(vec3{0, 0, plateau_z + 0.5}, copy.get(), &lp, &lift), 0);
+    EXPECT_EQ(lift, 0.0);
+    EXPECT_EQ(facet_tilted_lift_at(vec3{0, 0, 0}, nullptr, &lp, &lift), link_lift_failed);
+}
+
 // Direct links: with the infeed check the link is the tool dropped along the line (it climbs
 // over the plateau at the link feed), without it one straight move.
 TEST_F(FacetCheck, DirectLinkFollowsTheModel) {
@@ -402,6 +444,50 @@ TEST_F(FacetCheck, MacroProjectionFollowsOrIsCut) {
         }
         EXPECT_NEAR(c.type == link_macro_retract ? proj->points[0].z : proj->points[proj->count - 1].z,
                     ball_r, 1e-9);
+    }
+}
+
+// A checked approach is projected when prepared (its path end takes the projection's height)
+// and sent as projected: over the plateau it starts on top and comes down to the path.
+TEST_F(FacetCheck, PreparedApproachIsSentAsProjected) {
+    ASSERT_TRUE(loaded);
+    struct prepare_case {
+        const char* name;
+        std::int16_t infeed_check;
+        int kind;
+        bool projected;
+    };
+    const prepare_case cases[] = {
+        {"Checked", 1, 2, true},
+        {"NoInfeedCheck", 0, 2, false},
+        {"VerticalIsNeverChecked", 1, macro_kind_vertical, false},
+    };
+    for (const prepare_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_run_start();
+        rec.clear();
+        link_params lp = params();
+        lp.infeed_check = c.infeed_check;
+        lp.clearance_height = 20.0;
+        const vec3 at{-7, 0, 0.5};  // below the floor's ball height: the projection lifts it
+        link_macro_owner mac{macro_alloc(link_macro_approach, c.kind, 8, &at)};
+        ASSERT_TRUE(mac);
+        for (const double x : {-5.0, -3.0, -1.0}) ASSERT_TRUE(macro_push(mac.get(), vec3{x, 0, ball_r}));
+        macro_slot slot;
+        ASSERT_EQ(facet_macro_prepare(std::move(mac), &slot, &lp, &m), 0);
+        EXPECT_EQ(slot.check, c.projected ? 1 : 0);
+        EXPECT_EQ(slot.projection != nullptr, c.projected);
+        EXPECT_NEAR(slot.macro->points[0].z, c.projected ? ball_r : 0.5, 1e-9);
+        ASSERT_EQ(facet_macro_emit(0, &slot, &lp, &m, nullptr), 0);
+        ASSERT_FALSE(rec.moves().empty());
+        const vec3 last = rec.moves().back().p;
+        EXPECT_NEAR(last.x, -7.0, 1e-4);
+        EXPECT_NEAR(last.z, c.projected ? ball_r : 0.5, 1e-9);
+        // Only the projection goes over the plateau; the built macro stays at its height.
+        double top_cut = -1e300;
+        for (const auto& mv : rec.moves())
+            if (mv.flag == 1) top_cut = std::max(top_cut, mv.p.z);
+        EXPECT_NEAR(top_cut, c.projected ? on_plateau : ball_r, 1e-6);
     }
 }
 
