@@ -691,9 +691,25 @@ int facet_job_end_retract(const link_params* lp, const model* m) {
     if (s.position_known != 0) {
         (void)nc_mark_rapid_up();
         if (g_link_state.axes_tilted != 0) {
-            // The lift by the highest contact is not built: straight up to the clearance height.
+            // Up to the clearance height, raised by the highest contact under the tool where
+            // the lift modes ask for it.
             vec3 top = s.last_position;
             top.z = lp->clearance_height;
+            if (m != nullptr && m->tool != nullptr &&
+                (lp->lift_mode == link_lift_highest_mode ||
+                 (lp->lift_mode == link_lift_straight_mode && lp->check_start_point != 0))) {
+                model_clone_owner copy{model_clone(m)};
+                if (copy) {
+                    copy->boundary = nullptr;
+                    copy->ratio_mode = 0;
+                    facet_lift_copy_settings(copy.get());
+                    double lift = 0.0;
+                    // A failed search leaves the plain clearance height.
+                    if (facet_link_lift_highest(s.last_position, s.last_position, lp, copy.get(),
+                                                &lift) > 0)
+                        top.z += lift;
+                }
+            }
             r = facet_emit_position(sink_flag_rapid, 0.0, top);
         } else {
             s.last_position.z = lp->clearance_height;

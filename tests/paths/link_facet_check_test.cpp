@@ -491,5 +491,39 @@ TEST_F(FacetCheck, PreparedApproachIsSentAsProjected) {
     }
 }
 
+// The job end in a tilted output frame: straight up to the clearance height, raised by the
+// highest contact under the tool with lift_mode 2 (or 1 with the start-point check).
+TEST_F(FacetCheck, TiltedJobEndLiftsByTheHighestContact) {
+    ASSERT_TRUE(loaded);
+    struct end_case {
+        const char* name;
+        std::int16_t lift_mode;
+        std::int16_t check_start_point;
+        double top;
+    };
+    const end_case cases[] = {
+        {"PlaneOnly", 0, 0, 5.0},
+        {"HighestContact", link_lift_highest_mode, 0, on_plateau + 1.0},
+        {"StraightWithStartCheck", link_lift_straight_mode, 1, on_plateau + 1.0},
+        {"StraightWithoutStartCheck", link_lift_straight_mode, 0, 5.0},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_run_start();
+        g_link_state.axes_tilted = 1;
+        link_params lp = params();
+        lp.lift_mode = c.lift_mode;
+        lp.check_start_point = c.check_start_point;
+        ASSERT_EQ(facet_emit_position(1, 0.0, vec3{0, 0, on_plateau}), 0);
+        rec.clear();
+        const int r = link_finish(&lp, &m);
+        g_link_state.axes_tilted = 0;
+        ASSERT_EQ(r, 0);
+        ASSERT_FALSE(rec.moves().empty());
+        EXPECT_NEAR(rec.moves().back().p.z, c.top, 1e-6);
+        EXPECT_NEAR(rec.moves().back().p.x, 0.0, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
