@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "contact/box_cands.h"
 #include "cycle/base/cfg_block.h"
@@ -13,8 +14,10 @@
 #include "geom/csys.h"
 #include "geom/trilist.h"
 #include "models/model.h"
+#include "models/polyhedron.h"
 #include "models/zboundary.h"
 #include "rest/rest_main.h"
+#include "rest/rest_mesh.h"
 #include "rest/rest_setup.h"
 #include "testkit/host_runner.h"
 #include "testkit/kvx_kit.h"
@@ -126,6 +129,78 @@ TEST_F(RestInputs, BoundStrategyOneComputesTheBoundaryFromTheBoundModel) {
     tw::g_cfg_block.bound_strategy = 1;
     set_text(tw::g_cfg_block.mill_3df, "missing.3df");
     EXPECT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_init_failed);
+}
+
+struct face_case {
+    const char* name;
+    std::vector<double> x, y;
+    int kept;
+};
+
+// The boundary square [0, 10]^2 widened by 2 x *REF_RADIUS (1) gives the window [-1, 11]^2.
+TEST_F(RestInputs, MeshFilterKeepsFacesThatReachTheBoundaryWindow) {
+    const tw::vec3 o{0, 0, 0}, ex{1, 0, 0}, ey{0, 1, 0}, ez{0, 0, 1};
+    tw::csys_set_a(&o, &ex, &ey, &ez);
+    tw::csys_set_b(&o, &ex, &ey, &ez);
+    ASSERT_EQ(tw::csys_init(), 1);
+    auto& b = tw::g_cfg_block;
+    b.ref_radius = 0.5;
+    testkit::write_file("w.bnd",
+                        "**BND 1\nX0 Y0 Z0\nX10 Y0 Z0\nX10 Y10 Z0\nX0 Y10 Z0\nX0 Y0 Z0\n**END\n");
+    set_text(b.boundary, "w.bnd");
+    ASSERT_EQ(tw::rest_mesh_window_set(), 1);
+    const face_case cases[] = {
+        {"far left", {-20, -15, -15}, {0, 0, 5}, 0},
+        {"vertex inside", {5, 30, 30}, {5, 5, 30}, 1},
+        {"edge across the window", {-5, 20, 20}, {5, 5, 6}, 1},
+        {"face over the whole window", {-100, 100, 0}, {-100, -100, 100}, 1},
+        {"box overlaps, face beside the corner", {-8, -8, 8}, {6, 20, 20}, 0},
+        {"quad beside the window", {12, 20, 20, 12}, {0, 0, 10, 10}, 0},
+    };
+    for (const face_case& c : cases) {
+        const std::vector<double> z(c.x.size(), 0.0);
+        EXPECT_EQ(tw::rest_mesh_face_filter(static_cast<int>(c.x.size()), c.x.data(), c.y.data(), z.data()),
+                  c.kept)
+            << c.name;
+    }
+    // Without a boundary file every face passes.
+    set_text(b.boundary, "none.bnd");
+    EXPECT_EQ(tw::rest_mesh_window_set(), 0);
+    for (const face_case& c : cases) {
+        const std::vector<double> z(c.x.size(), 0.0);
+        EXPECT_EQ(tw::rest_mesh_face_filter(static_cast<int>(c.x.size()), c.x.data(), c.y.data(), z.data()), 1)
+            << c.name;
+    }
+}
+
+TEST_F(RestInputs, MeshFilterDropsFacetsFarFromTheBoundaryWhenLoading) {
+    // The generated V-valley as a triangle file.
+    e2e::write_part_model("part.stl");
+    const testkit::kvx_from_stl kvx = testkit::kvx_polyhedron_from_ascii_stl("part.stl");
+    ASSERT_EQ(kvx.triangles, 4);
+    testkit::write_file("part.kvx", kvx.text);
+    ASSERT_EQ(tw::facet_library_export("part.kvx", "part.3df", nullptr, 0.01), 0);
+    auto& b = tw::g_cfg_block;
+    set_text(b.approx, "part.3df");
+    b.mesh_opti = 1;
+    b.frradius = 1.0;
+    b.ref_radius = 1.0;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    // A boundary along the top of the flank y > 0, 9 away from the valley: the window around it
+    // stays clear of the valley line and leaves out both facets of the other flank.
+    testkit::write_file("w.bnd",
+                        "**BND 1\nX2 Y9 Z0\nX18 Y9 Z0\nX18 Y10 Z0\nX2 Y10 Z0\nX2 Y9 Z0\n**END\n");
+    set_text(b.boundary, "w.bnd");
+    ASSERT_GE(tw::rest_prepare_model(&tw::rest_model, b.ref_add_max), 0);
+    ASSERT_NE(tw::rest_model.tris, nullptr);
+    ASSERT_EQ(tw::rest_model.tris->count, 2);
+    for (int i = 0; i < 2; ++i) {
+        for (const tw::vec3& v : tw::rest_model.tris->items[i].v) EXPECT_GE(v.y, 0.0);
+    }
+    EXPECT_EQ(tw::polyhedron_face_filter_get(), nullptr);
+    tw::box_candidates_free(tw::rest_model.box_cands);
+    tw::rest_model.box_cands = nullptr;
+    tw::model_free(&tw::rest_model);
 }
 
 }  // namespace
