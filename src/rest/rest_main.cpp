@@ -16,9 +16,11 @@
 #include "models/model.h"
 #include "models/model_grid.h"
 #include "models/model_load.h"
+#include "models/polyhedron.h"
 #include "paths/link_state.h"
 #include "paths/sink.h"
 #include "rest/rest_detect.h"
+#include "rest/rest_mesh.h"
 #include "rest/rest_setup.h"
 
 namespace tarnwick {
@@ -83,6 +85,15 @@ int rest_prepare_model(model* m, double margin) {
     const char* file = b.approx.data();
     int r = 0;
     const bool checks = !text_empty(b.clip_3df) || (b.bound_strategy == 1 && !text_empty(b.mill_3df));
+    if (b.mesh_opti != 0) {
+        (void)rest_mesh_window_set();  // without a boundary the window stays unlimited
+        polyhedron_face_filter_set(rest_mesh_face_filter);
+    }
+    // The filter is for this model only: later loads must see every face, also after a
+    // failed load.
+    struct filter_clear {
+        ~filter_clear() { polyhedron_face_filter_clear(); }
+    } const clear_filter;
     if (checks) {
         r = b.multi_poly != 0
                 ? model_load_with_checks(m, file, b.clip_3df.data(), "", b.tool_tip, b.clip_offset)
