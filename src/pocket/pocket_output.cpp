@@ -566,6 +566,15 @@ void pocket_mark(int state) {
     g_pocket_output.pocket_mark = state;
 }
 
+void pocket_end_zero_mark(int value) {
+    if (value == 0) (void)path_value(pocket_current_cycle, "end", "0");
+}
+
+void infeed_mark(int state) {
+    if (pocket_trigger_infeed != 0)
+        (void)path_value(pocket_current_cycle, "infeed", state == 1 ? "start" : "end");
+}
+
 namespace {
 
 void pocket_mark_update(const pocket_element&) {

@@ -71,5 +71,9 @@ int part_number_next();
 void part_number_set(int value);
 void part_numbers_clear();
 void pocket_mark(int state);
+// "end" "0" when value is 0 (the first ring of a forced inside start).
+void pocket_end_zero_mark(int value);
+// "infeed" "start" (state 1) or "end" (state 0) around ring links, with triggerInfeed on.
+void infeed_mark(int state);
 
 }  // namespace tarnwick
