@@ -415,3 +415,54 @@ TEST_F(RingStep, ArcLinkFallsBackToStraightWithoutItsBuffer) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST_F(PocketOutput, ContourRunsSplitAtOpenElementsNewestFirst) {
+    // Tags 0 0 -1 0 -1 -1 0 in one contour, then a contour without cutting elements.
+    const int tags[] = {0, 0, -1, 0, -1, -1, 0};
+    std::vector<pocket_element> c;
+    for (int i = 0; i < 7; ++i) c.push_back(elem_make_line(i, 0, i + 1, 0, tags[i]));
+    layer_entry h{};
+    h.count = 7;
+    ASSERT_EQ(layer_insert("INPUT", c.data(), &h, -1), 1);
+    std::vector<pocket_element> open = {elem_make_line(0, 5, 1, 5, -1)};
+    h.count = 1;
+    ASSERT_EQ(layer_insert("INPUT", open.data(), &h, -1), 1);
+    contour_run* runs = contour_runs_from_layer("INPUT");
+    std::vector<std::pair<int, double>> got;  // (count, x of the first start)
+    for (const contour_run* r = runs; r != nullptr; r = r->next)
+        got.emplace_back(r->count, elem_start(r->elems[0]).x);
+    const std::vector<std::pair<int, double>> expected = {{1, 6.0}, {1, 3.0}, {2, 0.0}};
+    EXPECT_EQ(got, expected);
+    contour_runs_free(runs);
+    EXPECT_EQ(contour_runs_from_layer("NOSUCH"), nullptr);
+    alloc_fault_arm(1);
+    EXPECT_EQ(contour_runs_from_layer("INPUT"), nullptr);
+    alloc_fault_arm(0);
+}
+
+TEST_F(PocketOutput, PocketMarksFollowTheContourRuns) {
+    const std::vector<pocket_element> wall = {elem_make_line(0, 0, 10, 0, 0),
+                                              elem_make_line(10, 0, 10, 10, 0)};
+    layer_entry h{};
+    h.count = 2;
+    ASSERT_EQ(layer_insert("INPUT", wall.data(), &h, -1), 1);
+    pocket_contour_pass = 1;
+    g_pocket_output.contour_runs = contour_runs_from_layer("INPUT");
+    ASSERT_NE(g_pocket_output.contour_runs, nullptr);
+    line(2, 0, 8, 0);    // on the wall
+    line(8, 0, 10, 0);   // still on it: no second mark
+    line(10, 0, 10, 5);  // on the next element
+    line(10, 5, 5, 5);   // off the wall
+    std::vector<std::string> marks;
+    for (const std::string& l : rec_.log())
+        if (l.rfind("value pocket", 0) == 0) marks.push_back(l);
+    const std::vector<std::string> expected = {"value pocket start", "value pocket end"};
+    EXPECT_EQ(marks, expected);
+    pocket_contour_pass = 0;
+}
+
+}  // namespace
+}  // namespace tarnwick
