@@ -220,6 +220,14 @@ void pocket_write_tool_header() {
     arg_pair("CDIST", num_text(m.clearance_distance).text);
     (void)cycle_arg_number(c, "retractPlane", m.retract_plane);
     arg_pair("RPLANE", num_text(m.retract_plane).text);
+    // The frame text belongs to the pocket cycle's own record.
+    if (c == &pocket_cycle_class && pocket_cycle_class.frame != nullptr) {
+        arg_pair("frame", pocket_cycle_class.frame);
+        if (pocket_cycle_class.frameOn == 1) {
+            arg_pair("tr", "frameOn");
+            pocket_cycle_class.frameOn = 0;
+        }
+    }
     s.header_pending = 0;
 }
 
@@ -454,6 +462,12 @@ void pocket_level_end() {
         pocket_start_given = m.start_explicit;
     }
     s.first_pass = 1;
+    if (m.levels_remaining == 0 && m.regions_remaining == 0 && c == &pocket_cycle_class &&
+        pocket_cycle_class.frame != nullptr) {
+        if (pocket_cycle_class.frameOff == 1) arg_pair("tr", "frameOff");
+        pocket_class::release_text(pocket_cycle_class.frame);
+        pocket_cycle_class.frame = nullptr;
+    }
 }
 
 int collector_present() { return g_collector.empty() ? 0 : 1; }

@@ -11,6 +11,7 @@
 
 #include "cycle/base/alloc_fault.h"
 #include "cycle/base/cycle.h"
+#include "cycle/base/mem.h"
 #include "pocket/elem.h"
 #include "pocket/layer.h"
 #include "pocket/pocket_move_settings.h"
@@ -462,6 +463,42 @@ TEST_F(PocketOutput, PocketMarksFollowTheContourRuns) {
     const std::vector<std::string> expected = {"value pocket start", "value pocket end"};
     EXPECT_EQ(marks, expected);
     pocket_contour_pass = 0;
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The frame text of the pocket cycle: written with the tool header, released after the last
+// level of the last region with "frameOff".
+TEST(PocketFrame, HeaderWritesItAndTheLastLevelEndReleasesIt) {
+    for (int levels_left : {1, 0}) {
+        SCOPED_TRACE(levels_left);
+        pocket_output_reset();
+        g_pocket_moves = pocket_move_settings{};
+        g_pocket_moves.retract_plane = 50.0;
+        g_pocket_moves.levels_remaining = levels_left;
+        g_pocket_moves.retract_each_plane = 1;
+        pocket_cycle_class.frame = str_dup("1/2/3/4/5/6");
+        pocket_cycle_class.frameOn = 1;
+        pocket_cycle_class.frameOff = 1;
+        {
+            testkit::pocket_move_recorder rec(&pocket_cycle_class);
+            pocket_write_tool_header();
+            EXPECT_EQ(rec.index_of("arg frame 1/2/3/4/5/6") >= 0, true);
+            EXPECT_GE(rec.index_of("arg tr frameOn"), 0);
+            EXPECT_EQ(pocket_cycle_class.frameOn, 0);
+            pocket_level_end();
+            EXPECT_EQ(rec.count_prefix("arg tr frameOff"), levels_left == 0 ? 1 : 0);
+            EXPECT_EQ(pocket_cycle_class.frame == nullptr, levels_left == 0);
+        }
+        if (pocket_cycle_class.frame != nullptr) pocket_class::release_text(pocket_cycle_class.frame);
+        pocket_cycle_class.frame = nullptr;
+        pocket_cycle_class.frameOff = 0;
+        pocket_output_reset();
+    }
 }
 
 }  // namespace

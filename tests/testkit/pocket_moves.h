@@ -17,14 +17,17 @@ namespace tarnwick::testkit {
 // "fxyz X Y Z", "arc F X Y", "value N T", "arg N T", "cbegin", "cend", "pbegin N", "pend N".
 class pocket_move_recorder {
 public:
-    pocket_move_recorder() {
+    // Records on target (the recorder's own cycle record when null).
+    explicit pocket_move_recorder(cycle_class* target = nullptr)
+        : target_(target != nullptr ? target : &cycle_) {
         current_ = this;
-        for (int channel : {10, 12, 31}) EXPECT_EQ(cycle_channel_register(&cycle_, channel, record, record, 1), 1);
-        pocket_current_cycle = &cycle_;
+        for (int channel : {10, 12, 31})
+            EXPECT_EQ(cycle_channel_register(target_, channel, record, record, 1), 1);
+        pocket_current_cycle = target_;
     }
     ~pocket_move_recorder() {
         pocket_current_cycle = nullptr;
-        cycle_channels_free(&cycle_);
+        cycle_channels_free(target_);
         current_ = nullptr;
     }
     pocket_move_recorder(const pocket_move_recorder&) = delete;
@@ -75,6 +78,7 @@ private:
     }
 
     cycle_class cycle_{};
+    cycle_class* target_;
     std::vector<std::string> log_;
     std::vector<vec3> xyz_;
     static inline pocket_move_recorder* current_ = nullptr;
