@@ -271,9 +271,11 @@ int link_search_shortest(const pocket_element* c, int n, const pocket_element* c
         pt2 pe{};
         contour_pos pos{};
         const double d = elem_contour_nearest(&piece, c2, m, &pe, &pos);
+        // The ring turning away ends a search that already has its leave element before the
+        // travel bound is looked at: an element beyond the bound is never taken anyway.
+        if (best >= 0 && !(d < smallest - ring_near_tie)) break;
         const double travel = before + elem_length_to_point(&piece, pe, nullptr);
         if (travel > *bound) return -1;
-        if (best >= 0 && !(d < smallest - ring_near_tie)) break;
         if (step == 0 || d < smallest) smallest = d;
         if (d < within) {
             best = i;

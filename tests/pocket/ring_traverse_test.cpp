@@ -229,6 +229,25 @@ INSTANTIATE_TEST_SUITE_P(Gaps, RingGap,
                                            gap_case{"TwoAndHalf", 2.5, 3}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// Two inner rings of one outer ring: the one reached first along the outer ring is cut first,
+// the other from the rest of the outer ring that waited on the stack.
+TEST_F(RingTraverse, TwoInnerRingsInTheOrderAlongTheOuterRing) {
+    ASSERT_EQ(add(square(0, 0, 20)), 0);
+    ASSERT_EQ(add(square(11, 1, 8)), 1);  // right: reached later from (0, 0)
+    ASSERT_EQ(add(square(1, 1, 8)), 2);   // left: reached first
+    ASSERT_GT(pocket_tree_link(1, 0), 0);
+    ASSERT_GT(pocket_tree_link(2, 0), 0);
+    EXPECT_EQ(pocket_traverse_default(0, 1.0, 0), 1);
+    EXPECT_EQ(pocket_last_error, 0);
+    for (int node : {0, 1, 2}) EXPECT_EQ(pocket_tree_flag(node), tree_state_done) << node;
+    EXPECT_EQ(elem_stack_size(), 0);
+    const int left = rec_.index_of("fxy 9 1");    // the left ring's first corner
+    const int right = rec_.index_of("fxy 19 1");  // the right ring's
+    ASSERT_GE(left, 0);
+    ASSERT_GE(right, 0);
+    EXPECT_LT(left, right);
+}
+
 TEST_F(RingTraverse, CandidateFirstAlongRingFromTheReference) {
     const std::vector<pocket_element> ring = square(0, 0, 10);
     const contour_pos pos[] = {{3, {10, 5}}, {1, {6, 0}}, {-2, {0, 0}}, {4, {0, 5}}};
