@@ -45,6 +45,7 @@ struct pocket_move_settings {
     int plunge_at_last_position = 0;
     int start_explicit = 0;
     int levels_remaining = 0;
+    int regions_remaining = 0;  // regions of the run stage still to come
 };
 
 extern pocket_move_settings g_pocket_moves;
@@ -55,6 +56,10 @@ extern double pocket_tool_reference_offset;
 extern double pocket_ramp_add_clearance;
 // "infeedRadius": radius of the arc link between close passes (0: straight link).
 extern double pocket_infeed_radius;
+// "forceInside": the end of the first ring's cut is marked with "end" "0".
+extern int pocket_force_inside;
+// "triggerInfeed": ring links are framed by the "infeed" marks.
+extern int pocket_trigger_infeed;
 
 }  // namespace tarnwick
 
