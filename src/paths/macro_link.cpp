@@ -8,6 +8,7 @@
 #include "contact/model_contact.h"
 #include "models/model.h"
 #include "models/tool_shape.h"
+#include "paths/link_context.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
 
@@ -56,13 +57,18 @@ bool adapt_contact_at(const model* m, const vec3& from, vec3* axis) {
 
 }  // namespace
 
-// Link contexts are not built: an installed context leaves the macro as the settings give it.
 link_macro* macro_create_link(const model* m, int type, const vec3* from, const vec3* to,
                               const macro_params* mp, int direction, const point_list* path,
-                              int index, const vec3* axis, double) {
+                              int index, const vec3* axis, double value) {
     if (from == nullptr || to == nullptr || mp == nullptr) return nullptr;
     macro_params copy = *mp;
     link_state& s = g_link_state;
+    if (const link_context* ctx = s.active_context; ctx != nullptr && m != nullptr) {
+        const bool on = type == link_macro_approach ? ctx->approach.enabled != 0
+                                                    : ctx->retract.enabled != 0;
+        if (on)
+            return link_context_macro(ctx, m, type, from, to, mp, direction, path, index, value);
+    }
     int a = s.macro_adapt;
     std::int16_t& kind = type == link_macro_approach ? copy.approach_kind : copy.retract_kind;
     if (type == link_macro_retract) {
