@@ -133,5 +133,39 @@ TEST(LinkContextRaise, TargetKeptAboveTheModel) {
     }
 }
 
+// The loop through a path point: runs end at points of source kind 11 and continue at the next
+// later point equal to the last one taken, until the loop closes.
+TEST(PathLoop, CollectsAcrossRunsUntilClosed) {
+    struct pt {
+        double x, y;
+        int source;
+    };
+    auto make = [](const std::vector<pt>& pts) {
+        plist_owner l{plist_new(static_cast<std::int32_t>(pts.size()), 0)};
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const vec3 p{pts[i].x, pts[i].y, 0.0};
+            (void)plist_append(l.get(), static_cast<double>(i), &p,
+                               pt_kind(pt_type::regular, pts[i].source), nullptr, 0);
+        }
+        return l;
+    };
+    // The square's first half, a stray run, then the second half from the corner (1, 1) on.
+    plist_owner path = make({{0, 0, 0}, {1, 0, 0}, {1, 1, 11}, {5, 5, 0}, {6, 5, 11},
+                             {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {9, 9, 0}});
+    plist_owner loop{path_loop_from(path.get(), 0)};
+    ASSERT_TRUE(loop);
+    const std::vector<vec3> want{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    ASSERT_EQ(loop->count, static_cast<int>(want.size()));
+    for (int i = 0; i < loop->count; ++i) {
+        EXPECT_DOUBLE_EQ(loop->points[i].x, want[i].x) << i;
+        EXPECT_DOUBLE_EQ(loop->points[i].y, want[i].y) << i;
+        EXPECT_DOUBLE_EQ(loop->params[i], static_cast<double>(i)) << i;
+    }
+    // A path that never comes back to its start has no loop.
+    plist_owner open = make({{0, 0, 0}, {1, 0, 0}, {1, 1, 11}, {2, 2, 0}});
+    EXPECT_FALSE(plist_owner{path_loop_from(open.get(), 0)});
+    EXPECT_FALSE(plist_owner{path_loop_from(open.get(), 7)});
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -184,6 +184,81 @@ INSTANTIATE_TEST_SUITE_P(
                       arc_case{"LiftedByTheProjection", 0.5, macro_arc_circle, 1, false}),
     [](const ::testing::TestParamInfo<arc_case>& i) { return std::string(i.param.name); });
 
+// The point test: the tool rests no higher than the point plus step_min (plus the inset).
+TEST_F(MacroProject, PointClearAgainstTheRestingHeight) {
+    const std::vector<tri3> tris = testkit::pyramid(5.0);
+    testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};
+    ASSERT_TRUE(mesh.ok);
+    mesh.m.step_min = 0.05;
+    const link_params lp = check_params();
+    const double rest = rest_z(&mesh.m, -5, 0);
+    struct clear_case {
+        double dz;     // below (-) or above the resting height
+        double inset;
+        int clear;
+    };
+    for (const clear_case& c : {clear_case{0.5, 0.0, 1}, clear_case{-0.04, 0.0, 1},
+                                clear_case{-0.06, 0.0, 0}, clear_case{-0.2, 0.0, 0},
+                                clear_case{-0.2, 0.2, 1}, clear_case{-0.3, 0.2, 0}}) {
+        const vec3 p{-5, 0, rest + c.dz};
+        EXPECT_EQ(point_clear_inset(&mesh.m, &lp, p, c.inset), c.clear) << c.dz << " " << c.inset;
+        if (c.inset == 0.0) EXPECT_EQ(point_clear(&mesh.m, &lp, p), c.clear) << c.dz;
+    }
+    // No model under the point: clear.
+    EXPECT_EQ(point_clear(&mesh.m, &lp, vec3{40, 40, -100}), 1);
+}
+
+// The along-guide projection: a macro whose end runs into the model is rebuilt as a straight
+// line to a free end found beside its first point; a clear macro and the kinds projected as they
+// are keep their end.
+struct along_case {
+    const char* name;
+    int kind;
+    vec3 last;       // relative to the path point
+    int flag;        // expected flag
+    double end_x;    // expected x of the projection's outer end
+};
+class MacroProjectAlong : public MacroProject, public ::testing::WithParamInterface<along_case> {};
+
+TEST_P(MacroProjectAlong, EndKeptOrSearched) {
+    const along_case c = GetParam();
+    const std::vector<tri3> tris = testkit::pyramid(5.0);
+    testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};
+    ASSERT_TRUE(mesh.ok);
+    mesh.m.step_max = 0.5;
+    mesh.m.step_min = 0.05;
+    link_params lp = check_params();
+    lp.macro.retract_length = 2.0;
+    const vec3 from{-6, 0, rest_z(&mesh.m, -6, 0)};
+    const vec3 last{from.x + c.last.x, from.y + c.last.y, from.z + c.last.z};
+    const vec3 mid{(from.x + last.x) / 2, (from.y + last.y) / 2, (from.z + last.z) / 2};
+    link_macro_owner mac = make_macro(link_macro_retract, c.kind, {from, mid, last});
+    int flag = 0;
+    plist_owner proj{macro_project_along_guide(mac.get(), &lp, &mesh.m, &flag)};
+    ASSERT_TRUE(proj);
+    ASSERT_GE(proj->count, 2);
+    EXPECT_EQ(flag, c.flag);
+    EXPECT_NEAR(proj->points[proj->count - 1].x, c.end_x, 0.05);
+    EXPECT_NEAR(proj->points[0].x, from.x, 1e-9);
+    for (int i = 0; i < proj->count; ++i) {
+        const vec3& p = proj->points[i];
+        EXPECT_GE(p.z, rest_z(&mesh.m, p.x, p.y) - link_engine_clearance(&mesh.m, 0) - 0.1)
+            << p.x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MacroProjectAlong,
+    ::testing::Values(
+        // Outward and rising: clear as built.
+        along_case{"ClearOutward", 4, vec3{-3, 0, 1}, 0, -9.0},
+        // Into the flank: the end search turns nothing and takes the point 0.2 behind the path
+        // point, raised by the retract length.
+        along_case{"IntoTheFlank", 4, vec3{3, 0, 0.5}, 1, -6.2},
+        // Kind 0 is projected as it is, flag set.
+        along_case{"PlainKindAsBuilt", 0, vec3{-3, 0, 1}, 1, -9.0}),
+    [](const ::testing::TestParamInfo<along_case>& i) { return std::string(i.param.name); });
+
 // Property: on the pyramid and seeded terrains no projected point of a macro lies below the
 // tool re-dropped at its x, y by more than the clearance (kinds whose tool is not shrunk for the
 // projection; the tangent kinds 3, 4 and 16 drop a tool smaller by step_min on purpose).
