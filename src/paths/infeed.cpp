@@ -98,7 +98,11 @@ void macro_feed(bool approach, int on) {
         (void)nc_use_macro_end_feed(on);
 }
 
-// The projected macro: connection to its first point, then its points (or its arc).
+// send_projection's answer when the holder test removed every point.
+constexpr int infeed_nothing_left = 2;
+
+// The projected macro: connection to its first point, then its points (or its arc). 0,
+// infeed_nothing_left, or a negative link code.
 int send_projection(const link_macro* mac, point_list* proj, const link_params* lp,
                     const model* m, int direct) {
     link_state& s = g_link_state;
@@ -109,7 +113,7 @@ int send_projection(const link_macro* mac, point_list* proj, const link_params* 
     (void)projection_holder_check(m, lp, proj, mac->type);
     if (lp->macro_fail_fatal != 0 && s.last_link_decision == 0)
         (void)macro_trim_colliding_end(proj, const_cast<model*>(m));
-    if (proj->count == 0) return 0;  // nothing left to connect to or to send
+    if (proj->count == 0) return infeed_nothing_left;
     vec3 first = proj->points[0];
     const double dx = first.x - s.last_position.x, dy = first.y - s.last_position.y,
                  dz = first.z - s.last_position.z;
@@ -192,6 +196,8 @@ int infeed_collision_check(const link_macro* mac, const link_params* lp, const m
             checked = true;
             const int r = send_projection(mac, proj.get(), lp, m, direct);
             if (r < 0) return r;
+            // The holder test left no point to connect to: nothing is sent at all.
+            if (r == infeed_nothing_left) return 0;
         } else if (lp->macro_fail_fatal != 0) {
             return link_collision;
         } else {

@@ -368,12 +368,14 @@ point_list* macro_project_on_model(const link_macro* mac, const link_params* lp,
         return nullptr;
     }
     if (!strict) {
+        // The rise search puts the points before a rise onto the macro, so it runs only where
+        // its answer is used.
         vec3 hit{};
-        const int rise = guide_rise_find(guide.get(), 2.0 * m->step_min, &hit, path.get());
         if (lp->project_flat != 0) {
-            if (rise != 0) (void)macro_straighten(lp, mac, clone.get(), path.get());
-        } else if (rise != 0 && mac->type == link_macro_retract && mac->kind == 3 &&
-                   path->count > 1) {
+            if (guide_rise_find(guide.get(), 2.0 * m->step_min, &hit, path.get()) != 0)
+                (void)macro_straighten(lp, mac, clone.get(), path.get());
+        } else if (mac->type == link_macro_retract && mac->kind == 3 && path->count > 1 &&
+                   guide_rise_find(guide.get(), 2.0 * m->step_min, &hit, path.get()) != 0) {
             vec3 top = path->points[0];
             top.z += lp->macro.approach_length;
             path->points[1] = top;

@@ -11,7 +11,9 @@
 
 #include "geom/link_params.h"
 #include "geom/model.h"
+#include "curves/pcurve.h"
 #include "geom/plist.h"
+#include "models/model_grid.h"
 #include "paths/infeed.h"
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
@@ -258,6 +260,52 @@ INSTANTIATE_TEST_SUITE_P(
         // Kind 0 is projected as it is, flag set.
         along_case{"PlainKindAsBuilt", 0, vec3{-3, 0, 1}, 1, -9.0}),
     [](const ::testing::TestParamInfo<along_case>& i) { return std::string(i.param.name); });
+
+// The strict trim keeps the projection up to its last point whose drop test is free.
+TEST_F(MacroProject, TrimCollidingEndKeepsUpToTheLastFreePoint) {
+    const std::vector<tri3> tris = testkit::pyramid(5.0);
+    testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};
+    ASSERT_TRUE(mesh.ok);
+    ASSERT_GE(model_build_grid(&mesh.m), 0);  // the drop test reads the grid's cells
+    struct trim_case {
+        std::vector<vec3> pts;
+        int result;
+        int count;
+    };
+    const vec3 free_a{-9, 0, 5}, free_b{-5, 0, 5}, in_a{-2, 0, 3}, in_b{0, 0, 2};
+    for (const trim_case& c : {trim_case{{free_a, free_b, in_a, in_b}, 1, 2},
+                               trim_case{{free_a, in_a, free_b}, 0, 3},
+                               trim_case{{in_a, in_b}, 0, 2}}) {
+        plist_owner path{plist_new(8, 0)};
+        for (std::size_t i = 0; i < c.pts.size(); ++i)
+            ASSERT_GE(plist_append(path.get(), static_cast<double>(i), &c.pts[i], 0, nullptr, 0), 0);
+        EXPECT_EQ(macro_trim_colliding_end(path.get(), &mesh.m), c.result);
+        EXPECT_EQ(path->count, c.count);
+    }
+}
+
+// Points lying more than step_min above the macro are raised by the lift; the others stay.
+TEST_F(MacroProject, RaiseAboveGuideOnlyWherePointsLeftTheMacro) {
+    const std::vector<tri3> tris = testkit::pyramid(5.0);
+    testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};
+    ASSERT_TRUE(mesh.ok);
+    mesh.m.step_min = 0.05;
+    link_macro_owner mac = make_macro(link_macro_retract, 5, {{0, 0, 2}, {10, 0, 2}});
+    pcurve_owner guide{pcurve_from_curve(mac.get())};
+    ASSERT_TRUE(guide);
+    mesh.m.guide = guide.get();
+    plist_owner path{plist_new(8, 0)};
+    const double dz[] = {0.0, 0.04, 0.06, 1.0, -0.5};
+    for (int i = 0; i < 5; ++i) {
+        const vec3 p{2.0 * i, 0.0, 2.0 + dz[i]};
+        ASSERT_GE(plist_append(path.get(), 2.0 * i, &p, 0, nullptr, 0), 0);
+    }
+    EXPECT_EQ(raise_above_guide(path.get(), &mesh.m, 0.0), 0);
+    EXPECT_EQ(raise_above_guide(path.get(), &mesh.m, 0.3), 1);
+    mesh.m.guide = nullptr;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(path->points[i].z, 2.0 + dz[i] + (dz[i] > 0.05 ? 0.3 : 0.0), 1e-9) << i;
+}
 
 // Property: on the pyramid and seeded terrains no projected point of a macro lies below the
 // tool re-dropped at its x, y by more than the clearance (kinds whose tool is not shrunk for the
