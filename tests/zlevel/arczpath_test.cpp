@@ -206,8 +206,8 @@ void PrintTo(const boss_case& c, std::ostream* os) { *os << c.name; }
 class ArczpathBoss : public testing::TestWithParam<boss_case> {};
 
 // A box and a 64-sided cylinder boss at z = 5: one closed path, every point one tool radius
-// (XY) from the cross-section; the ball and the torus both touch the vertical walls with their
-// widest circle.
+// (XY) from the cross-section; the ball and the torus touch the vertical walls with their
+// widest circle, the flat tool rolls round the walls' cut segments at the level.
 TEST_P(ArczpathBoss, OneClosedPathAtTheRadius) {
     const double r = 2;
     for (const bool cylinder : {false, true}) {
@@ -242,8 +242,28 @@ TEST_P(ArczpathBoss, OneClosedPathAtTheRadius) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ArczpathBoss,
-                         testing::Values(boss_case{"Ball", 1, 2.0}, boss_case{"Torus", 3, 0.5}),
+                         testing::Values(boss_case{"Ball", 1, 2.0}, boss_case{"Torus", 3, 0.5}, boss_case{"Flat", 2, 0.0}),
                          [](const testing::TestParamInfo<boss_case>& i) { return i.param.name; });
+
+// A flat tool at the height of the boss's top face: the face and the walls' top edges give the
+// cut segments, and the path runs round the top one radius away.
+TEST(ArczpathFlat, LevelOnTheTopFace) {
+    const std::vector<pt2> box = square(0, 0, 10, 10);
+    trilist_owner tris(trilist_new(20));
+    add_quad(tris.get(), {0, 0, 6}, {10, 0, 6}, {10, 10, 6}, {0, 10, 6});
+    add_walls(tris.get(), box, 0, 6);
+    level_run run(tris.get());
+    kont2d_owner boundary = indexed_rectangle(-10, -10, 20, 20);
+    index_guard guard{boundary.get()};
+    test_mask mask(-9.5, -9.5, 30, 1.0, [&](double x, double y) {
+        return !inside_poly(pt2{x, y}, box) && poly_dist(pt2{x, y}, box) > 2.3;
+    });
+    ASSERT_EQ(run.run(boundary.get(), mask.get(), arczpath_tool{2, 0, 2, 0}, 6.0), 1);
+    ASSERT_EQ(run.starts_->count, 1);
+    EXPECT_TRUE(run.closed(0));
+    const pkont3d* pk = run.paths_.get();
+    for (int i = 0; i < pk->count; ++i) EXPECT_NEAR(poly_dist(pt2{pk->segments[i].x2, pk->segments[i].y2}, box), 2, 2e-3) << i;
+}
 
 // A square pocket 10 x 10 with its floor at z 2 in a block: the level path runs inside the
 // pocket one radius from its walls; the floor lies below the level's reach and ends the loop.
