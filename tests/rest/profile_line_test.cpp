@@ -205,6 +205,41 @@ TEST_F(ProfileLines, StartOffTheModelGivesAnEmptyCurve) {
     EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), -1);
 }
 
+TEST_F(ProfileLines, StepHalvesAfterLinesWithoutCorner) {
+    // A thin ridge of height 0.13 runs along the valley bottom from y = 3.4. The ball of radius
+    // 1 (lowest point at 0.155) clears it, but the depth check's ball of radius 0.05 probing
+    // down from the centre stops on it within one radius: no corner there. Forward from y = 0
+    // the trace finds 0, 1, 2, 3; the line at 4 fails and the step halves to 0.5 (3.5 fails),
+    // 0.25 (3.25 found, 3.5 fails), 0.125 (3.375 fails, the small ball touches the ridge's
+    // end), and the next halving ends the direction.
+    std::vector<tri3> t = valley();
+    const auto quad = [&t](vec3 a, vec3 b, vec3 c, vec3 d) {
+        t.push_back(tri3{{a, b, c}});
+        t.push_back(tri3{{a, c, d}});
+    };
+    const double w = 0.02, h = 0.13, y0 = 3.4;
+    quad({-w, y0, h}, {w, y0, h}, {w, 10, h}, {-w, 10, h});
+    quad({-w, y0, 0}, {-w, y0, h}, {-w, 10, h}, {-w, 10, 0});
+    quad({w, y0, 0}, {w, 10, 0}, {w, 10, h}, {w, y0, h});
+    quad({-w, y0, 0}, {w, y0, 0}, {w, y0, h}, {-w, y0, h});
+    mesh_model mm(t, make_tool(tw::tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+    const tw::bicontact_point start = valley_record(0.0, 1.0);
+    ASSERT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), 1);
+    std::vector<double> ys;
+    for (std::int32_t i = 0; i < curve->count; ++i)
+        if (curve->points[i].centre.y > -0.001) ys.push_back(curve->points[i].centre.y);
+    const std::vector<double> want = {0.0, 1.0, 2.0, 3.0, 3.25};
+    ASSERT_EQ(ys.size(), want.size());
+    const std::int32_t first = curve->count - static_cast<std::int32_t>(want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_NEAR(ys[k], want[k], 1e-9) << k;
+        EXPECT_NEAR(curve->arc[first + static_cast<std::int32_t>(k)], want[k], 1e-12) << k;  // parameters follow the steps
+    }
+    EXPECT_LT(curve->points[0].centre.y, -9.0);  // backward to the model's end
+}
+
 TEST_F(ProfileLines, RefineRules) {
     tw::bicontact_curve_owner c{tw::bicontact_curve_new(8, 1)};
     const auto add = [&](vec3 centre) {
