@@ -14,6 +14,8 @@
 #include "rest/profile_section.h"
 #include "rest/profile_step.h"
 #include "rest/rif.h"
+#include "rest/rest_setup.h"
+#include "testkit/message_sink.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
@@ -238,6 +240,48 @@ TEST_F(ProfileLines, StepHalvesAfterLinesWithoutCorner) {
         EXPECT_NEAR(curve->arc[first + static_cast<std::int32_t>(k)], want[k], 1e-12) << k;  // parameters follow the steps
     }
     EXPECT_LT(curve->points[0].centre.y, -9.0);  // backward to the model's end
+}
+
+TEST_F(ProfileLines, DebugMessagesOnlyWithDebugInfo) {
+    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+    tw::bicontact_point start = valley_record(0.0, 1.0);
+    start.second = start.first;
+    const std::int16_t saved = tw::g_rest_run.debug_info;
+    for (const std::int16_t debug : {std::int16_t{0}, std::int16_t{1}}) {
+        testkit::message_sink sink;
+        tw::g_rest_run.debug_info = debug;
+        EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), -1);
+        EXPECT_EQ(sink.has("1001,0"), debug != 0) << debug;
+    }
+    tw::g_rest_run.debug_info = saved;
+}
+
+TEST_F(ProfileLines, CornersAcrossTheGivenPoints) {
+    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    tw::bicontact_curve_owner source{tw::bicontact_curve_new(4, 1)};
+    // Source points off the valley line and rotated contacts: the corners come from lines
+    // across each point's contacts.
+    for (const double y : {-2.0, 0.0, 2.0, 40.0}) {
+        tw::bicontact_point p = valley_record(y, 1.0);
+        p.first.x += 0.4;
+        p.second.x += 0.4;
+        ASSERT_EQ(tw::bicontact_curve_append(source.get(), &p), 1);
+    }
+    source->points[2].second = source->points[2].first;  // no direction across
+    tw::bicontact_curve_owner out{tw::bicontact_curve_new(4, 1)};
+    ASSERT_EQ(tw::profile_lines_at_points(&mm.m, source.get(), out.get(), 0.05), 1);
+    ASSERT_EQ(out->count, 4);
+    const int flags[] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(out->flags[i], flags[i]) << i;
+        if (flags[i] == 0) continue;
+        EXPECT_NEAR(out->points[i].centre.x, 0.0, 1e-3) << i;
+        EXPECT_NEAR(out->points[i].centre.z, valley_record(0.0, 1.0).centre.z, 1e-3) << i;
+        EXPECT_EQ(out->arc[i], source->arc[i]);
+    }
+    tw::bicontact_curve_owner small{tw::bicontact_curve_new(2, 1)};
+    EXPECT_EQ(tw::profile_lines_at_points(&mm.m, source.get(), small.get(), 0.05), -1);  // no room
 }
 
 TEST_F(ProfileLines, RefineRules) {
