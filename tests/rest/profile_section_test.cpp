@@ -213,6 +213,56 @@ TEST_F(ProfileOnValley, ProbeStartingInMaterialGrowsBackwards) {
     EXPECT_TRUE(sink.has("1402,0"));
 }
 
+TEST_F(ProfileOnValley, RefinementFallbacks) {
+    // Two path points 1 apart: path2 probes once between them at half the path step. A
+    // reference far off the model meets nothing (a break point); one deep under the model
+    // stays blocked through every retry (the midpoint of the neighbours).
+    mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
+    struct fallback_case {
+        const char* name;
+        double y, dz;  // where the reference curve lies
+        tw::pt_type type;
+    };
+    const fallback_case cases[] = {
+        {"off the model", 40.0, 0.0, tw::pt_type::break_point},
+        {"deep in material", 0.0, -60.0, tw::pt_type::regular},
+    };
+    for (const fallback_case& fc : cases) {
+        tw::bicontact_curve_owner c = valley_curve(fc.y, fc.y + 1.0, 2.0);
+        for (std::int32_t i = 0; i < c->count; ++i) {
+            c->points[i].centre.z += fc.dz;
+            c->points[i].first.z += fc.dz;
+            c->points[i].second.z += fc.dz;
+        }
+        tw::plist_owner path{tw::plist_new(8, 1)};
+        for (int k = 0; k < 2; ++k) {
+            const vec3 p{0.0, static_cast<double>(k), 1.0};
+            const vec3 second{static_cast<double>(k) + c->arc[0], 0.0, 0.0};
+            ASSERT_GE(tw::plist_append(path.get(), k, &p, 1, &second, 0), 0);
+        }
+        ASSERT_EQ(tw::refcurve_profile_path2(&mm.m, path.get(), c.get(), 2.0), 1) << fc.name;
+        int at = -1;
+        for (int i = 0; i < path->count; ++i)
+            if (std::fabs(path->params[i] - 0.5) < 1e-12) at = i;
+        ASSERT_GE(at, 0) << fc.name;
+        EXPECT_EQ(tw::plist_type(path.get(), at), fc.type) << fc.name;
+        EXPECT_NEAR(path->vectors[at].x, 0.5 + c->arc[0], 1e-12) << fc.name;
+        if (fc.type == tw::pt_type::regular) {
+            EXPECT_NEAR(path->points[at].y, 0.5, 1e-12) << fc.name;
+            EXPECT_NEAR(path->points[at].z, 1.0, 1e-12) << fc.name;
+        }
+    }
+}
+
+TEST_F(ProfileOnValley, CancelledTrace) {
+    mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
+    tw::bicontact_curve_owner c = valley_curve(0.0, 3.0, 2.0);
+    tw::plist_owner path{tw::plist_new(8, 1)};
+    ASSERT_EQ(tw::refcurve_profile_path(&mm.m, path.get(), c.get(), 2.0), 1);
+    (void)tw::cancel_poll_set([] { return 1; });
+    EXPECT_EQ(tw::refcurve_profile_path2(&mm.m, path.get(), c.get(), 2.0), -2);
+}
+
 TEST(Pline, RemoveSpikes) {
     tw::plist_owner l{tw::plist_new(16, 1)};
     const vec3 pts[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {2.5, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}};
