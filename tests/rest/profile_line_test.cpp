@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cycle/base/cfg_block.h"
+#include "cycle/base/messages.h"
 #include "geom/plist.h"
 #include "rest/bicontact.h"
 #include "rest/profile_line.h"
@@ -255,6 +256,21 @@ TEST_F(ProfileLines, DebugMessagesOnlyWithDebugInfo) {
         EXPECT_EQ(sink.has("1001,0"), debug != 0) << debug;
     }
     tw::g_rest_run.debug_info = saved;
+}
+
+TEST_F(ProfileLines, CancelStopsTheTrace) {
+    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+    const tw::bicontact_point start = valley_record(0.0, 1.0);
+    (void)tw::cancel_poll_set([] { return 1; });
+    EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), -2);
+    tw::bicontact_curve_owner out{tw::bicontact_curve_new(4, 1)};
+    EXPECT_EQ(tw::profile_lines_at_points(&mm.m, curve.get(), out.get(), 0.05), 1);  // nothing to do
+    const tw::bicontact_point p = valley_record(1.0, 1.0);
+    ASSERT_EQ(tw::bicontact_curve_append(out.get(), &p), 1);
+    tw::bicontact_curve_owner out2{tw::bicontact_curve_new(4, 1)};
+    EXPECT_EQ(tw::profile_lines_at_points(&mm.m, out.get(), out2.get(), 0.05), -2);
+    (void)tw::cancel_poll_set(nullptr);
 }
 
 TEST_F(ProfileLines, CornersAcrossTheGivenPoints) {
