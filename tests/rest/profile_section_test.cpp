@@ -128,6 +128,30 @@ TEST_F(ProfileOnValley, StationsOnTheReferenceCurve) {
     EXPECT_NEAR(std::hypot(q.x - p.x, q.y - p.y), 1.0, 1e-9);
 }
 
+TEST_F(ProfileOnValley, StationBetweenPathPoints) {
+    tw::bicontact_curve_owner c = valley_curve(0.0, 3.0, 2.0);
+    tw::plist_owner path{tw::plist_new(8, 1)};
+    const vec3 pts[] = {{0, 0, 10}, {0, 1, 10}, {1, 2, -10}};
+    for (int k = 0; k < 3; ++k) {
+        const vec3 second{static_cast<double>(k), 0, 0};
+        ASSERT_GE(tw::plist_append(path.get(), k, &pts[k], 1, &second, 0), 0);
+    }
+    vec3 p{}, q{};
+    // Straight up to the midpoint of the two path points: reversed, the probe points down.
+    ASSERT_EQ(tw::refcurve_station_between(path.get(), 1, 0, &p, &q, c.get(), 5.0, 3.0), 1);
+    EXPECT_NEAR(p.y, 0.5, 1e-12);
+    EXPECT_NEAR(q.z, p.z - 5.0, 1e-12);
+    // Towards a lower midpoint the probe keeps its direction and stops at the reach.
+    ASSERT_EQ(tw::refcurve_station_between(path.get(), 2, 1, &p, &q, c.get(), 50.0, 0.5), 1);
+    EXPECT_GT(q.x, p.x);
+    EXPECT_NEAR(std::hypot(q.x - p.x, q.y - p.y), 0.5, 1e-9);
+    EXPECT_EQ(tw::refcurve_station_between(path.get(), 3, 0, &p, &q, c.get(), 5.0, 3.0), -1);
+    tw::plist_owner bare{tw::plist_new(8, 0)};
+    ASSERT_GE(tw::plist_append(bare.get(), 0, &pts[0], 1, nullptr, 0), 0);
+    ASSERT_GE(tw::plist_append(bare.get(), 1, &pts[1], 1, nullptr, 0), 0);
+    EXPECT_EQ(tw::refcurve_station_between(bare.get(), 1, 0, &p, &q, c.get(), 5.0, 3.0), -1);
+}
+
 TEST_F(ProfileOnValley, PencilPathFollowsTheValleyBottom) {
     const double cutter = 0.5, ref = 2.0;
     mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, cutter, cutter));
