@@ -336,13 +336,14 @@ int refcurve_profile_path2(model* m, point_list* path, const bicontact_curve* c,
                 continue;
             }
             const double param = 0.5 * (path->params[i] + path->params[i - 1]);
-            const vec3 second{0.5 * (path->vectors[i].x + path->vectors[i - 1].x), 0.0, 0.0};
             vec3 p{}, q{};
             if (refcurve_station_between(path, i, i - 1, &p, &q, c, profile_probe_length * x,
                                          profile_probe_reach2 * x) < 0) {
                 send(profile_msg_reference, "* Error accessing reference info");
                 break;
             }
+            // The station exists, so the path has second vectors.
+            const vec3 second{0.5 * (path->vectors[i].x + path->vectors[i - 1].x), 0.0, 0.0};
             profile_section s = profile_section_new(p, q);
             vec3 out{};
             int r = profile_last_contact(m, &s, &out);

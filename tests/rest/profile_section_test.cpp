@@ -198,6 +198,15 @@ TEST_F(ProfileOnValley, ErrorsAndCancel) {
     EXPECT_EQ(tw::refcurve_profile_path(&mm.m, path.get(), c.get(), 2.0), -1);
     EXPECT_EQ(path->count, 1);  // the points found so far stay
     EXPECT_TRUE(sink.has("1400,0")) << (sink.lines().empty() ? "" : sink.lines().back());
+    // Refining a path without second vectors: no reference to probe from, nothing inserted.
+    sink.clear();
+    tw::plist_owner bare{tw::plist_new(8, 0)};
+    const vec3 a{0, 0, 1}, b{0, 1, 1};
+    ASSERT_GE(tw::plist_append(bare.get(), 0.0, &a, 1, nullptr, 0), 0);
+    ASSERT_GE(tw::plist_append(bare.get(), 1.0, &b, 1, nullptr, 0), 0);
+    EXPECT_EQ(tw::refcurve_profile_path2(&mm.m, bare.get(), c.get(), 2.0), 1);
+    EXPECT_EQ(bare->count, 2);
+    EXPECT_TRUE(sink.has("1400,0"));
     (void)tw::cancel_poll_set([] { return 1; });
     EXPECT_EQ(tw::refcurve_profile_path(&mm.m, path.get(), c.get(), 2.0), -2);
 }
