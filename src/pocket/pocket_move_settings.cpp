@@ -7,8 +7,6 @@ constinit pocket_move_settings g_pocket_moves{};
 constinit double pocket_tool_reference_offset = 0.0;
 constinit double pocket_ramp_add_clearance = 0.0;
 constinit double pocket_infeed_radius = 0.0;
-constinit int pocket_force_inside = 0;
-constinit int pocket_trigger_infeed = 1;
 
 }  // namespace tarnwick
 

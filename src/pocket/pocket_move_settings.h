@@ -56,10 +56,6 @@ extern double pocket_tool_reference_offset;
 extern double pocket_ramp_add_clearance;
 // "infeedRadius": radius of the arc link between close passes (0: straight link).
 extern double pocket_infeed_radius;
-// "forceInside": the end of the first ring's cut is marked with "end" "0".
-extern int pocket_force_inside;
-// "triggerInfeed": ring links are framed by the "infeed" marks.
-extern int pocket_trigger_infeed;
 
 }  // namespace tarnwick
 

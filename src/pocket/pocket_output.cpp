@@ -19,6 +19,7 @@
 #include "pocket/layer.h"
 #include "pocket/link_arcs.h"
 #include "pocket/pocket_move_settings.h"
+#include "pocket/pocket_params.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_plunge.h"
 #include "pocket/pocket_state.h"

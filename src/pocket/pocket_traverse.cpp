@@ -10,6 +10,7 @@
 #include "pocket/contour_dist.h"
 #include "pocket/link_arcs.h"
 #include "pocket/pocket_move_settings.h"
+#include "pocket/pocket_params.h"
 #include "pocket/pocket_output.h"
 #include "pocket/pocket_plunge.h"
 #include "pocket/pocket_state.h"

@@ -11,6 +11,7 @@
 #include "pocket/elem.h"
 #include "pocket/layer.h"
 #include "pocket/pocket_move_settings.h"
+#include "pocket/pocket_params.h"
 #include "pocket/pocket_output.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
