@@ -212,7 +212,9 @@ int zfin_control(link_params* lp, model* m) {
     const double saved_point_tol = zpath_get_tolerance();
     run.radius = m != nullptr && m->tool != nullptr ? m->tool->radius : 0.0;
     run.corner = m != nullptr && m->tool != nullptr ? m->tool->corner : 0.0;
-    double point_tol = std::min(s.step_max, 2.0 * run.radius);
+    double point_tol = s.step_max;
+    if (s.slope_mode != 0 && m != nullptr) point_tol = std::min(point_tol, m->step_max);
+    point_tol = std::min(point_tol, 2.0 * run.radius);
     if (s.generate_arcs != 0) point_tol = 0.0;
     zpath_set_tolerance(point_tol);
     (void)path_join(s.tmp_dir.data(), run.zpa_path, sizeof run.zpa_path, zfin_zpa_name);
@@ -305,8 +307,8 @@ int zfin_control(link_params* lp, model* m) {
         model copy = *m;
         tool_shape tool = m->tool != nullptr ? *m->tool : tool_shape{};
         copy.tool = &tool;
-        const double allowance = model_step_min_default;
-        tool.radius = std::max(0.0, tool.radius - allowance);
+        // The model's allowance value (its least step) comes off the tool of the final moves.
+        tool.radius = std::max(0.0, tool.radius - m->step_min);
         const int r = emit_job_end(lp, &copy);
         if (r == -3) {
             (void)msg_string(9, 325, "* Fehler: Kein Plattenplatz mehr verfuegbar", "");

@@ -14,6 +14,7 @@
 #include "models/model.h"
 #include "models/model_tris.h"
 #include "testkit/bnd_text.h"
+#include "testkit/nc_recorder.h"
 #include "testkit/shapes.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
@@ -225,6 +226,44 @@ TEST_F(ZfinControl, CorruptBoundaryEndsTheRunWithTimingLines) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_LT(r, 0);
     EXPECT_EQ(err.rfind("stopcode: " + std::to_string(r) + "\n", 0), 0u) << err;
+    model_free(&m);
+}
+
+// A whole run over a pyramid without a boundary file: the area is the model box widened by
+// 3.111 tool radii, the level contour file is made, the safety plane below the top is only
+// a warning, and the run ends with the job end and the timing lines.
+TEST_F(ZfinControl, WholeRunOverThePyramidModelBox) {
+    tool_shape tool{};
+    tool.type = 1;
+    tool.radius = tool.corner = 2.0;
+    model m{};
+    (void)model_init(&m, 3);
+    trilist* tris = trilist_new(64);
+    for (const tri3& t : testkit::pyramid(8.0)) (void)trilist_append(tris, t);
+    ASSERT_EQ(model_take_tris(&m, tris), 0);
+    m.tool = &tool;
+    zfin_settings& s = *zfin_settings_get();
+    s.boundary[0] = '\0';
+    s.oberfl = 8.0;
+    s.tief = 0.0;
+    s.vertzustel = 2.0;
+    s.frradius = 2.0;
+    link_params lp{};
+    lp.clearance_height = 5.0;  // below the top: message 316, the run goes on
+    testkit::nc_recorder rec;
+    testing::internal::CaptureStderr();
+    const int r = zfin_control(&lp, &m);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 0) << err;
+    EXPECT_EQ(rec.count("msg 316,"), 1);
+    // Levels from the top 8 + corner radius down to the bottom 0 + corner radius at step 2.
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(rec.count("msg 3009," + std::to_string(i) + ",4"), 1);
+    EXPECT_EQ(err.rfind("stopcode: 0\ntmppathzeit: ", 0), 0u) << err;
+    EXPECT_NE(err.find("Fertig\n"), std::string::npos);
+    EXPECT_TRUE(testkit::read_file("tmp.zpa").empty()) << "made empty; the closed paths of a "
+                                                         "level come with the closed-path pass";
+    EXPECT_EQ(zfin_area_rect, nullptr) << "freed at the end of the run";
+    EXPECT_EQ(zfin_level_list, nullptr);
     model_free(&m);
 }
 
