@@ -237,8 +237,9 @@ int zfin_control(link_params* lp, model* m) {
         run.work = pkont3d_new(zfin_work_capacity);
         run.starts = int_list_new(zfin_int_capacity);
         run.zp = zpath_new(zfin_zpath_capacity);
+        if (s.zustell_art == 2) run.level_copies = zpath_list_new(zfin_zpath_capacity);
         if (run.profile == nullptr || run.work == nullptr || run.starts == nullptr ||
-            run.zp == nullptr)
+            run.zp == nullptr || (s.zustell_art == 2 && run.level_copies == nullptr))
             fail(&run, -1, __LINE__);
     }
     if (run.result >= 0) contours = machining_area(&run, rect_offset);
@@ -295,6 +296,7 @@ int zfin_control(link_params* lp, model* m) {
     pkont3d_free(run.work);
     (void)int_list_free(run.starts);
     (void)zpath_free(run.zp);
+    (void)zpath_list_free(run.level_copies);
     for (kont2d_contour* c = contours; c != nullptr; c = c->next)
         if (c->index != nullptr) {
             (void)tri_mesh_free(c->index);

@@ -81,6 +81,7 @@ struct zfin_run {
     bool grid_limited;
     double last_level_z;
     int path_count;
+    zpath_list* level_copies;  // *ZUSTELL_ART 2: the last level's contours
 };
 
 // 0 on success or a negative code.

@@ -5,6 +5,7 @@
 #include "zlevel/zlevel_loop.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,8 @@
 #include "zlevel/arczpath.h"
 #include "zlevel/bndclip.h"
 #include "zlevel/rough_setup.h"
+#include "zlevel/zscallop.h"
+#include "zlevel/zstepopt.h"
 #include "zlevel/zprune.h"
 #include "zlevel/zpath_profile.h"
 
@@ -54,6 +57,33 @@ void free_contour_data(zfin_run* run) {
     (void)levelmask_free(run->mask);
     run->net1 = run->net2 = nullptr;
     run->mask = nullptr;
+}
+
+// Offsets a step boundary by the tool radius; the result takes c's place in the step chain
+// and c is freed. Where the offset gives nothing, c stays.
+kont2d_contour* offset_step_boundary(zfin_run* run, kont2d_contour* c) {
+    kont2d_contour* rest = c->next;
+    c->next = nullptr;
+    kont2d_contour* out = nullptr;
+    if (offset2d_contours(c, run->radius, &out) <= 0 || out == nullptr) {
+        c->next = rest;
+        return c;
+    }
+    kont2d_contour* tail = out;
+    for (kont2d_contour* k = out; k != nullptr; k = k->next) {
+        k->z = c->z;
+        tail = k;
+    }
+    tail->next = rest;
+    kont2d_contour** link = &run->steps;
+    while (*link != nullptr && *link != c) link = &(*link)->next;
+    if (*link == c) *link = out;
+    if (c->index != nullptr) {
+        (void)tri_mesh_free(c->index);
+        c->index = nullptr;
+    }
+    kont2d_free(c);
+    return out;
 }
 
 // Runs the attempts for contour c at level z; false when the level loop ends with an error.
@@ -101,8 +131,9 @@ bool run_attempts(zfin_run* run, kont2d_contour* c, kont2d_contour* c0, double z
             }
             if (write) {
                 bool undercut_ok = undercut != nullptr;
+                (void)zpath_list_clear(run->level_copies);  // null-safe
                 if (zfin_write_level_paths(run->profile, run->starts, z, c != c0, run->zpa_path,
-                                           run->zp, nullptr, undercut.get(),
+                                           run->zp, run->level_copies, undercut.get(),
                                            &undercut_ok) < 0) {
                     tool->radius = base_radius;
                     fail(run, -1, __LINE__);
@@ -205,6 +236,8 @@ int zfin_write_level_paths(const pkont3d* profile, const int_list* starts, doubl
         if (profile_to_zpath(work, profile, first, end) < 0) return -1;
         if (secondary) work->flags |= zpath_flag_secondary_bound;
         if (zpath_append_binary(path, work) < 0) return -1;
+        if (zfin_settings_get()->zopt_write != 0)
+            (void)zpa_file_append_zpath(work);  // the stored copy is optional
         if (copies != nullptr && zpath_list_append_copy(copies, work) < 0) return -1;
         if (undercut != nullptr && undercut_ok != nullptr && *undercut_ok &&
             zpath_list_append_copy(undercut, work) < 0)
@@ -229,6 +262,10 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
     }
     run->current = c0;
     if ((s.grdraw & zfin_grdraw_skip_levels) != 0) return;
+    if (s.zopt_read != 0) {
+        (void)zpa_file_write_list(run->zpa_path);  // the path generation reads what is there
+        return;
+    }
     if (c0->index == nullptr) {
         c0->index = tri_mesh_from_kont2d(c0);
         if (c0->index == nullptr) {
@@ -242,6 +279,7 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
     }
     bool had_paths = false, levels_ended = false;
     (void)file_truncate(run->zpa_path);  // a missing file is made by the first append
+    if (s.zopt_write != 0 && s.zopz_path[0] != '\0') (void)zpa_file_remove();
     if (trisort_fill(&run->sel, &run->sort_ctx, &run->sort_shape) < 0) {
         fail(run, -1, __LINE__);
         return;
@@ -269,6 +307,31 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
         (void)msg_string(9, 2001, "* Kein Speicher frei", "");
         fail(run, -1, __LINE__);
         return;
+    }
+    if (s.step_mode == 2 || s.step_mode == 3) {
+        (void)std::remove(run->stepbnd_path);  // there may be none yet
+        int r = 0;
+        if (s.planes_exact == 0) {
+            DropNet header{};
+            header.x0 = run->net1->x0;
+            header.y0 = run->net1->y0;
+            header.rows = run->net1->rows;
+            header.columns = run->net1->columns;
+            header.row_spacing = run->net1->row_spacing;
+            header.column_spacing = run->net1->column_spacing;
+            r = stepopti_dropnet_to_file(run->m, &header, c0, zfin_level_list, run->stepbnd_path);
+        } else {
+            stepopti_record rec{run->m, &s, zfin_level_list, c0};
+            r = stepopti_zfin(&rec, nullptr, nullptr, run->stepbnd_path);
+        }
+        if (r < 0) {
+            fail(run, r, __LINE__);
+            return;
+        }
+        if (s.zopt_mode == 0) {
+            kont2d_free(run->steps);
+            run->steps = kont2d_read_bnd(run->stepbnd_path, s.seite == 1 ? 1 : -1, 1);
+        }
     }
     (void)seedlist_free(zfin_seed_list);
     zfin_seed_list = seedlist_new(zfin_seed_capacity);
@@ -306,6 +369,10 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
         (void)msg_long_pair(9, 3009, "Level %d / %d", i + 1, zfin_level_list->count);
         for (kont2d_contour* c : zfin_level_group(run->steps, c0, z, tag)) {
             copy_net(run->net1, run->net2);
+            if (c != c0) {
+                if (s.planes_exact == 0) c = offset_step_boundary(run, c);
+                if (c->index == nullptr) c->index = tri_mesh_from_kont2d(c);
+            }
             run->current = c;
             ctx.boundary = c;
             const seedlist* seeds =
@@ -315,10 +382,19 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
                                         run->mask) < 0 ||
                 run->mask->count <= 0)
                 continue;
-            if (!run_attempts(run, c, c0, z, tag, &ctx, &tool, &opt, &out, &had_paths,
-                              &levels_ended, &stop_levels))
-                return;
+            const bool ok = run_attempts(run, c, c0, z, tag, &ctx, &tool, &opt, &out,
+                                         &had_paths, &levels_ended, &stop_levels);
+            if (c != c0 && c->index != nullptr) {
+                (void)tri_mesh_free(c->index);
+                c->index = nullptr;
+            }
+            if (!ok) return;
             if (stop_levels) break;
+        }
+        if (s.zustell_art == 2 && !levels_ended) {
+            double step = 0.0;
+            if (scallop_step_of_level(run->level_copies, run->m->tool, s.scal_height, &step) == 1)
+                (void)zlevels_insert_below(zfin_level_list, i, step, s.zust_min);  // always 1 here
         }
     }
 }

@@ -229,42 +229,78 @@ TEST_F(ZfinControl, CorruptBoundaryEndsTheRunWithTimingLines) {
     model_free(&m);
 }
 
-// A whole run over a pyramid without a boundary file: the area is the model box widened by
-// 3.111 tool radii, the level contour file is made, the safety plane below the top is only
-// a warning, and the run ends with the job end and the timing lines.
-TEST_F(ZfinControl, WholeRunOverThePyramidModelBox) {
-    tool_shape tool{};
-    tool.type = 1;
-    tool.radius = tool.corner = 2.0;
-    model m{};
-    (void)model_init(&m, 3);
-    trilist* tris = trilist_new(64);
-    for (const tri3& t : testkit::pyramid(8.0)) (void)trilist_append(tris, t);
-    ASSERT_EQ(model_take_tris(&m, tris), 0);
-    m.tool = &tool;
-    zfin_settings& s = *zfin_settings_get();
-    s.boundary[0] = '\0';
-    s.oberfl = 8.0;
-    s.tief = 0.0;
-    s.vertzustel = 2.0;
-    s.frradius = 2.0;
-    link_params lp{};
-    lp.clearance_height = 5.0;  // below the top: message 316, the run goes on
-    testkit::nc_recorder rec;
-    testing::internal::CaptureStderr();
-    const int r = zfin_control(&lp, &m);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(r, 0) << err;
-    EXPECT_EQ(rec.count("msg 316,"), 1);
-    // Levels from the top 8 + corner radius down to the bottom 0 + corner radius at step 2.
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(rec.count("msg 3009," + std::to_string(i) + ",4"), 1);
-    EXPECT_EQ(err.rfind("stopcode: 0\ntmppathzeit: ", 0), 0u) << err;
-    EXPECT_NE(err.find("Fertig\n"), std::string::npos);
-    EXPECT_TRUE(testkit::read_file("tmp.zpa").empty()) << "made empty; the closed paths of a "
-                                                         "level come with the closed-path pass";
-    EXPECT_EQ(zfin_area_rect, nullptr) << "freed at the end of the run";
-    EXPECT_EQ(zfin_level_list, nullptr);
-    model_free(&m);
+// Whole runs over a pyramid (height 8, ball radius 2, levels at step 2). Without a boundary
+// file the area is the model box widened by 3.111 tool radii; a safety plane below the top is
+// only a warning; every run ends with the job end and the timing lines; the grid factor that
+// a many-sided boundary limits is restored after the pass.
+struct run_case {
+    const char* name;
+    std::string boundary;  // boundary file text, or empty
+    int step_mode;
+    int zustell_art;
+    int grdraw;
+    int levels;  // "Level" messages, -1 for at least 4
+};
+
+TEST_F(ZfinControl, WholeRunsOverThePyramid) {
+    const std::vector<run_case> cases{
+        {"model box", "", 0, 1, 1, 4},
+        {"pentagon boundary", testkit::bnd_block(1, {{-12, -12}, {12, -12}, {14, 0}, {12, 12}, {-12, 12}}),
+         0, 1, 1, 4},
+        {"step mode 2", "", 2, 1, 1, 4},
+        {"step mode 3 fills no constant-step levels", "", 3, 1, 1, 0},
+        {"scallop step-down", "", 0, 2, 1, -1},
+        {"level computation skipped", "", 0, 1, 8, 0},
+    };
+    for (const run_case& rc : cases) {
+        tool_shape tool{};
+        tool.type = 1;
+        tool.radius = tool.corner = 2.0;
+        model m{};
+        (void)model_init(&m, 3);
+        trilist* tris = trilist_new(64);
+        for (const tri3& t : testkit::pyramid(8.0)) (void)trilist_append(tris, t);
+        ASSERT_EQ(model_take_tris(&m, tris), 0);
+        m.tool = &tool;
+        zfin_settings& s = *zfin_settings_get();
+        s = saved;
+        s.boundary[0] = '\0';
+        if (!rc.boundary.empty()) {
+            testkit::write_file("area.bnd", rc.boundary);
+            std::snprintf(s.boundary.data(), s.boundary.size(), "%s", "area.bnd");
+        }
+        s.oberfl = 8.0;
+        s.tief = 0.0;
+        s.vertzustel = 2.0;
+        s.frradius = 2.0;
+        s.grid_factor = 0.5;
+        s.step_mode = static_cast<std::int16_t>(rc.step_mode);
+        s.zustell_art = static_cast<std::int16_t>(rc.zustell_art);
+        s.grdraw = static_cast<std::int16_t>(rc.grdraw);
+        link_params lp{};
+        lp.clearance_height = 5.0;  // below the top: message 316, the run goes on
+        testkit::nc_recorder rec;
+        testing::internal::CaptureStderr();
+        const int r = zfin_control(&lp, &m);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r, 0) << rc.name << err;
+        EXPECT_EQ(err.rfind("stopcode: 0\ntmppathzeit: ", 0), 0u) << rc.name << err;
+        EXPECT_NE(err.find("Fertig\n"), std::string::npos) << rc.name;
+        EXPECT_EQ(rec.count("msg 316,"), 1) << rc.name;
+        int levels = 0;
+        for (const std::string& line : rec.log()) levels += line.rfind("msg 3009,", 0) == 0;
+        if (rc.levels >= 0)
+            EXPECT_EQ(levels, rc.levels) << rc.name;
+        else
+            EXPECT_GE(levels, 4) << rc.name;
+        if (rc.grdraw != 8) {
+            EXPECT_TRUE(testkit::read_file("tmp.zpa").empty()) << rc.name;
+        }
+        EXPECT_DOUBLE_EQ(s.grid_factor, 0.5) << rc.name;
+        EXPECT_EQ(zfin_area_rect, nullptr) << "freed at the end of the run";
+        EXPECT_EQ(zfin_level_list, nullptr);
+        model_free(&m);
+    }
 }
 
 TEST_F(ZfinControl, PyramidLevelContours) {
