@@ -24,6 +24,8 @@ int zrough_grid_layout(const zfin_settings* s, const kont2d_contour* b, double* 
     return 1;
 }
 
+int zrough_end_at_plunge_point(const link_params*, const model*) { return 0; }
+
 void zrough_free(model*) {}
 
 }  // namespace tarnwick

@@ -311,6 +311,7 @@ int zfin_control(link_params* lp, model* m) {
         copy.tool = &tool;
         // The model's allowance value (its least step) comes off the tool of the final moves.
         tool.radius = std::max(0.0, tool.radius - m->step_min);
+        if (s.end_is_plunge != 0) (void)zrough_end_at_plunge_point(lp, &copy);  // a collision is reported there
         const int r = emit_job_end(lp, &copy);
         if (r == -3) {
             (void)msg_string(9, 325, "* Fehler: Kein Plattenplatz mehr verfuegbar", "");

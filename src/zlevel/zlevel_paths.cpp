@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "contact/curve_contact_path.h"
 #include "cycle/base/error.h"
 #include "cycle/base/messages.h"
 #include "paths/link_state.h"
@@ -24,8 +25,19 @@ void fail(zfin_run* run, int code, int line) {
     error_report(code, zfin_source, line);
 }
 
+// Appends the contour's segments to the profile as a further closed contour at height z.
+int append_contour(pkont3d* profile, const kont2d_contour* c, double z) {
+    for (int i = 0; i < c->count; ++i) {
+        const seg2& e = c->segments[i];
+        if (pkont3d_add(profile, {e.x1, e.y1, z, e.x2, e.y2, z}, {0, 0, 0}, pkont3d_no_tag,
+                        pkont3d_no_tag) < 0)
+            return -1;
+    }
+    return 1;
+}
+
 // Roughs each level contour in list order; false after a failure that ends the run.
-bool rough_levels(zfin_run* run, zpath_list* list) {
+bool rough_levels(zfin_run* run, zpath_list* list, const kont2d_contour* c0) {
     const zfin_settings& s = *run->s;
     for (int i = 0; i < list->count; ++i) {
         const zPath& zp = list->items[i];
@@ -39,9 +51,20 @@ bool rough_levels(zfin_run* run, zpath_list* list) {
             fail(run, -1, __LINE__);
             return false;
         }
+        if ((s.step_mode == 2 || s.step_mode == 3) && append_contour(run->profile, c0, zp.z) < 0) {
+            fail(run, -1, __LINE__);
+            return false;
+        }
+        if (s.bound_strategy == 1 && run->clip != nullptr &&
+            append_contour(run->profile, run->clip, zp.z) < 0) {
+            fail(run, -1, __LINE__);
+            return false;
+        }
         std::fprintf(stderr, "Generating Toolpath %d\n", run->path_count);
         (void)msg_long(9, 36, "Generating Toolpath %d", run->path_count);
+        if (s.bound_strategy == 1) (void)contact_tool_set_b(1, run->m->tool);  // option switch
         const int r = zrough_level(zfin_apt_points, run->lp, run->m, run->profile);
+        if (s.bound_strategy == 1) (void)contact_tool_set_b(0, nullptr);
         if (r < 0) {
             if ((s.slope_mode != 0 && s.lauf == 2) || s.clip_sort != 0) break;
             fail(run, r, __LINE__);
@@ -53,8 +76,10 @@ bool rough_levels(zfin_run* run, zpath_list* list) {
         }
     }
     if ((s.slope_mode != 0 && s.lauf == 2) || s.clip_sort != 0) {
+        if (s.bound_strategy == 1) (void)contact_tool_set_b(1, run->m->tool);
         const int r = s.sort_mode == 1 ? holdercoll_order_nearest(run->lp, run->m, run->current)
                                        : holdercoll_check_paths(run->lp, run->m, run->current);
+        if (s.bound_strategy == 1) (void)contact_tool_set_b(0, nullptr);
         if (r < 0) {
             fail(run, r, __LINE__);
             return false;
@@ -105,7 +130,7 @@ bool zfin_path_generation(zfin_run* run, kont2d_contour* c0) {
             if (s.sort_mode != 1 && zpath_list_order(list.get(), zfin_order_mode(&s)) < 0)
                 (void)msg_string(9, 1511, "* Problem: Taschen koennen nicht generiert werden", "");
             if (s.zopt_mode == 0) {
-                go_on = rough_levels(run, list.get());
+                go_on = rough_levels(run, list.get(), c0);
             } else {
                 r = zlevel_generate_toolpaths(run->lp, run->m, list.get(), run->profile,
                                               run->current);

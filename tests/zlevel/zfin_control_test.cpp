@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/error.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/link_params.h"
 #include "geom/trilist.h"
@@ -301,6 +302,36 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
         EXPECT_EQ(zfin_level_list, nullptr);
         model_free(&m);
     }
+}
+
+TEST_F(ZfinControl, DamagedModelExtentIsReportedAndTheRunGoesOn) {
+    tool_shape tool{};
+    tool.type = 1;
+    tool.radius = tool.corner = 2.0;
+    model m{};
+    (void)model_init(&m, 3);
+    trilist* tris = trilist_new(64);
+    for (const tri3& t : testkit::pyramid(8.0)) (void)trilist_append(tris, t);
+    ASSERT_EQ(model_take_tris(&m, tris), 0);
+    m.tool = &tool;
+    m.box_min.z = -2000000.0;  // the box alone says damaged; the level computation is skipped
+    zfin_settings& s = *zfin_settings_get();
+    s.boundary[0] = '\0';
+    s.grdraw = 8;
+    testkit::write_file("tmp.zpa", "");  // the skipped level loop leaves the file as it is
+    link_params lp{};
+    lp.clearance_height = 100.0;
+    testkit::nc_recorder rec;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zfin_control(&lp, &m), 0) << error_last_source() << ":" << error_last_line();
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rec.count("msg 767,20, 20, 2.00001e+06"), 1) << [&] {
+        std::string all;
+        for (const std::string& l : rec.log()) all += l + "\n";
+        return all;
+    }();
+    EXPECT_EQ(rec.count("msg 316,"), 0);
+    model_free(&m);
 }
 
 TEST_F(ZfinControl, PyramidLevelContours) {
