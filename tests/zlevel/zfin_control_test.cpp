@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cycle/base/error.h"
+#include "cycle/base/messages.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/link_params.h"
 #include "geom/trilist.h"
@@ -331,6 +332,73 @@ TEST_F(ZfinControl, DamagedModelExtentIsReportedAndTheRunGoesOn) {
         return all;
     }();
     EXPECT_EQ(rec.count("msg 316,"), 0);
+    model_free(&m);
+}
+
+// The path generation from a level contour file written here: contours are taken highest
+// first, one progress line each on standard error and one message 36; the last level height
+// follows them; a cancel request before the reading ends the pass with -2; *GRDRAW bit 2 ends
+// the contour loop after the first contour.
+TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
+    pkont3d_owner pk{pkont3d_new(16)};
+    int_list_owner starts{int_list_new(4)};
+    add_square_path(pk.get(), starts.get(), 0, 10, 0.0);
+    add_square_path(pk.get(), starts.get(), 20, 5, 0.0);
+    zpath_owner work{zpath_new(10)};
+    ASSERT_EQ(zfin_write_level_paths(pk.get(), starts.get(), 2.001, false, "tmp.zpa", work.get(),
+                                     nullptr, nullptr, nullptr),
+              1);
+    ASSERT_EQ(zfin_write_level_paths(pk.get(), starts.get(), 4.001, false, "tmp.zpa", work.get(),
+                                     nullptr, nullptr, nullptr),
+              1);
+    kont2d_owner c0{testkit::polygon({{-5, -5}, {40, -5}, {40, 40}, {-5, 40}})};
+    tool_shape tool{};
+    tool.type = 1;
+    tool.radius = tool.corner = 1.0;
+    model m{};
+    (void)model_init(&m, 3);
+    m.tool = &tool;
+    link_params lp{};
+    struct {
+        const char* name;
+        int grdraw;
+        int cancel;
+        bool go_on;
+        int result;
+        int paths;
+    } rows[] = {{"all levels", 1, 0, true, 0, 4},
+                {"first contour only", 3, 0, false, 0, 4},
+                {"cancelled", 1, 1, false, -2, 0}};
+    for (const auto& r : rows) {
+        zfin_settings& s = *zfin_settings_get();
+        s = saved;
+        s.grdraw = static_cast<std::int16_t>(r.grdraw);
+        zfin_run run{};
+        run.lp = &lp;
+        run.m = &m;
+        run.s = &s;
+        run.current = c0.get();
+        run.last_level_z = zfin_no_level;
+        std::snprintf(run.zpa_path, sizeof run.zpa_path, "%s", "tmp.zpa");
+        const cancel_poll_fn old = cancel_poll_set(r.cancel != 0 ? +[] { return 1; } : nullptr);
+        testkit::nc_recorder rec;
+        testing::internal::CaptureStderr();
+        const bool go_on = zfin_path_generation(&run, c0.get());
+        const std::string err = testing::internal::GetCapturedStderr();
+        (void)cancel_poll_set(old);
+        EXPECT_EQ(go_on, r.go_on) << r.name;
+        EXPECT_EQ(run.result, r.result) << r.name;
+        EXPECT_EQ(run.path_count, r.paths) << r.name;
+        int msgs = 0;
+        for (const std::string& line : rec.log()) msgs += line.rfind("msg 36,", 0) == 0;
+        EXPECT_EQ(msgs, r.paths) << r.name;
+        std::string want;
+        for (int i = 1; i <= r.paths; ++i) want += "Generating Toolpath " + std::to_string(i) + "\n";
+        EXPECT_EQ(err, want) << r.name;
+        if (r.paths > 0) EXPECT_NEAR(run.last_level_z, 2.001, 1e-9) << r.name;
+        pkont3d_free(run.profile);
+        pkont3d_free(run.work);
+    }
     model_free(&m);
 }
 
