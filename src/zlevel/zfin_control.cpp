@@ -60,7 +60,7 @@ bool model_rect(const model* m, double r, double* x0, double* y0, double* x1, do
            *x1 > *x0 && *y1 > *y0;
 }
 
-// Step 10: the boundary contours and the area rectangle; null after a failure.
+// The machining area: the boundary contours and the area rectangle; null after a failure.
 kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
     zfin_settings& s = *run->s;
     model* m = run->m;

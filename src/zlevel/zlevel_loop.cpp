@@ -191,12 +191,10 @@ int zfin_retry_state(zfin_attempt* a) {
         g_zfin_attempts = 0;
         return a->status2 >= 0 ? 1 : zfin_err_compute;
     }
+    // Only a success resets the count, so after giving up the next failure gives up at once.
     if (g_zfin_attempts++ >= zfin_retry_max) {
-        const int st = a->status;
-        g_zfin_shift = 0.0;
-        g_zfin_attempts = 0;
-        if (st == zfin_err_finish) return zfin_err_finish;
-        if (st == zfin_err_incomplete) return zfin_err_incomplete;
+        if (a->status == zfin_err_finish) return zfin_err_finish;
+        if (a->status == zfin_err_incomplete) return zfin_err_incomplete;
         return zfin_err_compute;
     }
     g_zfin_shift += s;

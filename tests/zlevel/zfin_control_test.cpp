@@ -122,6 +122,12 @@ TEST_F(ZfinControl, RetrySequence) {
         }
         const int want = first_status == -30 ? zfin_err_compute : first_status;
         EXPECT_EQ(zfin_retry_state(&a), want) << first_status;
+        // Until a success resets the count, a further failure gives up at once.
+        zfin_attempt again{first_status, 1, 3.0, 0, 0.01, 0};
+        EXPECT_EQ(zfin_retry_state(&again), want);
+        EXPECT_DOUBLE_EQ(again.z, 3.0);
+        zfin_attempt ok{1, 1, 3.0, 0, 0.01, 0};
+        EXPECT_EQ(zfin_retry_state(&ok), 1);
     }
     struct {
         int status, status2, want;

@@ -12,13 +12,13 @@
 namespace tarnwick {
 namespace {
 
-struct box_spec {
+struct box_def {
     double x0, y0, x1, y1, z;
     int material_inside = 0;
     std::uint32_t flags = 0;
 };
 
-void append_box(zpath_list* list, const box_spec& b) {
+void append_box(zpath_list* list, const box_def& b) {
     zpath_owner zp{zpath_new(4)};
     ASSERT_NE(zp, nullptr);
     const float c[3] = {0, 0, 0};
@@ -34,10 +34,10 @@ void append_box(zpath_list* list, const box_spec& b) {
     list->items[list->count - 1].flags = b.flags;
 }
 
-zpath_list_owner make_list(const std::vector<box_spec>& boxes) {
+zpath_list_owner make_list(const std::vector<box_def>& boxes) {
     zpath_list_owner list{zpath_list_new(8)};
     EXPECT_NE(list, nullptr);
-    for (const box_spec& b : boxes) append_box(list.get(), b);
+    for (const box_def& b : boxes) append_box(list.get(), b);
     return list;
 }
 
@@ -71,7 +71,7 @@ TEST(ZpathOrder, TwoLevelsShareOneEntryPoint) {
 
 TEST(ZpathOrder, SecondaryBoundaryGetsItsOwnEntryPoint) {
     for (int secondary_level : {0, 1}) {
-        std::vector<box_spec> boxes{{0, 0, 10, 10, 5.0}, {0, 0, 10, 10, 3.0}};
+        std::vector<box_def> boxes{{0, 0, 10, 10, 5.0}, {0, 0, 10, 10, 3.0}};
         boxes[static_cast<std::size_t>(secondary_level)].flags = zpath_flag_secondary_bound;
         auto list = make_list(boxes);
         ASSERT_EQ(zpath_list_order(list.get(), 2), 1);
