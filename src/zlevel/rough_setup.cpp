@@ -328,4 +328,7 @@ void zrough_free(model* m) {
     g_zrough.node = zrough_plunge_node{};
 }
 
+// stand-in
+int zrough_end_at_plunge_point(const link_params*, const model*) { return 0; }
+
 }  // namespace tarnwick

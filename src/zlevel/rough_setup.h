@@ -85,4 +85,9 @@ int zrough_load_model(model* m, const char* file, const kont2d_contour* boundari
 int zlevels_add_from_dropnet(zlevels* list, const DropNet* net, double offset);
 void zrough_free(model* m);
 
+// End-as-plunge: makes the plunge point at the last position's height the job's end point
+// when the move there is free (0), -3 when it collides. Stand-in: changes nothing and gives 0
+// until the segment collision test of the roughing moves exists.
+int zrough_end_at_plunge_point(const link_params* lp, const model* m);
+
 }  // namespace tarnwick
