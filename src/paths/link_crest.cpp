@@ -219,8 +219,9 @@ int crest_link_smooth(point_list* path, const profile_curve* guide, const model*
     const int k = crest_point_find(guide, crest_find_factor * radius, path);
     if (k < 0) return 0;
     vec3 mid = path->points[k];
+    const double wanted = guide_height_at(guide, path->params[k]);
     if (s.crest_mode != crest_mode_spline &&
-        crest_point_raise(dir, guide_height_at(guide, path->params[k]), crest_raise_tol, m, &mid) < 0)
+        crest_point_raise(dir, wanted, crest_raise_tol, m, &mid) < 0)
         return -2;
     path->points[0].z = guide->heights[0];
     path->points[path->count - 1].z = guide->heights[guide->count - 1];
