@@ -6,6 +6,7 @@
 
 #include "geom/types.h"
 #include "pocket/elem.h"
+#include "pocket/layer.h"
 
 namespace tarnwick {
 
@@ -18,15 +19,41 @@ inline constexpr double stock_hull_edge_min = 1e-4;
 // Candidate entries may lie this many epsilons beyond the entry distance.
 inline constexpr double stock_entry_slack = 300.0;
 
-// The ring building of steps that follow the single cut of the outline (island offsets, rings,
-// cross links and the ring loop); the run stage supplies it with the layer offsets. Unset: the
-// level is left uncut with error 3020.
+// The ring construction over the set-up tree (the outline node in open pocket mode, island
+// offsets, first and further rings, cross links: 0 or more, or -1 after reporting 3020); the
+// layer offsets supply it. Unset: the level is left uncut with error 3020.
 struct stock_ring_hooks {
     int (*cut_rings)(double outline_allowance) = nullptr;
 };
 extern stock_ring_hooks g_stock_ring_hooks;
 
+inline constexpr int traverse_select_outside_in = 0;
+inline constexpr int traverse_select_stock = 1;
+
 int pocket_stock_outin();
+// The ring loop and final sweep over a built tree (steps after the ring construction): s the
+// step-over, d0 = R + a0 the reach of the first entry; open_list the entries of
+// layer_tag_open_contours (n of them). The result of the last single cut or traversal, or
+// ring_result when there was none.
+int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_result);
+// 1 after the traversal (also after a reported error); -1 when a work block cannot be
+// allocated, or with error 3023 when start is not a tree node.
+int pocket_traverse_outside_in(int start, double x, int selection);
+int outin_next_node(const elem_visit* e, double x, pocket_element* c, int* n, contour_pos* leave,
+                    contour_pos* entry, pocket_element* c2, int* m, int* next);
+int stockout_next_node(const elem_visit* e, double x, pocket_element* c, int* n, contour_pos* leave,
+                       contour_pos* entry, pocket_element* c2, int* m, int* next);
+int link_search_backward(const pocket_element* c, int n, const pocket_element* c2, int m,
+                         const elem_visit* e, double x, contour_pos* leave, contour_pos* entry);
+// A reversed copy of c into out with e's element numbers mirrored (k -> n - k + 1) into er.
+void contour_reverse_copy_with_pos(pocket_element* out, const pocket_element* c, int n,
+                                   const elem_visit* e, elem_visit* er);
+// Lists the MAIN entries made only of open edges (their tags set to the entry index); the
+// caller frees the list with sys_free. count receives the number listed.
+int* layer_tag_open_contours(const char* name, int* count);
+void tree_mark_open_contours(const int* list, int n);
+void tree_reverse_others(int node);
+int stock_single_cut_ring(int inner, int outer, double d);
 [[nodiscard]] int layer_has_open_edge(const char* name);
 [[nodiscard]] int main_has_open_edge();
 [[nodiscard]] int tree_node_all_open(int node);

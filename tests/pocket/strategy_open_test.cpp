@@ -425,3 +425,52 @@ TEST_F(StockEntry, NodeHelpers) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The ring loop over a built tree: the inner ring is entered from the open bottom of the outer
+// ring with a straight move, unless a wall lies across the approach; then the final sweep
+// plunges into it, or with noPlunge it stays uncut.
+TEST_F(StockEntry, RingLoopEntersFromTheOpenEdgeOrLeavesTheRingToTheSweep) {
+    struct tcase {
+        const char* name;
+        bool wall;
+        int no_plunge;
+        bool entered;
+        int inner_state;
+    };
+    const tcase cases[] = {
+        {"open approach", false, 0, true, tree_state_done},
+        {"wall across: final sweep", true, 0, false, tree_state_done},
+        {"wall across with noPlunge: left uncut", true, 1, false, tree_state_new},
+    };
+    for (const tcase& c : cases) {
+        SetUp();
+        open_bottom(rect(0, 0, 60, 30, {-1, 0, 0, 0}));
+        ASSERT_GE(pocket_tree_link(1, 0), 1);
+        put("INPUT", rect(0, 0, 60, 30, {-1, 0, 0, 0}));
+        if (c.wall) put("INPUT", polygon({{20, 2}, {40, 2}, {40, 3}, {20, 3}}));
+        pocket_no_plunge = c.no_plunge;
+        pocket_step_ratio = 0.6;
+        testkit::pocket_move_recorder rec;
+        (void)stock_cut_tree(2.4, 2.0, nullptr, 0, 0);
+        // Entered: the pass starts on the open edge and feeds straight to the ring. Swept: it
+        // starts on the ring itself, at the middle of its longest line.
+        EXPECT_EQ(rec.index_of("rxy 30 0") >= 0, c.entered) << c.name;
+        EXPECT_EQ(rec.index_of("rxy 30 5") >= 0, !c.entered && c.inner_state == tree_state_done) << c.name;
+        if (c.entered) {
+            EXPECT_EQ(rec.index_of("fxy 30 5"), rec.index_of("cbegin") + 1) << c.name;
+        }
+        EXPECT_EQ(pocket_tree_flag(1), c.inner_state) << c.name;
+        EXPECT_EQ(pocket_tree_flag(0), tree_state_done) << c.name;
+        EXPECT_EQ(pocket_reversed_on, 0) << c.name;
+        if (c.no_plunge != 0) {
+            EXPECT_EQ(pocket_last_error, 3298) << c.name;
+        }
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
