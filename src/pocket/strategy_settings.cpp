@@ -18,6 +18,7 @@ namespace tarnwick {
 [[gnu::weak]] double pocket_single_cut_overlap = 0.9;
 [[gnu::weak]] double pocket_cut_ratio = 1.0;
 [[gnu::weak]] int offset_containment_check = 1;
+[[gnu::weak]] int pocket_fillet_corners = 0;
 [[gnu::weak]] double pocket_next_ring_extra = 0.0;
 
 pocket_strategy_hooks g_pocket_strategy_hooks{};

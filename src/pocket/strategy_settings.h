@@ -23,6 +23,8 @@ extern int pocket_allow_single_cut;
 extern double pocket_single_cut_overlap;
 // Cutting diameter / tool diameter.
 extern double pocket_cut_ratio;
+// "filletCorners".
+extern int pocket_fillet_corners;
 // The containment check of the contour offset (1 on).
 extern int offset_containment_check;
 // The extra distance of the next ring offset.

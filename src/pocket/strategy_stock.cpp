@@ -583,7 +583,7 @@ int pocket_traverse_outside_in(int start, double x, int selection) {
     }
     ring_candidate_store store{points.get(), positions.get(), dists.get(), 0};
     g_ring_candidates = &store;
-    elem_visit first{start, {0, {0.0, 0.0}}, {0, {0.0, 0.0}}};
+    elem_visit first{start, {0, {0.0, 0.0}}, {-1, {0.0, 0.0}}};
     if (pocket_start_switch != 0) {
         first = {pocket_start_node, pocket_start_position, pocket_start_position};
         if (g_pocket_output.collector_switch != 0) g_pocket_output.collector_first_pass = 1;
@@ -723,10 +723,98 @@ void tree_start_longest_line_middle(int node) {
 
 }  // namespace
 
+void run_trim_reversal_end(pocket_element* e, int n, int first, int* last) {
+    const int l = *last;
+    if (first == l || l == 0) return;
+    const int prev = (l - 1 + n) % n;
+    pt2 t1{};
+    pt2 t2{};
+    if (elem_tangent(&e[prev], &t1, 2) == 0 || elem_tangent(&e[l], &t2, 1) == 0) return;
+    if (t1.x * t2.x + t1.y * t2.y < -0.5 && elem_length(&e[l]) < 1.0) {
+        e[l].tag = -1;
+        *last = prev;
+    }
+}
+
+int stock_cut_ring_runs(int node, double s, const int* inner, int count) {
+    std::vector<pocket_element> c = tree_contour(node);
+    if (c.empty()) return -1;
+    const int n = static_cast<int>(c.size());
+    layer_entry header{};
+    (void)layer_get_header("MAIN", &header, 0);
+    std::vector<std::vector<pocket_element>> runs;
+    int first = 0;
+    int last = 0;
+    while (contour_next_wall_run(c.data(), n, &first, &last) == 1) {
+        run_trim_reversal_end(c.data(), n, first, &last);
+        std::vector<pocket_element> run;
+        for (int k = first;; k = (k + 1) % n) {
+            if (c[static_cast<std::size_t>(k)].tag >= 0) run.push_back(c[static_cast<std::size_t>(k)]);
+            c[static_cast<std::size_t>(k)].tag = -1;
+            if (k == last || static_cast<int>(run.size()) >= n) break;
+        }
+        if (!run.empty()) runs.push_back(std::move(run));
+    }
+    for (const std::vector<pocket_element>& run : runs) {
+        g_pocket_output.new_pass = 1;
+        pocket_tree_set_state(node, tree_state_new);
+        pocket_tree_clear_parents(node);
+        for (int k = 0; k < count; ++k) (void)pocket_tree_link(inner[k], node);
+        if (pocket_tree_set_contour(node, run.data(), static_cast<int>(run.size())) != 1) return -1;
+        (void)pocket_traverse_outside_in(node, s, traverse_select_stock);
+        for (int k = 0; k < count; ++k) (void)pocket_tree_unlink_child(inner[k], node);
+    }
+    return 1;
+}
+
+int contour_starts_on_input(const pocket_element* e, int n) {
+    if (e == nullptr || n <= 0) return 0;
+    pt2 p = elem_start(e[0]);
+    if (pocket_fillet_corners != 0 && n > 1) {
+        for (int i = 0; i < n; ++i) {
+            if (elem_is_line(e[i])) {
+                p = elem_start(e[1]);
+                break;
+            }
+        }
+    }
+    const int m = layer_count("INPUT");
+    std::vector<pocket_element> c;
+    for (int i = 0; i < m; ++i) {
+        layer_entry h{};
+        if (layer_get_header("INPUT", &h, i) < 0 || h.count <= 0) continue;
+        c.resize(static_cast<std::size_t>(h.count));
+        (void)layer_get("INPUT", c.data(), &h, i);
+        if (pt_contour_min_dist(p, c.data(), h.count) < stock_on_input_factor * pocket_epsilon) return 1;
+    }
+    return 0;
+}
+
+void tree_reverse_input_starting(int all) {
+    const int n = pocket_tree_node_count();
+    for (int v = 0; v < n; ++v) {
+        std::vector<pocket_element> e = tree_contour(v);
+        if (e.empty()) continue;
+        const int m = static_cast<int>(e.size());
+        if (all == 0 && contour_starts_on_input(e.data(), m) == 0) continue;
+        contour_reverse(e.data(), m);
+        (void)pocket_tree_set_contour(v, e.data(), m);
+    }
+}
+
+int tree_add_outline() {
+    layer_entry h{};
+    if (layer_get_header("MAIN", &h, 0) < 0 || h.count <= 0 || h.count > pocket_work_max) return -1;
+    std::vector<pocket_element> e(static_cast<std::size_t>(h.count));
+    (void)layer_get("MAIN", e.data(), &h, 0);
+    return pocket_tree_add_contour(e.data(), &h, 0);
+}
+
 int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_result) {
     int result = ring_result;
     pocket_reversed_on = 1;
     if (open_list != nullptr && n > 0 && pocket_tree_node_count() > 0) tree_mark_open_contours(open_list, n);
+    tree_reverse_input_starting(0);
     if (pocket_open_mode != 0) (void)pocket_tree_link(1, 0);
     const double r_tool = pocket_tool_radius;
     for (int v = stock_next_open_node(); v >= 0; v = stock_next_open_node()) {
@@ -772,7 +860,8 @@ int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_re
                 break;
             }
         }
-        pocket_tree_set_flag(v, tree_state_done);
+        if (pocket_open_mode == 0) (void)stock_cut_ring_runs(v, s, inner.get(), inner_n);
+        pocket_tree_set_state(v, tree_state_done);
     }
     pocket_reversed_on = 0;
     if (pocket_no_plunge != 0) {

@@ -18,6 +18,8 @@ inline constexpr double stock_width_extension = 1.0;
 inline constexpr double stock_hull_edge_min = 1e-4;
 // Candidate entries may lie this many epsilons beyond the entry distance.
 inline constexpr double stock_entry_slack = 300.0;
+// A ring starts on an INPUT contour when its start lies within this many epsilons of it.
+inline constexpr double stock_on_input_factor = 100.0;
 
 // The ring construction over the set-up tree (the outline node in open pocket mode, island
 // offsets, first and further rings, cross links: 0 or more, or -1 after reporting 3020); the
@@ -54,6 +56,14 @@ int* layer_tag_open_contours(const char* name, int* count);
 void tree_mark_open_contours(const int* list, int n);
 void tree_reverse_others(int node);
 int stock_single_cut_ring(int inner, int outer, double d);
+// Cuts the wall runs of node's ring one by one with the stock traversal; 1, or -1.
+int stock_cut_ring_runs(int node, double s, const int* inner, int count);
+// A run ending in a short element that turns back: that element becomes open and the run
+// ends one element earlier.
+void run_trim_reversal_end(pocket_element* e, int n, int first, int* last);
+[[nodiscard]] int contour_starts_on_input(const pocket_element* e, int n);
+void tree_reverse_input_starting(int all);
+int tree_add_outline();
 [[nodiscard]] int layer_has_open_edge(const char* name);
 [[nodiscard]] int main_has_open_edge();
 [[nodiscard]] int tree_node_all_open(int node);

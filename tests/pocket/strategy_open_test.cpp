@@ -455,10 +455,13 @@ TEST_F(StockEntry, RingLoopEntersFromTheOpenEdgeOrLeavesTheRingToTheSweep) {
         pocket_step_ratio = 0.6;
         testkit::pocket_move_recorder rec;
         (void)stock_cut_tree(2.4, 2.0, nullptr, 0, 0);
-        // Entered: the pass starts on the open edge and feeds straight to the ring. Swept: it
-        // starts on the ring itself, at the middle of its longest line.
+        // Entered: the pass starts on the open edge and feeds straight to the ring. Swept: the
+        // ring is cut from the middle of its longest line.
         EXPECT_EQ(rec.index_of("rxy 30 0") >= 0, c.entered) << c.name;
-        EXPECT_EQ(rec.index_of("rxy 30 5") >= 0, !c.entered && c.inner_state == tree_state_done) << c.name;
+        EXPECT_EQ(rec.index_of("fxy 50 25") >= 0, c.inner_state == tree_state_done) << c.name;
+        // The walls of the outer ring are cut as one run, without its open bottom.
+        EXPECT_GE(rec.index_of("fxy 60 30"), 0) << c.name;
+        EXPECT_EQ(rec.index_of("fxy 60 0") >= 0, true) << c.name;
         if (c.entered) {
             EXPECT_EQ(rec.index_of("fxy 30 5"), rec.index_of("cbegin") + 1) << c.name;
         }
