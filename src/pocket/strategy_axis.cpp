@@ -448,6 +448,128 @@ int tree_add_run(int first, int last, const pocket_element* contour, int n, cons
     return add_node(run.data(), static_cast<int>(run.size()), *static_cast<const layer_entry*>(header));
 }
 
+int contour_offset_single(const pocket_element* contour, int count, double distance, pocket_element* out,
+                          int side) {
+    const int saved = offset_strict;
+    offset_strict = 0;
+    pocket_element* end = nullptr;
+    const int pieces = contour_offset_retry(contour, count, side, distance, offset_work_buffer, &end,
+                                            offset_piece_ptrs, offset_piece_counts);
+    offset_strict = saved;
+    if (pieces != 1 || offset_piece_counts[0] <= 0) return -1;
+    const int m = offset_piece_counts[0];
+    for (int i = 0; i < m; ++i) out[i] = offset_piece_ptrs[0][i];
+    return m;
+}
+
+int run_offset_single(const pocket_element* contour, int count, int first, int last, double distance,
+                      int side, pocket_element* out, int* out_count) {
+    std::vector<pocket_element> tb(2 * static_cast<std::size_t>(count));
+    const int m = contour_run_there_and_back(tb.data(), contour, count, first, last);
+    // A there-and-back contour encloses no area, so the offset's orientation checks would drop
+    // every piece: they are relaxed for this offset as for the stock strategies.
+    const int saved = offset_stock_flag;
+    offset_stock_flag_set(1);
+    const int k = contour_offset_single(tb.data(), m, distance, out, side);
+    offset_stock_flag_set(saved);
+    if (k < 0) return -1;
+    *out_count = k;
+    return 1;
+}
+
+int contour_span_between(int flag, int count, pocket_element* out, const pocket_element* contour,
+                         const isect_rec* a, const isect_rec* b) {
+    const int ea = (flag == 0 ? a->first : a->second) - 1;
+    const int eb = (flag == 0 ? b->first : b->second) - 1;
+    if (ea < 0 || ea >= count || eb < 0 || eb >= count) return 0;
+    const pt2 pa{a->x, a->y};
+    const pt2 pb{b->x, b->y};
+    const contour_pos from{ea, pa};
+    const contour_pos to{eb, pb};
+    return contour_copy_between(out, contour, count, &from, &to);
+}
+
+int contour_open_tail_from(pocket_element* out, const pocket_element* contour, int count, const isect_rec* at) {
+    const int k0 = at->second - 1;
+    if (k0 < 0 || k0 >= count) return 0;
+    int m = 0;
+    bool wrapped = false;
+    for (int k = k0; contour[k].tag < 0;) {
+        out[m] = contour[k];
+        if (m == 0) (void)elem_set_point(&out[m], {at->x, at->y}, 1);
+        ++m;
+        if (++k == count) {
+            if (wrapped) break;
+            wrapped = true;
+            k = 0;
+        }
+        if (k == k0 || m >= count) break;
+    }
+    return m;
+}
+
+int axis_wall_pass_pieces(const pocket_element* piece, int count, const pocket_element* contour, int n,
+                          const void* header) {
+    std::vector<pocket_element> p(piece, piece + count);
+    contour_reverse(p.data(), count);
+    pocket_crossing recs[3]{};
+    if (contour_intersect(p.data(), count, contour, n, recs, 3) != 2) return -1;
+    std::vector<pocket_element> part(static_cast<std::size_t>(count) + 2);
+    std::vector<pocket_element> tail(static_cast<std::size_t>(n) + 1);
+    const layer_entry& h = *static_cast<const layer_entry*>(header);
+    for (int i = 0; i < 2; ++i) {
+        const isect_rec& a = recs[i];
+        const isect_rec& b = recs[1 - i];
+        const int m = contour_span_between(0, count, part.data(), p.data(), &a, &b);
+        if (m <= 0) continue;
+        pt2 mid{};
+        (void)elem_get_point(&part[static_cast<std::size_t>(m / 2)], &mid, 3);
+        if (point_in_contour_winding(contour, n, mid) == 0) continue;
+        (void)add_node(part.data(), m, h);
+        const int t = contour_open_tail_from(tail.data(), contour, n, &b);
+        if (t > 0) (void)add_node(tail.data(), t, h);
+        return 1;
+    }
+    return -1;
+}
+
+int axis_inset_contour(pocket_element* contour, int* n, int last, double r, int side, int first) {
+    const double d = r / 2.0;
+    if (std::fabs(d) < pocket_eq_tol) return 1;
+    std::vector<pocket_element> off(pocket_work_max);
+    if (first < 0) {
+        const int m = contour_offset_single(contour, *n, d, off.data(), side);
+        if (m < 0) return -1;
+        for (int i = 0; i < m; ++i) contour[i] = off[static_cast<std::size_t>(i)];
+        *n = m;
+        return 1;
+    }
+    int m = 0;
+    if (run_offset_single(contour, *n, first, last, d, side, off.data(), &m) != 1) return -1;
+    contour_reverse(off.data(), m);
+    pocket_crossing recs[3]{};
+    if (contour_intersect(off.data(), m, contour, *n, recs, 3) != 2) return -1;
+    std::vector<pocket_element> part(static_cast<std::size_t>(m) + 2);
+    std::vector<pocket_element> rest(static_cast<std::size_t>(*n) + 2);
+    for (int i = 0; i < 2; ++i) {
+        const isect_rec& a = recs[i];
+        const isect_rec& b = recs[1 - i];
+        const int k = contour_span_between(0, m, part.data(), off.data(), &a, &b);
+        if (k <= 0) continue;
+        pt2 mid{};
+        (void)elem_get_point(&part[static_cast<std::size_t>(k / 2)], &mid, 3);
+        if (point_in_contour_winding(contour, *n, mid) == 0) continue;
+        contour_reverse(part.data(), k);
+        const int j = contour_span_between(1, *n, rest.data(), contour, &a, &b);
+        if (k + j > pocket_work_max) return -1;
+        for (int q = 0; q < k; ++q) contour[q] = part[static_cast<std::size_t>(q)];
+        for (int q = 0; q < j; ++q) contour[k + q] = rest[static_cast<std::size_t>(q)];
+        *n = k + j;
+        return 1;
+    }
+    return -1;
+}
+
 int axis_prepare_walls(double s, int side) {
     const int n = layer_count("MAIN");
     std::vector<pocket_element> tb;
@@ -481,12 +603,27 @@ int axis_prepare_walls(double s, int side) {
             }
             offset_strict = saved;
         } else {
+            c.resize(pocket_work_max);
+            int cn = m;
+            std::vector<pocket_element> piece(pocket_work_max);
             int first = 0;
             int last = 0;
-            while (contour_next_wall_run(c.data(), m, &first, &last) == 1) {
-                (void)tree_add_run(first, last, c.data(), m, &h);
-                contour_mark_run_done(c.data(), m, first, last);
+            while (contour_next_wall_run(c.data(), cn, &first, &last) == 1) {
+                double r = 0.0;
+                for (int k = axis_wall_steps; k >= 1; --k) {
+                    r = s * k / axis_wall_steps;
+                    int pc = 0;
+                    if (run_offset_single(c.data(), cn, first, last, r, side, piece.data(), &pc) == 1) {
+                        (void)axis_wall_pass_pieces(piece.data(), pc, c.data(), cn, &h);
+                        break;
+                    }
+                }
+                (void)tree_add_run(first, last, c.data(), cn, &h);
+                contour_mark_run_done(c.data(), cn, first, last);
+                // A failed inset leaves the contour as it was.
+                (void)axis_inset_contour(c.data(), &cn, last, r, side, first);
             }
+            c.resize(static_cast<std::size_t>(cn));
         }
         for (pocket_element& el : c) {
             if (el.tag == -2) el.tag = i;

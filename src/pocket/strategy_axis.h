@@ -65,6 +65,25 @@ int scan_connect_zigzag(scan_list* list, double limit);
 int scan_link_along_contour(const scan_list* list, const scan_segment* chosen,
                             const scan_segment* previous, double limit);
 int tree_emit_in_order();
+// Offsets with offset_strict off: the element count of the only piece (copied to out, room
+// for pocket_work_max), or -1 unless exactly one piece results.
+int contour_offset_single(const pocket_element* contour, int count, double distance, pocket_element* out,
+                          int side);
+// The there-and-back contour of a wall run offset the same way: 1 with *out_count, else -1.
+int run_offset_single(const pocket_element* contour, int count, int first, int last, double distance,
+                      int side, pocket_element* out, int* out_count);
+// Elements from the one of a to the one of b (cyclic), starting at a's point and ending at b's;
+// flag 0 takes the records' first element numbers, 1 their second. The count.
+int contour_span_between(int flag, int count, pocket_element* out, const pocket_element* contour,
+                         const isect_rec* a, const isect_rec* b);
+// The open (negative tag) elements from the crossing's element (its second number) onward,
+// the first starting at the crossing point; the count.
+int contour_open_tail_from(pocket_element* out, const pocket_element* contour, int count, const isect_rec* at);
+int axis_wall_pass_pieces(const pocket_element* piece, int count, const pocket_element* contour, int n,
+                          const void* header);
+// Replaces contour (count *n, room for pocket_work_max) by its inset at r / 2: the whole
+// contour without a run (first < 0), otherwise only the run. 1, or -1 (contour unchanged).
+int axis_inset_contour(pocket_element* contour, int* n, int last, double r, int side, int first);
 int tree_add_run(int first, int last, const pocket_element* contour, int n, const void* header);
 
 }  // namespace tarnwick

@@ -200,3 +200,61 @@ TEST_F(AxisParallel, WholeLevelEmitsPasses) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+std::vector<pocket_element> node_elems(int v) {
+    const pocket_tree_node* t = pocket_tree_node_at(v);
+    std::vector<pocket_element> e(static_cast<std::size_t>(t->count));
+    (void)pocket_tree_read_contour(v, e.data());
+    return e;
+}
+
+TEST_F(AxisParallel, WallPassesOfAnOpenPocket) {
+    // A 60 x 20 pocket with a wall only at the bottom: one pass one step-over off the wall,
+    // the wall itself, and the contour inset by half the step-over there.
+    put("MAIN", rect(0, 0, 60, 20, {0, -1, -1, -1}), 0);
+    ASSERT_EQ(axis_prepare_walls(2.4, 1), 1);
+    bool pass = false;
+    bool wall = false;
+    for (int v = 0; v < pocket_tree_node_count(); ++v) {
+        for (const pocket_element& e : node_elems(v)) {
+            const pt2 a = elem_start(e);
+            const pt2 b = elem_end(e);
+            if (std::fabs(a.y - 2.4) < 1e-6 && std::fabs(b.y - 2.4) < 1e-6 && std::fabs(std::fabs(b.x - a.x) - 60) < 1e-6) pass = true;
+            if (std::fabs(a.y) < 1e-9 && std::fabs(b.y) < 1e-9 && std::fabs(b.x - a.x - 60) < 1e-9) wall = true;
+        }
+    }
+    EXPECT_TRUE(pass);
+    EXPECT_TRUE(wall);
+    layer_entry h{};
+    ASSERT_GE(layer_get_header("MAIN", &h, 0), 0);
+    std::vector<pocket_element> c(static_cast<std::size_t>(h.count));
+    ASSERT_GE(layer_get("MAIN", c.data(), &h, 0), 0);
+    pt2 mn{};
+    pt2 mx{};
+    contour_bbox(c.data(), h.count, &mn, &mx);
+    EXPECT_NEAR(mn.y, 1.2, 1e-6);
+    EXPECT_NEAR(mx.y, 20.0, 1e-6);
+    for (const pocket_element& e : c) EXPECT_TRUE(e.tag < 0 || e.tag == 0);
+}
+
+TEST_F(AxisParallel, ClosedPocketGetsRingAndInset) {
+    put("MAIN", rect(0, 0, 60, 20), 0);
+    ASSERT_EQ(axis_prepare_walls(2.4, 1), 1);
+    ASSERT_EQ(layer_count("INSEL"), 1);
+    ASSERT_EQ(layer_count("GKT"), 1);
+    layer_entry h{};
+    ASSERT_GE(layer_get_header("GKT", &h, 0), 0);
+    std::vector<pocket_element> g(static_cast<std::size_t>(h.count));
+    ASSERT_GE(layer_get("GKT", g.data(), &h, 0), 0);
+    pt2 mn{};
+    pt2 mx{};
+    contour_bbox(g.data(), h.count, &mn, &mx);
+    EXPECT_NEAR(mn.x, 2.4, 1e-6);
+    EXPECT_NEAR(mx.y, 17.6, 1e-6);
+}
+
+}  // namespace
+}  // namespace tarnwick
