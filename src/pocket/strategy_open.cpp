@@ -151,12 +151,12 @@ int pocket_open_pocket() {
     }
     pocket_open_mode = 0;
     pocket_open_pocket_on = 0;
-    pocket_stock_outin_on = 0;
+    stock_outin_switch_set(0);
     pocket_reversed_on = 0;
     (void)layer_reverse_all("MAIN");
     g_pocket_moves.orientation = -g_pocket_moves.orientation;
     const int r = pocket_default_generation();
-    pocket_stock_outin_on = stock_outin;
+    stock_outin_switch_set(stock_outin);
     pocket_open_pocket_on = open_pocket;
     pocket_reversed_on = reversed;
     return r;

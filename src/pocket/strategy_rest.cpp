@@ -492,7 +492,7 @@ int pocket_rest_areas_run(const char* layer, double radius) {
     g_rest_pass_active = 0;
     pocket_write_tool_header();
     g_rest_pass_active = 1;
-    g_rest_allowance = pocket_contour_allowances[0];
+    pocket_contour_allowances[0] = g_rest_allowance;
     if (layer_count("REST") == 0) report(rest_error_none_found);
     const double zm = pocket_step_ratio;
     const double r_tool = pocket_tool_radius;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pocket/layer.h"
+#include "pocket/pocket_move_settings.h"
 
 namespace tarnwick {
 
@@ -22,6 +23,11 @@ namespace tarnwick {
 [[gnu::weak]] double pocket_next_ring_extra = 0.0;
 
 pocket_strategy_hooks g_pocket_strategy_hooks{};
+
+void stock_outin_switch_set(int value) {
+    pocket_stock_outin_on = value;
+    g_pocket_moves.stock_outin = value;
+}
 
 int pocket_default_generation() {
     return g_pocket_strategy_hooks.generate_paths != nullptr ? g_pocket_strategy_hooks.generate_paths() : 0;

@@ -8,6 +8,8 @@ namespace tarnwick {
 
 // "strategy" "stockOutin".
 extern int pocket_stock_outin_on;
+// Sets the stockOutin switch and the move output's copy of it together.
+void stock_outin_switch_set(int value);
 // "noPlunge": closed pockets are not plunged into.
 extern int pocket_no_plunge;
 // "overlap": how far the open pocket strategy runs beyond the open edges (beside R).

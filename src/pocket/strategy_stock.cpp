@@ -305,8 +305,7 @@ int pocket_stock_outin() {
             return 1;
         }
         // The switches stay as set here for the rest of the run.
-        pocket_stock_outin_on = 0;
-        g_pocket_moves.stock_outin = 0;
+        stock_outin_switch_set(0);
         pocket_reversed_on = 0;
         if (pocket_force_inside != 0) {
             pocket_reversed_on = 1;
@@ -845,7 +844,7 @@ int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_re
                 pocket_start_node = c;
                 pocket_start_switch = 1;
                 pocket_reversed_on = 0;
-                pocket_stock_outin_on = 0;
+                stock_outin_switch_set(0);
                 tree_reverse_others(c);
                 tr = pocket_traverse_default(c, s, 0);
                 pocket_reversed_on = 1;

@@ -145,6 +145,21 @@ TEST_F(RestAreas, RunPocketsEachAreaFromItsCorner) {
     EXPECT_EQ(get("INPUT", 0).size(), 4U);
 }
 
+TEST_F(RestAreas, RestAllowanceComesFromTheFirstIslandAndBecomesTheOutlines) {
+    // With an island, the allowance of MAIN entry 1 is the rest allowance; the areas are then
+    // pocketed with it as the outline's allowance.
+    pocket_contour_allowances[0] = 0.5;
+    pocket_contour_allowances[1] = 0.0;
+    put("SEC", rect(5, 5, 95, 55));
+    put("MAIN", rect(0, 0, 100, 60));
+    put("MAIN", rect(45, 25, 55, 35));
+    put("INPUT", rect(0, 0, 100, 60));
+    ASSERT_EQ(pocket_rest_areas_run("SEC", 5.0), 1);
+    EXPECT_EQ(g_areas, 4);
+    EXPECT_EQ(g_rest_allowance, 0.0);
+    EXPECT_EQ(pocket_contour_allowances[0], 0.0);
+}
+
 TEST_F(RestAreas, ToolNotSmallerThanReferenceIsRefused) {
     struct tcase {
         double tool;
