@@ -6,6 +6,7 @@
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
+#include "pocket/containment.h"
 #include "pocket/contour_isect.h"
 #include "pocket/contour_offset.h"
 #include "pocket/contour_orient.h"
@@ -19,6 +20,7 @@
 #include "pocket/ring_link.h"
 #include "pocket/strategy_open.h"
 #include "pocket/strategy_rest.h"
+#include "pocket/strategy_settings.h"
 #include "pocket/strategy_stock.h"
 
 namespace tarnwick {
@@ -660,6 +662,7 @@ int pocket_axis_parallel() {
         return -1;
     }
     pocket_write_tool_header();
+    if (layer_count("MAIN") > strategy_reorder_contours) (void)layer_sort_by_distance("MAIN");
     const int n = layer_count("MAIN");
     for (int i = 0; i < n; ++i) (void)layer_set_id("MAIN", i, i);
     const double r = pocket_tool_radius;

@@ -6,6 +6,9 @@
 
 namespace tarnwick {
 
+// Levels with more contours than this have MAIN reordered by distance before their passes.
+inline constexpr int strategy_reorder_contours = 40;
+
 // "strategy" "stockOutin".
 extern int pocket_stock_outin_on;
 // Sets the stockOutin switch and the move output's copy of it together.

@@ -10,6 +10,7 @@
 #include "geom/seg3geom.h"
 #include "cycle/base/mem.h"
 #include "pocket/contour_dist.h"
+#include "pocket/containment.h"
 #include "pocket/contour_orient.h"
 #include "pocket/elem_isect.h"
 #include "pocket/layer.h"
@@ -324,6 +325,7 @@ int pocket_stock_outin() {
         const int r = stock_single_cut_outline();
         if (r > 0) return r;
     }
+    if (layer_count("MAIN") > strategy_reorder_contours) (void)layer_sort_by_distance("MAIN");
     int open_n = 0;
     const mem_owner<int> open_list(layer_tag_open_contours("MAIN", &open_n));
     if (g_stock_ring_hooks.cut_rings == nullptr) {
