@@ -477,3 +477,26 @@ TEST_F(StockEntry, RingLoopEntersFromTheOpenEdgeOrLeavesTheRingToTheSweep) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST_F(StockEntry, OutsideInTraversalCutsBothRingsOrRefusesAMissingStart) {
+    for (const int selection : {traverse_select_outside_in, traverse_select_stock}) {
+        SetUp();
+        ASSERT_GE(pocket_tree_link(1, 0), 1);
+        testkit::pocket_move_recorder rec;
+        EXPECT_EQ(pocket_traverse_outside_in(0, 5.0, selection), 1) << selection;
+        EXPECT_EQ(pocket_tree_flag(0), tree_state_done) << selection;
+        EXPECT_EQ(pocket_tree_flag(1), tree_state_done) << selection;
+        // Both rings: the outer corners and the inner ones are reached.
+        EXPECT_GE(rec.index_of("fxy 60 30"), 0) << selection;
+        EXPECT_GE(rec.index_of("fxy 50 25"), 0) << selection;
+        EXPECT_EQ(pocket_traverse_outside_in(7, 5.0, selection), -1);
+        EXPECT_EQ(pocket_last_error, 3023);
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
