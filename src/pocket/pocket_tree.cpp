@@ -276,6 +276,23 @@ int pocket_tree_read_contour(int node, pocket_element* elems) {
     return g_nodes[node].count;
 }
 
+void pocket_tree_set_state(int node, int state) {
+    if (in_tree(node)) g_nodes[node].state = static_cast<std::uint8_t>(state);
+}
+
+void pocket_tree_clear_parents(int node) {
+    if (in_tree(node)) g_nodes[node].parent_count = 0;
+}
+
+int pocket_tree_set_contour(int node, const pocket_element* elems, int n) {
+    if (!in_tree(node) || elems == nullptr || n < 0 || n > pocket_work_max) return -1;
+    pocket_store_block* block = contour_store_new(elems, n);
+    if (block == nullptr) return -1;
+    g_nodes[node].store = block;
+    g_nodes[node].count = n;
+    return 1;
+}
+
 pocket_store_block* pocket_store_new(const void* data, std::size_t size) {
     auto* b = capacity_alloc<pocket_store_block>(1);
     if (b == nullptr) return nullptr;

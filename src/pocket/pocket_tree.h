@@ -58,6 +58,12 @@ void pocket_tree_set_flag(int node, int state);
 [[nodiscard]] int pocket_tree_min_leaf(int node);
 // Copies node's contour into elems (room for its count); the count, or -1.
 int pocket_tree_read_contour(int node, pocket_element* elems);
+// Sets the state unconditionally (pocket_tree_set_flag keeps a done node done).
+void pocket_tree_set_state(int node, int state);
+// Empties node's inner-link (parent) list; the entries stay in the link store.
+void pocket_tree_clear_parents(int node);
+// Stores elems as node's contour in a new store block (the count may change); 1, or -1.
+int pocket_tree_set_contour(int node, const pocket_element* elems, int n);
 
 pocket_store_block* pocket_store_new(const void* data, std::size_t size);
 int pocket_store_read(const pocket_store_block* block, void* buffer, std::size_t size);

@@ -1,0 +1,49 @@
+// Settings and services the open-edge strategies read that the pocket cycle's parameters
+// stage and default path generation provide. The values here are least forms: weak
+// definitions that the parameters stage's own definitions replace, and a hook through which
+// the strategies reach the default path generation.
+#pragma once
+
+namespace tarnwick {
+
+// Levels with more contours than this have MAIN reordered by distance before their passes.
+inline constexpr int strategy_reorder_contours = 40;
+
+// "strategy" "stockOutin".
+extern int pocket_stock_outin_on;
+// Sets the stockOutin switch and the move output's copy of it together.
+void stock_outin_switch_set(int value);
+// "noPlunge": closed pockets are not plunged into.
+extern int pocket_no_plunge;
+// "overlap": how far the open pocket strategy runs beyond the open edges (beside R).
+extern double pocket_overlap;
+// "stockOffset": the first ring of the stock outside-in strategy lies this far farther out.
+extern double pocket_stock_offset;
+// "openInsideOut": rings entered from an open edge are cut inside-out.
+extern int pocket_open_inside_out;
+// "optimizeSingleCut": a single cut stops R short of its end.
+extern int pocket_optimize_single_cut;
+// "allowSingleCut" and "singleCutOverlapFactor" as the dispatch copies them for stockOutin.
+extern int pocket_allow_single_cut;
+extern double pocket_single_cut_overlap;
+// Cutting diameter / tool diameter.
+extern double pocket_cut_ratio;
+// "filletCorners".
+extern int pocket_fillet_corners;
+// The containment check of the contour offset (1 on).
+extern int offset_containment_check;
+// The extra distance of the next ring offset.
+extern double pocket_next_ring_extra;
+
+// The default path generation of a level; the strategy dispatch sets it. Unset: 0.
+struct pocket_strategy_hooks {
+    int (*generate_paths)() = nullptr;
+};
+extern pocket_strategy_hooks g_pocket_strategy_hooks;
+[[nodiscard]] int pocket_default_generation();
+
+// Every contour of the layer reversed, ccw and left_side toggled, its cutting tags set to its
+// entry index; 0, or -1 when an entry cannot be written back.
+int layer_reverse_all(const char* name);
+
+}  // namespace tarnwick

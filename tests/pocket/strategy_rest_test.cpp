@@ -1,0 +1,264 @@
+// Rest areas at the corners of a reference tool path: the candidates, the areas built from
+// them, and the run that pockets each area on its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "pocket/contour_orient.h"
+#include "pocket/elem.h"
+#include "pocket/layer.h"
+#include "pocket/pocket_cycle.h"
+#include "pocket/pocket_errors.h"
+#include "pocket/pocket_move_settings.h"
+#include "pocket/pocket_output.h"
+#include "pocket/pocket_state.h"
+#include "pocket/pocket_switches.h"
+#include "pocket/rest_circle.h"
+#include "pocket/strategy_rest.h"
+
+namespace tarnwick {
+namespace {
+
+std::vector<pocket_element> polygon(const std::vector<pt2>& p) {
+    std::vector<pocket_element> e;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const pt2 a = p[i];
+        const pt2 b = p[(i + 1) % p.size()];
+        e.push_back(elem_make_line(a.x, a.y, b.x, b.y, 0));
+    }
+    return e;
+}
+
+std::vector<pocket_element> rect(double x0, double y0, double x1, double y1) {
+    return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
+
+void put(const char* layer, const std::vector<pocket_element>& e) {
+    layer_entry h{};
+    h.count = static_cast<int>(e.size());
+    h.ccw = 1;
+    h.left_side = 1;
+    ASSERT_EQ(layer_insert(layer, e.data(), &h, -1), 1);
+}
+
+std::vector<pocket_element> get(const char* layer, int pos) {
+    layer_entry h{};
+    EXPECT_GE(layer_get_header(layer, &h, pos), 0);
+    std::vector<pocket_element> e(static_cast<std::size_t>(h.count));
+    EXPECT_GE(layer_get(layer, e.data(), &h, pos), 0);
+    return e;
+}
+
+int g_areas = 0;
+std::vector<pt2> g_starts;
+int count_area(int) {
+    ++g_areas;
+    g_starts.push_back(pocket_start_point);
+    return 1;
+}
+
+class RestAreas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pocket_set_epsilon(1e-4);
+        pocket_scale = 1.0;
+        pocket_tool_radius = 2.0;
+        pocket_step_ratio = 0.6;
+        pocket_stock_mode = 0;
+        pocket_contour_allowances[0] = 0.0;
+        pocket_contour_allowances[1] = 0.0;
+        pocket_output_reset();
+        g_pocket_moves = pocket_move_settings{};
+        pocket_cycle_class.rifMinLength = 0.0;
+        g_rest_run_hooks = rest_run_hooks{};
+        g_rest_run_hooks.pocket_area = count_area;
+        g_areas = 0;
+        g_starts.clear();
+        pocket_error_flag = 0;
+        for (const char* l : {"MAIN", "SPAN", "REST", "INPUT", "ORIG", "SEC"}) ASSERT_EQ(layer_open(l), 1);
+    }
+    void TearDown() override {
+        for (const char* l : {"MAIN", "SPAN", "REST", "INPUT", "ORIG", "SEC"}) (void)layer_free(l);
+        g_rest_pass_active = 0;
+        pocket_start_given = 0;
+        pocket_start_switch = 0;
+    }
+    // A 100 x 60 pocket and the centre path of a reference tool of radius rho in it.
+    static void rectangle_pocket(double rho) {
+        put("MAIN", rect(0, 0, 100, 60));
+        put("INPUT", rect(0, 0, 100, 60));
+        put("SPAN", rect(rho, rho, 100 - rho, 60 - rho));
+    }
+};
+
+TEST_F(RestAreas, RectangleGivesOneAreaPerCorner) {
+    constexpr double rho = 5.0;
+    rectangle_pocket(rho);
+    g_rest_tolerance = rest_tolerance_base;
+    ASSERT_EQ(rest_areas_find(rho), 1);
+    ASSERT_EQ(layer_count("REST"), 4);
+    std::vector<pt2> corners;
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<pocket_element> a = get("REST", i);
+        ASSERT_GE(a.size(), 2U);
+        // The first element is the reference circle around a corner of the centre path, the
+        // area closes, and every wall piece runs through a pocket corner.
+        EXPECT_TRUE(elem_is_arc(a[0]));
+        EXPECT_NEAR(a[0].r, rho, 1e-9);
+        EXPECT_EQ(a[0].tag, 1);
+        EXPECT_NE(contour_is_closed(a.data(), static_cast<int>(a.size())), 0);
+        corners.push_back({a[0].cx, a[0].cy});
+        double wall = 0.0;
+        for (std::size_t k = 1; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].tag, 0);
+            wall += elem_length(&a[k]);
+        }
+        EXPECT_NEAR(wall, 2 * rho, 1e-6);
+    }
+    for (const pt2 want : {pt2{5, 5}, pt2{95, 5}, pt2{95, 55}, pt2{5, 55}}) {
+        int hits = 0;
+        for (const pt2 c : corners) hits += pt2_dist(c, want) < 1e-6 ? 1 : 0;
+        EXPECT_EQ(hits, 1) << want.x << " " << want.y;
+    }
+}
+
+TEST_F(RestAreas, RunPocketsEachAreaFromItsCorner) {
+    constexpr double rho = 5.0;
+    put("SEC", rect(rho, rho, 100 - rho, 60 - rho));
+    put("MAIN", rect(0, 0, 100, 60));
+    put("INPUT", rect(0, 0, 100, 60));
+    ASSERT_EQ(pocket_rest_areas_run("SEC", rho), 1);
+    EXPECT_EQ(g_areas, 4);
+    EXPECT_EQ(g_rest_mode, 1);
+    EXPECT_EQ(layer_count("SEC"), 0);
+    // The start lies beyond the corner point, away from the chord of the first arc.
+    for (const pt2 s : g_starts) {
+        const double dx = std::fmin(s.x, 100 - s.x);
+        const double dy = std::fmin(s.y, 60 - s.y);
+        EXPECT_GT(dx, rho);
+        EXPECT_GT(dy, rho);
+        EXPECT_LT(dx, rho + 1.0);
+    }
+    // INPUT is back as it was.
+    ASSERT_EQ(layer_count("INPUT"), 1);
+    EXPECT_EQ(get("INPUT", 0).size(), 4U);
+}
+
+TEST_F(RestAreas, RestAllowanceComesFromTheFirstIslandAndBecomesTheOutlines) {
+    // With an island, the allowance of MAIN entry 1 is the rest allowance; the areas are then
+    // pocketed with it as the outline's allowance.
+    pocket_contour_allowances[0] = 0.5;
+    pocket_contour_allowances[1] = 0.0;
+    put("SEC", rect(5, 5, 95, 55));
+    put("MAIN", rect(0, 0, 100, 60));
+    put("MAIN", rect(45, 25, 55, 35));
+    put("INPUT", rect(0, 0, 100, 60));
+    ASSERT_EQ(pocket_rest_areas_run("SEC", 5.0), 1);
+    EXPECT_EQ(g_areas, 4);
+    EXPECT_EQ(g_rest_allowance, 0.0);
+    EXPECT_EQ(pocket_contour_allowances[0], 0.0);
+}
+
+TEST_F(RestAreas, ToolNotSmallerThanReferenceIsRefused) {
+    struct tcase {
+        double tool;
+        double rho;
+        int result;
+    };
+    for (const tcase c : {tcase{5.0, 5.0, 0}, tcase{4.97, 5.0, 0}, tcase{4.9, 5.0, 1}, tcase{0.5, 0.5, 0}}) {
+        SetUp();
+        pocket_tool_radius = c.tool;
+        pocket_last_error = 0;
+        put("SEC", rect(c.rho, c.rho, 100 - c.rho, 60 - c.rho));
+        put("MAIN", rect(0, 0, 100, 60));
+        put("INPUT", rect(0, 0, 100, 60));
+        EXPECT_EQ(pocket_rest_areas_run("SEC", c.rho), c.result) << c.tool << " " << c.rho;
+        EXPECT_EQ(pocket_last_error == rest_error_tool, c.result == 0);
+        if (c.result == 0) {
+            EXPECT_EQ(g_areas, 0);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(RestAreas, ShortAreasAreReportedAndSkipped) {
+    pocket_cycle_class.rifMinLength = 11.0;  // each wall stretch is 2 x 5 long
+    put("SEC", rect(5, 5, 95, 55));
+    put("MAIN", rect(0, 0, 100, 60));
+    put("INPUT", rect(0, 0, 100, 60));
+    ASSERT_EQ(pocket_rest_areas_run("SEC", 5.0), 1);
+    EXPECT_EQ(g_areas, 0);
+    EXPECT_EQ(pocket_last_error, rest_error_short);
+    pocket_cycle_class.rifMinLength = 0.0;
+}
+
+TEST_F(RestAreas, MissingDumpIsReported) {
+    EXPECT_EQ(pocket_rest_areas_run(nullptr, 5.0), -1);
+    EXPECT_EQ(pocket_last_error, rest_error_dump);
+}
+
+TEST_F(RestAreas, ReachedWallMiddleBreaksTheArea) {
+    // A reference path whose corner lies right at the pocket corner reaches the wall pieces.
+    put("MAIN", rect(0, 0, 100, 60));
+    put("SPAN", polygon({{5, 5}, {95, 5}, {95, 55}, {5, 55}}));
+    put("SPAN", polygon({{0.5, 0.5}, {3, 0.5}, {3, 3}}));
+    g_rest_tolerance = rest_tolerance_base;
+    ASSERT_EQ(rest_areas_find(5.0), 1);
+    EXPECT_EQ(layer_count("REST"), 3);
+}
+
+TEST(RestTolerance, JointClasses) {
+    struct tcase {
+        pocket_element a;
+        pocket_element b;
+        int cls;
+    };
+    const tcase cases[] = {
+        {elem_make_line(0, 0, 1, 0), elem_make_line(1, 0, 2, 0), 0},
+        {elem_make_line(0, 0, 1, 0), elem_make_line(1, 0, 1, 1), 1},
+        {elem_make_line(0, 0, 1, 0), elem_make_line(1, 0, 1, -1), -1},
+        {elem_make_line(0, 0, 1, 0), elem_make_line(1, 0, 0, 0), -2},
+        // A reversal into an arc: the arc's bend decides.
+        {elem_make_line(0, 0, 1, 0), elem_make_arc(0, 1, 1, 0, -1, 0, 1.0, -1), -1},
+    };
+    for (const tcase& c : cases) {
+        int cls = 9;
+        ASSERT_EQ(rest_joint_class(&c.a, &c.b, &cls), 1);
+        EXPECT_EQ(cls, c.cls);
+    }
+}
+
+TEST(RestContour, DistanceAlongAndFraction) {
+    const std::vector<pocket_element> sq = rect(0, 0, 10, 10);
+    const contour_pos a{0, {4, 0}};
+    const contour_pos b{1, {10, 3}};
+    EXPECT_NEAR(contour_distance_along(sq.data(), 4, &a, &b), 9.0, 1e-9);
+    EXPECT_NEAR(contour_distance_along(sq.data(), 4, &b, &a), 31.0, 1e-9);
+    EXPECT_NEAR(contour_distance_along(sq.data(), 4, &a, &a), 0.0, 1e-9);
+    std::vector<pocket_element> open(sq.begin(), sq.begin() + 3);
+    EXPECT_LT(contour_distance_along(open.data(), 3, &b, &a), 0.0);
+    pt2 p{};
+    EXPECT_EQ(contour_point_at_fraction(sq.data(), 4, 0.5, &p), 1);
+    EXPECT_NEAR(p.x, 10, 1e-9);
+    EXPECT_NEAR(p.y, 10, 1e-9);
+    EXPECT_EQ(contour_point_at_fraction(sq.data(), 4, 2.0, &p), 3);
+    std::vector<pocket_element> out(6);
+    EXPECT_EQ(contour_copy_between(out.data(), sq.data(), 4, &b, &a), 4);
+    EXPECT_EQ(contour_copy_between(out.data(), sq.data(), 4, &a, &b), 2);
+}
+
+TEST(RestCircle, StartInsideCircleOnlyDuringRestPass) {
+    const std::vector<pocket_element> small = rect(-1, -1, 1, 1);
+    const std::vector<pocket_element> big = rect(-10, -10, 10, 10);
+    rest_arc_set({0, 0}, {3, 0}, {0, 3}, 3.0);
+    g_rest_pass_active = 0;
+    EXPECT_EQ(rest_start_outside_circle(small.data(), 4), 1);
+    g_rest_pass_active = 1;
+    EXPECT_EQ(rest_start_outside_circle(small.data(), 4), 0);
+    EXPECT_EQ(rest_start_outside_circle(big.data(), 4), 1);
+    g_rest_pass_active = 0;
+}
+
+}  // namespace
+}  // namespace tarnwick
