@@ -9,12 +9,6 @@
 
 namespace tarnwick {
 
-[[gnu::weak]] int pocket_stock_outin_on = 0;
-[[gnu::weak]] int pocket_no_plunge = 0;
-[[gnu::weak]] double pocket_overlap = 0.0;
-[[gnu::weak]] double pocket_stock_offset = 0.0;
-[[gnu::weak]] int pocket_open_inside_out = 0;
-[[gnu::weak]] int pocket_optimize_single_cut = 1;
 [[gnu::weak]] int pocket_allow_single_cut = 0;
 [[gnu::weak]] double pocket_single_cut_overlap = 0.9;
 [[gnu::weak]] double pocket_cut_ratio = 1.0;

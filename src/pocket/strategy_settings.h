@@ -4,25 +4,15 @@
 // the strategies reach the default path generation.
 #pragma once
 
+#include "pocket/pocket_params.h"
+
 namespace tarnwick {
 
 // Levels with more contours than this have MAIN reordered by distance before their passes.
 inline constexpr int strategy_reorder_contours = 40;
 
-// "strategy" "stockOutin".
-extern int pocket_stock_outin_on;
 // Sets the stockOutin switch and the move output's copy of it together.
 void stock_outin_switch_set(int value);
-// "noPlunge": closed pockets are not plunged into.
-extern int pocket_no_plunge;
-// "overlap": how far the open pocket strategy runs beyond the open edges (beside R).
-extern double pocket_overlap;
-// "stockOffset": the first ring of the stock outside-in strategy lies this far farther out.
-extern double pocket_stock_offset;
-// "openInsideOut": rings entered from an open edge are cut inside-out.
-extern int pocket_open_inside_out;
-// "optimizeSingleCut": a single cut stops R short of its end.
-extern int pocket_optimize_single_cut;
 // "allowSingleCut" and "singleCutOverlapFactor" as the dispatch copies them for stockOutin.
 extern int pocket_allow_single_cut;
 extern double pocket_single_cut_overlap;
