@@ -1,0 +1,365 @@
+// Profile lines: the corner finder against analytic corners (a V-valley, a low step) for ball
+// and torus cutters, the trace of a whole valley from a start record, the step halving after
+// lines without a corner, the refinement rules and the insertion rule of the rest scans.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "cycle/base/cfg_block.h"
+#include "cycle/base/messages.h"
+#include "geom/plist.h"
+#include "rest/bicontact.h"
+#include "rest/profile_line.h"
+#include "rest/profile_section.h"
+#include "rest/profile_step.h"
+#include "rest/rif.h"
+#include "rest/rest_setup.h"
+#include "testkit/message_sink.h"
+#include "testkit/tri_meshes.h"
+
+namespace tw = tarnwick;
+using testkit::make_tool;
+using testkit::mesh_model;
+using tw::tri3;
+using tw::vec3;
+
+namespace {
+
+const double slope30 = std::tan(std::numbers::pi / 6.0);
+
+// A valley along y at x = 0 with 30-degree flanks over [-10, 10]^2.
+std::vector<tri3> valley() { return testkit::v_groove(slope30); }
+
+// A floor z = 0 for x > 0 meeting a 60-degree wall z = -sqrt(3) x for x < 0, along y.
+std::vector<tri3> wall_corner() {
+    const double w = std::sqrt(3.0) * 5.0;
+    std::vector<tri3> t;
+    t.push_back(tri3{{{-5, -10, w}, {0, -10, 0}, {0, 10, 0}}});
+    t.push_back(tri3{{{-5, -10, w}, {0, 10, 0}, {-5, 10, w}}});
+    t.push_back(tri3{{{0, -10, 0}, {10, -10, 0}, {10, 10, 0}}});
+    t.push_back(tri3{{{0, -10, 0}, {10, 10, 0}, {0, 10, 0}}});
+    return t;
+}
+
+tw::bicontact_point valley_record(double y, double r) {
+    tw::bicontact_point p{};
+    const double s = std::sin(std::numbers::pi / 6.0);
+    p.centre = {0.0, y, r / std::cos(std::numbers::pi / 6.0)};
+    p.first = {-r * s, y, slope30 * r * s};
+    p.second = {r * s, y, slope30 * r * s};
+    return p;
+}
+
+class ProfileLines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = tw::g_cfg_block;
+        tw::profile_step_reset();
+        tw::profile_symmetry_tol_set(tw::profile_symmetry_tol_initial);
+        tw::profile_centre_dist_set(0);
+        tw::bicontact_claim_reset();
+    }
+    void TearDown() override { tw::g_cfg_block = saved_; }
+    tw::cfg_block_record saved_{};
+};
+
+void expect_near(const vec3& got, const vec3& want, double tol, const char* what) {
+    EXPECT_NEAR(got.x, want.x, tol) << what;
+    EXPECT_NEAR(got.y, want.y, tol) << what;
+    EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+// The contacts of a record as an unordered pair.
+void expect_contacts(const tw::bicontact_point& got, const vec3& a, const vec3& b, double tol) {
+    const bool direct = std::fabs(got.first.x - a.x) < std::fabs(got.first.x - b.x);
+    expect_near(direct ? got.first : got.second, a, tol, "contact a");
+    expect_near(direct ? got.second : got.first, b, tol, "contact b");
+}
+
+TEST_F(ProfileLines, CornerOnTheValleyBall) {
+    for (const double r : {1.0, 2.0, 3.5}) {
+        mesh_model mm(valley(), make_tool(tw::tool_type_ball, r, r));
+        tw::rest_model_install(&mm.m);
+        ASSERT_TRUE(mm.ok);
+        for (const double dir : {1.0, -1.0}) {
+            const vec3 a{-1.05 * dir, 2.0, 0.0}, b{1.05 * dir, 2.0, 0.0};
+            tw::bicontact_point rec{};
+            ASSERT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.05, nullptr), 1) << r << " " << dir;
+            const tw::bicontact_point want = valley_record(2.0, r);
+            expect_near(rec.centre, want.centre, 1e-3, "centre");
+            expect_contacts(rec, want.first, want.second, 1e-3);
+        }
+    }
+}
+
+TEST_F(ProfileLines, CornerOfFloorAndWall) {
+    // Ball of radius R: centre (R / sqrt 3, R), contacts on the floor below it and on the
+    // wall at (-R sqrt(3) / 6, R / 2). Torus (2, 0.5): its tube touches the wall, the flat
+    // bottom the floor; ring centre at x = 1.5 + 0.5 / sqrt 3, z = 0.5.
+    struct corner_case {
+        const char* name;
+        std::int16_t type;
+        double radius, corner;
+        double x_from, x_to;  // the line
+        vec3 centre, wall;
+    };
+    const double s3 = std::sqrt(3.0);
+    const corner_case cases[] = {
+        {"ball from the wall", tw::tool_type_ball, 2.0, 2.0, -0.5, 3.0, {2.0 / s3, 1.0, 2.0}, {-s3 / 3.0, 1.0, 1.0}},
+        {"ball from the floor", tw::tool_type_ball, 2.0, 2.0, 3.0, -0.5, {2.0 / s3, 1.0, 2.0}, {-s3 / 3.0, 1.0, 1.0}},
+        {"small ball", tw::tool_type_ball, 0.5, 0.5, 0.0, 1.0, {0.5 / s3, 1.0, 0.5}, {-s3 / 12.0, 1.0, 0.25}},
+        {"torus", tw::tool_type_torus, 2.0, 0.5, 0.5, 3.0, {1.5 + 0.5 / s3, 1.0, 0.5}, {0.5 / s3 - 0.25 * s3, 1.0, 0.25}},
+    };
+    for (const corner_case& cc : cases) {
+        // The torus's ring centre lies closer than its radius to this open corner: the depth
+        // check refuses it, so the finder is checked without.
+        const bool torus = cc.type == tw::tool_type_torus;
+        tw::g_cfg_block.check_rdepth = 1;
+        mesh_model mm(wall_corner(), make_tool(cc.type, cc.radius, cc.corner));
+        tw::rest_model_install(&mm.m);
+        ASSERT_TRUE(mm.ok);
+        const vec3 a{cc.x_from, 1.0, 0.0}, b{cc.x_to, 1.0, 0.0};
+        tw::bicontact_point rec{};
+        if (torus) {
+            EXPECT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.05, nullptr), -1);
+            tw::g_cfg_block.check_rdepth = 0;
+        }
+        ASSERT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.05, nullptr), 1) << cc.name;
+        expect_near(rec.centre, cc.centre, 1e-3, cc.name);
+        const vec3& wall = rec.first.z > rec.second.z ? rec.first : rec.second;
+        const vec3& floor = rec.first.z > rec.second.z ? rec.second : rec.first;
+        expect_near(wall, cc.wall, 1e-3, cc.name);
+        EXPECT_NEAR(floor.z, 0.0, 1e-3) << cc.name;
+    }
+}
+
+TEST_F(ProfileLines, NoCornerOnAPlaneOrOffTheModel) {
+    mesh_model plane(testkit::inclined_plane(0.2), make_tool(tw::tool_type_ball, 2.0, 2.0));
+    tw::rest_model_install(&plane.m);
+    ASSERT_TRUE(plane.ok);
+    const vec3 a{-1.0, 0.0, 0.0}, b{1.0, 0.0, 0.0};
+    tw::bicontact_point rec{};
+    EXPECT_EQ(tw::profile_line_corner(&a, &plane.m, &b, &rec, 0.05, nullptr), -1);
+    const vec3 far_a{50.0, 0.0, 0.0}, far_b{52.0, 0.0, 0.0};
+    EXPECT_EQ(tw::profile_line_corner(&far_a, &plane.m, &far_b, &rec, 0.05, nullptr), -1);
+    EXPECT_EQ(tw::profile_line_corner(&a, &plane.m, &a, &rec, 0.05, nullptr), -1);  // no direction
+}
+
+TEST_F(ProfileLines, ContactsCloserThanTheToleranceAreRefused) {
+    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    tw::rest_model_install(&mm.m);
+    const vec3 a{-1.05, 0.0, 0.0}, b{1.05, 0.0, 0.0};
+    tw::bicontact_point rec{};
+    tw::g_cfg_block.check_rdepth = 0;  // the depth check would probe with a ball of radius x
+    EXPECT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.9, nullptr), 1);  // contacts 1.0 apart
+    EXPECT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 1.1, nullptr), -1);
+}
+
+TEST_F(ProfileLines, TraceFollowsTheValleyBothWays) {
+    for (const double r : {1.0, 2.0}) {
+        tw::bicontact_claim_reset();
+        mesh_model mm(valley(), make_tool(tw::tool_type_ball, r, r));
+        tw::rest_model_install(&mm.m);
+        ASSERT_TRUE(mm.ok);
+        tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+        std::unique_ptr<tw::rif_list, decltype([](tw::rif_list* l) { tw::rif_list_free(l); })> list{tw::rif_list_new(64)};
+        std::vector<tw::bicontact_point> recs;
+        for (int y = -9; y <= 9; y += 3) recs.push_back(valley_record(y, r));
+        ASSERT_EQ(tw::rif_list_append(list.get(), recs.data(), static_cast<std::int32_t>(recs.size())), 1);
+        tw::rif_list_sort(list.get());
+        const tw::bicontact_point start = valley_record(0.0, r);
+        ASSERT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), list.get(), 0.05), 1);
+        ASSERT_GE(curve->count, 15) << r;
+        const tw::bicontact_point want = valley_record(0.0, r);
+        double ymin = 1e9, ymax = -1e9;
+        for (std::int32_t i = 0; i < curve->count; ++i) {
+            const tw::bicontact_point& p = curve->points[i];
+            ymin = std::fmin(ymin, p.centre.y);
+            ymax = std::fmax(ymax, p.centre.y);
+            if (std::fabs(p.centre.y) > 10.0) continue;  // hanging over the model's end
+            EXPECT_NEAR(p.centre.x, 0.0, 1e-3) << i;
+            EXPECT_NEAR(p.centre.z, want.centre.z, 1e-3) << i;
+            EXPECT_NEAR(std::fabs(p.first.x), r * 0.5, 1e-3) << i;
+            EXPECT_NEAR(std::fabs(p.second.x), r * 0.5, 1e-3) << i;
+            if (i > 0) {
+                EXPECT_GT(curve->arc[i], curve->arc[i - 1]);
+            }
+        }
+        // Both directions ran to the model's ends and stopped there.
+        EXPECT_LT(ymin, -9.0);
+        EXPECT_GT(ymax, 9.0);
+        EXPECT_LT(ymax, 10.0 + r);
+        EXPECT_GT(ymin, -10.0 - r);
+        // The records along the valley are claimed.
+        for (std::int32_t k = 0; k < list->count; ++k) EXPECT_NE(list->flags[k], 0) << k;
+    }
+}
+
+TEST_F(ProfileLines, StartOffTheModelGivesAnEmptyCurve) {
+    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    tw::rest_model_install(&mm.m);
+    tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+    tw::bicontact_point start = valley_record(40.0, 1.0);
+    EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), 1);
+    EXPECT_EQ(curve->count, 0);
+    start.second = start.first;  // no direction across the corner
+    EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), -1);
+}
+
+TEST_F(ProfileLines, StepHalvesAfterLinesWithoutCorner) {
+    // A thin ridge of height 0.13 runs along the valley bottom from y = 3.4. The ball of radius
+    // 1 (lowest point at 0.155) clears it, but the depth check's ball of radius 0.05 probing
+    // down from the centre stops on it within one radius: no corner there. Forward from y = 0
+    // the trace finds 0, 1, 2, 3; the line at 4 fails and the step halves to 0.5 (3.5 fails),
+    // 0.25 (3.25 found, 3.5 fails), 0.125 (3.375 fails, the small ball touches the ridge's
+    // end), and the next halving ends the direction.
+    std::vector<tri3> t = valley();
+    const auto quad = [&t](vec3 a, vec3 b, vec3 c, vec3 d) {
+        t.push_back(tri3{{a, b, c}});
+        t.push_back(tri3{{a, c, d}});
+    };
+    const double w = 0.02, h = 0.13, y0 = 3.4;
+    quad({-w, y0, h}, {w, y0, h}, {w, 10, h}, {-w, 10, h});
+    quad({-w, y0, 0}, {-w, y0, h}, {-w, 10, h}, {-w, 10, 0});
+    quad({w, y0, 0}, {w, 10, 0}, {w, 10, h}, {w, y0, h});
+    quad({-w, y0, 0}, {w, y0, 0}, {w, y0, h}, {-w, y0, h});
+    mesh_model mm(t, make_tool(tw::tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+    const tw::bicontact_point start = valley_record(0.0, 1.0);
+    ASSERT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), 1);
+    std::vector<double> ys;
+    for (std::int32_t i = 0; i < curve->count; ++i)
+        if (curve->points[i].centre.y > -0.001) ys.push_back(curve->points[i].centre.y);
+    const std::vector<double> want = {0.0, 1.0, 2.0, 3.0, 3.25};
+    ASSERT_EQ(ys.size(), want.size());
+    const std::int32_t first = curve->count - static_cast<std::int32_t>(want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_NEAR(ys[k], want[k], 1e-9) << k;
+        EXPECT_NEAR(curve->arc[first + static_cast<std::int32_t>(k)], want[k], 1e-12) << k;  // parameters follow the steps
+    }
+    EXPECT_LT(curve->points[0].centre.y, -9.0);  // backward to the model's end
+}
+
+TEST_F(ProfileLines, DebugMessagesOnlyWithDebugInfo) {
+    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+    tw::bicontact_point start = valley_record(0.0, 1.0);
+    start.second = start.first;
+    const std::int16_t saved = tw::g_rest_run.debug_info;
+    for (const std::int16_t debug : {std::int16_t{0}, std::int16_t{1}}) {
+        testkit::message_sink sink;
+        tw::g_rest_run.debug_info = debug;
+        EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), -1);
+        EXPECT_EQ(sink.has("1001,0"), debug != 0) << debug;
+    }
+    tw::g_rest_run.debug_info = saved;
+}
+
+TEST_F(ProfileLines, CancelStopsTheTrace) {
+    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+    const tw::bicontact_point start = valley_record(0.0, 1.0);
+    (void)tw::cancel_poll_set([] { return 1; });
+    EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), -2);
+    tw::bicontact_curve_owner out{tw::bicontact_curve_new(4, 1)};
+    EXPECT_EQ(tw::profile_lines_at_points(&mm.m, curve.get(), out.get(), 0.05), 1);  // nothing to do
+    const tw::bicontact_point p = valley_record(1.0, 1.0);
+    ASSERT_EQ(tw::bicontact_curve_append(out.get(), &p), 1);
+    tw::bicontact_curve_owner out2{tw::bicontact_curve_new(4, 1)};
+    EXPECT_EQ(tw::profile_lines_at_points(&mm.m, out.get(), out2.get(), 0.05), -2);
+    (void)tw::cancel_poll_set(nullptr);
+}
+
+TEST_F(ProfileLines, CornersAcrossTheGivenPoints) {
+    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    tw::bicontact_curve_owner source{tw::bicontact_curve_new(4, 1)};
+    // Source points off the valley line and rotated contacts: the corners come from lines
+    // across each point's contacts.
+    for (const double y : {-2.0, 0.0, 2.0, 40.0}) {
+        tw::bicontact_point p = valley_record(y, 1.0);
+        p.first.x += 0.4;
+        p.second.x += 0.4;
+        ASSERT_EQ(tw::bicontact_curve_append(source.get(), &p), 1);
+    }
+    source->points[2].second = source->points[2].first;  // no direction across
+    tw::bicontact_curve_owner out{tw::bicontact_curve_new(4, 1)};
+    ASSERT_EQ(tw::profile_lines_at_points(&mm.m, source.get(), out.get(), 0.05), 1);
+    ASSERT_EQ(out->count, 4);
+    const int flags[] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(out->flags[i], flags[i]) << i;
+        if (flags[i] == 0) continue;
+        EXPECT_NEAR(out->points[i].centre.x, 0.0, 1e-3) << i;
+        EXPECT_NEAR(out->points[i].centre.z, valley_record(0.0, 1.0).centre.z, 1e-3) << i;
+        EXPECT_EQ(out->arc[i], source->arc[i]);
+    }
+    tw::bicontact_curve_owner small{tw::bicontact_curve_new(2, 1)};
+    EXPECT_EQ(tw::profile_lines_at_points(&mm.m, source.get(), small.get(), 0.05), -1);  // no room
+}
+
+TEST_F(ProfileLines, RefineRules) {
+    tw::bicontact_curve_owner c{tw::bicontact_curve_new(8, 1)};
+    const auto add = [&](vec3 centre) {
+        tw::bicontact_point p{};
+        p.centre = centre;
+        ASSERT_EQ(tw::bicontact_curve_append(c.get(), &p), 1);
+    };
+    add({0, 0, 0});
+    add({1, 0, 0});
+    add({2, 0, 0});
+    add({3, 0.1, 0});  // a turn of about 5.7 degrees
+    add({3.5, 0.1, 1});  // steep rise
+    EXPECT_EQ(tw::curve_refine_needed(c.get(), 0, 1, 2, 1.0, 5.0), 0);
+    EXPECT_EQ(tw::curve_refine_needed(c.get(), 1, 2, 3, 1.0, 5.0), 1);
+    EXPECT_EQ(tw::curve_refine_needed(c.get(), 2, 3, 4, 1.0, 5.0), 1);
+    EXPECT_EQ(tw::curve_refine_needed(c.get(), 3, 4, 5, 1.0, 5.0), 0);  // outside
+    tw::bicontact_point mid{};
+    mid.centre = {2.5, 0.05, 0};
+    EXPECT_EQ(tw::curve_refine_in_order(c.get(), 1, 2, 3, &mid), 0);
+    mid.centre = {1.5, 0.0, 0};
+    EXPECT_EQ(tw::curve_refine_in_order(c.get(), 1, 2, 3, &mid), 1);
+    EXPECT_EQ(tw::curve_refine_in_order(c.get(), 3, 4, 5, &mid), 1);
+}
+
+TEST_F(ProfileLines, RefinementKeepsGapsOfAtLeastATenth) {
+    // A valley that bends: the refinement inserts points, never between points closer than 0.1.
+    const auto bend = [](double x, double y) { return slope30 * std::fabs(x - 0.3 * y * y / 10.0); };
+    mesh_model mm(testkit::height_mesh(-10, -10, 10, 10, 40, bend), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    tw::rest_model_install(&mm.m);
+    ASSERT_TRUE(mm.ok);
+    tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+    tw::bicontact_point start = valley_record(0.0, 1.0);
+    ASSERT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), 1);
+    ASSERT_GE(curve->count, 5);
+    for (std::int32_t i = 1; i < curve->count; ++i) {
+        EXPECT_GT(curve->arc[i], curve->arc[i - 1]) << i;
+        EXPECT_GE(curve->arc[i] - curve->arc[i - 1], 0.05 - 1e-9) << i;  // halves of gaps >= 0.1
+    }
+}
+
+TEST_F(ProfileLines, ScanRefineNeeded) {
+    tw::plist_owner path{tw::plist_new(8, 1)};
+    const auto add = [&](vec3 p, vec3 contact, int mark) {
+        ASSERT_GE(tw::plist_append(path.get(), path->count, &p, 0, &contact, mark), 0);
+    };
+    add({0, 0, 0}, {0, 0, -1}, 1);
+    add({1, 0, 0}, {1, 0, -1}, 1);
+    add({2, 0, 0}, {2.9, 0, -1}, 1);  // contact direction turned by about 0.73 rad
+    add({3, 0, 0}, {0, 0, 0}, 0);     // no contact
+    add({4, 0, 0}, {0, 0, 0}, 0);
+    add({5, 0, 6}, {0, 0, 0}, 0);     // a steep jump up
+    const tw::tool_shape ball = make_tool(tw::tool_type_ball, 1.0, 1.0);
+    const tw::tool_shape flat = make_tool(tw::tool_type_flat, 1.0, 0.0);
+    EXPECT_EQ(tw::scan_refine_needed(path.get(), &ball, 1.0, 0, 1, 2, 5.0), 0);
+    EXPECT_EQ(tw::scan_refine_needed(path.get(), &ball, 1.0, 1, 2, 3, 5.0), 1);  // contact turn
+    EXPECT_EQ(tw::scan_refine_needed(path.get(), &ball, 1.0, 2, 3, 4, 5.0), 1);  // one with a contact
+    EXPECT_EQ(tw::scan_refine_needed(path.get(), &ball, 1.0, 3, 4, 5, 5.0), 1);  // steep next segment
+    EXPECT_EQ(tw::scan_refine_needed(path.get(), &ball, 1.0, 3, 4, 5, 10.0), 0);  // a large factor: not steep enough
+    EXPECT_EQ(tw::scan_refine_needed(path.get(), &flat, 1.0, 4, 5, 5, 5.0), 0);  // degenerate
+    EXPECT_EQ(tw::scan_refine_needed(path.get(), &ball, 1.0, 4, 5, 6, 5.0), 0);  // outside
+}
+
+}  // namespace
