@@ -55,6 +55,7 @@ struct link_params {
     double facet_link_step;
     std::int16_t infeed_mode;        // 1: a projected arc macro may leave as one arc move
     std::int16_t check_start_point;  // lift test of a job's first connection (2 with the start point)
+    std::int16_t side_macro;         // macros of pencil paths are set up in the side axes
 };
 
 }  // namespace tarnwick

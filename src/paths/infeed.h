@@ -11,6 +11,16 @@
 
 namespace tarnwick {
 
+// A projection starting this close to the known position is sent without a connection.
+inline constexpr double infeed_no_connection = 0.02;
+// Helices (with helix_check) and path ramps (without ramp_check) go unchecked while the
+// allowed rise stays below this.
+inline constexpr double infeed_rise_exempt = 0.01;
+// Kind of the straight macros along the surface normal.
+inline constexpr int macro_kind_normal_line = 20;
+// Level 9: "* Warnung: Kein Memory fuer Zustell-Kollisionstest" (the macro is sent unprojected).
+inline constexpr int infeed_msg_no_memory = 763;
+
 // Sends the macro, connecting to its start first when direct is at least 0 (retracts pass -1);
 // with a target the tool is moved on to it. 0 or a negative link code.
 int infeed_collision_check(const link_macro* mac, const link_params* lp, const model* m,

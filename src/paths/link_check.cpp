@@ -28,6 +28,9 @@
 #include "paths/holder_path_check.h"
 #include "paths/link_codes.h"
 #include "paths/link_state.h"
+#include "paths/infeed.h"
+#include "paths/macro.h"
+#include "paths/macro_link.h"
 #include "paths/sink.h"
 
 namespace tarnwick {
@@ -434,6 +437,99 @@ int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, mode
 
 }  // namespace
 
+int tilted_lift_at(vec3 p, model* copy, const link_params* lp, double* lift) {
+    if (lift == nullptr) return link_lift_failed;
+    *lift = 0.0;
+    if (copy == nullptr || copy->tool == nullptr || lp == nullptr) return link_lift_failed;
+    const double r = copy->tool->radius;
+    if (!(r > 0.0)) return link_lift_failed;
+    profile_curve* saved = copy->guide;
+    while (p.z + r < copy->box_max.z) {
+        vec3 top = p;
+        if (g_link_state.axes_tilted == 0 && csys_ready() != 0) {
+            csys_a_to_b(&top);
+            top.z = lp->clearance_height;
+            csys_b_to_a(&top);
+        } else {
+            top.z = lp->clearance_height;
+        }
+        int res = 0;
+        if (std::hypot(top.x - p.x, top.y - p.y) < link_zero_tol) {
+            // A vertical climb has no plan length to trace: it is free when the tool dropped
+            // at p rests no higher than p.
+            vec3 probe = p;
+            vec3 contact{};
+            res = model_contact_at(&probe, copy, &contact) != 0 &&
+                          probe.z > p.z + link_zero_tol
+                      ? 0
+                      : 1;
+        } else {
+            pcurve_owner climb{pcurve_from_points(&p, &top)};
+            if (!climb) return link_lift_failed;
+            copy->guide = climb.get();
+            {
+                engine_call_scope engine(false);
+                res = curve_contact_path_b(copy, nullptr);
+            }
+            copy->guide = saved;
+        }
+        if (res < 0) return link_lift_failed;
+        if (res == 1) break;
+        p.z += r;
+        *lift += r;
+    }
+    return std::fabs(*lift) >= link_zero_tol ? 1 : 0;
+}
+
+namespace {
+
+// A vertical macro of the given length at p, sent as the Part's lift moves: a retract (type 2)
+// before the safety-plane move, an approach after it.
+int send_lift_macro(int type, const vec3& p, double length, int flag, const link_params* lp,
+                    double offset) {
+    macro_params mp = lp->macro;
+    mp.approach_kind = mp.retract_kind = static_cast<std::int16_t>(macro_kind_vertical);
+    if (type == link_macro_approach)
+        mp.approach_length = length;
+    else
+        mp.retract_length = length;
+    link_macro_owner mac{macro_build(type, &p, &p, &mp, 0, nullptr, 0, nullptr)};
+    if (!mac) return link_sink_failed;
+    return macro_points_emit(offset, flag, mac.get());
+}
+
+// lift_mode 0 in an output frame that differs from the model's: the tool climbs off the model
+// in steps of its radius (at least link_tilted_step_min) at the last position and at p before
+// and after the safety-plane move.
+int tilted_lift_connect(vec3 p, const link_params* lp, model* copy) {
+    link_state& s = g_link_state;
+    const double tip = link_tip_offset(copy);
+    const double step = std::fmax(copy->tool->radius, link_tilted_step_min);
+    if (step > copy->tool->radius) tool_add_radius(copy, step - copy->tool->radius);
+    copy->step_max = copy->step_min = copy->tool->radius;
+    double lift = 0.0;
+    if (tilted_lift_at(s.last_position, copy, lp, &lift) == 1) {
+        const int r = send_lift_macro(link_macro_retract, s.last_position, lift, 0, lp, tip);
+        if (r < 0) return r;
+    }
+    double lift_p = 0.0;
+    const bool raised = tilted_lift_at(p, copy, lp, &lift_p) == 1;
+    vec3 top = p;
+    if (raised) top.z += lift_p;
+    if (lp->macro_fail_fatal != 0 && strict_drop_collides(copy, s.last_position))
+        return report(link_msg_collision, "* Collision error", link_collision);
+    const int r =
+        link_move_via_clearance(top, lp->clearance_height, lp->safety_distance, 0, tip, lp);
+    if (r < 0) return r;
+    if (raised) {
+        const int a = send_lift_macro(link_macro_approach, p, lift_p, sink_flag_cut, lp, tip);
+        if (a < 0) return a;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, const model* m) {
     if (lp == nullptr) return link_collision;
     link_state& s = g_link_state;
@@ -498,8 +594,8 @@ int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, cons
                               link_collision);
             z_t = lp->clearance_height + lift;
         }
-        // The tilted-frame lift of lift_mode 0 is not built: such connections go through the
-        // safety plane without a lift.
+        if (lp->lift_mode == 0 && known && csys_same() == 0)
+            return tilted_lift_connect(p, lp, copy.get());
     }
     if (curve && known) {
         const int r = link_curve_attempt(p, q, lp, copy.get());

@@ -29,6 +29,10 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp);
 // The clearance of the engine's collision test for the model's tool; lowered to the model's
 // step_min where asked (lowered != 0).
 [[nodiscard]] double link_engine_clearance(const model* m, int lowered);
+// How far p must climb in steps of the copy's tool radius until the straight climb to the
+// safety plane is free: 1 lifted (lift set), 0 not, link_lift_failed when the climb cannot be
+// tested. The copy's guide is restored.
+int tilted_lift_at(vec3 p, model* copy, const link_params* lp, double* lift);
 // The safety-plane height z of a lifted move from a to b: both at their higher z, raised to
 // safety above the shaft-wide tool dropped along the line. 0, or link_lift_failed.
 int link_lift_straight(vec3 a, vec3 b, const link_params* lp, model* m, double* z);

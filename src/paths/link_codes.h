@@ -38,6 +38,8 @@ inline constexpr double link_step_max_cut = 50.0;
 inline constexpr int link_direct_test_points = 1000;
 // The lift searches step at half the tool radius, at most this fine.
 inline constexpr double link_lift_step_min = 0.01;
+// The lift of tilted output frames climbs in steps of the tool radius, at least this.
+inline constexpr double link_tilted_step_min = 1.0;
 // Values of lift_mode and the avoiding holder check mode.
 inline constexpr int link_lift_straight_mode = 1;
 inline constexpr int link_lift_highest_mode = 2;

@@ -69,9 +69,12 @@ void macro_retract_plain_set(int flag);
 
 // The link context of the macro choice: an approach half and a retract half.
 struct link_context_half {
-    std::int16_t flag;
-    std::int16_t kind;
-    double values[3];
+    std::int16_t enabled;
+    std::int16_t kind;     // not 0: the smooth macro of kind 16 is tried first
+    double radius_add;     // added to the tool radius for the target search; x 1.1 a lower
+                           // bound of the macro length
+    double lift;           // the target stays this far above the model
+    double rise_allowed;   // rise of the model over the target that the second pass accepts
 };
 struct link_context {
     link_context_half approach;

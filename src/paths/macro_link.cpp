@@ -6,8 +6,10 @@
 #include <cstdint>
 
 #include "contact/model_contact.h"
+#include "geom/plist.h"
 #include "models/model.h"
 #include "models/tool_shape.h"
+#include "paths/link_context.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
 
@@ -56,13 +58,18 @@ bool adapt_contact_at(const model* m, const vec3& from, vec3* axis) {
 
 }  // namespace
 
-// Link contexts are not built: an installed context leaves the macro as the settings give it.
 link_macro* macro_create_link(const model* m, int type, const vec3* from, const vec3* to,
                               const macro_params* mp, int direction, const point_list* path,
-                              int index, const vec3* axis, double) {
+                              int index, const vec3* axis, double value) {
     if (from == nullptr || to == nullptr || mp == nullptr) return nullptr;
     macro_params copy = *mp;
     link_state& s = g_link_state;
+    if (const link_context* ctx = s.active_context; ctx != nullptr && m != nullptr) {
+        const bool on = type == link_macro_approach ? ctx->approach.enabled != 0
+                                                    : ctx->retract.enabled != 0;
+        if (on)
+            return link_context_macro(ctx, m, type, from, to, mp, direction, path, index, value);
+    }
     int a = s.macro_adapt;
     std::int16_t& kind = type == link_macro_approach ? copy.approach_kind : copy.retract_kind;
     if (type == link_macro_retract) {
@@ -87,6 +94,66 @@ link_macro* macro_create_link(const model* m, int type, const vec3* from, const 
         }
     }
     return macro_build(type, from, to, &copy, direction, path, index, use_axis);
+}
+
+namespace {
+
+bool near3(const vec3& a, const vec3& b, double tol) {
+    return std::fabs(a.x - b.x) < tol && std::fabs(a.y - b.y) < tol && std::fabs(a.z - b.z) < tol;
+}
+
+// Appends path points from i on up to the next one of the loop's end kind (or the path end),
+// leaving out points that repeat the last collected one, or up to the point that closes the
+// loop. The index of the last point taken, or
+// -1 when an append fails.
+int append_run(const point_list* path, int i, point_list* loop, double* length) {
+    for (; i < path->count; ++i) {
+        const vec3& p = path->points[i];
+        if (loop->count > 0) {
+            const vec3& last = loop->points[loop->count - 1];
+            if (near3(p, last, macro_zero_tol)) {
+                if (plist_source(path, i) == path_loop_source_end) return i;
+                continue;
+            }
+            *length += std::sqrt((p.x - last.x) * (p.x - last.x) + (p.y - last.y) * (p.y - last.y) +
+                                 (p.z - last.z) * (p.z - last.z));
+        }
+        const vec3* second = path->vectors != nullptr ? &path->vectors[i] : nullptr;
+        const int mark = path->marks != nullptr ? path->marks[i] : 0;
+        if (plist_append(loop, *length, &p, path->kinds[i], second, mark) < 0) return -1;
+        if (plist_source(path, i) == path_loop_source_end) return i;
+        // The loop is closed once it comes back to its first point.
+        if (loop->count > 1 && near3(p, loop->points[0], path_loop_same_tol)) return i;
+    }
+    return path->count - 1;
+}
+
+}  // namespace
+
+point_list* path_loop_from(const point_list* path, int start) {
+    if (path == nullptr || start < 0 || start >= path->count) return nullptr;
+    plist_owner loop{plist_new(path->count + 1, 1)};
+    if (!loop) return nullptr;
+    double length = 0.0;
+    int i = start;
+    while (true) {
+        const int end = append_run(path, i, loop.get(), &length);
+        if (end < 0) return nullptr;
+        const vec3& first = loop->points[0];
+        const vec3& last = loop->points[loop->count - 1];
+        if (loop->count > 1 && near3(first, last, path_loop_same_tol)) break;
+        // Continue at the next later point equal to the last one collected.
+        int next = -1;
+        for (int k = end + 1; k < path->count; ++k) {
+            if (near3(path->points[k], last, path_loop_same_tol)) {
+                next = k;
+                break;
+            }
+        }
+        if (next < 0) return nullptr;
+        i = next;
+    }
+    return loop.release();
 }
 
 void macro_adapt_set(int on) {

@@ -220,6 +220,12 @@ int elem_stack_top(elem_visit* out) {
     return 1;
 }
 
+int elem_stack_at(int depth, elem_visit* out) {
+    if (depth < 0 || depth > g_elem_top) return 0;
+    if (out != nullptr) *out = g_elem_stack[g_elem_top - depth];
+    return 1;
+}
+
 void elem_stack_reset() { g_elem_top = -1; }
 int elem_stack_size() { return g_elem_top + 1; }
 

@@ -55,16 +55,19 @@ int layer_replace(const char* name, const pocket_element* elems, const layer_ent
                   int pos);
 int layer_delete(const char* name, int pos);
 
-// A visit record of the tree traversals; the first field names the tree node.
+// A visit record of the tree traversals: cut the ring of node from position from to position
+// to (equal positions: the whole ring, starting and ending there).
 struct elem_visit {
     std::int32_t node;
-    std::int32_t elem;
-    pt2 p;
+    contour_pos from;
+    contour_pos to;
 };
 
 int elem_stack_push(const elem_visit* rec);
 int elem_stack_pop(elem_visit* out);
 int elem_stack_top(elem_visit* out);
+// The record depth places below the top (0 the top); 1, or 0 outside the stack.
+int elem_stack_at(int depth, elem_visit* out);
 // Empties the stack (top index -1), as the traversals do before they start.
 void elem_stack_reset();
 [[nodiscard]] int elem_stack_size();

@@ -21,7 +21,9 @@
 #include "cycle/base/param_list.h"
 #include "cycle/output/kvx_writer.h"
 #include "cycle/output/pof_writer.h"
+#include "geom/csys.h"
 #include "pocket/layer.h"
+#include "pocket/pocket_cfg.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_state.h"
 
@@ -160,73 +162,21 @@ int pocket_help_parameters(cycle_class* cycle) { return cycle_help_text(cycle, "
 int pocket_help_algorithm(cycle_class* cycle) { return cycle_help_text(cycle, "algorithm"); }
 int pocket_help_layers(cycle_class* cycle) { return cycle_help_text(cycle, "layers"); }
 
-int pocket_read_parameters(cycle_class* cycle) {
-    pocket_class* c = as_pocket(cycle);
-    const param_list* params = cycle->params;
-    int result = 1;
-    auto missing = [&](const char* key) {
-        const std::string text = std::string("1,(") + key + ")";
-        (void)emit_text_pair(cycle, 0, 102, "error", text.c_str());
-        result = 0;
-    };
-    // Each reader leaves the field alone when the key is missing.
-    auto number = [&](const char* key, double& field, bool absolute = false) {
-        char* v = param_get(params, key);
-        if (v == nullptr) return false;
-        const double x = num_atof(v);
-        sys_free(v);
-        field = absolute ? std::fabs(x) : x;
-        return true;
-    };
-    auto word = [&](const char* key, auto&& apply) {
-        char* v = param_get(params, key);
-        if (v == nullptr) return;
-        apply(std::string_view(v));
-        sys_free(v);
-    };
-
-    c->startExplicit = 0;
-    c->filletRadius = 0;
-
-    if (char* geo = param_get(params, "geoSource")) {
-        if (cycle->output_mode != output_mode_pcf) replace_text(c->geometry_source, geo);
-        sys_free(geo);
-    } else if (c->geometry_source == nullptr) {
-        missing("geoSource");
-    }
-    if (!number("toolDiameter", c->toolDiameter, true)) missing("toolDiameter");
-    c->step_over = c->toolDiameter * 0.5;
-
-    (void)number("clearancePlane", c->clearancePlane);
-    (void)number("clearanceDistance", c->clearanceDistance);
-    (void)number("planeFeedrate", c->planeFeedrate, true);
-    (void)number("zFeedrate", c->zFeedrate, true);
-    (void)number("planeAllowance", c->planeAllowance);
-    (void)number("infeedLength", c->step_over);
-    if (double factor = 0; number("infeedFactor", factor)) c->step_over = factor * c->toolDiameter;
-    (void)number("epsilon", c->epsilon, true);
-    (void)number("infeedDepth", c->infeedDepth, true);
-    (void)number("surface", c->surface);
-    (void)number("depth", c->depth, true);
-    word("stock", [&](std::string_view v) {
-        c->stock = v == "true" ? 1 : v == "force" ? 2 : v == "stockOnly" ? 3 : v == "multi" ? 4 : 0;
-    });
-    word("lengthOfUnit", [&](std::string_view v) { c->inch = v == "inch" ? 1 : 0; });
-    (void)number("helixPlungeAngle", c->plunge_angle);
-    (void)number("helixAngleResolution", c->helixAngleResolution);
-    (void)number("rampAngle", c->plunge_angle);
-    (void)number("retractPlane", c->retractPlane);
-
-    c->step_over = std::min(c->step_over, pocket_step_over_cap * c->toolDiameter);
-    pocket_set_epsilon(c->epsilon);
-    if (c->toolDiameter < pocket_inch_tool_diameter) c->inch = 1;
-    c->plunge_angle *= pocket_degree;
-    c->helixAngleResolution *= pocket_degree;
-    if (c->stock != 0) c->retractEachPlane = 1;
-    return result;
+int pocket_compute_cfg(cycle_class* cycle) {
+    pocket_settings_record& s = *pocket_settings;
+    (void)pocket_settings_from_cfg(cycle->cfg);
+    const vec3 o{s.ncko_o[0], s.ncko_o[1], s.ncko_o[2]};
+    const vec3 x{s.ncko_x[0], s.ncko_x[1], s.ncko_x[2]};
+    const vec3 y{s.ncko_y[0], s.ncko_y[1], s.ncko_y[2]};
+    const vec3 z{s.ncko_z[0], s.ncko_z[1], s.ncko_z[2]};
+    csys_set_b(&o, &x, &y, &z);
+    csys_set_a(&o, &x, &y, &z);
+    (void)csys_init();
+    if (pocket_read_tool_reference(cycle) == 1) s.tool_tip = 1;
+    char path[pocket_text_size + 16];
+    if (pocket_work_file_path(path, sizeof path, "tmp.pcf") == 1) (void)pocket_write_pcf(path);
+    return pocket_read_parameters(cycle);
 }
-
-int pocket_compute_cfg(cycle_class* cycle) { return pocket_read_parameters(cycle); }
 
 int pocket_prepare(cycle_class* cycle) {
     (void)cycle;

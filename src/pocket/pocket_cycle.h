@@ -80,9 +80,12 @@ int pocket_setup(cycle_class* cycle);
 int pocket_help_parameters(cycle_class* cycle);
 int pocket_help_algorithm(cycle_class* cycle);
 int pocket_help_layers(cycle_class* cycle);
-// The parameters stage: the required keys, the step-over, the levels, feeds, stock mode, unit
-// and plunge angles. 0 when "toolDiameter" is missing or no geometry source is known.
+// The parameters stage (pocket_params.cpp): every pocket key, the step-over, the tool text
+// for the kernel, and the input contours. 0 when "toolDiameter" is missing, no geometry source
+// is known or the input cannot be read.
 int pocket_read_parameters(cycle_class* cycle);
+// The stage for keyword-file input: the keywords into the pocket settings, the frames, the
+// tool reference, "tmp.pcf" and the parameters, then the parameters stage.
 int pocket_compute_cfg(cycle_class* cycle);
 int pocket_prepare(cycle_class* cycle);
 int pocket_run(cycle_class* cycle);

@@ -38,6 +38,18 @@ void pocketsub_result_set(point_list* list) {
 point_list* pocketsub_result() { return g_result; }
 int pocketsub_point_number() { return g_point_number; }
 int pocketsub_move_code() { return g_move_code; }
+int pocketsub_pocket_flag() { return g_pocket_flag; }
+int pocketsub_end_flag() { return g_end_flag; }
+
+int pocketsub_on_pocket_mark(int argument) {
+    g_pocket_flag = argument;
+    return 0;
+}
+
+int pocketsub_on_end_mark() {
+    g_end_flag = 1;
+    return 0;
+}
 
 int arc_from_bulge(vec3 start, vec3 end, double bulge, pocket_bulge_arc* out) {
     if (out == nullptr || std::fabs(bulge) < pocketsub_bulge_min) return -1;

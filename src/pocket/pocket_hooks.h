@@ -1,8 +1,8 @@
 // The POF read-back hooks of the level pocket runner: the default hook set of the POF reader
 // points here. They turn the pocket sub-cycle's result path into points of the runner's
 // result list, densifying arcs, and keep the move kind and the full-cut mark of the "start"
-// and "full" values. The runner itself (parameter file, sub-cycle call, retries) is not built
-// yet; until it is, a caller names the result list with pocketsub_result_set.
+// and "full" values. The level runner (pocket_level_run.h) names the result list with
+// pocketsub_result_set before each attempt.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,15 @@ void pocketsub_result_set(point_list* list);
 [[nodiscard]] point_list* pocketsub_result();
 [[nodiscard]] int pocketsub_point_number();
 [[nodiscard]] int pocketsub_move_code();
+// The flag given with every point (the last pocket mark), and the end-mark flag that turns the
+// next point's low byte into 11.
+[[nodiscard]] int pocketsub_pocket_flag();
+[[nodiscard]] int pocketsub_end_flag();
+
+// Mark callbacks of the POF reader: a "pocket" mark sets the flag of the following points; an
+// "end" mark gives the next point the end kind.
+int pocketsub_on_pocket_mark(int argument);
+int pocketsub_on_end_mark();
 
 int arc_from_bulge(vec3 start, vec3 end, double bulge, pocket_bulge_arc* out);
 int path_emit_point(vec3 p, double parameter, int kind);

@@ -45,6 +45,7 @@ struct pocket_move_settings {
     int plunge_at_last_position = 0;
     int start_explicit = 0;
     int levels_remaining = 0;
+    int regions_remaining = 0;  // regions of the run stage still to come
 };
 
 extern pocket_move_settings g_pocket_moves;

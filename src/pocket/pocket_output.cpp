@@ -19,6 +19,7 @@
 #include "pocket/layer.h"
 #include "pocket/link_arcs.h"
 #include "pocket/pocket_move_settings.h"
+#include "pocket/pocket_params.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_plunge.h"
 #include "pocket/pocket_state.h"
@@ -184,6 +185,7 @@ void pocket_mark_update(const pocket_element& e);
 }  // namespace
 
 void pocket_output_reset() {
+    contour_runs_free(g_pocket_output.contour_runs);
     for (pocket_collector_chunk_rec& chunk : g_collector) sys_free(chunk.elems);
     g_collector.clear();
     g_pocket_output = pocket_output_state{};
@@ -219,6 +221,14 @@ void pocket_write_tool_header() {
     arg_pair("CDIST", num_text(m.clearance_distance).text);
     (void)cycle_arg_number(c, "retractPlane", m.retract_plane);
     arg_pair("RPLANE", num_text(m.retract_plane).text);
+    // The frame text belongs to the pocket cycle's own record.
+    if (c == &pocket_cycle_class && pocket_cycle_class.frame != nullptr) {
+        arg_pair("frame", pocket_cycle_class.frame);
+        if (pocket_cycle_class.frameOn == 1) {
+            arg_pair("tr", "frameOn");
+            pocket_cycle_class.frameOn = 0;
+        }
+    }
     s.header_pending = 0;
 }
 
@@ -239,7 +249,7 @@ int pocket_emit_element(const pocket_element* ein) {
     if (ein == nullptr) return 0;
     pocket_output_state& s = g_pocket_output;
     pocket_element e = *ein;
-    if (pocket_contour_pass) pocket_mark_update(e);
+    if (pocket_contour_pass && s.contour_runs != nullptr) pocket_mark_update(e);
     const double zmc = std::min(pocket_step_ratio, 0.5);
     const double rd = pocket_tool_radius / pocket_scale;
     const double eps = pocket_epsilon;
@@ -453,6 +463,12 @@ void pocket_level_end() {
         pocket_start_given = m.start_explicit;
     }
     s.first_pass = 1;
+    if (m.levels_remaining == 0 && m.regions_remaining == 0 && c == &pocket_cycle_class &&
+        pocket_cycle_class.frame != nullptr) {
+        if (pocket_cycle_class.frameOff == 1) arg_pair("tr", "frameOff");
+        pocket_class::release_text(pocket_cycle_class.frame);
+        pocket_cycle_class.frame = nullptr;
+    }
 }
 
 int collector_present() { return g_collector.empty() ? 0 : 1; }
@@ -566,10 +582,76 @@ void pocket_mark(int state) {
     g_pocket_output.pocket_mark = state;
 }
 
+void pocket_end_zero_mark(int value) {
+    if (value == 0) (void)path_value(pocket_current_cycle, "end", "0");
+}
+
+void infeed_mark(int state) {
+    if (pocket_trigger_infeed != 0)
+        (void)path_value(pocket_current_cycle, "infeed", state == 1 ? "start" : "end");
+}
+
+void contour_runs_free(contour_run* list) {
+    while (list != nullptr) {
+        contour_run* next = list->next;
+        sys_free(list->elems);
+        sys_free(list);
+        list = next;
+    }
+}
+
+contour_run* contour_runs_from_layer(const char* name) {
+    const mem_owner<pocket_element> work(capacity_alloc<pocket_element>(pocket_work_max));
+    if (!work) return nullptr;
+    contour_run* list = nullptr;
+    const int contours = layer_count(name);
+    for (int k = 0; k < contours; ++k) {
+        layer_entry h{};
+        if (layer_get(name, work.get(), &h, k) < 0) continue;
+        const pocket_element* e = work.get();
+        for (int i = 0; i < h.count;) {
+            if (e[i].tag < 0) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < h.count && e[j].tag >= 0) ++j;
+            auto* run = capacity_alloc<contour_run>(1);
+            pocket_element* copy = run == nullptr ? nullptr : capacity_alloc<pocket_element>(j - i);
+            if (copy == nullptr) {
+                sys_free(run);
+                contour_runs_free(list);
+                return nullptr;
+            }
+            for (int q = i; q < j; ++q) copy[q - i] = e[q];
+            *run = contour_run{j - i, j - i, copy, list};
+            list = run;
+            i = j;
+        }
+    }
+    return list;
+}
+
 namespace {
 
-void pocket_mark_update(const pocket_element&) {
-    // The pocket contour runs belong to the strategy dispatch; without them the mark stays.
+constexpr double pocket_mark_tol = 0.00001;
+
+// State 1 while both ends of the (scaled-up) element lie on one element of a contour run.
+void pocket_mark_update(const pocket_element& e) {
+    pocket_element up = e;
+    elem_scale_up(&up);
+    const pt2 a = elem_start(up), b = elem_end(up);
+    int state = 0;
+    for (const contour_run* r = g_pocket_output.contour_runs; r != nullptr && state == 0; r = r->next) {
+        for (int i = 0; i < r->count; ++i) {
+            if (pt_elem_dist(a, &r->elems[i], nullptr) < pocket_mark_tol &&
+                pt_elem_dist(b, &r->elems[i], nullptr) < pocket_mark_tol) {
+                state = 1;
+                break;
+            }
+        }
+    }
+    pocket_mark(state);
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ struct pocket_collector_chunk_rec {
     int count = 0;
 };
 
+// A copy of consecutive cutting elements of a contour; runs form a list, newest first.
+struct contour_run {
+    std::int32_t count = 0;
+    std::int32_t capacity = 0;
+    pocket_element* elems = nullptr;  // capacity_alloc'd
+    contour_run* next = nullptr;
+};
+
 struct pocket_output_state {
     pt2 last_point{0.0, 0.0};
     pocket_element last_element{};
@@ -40,6 +48,8 @@ struct pocket_output_state {
     std::int32_t collector_switch = 0;
     std::int32_t header_pending = 1;
     std::int32_t collector_first_pass = 0;
+    // The runs of the pocket contour; the pocket marks follow them. Owned (contour_runs_free).
+    contour_run* contour_runs = nullptr;
 };
 
 extern pocket_output_state g_pocket_output;
@@ -71,5 +81,13 @@ int part_number_next();
 void part_number_set(int value);
 void part_numbers_clear();
 void pocket_mark(int state);
+// "end" "0" when value is 0 (the first ring of a forced inside start).
+void pocket_end_zero_mark(int value);
+// "infeed" "start" (state 1) or "end" (state 0) around ring links, with triggerInfeed on.
+void infeed_mark(int state);
+// Every maximal stretch of elements with tag 0 or more of every contour of the layer (never
+// wrapping over a contour's end), newest first; null for an empty layer or when memory runs out.
+contour_run* contour_runs_from_layer(const char* name);
+void contour_runs_free(contour_run* list);
 
 }  // namespace tarnwick

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "cycle/base/capacity.h"
+#include "cycle/base/mem.h"
 #include "pocket/contour_isect.h"
 #include "pocket/elem_isect.h"
 #include "pocket/pocket_state.h"
@@ -121,8 +123,12 @@ double elem_elem_nearest(const pocket_element* e1, const pocket_element* e2, pt2
     return 0.0;
 }
 
+constinit ring_candidate_store* g_ring_candidates = nullptr;
+
 double elem_contour_nearest(const pocket_element* e, const pocket_element* c, int m, pt2* pe,
                             contour_pos* pos) {
+    ring_candidate_store* store = g_ring_candidates;
+    if (store != nullptr) store->count = 0;
     double r = 0.0;
     for (int j = 0; j < m; ++j) {
         pt2 a{}, b{};
@@ -131,9 +137,48 @@ double elem_contour_nearest(const pocket_element* e, const pocket_element* c, in
             r = d;
             if (pe != nullptr) *pe = a;
             if (pos != nullptr) *pos = {j + 1, b};
+            if (store != nullptr) {
+                int k = store->count;
+                if (k >= ring_candidates_max) {
+                    pocket_report_error(3241);  // the store is full: the last record is overwritten
+                    k = ring_candidates_max - 1;
+                } else {
+                    ++store->count;
+                }
+                store->points[k] = a;
+                store->positions[k] = {j + 1, b};
+                store->dists[k] = d;
+            }
         }
     }
+    if (store == nullptr || store->count == 0) return r;
+    // Of the near-equal candidates, the one whose point comes first along e.
+    int best = -1;
+    for (int k = 0; k < store->count; ++k) {
+        if (!(store->dists[k] < r + ring_near_tie)) continue;
+        if (best < 0 || elem_point_order(e, store->points[k], store->points[best]) > 0) best = k;
+    }
+    if (best >= 0) {
+        if (pe != nullptr) *pe = store->points[best];
+        if (pos != nullptr) *pos = store->positions[best];
+    }
     return r;
+}
+
+double contour_contour_nearest(const pocket_element* c1, int n1, const pocket_element* c2, int n2,
+                               pt2* p1, pt2* p2) {
+    double best = 0.0;
+    for (int i = 0; i < n1; ++i) {
+        pt2 a{};
+        contour_pos b{};
+        const double d = elem_contour_nearest(&c1[i], c2, n2, &a, &b);
+        if (i == 0 || d < best) {
+            best = d;
+            if (p1 != nullptr) *p1 = a;
+            if (p2 != nullptr) *p2 = b.p;
+        }
+    }
+    return best;
 }
 
 int link_search_forward(const pocket_element* c, int n, const pocket_element* c2, int m,
@@ -226,9 +271,11 @@ int link_search_shortest(const pocket_element* c, int n, const pocket_element* c
         pt2 pe{};
         contour_pos pos{};
         const double d = elem_contour_nearest(&piece, c2, m, &pe, &pos);
+        // The ring turning away ends a search that already has its leave element before the
+        // travel bound is looked at: an element beyond the bound is never taken anyway.
+        if (best >= 0 && !(d < smallest - ring_near_tie)) break;
         const double travel = before + elem_length_to_point(&piece, pe, nullptr);
         if (travel > *bound) return -1;
-        if (best >= 0 && !(d < smallest - ring_near_tie)) break;
         if (step == 0 || d < smallest) smallest = d;
         if (d < within) {
             best = i;
@@ -242,6 +289,70 @@ int link_search_shortest(const pocket_element* c, int n, const pocket_element* c
     *leave = {best + 1, best_pe};
     *entry = best_pos;
     *bound = best_travel;
+    return 1;
+}
+
+int link_search_outer_core(const pocket_element* c, int n, const pocket_element* c2, int m,
+                           int outer, const elem_visit* e, const contour_pos* from, double x,
+                           contour_pos* leave, contour_pos* entry) {
+    (void)from;  // the walk runs over the entry's own positions
+    if (c == nullptr || n <= 0 || c2 == nullptr || m <= 0 || e == nullptr) return 0;
+    contour_pos s{}, t{};
+    (void)contour_ref_point(&e->from, c, n, &s);
+    (void)contour_ref_point(&e->to, c, n, &t);
+    if (s.elem < 1 || s.elem > n || t.elem < 1 || t.elem > n) return 0;
+    const bool whole = s.elem == t.elem && pt2_equal(s.p, t.p);
+    int si = s.elem - 1;
+    if (pt2_equal(s.p, elem_start(c[si]))) si = si > 0 ? si - 1 : n - 1;
+    int ti = t.elem - 1;
+    if (pt2_equal(t.p, elem_end(c[ti]))) ti = ti + 1 < n ? ti + 1 : 0;
+    int steps = (ti - si + n) % n + 1;
+    if (whole || (si == ti && elem_point_order(&c[si], s.p, t.p) < 0)) steps = n + 1;
+    const contour_pos c2_start{0, {0.0, 0.0}};
+    for (int k = 0, i = ti; k < steps; ++k, i = i > 0 ? i - 1 : n - 1) {
+        if (c[i].tag != outer) continue;
+        // The first element is cut at the entry's end point: its leave point is that point.
+        const pt2 p = k == 0 ? t.p : elem_end(c[i]);
+        contour_pos near{};
+        if (contour_next_near_elem(c2, m, &c2_start, p, x, &near) != 0) {
+            *leave = {i + 1, p};
+            *entry = near;
+            return 1;
+        }
+    }
+    const contour_pos empty{0, {0.0, 0.0}};
+    return link_search_forward(c, n, c2, m, &e->to, &empty, x, leave, entry);
+}
+
+int link_search_outer(const pocket_element* c, int n, const pocket_element* c2, int m, int outer,
+                      const elem_visit* e, const contour_pos* from, double x,
+                      contour_pos* leave, contour_pos* entry) {
+    contour_pos lv{}, en{};
+    for (int tenth = 10; tenth >= 1; --tenth) {
+        const double xi = tenth == 10 ? x : 0.1 * tenth * x;
+        if (link_search_outer_core(c, n, c2, m, outer, e, from, xi, &lv, &en) == 0) return 0;
+        contour_pos a{}, b{};
+        (void)contour_ref_point(&en, c2, m, &a);
+        (void)contour_ref_point(&lv, c, n, &b);
+        if (segment_clear_of_contour(a.p, b.p, c, n) != 0) {
+            *leave = lv;
+            *entry = en;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int point_clear_of_layer(double r, pt2 p, const char* layer) {
+    const mem_owner<pocket_element> work(capacity_alloc<pocket_element>(pocket_work_max));
+    if (!work) return 1;
+    const pocket_element circle = elem_make_arc(p.x, p.y, p.x + r, p.y, p.x + r, p.y, r, 1, 0);
+    const int contours = layer_count(layer);
+    for (int i = 0; i < contours; ++i) {
+        layer_entry header{};
+        if (layer_get(layer, work.get(), &header, i) < 0 || header.count <= 0) continue;
+        if (circle_cuts_contour(&circle, work.get(), header.count) > 0) return 0;
+    }
     return 1;
 }
 

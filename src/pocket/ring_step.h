@@ -7,18 +7,15 @@
 
 #include "geom/types.h"
 #include "pocket/elem.h"
+#include "pocket/layer.h"
 
 namespace tarnwick {
 
 // The arc link's work buffer.
 inline constexpr int ring_link_buffer_max = 10000;
 
-// Cut the ring of node from position from to position to (equal positions: the whole ring).
-struct ring_entry {
-    std::int32_t node;
-    contour_pos from;
-    contour_pos to;
-};
+// A traversal entry is the visit record of the stack.
+using ring_entry = elem_visit;
 
 int pocket_output_element_checked(const pocket_element* e);
 int position_order(int mode, const contour_pos* p1, const contour_pos* p2, const pocket_element* c,

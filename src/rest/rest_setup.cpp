@@ -448,6 +448,7 @@ int rest_cycle_init() {
     profile_step_limit(b.step_fac, b.frradius);
     link_curve_set_limit(b.horizustel);
 
+    if (b.side_macro != 0) lp.side_macro = 1;
     if (b.macro_zlift > rest_zero) lp.macro_z_lift = b.macro_zlift;
     if (b.rbnd_write != 0 && text_empty(b.rbnd_kvx)) text_set(b.rbnd_kvx, "rbnd.kvx");
     if (b.proj_depth < -rest_zero) b.proj_depth = 2.0 * b.frradius;

@@ -386,10 +386,10 @@ TEST(MacroRecord, SmallOperations) {
 
     link_context ctx;
     ctx.approach.kind = 5;
-    ctx.retract.values[2] = 3;
+    ctx.retract.rise_allowed = 3;
     EXPECT_EQ(link_context_clear(&ctx), &ctx);
     EXPECT_EQ(ctx.approach.kind, 0);
-    EXPECT_EQ(ctx.retract.values[2], 0);
+    EXPECT_EQ(ctx.retract.rise_allowed, 0);
     link_curves_free();
 }
 

@@ -2,7 +2,11 @@
 // end, a failing strict macro, bad arguments and mutated path files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "testkit/probe_kit.h"
@@ -51,6 +55,48 @@ TEST(ProbeEmit, ConnectionLiftedOverTheModel) {
     EXPECT_NE(start.status, 0);
     EXPECT_EQ(start.out.find("move "), std::string::npos) << start.out;
     EXPECT_TRUE(has_line(start.out, "result -5")) << start.out;
+}
+
+// The same ridge with macros laid onto the model and a link context: the macros are aimed at
+// targets on the flanks, and no move of the job goes into the ridge.
+TEST(ProbeEmit, ProjectedMacrosAndContextsStayOnTheModel) {
+    const testkit::scratch_dir dir;
+    testkit::write_file("tent.stl",
+                        "solid t\n"
+                        "facet normal 0 0 1\nouter loop\nvertex 0 -10 0\nvertex 10 -10 5\n"
+                        "vertex 10 10 5\nendloop\nendfacet\n"
+                        "facet normal 0 0 1\nouter loop\nvertex 0 -10 0\nvertex 10 10 5\n"
+                        "vertex 0 10 0\nendloop\nendfacet\n"
+                        "facet normal 0 0 1\nouter loop\nvertex 10 -10 5\nvertex 20 -10 0\n"
+                        "vertex 20 10 0\nendloop\nendfacet\n"
+                        "facet normal 0 0 1\nouter loop\nvertex 10 -10 5\nvertex 20 10 0\n"
+                        "vertex 10 10 5\nendloop\nendfacet\nendsolid t\n");
+    testkit::write_file("paths.txt", "2 0 2.118034\n8 0 5.118034\n\n12 0 5.118034\n18 0 2.118034\n");
+    for (const char* context : {"0", "1"}) {
+        SCOPED_TRACE(context);
+        const auto r = run_probe_here(
+            std::string("emit tent.stl paths.txt --link radius=1 --link link_distance=0 "
+                        "--link infeed_check=1 --link lift_mode=1 --link approach_kind=5 "
+                        "--link retract_kind=5 --link context=") +
+            context);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream lines(r.out);
+        int moves = 0;
+        for (std::string line; std::getline(lines, line);) {
+            double x = 0, y = 0, z = 0;
+            if (std::sscanf(line.c_str(), "move %lf %lf %lf", &x, &y, &z) != 3) continue;
+            ++moves;
+            // Resting height of the ball on a flank (its contact on that flank) or the ridge.
+            const double k = std::sqrt(1.25), off = 0.5 / k;
+            double rest = -1e9;
+            if (x + off <= 10.0) rest = std::max(rest, x / 2.0 + k);
+            if (x - off >= 10.0) rest = std::max(rest, (20.0 - x) / 2.0 + k);
+            if (std::fabs(x - 10.0) <= 1.0) rest = std::max(rest, 5.0 + std::sqrt(1.0 - (x - 10.0) * (x - 10.0)));
+            // Projected points within step_min (0.05) of their macro are put onto it.
+            if (x >= 0.0 && x <= 20.0) EXPECT_GE(z, rest - 0.06) << line;
+        }
+        EXPECT_GT(moves, 10);
+    }
 }
 
 TEST(ProbeEmit, TwoPathsAndTheJobEnd) {

@@ -12,6 +12,7 @@
 #include "cycle/output/pof_writer.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
+#include "testkit/kvx_kit.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -22,10 +23,18 @@ struct run_result {
     std::string out;
 };
 
+// The geometry source "in.kvx" of the parameter files below: one square.
+void write_geometry() {
+    testkit::write_file("in.kvx", testkit::kvx_file("oContour( ) {\n oL( x[0/10] y[0/0] )\n"
+                                                    " oL( x[10/10] y[0/10] )\n oL( x[10/0] y[10/10] )\n"
+                                                    " oL( x[0/0] y[10/0] )\n}\n"));
+}
+
 // Runs the pocket class as the runners do, on a parameter file of the given text.
 run_result run_pocket(const std::string& pcf, const std::string& name = "tmp",
                       const std::string& file = "tmp.pcf") {
     testkit::write_file(file, pcf);
+    write_geometry();
     const std::string file_arg = "-s" + name;
     const char* argv[] = {"kvCCP", file_arg.c_str(), "-POF"};
     run_result r;
@@ -74,6 +83,7 @@ TEST_P(PocketCycleLayers, InitListsLayersAndRegistersChannels) {
     const layer_case& lc = GetParam();
     std::vector<int> seen_registered;
     testkit::write_file("tmp.pcf", std::string(base_pcf) + lc.extra);
+    write_geometry();
     const char* argv[] = {"kvCCP", "-stmp", "-POF"};
     int code = -1;
     const std::string out = testkit::capture_stdout([&] {
@@ -105,6 +115,14 @@ TEST(PocketCycle, MissingRequiredKeysFailTheParametersStageAndStillEnd) {
     const run_result r = run_pocket("geoSource := in.kvx\n");
     EXPECT_EQ(r.code, 21);
     EXPECT_TRUE(has_line(r.out, "0: error(1,(toolDiameter))")) << r.out;
+    EXPECT_TRUE(has_line(r.out, "0: cycleEnd(Varnholt 2D Contour Parallel Pocket Cycle)"));
+}
+
+TEST(PocketCycle, MissingGeometryFileFailsTheParametersStage) {
+    testkit::scratch_dir dir;
+    const run_result r = run_pocket("geoSource := other.kvx\ntoolDiameter := 10\n");
+    EXPECT_EQ(r.code, 21);
+    EXPECT_TRUE(has_line(r.out, "0: error(6,(other.kvx))")) << r.out;
     EXPECT_TRUE(has_line(r.out, "0: cycleEnd(Varnholt 2D Contour Parallel Pocket Cycle)"));
 }
 

@@ -123,7 +123,7 @@ TEST_F(PocketKernel, LongContoursAndFailedCopiesLeaveTheLayerUnchanged) {
 TEST_F(PocketKernel, VisitStackAndScale) {
     ASSERT_EQ(pocket_tree_init(1), 1);
     elem_stack_reset();
-    elem_visit v{-1, 0, {0, 0}};
+    elem_visit v{-1, {0, {0, 0}}, {0, {0, 0}}};
     for (int i = 0; i < elem_stack_max; ++i) ASSERT_EQ(elem_stack_push(&v), 1);
     EXPECT_EQ(elem_stack_push(&v), -1);
     elem_stack_reset();

@@ -11,6 +11,7 @@
 
 #include "cycle/base/alloc_fault.h"
 #include "cycle/base/cycle.h"
+#include "cycle/base/mem.h"
 #include "pocket/elem.h"
 #include "pocket/layer.h"
 #include "pocket/pocket_move_settings.h"
@@ -21,76 +22,12 @@
 #include "pocket/pocket_switches.h"
 #include "pocket/pocket_tree.h"
 #include "pocket/ring_step.h"
+#include "testkit/pocket_moves.h"
 
 namespace tarnwick {
 namespace {
 
-// Logs every record of the pocket cycle as a short text: "rxy X Y", "rz Z", "fxy X Y", "fz Z",
-// "fxyz X Y Z", "arc F X Y", "value N T", "arg N T", "cbegin", "cend", "pbegin N", "pend N".
-class move_recorder {
-public:
-    move_recorder() {
-        current_ = this;
-        for (int channel : {10, 12, 31}) EXPECT_EQ(cycle_channel_register(&cycle_, channel, record, record, 1), 1);
-        pocket_current_cycle = &cycle_;
-    }
-    ~move_recorder() {
-        pocket_current_cycle = nullptr;
-        cycle_channels_free(&cycle_);
-        current_ = nullptr;
-    }
-    move_recorder(const move_recorder&) = delete;
-    move_recorder& operator=(const move_recorder&) = delete;
-
-    [[nodiscard]] const std::vector<std::string>& log() const { return log_; }
-    [[nodiscard]] const std::vector<vec3>& xyz() const { return xyz_; }
-    [[nodiscard]] int count_prefix(const std::string& p) const {
-        int n = 0;
-        for (const std::string& s : log_) n += s.rfind(p, 0) == 0 ? 1 : 0;
-        return n;
-    }
-    [[nodiscard]] int index_of(const std::string& s) const {
-        for (std::size_t i = 0; i < log_.size(); ++i)
-            if (log_[i] == s) return static_cast<int>(i);
-        return -1;
-    }
-    void clear() {
-        log_.clear();
-        xyz_.clear();
-    }
-
-private:
-    static int record(cycle_class*, output_record* r) {
-        char t[1200];
-        switch (r->type) {
-            case 3101: std::snprintf(t, sizeof t, "rxy %g %g", r->move.x, r->move.y); break;
-            case 3102: std::snprintf(t, sizeof t, "rz %g", r->move.z); break;
-            case 3111: std::snprintf(t, sizeof t, "fxy %g %g", r->move.x, r->move.y); break;
-            case 3112: std::snprintf(t, sizeof t, "fz %g", r->move.z); break;
-            case 3113:
-                std::snprintf(t, sizeof t, "fxyz");
-                current_->xyz_.push_back({r->move.x, r->move.y, r->move.z});
-                break;
-            case 3121:
-                std::snprintf(t, sizeof t, "arc %d %g %g", r->move.flag, r->move.x, r->move.y);
-                break;
-            case 3131: std::snprintf(t, sizeof t, "value %s %s", r->pair.name, r->pair.text); break;
-            case 301: std::snprintf(t, sizeof t, "arg %s %s", r->pair.name, r->pair.text); break;
-            case 3001: std::snprintf(t, sizeof t, "cbegin"); break;
-            case 3002: std::snprintf(t, sizeof t, "cend"); break;
-            case 5001: std::snprintf(t, sizeof t, "pbegin %d", r->job.number); break;
-            case 5002: std::snprintf(t, sizeof t, "pend %d", r->job.number); break;
-            default: return 1;
-        }
-        current_->log_.emplace_back(t);
-        return 1;
-    }
-
-    cycle_class cycle_{};
-    std::vector<std::string> log_;
-    std::vector<vec3> xyz_;
-    static inline move_recorder* current_ = nullptr;
-};
+using move_recorder = testkit::pocket_move_recorder;
 
 class PocketOutput : public ::testing::Test {
 protected:
@@ -475,6 +412,93 @@ TEST_F(RingStep, ArcLinkFallsBackToStraightWithoutItsBuffer) {
     EXPECT_EQ(ring_link_arcs({5, 0}, {1, 0}, {5, 0.4}, {-1, 0}, 0.2, 1.0), 1);
     alloc_fault_arm(0);
     EXPECT_EQ(rec_.log(), std::vector<std::string>{"fxy 5 0.4"});
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST_F(PocketOutput, ContourRunsSplitAtOpenElementsNewestFirst) {
+    // Tags 0 0 -1 0 -1 -1 0 in one contour, then a contour without cutting elements.
+    const int tags[] = {0, 0, -1, 0, -1, -1, 0};
+    std::vector<pocket_element> c;
+    for (int i = 0; i < 7; ++i) c.push_back(elem_make_line(i, 0, i + 1, 0, tags[i]));
+    layer_entry h{};
+    h.count = 7;
+    ASSERT_EQ(layer_insert("INPUT", c.data(), &h, -1), 1);
+    std::vector<pocket_element> open = {elem_make_line(0, 5, 1, 5, -1)};
+    h.count = 1;
+    ASSERT_EQ(layer_insert("INPUT", open.data(), &h, -1), 1);
+    contour_run* runs = contour_runs_from_layer("INPUT");
+    std::vector<std::pair<int, double>> got;  // (count, x of the first start)
+    for (const contour_run* r = runs; r != nullptr; r = r->next)
+        got.emplace_back(r->count, elem_start(r->elems[0]).x);
+    const std::vector<std::pair<int, double>> expected = {{1, 6.0}, {1, 3.0}, {2, 0.0}};
+    EXPECT_EQ(got, expected);
+    contour_runs_free(runs);
+    EXPECT_EQ(contour_runs_from_layer("NOSUCH"), nullptr);
+    alloc_fault_arm(1);
+    EXPECT_EQ(contour_runs_from_layer("INPUT"), nullptr);
+    alloc_fault_arm(0);
+}
+
+TEST_F(PocketOutput, PocketMarksFollowTheContourRuns) {
+    const std::vector<pocket_element> wall = {elem_make_line(0, 0, 10, 0, 0),
+                                              elem_make_line(10, 0, 10, 10, 0)};
+    layer_entry h{};
+    h.count = 2;
+    ASSERT_EQ(layer_insert("INPUT", wall.data(), &h, -1), 1);
+    pocket_contour_pass = 1;
+    g_pocket_output.contour_runs = contour_runs_from_layer("INPUT");
+    ASSERT_NE(g_pocket_output.contour_runs, nullptr);
+    line(2, 0, 8, 0);    // on the wall
+    line(8, 0, 10, 0);   // still on it: no second mark
+    line(10, 0, 10, 5);  // on the next element
+    line(10, 5, 5, 5);   // off the wall
+    std::vector<std::string> marks;
+    for (const std::string& l : rec_.log())
+        if (l.rfind("value pocket", 0) == 0) marks.push_back(l);
+    const std::vector<std::string> expected = {"value pocket start", "value pocket end"};
+    EXPECT_EQ(marks, expected);
+    pocket_contour_pass = 0;
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The frame text of the pocket cycle: written with the tool header, released after the last
+// level of the last region with "frameOff".
+TEST(PocketFrame, HeaderWritesItAndTheLastLevelEndReleasesIt) {
+    for (int levels_left : {1, 0}) {
+        SCOPED_TRACE(levels_left);
+        pocket_output_reset();
+        g_pocket_moves = pocket_move_settings{};
+        g_pocket_moves.retract_plane = 50.0;
+        g_pocket_moves.levels_remaining = levels_left;
+        g_pocket_moves.retract_each_plane = 1;
+        pocket_cycle_class.frame = str_dup("1/2/3/4/5/6");
+        pocket_cycle_class.frameOn = 1;
+        pocket_cycle_class.frameOff = 1;
+        {
+            testkit::pocket_move_recorder rec(&pocket_cycle_class);
+            pocket_write_tool_header();
+            EXPECT_EQ(rec.index_of("arg frame 1/2/3/4/5/6") >= 0, true);
+            EXPECT_GE(rec.index_of("arg tr frameOn"), 0);
+            EXPECT_EQ(pocket_cycle_class.frameOn, 0);
+            pocket_level_end();
+            EXPECT_EQ(rec.count_prefix("arg tr frameOff"), levels_left == 0 ? 1 : 0);
+            EXPECT_EQ(pocket_cycle_class.frame == nullptr, levels_left == 0);
+        }
+        if (pocket_cycle_class.frame != nullptr) pocket_class::release_text(pocket_cycle_class.frame);
+        pocket_cycle_class.frame = nullptr;
+        pocket_cycle_class.frameOff = 0;
+        pocket_output_reset();
+    }
 }
 
 }  // namespace

@@ -255,6 +255,26 @@ TEST_F(RestSetup, LinkModeRule) {
     }
 }
 
+TEST_F(RestSetup, SideMacroAndMacroLiftReachTheLinkRecord) {
+    struct case_t {
+        std::int16_t side_macro;
+        double zlift;
+        std::int16_t side_out;
+        double zlift_out;
+    };
+    const case_t cases[] = {{1, 2.0, 1, 2.0}, {0, 0.0, 0, 0.0}, {0, 0.000001, 0, 0.0}};
+    for (const case_t& c : cases) {
+        tw::g_cfg_block = tw::cfg_block_record{};
+        auto& b = tw::g_cfg_block;
+        b.method = 1;
+        b.side_macro = c.side_macro;
+        b.macro_zlift = c.zlift;
+        ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+        EXPECT_EQ(tw::rest_link_params.side_macro, c.side_out) << c.side_macro;
+        EXPECT_DOUBLE_EQ(tw::rest_link_params.macro_z_lift, c.zlift_out) << c.zlift;
+    }
+}
+
 TEST_F(RestSetup, ProfileStepIsBoundedPerRun) {
     auto& b = tw::g_cfg_block;
     b.method = 1;

@@ -24,6 +24,8 @@
 #include "paths/emit.h"
 #include "paths/link_facet.h"
 #include "paths/link_state.h"
+#include "paths/macro.h"
+#include "paths/macro_link.h"
 #include "paths/sink.h"
 #include "probe.h"
 
@@ -162,8 +164,10 @@ void emit_help(std::FILE* out) {
         "        link_to_start=0 macro_fail_fatal=0 link_max_dz=0 tip_offset=0 radius=3\n"
         "        facet_link_step=0 pending_tool=0\n"
         "        infeed_check=0 lift_mode=0 check_start_point=0 step_max=1 step_min=0.05\n"
+        "        context=0 context_kind=0 context_radius_add=0 context_lift=0 context_rise=0\n"
         "      With infeed_check=1 the model's triangles are loaded and connections are checked\n"
-        "      against them (lifts, link curves dropped onto the model).\n",
+        "      against them (lifts, link curves dropped onto the model, macros laid onto it);\n"
+        "      context=1 installs a link context with both halves enabled.\n",
         out);
 }
 
@@ -178,7 +182,8 @@ int emit_command(int argc, char** argv) {
            arc_step = 10, arc_incline = 10, approach_angle = 90, retract_angle = 90,
            link_to_start = 0, fatal = 0, max_dz = 0, tip_offset = 0, radius = 3,
            facet_link_step = 0, pending_tool = 0, infeed_check = 0, lift_mode = 0, check_start = 0,
-           step_max = 1, step_min = 0.05;
+           step_max = 1, step_min = 0.05, context = 0, context_kind = 0, context_radius_add = 0,
+           context_lift = 0, context_rise = 0;
     int kind = model_kind_triangles;
     const option_row rows[] = {
         {"link_distance", &link_distance}, {"safety_distance", &safety},
@@ -193,7 +198,9 @@ int emit_command(int argc, char** argv) {
         {"facet_link_step", &facet_link_step}, {"pending_tool", &pending_tool},
         {"infeed_check", &infeed_check},   {"lift_mode", &lift_mode},
         {"check_start_point", &check_start}, {"step_max", &step_max},
-        {"step_min", &step_min},
+        {"step_min", &step_min},           {"context", &context},
+        {"context_kind", &context_kind},   {"context_radius_add", &context_radius_add},
+        {"context_lift", &context_lift},   {"context_rise", &context_rise},
     };
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--kind") == 0 && i + 1 < argc) {
@@ -215,7 +222,7 @@ int emit_command(int argc, char** argv) {
     }
     auto small_int = [](double v) { return std::fabs(v) <= 32767 && v == std::trunc(v); };
     for (double v : {link_mode, approach_kind, retract_kind, macros_always, link_to_start, fatal,
-                     pending_tool, infeed_check, lift_mode, check_start})
+                     pending_tool, infeed_check, lift_mode, check_start, context, context_kind})
         if (!small_int(v)) return fail("kinds, modes and flags must be whole numbers");
 
     std::vector<path_text> paths;
@@ -277,6 +284,18 @@ int emit_command(int argc, char** argv) {
     link_run_start();
     (void)link_state_reset();
     g_nc_state.pending_tool = static_cast<std::int32_t>(pending_tool);
+    link_context ctx{};
+    for (link_context_half* h : {&ctx.approach, &ctx.retract}) {
+        h->enabled = 1;
+        h->kind = static_cast<std::int16_t>(context_kind);
+        h->radius_add = context_radius_add;
+        h->lift = context_lift;
+        h->rise_allowed = context_rise;
+    }
+    if (context != 0) link_context_set(&ctx, 0);
+    struct context_release {
+        ~context_release() { link_context_set(nullptr, 0); }
+    } context_off;
 
     int status = exit_ok;
     for (std::size_t k = 0; k < paths.size() && status == exit_ok; ++k) {

@@ -1,0 +1,171 @@
+// Link contexts: with a context installed, macro_create_link aims the macro at a free target
+// found around the path point, and falls back to a plain retract or a flat path ramp when no
+// target is free.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geom/model.h"
+#include "geom/plist.h"
+#include "paths/link_context.h"
+#include "paths/link_state.h"
+#include "paths/macro.h"
+#include "paths/macro_link.h"
+#include "testkit/tri_meshes.h"
+
+namespace tarnwick {
+namespace {
+
+// Flat floor at 0 with a wall of height 5 from x = 2 on (ramping up between x = 1 and 2).
+std::vector<tri3> floor_with_wall() {
+    return testkit::height_mesh(-10, -10, 10, 10, 20,
+                                [](double x, double) { return x >= 2.0 ? 5.0 : 0.0; });
+}
+
+macro_params context_params() {
+    macro_params mp{};
+    mp.approach_kind = mp.retract_kind = macro_kind_vertical;
+    mp.approach_length = mp.retract_length = 3.0;
+    mp.arc_step = 0.1;
+    mp.plunge_height = 1.0;
+    return mp;
+}
+
+struct context_case {
+    const char* name;
+    int type;
+    bool in_pit;      // the path point lies inside the pyramid: no candidate is free
+    double value;     // strict-mode value
+    int kind;         // expected macro kind, -1 for no macro
+};
+
+class LinkContext : public ::testing::TestWithParam<context_case> {
+protected:
+    void SetUp() override {
+        link_run_start();
+        (void)link_state_reset();
+    }
+    void TearDown() override { link_context_set(nullptr, 0); }
+};
+
+TEST_P(LinkContext, TargetOrFallback) {
+    const context_case c = GetParam();
+    const std::vector<tri3> tris = c.in_pit ? testkit::pyramid(5.0) : floor_with_wall();
+    testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};
+    ASSERT_TRUE(mesh.ok);
+    mesh.m.step_max = 0.5;
+    mesh.m.step_min = 0.05;
+    // The path runs along x through the path point (0, 0, 1): the ball rests there on the floor,
+    // deep inside the pyramid.
+    plist_owner path{plist_new(8, 0)};
+    for (int i = 0; i < 6; ++i) {
+        const vec3 p{static_cast<double>(i), 0.0, 1.0};
+        ASSERT_GE(plist_append(path.get(), i, &p, 0, nullptr, 0), 0);
+    }
+    link_context ctx{};
+    (void)link_context_clear(&ctx);
+    ctx.approach.enabled = ctx.retract.enabled = 1;
+    link_context_set(&ctx, 0);
+    const vec3 from{0, 0, 1};
+    const vec3 to{-1, 0, 1};  // the macro leaves towards +x, into the wall
+    const macro_params mp = context_params();
+    link_macro_owner mac{macro_create_link(&mesh.m, c.type, &from, &to, &mp, 1, path.get(), 0,
+                                           nullptr, c.value)};
+    EXPECT_DOUBLE_EQ(g_link_state.drop_tol, link_drop_tol_default);
+    if (c.kind < 0) {
+        EXPECT_FALSE(mac);
+        return;
+    }
+    ASSERT_TRUE(mac);
+    EXPECT_EQ(mac->kind, c.kind);
+    const vec3 end = mac->points[mac->count - 1];
+    if (c.kind == macro_kind_target) {
+        // Turned away from the wall, at the macro length from the path point, on the floor.
+        EXPECT_LT(end.x, 0.5);
+        EXPECT_NEAR(std::hypot(end.x, end.y), 3.0, 1e-6);
+        EXPECT_NEAR(end.z, 1.0, 1e-6);
+    } else if (c.kind == macro_kind_path_ramp) {
+        // The flat ramp of 5 degrees along the path.
+        ASSERT_GE(mac->count, 2);
+        const vec3 a = mac->points[0], b = mac->points[1];
+        EXPECT_NEAR(std::fabs(b.z - a.z) / std::hypot(b.x - a.x, b.y - a.y),
+                    std::tan(context_fallback_angle), 1e-6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkContext,
+    ::testing::Values(
+        context_case{"RetractTurnedAwayFromTheWall", link_macro_retract, false, 0.0,
+                     macro_kind_target},
+        context_case{"ApproachTurnedAwayFromTheWall", link_macro_approach, false, 0.0,
+                     macro_kind_target},
+        context_case{"RetractWithoutTargetIsPlain", link_macro_retract, true, 0.0,
+                     macro_kind_vertical},
+        context_case{"ApproachWithoutTargetIsAFlatRamp", link_macro_approach, true, 0.0,
+                     macro_kind_path_ramp},
+        context_case{"StrictWithoutTargetGivesNothing", link_macro_retract, true, 1.0, -1}),
+    [](const ::testing::TestParamInfo<context_case>& i) { return std::string(i.param.name); });
+
+TEST(LinkContextRaise, TargetKeptAboveTheModel) {
+    const std::vector<tri3> tris = testkit::pyramid(5.0);
+    testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};
+    ASSERT_TRUE(mesh.ok);
+    struct raise_case {
+        vec3 p;
+        double lift;
+        int result;
+        double z;
+    };
+    // At x = -9 the ball rests at about 1.62 (surface 0.5 plus r x sqrt(1 + 0.25)).
+    vec3 probe{-9, 0, 0};
+    vec3 contact{};
+    ASSERT_EQ(model_contact_at(&probe, &mesh.m, &contact), 1);
+    const double rest = probe.z;
+    for (const raise_case& c : {raise_case{{-9, 0, rest - 1.0}, 0.5, 1, rest + 0.5},
+                                raise_case{{-9, 0, rest + 3.0}, 0.5, 1, rest + 3.0},
+                                raise_case{{40, 40, 0.0}, 0.5, 0, 0.0}}) {
+        vec3 p = c.p;
+        EXPECT_EQ(raise_over_model(c.lift, &p, &mesh.m), c.result);
+        EXPECT_NEAR(p.z, c.z, 1e-9);
+    }
+}
+
+// The loop through a path point: runs end at points of source kind 11 and continue at the next
+// later point equal to the last one taken, until the loop closes.
+TEST(PathLoop, CollectsAcrossRunsUntilClosed) {
+    struct pt {
+        double x, y;
+        int source;
+    };
+    auto make = [](const std::vector<pt>& pts) {
+        plist_owner l{plist_new(static_cast<std::int32_t>(pts.size()), 0)};
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const vec3 p{pts[i].x, pts[i].y, 0.0};
+            (void)plist_append(l.get(), static_cast<double>(i), &p,
+                               pt_kind(pt_type::regular, pts[i].source), nullptr, 0);
+        }
+        return l;
+    };
+    // The square's first half, a stray run, then the second half from the corner (1, 1) on.
+    plist_owner path = make({{0, 0, 0}, {1, 0, 0}, {1, 1, 11}, {5, 5, 0}, {6, 5, 11},
+                             {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {9, 9, 0}});
+    plist_owner loop{path_loop_from(path.get(), 0)};
+    ASSERT_TRUE(loop);
+    const std::vector<vec3> want{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    ASSERT_EQ(loop->count, static_cast<int>(want.size()));
+    for (int i = 0; i < loop->count; ++i) {
+        EXPECT_DOUBLE_EQ(loop->points[i].x, want[i].x) << i;
+        EXPECT_DOUBLE_EQ(loop->points[i].y, want[i].y) << i;
+        EXPECT_DOUBLE_EQ(loop->params[i], static_cast<double>(i)) << i;
+    }
+    // A path that never comes back to its start has no loop.
+    plist_owner open = make({{0, 0, 0}, {1, 0, 0}, {1, 1, 11}, {2, 2, 0}});
+    EXPECT_FALSE(plist_owner{path_loop_from(open.get(), 0)});
+    EXPECT_FALSE(plist_owner{path_loop_from(open.get(), 7)});
+}
+
+}  // namespace
+}  // namespace tarnwick
