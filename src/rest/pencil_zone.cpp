@@ -25,6 +25,7 @@
 #include "paths/holder_path_check.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
+#include "paths/macro_project.h"
 #include "rest/bicontact.h"
 #include "rest/profile_section.h"
 #include "rest/rest_setup.h"
@@ -318,13 +319,21 @@ void pencil_side_axes(const tool_shape* tool, const bicontact_curve* zone, point
 
 int pencil_approach_hook(const vec3* from, const vec3* to, const link_params* lp, const model* m,
                          macro_params* mp, const point_list* path) {
-    (void)from;
-    (void)to;
-    (void)lp;
-    (void)m;
     (void)path;
-    if (mp == nullptr || mp->approach_kind != pencil_hook_approach_kind) return 0;
-    return 0;
+    if (mp == nullptr || from == nullptr || m == nullptr || m->tool == nullptr) return 0;
+    if (mp->approach_kind != pencil_hook_approach_kind) return 0;
+    const double limit = from->z + m->tool->radius;
+    for (int i = 0; i < pencil_hook_tries; ++i) {
+        link_macro_owner mac{macro_build(1, from, to, mp, 0, nullptr, 0, nullptr)};
+        if (!mac) return 1;
+        // The projection runs in the order of the move: its first point is where the approach
+        // starts. Starting more than a radius above the path end means it met the model.
+        plist_owner projected{macro_project_on_model(mac.get(), lp, m)};
+        const bool collides = projected && projected->count > 0 && projected->points[0].z > limit;
+        if (!collides) return 0;
+        mp->approach_length *= 0.5;
+    }
+    return 1;
 }
 
 int pencil_retract_hook(const vec3* from, const vec3* to, const link_params* lp, const model* m,
