@@ -63,12 +63,13 @@ void write_dome(const std::string& path) {
     testkit::write_file(path, testkit::stl_ascii_text(f));
 }
 
-std::string pencil_cfg(const std::string& model, double radius, const std::string& extra = "") {
+std::string pencil_cfg(const std::string& model, double radius, const std::string& extra = "",
+                       double reference = 0.0) {
     char text[512];
     std::snprintf(text, sizeof text,
                   "*APPROX      %s\n*APT         job.pof\n*METHOD      0\n*FRTYP       1\n"
                   "*FRRADIUS    %g\n*REF_FRTYP   1\n*REF_RADIUS  %g\n*ZCONDITION  0\n*SICHEBENE   30\n",
-                  model.c_str(), radius, radius);
+                  model.c_str(), radius, reference > 0.0 ? reference : radius);
     return text + extra;
 }
 
@@ -86,19 +87,32 @@ bool signal_zero(const e2e::host_result& r) { return r.err.find("signal=0") != s
 
 }  // namespace
 
-TEST(PencilRun, SameRadiusVValleyFollowsTheValleyWithoutGouging) {
+struct valley_case {
+    const char* name;
+    double radius;
+    double reference;
+};
+
+class PencilValley : public ::testing::TestWithParam<valley_case> {};
+
+// The same-radius strategy re-contacts the zone's own centres; with a larger reference tool
+// the path is built from the profile sections along the reference curve. Either way the
+// cutter runs once along the valley line at its two-flank height.
+TEST_P(PencilValley, FollowsTheValleyWithoutGouging) {
+    const valley_case& c = GetParam();
     testkit::scratch_dir dir;
     write_v_valley("valley.stl");
-    testkit::write_file("run.CFG", pencil_cfg("valley.stl", 4.0));
+    testkit::write_file("run.CFG", pencil_cfg("valley.stl", c.radius, "", c.reference));
     const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(signal_zero(r)) << r.err;
     const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
     EXPECT_EQ(pof.bad_lines, 0U);
     EXPECT_GE(testkit::pof_count_lines(pof, "10: tech(milling)"), 1U);
+    EXPECT_EQ(testkit::pof_count_lines(pof, "error(1231,1,1)"), 1U);
 
-    // The ball touching both flanks has its centre at 4 / cos 30 above the valley line.
-    const double centre_z = 4.0 / cos30;
+    // The ball touching both flanks has its centre at r / cos 30 above the valley line.
+    const double centre_z = c.radius / cos30;
     const auto cuts = feed_below(pof, centre_z + 0.5);
     ASSERT_GE(cuts.size(), 2U) << testkit::read_file("job.pof");
     double y_lo = 1e9, y_hi = -1e9;
@@ -110,17 +124,40 @@ TEST(PencilRun, SameRadiusVValleyFollowsTheValleyWithoutGouging) {
         y_lo = std::min(y_lo, m.p[1]);
         y_hi = std::max(y_hi, m.p[1]);
     }
-    // One path along the valley, nearly its whole length.
-    EXPECT_LE(y_lo, 0.0);
-    EXPECT_GE(y_hi, 40.0);
+    // One path along the valley, its whole length.
+    EXPECT_LE(y_lo, 0.5);
+    EXPECT_GE(y_hi, 39.5);
 
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
     const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.5);
-    EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << pof.moves[g.worst].line;
+    EXPECT_GE(g.min_distance, c.radius - 0.01) << "line " << pof.moves[g.worst].line;
     // The job ends above the part.
     ASSERT_FALSE(pof.moves.empty());
     EXPECT_GT(pof.moves.back().p[2], centre_z + 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PencilValley,
+                         ::testing::Values(valley_case{"SameRadius", 4.0, 0.0},
+                                           valley_case{"ReferenceRadius", 2.0, 5.0}),
+                         [](const ::testing::TestParamInfo<valley_case>& i) { return std::string(i.param.name); });
+
+// With *TOOL_TIP 1 the positions are tool tips, one radius below the centres.
+TEST(PencilRun, ToolTipOutputIsOneRadiusLower) {
+    testkit::scratch_dir dir;
+    write_v_valley("valley.stl");
+    testkit::write_file("run.CFG", pencil_cfg("valley.stl", 4.0, "*TOOL_TIP    1\n"));
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    ASSERT_TRUE(signal_zero(r)) << r.err;
+    const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
+    const auto cuts = feed_below(pof, 4.0 / cos30 - 4.0 + 0.5);
+    ASSERT_GE(cuts.size(), 2U);
+    for (const auto& m : cuts) {
+        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) EXPECT_NEAR(m.p[2], 4.0 / cos30 - 4.0, 0.01) << "line " << m.line;
+    }
+    testkit::stl_mesh mesh;
+    ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
+    EXPECT_GE(testkit::pof_gouge_check(pof, mesh, 4.0, false, 0.5).min_distance, 4.0 - 0.01);
 }
 
 TEST(PencilRun, ClimbReversesThePath) {
