@@ -8,6 +8,7 @@
 #include <string>
 
 #include "contact/box_cands.h"
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/comp_scale.h"
 #include "geom/csys.h"
@@ -19,6 +20,8 @@
 #include "rest/rest_detect.h"
 #include "rest/rest_main.h"
 #include "rest/rest_setup.h"
+#include "rest/zone_driver.h"
+#include "testkit/message_sink.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
 
@@ -166,6 +169,33 @@ TEST_F(ValleyModel, RetractHookShortensOrDropsTheRetract) {
     EXPECT_EQ(tw::pencil_retract_hook(&in, &to, &tw::rest_link_params, &tw::rest_model, &flat, nullptr), 0);
     tw::rest_model.tool->type = type;
     EXPECT_EQ(flat.retract_length, 0.5);
+}
+
+// Out of memory: the strategy gives -3 with its message (the guide profile is the first thing
+// it allocates), the driver gives -3 when its work list cannot be made.
+TEST_F(ValleyModel, NoMemoryGivesMinusThree) {
+    tw::bicontact_curve_owner zone{tw::bicontact_curve_new(8, 1)};
+    for (int k = 2; k <= 10; k += 2) {
+        tw::bicontact_point p{};
+        p.centre = {0.0, 1.0 * k, rise * k + 4.0 / cos30};
+        ASSERT_GE(tw::bicontact_curve_append(zone.get(), &p), 0);
+    }
+    tw::plist_owner work{tw::plist_new(1000, 1)};
+    ASSERT_TRUE(work);
+    {
+        testkit::message_sink sink;
+        tw::alloc_fault_arm(1, 1000000);
+        const int r = tw::zone_pencil_same_radius(zone.get(), work.get(), &lp_, &tw::rest_model);
+        tw::alloc_fault_arm(0);
+        EXPECT_EQ(r, tw::zone_no_memory);
+        bool reported = false;
+        for (const std::string& l : sink.lines()) reported = reported || l.rfind("1212,", 0) == 0;
+        EXPECT_TRUE(reported);
+    }
+    tw::alloc_fault_arm(1, 1000000);
+    const int r = tw::rest_zone_driver(zone.get(), &lp_, &tw::rest_model, 0);
+    tw::alloc_fault_arm(0);
+    EXPECT_EQ(r, tw::zone_no_memory);
 }
 
 }  // namespace
