@@ -10,6 +10,7 @@
 #include "contact/box_cands.h"
 #include "cycle/base/alloc_fault.h"
 #include "cycle/base/cfg_block.h"
+#include "cycle/base/messages.h"
 #include "cycle/base/comp_scale.h"
 #include "geom/csys.h"
 #include "geom/link_params.h"
@@ -196,6 +197,32 @@ TEST_F(ValleyModel, NoMemoryGivesMinusThree) {
     const int r = tw::rest_zone_driver(zone.get(), &lp_, &tw::rest_model, 0);
     tw::alloc_fault_arm(0);
     EXPECT_EQ(r, tw::zone_no_memory);
+}
+
+// A cancel request ends the driver with -2 after the zone's path went out, and the driver
+// still releases what it made.
+TEST_F(ValleyModel, CancelEndsTheDriver) {
+    tw::bicontact_list_owner first{tw::bicontact_curve_new(8, 1)};
+    for (int k = 2; k <= 10; k += 2) {
+        tw::bicontact_point p{};
+        p.centre = {0.0, 1.0 * k, rise * k + 4.0 / cos30};
+        ASSERT_GE(tw::bicontact_curve_append(first.get(), &p), 0);
+    }
+    tw::bicontact_curve* second = tw::bicontact_curve_copy(nullptr, first.get());
+    ASSERT_NE(second, nullptr);
+    first->next = second;
+    tw::g_cfg_block.wcoll = 0;
+    const tw::cancel_poll_fn previous = tw::cancel_poll_set([] { return 1; });
+    testkit::message_sink sink;
+    const int r = tw::rest_zone_driver(first.get(), &lp_, &tw::rest_model, 0);
+    (void)tw::cancel_poll_set(previous);
+    EXPECT_EQ(r, tw::zone_cancelled);
+    // Only the first zone was started.
+    int progress = 0;
+    for (const std::string& l : sink.lines()) progress += l.rfind("1231,", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(progress, 1);
+    EXPECT_EQ(tw::g_cfg_block.wcoll, 1);
+    EXPECT_EQ(lp_.holder_grid, nullptr);
 }
 
 }  // namespace
