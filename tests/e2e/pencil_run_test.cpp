@@ -4,6 +4,7 @@
 // on the demo part and on a real model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -59,6 +60,26 @@ void write_dome(const std::string& path) {
             if (r > 0) f.push_back(tri(a, b, c));
             f.push_back(tri(a, c, d));
         }
+    }
+    testkit::write_file(path, testkit::stl_ascii_text(f));
+}
+
+// A stepped pyramid: three square steps 2 high (half widths 15, 10 and 5) with vertical risers;
+// the concave edges at the foot of each riser are the pencil valleys.
+void write_stepped_pyramid(const std::string& path) {
+    std::vector<testkit::stl_facet> f;
+    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
+        f.push_back(tri(a, b, c));
+        f.push_back(tri(a, c, d));
+    };
+    const double half[3] = {15.0, 10.0, 5.0};
+    for (int i = 0; i < 3; ++i) {
+        const double w = half[i], lo = 2.0 * i, hi = lo + 2.0;
+        quad({-w, -w, hi}, {w, -w, hi}, {w, w, hi}, {-w, w, hi});
+        quad({-w, -w, lo}, {w, -w, lo}, {w, -w, hi}, {-w, -w, hi});
+        quad({w, -w, lo}, {w, w, lo}, {w, w, hi}, {w, -w, hi});
+        quad({w, w, lo}, {-w, w, lo}, {-w, w, hi}, {w, w, hi});
+        quad({-w, w, lo}, {-w, -w, lo}, {-w, -w, hi}, {-w, w, hi});
     }
     testkit::write_file(path, testkit::stl_ascii_text(f));
 }
@@ -185,6 +206,28 @@ TEST(PencilRun, ConvexDomeGivesNoPath) {
     EXPECT_TRUE(signal_zero(r)) << r.err;
     const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
     EXPECT_TRUE(feed_below(pof, 100.0).empty());
+}
+
+TEST(PencilRun, SteppedPyramidCornersWithoutGouging) {
+    testkit::scratch_dir dir;
+    write_stepped_pyramid("steps.stl");
+    testkit::write_file("run.CFG", pencil_cfg("steps.stl", 1.0));
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    EXPECT_TRUE(signal_zero(r)) << r.err;
+    const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
+    const auto cuts = feed_below(pof, 6.0);
+    ASSERT_FALSE(cuts.empty());
+    testkit::stl_mesh mesh;
+    ASSERT_TRUE(testkit::stl_read("steps.stl", &mesh));
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.25);
+    EXPECT_GE(g.min_distance, 1.0 - 0.01) << "line " << pof.moves[g.worst].line;
+    // Paths run along the foot of the risers of every step: positions one radius above each
+    // step top (approach and retract moves lie between).
+    for (double top : {2.0, 4.0}) {
+        const auto on_step = std::count_if(cuts.begin(), cuts.end(),
+                                           [top](const auto& m) { return std::fabs(m.p[2] - top - 1.0) < 0.01; });
+        EXPECT_GE(on_step, 4) << top;
+    }
 }
 
 // The shipped job on the demo part, and the same job on a real model: no position of either
