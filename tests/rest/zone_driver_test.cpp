@@ -90,6 +90,21 @@ TEST_F(ZoneDriver, MethodThreeReportsEveryZoneAndTheSkipCountPassesZonesOver) {
     EXPECT_EQ(lp_.holder_grid, nullptr);
 }
 
+TEST_F(ZoneDriver, TimingMessagePerMachinedZone) {
+    tw::bicontact_list_owner list{zones(4)};
+    auto& b = tw::g_cfg_block;
+    b.method = 3;
+    b.redo_cfg = 1;
+    b.skip_bnd = 1;
+    for (std::int16_t time_rest : {0, 1}) {
+        b.time_rest = time_rest;
+        testkit::message_sink sink;
+        EXPECT_EQ(tw::rest_zone_driver(list.get(), &lp_, &model_, 0), 0);
+        // Skipped zones get no timing either.
+        EXPECT_EQ(numbered(sink, "326").size(), time_rest != 0 ? 3U : 0U);
+    }
+}
+
 TEST_F(ZoneDriver, ProgressMessageNumbersByMethod) {
     tw::bicontact_list_owner list{zones(2)};
     struct method_case {
