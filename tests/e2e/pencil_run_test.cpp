@@ -181,6 +181,34 @@ TEST(PencilRun, ToolTipOutputIsOneRadiusLower) {
     EXPECT_GE(testkit::pof_gouge_check(pof, mesh, 4.0, false, 0.5).min_distance, 4.0 - 0.01);
 }
 
+// With a stock model only the positions where the cutter still meets stock are cut: a block
+// over the first half of the valley ends the path one radius past the block.
+TEST(PencilRun, StockModelLimitsThePath) {
+    testkit::scratch_dir dir;
+    write_v_valley("valley.stl");
+    std::vector<testkit::stl_facet> f;
+    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
+        f.push_back(tri(a, b, c));
+        f.push_back(tri(a, c, d));
+    };
+    const double x0 = -12, x1 = 12, y0 = -2, y1 = 20, z0 = -1, z1 = 10;
+    quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
+    quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0});
+    quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});
+    quad({x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1});
+    quad({x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1});
+    quad({x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1});
+    testkit::write_file("stock.stl", testkit::stl_ascii_text(f));
+    testkit::write_file("run.CFG", pencil_cfg("valley.stl", 4.0, "*STOCK_3DF   stock.stl\n"));
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    ASSERT_TRUE(signal_zero(r)) << r.err;
+    const auto cuts = feed_below(testkit::pof_parse_file("job.pof"), 4.0 / cos30 + 0.01);
+    ASSERT_GE(cuts.size(), 2U);
+    double y_hi = -1e9;
+    for (const auto& m : cuts) y_hi = std::max(y_hi, m.p[1]);
+    EXPECT_NEAR(y_hi, 24.0, 0.05);
+}
+
 TEST(PencilRun, ClimbReversesThePath) {
     testkit::scratch_dir dir;
     write_v_valley("valley.stl");
