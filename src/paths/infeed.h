@@ -16,8 +16,6 @@ inline constexpr double infeed_no_connection = 0.02;
 // Helices (with helix_check) and path ramps (without ramp_check) go unchecked while the
 // allowed rise stays below this.
 inline constexpr double infeed_rise_exempt = 0.01;
-// Kind of the straight macros along the surface normal.
-inline constexpr int macro_kind_normal_line = 20;
 // Level 9: "* Warnung: Kein Memory fuer Zustell-Kollisionstest" (the macro is sent unprojected).
 inline constexpr int infeed_msg_no_memory = 763;
 

@@ -19,7 +19,9 @@
 #include "paths/holder_path_check.h"
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
+#include "paths/macro.h"
 #include "paths/macro_link.h"
+#include "paths/macro_project.h"
 #include "paths/sink.h"
 
 namespace tarnwick {
@@ -353,8 +355,8 @@ int facet_macro_points_emit(double offset, int flag, const link_macro* mac) {
     return 0;
 }
 
-// The projection of macro_project_along_guide (project_alt) is not built here: such macros are
-// projected with engine a like the others.
+// With project_alt the macro is projected along its guide, and a macro that had to be rebuilt
+// or could not be tested marks the slot failed; otherwise engine a lays it onto the model.
 int facet_macro_prepare(link_macro_owner mac, macro_slot* slot, const link_params* lp,
                         const model* m) {
     if (slot == nullptr) return 0;
@@ -365,14 +367,21 @@ int facet_macro_prepare(link_macro_owner mac, macro_slot* slot, const link_param
                                                            mac->points[mac->count - 1],
                                                            link_zero_tol);
     slot->check = (lp != nullptr && lp->infeed_check != 0 && kind != macro_kind_vertical &&
-                   kind != macro_kind_path_ramp && !(kind == 20 && coinciding))
+                   kind != macro_kind_path_ramp && !(kind == macro_kind_normal_line && coinciding))
                       ? 1
                       : 0;
     slot->macro = std::move(mac);
     if (slot->check == 0 || m == nullptr || m->tool == nullptr) return 0;
     link_macro* macro = slot->macro.get();
     const bool approach = macro->type == link_macro_approach;
-    plist_owner projection{facet_macro_project(m, macro, lp)};
+    plist_owner projection;
+    if (lp->project_alt != 0) {
+        int rebuilt = 0;
+        projection.reset(macro_project_along_guide(macro, lp, m, &rebuilt));
+        if (rebuilt != 0) slot->failed = 1;
+    } else {
+        projection.reset(facet_macro_project(m, macro, lp));
+    }
     if (projection && approach && projection->count > 0)
         macro->points[0].z = projection->points[projection->count - 1].z;
     const tool_shape& t = *m->tool;

@@ -23,6 +23,7 @@
 #include "paths/holder_path_check.h"
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
+#include "paths/link_crest.h"
 #include "paths/link_facet.h"
 
 namespace tarnwick {
@@ -254,6 +255,8 @@ int facet_link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, dou
     return std::fabs(l) >= link_zero_tol ? 1 : 0;
 }
 
+// The direction word dir gives no direction in space: the crest smoothing is handed a zero
+// vector and moves the crest away from the model point under it.
 int facet_link_path(const link_params* lp, const profile_curve* curve, const model* m, int /*dir*/) {
     if (lp == nullptr || curve == nullptr || m == nullptr || m->tool == nullptr) return 0;
     const double length = curve->end - curve->start;
@@ -266,10 +269,24 @@ int facet_link_path(const link_params* lp, const profile_curve* curve, const mod
     copy->ratio_mode = 0;
     const double cut = facet_step_max_cut * copy->step_min;
     if (2.0 * copy->step_max > length && copy->step_max > cut) copy->step_max = cut;
-    const int r = facet_drop_along_guide(copy.get(), 0.0, path.get());
+    int r = facet_drop_along_guide(copy.get(), 0.0, path.get());
     copy->guide = nullptr;
     if (r < 0 || path->count == 0) return 0;
     types_to_regular(path.get(), pt_type::break_point);
+    const vec3 a = path->points[0];
+    const vec3 b = path->points[path->count - 1];
+    if (crest_link_smooth(path.get(), curve, copy.get(), lp, vec3{}) < 0) {
+        // The smoothing failed and may have left the list half rebuilt: the tool is dropped
+        // again along the straight line between the path's ends.
+        pcurve_owner line{pcurve_from_points(&a, &b)};
+        if (!line) return -1;
+        path->count = 0;
+        copy->guide = line.get();
+        r = facet_drop_along_guide(copy.get(), 0.0, path.get());
+        copy->guide = nullptr;
+        if (r < 0 || path->count == 0) return 0;
+        types_to_regular(path.get(), pt_type::break_point);
+    }
 
     const double tip = link_tip_offset(m);
     const tool_shape& t = *m->tool;

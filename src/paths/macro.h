@@ -31,6 +31,9 @@ inline constexpr int macro_kind_path_ramp = 8;
 inline constexpr int macro_kind_target = 12;
 inline constexpr int macro_kind_closed_ramp = 13;
 inline constexpr int macro_kind_tangent_arc = 16;
+// The adapted kinds: straight macros along the surface normal (20), arcs turned about it (21).
+inline constexpr int macro_kind_normal_line = 20;
+inline constexpr int macro_kind_normal_arc = 21;
 inline constexpr int macro_kind_axis_ramp = 28;
 inline constexpr int macro_kind_file = 100;
 

@@ -30,9 +30,6 @@ int model_contact_at(vec3* p, const model* m, vec3* contact) {
 
 namespace {
 
-// The adapted kinds: straight macros follow the surface normal (20), arcs turn about it (21).
-constexpr int macro_kind_normal = 20;
-constexpr int macro_kind_normal_arc = 21;
 constexpr int macro_kind_ramp_plain = 5;
 constexpr int macro_kind_arc_plain = 3;
 // The surface probe is enlarged by this fraction of the tool radius, at most adapt_probe_max.
@@ -83,10 +80,10 @@ link_macro* macro_create_link(const model* m, int type, const vec3* from, const 
     const vec3* use_axis = axis;
     if (a == 1 && m != nullptr) {
         if (kind == macro_kind_vertical || kind == macro_kind_ramp_plain)
-            kind = macro_kind_normal;
+            kind = macro_kind_normal_line;
         else if (kind == macro_kind_vertical_arc || kind == macro_kind_arc_plain)
             kind = macro_kind_normal_arc;
-        if (kind == macro_kind_normal || kind == macro_kind_normal_arc) {
+        if (kind == macro_kind_normal_line || kind == macro_kind_normal_arc) {
             if (adapt_contact_at(m, *from, &normal))
                 use_axis = &normal;
             else

@@ -239,7 +239,7 @@ point_list* macro_project_along_guide(const link_macro* mac, const link_params* 
     link_macro_owner rebuilt;
     const link_macro* use = mac;
     if (k == macro_kind_vertical || k == macro_kind_helix || k == macro_kind_plunge ||
-        k == macro_kind_path_ramp || k == macro_kind_closed_ramp || k == 20 ||
+        k == macro_kind_path_ramp || k == macro_kind_closed_ramp || k == macro_kind_normal_line ||
         same_xy(first, last)) {
         if (flag != nullptr) *flag = 1;
     } else {

@@ -491,6 +491,55 @@ TEST_F(FacetCheck, PreparedApproachIsSentAsProjected) {
     }
 }
 
+// With project_alt the macros are projected along their own guide: a macro that passes the
+// point tests leaves the slot unmarked; one whose end lies over the plateau is rebuilt to a free
+// end beside its start and marks the slot failed, as does a kind that is projected as built
+// (a plunge). Without project_alt engine a projects them all and marks nothing.
+TEST_F(FacetCheck, ProjectAltMarksRebuiltMacrosFailed) {
+    ASSERT_TRUE(loaded);
+    struct alt_case {
+        const char* name;
+        std::int16_t project_alt;
+        int kind;
+        std::vector<vec3> points;  // first (path point) to last
+        int failed;
+        double end_x;  // the projection's outer end
+    };
+    const std::vector<vec3> clear_ramp{{-6, 0, 1}, {-7, 0, 2}, {-7.5, 0, 3}};
+    const std::vector<vec3> into_plateau{{-5, 0, 1}, {-3, 0, 3}, {-1, 0, 4}};
+    const alt_case cases[] = {
+        {"ClearRamp", 1, 2, clear_ramp, 0, -7.5},
+        {"EndOverThePlateauRebuilt", 1, 2, into_plateau, 1, -5.2},
+        {"PlungeProjectedAsBuilt", 1, macro_kind_plunge, clear_ramp, 1, -7.5},
+        {"EngineAClearRamp", 0, 2, clear_ramp, 0, -7.5},
+        {"EngineAIntoPlateau", 0, 2, into_plateau, 0, -1.0},
+        {"EngineAPlunge", 0, macro_kind_plunge, clear_ramp, 0, -7.5},
+    };
+    for (const alt_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_run_start();
+        link_params lp = params();
+        lp.project_alt = c.project_alt;
+        lp.macro.retract_length = 2.0;
+        link_macro_owner mac{macro_alloc(link_macro_retract, c.kind, 8, &c.points[0])};
+        ASSERT_TRUE(mac);
+        for (std::size_t i = 1; i < c.points.size(); ++i) ASSERT_TRUE(macro_push(mac.get(), c.points[i]));
+        macro_slot slot;
+        ASSERT_EQ(facet_macro_prepare(std::move(mac), &slot, &lp, &m), 0);
+        EXPECT_EQ(slot.check, 1);
+        EXPECT_EQ(slot.failed, c.failed);
+        ASSERT_TRUE(slot.projection);
+        ASSERT_GE(slot.projection->count, 2);
+        const point_list* proj = slot.projection.get();
+        EXPECT_NEAR(proj->points[0].x, c.points[0].x, 1e-4);
+        EXPECT_NEAR(proj->points[proj->count - 1].x, c.end_x, 0.05);
+        // Projected onto the model: no point below the floor's ball height (the along-guide
+        // projection drops a tool smaller by step_min).
+        for (int i = 0; i < proj->count; ++i)
+            EXPECT_GE(proj->points[i].z, ball_r - m.step_min - 1e-6) << i;
+    }
+}
+
 // The job end in a tilted output frame: straight up to the clearance height, raised by the
 // highest contact under the tool with lift_mode 2 (or 1 with the start-point check).
 TEST_F(FacetCheck, TiltedJobEndLiftsByTheHighestContact) {

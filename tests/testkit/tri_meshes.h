@@ -49,6 +49,18 @@ inline std::vector<tri3> pyramid(double height) {
         return height * (1.0 - std::fmax(std::fabs(x), std::fabs(y)) / 10.0);
     });
 }
+// A ridge along y with its crest on the mesh line x = 0, flanks of the given slope, falling by
+// `fall` per unit of y: z = 3 - slope |x| - fall y, its top cut flat at `cap` (on mesh lines
+// when cap is 3 - slope k / 2 for a whole k).
+inline double ridge_height(double x, double y, double slope, double fall, double cap) {
+    return std::fmin(cap, 3.0 - slope * std::fabs(x) - fall * y);
+}
+// The ridge over [-6, 6]^2 in cells of side 0.5.
+inline std::vector<tri3> ridge(double slope, double fall, double cap) {
+    return height_mesh(-6, -6, 6, 6, 24, [slope, fall, cap](double x, double y) {
+        return ridge_height(x, y, slope, fall, cap);
+    });
+}
 // Seeded random heights on a 6 x 6 grid over [-10, 10]^2.
 inline std::vector<tri3> terrain(unsigned seed) {
     std::mt19937 rng(seed);
