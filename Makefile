@@ -25,6 +25,9 @@ demo: release
 	@cp examples/demo/* $(DEMO_DIR)/
 	cd $(DEMO_DIR) && ../release/bin/tarnwick kvRmat -Sdemo.pcf > demo.pof
 	@echo "tool path written to $(DEMO_DIR)/demo.pof"
+	@cp examples/pencil/pencil.CFG $(DEMO_DIR)/
+	cd $(DEMO_DIR) && ../release/bin/tarnwick kvRmat -Spencil.CFG
+	@echo "pencil tool path written to $(DEMO_DIR)/pencil.pof"
 
 asan: deps
 	cmake --preset asan

@@ -19,6 +19,7 @@
 #include "models/polyhedron.h"
 #include "paths/link_state.h"
 #include "paths/sink.h"
+#include "rest/pencil_zone.h"
 #include "rest/rest_detect.h"
 #include "rest/rest_mesh.h"
 #include "rest/rest_setup.h"
@@ -46,6 +47,8 @@ void rest_cleanup(boundary_rec* head, bool nc_started) {
     if (nc_started) (void)nc_link_move();
     sink_callbacks_clear();
     sink_events_set(0, nullptr, nullptr);
+    approach_hook_set(nullptr);
+    retract_hook_set(nullptr);
 }
 
 }  // namespace
@@ -128,6 +131,10 @@ int rest_cycle_main() {
         (void)msg_string(rest_msg_class, rest_msg_start_rest, "* Start Restmachining", "");
     }
     const double offset = b.bound_mode == 1 ? b.ref_radius : 0.0;
+    if (pencil) {
+        approach_hook_set(pencil_approach_hook);
+        retract_hook_set(pencil_retract_hook);
+    }
 
     const int prepared = rest_prepare_model(&rest_model, b.ref_add_max);
     if (prepared < 0) {

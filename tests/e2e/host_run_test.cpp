@@ -45,11 +45,11 @@ TEST(HostRun, EmptyRestRunPrintsTheWholeJob) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(mask(r.out), testkit::read_file(testkit::test_data_dir() + "/e2e/empty_run.golden"));
     EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
-    // Callback A gets 49 records (the rest run's messages and technology block among them),
-    // B 21 and C none; the job record reaches the hooks after the values and arguments it
+    // Callback A gets 50 records (the rest run's messages, the progress message of the valley's
+    // one rest zone and the technology block among them), B 22 and C none; the job record reaches the hooks after the values and arguments it
     // triggered.
-    EXPECT_EQ(count_lines(r.err, "[A]"), 49);
-    EXPECT_EQ(count_lines(r.err, "[B]"), 21);
+    EXPECT_EQ(count_lines(r.err, "[A]"), 50);
+    EXPECT_EQ(count_lines(r.err, "[B]"), 22);
     EXPECT_EQ(count_lines(r.err, "[C]"), 0);
     const auto err = split_lines(r.err);
     const auto cycle = std::find(err.begin(), err.end(),
@@ -237,7 +237,7 @@ TEST(HostRestRun, DetectionMessagesInOrderAndNoWorkFilesLeft) {
     const host_result r = run_host("kvRmat -Srun.pcf");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(message_numbers(r.out),
-              (std::vector<std::string>{"1602", "1011", "1018", "1128", "1129", "1023"}));
+              (std::vector<std::string>{"1602", "1011", "1018", "1128", "1129", "1023", "1607"}));
     EXPECT_FALSE(std::filesystem::exists("tmpx.rif"));
     EXPECT_FALSE(std::filesystem::exists("tmpy.rif"));
     EXPECT_NE(testkit::read_file("tmp.bnd").find("**BND 1\n"), std::string::npos);

@@ -75,6 +75,7 @@ TEST(PcfRun, EmptyRunWritesTheExchangeFileOnly) {
               " oPOF( L10[ FZ(500) ] )\n"
               " oPOF( L10[ aliasUse(FX) ] )\n"
               " oPOF( L10[ tr(FX) ] )\n"
+              " oPOF( L0[ error(1607,1,1) ] )\n"
               " oPOF( L0[ cycleEnd(Varnholt 3D Rest Machining Cycle) ] )\n");
     // The work boundary of the run stays beside the job.
     EXPECT_EQ(files_here(),
