@@ -16,6 +16,7 @@
 #include "models/model.h"
 #include "models/model_tris.h"
 #include "testkit/bnd_text.h"
+#include "testkit/model_files.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/shapes.h"
 #include "testkit/testkit.h"
@@ -27,6 +28,23 @@
 
 namespace tarnwick {
 namespace {
+
+// The triangles as a binary STL file (the control loads its model from the file *APPROX names).
+void write_stl(const char* name, const std::vector<tri3>& tris) {
+    std::vector<testkit::stl_facet> facets;
+    for (const tri3& t : tris) {
+        const vec3 u{t.v[1].x - t.v[0].x, t.v[1].y - t.v[0].y, t.v[1].z - t.v[0].z};
+        const vec3 w{t.v[2].x - t.v[0].x, t.v[2].y - t.v[0].y, t.v[2].z - t.v[0].z};
+        vec3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+        const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (len > 0) n = {n.x / len, n.y / len, n.z / len};
+        testkit::stl_facet f{};
+        f.normal = {n.x, n.y, n.z};
+        for (int k = 0; k < 3; ++k) f.v[k] = {t.v[k].x, t.v[k].y, t.v[k].z};
+        facets.push_back(f);
+    }
+    testkit::write_file(name, testkit::stl_binary_image(facets));
+}
 
 struct ZfinControl : ::testing::Test {
     zfin_settings saved = *zfin_settings_get();
@@ -266,13 +284,13 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
         tool.radius = tool.corner = 2.0;
         model m{};
         (void)model_init(&m, 3);
-        trilist* tris = trilist_new(64);
-        for (const tri3& t : testkit::pyramid(8.0)) (void)trilist_append(tris, t);
-        ASSERT_EQ(model_take_tris(&m, tris), 0);
         m.tool = &tool;
+        write_stl("pyramid.stl", testkit::pyramid(8.0));
         zfin_settings& s = *zfin_settings_get();
         s = saved;
         s.boundary[0] = '\0';
+        std::snprintf(s.approx.data(), s.approx.size(), "%s", "pyramid.stl");
+        s.limit_height = 100000.0;  // no height limit on the faces loaded near a boundary
         if (!rc.boundary.empty()) {
             testkit::write_file("area.bnd", rc.boundary);
             std::snprintf(s.boundary.data(), s.boundary.size(), "%s", "area.bnd");
@@ -292,7 +310,13 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
         const int r = zfin_control(&lp, &m);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(r, 0) << rc.name << err;
-        EXPECT_EQ(err.rfind("stopcode: 0\ntmppathzeit: ", 0), 0u) << rc.name << err;
+        // Progress lines of the path generation, then the timing lines.
+        const std::size_t stop = err.find("stopcode: 0\ntmppathzeit: ");
+        ASSERT_NE(stop, std::string::npos) << rc.name << err;
+        std::string progress;
+        for (int i = 1; err.compare(progress.size(), 20, "Generating Toolpath ") == 0; ++i)
+            progress += "Generating Toolpath " + std::to_string(i) + "\n";
+        EXPECT_EQ(stop, progress.size()) << rc.name << err;
         EXPECT_NE(err.find("Fertig\n"), std::string::npos) << rc.name;
         EXPECT_EQ(rec.count("msg 316,"), 1) << rc.name;
         int levels = 0;
@@ -302,7 +326,7 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
         else
             EXPECT_GE(levels, 4) << rc.name;
         if (rc.grdraw != 8) {
-            EXPECT_TRUE(testkit::read_file("tmp.zpa").empty()) << rc.name;
+            EXPECT_EQ(testkit::read_file("tmp.zpa").empty(), levels == 0) << rc.name;
         }
         EXPECT_DOUBLE_EQ(s.grid_factor, 0.5) << rc.name;
         EXPECT_EQ(zfin_area_rect, nullptr) << "freed at the end of the run";
@@ -317,13 +341,15 @@ TEST_F(ZfinControl, DamagedModelExtentIsReportedAndTheRunGoesOn) {
     tool.radius = tool.corner = 2.0;
     model m{};
     (void)model_init(&m, 3);
-    trilist* tris = trilist_new(64);
-    for (const tri3& t : testkit::pyramid(8.0)) (void)trilist_append(tris, t);
-    ASSERT_EQ(model_take_tris(&m, tris), 0);
     m.tool = &tool;
-    m.box_min.z = -2000000.0;  // the box alone says damaged; the level computation is skipped
+    // One small far-away triangle below the pyramid makes the box say damaged; the level
+    // computation is skipped.
+    std::vector<tri3> tris = testkit::pyramid(8.0);
+    tris.push_back(tri3{{{0, 0, -2000000.0}, {1, 0, -2000000.0}, {0, 1, -2000000.0}}});
+    write_stl("damaged.stl", tris);
     zfin_settings& s = *zfin_settings_get();
     s.boundary[0] = '\0';
+    std::snprintf(s.approx.data(), s.approx.size(), "%s", "damaged.stl");
     s.grdraw = 8;
     testkit::write_file("tmp.zpa", "");  // the skipped level loop leaves the file as it is
     link_params lp{};
