@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/cycle.h"
 #include "cycle/base/error.h"
+#include "cycle/base/nc_state.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/link_params.h"
@@ -434,9 +436,133 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
     model_free(&m);
 }
 
+// A stepped pyramid of four stacked boxes (closed, twelve triangles each); the tops lie a
+// tool radius or more above the levels that cut their walls, so that every contour point of a
+// level lies one radius outside the union of the boxes that stand higher than the tool centre.
+struct stacked_box {
+    double half;  // centred square of side 2 half
+    double z0, z1;
+};
+const stacked_box stepped_pyramid[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
+
+std::vector<tri3> stepped_pyramid_tris() {
+    std::vector<tri3> out;
+    for (const stacked_box& b : stepped_pyramid) {
+        const double h = b.half;
+        const vec3 c[8] = {{-h, -h, b.z0}, {h, -h, b.z0}, {h, h, b.z0}, {-h, h, b.z0},
+                           {-h, -h, b.z1}, {h, -h, b.z1}, {h, h, b.z1}, {-h, h, b.z1}};
+        const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                 {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+        for (const auto& q : quads) {
+            out.push_back(tri3{{c[q[0]], c[q[1]], c[q[2]]}});
+            out.push_back(tri3{{c[q[0]], c[q[2]], c[q[3]]}});
+        }
+    }
+    return out;
+}
+
+// Distance of a point outside a centred square from that square.
+double square_distance(double x, double y, double half) {
+    const double dx = std::fmax(std::fabs(x) - half, 0.0), dy = std::fmax(std::fabs(y) - half, 0.0);
+    return std::hypot(dx, dy);
+}
+
+// The contour records of the auxiliary channel, one point list per record.
+constexpr int aux_contour_channel = 41;
+std::vector<std::vector<vec3>> contour_records;
+int record_contour(cycle_class*, output_record* r) {
+    if (r->type == 3001) contour_records.emplace_back();
+    if ((r->type == 3103 || r->type == 3113) && !contour_records.empty())
+        contour_records.back().push_back(vec3{r->move.x, r->move.y, r->move.z});
+    return 1;
+}
+
+// Whole run over the stepped pyramid with a ball of radius 1 at the constant step 2: the level
+// contour file holds one closed contour per level, highest level first, each at the level
+// height + 0.001 and one tool radius outside the boxes standing above the tool centre (checked
+// point by point against the boxes, not against the module's contact code); the cut chains go
+// out as contour records; the run ends with the job end and the timing lines; every ordering
+// mode gives the levels top down.
 TEST_F(ZfinControl, PyramidLevelContours) {
-    GTEST_SKIP() << "needs the closed paths of a level, which the closed-path computation "
-                    "(still a stand-in here) provides";
+    write_stl("stepped.stl", stepped_pyramid_tris());
+    struct {
+        const char* name;
+        int step_strategy, boss;
+    } modes[] = {{"mode 17", 0, 0}, {"mode 2", 1, 0}, {"mode 6", 1, 1}};
+    for (const auto& mode : modes) {
+        tool_shape tool{};
+        tool.type = 1;
+        tool.radius = tool.corner = 1.0;
+        model m{};
+        (void)model_init(&m, 3);
+        m.tool = &tool;
+        zfin_settings& s = *zfin_settings_get();
+        s = saved;
+        s.boundary[0] = '\0';
+        std::snprintf(s.approx.data(), s.approx.size(), "%s", "stepped.stl");
+        s.oberfl = 8.0;
+        s.tief = 0.0;
+        s.vertzustel = 2.0;
+        s.frradius = 1.0;
+        s.step_mode = 0;
+        s.grdraw = 1;
+        s.step_strategy = static_cast<std::int16_t>(mode.step_strategy);
+        s.pocket_sort_boss = static_cast<std::int16_t>(mode.boss);
+        link_params lp{};
+        lp.clearance_height = 50.0;
+        testkit::nc_recorder rec;
+        contour_records.clear();
+        ASSERT_EQ(cycle_channel_register(nc_context(), aux_contour_channel, record_contour,
+                                          record_contour, 1),
+                  1);
+        testing::internal::CaptureStderr();
+        const int r = zfin_control(&lp, &m);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(r, 0) << mode.name << err;
+        EXPECT_NE(err.find("stopcode: 0\ntmppathzeit: "), std::string::npos) << err;
+        EXPECT_LT(err.find("geszeit: "), err.find("Fertig\n")) << err;
+
+        zpath_list_owner back{zpath_list_read_file("tmp.zpa")};
+        ASSERT_NE(back, nullptr) << mode.name;
+        // Levels with the ball tip at 6, 4, 2 and 0 cut the walls of the boxes whose tops lie
+        // at least one radius above the tip.
+        struct level {
+            double tip;
+            double half;  // the union of the higher boxes is the largest of them
+        };
+        const level want[] = {{6, 2}, {4, 5}, {2, 8}, {0, 11}};
+        ASSERT_EQ(back->count, 4) << mode.name;
+        for (int i = 0; i < back->count; ++i) {
+            const zPath& zp = back->items[i];
+            EXPECT_NEAR(zp.z, want[i].tip + 1.0 + 0.001, 1e-6) << mode.name << " level " << i;
+            EXPECT_GE(zp.count, 4) << i;
+            for (int k = 0; k < zp.count; ++k) {
+                const double x = zp.pts[2 * k], y = zp.pts[2 * k + 1];
+                EXPECT_NEAR(square_distance(x, y, want[i].half), 1.0, 0.02)
+                    << mode.name << " level " << i << " point " << k << " (" << x << ", " << y << ")";
+            }
+            // Closed round the box: the enclosed area is that of the square widened by the
+            // radius with rounded corners.
+            const double h = want[i].half;
+            EXPECT_NEAR(std::fabs(zp.area), 4 * h * h + 8 * h + M_PI, 0.05 * h) << i;
+        }
+        // Each level's cut chain went out as one contour record whose points lie a radius
+        // outside one of the boxes.
+        ASSERT_EQ(contour_records.size(), 4u) << mode.name;
+        for (std::size_t i = 0; i < contour_records.size(); ++i) {
+            const std::vector<vec3>& chain = contour_records[i];
+            EXPECT_GE(chain.size(), 5u) << i;
+            double best = 1e9;
+            for (const level& l : want) {
+                double worst = 0;
+                for (const vec3& p : chain)
+                    worst = std::fmax(worst, std::fabs(square_distance(p.x, p.y, l.half) - 1.0));
+                best = std::fmin(best, worst);
+            }
+            EXPECT_LT(best, 0.02) << mode.name << " chain " << i;
+        }
+        model_free(&m);
+    }
 }
 
 }  // namespace
