@@ -414,12 +414,12 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
         run.current = c0.get();
         run.last_level_z = zfin_no_level;
         std::snprintf(run.zpa_path, sizeof run.zpa_path, "%s", "tmp.zpa");
-        const cancel_poll_fn old = cancel_poll_set(r.cancel != 0 ? +[] { return 1; } : nullptr);
+        (void)cancel_poll_set(r.cancel != 0 ? +[] { return 1; } : nullptr);
         testkit::nc_recorder rec;
         testing::internal::CaptureStderr();
         const bool go_on = zfin_path_generation(&run, c0.get());
         const std::string err = testing::internal::GetCapturedStderr();
-        (void)cancel_poll_set(old);
+        (void)cancel_poll_set(nullptr);  // the setter answers the new poll, not the old one
         EXPECT_EQ(go_on, r.go_on) << r.name;
         EXPECT_EQ(run.result, r.result) << r.name;
         EXPECT_EQ(run.path_count, r.paths) << r.name;
