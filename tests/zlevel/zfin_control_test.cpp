@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cycle/base/cycle.h"
+#include "contact/planeinfo.h"
+#include "curves/open_chain.h"
 #include "cycle/base/error.h"
+#include "cycle/base/fileutil.h"
 #include "cycle/base/nc_state.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/zfin_settings.h"
@@ -26,6 +30,7 @@
 #include "zlevel/zfin_control.h"
 #include "zlevel/zlevel_loop.h"
 #include "zlevel/zlevel_paths.h"
+#include "zlevel/rough_setup.h"
 #include "zlevel/zorder.h"
 
 namespace tarnwick {
@@ -563,6 +568,145 @@ TEST_F(ZfinControl, PyramidLevelContours) {
         }
         model_free(&m);
     }
+}
+
+// A whole run over the stepped pyramid with a ball of radius 1 at the step 2, the settings
+// changed by the caller; the level contours of "tmp.zpa" in the given directory.
+struct stepped_run {
+    int result;
+    int contours;
+};
+template <typename F>
+stepped_run run_stepped_pyramid(const zfin_settings& saved, F tweak) {
+    write_stl("stepped.stl", stepped_pyramid_tris());
+    tool_shape tool{};
+    tool.type = 1;
+    tool.radius = tool.corner = 1.0;
+    model m{};
+    (void)model_init(&m, 3);
+    m.tool = &tool;
+    zfin_settings& s = *zfin_settings_get();
+    s = saved;
+    s.boundary[0] = '\0';
+    std::snprintf(s.approx.data(), s.approx.size(), "%s", "stepped.stl");
+    s.oberfl = 8.0;
+    s.tief = 0.0;
+    s.vertzustel = 2.0;
+    s.frradius = 1.0;
+    s.step_mode = 0;
+    s.grdraw = 1;
+    tweak(s);
+    link_params lp{};
+    lp.clearance_height = 50.0;
+    testkit::nc_recorder rec;
+    testing::internal::CaptureStderr();
+    stepped_run out{zfin_control(&lp, &m), 0};
+    (void)testing::internal::GetCapturedStderr();
+    char path[512];
+    (void)path_join(s.tmp_dir.data(), path, sizeof path, "tmp.zpa");
+    zpath_list_owner back{zpath_list_read_file(path)};
+    out.contours = back != nullptr ? back->count : -1;
+    model_free(&m);
+    return out;
+}
+
+// The plunge point of *ZUSTELL_OK: its grid node (the node nearest the point inside the area,
+// or the nearest suitable node when the point lies outside) seeds the level regions, so only
+// the region round the plunge point is cut; without *ZUSTELL_OK or with *PLUNGE_ONCE the
+// levels are unseeded.
+TEST_F(ZfinControl, PlungePointSeedsTheLevels) {
+    struct {
+        const char* name;
+        int ok, once;
+        double x, y;
+        bool node;
+        int contours;
+    } rows[] = {
+        {"no plunge point", 0, 0, 14, 14, false, 4},
+        {"beside the boxes", 1, 0, 14, 14, true, 4},
+        {"beyond the area", 1, 0, 100, 100, true, 4},
+        {"on the top box, where no level has a free region", 1, 0, 0, 0, true, 0},
+        {"plunge once leaves the levels unseeded", 1, 1, 0, 0, true, 4},
+    };
+    for (const auto& r : rows) {
+        const stepped_run out = run_stepped_pyramid(saved, [&](zfin_settings& s) {
+            s.zustell_ok = static_cast<std::int16_t>(r.ok);
+            s.plunge_once = static_cast<std::int16_t>(r.once);
+            s.zustell_x = r.x;
+            s.zustell_y = r.y;
+        });
+        EXPECT_EQ(out.result, 0) << r.name;
+        EXPECT_EQ(out.contours, r.contours) << r.name;
+        EXPECT_EQ(zfin_plunge_point.node.valid == 1, r.node) << r.name;
+        if (!r.node) continue;
+        EXPECT_DOUBLE_EQ(zfin_plunge_point.point.x, r.x) << r.name;
+        EXPECT_DOUBLE_EQ(zfin_plunge_point.point.y, r.y) << r.name;
+        // The node lies in the area (the boxes widened by 3.111 radii) and, for a point in
+        // it, within a grid cell of the point.
+        const double edge = 11 + 3.111;
+        EXPECT_LE(std::fabs(zfin_plunge_point.node.x), edge + 1e-9) << r.name;
+        EXPECT_LE(std::fabs(zfin_plunge_point.node.y), edge + 1e-9) << r.name;
+        if (std::fabs(r.x) < edge && std::fabs(r.y) < edge)
+            EXPECT_LT(std::hypot(zfin_plunge_point.node.x - r.x, zfin_plunge_point.node.y - r.y), 1.0)
+                << r.name;
+        EXPECT_EQ(zrough_state_get()->seeds, nullptr) << "released with the run";
+    }
+}
+
+// *TMP_DIR holds the level contour file and becomes the error log directory; step mode 2
+// installs the plane-information callback only while the model is loaded and releases the
+// collected planes with the run.
+TEST_F(ZfinControl, WorkDirectoryAndPlaneCollection) {
+    std::filesystem::create_directory("work");
+    const stepped_run out = run_stepped_pyramid(saved, [](zfin_settings& s) {
+        std::snprintf(s.tmp_dir.data(), s.tmp_dir.size(), "%s", "work");
+    });
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.contours, 4);
+    EXPECT_FALSE(std::filesystem::exists("tmp.zpa"));
+    EXPECT_STREQ(workdir(), "work");
+    (void)workdir_set("./");
+    const stepped_run planes = run_stepped_pyramid(saved, [](zfin_settings& s) {
+        s.step_mode = 2;
+        s.zplanes = 1;
+        s.planes_exact = 1;
+    });
+    EXPECT_EQ(planes.result, 0);
+    EXPECT_GE(planes.contours, 4);
+    EXPECT_EQ(planeinfo_context_get(), nullptr);
+    EXPECT_EQ(zfin_planeinfo_triangles, nullptr);
+    EXPECT_EQ(zfin_planeinfo_z, nullptr);
+    EXPECT_EQ(g_planeinfo.triangles, nullptr);
+}
+
+// Short pieces: active chains whose length stays below the least length are emptied;
+// inactive chains and a least length near zero are left alone.
+TEST(ZfinShortPieces, ActiveChainsBelowTheLeastLengthAreEmptied) {
+    pkont3d_owner pk{pkont3d_new(16)};
+    auto add = [&](double y, std::vector<double> xs) {
+        for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+            (void)pkont3d_add(pk.get(), {xs[i], y, 0, xs[i + 1], y, 0}, {xs[i + 1], y, 0}, 1, 1);
+    };
+    add(0, {0, 1});          // length 1
+    add(5, {0, 1.5, 3});     // length 3 in two segments
+    add(10, {0, 5});         // length 5
+    add(15, {0, 0.5});       // length 0.5, handed out already
+    struct {
+        double min;
+        std::vector<int> counts;
+    } rows[] = {{2, {0, 2, 1, 1}},     {3, {0, 2, 1, 1}},  {4, {0, 0, 1, 1}},
+                {0.000001, {1, 2, 1, 1}}, {-2, {1, 2, 1, 1}}, {10, {0, 0, 0, 1}}};
+    for (const auto& r : rows) {
+        chainset_owner set{chainset_new(0, 8, 4)};
+        ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
+        ASSERT_EQ(set->count, 4);
+        set->chains[3].active = 0;
+        EXPECT_EQ(zfin_drop_short_pieces(set.get(), r.min), 1);
+        std::vector<int> counts;
+        for (int i = 0; i < set->count; ++i) counts.push_back(set->chains[i].count);
+        EXPECT_EQ(counts, r.counts) << r.min;
+    }
+    EXPECT_EQ(zfin_drop_short_pieces(nullptr, 2), 1);
 }
 
 }  // namespace
