@@ -526,6 +526,9 @@ TEST_F(ZfinControl, PyramidLevelContours) {
         ASSERT_EQ(r, 0) << mode.name << err;
         EXPECT_NE(err.find("stopcode: 0\ntmppathzeit: "), std::string::npos) << err;
         EXPECT_LT(err.find("geszeit: "), err.find("Fertig\n")) << err;
+        int order_failures = 0;
+        for (const std::string& line : rec.log()) order_failures += line.rfind("msg 1511,", 0) == 0;
+        EXPECT_EQ(order_failures, 0) << mode.name << ": the ordering found its entry points";
 
         zpath_list_owner back{zpath_list_read_file("tmp.zpa")};
         ASSERT_NE(back, nullptr) << mode.name;
