@@ -12,6 +12,7 @@
 
 #include "curves/contour_set_offset.h"
 #include "curves/open_chain.h"
+#include "contact/planeinfo.h"
 #include "cycle/base/error.h"
 #include "cycle/base/fileutil.h"
 #include "cycle/base/messages.h"
@@ -35,6 +36,9 @@ boundary_rec* zfin_area_rect = nullptr;
 point_list* zfin_apt_points = nullptr;
 zlevels* zfin_level_list = nullptr;
 seedlist* zfin_seed_list = nullptr;
+zfin_plunge zfin_plunge_point{};
+trilist* zfin_planeinfo_triangles = nullptr;
+dbl_list* zfin_planeinfo_z = nullptr;
 
 namespace {
 
@@ -241,8 +245,22 @@ int zfin_control(link_params* lp, model* m) {
         if (run.profile == nullptr || run.work == nullptr || run.starts == nullptr ||
             run.zp == nullptr || (s.zustell_art == 2 && run.level_copies == nullptr))
             fail(&run, -1, __LINE__);
+        (void)workdir_set(s.tmp_dir.data());  // the error log goes there
+    }
+    zfin_plunge_point = zfin_plunge{};
+    if (run.result >= 0 && (s.step_mode == 2 || s.step_mode == 3)) {
+        // The flat planes of the model, collected while the model is loaded.
+        zfin_planeinfo_triangles = trilist_new(zfin_planeinfo_tri_capacity);
+        zfin_planeinfo_z = dbl_list_new(zfin_planeinfo_z_capacity);
+        if (zfin_planeinfo_triangles != nullptr && zfin_planeinfo_z != nullptr) {
+            g_planeinfo = planeinfo{};
+            g_planeinfo.triangles = zfin_planeinfo_triangles;
+            g_planeinfo.heights = zfin_planeinfo_z;
+            (void)planeinfo_context_set(planeinfo_callback);  // always 1
+        }
     }
     if (run.result >= 0) contours = machining_area(&run, rect_offset);
+    planeinfo_context_clear();
     if (run.result >= 0 && contours == nullptr) {
         (void)msg_string(9, 705, "* Boundary corrupt", "");
         fail(&run, -1, __LINE__);
@@ -269,6 +287,10 @@ int zfin_control(link_params* lp, model* m) {
         } else {
             zrough_set_model(m);
             (void)link_state_reset();  // always succeeds
+            if (s.spiral != 0 && zrough_alloc_lists() < 0) {
+                (void)msg_string(9, 311, "* Fehler: Kein Speicher fuer APT-Punkte", "");
+                fail(&run, -1, __LINE__);
+            }
             if (s.bound_strategy == 1) {
                 double zmin = 0, zmax = 0;
                 if (zfin_model_file_z_range(s.mill_3df.data(), &zmin, &zmax) == 1) {
@@ -276,7 +298,8 @@ int zfin_control(link_params* lp, model* m) {
                     zfin_range_top = std::min(zfin_range_top, zmax + s.vertzustel + run.corner);
                 }
             }
-            for (kont2d_contour* c0 = contours; c0 != nullptr && run.result >= 0; c0 = c0->next) {
+            for (kont2d_contour* c0 = run.result >= 0 ? contours : nullptr;
+                 c0 != nullptr && run.result >= 0; c0 = c0->next) {
                 zfin_level_loop(&run, c0);
                 const bool go_on = zfin_path_generation(&run, c0);
                 if (!go_on || run.result < 0) break;
@@ -284,11 +307,19 @@ int zfin_control(link_params* lp, model* m) {
         }
     }
     // End of run.
+    (void)dbl_list_free(run.plane_heights);
+    (void)trilist_free(zfin_planeinfo_triangles);
+    zfin_planeinfo_triangles = nullptr;
+    (void)dbl_list_free(zfin_planeinfo_z);
+    zfin_planeinfo_z = nullptr;
+    g_planeinfo.triangles = nullptr;
+    g_planeinfo.heights = nullptr;
     (void)fdropnet_free(run.net1);
     (void)fdropnet_free(run.net2);
     (void)levelmask_free(run.mask);
     zlevels_free(zfin_level_list);
     zfin_level_list = nullptr;
+    if (zrough_state_get()->seeds == zfin_seed_list) zrough_state_get()->seeds = nullptr;
     (void)seedlist_free(zfin_seed_list);
     zfin_seed_list = nullptr;
     kont2d_free(run.steps);
@@ -326,6 +357,7 @@ int zfin_control(link_params* lp, model* m) {
     boundary_free(zfin_area_rect);
     zfin_area_rect = nullptr;
     if (run.result == -10) run.result = 0;
+    if (s.spiral != 0) zrough_free_lists();
     zpath_set_tolerance(saved_point_tol);
     s.coll_tolerance = saved_coll_tolerance;
     const long total = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(

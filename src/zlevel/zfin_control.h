@@ -15,7 +15,9 @@
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "geom/tlist.h"
+#include "geom/trilist.h"
 #include "models/trisort.h"
+#include "zlevel/rough_setup.h"
 #include "zlevel/zlevels.h"
 #include "zlevel/zpath_list.h"
 
@@ -51,6 +53,19 @@ extern boundary_rec* zfin_area_rect;
 extern point_list* zfin_apt_points;
 extern zlevels* zfin_level_list;
 extern seedlist* zfin_seed_list;
+// The plunge point of *ZUSTELL_X, *ZUSTELL_Y (computation frame) and its grid node; set by
+// the level loop with *ZUSTELL_OK.
+struct zfin_plunge {
+    pt2 point;
+    zrough_plunge_node node;
+};
+extern zfin_plunge zfin_plunge_point;
+// Step modes 2 and 3: the flat-plane triangles and plane heights the plane-information
+// callback collects while the model is loaded.
+extern trilist* zfin_planeinfo_triangles;
+extern dbl_list* zfin_planeinfo_z;
+inline constexpr std::int32_t zfin_planeinfo_tri_capacity = 1000;
+inline constexpr std::int32_t zfin_planeinfo_z_capacity = 100;
 
 // The locals of one run, shared by the level loop and the path generation.
 struct zfin_run {
@@ -82,6 +97,7 @@ struct zfin_run {
     double last_level_z;
     int path_count;
     zpath_list* level_copies;  // *ZUSTELL_ART 2: the last level's contours
+    dbl_list* plane_heights;   // copy of zfin_planeinfo_z (step modes 2, 3 with *PLANES_EXACT)
 };
 
 // 0 on success or a negative code.

@@ -319,8 +319,14 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
             header.column_spacing = run->net1->column_spacing;
             r = stepopti_dropnet_to_file(run->m, &header, c0, zfin_level_list, run->stepbnd_path);
         } else {
+            if (zfin_planeinfo_z != nullptr && zfin_planeinfo_z->count > 0) {
+                (void)dbl_list_free(run->plane_heights);
+                run->plane_heights = dbl_list_new(zfin_planeinfo_z->count);
+                for (std::int32_t i = 0; run->plane_heights != nullptr && i < zfin_planeinfo_z->count; ++i)
+                    (void)dbl_list_push(run->plane_heights, zfin_planeinfo_z->items[i]);
+            }
             stepopti_record rec{run->m, &s, zfin_level_list, c0};
-            r = stepopti_zfin(&rec, nullptr, nullptr, run->stepbnd_path);
+            r = stepopti_zfin(&rec, zfin_planeinfo_triangles, zfin_planeinfo_z, run->stepbnd_path);
         }
         if (r < 0) {
             fail(run, r, __LINE__);
@@ -331,8 +337,33 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
             run->steps = kont2d_read_bnd(run->stepbnd_path, s.seite == 1 ? 1 : -1, 1);
         }
     }
+    if (zrough_state_get()->seeds == zfin_seed_list) zrough_state_get()->seeds = nullptr;
     (void)seedlist_free(zfin_seed_list);
     zfin_seed_list = seedlist_new(zfin_seed_capacity);
+    if (zfin_seed_list != nullptr && s.zustell_ok != 0) {
+        // The plunge point's grid node seeds the level regions; without a node inside the
+        // area the levels go on unseeded.
+        if (zrough_find_plunge_point(run->net1, &zfin_plunge_point.node, &zfin_plunge_point.point,
+                                     s.zustell_x, s.zustell_y, zfin_area_rect) >= 0) {
+            DropNet grid{};
+            grid.x0 = run->net1->x0;
+            grid.y0 = run->net1->y0;
+            grid.rows = run->net1->rows;
+            grid.columns = run->net1->columns;
+            grid.row_spacing = run->net1->row_spacing;
+            grid.column_spacing = run->net1->column_spacing;
+            if (seedlist_add(zfin_seed_list, &grid, zfin_plunge_point.node.row,
+                             zfin_plunge_point.node.column, zfin_plunge_point.node.z) < 0) {
+                fail(run, -1, __LINE__);
+                return;
+            }
+            zrough_state* rs_state = zrough_state_get();
+            rs_state->plunge = zfin_plunge_point.point;
+            rs_state->node = zfin_plunge_point.node;
+        }
+    }
+    (void)zrough_seeds_sort(zfin_seed_list);
+    zrough_state_get()->seeds = zfin_seed_list;  // the control frees it and clears this
     run->mask = levelmask_new(nullptr, rows, cols, rs, cs);
     if (run->mask == nullptr || zfin_seed_list == nullptr) {
         fail(run, -1, __LINE__);

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cycle/base/cycle.h"
+#include "contact/planeinfo.h"
+#include "curves/open_chain.h"
 #include "cycle/base/error.h"
+#include "cycle/base/fileutil.h"
+#include "cycle/base/nc_state.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/link_params.h"
@@ -16,6 +22,7 @@
 #include "models/model.h"
 #include "models/model_tris.h"
 #include "testkit/bnd_text.h"
+#include "testkit/model_files.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/shapes.h"
 #include "testkit/testkit.h"
@@ -23,10 +30,28 @@
 #include "zlevel/zfin_control.h"
 #include "zlevel/zlevel_loop.h"
 #include "zlevel/zlevel_paths.h"
+#include "zlevel/rough_setup.h"
 #include "zlevel/zorder.h"
 
 namespace tarnwick {
 namespace {
+
+// The triangles as a binary STL file (the control loads its model from the file *APPROX names).
+void write_stl(const char* name, const std::vector<tri3>& tris) {
+    std::vector<testkit::stl_facet> facets;
+    for (const tri3& t : tris) {
+        const vec3 u{t.v[1].x - t.v[0].x, t.v[1].y - t.v[0].y, t.v[1].z - t.v[0].z};
+        const vec3 w{t.v[2].x - t.v[0].x, t.v[2].y - t.v[0].y, t.v[2].z - t.v[0].z};
+        vec3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+        const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (len > 0) n = {n.x / len, n.y / len, n.z / len};
+        testkit::stl_facet f{};
+        f.normal = {n.x, n.y, n.z};
+        for (int k = 0; k < 3; ++k) f.v[k] = {t.v[k].x, t.v[k].y, t.v[k].z};
+        facets.push_back(f);
+    }
+    testkit::write_file(name, testkit::stl_binary_image(facets));
+}
 
 struct ZfinControl : ::testing::Test {
     zfin_settings saved = *zfin_settings_get();
@@ -266,13 +291,13 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
         tool.radius = tool.corner = 2.0;
         model m{};
         (void)model_init(&m, 3);
-        trilist* tris = trilist_new(64);
-        for (const tri3& t : testkit::pyramid(8.0)) (void)trilist_append(tris, t);
-        ASSERT_EQ(model_take_tris(&m, tris), 0);
         m.tool = &tool;
+        write_stl("pyramid.stl", testkit::pyramid(8.0));
         zfin_settings& s = *zfin_settings_get();
         s = saved;
         s.boundary[0] = '\0';
+        std::snprintf(s.approx.data(), s.approx.size(), "%s", "pyramid.stl");
+        s.limit_height = 100000.0;  // no height limit on the faces loaded near a boundary
         if (!rc.boundary.empty()) {
             testkit::write_file("area.bnd", rc.boundary);
             std::snprintf(s.boundary.data(), s.boundary.size(), "%s", "area.bnd");
@@ -292,7 +317,13 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
         const int r = zfin_control(&lp, &m);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(r, 0) << rc.name << err;
-        EXPECT_EQ(err.rfind("stopcode: 0\ntmppathzeit: ", 0), 0u) << rc.name << err;
+        // Progress lines of the path generation, then the timing lines.
+        const std::size_t stop = err.find("stopcode: 0\ntmppathzeit: ");
+        ASSERT_NE(stop, std::string::npos) << rc.name << err;
+        std::string progress;
+        for (int i = 1; err.compare(progress.size(), 20, "Generating Toolpath ") == 0; ++i)
+            progress += "Generating Toolpath " + std::to_string(i) + "\n";
+        EXPECT_EQ(stop, progress.size()) << rc.name << err;
         EXPECT_NE(err.find("Fertig\n"), std::string::npos) << rc.name;
         EXPECT_EQ(rec.count("msg 316,"), 1) << rc.name;
         int levels = 0;
@@ -302,7 +333,7 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
         else
             EXPECT_GE(levels, 4) << rc.name;
         if (rc.grdraw != 8) {
-            EXPECT_TRUE(testkit::read_file("tmp.zpa").empty()) << rc.name;
+            EXPECT_EQ(testkit::read_file("tmp.zpa").empty(), levels == 0) << rc.name;
         }
         EXPECT_DOUBLE_EQ(s.grid_factor, 0.5) << rc.name;
         EXPECT_EQ(zfin_area_rect, nullptr) << "freed at the end of the run";
@@ -317,13 +348,15 @@ TEST_F(ZfinControl, DamagedModelExtentIsReportedAndTheRunGoesOn) {
     tool.radius = tool.corner = 2.0;
     model m{};
     (void)model_init(&m, 3);
-    trilist* tris = trilist_new(64);
-    for (const tri3& t : testkit::pyramid(8.0)) (void)trilist_append(tris, t);
-    ASSERT_EQ(model_take_tris(&m, tris), 0);
     m.tool = &tool;
-    m.box_min.z = -2000000.0;  // the box alone says damaged; the level computation is skipped
+    // One small far-away triangle below the pyramid makes the box say damaged; the level
+    // computation is skipped.
+    std::vector<tri3> tris = testkit::pyramid(8.0);
+    tris.push_back(tri3{{{0, 0, -2000000.0}, {1, 0, -2000000.0}, {0, 1, -2000000.0}}});
+    write_stl("damaged.stl", tris);
     zfin_settings& s = *zfin_settings_get();
     s.boundary[0] = '\0';
+    std::snprintf(s.approx.data(), s.approx.size(), "%s", "damaged.stl");
     s.grdraw = 8;
     testkit::write_file("tmp.zpa", "");  // the skipped level loop leaves the file as it is
     link_params lp{};
@@ -386,12 +419,12 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
         run.current = c0.get();
         run.last_level_z = zfin_no_level;
         std::snprintf(run.zpa_path, sizeof run.zpa_path, "%s", "tmp.zpa");
-        const cancel_poll_fn old = cancel_poll_set(r.cancel != 0 ? +[] { return 1; } : nullptr);
+        (void)cancel_poll_set(r.cancel != 0 ? +[] { return 1; } : nullptr);
         testkit::nc_recorder rec;
         testing::internal::CaptureStderr();
         const bool go_on = zfin_path_generation(&run, c0.get());
         const std::string err = testing::internal::GetCapturedStderr();
-        (void)cancel_poll_set(old);
+        (void)cancel_poll_set(nullptr);  // the setter answers the new poll, not the old one
         EXPECT_EQ(go_on, r.go_on) << r.name;
         EXPECT_EQ(run.result, r.result) << r.name;
         EXPECT_EQ(run.path_count, r.paths) << r.name;
@@ -408,9 +441,275 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
     model_free(&m);
 }
 
+// A stepped pyramid of four stacked boxes (closed, twelve triangles each); the tops lie a
+// tool radius or more above the levels that cut their walls, so that every contour point of a
+// level lies one radius outside the union of the boxes that stand higher than the tool centre.
+struct stacked_box {
+    double half;  // centred square of side 2 half
+    double z0, z1;
+};
+const stacked_box stepped_pyramid[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
+
+std::vector<tri3> stepped_pyramid_tris() {
+    std::vector<tri3> out;
+    for (const stacked_box& b : stepped_pyramid) {
+        const double h = b.half;
+        const vec3 c[8] = {{-h, -h, b.z0}, {h, -h, b.z0}, {h, h, b.z0}, {-h, h, b.z0},
+                           {-h, -h, b.z1}, {h, -h, b.z1}, {h, h, b.z1}, {-h, h, b.z1}};
+        const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                 {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+        for (const auto& q : quads) {
+            out.push_back(tri3{{c[q[0]], c[q[1]], c[q[2]]}});
+            out.push_back(tri3{{c[q[0]], c[q[2]], c[q[3]]}});
+        }
+    }
+    return out;
+}
+
+// Distance of a point outside a centred square from that square.
+double square_distance(double x, double y, double half) {
+    const double dx = std::fmax(std::fabs(x) - half, 0.0), dy = std::fmax(std::fabs(y) - half, 0.0);
+    return std::hypot(dx, dy);
+}
+
+// The contour records of the auxiliary channel, one point list per record.
+constexpr int aux_contour_channel = 41;
+std::vector<std::vector<vec3>> contour_records;
+int record_contour(cycle_class*, output_record* r) {
+    if (r->type == 3001) contour_records.emplace_back();
+    if ((r->type == 3103 || r->type == 3113) && !contour_records.empty())
+        contour_records.back().push_back(vec3{r->move.x, r->move.y, r->move.z});
+    return 1;
+}
+
+// Whole run over the stepped pyramid with a ball of radius 1 at the constant step 2: the level
+// contour file holds one closed contour per level, highest level first, each at the level
+// height + 0.001 and one tool radius outside the boxes standing above the tool centre (checked
+// point by point against the boxes, not against the module's contact code); the cut chains go
+// out as contour records; the run ends with the job end and the timing lines; every ordering
+// mode gives the levels top down.
 TEST_F(ZfinControl, PyramidLevelContours) {
-    GTEST_SKIP() << "needs the closed paths of a level, which the closed-path computation "
-                    "(still a stand-in here) provides";
+    write_stl("stepped.stl", stepped_pyramid_tris());
+    struct {
+        const char* name;
+        int step_strategy, boss;
+    } modes[] = {{"mode 17", 0, 0}, {"mode 2", 1, 0}, {"mode 6", 1, 1}};
+    for (const auto& mode : modes) {
+        tool_shape tool{};
+        tool.type = 1;
+        tool.radius = tool.corner = 1.0;
+        model m{};
+        (void)model_init(&m, 3);
+        m.tool = &tool;
+        zfin_settings& s = *zfin_settings_get();
+        s = saved;
+        s.boundary[0] = '\0';
+        std::snprintf(s.approx.data(), s.approx.size(), "%s", "stepped.stl");
+        s.oberfl = 8.0;
+        s.tief = 0.0;
+        s.vertzustel = 2.0;
+        s.frradius = 1.0;
+        s.step_mode = 0;
+        s.grdraw = 1;
+        s.step_strategy = static_cast<std::int16_t>(mode.step_strategy);
+        s.pocket_sort_boss = static_cast<std::int16_t>(mode.boss);
+        link_params lp{};
+        lp.clearance_height = 50.0;
+        testkit::nc_recorder rec;
+        contour_records.clear();
+        ASSERT_EQ(cycle_channel_register(nc_context(), aux_contour_channel, record_contour,
+                                          record_contour, 1),
+                  1);
+        testing::internal::CaptureStderr();
+        const int r = zfin_control(&lp, &m);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(r, 0) << mode.name << err;
+        EXPECT_NE(err.find("stopcode: 0\ntmppathzeit: "), std::string::npos) << err;
+        EXPECT_LT(err.find("geszeit: "), err.find("Fertig\n")) << err;
+        int order_failures = 0;
+        for (const std::string& line : rec.log()) order_failures += line.rfind("msg 1511,", 0) == 0;
+        EXPECT_EQ(order_failures, 0) << mode.name << ": the ordering found its entry points";
+
+        zpath_list_owner back{zpath_list_read_file("tmp.zpa")};
+        ASSERT_NE(back, nullptr) << mode.name;
+        // Levels with the ball tip at 6, 4, 2 and 0 cut the walls of the boxes whose tops lie
+        // at least one radius above the tip.
+        struct level {
+            double tip;
+            double half;  // the union of the higher boxes is the largest of them
+        };
+        const level want[] = {{6, 2}, {4, 5}, {2, 8}, {0, 11}};
+        ASSERT_EQ(back->count, 4) << mode.name;
+        for (int i = 0; i < back->count; ++i) {
+            const zPath& zp = back->items[i];
+            EXPECT_NEAR(zp.z, want[i].tip + 1.0 + 0.001, 1e-6) << mode.name << " level " << i;
+            EXPECT_GE(zp.count, 4) << i;
+            for (int k = 0; k < zp.count; ++k) {
+                const double x = zp.pts[2 * k], y = zp.pts[2 * k + 1];
+                EXPECT_NEAR(square_distance(x, y, want[i].half), 1.0, 0.02)
+                    << mode.name << " level " << i << " point " << k << " (" << x << ", " << y << ")";
+            }
+            // Closed round the box: the enclosed area is that of the square widened by the
+            // radius with rounded corners.
+            const double h = want[i].half;
+            EXPECT_NEAR(std::fabs(zp.area), 4 * h * h + 8 * h + M_PI, 0.05 * h) << i;
+        }
+        // Each level's cut chain went out as one contour record whose points lie a radius
+        // outside one of the boxes.
+        ASSERT_EQ(contour_records.size(), 4u) << mode.name;
+        for (std::size_t i = 0; i < contour_records.size(); ++i) {
+            const std::vector<vec3>& chain = contour_records[i];
+            EXPECT_GE(chain.size(), 5u) << i;
+            double best = 1e9;
+            for (const level& l : want) {
+                double worst = 0;
+                for (const vec3& p : chain)
+                    worst = std::fmax(worst, std::fabs(square_distance(p.x, p.y, l.half) - 1.0));
+                best = std::fmin(best, worst);
+            }
+            EXPECT_LT(best, 0.02) << mode.name << " chain " << i;
+        }
+        model_free(&m);
+    }
+}
+
+// A whole run over the stepped pyramid with a ball of radius 1 at the step 2, the settings
+// changed by the caller; the level contours of "tmp.zpa" in the given directory.
+struct stepped_run {
+    int result;
+    int contours;
+};
+template <typename F>
+stepped_run run_stepped_pyramid(const zfin_settings& saved, F tweak) {
+    write_stl("stepped.stl", stepped_pyramid_tris());
+    tool_shape tool{};
+    tool.type = 1;
+    tool.radius = tool.corner = 1.0;
+    model m{};
+    (void)model_init(&m, 3);
+    m.tool = &tool;
+    zfin_settings& s = *zfin_settings_get();
+    s = saved;
+    s.boundary[0] = '\0';
+    std::snprintf(s.approx.data(), s.approx.size(), "%s", "stepped.stl");
+    s.oberfl = 8.0;
+    s.tief = 0.0;
+    s.vertzustel = 2.0;
+    s.frradius = 1.0;
+    s.step_mode = 0;
+    s.grdraw = 1;
+    tweak(s);
+    link_params lp{};
+    lp.clearance_height = 50.0;
+    testkit::nc_recorder rec;
+    testing::internal::CaptureStderr();
+    stepped_run out{zfin_control(&lp, &m), 0};
+    (void)testing::internal::GetCapturedStderr();
+    char path[512];
+    (void)path_join(s.tmp_dir.data(), path, sizeof path, "tmp.zpa");
+    zpath_list_owner back{zpath_list_read_file(path)};
+    out.contours = back != nullptr ? back->count : -1;
+    model_free(&m);
+    return out;
+}
+
+// The plunge point of *ZUSTELL_OK: its grid node (the node nearest the point inside the area,
+// or the nearest suitable node when the point lies outside) seeds the level regions, so only
+// the region round the plunge point is cut; without *ZUSTELL_OK or with *PLUNGE_ONCE the
+// levels are unseeded.
+TEST_F(ZfinControl, PlungePointSeedsTheLevels) {
+    struct {
+        const char* name;
+        int ok, once;
+        double x, y;
+        bool node;
+        int contours;
+    } rows[] = {
+        {"no plunge point", 0, 0, 14, 14, false, 4},
+        {"beside the boxes", 1, 0, 14, 14, true, 4},
+        {"beyond the area", 1, 0, 100, 100, true, 4},
+        {"on the top box, where no level has a free region", 1, 0, 0, 0, true, 0},
+        {"plunge once leaves the levels unseeded", 1, 1, 0, 0, true, 4},
+    };
+    for (const auto& r : rows) {
+        const stepped_run out = run_stepped_pyramid(saved, [&](zfin_settings& s) {
+            s.zustell_ok = static_cast<std::int16_t>(r.ok);
+            s.plunge_once = static_cast<std::int16_t>(r.once);
+            s.zustell_x = r.x;
+            s.zustell_y = r.y;
+        });
+        EXPECT_EQ(out.result, 0) << r.name;
+        EXPECT_EQ(out.contours, r.contours) << r.name;
+        EXPECT_EQ(zfin_plunge_point.node.valid == 1, r.node) << r.name;
+        if (!r.node) continue;
+        EXPECT_DOUBLE_EQ(zfin_plunge_point.point.x, r.x) << r.name;
+        EXPECT_DOUBLE_EQ(zfin_plunge_point.point.y, r.y) << r.name;
+        // The node lies in the area (the boxes widened by 3.111 radii) and, for a point in
+        // it, within a grid cell of the point.
+        const double edge = 11 + 3.111;
+        EXPECT_LE(std::fabs(zfin_plunge_point.node.x), edge + 1e-9) << r.name;
+        EXPECT_LE(std::fabs(zfin_plunge_point.node.y), edge + 1e-9) << r.name;
+        if (std::fabs(r.x) < edge && std::fabs(r.y) < edge)
+            EXPECT_LT(std::hypot(zfin_plunge_point.node.x - r.x, zfin_plunge_point.node.y - r.y), 1.0)
+                << r.name;
+        EXPECT_EQ(zrough_state_get()->seeds, nullptr) << "released with the run";
+    }
+}
+
+// *TMP_DIR holds the level contour file and becomes the error log directory; step mode 2
+// installs the plane-information callback only while the model is loaded and releases the
+// collected planes with the run.
+TEST_F(ZfinControl, WorkDirectoryAndPlaneCollection) {
+    std::filesystem::create_directory("work");
+    const stepped_run out = run_stepped_pyramid(saved, [](zfin_settings& s) {
+        std::snprintf(s.tmp_dir.data(), s.tmp_dir.size(), "%s", "work");
+    });
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.contours, 4);
+    EXPECT_FALSE(std::filesystem::exists("tmp.zpa"));
+    EXPECT_STREQ(workdir(), "work");
+    (void)workdir_set("./");
+    const stepped_run planes = run_stepped_pyramid(saved, [](zfin_settings& s) {
+        s.step_mode = 2;
+        s.zplanes = 1;
+        s.planes_exact = 1;
+    });
+    EXPECT_EQ(planes.result, 0);
+    EXPECT_GE(planes.contours, 4);
+    EXPECT_EQ(planeinfo_context_get(), nullptr);
+    EXPECT_EQ(zfin_planeinfo_triangles, nullptr);
+    EXPECT_EQ(zfin_planeinfo_z, nullptr);
+    EXPECT_EQ(g_planeinfo.triangles, nullptr);
+}
+
+// Short pieces: active chains whose length stays below the least length are emptied;
+// inactive chains and a least length near zero are left alone.
+TEST(ZfinShortPieces, ActiveChainsBelowTheLeastLengthAreEmptied) {
+    pkont3d_owner pk{pkont3d_new(16)};
+    auto add = [&](double y, std::vector<double> xs) {
+        for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+            (void)pkont3d_add(pk.get(), {xs[i], y, 0, xs[i + 1], y, 0}, {xs[i + 1], y, 0}, 1, 1);
+    };
+    add(0, {0, 1});          // length 1
+    add(5, {0, 1.5, 3});     // length 3 in two segments
+    add(10, {0, 5});         // length 5
+    add(15, {0, 0.5});       // length 0.5, handed out already
+    struct {
+        double min;
+        std::vector<int> counts;
+    } rows[] = {{2, {0, 2, 1, 1}},     {3, {0, 2, 1, 1}},  {4, {0, 0, 1, 1}},
+                {0.000001, {1, 2, 1, 1}}, {-2, {1, 2, 1, 1}}, {10, {0, 0, 0, 1}}};
+    for (const auto& r : rows) {
+        chainset_owner set{chainset_new(0, 8, 4)};
+        ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
+        ASSERT_EQ(set->count, 4);
+        set->chains[3].active = 0;
+        EXPECT_EQ(zfin_drop_short_pieces(set.get(), r.min), 1);
+        std::vector<int> counts;
+        for (int i = 0; i < set->count; ++i) counts.push_back(set->chains[i].count);
+        EXPECT_EQ(counts, r.counts) << r.min;
+    }
+    EXPECT_EQ(zfin_drop_short_pieces(nullptr, 2), 1);
 }
 
 }  // namespace
