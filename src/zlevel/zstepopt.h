@@ -1,4 +1,6 @@
-// stand-in
+// Step optimisation: extra levels at the heights of flat areas. stepopti_zfin and
+// stepopti_dropnet_to_file are still stand-ins (return 1, add nothing); the plane preparation and
+// the disc test of the flat-triangle mask are real.
 #pragma once
 
 #include "contact/dropnet.h"
@@ -17,6 +19,15 @@ struct stepopti_record {
     zlevels* levels;
     kont2d_contour* boundary;
 };
+
+// The plane factor: below 0.1 it becomes 0.1; strictly between 0.95 and 1.05 it becomes 0.95.
+[[nodiscard]] double stepopti_clamp_factor(double f);
+// Sorts the plane heights descending, drops the later of two neighbours closer than tolerance,
+// every plane whose level corner + z lies below the list's bottom or above its top - 0.001, and
+// every plane for which a level lies within tolerance of corner + z (that level is moved onto it).
+void stepopti_prepare_planes(dbl_list* planes, zlevels* levels, double corner, double tolerance);
+// Whether the disc of radius r about the centre meets the triangle in XY.
+[[nodiscard]] bool stepopti_disc_meets_triangle(pt2 centre, double r, const tri3& t);
 
 int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const char* path);
 int stepopti_dropnet_to_file(model* m, const DropNet* header, kont2d_contour* boundary,

@@ -1,0 +1,72 @@
+// Step optimisation helpers: the plane factor clamp, the plane preparation against the level
+// list, and the disc test of the flat-triangle mask against a brute-force sampled oracle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "zlevel/zstepopt.h"
+
+namespace tarnwick {
+namespace {
+
+TEST(StepOpti, PlaneFactorClamp) {
+    struct clamp_case {
+        double in, out;
+    };
+    for (const clamp_case& c : {clamp_case{0.05, 0.1}, clamp_case{1.0, 0.95}, clamp_case{0.95, 0.95},
+                                clamp_case{1.05, 1.05}, clamp_case{0.5, 0.5}, clamp_case{1.2, 1.2}})
+        EXPECT_DOUBLE_EQ(stepopti_clamp_factor(c.in), c.out) << c.in;
+}
+
+struct planes_owner {
+    dbl_list* l = dbl_list_new(8);
+    ~planes_owner() { (void)dbl_list_free(l); }
+};
+
+TEST(StepOpti, PreparePlanes) {
+    zlevels_owner levels{zlevels_new(16, 10.0, 0.0)};
+    ASSERT_EQ(zlevels_fill_step_raw(levels.get(), 2.0), 1);  // steps of 2 from the top
+    planes_owner p;
+    // 3.005 and 3.0 merge (tolerance 0.01); 8.004 moves the level 8 onto 8.004 + corner 0;
+    // 9.9995 lies above top - 0.001; -1 lies below the bottom; 5.0 stays.
+    for (double z : {3.0, 8.004, 3.005, 9.9995, -1.0, 5.0}) ASSERT_GE(dbl_list_push(p.l, z), 0);
+    stepopti_prepare_planes(p.l, levels.get(), 0.0, 0.01);
+    ASSERT_EQ(p.l->count, 2);
+    EXPECT_DOUBLE_EQ(p.l->items[0], 5.0);
+    EXPECT_DOUBLE_EQ(p.l->items[1], 3.005);
+    const int n = levels->count;
+    int at8 = -1;
+    for (int k = 0; k < n; ++k)
+        if (std::fabs(levels->z[k] - 8.0) < 0.01) at8 = k;
+    ASSERT_GE(at8, 0);
+    EXPECT_DOUBLE_EQ(levels->z[at8], 8.004);
+    // Nothing was added.
+    EXPECT_EQ(levels->count, n);
+}
+
+TEST(StepOpti, DiscMeetsTriangleAgreesWithSampling) {
+    const tri3 t{{vec3{0, 0, 0}, vec3{4, 0, 0}, vec3{0, 3, 0}}};
+    // Oracle: distance from the centre to the closed triangle, by dense sampling.
+    const auto dist = [&](pt2 c) {
+        double best = 1e9;
+        for (int i = 0; i <= 400; ++i)
+            for (int j = 0; i + j <= 400; ++j) {
+                const double u = i / 400.0, v = j / 400.0;
+                const double x = 4 * u, y = 3 * v;
+                best = std::min(best, std::hypot(x - c.x, y - c.y));
+            }
+        return best;
+    };
+    for (pt2 c : {pt2{1, 1}, pt2{-1, -1}, pt2{5, 0}, pt2{3, 3}, pt2{-0.5, 1.5}, pt2{10, 10}, pt2{2, -0.9}}) {
+        for (double r : {0.5, 1.0, 2.0}) {
+            const double d = dist(c);
+            if (std::fabs(d - r) < 0.02) continue;  // too close to call by sampling
+            EXPECT_EQ(stepopti_disc_meets_triangle(c, r, t), d < r) << c.x << "," << c.y << " r " << r;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
