@@ -6,6 +6,10 @@
 #include <cmath>
 #include <functional>
 
+#include <cstdio>
+
+#include "cycle/base/error.h"
+#include "cycle/base/sysutil.h"
 #include "geom/geom2d.h"
 
 namespace tarnwick {
@@ -61,6 +65,51 @@ bool stepopti_disc_meets_triangle(pt2 c, double r, const tri3& t) {
         if ((n >= 1 && s1 >= 0 && s1 <= 1) || (n >= 2 && s2 >= 0 && s2 <= 1)) return true;
     }
     return false;
+}
+
+int stepopti_write_bnd(const pkont3d* paths, const int_list* starts, const kont2d_contour* clip,
+                       double z, const char* path) {
+    if (paths == nullptr || starts == nullptr || starts->count == 0 || paths->count == 0 ||
+        path == nullptr)
+        return 0;
+    char tmp[temp_name_size];
+    if (temp_file_name(tmp, ".bnd") != 1) return -1;
+    int result = 1;
+    for (int c = 0; c < starts->count && result > 0; ++c) {
+        const int first = starts->items[c];
+        const int end = c + 1 < starts->count ? starts->items[c + 1] : paths->count;
+        if (first < 0 || end > paths->count || first >= end) continue;
+        kont2d_owner k{kont2d_new(nullptr, 1000)};
+        if (k == nullptr) {
+            result = -1;
+            break;
+        }
+        for (int i = first; i < end && result > 0; ++i) {
+            seg2 s{};
+            (void)seg2_from_seg3(&s, &paths->segments[i]);
+            if (kont2d_append(k.get(), s) < 0) result = -1;
+        }
+        k->closed = 1;
+        if (result > 0 && kont2d_write_bnd_wz(k.get(), tmp) < 0) result = -1;
+    }
+    if (result > 0) {
+        kont2d_owner read{kont2d_read_bnd(tmp, 1, 0)};
+        if (read == nullptr) {
+            result = -1;
+        } else {
+            kont2d_contour* cut = nullptr;
+            const int r = kont2d_boolean_retry(read.get(), clip, 1, &cut);
+            kont2d_owner cut_owner{cut};
+            if (r < 0) {
+                result = r;
+            } else if (cut != nullptr) {
+                for (kont2d_contour* k = cut; k != nullptr; k = k->next) (void)kont2d_set_z(k, z);
+                if (kont2d_write_bnd_wz(cut, path) < 0) result = -1;
+            }
+        }
+    }
+    (void)std::remove(tmp);
+    return result;
 }
 
 int stepopti_zfin(stepopti_record*, trilist*, dbl_list*, const char*) { return 1; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "contact/dropnet.h"
+#include "curves/pkont3d.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/kont2d.h"
 #include "geom/model.h"
@@ -28,6 +29,13 @@ struct stepopti_record {
 void stepopti_prepare_planes(dbl_list* planes, zlevels* levels, double corner, double tolerance);
 // Whether the disc of radius r about the centre meets the triangle in XY.
 [[nodiscard]] bool stepopti_disc_meets_triangle(pt2 centre, double r, const tri3& t);
+
+// Writes the contours of a plane (paths, with the index of each contour's first segment in
+// starts) clipped by the clip boundary at height z as "**BND %d **WZ" blocks appended to path:
+// 1 written (also when the clip leaves nothing), 0 nothing to write (no paths, no contour, no
+// path), negative on failure.
+int stepopti_write_bnd(const pkont3d* paths, const int_list* starts, const kont2d_contour* clip,
+                       double z, const char* path);
 
 int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const char* path);
 int stepopti_dropnet_to_file(model* m, const DropNet* header, kont2d_contour* boundary,

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "cycle/base/sysutil.h"
+#include "testkit/testkit.h"
 #include "zlevel/zstepopt.h"
 
 namespace tarnwick {
@@ -66,6 +68,46 @@ TEST(StepOpti, DiscMeetsTriangleAgreesWithSampling) {
             EXPECT_EQ(stepopti_disc_meets_triangle(c, r, t), d < r) << c.x << "," << c.y << " r " << r;
         }
     }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+class StepOptiWrite : public ::testing::Test {
+protected:
+    testkit::scratch_dir dir_;
+};
+
+void add_rect(pkont3d* pk, int_list* starts, double x0, double y0, double x1, double y1) {
+    ASSERT_GE(int_list_push(starts, pk->count), 0);
+    const double c[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_GE(pkont3d_add(pk, seg3{c[i][0], c[i][1], 0, c[i + 1][0], c[i + 1][1], 0}, vec3{0, 0, 0}, -1, -1), 0);
+}
+
+TEST_F(StepOptiWrite, ClippedBlocksAtTheLevelHeight) {
+    pkont3d_owner pk{pkont3d_new(8)};
+    int_list_owner starts{int_list_new(4)};
+    add_rect(pk.get(), starts.get(), 0, 0, 10, 10);
+    add_rect(pk.get(), starts.get(), 100, 100, 110, 110);  // wholly outside the clip
+    kont2d_owner clip{kont2d_rectangle(pt2{5, -5}, pt2{50, 50})};
+    ASSERT_EQ(stepopti_write_bnd(pk.get(), starts.get(), clip.get(), 2.5, "zfinopstbnd.bnd"), 1);
+    kont2d_owner back{kont2d_read_bnd("zfinopstbnd.bnd", 1, 1)};
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->next, nullptr);
+    EXPECT_NEAR(std::fabs(kont2d_area(back.get())), 50.0, 1e-6);
+    EXPECT_NEAR(back->z, 2.5, 1e-9);
+    // Nothing to write.
+    EXPECT_EQ(stepopti_write_bnd(nullptr, starts.get(), clip.get(), 2.5, "x.bnd"), 0);
+    EXPECT_EQ(stepopti_write_bnd(pk.get(), starts.get(), clip.get(), 2.5, nullptr), 0);
+    // A clip that misses everything leaves the file as it was.
+    const long before = file_length("zfinopstbnd.bnd");
+    kont2d_owner far{kont2d_rectangle(pt2{500, 500}, pt2{600, 600})};
+    ASSERT_EQ(stepopti_write_bnd(pk.get(), starts.get(), far.get(), 2.5, "zfinopstbnd.bnd"), 1);
+    EXPECT_EQ(file_length("zfinopstbnd.bnd"), before);
 }
 
 }  // namespace
