@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include <cstdio>
 
@@ -65,6 +66,76 @@ bool stepopti_disc_meets_triangle(pt2 c, double r, const tri3& t) {
         if ((n >= 1 && s1 >= 0 && s1 <= 1) || (n >= 2 && s2 >= 0 && s2 <= 1)) return true;
     }
     return false;
+}
+
+namespace {
+
+constexpr int stepopti_buckets = 32;
+
+pt2 cell_centre(const levelmask* m, int i, int j) {
+    return pt2{m->x0 + j * m->column_spacing, m->y0 + i * m->row_spacing};
+}
+
+void block(levelmask* m, int i, int j) {
+    if (m->cells[i][j] == 0) {
+        m->cells[i][j] = -1;
+        --m->count;
+    }
+}
+
+}  // namespace
+
+int stepopti_fill_mask_brute(levelmask* m, const tri3* tris, int n, double r) {
+    if (m == nullptr) return -1;
+    for (int i = 0; i < m->rows; ++i)
+        for (int j = 0; j < m->columns; ++j)
+            for (int k = 0; k < n; ++k)
+                if (stepopti_disc_meets_triangle(cell_centre(m, i, j), r, tris[k])) {
+                    block(m, i, j);
+                    break;
+                }
+    return 1;
+}
+
+int stepopti_fill_mask(levelmask* m, const tri3* tris, int n, double r) {
+    if (m == nullptr) return -1;
+    if (n <= 0) return 1;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (int k = 0; k < n; ++k)
+        for (const vec3& v : tris[k].v) {
+            x0 = std::min(x0, v.x);
+            y0 = std::min(y0, v.y);
+            x1 = std::max(x1, v.x);
+            y1 = std::max(y1, v.y);
+        }
+    const int nb = stepopti_buckets;
+    const double w = std::max((x1 - x0) / nb, 1e-9), h = std::max((y1 - y0) / nb, 1e-9);
+    const auto col = [&](double x) { return std::clamp(static_cast<int>(std::floor((x - x0) / w)), 0, nb - 1); };
+    const auto row = [&](double y) { return std::clamp(static_cast<int>(std::floor((y - y0) / h)), 0, nb - 1); };
+    std::vector<std::vector<int>> buckets(static_cast<std::size_t>(nb * nb));
+    for (int k = 0; k < n; ++k) {
+        double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+        for (const vec3& v : tris[k].v) {
+            bx0 = std::min(bx0, v.x);
+            by0 = std::min(by0, v.y);
+            bx1 = std::max(bx1, v.x);
+            by1 = std::max(by1, v.y);
+        }
+        for (int bi = row(by0 - r); bi <= row(by1 + r); ++bi)
+            for (int bj = col(bx0 - r); bj <= col(bx1 + r); ++bj) buckets[bi * nb + bj].push_back(k);
+    }
+    for (int i = 0; i < m->rows; ++i)
+        for (int j = 0; j < m->columns; ++j) {
+            const pt2 c = cell_centre(m, i, j);
+            // Centres beyond the triangles' box by more than r meet none of them.
+            if (c.x < x0 - r || c.x > x1 + r || c.y < y0 - r || c.y > y1 + r) continue;
+            for (int k : buckets[row(c.y) * nb + col(c.x)])
+                if (stepopti_disc_meets_triangle(c, r, tris[k])) {
+                    block(m, i, j);
+                    break;
+                }
+        }
+    return 1;
 }
 
 int stepopti_write_bnd(const pkont3d* paths, const int_list* starts, const kont2d_contour* clip,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "contact/dropnet.h"
+#include "contact/levelmask.h"
 #include "curves/pkont3d.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/kont2d.h"
@@ -36,6 +37,13 @@ void stepopti_prepare_planes(dbl_list* planes, zlevels* levels, double corner, d
 // path), negative on failure.
 int stepopti_write_bnd(const pkont3d* paths, const int_list* starts, const kont2d_contour* clip,
                        double z, const char* path);
+
+// Fills the cleared mask for a plane's triangles: a cell is blocked (-1) when the disc of
+// radius r about its centre meets one of them in XY; the free count drops with each. The
+// bucket method (a 32 x 32 grid over the triangles' box) and the brute force give the same
+// mask; 1, or -1 for a null mask.
+int stepopti_fill_mask(levelmask* mask, const tri3* tris, int n, double r);
+int stepopti_fill_mask_brute(levelmask* mask, const tri3* tris, int n, double r);
 
 int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const char* path);
 int stepopti_dropnet_to_file(model* m, const DropNet* header, kont2d_contour* boundary,

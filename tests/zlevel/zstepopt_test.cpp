@@ -112,3 +112,43 @@ TEST_F(StepOptiWrite, ClippedBlocksAtTheLevelHeight) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(StepOptiMask, BucketsAgreeWithBruteForce) {
+    std::vector<tri3> tris;
+    unsigned seed = 12345;
+    const auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 10000) / 10000.0;
+    };
+    for (int k = 0; k < 40; ++k) {
+        const double cx = 20 * rnd(), cy = 15 * rnd();
+        tris.push_back(tri3{{vec3{cx, cy, 1}, vec3{cx + 2 * rnd(), cy + rnd(), 1}, vec3{cx - rnd(), cy + 2 * rnd(), 1}}});
+    }
+    for (double r : {0.3, 1.0, 2.5}) {
+        levelmask_owner a{levelmask_new(nullptr, 40, 50, 0.5, 0.5)};
+        levelmask_owner b{levelmask_new(nullptr, 40, 50, 0.5, 0.5)};
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        a->x0 = b->x0 = -2.0;
+        a->y0 = b->y0 = -2.0;
+        ASSERT_EQ(levelmask_clear(a.get()), 1);
+        ASSERT_EQ(levelmask_clear(b.get()), 1);
+        ASSERT_EQ(stepopti_fill_mask(a.get(), tris.data(), static_cast<int>(tris.size()), r), 1);
+        ASSERT_EQ(stepopti_fill_mask_brute(b.get(), tris.data(), static_cast<int>(tris.size()), r), 1);
+        int blocked = 0;
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 50; ++j) {
+                ASSERT_EQ(a->cells[i][j], b->cells[i][j]) << i << "," << j << " r " << r;
+                blocked += a->cells[i][j] == -1;
+            }
+        EXPECT_GT(blocked, 0);
+        EXPECT_EQ(a->count, 40 * 50 - blocked);
+        EXPECT_EQ(a->count, b->count);
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
