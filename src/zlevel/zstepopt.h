@@ -1,7 +1,11 @@
-// stand-in
+// Step optimisation: extra levels at the heights of flat areas. stepopti_zfin and
+// stepopti_dropnet_to_file are still stand-ins (return 1, add nothing); the plane preparation and
+// the disc test of the flat-triangle mask are real.
 #pragma once
 
 #include "contact/dropnet.h"
+#include "contact/levelmask.h"
+#include "curves/pkont3d.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/kont2d.h"
 #include "geom/model.h"
@@ -17,6 +21,29 @@ struct stepopti_record {
     zlevels* levels;
     kont2d_contour* boundary;
 };
+
+// The plane factor: below 0.1 it becomes 0.1; strictly between 0.95 and 1.05 it becomes 0.95.
+[[nodiscard]] double stepopti_clamp_factor(double f);
+// Sorts the plane heights descending, drops the later of two neighbours closer than tolerance,
+// every plane whose level corner + z lies below the list's bottom or above its top - 0.001, and
+// every plane for which a level lies within tolerance of corner + z (that level is moved onto it).
+void stepopti_prepare_planes(dbl_list* planes, zlevels* levels, double corner, double tolerance);
+// Whether the disc of radius r about the centre meets the triangle in XY.
+[[nodiscard]] bool stepopti_disc_meets_triangle(pt2 centre, double r, const tri3& t);
+
+// Writes the contours of a plane (paths, with the index of each contour's first segment in
+// starts) clipped by the clip boundary at height z as "**BND %d **WZ" blocks appended to path:
+// 1 written (also when the clip leaves nothing), 0 nothing to write (no paths, no contour, no
+// path), negative on failure.
+int stepopti_write_bnd(const pkont3d* paths, const int_list* starts, const kont2d_contour* clip,
+                       double z, const char* path);
+
+// Fills the cleared mask for a plane's triangles: a cell is blocked (-1) when the disc of
+// radius r about its centre meets one of them in XY; the free count drops with each. The
+// bucket method (a 32 x 32 grid over the triangles' box) and the brute force give the same
+// mask; 1, or -1 for a null mask.
+int stepopti_fill_mask(levelmask* mask, const tri3* tris, int n, double r);
+int stepopti_fill_mask_brute(levelmask* mask, const tri3* tris, int n, double r);
 
 int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const char* path);
 int stepopti_dropnet_to_file(model* m, const DropNet* header, kont2d_contour* boundary,

@@ -1,0 +1,154 @@
+// Step optimisation helpers: the plane factor clamp, the plane preparation against the level
+// list, and the disc test of the flat-triangle mask against a brute-force sampled oracle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cycle/base/sysutil.h"
+#include "testkit/testkit.h"
+#include "zlevel/zstepopt.h"
+
+namespace tarnwick {
+namespace {
+
+TEST(StepOpti, PlaneFactorClamp) {
+    struct clamp_case {
+        double in, out;
+    };
+    for (const clamp_case& c : {clamp_case{0.05, 0.1}, clamp_case{1.0, 0.95}, clamp_case{0.95, 0.95},
+                                clamp_case{1.05, 1.05}, clamp_case{0.5, 0.5}, clamp_case{1.2, 1.2}})
+        EXPECT_DOUBLE_EQ(stepopti_clamp_factor(c.in), c.out) << c.in;
+}
+
+struct planes_owner {
+    dbl_list* l = dbl_list_new(8);
+    ~planes_owner() { (void)dbl_list_free(l); }
+};
+
+TEST(StepOpti, PreparePlanes) {
+    zlevels_owner levels{zlevels_new(16, 10.0, 0.0)};
+    ASSERT_EQ(zlevels_fill_step_raw(levels.get(), 2.0), 1);  // steps of 2 from the top
+    planes_owner p;
+    // 3.005 and 3.0 merge (tolerance 0.01); 8.004 moves the level 8 onto 8.004 + corner 0;
+    // 9.9995 lies above top - 0.001; -1 lies below the bottom; 5.0 stays.
+    for (double z : {3.0, 8.004, 3.005, 9.9995, -1.0, 5.0}) ASSERT_GE(dbl_list_push(p.l, z), 0);
+    stepopti_prepare_planes(p.l, levels.get(), 0.0, 0.01);
+    ASSERT_EQ(p.l->count, 2);
+    EXPECT_DOUBLE_EQ(p.l->items[0], 5.0);
+    EXPECT_DOUBLE_EQ(p.l->items[1], 3.005);
+    const int n = levels->count;
+    int at8 = -1;
+    for (int k = 0; k < n; ++k)
+        if (std::fabs(levels->z[k] - 8.0) < 0.01) at8 = k;
+    ASSERT_GE(at8, 0);
+    EXPECT_DOUBLE_EQ(levels->z[at8], 8.004);
+    // Nothing was added.
+    EXPECT_EQ(levels->count, n);
+}
+
+TEST(StepOpti, DiscMeetsTriangleAgreesWithSampling) {
+    const tri3 t{{vec3{0, 0, 0}, vec3{4, 0, 0}, vec3{0, 3, 0}}};
+    // Oracle: distance from the centre to the closed triangle, by dense sampling.
+    const auto dist = [&](pt2 c) {
+        double best = 1e9;
+        for (int i = 0; i <= 400; ++i)
+            for (int j = 0; i + j <= 400; ++j) {
+                const double u = i / 400.0, v = j / 400.0;
+                const double x = 4 * u, y = 3 * v;
+                best = std::min(best, std::hypot(x - c.x, y - c.y));
+            }
+        return best;
+    };
+    for (pt2 c : {pt2{1, 1}, pt2{-1, -1}, pt2{5, 0}, pt2{3, 3}, pt2{-0.5, 1.5}, pt2{10, 10}, pt2{2, -0.9}}) {
+        for (double r : {0.5, 1.0, 2.0}) {
+            const double d = dist(c);
+            if (std::fabs(d - r) < 0.02) continue;  // too close to call by sampling
+            EXPECT_EQ(stepopti_disc_meets_triangle(c, r, t), d < r) << c.x << "," << c.y << " r " << r;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+class StepOptiWrite : public ::testing::Test {
+protected:
+    testkit::scratch_dir dir_;
+};
+
+void add_rect(pkont3d* pk, int_list* starts, double x0, double y0, double x1, double y1) {
+    ASSERT_GE(int_list_push(starts, pk->count), 0);
+    const double c[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_GE(pkont3d_add(pk, seg3{c[i][0], c[i][1], 0, c[i + 1][0], c[i + 1][1], 0}, vec3{0, 0, 0}, -1, -1), 0);
+}
+
+TEST_F(StepOptiWrite, ClippedBlocksAtTheLevelHeight) {
+    pkont3d_owner pk{pkont3d_new(8)};
+    int_list_owner starts{int_list_new(4)};
+    add_rect(pk.get(), starts.get(), 0, 0, 10, 10);
+    add_rect(pk.get(), starts.get(), 100, 100, 110, 110);  // wholly outside the clip
+    kont2d_owner clip{kont2d_rectangle(pt2{5, -5}, pt2{50, 50})};
+    ASSERT_EQ(stepopti_write_bnd(pk.get(), starts.get(), clip.get(), 2.5, "zfinopstbnd.bnd"), 1);
+    kont2d_owner back{kont2d_read_bnd("zfinopstbnd.bnd", 1, 1)};
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->next, nullptr);
+    EXPECT_NEAR(std::fabs(kont2d_area(back.get())), 50.0, 1e-6);
+    EXPECT_NEAR(back->z, 2.5, 1e-9);
+    // Nothing to write.
+    EXPECT_EQ(stepopti_write_bnd(nullptr, starts.get(), clip.get(), 2.5, "x.bnd"), 0);
+    EXPECT_EQ(stepopti_write_bnd(pk.get(), starts.get(), clip.get(), 2.5, nullptr), 0);
+    // A clip that misses everything leaves the file as it was.
+    const long before = file_length("zfinopstbnd.bnd");
+    kont2d_owner far{kont2d_rectangle(pt2{500, 500}, pt2{600, 600})};
+    ASSERT_EQ(stepopti_write_bnd(pk.get(), starts.get(), far.get(), 2.5, "zfinopstbnd.bnd"), 1);
+    EXPECT_EQ(file_length("zfinopstbnd.bnd"), before);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(StepOptiMask, BucketsAgreeWithBruteForce) {
+    std::vector<tri3> tris;
+    unsigned seed = 12345;
+    const auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 10000) / 10000.0;
+    };
+    for (int k = 0; k < 40; ++k) {
+        const double cx = 20 * rnd(), cy = 15 * rnd();
+        tris.push_back(tri3{{vec3{cx, cy, 1}, vec3{cx + 2 * rnd(), cy + rnd(), 1}, vec3{cx - rnd(), cy + 2 * rnd(), 1}}});
+    }
+    for (double r : {0.3, 1.0, 2.5}) {
+        levelmask_owner a{levelmask_new(nullptr, 40, 50, 0.5, 0.5)};
+        levelmask_owner b{levelmask_new(nullptr, 40, 50, 0.5, 0.5)};
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        a->x0 = b->x0 = -2.0;
+        a->y0 = b->y0 = -2.0;
+        ASSERT_EQ(levelmask_clear(a.get()), 1);
+        ASSERT_EQ(levelmask_clear(b.get()), 1);
+        ASSERT_EQ(stepopti_fill_mask(a.get(), tris.data(), static_cast<int>(tris.size()), r), 1);
+        ASSERT_EQ(stepopti_fill_mask_brute(b.get(), tris.data(), static_cast<int>(tris.size()), r), 1);
+        int blocked = 0;
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 50; ++j) {
+                ASSERT_EQ(a->cells[i][j], b->cells[i][j]) << i << "," << j << " r " << r;
+                blocked += a->cells[i][j] == -1;
+            }
+        EXPECT_GT(blocked, 0);
+        EXPECT_EQ(a->count, 40 * 50 - blocked);
+        EXPECT_EQ(a->count, b->count);
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
