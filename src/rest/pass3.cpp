@@ -17,6 +17,7 @@
 #include "rest/rest_kvx_bnd.h"
 #include "rest/rest_main.h"
 #include "rest/rest_setup.h"
+#include "rest/steep_flat.h"
 #include "cycle/base/mem.h"
 #include "geom/rotate.h"
 #include "geom/seg3geom.h"
@@ -201,6 +202,49 @@ int trace_curves(model* m, bicontact_curve* work) {
     return 1;
 }
 
+// Steep/flat split, selection by *ZCONDITION, the steep curves' clean-up and the ordering by
+// height; 1, or -3 when a split failed.
+int split_and_select(model* m) {
+    cfg_block_record& b = g_cfg_block;
+    const double limit = pass3_split_factor * (m->tool != nullptr ? m->tool->radius : b.frradius);
+    bool split = false;
+    int r = 1;
+    if (b.method == rest_method_pencil) {
+        r = curves_split_steep_flat(&g_pass3.rest, &g_pass3.steep, limit);
+        split = true;
+    } else if ((b.method == rest_method_rest || b.method == rest_method_rest2) && b.zcondition >= 1) {
+        r = curves_split_steep_flat_z(&g_pass3.rest, &g_pass3.steep, limit);
+        if (r >= 0) (void)bicontact_extend_down(g_pass3.steep, g_pass3.rest, pass3_extend_steep);
+        split = true;
+    }
+    if (r < 0) return r;
+    if (split) g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
+    // Without a split every curve is in the flat list, so the selection only applies after one.
+    if (split && b.method != rest_method_boundaries) {
+        if (b.zcondition == 2) {
+            bicontact_curve_free_list(g_pass3.rest);
+            g_pass3.rest = nullptr;
+        } else if (b.zcondition == 3) {
+            bicontact_curve_free_list(g_pass3.steep);
+            g_pass3.steep = nullptr;
+        }
+    }
+    if (g_pass3.steep != nullptr) {
+        g_pass3.steep = bicontact_list_split_monotone(g_pass3.steep);
+        if (!(b.method == rest_method_rest && b.zstrategy != 1)) {
+            g_pass3.steep = bicontact_list_split_touching(g_pass3.steep);
+            (void)bicontact_clean_short(g_pass3.steep, pass3_steep_short);
+        }
+    }
+    if (b.sort != 0) {
+        for (bicontact_curve* c = g_pass3.steep; c != nullptr; c = c->next) {
+            if (bicontact_curve_length(c) < pass3_steep_sort_min * b.frradius) c->count = 0;
+            else (void)curve_order_by_height(c, 1);
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
 void rest_curves_trim_top(bicontact_curve* list) {
@@ -276,6 +320,9 @@ int rest_generate_curves(model* m, link_params* lp) {
         w = std::min(w, pass3_link_max);
         if (b.biconnect != 0) (void)bicontact_extend_to_curves(g_pass3.rest, b.ref_radius);
         if (b.trim_top != 0) rest_curves_trim_top(g_pass3.rest);
+        result = split_and_select(m);
+    }
+    if (!cancelled && result >= 0) {
         if (b.method == rest_method_boundaries) (void)bnd_write_to_out(g_pass3.rest);
         if (b.rbnd_write != 0) {
             (void)kvx_write_profile_curves(g_pass3.rest, g_pass3.steep, b.rbnd_kvx.data(), pass3_kvx_step,
