@@ -10,8 +10,10 @@
 #include "cycle/base/messages.h"
 #include "geom/model.h"
 #include "models/boundary.h"
+#include "paths/link_state.h"
 #include "rest/bicontact.h"
 #include "rest/curve_cleanup.h"
+#include "rest/curve_network.h"
 #include "rest/profile_line.h"
 #include "rest/profile_section.h"
 #include "rest/rest_kvx_bnd.h"
@@ -237,10 +239,14 @@ int split_and_select(model* m) {
         }
     }
     if (b.sort != 0) {
+        const vec3 origin{0.0, 0.0, 0.0};
+        if (g_pass3.rest != nullptr) (void)curve_list_order(&g_pass3.rest, &origin);
         for (bicontact_curve* c = g_pass3.steep; c != nullptr; c = c->next) {
             if (bicontact_curve_length(c) < pass3_steep_sort_min * b.frradius) c->count = 0;
             else (void)curve_order_by_height(c, 1);
         }
+        const double reach = std::max(m->tool != nullptr ? m->tool->radius : 0.0, b.zproj_depth);
+        if (g_pass3.steep != nullptr) (void)curve_list_chain(&g_pass3.steep, &origin, reach);
     }
     return 1;
 }
@@ -329,6 +335,12 @@ int rest_generate_curves(model* m, link_params* lp) {
                                            b.ref_radius, 0);
         }
         if (b.rbnd_stop != 0) cancelled = true;
+    }
+    if (!cancelled && result >= 0) {
+        // Set-up of the zone paths that follow.
+        b.wcoll = 1;
+        if (b.method != rest_method_boundaries) (void)link_state_reset();
+        kvx_temp_file_set(pass3_nocut_name, b.write_nocut);
     }
     (void)w;
 

@@ -61,6 +61,7 @@ inline constexpr double pass3_split_factor = 0.2;
 inline constexpr double pass3_extend_steep = 2.0;
 inline constexpr double pass3_steep_short = 0.2;
 inline constexpr double pass3_steep_sort_min = 0.05;
+inline constexpr const char* pass3_nocut_name = "nocut.kvx";
 inline constexpr int pass3_msg_generate = 1313;
 inline constexpr int pass3_msg_pass = 1130;
 inline constexpr int pass3_msg_break = 1311;
