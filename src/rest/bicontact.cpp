@@ -225,6 +225,7 @@ int bicontact_curve_add(bicontact_curve* c, const bicontact_point* p, double s, 
         if (rec.centre.x >= tc.x + d) break;
         if (rv_dist(rec.centre, tc) > bicontact_claim_radius_factor * d) continue;
         std::int32_t& stamp = list->flags[k];
+        if (stamp == rif_flag_dead) continue;
         if (stamp == 0) {
             if (bicontact_bisector_inside(&rec, &np) == 0) continue;
             if (bicontact_dirs_agree(&np, &rec, 0) == 0 &&

@@ -1,7 +1,15 @@
 // Pencil lines: the clean-up of the rest cycle's pencil paths.
 #include "rest/pline.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "cycle/base/messages.h"
 #include "geom/plist.h"
+#include "geom/seg2geom.h"
+#include "paths/plist_chain.h"
+#include "rest/bicontact.h"
+#include "rest/pass3.h"
 #include "rest/rest_vec.h"
 
 namespace tarnwick {
@@ -37,6 +45,178 @@ int plist_remove_spikes(point_list* list) {
     }
     list->count = k;
     return k;
+}
+
+}  // namespace tarnwick
+
+// ---- laying plines along a reference curve ----
+
+namespace tarnwick {
+namespace {
+
+bool live(const point_list* l, int i) {
+    const pt_type t = plist_type(l, i);
+    return t != pt_type::deleted && t != pt_type::deleted_earlier;
+}
+
+int turn_of(const vec3& a, const vec3& b, const vec3& c) {
+    const seg2 s1{a.x, a.y, b.x, b.y};
+    const seg2 s2{b.x, b.y, c.x, c.y};
+    int t = 0;
+    (void)seg2_turn(&s1, &s2, &t);
+    return t;
+}
+
+}  // namespace
+
+void plist_smooth_zigzag(point_list* list, double x) {
+    if (list == nullptr) return;
+    for (int i = 2; i < list->count - 2; ++i) {
+        if (!live(list, i)) continue;
+        int p = -1, n = -1;
+        if (plist_live_neighbours(list, i, &p, &n) != 0) continue;
+        const vec3 P = list->points[p], I = list->points[i], N = list->points[n];
+        const double pn = rv_dist_xy(P, N), pi = rv_dist_xy(P, I), ni = rv_dist_xy(N, I);
+        bool smooth = pn < x && pi < x && ni < x && pn <= pi && pn <= ni;
+        if (!smooth && !(pn > x && (pi > x || ni > x))) {
+            int pp = -1, dummy = -1, nn = -1;
+            (void)plist_live_neighbours(list, p, &pp, &dummy);
+            (void)plist_live_neighbours(list, n, &dummy, &nn);
+            if (pp < 0 || nn < 0 || nn <= n) continue;
+            const int tp = turn_of(list->points[pp], P, I);
+            const int ti = turn_of(P, I, N);
+            const int tn = turn_of(I, N, list->points[nn]);
+            smooth = tp != 0 && ti != 0 && tn != 0 && tp == tn && ti == -tp;
+        }
+        if (smooth) list->points[i] = rv_mid(P, N);
+    }
+}
+
+int curve_close_if_loop(double x, bicontact_curve* curve) {
+    const std::int32_t n = curve->count;
+    if (n <= 2) return 0;
+    const bicontact_point& first = curve->points[0];
+    const bicontact_point& last = curve->points[n - 1];
+    if (rv_dist(first.centre, last.centre) > 0.5 * x) return 0;
+    vec3 d1{}, d2{};
+    if (rv_unit(rv_sub(last.centre, curve->points[n - 2].centre), &d1) &&
+        rv_unit(rv_sub(first.centre, last.centre), &d2) && rv_dot(d1, d2) < 0.0)
+        return 0;
+    vec3 a1{}, a2{};
+    if (bicontact_axis(&first, &a1) > 0 && bicontact_axis(&last, &a2) > 0 && rv_dot(a1, a2) < 0.0) return 0;
+    const bicontact_point copy = first;
+    return bicontact_curve_extend(curve, &copy, 1) > 0 ? 1 : -1;
+}
+
+void curve_fix_vertical_jumps(bicontact_curve* curve) {
+    if (curve->count < 2) return;
+    const double a = rv_dist(curve->points[0].centre, curve->points[0].first);
+    for (std::int32_t i = 1; i < curve->count; ++i) {
+        bicontact_point& p = curve->points[i - 1];
+        bicontact_point& q = curve->points[i];
+        const double d = rv_dist(p.centre, q.centre);
+        if (rv_dist_xy(p.centre, q.centre) >= 0.5 * a || d < pline_jump_min_len) continue;
+        if (std::fabs(q.centre.z - p.centre.z) / d < pline_jump_steep) continue;
+        const bicontact_point& h = p.centre.z >= q.centre.z ? p : q;
+        bicontact_point& low = p.centre.z >= q.centre.z ? q : p;
+        if (std::fabs(h.first.z - h.centre.z) > 0.5 * a && std::fabs(h.second.z - h.centre.z) > 0.5 * a) continue;
+        vec3 u1{}, u2{};
+        if (!rv_unit_xy(rv_sub(h.first, h.centre), &u1) || !rv_unit_xy(rv_sub(h.second, h.centre), &u2)) continue;
+        low.first = rv_add(low.centre, rv_scale(u1, a));
+        low.second = rv_add(low.centre, rv_scale(u2, a));
+        low.first.z = low.centre.z;
+        low.second.z = low.centre.z;
+    }
+}
+
+void curve_thin_by_contacts(bicontact_curve* curve, double b) {
+    const std::int32_t n = curve->count;
+    if (curve->flags == nullptr || n == 0) return;
+    std::int32_t ref = 0;
+    for (std::int32_t i = 1; i < n; ++i) {
+        const bicontact_point& p = curve->points[i];
+        const bicontact_point& r = curve->points[ref];
+        if (rv_dist(p.first, r.first) <= b && rv_dist(p.second, r.second) <= b) {
+            curve->flags[i] = 0;
+            continue;
+        }
+        ref = i;
+        vec3 a1{}, a2{};
+        if (curve->flags[i - 1] == 0 && bicontact_axis(&curve->points[i - 1], &a1) > 0 &&
+            bicontact_axis(&p, &a2) > 0 && rv_dot(a1, a2) < pline_thin_normal_cos)
+            curve->flags[i - 1] = 1;
+    }
+    curve->flags[0] = 1;
+    curve->flags[n - 1] = 1;
+}
+
+int curve_point_at(double t, const bicontact_curve* curve, vec3* out) {
+    const std::int32_t n = curve->count;
+    if (n == 0 || t < curve->arc[0] || t > curve->arc[n - 1] + pline_tol) return -1;
+    if (n == 1) {
+        *out = curve->points[0].centre;
+        return 0;
+    }
+    std::int32_t i = 1;
+    while (i < n - 1 && !(curve->arc[i] > t - pline_tol)) ++i;
+    const vec3 a = curve->points[i - 1].centre;
+    const vec3 b = curve->points[i].centre;
+    const double span = curve->arc[i] - curve->arc[i - 1];
+    if (std::fabs(t - curve->arc[i - 1]) <= pline_tol || std::fabs(span) < pline_tol) {
+        *out = a;
+    } else {
+        *out = rv_add(a, rv_scale(rv_sub(b, a), (t - curve->arc[i - 1]) / span));
+    }
+    return i - 1;
+}
+
+int pline_build(plist_chain* set, bicontact_curve* curve, double a, double b, double c) {
+    if (set == nullptr || curve == nullptr || curve->flags == nullptr) return -1;
+    if (curve_close_if_loop(a, curve) < 0) return -1;
+    curve_fix_vertical_jumps(curve);
+    for (int k = 0; k < set->count; ++k) set->items[k]->count = 0;
+    for (std::int32_t i = 0; i < curve->count; ++i) curve->flags[i] = 1;
+    curve_thin_by_contacts(curve, b);
+    offset_fan_owner fan{offset_fan_new(a - b, set->count)};
+    if (!fan) return -1;
+    bicontact_curve_lengths(curve);
+    std::int32_t i = -1;
+    bool first_segment = true;
+    for (std::int32_t j = 0; j < curve->count; ++j) {
+        if (curve->flags[j] == 0) continue;
+        if (i < 0) {
+            i = j;
+            continue;
+        }
+        if (cancel_poll() != 0) return 1;
+        const double pi = curve->arc[i], pj = curve->arc[j];
+        if (offset_fan_set(fan.get(), &curve->points[i], &curve->points[j]) > 0) {
+            double dd = c > 0.0 ? std::floor((pj - pi) / c) + 1.0 : 1.0;
+            dd = std::min(dd, 1e7);
+            std::int32_t d = static_cast<std::int32_t>(dd);
+            d = std::max(d, offset_fan_samples(fan.get(), c));
+            fan->samples = d;
+            for (std::int32_t l = first_segment ? 0 : 1; l <= d; ++l) {
+                vec3 centre{};
+                const double t = std::min(pi + (static_cast<double>(l) / d) * (pj - pi), curve->arc[curve->count - 1]);
+                if (curve_point_at(t, curve, &centre) < 0) continue;
+                for (int k = 0; k < set->count; ++k) {
+                    point_list* pl = set->items[k];
+                    vec3 off{};
+                    if (offset_fan_offset(fan.get(), k, l, &off) < 0) continue;
+                    const vec3 p = rv_add(centre, off);
+                    const double param = pl->count == 0 ? 0.0 : pl->params[pl->count - 1] + 1.0;
+                    if (plist_insert_sorted(pl, param, &p, pline_point_kind, &centre, 0) < 0) {
+                        (void)msg_double(9, pline_msg_insert, "* Error InsertPline", 0.0);
+                        return -1;
+                    }
+                }
+            }
+        }
+        first_segment = false;
+        i = j;
+    }
+    return 1;
 }
 
 }  // namespace tarnwick

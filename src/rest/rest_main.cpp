@@ -21,6 +21,7 @@
 #include "paths/sink.h"
 #include "rest/pencil_zone.h"
 #include "rest/rest_detect.h"
+#include "rest/rest_kvx_bnd.h"
 #include "rest/rest_mesh.h"
 #include "rest/rest_setup.h"
 
@@ -36,6 +37,7 @@ void write_point(std::FILE* file, double x, double y) {
 }
 
 void rest_cleanup(boundary_rec* head, bool nc_started) {
+    (void)bnd_out_close();  // the boundary-only method's output, when one is open
     holder_check_free();
     rest_model.boundary = head;
     box_candidates_free(rest_model.box_cands);
@@ -176,6 +178,7 @@ int rest_cycle_main() {
     }
     const std::int32_t flag = g_rest_run.boundary_flag;
     link_keep_position_set(1);
+    if (b.method == rest_method_boundaries) (void)bnd_out_create(b.bnd_name.data());
 
     int result = prepared;
     bool nc_started = false;

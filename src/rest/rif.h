@@ -23,6 +23,10 @@ struct rif_list {
     std::int32_t* flags;  // 0 free; users mark taken records with other values
 };
 
+// Flag of a record that started a trace which stayed empty: never free again and passed by
+// when a trace claims records. The record keeps its key, so the x order stays intact.
+inline constexpr std::int32_t rif_flag_dead = -1;
+
 // Growth of a list: at least this many records at a time.
 inline constexpr std::int32_t rif_list_grow_min = 1000;
 // Keys closer than this compare equal.

@@ -45,11 +45,11 @@ TEST(HostRun, EmptyRestRunPrintsTheWholeJob) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(mask(r.out), testkit::read_file(testkit::test_data_dir() + "/e2e/empty_run.golden"));
     EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
-    // Callback A gets 50 records (the rest run's messages, the progress message of the valley's
-    // one rest zone and the technology block among them), B 22 and C none; the job record reaches the hooks after the values and arguments it
-    // triggered.
-    EXPECT_EQ(count_lines(r.err, "[A]"), 50);
-    EXPECT_EQ(count_lines(r.err, "[B]"), 22);
+    // Callback A gets 92 records (the rest run's messages, technology block, the traced
+    // valley's contour and the progress message of its one rest zone among them), B 24 and C
+    // none; the job record reaches the hooks after the values and arguments it triggered.
+    EXPECT_EQ(count_lines(r.err, "[A]"), 92);
+    EXPECT_EQ(count_lines(r.err, "[B]"), 24);
     EXPECT_EQ(count_lines(r.err, "[C]"), 0);
     const auto err = split_lines(r.err);
     const auto cycle = std::find(err.begin(), err.end(),
@@ -57,11 +57,11 @@ TEST(HostRun, EmptyRestRunPrintsTheWholeJob) {
     const auto workplane = std::find(err.begin(), err.end(), "[A] channel 10 type 301 tr: workplane");
     EXPECT_LT(workplane - err.begin(), cycle - err.begin());
     // The keyword dump and the shared work files are removed at the end; the rest run's work
-    // boundary stays beside the model.
+    // boundary and its rest-boundary KVX file stay beside the model.
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(".")) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"host.err", "part.stl", "run.pcf", "tmp.bnd"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"host.err", "part.stl", "rbnd.kvx", "run.pcf", "tmp.bnd"}));
 }
 
 TEST(HostRun, MissingToolDiameterEndsTheJobTwice) {
@@ -237,7 +237,7 @@ TEST(HostRestRun, DetectionMessagesInOrderAndNoWorkFilesLeft) {
     const host_result r = run_host("kvRmat -Srun.pcf");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(message_numbers(r.out),
-              (std::vector<std::string>{"1602", "1011", "1018", "1128", "1129", "1023", "1607"}));
+              (std::vector<std::string>{"1602", "1011", "1018", "1128", "1129", "1023", "1313", "1130", "1607"}));
     EXPECT_FALSE(std::filesystem::exists("tmpx.rif"));
     EXPECT_FALSE(std::filesystem::exists("tmpy.rif"));
     EXPECT_NE(testkit::read_file("tmp.bnd").find("**BND 1\n"), std::string::npos);

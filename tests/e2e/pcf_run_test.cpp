@@ -75,11 +75,13 @@ TEST(PcfRun, EmptyRunWritesTheExchangeFileOnly) {
               " oPOF( L10[ FZ(500) ] )\n"
               " oPOF( L10[ aliasUse(FX) ] )\n"
               " oPOF( L10[ tr(FX) ] )\n"
+              " oPOF( L0[ error(1313,0) ] )\n"
+              " oPOF( L0[ error(1130,0) ] )\n"
               " oPOF( L0[ error(1607,1,1) ] )\n"
               " oPOF( L0[ cycleEnd(Varnholt 3D Rest Machining Cycle) ] )\n");
     // The work boundary of the run stays beside the job.
     EXPECT_EQ(files_here(),
-              (std::vector<std::string>{"host.err", "out.kvx", "part.stl", "run.pcf", "tmp.bnd"}));
+              (std::vector<std::string>{"host.err", "out.kvx", "part.stl", "rbnd.kvx", "run.pcf", "tmp.bnd"}));
 }
 
 TEST(PcfRun, MissingParameterWritesTheBypassFile) {
@@ -107,7 +109,7 @@ TEST(PcfRun, NormalEndLeavesAnOldBypassFileAndNoGeoOutWritesNoFile) {
     auto r = run_host("kvRmat -Srun.pcf -PCF");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(testkit::read_file("kvByPass.pof"), "earlier job\n");
-    EXPECT_EQ(files_here(), (std::vector<std::string>{"host.err", "kvByPass.pof", "part.stl", "run.pcf", "tmp.bnd"}));
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"host.err", "kvByPass.pof", "part.stl", "rbnd.kvx", "run.pcf", "tmp.bnd"}));
     // Without geoOut the bypass list is still kept and replaces the old file.
     testkit::write_file("run.pcf", "  polySource    :=  \"part.stl\"\n");
     r = run_host("kvRmat -Srun.pcf -PCF");

@@ -9,6 +9,7 @@
 #include "cycle/base/alloc_fault.h"
 #include "rest/bicontact.h"
 #include "rest/profile_line.h"
+#include "rest/rif.h"
 
 namespace tw = tarnwick;
 
@@ -196,6 +197,8 @@ struct claim_age_case {
     int expected;  // index or -3
 };
 
+static_assert(6 - 7 == tw::rif_flag_dead);
+
 class ClaimAge : public BicontactCurve, public ::testing::WithParamInterface<claim_age_case> {};
 
 TEST_P(ClaimAge, OldClaimsStopTheTrace) {
@@ -219,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(Stamps, ClaimAge,
                          ::testing::Values(claim_age_case{"TwoAddsEarlier", 2, 5},
                                            claim_age_case{"OneAddEarlier", 1, 5},
                                            claim_age_case{"ThreeAddsEarlier", 3, -3},
-                                           claim_age_case{"FiveAddsEarlier", 5, -3}),
+                                           claim_age_case{"FiveAddsEarlier", 5, -3},
+                                           // 6 - 7 = -1: a start record whose trace stayed
+                                           // empty is dead and passed by, never a stop.
+                                           claim_age_case{"DeadStartRecordIsPassedBy", 7, 5}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(BicontactCurve, TraceClosingOnItselfStopsAfter51Points) {

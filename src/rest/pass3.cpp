@@ -1,0 +1,440 @@
+// Curve generation of the rest cycle and the offset fan of the plines.
+#include "rest/pass3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cycle/base/capacity.h"
+#include "cycle/base/cfg_block.h"
+#include "cycle/base/messages.h"
+#include "geom/model.h"
+#include "models/boundary.h"
+#include "paths/link_state.h"
+#include "rest/bicontact.h"
+#include "rest/curve_cleanup.h"
+#include "rest/curve_network.h"
+#include "rest/profile_line.h"
+#include "rest/profile_section.h"
+#include "rest/rest_detect.h"
+#include "rest/rest_kvx_bnd.h"
+#include "rest/rest_main.h"
+#include "rest/rest_setup.h"
+#include "rest/steep_flat.h"
+#include "rest/zone_driver.h"
+#include "contact/holder_state.h"
+#include "models/model_grid.h"
+#include "cycle/base/mem.h"
+#include "geom/rotate.h"
+#include "geom/seg3geom.h"
+#include "rest/rest_vec.h"
+
+namespace tarnwick {
+namespace {
+
+// Angle of the contact direction d about the sweep axis, measured against the reference r.
+double contact_angle(const vec3& axis, const vec3& d, const vec3& r) {
+    const double c = acos_clamped(rv_dot(axis, d));
+    return rv_dot(r, d) >= 0.0 ? offset_fan_half_pi - c : c + offset_fan_half_pi - offset_fan_two_pi;
+}
+
+// x moved by a whole turn towards y when they lie more than half a turn apart.
+double wrap_towards(double x, double y) {
+    if (x - y > offset_fan_pi) return x - offset_fan_two_pi;
+    if (y - x > offset_fan_pi) return x + offset_fan_two_pi;
+    return x;
+}
+
+}  // namespace
+
+int plane_normal3(const vec3* p, const vec3* q, const vec3* r, vec3* out) {
+    vec3 a{}, b{}, n{};
+    if (!rv_unit(rv_sub(*r, *q), &a) || !rv_unit(rv_sub(*p, *q), &b)) return -1;
+    if (!rv_unit(rv_cross(a, b), &n)) return -1;
+    *out = n;
+    return 1;
+}
+
+offset_fan* offset_fan_new(double radius, std::int32_t pline_count) {
+    offset_fan* fan = capacity_alloc<offset_fan>(1);
+    if (fan == nullptr) return nullptr;
+    *fan = offset_fan{};
+    fan->axis = vec3{0.0, 0.0, 1.0};
+    fan->radius = radius;
+    fan->pline_count = pline_count;
+    fan->samples = 1;
+    return fan;
+}
+
+void offset_fan_free(offset_fan* fan) { sys_free(fan); }
+
+std::int32_t offset_fan_samples(const offset_fan* fan, double step) {
+    if (!(step > 0.0)) return 1;
+    const double n = std::floor(std::fabs(fan->sweep * fan->radius * 2.0) / step);
+    // A step far below the sweep's length would give more samples than any list holds.
+    return n >= 1e7 ? 10000001 : static_cast<std::int32_t>(n) + 1;
+}
+
+int offset_fan_set(offset_fan* fan, const bicontact_point* pa, const bicontact_point* pb) {
+    offset_fan& f = *fan;
+    if (!rv_unit(rv_sub(pa->first, pa->centre), &f.d1a) || !rv_unit(rv_sub(pa->second, pa->centre), &f.d2a) ||
+        !rv_unit(rv_sub(pb->first, pb->centre), &f.d1b) || !rv_unit(rv_sub(pb->second, pb->centre), &f.d2b))
+        return -1;
+    const vec3 origin{0.0, 0.0, 0.0};
+    vec3 na{}, nb{};
+    if (plane_normal3(&f.d2a, &origin, &f.d1a, &na) < 0 || plane_normal3(&f.d2b, &origin, &f.d1b, &nb) < 0)
+        return -1;
+    vec3 point{}, dir{};
+    if (plane_plane_intersect(&origin, &na, &origin, &nb, &point, &dir) == 1) {
+        f.axis = dir;
+    } else {
+        f.axis = f.d1b;
+        vec3 vn{};
+        if (rv_unit(rv_cross(vec3{0.0, 0.0, 1.0}, na), &vn) &&
+            plane_plane_intersect(&origin, &na, &origin, &vn, &point, &dir) == 1) {
+            f.axis = dir;
+        } else {
+            vec3 s{};
+            f.axis = rv_unit(rv_add(f.d1b, f.d2b), &s) ? rv_scale(s, -1.0) : f.d1b;
+        }
+    }
+    vec3 u = f.d2a;
+    vec3 probe{};
+    if (!rv_unit(rv_cross(f.axis, u), &probe)) u = f.d1a;
+    if (rv_dot(f.axis, rv_add(f.d1b, f.d2b)) > 0.0) f.axis = rv_scale(f.axis, -1.0);
+    if (!rv_unit(rv_cross(f.axis, u), &f.w) || !rv_unit(rv_cross(f.w, f.axis), &f.u)) return -1;
+    f.sweep = acos_clamped(rv_dot(na, nb));
+    if (rv_dot(rv_cross(na, nb), f.axis) < 0.0) f.sweep = -f.sweep;
+    f.alpha1 = contact_angle(f.axis, f.d1a, f.u);
+    f.alpha2 = contact_angle(f.axis, f.d2a, f.u);
+    vec3 ub = f.u;
+    (void)vec3_rotate_about_axis(&ub, &origin, &f.axis, f.sweep);
+    f.beta1 = contact_angle(f.axis, f.d1b, ub);
+    f.beta2 = contact_angle(f.axis, f.d2b, ub);
+    f.alpha1 = wrap_towards(f.alpha1, f.alpha2);
+    const double moved = wrap_towards(f.alpha1, f.beta1) - f.alpha1;
+    f.alpha1 += moved;
+    f.alpha2 += moved;
+    return 1;
+}
+
+int offset_fan_offset(const offset_fan* fan, std::int32_t k, std::int32_t l, vec3* out) {
+    const offset_fan& f = *fan;
+    if (l > f.samples) return -1;
+    const std::int32_t n = f.pline_count;
+    const std::int32_t m = (k % 2 == 0) ? (n + k) / 2 : (n - k - 1) / 2;
+    const double e = n > 1 ? static_cast<double>(m) / static_cast<double>(n - 1) : 0.5;
+    const double s = f.samples > 0 ? static_cast<double>(l) / static_cast<double>(f.samples) : 0.0;
+    const double angle = (1.0 - s) * ((1.0 - e) * f.alpha1 + e * f.alpha2) + s * ((1.0 - e) * f.beta1 + e * f.beta2);
+    const vec3 origin{0.0, 0.0, 0.0};
+    vec3 v = rv_scale(f.u, f.radius);
+    (void)vec3_rotate_about_axis(&v, &origin, &f.w, -angle);
+    if (std::fabs(f.sweep) > 0.0 && vec3_rotate_about_line(&v, &origin, &f.axis, s * f.sweep) < 0) return -1;
+    *out = v;
+    return 1;
+}
+
+}  // namespace tarnwick
+
+// ---- curve generation ----
+
+
+namespace tarnwick {
+namespace {
+
+struct pass3_state {
+    bicontact_curve* rest = nullptr;
+    bicontact_curve* steep = nullptr;
+    double climb = 0.0;
+    int solid = 0;
+    int zone_z = 0;
+};
+pass3_state g_pass3;
+
+void send(int number, const char* text) { (void)msg_double(profile_msg_class, number, text, 0.0); }
+
+// Adds a traced curve (two or more points) to the list; crossed points go into a curve of
+// their own. False when memory runs out.
+bool add_traced(const bicontact_curve* work) {
+    if (work->flags != nullptr && bicontact_curve_has_crossed(work) != 0) {
+        bicontact_curve_owner a{bicontact_curve_copy(nullptr, work)};
+        bicontact_curve_owner b{bicontact_curve_new(work->count + 1, 1)};
+        if (!a || !b || bicontact_curve_move_crossed(a.get(), b.get()) < 0) return false;
+        bicontact_curve_compact(a.get());
+        a->next = g_pass3.rest;
+        g_pass3.rest = a.release();
+        b->next = g_pass3.rest;
+        g_pass3.rest = b.release();
+        return true;
+    }
+    bicontact_curve* copy = bicontact_curve_copy(g_pass3.rest, work);
+    if (copy == nullptr) return false;
+    g_pass3.rest = copy;
+    return true;
+}
+
+// Tracing through the rest information: 1 done, -2 cancelled, another negative value when
+// tracing failed (the curves so far are kept).
+int trace_curves(model* m, bicontact_curve* work) {
+    cfg_block_record& b = g_cfg_block;
+    rif_list* info = rif_info();
+    if (info == nullptr) return 1;
+    const double ref_raise = b.ref_radius - b.ref_bogen;
+    for (std::int32_t k = rif_list_first_free(info); k >= 0; k = rif_list_first_free(info)) {
+        work->count = 0;
+        bicontact_claim_mark();
+        const bicontact_point start = info->points[k];
+        const int r = profile_line_path(m, &start, work, info, b.rif_tol);
+        if (r == -2) return -2;
+        if (r < 0) return r;
+        (void)bicontact_curve_output(work);
+        if (g_pass3.solid != 0) bicontact_curve_drop_jumps(work, 2.0 * m->tool->radius);
+        if (info->flags[k] == 0) {
+            // An empty trace from this record would come back for ever: it is marked dead,
+            // and keeps its key so that searches by x still find their way.
+            info->flags[k] = work->count == 0 ? rif_flag_dead : 1;
+        }
+        bicontact_curve_compact(work);
+        if (b.ref_frtyp != 1) {
+            for (std::int32_t i = 0; i < work->count; ++i) work->points[i].centre.z += ref_raise;
+        }
+        bicontact_curve_orient_contacts(work);
+        if (work->count >= 2 && !add_traced(work)) return -1;
+        if (cancel_poll() != 0) {
+            send(pass3_msg_break, "* User Break");
+            return -2;
+        }
+    }
+    return 1;
+}
+
+// Steep/flat split, selection by *ZCONDITION, the steep curves' clean-up and the ordering by
+// height; 1, or -3 when a split failed.
+int split_and_select(model* m) {
+    cfg_block_record& b = g_cfg_block;
+    const double limit = pass3_split_factor * (m->tool != nullptr ? m->tool->radius : b.frradius);
+    bool split = false;
+    int r = 1;
+    if (b.method == rest_method_pencil) {
+        r = curves_split_steep_flat(&g_pass3.rest, &g_pass3.steep, limit);
+        split = true;
+    } else if ((b.method == rest_method_rest || b.method == rest_method_rest2) && b.zcondition >= 1) {
+        r = curves_split_steep_flat_z(&g_pass3.rest, &g_pass3.steep, limit);
+        if (r >= 0) (void)bicontact_extend_down(g_pass3.steep, g_pass3.rest, pass3_extend_steep);
+        split = true;
+    }
+    if (r < 0) return r;
+    if (split) g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
+    // Without a split every curve is in the flat list, so the selection only applies after one.
+    if (split && b.method != rest_method_boundaries) {
+        if (b.zcondition == 2) {
+            bicontact_curve_free_list(g_pass3.rest);
+            g_pass3.rest = nullptr;
+        } else if (b.zcondition == 3) {
+            bicontact_curve_free_list(g_pass3.steep);
+            g_pass3.steep = nullptr;
+        }
+    }
+    if (g_pass3.steep != nullptr) {
+        g_pass3.steep = bicontact_list_split_monotone(g_pass3.steep);
+        if (!(b.method == rest_method_rest && b.zstrategy != 1)) {
+            g_pass3.steep = bicontact_list_split_touching(g_pass3.steep);
+            (void)bicontact_clean_short(g_pass3.steep, pass3_steep_short);
+        }
+    }
+    if (b.sort != 0) {
+        const vec3 origin{0.0, 0.0, 0.0};
+        if (g_pass3.rest != nullptr) (void)curve_list_order(&g_pass3.rest, &origin);
+        for (bicontact_curve* c = g_pass3.steep; c != nullptr; c = c->next) {
+            if (bicontact_curve_length(c) < pass3_steep_sort_min * b.frradius) c->count = 0;
+            else (void)curve_order_by_height(c, 1);
+        }
+        const double reach = std::max(m->tool != nullptr ? m->tool->radius : 0.0, b.zproj_depth);
+        if (g_pass3.steep != nullptr) (void)curve_list_chain(&g_pass3.steep, &origin, reach);
+    }
+    return 1;
+}
+
+// The zone paths of the steep and then the flat curves, with the model's boundary set aside
+// while the drivers run.
+int run_zones(model* m, link_params* lp) {
+    cfg_block_record& b = g_cfg_block;
+    if (b.method == rest_method_boundaries) return 1;
+    boundary_rec* kept = m->boundary;
+    int result = 1;
+    if (g_pass3.steep != nullptr) {
+        m->boundary = nullptr;
+        if (rest_zone_prepare(m, 1) < 0) {
+            m->boundary = kept;
+            return -1;
+        }
+        if (b.method == rest_method_pencil) {
+            for (bicontact_curve* c = g_pass3.steep; c != nullptr; c = c->next)
+                (void)curve_order_by_height(c, b.climb != 0 ? -1 : 1);
+            result = rest_zone_driver(g_pass3.steep, lp, m, 1);
+        } else if (b.zstrategy != 0) {
+            const std::int16_t method = b.method;
+            const double aufmass = b.aufmass;
+            b.wcoll = 1;
+            b.parallel_mode = 2;
+            b.step_dynamic = b.zdynamic;
+            b.aufmass = b.zaufmass;
+            b.method = b.zstrategy == 2 ? rest_method_rest : rest_method_rest2;
+            g_pass3.zone_z = 1;
+            result = rest_zone_prepare(m, 0) < 0 ? -1 : rest_zone_driver(g_pass3.steep, lp, m, 1);
+            b.method = method;
+            b.aufmass = aufmass;
+            g_pass3.zone_z = 0;
+        }
+        // *ZSTRATEGY 0 runs the level driver of the steep zones, which is not built yet: the
+        // steep curves are left uncut.
+        m->boundary = kept;
+        if (result == -2) return -2;
+    }
+    if (result >= 0 && g_pass3.rest != nullptr) {
+        m->boundary = nullptr;
+        if (rest_zone_prepare(m, 0) < 0) {
+            m->boundary = kept;
+            return -1;
+        }
+        bicontact_list_lengths(g_pass3.rest);
+        b.wcoll = 1;
+        result = rest_zone_driver(g_pass3.rest, lp, m, 0);
+        m->boundary = kept;
+    }
+    return result;
+}
+
+}  // namespace
+
+void rest_curves_trim_top(bicontact_curve* list) {
+    const cfg_block_record& b = g_cfg_block;
+    if (b.method == rest_method_boundaries) return;
+    const double top = b.oberfl;
+    for (bicontact_curve* c = list; c != nullptr; c = c->next) {
+        if (c->flags == nullptr || c->count == 0) continue;
+        const std::int32_t n = c->count;
+        std::vector<std::uint8_t> above(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) above[i] = c->points[i].centre.z > top + rest_len_tol ? 1 : 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            c->flags[i] = above[i] != 0 ? 0 : 1;
+            if (above[i] == 0) continue;
+            // An upper point next to a kept one comes down along the segment to the top.
+            for (const std::int32_t j : {i - 1, i + 1}) {
+                if (j < 0 || j >= n || above[j] != 0) continue;
+                const vec3 hi = c->points[i].centre, lo = c->points[j].centre;
+                const double t = (hi.z - top) / (hi.z - lo.z);
+                const vec3 shift = rv_scale(rv_sub(lo, hi), t);
+                bicontact_point& p = c->points[i];
+                p.centre = rv_add(p.centre, shift);
+                p.first = rv_add(p.first, shift);
+                p.second = rv_add(p.second, shift);
+                c->flags[i] = 1;
+                break;
+            }
+        }
+        bicontact_curve_compact(c);
+    }
+}
+
+int rest_zone_prepare(model* m, int k) {
+    const cfg_block_record& b = g_cfg_block;
+    if (m == nullptr || m->tool == nullptr) return -1;
+    if (rest_prepare_pass(m, k + 1) < 0) return -1;
+    profile_probe_width_set(m->tool);
+    const double radius = m->tool->radius;
+    m->tool->radius = k == 0 ? b.proj_depth + b.aufmass + b.ref_radius : b.zproj_depth + b.zaufmass + b.ref_radius;
+    const int g = model_build_grid(m);
+    m->tool->radius = radius;
+    const double allowance = k == 0 ? b.aufmass : b.zaufmass;
+    if (b.frtyp == rest_tool_type_tip_ball) {
+        g_rest_run.cutting_diameter = 2.0 * allowance + b.tip_diameter;
+        holder_check_force_set(1);
+    } else if (b.accept_undercut != 0) {
+        g_rest_run.cutting_diameter = 0.1;
+        holder_check_force_set(1);
+    } else {
+        g_rest_run.cutting_diameter = 2.0 * radius;
+    }
+    return g < 0 ? -1 : 0;
+}
+
+bicontact_curve* rest_curves() { return g_pass3.rest; }
+bicontact_curve* steep_curves() { return g_pass3.steep; }
+double climb_tolerance() { return g_pass3.climb; }
+int solid_mode() { return g_pass3.solid; }
+int zone_z_flag() { return g_pass3.zone_z; }
+
+int rest_generate_curves(model* m, link_params* lp) {
+    cfg_block_record& b = g_cfg_block;
+    const std::int16_t saved_method = b.method;
+    const double saved_oberfl = b.oberfl;
+    const double saved_aufmass = b.aufmass;
+    const double saved_step = m->step_min;
+    double w = b.ref_radius * pass3_link_factor;
+    if (m->tool != nullptr) profile_contact_width_set(m->tool);
+    (void)boundary_islands_copy(m->boundary);
+    (void)boundary_tri_set(m->boundary);
+    if (b.tool_tip == 2 && m->tool != nullptr) b.oberfl += m->tool->radius;
+    g_pass3.climb = b.climb_tol_angle * 3.141592653 / 180.0;
+    g_pass3.solid = b.solid_mode;
+    send(pass3_msg_generate, "* Generate curves");
+    send(pass3_msg_pass, "* PASS 3: compute curves");
+
+    int result = 1;
+    bool cancelled = false;
+    {
+        bicontact_curve_owner work{bicontact_curve_new(pass3_work_capacity, 1)};
+        if (!work) {
+            result = -1;
+        } else if (b.manual == 0) {
+            const int r = trace_curves(m, work.get());
+            if (r == -2) cancelled = true;
+        }
+    }
+    if (!cancelled && result >= 0) {
+        g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
+        (void)bicontact_trim_turn_back(g_pass3.rest);
+        g_pass3.rest = bicontact_list_split_touching(g_pass3.rest);
+        (void)bicontact_extend_down(g_pass3.rest, nullptr, pass3_extend_down);
+        b.oberfl = saved_oberfl;
+        w = std::min(w, pass3_link_max);
+        if (b.biconnect != 0) (void)bicontact_extend_to_curves(g_pass3.rest, b.ref_radius);
+        if (b.trim_top != 0) rest_curves_trim_top(g_pass3.rest);
+        result = split_and_select(m);
+    }
+    if (!cancelled && result >= 0) {
+        if (b.method == rest_method_boundaries) (void)bnd_write_to_out(g_pass3.rest);
+        if (b.rbnd_write != 0) {
+            (void)kvx_write_profile_curves(g_pass3.rest, g_pass3.steep, b.rbnd_kvx.data(), pass3_kvx_step,
+                                           b.ref_radius, 0);
+        }
+        if (b.rbnd_stop != 0) cancelled = true;
+    }
+    if (!cancelled && result >= 0) {
+        // Set-up of the zone paths that follow.
+        b.wcoll = 1;
+        if (b.method != rest_method_boundaries) (void)link_state_reset();
+        kvx_temp_file_set(pass3_nocut_name, b.write_nocut);
+        result = run_zones(m, lp);
+        if (result == -2) cancelled = true;
+    }
+    (void)w;
+
+    boundary_tri_clear();
+    bicontact_curve_free_list(g_pass3.rest);
+    bicontact_curve_free_list(g_pass3.steep);
+    g_pass3.rest = nullptr;
+    g_pass3.steep = nullptr;
+    b.oberfl = saved_oberfl;
+    b.aufmass = saved_aufmass;
+    b.method = saved_method;
+    m->step_min = saved_step;
+    if (cancelled) {
+        send(pass3_msg_cancelled, "* User canceled operation");
+        return -2;
+    }
+    return result;
+}
+
+}  // namespace tarnwick

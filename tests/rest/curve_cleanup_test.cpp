@@ -1,0 +1,154 @@
+// Clean-up of traced bi-contact curve lists: splits at kinks and at touching ends, monotone
+// height runs, extending ends down to lower curves, and emptying covered and short curves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "rest/bicontact.h"
+#include "rest/curve_cleanup.h"
+
+namespace tw = tarnwick;
+
+namespace {
+
+// A valley point with its tool centre at c, contacts w/2 to either side across y, 0.5 below.
+tw::bicontact_point vp(tw::vec3 c, double w = 2.0) {
+    tw::bicontact_point p{};
+    p.centre = c;
+    p.first = {c.x, c.y + 0.5 * w, c.z - 0.5};
+    p.second = {c.x, c.y - 0.5 * w, c.z - 0.5};
+    return p;
+}
+
+tw::bicontact_curve* curve(const std::vector<tw::bicontact_point>& pts, tw::bicontact_curve* next = nullptr) {
+    tw::bicontact_curve* c = tw::bicontact_curve_new(4, 1);
+    for (const auto& p : pts) EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
+    tw::bicontact_curve_lengths(c);
+    c->next = next;
+    return c;
+}
+
+std::vector<tw::bicontact_point> line_x(double x0, double x1, int n, double y = 0.0, double z = 0.0) {
+    std::vector<tw::bicontact_point> v;
+    for (int i = 0; i < n; ++i) v.push_back(vp({x0 + (x1 - x0) * i / (n - 1), y, z}));
+    return v;
+}
+
+int list_len(const tw::bicontact_curve* l) {
+    int n = 0;
+    for (; l != nullptr; l = l->next) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(CurveCleanup, WidthJumpSplitsAndTwoPointTailIsDropped) {
+    struct row { int tail; int pieces; int kept; };
+    // The width doubles before the last `tail` points: a tail of 3 becomes its own curve, a
+    // tail of 2 is dropped with the cut.
+    for (const row r : {row{3, 2, 4}, row{2, 1, 4}}) {
+        auto pts = line_x(0, 6, 4 + r.tail);
+        for (int i = 4; i < 4 + r.tail; ++i) pts[i] = vp(pts[i].centre, 4.5);
+        tw::bicontact_list_owner l{curve(pts)};
+        tw::bicontact_curve* head = tw::bicontact_list_split_kinks(l.release());
+        l.reset(head);
+        EXPECT_EQ(list_len(head), r.pieces) << r.tail;
+        const tw::bicontact_curve* last = head;
+        while (last->next != nullptr) last = last->next;
+        EXPECT_EQ(last->count, r.kept);
+        if (r.pieces == 2) EXPECT_EQ(head->count, r.tail);
+    }
+}
+
+TEST(CurveCleanup, MonotoneRunsAndFlatStep) {
+    std::vector<tw::bicontact_point> pts;
+    for (double z : {5.0, 4.0, 3.0, 3.0005, 4.0}) pts.push_back(vp({static_cast<double>(pts.size()), 0, z}));
+    tw::bicontact_list_owner l{curve(pts)};
+    tw::bicontact_curve* head = tw::bicontact_list_split_monotone(l.release());
+    l.reset(head);
+    ASSERT_EQ(list_len(head), 1);
+    ASSERT_EQ(head->count, 3);
+    EXPECT_EQ(head->points[2].centre.z, 3.0);
+    // Down then up over three points each: two curves.
+    pts.clear();
+    for (double z : {5.0, 4.0, 3.0, 4.0, 5.0, 6.0}) pts.push_back(vp({static_cast<double>(pts.size()), 0, z}));
+    tw::bicontact_list_owner l2{curve(pts)};
+    head = tw::bicontact_list_split_monotone(l2.release());
+    l2.reset(head);
+    ASSERT_EQ(list_len(head), 2);
+    EXPECT_EQ(head->count, 4);        // 3, 4, 5, 6
+    EXPECT_EQ(head->next->count, 2);  // 5, 4: the curve keeps the points before the run
+}
+
+TEST(CurveCleanup, CoveredCurveEmptiedAndTouchingEnds) {
+    {
+        // A short curve running 0.5 beside a long one is covered and emptied.
+        tw::bicontact_list_owner l{curve(line_x(1, 4, 4, 0.5), curve(line_x(0, 10, 11)))};
+        tw::bicontact_curve* head = tw::bicontact_list_split_touching(l.release());
+        l.reset(head);
+        EXPECT_EQ(head->count, 0);
+        EXPECT_EQ(head->next->count, 11);
+    }
+    struct row { double end_offset; int splits; };
+    // A curve coming down in y whose end touches the long curve at x = 5 splits it; ending
+    // 0.004 from the long curve's own end does not.
+    for (const row r : {row{5.0, 1}, row{10.004, 0}}) {
+        std::vector<tw::bicontact_point> t;
+        for (int i = 0; i < 4; ++i) t.push_back(vp({r.end_offset, 8.0 - 2.0 * i - 2.0 * (i == 3 ? 0.0 : 0.0), 0}));
+        t.back().centre.y = 0.0;
+        tw::bicontact_list_owner l{curve(t, curve(line_x(0, 10, 11)))};
+        tw::bicontact_curve* head = tw::bicontact_list_split_touching(l.release());
+        l.reset(head);
+        int long_pieces = 0;
+        for (const tw::bicontact_curve* c = head; c != nullptr; c = c->next)
+            if (c->count >= 2 && c->points[0].centre.y == 0.0 && c->points[c->count - 1].centre.y == 0.0) ++long_pieces;
+        EXPECT_EQ(long_pieces, 1 + r.splits) << r.end_offset;
+    }
+}
+
+TEST(CurveCleanup, ExtendDownOnlyFarEnoughBelow) {
+    struct row { double drop; int extended; };
+    for (const row r : {row{3.5, 1}, row{2.5, 0}}) {
+        // The upper curve runs along +x and ends at x = 4; the lower curve's start lies 2.9
+        // straight ahead and `drop` below.
+        tw::bicontact_curve* upper = curve(line_x(0, 4, 5, 0, 10.0));
+        tw::bicontact_curve* lower = curve(line_x(6.9, 12, 4, 0, 10.0 - r.drop));
+        upper->next = lower;
+        tw::bicontact_list_owner l{upper};
+        ASSERT_EQ(tw::bicontact_extend_down(upper, nullptr, 3.0), 1);
+        EXPECT_EQ(upper->count, 5 + r.extended) << r.drop;
+        if (r.extended != 0) {
+            const tw::bicontact_point& e = upper->points[upper->count - 1];
+            EXPECT_DOUBLE_EQ(e.centre.x, 6.9);
+            EXPECT_DOUBLE_EQ(e.centre.z, 10.0 - r.drop);
+            EXPECT_NEAR(e.first.y, std::hypot(1.0, 0.5), 1e-12);  // horizontal, contact distance kept
+            EXPECT_NEAR(e.first.z, 10.0 - r.drop, 1e-12);
+        }
+    }
+}
+
+TEST(CurveCleanup, CleanShortEmptiesSnapsAndDropsDuplicates) {
+    tw::bicontact_curve* a = curve(line_x(0, 0.25, 3));
+    tw::bicontact_curve* b = curve(line_x(1, 3, 3));
+    auto dup = line_x(3.1, 6, 4);
+    dup.insert(dup.begin() + 2, dup[1]);
+    tw::bicontact_curve* c = curve(dup);
+    a->next = b;
+    b->next = c;
+    tw::bicontact_list_owner l{a};
+    ASSERT_EQ(tw::bicontact_clean_short(a, 0.3), 1);
+    EXPECT_EQ(a->count, 0);                      // 0.25 < 0.3
+    EXPECT_EQ(b->count, 3);
+    EXPECT_DOUBLE_EQ(c->points[0].centre.x, 3.0);  // snapped onto b's last end (0.1 away)
+    EXPECT_EQ(c->count, 4);                      // the duplicate point is gone
+}
+
+TEST(CurveCleanup, TurnBackEndsTrimmed) {
+    auto pts = line_x(0, 5, 6);
+    pts[0].centre.x = 1.5;  // the first step runs back
+    tw::bicontact_list_owner l{curve(pts)};
+    ASSERT_EQ(tw::bicontact_trim_turn_back(l.get()), 1);
+    EXPECT_EQ(l->count, 5);
+    EXPECT_DOUBLE_EQ(l->points[0].centre.x, 1.0);
+}

@@ -1,0 +1,92 @@
+// Helpers of the curve pass: trimming curves at the top height and the contact-plane normal.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cycle/base/cfg_block.h"
+#include "rest/bicontact.h"
+#include "rest/pass3.h"
+
+namespace tw = tarnwick;
+
+TEST(RestTrimTop, UpperPointsDropAndBorderPointsComeDownToTheTop) {
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::g_cfg_block.method = 1;
+    tw::g_cfg_block.oberfl = 3.0;
+    tw::bicontact_curve_owner c{tw::bicontact_curve_new(8, 1)};
+    // Rising in x: z 0, 2, 4, 6; the point at z 4 comes down to z 3 (halfway back to x 1).
+    for (int i = 0; i < 4; ++i) {
+        tw::bicontact_point p{};
+        p.centre = {static_cast<double>(i), 0.0, 2.0 * i};
+        p.first = {p.centre.x, 1.0, p.centre.z - 0.5};
+        p.second = {p.centre.x, -1.0, p.centre.z - 0.5};
+        ASSERT_EQ(tw::bicontact_curve_append(c.get(), &p), 1);
+    }
+    tw::rest_curves_trim_top(c.get());
+    ASSERT_EQ(c->count, 3);
+    EXPECT_DOUBLE_EQ(c->points[2].centre.z, 3.0);
+    EXPECT_DOUBLE_EQ(c->points[2].centre.x, 1.5);
+    EXPECT_DOUBLE_EQ(c->points[2].first.z, 2.5);  // contacts moved by the same vector
+    EXPECT_DOUBLE_EQ(c->points[2].second.x, 1.5);
+    // The boundary-only method leaves the curves as they are.
+    tw::g_cfg_block.method = 10;
+    tw::g_cfg_block.oberfl = 0.0;
+    tw::rest_curves_trim_top(c.get());
+    EXPECT_EQ(c->count, 3);
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
+
+TEST(PlaneNormal3, UnitNormalOrNone) {
+    struct row { tw::vec3 p, q, r; int result; tw::vec3 n; };
+    const row rows[] = {
+        {{0, 1, 0}, {0, 0, 0}, {1, 0, 0}, 1, {0, 0, 1}},    // unit(r - q) x unit(p - q)
+        {{0, 5, 0}, {0, 0, 0}, {3, 0, 0}, 1, {0, 0, 1}},    // lengths do not matter
+        {{1, 0, 0}, {0, 0, 0}, {2, 0, 0}, -1, {}},          // parallel
+        {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, -1, {}},          // p on q
+    };
+    for (const row& r : rows) {
+        tw::vec3 n{9, 9, 9};
+        EXPECT_EQ(tw::plane_normal3(&r.p, &r.q, &r.r, &n), r.result);
+        if (r.result == 1) {
+            EXPECT_NEAR(n.x, r.n.x, 1e-12);
+            EXPECT_NEAR(n.y, r.n.y, 1e-12);
+            EXPECT_NEAR(n.z, r.n.z, 1e-12);
+        } else {
+            EXPECT_EQ(n.x, 9.0);
+        }
+    }
+}
+
+TEST(OffsetFan, SamplesAndOutOfRangeSample) {
+    tw::offset_fan_owner fan{tw::offset_fan_new(2.0, 2)};
+    ASSERT_TRUE(fan);
+    EXPECT_EQ(fan->samples, 1);
+    EXPECT_DOUBLE_EQ(fan->axis.z, 1.0);
+    // Contact planes turned by 90 degrees about z: sweep pi/2, length pi/2 * 2 * 2.
+    tw::bicontact_point a{}, b{};
+    a.centre = {0, 0, 0};
+    a.first = {0, 1, -1};
+    a.second = {0, -1, -1};
+    b.centre = {0, 0, 0};
+    b.first = {1, 0, -1};
+    b.second = {-1, 0, -1};
+    ASSERT_EQ(tw::offset_fan_set(fan.get(), &a, &b), 1);
+    EXPECT_NEAR(std::fabs(fan->sweep), std::acos(0.0), 1e-9);
+    EXPECT_EQ(tw::offset_fan_samples(fan.get(), 1.0), 7);  // floor(2 pi) + 1
+    fan->samples = 4;
+    tw::vec3 o{};
+    EXPECT_EQ(tw::offset_fan_offset(fan.get(), 0, 5, &o), -1);
+    // Every offset has the fan's radius; the first sample of pline 0 and 1 points at A's
+    // second and first contact directions.
+    for (int l = 0; l <= 4; ++l) {
+        ASSERT_EQ(tw::offset_fan_offset(fan.get(), 0, l, &o), 1);
+        EXPECT_NEAR(std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z), 2.0, 1e-9);
+    }
+    // (The fan's angle constants carry ten digits.)
+    ASSERT_EQ(tw::offset_fan_offset(fan.get(), 0, 0, &o), 1);
+    EXPECT_NEAR(o.y, -std::sqrt(2.0), 1e-8);
+    EXPECT_NEAR(o.z, -std::sqrt(2.0), 1e-8);
+    ASSERT_EQ(tw::offset_fan_offset(fan.get(), 1, 0, &o), 1);
+    EXPECT_NEAR(o.y, std::sqrt(2.0), 1e-8);
+    EXPECT_NEAR(o.z, -std::sqrt(2.0), 1e-8);
+}

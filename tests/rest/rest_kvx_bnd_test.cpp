@@ -1,0 +1,268 @@
+// Curve output of the rest cycle: the boundary blocks of the boundary-only method, the closed
+// contours of the rest-boundary KVX file (read back with the KVX element reader), and the
+// offset fan and plines that the contours are laid out with.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geom/csys.h"
+#include "geom/plist.h"
+#include "models/kvx_elem.h"
+#include "paths/plist_chain.h"
+#include "rest/bicontact.h"
+#include "rest/pass3.h"
+#include "rest/pline.h"
+#include "rest/rest_kvx_bnd.h"
+
+namespace tw = tarnwick;
+
+namespace {
+
+void identity_frames() {
+    const tw::vec3 o{0, 0, 0}, ex{1, 0, 0}, ey{0, 1, 0}, ez{0, 0, 1};
+    tw::csys_set_a(&o, &ex, &ey, &ez);
+    tw::csys_set_b(&o, &ex, &ey, &ez);
+    ASSERT_EQ(tw::csys_init(), 1);
+}
+
+// A V-valley point along x: contacts r away at 45 degrees below the centre on either side.
+tw::bicontact_point vpoint(double x, double r = 2.0, double z = 5.0) {
+    const double h = r / std::sqrt(2.0);
+    tw::bicontact_point p{};
+    p.centre = {x, 0.0, z};
+    p.first = {x, h, z - h};
+    p.second = {x, -h, z - h};
+    return p;
+}
+
+tw::bicontact_curve_owner curve_of(const std::vector<tw::bicontact_point>& pts) {
+    tw::bicontact_curve_owner c{tw::bicontact_curve_new(4, 1)};
+    for (const auto& p : pts) EXPECT_EQ(tw::bicontact_curve_append(c.get(), &p), 1);
+    tw::bicontact_curve_lengths(c.get());
+    return c;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string tmp_path(const char* name) { return ::testing::TempDir() + name; }
+
+std::string bnd_text(const tw::bicontact_curve* list) {
+    const std::string path = tmp_path("rest_bnd_out.bnd");
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(tw::bnd_write_boundaries(f, list), 1);
+    std::fclose(f);
+    return slurp(path);
+}
+
+}  // namespace
+
+TEST(RestBndOut, OnePointCurveGivesItsTwoContactsAndOnePointCentreLine) {
+    identity_frames();
+    tw::bicontact_point p{};
+    p.centre = {1.0, 2.0, 3.0};
+    p.first = {1.5, 2.0, 2.0};
+    p.second = {0.5, 2.0, 2.25};
+    auto c = curve_of({p});
+    EXPECT_EQ(bnd_text(c.get()),
+              "**BND 1\n"
+              "X1.500000 Y2.000000 Z2.000000\n"
+              "X0.500000 Y2.000000 Z2.250000\n"
+              "X1.500000 Y2.000000 Z2.000000\n"
+              "**END\n"
+              "**CLN 1\n"
+              "X1.000000 Y2.000000 Z2.125000\n"
+              "**END\n");
+}
+
+TEST(RestBndOut, OutlineSpacingBlockNumbersAndScale) {
+    identity_frames();
+    // Points 0.2 apart: the outline takes every third (0.6 >= 0.5), the centre line likewise
+    // and always its last point. The straight sides are then reduced to their ends.
+    std::vector<tw::bicontact_point> pts;
+    for (int i = 0; i <= 10; ++i) pts.push_back(vpoint(0.2 * i));
+    auto a = curve_of(pts);
+    auto b = curve_of({vpoint(7.0)});
+    a->next = b.release();
+    const std::string text = bnd_text(a.get());
+    std::istringstream in(text);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "**BND 1");
+    int cln1 = -1, bnd2 = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == "**CLN 1") cln1 = static_cast<int>(i);
+        if (lines[i] == "**BND 2") bnd2 = static_cast<int>(i);
+    }
+    ASSERT_GT(cln1, 0);
+    ASSERT_GT(bnd2, cln1);
+    // Outline: first side from x 0 to 1.8, second side back, closing point.
+    const double h = 2.0 / std::sqrt(2.0);
+    char expect[128];
+    std::snprintf(expect, sizeof expect, "X0.000000 Y%.6f Z%.6f", h, 5.0 - h);
+    EXPECT_EQ(lines[1], expect);
+    EXPECT_EQ(lines[cln1 - 2], expect);
+    // Centre line: x 0, 0.6, 1.2, 1.8 and the last point 2.0.
+    std::vector<std::string> cln(lines.begin() + cln1 + 1, lines.begin() + bnd2 - 1);
+    ASSERT_EQ(cln.size(), 5u);
+    std::snprintf(expect, sizeof expect, "X2.000000 Y0.000000 Z%.6f", 5.0 - h);
+    EXPECT_EQ(cln.back(), expect);
+    EXPECT_EQ(lines.back(), "**END");
+    EXPECT_EQ(tw::bnd_write_boundaries(nullptr, a.get()), -1);
+    tw::bicontact_curve_free_list(a.release());
+}
+
+TEST(RestBndOut, OutputFileOpenAndClose) {
+    EXPECT_EQ(tw::bnd_out_close(), -1);
+    EXPECT_EQ(tw::bnd_out_create("/nonexistent-dir/x.bnd"), -1);
+    EXPECT_EQ(tw::bnd_write_to_out(nullptr), -1);
+    const std::string path = tmp_path("rest_bnd_out2.bnd");
+    ASSERT_EQ(tw::bnd_out_create(path.c_str()), 1);
+    auto c = curve_of({vpoint(0.0)});
+    EXPECT_EQ(tw::bnd_write_to_out(c.get()), 1);
+    EXPECT_EQ(tw::bnd_out_close(), 1);
+    EXPECT_EQ(slurp(path).rfind("**BND 1\n", 0), 0u);
+}
+
+TEST(RestKvxOut, ProfileCurvesHeaderContoursAndReadBack) {
+    identity_frames();
+    std::vector<tw::bicontact_point> pts;
+    for (int i = 0; i <= 8; ++i) pts.push_back(vpoint(0.5 * i));
+    auto a = curve_of(pts);
+    auto b = curve_of({vpoint(10.0), vpoint(12.0)});
+    const std::string path = tmp_path("rbnd.kvx");
+    ASSERT_EQ(tw::kvx_write_profile_curves(a.get(), b.get(), path.c_str(), 0.5, 2.0, 0), 1);
+    const std::string text = slurp(path);
+    const std::string header = std::string(tw::kvx_maker_line) +
+                               "\nkVX-Version: 1.0\ntemporary\ncvdriltl\n\nvprecision(4) ; Nachkommastellen\n\n";
+    ASSERT_EQ(text.substr(0, header.size()), header);
+    EXPECT_NE(text.find("oContour[1]()\n{\n  oL( x[0.000000/"), std::string::npos);
+    EXPECT_NE(text.find("oContour[2]()\n{\n"), std::string::npos);
+
+    tw::kvx_header hd{};
+    std::FILE* f = tw::kvx_file_open(path.c_str(), &hd);
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(hd.content, "temporary");
+    tw::kvx_elem e{};
+    std::vector<std::string> contours;
+    // Per contour: the segments chain up and the outline closes; every point lies on a contact
+    // of the 2.0 ball (distance 2 from the valley line y = 0, z = 5).
+    std::vector<std::vector<double>> segs;
+    while (tw::kvx_read_elem(f, &e) == 1) {
+        if (e.kind == 'o' && std::string(e.name) == "Contour") {
+            contours.push_back(e.index != nullptr ? e.index : "");
+            segs.clear();
+        } else if (e.kind == 'o' && std::string(e.name) == "L") {
+            std::vector<double> v;
+            for (tw::kvx_arg* g = e.args; g != nullptr; g = g->next) {
+                double p = 0, q = 0;
+                ASSERT_EQ(std::sscanf(g->value, "%lf/%lf", &p, &q), 2);
+                v.push_back(p);
+                v.push_back(q);
+            }
+            ASSERT_EQ(v.size(), 6u);
+            if (!segs.empty()) {
+                EXPECT_DOUBLE_EQ(segs.back()[1], v[0]);
+                EXPECT_DOUBLE_EQ(segs.back()[5], v[4]);
+            }
+            for (int end = 0; end < 2; ++end) {
+                const double y = v[2 + end], z = v[4 + end];
+                EXPECT_NEAR(std::hypot(y, z - 5.0), 2.0, 1e-5);
+                EXPECT_NEAR(std::fabs(y), std::sqrt(2.0), 1e-5);
+            }
+            segs.push_back(v);
+        } else if (e.kind == '}') {
+            ASSERT_GE(segs.size(), 3u);
+            EXPECT_DOUBLE_EQ(segs.front()[0], segs.back()[1]);
+            EXPECT_DOUBLE_EQ(segs.front()[2], segs.back()[3]);
+        }
+    }
+    tw::kvx_elem_clear(&e);
+    tw::kvx_file_close(f);
+    tw::kvx_header_clear(&hd);
+    EXPECT_EQ(contours, (std::vector<std::string>{"1", "2"}));
+
+    EXPECT_EQ(tw::kvx_write_profile_curves(a.get(), nullptr, "", 0.5, 2.0, 0), 0);
+    EXPECT_EQ(tw::kvx_write_profile_curves(a.get(), nullptr, "/nonexistent-dir/r.kvx", 0.5, 2.0, 0), -1);
+}
+
+TEST(RestKvxOut, TempFilePiecesAndDegenerateFirstPoint) {
+    identity_frames();
+    const std::string path = tmp_path("nocut.kvx");
+    { std::ofstream(path) << "old"; }
+    tw::kvx_temp_file_set(path.c_str(), tw::kvx_temp_off);
+    EXPECT_FALSE(std::ifstream(path).good());  // removed even in mode 0
+    EXPECT_EQ(tw::kvx_write_temp_header(""), -1);
+    ASSERT_EQ(tw::kvx_write_temp_header(path.c_str()), 1);
+    tw::plist_owner pl{tw::plist_new(8, 1)};
+    const tw::vec3 o{0, 0, 0};
+    const tw::vec3 pts[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        const tw::vec3 v{pts[i].x, pts[i].y, 1.0};  // second vector above: moved down by the shift
+        ASSERT_GE(tw::plist_append(pl.get(), i, &pts[i], 0, i == 2 ? &pts[i] : &v, 0), 0);
+    }
+    (void)o;
+    EXPECT_EQ(tw::kvx_write_piece(2, 3, 0.5, path.c_str(), pl.get()), -1);  // first point degenerate
+    ASSERT_EQ(tw::kvx_write_piece(0, 3, 0.5, path.c_str(), pl.get()), 1);
+    const std::string text = slurp(path);
+    EXPECT_NE(text.find("oContour[1]()\n{\n"
+                        "  oL( x[0.000000/1.000000] y[0.000000/0.000000] z[-0.500000/-0.500000] )\n"
+                        "  oL( x[1.000000/3.000000] y[0.000000/0.000000] z[-0.500000/-0.500000] )\n}\n"),
+              std::string::npos);
+}
+
+TEST(RestPline, CurvePointAtTable) {
+    auto c = curve_of({vpoint(0.0), vpoint(1.0), vpoint(3.0)});
+    struct row { double t; int seg; double x; };
+    const row rows[] = {{-0.1, -1, 0}, {0.0, 0, 0.0}, {0.5, 0, 0.5}, {1.0, 0, 1.0}, {1.5, 1, 1.5},
+                        {2.0, 1, 2.0}, {3.0, 1, 3.0}, {3.000005, 1, 3.0}, {3.1, -1, 0}};
+    for (const row& r : rows) {
+        tw::vec3 out{};
+        EXPECT_EQ(tw::curve_point_at(r.t, c.get(), &out), r.seg) << r.t;
+        if (r.seg >= 0) EXPECT_NEAR(out.x, r.x, 1e-4) << r.t;
+    }
+}
+
+TEST(RestPline, ThinCloseAndBuildAlongValley) {
+    // Thinning: contacts within b of the reference lose their flag; the ends keep theirs.
+    auto c = curve_of({vpoint(0.0), vpoint(0.1), vpoint(0.2), vpoint(1.0), vpoint(1.05)});
+    tw::curve_thin_by_contacts(c.get(), 0.25);
+    const std::vector<int> flags(c->flags, c->flags + c->count);
+    EXPECT_EQ(flags, (std::vector<int>{1, 0, 0, 1, 1}));
+    // A square loop whose ends meet closes; an open line does not.
+    auto loop = curve_of({vpoint(0.0), vpoint(4.0), vpoint(4.0), vpoint(0.0)});
+    loop->points[2].centre.y = 4.0;
+    loop->points[3].centre.y = 4.0;
+    loop->points[3].centre.y = 0.5;
+    EXPECT_EQ(tw::curve_close_if_loop(2.0, loop.get()), 1);
+    EXPECT_EQ(loop->count, 5);
+    auto line = curve_of({vpoint(0.0), vpoint(4.0), vpoint(8.0)});
+    EXPECT_EQ(tw::curve_close_if_loop(2.0, line.get()), 0);
+    // Two plines of the 2.0 ball lie on the two contact directions; each segment of length 4
+    // gets floor(4 / 0.5) + 1 = 9 samples (the first one also its start).
+    tw::plist_chain_owner set{tw::plist_chain_new_filled(2, 0, 0, 4)};
+    ASSERT_EQ(tw::pline_build(set.get(), line.get(), 2.0, 0.0, 0.5), 1);
+    for (int k = 0; k < 2; ++k) {
+        const tw::point_list* pl = set->items[k];
+        ASSERT_EQ(pl->count, 19) << k;
+        for (int i = 0; i < pl->count; ++i) {
+            EXPECT_NEAR(pl->points[i].x, 4.0 * i / 9.0, 1e-9);
+            EXPECT_NEAR(pl->points[i].y, k == 0 ? -std::sqrt(2.0) : std::sqrt(2.0), 1e-6);
+            EXPECT_NEAR(pl->points[i].z, 5.0 - std::sqrt(2.0), 1e-6);
+            EXPECT_NEAR(pl->vectors[i].x, 4.0 * i / 9.0, 1e-9);
+            EXPECT_EQ(pl->params[i], i);
+        }
+    }
+}
