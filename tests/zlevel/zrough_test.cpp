@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "curves/pkont3d.h"
+#include "cycle/base/error.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/link_params.h"
 #include "geom/plist.h"
@@ -384,6 +385,95 @@ TEST_F(Zrough, ChainToListAndSplitOfLongSegments) {
     EXPECT_EQ(l->points[1].x, 2.0);
     EXPECT_EQ(l->params[1], 2.0);
     EXPECT_EQ(l->vectors[1].x, 1.0);
+}
+
+
+// *XCOLL_CHECK on a contour that dips into the pyramid: "Koll:" goes to the error log and
+// message 2002 out, the path is still emitted; with *XCOLL_STOP message 2003 and -3 instead.
+TEST_F(Zrough, CollidingContourIsReportedOrStopsTheLevel) {
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    struct xcoll_case {
+        const char* name;
+        int check, stop;
+        int result, msg2002, msg2003;
+        bool emitted;
+    } cases[] = {
+        {"no check", 0, 0, 0, 0, 0, true},
+        {"check", 1, 0, 0, 1, 0, true},
+        {"check and stop", 1, 1, zrough_collision_stop, 0, 1, false},
+    };
+    for (const auto& k : cases) {
+        zrough_level_reset();
+        (void)link_state_reset();
+        (void)error_reset();
+        zfin_settings& s = *zfin_settings_get();
+        s.xcoll_check = static_cast<std::int16_t>(k.check);
+        s.xcoll_stop = static_cast<std::int16_t>(k.stop);
+        link_params lp = rough_link();
+        plist_owner work{plist_new(100, 1)};
+        pkont3d_owner pk{pkont3d_new(8)};
+        square_profile(pk.get(), 7.0, 2.0);
+        testkit::nc_recorder rec;
+        spiral_markers_set(0);
+        EXPECT_EQ(zrough_level(work.get(), &lp, &mm.m, pk.get()), k.result) << k.name;
+        spiral_markers_set(1);
+        int m2002 = 0, m2003 = 0;
+        for (const std::string& l : rec.log()) {
+            m2002 += l.rfind("msg 2002,", 0) == 0;
+            m2003 += l.rfind("msg 2003,", 0) == 0;
+        }
+        EXPECT_EQ(m2002, k.msg2002) << k.name;
+        EXPECT_EQ(m2003, k.msg2003) << k.name;
+        EXPECT_EQ(std::string(error_last_source()).rfind("Koll: ", 0) == 0, k.check != 0) << k.name;
+        bool cut_at_level = false;
+        for (const auto& mv : rec.moves()) cut_at_level |= std::fabs(mv.p.z - 2.0) < 1e-6;
+        EXPECT_EQ(cut_at_level, k.emitted) << k.name;
+    }
+}
+
+// A spiral from the square at z 3 down to the one at z 2 outside the pyramid: it starts at the
+// last end point on the upper level, ends on the lower one, and never rises; with ramp 0 the
+// height changes over the whole revolution, with a ramp it reaches the lower level early.
+TEST_F(Zrough, SpiralDescendsFromTheHeldContourIntoTheNewLevel) {
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    struct spiral_case {
+        const char* name;
+        double ramp;
+    } cases[] = {{"whole revolution", 0.0}, {"ramp of 4", 4.0}};
+    for (const auto& k : cases) {
+        plist_owner held = square_list(9.5, 3.0);
+        plist_owner current = square_list(9.5, 2.0);
+        (void)plist_param_by_length(held.get());
+        (void)plist_param_by_length(current.get());
+        plist_owner work{plist_new(100, 1)};
+        const vec3 last{-9.5, -9.5, 3.0};
+        ASSERT_EQ(spiral_between_levels(&mm.m, current.get(), held.get(), work.get(), &last, k.ramp), 1) << k.name;
+        ASSERT_GE(work->count, 4) << k.name;
+        EXPECT_NEAR(work->points[0].x, -9.5, 1e-9) << k.name;
+        EXPECT_NEAR(work->points[0].y, -9.5, 1e-9) << k.name;
+        EXPECT_NEAR(work->points[0].z, 3.0, 1e-6) << k.name;
+        EXPECT_NEAR(work->points[work->count - 1].z, 2.0, 1e-6) << k.name;
+        double length = 0.0;
+        double at_ramp_end = 3.0;
+        for (int i = 1; i < work->count; ++i) {
+            const vec3& a = work->points[i - 1];
+            const vec3& b = work->points[i];
+            EXPECT_LE(b.z, a.z + 1e-9) << k.name << " " << i;
+            EXPECT_NEAR(std::fmax(std::fabs(b.x), std::fabs(b.y)), 9.5, 1e-6) << k.name;
+            length += std::hypot(b.x - a.x, b.y - a.y);
+            // The lower contour's parameter comes from its nearest vertex (a corner here), so the
+            // mean of the two parameters reaches the ramp length at twice the ramp.
+            if (length <= 2.0 * k.ramp + 1.0) at_ramp_end = b.z;
+        }
+        if (k.ramp > 0.0) EXPECT_NEAR(at_ramp_end, 2.0, 1e-3) << k.name;
+        else EXPECT_GT(work->points[work->count / 2].z, 2.2) << k.name;
+    }
+    plist_owner open = square_list(9.5, 2.0, false);
+    plist_owner held = square_list(9.5, 3.0);
+    plist_owner work{plist_new(10, 1)};
+    const vec3 last{0, 0, 0};
+    EXPECT_EQ(spiral_between_levels(&mm.m, open.get(), held.get(), work.get(), &last, 1.0), 0);
+    EXPECT_EQ(work->count, 0);
 }
 
 }  // namespace
