@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,10 +17,13 @@
 #include "geom/link_params.h"
 #include "geom/plist.h"
 #include "paths/link_state.h"
+#include "testkit/model_files.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 #include "zlevel/rough_setup.h"
+#include "zlevel/zfin_control.h"
+#include "models/model.h"
 #include "zlevel/zrough.h"
 #include "zlevel/zrough_moves.h"
 #include "zlevel/zspiral.h"
@@ -474,6 +478,50 @@ TEST_F(Zrough, SpiralDescendsFromTheHeldContourIntoTheNewLevel) {
     const vec3 last{0, 0, 0};
     EXPECT_EQ(spiral_between_levels(&mm.m, open.get(), held.get(), work.get(), &last, 1.0), 0);
     EXPECT_EQ(work->count, 0);
+}
+
+
+// A whole Z-level run over the pyramid read from "part.stl": every level is cut as a closed
+// path at its height, with the safety plane above the model, and no move gouges the model.
+TEST_F(Zrough, ControlRunCutsThePyramidLevelsWithoutGouges) {
+    const auto tris = testkit::pyramid(8.0);
+    std::vector<testkit::stl_facet> facets;
+    for (const tri3& t : tris) {
+        testkit::stl_facet f{};
+        for (int i = 0; i < 3; ++i) f.v[i] = {t.v[i].x, t.v[i].y, t.v[i].z};
+        facets.push_back(f);
+    }
+    testkit::write_file("part.stl", testkit::stl_binary_image(facets));
+    // The control loads the geometry itself from *APPROX.
+    tool_shape tool = testkit::make_tool(tool_type_ball, 2.0, 2.0);
+    model m{};
+    (void)model_init(&m, model_kind_triangles);
+    m.tool = &tool;
+    zfin_settings& s = *zfin_settings_get();
+    s.boundary[0] = '\0';
+    std::snprintf(s.approx.data(), s.approx.size(), "%s", "part.stl");
+    s.oberfl = 8.0;
+    s.tief = 0.0;
+    s.vertzustel = 2.0;
+    s.frradius = 2.0;
+    s.grid_factor = 0.5;
+    link_params lp = rough_link();
+    lp.clearance_height = 15.0;
+    testkit::nc_recorder rec;
+    testing::internal::CaptureStderr();
+    const int r = zfin_control(&lp, &m);
+    const std::string err = testing::internal::GetCapturedStderr();
+    model_free(&m);
+    ASSERT_EQ(r, 0) << err;
+    std::vector<double> heights;
+    for (const auto& mv : rec.moves()) {
+        if (mv.flag == 0 || mv.p.z > 8.0) continue;
+        bool seen = false;
+        for (double h : heights) seen |= std::fabs(h - mv.p.z) < 1e-6;
+        if (!seen) heights.push_back(mv.p.z);
+    }
+    EXPECT_GE(heights.size(), 3u) << "cut moves at several levels";
+    EXPECT_LT(worst_gouge(rec.moves(), tris, 2.0), 0.01);
 }
 
 }  // namespace
