@@ -26,7 +26,9 @@
 #include "models/model_load.h"
 #include "models/polyhedron.h"
 #include "models/tool_shape.h"
+#include "paths/link_state.h"
 #include "zlevel/zlevels.h"
+#include "zlevel/zspiral.h"
 
 namespace tarnwick {
 namespace {
@@ -328,7 +330,15 @@ void zrough_free(model* m) {
     g_zrough.node = zrough_plunge_node{};
 }
 
-// stand-in
-int zrough_end_at_plunge_point(const link_params*, const model*) { return 0; }
+int zrough_end_at_plunge_point(const link_params* lp, const model* m) {
+    (void)lp;  // the end point goes to the link state, not into the parameters
+    vec3 last{};
+    if (m == nullptr || last_tool_position(&last) == 0) return 0;
+    const vec3 q{g_zrough.plunge.x, g_zrough.plunge.y, last.z};
+    const double tol = zrough_end_tol_factor * (m->step_min > 0.0 ? m->step_min : model_step_min_default);
+    if (segment_collision_check(&last, &q, m, tol) <= 0) return zrough_end_collides;
+    job_end_point_set(1, &q);
+    return 0;
+}
 
 }  // namespace tarnwick

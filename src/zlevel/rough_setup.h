@@ -86,8 +86,9 @@ int zlevels_add_from_dropnet(zlevels* list, const DropNet* net, double offset);
 void zrough_free(model* m);
 
 // End-as-plunge: makes the plunge point at the last position's height the job's end point
-// when the move there is free (0), -3 when it collides. Stand-in: changes nothing and gives 0
-// until the segment collision test of the roughing moves exists.
+// when the move there is free (0); -3 when it collides. Nothing to do without a last position.
+inline constexpr double zrough_end_tol_factor = 10.0;
+inline constexpr int zrough_end_collides = -3;
 int zrough_end_at_plunge_point(const link_params* lp, const model* m);
 
 }  // namespace tarnwick

@@ -18,6 +18,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/link_params.h"
+#include "geom/plist.h"
 #include "geom/trilist.h"
 #include "models/model.h"
 #include "models/model_tris.h"
@@ -421,8 +422,12 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
         std::snprintf(run.zpa_path, sizeof run.zpa_path, "%s", "tmp.zpa");
         (void)cancel_poll_set(r.cancel != 0 ? +[] { return 1; } : nullptr);
         testkit::nc_recorder rec;
+        // The roughing works in the control's point list, which the control makes in a run.
+        plist_owner apt{plist_new(100, 1)};
+        zfin_apt_points = apt.get();
         testing::internal::CaptureStderr();
         const bool go_on = zfin_path_generation(&run, c0.get());
+        zfin_apt_points = nullptr;
         const std::string err = testing::internal::GetCapturedStderr();
         (void)cancel_poll_set(nullptr);  // the setter answers the new poll, not the old one
         EXPECT_EQ(go_on, r.go_on) << r.name;
