@@ -26,6 +26,7 @@
 #include "zlevel/rough_setup.h"
 #include "zlevel/zlevel_loop.h"
 #include "zlevel/zlevel_paths.h"
+#include "zlevel/zrough.h"
 
 namespace tarnwick {
 
@@ -213,6 +214,7 @@ int zfin_control(link_params* lp, model* m) {
     run.result = 0;
     run.last_level_z = 9.9e20;
     emit_start_mark_clear();
+    zrough_level_reset();  // no reverse toggle or held contour carried over from an earlier run
     const double saved_point_tol = zpath_get_tolerance();
     run.radius = m != nullptr && m->tool != nullptr ? m->tool->radius : 0.0;
     run.corner = m != nullptr && m->tool != nullptr ? m->tool->corner : 0.0;
