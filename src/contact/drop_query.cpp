@@ -10,6 +10,7 @@
 
 #include "geom/seg2geom.h"
 #include "geom/torus.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -440,6 +441,29 @@ int cone_edge_contact(const vec3* axis_point, const vec3* unit_axis, double r1, 
     return 1;
 }
 
+int cone_edge_contact_nearest(const cone_values& c, const vec3* e0, const vec3* e1,
+                              double* height, vec3* contact) {
+    const double dx = e1->x - e0->x, dy = e1->y - e0->y;
+    const double lxy = std::sqrt(dx * dx + dy * dy);
+    if (lxy < drop_geom_tol) return 0;
+    // Axis relative to the start, split along the edge (h) and across it (distance).
+    const double ax = c.x - e0->x, ay = c.y - e0->y;
+    const double h = (ax * dx + ay * dy) / lxy;
+    const double across = std::fabs(ax * dy - ay * dx) / lxy;
+    if (across < c.r1 + drop_geom_tol || across > c.r2 - drop_geom_tol) return 0;
+    if (h < drop_geom_tol || h > lxy - drop_geom_tol) return 0;
+    const double l3 = vec3_dist(e0, e1);
+    if (l3 < drop_geom_tol) return 0;
+    // h is an XY length but is laid off along the sloped edge: the point lies short of the
+    // foot whenever the edge rises or falls.
+    const double t = h / l3;
+    const vec3 p{e0->x + t * (e1->x - e0->x), e0->y + t * (e1->y - e0->y),
+                 e0->z + t * (e1->z - e0->z)};
+    if (cone_point_height(c, &p, height) == 0) return 0;
+    if (contact != nullptr) *contact = p;
+    return 1;
+}
+
 int cone_drop_triangle(drop_query* q, double r1, double r2, double h1, double h2) {
     const drop_query entry = *q;
     q->kind = 0;
@@ -463,9 +487,13 @@ int cone_drop_triangle(drop_query* q, double r1, double r2, double h1, double h2
     for (const auto& ed : edges) {
         double h = 0.0;
         vec3 c{};
-        if (cone_edge_contact(&axis_point, &up, r1, h1, r2, h2, &q->tri.v[ed[0]],
-                              &q->tri.v[ed[1]], &h, &c) == 0)
-            continue;
+        // The earlier release evaluates one point of the edge, the current one the exact contact.
+        const int touched =
+            earlier_release()
+                ? cone_edge_contact_nearest(cv, &q->tri.v[ed[0]], &q->tri.v[ed[1]], &h, &c)
+                : cone_edge_contact(&axis_point, &up, r1, h1, r2, h2, &q->tri.v[ed[0]],
+                                    &q->tri.v[ed[1]], &h, &c);
+        if (touched == 0) continue;
         if (h > q->height) {
             q->height = h;
             q->contact = c;

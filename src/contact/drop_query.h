@@ -60,6 +60,13 @@ struct cone_values {
 
 // 1 with the reference height at which the cone touches P, when P lies between the radii.
 int cone_point_height(const cone_values& c, const vec3* p, double* out);
+// The earlier release's edge contact: the cone height at one point of the edge, the point at
+// 3D distance h from E0, where h is the XY distance from E0 to the axis's foot on the edge.
+// 1 with the height (and that point in contact when not null); 0 when the edge is too short,
+// its line passes the axis outside the radii, the foot lies off the edge or the point lies
+// outside the radii.
+int cone_edge_contact_nearest(const cone_values& c, const vec3* e0, const vec3* e1,
+                              double* height, vec3* contact = nullptr);
 // The highest contact of the cone (axis through axis_point at the level of h1, unit axis
 // pointing up) with the line through E0 and E1, accepted when it lies within the segment's
 // reach: 1 with height and contact, 0 when there is none.

@@ -18,6 +18,7 @@
 
 #include "curves/chain2_geom.h"
 #include "geom/seg2geom.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -464,7 +465,8 @@ int chain2_offset_once(seg2* chain, int n, double dist, seg2* out, int side, int
             if (same_point(seg_end(out[j - 1]), seg_start(out[j]), chain2_closed_tol)) continue;
             const pt2 e = seg_end(out[j - 1]);
             const pt2 s = seg_start(out[j]);
-            if (vec2_dist(&e, &s) < chain2_degenerate) {
+            // The earlier release closes no small gaps: every one is the first gap.
+            if (!earlier_release() && vec2_dist(&e, &s) < chain2_degenerate) {
                 set_start(out[j], e);
             } else {
                 gap = j;

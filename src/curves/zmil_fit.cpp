@@ -14,6 +14,7 @@
 #include "cycle/base/error.h"
 #include "cycle/base/capacity.h"
 #include "geom/tlist.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -260,7 +261,9 @@ int zmil_fit_arc(const seg2* segments, int start, int count, double tolerance, z
         const double sweep = arc_sweep(candidate);
         if (!(std::fabs(1.0 - candidate.radius * sweep / sum) <= zmil_arc_length_tol)) break;
         if (zmil_arc_segment_ratio * shortest < longest) break;
-        if (sweep >= zmil_sweep_max) break;
+        // The earlier release has no sweep limit and compares the full deviations.
+        const bool earlier = earlier_release();
+        if (!earlier && sweep >= zmil_sweep_max) break;
         const pt2 c = candidate.centre;
         const int dir = candidate.direction;
         const double reference = pseudo_angle_diff(p0.x - c.x, p0.y - c.y, 0.0, dir);
@@ -270,8 +273,8 @@ int zmil_fit_arc(const seg2* segments, int start, int count, double tolerance, z
             const pt2 v = seg_end(segments[i]);
             const double d = pt2_distance(v, c);
             const double to_v = pseudo_angle_diff(v.x - c.x, v.y - c.y, reference, dir);
-            const double deviation =
-                to_v < to_end ? std::fabs(candidate.radius - d) / 2.0 : (d + candidate.radius) / 2.0;
+            const double full = to_v < to_end ? std::fabs(candidate.radius - d) : d + candidate.radius;
+            const double deviation = earlier ? full : full / 2.0;
             off = !(deviation <= tolerance);
         }
         if (off) break;

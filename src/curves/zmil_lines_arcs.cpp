@@ -10,6 +10,7 @@
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/capacity.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -34,7 +35,11 @@ bool append_or_report(zmil_elements* list, const zmil_element& e, int line) {
 int fit_chain(const seg2* segs, int n, double tolerance, zmil_elements* list) {
     int loop_start = -1;
     zmil_element circle{}, lead_in{}, lead_out{};
-    const int has_circle = zmil_find_circle(segs, 0, &loop_start, n, tolerance, &circle, &lead_in, &lead_out);
+    // The earlier release's fitter has no closed-circle step.
+    const int has_circle =
+        earlier_release()
+            ? 0
+            : zmil_find_circle(segs, 0, &loop_start, n, tolerance, &circle, &lead_in, &lead_out);
     const int walk_end = has_circle != 0 ? loop_start : n;
     int k = 0;
     while (k < walk_end) {

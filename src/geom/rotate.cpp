@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "geom/plist.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -75,6 +76,8 @@ int vec3_tilt_polar(vec3* out, const vec3* v, const vec3* w, double angle) {
 int path_axis_interpolate(point_list* list, int start, int end, double x) {
     if (list == nullptr || list->vectors == nullptr) return -1;
     if (start < 0 || end < 0 || start >= list->count || end >= list->count) return -1;
+    // The earlier release does not step by index: a zero length leaves the axes unchanged.
+    if (earlier_release() && std::fabs(x) < path_axis_min_length) return 0;
     const vec3 as = list->vectors[start];
     const vec3 ae = list->vectors[end];
     const double total = acos_clamped(dot(as, ae));

@@ -35,7 +35,8 @@ int vec3_tilt_toward_max(vec3* out, const vec3* v, const vec3* w, double angle);
 int vec3_tilt_polar(vec3* out, const vec3* v, const vec3* w, double angle);
 // Rewrites the second vectors of the points strictly between start and end, turning from the
 // start's axis to the end's over the path length x (by index when x is about 0). 1; -1 when
-// the list has no second vectors or the indices lie outside it.
+// the list has no second vectors or the indices lie outside it; in the earlier release 0 (axes
+// unchanged) when x is about 0.
 int path_axis_interpolate(point_list* list, int start, int end, double x);
 // 1 with p turned right-handedly about the axis through the origin; 0 (p unchanged) when p lies
 // on the axis. The origin is not read: the axis always runs through (0, 0, 0).

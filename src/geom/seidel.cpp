@@ -25,6 +25,7 @@
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"
 #include "geom/tri_mesh.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -1156,7 +1157,10 @@ public:
             return nullptr;
         }
         tripoly2_tables_free();
-        if (tri_mesh_link_neighbours(mesh_) != 1) {
+        // The earlier release links the triangles pair by pair, the current one by sorted edges.
+        const int linked = earlier_release() ? tri_mesh_link_neighbours_pairwise(mesh_)
+                                             : tri_mesh_link_neighbours(mesh_);
+        if (linked != 1) {
             error_report(tw_fail, tripoly2_source, line_region_memory);
             return nullptr;
         }

@@ -417,6 +417,36 @@ int tri_mesh_link_neighbours(tri_mesh* mesh) {
     return 1;
 }
 
+int tri_mesh_link_neighbours_pairwise(tri_mesh* mesh) {
+    if (mesh == nullptr || mesh->triangles == nullptr || mesh->count <= 1) return 1;
+    // Slot k lies opposite vertex k: its edge joins the other two vertices.
+    const auto edge = [](const tri_mesh_triangle& t, std::int32_t slot) {
+        const std::int32_t p = vertex_at(t, (slot + 1) % 3);
+        const std::int32_t q = vertex_at(t, (slot + 2) % 3);
+        return std::pair<std::int32_t, std::int32_t>{std::min(p, q), std::max(p, q)};
+    };
+    for (std::int32_t t = 0; t < mesh->count; ++t) {
+        for (std::int32_t slot = 0; slot < 3; ++slot) {
+            if (neighbour_slot(mesh->triangles[t], slot) != -1) continue;
+            const auto e = edge(mesh->triangles[t], slot);
+            bool linked = false;
+            for (std::int32_t u = t + 1; u < mesh->count && !linked; ++u) {
+                for (std::int32_t other = 0; other < 3; ++other) {
+                    if (neighbour_slot(mesh->triangles[u], other) != -1 ||
+                        edge(mesh->triangles[u], other) != e) {
+                        continue;
+                    }
+                    neighbour_slot(mesh->triangles[t], slot) = u;
+                    neighbour_slot(mesh->triangles[u], other) = t;
+                    linked = true;
+                    break;
+                }
+            }
+        }
+    }
+    return 1;
+}
+
 int tri_mesh_adjacent(std::int32_t a, std::int32_t b, const tri_mesh* mesh) {
     if (a == -1 && b == -1) return 1;
     if (a == -1 || b == -1) {

@@ -87,6 +87,11 @@ int tri_mesh_barycentric(std::int32_t triangle, const tri_mesh* mesh, pt2 p, dou
 // Fills the neighbour slots of every triangle from shared edges (-1 where a triangle has no
 // partner); 1, also for null. -1 when the work list cannot be allocated.
 int tri_mesh_link_neighbours(tri_mesh* mesh);
+// The earlier release's linking, pair by pair: for each triangle in order and each of its
+// slots still -1, the first later triangle with the same edge (unordered vertex pair) in a slot
+// still -1 becomes its neighbour, both ways. Slots already set stay; unmatched slots stay -1.
+// 1, also for a null or one-triangle mesh.
+int tri_mesh_link_neighbours_pairwise(tri_mesh* mesh);
 // 1 when a and b are neighbours of each other; with one of them -1, 1 when the other has a
 // slot without neighbour; both -1: 1; otherwise (and for indices outside the mesh) 0.
 [[nodiscard]] int tri_mesh_adjacent(std::int32_t a, std::int32_t b, const tri_mesh* mesh);

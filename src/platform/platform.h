@@ -8,6 +8,11 @@
 
 namespace tarnwick {
 
+// True in the earlier release of the module, false in the current one; the few places where
+// the two releases differ test this. Defined in release.cpp alone, which the earlier release's
+// library compiles a second time with TW_EARLIER_RELEASE=1 (cmake/earlier.cmake).
+[[nodiscard]] bool earlier_release() noexcept;
+
 // Full path of the shared object (or executable) that holds this code, or null when it cannot
 // be found. Looked up once per process and kept.
 [[nodiscard]] const char* platform_module_file_name();

@@ -7,6 +7,7 @@
 #include "contact/box_cands.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
+#include "platform/platform.h"
 #include "rest/rest_setup.h"
 
 namespace tarnwick {
@@ -21,8 +22,14 @@ int rest_prepare_pass(model* m, int kind) {
         type = b.ref_frtyp;
         radius = b.ref_radius;
         corner = b.ref_bogen;
-        a = b.aufmass < 0.0 ? 0.0 : b.aufmass;
-        if (b.zaufmass > a && b.zcondition != 0 && b.zcondition != 3) a = b.zaufmass;
+        if (earlier_release()) {
+            // The earlier release keeps a negative *AUFMASS and ignores *ZCONDITION here.
+            a = b.aufmass;
+            if (b.zaufmass > a) a = b.zaufmass;
+        } else {
+            a = b.aufmass < 0.0 ? 0.0 : b.aufmass;
+            if (b.zaufmass > a && b.zcondition != 0 && b.zcondition != 3) a = b.zaufmass;
+        }
     } else {
         type = b.frtyp;
         radius = b.frradius;
@@ -41,15 +48,25 @@ int rest_prepare_pass(model* m, int kind) {
         t->type = tool_type_ball;
         t->corner = radius;
     }
-    box_candidates_free(m->box_cands);
-    m->box_cands = nullptr;
+    int result = 0;
+    if (!earlier_release() || t->type != tool_type_ball) {
+        box_candidates_free(m->box_cands);
+        m->box_cands = nullptr;
+    } else if (b.zcondition == 0 && m->box_cands == nullptr) {
+        // The earlier release gives a ball tool a candidate list of its own.
+        m->box_cands = box_candidates_new(rest_box_cands_earlier);
+        if (m->box_cands == nullptr) {
+            (void)msg_string(rest_msg_class, rest_msg_no_grid, "* Error generating optimization grid", "");
+            result = -1;
+        }
+    }
     t->tip_length = b.tip_length;
     t->shaft_diameter = b.shaft_diameter;
     tool_apply_allowance(t, a, b.tool_tip);
-    if (kind != 0) tool_geometry_setup();
+    if (earlier_release() ? kind == 1 : kind != 0) tool_geometry_setup();
     m->step_min = b.auflmin;
     m->step_max = b.auflmax;
-    return 0;
+    return result;
 }
 
 void rest_pass_message(int pass) {

@@ -19,6 +19,7 @@
 #include "models/polyhedron.h"
 #include "paths/link_state.h"
 #include "paths/sink.h"
+#include "platform/platform.h"
 #include "rest/pencil_zone.h"
 #include "rest/rest_detect.h"
 #include "rest/rest_kvx_bnd.h"
@@ -177,7 +178,7 @@ int rest_cycle_main() {
         }
     }
     const std::int32_t flag = g_rest_run.boundary_flag;
-    link_keep_position_set(1);
+    if (!earlier_release()) link_keep_position_set(1);  // the earlier release never keeps it
     if (b.method == rest_method_boundaries) (void)bnd_out_create(b.bnd_name.data());
 
     int result = prepared;

@@ -15,6 +15,7 @@
 #include "cycle/base/messages.h"
 #include "geom/csys.h"
 #include "models/zboundary.h"
+#include "platform/platform.h"
 #include "paths/clearance.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
@@ -79,7 +80,7 @@ double rest_bnd_project_scale(double ref_radius) {
 }
 
 double rest_scale_rule(const rest_scale_input& in) {
-    if (in.zopt_mode) return 10.0 / in.frradius;
+    if (in.zopt_mode && !in.earlier) return 10.0 / in.frradius;
     double s = in.start;
     if (in.inch || in.frradius < 0.2 || in.ref_radius < 1.0) s = 25.0;
     const double r = s * in.frradius;
@@ -87,10 +88,10 @@ double rest_scale_rule(const rest_scale_input& in) {
         s *= 10.0;
     } else if (r < 1.5) {
         s *= 4.0;
-    } else if (!in.inch && r < 2.5) {
+    } else if (!in.inch && r < 2.5 && !in.earlier) {
         s *= 2.8;
     }
-    if (std::fabs(in.rif_tol) >= rest_zero && s * in.rif_tol < 0.005) s *= 5.0;
+    if ((in.earlier || std::fabs(in.rif_tol) >= rest_zero) && s * in.rif_tol < 0.005) s *= 5.0;
     return s;
 }
 
@@ -242,7 +243,8 @@ int rest_cycle_init() {
     b.auflmax = 1.0;
     b.auflmin = b.precision * 0.8;
     if (b.auflmin < 0.005) b.auflmax = 0.5;
-    b.step_min = std::fmin(b.precision * 0.5, 0.01);
+    // The earlier release has no cap at 0.01.
+    b.step_min = earlier_release() ? b.precision * 0.5 : std::fmin(b.precision * 0.5, 0.01);
 
     const vec3 no[4] = {to_vec(b.ncko_o), to_vec(b.ncko_x), to_vec(b.ncko_y), to_vec(b.ncko_z)};
     const vec3 wz[4] = {to_vec(b.wzko_o), to_vec(b.wzko_x), to_vec(b.wzko_y), to_vec(b.wzko_z)};
@@ -471,7 +473,7 @@ int rest_cycle_setup(const char* path) {
     profile_step_reset();
     if (path != nullptr && cfg_read_file(path) == 0) return rest_setup_no_file;
 
-    if (b.method == rest_method_pencil) b.zaufmass = b.aufmass;
+    if (b.method == rest_method_pencil && !earlier_release()) b.zaufmass = b.aufmass;
 
     if (b.bnd_project != 0) {
         (void)msg_string(rest_msg_class, rest_msg_bnd_start, "* Start create boundary", "");
@@ -497,8 +499,8 @@ int rest_cycle_setup(const char* path) {
 
     comp_scale = rest_scale_rule(rest_scale_input{b.frradius, b.ref_radius, b.rif_tol,
                                                   b.inch_mode != 0, b.zopt_mode != 0,
-                                                  comp_scale});
-    if (std::fabs(b.rif_tol) < rest_zero) b.check_rdepth = 0;
+                                                  comp_scale, earlier_release()});
+    if (std::fabs(b.rif_tol) < rest_zero && !earlier_release()) b.check_rdepth = 0;
 
     cfg_scale_lengths(comp_scale);
 

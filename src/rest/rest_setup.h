@@ -75,6 +75,9 @@ struct rest_scale_input {
     bool inch;
     bool zopt_mode;
     double start;  // 1, or what the projected-boundary step left
+    // The earlier release's rule: no factor 2.8, no test on |*RIF_TOL| (so 0 always gives the
+    // factor 5) and no *ZOPT_MODE rule.
+    bool earlier;
 };
 [[nodiscard]] double rest_scale_rule(const rest_scale_input& in);
 // The start value of the projected-boundary step for the reference radius: 25 below 1, 2

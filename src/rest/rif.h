@@ -73,6 +73,7 @@ inline constexpr std::size_t rif_header_bytes = 240;
 inline constexpr std::size_t rif_record_bytes = 56;
 // Fixed buffers of the reader: file records of one line and bi-contact points of one line.
 inline constexpr std::int32_t rif_read_records_max = 20000;
+inline constexpr std::int32_t rif_read_records_max_earlier = 5000;  // the earlier release's buffer
 inline constexpr std::int32_t rif_line_points_max = 500;
 
 inline constexpr int rif_msg_open = 1608;

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "cycle/base/capacity.h"
+#include "cycle/base/cfg_block.h"
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/messages.h"
 #include "geom/model.h"
+#include "platform/platform.h"
 #include "rest/rif.h"
 
 namespace tarnwick {
@@ -294,7 +296,9 @@ int rif_read(rif_list* list, const rif_read_params* params, const char* path) {
     }
     std::vector<rif_record> records;
     std::vector<bicontact_point> points;
-    if (!capacity_reserve(records, rif_read_records_max)) {
+    const std::int32_t records_max =
+        earlier_release() ? rif_read_records_max_earlier : rif_read_records_max;
+    if (!capacity_reserve(records, records_max)) {
         (void)msg_string(rif_msg_class, rif_msg_no_memory, "* Fehler: Kein Speicher fuer Restflaecheninfo", "");
         return -1;
     }
@@ -303,7 +307,7 @@ int rif_read(rif_list* list, const rif_read_params* params, const char* path) {
                          "* Fehler: Kein Speicher fuer lokale Restflaecheninfo", "");
         return -1;
     }
-    records.resize(rif_read_records_max);
+    records.resize(static_cast<std::size_t>(records_max));
     rif_header h{};
     if (rif_read_header(file.get(), &h) != 0) {
         (void)msg_string(rif_msg_class, rif_msg_header,
@@ -315,7 +319,7 @@ int rif_read(rif_list* list, const rif_read_params* params, const char* path) {
     const double limit = std::atan(angle * 3.141592653 / 180.0);
     for (;;) {
         std::int32_t n = 0;
-        if (rif_read_records(file.get(), &n, records.data(), rif_read_records_max) != 0) break;
+        if (rif_read_records(file.get(), &n, records.data(), records_max) != 0) break;
         if (!rif_line_to_points(h, limit, records.data(), n, &points)) continue;
         if (!points.empty() &&
             rif_list_append(list, points.data(), static_cast<std::int32_t>(points.size())) < 0) {
@@ -345,8 +349,11 @@ int rif_load(const rif_read_params* params, const char* first, const char* secon
             return -1;
         }
     }
-    for (const char* f : files) {
-        if (f != nullptr) (void)std::remove(f);
+    // The earlier release keeps both files for a later run when *REDO_CFG is set.
+    if (!earlier_release() || g_cfg_block.redo_cfg == 0) {
+        for (const char* f : files) {
+            if (f != nullptr) (void)std::remove(f);
+        }
     }
     rif_list_sort(g_rif_info);
     return 1;

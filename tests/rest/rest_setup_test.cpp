@@ -85,11 +85,55 @@ TEST(RestScaleRule, ProjectedBoundaryStartAndRifGuard) {
     EXPECT_EQ(tw::rest_bnd_project_scale(1.5), 2.0);
     EXPECT_EQ(tw::rest_bnd_project_scale(2.0), 1.0);
     // The guard keeps a zero tolerance from multiplying by 5 (the older rule would).
-    EXPECT_EQ(tw::rest_scale_rule({4.0, 8.0, 0.0, false, false, 1.0}), 1.0);
-    EXPECT_EQ(tw::rest_scale_rule({4.0, 8.0, 0.00001, false, false, 1.0}), 5.0);
+    EXPECT_EQ(tw::rest_scale_rule({4.0, 8.0, 0.0, false, false, 1.0, false}), 1.0);
+    EXPECT_EQ(tw::rest_scale_rule({4.0, 8.0, 0.00001, false, false, 1.0, false}), 5.0);
     // r = 1.4 after a projected-boundary start of 2 gives x4, not x2.8.
-    EXPECT_NEAR(tw::rest_scale_rule({0.7, 1.5, 0.05, false, false, 2.0}), 8.0, 1e-12);
+    EXPECT_NEAR(tw::rest_scale_rule({0.7, 1.5, 0.05, false, false, 2.0, false}), 8.0, 1e-12);
 }
+
+// The same inputs under the current and the earlier release's rule. The earlier rule has no
+// factor 2.8, multiplies by 5 for any *RIF_TOL with scale x tol < 0.005 (0 included, negative
+// values too) and ignores *ZOPT_MODE.
+struct release_scale_case {
+    const char* name;
+    double frradius, ref_radius, rif_tol;
+    bool inch, zopt;
+    double start, current, earlier;
+};
+
+class ScaleByRelease : public ::testing::TestWithParam<release_scale_case> {};
+
+TEST_P(ScaleByRelease, EarlierRuleDiffersOnlyWhereItShould) {
+    const release_scale_case& c = GetParam();
+    const tw::rest_scale_input cur{c.frradius, c.ref_radius, c.rif_tol, c.inch, c.zopt, c.start, false};
+    const tw::rest_scale_input old{c.frradius, c.ref_radius, c.rif_tol, c.inch, c.zopt, c.start, true};
+    EXPECT_NEAR(tw::rest_scale_rule(cur), c.current, 1e-12) << c.name;
+    EXPECT_NEAR(tw::rest_scale_rule(old), c.earlier, 1e-12) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScaleByRelease,
+    ::testing::Values(
+        release_scale_case{"defaults", 4.0, 8.0, 0.05, false, false, 1.0, 1.0, 1.0},
+        release_scale_case{"rif tol 0", 4.0, 8.0, 0.0, false, false, 1.0, 1.0, 5.0},
+        release_scale_case{"rif tol below guard", 4.0, 8.0, 0.000001, false, false, 1.0, 1.0, 5.0},
+        release_scale_case{"negative rif tol", 4.0, 8.0, -0.01, false, false, 1.0, 5.0, 5.0},
+        release_scale_case{"radius 2", 2.0, 8.0, 0.05, false, false, 1.0, 2.8, 1.0},
+        release_scale_case{"radius 2 rif tol 0", 2.0, 8.0, 0.0, false, false, 1.0, 2.8, 5.0},
+        release_scale_case{"radius 1.2 from start 2", 1.2, 1.5, 0.05, false, false, 2.0, 5.6, 2.0},
+        release_scale_case{"small cutter", 0.5, 3.0, 0.05, false, false, 1.0, 10.0, 10.0},
+        release_scale_case{"radius 1.4", 1.4, 8.0, 0.05, false, false, 1.0, 4.0, 4.0},
+        release_scale_case{"tiny cutter", 0.1, 8.0, 0.05, false, false, 1.0, 25.0, 25.0},
+        release_scale_case{"inch", 2.0, 8.0, 0.05, true, false, 1.0, 25.0, 25.0},
+        release_scale_case{"zopt", 4.0, 8.0, 0.05, false, true, 1.0, 2.5, 1.0},
+        release_scale_case{"zopt rif tol 0", 4.0, 8.0, 0.0, false, true, 1.0, 2.5, 5.0}),
+    [](const auto& p) {
+        std::string n = p.param.name;
+        for (char& ch : n) {
+            if (ch == ' ' || ch == '.') ch = '_';
+        }
+        return n;
+    });
 
 struct allowance_case {
     const char* name;

@@ -107,7 +107,8 @@ const char* rest_after_key(const char* line, std::size_t key_length) {
 
 int cfg_keyword_find(const char* keyword) {
     if (keyword == nullptr) return -1;
-    for (std::size_t i = 0; i < cfg_keyword_count; ++i) {
+    const std::size_t rows = cfg_keyword_rows();
+    for (std::size_t i = 0; i < rows; ++i) {
         if (equal_nocase(cfg_keyword_table[i].keyword, keyword)) return static_cast<int>(i);
     }
     return -1;

@@ -39,6 +39,10 @@ struct cfg_keyword {
 };
 
 inline constexpr std::size_t cfg_keyword_count = 365;
+// The earlier release's table ends with *HEAD_3DF_TOL: its rows are the first 321 of this one.
+inline constexpr std::size_t cfg_keyword_count_earlier = 321;
+// The rows of the running release's table (cfg_keyword_count or cfg_keyword_count_earlier).
+[[nodiscard]] std::size_t cfg_keyword_rows();
 // Sizes of the text fields (with their terminating zero).
 inline constexpr std::size_t cfg_text_size = 257;
 inline constexpr std::size_t cfg_note_size = 256;

@@ -85,7 +85,9 @@ int cfg_write_dump(const char* path) {
     std::fprintf(file, "%c Varnholt Corvadine - %s", '#', when != nullptr ? when : "\n");
     std::fputs(cfg_dump_rule, file);
     char number[3 * cfg_number_size];
-    for (const cfg_keyword& row : cfg_keyword_table) {
+    const std::size_t rows = cfg_keyword_rows();
+    for (std::size_t i = 0; i < rows; ++i) {
+        const cfg_keyword& row = cfg_keyword_table[i];
         if (row.keyword == nullptr) break;
         if (row.dump == 0 && !g_cfg_full_dump) continue;
         const bool trimmed = row.kind == cfg_parse::no_leading_blanks;

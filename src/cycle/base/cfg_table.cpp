@@ -1,6 +1,7 @@
 // The keyword block's storage with its defaults, the keyword table in dump order, and the
 // list of length fields that cfg_scale_lengths multiplies. All of it is initialised data.
 #include "cycle/base/cfg_block.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -467,11 +468,19 @@ constexpr std::array cfg_scaled_reals{
     &cfg_block_record::plane_offset,
     &cfg_block_record::macro_extrad,
 };
+static_assert(cfg_scaled_reals[cfg_scaled_reals.size() - 2] == &cfg_block_record::plane_offset &&
+              cfg_scaled_reals[cfg_scaled_reals.size() - 1] == &cfg_block_record::macro_extrad);
 
 }  // namespace
 
+std::size_t cfg_keyword_rows() {
+    return earlier_release() ? cfg_keyword_count_earlier : cfg_keyword_count;
+}
+
 void cfg_scale_lengths(double factor) {
-    for (double cfg_block_record::*field : cfg_scaled_reals) g_cfg_block.*field *= factor;
+    // The earlier release has no *PLANE_OFFSET and *MACRO_EXTRAD rows, the last two fields.
+    const std::size_t n = cfg_scaled_reals.size() - (earlier_release() ? 2 : 0);
+    for (std::size_t i = 0; i < n; ++i) g_cfg_block.*cfg_scaled_reals[i] *= factor;
     for (double& c : g_cfg_block.startpt) c *= factor;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cycle/base/mem.h"
+#include "platform/host_switch.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
@@ -28,7 +29,9 @@ int error_report(int code, const char* source, int line) {
     g_last.code = code;
     g_last.line = line;
     str_copy_bounded(g_last.source.data(), g_last.source.size(), source);
-    if (code >= 0 || debug_enabled() == 0) return 0;
+    // The earlier release decides by the host name, the current one by the debug switch file.
+    const int log_on = earlier_release() ? error_log_host_switch() : debug_enabled();
+    if (code >= 0 || log_on == 0) return 0;
     std::string path = g_workdir.data();
     path += '/';
     path += error_log_name;

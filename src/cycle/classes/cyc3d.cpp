@@ -341,7 +341,7 @@ int cyc3d_read_parameters(cycle_class* cycle) {
     p.number("angleB", c->angleB);
     p.number("angleC", c->angleC);
     p.text("extraPolySource", c->extraPolySource);
-    p.number("reducedFeedrate", c->reducedFeedrate);
+    if (!earlier_release()) p.number("reducedFeedrate", c->reducedFeedrate);  // not read there
 
     temp_name_pid(c->work_files[static_cast<std::size_t>(work_file::cfg)].data(),
                   work_file_name_size, temp_directory(c), "cfg");

@@ -16,6 +16,7 @@
 #include "cycle/base/param_list.h"
 #include "cycle/classes/cyc3d.h"
 #include "models/bnd_kvx.h"
+#include "platform/platform.h"
 #include "cycle/output/tool_defs.h"
 #include "rest/rest.h"
 
@@ -198,14 +199,15 @@ int rmat_read_parameters(cycle_class* cycle) {
 
 int pecl_apply_list(cycle_class* cycle) {
     (void)cfg_apply_list(cycle->cfg);
-    if (tool_reference_read(cycle) != 0) g_cfg_block.tool_tip = 1;
+    // The earlier release has no tool reference lookup.
+    if (!earlier_release() && tool_reference_read(cycle) != 0) g_cfg_block.tool_tip = 1;
     if (g_cfg_block.tilt_strategy == 6) cycle->cycle_code = 1013;
     return 1;
 }
 
 int rmat_apply_list(cycle_class* cycle) {
     (void)cfg_apply_list(cycle->cfg);
-    if (tool_reference_read(cycle) != 0) g_cfg_block.tool_tip = 1;
+    if (!earlier_release() && tool_reference_read(cycle) != 0) g_cfg_block.tool_tip = 1;
     return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "cycle/base/param_list.h"
 #include "cycle/output/nc_feed.h"
 #include "geom/csys.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -201,7 +202,8 @@ int nc_output_arc(const arc2& arc) {
 int nc_point_output(vec3* point, int mode) {
     nc_state& s = st();
     if (s.cycle == nullptr || point == nullptr) return 0;
-    if (std::fabs(s.z_offset) >= nc_z_offset_min) point->z += s.z_offset;
+    // The earlier release adds no Z offset here.
+    if (!earlier_release() && std::fabs(s.z_offset) >= nc_z_offset_min) point->z += s.z_offset;
     if (s.pending_change != 0) {
         (void)nc_use_feedrate(1);
         s.pending_change = 0;

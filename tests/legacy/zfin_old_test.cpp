@@ -1,0 +1,177 @@
+// The earlier release's Z-level finishing driver: option words of *COMMENT, the tool
+// allowance, the scale rule, and set-up and run on small keyword files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "cycle/base/comp_scale.h"
+#include "legacy/zfin_old.h"
+#include "testkit/testkit.h"
+
+namespace tarnwick {
+namespace {
+
+template <std::size_t N>
+void set_text(std::array<char, N>& t, const char* s) {
+    std::snprintf(t.data(), t.size(), "%s", s);
+}
+
+struct option_case {
+    const char* name;
+    const char* comment;
+    int backdraft, accept_undercut, fillet_corners;
+    double fillet_radius;  // with scale 2
+    int slope_mode;
+    double slope_angle;
+};
+
+class ZfinOldOptions : public ::testing::TestWithParam<option_case> {};
+
+TEST_P(ZfinOldOptions, WordsOfTheComment) {
+    const option_case& c = GetParam();
+    zfin_settings s{};
+    s.xcoll_check = 1;
+    set_text(s.a1, c.comment);
+    (void)zfin_old_option_backdraft(&s);
+    (void)zfin_old_option_undercut(&s);
+    (void)zfin_old_option_fillet(&s, 2.0);
+    (void)zfin_old_option_slope(&s);
+    EXPECT_EQ(s.backdraft, c.backdraft) << c.name;
+    EXPECT_EQ(s.accept_undercut, c.accept_undercut) << c.name;
+    EXPECT_EQ(s.xcoll_check, c.accept_undercut ? 0 : 1) << c.name;
+    EXPECT_EQ(s.fillet_corners, c.fillet_corners) << c.name;
+    EXPECT_DOUBLE_EQ(s.fillet_radius, c.fillet_radius) << c.name;
+    EXPECT_EQ(s.slope_mode, c.slope_mode) << c.name;
+    EXPECT_DOUBLE_EQ(s.slope_angle, c.slope_angle) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZfinOldOptions,
+    ::testing::Values(option_case{"none", "plain text", 0, 0, 0, 0.0, 0, 0.0},
+                      option_case{"backdraft", "NO BACKDRAFT here", 1, 0, 0, 0.0, 0, 0.0},
+                      option_case{"undercut", "UNDERCUT", 0, 1, 0, 0.0, 0, 0.0},
+                      option_case{"fillet without value", "FILLET", 0, 0, 1, 0.0, 0, 0.0},
+                      option_case{"fillet with value", "FILLET = 0.75", 0, 0, 1, 1.5, 0, 0.0},
+                      option_case{"slope with value", "SLOPE=30", 0, 0, 0, 0.0, 1, 30.0},
+                      option_case{"slope without value", "SLOPE 30", 0, 0, 0, 0.0, 0, 0.0},
+                      option_case{"lower case is no word", "backdraft fillet", 0, 0, 0, 0.0, 0, 0.0},
+                      option_case{"all", "UNDERCUT BACKDRAFT SLOPE = 12.5 FILLET=1", 1, 1, 1, 2.0, 1, 12.5}),
+    [](const auto& p) {
+        std::string n = p.param.name;
+        for (char& ch : n) {
+            if (ch == ' ') ch = '_';
+        }
+        return n;
+    });
+
+struct allowance_case {
+    const char* name;
+    std::int16_t type;
+    double radius, corner, allowance;
+    std::int16_t type_out;
+    double radius_out, shaft_out;
+    int applied;
+};
+
+class ZfinOldAllowance : public ::testing::TestWithParam<allowance_case> {};
+
+TEST_P(ZfinOldAllowance, RadiusShaftAndType) {
+    const allowance_case& c = GetParam();
+    zfin_settings s{};
+    s.frtyp = c.type;
+    s.frradius = c.radius;
+    s.frbogen = c.corner;
+    s.shaft_diameter = 10.0;
+    s.aufmass_hori = c.allowance;
+    EXPECT_EQ(zfin_old_allowance(&s), c.applied) << c.name;
+    EXPECT_EQ(s.frtyp, c.type_out) << c.name;
+    EXPECT_DOUBLE_EQ(s.frradius, c.radius_out) << c.name;
+    EXPECT_DOUBLE_EQ(s.shaft_diameter, c.shaft_out) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZfinOldAllowance,
+    ::testing::Values(allowance_case{"no allowance", 1, 3.0, 3.0, 0.0, 1, 3.0, 10.0, 0},
+                      allowance_case{"flat grows", 2, 3.0, 0.0, 0.5, 2, 3.5, 11.0, 1},
+                      allowance_case{"ball turns torus", 1, 3.0, 3.0, 0.5, 3, 3.5, 11.0, 1},
+                      allowance_case{"torus turns ball", 3, 2.5, 3.0, 0.5, 1, 3.0, 11.0, 1},
+                      allowance_case{"radius below corner", 3, 3.0, 2.0, -1.5, 1, 2.0, 7.0, 1},
+                      allowance_case{"type 12 family flat", 12, 3.0, 0.0, 0.5, 13, 3.5, 11.0, 1},
+                      allowance_case{"type 13 family ball", 13, 2.5, 3.0, 0.5, 12, 3.0, 11.0, 1}),
+    [](const auto& p) {
+        std::string n = p.param.name;
+        for (char& ch : n) {
+            if (ch == ' ') ch = '_';
+        }
+        return n;
+    });
+
+TEST(ZfinOldScale, FineFactorOnlyForSmallMetricToolsAndFinePrecision) {
+    zfin_settings s{};
+    s.frradius = 2.0;
+    s.precision = 0.005;
+    EXPECT_DOUBLE_EQ(zfin_old_scale(s), 25.0);
+    s.inch = 1;
+    EXPECT_DOUBLE_EQ(zfin_old_scale(s), 5.0);
+    s.inch = 0;
+    s.precision = 0.008;
+    EXPECT_DOUBLE_EQ(zfin_old_scale(s), 5.0);
+    s.precision = 0.005;
+    s.frradius = 3.0;
+    EXPECT_NEAR(zfin_old_scale(s), 10.0 / 3.0, 1e-12);
+    s.frradius = 0.0;
+    EXPECT_EQ(zfin_old_scale(s), 0.0);
+}
+
+TEST(ZfinOldSetup, KeywordFileSetsScaleStepsAndOptions) {
+    testkit::scratch_dir dir;
+    testkit::write_file("job.CFG",
+                        "*FRRADIUS 2\n*PRECISION 0.005\n*COMMENT FILLET = 0.5 SLOPE = 20\n"
+                        "*MACRO_START 8\n*MACRO_SRAD 5\n*ZUSTELL_ART 2\n*FRTYP 1\n*SCAL_HEIGHT 0.02\n");
+    ASSERT_EQ(zfin_old_setup("job.CFG"), 0);
+    const zfin_settings& s = *zfin_settings_get();
+    EXPECT_DOUBLE_EQ(comp_scale, 25.0);
+    EXPECT_DOUBLE_EQ(s.precision, 0.025);
+    EXPECT_DOUBLE_EQ(s.auflmax, 1.0);
+    EXPECT_DOUBLE_EQ(s.step_min, 0.01);
+    EXPECT_DOUBLE_EQ(s.macro_srad, 0.2);
+    EXPECT_EQ(s.fillet_corners, 1);
+    EXPECT_DOUBLE_EQ(s.fillet_radius, 0.5);  // the scale is still 1 when the options apply
+    EXPECT_EQ(s.slope_mode, 0);              // slope mode is not allowed in this driver
+    EXPECT_DOUBLE_EQ(s.slope_angle, 20.0);
+    // Scallop step of radius 2 at height 0.02: 2 sqrt(0.02 x 3.98).
+    EXPECT_NEAR(s.vertzustel, 2.0 * std::sqrt(0.02 * 3.98), 1e-12);
+}
+
+TEST(ZfinOldRun, MissingFileAndMissingModel) {
+    testkit::scratch_dir dir;
+    zfin_settings* out = nullptr;
+    EXPECT_EQ(zfin_old_run("missing.CFG", &out), -1);
+    EXPECT_EQ(out, nullptr);
+    testkit::write_file("nomodel.CFG", "*FRRADIUS 4\n");
+    EXPECT_EQ(zfin_old_run("nomodel.CFG", &out), -2);
+    EXPECT_EQ(out, nullptr);
+    // The start line went to the error log of *TMP_DIR (".") before the initialisation failed.
+    EXPECT_NE(testkit::read_file("gexerrno.txt").find("Starte cvzfin"), std::string::npos);
+}
+
+TEST(ZfinOldRun, RunBracketsTheEmptyComputation) {
+    testkit::scratch_dir dir;
+    testkit::write_file("job.CFG", "*APPROX part.stl\n*FRRADIUS 4\n*AUFMASS_HORI 0.5\n*FRTYP 1\n*FRBOGEN 4\n");
+    zfin_settings* out = nullptr;
+    ASSERT_EQ(zfin_old_run("job.CFG", &out), 1);
+    ASSERT_EQ(out, zfin_settings_get());
+    EXPECT_DOUBLE_EQ(out->frradius, 4.5);
+    EXPECT_EQ(out->frtyp, 3);
+    const std::string log = testkit::read_file("gexerrno.txt");
+    const auto start = log.find("\nStarte cvzfin");
+    const auto end = log.find("\nEnde cvzfin");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LT(start, end);
+    EXPECT_NE(log.find("part.stl\n", end), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
