@@ -1,0 +1,42 @@
+// Slope angle under the tool for each tool type, against angles worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "zlevel/zslope.h"
+
+namespace tarnwick {
+namespace {
+
+TEST(ZSlope, ContactAngleByToolType) {
+    const double s = std::sqrt(0.5);
+    struct c {
+        const char* name;
+        std::int16_t type;
+        double radius, corner;
+        vec3 contact;
+        double degrees;
+    } cases[] = {
+        // ball radius 2, tool point at its centre height for simplicity: contact on the sphere
+        {"ball under the centre is flat", 1, 2.0, 2.0, {0, 0, -2}, 0.0},
+        {"ball at 45 degrees", 1, 2.0, 2.0, {2 * s, 0, -2 * s}, 45.0},
+        {"ball on the side is vertical", 1, 2.0, 2.0, {0, 2, 0}, 90.0},
+        {"flat: b is the radius", 2, 2.0, 0.0, {2, 0, -1}, 60.0},
+        {"torus without corner counts as flat", 3, 2.0, 0.0, {2, 0, -1}, 60.0},
+        // torus r 3, corner 1: arc centre at x 2 (point height), contact at 45 degrees on the arc
+        {"torus contact on the corner arc", 3, 3.0, 1.0, {2 + s, 0, -s}, 45.0},
+        {"torus contact under the axis", 3, 3.0, 1.0, {0, 0, -1}, 0.0},
+    };
+    for (const auto& t : cases) {
+        tool_shape tool{};
+        tool.type = t.type;
+        tool.radius = t.radius;
+        tool.corner = t.corner;
+        const double a = slope_contact_angle(t.contact, vec3{0, 0, 0}, tool);
+        EXPECT_NEAR(a * 180.0 / std::numbers::pi, t.degrees, 1e-9) << t.name;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
