@@ -30,4 +30,20 @@ double slope_contact_angle(const vec3& contact, const vec3& point, const tool_sh
     return acos_clamped(std::fabs(point.z - contact.z) / b);
 }
 
+void slope_mark_by_angle(double limit_degrees, point_list* path) {
+    if (path == nullptr || path->vectors == nullptr || path->kinds == nullptr) return;
+    const double limit = limit_degrees * 0.017453292519943295;
+    const int n = path->count;
+    for (int i = 0; i < n; ++i) {
+        if (path->vectors[i].z <= limit) {
+            plist_set_type(path, i, pt_type::break_point);
+        } else if ((i > 0 && plist_type(path, i - 1) == pt_type::fixed) ||
+                   (i + 1 < n && plist_type(path, i + 1) == pt_type::fixed)) {
+            plist_set_type(path, i, pt_type::fixed);
+        } else {
+            plist_set_type(path, i, pt_type::regular);
+        }
+    }
+}
+
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geom/model.h"
+#include "geom/plist.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -13,5 +14,11 @@ inline constexpr double slope_zero_tol = 1e-5;
 // Angle in radians, 0 flat .. pi/2 vertical: acos(|point z - contact z| / b), b by tool type.
 [[nodiscard]] double slope_contact_angle(const vec3& contact, const vec3& point,
                                          const tool_shape& tool);
+
+// Types the points by the angle held in the z of their second vectors: at most limit (degrees)
+// is flat (type 2); a steeper point is held back (type 10) when its predecessor or, failing
+// that, its successor is held back, else steep (type 0). A list without second vectors is
+// left alone.
+void slope_mark_by_angle(double limit_degrees, point_list* path);
 
 }  // namespace tarnwick

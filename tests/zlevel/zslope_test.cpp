@@ -38,5 +38,25 @@ TEST(ZSlope, ContactAngleByToolType) {
     }
 }
 
+TEST(ZSlope, MarkByAngleLimitIsFlatAndHeldBackSpreads) {
+    // angles in degrees; an angle equal to the limit is flat; a steep point beside a held-back
+    // one (type 10) is held back too
+    const double deg[] = {30.0, 45.0, 45.0 + 1e-9, 60.0, 80.0, 20.0, 70.0};
+    const int before[] = {0, 0, 0, 0, 10, 0, 0};
+    const int after[] = {2, 2, 0, 10, 10, 2, 0};
+    plist_owner l{plist_new(8, 1)};
+    ASSERT_TRUE(l && l->vectors && l->kinds);
+    l->count = 7;
+    for (int i = 0; i < 7; ++i) {
+        l->vectors[i] = vec3{0, 0, deg[i] * 0.017453292519943295};
+        l->kinds[i] = static_cast<std::uint16_t>(before[i] << 8 | 3);
+    }
+    slope_mark_by_angle(45.0, l.get());
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(static_cast<int>(plist_type(l.get(), i)), after[i]) << i;
+        EXPECT_EQ(plist_source(l.get(), i), 3) << i;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
