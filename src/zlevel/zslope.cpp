@@ -2,6 +2,7 @@
 // distance from the contact to the centre of the tool's cutting curvature.
 #include "zlevel/zslope.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
@@ -44,6 +45,33 @@ void slope_mark_by_angle(double limit_degrees, point_list* path) {
             plist_set_type(path, i, pt_type::regular);
         }
     }
+}
+
+int slope_adjacent_level_range(const plist_set* set, int i, int direction, int* first, int* last) {
+    if (set == nullptr || i < 0 || i >= set->count || (direction != -1 && direction != 1))
+        return -1;
+    auto z_of = [&](int k, double* z) {
+        const point_list* p = set->items[k];
+        if (p == nullptr || p->count < 1) return false;  // an empty path has no level
+        *z = p->points[0].z;
+        return true;
+    };
+    double z0 = 0.0;
+    if (!z_of(i, &z0)) return -1;
+    int k = i + direction;
+    double z = 0.0;
+    while (k >= 0 && k < set->count && (!z_of(k, &z) || std::fabs(z - z0) < slope_zero_tol))
+        k += direction;
+    if (k < 0 || k >= set->count) return -1;
+    const double z1 = z;
+    int end = k;
+    double zn = 0.0;
+    while (end + direction >= 0 && end + direction < set->count && z_of(end + direction, &zn) &&
+           std::fabs(zn - z1) < slope_zero_tol)
+        end += direction;
+    *first = std::min(k, end);
+    *last = std::max(k, end);
+    return 1;
 }
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "geom/types.h"
+#include "paths/plist_chain.h"
 
 namespace tarnwick {
 
@@ -20,5 +21,11 @@ inline constexpr double slope_zero_tol = 1e-5;
 // that, its successor is held back, else steep (type 0). A list without second vectors is
 // left alone.
 void slope_mark_by_angle(double limit_degrees, point_list* path);
+
+// The paths of the next level above (direction -1) or below (+1) path i in a set kept in level
+// order: 1 with the inclusive index range, -1 when there is no such level. Levels are told
+// apart by the z of their first points (within slope_zero_tol).
+[[nodiscard]] int slope_adjacent_level_range(const plist_set* set, int i, int direction,
+                                             int* first, int* last);
 
 }  // namespace tarnwick

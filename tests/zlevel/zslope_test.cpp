@@ -58,5 +58,35 @@ TEST(ZSlope, MarkByAngleLimitIsFlatAndHeldBackSpreads) {
     }
 }
 
+TEST(ZSlope, AdjacentLevelRanges) {
+    // levels by path: z 10, 10, 8, 8, 8, 5
+    const double zs[] = {10, 10, 8, 8 + 1e-6, 8, 5};
+    plist_set_owner set{plist_set_new(8)};
+    ASSERT_TRUE(set);
+    for (double z : zs) {
+        plist_owner p{plist_new(2, 0)};
+        ASSERT_TRUE(p);
+        const vec3 a{0, 0, z};
+        ASSERT_GE(plist_append(p.get(), 0.0, &a, 0, nullptr, 0), 0);
+        ASSERT_GE(plist_set_add(set.get(), p.get()), 0);
+    }
+    ASSERT_EQ(set->count, 6);
+    struct c {
+        int i, direction, result, first, last;
+    } cases[] = {
+        {0, -1, -1, 0, 0}, {1, -1, -1, 0, 0}, {0, 1, 1, 2, 4}, {1, 1, 1, 2, 4},
+        {3, -1, 1, 0, 1},  {3, 1, 1, 5, 5},   {5, -1, 1, 2, 4}, {5, 1, -1, 0, 0},
+    };
+    for (const auto& t : cases) {
+        int f = 0, l = 0;
+        EXPECT_EQ(slope_adjacent_level_range(set.get(), t.i, t.direction, &f, &l), t.result)
+            << t.i << " " << t.direction;
+        if (t.result == 1) {
+            EXPECT_EQ(f, t.first) << t.i << " " << t.direction;
+            EXPECT_EQ(l, t.last) << t.i << " " << t.direction;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
