@@ -144,6 +144,99 @@ int kvx_write_level_contour_arcs(const char* id, std::FILE* file, const zPath* z
     return kvx_write_level_contour(id, file, zp, boundary);
 }
 
+int zoptkvx_next_free_vertex(const zPath* zp, int i) {
+    const int n = zp->count;
+    for (int k = 1; k <= n; ++k) {
+        const int v = (i + k) % n;
+        if (zp->contact_ref[(v + 1) % n] >= 0) return v;
+    }
+    return (i + 1) % n;
+}
+
+int zoptkvx_prev_tagged_vertex(const zPath* zp, int i) {
+    const int n = zp->count;
+    for (int k = 0; k < n; ++k) {
+        const int v = ((i - k) % n + n) % n;
+        if (zp->contact_ref[v] < 0) return v;
+    }
+    return i;
+}
+
+int zoptkvx_rotate_to_start(zpath_list* list, int first, int last, pt2 start) {
+    if (list == nullptr) return 1;
+    for (int c = std::max(first, 0); c <= last && c < list->count; ++c) {
+        zPath* zp = &list->items[c];
+        const int n = zp->count;
+        if (n < 2 || zp->pts == nullptr) continue;
+        bool any_tagged = false;
+        for (int k = 0; k < n; ++k) any_tagged = any_tagged || zp->contact_ref[k] < 0;
+        int seg = 0;
+        double best = -1;
+        pt2 near{};
+        for (int k = 0; k < n; ++k) {
+            const pt2 a = zp_point(zp, k), b = zp_point(zp, (k + 1) % n);
+            pt2 foot = a;
+            if (pt_foot_on_segment(start, {a.x, a.y, b.x, b.y}, &foot) != 1)
+                foot = pt2_distance(start, a) <= pt2_distance(start, b) ? a : b;
+            const double d = pt2_distance(start, foot);
+            if (best < 0 || d < best) {
+                best = d;
+                seg = k;
+                near = foot;
+            }
+        }
+        int i = seg;
+        int begin = i;
+        bool insert = false;
+        const auto tag = [zp, n](int v) { return zp->contact_ref[v % n]; };
+        if (pt2_equal_tol(near, zp_point(zp, i), zoptkvx_same_height) ||
+            pt2_equal_tol(near, zp_point(zp, (i + 1) % n), zoptkvx_same_height)) {
+            if (!pt2_equal_tol(near, zp_point(zp, i), zoptkvx_same_height)) i = (i + 1) % n;
+            if (tag(i + 1) < 0) begin = zoptkvx_next_free_vertex(zp, i);
+            else if (any_tagged) begin = zoptkvx_prev_tagged_vertex(zp, i);
+            else begin = i;
+        } else if (tag(i + 1) < 0 || tag(i + 2) < 0) {
+            begin = zoptkvx_next_free_vertex(zp, i);
+        } else if (any_tagged) {
+            begin = zoptkvx_prev_tagged_vertex(zp, i);
+        } else {
+            insert = true;
+            begin = (i + 1) % n;
+        }
+        const int count = n + (insert ? 1 : 0);
+        zPath fresh{};
+        if (!zpath_alloc_arrays(&fresh, zp->capacity + 1)) return -1;
+        int out = 0;
+        const auto put = [&](float x, float y, const float* cp, std::int32_t ref, std::int32_t kind) {
+            fresh.pts[2 * out] = x;
+            fresh.pts[2 * out + 1] = y;
+            for (int k = 0; k < 3; ++k) fresh.contact_pt[3 * out + k] = cp[k];
+            fresh.contact_ref[out] = ref;
+            fresh.contact_kind[out] = kind;
+            ++out;
+        };
+        if (insert) {
+            put(static_cast<float>(near.x), static_cast<float>(near.y), &zp->contact_pt[3 * i],
+                zp->contact_ref[i], zp->contact_kind[i]);
+        }
+        for (int k = 0; k < n; ++k) {
+            const int v = (begin + k) % n;
+            std::int32_t ref = zp->contact_ref[v];
+            // The vertex after an inserted point takes the smaller tag of itself and its successor.
+            if (insert && k == 0) ref = std::min(tag(i + 1), tag(i + 2));
+            put(zp->pts[2 * v], zp->pts[2 * v + 1], &zp->contact_pt[3 * v], ref, zp->contact_kind[v]);
+        }
+        (void)zpath_free_arrays(zp);
+        zp->pts = fresh.pts;
+        zp->contact_pt = fresh.contact_pt;
+        zp->contact_ref = fresh.contact_ref;
+        zp->contact_kind = fresh.contact_kind;
+        zp->capacity += 1;
+        zp->count = count;
+    }
+    return 1;
+}
+
 int zoptkvx_group_nesting(const zpath_list* list, int first, int count) {
     const auto directly_in_some = [&](int i, bool want_inner) {
         for (int k = first; k < first + count; ++k) {

@@ -58,6 +58,15 @@ int kvx_write_level_contour_arcs(const char* id, std::FILE* file, const zPath* z
 [[nodiscard]] bool zoptkvx_point_in_level(pt2 p, const zpath_list* list, int first, int count);
 [[nodiscard]] bool zoptkvx_point_in_group(pt2 p, const zpath_list* list, int first, int count);
 
+// Rotates each level contour of items[first .. last] to begin at the point nearest to start,
+// inserting that point as a vertex when it lies inside a segment and no fixed (negative-tag)
+// vertex is near. 1, or -1 when memory runs out (that contour left as it was).
+int zoptkvx_rotate_to_start(zpath_list* list, int first, int last, pt2 start);
+// First vertex at or after i + 1 whose successor's tag is not negative (cyclic); i + 1 when none.
+[[nodiscard]] int zoptkvx_next_free_vertex(const zPath* zp, int i);
+// Nearest vertex with a negative tag at or before i (cyclic backwards); i when none.
+[[nodiscard]] int zoptkvx_prev_tagged_vertex(const zPath* zp, int i);
+
 // Writes the group's file: header, stock block, islands not yet written, level contours.
 // 1; -1 when the file cannot be created; 0 for a missing path or boundary or an empty group.
 int kvx_write_level_file(const char* path, kont2d_contour* boundary, const zpath_list* list,

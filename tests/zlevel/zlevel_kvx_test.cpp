@@ -188,5 +188,36 @@ TEST_F(ZLevelKvx, AnIslandGoesIntoTheFirstGroupsFileOnly) {
     EXPECT_EQ(kvx_write_level_file("no/such/dir/c.kvx", boundary.get(), list.get(), 0, 2, 0, 1, 0), -1);
 }
 
+TEST_F(ZLevelKvx, RotateToStart) {
+    struct rotate_case {
+        const char* name;
+        pt2 start;
+        int negative_vertex;  // -1: no fixed vertex
+        int count;
+        pt2 first, second;
+        std::int32_t second_ref;
+    };
+    const rotate_case cases[] = {
+        {"inside a segment: inserted", {5, -1}, -1, 5, {5, 0}, {10, 0}, 1},
+        {"at a vertex", {11, 11}, -1, 4, {10, 10}, {0, 10}, 1},
+        {"fixed vertex elsewhere: back to it", {5, -1}, 3, 4, {0, 10}, {0, 0}, 1},
+        {"fixed next vertex: on to a free one", {5, -1}, 1, 4, {10, 0}, {10, 10}, 1},
+    };
+    for (const rotate_case& c : cases) {
+        zpath_list_owner list{zpath_list_new(2)};
+        ASSERT_EQ(zpath_list_append_copy(list.get(), level(sq(0, 0, 10), 0, 0).get()), 1);
+        zPath& zp = list->items[0];
+        for (int k = 0; k < zp.count; ++k) zp.contact_ref[k] = k == c.negative_vertex ? -2 : 1;
+        ASSERT_EQ(zoptkvx_rotate_to_start(list.get(), 0, 0, c.start), 1) << c.name;
+        ASSERT_EQ(zp.count, c.count) << c.name;
+        EXPECT_FLOAT_EQ(zp.pts[0], static_cast<float>(c.first.x)) << c.name;
+        EXPECT_FLOAT_EQ(zp.pts[1], static_cast<float>(c.first.y)) << c.name;
+        EXPECT_FLOAT_EQ(zp.pts[2], static_cast<float>(c.second.x)) << c.name;
+        EXPECT_FLOAT_EQ(zp.pts[3], static_cast<float>(c.second.y)) << c.name;
+        EXPECT_EQ(zp.contact_ref[1], c.second_ref) << c.name;
+        EXPECT_GE(zp.capacity, zp.count);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
