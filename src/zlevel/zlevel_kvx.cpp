@@ -8,7 +8,9 @@
 #include <new>
 #include <vector>
 
+#include "cycle/base/capacity.h"
 #include "cycle/base/error.h"
+#include "cycle/base/mem.h"
 #include "cycle/base/numfmt.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/geom2d.h"
@@ -235,6 +237,49 @@ int zoptkvx_rotate_to_start(zpath_list* list, int first, int last, pt2 start) {
         zp->count = count;
     }
     return 1;
+}
+
+profile_curve* zoptkvx_pieces_from_pocket(const point_list* work, double link_distance) {
+    if (work == nullptr || work->count < 1 || work->points == nullptr) return nullptr;
+    const int n = work->count;
+    const auto is_break = [work](int i) {
+        return work->kinds != nullptr && plist_type(work, i) == pt_type::break_point;
+    };
+    const auto mark = [work](int i) { return work->marks != nullptr ? work->marks[i] : 0; };
+    profile_curve* head = nullptr;
+    profile_curve* tail = nullptr;
+    int i = 0;
+    while (i < n) {
+        if (is_break(i)) {
+            ++i;
+            continue;
+        }
+        int e = i;
+        while (e + 1 < n && !is_break(e + 1) && mark(e + 1) == mark(i)) ++e;
+        int from = i > 0 && !is_break(i - 1) ? i - 1 : i;
+        int to = e;
+        if (mark(i) == 0 && e + 1 < n &&
+            vec3_dist(&work->points[e], &work->points[e + 1]) < link_distance)
+            to = e + 1;
+        const int count = to - from + 1;
+        pt2* xy = capacity_alloc<pt2>(count);
+        profile_curve* c = nullptr;
+        if (xy != nullptr) {
+            for (int k = 0; k < count; ++k) xy[k] = {work->points[from + k].x, work->points[from + k].y};
+            c = pcurve_new(xy, count, mark(i) != 0 ? 'z' : 'p');
+        }
+        if (c == nullptr) {
+            sys_free(xy);
+            pcurve_free_list(head);
+            return nullptr;
+        }
+        c->owns_points = 1;
+        if (tail == nullptr) head = c;
+        else tail->next = c;
+        tail = c;
+        i = e + 1;
+    }
+    return head;
 }
 
 int zoptkvx_group_nesting(const zpath_list* list, int first, int count) {

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
+#include "curves/pcurve.h"
 #include "geom/kont2d.h"
+#include "geom/plist.h"
 #include "geom/zpath.h"
 #include "zlevel/zpath_list.h"
 
@@ -66,6 +68,12 @@ int zoptkvx_rotate_to_start(zpath_list* list, int first, int last, pt2 start);
 [[nodiscard]] int zoptkvx_next_free_vertex(const zPath* zp, int i);
 // Nearest vertex with a negative tag at or before i (cyclic backwards); i when none.
 [[nodiscard]] int zoptkvx_prev_tagged_vertex(const zPath* zp, int i);
+
+// The pocket result split into pieces: runs of non-break points of one mark, each starting one
+// point early after a non-break point; mark 0 runs ('p') take one more point closer than the
+// link distance, marked runs are contour pieces ('z'). The chain (owned points), or null for an
+// empty list or when memory runs out.
+[[nodiscard]] profile_curve* zoptkvx_pieces_from_pocket(const point_list* work, double link_distance);
 
 // Writes the group's file: header, stock block, islands not yet written, level contours.
 // 1; -1 when the file cannot be created; 0 for a missing path or boundary or an empty group.

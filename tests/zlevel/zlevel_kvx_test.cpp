@@ -219,5 +219,44 @@ TEST_F(ZLevelKvx, RotateToStart) {
     }
 }
 
+TEST_F(ZLevelKvx, PiecesFromPocket) {
+    // x = index; point 3 is a break; marks 0 0 0 | 5 5 5 0 0 (point 6 is close to 5).
+    struct pocket_pt {
+        double x;
+        bool brk;
+        std::uint8_t mark;
+    };
+    const pocket_pt pts[] = {{0, false, 0}, {1, false, 0}, {2, false, 0}, {3, true, 0},
+                             {4, false, 5}, {5, false, 5}, {5.5, false, 0}, {7, false, 0}};
+    for (bool with_marks : {true, false}) {
+        plist_owner work{plist_new(16, with_marks ? 1 : 0)};
+        ASSERT_TRUE(work);
+        work->count = 8;
+        for (int i = 0; i < 8; ++i) {
+            work->points[i] = {pts[i].x, 0, 1};
+            work->kinds[i] = static_cast<std::uint16_t>(pts[i].brk ? 2 << 8 : 0);
+            if (with_marks) {
+                ASSERT_NE(work->marks, nullptr);
+                work->marks[i] = pts[i].mark;
+            }
+        }
+        pcurve_owner pieces{zoptkvx_pieces_from_pocket(work.get(), 1.0)};
+        std::vector<std::pair<char, std::vector<double>>> got;
+        for (const profile_curve* c = pieces.get(); c != nullptr; c = c->next) {
+            std::vector<double> xs;
+            for (int k = 0; k < c->count; ++k) xs.push_back(c->points[k].x);
+            got.emplace_back(c->kind, xs);
+        }
+        const std::vector<std::pair<char, std::vector<double>>> want =
+            with_marks ? std::vector<std::pair<char, std::vector<double>>>{{'p', {0, 1, 2}},
+                                                                          {'z', {4, 5}},
+                                                                          {'p', {5, 5.5, 7}}}
+                       : std::vector<std::pair<char, std::vector<double>>>{{'p', {0, 1, 2}},
+                                                                          {'p', {4, 5, 5.5, 7}}};
+        EXPECT_EQ(got, want) << with_marks;
+    }
+    EXPECT_EQ(zoptkvx_pieces_from_pocket(nullptr, 1.0), nullptr);
+}
+
 }  // namespace
 }  // namespace tarnwick
