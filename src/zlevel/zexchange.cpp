@@ -10,7 +10,9 @@
 
 #include "cycle/base/numfmt.h"
 #include "cycle/base/zfin_settings.h"
+#include "cycle/base/error.h"
 #include "geom/geom2d.h"
+#include "zlevel/zmil_kvx.h"
 
 namespace tarnwick {
 namespace {
@@ -194,6 +196,42 @@ int kvx_merge_contour_file(const char* target, const char* source) {
     }
     std::fclose(in);
     std::fclose(out);
+    return 1;
+}
+
+int kvx_write_stock_runs_reduced(const char* path, const boundary_rec* stock, const pkont3d* runs) {
+    if (path == nullptr || stock == nullptr || runs == nullptr) return -1;
+    std::vector<seg2> run;
+    try {
+        run.reserve(static_cast<std::size_t>(runs->count));
+    } catch (const std::bad_alloc&) {
+        error_report(-1, zmil_kvx_source, __LINE__);
+        return -1;
+    }
+    std::FILE* f = std::fopen(path, "wt");
+    if (f == nullptr) return -1;
+    (void)kvx_write_file_header(f);  // 0 only for a null stream
+    (void)kvx_write_polyline_contour(f, "stock", stock->segments, stock->segment_count);
+    const double tolerance = zfin_settings_get()->precision;
+    int number = 0;
+    const auto flush = [&]() {
+        if (run.empty()) return;
+        const int n = zmil_reduce_polyline(run.data(), static_cast<int>(run.size()),
+                                           kvx_reduce_chord_limit, tolerance);
+        char id[16];
+        std::snprintf(id, sizeof id, "%d", ++number);
+        (void)kvx_write_polyline_contour(f, id, run.data(), n);
+        run.clear();
+    };
+    for (std::int32_t i = 0; i < runs->count; ++i) {
+        const seg3& s = runs->segments[i];
+        if (!run.empty() && (std::fabs(s.x1 - run.back().x2) > kvx_run_gap ||
+                             std::fabs(s.y1 - run.back().y2) > kvx_run_gap))
+            flush();
+        run.push_back({s.x1, s.y1, s.x2, s.y2});  // within the reserved room
+    }
+    flush();
+    std::fclose(f);
     return 1;
 }
 

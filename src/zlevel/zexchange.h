@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "curves/pkont3d.h"
 #include "curves/zmil_fit.h"
 #include "geom/boundary_rec.h"
 #include "geom/tlist.h"
@@ -56,6 +57,15 @@ int kvx_append_stock_islands(const char* path, const boundary_rec* boundary);
 // to the target's name when the target cannot be read. 1; 0 for an empty source name; -29
 // for an empty target name; -1 when a file cannot be opened.
 int kvx_merge_contour_file(const char* target, const char* source);
+
+// Chord limit of the reduced-run writer, and the gap (x and y) that ends a run of a path.
+inline constexpr double kvx_reduce_chord_limit = 1000.0;
+inline constexpr double kvx_run_gap = 1e-5;
+
+// A new file ("wt"): header, the stock as polyline contour "stock", then each run of the path
+// reduced (zmil_reduce_polyline at *PRECISION) as polyline contour "1", "2", ... 1; -1 on a
+// failure (file, memory).
+int kvx_write_stock_runs_reduced(const char* path, const boundary_rec* stock, const pkont3d* runs);
 
 // The piece of the closed contour of n segments from parameter a to parameter b (segment index
 // plus fraction), wrapping past the end for a > b, appended to out. The number of segments

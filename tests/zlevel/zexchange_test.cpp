@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cycle/base/zfin_settings.h"
+#include "curves/pkont3d.h"
 #include "curves/zmil_lines_arcs.h"
 #include "testkit/testkit.h"
 #include "zlevel/zexchange.h"
@@ -160,6 +161,38 @@ TEST_F(ZExchange, MergeContourFile) {
     EXPECT_EQ(kvx_merge_contour_file("target.kvx", ""), 0);
     EXPECT_EQ(kvx_merge_contour_file("", "src.kvx"), kvx_err_no_target);
     EXPECT_EQ(kvx_merge_contour_file("target.kvx", "missing.kvx"), -1);
+}
+
+TEST_F(ZExchange, StockAndReducedRuns) {
+    zfin_settings_get()->seite = 2;
+    zfin_settings_get()->precision = 0.01;
+    seg2 stock_segs[] = {{0, 0, 10, 0}, {10, 0, 10, 10}, {10, 10, 0, 10}, {0, 10, 0, 0}};
+    boundary_rec stock{};
+    stock.segment_count = 4;
+    stock.segments = stock_segs;
+    pkont3d_owner runs{pkont3d_new(8)};
+    // A straight run of three collinear segments (the first segment always stays, the other two
+    // merge), then a separate corner run.
+    const seg3 segs[] = {{1, 1, 0, 2, 1, 0}, {2, 1, 0, 3, 1, 0}, {3, 1, 0, 4, 1, 0},
+                         {5, 5, 0, 6, 5, 0}, {6, 5, 0, 6, 6, 0}};
+    for (const seg3& s : segs) ASSERT_GE(pkont3d_add(runs.get(), s, {0, 0, 0}, 1, 1), 0);
+    ASSERT_EQ(kvx_write_stock_runs_reduced("r.kvx", &stock, runs.get()), 1);
+    const std::string text = testkit::read_file("r.kvx");
+    EXPECT_NE(text.find("Geometry\ncuzmiltl\n"), std::string::npos);
+    const std::size_t st = text.find("oContour(id[stock]){\n  vstock(true)\n"
+                                     "  vsideOfCompensation( rightOfContour )\n\n"
+                                     "  oL[start]( x[0.00000000/10.00000000]");
+    const std::size_t one = text.find("oContour(id[1]){\n  vsideOfCompensation( rightOfContour )\n\n"
+                                      "  oL[start]( x[1.00000000/2.00000000] y[1.00000000/1.00000000] )\n"
+                                      "  oL( x[/4.00000000] y[/1.00000000] )\n}\n");
+    const std::size_t two = text.find("oContour(id[2]){");
+    EXPECT_NE(st, std::string::npos) << text;
+    EXPECT_NE(one, std::string::npos) << text;
+    ASSERT_NE(two, std::string::npos) << text;
+    EXPECT_LT(st, one);
+    EXPECT_LT(one, two);
+    EXPECT_NE(text.find("  oL( x[/6.00000000] y[/6.00000000] )\n}", two), std::string::npos);
+    EXPECT_EQ(kvx_write_stock_runs_reduced("no/such/dir/r.kvx", &stock, runs.get()), -1);
 }
 
 TEST(ZExchangePiece, StockPieceBetweenParameters) {
