@@ -10,6 +10,7 @@
 
 #include "cycle/base/numfmt.h"
 #include "cycle/base/zfin_settings.h"
+#include "curves/zmil_lines_arcs.h"
 #include "cycle/base/error.h"
 #include "geom/geom2d.h"
 #include "zlevel/zmil_kvx.h"
@@ -199,7 +200,13 @@ int kvx_merge_contour_file(const char* target, const char* source) {
     return 1;
 }
 
-int kvx_write_stock_runs_reduced(const char* path, const boundary_rec* stock, const pkont3d* runs) {
+namespace {
+
+// Header, stock polyline, then each run of the path (a gap above kvx_run_gap starts the next)
+// handed to write_run with its number.
+template <class WriteRun>
+int write_stock_and_runs(const char* path, const boundary_rec* stock, const pkont3d* runs,
+                         WriteRun write_run) {
     if (path == nullptr || stock == nullptr || runs == nullptr) return -1;
     std::vector<seg2> run;
     try {
@@ -212,15 +219,13 @@ int kvx_write_stock_runs_reduced(const char* path, const boundary_rec* stock, co
     if (f == nullptr) return -1;
     (void)kvx_write_file_header(f);  // 0 only for a null stream
     (void)kvx_write_polyline_contour(f, "stock", stock->segments, stock->segment_count);
-    const double tolerance = zfin_settings_get()->precision;
     int number = 0;
+    int result = 1;
     const auto flush = [&]() {
-        if (run.empty()) return;
-        const int n = zmil_reduce_polyline(run.data(), static_cast<int>(run.size()),
-                                           kvx_reduce_chord_limit, tolerance);
+        if (run.empty() || result < 0) return;
         char id[16];
         std::snprintf(id, sizeof id, "%d", ++number);
-        (void)kvx_write_polyline_contour(f, id, run.data(), n);
+        if (write_run(f, id, run) < 0) result = -1;
         run.clear();
     };
     for (std::int32_t i = 0; i < runs->count; ++i) {
@@ -232,7 +237,33 @@ int kvx_write_stock_runs_reduced(const char* path, const boundary_rec* stock, co
     }
     flush();
     std::fclose(f);
-    return 1;
+    return result;
+}
+
+}  // namespace
+
+int kvx_write_stock_runs_reduced(const char* path, const boundary_rec* stock, const pkont3d* runs) {
+    const double tolerance = zfin_settings_get()->precision;
+    return write_stock_and_runs(path, stock, runs, [&](std::FILE* f, const char* id, std::vector<seg2>& run) {
+        const int n = zmil_reduce_polyline(run.data(), static_cast<int>(run.size()),
+                                           kvx_reduce_chord_limit, tolerance);
+        if (n < 0) return -1;
+        (void)kvx_write_polyline_contour(f, id, run.data(), n);
+        return 1;
+    });
+}
+
+int kvx_write_stock_runs_fitted(const char* path, const boundary_rec* stock, const pkont3d* runs) {
+    const double tolerance = zfin_settings_get()->precision;
+    const double z = runs != nullptr && runs->count > 0 ? runs->segments[0].z1 : 0.0;
+    return write_stock_and_runs(path, stock, runs, [&](std::FILE* f, const char* id, std::vector<seg2>& run) {
+        zmil_elements_owner elements{zmil_elements_new(static_cast<int>(run.size()))};
+        if (!elements) return -1;
+        if (zmil_fit_lines_arcs(run.data(), static_cast<int>(run.size()), tolerance, elements.get()) < 0)
+            return -1;
+        (void)kvx_write_element_contour(f, id, elements.get(), 0, z);
+        return 1;
+    });
 }
 
 int zmil_contour_piece(const seg2* contour, int n, double a, double b, seg_list* out) {

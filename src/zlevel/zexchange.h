@@ -67,6 +67,10 @@ inline constexpr double kvx_run_gap = 1e-5;
 // failure (file, memory).
 int kvx_write_stock_runs_reduced(const char* path, const boundary_rec* stock, const pkont3d* runs);
 
+// As kvx_write_stock_runs_reduced, but each run fitted with lines and arcs at *PRECISION and
+// written as element contour "1", "2", ... at the path's first z.
+int kvx_write_stock_runs_fitted(const char* path, const boundary_rec* stock, const pkont3d* runs);
+
 // The piece of the closed contour of n segments from parameter a to parameter b (segment index
 // plus fraction), wrapping past the end for a > b, appended to out. The number of segments
 // appended: 0 for a = b, a negative parameter, one above n, or null arguments; -1 for memory.

@@ -193,6 +193,18 @@ TEST_F(ZExchange, StockAndReducedRuns) {
     EXPECT_LT(one, two);
     EXPECT_NE(text.find("  oL( x[/6.00000000] y[/6.00000000] )\n}", two), std::string::npos);
     EXPECT_EQ(kvx_write_stock_runs_reduced("no/such/dir/r.kvx", &stock, runs.get()), -1);
+
+    // Fitted: element contours at the path's first z; the straight run becomes one line.
+    runs->segments[0].z1 = -4;
+    ASSERT_EQ(kvx_write_stock_runs_fitted("f.kvx", &stock, runs.get()), 1);
+    const std::string fitted = testkit::read_file("f.kvx");
+    EXPECT_NE(fitted.find("oContour(id[1]){\n  vsideOfCompensation( rightOfContour )\n"
+                          "  vzconst(-4.000000)\n\n"
+                          "  oL[start]( x[1.00000000/4.00000000] y[1.00000000/1.00000000] )\n}\n\n"),
+              std::string::npos)
+        << fitted;
+    EXPECT_NE(fitted.find("oContour(id[2]){"), std::string::npos);
+    EXPECT_EQ(fitted.find("oA"), std::string::npos);
 }
 
 TEST(ZExchangePiece, StockPieceBetweenParameters) {
