@@ -115,6 +115,7 @@ int bbox_list_free(seg_list* list);
 int pt3_list_free(pt3_list* list);
 int dbl_list_free(dbl_list* list);
 using int_list_owner = owner<int_list, int_list_free>;
+using seg_list_owner = owner<seg_list, static_cast<int (*)(seg_list*)>(bbox_list_free)>;
 
 // First index whose value differs from the given one by less than the tolerance; -1 when none.
 [[nodiscard]] int dbl_list_find(const dbl_list* list, double value, double tolerance);
