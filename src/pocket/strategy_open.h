@@ -1,0 +1,5 @@
+// stand-in
+#pragma once
+namespace tarnwick {
+int pocket_open_pocket();
+}  // namespace tarnwick
