@@ -87,6 +87,11 @@ int layer_open(const char* name) {
     return 1;
 }
 
+int layer_fresh(const char* name) {
+    (void)layer_free(name);
+    return layer_open(name);
+}
+
 int layer_free(const char* name) {
     layer_slot* s = slot_of(name);
     if (s == nullptr) return 0;

@@ -39,6 +39,8 @@ extern pocket_element offset_work_buffer[pocket_work_max];
 
 [[nodiscard]] int layer_index(const char* name);
 int layer_open(const char* name);
+// Frees the layer and opens it empty (layer_open keeps the element arrays of an open layer).
+int layer_fresh(const char* name);
 int layer_free(const char* name);
 int layer_clear(const char* name);
 [[nodiscard]] int layer_count(const char* name);

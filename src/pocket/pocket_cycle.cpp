@@ -178,16 +178,6 @@ int pocket_compute_cfg(cycle_class* cycle) {
     return pocket_read_parameters(cycle);
 }
 
-int pocket_prepare(cycle_class* cycle) {
-    (void)cycle;
-    return 1;
-}
-
-int pocket_run(cycle_class* cycle) {
-    (void)cycle;
-    return 1;
-}
-
 int pocket_release_input(cycle_class* cycle) {
     const pocket_class* c = as_pocket(cycle);
     (void)layer_free("INPUT");

@@ -524,6 +524,12 @@ int collector_output() {
     return 1;
 }
 
+void collector_free() {
+    for (pocket_collector_chunk_rec& chunk : g_collector) sys_free(chunk.elems);
+    g_collector.clear();
+    g_pocket_output.collector_switch = 0;
+}
+
 int collector_flush() {
     collector_reverse();
     g_pocket_output.collector_switch = 0;

@@ -73,6 +73,8 @@ int collector_add(const pocket_element* e, int flag);
 void collector_reverse();
 int collector_output();
 int collector_flush();
+// Drops the collected passes without output.
+void collector_free();
 [[nodiscard]] int collector_has_point(pt2 p);
 [[nodiscard]] int collector_present();
 

@@ -209,6 +209,15 @@ int pocket_tree_unlink_child(int node, int a) {
     return n.child_count;
 }
 
+int pocket_tree_set_contour(int node, const pocket_element* elems, int n) {
+    if (!in_tree(node) || n < 0 || n > pocket_work_max) return -1;
+    pocket_store_block* block = contour_store_new(elems, n);
+    if (block == nullptr) return -1;
+    g_nodes[node].store = block;
+    g_nodes[node].count = n;
+    return 1;
+}
+
 int pocket_tree_flag(int node) { return in_tree(node) ? g_nodes[node].state : 0; }
 
 void pocket_tree_set_flag(int node, int state) {
@@ -282,15 +291,6 @@ void pocket_tree_set_state(int node, int state) {
 
 void pocket_tree_clear_parents(int node) {
     if (in_tree(node)) g_nodes[node].parent_count = 0;
-}
-
-int pocket_tree_set_contour(int node, const pocket_element* elems, int n) {
-    if (!in_tree(node) || elems == nullptr || n < 0 || n > pocket_work_max) return -1;
-    pocket_store_block* block = contour_store_new(elems, n);
-    if (block == nullptr) return -1;
-    g_nodes[node].store = block;
-    g_nodes[node].count = n;
-    return 1;
 }
 
 pocket_store_block* pocket_store_new(const void* data, std::size_t size) {

@@ -45,6 +45,8 @@ int pocket_tree_free();
 [[nodiscard]] const pocket_tree_node* pocket_tree_node_at(int node);
 int pocket_tree_add_contour(const pocket_element* elems, const layer_entry* header, int level);
 int pocket_tree_link(int parent, int child);
+// Gives the node a new stored contour (a new store block); 1, or -1.
+int pocket_tree_set_contour(int node, const pocket_element* elems, int n);
 [[nodiscard]] int pocket_tree_parent(int node, int k);
 [[nodiscard]] int pocket_tree_child(int node, int k);
 [[nodiscard]] int pocket_tree_is_parent(int node, int a);
@@ -62,8 +64,6 @@ int pocket_tree_read_contour(int node, pocket_element* elems);
 void pocket_tree_set_state(int node, int state);
 // Empties node's inner-link (parent) list; the entries stay in the link store.
 void pocket_tree_clear_parents(int node);
-// Stores elems as node's contour in a new store block (the count may change); 1, or -1.
-int pocket_tree_set_contour(int node, const pocket_element* elems, int n);
 
 pocket_store_block* pocket_store_new(const void* data, std::size_t size);
 int pocket_store_read(const pocket_store_block* block, void* buffer, std::size_t size);

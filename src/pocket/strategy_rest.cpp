@@ -94,12 +94,6 @@ void arc_settle(pocket_element* rc, int before, int i, int after) {
     if (elem_length(&rc[i]) < pocket_pi * rc[i].r) arc_flip(&rc[i]);
 }
 
-// Opens a layer empty; entries it still held are freed first (opening alone would drop them).
-void layer_fresh(const char* name) {
-    (void)layer_free(name);
-    (void)layer_open(name);
-}
-
 void abandon(rest_candidate* cands, int n) {
     for (int i = 0; i < n; ++i) {
         if (cands[i].state == 2) cands[i].state = 0;
@@ -460,7 +454,7 @@ int rest_add_inner_islands(const char* layer, const pocket_element* contour, int
 int pocket_rest_areas_run(const char* layer, double radius) {
     g_rest_tolerance = rest_tolerance_base;
     g_rest_mode = 1;
-    layer_fresh("SPAN");
+    (void)layer_fresh("SPAN");
     if (layer != nullptr) {
         const int n = layer_count(layer);
         for (int i = 0; i < n; ++i) {
@@ -473,7 +467,7 @@ int pocket_rest_areas_run(const char* layer, double radius) {
         report(rest_error_dump);
         return -1;
     }
-    layer_fresh("REST");
+    (void)layer_fresh("REST");
     if (radius < rest_small_radius) g_rest_tolerance *= rest_tolerance_base;
     if (radius - g_rest_tolerance < pocket_tool_radius) {
         report(rest_error_tool);
@@ -482,7 +476,7 @@ int pocket_rest_areas_run(const char* layer, double radius) {
     (void)rest_areas_find(radius);  // after a failure whatever REST holds is pocketed
     (void)layer_free("SPAN");
     (void)layer_free("MAIN");
-    layer_fresh("ORIG");
+    (void)layer_fresh("ORIG");
     const int inputs = layer_count("INPUT");
     for (int i = 0; i < inputs; ++i) {
         layer_entry h{};
@@ -521,7 +515,7 @@ int pocket_rest_areas_run(const char* layer, double radius) {
         if (contour_orientation(e.data(), m) != ori) contour_reverse(e.data(), m);
         h.ccw = ori == 1 ? 1 : 0;
         h.left_side = ori == 1 ? 1 : 0;
-        layer_fresh("INPUT");
+        (void)layer_fresh("INPUT");
         contour_fix_arc_centres(e.data(), m);
         h.count = m;
         h.group = 1;
@@ -529,7 +523,7 @@ int pocket_rest_areas_run(const char* layer, double radius) {
         if (rest_add_inner_islands("INPUT", e.data(), m, ori) < 0) return -1;
         if (g_rest_run_hooks.pocket_area != nullptr) (void)g_rest_run_hooks.pocket_area(ori);
     }
-    layer_fresh("INPUT");
+    (void)layer_fresh("INPUT");
     const int origs = layer_count("ORIG");
     for (int i = 0; i < origs; ++i) {
         layer_entry h{};

@@ -27,23 +27,4 @@ int pocket_default_generation() {
     return g_pocket_strategy_hooks.generate_paths != nullptr ? g_pocket_strategy_hooks.generate_paths() : 0;
 }
 
-int layer_reverse_all(const char* name) {
-    const int n = layer_count(name);
-    std::vector<pocket_element> e;
-    for (int i = 0; i < n; ++i) {
-        layer_entry h{};
-        if (layer_get_header(name, &h, i) < 0) return -1;
-        e.resize(static_cast<std::size_t>(h.count > 0 ? h.count : 0));
-        if (layer_get(name, e.data(), &h, i) < 0) return -1;
-        contour_reverse(e.data(), h.count);
-        h.ccw = h.ccw != 0 ? 0 : 1;
-        h.left_side = h.left_side != 0 ? 0 : 1;
-        for (pocket_element& el : e) {
-            if (el.tag >= 0) el.tag = i;
-        }
-        if (layer_replace(name, e.data(), &h, i) == 0) return -1;
-    }
-    return 0;
-}
-
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pocket/pocket_params.h"
+#include "pocket/stock_rings.h"
 
 namespace tarnwick {
 
@@ -32,8 +33,5 @@ struct pocket_strategy_hooks {
 extern pocket_strategy_hooks g_pocket_strategy_hooks;
 [[nodiscard]] int pocket_default_generation();
 
-// Every contour of the layer reversed, ccw and left_side toggled, its cutting tags set to its
-// entry index; 0, or -1 when an entry cannot be written back.
-int layer_reverse_all(const char* name);
 
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 #include "cycle/output/pof_writer.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
+#include "pocket/pocket_state.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/testkit.h"
 
@@ -166,7 +167,8 @@ TEST_P(PocketParameters, StageSetsTheFields) {
     pocket_cycle_class.depth = 1.0;
     const run_result r = run_pocket(std::string("geoSource := in.kvx\n") + pc.keys);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NEAR(pocket_cycle_class.step_over, pc.step_over, 1e-12);
+    // The check stage scales the lengths of small tools up.
+    EXPECT_NEAR(pocket_cycle_class.step_over / pocket_scale, pc.step_over, 1e-12);
     EXPECT_EQ(pocket_cycle_class.inch, pc.inch);
     EXPECT_NEAR(pocket_cycle_class.plunge_angle, pc.plunge_angle_deg * 0.017453292519943295, 1e-12);
     EXPECT_EQ(pocket_cycle_class.stock, pc.stock);

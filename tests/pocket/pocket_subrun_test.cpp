@@ -279,11 +279,11 @@ TEST(PocketProfile, FailuresGiveNoCurvesAndTheirMessage) {
     EXPECT_EQ(pocket_profile("missing.kvx", 4, 0, 0, 0), nullptr);
     EXPECT_TRUE(sent("851")) << testing::PrintToString(sink.lines());
     EXPECT_TRUE(sent("852"));
-    // A boundary that the run accepts but that gives no path: nothing to read back.
+    // A boundary that the run accepts but that gives no path (it encloses no area and is
+    // cleaned away): nothing to read back.
     sink.clear();
-    testkit::write_file("g.kvx", testkit::kvx_file("oContour( ) {\n oL( x[0/40] y[0/0] )\n"
-                                                   " oL( x[40/40] y[0/30] )\n oL( x[40/0] y[30/30] )\n"
-                                                   " oL( x[0/0] y[30/0] )\n}\n"));
+    testkit::write_file("g.kvx", testkit::kvx_file("oContour( ) {\n oL( x[0/4] y[0/0] )\n"
+                                                   " oL( x[4/0] y[0/0] )\n}\n"));
     EXPECT_EQ(pocket_profile("g.kvx", 4, 0, 0, 0), nullptr);
     EXPECT_TRUE(sent("853")) << testing::PrintToString(sink.lines());
     EXPECT_TRUE(sent("854"));

@@ -1,0 +1,174 @@
+// Whole pocket runs in-process from a parameter file and a KVX geometry file: the path read
+// back from the result text stays clear of the outline and the island by the tool radius,
+// sweeps the area (up to the corner residue) and reaches every depth level; the group order
+// with "invertSequence"; and the run stage's failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cycle/base/cycle.h"
+#include "cycle/output/pof_reader.h"
+#include "geom/plist.h"
+#include "pocket/layer.h"
+#include "pocket/pocket_cycle.h"
+#include "pocket/pocket_errors.h"
+#include "pocket/pocket_hooks.h"
+#include "pocket/pocket_prepare.h"
+#include "pocket/pocket_state.h"
+#include "testkit/kvx_kit.h"
+#include "testkit/testkit.h"
+
+namespace tarnwick {
+namespace {
+
+std::string square(double x0, double y0, double x1, double y1, bool clockwise = false) {
+    auto line = [](double a, double b, double c, double d) {
+        return " oL( x[" + std::to_string(a) + "/" + std::to_string(c) + "] y[" + std::to_string(b) +
+               "/" + std::to_string(d) + "] )\n";
+    };
+    std::string s = "oContour( ) {\n";
+    if (!clockwise) {
+        s += line(x0, y0, x1, y0) + line(x1, y0, x1, y1) + line(x1, y1, x0, y1) + line(x0, y1, x0, y0);
+    } else {
+        s += line(x0, y0, x0, y1) + line(x0, y1, x1, y1) + line(x1, y1, x1, y0) + line(x1, y0, x0, y0);
+    }
+    return s + "}\n";
+}
+
+struct run_out {
+    int code = -1;
+    std::string text;
+    std::vector<vec3> points;
+};
+
+// Runs the pocket class on the parameter text and reads the result back into points.
+run_out run_pocket(const std::string& pcf, const std::string& geometry) {
+    testkit::write_file("tmp.pcf", pcf);
+    testkit::write_file("in.kvx", testkit::kvx_file(geometry));
+    const char* argv[] = {"kvCCP", "-stmp", "-POF"};
+    run_out r;
+    r.text = testkit::capture_stdout([&] {
+        if (cycle_start(&pocket_cycle_class, argv, 3, cycle_start_full) != 0) {
+            r.code = cycle_run(&pocket_cycle_class);
+        }
+        cycle_channels_free(&pocket_cycle_class);
+    });
+    testkit::write_file("tmp.pof", r.text);
+    plist_owner list{plist_new(64, 1)};
+    pof_callbacks_install(&pocket_pof_hooks);
+    pocketsub_result_set(list.get());
+    (void)pof_to_dxf("tmp.pof");
+    pocketsub_result_set(nullptr);
+    pof_callbacks_restore();
+    r.points.assign(list->points, list->points + list->count);
+    return r;
+}
+
+double seg_dist(double px, double py, const vec3& a, const vec3& b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - a.x - t * dx, py - a.y - t * dy);
+}
+
+// Distance from (x, y) to the border of the box, negative outside.
+double inside_box(double x, double y, double x0, double y0, double x1, double y1) {
+    return std::min({x - x0, x1 - x, y - y0, y1 - y});
+}
+
+double outside_box(double x, double y, double x0, double y0, double x1, double y1) {
+    const double dx = std::max({x0 - x, 0.0, x - x1});
+    const double dy = std::max({y0 - y, 0.0, y - y1});
+    if (dx == 0 && dy == 0) return -std::min({x - x0, x1 - x, y - y0, y1 - y});
+    return std::hypot(dx, dy);
+}
+
+constexpr double R = 5.0;
+
+const std::string rect_pcf =
+    "geoSource := in.kvx\ntoolDiameter := 10\ninfeedLength := 5\nclearancePlane := 10\n"
+    "surface := 0\ndepth := 2\ninfeedDepth := 1\noriAutomatic := full\n";
+
+TEST(PocketRun, RectangleWithIslandIsClearedAtEveryLevel) {
+    testkit::scratch_dir dir;
+    const run_out r = run_pocket(rect_pcf, square(0, 0, 100, 60) + square(40, 20, 60, 40, true));
+    ASSERT_EQ(r.code, 0) << r.text;
+    EXPECT_EQ(pocket_error_flag, 0) << r.text;
+    ASSERT_GT(r.points.size(), 20u) << r.text;
+    std::vector<double> levels;
+    for (const vec3& p : r.points) {
+        EXPECT_GE(inside_box(p.x, p.y, 0, 0, 100, 60), R - 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), R - 1e-3) << p.x << " " << p.y;
+        if (std::none_of(levels.begin(), levels.end(), [&](double z) { return std::fabs(z - p.z) < 1e-6; })) {
+            levels.push_back(p.z);
+        }
+    }
+    for (const double z : {-1.0, -2.0}) {
+        EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [&](double v) { return std::fabs(v - z) < 1e-6; }))
+            << "level " << z;
+    }
+    // Every point of the area lies under the tool somewhere on the path, except the corner
+    // residue of the outline (within 2R of a corner).
+    int missed = 0;
+    for (double x = 0.5; x < 100; x += 1.0) {
+        for (double y = 0.5; y < 60; y += 1.0) {
+            if (outside_box(x, y, 40, 20, 60, 40) <= 0) continue;
+            bool corner = false;
+            for (const double cx : {0.0, 100.0}) {
+                for (const double cy : {0.0, 60.0}) corner = corner || std::hypot(x - cx, y - cy) < 2 * R;
+            }
+            if (corner) continue;
+            bool covered = false;
+            for (std::size_t i = 1; i < r.points.size() && !covered; ++i) {
+                if (std::fabs(r.points[i].z + 2.0) > 1e-6 || std::fabs(r.points[i - 1].z + 2.0) > 1e-6) continue;
+                covered = seg_dist(x, y, r.points[i - 1], r.points[i]) <= R + 1e-3;
+            }
+            if (!covered) ++missed;
+        }
+    }
+    EXPECT_EQ(missed, 0);
+}
+
+// The x of the first point of each group (squares 30 apart), in the order they are cut.
+std::vector<int> group_order(const run_out& r) {
+    std::vector<int> order;
+    for (const vec3& p : r.points) {
+        const int g = static_cast<int>(std::floor(p.x / 30.0));
+        if (order.empty() || order.back() != g) order.push_back(g);
+    }
+    return order;
+}
+
+TEST(PocketRun, InvertSequenceCutsTheGroupsInReverseOrder) {
+    testkit::scratch_dir dir;
+    const std::string geometry = square(0, 0, 20, 20) + square(30, 0, 50, 20) + square(60, 0, 80, 20);
+    const std::string pcf = "geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\nclearancePlane := 10\n"
+                            "surface := 0\ndepth := 1\ninfeedDepth := 1\noriAutomatic := full\n";
+    const run_out plain = run_pocket(pcf, geometry);
+    const run_out inverted = run_pocket(pcf + "invertSequence := true\n", geometry);
+    ASSERT_EQ(plain.code, 0);
+    ASSERT_EQ(inverted.code, 0);
+    std::vector<int> forward = group_order(plain);
+    const std::vector<int> backward = group_order(inverted);
+    ASSERT_EQ(forward.size(), 3u) << plain.text;
+    std::reverse(forward.begin(), forward.end());
+    EXPECT_EQ(backward, forward);
+}
+
+TEST(PocketRun, UnclosedInputFailsTheCheckStage) {
+    testkit::scratch_dir dir;
+    const std::string open = "oContour( ) {\n oL( x[0/10] y[0/0] )\n oL( x[10/10] y[0/10] )\n"
+                             " oL( x[10/0] y[10/10] )\n}\n";
+    const run_out r = run_pocket(rect_pcf, open);
+    EXPECT_EQ(r.code, 22) << r.text;
+    EXPECT_NE(r.text.find("1102"), std::string::npos) << r.text;
+    EXPECT_TRUE(r.points.empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
