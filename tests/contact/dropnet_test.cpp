@@ -132,12 +132,12 @@ int always_cancel() { return 1; }
 
 TEST(DropNetFill, CancelStopsTheDoubleGridOnly) {
     tri_model tm(ridge());
-    const cancel_poll_fn before = cancel_poll_set(always_cancel);
+    (void)cancel_poll_set(always_cancel);
     dropnet_owner net{dropnet_new(-3.0, -2.0, 3, 3, 1.0, 1.0)};
     fdropnet_owner fnet{fdropnet_new(-3.0, -2.0, 3, 3, 1.0, 1.0)};
     EXPECT_EQ(dropnet_compute(net.get(), &tm.m, nullptr, 1.0, 1.0), -2);
     EXPECT_EQ(fdropnet_compute(fnet.get(), &tm.m, nullptr, 1.0, 1.0), 0);
-    (void)cancel_poll_set(before);
+    (void)cancel_poll_set(nullptr);  // the setter answers the poll it was given
     EXPECT_EQ(net->state[0][0], 0);
     EXPECT_EQ(fnet->state[0][0], 1);
 }

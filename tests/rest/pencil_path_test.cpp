@@ -212,10 +212,10 @@ TEST_F(ValleyModel, CancelEndsTheDriver) {
     ASSERT_NE(second, nullptr);
     first->next = second;
     tw::g_cfg_block.wcoll = 0;
-    const tw::cancel_poll_fn previous = tw::cancel_poll_set([] { return 1; });
+    (void)tw::cancel_poll_set([] { return 1; });
     testkit::message_sink sink;
     const int r = tw::rest_zone_driver(first.get(), &lp_, &tw::rest_model, 0);
-    (void)tw::cancel_poll_set(previous);
+    (void)tw::cancel_poll_set(nullptr);  // the setter answers the poll it was given
     EXPECT_EQ(r, tw::zone_cancelled);
     // Only the first zone was started.
     int progress = 0;
