@@ -175,18 +175,6 @@ struct engine_call_scope {
     engine_call_scope& operator=(const engine_call_scope&) = delete;
 };
 
-std::int32_t path_capacity(double length, double step_min) {
-    if (!(step_min > 0.0) || !(length >= 0.0)) return plist_max_capacity;
-    const double n = std::floor(length / step_min) + link_path_spare;
-    return n >= plist_max_capacity ? plist_max_capacity : static_cast<std::int32_t>(n);
-}
-
-void types_to_regular(point_list* path, pt_type from) {
-    for (int i = 0; i < path->count; ++i)
-        if (from == pt_type::regular || plist_type(path, i) == from)
-            plist_set_type(path, i, pt_type::regular);
-}
-
 // The model clone that the lift searches drop: boundary off, plain steps.
 void lift_copy_settings(model* copy) {
     const double r = copy->tool->radius;
@@ -203,7 +191,7 @@ point_list* drop_along_line(const vec3& a, const vec3& b, const model* m, double
     if (allowance > link_zero_tol) (void)tool_add_allowance(clone.get(), allowance);
     pcurve_owner line{pcurve_from_points(&a, &b)};
     if (!line) return nullptr;
-    plist_owner path{plist_new(path_capacity(line->end - line->start, clone->step_min), 0)};
+    plist_owner path{plist_new(link_path_capacity(line->end - line->start, clone->step_min), 0)};
     if (!path) return nullptr;
     clone->guide = line.get();
     engine_call_scope engine(false);
@@ -248,7 +236,7 @@ int link_lift_straight(vec3 a, vec3 b, const link_params* lp, model* m, double* 
     if (!path) return link_lift_failed;
     for (int i = 0; i < path->count; ++i)
         *z = std::fmax(*z, path->points[i].z + lp->safety_distance);
-    types_to_regular(path.get(), pt_type::regular);
+    link_types_to_regular(path.get(), pt_type::regular);
     holder_lift_step(path.get(), z, lp, m);
     return 0;
 }
@@ -265,7 +253,7 @@ int link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, double* l
             path->points[i].z = std::fmin(path->points[i].z, h);
     double l = 0.0;
     for (int i = 0; i < path->count; ++i) l = std::fmax(l, path->points[i].z - h);
-    types_to_regular(path.get(), pt_type::regular);
+    link_types_to_regular(path.get(), pt_type::regular);
     double top = h + l;
     holder_lift_step(path.get(), &top, lp, m);
     l = std::fmax(top - h - m->tool->tip_offset, 0.0);
@@ -343,7 +331,7 @@ int shaft_contact_path(point_list* path, const model* copy, const link_params* l
 point_list* link_contact_path(const profile_curve* c, const model* m, const link_params* lp) {
     if (c == nullptr || m == nullptr || m->tool == nullptr || lp == nullptr) return nullptr;
     const double length = c->end - c->start;
-    plist_owner path{plist_new(path_capacity(length, m->step_min), 1)};
+    plist_owner path{plist_new(link_path_capacity(length, m->step_min), 1)};
     if (!path) return nullptr;
     model_clone_owner copy{model_clone(m)};
     if (!copy) return nullptr;
@@ -361,7 +349,7 @@ point_list* link_contact_path(const profile_curve* c, const model* m, const link
     }
     copy->guide = nullptr;
     if (r < 0 || path->count == 0) return nullptr;
-    types_to_regular(path.get(), pt_type::break_point);
+    link_types_to_regular(path.get(), pt_type::break_point);
     return path.release();
 }
 
@@ -652,6 +640,18 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp) {
         if (h != 1) return 0;
     }
     return 1;
+}
+
+std::int32_t link_path_capacity(double length, double step_min) {
+    if (!(step_min > 0.0) || !(length >= 0.0)) return plist_max_capacity;
+    const double n = std::floor(length / step_min) + link_path_spare;
+    return n >= plist_max_capacity ? plist_max_capacity : static_cast<std::int32_t>(n);
+}
+
+void link_types_to_regular(point_list* path, pt_type from) {
+    for (int i = 0; i < path->count; ++i)
+        if (from == pt_type::regular || plist_type(path, i) == from)
+            plist_set_type(path, i, pt_type::regular);
 }
 
 }  // namespace tarnwick

@@ -4,8 +4,11 @@
 // tilted output frame the move is written as an explicit link block.
 #pragma once
 
+#include <cstdint>
+
 #include "geom/link_params.h"
 #include "geom/model.h"
+#include "geom/plist.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -56,5 +59,11 @@ int shaft_contact_path(point_list* path, const model* copy, const link_params* l
 
 // The tool's tip offset, 0 without a tool.
 [[nodiscard]] double link_tip_offset(const model* m);
+
+// Room for a link path of the given length dropped at step_min, with spare; the list maximum
+// when the step is not positive.
+[[nodiscard]] std::int32_t link_path_capacity(double length, double step_min);
+// Points of type `from` (every point for regular) become regular.
+void link_types_to_regular(point_list* path, pt_type from);
 
 }  // namespace tarnwick

@@ -38,18 +38,6 @@ struct extra_pass_off {
     extra_pass_off& operator=(const extra_pass_off&) = delete;
 };
 
-std::int32_t path_capacity(double length, double step_min) {
-    if (!(step_min > 0.0) || !(length >= 0.0)) return plist_max_capacity;
-    const double n = std::floor(length / step_min) + link_path_spare;
-    return n >= plist_max_capacity ? plist_max_capacity : static_cast<std::int32_t>(n);
-}
-
-void types_to_regular(point_list* path, pt_type from) {
-    for (int i = 0; i < path->count; ++i)
-        if (from == pt_type::regular || plist_type(path, i) == from)
-            plist_set_type(path, i, pt_type::regular);
-}
-
 // The tool of a clone of m dropped along the straight line a-b (boundary off); with cap the
 // points are kept at or below the line. Null on failure.
 point_list* facet_drop_along_line(const vec3& a, const vec3& b, const model* m, double allowance,
@@ -61,7 +49,7 @@ point_list* facet_drop_along_line(const vec3& a, const vec3& b, const model* m, 
     if (allowance > link_zero_tol) (void)tool_add_allowance(clone.get(), allowance);
     pcurve_owner line{pcurve_from_points(&a, &b)};
     if (!line) return nullptr;
-    plist_owner path{plist_new(path_capacity(line->end - line->start, clone->step_min), 1)};
+    plist_owner path{plist_new(link_path_capacity(line->end - line->start, clone->step_min), 1)};
     if (!path) return nullptr;
     clone->guide = line.get();
     const int r = facet_drop_along_guide(clone.get(), 0.0, path.get());
@@ -102,7 +90,7 @@ point_list* facet_macro_project(const model* m, const link_macro* mac, const lin
         return nullptr;
     pcurve_owner guide{pcurve_from_curve(mac)};
     if (!guide) return nullptr;
-    plist_owner path{plist_new(path_capacity(guide->end - guide->start, m->step_min), 1)};
+    plist_owner path{plist_new(link_path_capacity(guide->end - guide->start, m->step_min), 1)};
     if (!path) return nullptr;
     // A copy of the record with a tool of its own: engine a normalises the tool it traces.
     model copy = *m;
@@ -120,7 +108,7 @@ point_list* facet_macro_project(const model* m, const link_macro* mac, const lin
     if (facet_drop_along_guide(&copy, 0.0, path.get()) < 0) return nullptr;
     if (lp->rise_cut != 0) projection_cut_rise(mac->type, guide.get(), lp->rise_cut_tol, path.get());
     facet_raise_above_guide(path.get(), copy, lp->macro_z_lift);
-    types_to_regular(path.get(), pt_type::break_point);
+    link_types_to_regular(path.get(), pt_type::break_point);
     (void)plist_reduce(path.get(), lp->reduce_tol_b, lp->reduce_tol_a);
     plist_remove_deleted(path.get());
     return path.release();
@@ -233,7 +221,7 @@ int facet_link_lift_straight(vec3 a, vec3 b, const link_params* lp, model* m, do
     if (!path) return link_lift_failed;
     for (int i = 0; i < path->count; ++i)
         *z = std::fmax(*z, path->points[i].z + lp->safety_distance);
-    types_to_regular(path.get(), pt_type::regular);
+    link_types_to_regular(path.get(), pt_type::regular);
     facet_holder_lift_step(path.get(), z, lp, m);
     return 0;
 }
@@ -247,7 +235,7 @@ int facet_link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, dou
     if (!path) return link_lift_failed;
     double l = 0.0;
     for (int i = 0; i < path->count; ++i) l = std::fmax(l, path->points[i].z - h);
-    types_to_regular(path.get(), pt_type::regular);
+    link_types_to_regular(path.get(), pt_type::regular);
     double top = h + l;
     facet_holder_lift_step(path.get(), &top, lp, m);
     l = std::fmax(top - h - m->tool->tip_offset, 0.0);
@@ -260,7 +248,7 @@ int facet_link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, dou
 int facet_link_path(const link_params* lp, const profile_curve* curve, const model* m, int /*dir*/) {
     if (lp == nullptr || curve == nullptr || m == nullptr || m->tool == nullptr) return 0;
     const double length = curve->end - curve->start;
-    plist_owner path{plist_new(path_capacity(length, m->step_min), 1)};
+    plist_owner path{plist_new(link_path_capacity(length, m->step_min), 1)};
     if (!path) return -1;
     model_clone_owner copy{model_clone(m)};
     if (!copy) return -1;
@@ -272,7 +260,7 @@ int facet_link_path(const link_params* lp, const profile_curve* curve, const mod
     int r = facet_drop_along_guide(copy.get(), 0.0, path.get());
     copy->guide = nullptr;
     if (r < 0 || path->count == 0) return 0;
-    types_to_regular(path.get(), pt_type::break_point);
+    link_types_to_regular(path.get(), pt_type::break_point);
     const vec3 a = path->points[0];
     const vec3 b = path->points[path->count - 1];
     if (crest_link_smooth(path.get(), curve, copy.get(), lp, vec3{}) < 0) {
@@ -285,7 +273,7 @@ int facet_link_path(const link_params* lp, const profile_curve* curve, const mod
         r = facet_drop_along_guide(copy.get(), 0.0, path.get());
         copy->guide = nullptr;
         if (r < 0 || path->count == 0) return 0;
-        types_to_regular(path.get(), pt_type::break_point);
+        link_types_to_regular(path.get(), pt_type::break_point);
     }
 
     const double tip = link_tip_offset(m);
