@@ -13,25 +13,11 @@
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_move_settings.h"
 #include "testkit/kvx_kit.h"
+#include "testkit/pcf_text.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
-
-// The file with its date line replaced by "; PCF cvpocktl - <date>".
-std::string masked(const std::string& text) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size() - 1;
-        std::string line = text.substr(pos, end - pos + 1);
-        if (line.starts_with("; PCF cvpocktl - ")) line = "; PCF cvpocktl - <date>\n";
-        out += line;
-        pos = end + 1;
-    }
-    return out;
-}
 
 class PocketCfg : public ::testing::Test {
 protected:
@@ -105,7 +91,7 @@ TEST_F(PocketCfg, DefaultSettingsGiveTheGoldenFile) {
         "  completePocket     := true\n"
         "  edgeMovement      := false\n"
         "\n" + frames;
-    EXPECT_EQ(masked(testkit::read_file("tmp.pcf")), expected);
+    EXPECT_EQ(testkit::pcf_date_masked(testkit::read_file("tmp.pcf")), expected);
     EXPECT_EQ(param("geoSource"), "in.kvx");
     EXPECT_EQ(param("toolDiameter"), "8");
     EXPECT_EQ(param("frameCs_x"), "1.000000,0.000000,0.000000");

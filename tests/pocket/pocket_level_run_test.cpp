@@ -19,24 +19,11 @@
 #include "pocket/pocket_level_run.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/message_sink.h"
+#include "testkit/pcf_text.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
-
-std::string masked(const std::string& text) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size() - 1;
-        std::string line = text.substr(pos, end - pos + 1);
-        if (line.starts_with("; PCF cvpocktl - ")) line = "; PCF cvpocktl - <date>\n";
-        out += line;
-        pos = end + 1;
-    }
-    return out;
-}
 
 // Z-level settings back to their starting values around each test.
 class LevelRun : public ::testing::Test {
@@ -101,7 +88,7 @@ TEST_F(LevelRun, DefaultSettingsGiveTheGoldenFile) {
         "  NCOutp            :=  false\n"
         "\n"
         "; ----------------------------------------------------------------------\n";
-    EXPECT_EQ(masked(testkit::read_file("tmp.pcf")), expected);
+    EXPECT_EQ(testkit::pcf_date_masked(testkit::read_file("tmp.pcf")), expected);
 }
 
 struct pcf_case {
