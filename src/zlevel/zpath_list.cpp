@@ -145,7 +145,7 @@ int zpath_list_free(zpath_list* list) {
 int zpath_list_append_copy(zpath_list* list, const zPath* zp) {
     if (zp == nullptr) return 0;
     if (list == nullptr) return -1;
-    if (!capacity_make_room(list, capacity_grow_half)) return -1;
+    // The source may be an entry of this list: copy it before growing moves the entries.
     zpath_owner copy{zpath_new(zp->count)};
     if (copy == nullptr) return -1;
     copy->min_x = zp->min_x;
@@ -170,6 +170,7 @@ int zpath_list_append_copy(zpath_list* list, const zPath* zp) {
                             zp->contact_ref[i], zp->contact_kind[i]) < 0)
             return -1;
     }
+    if (!capacity_make_room(list, capacity_grow_half)) return -1;
     // The list takes the copy's arrays; the record itself is freed.
     list->items[list->count++] = *copy;
     sys_free(copy.release());

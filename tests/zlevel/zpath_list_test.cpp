@@ -308,6 +308,23 @@ TEST(ZpathList, AppendCopyRemoveAndClear) {
     EXPECT_EQ(zpath_list_remove(list.get(), 0), 0);
 }
 
+// Copying an entry of the same list while it is full grows the list first; the source must be
+// read before the entries move.
+TEST(ZpathList, AppendCopyOfOwnEntryWhenFull) {
+    zpath_list_owner list{zpath_list_new(3)};
+    zpath_owner sq{square(2.0)};
+    finish_header(sq.get());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(zpath_list_append_copy(list.get(), sq.get()), 1);
+    ASSERT_EQ(list->count, list->capacity);
+    list->items[1].z = 5.0;
+    ASSERT_EQ(zpath_list_append_copy(list.get(), &list->items[1]), 1);
+    ASSERT_EQ(list->count, 4);
+    EXPECT_EQ(list->items[3].z, 5.0);
+    EXPECT_EQ(list->items[3].count, 4);
+    EXPECT_NE(list->items[3].pts, list->items[1].pts);
+    EXPECT_EQ(std::memcmp(list->items[3].pts, sq->pts, 8 * sizeof(float)), 0);
+}
+
 TEST(ZpathList, CompareZDescending) {
     zPath a{}, b{};
     a.z = 1.0;
