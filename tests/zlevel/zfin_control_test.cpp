@@ -480,6 +480,26 @@ double square_distance(double x, double y, double half) {
 // The contour records of the auxiliary channel, one point list per record.
 constexpr int aux_contour_channel = 41;
 std::vector<std::vector<vec3>> contour_records;
+// The settings of a run over "stepped.stl" with a ball of radius 1 at the constant step 2 from
+// the top 8 down to 0, the ball set on the model.
+zfin_settings& stepped_pyramid_setup(const zfin_settings& saved, tool_shape& tool, model& m) {
+    tool.type = 1;
+    tool.radius = tool.corner = 1.0;
+    (void)model_init(&m, 3);
+    m.tool = &tool;
+    zfin_settings& s = *zfin_settings_get();
+    s = saved;
+    s.boundary[0] = '\0';
+    std::snprintf(s.approx.data(), s.approx.size(), "%s", "stepped.stl");
+    s.oberfl = 8.0;
+    s.tief = 0.0;
+    s.vertzustel = 2.0;
+    s.frradius = 1.0;
+    s.step_mode = 0;
+    s.grdraw = 1;
+    return s;
+}
+
 int record_contour(cycle_class*, output_record* r) {
     if (r->type == 3001) contour_records.emplace_back();
     if ((r->type == 3103 || r->type == 3113) && !contour_records.empty())
@@ -501,21 +521,8 @@ TEST_F(ZfinControl, PyramidLevelContours) {
     } modes[] = {{"mode 17", 0, 0}, {"mode 2", 1, 0}, {"mode 6", 1, 1}};
     for (const auto& mode : modes) {
         tool_shape tool{};
-        tool.type = 1;
-        tool.radius = tool.corner = 1.0;
         model m{};
-        (void)model_init(&m, 3);
-        m.tool = &tool;
-        zfin_settings& s = *zfin_settings_get();
-        s = saved;
-        s.boundary[0] = '\0';
-        std::snprintf(s.approx.data(), s.approx.size(), "%s", "stepped.stl");
-        s.oberfl = 8.0;
-        s.tief = 0.0;
-        s.vertzustel = 2.0;
-        s.frradius = 1.0;
-        s.step_mode = 0;
-        s.grdraw = 1;
+        zfin_settings& s = stepped_pyramid_setup(saved, tool, m);
         s.step_strategy = static_cast<std::int16_t>(mode.step_strategy);
         s.pocket_sort_boss = static_cast<std::int16_t>(mode.boss);
         link_params lp{};
@@ -588,21 +595,8 @@ template <typename F>
 stepped_run run_stepped_pyramid(const zfin_settings& saved, F tweak) {
     write_stl("stepped.stl", stepped_pyramid_tris());
     tool_shape tool{};
-    tool.type = 1;
-    tool.radius = tool.corner = 1.0;
     model m{};
-    (void)model_init(&m, 3);
-    m.tool = &tool;
-    zfin_settings& s = *zfin_settings_get();
-    s = saved;
-    s.boundary[0] = '\0';
-    std::snprintf(s.approx.data(), s.approx.size(), "%s", "stepped.stl");
-    s.oberfl = 8.0;
-    s.tief = 0.0;
-    s.vertzustel = 2.0;
-    s.frradius = 1.0;
-    s.step_mode = 0;
-    s.grdraw = 1;
+    zfin_settings& s = stepped_pyramid_setup(saved, tool, m);
     tweak(s);
     link_params lp{};
     lp.clearance_height = 50.0;
