@@ -1,0 +1,182 @@
+// The default rest machining job (a parameter file with the defaults: a ball cutter after a
+// larger reference tool) on the shared real-world models, one thread, against its floor: one
+// drop-cutter raster of the same model at the job's scan step. Three figures per model:
+//   model_load  reading the STL and building the facet grid,
+//   raster      one drop of the cutter at every node of the scan-step grid over the box,
+//   rest_job    the whole job through kvCSexecCycle (model loading, the scans, contact, the
+//               paths and the POF output, written to a file in a scratch folder).
+// The models come from $TARNWICK_SHARED_DATA or the build's shared data folder; a missing model
+// skips its benchmarks. A profile of rest_job (perf record on this program) shows where the
+// job's time goes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "contact/contact_b.h"
+#include "geom/grid.h"
+#include "geom/model.h"
+#include "models/model.h"
+#include "models/model_grid.h"
+#include "models/model_tris.h"
+#include "models/stl.h"
+#include "rest/rest_detect.h"
+#include "tarnwick/kvcs.h"
+
+namespace {
+
+using namespace tarnwick;
+
+std::string shared_dir() {
+    const char* env = std::getenv("TARNWICK_SHARED_DATA");
+    return env != nullptr ? env : TW_SHARED_MODELS;
+}
+
+std::string model_path(const char* file) { return shared_dir() + "/" + file; }
+
+bool model_present(const char* file) { return std::filesystem::exists(model_path(file)); }
+
+// A job: the model, the cutter and reference diameters (ball cutters).
+struct rest_job {
+    const char* file;
+    double diameter;
+    double reference_diameter;
+    double clearance;
+};
+
+void model_load(benchmark::State& state, rest_job job) {
+    if (!model_present(job.file)) {
+        state.SkipWithError("shared model missing");
+        return;
+    }
+    for (auto _ : state) {
+        model m{};
+        (void)model_init(&m, model_kind_triangles);
+        const bool ok = model_take_tris(&m, stl_read(model_path(job.file).c_str())) == 0 &&
+                        model_build_grid(&m) == 1;
+        model_free(&m);
+        if (!ok) {
+            state.SkipWithError("model did not load");
+            return;
+        }
+    }
+}
+
+void raster(benchmark::State& state, rest_job job) {
+    if (!model_present(job.file)) {
+        state.SkipWithError("shared model missing");
+        return;
+    }
+    tool_shape tool{};
+    tool.type = tool_type_ball;
+    tool.radius = tool.corner = 0.5 * job.diameter;
+    model m{};
+    (void)model_init(&m, model_kind_triangles);
+    m.tool = &tool;
+    if (model_take_tris(&m, stl_read(model_path(job.file).c_str())) != 0 ||
+        model_build_grid(&m) != 1) {
+        model_free(&m);
+        state.SkipWithError("model did not load");
+        return;
+    }
+    contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, -1e30, 1e30, 0);
+    // The scan step of the job with the default step factor 1.
+    const double step = rif_scan_step(tool.radius, 1.0, tool.radius);
+    const int nx = static_cast<int>((m.box_max.x - m.box_min.x) / step) + 1;
+    const int ny = static_cast<int>((m.box_max.y - m.box_min.y) / step) + 1;
+    for (auto _ : state) {
+        long hits = 0;
+        for (int j = 0; j < ny; ++j) {
+            for (int i = 0; i < nx; ++i) {
+                const double x = m.box_min.x + i * step;
+                const double y = m.box_min.y + j * step;
+                const bucket_cell* cell = bucket_grid_cell(m.grid, x, y);
+                vec3 pos{x, y, m.box_min.z - 1.0 - tool.radius};
+                vec3 contact{};
+                std::int32_t flag = 0;
+                hits += contact_point_b(&pos, tool.radius + m.box_max.z - m.box_min.z + 2.0,
+                                        &tool, cell->items, cell->count, &contact, &flag) > 0;
+                benchmark::DoNotOptimize(pos);
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["nodes"] = static_cast<double>(nx) * ny;
+    state.counters["step"] = step;
+    model_free(&m);
+}
+
+// Standard output carries the POF text; during the run it goes to a file.
+struct stdout_to_file {
+    int saved = -1;
+    explicit stdout_to_file(const char* path) {
+        std::fflush(stdout);
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return;
+        saved = ::dup(STDOUT_FILENO);
+        (void)::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+    }
+    ~stdout_to_file() {
+        std::fflush(stdout);
+        if (saved < 0) return;
+        (void)::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    }
+};
+
+void rest_job_run(benchmark::State& state, rest_job job) {
+    if (!model_present(job.file)) {
+        state.SkipWithError("shared model missing");
+        return;
+    }
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tarnwick-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream pcf(dir / "job.pcf");
+        pcf << "  polySource            :=  \"" << model_path(job.file) << "\"\n"
+            << "  toolDiameter          :=  " << job.diameter << "\n"
+            << "  toolType              :=  ballMill\n"
+            << "  referenceToolDiameter :=  " << job.reference_diameter << "\n"
+            << "  clearancePlane        :=  " << job.clearance << "\n"
+            << "  removeTempFiles       :=  true\n";
+    }
+    std::filesystem::current_path(dir);
+    char arg0[] = "kvRmat";
+    char arg1[] = "-Sjob.pcf";
+    char* argv[] = {arg0, arg1, nullptr};
+    std::uintmax_t bytes = 0;
+    int signal = 0;
+    for (auto _ : state) {
+        stdout_to_file out("job.pof");
+        benchmark::DoNotOptimize(kvCSexecCycle(nullptr, 2, argv, nullptr));
+        signal = kvCSgetSignal(nullptr);
+    }
+    std::error_code ec;
+    bytes = std::filesystem::file_size(dir / "job.pof", ec);
+    state.counters["pof_bytes"] = static_cast<double>(bytes);
+    state.counters["signal"] = signal;
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(dir, ec);
+}
+
+constexpr rest_job robot{"robot_figure_188k.stl", 4.0, 10.0, 50.0};
+constexpr rest_job canyon{"canyon_terrain_utm.stl", 20.0, 50.0, 1100.0};
+
+BENCHMARK_CAPTURE(model_load, robot, robot)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(raster, robot, robot)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rest_job_run, robot, robot)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(model_load, canyon, canyon)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(raster, canyon, canyon)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rest_job_run, canyon, canyon)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
