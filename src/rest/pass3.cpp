@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/capacity.h"
@@ -23,6 +25,9 @@
 #include "rest/steep_flat.h"
 #include "rest/zone_driver.h"
 #include "contact/holder_state.h"
+#include "contact/model_contact.h"
+#include "contact/tool_contact.h"
+#include "models/tool_shape.h"
 #include "models/model_grid.h"
 #include "cycle/base/mem.h"
 #include "geom/rotate.h"
@@ -180,6 +185,7 @@ int trace_curves(model* m, bicontact_curve* work) {
     rif_list* info = rif_info();
     if (info == nullptr) return 1;
     const double ref_raise = b.ref_radius - b.ref_bogen;
+    std::int32_t previous = -1;
     for (std::int32_t k = rif_list_first_free(info); k >= 0; k = rif_list_first_free(info)) {
         work->count = 0;
         bicontact_claim_mark();
@@ -187,6 +193,10 @@ int trace_curves(model* m, bicontact_curve* work) {
         const int r = profile_line_path(m, &start, work, info, b.rif_tol);
         if (r == -2) return -2;
         if (r < 0) return r;
+        int retried = 1;
+        if (b.ref_add_max > rest_len_tol && k > previous && bicontact_curve_opening_jump(work) != 0)
+            retried = rest_retry_bigger_tool(m, &start, work, info, b.rif_tol);
+        previous = k;
         (void)bicontact_curve_output(work);
         if (g_pass3.solid != 0) bicontact_curve_drop_jumps(work, 2.0 * m->tool->radius);
         if (info->flags[k] == 0) {
@@ -200,6 +210,8 @@ int trace_curves(model* m, bicontact_curve* work) {
         }
         bicontact_curve_orient_contacts(work);
         if (work->count >= 2 && !add_traced(work)) return -1;
+        // A failed retry ends the tracing after its curve is kept.
+        if (retried < 0) return retried;
         if (cancel_poll() != 0) {
             send(pass3_msg_break, "* User Break");
             return -2;
@@ -210,7 +222,7 @@ int trace_curves(model* m, bicontact_curve* work) {
 
 // Steep/flat split, selection by *ZCONDITION, the steep curves' clean-up and the ordering by
 // height; 1, or -3 when a split failed.
-int split_and_select(model* m) {
+int split_and_select(model* m, double w) {
     cfg_block_record& b = g_cfg_block;
     const double limit = pass3_split_factor * (m->tool != nullptr ? m->tool->radius : b.frradius);
     bool split = false;
@@ -224,7 +236,12 @@ int split_and_select(model* m) {
         split = true;
     }
     if (r < 0) return r;
-    if (split) g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
+    if (split) {
+        w *= 0.5;
+        g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
+        (void)curve_network_run(g_pass3.rest, w);
+        (void)curve_network_run(g_pass3.steep, w);
+    }
     // Without a split every curve is in the flat list, so the selection only applies after one.
     if (split && b.method != rest_method_boundaries) {
         if (b.zcondition == 2) {
@@ -240,6 +257,7 @@ int split_and_select(model* m) {
         if (!(b.method == rest_method_rest && b.zstrategy != 1)) {
             g_pass3.steep = bicontact_list_split_touching(g_pass3.steep);
             (void)bicontact_clean_short(g_pass3.steep, pass3_steep_short);
+            (void)curve_network_run(g_pass3.steep, w * pass3_steep_link_factor);
         }
     }
     if (b.sort != 0) {
@@ -305,7 +323,141 @@ int run_zones(model* m, link_params* lp) {
     return result;
 }
 
+// Cuts a clipped curve into its runs of flagged points: isolated flagged points lose their
+// flag, the curve keeps its first run and every later run becomes a curve linked in after it.
+// The last curve of the curve's pieces (the curve itself when nothing was split off), or null
+// when memory ran out.
+bicontact_curve* clip_split_runs(bicontact_curve* c) {
+    const std::int32_t n = c->count;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const bool before = i > 0 && c->flags[i - 1] != 0;
+        const bool after = i + 1 < n && c->flags[i + 1] != 0;
+        if (c->flags[i] != 0 && !before && !after) c->flags[i] = 0;
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+    for (std::int32_t i = 0; i < n;) {
+        if (c->flags[i] == 0) {
+            ++i;
+            continue;
+        }
+        std::int32_t j = i;
+        while (j + 1 < n && c->flags[j + 1] != 0) ++j;
+        if (!capacity_reserve(runs, runs.size() + 1)) return nullptr;
+        runs.emplace_back(i, j);
+        i = j + 1;
+    }
+    bicontact_curve* last = c;
+    for (std::size_t k = 1; k < runs.size(); ++k) {
+        const std::int32_t first = runs[k].first, count = runs[k].second - runs[k].first + 1;
+        bicontact_curve* piece = bicontact_curve_new(count, 1);
+        if (piece == nullptr) return nullptr;
+        std::memcpy(piece->points, c->points + first, sizeof(bicontact_point) * count);
+        std::memcpy(piece->arc, c->arc + first, sizeof(double) * count);
+        std::memset(piece->flags, 1, count);
+        piece->count = count;
+        piece->aux_a = c->aux_a;
+        piece->aux_b = c->aux_b;
+        piece->next = last->next;
+        last->next = piece;
+        last = piece;
+    }
+    if (runs.empty()) {
+        c->count = 0;
+        return last;
+    }
+    // The curve keeps its first run.
+    for (std::int32_t i = 0; i < n; ++i) c->flags[i] = i >= runs[0].first && i <= runs[0].second ? 1 : 0;
+    bicontact_curve_compact(c);
+    return last;
+}
+
+// The probe of a clip model at a point: the shrunk tool moves from the tool centre along the
+// valley bisector into the valley over three tool radii; with the side switch also from near
+// each contact back towards it. 1 hit, 0 none.
+int clip_probe(model* clone, const bicontact_point& p, double r, int side) {
+    vec3 u1{}, u2{}, mdir{};
+    if (!rv_unit(rv_sub(p.centre, p.first), &u1) || !rv_unit(rv_sub(p.centre, p.second), &u2) ||
+        !rv_unit(rv_add(u1, u2), &mdir))
+        return 0;
+    const double limit = 0.5 * clip_probe_threshold;
+    const double length = clip_probe_length_factor * r;
+    auto search = [&](const vec3& from, const vec3& dir, double len) {
+        double dist = 0.0;
+        vec3 contact{};
+        const vec3 down = rv_scale(dir, -1.0);
+        return model_contact_max(clone, nullptr, 0, &from, &down, len, &dist, &contact) > 0 && dist > limit;
+    };
+    if (search(rv_sub(p.centre, rv_scale(mdir, length)), mdir, length)) return 1;
+    if (side == 0) return 0;
+    for (const vec3* c : {&p.first, &p.second}) {
+        vec3 u{};
+        if (!rv_unit(rv_sub(p.centre, *c), &u)) continue;
+        const double g = rv_dist(p.centre, *c) - (r - clip_probe_threshold);
+        if (g <= 0.0) continue;
+        if (search(rv_sub(p.centre, rv_scale(u, g)), u, g)) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
+
+int rest_retry_bigger_tool(model* m, const bicontact_point* start, bicontact_curve* curve, rif_list* info,
+                           double tolerance) {
+    const cfg_block_record& b = g_cfg_block;
+    if (b.iter_refrad == 0) return 0;
+    if (m == nullptr || m->tool == nullptr) return -1;
+    send(pass3_msg_retry, "* Retry with bigger tool");
+    const tool_shape saved = *m->tool;
+    const bool ball = std::fabs(saved.corner - saved.radius) < rest_len_tol;
+    const double step = b.ref_add_max / pass3_retry_steps;
+    double added = 0.0;
+    int result = 0;
+    for (int k = 0; k < pass3_retry_steps && added + step < b.ref_add_max + rest_len_tol; ++k) {
+        added += step;
+        m->tool->radius = saved.radius + added;
+        if (ball) m->tool->corner = m->tool->radius;
+        bicontact_claim_release(info);
+        curve->count = 0;
+        result = profile_line_path(m, start, curve, info, tolerance);
+        if (result < 0 || bicontact_curve_opening_jump(curve) == 0) break;
+    }
+    bicontact_curve_shift(curve, added);
+    *m->tool = saved;
+    return result;
+}
+
+int rest_curves_clip(bicontact_curve* list, model* m, const char* keep_file, const char* clip_file, int side) {
+    if (m == nullptr || m->tool == nullptr) return -1;
+    const bool has_keep = keep_file != nullptr && keep_file[0] != '\0';
+    const bool has_clip = clip_file != nullptr && clip_file[0] != '\0';
+    owner<model, model_delete> keep{has_keep ? model_new_from_file(keep_file, m) : nullptr};
+    owner<model, model_delete> clip{has_clip ? model_new_from_file(clip_file, m) : nullptr};
+    if ((has_keep && !keep) || (has_clip && !clip)) return -1;
+    const double r = m->tool->radius;
+    for (model* clone : {keep.get(), clip.get()}) {
+        if (clone != nullptr) (void)tool_add_allowance(clone, clip_tool_factor * r - r);
+    }
+    for (bicontact_curve* c = list; c != nullptr; c = c->next) {
+        if (c->flags == nullptr || c->count == 0) continue;
+        bool cut = false;
+        for (std::int32_t i = 0; i < c->count; ++i) {
+            c->flags[i] = 1;
+            if (keep && clip_probe(keep.get(), c->points[i], r, side) == 0) c->flags[i] = 0;
+            if (c->flags[i] != 0 && clip) {
+                const int far_limit = contact_dir_far_limit();
+                contact_dir_far_limit_set(1);
+                if (clip_probe(clip.get(), c->points[i], r, side) != 0) c->flags[i] = 0;
+                contact_dir_far_limit_set(far_limit);
+            }
+            if (c->flags[i] == 0) cut = true;
+        }
+        if (!cut) continue;
+        bicontact_curve* last = clip_split_runs(c);
+        if (last == nullptr) return -1;
+        c = last;  // the pieces split off are clipped already
+    }
+    return 1;
+}
 
 void rest_curves_trim_top(bicontact_curve* list) {
     const cfg_block_record& b = g_cfg_block;
@@ -399,9 +551,15 @@ int rest_generate_curves(model* m, link_params* lp) {
         (void)bicontact_extend_down(g_pass3.rest, nullptr, pass3_extend_down);
         b.oberfl = saved_oberfl;
         w = std::min(w, pass3_link_max);
+        (void)curve_network_run(g_pass3.rest, w);
         if (b.biconnect != 0) (void)bicontact_extend_to_curves(g_pass3.rest, b.ref_radius);
         if (b.trim_top != 0) rest_curves_trim_top(g_pass3.rest);
-        result = split_and_select(m);
+        if (b.clip_3df[0] != '\0' || b.mill_3df[0] != '\0') {
+            // Models that cannot be loaded leave the curves unclipped.
+            (void)rest_curves_clip(g_pass3.rest, m, b.clip_strategy == 1 ? b.mill_3df.data() : nullptr,
+                                   b.clip_3df.data(), b.clip_side);
+        }
+        result = split_and_select(m, w);
     }
     if (!cancelled && result >= 0) {
         if (b.method == rest_method_boundaries) (void)bnd_write_to_out(g_pass3.rest);
@@ -419,8 +577,6 @@ int rest_generate_curves(model* m, link_params* lp) {
         result = run_zones(m, lp);
         if (result == -2) cancelled = true;
     }
-    (void)w;
-
     boundary_tri_clear();
     bicontact_curve_free_list(g_pass3.rest);
     bicontact_curve_free_list(g_pass3.steep);

@@ -60,12 +60,35 @@ inline constexpr double pass3_kvx_step = 0.5;
 inline constexpr double pass3_split_factor = 0.2;
 inline constexpr double pass3_extend_steep = 2.0;
 inline constexpr double pass3_steep_short = 0.2;
+// The steep curves are linked with a tenth of the join distance.
+inline constexpr double pass3_steep_link_factor = 0.1;
 inline constexpr double pass3_steep_sort_min = 0.05;
 inline constexpr const char* pass3_nocut_name = "nocut.kvx";
 inline constexpr int pass3_msg_generate = 1313;
 inline constexpr int pass3_msg_pass = 1130;
 inline constexpr int pass3_msg_break = 1311;
 inline constexpr int pass3_msg_cancelled = 1312;
+
+inline constexpr int pass3_msg_retry = 1313;
+// Retries grow the tool by a third of *REF_ADD_MAX each, at most three times.
+inline constexpr int pass3_retry_steps = 3;
+// Clip probes: the length is this many tool radii, the clones' tool this fraction of it.
+inline constexpr double clip_probe_length_factor = 3.0;
+inline constexpr double clip_tool_factor = 0.1;
+inline constexpr double clip_probe_threshold = 0.05;
+
+// With *ITER_REFRAD 0 returns 0 at once. Otherwise re-traces the curve from the start record
+// with the tool radius grown by a third of *REF_ADD_MAX at a time (at most three times, the
+// records claimed since the mark released before each try) until tracing fails or the curve
+// no longer shows an opening-angle jump; then shifts its tool centres back by the radius
+// difference and restores the tool. The last tracing result.
+int rest_retry_bigger_tool(model* m, const bicontact_point* start, bicontact_curve* curve, rif_list* info,
+                           double tolerance);
+// Clips the curves against two further surface models: points where the keep model is not
+// found, and points where the clip model is, are cut out; runs of points after a gap become
+// curves of their own, linked in after their curve. 1, or -1 (nothing clipped) when a model
+// cannot be loaded.
+int rest_curves_clip(bicontact_curve* list, model* m, const char* keep_file, const char* clip_file, int side);
 
 // Points above *OBERFL are removed; an upper point next to a kept one is moved down along
 // their segment to the top and kept. Nothing with the boundary-only method.

@@ -155,6 +155,44 @@ int kvx_write_intervals(const char* name, const bicontact_curve* curve, const in
     return 1;
 }
 
+int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, double shift, int no_intervals) {
+    if (g_temp.mode == kvx_temp_off || set == nullptr) return 0;
+    const char* name = g_temp.name.c_str();
+    const bool collect = g_temp.mode == kvx_temp_intervals && no_intervals == 0;
+    interval_list_owner collected{collect ? interval_list_new() : nullptr};
+    if (collect && !collected) return -1;
+    int pieces = 0;
+    for (int k = 0; k < set->count; ++k) {
+        const point_list* pl = set->items[k];
+        if (pl == nullptr || pl->marks == nullptr) continue;
+        interval_list_owner own{collect ? interval_list_new() : nullptr};
+        if (collect && !own) return -1;
+        for (int i = 0; i < pl->count;) {
+            if (pl->marks[i] != 0) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j + 1 < pl->count && pl->marks[j + 1] == 0) ++j;
+            ++pieces;
+            if (g_temp.header_written == 0 && kvx_write_temp_header(name) > 0) g_temp.header_written = 1;
+            if (g_temp.mode == kvx_temp_pieces) {
+                (void)kvx_write_piece(i, j, shift, name, pl);  // a degenerate piece is left out
+            } else if (collect) {
+                const interval iv{pl->params[i], pl->params[j], 1, 0};
+                if (interval_list_append(own.get(), &iv) < 0) return -1;
+            }
+            i = j + 1;
+        }
+        if (collect && own->count > 0) {
+            interval_list_owner all{interval_list_union(collected.get(), own.get())};
+            if (!all || interval_list_copy(collected.get(), all.get()) < 0) return -1;
+        }
+    }
+    if (collect && collected->count > 0 && curve != nullptr) (void)kvx_write_intervals(name, curve, collected.get());
+    return pieces;
+}
+
 int pline_outline_plist(const plist_chain* set, point_list* out) {
     out->count = 0;
     auto add = [out](const vec3& p) {

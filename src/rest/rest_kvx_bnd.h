@@ -45,6 +45,12 @@ int kvx_write_temp_header(const char* name);
 int kvx_write_piece(int first, int last, double shift, const char* name, const point_list* list);
 // Appends one contour 1 per interval of curve parameters; 1 or -1.
 int kvx_write_intervals(const char* name, const bicontact_curve* curve, const interval_list* intervals);
+// Every run of unmarked points of the set's plines is a piece the zone paths left uncut: in
+// the pieces mode each is written, shifted along its second vectors; in the intervals mode
+// (unless no_intervals) their parameter intervals are united over the plines and written
+// along the curve at the end. The header goes first when a piece is found. The number of
+// pieces, 0 with the output off, -1 without memory.
+int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, double shift, int no_intervals);
 // The closed outline of a two-pline set: the first pline, the second reversed, the first
 // point again; 1.
 int pline_outline_plist(const plist_chain* set, point_list* out);

@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "cycle/base/cfg_block.h"
+#include "geom/model.h"
+#include "geom/seg3geom.h"
+#include "paths/plist_breaks.h"
 #include "rest/bicontact.h"
 #include "rest/rest_vec.h"
 
@@ -246,6 +249,181 @@ int curve_order_by_height(bicontact_curve* c, int direction) {
     if (up < down) {
         for (std::int32_t i = 0; i < n; ++i) contact_swap(&c->points[i]);
     }
+    return 0;
+}
+
+namespace {
+
+bool wall_steep(const model* m, const vec3& centre, const vec3& contact, double angle) {
+    return tool_segment_slope_test(m->tool, centre, contact, angle, 0.0) == -1;
+}
+
+// The contact normals' dot product of two points; 1 when either is degenerate.
+double normal_dot(const bicontact_point& a, const bicontact_point& b) {
+    vec3 na{}, nb{};
+    if (bicontact_axis(&a, &na) < 0 || bicontact_axis(&b, &nb) < 0) return 1.0;
+    return rv_dot(na, nb);
+}
+
+// Puts p at T's start or end (contacts swapped when n < 0); false without memory.
+bool put_point(bicontact_curve* t, bicontact_point p, double n, int at_end) {
+    if (n < 0.0) contact_swap(&p);
+    return bicontact_curve_extend(t, &p, at_end) > 0;
+}
+
+// Cuts one curve after each vertical point, walking back from its last point; tails of three
+// or more points go in front of *head. false without memory.
+bool break_one(bicontact_curve* c, const model* m, double angle, bicontact_curve** head) {
+    for (std::int32_t k = c->count - 1; k >= 0; --k) {
+        const bicontact_point& p = c->points[k];
+        if (!wall_steep(m, p.centre, p.first, angle) || !wall_steep(m, p.centre, p.second, angle)) continue;
+        const std::int32_t tail = c->count - 1 - k;
+        if (tail >= steep_break_min_tail) {
+            bicontact_curve* t = bicontact_curve_new(tail, c->flags != nullptr ? 1 : 0);
+            if (t == nullptr) return false;
+            std::copy(c->points + k + 1, c->points + c->count, t->points);
+            std::copy(c->arc + k + 1, c->arc + c->count, t->arc);
+            if (c->flags != nullptr) std::copy(c->flags + k + 1, c->flags + c->count, t->flags);
+            t->count = tail;
+            t->aux_a = c->aux_a;
+            t->aux_b = c->aux_b;
+            push_front(head, t);
+        }
+        c->count = k + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bicontact_curve* curves_break_at_vertical(bicontact_curve* list, const model* m, double angle) {
+    if (m == nullptr || m->tool == nullptr) return list;
+    bicontact_curve* head = list;
+    // New curves go in front of the head, so the walk from the old head never meets them.
+    for (bicontact_curve* c = list; c != nullptr; c = c->next) {
+        if (!break_one(c, m, angle, &head)) break;
+    }
+    return head;
+}
+
+std::int32_t curve_near_segment(const bicontact_curve* c, const vec3* p, double tol) {
+    if (c == nullptr || c->count < 2) return -1;
+    double best = 0.0;
+    std::int32_t at = -1;
+    for (std::int32_t i = 1; i < c->count; ++i) {
+        vec3 near{};
+        const double d = seg3_point_dist(&c->points[i - 1].centre, &c->points[i].centre, p, &near);
+        if (at < 0 || d < best) {
+            best = d;
+            at = i - 1;
+        }
+    }
+    return best < tol ? at : -1;
+}
+
+int curve_covers(double tol, const bicontact_curve* c, const bicontact_curve* n) {
+    for (std::int32_t i = 0; i < n->count; ++i) {
+        if (curve_near_segment(c, &n->points[i].centre, tol) < 0) return 0;
+    }
+    return 1;
+}
+
+void curves_drop_covered(double tol, bicontact_curve* list) {
+    for (bicontact_curve* n = list; n != nullptr; n = n->next) {
+        if (n->count == 0) continue;
+        for (const bicontact_curve* c = list; c != nullptr; c = c->next) {
+            if (c == n || c->count == 0 || curve_covers(tol, c, n) == 0) continue;
+            n->count = 0;
+            break;
+        }
+    }
+}
+
+int curve_end_continues(const bicontact_curve* c, int at_end, const vec3* p) {
+    if (c->count < 2) return 1;
+    const vec3& e = at_end != 0 ? c->points[c->count - 1].centre : c->points[0].centre;
+    const vec3& f = at_end != 0 ? c->points[c->count - 2].centre : c->points[1].centre;
+    vec3 u{}, v{};
+    if (!rv_unit(rv_sub(*p, e), &v)) return 0;
+    if (!rv_unit(rv_sub(e, f), &u)) return 1;
+    return rv_dot(u, v) >= steep_continue_cos ? 1 : 0;
+}
+
+int curve_list_remove(bicontact_curve** list, bicontact_curve* c) {
+    for (bicontact_curve** at = list; *at != nullptr; at = &(*at)->next) {
+        if (*at != c) continue;
+        *at = c->next;
+        c->next = nullptr;
+        (void)bicontact_curve_free(c);
+        return 1;
+    }
+    return 0;
+}
+
+bicontact_curve* curve_attach_piece(bicontact_curve* list, bicontact_curve* s, double tol, int* e, int claim) {
+    if (s == nullptr || s->count == 0) return nullptr;
+    const vec3 end = *e == 1 ? s->points[s->count - 1].centre : s->points[0].centre;
+    for (bicontact_curve* t = list; t != nullptr; t = t->next) {
+        if (t == s || t->count == 0 || curve_near_segment(t, &end, tol) < 0) continue;
+        const std::int32_t j = curve_near_segment(s, &t->points[0].centre, tol);
+        if (j >= 0) {
+            const double n = normal_dot(s->points[j], t->points[0]);
+            if (*e == 1) {
+                for (std::int32_t k = j; k >= 0; --k)
+                    if (!put_point(t, s->points[k], n, 0)) return nullptr;
+                return t;
+            }
+            if (claim == 0) continue;
+            for (std::int32_t k = j + 1; k < s->count; ++k)
+                if (!put_point(t, s->points[k], n, 0)) return nullptr;
+            *e = 1 - *e;
+            return t;
+        }
+        const std::int32_t i = curve_near_segment(s, &t->points[t->count - 1].centre, tol);
+        if (i < 0) continue;
+        const double n = normal_dot(s->points[i], t->points[t->count - 1]);
+        if (*e == 0) {
+            if (i + 1 < s->count && curve_end_continues(t, 1, &s->points[i + 1].centre) != 0) {
+                for (std::int32_t k = i + 1; k < s->count; ++k)
+                    if (!put_point(t, s->points[k], n, 1)) return nullptr;
+                return t;
+            }
+            return claim != 0 ? t : nullptr;
+        }
+        if (claim == 0) continue;
+        for (std::int32_t k = i; k >= 0; --k)
+            if (!put_point(t, s->points[k], n, 1)) return nullptr;
+        *e = 1 - *e;
+        return t;
+    }
+    return nullptr;
+}
+
+int curves_join_steep_pieces(bicontact_curve** main_list, bicontact_curve** second, double r) {
+    cfg_block_record& b = g_cfg_block;
+    bicontact_curve* steep = nullptr;
+    const double angle = b.zangle;
+    b.zangle = steep_attach_slope_angle;
+    const int split = curves_split_steep_flat_z(second, &steep, r);
+    b.zangle = angle;
+    if (split < 0) return -1;
+    bicontact_list_owner pieces{steep};
+    for (bicontact_curve* s = pieces.get(); s != nullptr; s = s->next) {
+        int e = 0;
+        bicontact_curve* t1 = curve_attach_piece(*main_list, s, steep_attach_tol, &e, 1);
+        e = 1 - e;
+        bicontact_curve* t2 =
+            curve_attach_piece(*main_list, t1 != nullptr ? t1 : s, steep_attach_tol, &e, t1 != nullptr ? 0 : 1);
+        if (t1 != nullptr && t2 != nullptr) {
+            // t1's points now belong to t2.
+            (void)curve_list_remove(main_list, t1);
+        } else if (t1 == nullptr && t2 == nullptr) {
+            bicontact_curve* copy = bicontact_curve_copy(*main_list, s);
+            if (copy == nullptr) return -1;
+            *main_list = copy;
+        }
+    }
+    curves_drop_covered(steep_attach_tol, *main_list);
     return 0;
 }
 

@@ -120,3 +120,82 @@ TEST(RestCurvesRun, RbndStopCancelsAfterTheKvxFile) {
     EXPECT_NE(testkit::read_file("job.pof").find("1312"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists("rbnd.kvx"));
 }
+
+namespace {
+
+// A block 40 x 40 with a square pocket [10, 30]^2 of depth 10: the top at z 10 around it,
+// vertical walls and the floor at z 0, as ASCII STL.
+void write_pocket_block(const std::string& path) {
+    using testkit::xyz;
+    std::vector<testkit::stl_facet> facets;
+    auto quad = [&facets](xyz n, xyz a, xyz b, xyz c, xyz d) {
+        facets.push_back(testkit::stl_facet{n, {a, b, c}});
+        facets.push_back(testkit::stl_facet{n, {a, c, d}});
+    };
+    const xyz up{0, 0, 1};
+    quad(up, {0, 0, 10}, {40, 0, 10}, {40, 10, 10}, {0, 10, 10});
+    quad(up, {0, 30, 10}, {40, 30, 10}, {40, 40, 10}, {0, 40, 10});
+    quad(up, {0, 10, 10}, {10, 10, 10}, {10, 30, 10}, {0, 30, 10});
+    quad(up, {30, 10, 10}, {40, 10, 10}, {40, 30, 10}, {30, 30, 10});
+    quad(up, {10, 10, 0}, {30, 10, 0}, {30, 30, 0}, {10, 30, 0});
+    quad({1, 0, 0}, {10, 10, 0}, {10, 30, 0}, {10, 30, 10}, {10, 10, 10});
+    quad({-1, 0, 0}, {30, 30, 0}, {30, 10, 0}, {30, 10, 10}, {30, 30, 10});
+    quad({0, 1, 0}, {30, 10, 0}, {10, 10, 0}, {10, 10, 10}, {30, 10, 10});
+    quad({0, -1, 0}, {10, 30, 0}, {30, 30, 0}, {30, 30, 10}, {10, 30, 10});
+    testkit::write_file(path, testkit::stl_ascii_text(facets));
+}
+
+// Distance from p to the segment a-b.
+double seg_dist(const xyz_line& p, const xyz_line& a, const xyz_line& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const double l2 = dx * dx + dy * dy + dz * dz;
+    double t = ((p.x - a.x) * dx + (p.y - a.y) * dy + (p.z - a.z) * dz) / l2;
+    t = std::fmax(0.0, std::fmin(1.0, t));
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy), p.z - (a.z + t * dz));
+}
+
+// Distance from p to the nearest edge of the pocket's square at height z.
+double square_dist(const xyz_line& p, double z) {
+    const xyz_line c[4] = {{10, 10, z}, {30, 10, z}, {30, 30, z}, {10, 30, z}};
+    double d = 1e9;
+    for (int k = 0; k < 4; ++k) d = std::fmin(d, seg_dist(p, c[k], c[(k + 1) % 4]));
+    return d;
+}
+
+}  // namespace
+
+TEST(RestCurvesRun, PocketBlockOutlinesHugTheFloorEdgesNotTheRim) {
+    // The reference ball (radius 8) rests in the concave edges between floor and walls: its
+    // contacts lie on the floor and on the walls within 8 of a floor edge. The pocket's rim is
+    // convex: along its straight edges the ball touches one edge at most, so no outline point
+    // lies there. Only near a corner of the opening, within 8 of it, does the ball hang on two
+    // rim edges at once, a true two-contact position above the pocket's uncut corner.
+    testkit::scratch_dir dir;
+    write_pocket_block("part.stl");
+    testkit::write_file("run.CFG",
+                        "*APPROX     part.stl\n*APT        job.pof\n*FRRADIUS   2\n*METHOD     10\n"
+                        "*BND_NAME   out.bnd\n");
+    const host_result r = run_host("kvRmat -Srun.CFG");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = testkit::read_file("out.bnd");
+    const auto outline = block_points(text, "**BND");
+    ASSERT_GE(outline.size(), 4u) << text;
+    const double reach = 8.0, tol = 0.05;
+    const xyz_line corners[4] = {{10, 10, 10}, {30, 10, 10}, {30, 30, 10}, {10, 30, 10}};
+    int on_floor_or_walls = 0;
+    for (const xyz_line& p : outline) {
+        EXPECT_GE(p.x, 10.0 - 0.01);
+        EXPECT_LE(p.x, 30.0 + 0.01);
+        EXPECT_GE(p.y, 10.0 - 0.01);
+        EXPECT_LE(p.y, 30.0 + 0.01);
+        if (square_dist(p, 0.0) <= reach + tol) {
+            ++on_floor_or_walls;
+            continue;
+        }
+        double to_corner = 1e9;
+        for (const xyz_line& c : corners) to_corner = std::fmin(to_corner, std::hypot(p.x - c.x, p.y - c.y));
+        EXPECT_LT(square_dist(p, 10.0), 0.01) << p.x << " " << p.y << " " << p.z;
+        EXPECT_LE(to_corner, reach + tol) << p.x << " " << p.y << " " << p.z;
+    }
+    EXPECT_GE(on_floor_or_walls, 4);
+}

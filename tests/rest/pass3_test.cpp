@@ -1,11 +1,18 @@
-// Helpers of the curve pass: trimming curves at the top height and the contact-plane normal.
+// Helpers of the curve pass: trimming curves at the top height, the contact-plane normal, the
+// offset fan, and the clipping of curves against keep and clip models loaded from files.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "contact/tool_contact.h"
 #include "cycle/base/cfg_block.h"
 #include "rest/bicontact.h"
 #include "rest/pass3.h"
+#include "testkit/model_files.h"
+#include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
 
@@ -89,4 +96,75 @@ TEST(OffsetFan, SamplesAndOutOfRangeSample) {
     ASSERT_EQ(tw::offset_fan_offset(fan.get(), 1, 0, &o), 1);
     EXPECT_NEAR(o.y, std::sqrt(2.0), 1e-8);
     EXPECT_NEAR(o.z, -std::sqrt(2.0), 1e-8);
+}
+
+namespace {
+
+// A ball of radius 2 resting in the 45-degree V-groove along y (x = 0) at y: contacts on both
+// flanks, centre 2 sqrt 2 above the floor line.
+tw::bicontact_point groove_point(double y) {
+    const double h = std::sqrt(2.0);
+    tw::bicontact_point p{};
+    p.centre = {0.0, y, 2.0 * h};
+    p.first = {-h, y, h};
+    p.second = {h, y, h};
+    return p;
+}
+
+// A horizontal square at z 1 over x in [-1, 1] and y in [y0, y1] as ASCII STL.
+void write_square(const std::string& path, double y0, double y1) {
+    using testkit::stl_facet;
+    const stl_facet a{{0, 0, 1}, {{-1, y0, 1}, {1, y0, 1}, {1, y1, 1}}};
+    const stl_facet b{{0, 0, 1}, {{-1, y0, 1}, {1, y1, 1}, {-1, y1, 1}}};
+    testkit::write_file(path, testkit::stl_ascii_text({a, b}));
+}
+
+std::vector<std::vector<double>> curve_ys(const tw::bicontact_curve* list) {
+    std::vector<std::vector<double>> out;
+    for (const tw::bicontact_curve* c = list; c != nullptr; c = c->next) {
+        std::vector<double> ys;
+        for (std::int32_t i = 0; i < c->count; ++i) ys.push_back(c->points[i].centre.y);
+        out.push_back(ys);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RestCurvesClip, KeepAndClipModelsCutTheCurvesIntoRuns) {
+    // Points at y = 0 .. 10 along the groove. The shrunk tool (radius 0.2) probing down from the
+    // centre finds a square under y 4..6 (clip: cut out; keep: only those stay); a square under
+    // y 5 alone leaves an isolated point, which goes as well.
+    testkit::scratch_dir dir;
+    write_square("mid.stl", 3.9, 6.1);
+    write_square("one.stl", 4.9, 5.1);
+    testkit::mesh_model mm(testkit::v_groove(1.0), testkit::make_tool(tw::tool_type_ball, 2.0, 2.0));
+    ASSERT_TRUE(mm.ok);
+    using ys = std::vector<std::vector<double>>;
+    struct row {
+        const char* name;
+        const char* keep;
+        const char* clip;
+        ys expect;
+        int result;
+    };
+    const row rows[] = {
+        {"Clip", "", "mid.stl", ys{{0, 1, 2, 3}, {7, 8, 9, 10}}, 1},
+        {"Keep", "mid.stl", "", ys{{4, 5, 6}}, 1},
+        {"KeepIsolated", "one.stl", "", ys{{}}, 1},
+        {"KeepThenClip", "mid.stl", "one.stl", ys{{}}, 1},  // 5 cut, 4 and 6 left isolated
+        {"Unloadable", "", "missing.stl", ys{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, -1},
+    };
+    for (const row& r : rows) {
+        tw::bicontact_curve* c = tw::bicontact_curve_new(16, 1);
+        for (int y = 0; y <= 10; ++y) {
+            const tw::bicontact_point p = groove_point(y);
+            ASSERT_EQ(tw::bicontact_curve_append(c, &p), 1);
+        }
+        tw::bicontact_curve_lengths(c);
+        tw::bicontact_list_owner list{c};
+        EXPECT_EQ(tw::rest_curves_clip(c, &mm.m, r.keep, r.clip, 0), r.result) << r.name;
+        EXPECT_EQ(curve_ys(list.get()), r.expect) << r.name;
+        EXPECT_EQ(tw::contact_dir_far_limit(), 0) << r.name;
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "cycle/base/messages.h"
 #include "geom/plist.h"
 #include "rest/bicontact.h"
+#include "rest/pass3.h"
 #include "rest/profile_line.h"
 #include "rest/profile_section.h"
 #include "rest/profile_step.h"
@@ -195,6 +197,57 @@ TEST_F(ProfileLines, TraceFollowsTheValleyBothWays) {
         // The records along the valley are claimed.
         for (std::int32_t k = 0; k < list->count; ++k) EXPECT_NE(list->flags[k], 0) << k;
     }
+}
+
+TEST_F(ProfileLines, RetryWithBiggerToolTracesWithTheGrownRadiusAndShiftsBack) {
+    // The valley shows no opening-angle jump, so one retry (+0.1 of *REF_ADD_MAX 0.3) ends it:
+    // the curve is the trace of a ball of radius 1.1 with its centres moved back by 0.1.
+    const double r = 1.0;
+    mesh_model mm(valley(), make_tool(tw::tool_type_ball, r, r));
+    ASSERT_TRUE(mm.ok);
+    tw::rest_model_install(&mm.m);
+    using list_owner = std::unique_ptr<tw::rif_list, decltype([](tw::rif_list* l) { tw::rif_list_free(l); })>;
+    auto records = [r] {
+        list_owner list{tw::rif_list_new(64)};
+        std::vector<tw::bicontact_point> recs;
+        for (int y = -9; y <= 9; y += 3) recs.push_back(valley_record(y, r));
+        EXPECT_EQ(tw::rif_list_append(list.get(), recs.data(), static_cast<std::int32_t>(recs.size())), 1);
+        tw::rif_list_sort(list.get());
+        return list;
+    };
+    const tw::bicontact_point start = valley_record(0.0, r);
+
+    tw::bicontact_list_owner want{tw::bicontact_curve_new(10, 1)};
+    {
+        list_owner list = records();
+        tw::bicontact_claim_reset();
+        mm.tool.radius = mm.tool.corner = r + 0.1;
+        ASSERT_EQ(tw::profile_line_path(&mm.m, &start, want.get(), list.get(), 0.05), 1);
+        mm.tool.radius = mm.tool.corner = r;
+        tw::bicontact_curve_shift(want.get(), 0.1);
+        ASSERT_GT(want->count, 2);
+    }
+
+    tw::g_cfg_block.ref_add_max = 0.3;
+    list_owner list = records();
+    tw::bicontact_claim_reset();
+    tw::bicontact_claim_mark();
+    tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
+    ASSERT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), list.get(), 0.05), 1);
+    const std::int32_t traced = curve->count;
+
+    tw::g_cfg_block.iter_refrad = 0;
+    EXPECT_EQ(tw::rest_retry_bigger_tool(&mm.m, &start, curve.get(), list.get(), 0.05), 0);
+    EXPECT_EQ(curve->count, traced);
+
+    tw::g_cfg_block.iter_refrad = 1;
+    testkit::message_sink sink;
+    EXPECT_EQ(tw::rest_retry_bigger_tool(&mm.m, &start, curve.get(), list.get(), 0.05), 1);
+    EXPECT_TRUE(sink.has("1313,0"));
+    EXPECT_EQ(mm.tool.radius, r);
+    EXPECT_EQ(mm.tool.corner, r);
+    ASSERT_EQ(curve->count, want->count);
+    for (std::int32_t i = 0; i < curve->count; ++i) expect_near(curve->points[i].centre, want->points[i].centre, 1e-9, "centre");
 }
 
 TEST_F(ProfileLines, StartOffTheModelGivesAnEmptyCurve) {

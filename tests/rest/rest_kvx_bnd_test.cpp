@@ -223,6 +223,87 @@ TEST(RestKvxOut, TempFilePiecesAndDegenerateFirstPoint) {
               std::string::npos);
 }
 
+namespace {
+
+// A pline of n points along x at y, the given marks, second vectors 1 above, parameters = x.
+void fill_pline(tw::point_list* pl, double y, const std::vector<int>& marks) {
+    pl->count = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const tw::vec3 p{static_cast<double>(i), y, 0.0};
+        const tw::vec3 v{p.x, p.y, 1.0};
+        ASSERT_GE(tw::plist_append(pl, static_cast<double>(i), &p, 0, &v, marks[i]), 0);
+    }
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(RestKvxOut, PathPiecesByModeRunsOfUnmarkedPoints) {
+    identity_frames();
+    const std::string path = tmp_path("pieces.kvx");
+    tw::plist_chain_owner set{tw::plist_chain_new_filled(2, 0.0, 0.0, 16)};
+    ASSERT_TRUE(set);
+    fill_pline(set->items[0], 0.0, {1, 0, 0, 1, 1, 0, 0, 0});  // runs 1-2 and 5-7
+    fill_pline(set->items[1], 1.0, {0, 0, 1, 1, 1, 1, 1, 0});  // runs 0-1 and 7
+    tw::bicontact_curve_owner c = curve_of({vpoint(0), vpoint(2), vpoint(4), vpoint(7)});
+
+    // Off: nothing, whatever the plines hold.
+    tw::kvx_temp_file_set(path.c_str(), tw::kvx_temp_off);
+    EXPECT_EQ(tw::kvx_write_path_pieces(set.get(), c.get(), 0.5, 0), 0);
+    EXPECT_FALSE(std::ifstream(path).good());
+
+    // Pieces: header once, one contour per run, each point moved 0.5 down its second vector.
+    tw::kvx_temp_file_set(path.c_str(), tw::kvx_temp_pieces);
+    EXPECT_EQ(tw::kvx_write_path_pieces(set.get(), c.get(), 0.5, 0), 4);
+    std::string text = slurp(path);
+    EXPECT_EQ(count_of(text, "kVX-Version: 1.0\n"), 1);
+    EXPECT_EQ(count_of(text, "oContour[1]()\n"), 4);
+    EXPECT_NE(text.find("  oL( x[1.000000/2.000000] y[0.000000/0.000000] z[-0.500000/-0.500000] )\n"),
+              std::string::npos);
+    // A second call appends without a second header.
+    EXPECT_EQ(tw::kvx_write_path_pieces(set.get(), c.get(), 0.5, 0), 4);
+    text = slurp(path);
+    EXPECT_EQ(count_of(text, "kVX-Version: 1.0\n"), 1);
+    EXPECT_EQ(count_of(text, "oContour[1]()\n"), 8);
+
+    // Intervals: the runs' parameter intervals united over both plines ([0, 2] and [5, 7]),
+    // written along the curve's tool centres.
+    tw::kvx_temp_file_set(path.c_str(), tw::kvx_temp_intervals);
+    EXPECT_EQ(tw::kvx_write_path_pieces(set.get(), c.get(), 0.5, 0), 4);
+    text = slurp(path);
+    EXPECT_EQ(count_of(text, "oContour[1]()\n"), 2);
+    EXPECT_NE(text.find("  oL( x[0.000000/2.000000] y[0.000000/0.000000] z[5.000000/5.000000] )\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  oL( x[5.000000/7.000000] y[0.000000/0.000000] z[5.000000/5.000000] )\n"),
+              std::string::npos);
+
+    // Intervals with the no-interval flag: the pieces are counted and the header written, no
+    // contour.
+    tw::kvx_temp_file_set(path.c_str(), tw::kvx_temp_intervals);
+    EXPECT_EQ(tw::kvx_write_path_pieces(set.get(), c.get(), 0.5, 1), 4);
+    text = slurp(path);
+    EXPECT_EQ(count_of(text, "kVX-Version: 1.0\n"), 1);
+    EXPECT_EQ(count_of(text, "oContour["), 0);
+}
+
+TEST(RestKvxOut, PlinesWithoutUnmarkedPointsWriteNoHeader) {
+    const std::string path = tmp_path("pieces_none.kvx");
+    tw::plist_chain_owner set{tw::plist_chain_new_filled(2, 0.0, 0.0, 8)};
+    ASSERT_TRUE(set);
+    fill_pline(set->items[0], 0.0, {1, 1, 1});
+    fill_pline(set->items[1], 1.0, {1, 1});
+    for (const int mode : {tw::kvx_temp_pieces, tw::kvx_temp_intervals}) {
+        tw::kvx_temp_file_set(path.c_str(), mode);
+        EXPECT_EQ(tw::kvx_write_path_pieces(set.get(), nullptr, 0.5, 0), 0) << mode;
+        EXPECT_FALSE(std::ifstream(path).good()) << mode;
+    }
+}
+
 TEST(RestPline, CurvePointAtTable) {
     auto c = curve_of({vpoint(0.0), vpoint(1.0), vpoint(3.0)});
     struct row { double t; int seg; double x; };

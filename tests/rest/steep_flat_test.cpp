@@ -1,10 +1,14 @@
 // Steep and flat pieces of pencil curves: flags by slope and by climbing runs, the pieces and
-// their zone heights, the split of a list, and the ordering by height.
+// their zone heights, the split of a list, the ordering by height, the breaks at vertical
+// points and the attaching of steep pieces of a second list.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "cycle/base/cfg_block.h"
+#include "geom/model.h"
 #include "rest/bicontact.h"
 #include "rest/steep_flat.h"
 
@@ -121,4 +125,141 @@ TEST(SteepFlat, OrderByHeightBothDirections) {
         EXPECT_EQ(c->arc[0], 1.0);
         EXPECT_EQ(c->arc[3], 4.0);
     }
+}
+
+namespace {
+
+// A point whose walls are vertical (both contacts level with the centre) or at 45 degrees.
+tw::bicontact_point wall_point(double x, bool vertical) {
+    tw::bicontact_point p{};
+    p.centre = {x, 0.0, 5.0};
+    const double h = vertical ? 0.0 : std::sqrt(2.0);
+    const double w = vertical ? 2.0 : std::sqrt(2.0);
+    p.first = {x, w, 5.0 - h};
+    p.second = {x, -w, 5.0 - h};
+    return p;
+}
+
+struct ball_model {
+    tw::tool_shape tool{};
+    tw::model m{};
+    ball_model() {
+        (void)tw::model_init(&m, 3);
+        tool.type = tw::tool_type_ball;
+        tool.radius = 2.0;
+        tool.corner = 2.0;
+        m.tool = &tool;
+    }
+};
+
+}  // namespace
+
+TEST(SteepFlat, BreakAtVerticalCutsAfterVerticalPointsAndDropsShortTails) {
+    // 'V' marks a point whose two walls are vertical. The walk goes back from the last point.
+    struct row {
+        const char* pattern;
+        int kept;                // points left in the curve
+        std::vector<int> tails;  // counts of the new curves, in list order
+    };
+    const row rows[] = {
+        {".....", 5, {}},
+        {"....V", 5, {}},      // the tail after the last point is empty
+        {"...VV", 4, {}},      // both last points vertical: the last is dropped
+        {"..V..", 3, {}},      // a tail of two is dropped
+        {"..V...", 3, {3}},    // a tail of three becomes a curve
+        {"V...V...", 1, {4, 3}},  // the second cut keeps the vertical point 4 in its tail
+    };
+    ball_model bm;
+    for (const row& r : rows) {
+        const std::string pat = r.pattern;
+        tw::bicontact_curve* c = tw::bicontact_curve_new(4, 1);
+        for (std::size_t i = 0; i < pat.size(); ++i) {
+            const tw::bicontact_point p = wall_point(static_cast<double>(i), pat[i] == 'V');
+            ASSERT_EQ(tw::bicontact_curve_append(c, &p), 1);
+        }
+        tw::bicontact_curve_lengths(c);
+        c->aux_a = 7.0;
+        tw::bicontact_list_owner list{tw::curves_break_at_vertical(c, &bm.m, tw::steep_break_angle)};
+        std::vector<int> tails;
+        const tw::bicontact_curve* k = list.get();
+        for (; k != c; k = k->next) {
+            ASSERT_NE(k, nullptr) << pat;
+            tails.push_back(k->count);
+            EXPECT_EQ(k->aux_a, 7.0) << pat;
+            // Parameters are kept: the first is its old arc length.
+            EXPECT_NEAR(k->arc[0], k->points[0].centre.x, 1e-12) << pat;
+        }
+        EXPECT_EQ(k->count, r.kept) << pat;
+        EXPECT_EQ(k->next, nullptr) << pat;
+        EXPECT_EQ(tails, r.tails) << pat;
+    }
+}
+
+TEST(SteepFlat, NearSegmentCoversAndEndContinues) {
+    tw::bicontact_curve_owner c{curve({{0, 0}, {10, 0}, {20, 0}})};
+    tw::bicontact_curve_owner one{curve({{5, 0}})};
+    tw::bicontact_curve_owner none{tw::bicontact_curve_new(2, 1)};
+    struct row { tw::vec3 p; const tw::bicontact_curve* c; int expect; };
+    const row rows[] = {
+        {{5, 0.1, 0}, c.get(), 0},
+        {{15, 0, 0.1}, c.get(), 1},
+        {{10, 0.1, 0}, c.get(), 0},   // equal distance to both segments: the first
+        {{5, 0.2, 0}, c.get(), -1},   // not closer than the tolerance
+        {{5, 0, 0}, one.get(), -1},
+        {{5, 0, 0}, none.get(), -1},
+    };
+    for (const row& r : rows) EXPECT_EQ(tw::curve_near_segment(r.c, &r.p, 0.15), r.expect) << r.p.x << " " << r.p.y;
+
+    EXPECT_EQ(tw::curve_covers(0.15, c.get(), none.get()), 1);
+    EXPECT_EQ(tw::curve_covers(0.15, c.get(), one.get()), 1);
+    EXPECT_EQ(tw::curve_covers(0.15, one.get(), c.get()), 0);  // a one-point curve covers nothing
+
+    const tw::vec3 ahead{30, 0, 0}, bent{30, 0, 3}, on_end{20, 0, 0};
+    EXPECT_EQ(tw::curve_end_continues(c.get(), 1, &ahead), 1);
+    EXPECT_EQ(tw::curve_end_continues(c.get(), 1, &bent), 0);  // 16.7 degrees off
+    EXPECT_EQ(tw::curve_end_continues(c.get(), 1, &on_end), 0);
+    EXPECT_EQ(tw::curve_end_continues(one.get(), 1, &bent), 1);
+}
+
+TEST(SteepFlat, DropCoveredEmptiesTheFirstOfTwoIdenticalCurves) {
+    tw::bicontact_curve* a = curve({{0, 0}, {10, 0}});
+    tw::bicontact_curve* b = curve({{0, 0}, {10, 0}});
+    tw::bicontact_curve* part = curve({{2, 0}, {4, 0.1}});
+    a->next = b;
+    b->next = part;
+    tw::bicontact_list_owner list{a};
+    tw::curves_drop_covered(0.15, a);
+    EXPECT_EQ(a->count, 0);
+    EXPECT_EQ(b->count, 2);
+    EXPECT_EQ(part->count, 0);
+}
+
+TEST(SteepFlat, JoinSteepPiecesAttachesAtTheStartOrCopiesTheLonePiece) {
+    block_reset reset;
+    tw::g_cfg_block.zangle = 80.0;  // restored after the join's own 40 degrees
+    // The main curve runs flat along x from 0; a steep piece comes down a wall onto its start,
+    // another stands alone far away.
+    tw::bicontact_curve* flat = curve({{0, 0}, {5, 0}, {10, 0}});
+    tw::bicontact_curve* main_list = flat;
+    tw::bicontact_curve* onto = curve({{-0.1, 4}, {-0.05, 2}, {0, 0.05}});
+    tw::bicontact_curve* lone = curve({{50, 4}, {50.05, 2}, {50.1, 0}});
+    onto->next = lone;
+    tw::bicontact_curve* second = onto;
+    EXPECT_EQ(tw::curves_join_steep_pieces(&main_list, &second, 0.5), 0);
+    EXPECT_EQ(tw::g_cfg_block.zangle, 80.0);
+    tw::bicontact_list_owner own_main{main_list};
+    tw::bicontact_list_owner own_second{second};
+    EXPECT_EQ(second, nullptr);  // no flat pieces
+    // The lone piece is copied in front; the other's points 0 and 1 come before the flat
+    // curve's start, parameters counting back from it.
+    ASSERT_NE(main_list, flat);
+    EXPECT_EQ(main_list->next, flat);
+    EXPECT_EQ(main_list->count, 3);
+    EXPECT_NEAR(main_list->points[0].centre.x, 50.0, 1e-12);
+    ASSERT_EQ(flat->count, 5);
+    EXPECT_NEAR(flat->points[0].centre.z, 4.0, 1e-12);
+    EXPECT_NEAR(flat->points[1].centre.z, 2.0, 1e-12);
+    EXPECT_NEAR(flat->points[2].centre.x, 0.0, 1e-12);
+    EXPECT_LT(flat->arc[0], flat->arc[1]);
+    EXPECT_LT(flat->arc[1], flat->arc[2]);
 }
