@@ -155,6 +155,46 @@ int kvx_write_intervals(const char* name, const bicontact_curve* curve, const in
     return 1;
 }
 
+int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, double shift, int no_intervals) {
+    if (g_temp.mode == kvx_temp_off || set == nullptr) return 0;
+    const char* name = g_temp.name.c_str();
+    const bool intervals = g_temp.mode == kvx_temp_intervals && no_intervals == 0;
+    interval_list_owner collected{intervals ? interval_list_new() : nullptr};
+    int pieces = 0;
+    for (int k = 0; k < set->count; ++k) {
+        const point_list* pl = set->items[k];
+        if (pl == nullptr || pl->marks == nullptr) continue;
+        interval_list_owner own{intervals ? interval_list_new() : nullptr};
+        int i = 0;
+        while (i < pl->count) {
+            if (pl->marks[i] != 0) {
+                ++i;
+                continue;
+            }
+            const int first = i;
+            while (i + 1 < pl->count && pl->marks[i + 1] == 0) ++i;
+            const int last = i++;
+            if (g_temp.header_written == 0) {
+                (void)kvx_write_temp_header(name);  // a missing file shows in the writes below
+                g_temp.header_written = 1;
+            }
+            if (g_temp.mode == kvx_temp_pieces) {
+                (void)kvx_write_piece(first, last, shift, name, pl);  // display output only
+            } else if (own) {
+                const interval iv{pl->params[first], pl->params[last], 1, 0};
+                (void)interval_list_append(own.get(), &iv);
+            }
+            ++pieces;
+        }
+        if (own && collected && own->count > 0) {
+            interval_list_owner u{interval_list_union(collected.get(), own.get())};
+            if (u) (void)interval_list_copy(collected.get(), u.get());
+        }
+    }
+    if (collected && collected->count > 0 && curve != nullptr) (void)kvx_write_intervals(name, curve, collected.get());
+    return pieces;
+}
+
 int pline_outline_plist(const plist_chain* set, point_list* out) {
     out->count = 0;
     auto add = [out](const vec3& p) {

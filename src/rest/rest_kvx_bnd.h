@@ -45,6 +45,11 @@ int kvx_write_temp_header(const char* name);
 int kvx_write_piece(int first, int last, double shift, const char* name, const point_list* list);
 // Appends one contour 1 per interval of curve parameters; 1 or -1.
 int kvx_write_intervals(const char* name, const bicontact_curve* curve, const interval_list* intervals);
+// The runs of unmarked points of every pline of the set: with the pieces mode each run is
+// written as a contour shifted away from its second vectors, with the intervals mode (unless
+// no_intervals is set) the runs' parameter intervals are united over the plines and written
+// along the curve at the end. The header goes first. The number of runs; 0 with the output off.
+int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, double shift, int no_intervals);
 // The closed outline of a two-pline set: the first pline, the second reversed, the first
 // point again; 1.
 int pline_outline_plist(const plist_chain* set, point_list* out);
