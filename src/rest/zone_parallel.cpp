@@ -363,8 +363,8 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
     }
     if (set) {
         (void)plist_set_mark_shared_range(set.get(), 0);
+        // The set emission opens and ends its own blocks.
         const int er = plist_set_emit_parallel(set.get(), lp, m);
-        if (er >= 0 && set->count > 0) g_block_open = true;
         if (er == zone_holder_stop || hc < 0) return holder_stop_end(m, floor_z);
     } else {
         zone_block_end(zone_block_parallel);

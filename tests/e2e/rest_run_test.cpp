@@ -174,26 +174,51 @@ std::size_t check_valley(const run_output& o, const char* name) {
 
 }  // namespace
 
+struct parallel_case {
+    const char* name;
+    const char* extra;
+    std::size_t min_offsets;  // distinct offsets of the cutting centres from the valley line
+    std::size_t min_cuts;     // cutting positions (a straight path keeps few points)
+};
+
+class RestParallel : public ::testing::TestWithParam<parallel_case> {};
+
 // *METHOD 2: parallel paths along the valley, side by side across the band, in "parallel"
-// blocks.
-TEST(RestRun, ParallelPathsCleanTheValleyBand) {
+// blocks, whatever the order options; *PARALLEL_MODE 1 cuts one path along the valley bottom.
+TEST_P(RestParallel, PathsCleanTheValleyBand) {
+    const parallel_case& c = GetParam();
     testkit::scratch_dir dir;
     write_v_valley("valley.stl");
-    testkit::write_file("run.CFG", rest_cfg("valley.stl", 2, 4.0, 8.0));
+    testkit::write_file("run.CFG", rest_cfg("valley.stl", 2, 4.0, 8.0, c.extra));
     const run_output o = run_job("run.CFG", "job.pof", "valley.stl");
     EXPECT_GE(testkit::pof_count_lines(o.pof, "10: tech(milling)"), 1U);
-    ASSERT_GT(check_valley(o, "method 2"), 20U) << testkit::read_file("job.pof");
-    EXPECT_GE(testkit::pof_count_lines(o.pof, "parallel"), 1U);
+    ASSERT_GE(check_valley(o, c.name), c.min_cuts) << testkit::read_file("job.pof");
+    EXPECT_EQ(testkit::pof_count_lines(o.pof, "beg ctx rmat dat(parallel)"),
+              testkit::pof_count_lines(o.pof, "end ctx rmat dat(parallel)"));
     EXPECT_EQ(testkit::pof_count_lines(o.pof, "zlevel"), 0U);
-    // Several paths across the band: cutting centres at distinct offsets from the valley line.
     std::vector<double> xs;
-    for (const auto& c : cutting_centres(o.pof, o.mesh, 4.0)) {
-        if (c[1] > 10.0 && c[1] < 30.0) xs.push_back(std::round(c[0] * 10.0) / 10.0);
+    for (const auto& p : cutting_centres(o.pof, o.mesh, 4.0)) {
+        if (p[1] > 10.0 && p[1] < 30.0) xs.push_back(std::round(p[0] * 10.0) / 10.0);
     }
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    EXPECT_GE(xs.size(), 3U);
+    EXPECT_GE(xs.size(), c.min_offsets);
+    if (c.min_offsets == 1) {
+        ASSERT_FALSE(xs.empty());
+        EXPECT_NEAR(xs.front(), 0.0, 0.05);
+        EXPECT_NEAR(xs.back(), 0.0, 0.05);
+    } else {
+        EXPECT_GE(testkit::pof_count_lines(o.pof, "beg ctx rmat dat(parallel)"), 1U);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RestParallel,
+    ::testing::Values(parallel_case{"Default", "", 5, 20}, parallel_case{"Climb", "*CLIMB       1\n", 5, 20},
+                      parallel_case{"SortedSet", "*SORT_PARALLEL 1\n", 5, 20},
+                      parallel_case{"ZigzagOrder", "*PAR_CUTDIR  1\n", 5, 20},
+                      parallel_case{"ValleyBottom", "*PARALLEL_MODE 1\n", 1, 2}),
+    [](const ::testing::TestParamInfo<parallel_case>& i) { return std::string(i.param.name); });
 
 // *METHOD 1 fills the band with fillet arcs in "zlevel" blocks. Whatever the fillets give, the
 // band and gouge checks hold and the job ends normally.
