@@ -294,28 +294,43 @@ TEST(RestRun, HalfSizeValleyGivesHalfThePath) {
     EXPECT_NEAR(xa, xb, 0.01);
 }
 
-// The shipped parameter-file job (the defaults: *METHOD 1, *ZCONDITION 0) on the demo part and
-// on the lettered pocket box: the job ends normally and nothing gouges; with the "parallel"
-// strategy it cuts.
+// The shipped parameter-file job (the defaults: *METHOD 1, *ZCONDITION 0) on the demo part and,
+// with tool sizes that suit them, on the real models: the job ends normally and nothing
+// gouges; with the "parallel" strategy it cuts.
 TEST(RestRun, ShippedJobRunsOnItsModels) {
     const std::string root = std::string(TW_SOURCE_DIR);
     struct job {
         std::string model;
         std::string name;
+        const char* tool;       // diameters as the job's text gives them
+        const char* reference;
+        double radius;
     };
-    std::vector<job> jobs = {{root + "/examples/demo/demo_part.stl", "demo_part.stl"}};
+    std::vector<job> jobs = {{root + "/examples/demo/demo_part.stl", "demo_part.stl", "4", "10", 2.0}};
     const std::string shared = testkit::shared_models_dir();
-    if (!shared.empty() && std::filesystem::exists(shared + "/lettered_pocket_box.stl")) {
-        jobs.push_back({shared + "/lettered_pocket_box.stl", "lettered_pocket_box.stl"});
+    const job real[] = {{"lettered_pocket_box.stl", "lettered_pocket_box.stl", "4", "10", 2.0},
+                        {"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.stl", "4", "10", 2.0},
+                        {"mold_cavity_inch.stl", "mold_cavity_inch.stl", "0.125", "0.5", 0.0625}};
+    for (const job& j : real) {
+        if (!shared.empty() && std::filesystem::exists(shared + "/" + j.model))
+            jobs.push_back({shared + "/" + j.model, j.name, j.tool, j.reference, j.radius});
     }
+    const std::string shipped = testkit::read_file(root + "/examples/demo/demo.pcf");
+    auto set_value = [](std::string* text, const std::string& key, const std::string& value) {
+        const std::size_t k = text->find(key);
+        ASSERT_NE(k, std::string::npos) << key;
+        const std::size_t v = text->find(":=", k) + 2;
+        const std::size_t e = text->find('\n', v);
+        text->replace(v, e - v, "  " + value);
+    };
     for (const job& j : jobs) {
         for (const char* strategy : {"", "parallel"}) {
             testkit::scratch_dir dir;
             std::filesystem::copy_file(j.model, j.name);
-            std::string pcf = testkit::read_file(root + "/examples/demo/demo.pcf");
-            const std::size_t at = pcf.find("demo_part.stl");
-            ASSERT_NE(at, std::string::npos);
-            pcf.replace(at, 13, j.name);
+            std::string pcf = shipped;
+            set_value(&pcf, "polySource", "\"" + j.name + "\"");
+            set_value(&pcf, "toolDiameter", j.tool);
+            set_value(&pcf, "referenceToolDiameter", j.reference);
             if (strategy[0] != '\0') pcf += std::string("  strategy := \"") + strategy + "\"\n";
             testkit::write_file("demo.pcf", pcf);
             // The tool path of a parameter-file job goes to standard output.
@@ -327,10 +342,12 @@ TEST(RestRun, ShippedJobRunsOnItsModels) {
             EXPECT_EQ(pof.bad_lines, 0U) << what;
             testkit::stl_mesh mesh;
             ASSERT_TRUE(testkit::stl_read(j.name, &mesh));
-            // The .pcf default writes tool tips (toolReference 1): the centre is 2 above.
-            const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 2.0, true);
-            if (g.checked > 0) EXPECT_GE(g.min_distance, 2.0 - 0.01) << what << " line " << pof.moves[g.worst].line;
-            if (strategy[0] != '\0') EXPECT_FALSE(cutting_centres(pof, mesh, 2.0, 2.0).empty()) << what;
+            // The .pcf default writes tool tips (toolReference 1): the centre is one radius up.
+            const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, j.radius, true);
+            if (g.checked > 0) {
+                EXPECT_GE(g.min_distance, j.radius * 0.995) << what << " line " << pof.moves[g.worst].line;
+            }
+            if (strategy[0] != '\0') EXPECT_FALSE(cutting_centres(pof, mesh, j.radius, j.radius, 0.01 * j.radius).empty()) << what;
         }
     }
     if (jobs.size() < 2) GTEST_SKIP() << "the real models of ../shared/data/models are absent";
