@@ -22,7 +22,7 @@
 #include "rest/bicontact.h"
 #include "rest/pline.h"
 #include "rest/rest_vec.h"
-#include "rest/slide.h"
+#include "rest/rest_slide.h"
 
 namespace tarnwick {
 namespace {

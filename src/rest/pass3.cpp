@@ -290,7 +290,9 @@ int run_zones(model* m, link_params* lp) {
             for (bicontact_curve* c = g_pass3.steep; c != nullptr; c = c->next)
                 (void)curve_order_by_height(c, b.climb != 0 ? -1 : 1);
             result = rest_zone_driver(g_pass3.steep, lp, m, 1);
-        } else if (b.zstrategy != 0) {
+        } else if (b.zstrategy == 0) {
+            result = rest_zone_driver_z(g_pass3.steep, lp, m);
+        } else {
             const std::int16_t method = b.method;
             const double aufmass = b.aufmass;
             b.wcoll = 1;
@@ -304,8 +306,6 @@ int run_zones(model* m, link_params* lp) {
             b.aufmass = aufmass;
             g_pass3.zone_z = 0;
         }
-        // *ZSTRATEGY 0 runs the level driver of the steep zones, which is not built yet: the
-        // steep curves are left uncut.
         m->boundary = kept;
         if (result == -2) return -2;
     }

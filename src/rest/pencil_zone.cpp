@@ -56,17 +56,27 @@ void path_never_rise(point_list* path) {
     }
 }
 
-void path_trim_boundary(point_list* path) {
-    for (std::int32_t i = 0; i < path->count; ++i) {
-        if (boundary_tri_inside(&path->points[i]) == 0) plist_set_type(path, i, pt_type::break_point);
-    }
-}
-
 // Trim, stock marking and holder check of a finished path; the holder check's result (1 when
 // none ran).
 int path_checks(point_list* path, link_params* lp, model* m) {
-    const cfg_block_record& b = g_cfg_block;
-    if (b.trim_bnd != 0) path_trim_boundary(path);
+    if (g_cfg_block.trim_bnd != 0) (void)pencil_path_trim(path);
+    return pencil_path_stock_holder(path, lp, m);
+}
+
+}  // namespace
+
+int pencil_path_trim(point_list* path) {
+    int any = 0;
+    for (std::int32_t i = 0; i < path->count; ++i) {
+        if (boundary_tri_inside(&path->points[i]) == 0) {
+            plist_set_type(path, i, pt_type::break_point);
+            any = 1;
+        }
+    }
+    return any;
+}
+
+int pencil_path_stock_holder(point_list* path, link_params* lp, model* m) {
     if (model* stock = rest_stock_model(); stock != nullptr) (void)path_mark_free_points(path, stock, 1, 0);
     int hc = 1;
     const double clear = g_rest_run.holder_clear_dist;
@@ -81,6 +91,8 @@ int path_checks(point_list* path, link_params* lp, model* m) {
     }
     return hc;
 }
+
+namespace {
 
 // Reduction and the depth passes (the path stands at its final height on entry). A holder stop
 // (emit -4, or a failed holder check after a pass) sends the stored collision position and

@@ -50,6 +50,11 @@ struct pencil_passes {
 // 0 (also for a zone without a reference-curve path), -1, -2, -3 or -4.
 [[nodiscard]] int zone_pencil_ref_radius(bicontact_curve* zone, point_list* work, link_params* lp,
                                          model* m);
+// Points outside the kept triangulated boundary become breaks; 1 when any did.
+int pencil_path_trim(point_list* path);
+// Stock marking (points free of the stock model become breaks) and the holder check of the link
+// record, with messages 6007 and 6012 on a collision stop; the check's result (1 when none ran).
+int pencil_path_stock_holder(point_list* path, link_params* lp, model* m);
 // Gives every path point a tool axis in its second vector: vertical, tilted away from the
 // zone's contacts at the ends of every run. Needs second vectors.
 void pencil_side_axes(const tool_shape* tool, const bicontact_curve* zone, point_list* path);

@@ -4,12 +4,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "contact/model_contact.h"
+#include "contact/path_refine.h"
+#include "contact/curve_contact_path.h"
+#include "contact/refine_options.h"
+#include "contact/tool_contact.h"
 #include "cycle/base/messages.h"
+#include "geom/grid.h"
+#include "geom/model.h"
 #include "geom/plist.h"
 #include "geom/seg2geom.h"
 #include "paths/plist_chain.h"
 #include "rest/bicontact.h"
 #include "rest/pass3.h"
+#include "models/plist_offset.h"
+#include "rest/rest_slide.h"
 #include "rest/rest_vec.h"
 
 namespace tarnwick {
@@ -216,6 +225,218 @@ int pline_build(plist_chain* set, bicontact_curve* curve, double a, double b, do
         first_segment = false;
         i = j;
     }
+    return 1;
+}
+
+}  // namespace tarnwick
+
+// ---- contact and refinement of plines ----
+
+namespace tarnwick {
+namespace {
+
+bool is_ball(const model* m) { return m->tool->type == tool_type_ball; }
+
+void refine_flags_on() {
+    refine_mark_untouched_set(1);
+    contact_dir_far_limit_set(1);
+}
+
+// The ball's projection by the depth b: every point moves b farther along its ray from the
+// reference centre (its second vector), into the material, so that the contact along the ray
+// brings it back onto the surface, as the cutter-shape offset does for other cutters. A
+// vertical shift would tilt the outer rays towards the valley line and leave the outer part
+// of the band uncut. A point on its centre goes straight down.
+void pline_push_along_rays(point_list* pl, double b) {
+    for (std::int32_t i = 0; i < pl->count; ++i) {
+        vec3 u{};
+        if (pl->vectors == nullptr || !rv_unit(rv_sub(pl->points[i], pl->vectors[i]), &u)) u = vec3{0.0, 0.0, -1.0};
+        pl->points[i] = rv_add(pl->points[i], rv_scale(u, b));
+    }
+}
+
+// A midpoint between i - 1 and i, contacted or slid from the midpoint of their origins.
+int refine_point(model* m, point_list* pl, int i) {
+    const vec3 p = rv_mid(pl->points[i - 1], pl->points[i]);
+    const vec3 origin = rv_mid(pl->vectors[i - 1], pl->vectors[i]);
+    vec3 q = p;
+    int mark = 1;
+    if (is_ball(m)) {
+        const int r = contact_along(&p, &origin, m, &q);
+        if (r < 0) return -1;
+        mark = r > 0 ? 1 : 0;
+    } else if (rest_point_slide(m, &q, &origin, nullptr, 0) < 0) {
+        return -1;
+    }
+    const double param = 0.5 * (pl->params[i - 1] + pl->params[i]);
+    return plist_insert_sorted(pl, param, &q, pline_point_kind, &origin, mark);
+}
+
+}  // namespace
+
+int contact_along(const vec3* p, const vec3* origin, model* m, vec3* out) {
+    if (p == nullptr || origin == nullptr || m == nullptr || out == nullptr) return -1;
+    const vec3 d = rv_sub(*p, *origin);
+    const double len = rv_len(d);
+    if (len < pline_tol) return -1;
+    const vec3 u = rv_scale(d, 1.0 / len);
+    const std::int32_t* items = nullptr;
+    std::int32_t count = 0;
+    if (m->grid != nullptr) {
+        if (const bucket_cell* cell = bucket_grid_cell(m->grid, origin->x, origin->y); cell != nullptr) {
+            items = cell->items;
+            count = cell->count;
+        }
+        // A grid without a cell at the origin offers no candidates.
+        if (items == nullptr) {
+            *out = *p;
+            return 0;
+        }
+    }
+    double t = 0.0;
+    vec3 contact{};
+    const int r = model_contact_max(m, items, count, p, &u, len, &t, &contact);
+    if (r < 0) return -1;
+    *out = *p;
+    if (r == 0 || t < pline_tol) return 0;
+    *out = rv_sub(*p, rv_scale(u, t));
+    return 1;
+}
+
+int pline_contact_points(point_list* pline, model* m) {
+    if (pline == nullptr || m == nullptr || pline->vectors == nullptr) return -1;
+    for (std::int32_t i = 0; i < pline->count; ++i) {
+        if (cancel_poll() != 0) return -2;
+        vec3 out{};
+        const int r = contact_along(&pline->points[i], &pline->vectors[i], m, &out);
+        if (r < 0) return -1;
+        pline->points[i] = out;
+        if (pline->marks != nullptr) pline->marks[i] = r > 0 ? 1 : 0;
+    }
+    return 1;
+}
+
+int pline_set_contact(plist_chain* set, model* m, double a, double b, int x) {
+    if (set == nullptr || m == nullptr || m->tool == nullptr) return -1;
+    refine_flags_on();
+    const bool ball = is_ball(m);
+    for (int k = 0; k < set->count; ++k) {
+        point_list* pl = set->items[k];
+        if (ball) pline_push_along_rays(pl, b);
+        else (void)plist_tool_offset(pl, m->tool, a, b);  // 0 only for a ball
+        int r = ball ? pline_contact_points(pl, m) : plist_slide_free_own(m, pl);
+        if (r < 0) return r;
+        if (x != 0 && !ball) {
+            r = plist_slide_free_own(m, pl);
+            if (r < 0) return r;
+        }
+    }
+    return 1;
+}
+
+int pline_refine_midpoints(model* m, point_list* pline) {
+    if (m == nullptr || m->tool == nullptr || pline == nullptr || pline->vectors == nullptr) return -1;
+    const double tol = m->step_min;
+    int i = 1;
+    while (i < pline->count) {
+        if (cancel_poll() != 0) return -2;
+        const double gap = pline->params[i] - pline->params[i - 1];
+        if (gap >= tol + pline_tol && rv_dist(pline->points[i], pline->points[i - 1]) >= 2.0 * tol &&
+            (pline_gap_fill(pline, m->tool, m->step_max, i - 1, i, i + 1, pline_gap_factor) != 0 ||
+             pline_gap_fill(pline, m->tool, m->step_max, i, i - 1, i - 2, pline_gap_factor) != 0)) {
+            const int k = refine_point(m, pline, i);
+            if (k < 0) return -1;
+            // Parameters halve with every insert, so the walk back ends once the gaps fall
+            // below the tolerance.
+            i = std::max(1, k - 1);
+            continue;
+        }
+        ++i;
+    }
+    return 1;
+}
+
+int pline_set_refine(plist_chain* set, model* m) {
+    if (set == nullptr || m == nullptr) return -1;
+    refine_flags_on();
+    for (int k = 0; k < set->count; ++k) {
+        const int r = pline_refine_midpoints(m, set->items[k]);
+        if (r < 0) return r;
+    }
+    return 1;
+}
+
+int pline_second_vectors_from(point_list* target, const point_list* source) {
+    if (target == nullptr || source == nullptr || target->vectors == nullptr || source->vectors == nullptr ||
+        source->count < 1)
+        return -1;
+    // The source's second vectors as the points of a list, so that plist_eval interpolates them.
+    plist_owner vecs{plist_new(source->count, 0)};
+    if (!vecs) return -1;
+    for (std::int32_t i = 0; i < source->count; ++i) {
+        if (plist_append(vecs.get(), source->params[i], &source->vectors[i], 0, nullptr, 0) < 0) return -1;
+    }
+    const std::int32_t n = source->count;
+    for (std::int32_t i = 0; i < target->count; ++i) {
+        const double t = target->params[i];
+        vec3 v{};
+        if (t <= source->params[0]) v = source->vectors[0];
+        else if (t >= source->params[n - 1]) v = source->vectors[n - 1];
+        else if (plist_eval(vecs.get(), t, &v) < 0) v = source->vectors[0];
+        target->vectors[i] = v;
+    }
+    return 1;
+}
+
+int pline_set_refine_opt(plist_chain* set, model* m) {
+    if (set == nullptr || m == nullptr || m->tool == nullptr) return 1;
+    refine_options o{};
+    refine_options_init(&o);
+    for (int k = 0; k < set->count; ++k) {
+        point_list* pl = set->items[k];
+        if (pl->count == 0 || pl->vectors == nullptr) continue;
+        plist_owner work{plist_new(std::max(pl->capacity, pl->count), 1)};
+        if (!work || work->vectors == nullptr || plist_copy(work.get(), pl) < 0) continue;
+        for (std::int32_t i = 0; i < work->count; ++i) {
+            work->params[i] *= 2.0;
+            work->vectors[i] = vec3{0.0, 0.0, 1.0};
+        }
+        // The refinement's own result does not decide: the pline takes what it made.
+        (void)model_path_refine_opt(m, work.get(), 2.0 * m->tool->radius, nullptr, 0, &o);
+        for (std::int32_t i = 0; i < work->count; ++i) work->params[i] *= 0.5;
+        if (pline_second_vectors_from(work.get(), pl) < 0) continue;
+        (void)plist_copy(pl, work.get());  // pl can hold what work holds, or stops short
+    }
+    return 1;
+}
+
+int pline_probe_marks(point_list* pline, double x, model* m) {
+    if (pline == nullptr || m == nullptr || pline->vectors == nullptr) return 0;
+    int n = 0;
+    for (std::int32_t i = 0; i < pline->count; ++i) {
+        const vec3 o = pline->vectors[i];
+        const vec3 d = rv_sub(pline->points[i], o);
+        const double len = rv_len(d);
+        if (len < pline_tol) continue;
+        const vec3 end = rv_add(pline->points[i], rv_scale(d, x / len));
+        vec3 out{};
+        if (contact_along(&end, &o, m, &out) == 0) {
+            if (pline->marks != nullptr) pline->marks[i] = 0;
+            ++n;
+        }
+    }
+    return n;
+}
+
+int pline_prepare(model* m, plist_chain* set, bicontact_curve* curve, double r_ref, double d, int x) {
+    if (m == nullptr || m->tool == nullptr || set == nullptr || curve == nullptr) return -1;
+    int r = pline_build(set, curve, r_ref, m->tool->radius, m->step_max);
+    if (r < 0) return r;
+    r = pline_set_contact(set, m, r_ref, d, x);
+    if (r < 0) return r;
+    r = pline_set_refine(set, m);
+    if (r < 0) return r;
+    if (!is_ball(m)) (void)pline_set_refine_opt(set, m);  // always 1
     return 1;
 }
 

@@ -4,6 +4,7 @@
 // rest_free_zones releases what the driver made on every way out.
 #include "rest/zone_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -16,9 +17,14 @@
 #include "geom/plist.h"
 #include "paths/clearance.h"
 #include "paths/emit.h"
+#include "paths/link_state.h"
 #include "paths/macro.h"
 #include "rest/bicontact.h"
 #include "rest/pencil_zone.h"
+#include "rest/profile_section.h"
+#include "rest/rest_setup.h"
+#include "rest/steep_flat.h"
+#include "rest/zone_parallel.h"
 
 namespace tarnwick {
 namespace {
@@ -102,6 +108,19 @@ int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass
     }
 }
 
+void zone_time_message(std::time_t start) {
+    if (g_cfg_block.time_rest == 0) return;
+    const std::time_t end = std::time(nullptr);
+    (void)msg_double(zone_msg_class, zone_msg_time,
+                     "* APT Generierung beendet.\n* Gesamtzeit fuer die Berechnung: %6.0f Sekunden",
+                     std::difftime(end, start));
+}
+
+// Raises (or lowers) every tool centre of the zone.
+void zone_shift_centres(bicontact_curve* zone, double dz) {
+    for (std::int32_t i = 0; i < zone->count; ++i) zone->points[i].centre.z += dz;
+}
+
 }  // namespace
 
 model* rest_stock_model() { return g_stock_model; }
@@ -159,12 +178,7 @@ int rest_zone_driver(bicontact_curve* zones, link_params* lp, model* m, int pass
             rest_free_zones();
             return r;
         }
-        if (b.time_rest != 0) {
-            const std::time_t end = std::time(nullptr);
-            (void)msg_double(zone_msg_class, zone_msg_time,
-                             "* APT Generierung beendet.\n* Gesamtzeit fuer die Berechnung: %6.0f Sekunden",
-                             std::difftime(end, start));
-        }
+        zone_time_message(start);
     }
     if (emit_job_end(lp, m) < 0) {
         (void)msg_string(zone_msg_class, zone_msg_disk_full, zone_msg_disk_full_text, "");
@@ -173,6 +187,76 @@ int rest_zone_driver(bicontact_curve* zones, link_params* lp, model* m, int pass
         return zone_failed;
     }
     link_curves_free();
+    rest_free_zones();
+    lp->holder_grid = nullptr;
+    return 0;
+}
+
+int rest_zone_driver_z(bicontact_curve* zones, link_params* lp, model* m) {
+    if (lp == nullptr || m == nullptr || m->tool == nullptr) return zone_failed;
+    cfg_block_record& b = g_cfg_block;
+    const tool_shape* t = m->tool;
+    const double margin = std::max(0.0, (t->type == tool_type_ball ? t->radius : t->corner) - b.ref_bogen);
+    plist_owner profile{plist_new(zone_work_capacity, 1)};
+    plist_free(g_zone_work);
+    g_zone_work = plist_new(zone_work_capacity, 1);
+    if (!profile || g_zone_work == nullptr) {
+        plist_free(g_zone_work);
+        g_zone_work = nullptr;
+        return zone_no_memory;
+    }
+    m->z_bottom = m->box_min.z + t->tip_offset;
+    m->z_top = m->box_max.z + t->radius + t->tip_offset + 1.0;
+    // Every way out releases what the driver made; the grid pointer must not dangle.
+    auto release = [&]() {
+        if (lp->holder_grid == g_zone_grid) lp->holder_grid = nullptr;
+        rest_free_zones();
+    };
+    if (zone_holder_setup(lp, m) < 0) {
+        release();
+        return zone_failed;
+    }
+    zone_stock_load(m);
+    const long skip = b.redo_cfg != 0 ? b.skip_bnd : 0;
+
+    long j = 0;
+    for (bicontact_curve* zone = zones; zone != nullptr; zone = zone->next) {
+        if (zone->count < 1) continue;
+        ++j;
+        const std::time_t start = b.time_rest != 0 ? std::time(nullptr) : 0;
+        if (j <= skip) continue;
+        if (b.method != rest_method_rest && b.method != rest_method_rest2) continue;
+        profile->count = 0;
+        (void)curve_order_by_height(zone, 1);  // a failure leaves the zone's own order
+        profile_keep_going_set(1);
+        const bool raise = margin > zone_same_radius_tol;
+        if (raise) zone_shift_centres(zone, margin);
+        const int pr = refcurve_profile_path(m, profile.get(), zone, b.ref_radius);
+        if (raise) zone_shift_centres(zone, -margin);
+        profile_keep_going_set(0);
+        if (pr < 0) {
+            link_curves_free();
+            release();
+            return pr;
+        }
+        macro_name_set(zone_block_zlevel);
+        const int r = zone_level_fillet(zone, lp, m);
+        zone_block_end(zone_block_zlevel);
+        if (r < 0) {
+            (void)emit_job_end(lp, m);
+            link_curves_free();
+            release();
+            return r;
+        }
+        zone_time_message(start);
+    }
+    if (emit_job_end(lp, m) < 0) {
+        (void)msg_string(zone_msg_class, zone_msg_disk_full, zone_msg_disk_full_text, "");
+        release();
+        return zone_failed;
+    }
+    link_curves_free();
+    profile.reset();
     rest_free_zones();
     lp->holder_grid = nullptr;
     return 0;

@@ -39,6 +39,11 @@ inline constexpr int zone_contact_overflow = -7;
 // strategies of *METHOD 1 and 2. 0 done; -3 no memory for the work list or the holder data
 // failed; a strategy's negative result; -1 when the final flush fails.
 [[nodiscard]] int rest_zone_driver(bicontact_curve* zones, link_params* lp, model* m, int pass_flag);
+// The steep zones level by level (*METHOD 1 and 2; other methods cut nothing): per zone the
+// profile path along the reference curve, then zone_level_fillet as a "zlevel" block. 0 done;
+// -3 no memory; -1 holder data or final flush failed; a negative result of the profile path or
+// the strategy.
+[[nodiscard]] int rest_zone_driver_z(bicontact_curve* zones, link_params* lp, model* m);
 // Frees the work list, the holder height grid the driver made, the holder collision data and
 // the stock model, and sets *WCOLL to 1 (new holder data for the next driver run).
 void rest_free_zones();
@@ -51,7 +56,7 @@ void rest_free_zones();
 void zone_model_heights(model* m);
 
 // Strategies of the other methods (argument orders as their callers use them); the ones not
-// built yet give 0 (nothing machined).
+// built yet give 0 (nothing machined). The parallel ones are in zone_parallel.h.
 [[nodiscard]] int zone_parallel_fillet(link_params* lp, model* m, bicontact_curve* zone, int pass_flag);
 [[nodiscard]] int zone_valley_bottom(bicontact_curve* zone, link_params* lp, model* m);
 [[nodiscard]] int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag);

@@ -9,6 +9,7 @@
 #include "geom/link_params.h"
 #include "geom/model.h"
 #include "rest/bicontact.h"
+#include "rest/rest_setup.h"
 #include "rest/zone_driver.h"
 #include "testkit/message_sink.h"
 
@@ -29,7 +30,10 @@ protected:
         model_.box_max = {10, 10, 7};
         lp_.clearance_height = 50.0;
     }
-    void TearDown() override { tw::g_cfg_block = tw::cfg_block_record{}; }
+    void TearDown() override {
+        tw::g_cfg_block = tw::cfg_block_record{};
+        tw::g_rest_run = tw::rest_run_values{};
+    }
 
     // n zones of two points each.
     tw::bicontact_curve* zones(int n) {
@@ -111,7 +115,9 @@ TEST_F(ZoneDriver, ProgressMessageNumbersByMethod) {
         int method;
         const char* number;
     };
-    // Methods whose strategies are not built yet machine nothing but still report.
+    // Zones without contacts give no paths, but every zone is reported. The parallel strategies
+    // read the reference radius after the allowance from the set-up.
+    tw::g_rest_run.ref_radius = 8.0;
     const method_case cases[] = {{1, "1607"}, {2, "1230"}, {3, "1232"}, {4, "1232"}, {5, "1232"}, {6, "1232"}};
     for (const method_case& c : cases) {
         tw::g_cfg_block.method = static_cast<std::int16_t>(c.method);

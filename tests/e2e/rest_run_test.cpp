@@ -1,0 +1,354 @@
+// Rest machining jobs (*METHOD 1 and 2) run by the host program, checked with the tool path
+// verifier: the POF positions are read back and measured against the STL triangles by brute
+// force. A 4 mm ball after an 8 mm reference tool cleans the band that the reference tool left
+// in a 30 degree V-valley and in the floor corners of a pocket; the same valley at half the size
+// gives half the path; the shipped parameter-file job runs on the demo part and on a real model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testkit/host_runner.h"
+#include "testkit/model_files.h"
+#include "testkit/pof_verify.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::pof_move_kind;
+
+constexpr double tan30 = 0.57735026918962576451;
+constexpr double sin30 = 0.5;
+
+testkit::stl_facet tri(testkit::xyz a, testkit::xyz b, testkit::xyz c) {
+    testkit::stl_facet f{};
+    f.normal = {0, 0, 1};
+    f.v[0] = a;
+    f.v[1] = b;
+    f.v[2] = c;
+    return f;
+}
+
+// A valley along y from 0 to 40 s: two flanks rising at 30 degrees from the line x = 0, z = 0
+// to x = +-10 s.
+void write_v_valley(const std::string& path, double s = 1.0) {
+    const double w = 10.0 * s, l = 40.0 * s, h = w * tan30;
+    std::vector<testkit::stl_facet> f = {
+        tri({0, 0, 0}, {w, 0, h}, {w, l, h}),   tri({0, 0, 0}, {w, l, h}, {0, l, 0}),
+        tri({0, 0, 0}, {0, l, 0}, {-w, l, h}),  tri({0, 0, 0}, {-w, l, h}, {-w, 0, h}),
+    };
+    testkit::write_file(path, testkit::stl_ascii_text(f));
+}
+
+// A block 60 x 40 x 20 with a pocket 30 x 20, 10 deep, in its top: floor z = 10, walls at
+// x = +-15 and y = +-10.
+void write_pocket_block(const std::string& path) {
+    std::vector<testkit::stl_facet> f;
+    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
+        f.push_back(tri(a, b, c));
+        f.push_back(tri(a, c, d));
+    };
+    const double X = 30, Y = 20, Z = 20, x = 15, y = 10, fl = 10;
+    // Top around the pocket.
+    quad({-X, -Y, Z}, {X, -Y, Z}, {X, -y, Z}, {-X, -y, Z});
+    quad({-X, y, Z}, {X, y, Z}, {X, Y, Z}, {-X, Y, Z});
+    quad({-X, -y, Z}, {-x, -y, Z}, {-x, y, Z}, {-X, y, Z});
+    quad({x, -y, Z}, {X, -y, Z}, {X, y, Z}, {x, y, Z});
+    // Pocket floor and walls.
+    quad({-x, -y, fl}, {x, -y, fl}, {x, y, fl}, {-x, y, fl});
+    quad({-x, -y, fl}, {-x, y, fl}, {-x, y, Z}, {-x, -y, Z});
+    quad({x, -y, fl}, {x, -y, Z}, {x, y, Z}, {x, y, fl});
+    quad({-x, -y, fl}, {-x, -y, Z}, {x, -y, Z}, {x, -y, fl});
+    quad({-x, y, fl}, {x, y, fl}, {x, y, Z}, {-x, y, Z});
+    // Outer sides and bottom.
+    quad({-X, -Y, 0}, {X, -Y, 0}, {X, -Y, Z}, {-X, -Y, Z});
+    quad({X, -Y, 0}, {X, Y, 0}, {X, Y, Z}, {X, -Y, Z});
+    quad({X, Y, 0}, {-X, Y, 0}, {-X, Y, Z}, {X, Y, Z});
+    quad({-X, Y, 0}, {-X, -Y, 0}, {-X, -Y, Z}, {-X, Y, Z});
+    quad({-X, -Y, 0}, {-X, Y, 0}, {X, Y, 0}, {X, -Y, 0});
+    testkit::write_file(path, testkit::stl_ascii_text(f));
+}
+
+std::string rest_cfg(const std::string& model, int method, double radius, double reference,
+                     const std::string& extra = "") {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "*APPROX      %s\n*APT         job.pof\n*METHOD      %d\n*FRTYP       1\n"
+                  "*FRRADIUS    %g\n*REF_FRTYP   1\n*REF_RADIUS  %g\n*ZCONDITION  0\n*SICHEBENE   60\n",
+                  model.c_str(), method, radius, reference);
+    return text + extra;
+}
+
+bool signal_zero(const e2e::host_result& r) { return r.err.find("signal=0") != std::string::npos; }
+
+// The cutting positions: feed moves whose ball centre touches the model (within tol of the
+// radius; approach, retract and link moves stand clear of it).
+std::vector<testkit::vec> cutting_centres(const testkit::pof_text& pof, const testkit::stl_mesh& mesh, double r,
+                                          double tip_offset = 0.0, double tol = 0.02) {
+    std::vector<testkit::vec> v;
+    for (const auto& m : pof.moves) {
+        if (m.kind == pof_move_kind::rapid) continue;
+        const testkit::vec c{m.p[0], m.p[1], m.p[2] + tip_offset};
+        if (testkit::mesh_distance(mesh, c) < r + tol) v.push_back(c);
+    }
+    return v;
+}
+
+using segment = std::array<testkit::vec, 2>;
+
+// The segments between consecutive cutting positions, scaled.
+std::vector<segment> cutting_segments(const testkit::pof_text& pof, const testkit::stl_mesh& mesh, double r,
+                                      double tol, double scale) {
+    std::vector<segment> v;
+    auto touching = [&](const testkit::vec& p) { return testkit::mesh_distance(mesh, p) < r + tol; };
+    for (std::size_t i = 1; i < pof.moves.size(); ++i) {
+        const auto& m0 = pof.moves[i - 1];
+        const auto& m1 = pof.moves[i];
+        if (m1.kind == pof_move_kind::rapid || !touching(m0.p) || !touching(m1.p)) continue;
+        v.push_back({testkit::vec{scale * m0.p[0], scale * m0.p[1], scale * m0.p[2]},
+                     testkit::vec{scale * m1.p[0], scale * m1.p[1], scale * m1.p[2]}});
+    }
+    return v;
+}
+
+double path_distance(const std::vector<segment>& path, const testkit::vec& p) {
+    double best = 1e300;
+    for (const segment& s : path) {
+        testkit::vec d{}, w{};
+        double dd = 0.0, t = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            d[k] = s[1][k] - s[0][k];
+            w[k] = p[k] - s[0][k];
+            dd += d[k] * d[k];
+            t += d[k] * w[k];
+        }
+        t = dd > 0.0 ? std::clamp(t / dd, 0.0, 1.0) : 0.0;
+        double e = 0.0;
+        for (int k = 0; k < 3; ++k) e += (w[k] - t * d[k]) * (w[k] - t * d[k]);
+        best = std::min(best, std::sqrt(e));
+    }
+    return best;
+}
+
+struct run_output {
+    e2e::host_result host;
+    testkit::pof_text pof;
+    testkit::stl_mesh mesh;
+};
+
+run_output run_job(const std::string& job, const std::string& pof_name, const std::string& stl) {
+    run_output out;
+    out.host = e2e::run_host("kvRmat -S" + job);
+    out.pof = testkit::pof_parse_file(pof_name);
+    EXPECT_TRUE(testkit::stl_read(stl, &out.mesh)) << stl;
+    return out;
+}
+
+// Band, gouge and coverage checks of a V-valley run with r = 4 after R = 8: every cutting
+// centre lies within (R - r) sin 30 of the valley line, no position comes closer than r to the
+// model, and the cuts run along the whole valley. The number of cutting centres.
+std::size_t check_valley(const run_output& o, const char* name) {
+    const double r = 4.0, big_r = 8.0;
+    EXPECT_EQ(o.host.status, 0) << name << "\n" << o.host.err;
+    EXPECT_TRUE(signal_zero(o.host)) << name << "\n" << o.host.err;
+    EXPECT_EQ(o.pof.bad_lines, 0U) << name;
+    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
+    if (!o.pof.moves.empty()) EXPECT_GE(g.min_distance, r - 0.01) << name << " line " << o.pof.moves[g.worst].line;
+    const auto cuts = cutting_centres(o.pof, o.mesh, r);
+    double y_lo = 1e9, y_hi = -1e9;
+    for (const auto& c : cuts) {
+        EXPECT_LE(std::fabs(c[0]), (big_r - r) * sin30 + 0.02) << name << " at y " << c[1] << " z " << c[2];
+        y_lo = std::min(y_lo, c[1]);
+        y_hi = std::max(y_hi, c[1]);
+    }
+    if (!cuts.empty()) {
+        EXPECT_LE(y_lo, 1.0) << name;
+        EXPECT_GE(y_hi, 39.0) << name;
+    }
+    return cuts.size();
+}
+
+}  // namespace
+
+struct parallel_case {
+    const char* name;
+    const char* extra;
+    std::size_t min_offsets;  // distinct offsets of the cutting centres from the valley line
+    std::size_t min_cuts;     // cutting positions (a straight path keeps few points)
+};
+
+class RestParallel : public ::testing::TestWithParam<parallel_case> {};
+
+// *METHOD 2: parallel paths along the valley, side by side across the band, in "parallel"
+// blocks, whatever the order options; *PARALLEL_MODE 1 cuts one path along the valley bottom.
+TEST_P(RestParallel, PathsCleanTheValleyBand) {
+    const parallel_case& c = GetParam();
+    testkit::scratch_dir dir;
+    write_v_valley("valley.stl");
+    testkit::write_file("run.CFG", rest_cfg("valley.stl", 2, 4.0, 8.0, c.extra));
+    const run_output o = run_job("run.CFG", "job.pof", "valley.stl");
+    EXPECT_GE(testkit::pof_count_lines(o.pof, "10: tech(milling)"), 1U);
+    ASSERT_GE(check_valley(o, c.name), c.min_cuts) << testkit::read_file("job.pof");
+    EXPECT_EQ(testkit::pof_count_lines(o.pof, "beg ctx rmat dat(parallel)"),
+              testkit::pof_count_lines(o.pof, "end ctx rmat dat(parallel)"));
+    EXPECT_EQ(testkit::pof_count_lines(o.pof, "zlevel"), 0U);
+    std::vector<double> xs;
+    for (const auto& p : cutting_centres(o.pof, o.mesh, 4.0)) {
+        if (p[1] > 10.0 && p[1] < 30.0) xs.push_back(std::round(p[0] * 10.0) / 10.0);
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    EXPECT_GE(xs.size(), c.min_offsets);
+    if (c.min_offsets == 1) {
+        ASSERT_FALSE(xs.empty());
+        EXPECT_NEAR(xs.front(), 0.0, 0.05);
+        EXPECT_NEAR(xs.back(), 0.0, 0.05);
+    } else {
+        EXPECT_GE(testkit::pof_count_lines(o.pof, "beg ctx rmat dat(parallel)"), 1U);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RestParallel,
+    ::testing::Values(parallel_case{"Default", "", 5, 20}, parallel_case{"Climb", "*CLIMB       1\n", 5, 20},
+                      parallel_case{"SortedSet", "*SORT_PARALLEL 1\n", 5, 20},
+                      parallel_case{"ZigzagOrder", "*PAR_CUTDIR  1\n", 5, 20},
+                      parallel_case{"ValleyBottom", "*PARALLEL_MODE 1\n", 1, 2}),
+    [](const ::testing::TestParamInfo<parallel_case>& i) { return std::string(i.param.name); });
+
+// *METHOD 1 fills the band with fillet arcs in "zlevel" blocks. Whatever the fillets give, the
+// band and gouge checks hold and the job ends normally.
+TEST(RestRun, FilletPathsStayInTheValleyBand) {
+    testkit::scratch_dir dir;
+    write_v_valley("valley.stl");
+    testkit::write_file("run.CFG", rest_cfg("valley.stl", 1, 4.0, 8.0));
+    const run_output o = run_job("run.CFG", "job.pof", "valley.stl");
+    if (check_valley(o, "method 1") > 0) EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
+    EXPECT_EQ(testkit::pof_count_lines(o.pof, "error(1607,1,"), 1U);
+}
+
+// The pocket's corners: cutting centres within R of a wall and within R above the floor (or
+// within R of a second wall, up the vertical edges), and no gouge.
+TEST(RestRun, PocketCornersWithoutGouging) {
+    testkit::scratch_dir dir;
+    write_pocket_block("pocket.stl");
+    testkit::write_file("run.CFG", rest_cfg("pocket.stl", 2, 4.0, 8.0));
+    const run_output o = run_job("run.CFG", "job.pof", "pocket.stl");
+    EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
+    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
+    ASSERT_FALSE(o.pof.moves.empty());
+    EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
+    const auto cuts = cutting_centres(o.pof, o.mesh, 4.0);
+    ASSERT_FALSE(cuts.empty()) << testkit::read_file("job.pof");
+    // A floor corner (near a wall and near the floor) or a wall corner (near two walls; its
+    // zone runs up the vertical edge).
+    std::size_t floor_corner = 0;
+    for (const auto& c : cuts) {
+        const double dx = 15.0 - std::fabs(c[0]), dy = 10.0 - std::fabs(c[1]);
+        const bool near_floor = c[2] - 10.0 <= 8.0 + 0.02;
+        EXPECT_LE(std::min(dx, dy), 8.0 + 0.02) << c[0] << " " << c[1] << " " << c[2];
+        EXPECT_TRUE(near_floor || std::max(dx, dy) <= 8.0 + 0.02) << c[0] << " " << c[1] << " " << c[2];
+        if (near_floor) ++floor_corner;
+    }
+    EXPECT_GT(floor_corner, 10U);
+}
+
+// The valley at half the size with r = 2 after R = 4 and half the step (computed at scale 2.8
+// instead of 1) gives the unscaled run's cutting path at half the size.
+TEST(RestRun, HalfSizeValleyGivesHalfThePath) {
+    testkit::scratch_dir dir;
+    write_v_valley("full.stl");
+    write_v_valley("half.stl", 0.5);
+    testkit::write_file("full.CFG", rest_cfg("full.stl", 2, 4.0, 8.0));
+    testkit::write_file("half.CFG", rest_cfg("half.stl", 2, 2.0, 4.0, "*HORIZUSTEL  0.5\n"));
+    const run_output full = run_job("full.CFG", "job.pof", "full.stl");
+    std::filesystem::rename("job.pof", "full.pof");
+    const run_output half = run_job("half.CFG", "job.pof", "half.stl");
+    ASSERT_TRUE(signal_zero(full.host) && signal_zero(half.host)) << full.host.err << half.host.err;
+    auto a = cutting_centres(full.pof, full.mesh, 4.0);
+    const auto b = cutting_centres(half.pof, half.mesh, 2.0, 0.0, 0.01);
+    ASSERT_GT(a.size(), 10U);
+    ASSERT_GT(b.size(), 10U);
+    for (auto& p : a) p = {0.5 * p[0], 0.5 * p[1], 0.5 * p[2]};
+    const auto sa = cutting_segments(full.pof, full.mesh, 4.0, 0.02, 0.5);
+    const auto sb = cutting_segments(half.pof, half.mesh, 2.0, 0.01, 1.0);
+    // Every cutting centre of one run lies on the other run's cutting path (its points are
+    // sampled differently), away from the valley's ends by the reference radius.
+    double worst_ab = 0.0, worst_ba = 0.0;
+    for (const auto& p : a) {
+        if (p[1] > 4.0 && p[1] < 16.0) worst_ab = std::max(worst_ab, path_distance(sb, p));
+    }
+    for (const auto& p : b) {
+        if (p[1] > 4.0 && p[1] < 16.0) worst_ba = std::max(worst_ba, path_distance(sa, p));
+    }
+    EXPECT_LT(worst_ab, 0.01);
+    EXPECT_LT(worst_ba, 0.01);
+    // The band edges agree.
+    double xa = 0.0, xb = 0.0;
+    for (const auto& p : a) xa = std::max(xa, std::fabs(p[0]));
+    for (const auto& p : b) xb = std::max(xb, std::fabs(p[0]));
+    EXPECT_NEAR(xa, xb, 0.01);
+}
+
+// The shipped parameter-file job (the defaults: *METHOD 1, *ZCONDITION 0) on the demo part and,
+// with tool sizes that suit them, on the real models: the job ends normally and nothing
+// gouges; with the "parallel" strategy it cuts.
+TEST(RestRun, ShippedJobRunsOnItsModels) {
+    const std::string root = std::string(TW_SOURCE_DIR);
+    struct job {
+        std::string model;
+        std::string name;
+        const char* tool;       // diameters as the job's text gives them
+        const char* reference;
+        double radius;
+    };
+    std::vector<job> jobs = {{root + "/examples/demo/demo_part.stl", "demo_part.stl", "4", "10", 2.0}};
+    const std::string shared = testkit::shared_models_dir();
+    const job real[] = {{"lettered_pocket_box.stl", "lettered_pocket_box.stl", "4", "10", 2.0},
+                        {"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.stl", "4", "10", 2.0},
+                        {"mold_cavity_inch.stl", "mold_cavity_inch.stl", "0.125", "0.5", 0.0625}};
+    for (const job& j : real) {
+        if (!shared.empty() && std::filesystem::exists(shared + "/" + j.model))
+            jobs.push_back({shared + "/" + j.model, j.name, j.tool, j.reference, j.radius});
+    }
+    const std::string shipped = testkit::read_file(root + "/examples/demo/demo.pcf");
+    auto set_value = [](std::string* text, const std::string& key, const std::string& value) {
+        const std::size_t k = text->find(key);
+        ASSERT_NE(k, std::string::npos) << key;
+        const std::size_t v = text->find(":=", k) + 2;
+        const std::size_t e = text->find('\n', v);
+        text->replace(v, e - v, "  " + value);
+    };
+    for (const job& j : jobs) {
+        for (const char* strategy : {"", "parallel"}) {
+            testkit::scratch_dir dir;
+            std::filesystem::copy_file(j.model, j.name);
+            std::string pcf = shipped;
+            set_value(&pcf, "polySource", "\"" + j.name + "\"");
+            set_value(&pcf, "toolDiameter", j.tool);
+            set_value(&pcf, "referenceToolDiameter", j.reference);
+            if (strategy[0] != '\0') pcf += std::string("  strategy := \"") + strategy + "\"\n";
+            testkit::write_file("demo.pcf", pcf);
+            // The tool path of a parameter-file job goes to standard output.
+            const e2e::host_result r = e2e::run_host("kvRmat -Sdemo.pcf");
+            const std::string what = j.name + " " + strategy;
+            EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+            EXPECT_TRUE(signal_zero(r)) << what << "\n" << r.err;
+            const testkit::pof_text pof = testkit::pof_parse(r.out);
+            EXPECT_EQ(pof.bad_lines, 0U) << what;
+            testkit::stl_mesh mesh;
+            ASSERT_TRUE(testkit::stl_read(j.name, &mesh));
+            // The .pcf default writes tool tips (toolReference 1): the centre is one radius up.
+            const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, j.radius, true);
+            if (g.checked > 0) {
+                EXPECT_GE(g.min_distance, j.radius * 0.995) << what << " line " << pof.moves[g.worst].line;
+            }
+            if (strategy[0] != '\0') EXPECT_FALSE(cutting_centres(pof, mesh, j.radius, j.radius, 0.01 * j.radius).empty()) << what;
+        }
+    }
+    if (jobs.size() < 2) GTEST_SKIP() << "the real models of ../shared/data/models are absent";
+}
