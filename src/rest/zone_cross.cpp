@@ -280,7 +280,7 @@ boundary_rec* zone_local_boundary(const bicontact_curve* zone, double v, double 
     if (zone == nullptr || zone->count < 1) return nullptr;
     const int n = zone->count;
     std::vector<pt2> poly;
-    poly.reserve(static_cast<std::size_t>(2 * n + 1));
+    if (!capacity_reserve(poly, static_cast<std::size_t>(2 * n + 1))) return nullptr;
     auto add = [&poly](const vec3& p, bool walk) {
         const pt2 q{p.x, p.y};
         const pt2& last = poly.back();
@@ -337,8 +337,14 @@ int zone_midpoints(const bicontact_curve* zone, std::vector<pt2>* out, std::vect
     if (zone == nullptr || out == nullptr) return 0;
     out->clear();
     if (out_index != nullptr) out_index->clear();
-    const int n = zone->count;
-    std::vector<char> dropped(static_cast<std::size_t>(std::max(n, 0)), 0);
+    const int n = std::max(zone->count, 0);
+    std::vector<char> dropped;
+    const auto room = static_cast<std::size_t>(n);
+    if (!capacity_reserve(dropped, room) || !capacity_reserve(*out, room) ||
+        (out_index != nullptr && !capacity_reserve(*out_index, room))) {
+        return -1;
+    }
+    dropped.assign(room, 0);
     for (int i = 2; i <= n - 3; ++i) {
         const vec3 m0 = mid3(zone->points[i - 1]), m1 = mid3(zone->points[i]), m2 = mid3(zone->points[i + 1]);
         const vec3 d1{m1.x - m0.x, m1.y - m0.y, m1.z - m0.z};
@@ -363,6 +369,8 @@ int zone_kept_centres(const bicontact_curve* curve, std::vector<pt2>* out, std::
     if (curve == nullptr || out == nullptr) return 0;
     out->clear();
     if (out_index != nullptr) out_index->clear();
+    const auto room = static_cast<std::size_t>(std::max(curve->count, 0));
+    if (!capacity_reserve(*out, room) || (out_index != nullptr && !capacity_reserve(*out_index, room))) return -1;
     for (std::int32_t i = 0; i < curve->count; ++i) {
         if (curve->flags != nullptr && curve->flags[i] == 0) continue;
         out->push_back(pt2{curve->points[i].centre.x, curve->points[i].centre.y});
@@ -456,9 +464,8 @@ int zone_cross_spline(bicontact_curve* zone, point_list* work, link_params* lp, 
         return zone_no_memory;
     }
     std::vector<pt2> mids;
-    (void)zone_midpoints(zone, &mids, nullptr);
-    bool no_memory = false;
-    profile_curve* mid = midline_new(mids, w, &no_memory);
+    bool no_memory = zone_midpoints(zone, &mids, nullptr) < 0;
+    profile_curve* mid = no_memory ? nullptr : midline_new(mids, w, &no_memory);
     if (mid == nullptr) {
         if (no_memory) send(cross_msg_no_profile, "* No memory for profile points");
         return 0;
@@ -494,7 +501,12 @@ int zone_cross_refined(bicontact_curve* zone, point_list* work, link_params* lp,
 
     std::vector<pt2> centres;
     std::vector<int> indices;
-    if (zone_kept_centres(refined.get(), &centres, &indices) < 2) {
+    const int kept = zone_kept_centres(refined.get(), &centres, &indices);
+    if (kept < 0) {
+        send(cross_msg_no_profile, "* No memory for profile points");
+        return zone_no_memory;
+    }
+    if (kept < 2) {
         send(cross_msg_no_normal, "* KEIN NORMALENPROFIL");
         return 0;
     }

@@ -55,9 +55,11 @@ int zone_cross_line(profile_curve* line, const bicontact_curve* zone, double s);
 // XY width. Null on failure.
 [[nodiscard]] boundary_rec* zone_local_boundary(const bicontact_curve* zone, double v, double a, double* out_w);
 // The XY midpoints of the contact pairs without the turning points, at least 1 apart (first
-// and last always), with their zone indices when asked for; their number.
+// and last always), with their zone indices when asked for; their number, -1 when memory runs
+// out.
 int zone_midpoints(const bicontact_curve* zone, std::vector<pt2>* out, std::vector<int>* out_index);
-// The XY tool centres of the points whose flag is not 0, with their indices; their number.
+// The XY tool centres of the points whose flag is not 0, with their indices; their number, -1
+// when memory runs out.
 int zone_kept_centres(const bicontact_curve* curve, std::vector<pt2>* out, std::vector<int>* out_index);
 // The height limit at midline parameter u from the tool centres of curve at the midline's
 // point indices: 1 with *out_z (gate on), 0 (gate off).

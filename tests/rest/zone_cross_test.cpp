@@ -131,6 +131,25 @@ INSTANTIATE_TEST_SUITE_P(
                       midpoint_case{"Spacing", {0, 0.5, 1.2, 1.5, 2.0, 2.1}, {0, 2, 5}}),
     [](const ::testing::TestParamInfo<midpoint_case>& i) { return std::string(i.param.name); });
 
+// Out of memory the point collections say so instead of giving a short answer.
+TEST(ZoneMidpointsMemory, NoMemoryGivesMinusOne) {
+    auto zone = straight_zone({0, 2, 4, 6});
+    std::vector<tw::pt2> out;
+    std::vector<int> index;
+    for (int k = 1; k <= 3; ++k) {
+        tw::alloc_fault_arm(k);
+        const int mid = tw::zone_midpoints(zone.get(), &out, &index);
+        tw::alloc_fault_arm(k);
+        const int kept = tw::zone_kept_centres(zone.get(), &out, &index);
+        tw::alloc_fault_arm(0);
+        EXPECT_EQ(mid, -1) << k;
+        EXPECT_EQ(kept, k == 3 ? 4 : -1) << k;
+    }
+    tw::alloc_fault_arm(1);
+    EXPECT_EQ(tw::zone_local_boundary(zone.get(), 0.0, 0.0, nullptr), nullptr);
+    tw::alloc_fault_arm(0);
+}
+
 // The local boundary walks contact 1 forwards and contact 2 backwards with vertices at least 1
 // apart; it is an outer boundary with the given offset distance and no intervals.
 TEST(ZoneLocalBoundary, PolygonAroundTheContacts) {
