@@ -106,6 +106,16 @@ profile_curve* pcurve_new(pt2* points, int count, char kind) {
         sys_free(c);
         return nullptr;
     }
+    if (kind == 'n') {
+        // A normal line carries where it stands on its midline; the caller hangs the midline
+        // (with its spline) on it, which the line then owns.
+        c->kind_data = capacity_alloc<normal_line_data>(1);
+        if (c->kind_data == nullptr) {
+            sys_free(c->lengths);
+            sys_free(c);
+            return nullptr;
+        }
+    }
     fill_lengths(points, count, 0.0, c->lengths);
     c->end = c->lengths[count - 1];
     return c;

@@ -60,7 +60,9 @@ inline constexpr int pcurve_line_piece = 128;
 inline constexpr int pcurve_msg_wrong_kind = 600;
 inline constexpr int pcurve_msg_class = 9;
 
-// A curve over the caller's points (not owned); null for a count below 1 or no memory.
+// A curve over the caller's points (not owned); null for a count below 1 or no memory. Kind
+// 'n' also gets a zeroed normal_line_data as kind data (param 0, no midline yet); the midline
+// put into it is freed with the line, together with the midline's spline.
 [[nodiscard]] profile_curve* pcurve_new(pt2* points, int count, char kind);
 [[nodiscard]] profile_curve* pcurve_from_points(const vec3* a, const vec3* b);
 [[nodiscard]] profile_curve* pcurve_from_plist(const point_list* list);

@@ -441,3 +441,12 @@ int pline_prepare(model* m, plist_chain* set, bicontact_curve* curve, double r_r
 }
 
 }  // namespace tarnwick
+
+namespace tarnwick {
+
+void plist_add_z(point_list* list, double value) {
+    if (list == nullptr) return;
+    for (int i = 0; i < list->count; ++i) list->points[i].z += value;
+}
+
+}  // namespace tarnwick

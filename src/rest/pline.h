@@ -49,6 +49,11 @@ int curve_point_at(double t, const bicontact_curve* curve, vec3* out);
 // -1 when a point cannot be inserted (message 1403). The curve is closed, repaired, thinned
 // and its lengths recomputed on the way; it must have flags.
 int pline_build(plist_chain* set, bicontact_curve* curve, double a, double b, double c);
+// Brings every pline point into contact along the direction from its second vector: 1, -1 on
+// failure, -2 cancelled.
+int pline_contact_points(point_list* pline, model* m);
+// Tool-shape dependent z shift of a point list.
+void plist_add_z(point_list* list, double value);
 
 
 // The tool at p, searched along u = unit(p - origin) over the candidates of the model's grid cell

@@ -12,6 +12,7 @@
 #include "paths/sink.h"
 #include "rest/rest_main.h"
 #include "rest/rest_setup.h"
+#include "rest/zone_flow.h"
 
 namespace tarnwick {
 namespace {
@@ -36,6 +37,8 @@ int rest_cycle_run(const char* keyword_file) {
     // the last position of the one before.
     sink_reset();
     link_run_start();
+    // The flow strategy's count switches hold for one run, not for the life of the module.
+    flow_switches_reset();
 
     if (rest_cycle_setup(keyword_file) < 0) {
         (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s",

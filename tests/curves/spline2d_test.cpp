@@ -196,5 +196,60 @@ TEST(SplineNormalLine, FollowsTheSplineBuiltLast) {
     EXPECT_EQ(curve_spline_reset(&bare), -1);
 }
 
+// pcurve_new of kind 'n': the line comes with empty kind data; once a midline hangs in it the
+// line is placed across that midline, moves along it, and frees it (and its spline) with
+// itself, which the sanitizer's leak check sees. No memory gives null.
+TEST(SplineNormalLine, ConstructorGivesKindDataAndOwnsTheMidline) {
+    auto* ends = static_cast<pt2*>(mem_alloc_zero(2 * sizeof(pt2)));
+    pcurve_owner line{pcurve_new(ends, 2, 'n')};
+    ASSERT_TRUE(line);
+    line->owns_points = 1;
+    ASSERT_NE(line->kind_data, nullptr);
+    auto* data = static_cast<normal_line_data*>(line->kind_data);
+    EXPECT_EQ(data->param, 0.0);
+    EXPECT_EQ(data->base, nullptr);
+    EXPECT_EQ(pcurve_offset(line.get(), 1.0), -1);  // nothing to move along yet
+
+    const std::vector<pt2> guide{{0, 0}, {4, 3}, {8, 0}};
+    auto* mid = static_cast<pt2*>(mem_alloc_zero(guide.size() * sizeof(pt2)));
+    std::copy(guide.begin(), guide.end(), mid);
+    profile_curve* base = pcurve_new(mid, 3, 'p');
+    ASSERT_NE(base, nullptr);
+    base->owns_points = 1;
+    base->offset_start = -1.0;
+    base->offset_end = 1.0;
+    base->kind_data = spline_build(guide.data(), 3);
+    ASSERT_NE(base->kind_data, nullptr);
+    data->base = base;
+    ASSERT_EQ(pcurve_load(line.get()), 0);
+    // At the start the line crosses the first point at right angles to the spline's tangent.
+    pt2 p{}, t{};
+    ASSERT_EQ(spline_current_eval(0.0, &p, &t), 1);
+    const pt2 a = line->points[0], b = line->points[1];
+    EXPECT_NEAR(0.5 * (a.x + b.x), 0.0, 1e-9);
+    EXPECT_NEAR(0.5 * (a.y + b.y), 0.0, 1e-9);
+    EXPECT_NEAR((b.x - a.x) * t.x + (b.y - a.y) * t.y, 0.0, 1e-9);
+    EXPECT_NEAR(line->end, 2.0, 1e-9);
+    ASSERT_EQ(pcurve_offset(line.get(), 5.0), 0);
+    EXPECT_NEAR(data->param, 5.0, 1e-12);
+    line.reset();
+    EXPECT_EQ(spline_current(), nullptr);
+
+    // Whichever allocation fails, the result is null or a whole line with its kind data.
+    pt2 two[2] = {{0, 0}, {1, 0}};
+    int nulls = 0;
+    for (int k = 1; k <= 4; ++k) {
+        alloc_fault_arm(k);
+        pcurve_owner c{pcurve_new(two, 2, 'n')};
+        alloc_fault_arm(0);
+        if (!c) {
+            ++nulls;
+            continue;
+        }
+        EXPECT_NE(c->kind_data, nullptr) << k;
+    }
+    EXPECT_GE(nulls, 2);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -1,0 +1,96 @@
+// Flow zone paths (*METHOD 2 with *RFLOW): paths along the valley that follow its changing
+// width. Cross sections of the valley's fillet are computed at stations along the zone (the
+// row table), every row is sampled at the same relative positions across it, and equal
+// positions are connected from row to row (the column table). Each column becomes a path; the
+// columns are milled from the middle of the valley outwards. With *INFEED_DEPTH the material
+// above the final fillet goes first, in layers shrunk towards the fillet centre, the farthest
+// layer first.
+#pragma once
+
+#include <cstdint>
+
+#include "geom/link_params.h"
+#include "geom/model.h"
+
+namespace tarnwick {
+
+struct bicontact_curve;
+struct point_list;
+struct plist_chain;
+
+struct flow_row {
+    double key;         // station along the zone, or position across it for a column
+    double length;      // last running-length parameter of the path
+    point_list* path;   // owned; with second vectors
+};
+
+struct flow_table {
+    std::int32_t capacity;
+    std::int32_t count;
+    double a, b;
+    flow_row* rows;  // ascending keys
+};
+
+inline constexpr double flow_tol = 0.00001;
+// Room of every row and column path.
+inline constexpr std::int32_t flow_path_capacity = 1000;
+// Refinement: neighbours at least this many min_station_gap apart are tested.
+inline constexpr double flow_refine_gap_factor = 10.0;
+inline constexpr double flow_factor_flat = 1.5;
+inline constexpr double flow_factor_torus = 3.0;
+inline constexpr double flow_factor_other = 5.0;
+inline constexpr double flow_station_step_fine = 0.25;
+inline constexpr double flow_min_gap_fine = 0.005;
+inline constexpr int flow_msg_same_radius = 1234;
+
+// The module-wide count switches: the odd-count switch of flow_table_new and the axis-copy
+// switch of flow_distribute. The flow strategy turns both on; each rest run clears them.
+void flow_odd_count_set(int on);
+void flow_axis_copy_set(int on);
+[[nodiscard]] int flow_odd_count();
+[[nodiscard]] int flow_axis_copy();
+void flow_switches_reset();
+
+// 0, -1, -2, -3 or -4 as the parallel strategy; 0 for a zone of fewer than 2 points.
+[[nodiscard]] int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag);
+
+// g rows (g + 1 with the extra row) at keys t / (g - 1) x k (the extra one at t), each with an
+// empty path of room n; null when memory runs out or the row count makes no table (a step
+// whose quotient does not fit the count, or fewer than 2 rows).
+[[nodiscard]] flow_table* flow_table_new(double total, double step, std::int32_t capacity, int extra_row,
+                                         double a, double b);
+// Copies of rows first .. last; null for an empty or bad range or no memory.
+[[nodiscard]] flow_table* flow_table_copy(const flow_table* table, std::int32_t first, std::int32_t last);
+// Inserts a copy of the row in key order: its index, or -1.
+int flow_table_insert(flow_table* table, const flow_row* row);
+// 0 (also for null).
+int flow_table_free(flow_table* table);
+// A row with an empty path of the room; the path is null when memory runs out.
+[[nodiscard]] flow_row flow_row_new(double key, std::int32_t capacity);
+void flow_row_free(flow_row* row);
+
+// Every row's path: the fillet arc at its key between the guides with depth d; 1 or the
+// arc's negative result.
+int flow_rows_fill(model* m, const point_list* guide_b, const point_list* guide_a, double depth, flow_table* table);
+[[nodiscard]] double flow_max_length(const flow_table* table);
+// Puts one point of the row into every column from first_column; the index of the point put
+// into the first column, or -1.
+int flow_distribute(flow_table* columns, const flow_row* row, double key, std::int32_t first_column, double min_gap);
+// Refines every column where its neighbours lie far apart and bend; 1, -1 or -2 (cancelled).
+int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_list* guide_b,
+                const point_list* guide_a, double depth);
+// Columns into the chain from the middle outwards, every other one reversed; 1 or -1.
+int flow_order_columns(const flow_table* columns, plist_chain* chain);
+// The infeed layers in front of the chain, the farthest first: the new chain head.
+[[nodiscard]] plist_chain* flow_infeed_layers(plist_chain* chain, const flow_table* rows, double a, double b);
+// Shrinks the path towards its first second vector by x and cuts it at the sphere through its
+// nearest point: 1 when points remain, 0 when the path became empty.
+int flow_row_shrink(point_list* path, double x);
+// Inserts the point where the segment from point i to i + 1 crosses the sphere of radius p
+// around the path's first second vector: its index, or i without a crossing.
+int flow_sphere_cut(double p, point_list* path, int i);
+// The next run of rows with points after *position: 1 with *position its first and *out_last
+// its last row, else 0.
+int flow_next_run(std::int32_t* position, const flow_table* table, std::int32_t* out_last);
+
+}  // namespace tarnwick
