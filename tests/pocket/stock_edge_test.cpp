@@ -2,6 +2,7 @@
 // inside the default traversal of a stock level with rapid stock moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "pocket/pocket_traverse.h"
 #include "pocket/pocket_tree.h"
 #include "pocket/stock_edge.h"
+#include "pocket/strategy_stock.h"
 #include "testkit/pocket_moves.h"
 
 namespace tarnwick {
@@ -232,6 +234,26 @@ TEST_F(StockTraverse, RapidStockMovesEnterAtTheCuttingRunStart) {
         EXPECT_EQ(pocket_tree_flag(0), tree_state_done) << c.name;
         EXPECT_EQ(cuts_after_first_ring(), c.after_inner) << c.name;
         EXPECT_EQ(rec_.count_prefix("pbegin"), c.passes) << c.name;
+    }
+}
+
+TEST_F(StockTraverse, OutsideInSelectionMovesTheLinkToo) {
+    // The outside-in traversal links to the outer ring by the forward search; under rapid stock
+    // moves its entry goes to the start of the cutting run, so no feed move lands inside the
+    // open bottom.
+    for (int movement : {0, 1}) {
+        TearDown();
+        SetUp();
+        rec_.clear();
+        pocket_stock_mode = 1;
+        pocket_stock_movement = movement;
+        EXPECT_EQ(pocket_traverse_outside_in(1, 1.0, 0), 1) << movement;
+        EXPECT_EQ(pocket_last_error, 0) << movement;
+        const std::vector<std::string> cuts = cuts_after_first_ring();
+        const bool on_open_bottom = std::any_of(cuts.begin(), cuts.end(), [](const std::string& l) {
+            return l.size() > 6 && l.compare(l.size() - 2, 2, " 0") == 0 && l != "fxy 0 0" && l != "fxy 20 0";
+        });
+        EXPECT_EQ(on_open_bottom, movement == 0) << movement;
     }
 }
 

@@ -138,5 +138,40 @@ TEST(StockRun, OpenEdgePocketIsClearedWithoutCuttingTheWalls) {
     EXPECT_EQ(uncovered(r, R, R, 100 - R, 60 - R, -1.0, R), 0);
 }
 
+TEST(StockRun, AllowSingleCutReachesTheStrategy) {
+    testkit::scratch_dir dir;
+    // An outline 8 wide made only of open edges: narrow enough for one straight pass along its
+    // middle line, which the strategy takes only when the run's allowSingleCut is on.
+    const std::string geometry = rect_kvx(0, 0, 100, 8, false, {0, 1, 2, 3});
+    const std::string pcf = base_pcf + "strategy := stockOutin\noptimizeSingleCut := true\n";
+    auto single_line = [](const run_out& r) {
+        return !r.points.empty() && std::all_of(r.points.begin(), r.points.end(),
+                                                [](const vec3& p) { return std::fabs(p.y - 4.0) < 1e-6; });
+    };
+    struct tcase {
+        const char* name;
+        const char* extra;
+        bool single;
+    };
+    // The run without the key comes first: the cycle record keeps the key's value for the
+    // process.
+    const tcase cases[] = {{"off", "", false}, {"on", "allowSingleCut := true\n", true}};
+    for (const tcase& c : cases) {
+        const run_out r = run_pocket(pcf + c.extra, geometry);
+        ASSERT_EQ(r.code, 0) << c.name << r.text;
+        EXPECT_EQ(single_line(r), c.single) << c.name << r.text;
+        if (!c.single) continue;
+        double lo = 1e9;
+        double hi = -1e9;
+        for (const vec3& p : r.points) {
+            lo = std::min(lo, p.x);
+            hi = std::max(hi, p.x);
+        }
+        // From 1 before the hull to 1 beyond it, pulled back by R at its end.
+        EXPECT_NEAR(std::min(lo, 100 - hi), -1.0, 1e-6) << c.name;
+        EXPECT_NEAR(std::max(lo, 100 - hi), R - 1.0, 1e-6) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
