@@ -105,11 +105,17 @@ int pocket_strategy_dispatch() {
     if (pocket_outside_in_on != 0 || pocket_stock_outin_on != 0) {
         collecting = collector_start() == 1;
         if (!collecting) pocket_outside_in_on = 0;
+        // Only outsideIn collects; stockOutin has the collector but emits as it goes.
+        if (pocket_outside_in_on == 0) g_pocket_output.collector_switch = 0;
     }
     int result = 0;
     if (pocket_axis_parallel_on != 0) {
         result = pocket_axis_parallel();
     } else if (pocket_stock_outin_on != 0) {
+        if (c != nullptr && c->allowSingleCut != 0) {
+            pocket_allow_single_cut = c->allowSingleCut;
+            pocket_single_cut_overlap = c->singleCutOverlapFactor;
+        }
         result = pocket_stock_outin();
     } else if (pocket_open_pocket_on != 0) {
         result = pocket_open_pocket();
@@ -150,14 +156,13 @@ int pocket_generate_paths() {
     } else if (n == 1) {
         q = layer_reverse_all("MAIN") < 0 || layer_tag_by_entry("MAIN") < 0 ? -1 : island_offsets(R, A, o);
     } else {
-        // Rings grown from the inner contours of the stock are not built here.
-        q = -1;
+        q = stock_first_ring(R, A, o);
     }
     if (q < 0) {
         (void)pocket_tree_free();
         return fail3020();
     }
-    q = first_ring_offset(R, A[0], pocket_step_ratio, o);
+    q = !stock || n == 1 ? first_ring_offset(R, A[0], pocket_step_ratio, o) : span_rings_single(R);
     if (q < 0) {
         free_offset_layers();
         cut_layers_free();
@@ -179,7 +184,7 @@ int pocket_generate_paths() {
         }
     }
     edge_move_setup(R, s, o);
-    const int r = ring_offsets(s, o, 0);
+    const int r = !stock || n == 1 ? ring_offsets(s, o, 0) : span_rings_all(s);
     cut_layers_free();
     if (r < 0) {
         free_offset_layers();
@@ -215,6 +220,7 @@ int pocket_generate_paths() {
             start = 0;
             single = 1;
         }
+        (void)stock_mark_outside(start, o, pocket_stock_tolerance);  // a failed marking leaves the tags
     }
     int result = traverse(start, s, single);
     if (result < 0) {

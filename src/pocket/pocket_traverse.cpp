@@ -17,6 +17,8 @@
 #include "pocket/pocket_tree.h"
 #include "pocket/ring_link.h"
 #include "pocket/ring_step.h"
+#include "pocket/stock_edge.h"
+#include "pocket/stock_rings.h"
 #include "pocket/tree_passes.h"
 
 namespace tarnwick {
@@ -240,6 +242,7 @@ int default_next_node(const elem_visit* e, double x, pocket_element* c, int* n, 
             const double d = contour_contour_min_dist(c, nc, c2, mr);
             if (link_search_outer(c, nc, c2, mr, r, e, &e->from, d, &lv, &en) == 0) continue;
         }
+        if (stock_rapid_moves()) stock_edge_link_move(c, nc, c2, mr, &lv, &en);
         cand.add(r, lv, en);
     }
 
@@ -270,6 +273,8 @@ int default_next_node(const elem_visit* e, double x, pocket_element* c, int* n, 
         if (link_search_forward(c, nc, c2, mo, from, &no_target, x, leave, entry) == 0 &&
             link_search_forward(c, nc, c2, mo, from, &no_target, 2.0 * x, leave, entry) == 0)
             return ring_answer_failed;
+        if (stock_rapid_moves() && contour_has_open_element(c2, mo) != 0)
+            stock_edge_link_move(c, nc, c2, mo, leave, entry);
         *m = mo;
         *next = po;
         return ring_answer_outer;

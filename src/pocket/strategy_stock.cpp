@@ -14,6 +14,7 @@
 #include "pocket/contour_orient.h"
 #include "pocket/elem_isect.h"
 #include "pocket/layer.h"
+#include "pocket/layer_offsets.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_move_settings.h"
 #include "pocket/pocket_output.h"
@@ -24,12 +25,14 @@
 #include "pocket/pocket_tree.h"
 #include "pocket/ring_link.h"
 #include "pocket/ring_step.h"
+#include "pocket/stock_edge.h"
+#include "pocket/stock_rings.h"
 #include "pocket/strategy_open.h"
 #include "pocket/strategy_settings.h"
 
 namespace tarnwick {
 
-stock_ring_hooks g_stock_ring_hooks{};
+stock_ring_hooks g_stock_ring_hooks{stock_build_rings};
 
 namespace {
 
@@ -298,7 +301,7 @@ int stock_single_cut_outline() {
 }
 
 int pocket_stock_outin() {
-    pocket_next_ring_extra = 0.0;
+    ring_next_extra = 0.0;
     const double a0 = pocket_contour_allowances[0];
     if (main_has_open_edge() == 0) {
         if (pocket_no_plunge != 0) {
@@ -320,7 +323,7 @@ int pocket_stock_outin() {
         return -1;
     }
     pocket_write_tool_header();
-    pocket_next_ring_extra = -pocket_stock_offset;
+    ring_next_extra = -pocket_stock_offset;
     if (layer_count("MAIN") == 1 && pocket_allow_single_cut != 0) {
         const int r = stock_single_cut_outline();
         if (r > 0) return r;
@@ -543,7 +546,11 @@ int outin_next_node(const elem_visit* e, double x, pocket_element* c, int* n, co
         if (mr < 0) return ring_answer_failed;
         contour_pos lv{};
         contour_pos en{};
-        if (link_search_forward(c, nc, c2, mr, &e->from, &stock_no_target, x, &lv, &en) == 1) cand.add(r, lv, en, 1);
+        if (link_search_forward(c, nc, c2, mr, &e->from, &stock_no_target, x, &lv, &en) == 1) {
+            if (stock_rapid_moves() && contour_has_open_element(c2, mr) != 0)
+                stock_edge_link_move(c, nc, c2, mr, &lv, &en);
+            cand.add(r, lv, en, 1);
+        }
     }
     elem_visit top{};
     if (elem_stack_top(&top) != 0 && candidates_allow_forward(cand.node.data(), cand.count(), j) == 0 && !pending) {
@@ -557,6 +564,8 @@ int outin_next_node(const elem_visit* e, double x, pocket_element* c, int* n, co
             link_search_forward(c, nc, c2, mo, &e->from, &stock_no_target, 2.0 * x, leave, entry) == 0) {
             return ring_answer_failed;
         }
+        if (stock_rapid_moves() && contour_has_open_element(c2, mo) != 0)
+            stock_edge_link_move(c, nc, c2, mo, leave, entry);
         *m = mo;
         *next = po;
         return ring_answer_outer;

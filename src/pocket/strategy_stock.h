@@ -22,8 +22,11 @@ inline constexpr double stock_entry_slack = 300.0;
 inline constexpr double stock_on_input_factor = 100.0;
 
 // The ring construction over the set-up tree (the outline node in open pocket mode, island
-// offsets, first and further rings, cross links: 0 or more, or -1 after reporting 3020); the
-// layer offsets supply it. Unset: the level is left uncut with error 3020.
+// offsets, first and further rings, cross links): the result of the further rings (0 or more),
+// or -1 after reporting 3020 (the layers named by the construction freed).
+int stock_build_rings(double outline_allowance);
+// The ring construction the strategy runs; stock_build_rings unless a test replaces it. Unset:
+// the level is left uncut with error 3020.
 struct stock_ring_hooks {
     int (*cut_rings)(double outline_allowance) = nullptr;
 };
