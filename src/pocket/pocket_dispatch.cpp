@@ -110,6 +110,10 @@ int pocket_strategy_dispatch() {
     if (pocket_axis_parallel_on != 0) {
         result = pocket_axis_parallel();
     } else if (pocket_stock_outin_on != 0) {
+        if (c != nullptr && c->allowSingleCut != 0) {
+            pocket_allow_single_cut = 1;
+            pocket_single_cut_overlap = c->singleCutOverlapFactor;
+        }
         result = pocket_stock_outin();
     } else if (pocket_open_pocket_on != 0) {
         result = pocket_open_pocket();
