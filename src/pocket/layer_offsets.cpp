@@ -22,10 +22,11 @@
 #include "pocket/pocket_tree.h"
 #include "pocket/rest_dump.h"
 #include "pocket/stock_rings.h"
+#include "pocket/strategy_open.h"
 
 namespace tarnwick {
 
-double ring_next_extra = 0.0;
+double pocket_next_ring_extra = 0.0;
 
 namespace {
 
@@ -194,8 +195,9 @@ int island_clear_of_outline(const pocket_element* e, int n) {
     return contour_inside(h0.elems, h0.count, e, n) != 0 ? 0 : 1;
 }
 
-int island_offsets(double radius, const double* allowances, int side) {
-    (void)side;
+namespace {
+
+int island_offsets_core(double radius, const double* allowances) {
     offset_invalid = 0;
     offset_keep_distance = 0;
     offset_verify_narrow = 0;
@@ -227,6 +229,17 @@ int island_offsets(double radius, const double* allowances, int side) {
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int island_offsets(double radius, const double* allowances, int side) {
+    (void)side;
+    const int r = island_offsets_core(radius, allowances);
+    // The open pocket strategy relaxes the offset checks for its enlarged outline and the
+    // there-and-back wall islands; the rings after the islands are checked again.
+    if (pocket_open_mode != 0) offset_stock_flag_set(0);
+    return r;
 }
 
 int island_offset_nudge(int index, int group) {
@@ -374,6 +387,44 @@ int island_merge(const char* name, double distance, int n, int side, int node, i
     return result;
 }
 
+int main_rotate_open_start() {
+    const int n = layer_count("MAIN");
+    int nodes = 0;
+    for (int i = 0; i < n; ++i) {
+        layer_entry h{};
+        if (layer_get_header("MAIN", &h, i) < 0) return -1;
+        if (h.pocket_mark == 0 || h.count <= 0) continue;
+        // The node's copy starts behind the first run of open elements (a run that reaches the
+        // last element wraps onto element 0, so the contour then stays as it is).
+        int start = 0;
+        int first_open = 0;
+        while (first_open < h.count && h.elems[first_open].tag >= 0) ++first_open;
+        if (first_open < h.count) {
+            int j = first_open;
+            while (j < h.count && h.elems[j].tag < 0) ++j;
+            if (j < h.count) start = j;
+        }
+        std::vector<pocket_element> e(static_cast<std::size_t>(h.count));
+        for (int k = 0; k < h.count; ++k) {
+            e[static_cast<std::size_t>(k)] = h.elems[(start + k) % h.count];
+        }
+        if (pocket_tree_add_contour(e.data(), &h, 0) < 0) return -1;
+        ++nodes;
+    }
+    for (int i = 0; i < n; ++i) {
+        layer_entry h{};
+        if (layer_get_header("MAIN", &h, i) < 0) return -1;
+        int k = 0;
+        while (k < h.count && h.elems[k].tag < 0) ++k;
+        if (k == h.count) continue;
+        std::vector<pocket_element> e = copy_of(h);
+        const std::int32_t tag = e[static_cast<std::size_t>(k)].tag;
+        for (int m = 0; m < h.count; ++m) e[static_cast<std::size_t>(m)].tag = tag;
+        if (layer_replace("MAIN", e.data(), &h, i) != 1) return -1;
+    }
+    return nodes;
+}
+
 int first_ring_offset(double radius, double allowance, double ratio, int side) {
     const double distance = radius + allowance;
     const double step = 2.0 * radius * ratio;
@@ -382,6 +433,7 @@ int first_ring_offset(double radius, double allowance, double ratio, int side) {
     offset_verify_narrow = pocket_reversed_on;
     (void)contour_dump_radius(radius);
     if (layer_fresh("SPAN") != 1) return -1;
+    if (pocket_contour_pass != 0 && main_rotate_open_start() < 0) return -1;
     layer_entry h0{};
     if (layer_get_header("MAIN", &h0, 0) < 0) return -1;
     const std::vector<pocket_element> outline = copy_of(h0);
@@ -578,8 +630,8 @@ int ring_offsets(double step, int side, int once) {
         if (!(h.count <= 4 && contour_length(ring.data(), h.count) < step)) {
             offset_strict = 0;
             offset_merge_gaps = 1;
-            double d = step + ring_next_extra;
-            if (ring_next_extra < -0.1 && d < 0) d = 0.1;
+            double d = step + pocket_next_ring_extra;
+            if (pocket_next_ring_extra < -0.1 && d < 0) d = 0.1;
             if (p->offset(ring.data(), h.count, side_of(h), d) < 0) return -1;
             if (p->n == 0 && offset_invalid != 0) pocket_error_message_number(1);
             if (offset_last_distance > 0) (void)p->filter(ring.data(), h.count, side_of(h), h.ccw, 1);
@@ -592,7 +644,7 @@ int ring_offsets(double step, int side, int once) {
                 contour_set_tag(piece, cnt, ring_node);
                 if (append_piece("SPAN", piece, cnt, h, 0) < 0) return -1;
             }
-            ring_next_extra = 0.0;
+            pocket_next_ring_extra = 0.0;
             const int m = island_merge("SPAN", step, p->n, side, ring_node, 1);
             if (m < 0) return -1;
             const int total = layer_count("SPAN");

@@ -14,7 +14,7 @@ inline constexpr int merge_crossings_max = 5000;
 inline constexpr int island_nudges_max = 10;
 
 // Extra distance of the next ring (set by the stock strategy, cleared after use).
-extern double ring_next_extra;
+extern double pocket_next_ring_extra;
 
 int island_offsets(double radius, const double* allowances, int side);
 int first_ring_offset(double radius, double allowance, double ratio, int side);
@@ -25,6 +25,10 @@ int island_offset_nudge(int index, int group);
 int island_to_ring(double step);
 
 void contour_set_tag(pocket_element* e, int n, int value);
+// For the pocket contour pass: every marked MAIN entry becomes a level-0 tree node whose copy
+// starts behind its first run of open elements; then every MAIN contour with a non-negative
+// tag takes its first one on all elements. The number of nodes, -1 on a failure.
+int main_rotate_open_start();
 [[nodiscard]] int layer_needs_merge();
 [[nodiscard]] int contour_start_clear(const pocket_element* e, int n, double distance);
 [[nodiscard]] int island_clear_of_outline(const pocket_element* e, int n);

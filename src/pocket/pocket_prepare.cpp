@@ -23,6 +23,7 @@
 #include "pocket/pocket_params.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
+#include "pocket/rest_dump.h"
 #include "pocket/stock_rings.h"
 
 namespace tarnwick {
@@ -295,6 +296,16 @@ int pocket_prepare(cycle_class* cycle) {
         (void)pocket_scale_lengths(cycle);
     }
     if (c->stock == 3) c->oriAutomatic = 1;
+    if (c->evaluateRif != 0 && c->reference_flag == 0) {
+        // A dump whose radius line is G192 holds finished reference contours: the input is
+        // taken as it stands.
+        double radius = 0.0;
+        if (contour_load_gcode(nullptr, &radius) == 2) {
+            c->oriAutomatic = 0;
+            pocket_outer_orientation = c->orientation;
+            return 1;
+        }
+    }
     if (c->infeedDepth < c->epsilon) c->infeedDepth = 10000.0;
     pocket_nested_groups = 0;
     if (c->oriAutomatic == 2) {

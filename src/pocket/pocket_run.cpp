@@ -294,33 +294,35 @@ int branch_rest_groups(pocket_class* c) {
     int result = 1;
     for (int g = pocket_first_group; g <= pocket_group_count && result == 1; ++g) {
         set_groups_left(pocket_group_count - g);
-        pocket_depth_list = depth_list_new(pocket_depth_items_max);
-        if (pocket_depth_list == nullptr) {
+        // The group's lists stay with this loop: every rest area is pocketed through
+        // pocket_level_groups_run, which frees and replaces the global lists.
+        free_lists();
+        const depth_list_owner list{depth_list_new(pocket_depth_items_max)};
+        if (!list) {
             result = no_memory(cycle);
             break;
         }
-        (void)pocket_depth_list_fill(cycle, pocket_depth_list, "TEMP", g);
+        (void)pocket_depth_list_fill(cycle, list.get(), "TEMP", g);
         double hi = 0.0;
         double lo = 0.0;
-        if (std::fabs(c->infeedDepth) < 1e-5 && depth_list_range(pocket_depth_list, &hi, &lo) >= 0) {
+        if (std::fabs(c->infeedDepth) < 1e-5 && depth_list_range(list.get(), &hi, &lo) >= 0) {
             c->infeedDepth = hi - lo;
         }
-        pocket_level_list = depth_levels_build(pocket_depth_list, c->infeedDepth);
-        if (pocket_level_list == nullptr) {
-            free_lists();
+        const depth_levels_owner levels{depth_levels_build(list.get(), c->infeedDepth)};
+        if (!levels) {
             result = 0;
             break;
         }
         const int part = part_number_next();
         if (pocket_step_by_pocket != 0) (void)layer_fresh("POCKET");
-        for (int i = 0; i + 1 < pocket_level_list->count; ++i) {
-            set_level(c, pocket_level_list, i);
+        for (int i = 0; i + 1 < levels->count; ++i) {
+            set_level(c, levels.get(), i);
             if (layer_fresh("MAIN") != 1) {
                 result = no_memory(cycle);
                 break;
             }
-            const double z = pocket_level_list->levels[i + 1];
-            append_group_at("TEMP", pocket_depth_list, g, z);
+            const double z = levels->levels[i + 1];
+            append_group_at("TEMP", list.get(), g, z);
             (void)pocket_copy_nested_islands("TEMP", "MAIN", g, z);
             if (c->clamps != nullptr) (void)pocket_copy_clamps_hitting("CLAMPS", "MAIN");
             if (layer_count("MAIN") <= 0) {
@@ -367,6 +369,11 @@ int branch_rest_all(pocket_class* c) {
 }
 
 }  // namespace
+
+int pocket_rest_area_pocket(int orientation) {
+    if (pocket_step_by_pocket != 0) return pocket_collect_level("INPUT");
+    return pocket_level_groups_run(orientation);
+}
 
 int pocket_depth_list_fill(cycle_class* cycle, depth_list* list, const char* name, int g) {
     const auto* c = static_cast<const pocket_class*>(cycle);
@@ -592,16 +599,17 @@ int pocket_rest_pass(double radius) {
     s.eval_rif = 0;
     s.gen_rif = 1;
     std::snprintf(s.rif_name.data(), s.rif_name.size(), "%s", "REST");
+    // The reference tool's islands and its first ring only: the rest areas lie between that
+    // ring and the walls of MAIN, which the further ring offsets would free.
     int ok = pocket_tree_init(1) == 1 ? 1 : 0;
     if (ok == 1) {
-        ok = island_offsets(radius, pocket_contour_allowances, pocket_outer_orientation) >= 0 &&
-                     first_ring_offset(radius, pocket_contour_allowances[0], pocket_step_ratio,
-                                       pocket_outer_orientation) >= 0
-                 ? 1
-                 : 0;
+        ok = island_offsets(radius, pocket_contour_allowances, pocket_outer_orientation) >= 0 ? 1 : 0;
     }
     if (ok == 1 && pocket_stock_mode == 0) {
-        ok = ring_offsets(2.0 * radius * pocket_step_ratio, cyc()->orientation, 0) >= 0 ? 1 : 0;
+        ok = first_ring_offset(radius, pocket_contour_allowances[0], pocket_step_ratio,
+                               cyc()->orientation) >= 0
+                 ? 1
+                 : 0;
     }
     if (ok == 1) {
         (void)layer_free("SPAN");

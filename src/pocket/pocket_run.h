@@ -21,6 +21,9 @@ extern int pocket_islands_moved;
 extern int pocket_stock_only_marked;
 
 int pocket_level_groups_run(int orientation);
+// Pockets the single rest area in INPUT: collected for the pocket-by-pocket run with
+// "stepStrategy" "pocket", else through pocket_level_groups_run with the orientation.
+int pocket_rest_area_pocket(int orientation);
 int pocket_rest_pass(double radius);
 // One item per contour of the layer (only group g in orientation mode 2); -1 when full.
 int pocket_depth_list_fill(cycle_class* cycle, depth_list* list, const char* name, int g);

@@ -152,4 +152,8 @@ int contour_load_gcode(const char* layer, double* radius) {
     return result;
 }
 
+int rest_dump_load_span(double* radius) {
+    return contour_load_gcode("SPAN", radius) < 0 ? 0 : 1;
+}
+
 }  // namespace tarnwick

@@ -20,6 +20,9 @@ int contour_dump_gcode(const pocket_element* e, const layer_entry* header);
 // (cannot open) or 3252 (value missing, contour refused), or 3029 for a contour longer than
 // the work array.
 int contour_load_gcode(const char* layer, double* radius);
+// Reads the dump into layer SPAN (which must be open) and its radius for a rest run without a
+// reference tool: 1, or 0 when the dump cannot be read (contour_load_gcode reported why).
+int rest_dump_load_span(double* radius);
 // The number after the first occurrence of the letter, which must be followed by a digit,
 // '-' or a blank; the letter's position, or -1.
 int text_field_value(char letter, const char* line, double* out);

@@ -22,7 +22,7 @@ namespace tarnwick {
 double g_rest_tolerance = rest_tolerance_base;
 int g_rest_mode = 0;
 double g_rest_allowance = 0.0;
-rest_run_hooks g_rest_run_hooks{};
+constinit rest_run_hooks g_rest_run_hooks{};
 
 namespace {
 

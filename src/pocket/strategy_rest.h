@@ -8,6 +8,8 @@
 
 #include "geom/types.h"
 #include "pocket/elem.h"
+#include "pocket/pocket_run.h"
+#include "pocket/rest_dump.h"
 
 namespace tarnwick {
 
@@ -45,13 +47,13 @@ extern int g_rest_mode;
 // The rest allowance a_r of the current run.
 extern double g_rest_allowance;
 
-// What the run stage supplies: the contour dump reader (fills SPAN and the reference radius;
-// 1 or failure 0) and the pocketing of the single INPUT area (the level runner, or the
-// collection for the pocket-by-pocket run). Unset entries make the run report error 3252 or
-// skip the pocketing.
+// What a rest run calls: the contour dump reader (fills SPAN and the reference radius; 1 or
+// failure 0) and the pocketing of the single INPUT area (the level runner, or the collection
+// for the pocket-by-pocket run). They start as the run stage's own; tests replace them. An
+// unset entry makes the run report error 3252 or skip the pocketing.
 struct rest_run_hooks {
-    int (*load_dump)(double* radius) = nullptr;
-    int (*pocket_area)(int orientation) = nullptr;
+    int (*load_dump)(double* radius) = rest_dump_load_span;
+    int (*pocket_area)(int orientation) = pocket_rest_area_pocket;
 };
 extern rest_run_hooks g_rest_run_hooks;
 

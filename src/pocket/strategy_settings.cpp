@@ -1,20 +1,13 @@
-// Least forms of the strategy settings (weak: the parameters stage's definitions win) and the
-// reversal of a whole layer.
+// The stock outside-in strategy's single-cut settings (the dispatch copies them from the
+// cycle), the stockOutin switch setter and the hook to the default path generation.
 #include "pocket/strategy_settings.h"
 
-#include <vector>
-
-#include "pocket/layer.h"
 #include "pocket/pocket_move_settings.h"
 
 namespace tarnwick {
 
-[[gnu::weak]] int pocket_allow_single_cut = 0;
-[[gnu::weak]] double pocket_single_cut_overlap = 0.9;
-[[gnu::weak]] double pocket_cut_ratio = 1.0;
-[[gnu::weak]] int offset_containment_check = 1;
-[[gnu::weak]] int pocket_fillet_corners = 0;
-[[gnu::weak]] double pocket_next_ring_extra = 0.0;
+int pocket_allow_single_cut = 0;
+double pocket_single_cut_overlap = 0.9;
 
 pocket_strategy_hooks g_pocket_strategy_hooks{};
 

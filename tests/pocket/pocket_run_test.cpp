@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,66 @@ TEST(PocketRun, InvertSequenceCutsTheGroupsInReverseOrder) {
     ASSERT_EQ(forward.size(), 3u) << plain.text;
     std::reverse(forward.begin(), forward.end());
     EXPECT_EQ(backward, forward);
+}
+
+// The distinct heights of the cutting points (below the surface at 0), sorted downwards.
+std::vector<double> cut_levels(const run_out& r) {
+    std::vector<double> levels;
+    for (const vec3& p : r.points) {
+        if (p.z >= -1e-9) continue;
+        if (std::none_of(levels.begin(), levels.end(), [&](double z) { return std::fabs(z - p.z) < 1e-6; })) {
+            levels.push_back(p.z);
+        }
+    }
+    std::sort(levels.begin(), levels.end(), std::greater<>());
+    return levels;
+}
+
+TEST(PocketRun, RestFileRunByGroupsCutsOnlyTheCornersAtItsLevels) {
+    // A reference tool of radius 8 has cleared the 100 x 60 pocket; the tool of radius 2 cuts
+    // the four corners it left, through the rest areas and the level runner. An infeed depth
+    // of 0 takes the whole height as one level.
+    struct level_case {
+        const char* infeed;
+        std::vector<double> levels;
+    };
+    const level_case cases[] = {
+        {"0", {-3.0}},
+        {"1", {-1.0, -2.0, -3.0}},
+    };
+    for (const level_case& lc : cases) {
+        SCOPED_TRACE(lc.infeed);
+        testkit::scratch_dir dir;
+        const std::string pcf = std::string("geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\n"
+                                            "clearancePlane := 10\nsurface := 0\ndepth := 3\n"
+                                            "oriAutomatic := full\nevaluateRif := true\n"
+                                            "referenceToolDiameter := 16\ninfeedDepth := ") +
+                                lc.infeed + "\n";
+        const run_out r = run_pocket(pcf, square(0, 0, 100, 60));
+        ASSERT_EQ(r.code, 0) << r.text;
+        EXPECT_EQ(cut_levels(r), lc.levels) << r.text;
+        // Each area is pocketed from the reference circle about a corner point of the
+        // reference path into the pocket corner: every cutting point lies near such a corner
+        // point (the circle's ring pieces and the corner) and at least the tool radius from
+        // the walls, and every corner is reached beyond the reference circle.
+        const pt2 centres[4] = {{8, 8}, {92, 8}, {92, 52}, {8, 52}};
+        double reach[4] = {0, 0, 0, 0};
+        for (const vec3& p : r.points) {
+            if (p.z >= -1e-9) continue;
+            int k = 0;
+            for (int j = 1; j < 4; ++j) {
+                if (std::hypot(p.x - centres[j].x, p.y - centres[j].y) <
+                    std::hypot(p.x - centres[k].x, p.y - centres[k].y)) {
+                    k = j;
+                }
+            }
+            const double d = std::hypot(p.x - centres[k].x, p.y - centres[k].y);
+            EXPECT_LE(d, 8 * std::sqrt(2.0) + 1e-3) << p.x << " " << p.y;
+            EXPECT_GE(inside_box(p.x, p.y, 0, 0, 100, 60), 2 - 1e-3) << p.x << " " << p.y;
+            reach[k] = std::fmax(reach[k], d);
+        }
+        for (const double d : reach) EXPECT_GT(d, 8.0);
+    }
 }
 
 TEST(PocketRun, UnclosedInputFailsTheCheckStage) {

@@ -25,6 +25,7 @@
 #include "pocket/pocket_tree.h"
 #include "pocket/rest_dump.h"
 #include "pocket/stock_rings.h"
+#include "pocket/strategy_rest.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -420,6 +421,45 @@ TEST_F(PocketStages, CheckStageRefusals) {
     }
 }
 
+TEST_F(PocketStages, CheckStageEndsEarlyForAFinishedReferenceDump) {
+    // A G192 dump holds finished reference contours: the input is taken as it stands (even an
+    // unclosed contour), the orientation mode becomes 0 and the outer orientation the cycle's.
+    // A G191 dump goes through the whole stage and refuses the unclosed contour.
+    dump_to("rest.nc");
+    pocket_settings->eval_rif = 1;
+    contour open = rect(0, 0, 10, 10);
+    open.pop_back();
+    struct dump_case {
+        const char* text;
+        int reference;
+        int result;
+        int mode;
+    };
+    const dump_case cases[] = {
+        {"G192 R3\n", 0, 1, 0},
+        {"G191 R3\n", 0, 0, 2},
+        {"G192 R3\n", 1, 0, 2},
+    };
+    for (const dump_case& d : cases) {
+        SCOPED_TRACE(d.text);
+        testkit::write_file("rest.nc", d.text);
+        ASSERT_EQ(layer_fresh("INPUT"), 1);
+        put("INPUT", open, header_of(open));
+        check_cycle k(2, 1);
+        k.c.oriAutomatic = 2;
+        k.c.orientation = -1;
+        k.c.evaluateRif = 1;
+        k.c.reference_flag = d.reference;
+        pocket_outer_orientation = 1;
+        EXPECT_EQ(pocket_prepare(&k.c), d.result);
+        EXPECT_EQ(k.c.oriAutomatic, d.mode);
+        if (d.result == 1) {
+            EXPECT_EQ(pocket_outer_orientation, -1);
+            EXPECT_EQ(layer_count("INPUT"), 1);
+        }
+    }
+}
+
 TEST_F(PocketStages, StartGroupIsTheGroupOfTheNearestContour) {
     EXPECT_EQ(pocket_start_group("INPUT", pt2{0, 0}), 0);
     put("INPUT", rect(0, 0, 10, 10), header_of(rect(0, 0, 10, 10), 1, 1));
@@ -477,6 +517,23 @@ TEST_F(PocketStages, CollectedPocketsAreSortedByTheirStartPoints) {
     std::vector<int> marks;
     for (int i = 0; i < 4; ++i) marks.push_back(header_at("POCKET", i).pocket_mark);
     EXPECT_EQ(marks, (std::vector<int>{1, 1, 3, 2}));
+}
+
+TEST_F(PocketStages, RestAreaIsCollectedForThePocketByPocketRun) {
+    ASSERT_EQ(layer_fresh("POCKET"), 1);
+    put("INPUT", rect(0, 0, 5, 5), header_of(rect(0, 0, 5, 5)));
+    pocket_level_counter = 0;
+    pocket_level_top = -1;
+    pocket_level_height = 2;
+    const int kept = pocket_step_by_pocket;
+    pocket_step_by_pocket = 1;
+    EXPECT_EQ(g_rest_run_hooks.pocket_area(1), 1);
+    EXPECT_EQ(g_rest_run_hooks.pocket_area(1), 1);
+    pocket_step_by_pocket = kept;
+    ASSERT_EQ(layer_count("POCKET"), 2);
+    EXPECT_EQ(header_at("POCKET", 0).pocket_mark, 1);
+    EXPECT_EQ(header_at("POCKET", 1).pocket_mark, 2);
+    EXPECT_DOUBLE_EQ(header_at("POCKET", 1).z_bottom, -3);
 }
 
 TEST_F(PocketStages, CutLayersWantedTable) {

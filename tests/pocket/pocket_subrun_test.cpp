@@ -14,6 +14,7 @@
 #include "cycle/output/pof_reader.h"
 #include "geom/plist.h"
 #include "pocket/pocket_hooks.h"
+#include "pocket/pocket_level_run.h"
 #include "pocket/pocket_subrun.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/message_sink.h"
@@ -295,6 +296,93 @@ TEST(PocketProfile, FailuresGiveNoCurvesAndTheirMessage) {
     EXPECT_EQ(pocket_profile("g.kvx", 4, 0, 0, 0), nullptr);
     boundary_pocket_settings = saved;
     EXPECT_TRUE(sent("850"));
+}
+
+double seg_distance(pt2 p, pt2 a, pt2 b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0.0;
+    t = std::fmax(0.0, std::fmin(1.0, t));
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+// The largest distance from a point of one set of polylines to the other set.
+double polylines_gap(const std::vector<std::vector<pt2>>& from, const std::vector<std::vector<pt2>>& to) {
+    double worst = 0;
+    for (const auto& line : from) {
+        for (const pt2 p : line) {
+            double best = 1e300;
+            for (const auto& other : to) {
+                for (std::size_t i = 0; i + 1 < other.size(); ++i) {
+                    best = std::fmin(best, seg_distance(p, other[i], other[i + 1]));
+                }
+                if (other.size() == 1) best = std::fmin(best, std::hypot(p.x - other[0].x, p.y - other[0].y));
+            }
+            worst = std::fmax(worst, best);
+        }
+    }
+    return worst;
+}
+
+TEST(PocketProfile, SameGeometryAsTheLevelRunner) {
+    // One tool-centre boundary pocketed by the profile sub-run and by the level runner, with
+    // the same tool (radius a), step-over (a) and orientation: the cutting paths coincide, also
+    // for a tool small enough that the kernel computes at a larger scale.
+    for (const double a : {2.0, 0.5}) {
+        SCOPED_TRACE(a);
+        testkit::scratch_dir dir;
+        testkit::message_sink sink;
+        const std::string geometry = testkit::kvx_file("oContour( ) {\n oL( x[0/40] y[0/0] )\n"
+                                                       " oL( x[40/40] y[0/30] )\n oL( x[40/0] y[30/30] )\n"
+                                                       " oL( x[0/0] y[30/0] )\n}\n");
+        testkit::write_file("g.kvx", geometry);
+        testkit::write_file("tmp.kvx", geometry);
+        constexpr double z = -5.0;
+        const zfin_settings saved = *zfin_settings_get();
+        zfin_settings& zs = *zfin_settings_get();
+        zs.horizustel = a;
+        zs.aufmass_hori = 0;
+        zs.seite = 1;
+        plist_owner list{plist_new(64, 1)};
+        // The level runner reads its result through the hooks its caller installs.
+        pof_callbacks_install(&pocket_pof_hooks);
+        const int ran = pocketsub_run(a, z, list.get(), 0);
+        pof_callbacks_restore();
+        *zfin_settings_get() = saved;
+        ASSERT_EQ(ran, 1);
+        std::vector<std::vector<pt2>> level{{}};
+        for (int i = 0; i < list->count; ++i) {
+            const vec3& p = list->points[i];
+            if (std::fabs(p.z - z) < 1e-6) {
+                level.back().push_back({p.x, p.y});
+            } else if (!level.back().empty()) {
+                level.emplace_back();
+            }
+        }
+        if (level.back().empty()) level.pop_back();
+        ASSERT_FALSE(level.empty());
+
+        pcurve_owner curves{pocket_profile("g.kvx", a, 0, 0, 0)};
+        ASSERT_TRUE(curves);
+        std::vector<std::vector<pt2>> profile;
+        for (const profile_curve* c = curves.get(); c != nullptr; c = c->next) {
+            profile.emplace_back(c->points, c->points + c->count);
+        }
+        EXPECT_LT(polylines_gap(profile, level), 1e-3);
+        EXPECT_LT(polylines_gap(level, profile), 1e-3);
+        // The first ring runs on the boundary itself (tool-centre contour, offset 0).
+        double xmin = 1e300;
+        double xmax = -1e300;
+        for (const auto& l : profile) {
+            for (const pt2 p : l) {
+                xmin = std::fmin(xmin, p.x);
+                xmax = std::fmax(xmax, p.x);
+            }
+        }
+        EXPECT_NEAR(xmin, 0, 1e-3);
+        EXPECT_NEAR(xmax, 40, 1e-3);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cycle/base/mem.h"
+#include "pocket/contour_offset.h"
 #include "pocket/contour_orient.h"
 #include "pocket/elem.h"
 #include "pocket/layer.h"
@@ -150,7 +151,7 @@ protected:
         pocket_reversed_on = 0;
         pocket_open_mode = 0;
         pocket_allow_single_cut = 0;
-        offset_containment_check = 1;
+        offset_stock_flag_set(0);
     }
     static int count_default() {
         ++default_calls;

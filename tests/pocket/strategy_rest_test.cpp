@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "pocket/contour_orient.h"
 #include "pocket/elem.h"
 #include "pocket/layer.h"
+#include "pocket/pocket_cfg.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_move_settings.h"
@@ -16,6 +18,7 @@
 #include "pocket/pocket_switches.h"
 #include "pocket/rest_circle.h"
 #include "pocket/strategy_rest.h"
+#include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
@@ -194,8 +197,40 @@ TEST_F(RestAreas, ShortAreasAreReportedAndSkipped) {
 }
 
 TEST_F(RestAreas, MissingDumpIsReported) {
+    g_rest_run_hooks.load_dump = nullptr;
     EXPECT_EQ(pocket_rest_areas_run(nullptr, 5.0), -1);
     EXPECT_EQ(pocket_last_error, rest_error_dump);
+    // The run stage's reader: a dump file that cannot be opened.
+    testkit::scratch_dir dir;
+    const pocket_settings_record saved = *pocket_settings;
+    pocket_settings->eval_rif = 1;
+    std::snprintf(pocket_settings->rif_name.data(), pocket_settings->rif_name.size(), "%s", "none.nc");
+    g_rest_run_hooks = rest_run_hooks{};
+    g_rest_run_hooks.pocket_area = count_area;
+    pocket_last_error = 0;
+    EXPECT_EQ(pocket_rest_areas_run(nullptr, 0.0), -1);
+    EXPECT_EQ(pocket_last_error, rest_error_dump);
+    EXPECT_EQ(g_areas, 0);
+    *pocket_settings = saved;
+}
+
+TEST_F(RestAreas, ReferencePathAndRadiusComeFromTheDumpFile) {
+    // The centre path of a reference tool of radius 5 in the 100 x 60 pocket, as a dump.
+    testkit::scratch_dir dir;
+    testkit::write_file("ref.nc",
+                        "G191 R5.0000\nG41 X5.0000 Y5.0000\nG1 X95.0000 Y5.0000\nG1 X95.0000 Y55.0000\n"
+                        "G1 X5.0000 Y55.0000\nG1 X5.0000 Y5.0000\nG40\n");
+    const pocket_settings_record saved = *pocket_settings;
+    pocket_settings->eval_rif = 1;
+    std::snprintf(pocket_settings->rif_name.data(), pocket_settings->rif_name.size(), "%s", "ref.nc");
+    put("MAIN", rect(0, 0, 100, 60));
+    put("INPUT", rect(0, 0, 100, 60));
+    EXPECT_EQ(pocket_rest_areas_run(nullptr, 0.0), 1);
+    EXPECT_EQ(g_areas, 4);
+    // INPUT is the pocket again afterwards.
+    ASSERT_EQ(layer_count("INPUT"), 1);
+    EXPECT_EQ(get("INPUT", 0).size(), 4u);
+    *pocket_settings = saved;
 }
 
 TEST_F(RestAreas, ReachedWallMiddleBreaksTheArea) {
