@@ -12,6 +12,7 @@
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 #include "models/boundary.h"
+#include "models/model_grid.h"
 #include "zlevel/zslope.h"
 
 namespace tarnwick {
@@ -283,6 +284,43 @@ TEST_F(SlopeSettings, MissingContactsTakeTheAnglesOfTheirNeighbours) {
         EXPECT_NEAR(r->vectors[i].z, 20 * one_degree, 1e-6) << i;
         EXPECT_EQ(static_cast<int>(plist_type(r, i)), 2) << i;
     }
+}
+
+TEST(ZSlope, HolderRetestStopsAtTheFirstCollision) {
+    // a floor at z 0 and, from x 5 on, a block whose top at z 4 lies where the shank of
+    // diameter 4 (from 2 above the tip) passes beside it; the ball of radius 1 stays clear
+    auto tris = testkit::height_mesh(-10, -10, 5, 10, 2, [](double, double) { return 0.0; });
+    const auto block = testkit::height_mesh(5, -10, 20, 10, 2, [](double, double) { return 4.0; });
+    tris.insert(tris.end(), block.begin(), block.end());
+    tool_shape tool = testkit::make_tool(tool_type_ball, 1, 1);
+    tool.tip_length = 2.0;
+    tool.shaft_diameter = 4.0;
+    testkit::mesh_model mm(tris, tool);
+    ASSERT_TRUE(mm.ok);
+    ASSERT_GE(model_build_grid(&mm.m), 0);
+    // flat points at x 0, 1, 2, 3.5: the shank meets the block at 3.5 only
+    const std::vector<vec3> pts{{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3.5, 0, 1}, {3.6, 0, 1}};
+    link_params lp{};
+    lp.holder_check = 2;
+    struct c {
+        const char* name;
+        std::int16_t option;
+        std::vector<int> types;
+    } cases[] = {
+        {"a collision ends the retest with flat points", 0, {0, 0, 0, 2, 2}},
+        {"option 3 holds colliding points back", 3, {0, 0, 0, 10, 10}},
+    };
+    for (const auto& t : cases) {
+        auto path = make_path(pts, {2, 2, 2, 2, 2});
+        lp.holder_check_mode = t.option;
+        slope_run_holder_retest(0, 4, path.get(), &mm.m, &lp);
+        EXPECT_EQ(types_of(path.get()), t.types) << t.name;
+    }
+    // no holder check: every point is free
+    auto path = make_path(pts, {2, 2, 2, 2, 2});
+    lp.holder_check = 0;
+    slope_run_holder_retest(1, 3, path.get(), &mm.m, &lp);
+    EXPECT_EQ(types_of(path.get()), (std::vector<int>{2, 0, 0, 0, 2}));
 }
 
 TEST(ZSlope, GapsTakeTheNeighbouringAngles) {
