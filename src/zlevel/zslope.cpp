@@ -479,8 +479,9 @@ point_list* slope_ramp_along(model* m, int s1, int s2, double p, double length, 
     }
     vec3 end{};
     if (plist_eval(path, p + step * f, &end) >= 0 && !add(end)) return nullptr;
-    if (slope_drop_path(at.z, ramp.get(), m) == 0 && direction < 0) return nullptr;
-    if (ramp->count < 1) return nullptr;
+    const int dropped = slope_drop_path(at.z, ramp.get(), m);
+    // a ramp that could not be dropped is never used as it lies: it might cut into the model
+    if (dropped < 0 || (dropped == 0 && direction < 0) || ramp->count < 1) return nullptr;
     return ramp.release();
 }
 

@@ -323,6 +323,40 @@ TEST(ZSlope, HolderRetestStopsAtTheFirstCollision) {
     EXPECT_EQ(types_of(path.get()), (std::vector<int>{2, 0, 0, 0, 2}));
 }
 
+TEST(ZSlope, DroppedPathEndsBeforeItRisesAboveTheHeight) {
+    // a floor at z 0 and a block of height 5 from x 5 on, a ball of radius 1
+    auto tris = testkit::height_mesh(-10, -10, 5, 10, 2, [](double, double) { return 0.0; });
+    const auto block = testkit::height_mesh(5, -10, 20, 10, 2, [](double, double) { return 5.0; });
+    tris.insert(tris.end(), block.begin(), block.end());
+    testkit::mesh_model mm(tris, testkit::make_tool(tool_type_ball, 1, 1));
+    ASSERT_TRUE(mm.ok);
+    struct c {
+        const char* name;
+        double z;
+        int result;
+        double highest;  // of the dropped points, at most
+    } cases[] = {
+        {"the block stops it", 2.0, 0, 2.0 + mm.m.step_min},
+        {"high enough to pass", 10.0, 1, 10.0},
+    };
+    for (const auto& t : cases) {
+        auto l = make_path(line_x(0, 10, 1, 0, 1), std::vector<int>(11, 2));
+        EXPECT_EQ(slope_drop_path(t.z, l.get(), &mm.m), t.result) << t.name;
+        ASSERT_GT(l->count, 0) << t.name;
+        double top = -1e9;
+        for (int i = 0; i < l->count; ++i) {
+            top = std::fmax(top, l->points[i].z);
+            EXPECT_EQ(static_cast<int>(plist_type(l.get(), i)), 0) << t.name;
+        }
+        EXPECT_LE(top, t.highest) << t.name;
+        if (t.result == 0) {
+            EXPECT_LT(l->points[l->count - 1].x, 5.0) << t.name;
+        } else {
+            EXPECT_GT(top, 5.0) << t.name;  // the tool went over the block
+        }
+    }
+}
+
 TEST(ZSlope, GapsTakeTheNeighbouringAngles) {
     auto l = make_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}},
                        {0, 0, 0, 0, 0, 0}, {0, 10, 0, 0, 40, 0});
