@@ -1,6 +1,6 @@
 // The run walker of the Z-level code over a point list: a run is a maximal sequence of points
-// of neither type 2 (break) nor type 10 (kept). The path segment ordering below the Z-level
-// layer calls it, so it sits here. Stand-in until the Z-level code is built: the walk only.
+// of neither type 2 (break or flat gap) nor type 10 (held back). Path linking below the
+// Z-level layer and the slope mode of the Z-level code both call it, so it sits here.
 #pragma once
 
 namespace tarnwick {

@@ -1,0 +1,295 @@
+// Flat-area boundaries of slope mode: the library's limit, scale and link distance, the exact
+// blocks of the slope boundary file, the last level, the links between runs of neighbouring
+// levels, smoothing that keeps a self-cutting boundary as read, touched boundary contours and
+// the settings around a whole build.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "curves/curve3.h"
+#include "curves/pkont3d.h"
+#include "cycle/base/zfin_settings.h"
+#include "testkit/shapes.h"
+#include "testkit/testkit.h"
+#include "zlevel/zflatbnd.h"
+
+namespace tarnwick {
+namespace {
+
+plist_owner make_path(const std::vector<vec3>& pts, const std::vector<int>& types) {
+    plist_owner l{plist_new(static_cast<std::int32_t>(pts.size()) + 4, 1)};
+    double t = 0.0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (i > 0) t += vec3_dist(&pts[i - 1], &pts[i]);
+        (void)plist_append(l.get(), t, &pts[i], 0, nullptr, 1);
+        l->kinds[i] = static_cast<std::uint16_t>(types.at(i) << 8);
+    }
+    return l;
+}
+
+std::vector<vec3> line(vec3 a, vec3 b, int n) {
+    std::vector<vec3> out;
+    for (int i = 0; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)});
+    }
+    return out;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class FlatBnd : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = *zfin_settings_get();
+        zfin_settings* s = zfin_settings_get();
+        (void)std::snprintf(s->tmp_dir.data(), s->tmp_dir.size(), "%s", dir_.path().c_str());
+        s->boundary[0] = '\0';
+        ASSERT_EQ(zslope_remove_bnd(), 1);
+    }
+    void TearDown() override { *zfin_settings_get() = saved_; }
+    [[nodiscard]] std::string slope_text() const { return testkit::read_file(zslope_bnd_path()); }
+    testkit::scratch_dir dir_;
+    zfin_settings saved_{};
+};
+
+TEST(FlatBndValues, LimitScaleAndLinkDistance) {
+    // *VERTZUSTEL 0.05 without an offset: 0.05 + 0.005, divided by the computation scale
+    EXPECT_DOUBLE_EQ(slope_flat_area_limit(0.0, 0.05, 2.0), 0.055 / 2.0);
+    // the share is capped at 0.1
+    EXPECT_DOUBLE_EQ(slope_flat_area_limit(0.0, 2.0, 1.0), 2.1);
+    // an offset of at least 1e-5 in magnitude is taken as it is, a smaller one is not
+    EXPECT_DOUBLE_EQ(slope_flat_area_limit(0.3, 2.0, 4.0), 0.075);
+    EXPECT_DOUBLE_EQ(slope_flat_area_limit(-0.3, 2.0, 1.0), -0.3);
+    EXPECT_DOUBLE_EQ(slope_flat_area_limit(5e-6, 1.0, 1.0), 1.1);
+    // fine steps make the library's scale five times the computation scale
+    EXPECT_DOUBLE_EQ(slope_boundary_scale(2.0, 0.05), 10.0);
+    EXPECT_DOUBLE_EQ(slope_boundary_scale(2.0, 0.11), 2.0);
+    // the link distance: 1 / tan(angle) steps below 45 degrees, one step from 45 on
+    EXPECT_DOUBLE_EQ(slope_link_distance(60.0, 0.5), 0.5);
+    EXPECT_DOUBLE_EQ(slope_link_distance(45.0, 0.5), 0.5);
+    EXPECT_NEAR(slope_link_distance(30.0, 1.0), std::sqrt(3.0), 1e-12);
+}
+
+TEST_F(FlatBnd, RemoveSetsThePathAndDeletesTheFile) {
+    EXPECT_EQ(std::string(zslope_bnd_path()), dir_.path() + "/zslope.bnd");
+    testkit::write_file(zslope_bnd_path(), "old");
+    ASSERT_EQ(zslope_remove_bnd(), 1);
+    EXPECT_FALSE(std::filesystem::exists(zslope_bnd_path()));
+    // a directory too long for the settings field gives no path, and writing then fails
+    zfin_settings* s = zfin_settings_get();
+    std::string longdir(zfin_text_size - 5, 'd');
+    (void)std::snprintf(s->tmp_dir.data(), s->tmp_dir.size(), "%s", longdir.c_str());
+    ASSERT_EQ(zslope_remove_bnd(), 1);
+    EXPECT_STREQ(zslope_bnd_path(), "");
+    auto p = make_path(line({0, 0, 0}, {1, 0, 0}, 1), {0, 0});
+    EXPECT_EQ(slope_write_run_bnd(p.get(), 0, 1), -1);
+    EXPECT_EQ(slope_write_runs_bnd(p.get()), -1);
+}
+
+TEST_F(FlatBnd, RunsGoOutAsReducedBlocks) {
+    // x 0..9 at z 1: a flat point at 3 and a held-back one at 6 split the path into three runs;
+    // the reduction keeps only the ends of each straight run
+    auto p = make_path(line({0, 0, 1}, {9, 0, 1}, 9), {0, 0, 0, 2, 0, 0, 10, 0, 0, 0});
+    ASSERT_EQ(slope_write_runs_bnd(p.get()), 1);
+    EXPECT_EQ(slope_text(),
+              "**BND 1\nX0.000000 Y0.000000 Z1.000000\nX2.000000 Y0.000000 Z1.000000\n**END\n"
+              "**BND 1\nX4.000000 Y0.000000 Z1.000000\nX5.000000 Y0.000000 Z1.000000\n**END\n"
+              "**BND 1\nX7.000000 Y0.000000 Z1.000000\nX9.000000 Y0.000000 Z1.000000\n**END\n");
+    ASSERT_EQ(slope_write_link_bnd(vec3{1, 2, 3}, vec3{4, 5, 6}), 1);
+    EXPECT_NE(slope_text().find("**BND 1\nX4.000000 Y5.000000 Z6.000000\nX1.000000 Y2.000000 Z3.000000\n**END\n"),
+              std::string::npos);
+}
+
+TEST_F(FlatBnd, LastLevelIsWrittenWholeButForHeldBackPoints) {
+    plist_set_owner set{plist_set_new(4)};
+    auto top = make_path(line({0, 0, 5}, {4, 0, 5}, 4), {0, 0, 0, 0, 0});
+    auto a = make_path(line({0, 1, 3}, {4, 1, 3}, 4), {0, 2, 2, 0, 0});
+    auto b = make_path(line({0, 2, 3}, {4, 2, 3}, 4), {2, 0, 10, 0, 2});
+    for (const auto* p : {top.get(), a.get(), b.get()}) ASSERT_GE(plist_set_add(set.get(), p), 0);
+    ASSERT_EQ(slope_write_last_level(set.get()), 1);
+    // b in two runs (split at its held-back point), then a whole; nothing of the top level
+    EXPECT_EQ(slope_text(),
+              "**BND 1\nX0.000000 Y2.000000 Z3.000000\nX1.000000 Y2.000000 Z3.000000\n**END\n"
+              "**BND 1\nX3.000000 Y2.000000 Z3.000000\nX4.000000 Y2.000000 Z3.000000\n**END\n"
+              "**BND 1\nX0.000000 Y1.000000 Z3.000000\nX4.000000 Y1.000000 Z3.000000\n**END\n");
+    // the set itself keeps its types
+    EXPECT_EQ(plist_type(a.get(), 1), pt_type::break_point);
+    plist_set_owner empty{plist_set_new(1)};
+    EXPECT_EQ(slope_write_last_level(empty.get()), 0);
+    EXPECT_EQ(slope_write_last_level(nullptr), 0);
+}
+
+TEST_F(FlatBnd, RunsOfNeighbouringLevelsAreLinked) {
+    struct c {
+        const char* name;
+        std::vector<std::vector<vec3>> runs;
+        int links;
+    } cases[] = {
+        // an open run at z 5 and one at z 4 beside it: both end pairs within reach, each end
+        // within catch of the other run: 2 + 2 + 2 links
+        {"open runs", {line({0, 0, 5}, {10, 0, 5}, 10), line({0.5, 0.3, 4}, {10.5, 0.3, 4}, 10)}, 6},
+        // a closed run gets no links from its own ends; the later run's ends still link to it
+        {"closed run",
+         {{{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}, {0, 0, 5}},
+          line({0.5, 0.3, 4}, {9.5, 0.3, 4}, 9)},
+         2},
+        // a run at the same height is skipped, one more than d below ends the visit
+        {"same height and too far below",
+         {line({0, 0, 5}, {10, 0, 5}, 10), line({0.5, 0.3, 5}, {10.5, 0.3, 5}, 10),
+          line({0.5, 0.3, 3.5}, {10.5, 0.3, 3.5}, 10)},
+         0},
+        // ends far apart and runs apart by more than catch
+        {"apart", {line({0, 0, 5}, {10, 0, 5}, 10), line({0, 3, 4}, {10, 3, 4}, 10)}, 0},
+    };
+    for (const auto& t : cases) {
+        ASSERT_EQ(zslope_remove_bnd(), 1);
+        for (const auto& r : t.runs) {
+            auto p = make_path(r, std::vector<int>(r.size(), 0));
+            ASSERT_EQ(slope_write_run_bnd(p.get(), 0, p->count - 1), 1);
+        }
+        EXPECT_EQ(slope_link_level_runs(1.0), 0);
+        const std::string text = slope_text();
+        EXPECT_EQ(count_of(text, "**BND"), static_cast<int>(t.runs.size()) + t.links) << t.name << "\n" << text;
+    }
+}
+
+curve3_owner polyline(const std::vector<vec3>& pts) {
+    curve3_owner c{curve3_new(static_cast<std::int32_t>(pts.size()))};
+    for (const vec3& p : pts) EXPECT_GE(curve3_append(c.get(), &p), 0);
+    return c;
+}
+
+TEST(FlatBndSmooth, WavyCircleIsSmoothedAndAFigureEightIsKept) {
+    // a circle of radius 10 about the origin whose radius wobbles by 0.05
+    std::vector<vec3> pts;
+    for (int i = 0; i <= 120; ++i) {
+        const double a = 2 * std::numbers::pi * (i % 120) / 120.0;
+        const double r = 10.0 + ((i % 120) % 2 == 0 ? 0.05 : -0.05);
+        pts.push_back({r * std::cos(a), r * std::sin(a), 2.0});
+    }
+    auto circle = polyline(pts);
+    ASSERT_EQ(slope_smooth_curve(circle.get(), 0.5), 1);
+    const curve3* c = circle.get();
+    ASSERT_GE(c->count, 10);
+    EXPECT_EQ(c->points[0].x, c->points[c->count - 1].x);
+    EXPECT_EQ(c->points[0].y, c->points[c->count - 1].y);
+    for (int i = 0; i < c->count; ++i) {
+        EXPECT_NEAR(std::hypot(c->points[i].x, c->points[i].y), 10.0, 0.051) << i;
+        EXPECT_EQ(c->points[i].z, 0.0);
+    }
+    EXPECT_EQ(slope_curve_self_cuts(c), 0);
+
+    // a figure eight about the origin cuts itself whatever the smoothing does: kept as read
+    std::vector<vec3> eight;
+    for (int i = 0; i <= 80; ++i) {
+        const double a = 2 * std::numbers::pi * i / 80.0;
+        eight.push_back({10 * std::sin(a), 5 * std::sin(2 * a) + 0.3 * ((i % 2) * 2 - 1) * (i % 80 != 0), 0});
+    }
+    auto fig = polyline(eight);
+    ASSERT_EQ(slope_curve_self_cuts(fig.get()), 1);
+    const std::vector<vec3> before(fig->points, fig->points + fig->count);
+    EXPECT_EQ(slope_smooth_curve(fig.get(), 0.5), 0);
+    ASSERT_EQ(fig->count, static_cast<int>(before.size()));
+    for (int i = 0; i < fig->count; ++i) EXPECT_EQ(fig->points[i].y, before[static_cast<std::size_t>(i)].y);
+}
+
+TEST_F(FlatBnd, TouchedBoundaryContoursAreMarked) {
+    // outer square with two islands; the file touches the outer contour and one island
+    kont2d_owner outer{testkit::polygon({{0, 0}, {20, 0}, {20, 20}, {0, 20}})};
+    kont2d_contour* near_island = testkit::polygon({{2, 2}, {6, 2}, {6, 6}, {2, 6}});
+    kont2d_contour* far_island = testkit::polygon({{12, 12}, {16, 12}, {16, 16}, {12, 16}});
+    testkit::add_island(outer.get(), near_island);
+    testkit::add_island(outer.get(), far_island);
+    const std::string file = dir_.path() + "/touch.bnd";
+    testkit::write_file(file, "**BND 1\nX6.005 Y4 Z0\nX10 Y10 Z0\nX19.995 Y10 Z0\n**END\n");
+    EXPECT_EQ(slope_mark_touched_boundaries(file.c_str(), outer.get()), 0);
+    EXPECT_EQ(outer->closed, 2);
+    EXPECT_EQ(near_island->closed, 2);
+    EXPECT_EQ(far_island->closed, 1);
+    // the contour block: the first segment's start, then every end, at z 0
+    ASSERT_EQ(slope_write_contour_bnd(file.c_str(), far_island), 1);
+    EXPECT_NE(testkit::read_file(file).find("**BND 1\nX12.000000 Y12.000000 Z0.000000\nX16.000000 Y12.000000 Z0.000000\n"
+                                            "X16.000000 Y16.000000 Z0.000000\nX12.000000 Y16.000000 Z0.000000\n"
+                                            "X12.000000 Y12.000000 Z0.000000\n**END\n"),
+              std::string::npos);
+}
+
+TEST_F(FlatBnd, SectionChainsAreClosedNumberedBlocksNearestFirst) {
+    // two squares of side 2 at z 7, the one at x 20 nearer to (10000, 0)
+    pkont3d_owner pk{pkont3d_new(16)};
+    for (double x0 : {0.0, 20.0}) {
+        const pt2 c[] = {{x0, 0}, {x0 + 2, 0}, {x0 + 2, 2}, {x0, 2}};
+        for (int i = 0; i < 4; ++i) {
+            const pt2 a = c[i], b = c[(i + 1) % 4];
+            ASSERT_GE(pkont3d_add(pk.get(), seg3{a.x, a.y, 7, b.x, b.y, 7}, vec3{0, 0, 0}, -1, 0), 0);
+        }
+    }
+    const std::string file = dir_.path() + "/chains.bnd";
+    ASSERT_EQ(slope_write_chains_bnd(pk.get(), file.c_str(), 1.5, 1), 1);
+    const std::string text = testkit::read_file(file);
+    const std::size_t first = text.find("**BND 1\n"), second = text.find("**BND 2\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_EQ(count_of(text, "**END"), 2);
+    const std::string block1 = text.substr(first, second - first);
+    EXPECT_NE(block1.find("X20.000000"), std::string::npos) << text;
+    EXPECT_EQ(block1.find("X0.000000"), std::string::npos) << text;
+    // each block ends on its first point, at the height given
+    for (std::size_t at : {first, second}) {
+        const std::size_t p0 = text.find('\n', at) + 1;
+        const std::string first_line = text.substr(p0, text.find('\n', p0) - p0);
+        const std::size_t end = text.find("**END", at);
+        const std::size_t pl = text.rfind('\n', end - 2) + 1;
+        EXPECT_EQ(text.substr(pl, end - 1 - pl), first_line) << text;
+        EXPECT_NE(first_line.find("Z1.500000"), std::string::npos);
+    }
+}
+
+TEST_F(FlatBnd, BuildWritesTheFilesAndRestoresTheBoundaryName) {
+    zfin_settings* s = zfin_settings_get();
+    s->slope_angle = 60;
+    s->vertzustel = 1.0;
+    s->slope_smooth = 0;
+    (void)std::snprintf(s->boundary.data(), s->boundary.size(), "%s", "given.bnd");
+    plist_set_owner set{plist_set_new(2)};
+    auto run = make_path(line({2, 2, 3}, {8, 2, 3}, 6), std::vector<int>(7, 0));
+    ASSERT_GE(plist_set_add(set.get(), run.get()), 0);
+    kont2d_owner outer{testkit::polygon({{0, 0}, {20, 0}, {20, 20}, {0, 20}})};
+    kont2d_contour* second = testkit::polygon({{30, 0}, {40, 0}, {40, 10}, {30, 10}});
+    testkit::link_set({outer.get(), second});
+    kont2d_contour* island = testkit::polygon({{12, 12}, {16, 12}, {16, 16}, {12, 16}});
+    testkit::add_island(outer.get(), island);
+
+    ASSERT_EQ(flat_area_boundaries_build(set.get(), outer.get(), nullptr), 1);
+    EXPECT_STREQ(s->boundary.data(), "given.bnd");
+    EXPECT_EQ(std::string(s->cbnd_name.data()), dir_.path() + "/pock.bnd");
+    EXPECT_EQ(outer->next, second);
+    // tbnd.bnd holds the first contour only
+    const std::string tbnd = testkit::read_file(dir_.path() + "/tbnd.bnd");
+    EXPECT_NE(tbnd.find("X20"), std::string::npos);
+    EXPECT_EQ(tbnd.find("X40"), std::string::npos);
+    // the slope file: the run, then the untouched island (outer contours only when marked)
+    const std::string text = slope_text();
+    EXPECT_EQ(text.find("**BND 1\nX2.000000 Y2.000000 Z3.000000\nX8.000000 Y2.000000 Z3.000000\n**END\n"), 0u);
+    EXPECT_NE(text.find("X12.000000 Y16.000000 Z0.000000"), std::string::npos);
+    EXPECT_EQ(text.find("X20.000000 Y20.000000"), std::string::npos);
+
+    // without a boundary the build ends after the marks
+    ASSERT_EQ(zslope_remove_bnd(), 1);
+    s->boundary[0] = '\0';
+    ASSERT_EQ(flat_area_boundaries_build(set.get(), nullptr, nullptr), 1);
+    EXPECT_EQ(s->boundary[0], '\0');
+    EXPECT_EQ(count_of(slope_text(), "**BND"), 1);
+}
+
+}  // namespace
+}  // namespace tarnwick
