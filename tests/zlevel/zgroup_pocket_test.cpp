@@ -3,7 +3,9 @@
 // without a pocket run, the completing pass over the last group, and the model left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,11 +14,15 @@
 #include "cycle/base/zfin_settings.h"
 #include "cycle/base/zlevel_start.h"
 #include "geom/kont2d.h"
+#include "paths/emit.h"
 #include "paths/link_state.h"
+#include "cycle/output/pof_reader.h"
 #include "pocket/pocket_cycle.h"
+#include "pocket/pocket_hooks.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_level_run.h"
 #include "testkit/nc_recorder.h"
+#include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 #include "zlevel/zgroup_pocket.h"
@@ -157,8 +163,8 @@ link_params walk_link() {
     lp.safety_distance = 1.0;
     lp.reduce_tol_a = 0.01;
     lp.reduce_tol_b = 1.0;
-    lp.macro.approach_kind = 2;
-    lp.macro.retract_kind = 2;
+    lp.macro.approach_kind = 0;
+    lp.macro.retract_kind = 0;
     lp.macro.approach_length = 2.0;
     lp.macro.retract_length = 2.0;
     lp.link_distance = 1.0;
@@ -175,6 +181,7 @@ struct ZGroupWalk : ::testing::Test {
         zlevel_level_start = {};
         pocket_error_flag = 0;
         pocket_cycle_class.signal_in = 0;
+        pof_callbacks_install(&pocket_pof_hooks);  // the pocket result is read back into the list
         zfin_settings& s = *zfin_settings_get();
         s.frtyp = tool_type_ball;
         s.frradius = 1.0;
@@ -238,7 +245,12 @@ TEST_F(ZGroupWalk, LastGroupGetsOneCompletingPass) {
     s.tief = 0.5;
     testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
+    testkit::stl_mesh mesh;
+    for (const tri3& t : testkit::pyramid(8.0))
+        mesh.tris.push_back({testkit::vec{t.v[0].x, t.v[0].y, t.v[0].z}, testkit::vec{t.v[1].x, t.v[1].y, t.v[1].z},
+                             testkit::vec{t.v[2].x, t.v[2].y, t.v[2].z}});
     for (const int complete : {1, 0}) {
+        (void)link_state_reset();
         s.complete_lastlevel = static_cast<std::int16_t>(complete);
         std::filesystem::remove("tmp.kvx");
         auto list = squares({2.0}, 15.0);
@@ -253,6 +265,20 @@ TEST_F(ZGroupWalk, LastGroupGetsOneCompletingPass) {
         EXPECT_EQ(pocketsub_mode, 0);
         EXPECT_EQ(s.outside_in, 1);
         EXPECT_EQ(lp.holder_grid, nullptr);
+        ASSERT_GE(emit_job_end(&lp, &mm.m), 0);  // the last path leaves the sink
+        // Every cutting position keeps the ball clear of the pyramid (brute force), and only the
+        // completing pass reaches below the group's height, down to z - *VERTZUSTEL = 0.
+        double closest = 1e9, lowest = 1e9;
+        std::size_t cuts = 0;
+        for (const auto& mv : rec.moves()) {
+            if (mv.flag == 0) continue;
+            ++cuts;
+            closest = std::min(closest, testkit::mesh_distance(mesh, {mv.p.x, mv.p.y, mv.p.z}));
+            lowest = std::min(lowest, mv.p.z);
+        }
+        EXPECT_GT(cuts, 20u) << "complete " << complete;
+        EXPECT_GT(closest, 1.0 - 1e-3) << "complete " << complete;
+        EXPECT_NEAR(lowest, complete == 1 ? 0.0 : 2.0, 1e-6) << "complete " << complete;
     }
 }
 
