@@ -138,12 +138,139 @@ int kvx_write_level_contour_start(std::FILE* file, const char* id, const kont2d_
     return 1;
 }
 
+int zpath_fit_lines(const std::vector<kvx_arc_point>& pts, int s, double tolerance) {
+    const int n = static_cast<int>(pts.size());
+    int best = s;
+    for (int e = s + 2; e < n; ++e) {
+        // A fixed vertex is neither covered nor overwritten: it ends the run.
+        if (pts[static_cast<std::size_t>(e)].tag == kvx_fixed_tag ||
+            pts[static_cast<std::size_t>(e - 1)].tag == kvx_fixed_tag)
+            break;
+        const seg2 line{pts[static_cast<std::size_t>(s)].p.x, pts[static_cast<std::size_t>(s)].p.y,
+                        pts[static_cast<std::size_t>(e)].p.x, pts[static_cast<std::size_t>(e)].p.y};
+        bool ok = true;
+        for (int k = s + 1; k < e && ok; ++k) {
+            const pt2 a = pts[static_cast<std::size_t>(k - 1)].p;
+            const pt2 b = pts[static_cast<std::size_t>(k)].p;
+            const pt2 c = pts[static_cast<std::size_t>(k + 1)].p;
+            // The angle at b between the way back and the way on stays near a straight angle.
+            const double turn = std::fabs(std::atan2((a.x - b.x) * (c.y - b.y) - (a.y - b.y) * (c.x - b.x),
+                                                     (a.x - b.x) * (c.x - b.x) + (a.y - b.y) * (c.y - b.y)));
+            ok = pt_line_distance(b, line) <= tolerance && turn >= kvx_line_turn_min &&
+                 turn <= kvx_line_turn_max;
+        }
+        if (!ok) break;
+        best = e;
+    }
+    return best;
+}
+
+int zpath_fit_arc(const std::vector<kvx_arc_point>& pts, int s, double tolerance, arc2* arc) {
+    const int n = static_cast<int>(pts.size());
+    int best = s;
+    for (int e = s + kvx_arc_min_points - 1; e < n; ++e) {
+        bool fixed_inside = false;
+        for (int k = s + 1; k <= e; ++k) fixed_inside = fixed_inside || pts[static_cast<std::size_t>(k)].tag == kvx_fixed_tag;
+        if (fixed_inside) break;
+        arc2 c{};
+        const int mid = (s + e) / 2;
+        if (circle_through_3pts(pts[static_cast<std::size_t>(s)].p, pts[static_cast<std::size_t>(mid)].p,
+                                pts[static_cast<std::size_t>(e)].p, &c) != 1 ||
+            c.radius > kvx_arc_max_radius)
+            break;  // runs grow point by point: the first failure ends the arc
+        bool ok = true;
+        double turn = 0.0;  // signed sweep, for the direction
+        for (int k = s + 1; k <= e && ok; ++k) {
+            const pt2 q = pts[static_cast<std::size_t>(k)].p;
+            ok = std::fabs(pt2_distance(q, c.centre) - c.radius) <= tolerance / 2;
+            const pt2 a = pts[static_cast<std::size_t>(k - 1)].p;
+            turn += std::atan2((a.x - c.centre.x) * (q.y - c.centre.y) - (a.y - c.centre.y) * (q.x - c.centre.x),
+                               (a.x - c.centre.x) * (q.x - c.centre.x) + (a.y - c.centre.y) * (q.y - c.centre.y));
+        }
+        if (!ok) break;
+        c.direction = turn >= 0 ? 1 : -1;
+        *arc = c;
+        best = e;
+    }
+    return best;
+}
+
 int kvx_write_level_contour_arcs(const char* id, std::FILE* file, const zPath* zp, int arc_mode,
                                  double tolerance, const kont2d_contour* boundary) {
-    // The line/arc fitting of arc mode is not built: every caller passes arc mode off.
-    (void)arc_mode;
-    (void)tolerance;
-    return kvx_write_level_contour(id, file, zp, boundary);
+    if (arc_mode == 0 || tolerance < kvx_arc_tol_min)
+        return kvx_write_level_contour(id, file, zp, boundary);
+    if (id == nullptr || file == nullptr || zp == nullptr || zp->count < 1 || zp->pts == nullptr)
+        return 0;
+    std::vector<kvx_arc_point> pts;
+    try {
+        pts.reserve(static_cast<std::size_t>(zp->count));
+        for (int i = 0; i < zp->count; ++i) {
+            const std::int32_t tag = zp->contact_ref != nullptr ? zp->contact_ref[i] : 0;
+            pts.push_back({zp_point(zp, i), tag, {0, 0}});
+        }
+        if (pts.size() > kvx_arc_fit_min_count) {
+            for (kvx_arc_point& q : pts)
+                if (q.tag != kvx_fixed_tag) q.tag = 0;
+            std::vector<kvx_arc_point> fitted(pts.begin(), pts.begin() + kvx_arc_fit_start + 1);
+            int s = kvx_arc_fit_start;
+            const int n = static_cast<int>(pts.size());
+            while (s < n - 1) {
+                arc2 arc{};
+                const int line_end = zpath_fit_lines(pts, s, tolerance);
+                const int arc_end = zpath_fit_arc(pts, s, tolerance, &arc);
+                if (line_end <= s && arc_end <= s) {
+                    fitted.push_back(pts[static_cast<std::size_t>(++s)]);
+                    continue;
+                }
+                const bool use_arc = arc_end > line_end;
+                const int e = use_arc ? arc_end : line_end;
+                kvx_arc_point end = pts[static_cast<std::size_t>(e)];
+                end.tag = use_arc ? (arc.direction == 1 ? kvx_tag_arc_ccw : -kvx_tag_arc_ccw) : kvx_tag_line;
+                if (use_arc) end.centre = arc.centre;
+                fitted.push_back(end);
+                s = e;
+            }
+            pts.swap(fitted);
+        }
+    } catch (const std::bad_alloc&) {
+        error_report(-1, zoptkvx_source, __LINE__);
+        return -1;
+    }
+    std::fprintf(file, "oContour(id[%s]){\n%s", id, side_line());
+    if (g_zoptkvx_on_level == 1) std::fprintf(file, "  vpocket(true)\n");
+    if (g_zoptkvx_on_level == 0) std::fprintf(file, "  vpocket(false)\n");
+    std::fprintf(file, "  vzconst(%lf)\n\n", zp->z);
+    if (std::strcmp(id, "stock") == 0) std::fprintf(file, "vstock(true)\n");
+    const std::size_t n = pts.size();
+    const auto clipped = [&](std::size_t i) {
+        return pts[i].tag == kvx_fixed_tag && pts[(i + 1) % n].tag == kvx_fixed_tag;
+    };
+    bool on_run = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const kvx_arc_point& a = pts[i];
+        const kvx_arc_point& b = pts[(i + 1) % n];
+        const bool on = clipped(i);
+        if (on && !on_run) std::fprintf(file, "vclip(true)\n");
+        if (!on && on_run) std::fprintf(file, "vclip(false)\n");
+        // In full form: the first element and the elements on both sides of a clip change.
+        const bool full = i == 0 || on != on_run || (i + 1 < n && clipped(i + 1) != on);
+        on_run = on;
+        const bool arc = b.tag == kvx_tag_arc_ccw || b.tag == -kvx_tag_arc_ccw;
+        const char sign = b.tag == kvx_tag_arc_ccw ? '+' : '-';
+        const fixed8 ax(a.p.x), bx(b.p.x), ay(a.p.y), by(b.p.y), cx(b.centre.x), cy(b.centre.y);
+        if (arc && full)
+            std::fprintf(file, "  oA( o[%c] x[%s/%s/%s] y[%s/%s/%s] )\n", sign, ax.text, bx.text, cx.text,
+                         ay.text, by.text, cy.text);
+        else if (arc)
+            std::fprintf(file, "  oA( o[%c] x[/%s/%s] y[/%s/%s] )\n", sign, bx.text, cx.text, by.text, cy.text);
+        else if (full)
+            std::fprintf(file, "  oL( x[%s/%s] y[%s/%s] )\n", ax.text, bx.text, ay.text, by.text);
+        else
+            std::fprintf(file, "  oL( x[/%s] y[/%s] )\n", bx.text, by.text);
+    }
+    if (on_run) std::fprintf(file, "vclip(false)\n");
+    std::fprintf(file, "}\n\n");
+    return 1;
 }
 
 int zoptkvx_next_free_vertex(const zPath* zp, int i) {

@@ -4,9 +4,13 @@
 // decide which boundary contours and islands go into a group's file, and the nesting tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "curves/pcurve.h"
+#include "geom/geom2d.h"
 #include "geom/kont2d.h"
 #include "geom/plist.h"
 #include "geom/zpath.h"
@@ -48,7 +52,39 @@ int kvx_write_level_contour(const char* id, std::FILE* file, const zPath* zp,
 // missing file; -1 when memory runs out.
 int kvx_write_level_contour_start(std::FILE* file, const char* id, const kont2d_contour* contour,
                                   const kont2d_contour* merge);
-// Without arc mode or with a tolerance below 0.001: kvx_write_level_contour.
+// Tags of the arc writer's fitted points: -2 a fixed boundary vertex (kept), 76 the end of a
+// line run, 65 / -65 the end of a counter-clockwise / clockwise arc run.
+inline constexpr std::int32_t kvx_fixed_tag = -2;
+inline constexpr std::int32_t kvx_tag_line = 76;
+inline constexpr std::int32_t kvx_tag_arc_ccw = 65;
+// Fitting runs on contours of more points than this, from this point index on.
+inline constexpr std::size_t kvx_arc_fit_min_count = 4;
+inline constexpr int kvx_arc_fit_start = 2;
+// A line run turns at each covered point by an angle in this range (a straight angle +- 0.5).
+inline constexpr double kvx_line_turn_min = 2.641592653589793;
+inline constexpr double kvx_line_turn_max = 3.641592653589793;
+// An arc run covers at least this many points on a circle of at most this radius.
+inline constexpr int kvx_arc_min_points = 5;
+inline constexpr double kvx_arc_max_radius = 1000.0;
+
+// A point of the arc writer's fitted copy: position, tag and (for an arc end) the centre.
+struct kvx_arc_point {
+    pt2 p;
+    std::int32_t tag;
+    pt2 centre;
+};
+// The last index of a straight run from s: every covered point within the tolerance of the
+// chord, turning by a near-straight angle; s when no run of two segments holds.
+[[nodiscard]] int zpath_fit_lines(const std::vector<kvx_arc_point>& pts, int s, double tolerance);
+// The last index of an arc run from s: at least kvx_arc_min_points points within half the
+// tolerance of the circle through the first, middle and last point (radius at most 1000); the
+// circle in arc with its direction. s when none.
+[[nodiscard]] int zpath_fit_arc(const std::vector<kvx_arc_point>& pts, int s, double tolerance, arc2* arc);
+
+// Without arc mode or with a tolerance below 0.001: kvx_write_level_contour. Otherwise the
+// zPath's copy is fitted with lines and arcs and written with full elements at the start and
+// around each change of the clip state (segments between two fixed vertices), short ones
+// elsewhere. 1; 0 for an empty zPath; -1 when memory runs out.
 int kvx_write_level_contour_arcs(const char* id, std::FILE* file, const zPath* zp, int arc_mode,
                                  double tolerance, const kont2d_contour* boundary);
 

@@ -2,6 +2,7 @@
 // contour lines, the stock block and island choice per group, and the nesting tests.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -256,6 +257,50 @@ TEST_F(ZLevelKvx, PiecesFromPocket) {
         EXPECT_EQ(got, want) << with_marks;
     }
     EXPECT_EQ(zoptkvx_pieces_from_pocket(nullptr, 1.0), nullptr);
+}
+
+// Arc mode fits a polygon on a circle with arcs written as full and short "oA" elements; fixed
+// (-2) vertices are never covered, and a contour opening with two of them starts clipped. Below
+// the least tolerance, or without arc mode, the text is the plain level contour's.
+TEST_F(ZLevelKvx, ArcModeFitsArcsAndKeepsFixedVertices) {
+    zfin_settings_get()->seite = 1;
+    zoptkvx_set_on_level(1);
+    std::vector<pt2> circle;
+    for (int i = 0; i < 36; ++i) {
+        const double a = 2 * 3.141592653589793 * i / 36;
+        circle.push_back({10 + 5 * std::cos(a), 10 + 5 * std::sin(a)});
+    }
+    const auto zp = level(circle, 2.0, 0);
+    const std::string plain = written([&](std::FILE* f) { (void)kvx_write_level_contour("1", f, zp.get(), nullptr); });
+    for (const auto& [mode, tol] : {std::pair{0, 0.01}, std::pair{1, 0.0009}}) {
+        const std::string same = written(
+            [&](std::FILE* f) { EXPECT_EQ(kvx_write_level_contour_arcs("1", f, zp.get(), mode, tol, nullptr), 1); });
+        EXPECT_EQ(same, plain) << mode << " " << tol;
+    }
+    const std::string arcs = written(
+        [&](std::FILE* f) { EXPECT_EQ(kvx_write_level_contour_arcs("1", f, zp.get(), 1, 0.01, nullptr), 1); });
+    EXPECT_EQ(arcs.rfind("oContour(id[1]){\n  vsideOfCompensation( leftOfContour )\n  vpocket(true)\n"
+                         "  vzconst(2.000000)\n\n", 0),
+              0u)
+        << arcs;
+    EXPECT_GE(occurrences(arcs, "  oA( o[+] x[/"), 1u) << arcs;  // counter-clockwise, short form
+    EXPECT_LT(occurrences(arcs, "  o"), 36u) << "runs replace their inner points";
+    EXPECT_EQ(occurrences(arcs, "vclip"), 0u);
+
+    // The first two vertices fixed: the contour starts clipped, and the fixed side stays a line.
+    zpath_owner fixed{zpath_new(40)};
+    fixed->z = 2.0;
+    for (std::size_t i = 0; i < circle.size(); ++i) {
+        const float c[3] = {static_cast<float>(circle[i].x), static_cast<float>(circle[i].y), 2.0F};
+        const std::int32_t ref = i < 2 ? kvx_fixed_tag : (i % 2 == 0 ? 1 : 3);
+        ASSERT_EQ(zpath_add_point(fixed.get(), c[0], c[1], c, ref, 1), 1);
+    }
+    const std::string clipped = written(
+        [&](std::FILE* f) { EXPECT_EQ(kvx_write_level_contour_arcs("1", f, fixed.get(), 1, 0.01, nullptr), 1); });
+    const std::size_t first_clip = clipped.find("vclip(true)\n  oL( x[");
+    EXPECT_NE(first_clip, std::string::npos) << clipped;
+    EXPECT_EQ(occurrences(clipped, "vclip(true)"), 1u);
+    EXPECT_EQ(occurrences(clipped, "vclip(false)"), 1u);
 }
 
 }  // namespace

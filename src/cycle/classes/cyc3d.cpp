@@ -122,6 +122,16 @@ int parse_xyz(const char* text, vec3* out) {
     return 1;
 }
 
+int cycle_call_parent_stage(cycle_class* cycle, cycle_slot slot) {
+    cycle_class* parent = cycle->parent;
+    if (parent == nullptr) return 1;
+    cycle->parent = parent->parent;
+    const cycle_stage_fn fn = parent->slot(slot);
+    const int result = fn != nullptr ? fn(cycle) : 1;
+    cycle->parent = parent;
+    return result;
+}
+
 int cycle_signal_from_result(cycle_class* cycle, int result) {
     const int signal = result == -2 ? 100 : (result < 0 ? 1 : 0);
     if (cycle != nullptr) cycle->signal_out = signal;

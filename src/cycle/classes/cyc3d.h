@@ -130,6 +130,9 @@ void rmat_copy_parameters(cycle_class* cycle);
 
 // 1, or -1 when the text lacks the first or second comma (out keeps what was set before).
 int parse_xyz(const char* text, vec3* out);
+// Calls the parent class's slot with this record, the parent pointer moved one level up for
+// the duration, so that a chain of such calls climbs one level per call.
+int cycle_call_parent_stage(cycle_class* cycle, cycle_slot slot);
 // Signal-out from a computation result: 100 for -2, 1 for other negatives, else 0; stored in
 // the cycle when it is not null.
 int cycle_signal_from_result(cycle_class* cycle, int result);

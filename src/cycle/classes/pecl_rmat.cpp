@@ -23,18 +23,6 @@
 namespace tarnwick {
 namespace {
 
-// Calls the parent class's slot with this record, the parent pointer moved one level up for
-// the duration, so that a chain of such calls climbs one level per call.
-int call_parent_stage(cycle_class* cycle, cycle_slot slot) {
-    cycle_class* parent = cycle->parent;
-    if (parent == nullptr) return 1;
-    cycle->parent = parent->parent;
-    const cycle_stage_fn fn = parent->slot(slot);
-    const int result = fn != nullptr ? fn(cycle) : 1;
-    cycle->parent = parent;
-    return result;
-}
-
 template <class F>
 void with_param(cycle_class* cycle, const char* name, F&& apply) {
     if (char* v = param_get(cycle->params, name)) {
@@ -157,7 +145,7 @@ int run_rest_computation(cycle_class* cycle, cycle_class* output_cycle, cancel_p
 }  // namespace
 
 int pecl_read_parameters(cycle_class* cycle) {
-    if (call_parent_stage(cycle, cycle_slot::parameters) == 0) return 0;
+    if (cycle_call_parent_stage(cycle, cycle_slot::parameters) == 0) return 0;
     pecl_class* c = static_cast<pecl_class*>(cycle);
     if (c->toolType != 1) cycle_emit_error(cycle, "5001");
     with_param(cycle, "referenceToolType", [&](const char* v) {
@@ -182,7 +170,7 @@ int pecl_read_parameters(cycle_class* cycle) {
 }
 
 int rmat_read_parameters(cycle_class* cycle) {
-    if (call_parent_stage(cycle, cycle_slot::parameters) == 0) return 0;
+    if (cycle_call_parent_stage(cycle, cycle_slot::parameters) == 0) return 0;
     rmat_class* c = static_cast<rmat_class*>(cycle);
     with_param(cycle, "strategy", [&](const char* v) { c->strategy = is(v, "parallel") ? 2 : 1; });
     with_param(cycle, "dynamicStepOver", [&](const char* v) { c->dynamicStepOver = is(v, "true") ? 1 : 0; });
