@@ -301,7 +301,7 @@ int stock_single_cut_outline() {
 }
 
 int pocket_stock_outin() {
-    ring_next_extra = 0.0;
+    pocket_next_ring_extra = 0.0;
     const double a0 = pocket_contour_allowances[0];
     if (main_has_open_edge() == 0) {
         if (pocket_no_plunge != 0) {
@@ -323,7 +323,7 @@ int pocket_stock_outin() {
         return -1;
     }
     pocket_write_tool_header();
-    ring_next_extra = -pocket_stock_offset;
+    pocket_next_ring_extra = -pocket_stock_offset;
     if (layer_count("MAIN") == 1 && pocket_allow_single_cut != 0) {
         const int r = stock_single_cut_outline();
         if (r > 0) return r;
