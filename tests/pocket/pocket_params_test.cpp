@@ -174,6 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(pocket_reduce_contours, 1);
                        EXPECT_EQ(c.plungeAtLastPosition, 0);
                    }},
+        // Single cuts are shortened by the tool radius unless the job says "false".
+        field_case{"OptimizeSingleCutIsOnWithoutTheKey", "",
+                   [](const pocket_class&) { EXPECT_EQ(pocket_optimize_single_cut, 1); }},
+        field_case{"OptimizeSingleCutFalse", "optimizeSingleCut := false\n",
+                   [](const pocket_class&) { EXPECT_EQ(pocket_optimize_single_cut, 0); }},
         field_case{"ReduceContoursFalse", "reduceContours := false\nspiral := true\n",
                    [](const pocket_class&) {
                        EXPECT_EQ(pocket_reduce_contours, 0);
