@@ -372,8 +372,9 @@ bicontact_curve* clip_split_runs(bicontact_curve* c) {
 }
 
 // The probe of a clip model at a point: the shrunk tool moves from the tool centre along the
-// valley bisector into the valley over three tool radii; with the side switch also from near
-// each contact back towards it. 1 hit, 0 none.
+// valley bisector into the valley over three tool radii; with the side switch, when that finds
+// nothing, also from the tool centre towards each contact over |centre - contact| - (r - 0.05).
+// 1 hit, 0 none.
 int clip_probe(model* clone, const bicontact_point& p, double r, int side) {
     vec3 u1{}, u2{}, mdir{};
     if (!rv_unit(rv_sub(p.centre, p.first), &u1) || !rv_unit(rv_sub(p.centre, p.second), &u2) ||

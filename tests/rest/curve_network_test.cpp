@@ -92,6 +92,32 @@ TEST(CurveNetwork, AGroupNearTwoGroupsMergesThem) {
     EXPECT_EQ(g2, g);
 }
 
+TEST(CurveNetwork, DegenerateEndStopsAddingAndDoneGroupsDoNotMerge) {
+    // b's first two tool centres coincide: its start has no direction, so placing b fails and
+    // the network keeps only what was added before it; c is not placed at all.
+    tw::bicontact_curve* a = curve({{0, 0, 0}, {10, 0, 0}});
+    tw::bicontact_curve* b = curve({{20, 0, 0}, {20, 0, 0}, {30, 0, 0}});
+    tw::bicontact_curve* c = curve({{40, 0, 0}, {50, 0, 0}});
+    tw::bicontact_curve* dot = curve({{60, 0, 0}});
+    tw::bicontact_list_owner list{link({a, dot, b, c})};
+    tw::curve_network_owner n{tw::curve_network_new(list.get(), tw::network_group_capacity, 0.5)};
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->count, 2);  // a's two ends; the one-point curve adds nothing
+    tw::network_group* g = nullptr;
+    std::int32_t i = -1;
+    EXPECT_EQ(tw::curve_network_find_end(n.get(), c, 0, &g, &i), -1);
+    EXPECT_EQ(tw::curve_network_add_curve(n.get(), dot, tw::network_group_capacity, 0.5), 0);
+
+    n->groups[1]->done = 1;
+    EXPECT_EQ(tw::network_group_merge(n->groups[0], n->groups[1]), 0);
+    EXPECT_EQ(n->groups[0]->count, 1);
+    // The run copes with such a list and leaves every curve as it was.
+    EXPECT_EQ(tw::curve_network_run(list.get(), 0.5), 1);
+    EXPECT_EQ(a->count, 2);
+    EXPECT_EQ(b->count, 3);
+    EXPECT_EQ(c->count, 2);
+}
+
 TEST(CurveNetwork, ClosedSteadyCurveKeepsOnlyItsStartAndIsNotJoinedWithItself) {
     tw::bicontact_curve* c = curve({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0.001, 0}});
     tw::bicontact_list_owner list{c};
