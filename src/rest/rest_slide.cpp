@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "contact/facet_dir.h"
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "rest/profile_section.h"
@@ -53,10 +54,38 @@ int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int3
 }
 
 int plist_slide_free_own(model* m, point_list* list) {
-    if (m == nullptr || list == nullptr || list->vectors == nullptr) return -1;
+    if (m == nullptr || m->tool == nullptr || list == nullptr || list->vectors == nullptr) return -1;
     for (std::int32_t i = 0; i < list->count; ++i) {
         const vec3 origin = list->vectors[i];
         if (rest_point_slide(m, &list->points[i], &origin, nullptr, 0) < 0) return -1;
+    }
+    // Bends of the slid list get midpoints, slid from the midpoint of their origins, until the
+    // parameter gaps fall to the model's smallest step; every insert halves a gap, so this ends.
+    const tool_shape* t = m->tool;
+    double factor = rest_slide_bend_factor;
+    if (t->type == tool_type_flat) factor = rest_slide_bend_factor_flat;
+    else if (t->type == tool_type_torus && t->corner < m->step_max) factor = rest_slide_bend_factor_torus;
+    for (;;) {
+        int inserted = 0;
+        std::int32_t i = 1;
+        while (i < list->count) {
+            const double gap = list->params[i] - list->params[i - 1];
+            if (gap > m->step_min + rest_len_tol &&
+                (refine_segment_bends(list, t, m->step_max, i - 1, i, i + 1, factor) != 0 ||
+                 refine_segment_bends(list, t, m->step_max, i, i - 1, i - 2, factor) != 0)) {
+                vec3 p = rv_mid(list->points[i - 1], list->points[i]);
+                const vec3 origin = rv_mid(list->vectors[i - 1], list->vectors[i]);
+                if (rest_point_slide(m, &p, &origin, nullptr, 0) < 0) return -1;
+                const double param = 0.5 * (list->params[i - 1] + list->params[i]);
+                const int k = plist_insert_sorted(list, param, &p, list->kinds[i], &origin, 1);
+                if (k < 0) return -1;
+                ++inserted;
+                i = std::max(1, k - 1);
+                continue;
+            }
+            ++i;
+        }
+        if (inserted == 0) break;
     }
     return 1;
 }
