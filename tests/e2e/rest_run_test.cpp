@@ -257,6 +257,24 @@ TEST(RestRun, PocketCornersWithoutGouging) {
     EXPECT_GT(floor_corner, 10U);
 }
 
+// With *ZCONDITION 2 the pocket's vertical corners are steep zones, which *ZSTRATEGY 0 (the
+// default) machines level by level: each zone reports its time, nothing gouges, and whatever the
+// level fillets cut goes out in "zlevel" blocks.
+TEST(RestRun, SteepZonesRunLevelByLevel) {
+    testkit::scratch_dir dir;
+    write_pocket_block("pocket.stl");
+    std::string cfg = rest_cfg("pocket.stl", 2, 4.0, 8.0, "*TIME_REST   1\n");
+    cfg.replace(cfg.find("*ZCONDITION  0"), 14, "*ZCONDITION  2");
+    testkit::write_file("run.CFG", cfg);
+    const run_output o = run_job("run.CFG", "job.pof", "pocket.stl");
+    EXPECT_EQ(o.host.status, 0) << o.host.err;
+    EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
+    EXPECT_GE(testkit::pof_count_lines(o.pof, "error(326,"), 1U) << testkit::read_file("job.pof");
+    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
+    if (g.checked > 0) EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
+    if (!cutting_centres(o.pof, o.mesh, 4.0).empty()) EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
+}
+
 // The valley at half the size with r = 2 after R = 4 and half the step (computed at scale 2.8
 // instead of 1) gives the unscaled run's cutting path at half the size.
 TEST(RestRun, HalfSizeValleyGivesHalfThePath) {
