@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -312,28 +313,18 @@ TEST(RestRun, HalfSizeValleyGivesHalfThePath) {
     EXPECT_NEAR(xa, xb, 0.01);
 }
 
-// The shipped parameter-file job (the defaults: *METHOD 1, *ZCONDITION 0) on the demo part and,
-// with tool sizes that suit them, on the real models: the job ends normally and nothing
-// gouges; with the "parallel" strategy it cuts.
-TEST(RestRun, ShippedJobRunsOnItsModels) {
-    const std::string root = std::string(TW_SOURCE_DIR);
-    struct job {
-        std::string model;
-        std::string name;
-        const char* tool;       // diameters as the job's text gives them
-        const char* reference;
-        double radius;
-    };
-    std::vector<job> jobs = {{root + "/examples/demo/demo_part.stl", "demo_part.stl", "4", "10", 2.0}};
-    const std::string shared = testkit::shared_models_dir();
-    const job real[] = {{"lettered_pocket_box.stl", "lettered_pocket_box.stl", "4", "10", 2.0},
-                        {"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.stl", "4", "10", 2.0},
-                        {"mold_cavity_inch.stl", "mold_cavity_inch.stl", "0.125", "0.5", 0.0625}};
-    for (const job& j : real) {
-        if (!shared.empty() && std::filesystem::exists(shared + "/" + j.model))
-            jobs.push_back({shared + "/" + j.model, j.name, j.tool, j.reference, j.radius});
-    }
-    const std::string shipped = testkit::read_file(root + "/examples/demo/demo.pcf");
+struct shipped_job {
+    std::string model;
+    std::string name;
+    const char* tool;  // diameters as the job's text gives them
+    const char* reference;
+    double radius;
+};
+
+// The shipped job with the model and the tool sizes set, once per strategy ("" the default):
+// the job ends normally, nothing gouges, and a named strategy cuts.
+void run_shipped_job(const shipped_job& j, std::initializer_list<const char*> strategies) {
+    const std::string shipped = testkit::read_file(std::string(TW_SOURCE_DIR) + "/examples/demo/demo.pcf");
     auto set_value = [](std::string* text, const std::string& key, const std::string& value) {
         const std::size_t k = text->find(key);
         ASSERT_NE(k, std::string::npos) << key;
@@ -341,32 +332,56 @@ TEST(RestRun, ShippedJobRunsOnItsModels) {
         const std::size_t e = text->find('\n', v);
         text->replace(v, e - v, "  " + value);
     };
-    for (const job& j : jobs) {
-        for (const char* strategy : {"", "parallel"}) {
-            testkit::scratch_dir dir;
-            std::filesystem::copy_file(j.model, j.name);
-            std::string pcf = shipped;
-            set_value(&pcf, "polySource", "\"" + j.name + "\"");
-            set_value(&pcf, "toolDiameter", j.tool);
-            set_value(&pcf, "referenceToolDiameter", j.reference);
-            if (strategy[0] != '\0') pcf += std::string("  strategy := \"") + strategy + "\"\n";
-            testkit::write_file("demo.pcf", pcf);
-            // The tool path of a parameter-file job goes to standard output.
-            const e2e::host_result r = e2e::run_host("kvRmat -Sdemo.pcf");
-            const std::string what = j.name + " " + strategy;
-            EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
-            EXPECT_TRUE(signal_zero(r)) << what << "\n" << r.err;
-            const testkit::pof_text pof = testkit::pof_parse(r.out);
-            EXPECT_EQ(pof.bad_lines, 0U) << what;
-            testkit::stl_mesh mesh;
-            ASSERT_TRUE(testkit::stl_read(j.name, &mesh));
-            // The .pcf default writes tool tips (toolReference 1): the centre is one radius up.
-            const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, j.radius, true);
-            if (g.checked > 0) {
-                EXPECT_GE(g.min_distance, j.radius * 0.995) << what << " line " << pof.moves[g.worst].line;
-            }
-            if (strategy[0] != '\0') EXPECT_FALSE(cutting_centres(pof, mesh, j.radius, j.radius, 0.01 * j.radius).empty()) << what;
+    for (const char* strategy : strategies) {
+        testkit::scratch_dir dir;
+        std::filesystem::copy_file(j.model, j.name);
+        std::string pcf = shipped;
+        set_value(&pcf, "polySource", "\"" + j.name + "\"");
+        set_value(&pcf, "toolDiameter", j.tool);
+        set_value(&pcf, "referenceToolDiameter", j.reference);
+        if (strategy[0] != '\0') pcf += std::string("  strategy := \"") + strategy + "\"\n";
+        testkit::write_file("demo.pcf", pcf);
+        // The tool path of a parameter-file job goes to standard output.
+        const e2e::host_result r = e2e::run_host("kvRmat -Sdemo.pcf");
+        const std::string what = j.name + " " + strategy;
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+        EXPECT_TRUE(signal_zero(r)) << what << "\n" << r.err;
+        const testkit::pof_text pof = testkit::pof_parse(r.out);
+        EXPECT_EQ(pof.bad_lines, 0U) << what;
+        testkit::stl_mesh mesh;
+        ASSERT_TRUE(testkit::stl_read(j.name, &mesh));
+        // The .pcf default writes tool tips (toolReference 1): the centre is one radius up.
+        const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, j.radius, true);
+        if (g.checked > 0) {
+            EXPECT_GE(g.min_distance, j.radius * 0.995) << what << " line " << pof.moves[g.worst].line;
+        }
+        if (strategy[0] != '\0') {
+            EXPECT_FALSE(cutting_centres(pof, mesh, j.radius, j.radius, 0.01 * j.radius).empty()) << what;
         }
     }
+}
+
+// The shipped parameter-file job (the defaults: *METHOD 1, *ZCONDITION 0) on the demo part and,
+// with tool sizes that suit them, on the real models; also with the "parallel" strategy.
+TEST(RestRun, ShippedJobRunsOnItsModels) {
+    std::vector<shipped_job> jobs = {
+        {std::string(TW_SOURCE_DIR) + "/examples/demo/demo_part.stl", "demo_part.stl", "4", "10", 2.0}};
+    const std::string shared = testkit::shared_models_dir();
+    const shipped_job real[] = {{"lettered_pocket_box.stl", "lettered_pocket_box.stl", "4", "10", 2.0},
+                                {"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.stl", "4", "10", 2.0},
+                                {"mold_cavity_inch.stl", "mold_cavity_inch.stl", "0.125", "0.5", 0.0625}};
+    for (const shipped_job& j : real) {
+        if (!shared.empty() && std::filesystem::exists(shared + "/" + j.model))
+            jobs.push_back({shared + "/" + j.model, j.name, j.tool, j.reference, j.radius});
+    }
+    for (const shipped_job& j : jobs) run_shipped_job(j, {"", "parallel"});
     if (jobs.size() < 2) GTEST_SKIP() << "the real models of ../shared/data/models are absent";
+}
+
+// The large figure (188k triangles) takes the longest: the default job only.
+TEST(RestRun, ShippedJobRunsOnTheLargeFigure) {
+    const std::string shared = testkit::shared_models_dir();
+    if (shared.empty() || !std::filesystem::exists(shared + "/robot_figure_188k.stl"))
+        GTEST_SKIP() << "the real models of ../shared/data/models are absent";
+    run_shipped_job({shared + "/robot_figure_188k.stl", "robot_figure_188k.stl", "4", "10", 2.0}, {""});
 }
