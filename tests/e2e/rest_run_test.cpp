@@ -158,7 +158,9 @@ std::size_t check_valley(const run_output& o, const char* name) {
     EXPECT_TRUE(signal_zero(o.host)) << name << "\n" << o.host.err;
     EXPECT_EQ(o.pof.bad_lines, 0U) << name;
     const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
-    if (!o.pof.moves.empty()) EXPECT_GE(g.min_distance, r - 0.01) << name << " line " << o.pof.moves[g.worst].line;
+    if (!o.pof.moves.empty()) {
+        EXPECT_GE(g.min_distance, r - 0.01) << name << " line " << o.pof.moves[g.worst].line;
+    }
     const auto cuts = cutting_centres(o.pof, o.mesh, r);
     double y_lo = 1e9, y_hi = -1e9;
     for (const auto& c : cuts) {
@@ -228,7 +230,9 @@ TEST(RestRun, FilletPathsStayInTheValleyBand) {
     write_v_valley("valley.stl");
     testkit::write_file("run.CFG", rest_cfg("valley.stl", 1, 4.0, 8.0));
     const run_output o = run_job("run.CFG", "job.pof", "valley.stl");
-    if (check_valley(o, "method 1") > 0) EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
+    if (check_valley(o, "method 1") > 0) {
+        EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
+    }
     EXPECT_EQ(testkit::pof_count_lines(o.pof, "error(1607,1,"), 1U);
 }
 
@@ -272,8 +276,12 @@ TEST(RestRun, SteepZonesRunLevelByLevel) {
     EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
     EXPECT_GE(testkit::pof_count_lines(o.pof, "error(326,"), 1U) << testkit::read_file("job.pof");
     const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
-    if (g.checked > 0) EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
-    if (!cutting_centres(o.pof, o.mesh, 4.0).empty()) EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
+    if (g.checked > 0) {
+        EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
+    }
+    if (!cutting_centres(o.pof, o.mesh, 4.0).empty()) {
+        EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
+    }
 }
 
 // The valley at half the size with r = 2 after R = 4 and half the step (computed at scale 2.8
@@ -312,6 +320,8 @@ TEST(RestRun, HalfSizeValleyGivesHalfThePath) {
     for (const auto& p : b) xb = std::max(xb, std::fabs(p[0]));
     EXPECT_NEAR(xa, xb, 0.01);
 }
+
+namespace {
 
 struct shipped_job {
     std::string model;
@@ -360,6 +370,8 @@ void run_shipped_job(const shipped_job& j, std::initializer_list<const char*> st
         }
     }
 }
+
+}  // namespace
 
 // The shipped parameter-file job (the defaults: *METHOD 1, *ZCONDITION 0) on the demo part and,
 // with tool sizes that suit them, on the real models; also with the "parallel" strategy.
