@@ -187,7 +187,8 @@ struct parallel_case {
 class RestParallel : public ::testing::TestWithParam<parallel_case> {};
 
 // *METHOD 2: parallel paths along the valley, side by side across the band, in "parallel"
-// blocks, whatever the order options; *PARALLEL_MODE 1 cuts one path along the valley bottom.
+// blocks, whatever the order options; *PARALLEL_MODE 1 cuts one path along the valley bottom,
+// and so does a step beyond the reference radius (one pline, the fan's middle direction).
 TEST_P(RestParallel, PathsCleanTheValleyBand) {
     const parallel_case& c = GetParam();
     testkit::scratch_dir dir;
@@ -220,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(parallel_case{"Default", "", 5, 20}, parallel_case{"Climb", "*CLIMB       1\n", 5, 20},
                       parallel_case{"SortedSet", "*SORT_PARALLEL 1\n", 5, 20},
                       parallel_case{"ZigzagOrder", "*PAR_CUTDIR  1\n", 5, 20},
-                      parallel_case{"ValleyBottom", "*PARALLEL_MODE 1\n", 1, 2}),
+                      parallel_case{"ValleyBottom", "*PARALLEL_MODE 1\n", 1, 2},
+                      parallel_case{"StepBeyondTheReferenceRadius", "*HORIZUSTEL  9\n", 1, 2}),
     [](const ::testing::TestParamInfo<parallel_case>& i) { return std::string(i.param.name); });
 
 // *METHOD 1 fills the band with fillet arcs in "zlevel" blocks. Whatever the fillets give, the
