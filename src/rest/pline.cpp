@@ -1,4 +1,6 @@
-// Pencil lines: the clean-up of the rest cycle's pencil paths.
+// Plines: the parallel polylines laid along a reference curve, their contact with the model
+// along the rays from the reference centres, their refinement where they turn, and the
+// clean-up of the rest cycle's pencil paths.
 #include "rest/pline.h"
 
 #include <algorithm>

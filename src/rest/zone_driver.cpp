@@ -1,6 +1,7 @@
-// The zone driver of the rest cycle: holder data, holder height grid and stock model are set up
-// once, then every zone is machined by the strategy of *METHOD with its progress message; a
-// failing strategy ends the loop (cancel and holder stop still flush what was written), and
+// The zone drivers of the rest cycle: holder data, holder height grid and stock model are set up
+// once, then every zone is machined by the strategy of *METHOD with its progress message (the
+// level driver runs the steep zones along their profile paths with the level fillets instead);
+// a failing strategy ends the loop (cancel and holder stop still flush what was written), and
 // rest_free_zones releases what the driver made on every way out.
 #include "rest/zone_driver.h"
 

@@ -104,8 +104,7 @@ int emit_nodes(plist_chain* chain, link_params* local, model* m, bicontact_curve
                Prepare prepare) {
     int er = 1;
     for (plist_chain* node = chain; node != nullptr; node = node->next) {
-        const link_params node_lp = *local;
-        link_params lp = node_lp;
+        link_params lp = *local;
         prepare(node, &lp);
         macro_name_set(block);
         er = zone_emit_parallel(node, &lp, m, zone);

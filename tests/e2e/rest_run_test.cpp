@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,9 @@ std::size_t check_valley(const run_output& o, const char* name) {
     EXPECT_TRUE(signal_zero(o.host)) << name << "\n" << o.host.err;
     EXPECT_EQ(o.pof.bad_lines, 0U) << name;
     const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
-    if (!o.pof.moves.empty()) EXPECT_GE(g.min_distance, r - 0.01) << name << " line " << o.pof.moves[g.worst].line;
+    if (!o.pof.moves.empty()) {
+        EXPECT_GE(g.min_distance, r - 0.01) << name << " line " << o.pof.moves[g.worst].line;
+    }
     const auto cuts = cutting_centres(o.pof, o.mesh, r);
     double y_lo = 1e9, y_hi = -1e9;
     for (const auto& c : cuts) {
@@ -184,7 +187,8 @@ struct parallel_case {
 class RestParallel : public ::testing::TestWithParam<parallel_case> {};
 
 // *METHOD 2: parallel paths along the valley, side by side across the band, in "parallel"
-// blocks, whatever the order options; *PARALLEL_MODE 1 cuts one path along the valley bottom.
+// blocks, whatever the order options; *PARALLEL_MODE 1 cuts one path along the valley bottom,
+// and so does a step beyond the reference radius (one pline, the fan's middle direction).
 TEST_P(RestParallel, PathsCleanTheValleyBand) {
     const parallel_case& c = GetParam();
     testkit::scratch_dir dir;
@@ -217,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(parallel_case{"Default", "", 5, 20}, parallel_case{"Climb", "*CLIMB       1\n", 5, 20},
                       parallel_case{"SortedSet", "*SORT_PARALLEL 1\n", 5, 20},
                       parallel_case{"ZigzagOrder", "*PAR_CUTDIR  1\n", 5, 20},
-                      parallel_case{"ValleyBottom", "*PARALLEL_MODE 1\n", 1, 2}),
+                      parallel_case{"ValleyBottom", "*PARALLEL_MODE 1\n", 1, 2},
+                      parallel_case{"StepBeyondTheReferenceRadius", "*HORIZUSTEL  9\n", 1, 2}),
     [](const ::testing::TestParamInfo<parallel_case>& i) { return std::string(i.param.name); });
 
 // *METHOD 1 fills the band with fillet arcs in "zlevel" blocks. Whatever the fillets give, the
@@ -227,7 +232,9 @@ TEST(RestRun, FilletPathsStayInTheValleyBand) {
     write_v_valley("valley.stl");
     testkit::write_file("run.CFG", rest_cfg("valley.stl", 1, 4.0, 8.0));
     const run_output o = run_job("run.CFG", "job.pof", "valley.stl");
-    if (check_valley(o, "method 1") > 0) EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
+    if (check_valley(o, "method 1") > 0) {
+        EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
+    }
     EXPECT_EQ(testkit::pof_count_lines(o.pof, "error(1607,1,"), 1U);
 }
 
@@ -255,6 +262,28 @@ TEST(RestRun, PocketCornersWithoutGouging) {
         if (near_floor) ++floor_corner;
     }
     EXPECT_GT(floor_corner, 10U);
+}
+
+// With *ZCONDITION 2 the pocket's vertical corners are steep zones, which *ZSTRATEGY 0 (the
+// default) machines level by level: each zone reports its time, nothing gouges, and whatever the
+// level fillets cut goes out in "zlevel" blocks.
+TEST(RestRun, SteepZonesRunLevelByLevel) {
+    testkit::scratch_dir dir;
+    write_pocket_block("pocket.stl");
+    std::string cfg = rest_cfg("pocket.stl", 2, 4.0, 8.0, "*TIME_REST   1\n");
+    cfg.replace(cfg.find("*ZCONDITION  0"), 14, "*ZCONDITION  2");
+    testkit::write_file("run.CFG", cfg);
+    const run_output o = run_job("run.CFG", "job.pof", "pocket.stl");
+    EXPECT_EQ(o.host.status, 0) << o.host.err;
+    EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
+    EXPECT_GE(testkit::pof_count_lines(o.pof, "error(326,"), 1U) << testkit::read_file("job.pof");
+    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
+    if (g.checked > 0) {
+        EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
+    }
+    if (!cutting_centres(o.pof, o.mesh, 4.0).empty()) {
+        EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
+    }
 }
 
 // The valley at half the size with r = 2 after R = 4 and half the step (computed at scale 2.8
@@ -294,28 +323,20 @@ TEST(RestRun, HalfSizeValleyGivesHalfThePath) {
     EXPECT_NEAR(xa, xb, 0.01);
 }
 
-// The shipped parameter-file job (the defaults: *METHOD 1, *ZCONDITION 0) on the demo part and,
-// with tool sizes that suit them, on the real models: the job ends normally and nothing
-// gouges; with the "parallel" strategy it cuts.
-TEST(RestRun, ShippedJobRunsOnItsModels) {
-    const std::string root = std::string(TW_SOURCE_DIR);
-    struct job {
-        std::string model;
-        std::string name;
-        const char* tool;       // diameters as the job's text gives them
-        const char* reference;
-        double radius;
-    };
-    std::vector<job> jobs = {{root + "/examples/demo/demo_part.stl", "demo_part.stl", "4", "10", 2.0}};
-    const std::string shared = testkit::shared_models_dir();
-    const job real[] = {{"lettered_pocket_box.stl", "lettered_pocket_box.stl", "4", "10", 2.0},
-                        {"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.stl", "4", "10", 2.0},
-                        {"mold_cavity_inch.stl", "mold_cavity_inch.stl", "0.125", "0.5", 0.0625}};
-    for (const job& j : real) {
-        if (!shared.empty() && std::filesystem::exists(shared + "/" + j.model))
-            jobs.push_back({shared + "/" + j.model, j.name, j.tool, j.reference, j.radius});
-    }
-    const std::string shipped = testkit::read_file(root + "/examples/demo/demo.pcf");
+namespace {
+
+struct shipped_job {
+    std::string model;
+    std::string name;
+    const char* tool;  // diameters as the job's text gives them
+    const char* reference;
+    double radius;
+};
+
+// The shipped job with the model and the tool sizes set, once per strategy ("" the default):
+// the job ends normally, nothing gouges, and a named strategy cuts.
+void run_shipped_job(const shipped_job& j, std::initializer_list<const char*> strategies) {
+    const std::string shipped = testkit::read_file(std::string(TW_SOURCE_DIR) + "/examples/demo/demo.pcf");
     auto set_value = [](std::string* text, const std::string& key, const std::string& value) {
         const std::size_t k = text->find(key);
         ASSERT_NE(k, std::string::npos) << key;
@@ -323,32 +344,58 @@ TEST(RestRun, ShippedJobRunsOnItsModels) {
         const std::size_t e = text->find('\n', v);
         text->replace(v, e - v, "  " + value);
     };
-    for (const job& j : jobs) {
-        for (const char* strategy : {"", "parallel"}) {
-            testkit::scratch_dir dir;
-            std::filesystem::copy_file(j.model, j.name);
-            std::string pcf = shipped;
-            set_value(&pcf, "polySource", "\"" + j.name + "\"");
-            set_value(&pcf, "toolDiameter", j.tool);
-            set_value(&pcf, "referenceToolDiameter", j.reference);
-            if (strategy[0] != '\0') pcf += std::string("  strategy := \"") + strategy + "\"\n";
-            testkit::write_file("demo.pcf", pcf);
-            // The tool path of a parameter-file job goes to standard output.
-            const e2e::host_result r = e2e::run_host("kvRmat -Sdemo.pcf");
-            const std::string what = j.name + " " + strategy;
-            EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
-            EXPECT_TRUE(signal_zero(r)) << what << "\n" << r.err;
-            const testkit::pof_text pof = testkit::pof_parse(r.out);
-            EXPECT_EQ(pof.bad_lines, 0U) << what;
-            testkit::stl_mesh mesh;
-            ASSERT_TRUE(testkit::stl_read(j.name, &mesh));
-            // The .pcf default writes tool tips (toolReference 1): the centre is one radius up.
-            const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, j.radius, true);
-            if (g.checked > 0) {
-                EXPECT_GE(g.min_distance, j.radius * 0.995) << what << " line " << pof.moves[g.worst].line;
-            }
-            if (strategy[0] != '\0') EXPECT_FALSE(cutting_centres(pof, mesh, j.radius, j.radius, 0.01 * j.radius).empty()) << what;
+    for (const char* strategy : strategies) {
+        testkit::scratch_dir dir;
+        std::filesystem::copy_file(j.model, j.name);
+        std::string pcf = shipped;
+        set_value(&pcf, "polySource", "\"" + j.name + "\"");
+        set_value(&pcf, "toolDiameter", j.tool);
+        set_value(&pcf, "referenceToolDiameter", j.reference);
+        if (strategy[0] != '\0') pcf += std::string("  strategy := \"") + strategy + "\"\n";
+        testkit::write_file("demo.pcf", pcf);
+        // The tool path of a parameter-file job goes to standard output.
+        const e2e::host_result r = e2e::run_host("kvRmat -Sdemo.pcf");
+        const std::string what = j.name + " " + strategy;
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+        EXPECT_TRUE(signal_zero(r)) << what << "\n" << r.err;
+        const testkit::pof_text pof = testkit::pof_parse(r.out);
+        EXPECT_EQ(pof.bad_lines, 0U) << what;
+        testkit::stl_mesh mesh;
+        ASSERT_TRUE(testkit::stl_read(j.name, &mesh));
+        // The .pcf default writes tool tips (toolReference 1): the centre is one radius up.
+        const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, j.radius, true);
+        if (g.checked > 0) {
+            EXPECT_GE(g.min_distance, j.radius * 0.995) << what << " line " << pof.moves[g.worst].line;
+        }
+        if (strategy[0] != '\0') {
+            EXPECT_FALSE(cutting_centres(pof, mesh, j.radius, j.radius, 0.01 * j.radius).empty()) << what;
         }
     }
+}
+
+}  // namespace
+
+// The shipped parameter-file job (the defaults: *METHOD 1, *ZCONDITION 0) on the demo part and,
+// with tool sizes that suit them, on the real models; also with the "parallel" strategy.
+TEST(RestRun, ShippedJobRunsOnItsModels) {
+    std::vector<shipped_job> jobs = {
+        {std::string(TW_SOURCE_DIR) + "/examples/demo/demo_part.stl", "demo_part.stl", "4", "10", 2.0}};
+    const std::string shared = testkit::shared_models_dir();
+    const shipped_job real[] = {{"lettered_pocket_box.stl", "lettered_pocket_box.stl", "4", "10", 2.0},
+                                {"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.stl", "4", "10", 2.0},
+                                {"mold_cavity_inch.stl", "mold_cavity_inch.stl", "0.125", "0.5", 0.0625}};
+    for (const shipped_job& j : real) {
+        if (!shared.empty() && std::filesystem::exists(shared + "/" + j.model))
+            jobs.push_back({shared + "/" + j.model, j.name, j.tool, j.reference, j.radius});
+    }
+    for (const shipped_job& j : jobs) run_shipped_job(j, {"", "parallel"});
     if (jobs.size() < 2) GTEST_SKIP() << "the real models of ../shared/data/models are absent";
+}
+
+// The large figure (188k triangles) takes the longest: the default job only.
+TEST(RestRun, ShippedJobRunsOnTheLargeFigure) {
+    const std::string shared = testkit::shared_models_dir();
+    if (shared.empty() || !std::filesystem::exists(shared + "/robot_figure_188k.stl"))
+        GTEST_SKIP() << "the real models of ../shared/data/models are absent";
+    run_shipped_job({shared + "/robot_figure_188k.stl", "robot_figure_188k.stl", "4", "10", 2.0}, {""});
 }

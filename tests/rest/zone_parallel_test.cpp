@@ -18,7 +18,9 @@
 #include "rest/bicontact.h"
 #include "rest/pline.h"
 #include "rest/rest_kvx_bnd.h"
+#include "rest/profile_section.h"
 #include "rest/rest_setup.h"
+#include "rest/rest_slide.h"
 #include "rest/zone_driver.h"
 #include "rest/zone_parallel.h"
 #include "testkit/message_sink.h"
@@ -295,4 +297,45 @@ TEST_F(ZoneParallel, LevelDriverEndsCleanly) {
         EXPECT_EQ(b.wcoll, 1) << method;
         EXPECT_EQ(lp_.holder_grid, nullptr) << method;
     }
+}
+
+// Sliding a flat cutter from a free origin towards a plate z = 0: a free target stays, a target
+// in the material is replaced by the last free point of the move, a blocked origin is refused.
+TEST(RestSlide, SlideStopsAtThePlate) {
+    std::vector<tw::tri3> plate = {tw::tri3{{{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}}},
+                                   tw::tri3{{{-10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}}};
+    testkit::mesh_model mm(plate, testkit::make_tool(tw::tool_type_flat, 1.0, 0.0));
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_min = 0.001;
+    tw::rest_model_install(&mm.m);
+    struct slide_case {
+        const char* name;
+        tw::vec3 origin, target;
+        int expected;
+        tw::vec3 out;
+    };
+    const slide_case cases[] = {
+        {"free target", {0, 0, 5}, {1, 0, 2}, 1, {1, 0, 2}},
+        {"target below the plate", {0, 0, 5}, {0, 0, -3}, 1, {0, 0, 0}},
+        {"oblique into the plate", {0, 0, 4}, {4, 0, -4}, 1, {2, 0, 0}},
+        {"blocked origin", {0, 0, -1}, {0, 0, 5}, -1, {0, 0, 5}},
+    };
+    for (const slide_case& c : cases) {
+        tw::vec3 t = c.target;
+        EXPECT_EQ(tw::rest_point_slide(&mm.m, &t, &c.origin, nullptr, 0), c.expected) << c.name;
+        EXPECT_NEAR(t.x, c.out.x, 2e-3) << c.name;
+        EXPECT_NEAR(t.z, c.out.z, 2e-3) << c.name;
+    }
+    // A list slid from its own origins: every point ends on or above the plate.
+    tw::plist_owner pl{tw::plist_new(64, 1)};
+    for (int i = 0; i < 5; ++i) {
+        const tw::vec3 p{1.0 * i, 0.0, -2.0 + i}, o{1.0 * i, 0.0, 6.0};
+        ASSERT_GE(tw::plist_append(pl.get(), i, &p, 1, &o, 1), 0);
+    }
+    ASSERT_EQ(tw::plist_slide_free_own(&mm.m, pl.get()), 1);
+    for (int i = 0; i < pl->count; ++i) EXPECT_GE(pl->points[i].z, -2e-3) << i;
+    EXPECT_NEAR(pl->points[0].z, 0.0, 2e-3);
+    // The last point was free; the bend where the list leaves the plate got midpoints.
+    EXPECT_NEAR(pl->points[pl->count - 1].z, 2.0, 1e-9);
+    EXPECT_GE(pl->count, 5);
 }
