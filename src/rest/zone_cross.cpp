@@ -69,7 +69,7 @@ bool station_low(const point_list* path, int i) {
     return g_cross_height.on != 0 && path->points[i].z <= g_cross_height.limit - cross_tol;
 }
 
-// Steps 9 and 10 of the pencil paths: *TRIM_BND breaks and stock marking.
+// As on the pencil paths: *TRIM_BND breaks and stock marking.
 void trim_and_mark_stock(point_list* path) {
     if (g_cfg_block.trim_bnd != 0) {
         for (std::int32_t i = 0; i < path->count; ++i) {
@@ -145,7 +145,7 @@ profile_curve* normal_line_new(profile_curve* mid) {
     return line;
 }
 
-// Sweep of an 'n' line along its midline (steps 5 of the spline and refined strategies). The
+// Sweep of an 'n' line along its midline, shared by the spline and refined strategies. The
 // run callback makes one path in work and gives the contact result; emit results come back
 // through *last. -2 when cancelled, else 0.
 template <class Run>

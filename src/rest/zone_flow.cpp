@@ -508,7 +508,7 @@ int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag) {
     if (refined < 0) {
         (void)flow_table_free(rows);
         (void)flow_table_free(columns);
-        return refined == zone_cancelled ? zone_cancelled : zone_failed;
+        return zone_failed;
     }
     plist_chain* order = plist_chain_new(columns->count, 0.0, 0.0);
     if (order == nullptr || flow_order_columns(columns, order) < 0) {

@@ -191,6 +191,17 @@ TEST(ZoneLocalBoundary, PolygonAroundTheContacts) {
     EXPECT_EQ(shrunk->shrink, 0.5);
 }
 
+// A zone whose contacts all lie on one line encloses nothing: the shrink fails with 1226 and
+// no boundary.
+TEST(ZoneLocalBoundary, ShrinkOfAFlatPolygonFails) {
+    auto zone = make_zone({{{0, 0, 1}, {0, 0, 1}, {0, 0, 3}}, {{0, 5, 1}, {0, 5, 1}, {0, 5, 3}}});
+    testkit::message_sink sink;
+    EXPECT_EQ(tw::zone_local_boundary(zone.get(), 0.0, 0.5, nullptr), nullptr);
+    bool reported = false;
+    for (const std::string& l : sink.lines()) reported = reported || l.rfind("1226,", 0) == 0;
+    EXPECT_TRUE(reported);
+}
+
 // A zone whose contacts coincide at its end: the zero-length walk step is left out.
 TEST(ZoneLocalBoundary, CoincidingContactsAddNoZeroSegment) {
     auto zone = make_zone({{{-2, 0, 1}, {2, 0, 1}, {0, 0, 3}}, {{-1, 3, 1}, {1, 3, 1}, {0, 3, 3}},
