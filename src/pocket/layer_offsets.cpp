@@ -236,8 +236,8 @@ int island_offsets_core(double radius, const double* allowances) {
 int island_offsets(double radius, const double* allowances, int side) {
     (void)side;
     const int r = island_offsets_core(radius, allowances);
-    // The open pocket strategy relaxes the offset checks for its enlarged outline and the
-    // there-and-back wall islands; the rings after the islands are checked again.
+    // In open pocket mode the stock strategy keeps all offset pieces (relaxed checks) for the
+    // outline and the there-and-back wall islands; the rings after the islands are checked again.
     if (pocket_open_mode != 0) offset_stock_flag_set(0);
     return r;
 }

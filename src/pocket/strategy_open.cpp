@@ -143,9 +143,6 @@ int pocket_open_pocket() {
     pocket_start_given = 0;
     pocket_start_switch = 0;
     if (main_has_open_edge() != 0) {
-        // Relaxed offset checks for the enlarged outline and the wall islands; the island
-        // offsets of the stock strategy switch them on again.
-        offset_stock_flag_set(1);
         // A failed outline offset leaves MAIN as it was; the stock strategy cuts it so.
         (void)open_pocket_prepare(pocket_tool_radius + pocket_overlap, pocket_contour_allowances,
                                   g_pocket_moves.orientation);
