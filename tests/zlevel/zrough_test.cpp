@@ -1,7 +1,8 @@
 // Z-level roughing: a level contour around the pyramid emitted at its height without gouges
 // (checked by brute force against the triangles), the one-segment contour that does nothing,
 // the alternating directions of *LAUF 2, the closed macro search falling back to the ramping
-// entry, the plunge that rises over the model, the spiral compatibility rules, the straight
+// entry (and the fatal macro failure), the approach clear only at the fifth kind-14 angle, the
+// plunge that rises over the model, the spiral compatibility rules, the straight
 // and segment collision tests, and the end-as-plunge move.
 #include <gtest/gtest.h>
 
