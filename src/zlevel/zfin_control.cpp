@@ -71,7 +71,10 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
     model* m = run->m;
     const int orient = s.seite == 1 ? 1 : -1;
     if (s.boundary[0] == '\0' || s.bound_strategy == 1) {
-        if (s.bound_strategy == 1) run->clip = kont2d_read_bnd(s.boundary.data(), 1, 0);
+        if (s.bound_strategy == 1) {
+            run->clip = kont2d_read_bnd(s.boundary.data(), 1, 0);
+            zrough_clip_contour_set(run->clip);  // read by the roughing's chain filter
+        }
         const int lr = zrough_load_model(m, s.approx.data(), run->clip,
                                          3.0 * s.frradius + s.bound_offset);
         if (lr < 0) {
@@ -336,6 +339,7 @@ int zfin_control(link_params* lp, model* m) {
             c->index = nullptr;
         }
     kont2d_free(contours);
+    zrough_clip_contour_set(nullptr);
     kont2d_free(run.clip);
     trisort_free(&run.sel);
     if (m != nullptr && lp != nullptr) {

@@ -10,6 +10,7 @@
 
 #include "curves/open_chain.h"
 #include "curves/pkont3d.h"
+#include "geom/kont2d.h"
 #include "geom/link_params.h"
 #include "geom/model.h"
 #include "geom/plist.h"
@@ -62,5 +63,16 @@ int path_check_holder_collision(point_list* path, const link_params* lp, model* 
 int zrough_chain_to_plist(const chain* c, point_list* list, double z);
 // 1, 0 for a step below 1e-5, -1 on failure.
 int zrough_split_long_segments(double step, point_list* list);
+
+// A chain vertex this close (XY) to the clip contour lies on it.
+inline constexpr double zrough_clip_on_tol = 1e-4;
+// The clip contour of *BOUND_STRATEGY 1 (with its islands and further contours), set by the
+// control for one run and cleared before it frees the contour; the roughing only reads it.
+void zrough_clip_contour_set(const kont2d_contour* clip);
+[[nodiscard]] const kont2d_contour* zrough_clip_contour();
+// Chain filter of *BOUND_STRATEGY 1: a chain is flagged when the ends and midpoint of every
+// segment lie on the clip contour (a stretch of the clip itself, not model material); flagged chains shorter than
+// min_length are emptied. Returns the number emptied; 0 for a null set or clip.
+int zrough_filter_clip_chains(chainset* set, const kont2d_contour* clip, double min_length);
 
 }  // namespace tarnwick

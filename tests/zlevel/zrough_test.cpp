@@ -1,7 +1,8 @@
 // Z-level roughing: a level contour around the pyramid emitted at its height without gouges
 // (checked by brute force against the triangles), the one-segment contour that does nothing,
 // the alternating directions of *LAUF 2, the closed macro search falling back to the ramping
-// entry, the plunge that rises over the model, the spiral compatibility rules, the straight
+// entry (and the fatal macro failure), the approach clear only at the fifth kind-14 angle, the
+// plunge that rises over the model, the spiral compatibility rules, the straight
 // and segment collision tests, and the end-as-plunge move.
 #include <gtest/gtest.h>
 
@@ -185,7 +186,12 @@ TEST_F(Zrough, ClosedPathWithoutClearApproachFallsBackToTheRampingEntry) {
         int macro_auto;
         int result;
         int messages;
-    } cases[] = {{"not fatal", 0, 0, 2, 0}, {"not fatal with auto", 0, 1, 2, 0}};
+    } cases[] = {{"not fatal", 0, 0, 2, 0},
+                 {"not fatal with auto", 0, 1, 2, 0},
+                 {"fatal", 1, 0, -1, 1},
+                 {"fatal but auto macros", 1, 1, 2, 0}};
+    // A fatal macro failure makes the macro projection strict: it finds the wall only through
+    // the holder check's rise test, so the fatal rows check holders (mode 2, no grid).
     for (const auto& k : cases) {
         zfin_settings& s = *zfin_settings_get();
         s.macro_auto = static_cast<std::int16_t>(k.macro_auto);
@@ -195,6 +201,7 @@ TEST_F(Zrough, ClosedPathWithoutClearApproachFallsBackToTheRampingEntry) {
         lp.macro.approach_length = 5.0;
         lp.macro.retract_length = 5.0;
         lp.macro_fail_fatal = static_cast<std::int16_t>(k.fatal);
+        lp.holder_check = static_cast<std::int16_t>(k.fatal != 0 ? 2 : 0);
         plist_owner path{plist_new(40, 1)};
         const double c[5][2] = {{-2.5, -2.5}, {2.5, -2.5}, {2.5, 2.5}, {-2.5, 2.5}, {-2.5, -2.5}};
         for (int i = 0; i < 5; ++i) {
@@ -211,6 +218,86 @@ TEST_F(Zrough, ClosedPathWithoutClearApproachFallsBackToTheRampingEntry) {
         int msgs = 0;
         for (const std::string& l : rec.log()) msgs += l.rfind("msg 6103,", 0) == 0;
         EXPECT_EQ(msgs, k.messages) << k.name;
+    }
+}
+
+// The same pocket through the level: a fatal macro failure ends it with 766 and -1 before
+// anything is cut; otherwise the closed path is cut with the ramping entry.
+TEST_F(Zrough, FatalMacroFailureEndsTheLevel) {
+    testkit::mesh_model mm(pocket_block(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    struct level_case {
+        const char* name;
+        int fatal;
+        int result;
+        bool cut;
+    } cases[] = {{"fatal", 1, -1, false}, {"not fatal", 0, 0, true}};
+    for (const auto& k : cases) {
+        zrough_level_reset();
+        (void)link_state_reset();
+        zfin_settings& s = *zfin_settings_get();
+        s.step_max = 10.0;
+        s.step_min = 0.01;
+        s.macro_auto = 0;
+        link_params lp = rough_link();
+        lp.macro.approach_length = 5.0;
+        lp.macro.retract_length = 5.0;
+        lp.macro_fail_fatal = static_cast<std::int16_t>(k.fatal);
+        lp.holder_check = static_cast<std::int16_t>(k.fatal != 0 ? 2 : 0);  // see above
+        pkont3d_owner pk{pkont3d_new(8)};
+        square_profile(pk.get(), 2.5, 1.0);
+        plist_owner work{plist_new(100, 1)};
+        testkit::nc_recorder rec;
+        EXPECT_EQ(zrough_level(work.get(), &lp, &mm.m, pk.get()), k.result) << k.name;
+        int m6103 = 0, m766 = 0;
+        for (const std::string& l : rec.log()) {
+            m6103 += l.rfind("msg 6103,", 0) == 0;
+            m766 += l.rfind("msg 766,", 0) == 0;
+        }
+        EXPECT_EQ(m6103, k.fatal) << k.name;
+        EXPECT_EQ(m766, k.fatal) << k.name;
+        bool cut = false;
+        for (const auto& mv : rec.moves()) cut = cut || (mv.flag != 0 && std::fabs(mv.p.z - 1.0) < 1e-6);
+        EXPECT_EQ(cut, k.cut) << k.name;
+    }
+}
+
+// Floor at 0 and, behind the start of a path along +x from the origin at z 3, a wall 10 high
+// filling the sector within 19 degrees of -x between radius 10 and 18. A ball of radius 0.5
+// approaching over 16 hits it straight on and turned by 5 to 20 degrees (20 runs 1 degree off
+// the wall's edge, 0.17 from it at radius 10); turned by 25 degrees it passes more than 1.0 from
+// the wall, so the fifth angle is the first clear one, on either side.
+std::vector<tri3> sector_wall() {
+    return testkit::height_mesh(-20, -12, 4, 12, 96, [](double x, double y) {
+        const double r = std::hypot(x, y);
+        const double phi = std::atan2(std::fabs(y), -x);
+        return r >= 10.0 && r <= 18.0 && phi < 19.0 * 3.141592653589793 / 180.0 ? 10.0 : 0.0;
+    });
+}
+
+TEST_F(Zrough, ApproachClearOnlyAtTheFifthAngleIsKind14WithThatAngle) {
+    testkit::mesh_model mm(sector_wall(), testkit::make_tool(tool_type_ball, 0.5, 0.5));
+    ASSERT_TRUE(mm.ok);
+    for (const int direction : {1, -1}) {
+        link_params lp = rough_link();
+        lp.macro.approach_length = 16.0;
+        lp.macro.retract_length = 0.0;
+        plist_owner path{plist_new(10, 1)};
+        for (int i = 0; i < 3; ++i) {
+            const vec3 p{2.0 * i, 0.0, 3.0};
+            ASSERT_GE(plist_append(path.get(), i, &p, 0, nullptr, 0), 0);
+        }
+        path->direction = direction;
+        link_params rotated = lp;
+        ASSERT_EQ(zrough_macro_rotate(path.get(), link_macro_approach, &rotated, &mm.m), 1) << direction;
+        EXPECT_EQ(rotated.macro.approach_kind, zrough_rotate_kind) << direction;
+        EXPECT_DOUBLE_EQ(rotated.macro.approach_start_angle, 5 * zrough_rotate_step) << direction;
+        EXPECT_DOUBLE_EQ(rotated.macro.approach_angle, zrough_rotate_step) << direction;
+        // The placement tries the straight approach first, then takes the same angle.
+        EXPECT_EQ(zrough_place_macros(path.get(), &lp, &mm.m, zrough_macros_open), zrough_macros_placed)
+            << direction;
+        EXPECT_EQ(lp.macro.approach_kind, zrough_rotate_kind) << direction;
+        EXPECT_DOUBLE_EQ(lp.macro.approach_start_angle, 5 * zrough_rotate_step) << direction;
     }
 }
 
