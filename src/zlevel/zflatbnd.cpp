@@ -19,7 +19,7 @@
 #include "curves/smooth.h"
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/fileutil.h"
-#include "cycle/base/mem.h"
+#include "cycle/base/owner.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/csys.h"
 #include "geom/plist_reduce.h"
@@ -36,10 +36,7 @@ double g_slope_offset = 0.0;
 
 constexpr double flat_zero_tol = 1e-5;
 
-struct file_close {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using file_owner = std::unique_ptr<std::FILE, file_close>;
+using file_owner = owner<std::FILE, std::fclose>;
 
 file_owner open_append(const char* path) {
     if (path == nullptr || path[0] == '\0') return nullptr;
@@ -89,13 +86,6 @@ void link_to_nearest(const vec3& x, const curve3* q, double c) {
     vec3 at{};
     if (curve3_nearest_xy(q, &x, &t, &at) < c) (void)slope_write_link_bnd(x, at);
 }
-
-struct isect_list_release {
-    void operator()(isect_list* l) const noexcept {
-        sys_free(l->items);
-        sys_free(l);
-    }
-};
 
 // Every contour of the set: outer contours through next, each with its islands.
 template <class F>
@@ -286,6 +276,7 @@ int slope_link_level_runs(double d) {
 int slope_curve_self_cuts(const curve3* curve) {
     if (curve == nullptr || curve->count < 3) return 0;
     std::vector<seg2> segs;
+    std::vector<isect_rec> cuts;
     try {
         segs.reserve(static_cast<std::size_t>(curve->count));
         for (int i = 0; i + 1 < curve->count; ++i) {
@@ -293,12 +284,11 @@ int slope_curve_self_cuts(const curve3* curve) {
             const vec3& b = curve->points[i + 1];
             segs.push_back(seg2{a.x, a.y, b.x, b.y});
         }
+        cuts.resize(chain2_table_size);
     } catch (const std::bad_alloc&) {
         return 1;  // cannot tell: the caller keeps the curve as it was
     }
-    std::unique_ptr<isect_list, isect_list_release> cuts{isect_list_new(16)};
-    if (!cuts) return 1;
-    const int n = chain2_collect_cuts(segs.data(), static_cast<int>(segs.size()), cuts.get(), 0);
+    const int n = chain2_collect_cuts_fixed(segs.data(), static_cast<int>(segs.size()), cuts.data(), 0);
     return n != 0 ? 1 : 0;
 }
 

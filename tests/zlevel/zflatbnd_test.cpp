@@ -4,7 +4,9 @@
 // the settings around a whole build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -15,6 +17,7 @@
 #include "cycle/base/zfin_settings.h"
 #include "testkit/shapes.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 #include "zlevel/zflatbnd.h"
 
 namespace tarnwick {
@@ -252,6 +255,64 @@ TEST_F(FlatBnd, SectionChainsAreClosedNumberedBlocksNearestFirst) {
         EXPECT_EQ(text.substr(pl, end - 1 - pl), first_line) << text;
         EXPECT_NE(first_line.find("Z1.500000"), std::string::npos);
     }
+}
+
+// A box of side 10 and height 10 standing on nothing.
+std::vector<tri3> standing_box() {
+    std::vector<tri3> t;
+    const auto quad = [&](vec3 a, vec3 b, vec3 c, vec3 d) {
+        t.push_back(tri3{{a, b, c}});
+        t.push_back(tri3{{a, c, d}});
+    };
+    quad({0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10});
+    quad({0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10});
+    quad({10, 0, 0}, {10, 10, 0}, {10, 10, 10}, {10, 0, 10});
+    quad({10, 10, 0}, {0, 10, 0}, {0, 10, 10}, {10, 10, 10});
+    quad({0, 10, 0}, {0, 0, 0}, {0, 0, 10}, {0, 10, 10});
+    return t;
+}
+
+TEST_F(FlatBnd, PencilSectionsAtTheTopAndBottomHeights) {
+    zfin_settings* s = zfin_settings_get();
+    s->frradius = 2;
+    s->grid_factor = 0.25;
+    s->precision = 0.01;
+    s->step_max = 10;
+    s->accept_undercut = 0;
+    s->stock_undercut = 0;
+    s->aufmass = 0;
+    // both heights at z 5: corner 2 + *OBERFL 3, and *TIEF 4 - *VERTZUSTEL 1 + corner 2
+    s->oberfl = 3;
+    s->tief = 4;
+    s->vertzustel = 1;
+    testkit::mesh_model mm(standing_box(), testkit::make_tool(tool_type_ball, 2, 2));
+    ASSERT_TRUE(mm.ok);
+    const std::string file = dir_.path() + "/sections.bnd";
+    ASSERT_EQ(slope_pencil_sections_bnd(&mm.m, file.c_str()), 1);
+    const std::string text = testkit::read_file(file);
+    EXPECT_EQ(count_of(text, "**BND 1\n"), 2) << text;
+    EXPECT_EQ(count_of(text, "**END\n"), 2);
+    // every point lies at z 0, one tool radius from the box
+    int points = 0;
+    for (std::size_t at = text.find('X'); at != std::string::npos; at = text.find("\nX", at) ) {
+        if (text[at] == '\n') ++at;
+        double x = 0, y = 0, z = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "X%lf Y%lf Z%lf", &x, &y, &z), 3);
+        const double dx = std::max({-x, x - 10, 0.0}), dy = std::max({-y, y - 10, 0.0});
+        EXPECT_NEAR(std::hypot(dx, dy), 2.0, 5e-3) << x << " " << y;
+        EXPECT_EQ(z, 0.0);
+        ++points;
+        ++at;
+    }
+    EXPECT_GT(points, 8);
+    // a model without triangles adds nothing
+    model empty{};
+    (void)model_init(&empty, model_kind_triangles);
+    tool_shape tool = testkit::make_tool(tool_type_ball, 2, 2);
+    empty.tool = &tool;
+    const std::string none = dir_.path() + "/none.bnd";
+    EXPECT_EQ(slope_pencil_sections_bnd(&empty, none.c_str()), 1);
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 TEST_F(FlatBnd, BuildWritesTheFilesAndRestoresTheBoundaryName) {
