@@ -180,7 +180,19 @@ TEST_F(ZExchangeClip, ContourFormMovesOpenRunEndsOntoTheStock) {
     stock.z = 1.0;
     stock.segments = stock_segs.data();
     auto path = path_of({{{0.004, 5}, {9.997, 5}}}, 1.0);
+    // With the *GRDRAW copy bit "tmp.kvx" is kept as a numbered copy.
+    zfin_settings_get()->grdraw = kvx_debug_copy_bit;
+    testkit::write_file("tmp.kvx", "level file\n");
     ASSERT_EQ(kvx_write_clipped_runs_c("c.kvx", &stock, path.get(), 0), 1);
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name != "tmp.kvx" && name != "c.kvx" && name.ends_with(".kvx")) {
+            ++copies;
+            EXPECT_EQ(testkit::read_file(name), "level file\n");
+        }
+    }
+    EXPECT_EQ(copies, 1);
     EXPECT_DOUBLE_EQ(path->segments[0].x1, 0.0);
     EXPECT_DOUBLE_EQ(path->segments[0].x2, 10.0);
     EXPECT_NE(testkit::read_file("c.kvx").find("  oL( x[0.00000000/10.00000000] y[5.00000000/5.00000000] )"),
