@@ -168,7 +168,7 @@ private:
     }
 };
 
-struct clip_point {
+struct zmil_clip_point {
     double param;
     std::int32_t used;
     std::int32_t run;    // +n at the run's start, -n at its end
@@ -193,7 +193,7 @@ void next_id(char (&id)[16], int& number, const clip_options& o) {
 
 // Writes the runs of one path clipped at the oriented stock outline. 1, 2 (a tangent junction
 // seen), -1 on failure.
-int write_clipped(clip_output& out, segs& stock, std::vector<run>& runs, pkont3d* path, double z,
+int write_clipped(clip_output& out, segs& stock, std::vector<run>& runs, pkont3d* moved, double z,
                   const clip_options& o, int& number) {
     const zfin_settings& st = *zfin_settings_get();
     const double tol = o.fit ? st.precision : 0.0;
@@ -201,7 +201,7 @@ int write_clipped(clip_output& out, segs& stock, std::vector<run>& runs, pkont3d
     const int orientation = shoelace(stock) > 0 ? 1 : -1;
     kont2d_contour outline = view_of(stock, z);
     int result = 1;
-    std::vector<clip_point> clips;
+    std::vector<zmil_clip_point> clips;
     std::vector<int> open_runs;
     // Locates the open runs' ends on the stock outline.
     for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -242,13 +242,13 @@ int write_clipped(clip_output& out, segs& stock, std::vector<run>& runs, pkont3d
         }
     }
     // The caller's path takes the moved ends as well.
-    if (o.snap_ends && path != nullptr) {
+    if (o.snap_ends && moved != nullptr) {
         for (const run& rn : runs) {
             if (rn.closed) continue;
-            path->segments[rn.first_seg].x1 = rn.s.front().x1;
-            path->segments[rn.first_seg].y1 = rn.s.front().y1;
-            path->segments[rn.last_seg].x2 = rn.s.back().x2;
-            path->segments[rn.last_seg].y2 = rn.s.back().y2;
+            moved->segments[rn.first_seg].x1 = rn.s.front().x1;
+            moved->segments[rn.first_seg].y1 = rn.s.front().y1;
+            moved->segments[rn.last_seg].x2 = rn.s.back().x2;
+            moved->segments[rn.last_seg].y2 = rn.s.back().y2;
         }
     }
     char id[16];
@@ -256,7 +256,7 @@ int write_clipped(clip_output& out, segs& stock, std::vector<run>& runs, pkont3d
         if (o.element_form && st.stock_mode == 1 && out.clipped_outline("stock", stock, outline_tol, z) < 0)
             return -1;
         std::stable_sort(clips.begin(), clips.end(),
-                         [](const clip_point& a, const clip_point& b) { return a.param < b.param; });
+                         [](const zmil_clip_point& a, const zmil_clip_point& b) { return a.param < b.param; });
         const std::size_t m = clips.size();
         const auto find_end = [&](std::int32_t run_number) {
             for (std::size_t k = 0; k < m; ++k)
@@ -383,8 +383,8 @@ double stock_z(const kont2d_contour* c) { return c != nullptr && c->z != DBL_MAX
 double stock_z(const boundary_rec*) { return 0.0; }
 
 template <class Stock>
-int clipped_one_path(const char* path_name, const Stock* stock_in, pkont3d* path, const clip_options& o,
-                     bool lines, bool lines_by_distance) {
+int clipped_one_path(const char* path_name, const Stock* stock_in, const pkont3d* path, pkont3d* moved,
+                     const clip_options& o, bool lines, bool lines_by_distance) {
     if (path == nullptr) return 1;
     if (path_name == nullptr) return -1;
     try {
@@ -409,11 +409,11 @@ int clipped_one_path(const char* path_name, const Stock* stock_in, pkont3d* path
             }
         } else if (lines) {
             line_output out;
-            result = write_clipped(out, stock, runs, path, z, o, number);
+            result = write_clipped(out, stock, runs, moved, z, o, number);
             if (result >= 0) write_line_chain(f, out.chain, lines_by_distance);
         } else {
             kvx_output out(f);
-            result = write_clipped(out, stock, runs, path, z, o, number);
+            result = write_clipped(out, stock, runs, moved, z, o, number);
         }
         std::fclose(f);
         if (result < 0) error_report(-1, zmil_kvx_source, __LINE__);
@@ -470,14 +470,14 @@ int kvx_write_clipped_runs(const char* path, const boundary_rec* stock, const pk
     clip_options o;
     o.fit = fit != 0;
     o.junction_test = true;
-    return clipped_one_path(path, stock, const_cast<pkont3d*>(runs), o, false, false);
+    return clipped_one_path(path, stock, runs, nullptr, o, false, false);
 }
 
 int kvx_write_clipped_runs_c(const char* path, const kont2d_contour* stock, pkont3d* runs, int fit) {
     clip_options o;
     o.fit = fit != 0;
     o.snap_ends = true;
-    const int r = clipped_one_path(path, stock, runs, o, false, false);
+    const int r = clipped_one_path(path, stock, runs, runs, o, false, false);
     if (r >= 0 && (zfin_settings_get()->grdraw & kvx_debug_copy_bit) != 0) (void)debug_copy();
     return r;
 }
@@ -486,14 +486,14 @@ int kvx_write_clipped_runs_lines(const char* path, const boundary_rec* stock, co
     clip_options o;
     o.fit = true;
     o.element_form = false;
-    return clipped_one_path(path, stock, const_cast<pkont3d*>(runs), o, true, false);
+    return clipped_one_path(path, stock, runs, nullptr, o, true, false);
 }
 
 int kvx_write_clipped_runs_lines_c(const char* path, const kont2d_contour* stock, const pkont3d* runs) {
     clip_options o;
     o.fit = true;
     o.element_form = false;
-    return clipped_one_path(path, stock, const_cast<pkont3d*>(runs), o, true, true);
+    return clipped_one_path(path, stock, runs, nullptr, o, true, true);
 }
 
 int zmil_outer_loop_check(const pkont3d* first, const pkont3d* second) {
@@ -550,8 +550,8 @@ int zmil_outer_loop_check(const pkont3d* first, const pkont3d* second) {
 namespace {
 
 template <class Stock>
-int clipped_two_paths(const char* path_name, const Stock* stock_in, pkont3d* level, pkont3d* stock_path,
-                      int fit_flag) {
+int clipped_two_paths(const char* path_name, const Stock* stock_in, const pkont3d* level,
+                      const pkont3d* stock_path, int fit_flag) {
     if (path_name == nullptr) return -1;
     const zfin_settings& st = *zfin_settings_get();
     try {
@@ -606,12 +606,12 @@ int clipped_two_paths(const char* path_name, const Stock* stock_in, pkont3d* lev
 
 int kvx_write_clipped_runs_two(const char* path, const boundary_rec* stock, const pkont3d* level,
                                const pkont3d* stock_path, int fit) {
-    return clipped_two_paths(path, stock, const_cast<pkont3d*>(level), const_cast<pkont3d*>(stock_path), fit);
+    return clipped_two_paths(path, stock, level, stock_path, fit);
 }
 
 int kvx_write_clipped_runs_two_c(const char* path, const kont2d_contour* stock, const pkont3d* level,
                                  const pkont3d* stock_path, int fit) {
-    return clipped_two_paths(path, stock, const_cast<pkont3d*>(level), const_cast<pkont3d*>(stock_path), fit);
+    return clipped_two_paths(path, stock, level, stock_path, fit);
 }
 
 namespace {

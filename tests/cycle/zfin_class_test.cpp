@@ -88,7 +88,7 @@ TEST_F(ZfinClass, RunCopiesParametersIntoTheSettingsAndWritesTheFile) {
     EXPECT_NE(cfg.find("part.3df"), std::string::npos);
 }
 
-TEST_F(ZfinClass, SlopeModeAndTiltChangeTheCycleCode) {
+TEST_F(ZfinClass, SlopeModeChangesTheCycleCode) {
     ASSERT_EQ(run("polySource := a.3df\ntoolDiameter := 4\nslopeCondition := true\n"), 0) << out;
     EXPECT_EQ(zfin_cycle_class.cycle_code, zfin_cycle_code_slope);
 }

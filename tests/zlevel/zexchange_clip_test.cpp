@@ -180,7 +180,19 @@ TEST_F(ZExchangeClip, ContourFormMovesOpenRunEndsOntoTheStock) {
     stock.z = 1.0;
     stock.segments = stock_segs.data();
     auto path = path_of({{{0.004, 5}, {9.997, 5}}}, 1.0);
+    // With the *GRDRAW copy bit "tmp.kvx" is kept as a numbered copy.
+    zfin_settings_get()->grdraw = kvx_debug_copy_bit;
+    testkit::write_file("tmp.kvx", "level file\n");
     ASSERT_EQ(kvx_write_clipped_runs_c("c.kvx", &stock, path.get(), 0), 1);
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name != "tmp.kvx" && name != "c.kvx" && name.ends_with(".kvx")) {
+            ++copies;
+            EXPECT_EQ(testkit::read_file(name), "level file\n");
+        }
+    }
+    EXPECT_EQ(copies, 1);
     EXPECT_DOUBLE_EQ(path->segments[0].x1, 0.0);
     EXPECT_DOUBLE_EQ(path->segments[0].x2, 10.0);
     EXPECT_NE(testkit::read_file("c.kvx").find("  oL( x[0.00000000/10.00000000] y[5.00000000/5.00000000] )"),
@@ -241,6 +253,74 @@ TEST_F(ZExchangeClip, JoinedLevelsFailuresAndOutlinesAlone) {
     kont2d_contour empty{};
     EXPECT_EQ(kvx_write_joined_levels("none.kvx", &empty, &inner, 0), 0);
     EXPECT_FALSE(std::filesystem::exists("none.kvx"));
+}
+
+TEST_F(ZExchangeClip, LineChainsOfTheContourFormJoinNearEnds) {
+    auto stock_segs = square_segs(-20, 20);
+    boundary_rec stock{};
+    stock.segment_count = 4;
+    stock.segments = stock_segs.data();
+    kont2d_contour stock_c{};
+    stock_c.count = 4;
+    stock_c.capacity = 4;
+    stock_c.closed = 1;
+    stock_c.segments = stock_segs.data();
+    // Two counter-clockwise squares (the stock stays out on the left side); the second starts
+    // 0.005 from the first one's end.
+    std::vector<pt2> second = square_run(0, 3, true);
+    for (pt2& p : second) p.x += 0.005;
+    const auto path = path_of({square_run(0, 3, true), second}, 1.0);
+    ASSERT_EQ(kvx_write_clipped_runs_lines("l.kvx", &stock, path.get()), 1);
+    ASSERT_EQ(kvx_write_clipped_runs_lines_c("c.kvx", &stock_c, path.get()), 1);
+    EXPECT_EQ(occurrences(testkit::read_file("l.kvx"), "oContour("), 2);
+    EXPECT_EQ(occurrences(testkit::read_file("c.kvx"), "oContour("), 1);
+}
+
+TEST_F(ZExchangeClip, TwoPathsStockRunsFirstAndTheOutlineByTheLoopCheck) {
+    auto stock_segs = square_segs(-20, 20);
+    boundary_rec stock{};
+    stock.segment_count = 4;
+    stock.segments = stock_segs.data();
+    pkont3d_owner none{pkont3d_new(4)};
+    ASSERT_EQ(kvx_write_clipped_runs_two("e.kvx", &stock, none.get(), none.get(), 1), 1);
+    EXPECT_EQ(occurrences(testkit::read_file("e.kvx"), "oContour("), 0) << "the header alone";
+
+    struct two_case {
+        const char* name;
+        bool level_ccw;
+        bool with_stock_path;
+        int outline;  // the outline written at the end
+    };
+    // On the left side (*SEITE 1) a clockwise outermost level loop, or a counter-clockwise stock
+    // path loop, asks for the outline.
+    const two_case cases[] = {
+        {"level loop with the side", true, false, 0},
+        {"level loop against the side", false, false, 1},
+        {"stock path loop with the side", true, true, 1},
+    };
+    for (const two_case& c : cases) {
+        const auto level = path_of({square_run(-2, 2, c.level_ccw)}, 4.0);
+        const auto stock_path = c.with_stock_path ? path_of({square_run(-10, 10, true)}, 5.0) : path_of({}, 5.0);
+        ASSERT_EQ(kvx_write_clipped_runs_two("t.kvx", &stock, level.get(), stock_path.get(), 0), 1) << c.name;
+        const std::string text = testkit::read_file("t.kvx");
+        EXPECT_EQ(occurrences(text, "oContour(id[stock])"), (c.with_stock_path ? 1 : 0) + c.outline) << c.name;
+        EXPECT_EQ(occurrences(text, "oContour(id[1])"), 1) << c.name;
+        EXPECT_EQ(occurrences(text, "vzconst(4.000000)"), occurrences(text, "oContour(")) << c.name;
+        if (c.with_stock_path) {
+            EXPECT_LT(text.find("oContour(id[stock])"), text.find("oContour(id[1])")) << c.name;
+        }
+    }
+}
+
+TEST_F(ZExchangeClip, OuterLoopCheckSkipsNestedLoops) {
+    // A clockwise loop inside a counter-clockwise one: only the outer one counts.
+    const auto nested = path_of({square_run(-10, 10, true), square_run(-2, 2, false)}, 0.0);
+    EXPECT_EQ(zmil_outer_loop_check(nested.get(), nullptr), 0);
+    const auto outer_cw = path_of({square_run(-10, 10, false), square_run(-2, 2, true)}, 0.0);
+    EXPECT_EQ(zmil_outer_loop_check(outer_cw.get(), nullptr), 1);
+    EXPECT_EQ(zmil_outer_loop_check(nullptr, nested.get()), 1) << "the second path counts the other way";
+    zfin_settings_get()->seite = 2;
+    EXPECT_EQ(zmil_outer_loop_check(nested.get(), nullptr), 1);
 }
 
 }  // namespace
