@@ -22,6 +22,7 @@
 #include "testkit/bnd_text.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
 
@@ -335,4 +336,50 @@ TEST(ZfinSettingsFromRest, BlockValuesAndFixedValues) {
     EXPECT_DOUBLE_EQ(z.tief, 1.0);
     tw::g_cfg_block = tw::cfg_block_record{};
     *tw::zfin_settings_get() = tw::zfin_settings{};
+}
+
+TEST(RestCurvesZopt, ModeThreeSendsEveryCurveToTheZLevel) {
+    // A ball of radius 2 resting in the 45-degree groove along y: centre 2 sqrt 2 above the
+    // valley line, contacts sqrt 2 to either side.
+    testkit::scratch_dir dir;
+    testkit::mesh_model mm(testkit::v_groove(1.0), testkit::make_tool(tw::tool_type_ball, 2.0, 2.0));
+    ASSERT_TRUE(mm.ok);
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::g_cfg_block.ref_radius = 2.0;
+    tw::g_cfg_block.zaufmass = 0.0;
+    tw::g_cfg_block.zproj_depth = 0.0;
+    tw::g_cfg_block.zopt_mode = 3;
+    const double s2 = std::sqrt(2.0);
+    auto groove_curve = [s2](tw::bicontact_curve* next) {
+        tw::bicontact_curve* c = tw::bicontact_curve_new(32, 1);
+        for (int i = -6; i <= 6; ++i) {
+            tw::bicontact_point p{};
+            p.centre = {0.0, static_cast<double>(i), 2.0 * s2};
+            p.first = {s2, static_cast<double>(i), s2};
+            p.second = {-s2, static_cast<double>(i), s2};
+            EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
+        }
+        c->next = next;
+        return c;
+    };
+    tw::bicontact_curve* zlist = nullptr;
+    tw::bicontact_curve* stay = tw::rest_curves_zopt(groove_curve(groove_curve(nullptr)), &zlist, 2.0, &mm.m);
+    tw::bicontact_list_owner zowner{zlist};
+    EXPECT_EQ(stay, nullptr) << "nothing stays for the zone drivers";
+    tw::bicontact_curve_free_list(stay);
+    int pieces = 0;
+    for (const tw::bicontact_curve* c = zlist; c != nullptr; c = c->next) {
+        ++pieces;
+        ASSERT_GE(c->count, 2);
+        // The pieces run the groove's length with their two side lines on either side of it.
+        EXPECT_NEAR(c->points[0].centre.y, -6.0, 0.5);
+        EXPECT_NEAR(c->points[c->count - 1].centre.y, 6.0, 0.5);
+        for (std::int32_t i = 0; i < c->count; ++i) {
+            EXPECT_NEAR(c->points[i].first.x, -c->points[i].second.x, 1e-6);
+            EXPECT_GT(std::fabs(c->points[i].first.x), 1.0);
+            EXPECT_NEAR(c->points[i].centre.x, 0.0, 1e-9);
+        }
+    }
+    EXPECT_EQ(pieces, 2) << "one piece per curve";
+    tw::g_cfg_block = tw::cfg_block_record{};
 }
