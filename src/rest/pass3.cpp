@@ -24,6 +24,7 @@
 #include "rest/rest_setup.h"
 #include "rest/steep_flat.h"
 #include "rest/zone_driver.h"
+#include "rest/zopt.h"
 #include "contact/holder_state.h"
 #include "contact/model_contact.h"
 #include "contact/tool_contact.h"
@@ -150,6 +151,7 @@ namespace {
 struct pass3_state {
     bicontact_curve* rest = nullptr;
     bicontact_curve* steep = nullptr;
+    bicontact_curve* zopt = nullptr;  // pieces for Z-level machining (*ZOPT_MODE)
     double climb = 0.0;
     int solid = 0;
     int zone_z = 0;
@@ -220,6 +222,49 @@ int trace_curves(model* m, bicontact_curve* work) {
     return 1;
 }
 
+// The flat and the steep curves' pieces for Z-level machining, joined, with the rest boundary
+// and the rest stock written from them into *TMP_DIR; 1, or -1 when a file name does not fit.
+int zopt_collect(model* m, double w) {
+    cfg_block_record& b = g_cfg_block;
+    g_pass3.rest = rest_curves_zopt(g_pass3.rest, &g_pass3.zopt, b.ref_radius, m);
+    g_pass3.steep = rest_curves_zopt(g_pass3.steep, &g_pass3.zopt, b.ref_radius, m);
+    char bnd[cfg_text_size];
+    char stock[cfg_text_size];
+    if (path_join_dir(b.tmp_dir.data(), zopt_bnd_name, bnd, sizeof bnd) < 0 ||
+        path_join_dir(b.tmp_dir.data(), zopt_3df_name, stock, sizeof stock) < 0)
+        return -1;
+    (void)curve_network_run(g_pass3.zopt, w);
+    if (g_pass3.zopt != nullptr) {
+        // An unwritable boundary leaves the Z-level control without one; it reports that.
+        (void)boundary_optimize_write(g_pass3.zopt, bnd, zopt_shrink_share * b.frradius);
+        (void)rest_stock_write(g_pass3.zopt, stock, b.ref_frtyp == 1 ? -b.frradius : -b.ref_bogen);
+    }
+    return 1;
+}
+
+// The Z-level run over the collected pieces: 1, -2 cancelled.
+int zopt_run(model* m, link_params* lp) {
+    cfg_block_record& b = g_cfg_block;
+    char bnd[cfg_text_size];
+    char stock[cfg_text_size];
+    if (path_join_dir(b.tmp_dir.data(), zopt_bnd_name, bnd, sizeof bnd) < 0 ||
+        path_join_dir(b.tmp_dir.data(), zopt_3df_name, stock, sizeof stock) < 0)
+        return -1;
+    if (rest_zone_prepare(m, 1) < 0) return -1;
+    boundary_rec* kept = m->boundary;
+    m->boundary = nullptr;
+    const int r = zfin_for_rest(g_pass3.zopt, lp, m, bnd, stock);
+    m->boundary = kept;
+    return r;
+}
+
+bool has_only_empty(const bicontact_curve* list) {
+    for (const bicontact_curve* c = list; c != nullptr; c = c->next) {
+        if (c->count > 0) return false;
+    }
+    return true;
+}
+
 // Steep/flat split, selection by *ZCONDITION, the steep curves' clean-up and the ordering by
 // height; 1, or -3 when a split failed.
 int split_and_select(model* m, double w) {
@@ -259,6 +304,9 @@ int split_and_select(model* m, double w) {
             (void)bicontact_clean_short(g_pass3.steep, pass3_steep_short);
             (void)curve_network_run(g_pass3.steep, w * pass3_steep_link_factor);
         }
+    }
+    if (b.zopt_mode != 0) {
+        if (zopt_collect(m, w) < 0) return -1;
     }
     if (b.sort != 0) {
         const vec3 origin{0.0, 0.0, 0.0};
@@ -575,14 +623,20 @@ int rest_generate_curves(model* m, link_params* lp) {
         b.wcoll = 1;
         if (b.method != rest_method_boundaries) (void)link_state_reset();
         kvx_temp_file_set(pass3_nocut_name, b.write_nocut);
-        result = run_zones(m, lp);
+        if (g_pass3.zopt != nullptr && !has_only_empty(g_pass3.zopt)) {
+            result = zopt_run(m, lp);
+            if (result == -2) cancelled = true;
+        }
+        if (!cancelled && result >= 0 && b.zopt_mode != 2) result = run_zones(m, lp);
         if (result == -2) cancelled = true;
     }
     boundary_tri_clear();
     bicontact_curve_free_list(g_pass3.rest);
     bicontact_curve_free_list(g_pass3.steep);
+    bicontact_curve_free_list(g_pass3.zopt);
     g_pass3.rest = nullptr;
     g_pass3.steep = nullptr;
+    g_pass3.zopt = nullptr;
     b.oberfl = saved_oberfl;
     b.aufmass = saved_aufmass;
     b.method = saved_method;

@@ -1,0 +1,385 @@
+// The Z-level hand-off of the rest cycle: mark rules on the tool-centre line, runs into pieces,
+// the rest boundary file (union, shrink, clip to the machining boundary), the rest stock file
+// and the settings filled from the keyword block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cycle/base/cfg_block.h"
+#include "cycle/base/zfin_settings.h"
+#include "geom/csys.h"
+#include "curves/curve3.h"
+#include "geom/plist.h"
+#include "paths/plist_chain.h"
+#include "rest/bicontact.h"
+#include "rest/zopt.h"
+#include "rest/zsections.h"
+#include "testkit/bnd_text.h"
+#include "testkit/model_files.h"
+#include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
+
+namespace tw = tarnwick;
+
+namespace {
+
+void identity_frames() {
+    const tw::vec3 o{0, 0, 0}, ex{1, 0, 0}, ey{0, 1, 0}, ez{0, 0, 1};
+    tw::csys_set_a(&o, &ex, &ey, &ez);
+    tw::csys_set_b(&o, &ex, &ey, &ez);
+    ASSERT_EQ(tw::csys_init(), 1);
+}
+
+// A valley point along x: contacts at y = +-w, h below the centre.
+tw::bicontact_point valley(double x, double y0 = 0.0, double w = 2.0, double h = 2.0, double z = 5.0) {
+    tw::bicontact_point p{};
+    p.centre = {x, y0, z};
+    p.first = {x, y0 + w, z - h};
+    p.second = {x, y0 - w, z - h};
+    return p;
+}
+
+// A straight valley piece from x0 to x1 in unit steps.
+tw::bicontact_curve* valley_piece(double x0, double x1, double y0 = 0.0, tw::bicontact_curve* next = nullptr) {
+    tw::bicontact_curve* c = tw::bicontact_curve_new(64, 1);
+    for (double x = x0; x <= x1 + 1e-9; x += 1.0) {
+        const tw::bicontact_point p = valley(x, y0);
+        EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
+    }
+    c->next = next;
+    return c;
+}
+
+std::vector<std::uint8_t> marks_of(const std::string& s) {
+    std::vector<std::uint8_t> m;
+    for (char ch : s) m.push_back(ch == '1' ? 1 : 0);
+    return m;
+}
+
+// A line of n points along x with the given marks (parameters 0, 1, 2, ...).
+tw::plist_owner marked_line(const std::string& marks) {
+    tw::plist_owner l{tw::plist_new(static_cast<std::int32_t>(marks.size()) + 4, 1)};
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const tw::vec3 p{static_cast<double>(i), 0.0, 5.0};
+        EXPECT_GE(tw::plist_insert_sorted(l.get(), static_cast<double>(i), &p, 1, &p, 0), 0);
+    }
+    for (std::size_t i = 0; i < marks.size(); ++i) l->marks[i] = marks[i] == '1' ? 1 : 0;
+    return l;
+}
+
+std::string marks_text(const tw::point_list* l) {
+    std::string s;
+    for (std::int32_t i = 0; i < l->count; ++i) s += l->marks[i] != 0 ? '1' : '0';
+    return s;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ZoptMarksClean, IsolatedMarksGoAndSingleGapsClose) {
+    struct row { const char* in; const char* out; int unmarked; };
+    const row rows[] = {
+        {"11111", "11111", 0},
+        {"00100", "00000", 5},   // a lone set mark is cleared
+        {"11011", "11111", 0},   // a gap of one between set marks closes
+        {"110011", "110011", 2}, // a gap of two stays
+        {"01111", "11111", 0},   // an end beside its single set neighbour is set again
+        {"11110", "11111", 0},
+        {"10101", "00000", 5},   // lone marks go first, so nothing is left to close a gap
+        {"1", "0", 1},
+        {"0", "0", 1},
+    };
+    for (const row& r : rows) {
+        tw::plist_owner l = marked_line(r.in);
+        EXPECT_EQ(tw::marks_clean(l.get()), r.unmarked) << r.in;
+        EXPECT_EQ(marks_text(l.get()), r.out) << r.in;
+    }
+}
+
+TEST(ZoptRuns, SetRunsStayClearedRunsAreWidened) {
+    // Three lines: the tool-centre line with marks, and the two contact lines at the same
+    // parameters, offset in y.
+    const std::string marks = "1110000111";
+    tw::plist_chain_owner chain{tw::plist_chain_new_filled(3, 0.0, 0.0, 32)};
+    ASSERT_EQ(chain->count, 3);
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const double t = static_cast<double>(i);
+        const tw::vec3 c{t, 0.0, 5.0}, a{t, 2.0, 3.0}, b{t, -2.0, 3.0};
+        ASSERT_GE(tw::plist_insert_sorted(chain->items[0], t, &c, 1, &c, 0), 0);
+        ASSERT_GE(tw::plist_insert_sorted(chain->items[1], t, &a, 1, &a, 0), 0);
+        ASSERT_GE(tw::plist_insert_sorted(chain->items[2], t, &b, 1, &b, 0), 0);
+    }
+    for (std::size_t i = 0; i < marks.size(); ++i) chain->items[0]->marks[i] = marks[i] == '1' ? 1 : 0;
+
+    tw::bicontact_curve* stay = nullptr;
+    ASSERT_EQ(tw::pline_runs_to_curves(chain.get(), 1, &stay), 2);
+    tw::bicontact_list_owner stay_owner{stay};
+    ASSERT_EQ(stay->count, 3);
+    ASSERT_EQ(stay->next->count, 3);
+    EXPECT_DOUBLE_EQ(stay->next->points[0].centre.x, 7.0);
+
+    tw::bicontact_curve* z = nullptr;
+    ASSERT_EQ(tw::pline_runs_to_curves(chain.get(), 0, &z), 1);
+    tw::bicontact_list_owner z_owner{z};
+    // Points 3..6 widened by one at each end: 2..7.
+    ASSERT_EQ(z->count, 6);
+    EXPECT_DOUBLE_EQ(z->points[0].centre.x, 2.0);
+    EXPECT_DOUBLE_EQ(z->points[5].centre.x, 7.0);
+    for (std::int32_t i = 0; i < z->count; ++i) {
+        EXPECT_DOUBLE_EQ(z->points[i].first.y, 2.0);
+        EXPECT_DOUBLE_EQ(z->points[i].second.y, -2.0);
+        EXPECT_DOUBLE_EQ(z->points[i].first.x, z->points[i].centre.x);
+        EXPECT_DOUBLE_EQ(z->arc[i], z->points[i].centre.x) << "the point's parameter";
+        ASSERT_NE(z->flags, nullptr);
+        EXPECT_EQ(z->flags[i], 1);
+    }
+    // A run of zeros at the line's end widens only inwards.
+    for (std::size_t i = 0; i < marks.size(); ++i) chain->items[0]->marks[i] = i >= 8 ? 0 : 1;
+    tw::bicontact_curve* tail = nullptr;
+    ASSERT_EQ(tw::pline_runs_to_curves(chain.get(), 0, &tail), 1);
+    tw::bicontact_list_owner tail_owner{tail};
+    EXPECT_EQ(tail->count, 3);
+}
+
+TEST(ZoptMarkTurns, ContactPlanesTurningSharplySplitThere) {
+    // A valley along x whose contact pair tilts about the y axis by the angle from point 10 on:
+    // the contact-plane normals turn by that angle about a horizontal axis.
+    struct row { double degrees; bool split; };
+    const row rows[] = {{70.0, true}, {60.5, true}, {30.0, false}, {0.0, false}};
+    for (const row& r : rows) {
+        const double a = r.degrees * 3.14159265358979 / 180.0;
+        tw::bicontact_curve_owner c{tw::bicontact_curve_new(32, 1)};
+        for (int i = 0; i < 20; ++i) {
+            tw::bicontact_point p = valley(i);
+            if (i >= 10) {
+                // Tilt the contact offsets (0, +-2, -2) about the y axis.
+                for (tw::vec3* q : {&p.first, &p.second}) {
+                    const double dx = q->x - p.centre.x, dz = q->z - p.centre.z;
+                    q->x = p.centre.x + std::cos(a) * dx + std::sin(a) * dz;
+                    q->z = p.centre.z - std::sin(a) * dx + std::cos(a) * dz;
+                }
+            }
+            ASSERT_EQ(tw::bicontact_curve_append(c.get(), &p), 1);
+        }
+        tw::plist_owner line = marked_line(std::string(20, '1'));
+        const double x = 4.0;
+        const int unmarked = tw::pline_mark_turns(line.get(), c.get(), x / 2.0);
+        if (!r.split) {
+            EXPECT_EQ(unmarked, 0) << r.degrees;
+            continue;
+        }
+        // The turn lies between points 9 and 10 (midpoint x 9.5): points within 2 of it.
+        EXPECT_EQ(marks_text(line.get()), "11111111000011111111") << r.degrees;
+        EXPECT_EQ(unmarked, 4) << r.degrees;
+    }
+}
+
+TEST(ZoptStock, OneQuadPerNeighbourPairShiftedAndUnscaled) {
+    testkit::scratch_dir dir;
+    identity_frames();
+    tw::bicontact_list_owner pieces{valley_piece(0, 3, 0.0, valley_piece(10, 12, 5.0))};
+    // A one-point piece adds nothing.
+    tw::bicontact_curve* single = tw::bicontact_curve_new(4, 1);
+    const tw::bicontact_point p = valley(50.0);
+    ASSERT_EQ(tw::bicontact_curve_append(single, &p), 1);
+    pieces->next->next = single;
+    ASSERT_EQ(tw::rest_stock_write(pieces.get(), "zopt.3df", -1.5), 1);
+    const std::string bytes = testkit::read_file("zopt.3df");
+    ASSERT_EQ(bytes.size(), 256u + 5u * 98u) << "3 + 2 records";
+    EXPECT_EQ(testkit::image_i32(bytes, 252), 5);
+    // First record: A.first, A.second, B.second, B.first with z - 1.5.
+    double v[12];
+    std::memcpy(v, bytes.data() + 256 + 2, sizeof v);
+    const double want[12] = {0, 2, 1.5, 0, -2, 1.5, 1, -2, 1.5, 1, 2, 1.5};
+    for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(v[i], want[i]) << i;
+    EXPECT_EQ(tw::rest_stock_write(pieces.get(), "no_such_dir/zopt.3df", 0.0), -1);
+}
+
+TEST(ZoptBoundary, OverlapsUniteShrinkAppliesAndIslandsCut) {
+    testkit::scratch_dir dir;
+    identity_frames();
+    tw::g_cfg_block = tw::cfg_block_record{};
+    // Two overlapping valleys, and one apart from them.
+    tw::bicontact_list_owner pieces{valley_piece(0, 10, 0.0, valley_piece(5, 15, 1.0))};
+    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 0.0), 1);
+    std::string text = testkit::read_file("zopt.bnd");
+    EXPECT_EQ(count_of(text, "**BND"), 1) << text;
+    EXPECT_EQ(count_of(text, "**END"), 1);
+    ASSERT_NE(text.find("**BND 1\n"), std::string::npos);
+
+    pieces->next->next = valley_piece(40, 50, 0.0);
+    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 0.0), 1);
+    text = testkit::read_file("zopt.bnd");
+    EXPECT_EQ(count_of(text, "**BND"), 2);
+
+    // The shrink pulls every point inwards: no point of the shrunk boundary keeps |y| near the
+    // unshrunk extreme of 3 (the second valley reaches y = 1 + 2).
+    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 0.8), 1);
+    text = testkit::read_file("zopt.bnd");
+    EXPECT_EQ(count_of(text, "**BND"), 2);
+    double ymax = -1e9;
+    for (std::size_t at = text.find(" Y"); at != std::string::npos; at = text.find(" Y", at + 1))
+        ymax = std::fmax(ymax, std::atof(text.c_str() + at + 2));
+    EXPECT_LT(ymax, 3.0 - 0.7);
+    EXPECT_GT(ymax, 3.0 - 0.9);
+
+    // A machining boundary with an island over the far valley cuts that piece away.
+    {
+        std::FILE* f = std::fopen("work.bnd", "w");
+        ASSERT_NE(f, nullptr);
+        const std::string b = testkit::bnd_block(1, testkit::bnd_square(-20, -20, 100)) +
+                              testkit::bnd_block(2, testkit::bnd_square(30, -10, 30, false));
+        std::fputs(b.c_str(), f);
+        std::fclose(f);
+    }
+    std::strcpy(tw::g_cfg_block.boundary.data(), "work.bnd");
+    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 0.0), 1);
+    text = testkit::read_file("zopt.bnd");
+    EXPECT_EQ(count_of(text, "**BND"), 1) << text;
+    for (std::size_t at = text.find("\nX"); at != std::string::npos; at = text.find("\nX", at + 1))
+        EXPECT_LT(std::atof(text.c_str() + at + 2), 20.0);
+
+    // An unreadable machining boundary leaves the union unclipped.
+    std::strcpy(tw::g_cfg_block.boundary.data(), "missing.bnd");
+    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 0.0), 1);
+    EXPECT_EQ(count_of(testkit::read_file("zopt.bnd"), "**BND"), 2);
+
+    // A file that cannot be created gives -1.
+    EXPECT_EQ(tw::boundary_optimize_write(pieces.get(), "no_such_dir/zopt.bnd", 0.0), -1);
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
+
+TEST(ZoptOutline, ClosedAroundBothContactChains) {
+    tw::bicontact_curve_owner one{tw::bicontact_curve_new(4, 1)};
+    const tw::bicontact_point p = valley(0.0);
+    ASSERT_EQ(tw::bicontact_curve_append(one.get(), &p), 1);
+    EXPECT_EQ(tw::curve_outline(one.get()), nullptr) << "one point has no outline";
+    tw::bicontact_list_owner piece{valley_piece(0, 5)};
+    tw::curve3_owner o{tw::curve_outline(piece.get())};
+    ASSERT_TRUE(o);
+    ASSERT_GE(o->count, 13);
+    EXPECT_DOUBLE_EQ(o->points[0].x, o->points[o->count - 1].x);
+    EXPECT_DOUBLE_EQ(o->points[0].y, o->points[o->count - 1].y);
+    // The contacts keep their heights; the outline's extent in y is that of the contacts.
+    EXPECT_DOUBLE_EQ(o->points[0].z, 3.0);
+    for (std::int32_t i = 0; i < o->count; ++i) EXPECT_LE(std::fabs(o->points[i].y), 2.0 + 1e-9);
+}
+
+TEST(ZfinSettingsFromRest, BlockValuesAndFixedValues) {
+    tw::g_cfg_block = tw::cfg_block_record{};
+    *tw::zfin_settings_get() = tw::zfin_settings{};
+    tw::cfg_block_record& b = tw::g_cfg_block;
+    b.frradius = 3.0;
+    b.horizustel = 0.7;
+    b.vcut = 0;
+    b.oberfl = 12.0;
+    b.tief = -4.0;
+    b.holdcheck = 1;
+    b.tip_length = 2.5;
+    b.coll_check_5ax = 1;
+    std::strcpy(b.approx.data(), "part.stl");
+    std::strcpy(b.clip_3df.data(), "clip.3df");
+    b.orig_x = {0.0, 1.0, 0.0};
+    struct macro_row { std::int16_t in; std::int16_t start, end; };
+    const macro_row macros[] = {{1, 5, 5}, {2, 3, 3}, {3, 4, 4}, {8, 8, 7}, {6, 7, 7}};
+    for (const macro_row& m : macros) {
+        tw::zfin_settings& z = *tw::zfin_settings_get();
+        z.macro_start = 7;
+        z.macro_end = 7;
+        b.macro_start = m.in;
+        b.macro_end = m.in;
+        tw::zfin_settings_from_rest(nullptr);
+        EXPECT_EQ(z.macro_start, m.start) << m.in;
+        EXPECT_EQ(z.macro_end, m.end) << m.in;
+    }
+    const tw::zfin_settings& z = *tw::zfin_settings_get();
+    EXPECT_STREQ(z.boundary.data(), "tmp.bnd");
+    EXPECT_STREQ(z.approx.data(), "part.stl");
+    EXPECT_STREQ(z.clip_3df.data(), "clip.3df");
+    EXPECT_EQ(z.xshaft_control, 1);
+    EXPECT_DOUBLE_EQ(z.frradius, 3.0);
+    EXPECT_DOUBLE_EQ(z.vertzustel, 0.7);
+    EXPECT_EQ(z.lauf, 1);
+    EXPECT_EQ(z.macro_return, 2);
+    EXPECT_EQ(z.bearbeitricht, 3);
+    EXPECT_EQ(z.bound_mode, 3);
+    EXPECT_EQ(z.finish_pass, 2);
+    EXPECT_EQ(z.seite, 1);
+    EXPECT_EQ(z.holdcheck, 1);
+    EXPECT_DOUBLE_EQ(z.tip_length, 2.5);
+    EXPECT_EQ(z.coll_check_5ax, 1);
+    EXPECT_DOUBLE_EQ(z.oberfl, 12.0);
+    EXPECT_DOUBLE_EQ(z.tief, -4.0);
+    EXPECT_DOUBLE_EQ(z.orig_x[1], 1.0);
+    // *VCUT set: two directions, *MACRO_RETURN untouched.
+    b.vcut = 1;
+    tw::zfin_settings_get()->macro_return = 0;
+    tw::zfin_settings_from_rest(nullptr);
+    EXPECT_EQ(z.lauf, 2);
+    EXPECT_EQ(z.macro_return, 0);
+    // A curve gives the heights.
+    tw::bicontact_curve_owner c{tw::bicontact_curve_new(2, 0)};
+    c->aux_a = 8.0;
+    c->aux_b = 1.0;
+    tw::zfin_settings_from_rest(c.get());
+    EXPECT_DOUBLE_EQ(z.oberfl, 8.0);
+    EXPECT_DOUBLE_EQ(z.tief, 1.0);
+    tw::g_cfg_block = tw::cfg_block_record{};
+    *tw::zfin_settings_get() = tw::zfin_settings{};
+}
+
+TEST(RestCurvesZopt, ModeThreeSendsEveryCurveToTheZLevel) {
+    // A ball of radius 2 resting in the 45-degree groove along y: centre 2 sqrt 2 above the
+    // valley line, contacts sqrt 2 to either side.
+    testkit::scratch_dir dir;
+    testkit::mesh_model mm(testkit::v_groove(1.0), testkit::make_tool(tw::tool_type_ball, 2.0, 2.0));
+    ASSERT_TRUE(mm.ok);
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::g_cfg_block.ref_radius = 2.0;
+    tw::g_cfg_block.zaufmass = 0.0;
+    tw::g_cfg_block.zproj_depth = 0.0;
+    tw::g_cfg_block.zopt_mode = 3;
+    const double s2 = std::sqrt(2.0);
+    auto groove_curve = [s2](tw::bicontact_curve* next) {
+        tw::bicontact_curve* c = tw::bicontact_curve_new(32, 1);
+        for (int i = -6; i <= 6; ++i) {
+            tw::bicontact_point p{};
+            p.centre = {0.0, static_cast<double>(i), 2.0 * s2};
+            p.first = {s2, static_cast<double>(i), s2};
+            p.second = {-s2, static_cast<double>(i), s2};
+            EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
+        }
+        c->next = next;
+        return c;
+    };
+    tw::bicontact_curve* zlist = nullptr;
+    tw::bicontact_curve* stay = tw::rest_curves_zopt(groove_curve(groove_curve(nullptr)), &zlist, 2.0, &mm.m);
+    tw::bicontact_list_owner zowner{zlist};
+    EXPECT_EQ(stay, nullptr) << "nothing stays for the zone drivers";
+    tw::bicontact_curve_free_list(stay);
+    int pieces = 0;
+    for (const tw::bicontact_curve* c = zlist; c != nullptr; c = c->next) {
+        ++pieces;
+        ASSERT_GE(c->count, 2);
+        // The pieces run the groove's length with their two side lines on either side of it.
+        EXPECT_NEAR(c->points[0].centre.y, -6.0, 0.5);
+        EXPECT_NEAR(c->points[c->count - 1].centre.y, 6.0, 0.5);
+        for (std::int32_t i = 0; i < c->count; ++i) {
+            EXPECT_NEAR(c->points[i].first.x, -c->points[i].second.x, 1e-6);
+            EXPECT_GT(std::fabs(c->points[i].first.x), 1.0);
+            EXPECT_NEAR(c->points[i].centre.x, 0.0, 1e-9);
+        }
+    }
+    EXPECT_EQ(pieces, 2) << "one piece per curve";
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
