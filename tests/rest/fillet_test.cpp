@@ -302,6 +302,24 @@ TEST_F(FilletOnValley, RoundingThatCannotBeRealizedIsRetriedWithout) {
     }
 }
 
+TEST_F(FilletOnValley, EndSwitchContinuesDownAtTheEnd) {
+    // With the end switch the curve gets a copy of its last point dropped to the cutter's
+    // resting height there, so the last arcs turn about lower centres; the zone stays as it was.
+    tw::bicontact_curve_owner curve = valley_curve(-2.0, 2.0, a);
+    tw::plist_chain_owner plain{tw::plist_chain_new(4, 0, 0)}, ended{tw::plist_chain_new(4, 0, 0)};
+    ASSERT_EQ(tw::fillet_path_b(&mm.m, plain.get(), curve.get(), a, 2.0, 1.0, 0, 0.0, 0), 1);
+    ASSERT_EQ(tw::fillet_path_b(&mm.m, ended.get(), curve.get(), a, 2.0, 1.0, 0, 0.0, 1), 1);
+    EXPECT_EQ(curve->count, 5);
+    EXPECT_GT(ended->count, plain->count);
+    double lowest_centre = 1e9;
+    for (int n = 0; n < ended->count; ++n) {
+        expect_no_gouge(ended->items[n], "arc");
+        lowest_centre = std::min(lowest_centre, ended->items[n]->vectors[0].z);
+    }
+    EXPECT_LT(lowest_centre, a / cos30 - 0.5);
+    for (int n = 0; n < plain->count; ++n) EXPECT_NEAR(plain->items[n]->vectors[0].z, a / cos30, 1e-9) << n;
+}
+
 TEST_F(FilletOnValley, EmptyCurveAndBadStep) {
     tw::bicontact_curve_owner empty{tw::bicontact_curve_new(4, 0)};
     tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
