@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/messages.h"
 #include "geom/plist.h"
 #include "paths/plist_chain.h"
@@ -503,6 +504,32 @@ TEST_F(FilletInCorner, CancelledContact) {
     EXPECT_EQ(ra, -2);
     EXPECT_EQ(rb, 1);
     EXPECT_EQ(out->count, 0);
+}
+
+TEST_F(FilletInCorner, NoMemoryAnywhere) {
+    // Every allocation in turn fails: the fillets give -1 (or end without error where a contact
+    // could not be made), never a crash or a leak, and the out set holds only whole arcs.
+    tw::bicontact_curve_owner curve = corner_curve(a, 7.0);
+    int failed[2] = {0, 0};
+    for (int nth = 1; nth <= 80; ++nth) {
+        for (const int variant : {0, 1}) {
+            tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
+            ASSERT_TRUE(out);
+            tw::alloc_fault_arm(nth);
+            const int r = variant == 0
+                              ? tw::fillet_path_a(&mm.m, out.get(), curve.get(), a, depth, 1.0, 1, 0, 1.0, -1000.0)
+                              : tw::fillet_path_b(&mm.m, out.get(), curve.get(), a, depth, 1.0, 1, 1.0, 1);
+            tw::alloc_fault_arm(0, 0);
+            EXPECT_TRUE(r == 1 || r == -1) << nth << " " << variant << " " << r;
+            failed[variant] += r == -1 ? 1 : 0;
+            for (int n = 0; n < out->count; ++n) {
+                EXPECT_GT(out->items[n]->count, 0) << nth << " " << variant;
+            }
+        }
+    }
+    EXPECT_GT(failed[0], 0);
+    EXPECT_GT(failed[1], 0);
+    EXPECT_EQ(curve->count, 4);
 }
 
 TEST(Fillet, AppendBelow) {
