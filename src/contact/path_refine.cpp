@@ -162,7 +162,9 @@ int path_refine_contact(model* m, point_list* path, double x, const std::int32_t
                         std::int32_t count) {
     if (m == nullptr || path == nullptr) return refine_no_memory;
     plist_owner copy{plist_new(path->count + 1, 1)};
-    if (!copy || plist_copy(copy.get(), path) < 0) return refine_no_memory;
+    // The working copy carries the axes of the inserted points: a copy that came back without
+    // its second vectors (no memory for them) is no memory.
+    if (!copy || copy->vectors == nullptr || plist_copy(copy.get(), path) < 0) return refine_no_memory;
     int result = 0;
     for (int i = 0; i < path->count; ++i) {
         if (cancel_poll() != 0) return refine_cancelled;

@@ -375,8 +375,6 @@ int smooth_one_end(point_list* arc, const vec3& centre, double s, model* m, int 
 
 void fillet_relmode_set(int on) { g_relmode = on; }
 void fillet_extend_set(int on) { g_extend = on; }
-int fillet_relmode() { return g_relmode; }
-int fillet_extend() { return g_extend; }
 
 double rounding_offset(double s, double phi, double phi_max) {
     if (!(phi_max > fillet_tol)) return 0.0;

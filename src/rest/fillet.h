@@ -47,8 +47,6 @@ inline constexpr int fillet_msg_not_realized = 1188;
 // tangential extension of the reference curve's end (*EXTEND_TANG).
 void fillet_relmode_set(int on);
 void fillet_extend_set(int on);
-[[nodiscard]] int fillet_relmode();
-[[nodiscard]] int fillet_extend();
 
 // Horizontal fillet arcs, one per level of step vert_step, from the top down. 1, 0 for an empty
 // curve, negative on failure (a contact failure returns its code). The curve is not changed.

@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
+#include "cycle/base/messages.h"
 #include "geom/plist.h"
 #include "paths/plist_chain.h"
 #include "rest/bicontact.h"
@@ -62,10 +64,10 @@ tw::bicontact_curve_owner valley_curve(double y0, double y1, double a) {
     return c;
 }
 
-// An inside corner of two vertical walls (x = 0 and y = 0) on a floor at z = 0.
-std::vector<tw::tri3> wall_corner() {
+// An inside corner of two vertical walls (x = 0 and y = 0) of height h on a floor at z = 0.
+std::vector<tw::tri3> wall_corner(double h = 20.0) {
     const double s = 20.0;
-    const vec3 o{0, 0, 0}, x{s, 0, 0}, y{0, s, 0}, xy{s, s, 0}, z{0, 0, s}, xz{s, 0, s}, yz{0, s, s};
+    const vec3 o{0, 0, 0}, x{s, 0, 0}, y{0, s, 0}, xy{s, s, 0}, z{0, 0, h}, xz{s, 0, h}, yz{0, s, h};
     return {tw::tri3{{o, x, xy}}, tw::tri3{{o, xy, y}},   // floor
             tw::tri3{{o, y, yz}}, tw::tri3{{o, yz, z}},   // wall x = 0
             tw::tri3{{o, z, xz}}, tw::tri3{{o, xz, x}}};  // wall y = 0
@@ -301,6 +303,24 @@ TEST_F(FilletOnValley, RoundingThatCannotBeRealizedIsRetriedWithout) {
     }
 }
 
+TEST_F(FilletOnValley, EndSwitchContinuesDownAtTheEnd) {
+    // With the end switch the curve gets a copy of its last point dropped to the cutter's
+    // resting height there, so the last arcs turn about lower centres; the zone stays as it was.
+    tw::bicontact_curve_owner curve = valley_curve(-2.0, 2.0, a);
+    tw::plist_chain_owner plain{tw::plist_chain_new(4, 0, 0)}, ended{tw::plist_chain_new(4, 0, 0)};
+    ASSERT_EQ(tw::fillet_path_b(&mm.m, plain.get(), curve.get(), a, 2.0, 1.0, 0, 0.0, 0), 1);
+    ASSERT_EQ(tw::fillet_path_b(&mm.m, ended.get(), curve.get(), a, 2.0, 1.0, 0, 0.0, 1), 1);
+    EXPECT_EQ(curve->count, 5);
+    EXPECT_GT(ended->count, plain->count);
+    double lowest_centre = 1e9;
+    for (int n = 0; n < ended->count; ++n) {
+        expect_no_gouge(ended->items[n], "arc");
+        lowest_centre = std::min(lowest_centre, ended->items[n]->vectors[0].z);
+    }
+    EXPECT_LT(lowest_centre, a / cos30 - 0.5);
+    for (int n = 0; n < plain->count; ++n) EXPECT_NEAR(plain->items[n]->vectors[0].z, a / cos30, 1e-9) << n;
+}
+
 TEST_F(FilletOnValley, EmptyCurveAndBadStep) {
     tw::bicontact_curve_owner empty{tw::bicontact_curve_new(4, 0)};
     tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
@@ -397,6 +417,135 @@ TEST_F(FilletInCorner, RoundingMovesTheJunctionsInwards) {
         // radius of 2 moves the path by some hundredths towards the centre.
         EXPECT_GT(moved, 0.02) << n;
     }
+}
+
+TEST_F(FilletInCorner, SwitchesExtendAndSmooth) {
+    struct switch_case {
+        const char* name;
+        int extend, steep, smooth;
+        int arcs;
+        double z_low;
+    };
+    // Tangential extension: the curve's end moves a further a down its direction and back up
+    // onto the floor (centre z = R), so the levels start there.
+    const switch_case cases[] = {
+        {"extension, steep", 1, 1, 0, 11, 1.0},
+        {"extension ignored when ending high", 1, 0, 0, 8, 4.0},
+        {"smoothed ends", 0, 0, 1, 8, 4.0},
+    };
+    for (const switch_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        tw::fillet_extend_set(k.extend);
+        tw::bicontact_curve_owner curve = corner_curve(a, 12.0);
+        tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
+        const int r = tw::fillet_path_a(&mm.m, out.get(), curve.get(), a, depth, 1.0, k.smooth, k.steep, 0.0, -1000.0);
+        tw::fillet_extend_set(0);
+        ASSERT_EQ(r, 1);
+        ASSERT_EQ(out->count, k.arcs);
+        EXPECT_NEAR(out->items[0]->points[0].z, k.z_low, 1e-6);
+        for (int n = 0; n < out->count; ++n) {
+            const tw::point_list* arc = out->items[n];
+            for (int i = 0; i < arc->count; ++i) {
+                EXPECT_GE(clearance(oracle, arc->points[i]), r_cut - 1e-3) << n << " " << i;
+                EXPECT_NEAR(arc->points[i].z, arc->vectors[i].z, 1e-9) << n << " " << i;
+                if (i > 0) {
+                    EXPECT_GT(arc->params[i], arc->params[i - 1]) << n << " " << i;
+                }
+            }
+            if (k.smooth != 0) {
+                // Prolonged before x = R along the wall side and bent in towards the centre.
+                EXPECT_LT(arc->params[0], 0.0) << n;
+                EXPECT_GT(arc->points[0].y, a) << n;
+                EXPECT_GT(arc->points[arc->count - 1].x, a) << n;
+            }
+        }
+    }
+}
+
+TEST_F(FilletInCorner, EndCheckSkipsArcsAboveTheWalls) {
+    // Walls 8 high: arcs above z 8 meet nothing. With a depth, arcs are skipped until the
+    // first one that moved at both ends; without a depth every level gets its arc.
+    std::vector<tw::tri3> low_walls = wall_corner(8.0);
+    mesh_model low{low_walls, make_tool(tw::tool_type_ball, r_cut, r_cut)};
+    ASSERT_TRUE(low.ok);
+    struct check_case {
+        double depth;
+        int arcs;
+    };
+    for (const check_case k : {check_case{depth, 5}, check_case{0.0, 8}}) {
+        tw::bicontact_curve_owner curve = corner_curve(a, 12.0);
+        tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
+        ASSERT_EQ(tw::fillet_path_a(&low.m, out.get(), curve.get(), a, k.depth, 1.0, 0, 0, 0.0, -1000.0), 1);
+        ASSERT_EQ(out->count, k.arcs) << k.depth;
+        EXPECT_NEAR(out->items[out->count - 1]->points[0].z, 12.0 - (8 - k.arcs) - 1.0, 1e-9) << k.depth;
+    }
+}
+
+TEST_F(FilletInCorner, CurveWithoutLevelsGetsAPointBelowAndOneMoreTry) {
+    // One point: no level lies below its top. A copy a - 0.25 lower gives levels from there.
+    tw::bicontact_curve_owner curve = corner_curve(a, 12.0);
+    curve->count = 1;
+    tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
+    ASSERT_EQ(tw::fillet_path_a(&mm.m, out.get(), curve.get(), a, depth, 1.0, 0, 0, 0.0, -1000.0), 1);
+    ASSERT_EQ(out->count, 4);
+    EXPECT_NEAR(out->items[0]->points[0].z, 12.0 - a + 0.25, 1e-9);
+    EXPECT_EQ(curve->count, 1);
+}
+
+TEST_F(FilletInCorner, CancelledContact) {
+    // A contact failure of an arc ends the level variant with its code and the other variant
+    // without error.
+    tw::bicontact_curve_owner curve = corner_curve(a, 8.0);
+    tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
+    (void)tw::cancel_poll_set([] { return 1; });
+    const int ra = tw::fillet_path_a(&mm.m, out.get(), curve.get(), a, depth, 1.0, 0, 0, 0.0, -1000.0);
+    const int rb = tw::fillet_path_b(&mm.m, out.get(), curve.get(), a, depth, 1.0, 0, 0.0, 0);
+    (void)tw::cancel_poll_set(nullptr);
+    EXPECT_EQ(ra, -2);
+    EXPECT_EQ(rb, 1);
+    EXPECT_EQ(out->count, 0);
+}
+
+TEST_F(FilletInCorner, NoMemoryAnywhere) {
+    // Every allocation in turn fails: the fillets give -1 (or end without error where a contact
+    // could not be made), never a crash or a leak, and the out set holds only whole arcs.
+    tw::bicontact_curve_owner curve = corner_curve(a, 7.0);
+    int failed[2] = {0, 0};
+    for (int nth = 1; nth <= 80; ++nth) {
+        for (const int variant : {0, 1}) {
+            tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
+            ASSERT_TRUE(out);
+            tw::alloc_fault_arm(nth);
+            const int r = variant == 0
+                              ? tw::fillet_path_a(&mm.m, out.get(), curve.get(), a, depth, 1.0, 1, 0, 1.0, -1000.0)
+                              : tw::fillet_path_b(&mm.m, out.get(), curve.get(), a, depth, 1.0, 1, 1.0, 1);
+            tw::alloc_fault_arm(0, 0);
+            EXPECT_TRUE(r == 1 || r == -1) << nth << " " << variant << " " << r;
+            failed[variant] += r == -1 ? 1 : 0;
+            for (int n = 0; n < out->count; ++n) {
+                EXPECT_GT(out->items[n]->count, 0) << nth << " " << variant;
+            }
+        }
+    }
+    EXPECT_GT(failed[0], 0);
+    EXPECT_GT(failed[1], 0);
+    EXPECT_EQ(curve->count, 4);
+}
+
+TEST(Fillet, AppendBelow) {
+    tw::bicontact_curve_owner c{tw::bicontact_curve_new(2, 1)};
+    EXPECT_EQ(tw::curve_append_below(c.get(), 4.0, 1.0, 0.0), -1);
+    const tw::bicontact_point p{{0, 4, 10}, {4, 0, 10}, {4, 4, 10}};
+    ASSERT_EQ(tw::bicontact_curve_append(c.get(), &p), 1);
+    // The larger of the height and z - a + corner / 2 (10 - 4 + 0.5).
+    ASSERT_EQ(tw::curve_append_below(c.get(), 4.0, 1.0, 2.0), 1);
+    ASSERT_EQ(tw::curve_append_below(c.get(), 4.0, 1.0, 5.0), 1);
+    ASSERT_EQ(c->count, 3);
+    EXPECT_DOUBLE_EQ(c->points[1].centre.z, 6.5);
+    EXPECT_DOUBLE_EQ(c->points[2].centre.z, 5.0);
+    // The contacts move with the centre.
+    EXPECT_DOUBLE_EQ(c->points[2].first.z, 5.0);
+    EXPECT_DOUBLE_EQ(c->points[2].second.x, 4.0);
 }
 
 TEST_F(FilletInCorner, ContactsUnderTheirCentresGiveNoArcs) {
