@@ -152,3 +152,94 @@ TEST(StepOptiMask, BucketsAgreeWithBruteForce) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// A flat square plateau of two triangles at height zp, with a flat cutter of radius 2; the
+// levels run from 10 down to 0 in steps of 2.
+struct StepOptiRun : ::testing::Test {
+    testkit::scratch_dir dir;
+    zfin_settings saved = *zfin_settings_get();
+    zfin_settings s = *zfin_settings_get();
+    tool_shape tool{};
+    model m{};
+    trilist_owner flat{trilist_new(4)};
+    zlevels_owner levels{zlevels_new(32, 10.0, 0.0)};
+    planes_owner planes_;
+    dbl_list* planes_list() { return planes_.l; }
+
+    void SetUp() override {
+        tool.type = 2;
+        tool.radius = 2.0;
+        (void)model_init(&m, model_kind_triangles);
+        m.tool = &tool;
+        s.plane_factor = 0.5;
+        s.grid_factor = 0.25;
+        s.precision = 0.01;
+        ASSERT_EQ(zlevels_fill_step_raw(levels.get(), 2.0), 1);
+    }
+    void TearDown() override { *zfin_settings_get() = saved; }
+    void plateau(double x0, double y0, double x1, double y1, double z) {
+        ASSERT_GE(trilist_append(flat.get(), tri3{{vec3{x0, y0, z}, vec3{x1, y0, z}, vec3{x1, y1, z}}}), 0);
+        ASSERT_GE(trilist_append(flat.get(), tri3{{vec3{x0, y0, z}, vec3{x1, y1, z}, vec3{x0, y1, z}}}), 0);
+        ASSERT_GE(dbl_list_push(planes_list(), z), 0);
+    }
+    bool has_level(double z) const {
+        for (int k = 0; k < levels->count; ++k)
+            if (std::fabs(levels->z[k] - z) < 1e-9) return true;
+        return false;
+    }
+    int run(kont2d_contour* boundary) {
+        stepopti_record rec{&m, &s, levels.get(), boundary};
+        return stepopti_zfin(&rec, flat.get(), planes_list(), "zfinopstbnd.bnd");
+    }
+};
+
+TEST_F(StepOptiRun, PlateauAddsItsLevelAndBlocksAroundIt) {
+    plateau(0, 0, 10, 10, 5.0);
+    plateau(20, 0, 30, 10, 3.0);
+    const int before = levels->count;
+    ASSERT_EQ(run(nullptr), 1);
+    EXPECT_EQ(levels->count, before + 2);
+    EXPECT_TRUE(has_level(5.0));
+    EXPECT_TRUE(has_level(3.0));
+    kont2d_owner back{kont2d_read_bnd("zfinopstbnd.bnd", 1, 1)};
+    ASSERT_NE(back, nullptr);
+    bool at5 = false, at3 = false;
+    for (const kont2d_contour* k = back.get(); k != nullptr; k = k->next) {
+        if (std::fabs(k->z - 5.0) < 1e-9) {
+            at5 = true;
+            // The block bounds the plateau widened by at most the reduced radius plus a cell.
+            EXPECT_GE(k->xmin, -3.0 - 1e-6);
+            EXPECT_LE(k->xmax, 13.0 + 1e-6);
+            EXPECT_LE(k->xmin, 0.0 + 1e-6);
+            EXPECT_GE(k->xmax, 10.0 - 1e-6);
+        }
+        at3 = at3 || std::fabs(k->z - 3.0) < 1e-9;
+    }
+    EXPECT_TRUE(at5);
+    EXPECT_TRUE(at3);
+}
+
+TEST_F(StepOptiRun, PlanesOutsideTheBoundaryOrOnALevelAddNothing) {
+    plateau(0, 0, 10, 10, 5.0);
+    plateau(0, 0, 10, 10, 4.004);  // moves the level 4 onto it
+    const int before = levels->count;
+    kont2d_owner far{kont2d_rectangle(pt2{100, 100}, pt2{200, 200})};
+    ASSERT_EQ(run(far.get()), 1);
+    EXPECT_EQ(levels->count, before);
+    EXPECT_FALSE(has_level(5.0));
+    EXPECT_TRUE(has_level(4.004));
+    EXPECT_LE(file_length("zfinopstbnd.bnd"), 0);
+}
+
+TEST_F(StepOptiRun, BadRecordIsRefusedAndNoPlanesAddNothing) {
+    EXPECT_LT(stepopti_zfin(nullptr, flat.get(), planes_list(), "zfinopstbnd.bnd"), 0);
+    const int before = levels->count;
+    EXPECT_EQ(run(nullptr), 1);
+    EXPECT_EQ(levels->count, before);
+}
+
+}  // namespace
+}  // namespace tarnwick
