@@ -10,12 +10,18 @@
 #include <vector>
 
 #include <cstdio>
+#include <cstring>
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/error.h"
 #include "cycle/base/sysutil.h"
 #include "geom/geom2d.h"
 #include "geom/sort.h"
+#include "contact/contact_b.h"
+#include "cycle/base/messages.h"
+#include "models/model.h"
+#include "zlevel/rough_setup.h"
+#include "zlevel/zgrid_trace.h"
 #include "models/trisort.h"
 #include "zlevel/arczpath.h"
 
@@ -405,8 +411,192 @@ int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const c
     return zstoc4genOptiStepBnds(&sel, rec->boundary, rec->m->tool, &copy, paths.get(), work.get(),
                                  starts.get(), rec->s->plane_factor, rec->levels, path, planes, rec->s);
 }
-int stepopti_dropnet_to_file(model*, const DropNet*, kont2d_contour*, zlevels*, const char*) {
+namespace {
+
+// Module state of the drop-net optimisation: the step boundary path, the first-call flag, the
+// running block number (never reset, so numbers count on over the process) and the
+// level-insert switch.
+struct stepopti_dropnet_state {
+    char path[stepopti_path_size];
+    bool first_call;
+    int block;
+    int insert_levels;
+};
+constinit stepopti_dropnet_state g_stepopti_dropnet{{}, true, 0, 0};
+
+int dropnet_fail(int code, int line) {
+    (void)error_report(code, stepopti_dropnet_source, line);
+    return code;
+}
+
+// The grid spacing along one side of extent e: the reduced radius, fitted so that the side
+// holds a whole number of cells.
+double dropnet_spacing(double e, double r) {
+    return std::fabs(e) >= 1e-5 ? e / std::ceil(e / r) : r;
+}
+
+// Writes the loops of a traced region that are large enough as "**BND %d **WZ" blocks at z;
+// their heights go to the written list. 1, or -1.
+int dropnet_write_loops(std::FILE* f, const seg_list* segs, double z, double min_area,
+                        double min_w, double min_h, dbl_list* written) {
+    int first = 0;
+    while (first < segs->count) {
+        const seg2& s0 = segs->items[first];
+        int end = first;
+        while (end < segs->count && !(std::fabs(segs->items[end].x2 - s0.x1) < 1e-5 &&
+                                      std::fabs(segs->items[end].y2 - s0.y1) < 1e-5))
+            ++end;
+        end = std::min(end + 1, segs->count);
+        double x0 = s0.x1, x1 = s0.x1, y0 = s0.y1, y1 = s0.y1;
+        for (int i = first; i < end; ++i) {
+            const seg2& g = segs->items[i];
+            x0 = std::min(x0, g.x2), x1 = std::max(x1, g.x2);
+            y0 = std::min(y0, g.y2), y1 = std::max(y1, g.y2);
+        }
+        if (std::fabs(seg_list_area(segs, first, end)) > min_area && x1 - x0 > min_w && y1 - y0 > min_h) {
+            std::fprintf(f, "**BND %d **WZ\n", ++g_stepopti_dropnet.block);
+            std::fprintf(f, "X%lf Y%lf Z%lf\n", s0.x1, s0.y1, z);
+            for (int i = first; i < end; ++i)
+                std::fprintf(f, "X%lf Y%lf Z%lf\n", segs->items[i].x2, segs->items[i].y2, z);
+            std::fputs("**END\n", f);
+            if (dbl_list_push(written, z) < 0) return dropnet_fail(tw_fail, __LINE__);
+        }
+        first = end;
+    }
     return 1;
+}
+
+bool near_level(const zlevels* levels, double z) {
+    for (int k = 0; k < levels->count; ++k)
+        if (std::fabs(levels->z[k] - z) < 0.01) return true;
+    return false;
+}
+
+}  // namespace
+
+int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
+    if (m == nullptr || m->tool == nullptr || boundary == nullptr || levels == nullptr)
+        return dropnet_fail(tw_fail, __LINE__);
+    const zfin_settings* st = zfin_settings_get();
+    if (g_stepopti_dropnet.first_call) {
+        (void)std::remove(g_stepopti_dropnet.path);  // there may be none yet
+        g_stepopti_dropnet.first_call = false;
+    }
+    model_clone_owner reduced{model_clone(m)};
+    if (reduced == nullptr) return dropnet_fail(tw_fail, __LINE__);
+    const auto reduce = [](tool_shape* t) {
+        t->radius *= stepopti_dropnet_reduce;
+        t->corner *= stepopti_dropnet_reduce;
+        t->tip_offset *= stepopti_dropnet_reduce;
+    };
+    reduce(reduced->tool);
+    for (model_part* p = reduced->parts; p != nullptr; p = p->next) reduce(&p->tool);
+    const double Rr = reduced->tool->radius, Kr = reduced->tool->corner, K = m->tool->corner;
+    if (!(Rr > 0)) return dropnet_fail(tw_fail, __LINE__);
+
+    const double w = boundary->xmax - boundary->xmin - 0.05, h = boundary->ymax - boundary->ymin - 0.05;
+    const double xs = dropnet_spacing(w, Rr), ys = dropnet_spacing(h, Rr);
+    const auto rows = static_cast<std::int32_t>(h / ys + 0.1) + 1;
+    const auto columns = static_cast<std::int32_t>(w / xs + 0.1) + 1;
+    const double ox = boundary->xmin + 0.025, oy = boundary->ymin + 0.025;
+    dropnet_owner normal{dropnet_new(ox, oy, rows, columns, ys, xs)};
+    dropnet_owner flat{dropnet_new(ox, oy, rows, columns, ys, xs)};
+    if (normal == nullptr || flat == nullptr) {
+        (void)msg_string(9, 1184, "* Fehler: DropNet kann nicht generiert werden", "");
+        return dropnet_fail(tw_fail, __LINE__);
+    }
+    int r = dropnet_compute(normal.get(), reduced.get(), nullptr, Rr, Kr);
+    if (r == 0) {
+        contact_b_flat_only_set(1);
+        r = dropnet_compute(flat.get(), reduced.get(), nullptr, Rr, Kr);
+        contact_b_flat_only_set(0);
+    }
+    if (r != 0) {
+        (void)msg_string(9, 2000, "* Fehler bei berechnen des DropNet", "");
+        return dropnet_fail(r, __LINE__);
+    }
+    for (std::int32_t i = 0; i < rows; ++i)
+        for (std::int32_t j = 0; j < columns; ++j) {
+            const int where = kont2d_classify_point(boundary, pt2{ox + j * xs, oy + i * ys});
+            if (where == 1 || where == 4) normal->state[i][j] = 0;
+        }
+
+    zlevels_owner local{zlevels_new(100, st->oberfl + Kr, st->tief - st->aufmass + Kr)};
+    dbl_list* written_raw = dbl_list_new(16);
+    const struct dbl_release {
+        dbl_list* l;
+        ~dbl_release() { (void)dbl_list_free(l); }
+    } written_owner{written_raw};
+    if (local == nullptr || written_raw == nullptr) return tw_fail;
+    if (const int a = zlevels_add_from_dropnet(local.get(), normal.get(), Kr); a < 0) {
+        (void)msg_string(9, 2001, "* Kein Speicher frei", "");
+        return dropnet_fail(a, __LINE__);
+    }
+    intgrid_owner band{intgrid_new(rows, columns)}, region{intgrid_new(rows, columns)};
+    seg_list_owner segs{seg_list_new(100)};
+    if (band == nullptr || region == nullptr || segs == nullptr) {
+        // Without room for the masks the run goes on without extra levels.
+        (void)msg_string(9, 2001, "* Kein Speicher frei", "");
+        return 1;
+    }
+    const double top = local->top - Kr;
+    for (int k = 0; k < local->count; ++k) {
+        const double L = local->z[k];
+        const double floor = k + 1 < local->count ? (L + local->z[k + 1]) / 2 - Kr : L - 0.1 - Kr;
+        for (std::int32_t i = 0; i < rows; ++i)
+            for (std::int32_t j = 0; j < columns; ++j) {
+                const double H = normal->height[i][j];
+                const bool in = H >= floor && H < top && normal->flag[i][j] == 0 &&
+                                normal->state[i][j] != 0 && std::fabs(flat->height[i][j] - H) < 1e-5;
+                band->cells[i][j] = in ? 1 : 0;
+                if (in) normal->state[i][j] = 0;
+            }
+        intgrid_dilate(band.get());
+        const double z = L + K - Kr;
+        std::int32_t ri = 0, rj = 0;
+        while (intgrid_find_set_cell(band.get(), 0, 0, &ri, &rj) == 1) {
+            for (std::int32_t i = 0; i < rows; ++i) std::fill(region->cells[i], region->cells[i] + columns, 0);
+            if (intgrid_copy_region(band.get(), ri, rj, region.get()) < 0 ||
+                intgrid_flood_replace(band.get(), ri, rj, 1, 0) < 0)
+                return dropnet_fail(tw_fail, __LINE__);
+            (void)seg_list_reset(segs.get());
+            grid_trace_set_snap_boundary(boundary);
+            const int t = grid_trace_paths(region.get(), pt2{ox, oy}, pt2{xs, ys}, 0, segs.get());
+            grid_trace_set_snap_boundary(nullptr);
+            if (t < 0) return dropnet_fail(t, __LINE__);
+            if (segs->count == 0) continue;
+            std::FILE* f = std::fopen(g_stepopti_dropnet.path, "a+");
+            if (f == nullptr) return dropnet_fail(tw_fail, __LINE__);
+            int wr = 1;
+            if (st->planes_only != 0 || !near_level(levels, z))
+                wr = dropnet_write_loops(f, segs.get(), z, Rr * Rr, 1.5 * xs, 1.5 * ys, written_raw);
+            std::fclose(f);
+            if (wr < 0) return wr;
+        }
+    }
+    if (g_stepopti_dropnet.insert_levels != 0 && written_raw->count > 0) {
+        double last = 0;
+        for (int i = 0; i < written_raw->count; ++i) {
+            const double z = written_raw->items[i];
+            if (i > 0 && std::fabs(z - last) < 1e-5) continue;
+            last = z;
+            if (zlevels_insert(levels, z, st->min_stepdown, 1) < 0) return dropnet_fail(tw_fail, __LINE__);
+        }
+    }
+    return 1;
+}
+
+int stepopti_dropnet_to_file(model* m, const DropNet*, kont2d_contour* boundary, zlevels* levels,
+                             const char* path) {
+    // The name must fit the path buffer whole.
+    if (path == nullptr || std::strlen(path) >= stepopti_path_size) return dropnet_fail(tw_fail, __LINE__);
+    if (memblock_push(g_stepopti_dropnet.path, stepopti_path_size) < 0) return dropnet_fail(tw_fail, __LINE__);
+    std::memcpy(g_stepopti_dropnet.path, path, std::strlen(path) + 1);
+    g_stepopti_dropnet.insert_levels = 1;
+    const int r = stepopti_dropnet(m, boundary, levels);
+    (void)memblock_pop(g_stepopti_dropnet.path);
+    g_stepopti_dropnet.insert_levels = 0;
+    return r;
 }
 
 }  // namespace tarnwick

@@ -3,6 +3,8 @@
 // stepopti_dropnet_to_file from two drop-height grids.
 #pragma once
 
+#include <cstddef>
+
 #include "contact/dropnet.h"
 #include "contact/levelmask.h"
 #include "curves/pkont3d.h"
@@ -61,6 +63,18 @@ int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const to
 // Builds the selection from the flat triangles (sorted here) and runs the optimisation with
 // *PLANE_FACTOR: 1, or a negative code.
 int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const char* path);
+inline constexpr const char* stepopti_dropnet_source = "Stepopti";
+// Room of the step boundary path buffer, terminator included.
+inline constexpr std::size_t stepopti_path_size = 1024;
+// The reduced tool of the drop-net grids: this share of the tool's radius, corner radius and
+// tip offset, and of every part's.
+inline constexpr double stepopti_dropnet_reduce = 0.2;
+
+// The drop-net optimisation over the boundary's box into the step boundary file held in the
+// module's path buffer: 1 (also when the band masks cannot be made), or a negative code.
+int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels);
+// Sets the level-insert switch and the path buffer (-1 when the name does not fit) around
+// stepopti_dropnet; the header is not used.
 int stepopti_dropnet_to_file(model* m, const DropNet* header, kont2d_contour* boundary,
                              zlevels* levels, const char* path);
 
