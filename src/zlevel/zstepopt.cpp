@@ -590,7 +590,7 @@ int stepopti_dropnet_to_file(model* m, const DropNet*, kont2d_contour* boundary,
                              const char* path) {
     // The name must fit the path buffer whole.
     if (path == nullptr || std::strlen(path) >= stepopti_path_size) return dropnet_fail(tw_fail, __LINE__);
-    if (memblock_push(g_stepopti_dropnet.path, stepopti_path_size) < 0) return dropnet_fail(tw_fail, __LINE__);
+    if (memblock_push(g_stepopti_dropnet.path, stepopti_path_size) != 1) return dropnet_fail(tw_fail, __LINE__);
     std::memcpy(g_stepopti_dropnet.path, path, std::strlen(path) + 1);
     g_stepopti_dropnet.insert_levels = 1;
     const int r = stepopti_dropnet(m, boundary, levels);
