@@ -706,6 +706,17 @@ TEST_F(ZfinControl, WorkDirectoryAndPlaneCollection) {
     EXPECT_EQ(g_planeinfo.triangles, nullptr);
 }
 
+// A whole run over the stepped pyramid with stock pockets (*SORT_MODE 1, ordered with
+// *STEP_STRATEGY 1) roughs the same four level contours as the contour ordering.
+TEST_F(ZfinControl, StockPocketsOverTheSteppedPyramid) {
+    const stepped_run out = run_stepped_pyramid(saved, [](zfin_settings& s) {
+        s.sort_mode = 1;
+        s.step_strategy = 1;
+    });
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.contours, 4);
+}
+
 // Short pieces: active chains whose length stays below the least length are emptied;
 // inactive chains and a least length near zero are left alone.
 TEST(ZfinShortPieces, ActiveChainsBelowTheLeastLengthAreEmptied) {
