@@ -198,11 +198,61 @@ int grid_trace_block(const intgrid* g, int row0, int row1, int col0, int col1, p
     return 1;
 }
 
+namespace {
+
+// Modes 1 and 2: the filled cells are cut into rectangular blocks, each the run of filled cells
+// that starts at the first filled cell left (row order for mode 1, column order for mode 2),
+// widened over the following rows (columns) whose cells of the run's span are all filled. Each
+// block is traced on a working copy and cleared there, until no filled cell is left.
+int trace_by_blocks(const intgrid* grid, int mode, pt2 origin, pt2 cell, seg_list* segments) {
+    const int rows = grid->rows, columns = grid->columns;
+    intgrid_owner work{intgrid_new(rows, columns)};
+    if (work == nullptr) return -1;
+    long left = 0;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) {
+            work->cells[i][j] = grid->cells[i][j] != 0 ? 1 : 0;
+            left += work->cells[i][j];
+        }
+    const bool by_rows = mode == grid_trace_mode_rows;
+    // Cell (a, b) in the scan's own order: a the row (mode 1) or the column (mode 2).
+    const int na = by_rows ? rows : columns, nb = by_rows ? columns : rows;
+    const auto at = [&](int a, int b) -> std::int32_t& { return by_rows ? work->cells[a][b] : work->cells[b][a]; };
+    int a0 = 0, b0 = 0;
+    while (left > 0) {
+        while (at(a0, b0) == 0) {
+            if (++b0 == nb) {
+                b0 = 0;
+                ++a0;
+            }
+        }
+        int b1 = b0;
+        while (b1 < nb && at(a0, b1) != 0) ++b1;
+        int a1 = a0 + 1;
+        for (bool full = true; a1 < na && full;) {
+            for (int b = b0; b < b1 && full; ++b) full = at(a1, b) != 0;
+            if (full) ++a1;
+        }
+        const int r = by_rows ? grid_trace_block(work.get(), a0, a1, b0, b1, origin, cell, segments)
+                              : grid_trace_block(work.get(), b0, b1, a0, a1, origin, cell, segments);
+        if (r < 0) return r;
+        for (int a = a0; a < a1; ++a)
+            for (int b = b0; b < b1; ++b) at(a, b) = 0;
+        left -= static_cast<long>(a1 - a0) * (b1 - b0);
+    }
+    return 1;
+}
+
+}  // namespace
+
 int grid_trace_paths(const intgrid* grid, pt2 origin, pt2 cell, int mode, seg_list* segments) {
     if (grid == nullptr || grid->rows <= 0 || grid->columns <= 0) return 1;
     if (segments == nullptr || segments->capacity < grid_trace_min_segments) return -1;
-    if (mode != 0) return -1;  // the block-wise modes are not built
-    const int r = grid_trace_block(grid, 0, grid->rows, 0, grid->columns, origin, cell, segments);
+    if (mode != grid_trace_mode_whole && mode != grid_trace_mode_rows && mode != grid_trace_mode_columns)
+        return -1;
+    const int r = mode == grid_trace_mode_whole
+                      ? grid_trace_block(grid, 0, grid->rows, 0, grid->columns, origin, cell, segments)
+                      : trace_by_blocks(grid, mode, origin, cell, segments);
     if (r < 0) return r;
     seg_loops_cut_corners(segments);
     seg_loops_cut_corners(segments);

@@ -15,8 +15,14 @@ inline constexpr int grid_trace_min_segments = 3;
 inline constexpr double grid_trace_close_tol = 1e-5;
 inline constexpr double grid_trace_collinear_tol = 1e-6;
 
-// Mode 0 traces the whole grid (the only mode built). 1 for nothing to trace, -1 for a missing
-// or too small segment list, no memory or another mode; else the block result.
+// Modes: 0 the whole grid at once; 1 and 2 rectangular blocks of filled cells, found row by
+// row (1) or column by column (2), each traced into a loop of its own.
+inline constexpr int grid_trace_mode_whole = 0;
+inline constexpr int grid_trace_mode_rows = 1;
+inline constexpr int grid_trace_mode_columns = 2;
+
+// 1 for nothing to trace, -1 for a missing or too small segment list, no memory or an unknown
+// mode; else the block result.
 int grid_trace_paths(const intgrid* grid, pt2 origin, pt2 cell, int mode, seg_list* segments);
 // Rows [row0, row1) and columns [col0, col1); 1, or -1.
 int grid_trace_block(const intgrid* grid, int row0, int row1, int col0, int col1, pt2 origin,

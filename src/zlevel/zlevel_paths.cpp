@@ -16,6 +16,7 @@
 #include "zlevel/zorder.h"
 #include "zlevel/zpath_profile.h"
 #include "zlevel/zrough.h"
+#include "zlevel/zstock.h"
 
 namespace tarnwick {
 namespace {
@@ -39,6 +40,10 @@ int append_contour(pkont3d* profile, const kont2d_contour* c, double z) {
 // Roughs each level contour in list order; false after a failure that ends the run.
 bool rough_levels(zfin_run* run, zpath_list* list, const kont2d_contour* c0) {
     const zfin_settings& s = *run->s;
+    struct pocket_set {
+        dynarray* set = nullptr;
+        ~pocket_set() { stockpocket_set_free(set); }
+    } pockets;
     for (int i = 0; i < list->count; ++i) {
         const zPath& zp = list->items[i];
         if (std::fabs(zp.z - run->last_level_z) > zfin_level_change) {
@@ -60,6 +65,18 @@ bool rough_levels(zfin_run* run, zpath_list* list, const kont2d_contour* c0) {
             fail(run, -1, __LINE__);
             return false;
         }
+        if (s.sort_mode == 1) {
+            // Stock pockets: collected here, ordered and roughed after the loop.
+            if (stockpocket_split(&pockets.set, run->profile) < 0) {
+                fail(run, -1, __LINE__);
+                return false;
+            }
+            if (cancel_poll() == 1) {
+                fail(run, -2, __LINE__);
+                return false;
+            }
+            continue;
+        }
         std::fprintf(stderr, "Generating Toolpath %d\n", run->path_count);
         (void)msg_long(9, 36, "Generating Toolpath %d", run->path_count);
         if (s.bound_strategy == 1) (void)contact_tool_set_b(1, run->m->tool);  // option switch
@@ -71,6 +88,32 @@ bool rough_levels(zfin_run* run, zpath_list* list, const kont2d_contour* c0) {
             return false;
         }
         if (cancel_poll() == 1) {
+            fail(run, -2, __LINE__);
+            return false;
+        }
+    }
+    if (s.sort_mode == 1 && pockets.set != nullptr) {
+        const double radius = run->m->tool != nullptr ? run->m->tool->radius : 0.0;
+        if (stockpocket_sort(pockets.set, radius + zfin_pocket_distance_extra, s.step_strategy) < 0) {
+            fail(run, -1, __LINE__);
+            return false;
+        }
+        if (s.bound_strategy == 1) (void)contact_tool_set_b(1, run->m->tool);
+        int r = 0;
+        while (r != -2 && stockpocket_pop(&pockets.set, run->profile) == 1) {
+            if (run->profile->count > 0 &&
+                std::fabs(run->profile->segments[0].z1 - run->last_level_z) > zfin_level_change) {
+                run->last_level_z = run->profile->segments[0].z1;
+                emit_start_mark_set();
+            }
+            // The count is that of the level contours: every pocket shows the total.
+            std::fprintf(stderr, "Generating Toolpath %d\n", run->path_count);
+            (void)msg_long(9, 36, "Generating Toolpath %d", run->path_count);
+            // Other results leave the pocket unmachined and go on with the next.
+            r = zrough_level(zfin_apt_points, run->lp, run->m, run->profile);
+        }
+        if (s.bound_strategy == 1) (void)contact_tool_set_b(0, nullptr);
+        if (r == -2) {
             fail(run, -2, __LINE__);
             return false;
         }

@@ -11,6 +11,8 @@ namespace tarnwick {
 
 // A z change above this starts a new level for the path linking.
 inline constexpr double zfin_level_change = 1e-5;
+// The stock pockets are ordered with the tool radius plus this as their distance.
+inline constexpr double zfin_pocket_distance_extra = 0.1;
 inline constexpr double zfin_no_level = 9.9e20;
 
 // The ordering mode of the level contours for the settings: 6, 2 or 17.

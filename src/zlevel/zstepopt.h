@@ -1,7 +1,9 @@
-// Step optimisation: extra levels at the heights of flat areas. stepopti_zfin and
-// stepopti_dropnet_to_file are still stand-ins (return 1, add nothing); the plane preparation and
-// the disc test of the flat-triangle mask are real.
+// Step optimisation: extra levels at the heights of flat areas, written as "**BND %d **WZ"
+// blocks into the step boundary file. stepopti_zfin works from the flat triangles;
+// stepopti_dropnet_to_file from two drop-height grids.
 #pragma once
+
+#include <cstddef>
 
 #include "contact/dropnet.h"
 #include "contact/levelmask.h"
@@ -11,6 +13,7 @@
 #include "geom/model.h"
 #include "geom/tlist.h"
 #include "geom/trilist.h"
+#include "models/trisort.h"
 #include "zlevel/zlevels.h"
 
 namespace tarnwick {
@@ -21,6 +24,11 @@ struct stepopti_record {
     zlevels* levels;
     kont2d_contour* boundary;
 };
+
+inline constexpr const char* stepopti_source = "stepopti2";
+// More consecutive retries of one plane than this end the optimisation with -28.
+inline constexpr int stepopti_max_retries = 5;
+inline constexpr int stepopti_err_retries = -28;
 
 // The plane factor: below 0.1 it becomes 0.1; strictly between 0.95 and 1.05 it becomes 0.95.
 [[nodiscard]] double stepopti_clamp_factor(double f);
@@ -45,7 +53,28 @@ int stepopti_write_bnd(const pkont3d* paths, const int_list* starts, const kont2
 int stepopti_fill_mask(levelmask* mask, const tri3* tris, int n, double r);
 int stepopti_fill_mask_brute(levelmask* mask, const tri3* tris, int n, double r);
 
+// The optimisation over prepared flat triangles (sel: the flat list sorted by first-corner Z,
+// highest first, with every index and each triangle's box): 1, -1, or -28 when a plane needed
+// more than 5 consecutive retries. Drops planes from the list and adds the kept ones as levels.
+int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const tool_shape* tool,
+                          const model* m, pkont3d* paths, pkont3d* work, int_list* starts,
+                          double factor, zlevels* levels, const char* path, dbl_list* planes,
+                          const zfin_settings* st);
+// Builds the selection from the flat triangles (sorted here) and runs the optimisation with
+// *PLANE_FACTOR: 1, or a negative code.
 int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const char* path);
+inline constexpr const char* stepopti_dropnet_source = "Stepopti";
+// Room of the step boundary path buffer, terminator included.
+inline constexpr std::size_t stepopti_path_size = 1024;
+// The reduced tool of the drop-net grids: this share of the tool's radius, corner radius and
+// tip offset, and of every part's.
+inline constexpr double stepopti_dropnet_reduce = 0.2;
+
+// The drop-net optimisation over the boundary's box into the step boundary file held in the
+// module's path buffer: 1 (also when the band masks cannot be made), or a negative code.
+int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels);
+// Sets the level-insert switch and the path buffer (-1 when the name does not fit) around
+// stepopti_dropnet; the header is not used.
 int stepopti_dropnet_to_file(model* m, const DropNet* header, kont2d_contour* boundary,
                              zlevels* levels, const char* path);
 

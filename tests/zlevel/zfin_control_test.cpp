@@ -406,13 +406,22 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
         bool go_on;
         int result;
         int paths;
-    } rows[] = {{"all levels", 1, 0, true, 0, 4},
-                {"first contour only", 3, 0, false, 0, 4},
-                {"cancelled", 1, 1, false, -2, 0}};
+        int sort_mode;
+        int step_strategy;
+        double last_z;
+    } rows[] = {{"all levels", 1, 0, true, 0, 4, 0, 0, 2.001},
+                {"first contour only", 3, 0, false, 0, 4, 0, 0, 2.001},
+                {"cancelled", 1, 1, false, -2, 0, 0, 0, 0},
+                // Without strategy the pockets keep the file's order (lower level first); with
+                // it each pocket follows the one above it at the same place.
+                {"stock pockets in split order", 1, 0, true, 0, 4, 1, 0, 4.001},
+                {"stock pockets ordered", 1, 0, true, 0, 4, 1, 1, 2.001}};
     for (const auto& r : rows) {
         zfin_settings& s = *zfin_settings_get();
         s = saved;
         s.grdraw = static_cast<std::int16_t>(r.grdraw);
+        s.sort_mode = static_cast<std::int16_t>(r.sort_mode);
+        s.step_strategy = static_cast<std::int16_t>(r.step_strategy);
         zfin_run run{};
         run.lp = &lp;
         run.m = &m;
@@ -428,7 +437,15 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
         testing::internal::CaptureStderr();
         const bool go_on = zfin_path_generation(&run, c0.get());
         zfin_apt_points = nullptr;
-        const std::string err = testing::internal::GetCapturedStderr();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (r.sort_mode == 1) {
+            // The pockets are ordered once, with one timing line before the progress lines.
+            const std::string timing = "ruppkvx_data_sort in ";
+            ASSERT_EQ(err.rfind(timing, 0), 0u) << err;
+            const std::size_t eol = err.find('\n');
+            EXPECT_NE(err.find("  4 Eintraege "), std::string::npos) << err;
+            err.erase(0, eol + 1);
+        }
         (void)cancel_poll_set(nullptr);  // the setter answers the new poll, not the old one
         EXPECT_EQ(go_on, r.go_on) << r.name;
         EXPECT_EQ(run.result, r.result) << r.name;
@@ -437,9 +454,11 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
         for (const std::string& line : rec.log()) msgs += line.rfind("msg 36,", 0) == 0;
         EXPECT_EQ(msgs, r.paths) << r.name;
         std::string want;
-        for (int i = 1; i <= r.paths; ++i) want += "Generating Toolpath " + std::to_string(i) + "\n";
+        // Stock pockets are roughed after all level contours were split, each showing the count.
+        for (int i = 1; i <= r.paths; ++i)
+            want += "Generating Toolpath " + std::to_string(r.sort_mode == 1 ? r.paths : i) + "\n";
         EXPECT_EQ(err, want) << r.name;
-        if (r.paths > 0) EXPECT_NEAR(run.last_level_z, 2.001, 1e-9) << r.name;
+        if (r.paths > 0) EXPECT_NEAR(run.last_level_z, r.last_z, 1e-9) << r.name;
         pkont3d_free(run.profile);
         pkont3d_free(run.work);
     }
@@ -679,6 +698,17 @@ TEST_F(ZfinControl, WorkDirectoryAndPlaneCollection) {
     EXPECT_EQ(zfin_planeinfo_triangles, nullptr);
     EXPECT_EQ(zfin_planeinfo_z, nullptr);
     EXPECT_EQ(g_planeinfo.triangles, nullptr);
+}
+
+// A whole run over the stepped pyramid with stock pockets (*SORT_MODE 1, ordered with
+// *STEP_STRATEGY 1) roughs the same four level contours as the contour ordering.
+TEST_F(ZfinControl, StockPocketsOverTheSteppedPyramid) {
+    const stepped_run out = run_stepped_pyramid(saved, [](zfin_settings& s) {
+        s.sort_mode = 1;
+        s.step_strategy = 1;
+    });
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(out.contours, 4);
 }
 
 // Short pieces: active chains whose length stays below the least length are emptied;

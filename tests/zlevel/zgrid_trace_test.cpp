@@ -2,6 +2,7 @@
 // two cells touching at a corner, the collinear thinning and the snap onto a boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -121,6 +122,76 @@ TEST(GridTrace, SnapKeepsVerticesInsideBoundary) {
         EXPECT_GE(s->items[i].x1, 0.5 - 1e-9);
         EXPECT_GE(s->items[i].y1, 0.5 - 1e-9);
     }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+intgrid_owner transposed(const intgrid* g) {
+    intgrid_owner t{intgrid_new(g->columns, g->rows)};
+    for (int i = 0; i < g->rows; ++i)
+        for (int j = 0; j < g->columns; ++j) t->cells[j][i] = g->cells[i][j];
+    return t;
+}
+
+std::vector<double> sorted_areas(const seg_list* s) {
+    std::vector<double> a;
+    for (const loop_info& l : loops(s)) a.push_back(l.area);
+    std::sort(a.begin(), a.end());
+    return a;
+}
+
+// Modes 1 and 2 cut the filled cells into rectangles, one counter-clockwise loop each, inside
+// the filled cells' box; the grid itself is left as it was; mode 2 on the transposed grid gives
+// the loops of mode 1 mirrored (same areas).
+TEST(GridTrace, BlockModesGiveOneLoopPerRectangle) {
+    struct block_case {
+        const char* name;
+        std::vector<const char*> rows;
+        int mode;
+        std::size_t loops;
+    };
+    const std::vector<block_case> cases{
+        {"ring by rows", {"#####", "#####", "##.##", "#####", "#####"}, 1, 4},
+        {"ring by columns", {"#####", "#####", "##.##", "#####", "#####"}, 2, 4},
+        {"L by rows", {"###", "#..", "#.."}, 1, 2},
+        {"L by columns", {"###", "#..", "#.."}, 2, 2},
+        {"corner touch", {"#.", ".#"}, 1, 2},
+        {"single cell", {"#"}, 2, 1},
+    };
+    for (const block_case& c : cases) {
+        intgrid_owner g = make_grid(c.rows);
+        seg_owner s{seg_list_new(16)};
+        ASSERT_EQ(grid_trace_paths(g.get(), pt2{0, 0}, pt2{1, 1}, c.mode, s.get()), 1) << c.name;
+        const auto l = loops(s.get());
+        EXPECT_EQ(l.size(), c.loops) << c.name;
+        for (const loop_info& li : l) EXPECT_GT(li.area, 0.0) << c.name;
+        for (int i = 0; i < s->count; ++i) {
+            const seg2& e = s->items[i];
+            EXPECT_TRUE(e.x1 >= -0.5 && e.x1 <= g->columns - 0.5 && e.y1 >= -0.5 && e.y1 <= g->rows - 0.5)
+                << c.name << " " << e.x1 << "," << e.y1;
+        }
+        intgrid_owner again = make_grid(c.rows);
+        for (int i = 0; i < g->rows; ++i)
+            for (int j = 0; j < g->columns; ++j) EXPECT_EQ(g->cells[i][j], again->cells[i][j]) << c.name;
+        intgrid_owner t = transposed(g.get());
+        seg_owner st{seg_list_new(16)};
+        ASSERT_EQ(grid_trace_paths(t.get(), pt2{0, 0}, pt2{1, 1}, 3 - c.mode, st.get()), 1) << c.name;
+        const auto a = sorted_areas(s.get()), b = sorted_areas(st.get());
+        ASSERT_EQ(a.size(), b.size()) << c.name;
+        for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], 1e-9) << c.name;
+    }
+    // The ring by rows: the two full top rows are one block; each is smaller than its cells.
+    intgrid_owner ring = make_grid({"#####", "#####", "##.##", "#####", "#####"});
+    seg_owner s{seg_list_new(16)};
+    ASSERT_EQ(grid_trace_paths(ring.get(), pt2{0, 0}, pt2{1, 1}, 1, s.get()), 1);
+    const auto a = sorted_areas(s.get());
+    EXPECT_LT(a.back(), 10.0);
+    EXPECT_GT(a.back(), a.front());
+    EXPECT_EQ(grid_trace_paths(ring.get(), pt2{0, 0}, pt2{1, 1}, 3, s.get()), -1);
 }
 
 }  // namespace

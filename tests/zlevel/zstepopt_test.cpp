@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/sysutil.h"
+#include "models/model.h"
+#include "models/model_tris.h"
 #include "testkit/testkit.h"
 #include "zlevel/zstepopt.h"
 
@@ -148,6 +152,229 @@ TEST(StepOptiMask, BucketsAgreeWithBruteForce) {
         EXPECT_EQ(a->count, 40 * 50 - blocked);
         EXPECT_EQ(a->count, b->count);
     }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// A flat square plateau of two triangles at height zp, with a flat cutter of radius 2; the
+// levels run from 10 down to 0 in steps of 2.
+struct StepOptiRun : ::testing::Test {
+    testkit::scratch_dir dir;
+    zfin_settings saved = *zfin_settings_get();
+    zfin_settings s = *zfin_settings_get();
+    tool_shape tool{};
+    model m{};
+    trilist_owner flat{trilist_new(4)};
+    zlevels_owner levels{zlevels_new(32, 10.0, 0.0)};
+    planes_owner planes_;
+    dbl_list* planes_list() { return planes_.l; }
+
+    void SetUp() override {
+        tool.type = 2;
+        tool.radius = 2.0;
+        (void)model_init(&m, model_kind_triangles);
+        m.tool = &tool;
+        s.plane_factor = 0.5;
+        s.grid_factor = 0.25;
+        s.precision = 0.01;
+        ASSERT_EQ(zlevels_fill_step_raw(levels.get(), 2.0), 1);
+    }
+    void TearDown() override { *zfin_settings_get() = saved; }
+    void plateau(double x0, double y0, double x1, double y1, double z) {
+        ASSERT_GE(trilist_append(flat.get(), tri3{{vec3{x0, y0, z}, vec3{x1, y0, z}, vec3{x1, y1, z}}}), 0);
+        ASSERT_GE(trilist_append(flat.get(), tri3{{vec3{x0, y0, z}, vec3{x1, y1, z}, vec3{x0, y1, z}}}), 0);
+        ASSERT_GE(dbl_list_push(planes_list(), z), 0);
+    }
+    bool has_level(double z) const {
+        for (int k = 0; k < levels->count; ++k)
+            if (std::fabs(levels->z[k] - z) < 1e-9) return true;
+        return false;
+    }
+    int run(kont2d_contour* boundary) {
+        stepopti_record rec{&m, &s, levels.get(), boundary};
+        return stepopti_zfin(&rec, flat.get(), planes_list(), "zfinopstbnd.bnd");
+    }
+};
+
+TEST_F(StepOptiRun, PlateauAddsItsLevelAndBlocksAroundIt) {
+    plateau(0, 0, 10, 10, 5.0);
+    plateau(20, 0, 30, 10, 3.0);
+    const int before = levels->count;
+    ASSERT_EQ(run(nullptr), 1);
+    EXPECT_EQ(levels->count, before + 2);
+    EXPECT_TRUE(has_level(5.0));
+    EXPECT_TRUE(has_level(3.0));
+    kont2d_owner back{kont2d_read_bnd("zfinopstbnd.bnd", 1, 1)};
+    ASSERT_NE(back, nullptr);
+    bool at5 = false, at3 = false;
+    for (const kont2d_contour* k = back.get(); k != nullptr; k = k->next) {
+        if (std::fabs(k->z - 5.0) < 1e-9) {
+            at5 = true;
+            // The block bounds the plateau widened by at most the reduced radius plus a cell.
+            EXPECT_GE(k->xmin, -3.0 - 1e-6);
+            EXPECT_LE(k->xmax, 13.0 + 1e-6);
+            EXPECT_LE(k->xmin, 0.0 + 1e-6);
+            EXPECT_GE(k->xmax, 10.0 - 1e-6);
+        }
+        at3 = at3 || std::fabs(k->z - 3.0) < 1e-9;
+    }
+    EXPECT_TRUE(at5);
+    EXPECT_TRUE(at3);
+}
+
+TEST_F(StepOptiRun, PlanesOutsideTheBoundaryOrOnALevelAddNothing) {
+    plateau(0, 0, 10, 10, 5.0);
+    plateau(0, 0, 10, 10, 4.004);  // moves the level 4 onto it
+    const int before = levels->count;
+    kont2d_owner far{kont2d_rectangle(pt2{100, 100}, pt2{200, 200})};
+    ASSERT_EQ(run(far.get()), 1);
+    EXPECT_EQ(levels->count, before);
+    EXPECT_FALSE(has_level(5.0));
+    EXPECT_TRUE(has_level(4.004));
+    EXPECT_LE(file_length("zfinopstbnd.bnd"), 0);
+}
+
+TEST_F(StepOptiRun, BadRecordIsRefusedAndNoPlanesAddNothing) {
+    EXPECT_LT(stepopti_zfin(nullptr, flat.get(), planes_list(), "zfinopstbnd.bnd"), 0);
+    const int before = levels->count;
+    EXPECT_EQ(run(nullptr), 1);
+    EXPECT_EQ(levels->count, before);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// A block 10 x 10 with its top at z = 3 standing on a floor 20 x 20 at z = 0, walls vertical,
+// for a ball of radius 2.5 (reduced to 0.5 for the grids).
+struct StepOptiDropNet : ::testing::Test {
+    testkit::scratch_dir dir;
+    zfin_settings saved = *zfin_settings_get();
+    tool_shape tool{};
+    model m{};
+    kont2d_owner boundary{kont2d_rectangle(pt2{0, 0}, pt2{20, 20})};
+    zlevels_owner levels{zlevels_new(32, 12.5, 2.5)};
+
+    static void quad(trilist* l, vec3 a, vec3 b, vec3 c, vec3 d) {
+        (void)trilist_append(l, tri3{{a, b, c}});
+        (void)trilist_append(l, tri3{{a, c, d}});
+    }
+    void SetUp() override {
+        tool.type = 1;
+        tool.radius = tool.corner = 2.5;
+        (void)model_init(&m, model_kind_triangles);
+        m.tool = &tool;
+        trilist* l = trilist_new(32);
+        quad(l, {5, 5, 3}, {15, 5, 3}, {15, 15, 3}, {5, 15, 3});
+        // The floor around the block, as four strips.
+        quad(l, {0, 0, 0}, {20, 0, 0}, {20, 5, 0}, {0, 5, 0});
+        quad(l, {0, 15, 0}, {20, 15, 0}, {20, 20, 0}, {0, 20, 0});
+        quad(l, {0, 5, 0}, {5, 5, 0}, {5, 15, 0}, {0, 15, 0});
+        quad(l, {15, 5, 0}, {20, 5, 0}, {20, 15, 0}, {15, 15, 0});
+        quad(l, {5, 5, 0}, {15, 5, 0}, {15, 5, 3}, {5, 5, 3});
+        quad(l, {15, 5, 0}, {15, 15, 0}, {15, 15, 3}, {15, 5, 3});
+        quad(l, {15, 15, 0}, {5, 15, 0}, {5, 15, 3}, {15, 15, 3});
+        quad(l, {5, 15, 0}, {5, 5, 0}, {5, 5, 3}, {5, 15, 3});
+        ASSERT_EQ(model_take_tris(&m, l), 0);
+        m.z_bottom = -100.0;
+        m.z_top = 100.0;
+        zfin_settings* s = zfin_settings_get();
+        s->oberfl = 10.0;
+        s->tief = -1.0;
+        s->aufmass = 0.0;
+        s->min_stepdown = 0.0;
+        s->planes_only = 0;
+        ASSERT_EQ(zlevels_fill_step_raw(levels.get(), 2.0), 1);  // 12.5, 10.5, ..., 2.5
+    }
+    void TearDown() override {
+        *zfin_settings_get() = saved;
+        model_free(&m);
+    }
+    int run() { return stepopti_dropnet_to_file(&m, nullptr, boundary.get(), levels.get(), "zfinopstbnd.bnd"); }
+    bool has_level(double z) const {
+        for (int k = 0; k < levels->count; ++k)
+            if (std::fabs(levels->z[k] - z) < 0.01) return true;
+        return false;
+    }
+    // The "**BND" numbers and block heights of the step boundary file.
+    static std::vector<std::pair<int, double>> blocks() {
+        std::vector<std::pair<int, double>> out;
+        std::FILE* f = std::fopen("zfinopstbnd.bnd", "r");
+        if (f == nullptr) return out;
+        char line[256];
+        bool want_z = false;
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            int n = 0;
+            double x = 0, y = 0, z = 0;
+            if (std::sscanf(line, "**BND %d **WZ", &n) == 1) {
+                out.emplace_back(n, 0.0);
+                want_z = true;
+            } else if (want_z && std::sscanf(line, "X%lf Y%lf Z%lf", &x, &y, &z) == 3) {
+                out.back().second = z;
+                want_z = false;
+            }
+        }
+        std::fclose(f);
+        return out;
+    }
+};
+
+TEST_F(StepOptiDropNet, FlatTopAndFloorGiveBlocksAndLevels) {
+    ASSERT_EQ(run(), 1);
+    const auto b = blocks();
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.front().first, 1);
+    bool top = false;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        EXPECT_EQ(b[i].first, static_cast<int>(i) + 1);
+        // Block heights are tool-centre heights, the top at 3 + 2.5 (the local list's merging
+        // insert lifts its levels by its merge tolerance). The floor at 0 + 2.5 lies on the
+        // bottom level and writes nothing.
+        EXPECT_NEAR(b[i].second, 5.5, 0.01);
+        top = top || std::fabs(b[i].second - 5.5) < 0.01;
+    }
+    EXPECT_TRUE(top);
+    EXPECT_TRUE(has_level(5.5));
+    // The top's block surrounds the block's top face.
+    kont2d_owner back{kont2d_read_bnd("zfinopstbnd.bnd", 1, 1)};
+    ASSERT_NE(back, nullptr);
+    bool covers = false;
+    for (const kont2d_contour* k = back.get(); k != nullptr; k = k->next)
+        if (std::fabs(k->z - 5.5) < 0.01 && k->xmin < 6 && k->xmax > 14 && k->ymin < 6 && k->ymax > 14 &&
+            k->xmin > 3 && k->xmax < 17)
+            covers = true;
+    EXPECT_TRUE(covers);
+    // A second call numbers on (planes_only: the top is now a level).
+    const int last = b.back().first;
+    zfin_settings_get()->planes_only = 1;
+    ASSERT_EQ(run(), 1);
+    const auto b2 = blocks();
+    ASSERT_GT(b2.size(), b.size());
+    EXPECT_EQ(b2[b.size()].first, last + 1);
+}
+
+TEST_F(StepOptiDropNet, HeightOnAnExistingLevelIsWrittenOnlyWithPlanesOnly) {
+    ASSERT_GE(zlevels_insert_raw(levels.get(), 5.5, 0.0, 0), 0);
+    for (int planes_only : {0, 1}) {
+        std::remove("zfinopstbnd.bnd");
+        zfin_settings_get()->planes_only = static_cast<std::int16_t>(planes_only);
+        ASSERT_EQ(run(), 1);
+        bool top = false;
+        for (const auto& [n, z] : blocks()) top = top || std::fabs(z - 5.5) < 0.01;
+        EXPECT_EQ(top, planes_only == 1) << "planes_only " << planes_only;
+    }
+}
+
+TEST_F(StepOptiDropNet, PathLongerThanTheBufferIsRefused) {
+    const std::string name(stepopti_path_size, 'a');
+    EXPECT_LT(stepopti_dropnet_to_file(&m, nullptr, boundary.get(), levels.get(), name.c_str()), 0);
+    EXPECT_LT(stepopti_dropnet_to_file(&m, nullptr, nullptr, levels.get(), "zfinopstbnd.bnd"), 0);
 }
 
 }  // namespace
