@@ -304,9 +304,7 @@ int emit_path_with_macros(point_list* path, const link_params* lp, const model* 
                 continue;
             if (lp->reduced_feed_mark != 0 && plist_source(path, j) == pt_source_own_class)
                 nc_select_reduced_feed(1);
-            // No offset mode in the earlier release: path points always go as cuts.
-            const bool offset = s.offset_mode != 0 && !earlier_release();
-            const int r = emit_tool_position(p[j], offset ? sink_flag_rapid : sink_flag_cut, tip);
+            const int r = emit_tool_position(p[j], s.offset_mode != 0 ? sink_flag_rapid : sink_flag_cut, tip);
             if (r < 0) return r;
             e = j;
         }
