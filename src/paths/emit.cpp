@@ -17,6 +17,7 @@
 #include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "paths/sink.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -185,7 +186,8 @@ int emit_path_with_macros(point_list* path, const link_params* lp, const model* 
                                             &s.retract_before, &s.retract_params,
                                             s.retract_direction, nullptr, 0,
                                             axis_mode > 0 ? &s.retract_axis : nullptr, 0.0));
-            if (retract == nullptr && lp->macro_fail_fatal != 0) {
+            // The earlier release has no strict mode: a missing macro never ends the path.
+            if (retract == nullptr && lp->macro_fail_fatal != 0 && !earlier_release()) {
                 (void)msg_double(link_msg_level, link_msg_retract_failed,
                                  "* Fehler beim Creieren des Retractmacros", 0.0);
                 return link_collision;
@@ -244,7 +246,8 @@ int emit_path_with_macros(point_list* path, const link_params* lp, const model* 
                 if (approach != nullptr && axis_mode == 0) approach->tool_axis = vertical_axis;
             }
             if (approach == nullptr) {
-                if (lp->macro_fail_fatal != 0 && lp->macro.approach_kind == macro_kind_tangent_arc) {
+                if (lp->macro_fail_fatal != 0 && !earlier_release() &&
+                    lp->macro.approach_kind == macro_kind_tangent_arc) {
                     (void)msg_double(link_msg_level, link_msg_approach_failed,
                                      "* Fehler beim Creieren des Approachmacros", 0.0);
                     return link_collision;
@@ -296,7 +299,9 @@ int emit_path_with_macros(point_list* path, const link_params* lp, const model* 
         int e = st;
         int j = st + 1;
         for (; j < n && !is_break(path, j) && plist_type(path, j) != pt_type::fixed; ++j) {
-            if (arcout_active() == 0 && plist_type(path, j) == pt_type::deleted) continue;
+            // The earlier release skips deleted points also under arc output.
+            if ((arcout_active() == 0 || earlier_release()) && plist_type(path, j) == pt_type::deleted)
+                continue;
             if (lp->reduced_feed_mark != 0 && plist_source(path, j) == pt_source_own_class)
                 nc_select_reduced_feed(1);
             const int r = emit_tool_position(p[j], s.offset_mode != 0 ? sink_flag_rapid : sink_flag_cut, tip);
@@ -354,7 +359,9 @@ int emit_job_end(const link_params* lp, const model* m) {
         }
     }
 
-    if (s.end_point_set != 0) (void)link_collision_check(s.end_point, s.end_point, 1, lp, m);
+    // The earlier release has no job end point.
+    if (s.end_point_set != 0 && !earlier_release())
+        (void)link_collision_check(s.end_point, s.end_point, 1, lp, m);
 
     int r = 0;
     (void)nc_begin_part(nc_part_link_block);

@@ -32,6 +32,7 @@
 #include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "paths/sink.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -246,7 +247,9 @@ int link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, double* l
         return link_lift_failed;
     const double h = lp->clearance_height - lp->safety_distance;
     a.z = b.z = h;
-    plist_owner path{drop_along_line(a, b, m, 0.0)};
+    // The earlier release widens the tool to the shaft as the straight lift does.
+    const double widen = earlier_release() ? m->tool->shaft_diameter / 2.0 - m->tool->radius : 0.0;
+    plist_owner path{drop_along_line(a, b, m, widen)};
     if (!path) return link_lift_failed;
     if (model_is_empty(m) != 0)
         for (int i = 0; i < path->count; ++i)
@@ -559,7 +562,8 @@ int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, cons
             lift_copy_settings(copy.get());
             double lift = 0.0;
             (void)link_lift_highest(s.last_position, p, lp, copy.get(), &lift);
-            if (strict && shaft_narrow && strict_drop_collides(copy.get(), p))
+            // No start-point test in the earlier release.
+            if (!earlier_release() && strict && shaft_narrow && strict_drop_collides(copy.get(), p))
                 return report(link_msg_start_collision, "* Error startpoint in collision",
                               link_collision);
             const int rr = link_move_via_clearance(p, lp->clearance_height + lift,
@@ -570,14 +574,16 @@ int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, cons
                        (lp->lift_mode == link_lift_straight_mode && lp->check_start_point != 0))) {
             lift_copy_settings(copy.get());
             double lift = 0.0;
-            if (lp->check_start_point == 2) {
+            // The earlier release has no start-point tests.
+            const bool start_tests = !earlier_release();
+            if (start_tests && lp->check_start_point == 2) {
                 const int rr = link_lift_highest(p, p, lp, copy.get(), &lift);
                 if (rr < 0) return rr;
                 if (lift > link_zero_tol)
                     return report(link_msg_start_collision, "* Error startpoint in collision",
                                   link_start_blocked);
             }
-            if (strict && shaft_narrow && strict_drop_collides(copy.get(), p))
+            if (start_tests && strict && shaft_narrow && strict_drop_collides(copy.get(), p))
                 return report(link_msg_start_collision, "* Error startpoint in collision",
                               link_collision);
             z_t = lp->clearance_height + lift;
@@ -614,7 +620,10 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp) {
     if (!clone) return 1;
     clone->boundary = nullptr;
     clone->ratio_mode = 0;
-    engine_clearance_scope clearance(link_engine_clearance(m, 1), true);
+    // The earlier release drops a tool reduced by 0.1 and sets no engine clearance.
+    const bool earlier = earlier_release();
+    if (earlier) (void)tool_add_allowance(clone.get(), -link_direct_reduce_earlier);
+    engine_clearance_scope clearance(link_engine_clearance(m, 1), !earlier);
     pcurve_owner line{pcurve_from_points(&g_link_state.last_position, &p)};
     if (!line) return 1;
     plist_owner path{plist_new(link_direct_test_points, 1)};

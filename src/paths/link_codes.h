@@ -34,6 +34,8 @@ inline constexpr double link_rise_tol = 0.1;
 // above link_step_max_cut x step_min is cut to that on short curves.
 inline constexpr int link_path_spare = 10;
 inline constexpr double link_step_max_cut = 50.0;
+// The earlier release's direct-link test drops a tool this much smaller.
+inline constexpr double link_direct_reduce_earlier = 0.1;
 // Room of the straight-line drop of the direct-link test.
 inline constexpr int link_direct_test_points = 1000;
 // The lift searches step at half the tool radius, at most this fine.

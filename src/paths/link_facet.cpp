@@ -23,6 +23,7 @@
 #include "paths/macro_link.h"
 #include "paths/macro_project.h"
 #include "paths/sink.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 
@@ -570,7 +571,7 @@ int link_path_moves(point_list* path, const link_params* lp, const model* m) {
             if (deferred == 1 && vec3_dist(&s.first_start, &p[st]) > lp->link_distance)
                 deferred = 0;
         }
-        if (kind8) deferred = 0;
+        if (kind8 && !earlier_release()) deferred = 0;  // the earlier release keeps it
 
         auto finish_deferred = [&]() {
             plist_classify_z(path, lp->zclass_mode);
@@ -669,9 +670,11 @@ int link_path_moves(point_list* path, const link_params* lp, const model* m) {
         } else {
             s.retract_pending = 0;
         }
-        s.retract_direction = path->direction;
+        if (!earlier_release()) s.retract_direction = path->direction;
     }
 
+    // The earlier release takes the direction word only once the whole list is handled.
+    if (earlier_release()) s.retract_direction = path->direction;
     if (remembered.saved) {
         s.first_start = remembered.start;
         s.first_next = remembered.next;

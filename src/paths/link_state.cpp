@@ -7,6 +7,7 @@
 #include "geom/csys.h"
 #include "paths/clearance.h"
 #include "paths/link_facet.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 
@@ -78,7 +79,8 @@ void job_end_point_set(int flag, const vec3* point) {
     if (flag != 0 && point != nullptr) g_link_state.end_point = *point;
 }
 
-void link_offset_mode_set(int flag) { g_link_state.offset_mode = flag; }
+// The earlier release has no offset mode: the flag stays 0.
+void link_offset_mode_set(int flag) { g_link_state.offset_mode = earlier_release() ? 0 : flag; }
 void macro_on_model_factor_set(double value) { g_link_state.on_model_factor = value; }
 void approach_hook_set(link_hook_fn fn) { g_link_state.approach_hook = fn; }
 void retract_hook_set(link_hook_fn fn) { g_link_state.retract_hook = fn; }

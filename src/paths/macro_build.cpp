@@ -15,9 +15,13 @@
 #include "geom/rotate.h"
 #include "paths/macro.h"
 #include "paths/macro_math.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
+
+// A kind that no builder knows (the earlier release's kinds 15 and 16).
+constexpr int macro_kind_none_earlier = -1;
 
 constinit double g_kind16_value = 0.0;
 constinit int g_retract_plain = 0;
@@ -455,10 +459,19 @@ link_macro* macro_build(int type, const vec3* from, const vec3* to, macro_params
     if (type != link_macro_approach && type != link_macro_retract) return nullptr;
     const bool approach = type == link_macro_approach;
     int kind = approach ? parameters->approach_kind : parameters->retract_kind;
+    // Kinds 15 and 16 do not exist in the earlier release: such a macro holds its start only.
+    if (earlier_release() && (kind == 15 || kind == macro_kind_tangent_arc))
+        kind = macro_kind_none_earlier;
     const double step = parameters->arc_step;
     // Every arc kind divides by the angle step: refuse a step at or below zero (and NaN).
     const bool step_refused = is_arc_kind(kind) && !(step > macro_zero_tol);
-    if (approach) {
+    if (approach && earlier_release()) {
+        // There kinds 8 and 12 have the length test too, and kind 12 without a target is 0.
+        if (kind != macro_kind_closed_ramp && kind != macro_kind_file) {
+            if (step_refused || !(parameters->approach_length > macro_zero_tol)) return nullptr;
+            if (kind == macro_kind_target && target == nullptr) parameters->approach_kind = 0;
+        }
+    } else if (approach) {
         if (kind != macro_kind_path_ramp && kind != macro_kind_target &&
             kind != macro_kind_closed_ramp && kind != macro_kind_file) {
             if (step_refused || !(parameters->approach_length > macro_zero_tol)) return nullptr;

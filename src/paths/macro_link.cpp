@@ -12,6 +12,7 @@
 #include "paths/link_context.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 
@@ -61,7 +62,9 @@ link_macro* macro_create_link(const model* m, int type, const vec3* from, const 
     if (from == nullptr || to == nullptr || mp == nullptr) return nullptr;
     macro_params copy = *mp;
     link_state& s = g_link_state;
-    if (const link_context* ctx = s.active_context; ctx != nullptr && m != nullptr) {
+    // The earlier release has no link contexts.
+    const link_context* ctx = earlier_release() ? nullptr : s.active_context;
+    if (ctx != nullptr && m != nullptr) {
         const bool on = type == link_macro_approach ? ctx->approach.enabled != 0
                                                     : ctx->retract.enabled != 0;
         if (on)

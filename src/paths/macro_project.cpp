@@ -23,16 +23,25 @@
 #include "paths/macro.h"
 #include "paths/holder_path_check.h"
 #include "paths/macro_link.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
 
+constexpr double macro_clearance_earlier = 0.05;
+
 // Kinds whose projection keeps the engine clearance, and of those the ones whose tool shrinks.
+// The earlier release: the clearance for kinds 3, 4, 5 and 21 and only kind 4 shrinking.
 bool clearance_kind(int kind) {
+    if (earlier_release())
+        return kind == 3 || kind == 4 || kind == 5 || kind == macro_kind_normal_arc;
     return kind == 3 || kind == 4 || kind == 5 || kind == macro_kind_target ||
            kind == macro_kind_tangent_arc;
 }
-bool shrink_kind(int kind) { return kind == 3 || kind == 4 || kind == macro_kind_tangent_arc; }
+bool shrink_kind(int kind) {
+    if (earlier_release()) return kind == 4;
+    return kind == 3 || kind == 4 || kind == macro_kind_tangent_arc;
+}
 
 // The engine's profile-contact flag cleared around one call, and the engine clearance (when
 // set) back to 0 afterwards.
@@ -341,7 +350,8 @@ int raise_above_guide(point_list* path, const model* copy, double lift) {
 point_list* macro_project_on_model(const link_macro* mac, const link_params* lp, const model* m) {
     if (mac == nullptr || lp == nullptr || m == nullptr || m->tool == nullptr || mac->count < 1)
         return nullptr;
-    const double clr = link_engine_clearance(m, 0);
+    // The earlier release's clearance is always 0.05.
+    const double clr = earlier_release() ? macro_clearance_earlier : link_engine_clearance(m, 0);
     pcurve_owner guide{pcurve_from_curve(mac)};
     if (!guide) return nullptr;
     plist_owner path{plist_new(capacity_for(guide->end - guide->start, m->step_min), 1)};
@@ -391,7 +401,9 @@ point_list* macro_project_on_model(const link_macro* mac, const link_params* lp,
             if (pcurve_eval(guide.get(), path->params[i], &at, &h) < 0) break;
             double& z = path->points[i].z;
             if (std::fabs(z - h) < m->step_min) z = h;
-            if (approach && i == path->count - 1 && mac->kind != macro_kind_path_ramp && z < h)
+            // The earlier release sets it also when the guide is lower.
+            if (approach && i == path->count - 1 && mac->kind != macro_kind_path_ramp &&
+                (z < h || earlier_release()))
                 z = h;
         }
     }

@@ -9,6 +9,7 @@
 #include "geom/plist.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -141,7 +142,9 @@ void plist_chain_orient(plist_chain* node) {
         if (pl == nullptr || pl->count == 0 || pl->vectors == nullptr) continue;
         const vec3 v = pl->vectors[0];
         const vec3 p0 = pl->points[0];
-        const vec3 pm = pl->count < 4 ? pl->points[pl->count - 1] : pl->points[pl->count / 2];
+        // The earlier release always takes the last point.
+        const bool last = pl->count < 4 || earlier_release();
+        const vec3 pm = last ? pl->points[pl->count - 1] : pl->points[pl->count / 2];
         const vec3 a{p0.x - v.x, p0.y - v.y, p0.z - v.z};
         const vec3 b{pm.x - v.x, pm.y - v.y, pm.z - v.z};
         const vec3 c{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};

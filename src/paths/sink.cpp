@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/platform.h"
+
 namespace tarnwick {
 namespace {
 
@@ -34,6 +36,7 @@ void sink_callbacks_clear() {
 }
 
 void sink_events_set(int mask, sink_event_fn event_a, sink_event_fn event_b) {
+    if (earlier_release()) return;  // no events there: the mask stays 0
     g_sink.event_mask = mask;
     g_sink.event_a = event_a;
     g_sink.event_b = event_b;

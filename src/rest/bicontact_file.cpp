@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cycle/base/cfg_block.h"
 #include "cycle/base/owner.h"
 #include "models/binio.h"
+#include "rest/rest_setup.h"
 
 namespace tarnwick {
 namespace {
@@ -99,6 +101,14 @@ bicontact_curve* bicontact_curves_load(const char* path) {
         list.reset(c.release());
     }
     return list.release();
+}
+
+int rest_curves_save_tmp(const bicontact_curve* list) {
+    const cfg_block_record& b = g_cfg_block;
+    if (b.redo_cfg == 0) return 0;
+    std::array<char, 1024> name{};
+    if (path_join_dir(b.tmp_dir.data(), bicontact_crv_name, name.data(), name.size()) != 0) return -1;
+    return bicontact_curves_save(list, name.data()) == 1 ? 1 : -1;
 }
 
 }  // namespace tarnwick

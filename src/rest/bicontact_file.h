@@ -23,5 +23,9 @@ inline constexpr std::int32_t bicontact_crv_arc_size = 8;
 // whole. Null when the file cannot be opened, memory runs out, a curve's arrays are cut short
 // or a count is negative or larger than the rest of the file can hold.
 [[nodiscard]] bicontact_curve* bicontact_curves_load(const char* path);
+// After the tracing of pass 3 in the earlier release: with *REDO_CFG set, the list is written
+// to "tmp.crv" in *TMP_DIR. The save's result is not used; 1 when the file was written, 0 when
+// *REDO_CFG is off, -1 when the name does not fit or the save fails.
+int rest_curves_save_tmp(const bicontact_curve* list);
 
 }  // namespace tarnwick

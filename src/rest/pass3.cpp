@@ -12,8 +12,10 @@
 #include "cycle/base/messages.h"
 #include "geom/model.h"
 #include "models/boundary.h"
+#include "platform/platform.h"
 #include "paths/link_state.h"
 #include "rest/bicontact.h"
+#include "rest/bicontact_file.h"
 #include "rest/curve_cleanup.h"
 #include "rest/curve_network.h"
 #include "rest/profile_line.h"
@@ -593,6 +595,7 @@ int rest_generate_curves(model* m, link_params* lp) {
             if (r == -2) cancelled = true;
         }
     }
+    if (earlier_release() && !cancelled && result >= 0) (void)rest_curves_save_tmp(g_pass3.rest);
     if (!cancelled && result >= 0) {
         g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
         (void)bicontact_trim_turn_back(g_pass3.rest);

@@ -19,6 +19,7 @@
 #include "cycle/output/nc_output.h"
 #include "geom/plist.h"
 #include "geom/plist_reduce.h"
+#include "geom/plist_trim.h"
 #include "geom/seg3geom.h"
 #include "models/boundary.h"
 #include "paths/emit.h"
@@ -26,6 +27,7 @@
 #include "paths/link_state.h"
 #include "paths/macro.h"
 #include "paths/macro_project.h"
+#include "platform/platform.h"
 #include "rest/bicontact.h"
 #include "rest/profile_section.h"
 #include "rest/rest_setup.h"
@@ -218,6 +220,7 @@ int zone_pencil_ref_radius(bicontact_curve* zone, point_list* work, link_params*
 
     int r = refcurve_profile_path(m, work, zone, b.ref_radius);
     if (r == zone_cancelled) return zone_cancelled;
+    if (r >= 0 && earlier_release()) (void)plist_trim_reversals(work);
     if (r < 0 || work->count < 2) return 0;
 
     std::vector<pt2> xy(static_cast<std::size_t>(work->count));

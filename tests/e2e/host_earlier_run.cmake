@@ -1,6 +1,8 @@
 # The host runs a keyword job with the earlier release loaded through --lib and with the
 # current release: both runs take place and succeed. With *REDO_CFG set the earlier release
-# keeps its two rest-information files, the current release removes them.
+# keeps its two rest-information files, the current release removes them; only the earlier
+# release saves its traced curves to tmp.crv, and its job header has no technology arguments,
+# job values or unique id.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 # A V-valley along x: two planes meeting at z 0 and rising to z 10 at y = +-10.
@@ -39,7 +41,7 @@ endsolid v
 file(WRITE ${WORK}/run.CFG "*APPROX     part.stl\n*APT        job.pof\n*FRRADIUS   2\n*REF_RADIUS 5\n*REDO_CFG   1\n")
 
 foreach(release earlier current)
-  file(REMOVE ${WORK}/tmpx.rif ${WORK}/tmpy.rif ${WORK}/job.pof)
+  file(REMOVE ${WORK}/tmpx.rif ${WORK}/tmpy.rif ${WORK}/job.pof ${WORK}/tmp.crv)
   if(release STREQUAL "earlier")
     set(lib_args --lib ${LIB})
   else()
@@ -61,7 +63,21 @@ foreach(release earlier current)
     if(NOT EXISTS ${WORK}/tmpx.rif OR NOT EXISTS ${WORK}/tmpy.rif)
       message(FATAL_ERROR "the earlier release removed its rest-information files")
     endif()
-  elseif(EXISTS ${WORK}/tmpx.rif OR EXISTS ${WORK}/tmpy.rif)
-    message(FATAL_ERROR "the current release kept its rest-information files")
+    if(NOT EXISTS ${WORK}/tmp.crv)
+      message(FATAL_ERROR "the earlier release saved no tmp.crv under *REDO_CFG")
+    endif()
+    if(pof MATCHES "10: tr\\(tech\\)|0: technology\\(|0: ucid\\(|firstPosition|o[MLA]\\[")
+      message(FATAL_ERROR "the earlier release wrote current-release header or object lines\n${pof}")
+    endif()
+  else()
+    if(EXISTS ${WORK}/tmpx.rif OR EXISTS ${WORK}/tmpy.rif)
+      message(FATAL_ERROR "the current release kept its rest-information files")
+    endif()
+    if(EXISTS ${WORK}/tmp.crv)
+      message(FATAL_ERROR "the current release saved tmp.crv")
+    endif()
+    if(NOT pof MATCHES "10: tr\\(tech\\)" OR NOT pof MATCHES "0: ucid\\(")
+      message(FATAL_ERROR "the current release wrote no technology header\n${pof}")
+    endif()
   endif()
 endforeach()

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cycle/base/cfg_block.h"
 #include "models/binio.h"
 #include "rest/bicontact.h"
 #include "rest/bicontact_file.h"
@@ -145,6 +146,45 @@ TEST(BicontactFile, NullListMissingFileAndUnwritablePath) {
     EXPECT_EQ(bicontact_curves_load("missing.crv"), nullptr);
     testkit::write_file("empty.crv", "");
     EXPECT_EQ(bicontact_curves_load("empty.crv"), nullptr);  // no curve in it
+}
+
+// The save after tracing: only with *REDO_CFG, into *TMP_DIR (a trailing separator of either
+// kind is replaced), and a list that cannot be written gives -1 without a file.
+TEST(BicontactFile, SaveAfterTracingFollowsRedoCfgAndTmpDir) {
+    testkit::scratch_dir dir;
+    std::filesystem::create_directory("t");
+    const cfg_block_record saved = g_cfg_block;
+    bicontact_list_owner list{make_curve(3, 1.0, 2.0)};
+    list->next = make_curve(2, 3.0, 4.0);
+    struct row {
+        const char* name;
+        std::int16_t redo;
+        const char* tmp_dir;
+        bool with_list;
+        int result;
+        const char* file;  // expected file, or null for none
+    };
+    const row rows[] = {
+        {"redo off", 0, "t", true, 0, nullptr},
+        {"redo on", 1, "t", true, 1, "t/tmp.crv"},
+        {"backslash", 1, "t\\", true, 1, "t/tmp.crv"},
+        {"no list", 1, "t", false, -1, nullptr},
+        {"no such dir", 1, "none", true, -1, nullptr},
+    };
+    for (const row& c : rows) {
+        std::filesystem::remove("t/tmp.crv");
+        g_cfg_block.redo_cfg = c.redo;
+        std::snprintf(g_cfg_block.tmp_dir.data(), g_cfg_block.tmp_dir.size(), "%s", c.tmp_dir);
+        EXPECT_EQ(rest_curves_save_tmp(c.with_list ? list.get() : nullptr), c.result) << c.name;
+        EXPECT_EQ(std::filesystem::exists("t/tmp.crv"), c.file != nullptr) << c.name;
+        if (c.file == nullptr) continue;
+        bicontact_list_owner back{bicontact_curves_load(c.file)};
+        ASSERT_NE(back, nullptr) << c.name;
+        ASSERT_NE(back->next, nullptr) << c.name;
+        expect_same_points(*back, *list->next);
+        expect_same_points(*back->next, *list);
+    }
+    g_cfg_block = saved;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cycle/base/param_list.h"
 #include "cycle/output/pof_writer.h"
 #include "models/kvx_elem.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -205,7 +206,10 @@ int pof_kvx_contour(cycle_class*, output_record* r) {
         case 3121: case 3122:
             object = std::string("   oA( o[") + (m.flag == 1 ? '-' : '+') + "]" +
                      arc_axis("x", m.x, m.cx) + arc_axis("y", m.y, m.cy);
-            if (r->type == 3122) object += arc_axis("z", m.z, m.cz);
+            // The earlier release writes only the end value of z.
+            if (r->type == 3122)
+                object += earlier_release() ? std::string(" z[/") + num(m.z).text + "]"
+                                            : arc_axis("z", m.z, m.cz);
             break;
         case 3131:
             std::fprintf(g_kvx_file, "   v%s( %s )\n", name_of(r).c_str(), value_of(r).c_str());
@@ -237,8 +241,8 @@ int pof_kvx_motion(cycle_class*, output_record* r) {
             break;
         case 4010: case 4011:
             line = std::string(t == 4010 ? "G2" : "G3") + " X" + num(p.x).text + " Y" + num(p.y).text +
-                   " Z" + num(p.z).text + " I" + num(p.cx).text + " J" + num(p.cy).text + " K" +
-                   num(p.cz).text;
+                   " Z" + num(p.z).text + " I" + num(p.cx).text + " J" + num(p.cy).text;
+            if (!earlier_release()) line += std::string(" K") + num(p.cz).text;  // none there
             break;
         // 3114 is a flushed buffered feed point; it goes out like 4007.
         case 4016: case 4007: case 3114:

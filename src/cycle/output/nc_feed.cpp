@@ -15,6 +15,7 @@
 #include "cycle/base/nc_state.h"
 #include "cycle/base/numfmt.h"
 #include "cycle/output/nc_output.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -67,7 +68,7 @@ void alias_def_optional(const char* name, const char* base, double value) {
 }
 
 void announce_fz() {
-    arg("aliasUse", "FZ");
+    if (!earlier_release()) arg("aliasUse", "FZ");
     arg("tr", "FZ");
     st().fz_announced = 1;
     st().feed_state = 2;
@@ -189,6 +190,19 @@ int nc_set_cycle_values(const nc_cycle_values* v) {
     std::snprintf(tool, sizeof tool, "%ld", static_cast<long>(v->tool_number));
     arg("T", tool);
 
+    if (earlier_release()) {
+        // No aliases: the values and their "tr" arguments only.
+        arg_number("S", v->spindle_speed);
+        arg("SR", s.spindle_direction.data());
+        arg_number("FX", v->feed_rate);
+        s.buffer_feed = v->feed_rate;
+        arg_number("FZ", v->plunge_feed_rate);
+        arg("tr", "S");
+        arg("tr", "SR");
+        arg("tr", "FX");
+        s.alias_index = nc_alias_fx;
+        return 0;
+    }
     alias_def("FX", "FX", v->feed_rate);
     alias_def("FZ", "FZ", v->plunge_feed_rate);
     alias_def_optional("reducedFeedrate", "FX", v->reduced_feed_rate);
@@ -236,7 +250,8 @@ int nc_use_feedrate(int force) {
     if (s.cycle == nullptr) return 0;
     if (force == 0 && s.feed_stack_mode == 2) return 0;
     // An alias code outside the table names no alias; the ratio still goes out.
-    if (const char* alias = nc_alias_name(s.alias_index)) arg("aliasUse", alias);
+    const char* alias = earlier_release() ? nullptr : nc_alias_name(s.alias_index);
+    if (alias != nullptr) arg("aliasUse", alias);
     const double ratio = s.current_feed / s.normal_feed;
     if (std::fabs(ratio - 1.0) < nc_feed_tol) {
         arg("tr", "FX");

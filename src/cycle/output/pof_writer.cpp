@@ -116,11 +116,15 @@ void job_begin(cycle_class* c) {
         pof_select_output(f);
         sys_free(file);
     }
-    cycle_arg(c, "tech", "milling");
-    cycle_arg(c, "tr", "tech");
-    if (c->keyword_output != 0) cycle_literal_block(c, "BTC");
+    // The earlier release sends no technology arguments and no literal blocks here.
+    const bool blocks = c->keyword_output != 0 && !earlier_release();
+    if (!earlier_release()) {
+        cycle_arg(c, "tech", "milling");
+        cycle_arg(c, "tr", "tech");
+    }
+    if (blocks) cycle_literal_block(c, "BTC");
     tool_defs_output(out(), c);
-    if (c->keyword_output != 0) cycle_literal_block(c, "ATC");
+    if (blocks) cycle_literal_block(c, "ATC");
     if (c->keyword_mode != 0) {
         if (const char* alias = keyword_value(c->cfg, "*WRITE_ALIAS")) {
             if (alias[0] == '0') level().alias = 0;
@@ -169,10 +173,12 @@ void job_header_values(cycle_class* c) {
     char text[160];
     std::snprintf(text, sizeof text, "%ld-%s", static_cast<long>(c->cycle_code), cycle_version_text());
     emit_text_pair(c, 0, 100, "release", text);
-    emit_text_pair(c, 0, 100, "technology", "milling");
-    char uuid[48];
-    uuid_text(uuid, sizeof uuid);
-    emit_text_pair(c, 0, 100, "ucid", uuid);
+    if (!earlier_release()) {
+        emit_text_pair(c, 0, 100, "technology", "milling");
+        char uuid[48];
+        uuid_text(uuid, sizeof uuid);
+        emit_text_pair(c, 0, 100, "ucid", uuid);
+    }
     auto keyword_or_param = [&](const char* keyword, const char* param, const char* name) {
         if (const char* v = keyword_value(c->cfg, keyword)) {
             emit_text_pair(c, 0, 100, name, v);
@@ -242,10 +248,19 @@ int pof_line_object(cycle_class* c, output_record* r, unsigned channel) {
     std::FILE* f = out();
     const std::int32_t t = r->type;
     job_level& lv = level();
-    if (object_starts_position(t) && lv.layer32 == 0 && lv.object_axes == 0) write_first_position(c);
+    // The earlier release has no first-position protocol and no object numbers.
+    const bool earlier = earlier_release();
+    if (!earlier && object_starts_position(t) && lv.layer32 == 0 && lv.object_axes == 0)
+        write_first_position(c);
     const auto& m = r->move;
     unsigned added = 0;
-    auto numbered = [&](const char* kind) { std::fprintf(f, "%u: %s[%ld](", channel, kind, ++g_object_count); };
+    auto numbered = [&](const char* kind) {
+        if (earlier) {
+            std::fprintf(f, "%u: %s(", channel, kind);
+        } else {
+            std::fprintf(f, "%u: %s[%ld](", channel, kind, ++g_object_count);
+        }
+    };
     bool object = true;
     switch (t) {
         case 3001: {
@@ -310,6 +325,10 @@ int pof_line_object(cycle_class* c, output_record* r, unsigned channel) {
             added = axes_3d;
             break;
         case 3141:
+            if (earlier) {  // no oPos lines there
+                object = false;
+                break;
+            }
             std::fprintf(f, "%u: oPos( z[/%s]", channel, num(m.z).text);
             added = axis_z;
             break;
@@ -325,6 +344,7 @@ int pof_line_object(cycle_class* c, output_record* r, unsigned channel) {
         default: object = false; break;
     }
     if (object) std::fputs(" )\n", f);
+    if (earlier) return 1;
     const unsigned before = lv.object_axes;
     lv.object_axes |= added;
     if (lv.object_axes != before && lv.object_axes == lv.required_axes) {
@@ -607,7 +627,9 @@ int pof_line_motion(cycle_class* c, output_record* r) {
     std::FILE* f = out();
     const std::int32_t t = r->type;
     job_level& lv = level();
-    if (motion_starts_position(t) && lv.nc_axes == 0) {
+    // The earlier release has no first-position protocol, no G100 lines and no K term.
+    const bool earlier = earlier_release();
+    if (!earlier && motion_starts_position(t) && lv.nc_axes == 0) {
         if (lv.first_position == 1) {
             lv.first_position = 2;
         } else {
@@ -636,6 +658,12 @@ int pof_line_motion(cycle_class* c, output_record* r) {
             added = axis_x | axis_y;
             break;
         case 4010: case 4011:
+            if (earlier) {
+                std::fprintf(f, "32: G%c X%s Y%s Z%s I%s J%s\n", t == 4010 ? '2' : '3',
+                             num(p.x).text, num(p.y).text, num(p.z).text, num(p.cx).text,
+                             num(p.cy).text);
+                break;
+            }
             std::fprintf(f, "32: G%c X%s Y%s Z%s I%s J%s K%s\n", t == 4010 ? '2' : '3',
                          num(p.x).text, num(p.y).text, num(p.z).text, num(p.cx).text,
                          num(p.cy).text, num(p.cz).text);
@@ -659,6 +687,7 @@ int pof_line_motion(cycle_class* c, output_record* r) {
                          num(p.y).text, num(p.cx).text, num(p.cy).text);
             break;
         case 4041:
+            if (earlier) break;
             std::fprintf(f, "32: G100 Z%s\n", num(p.z).text);
             added = axis_z;
             break;
@@ -667,6 +696,7 @@ int pof_line_motion(cycle_class* c, output_record* r) {
             break;
         default: break;
     }
+    if (earlier) return 1;
     const unsigned before = lv.nc_axes;
     lv.nc_axes |= added;
     if (lv.nc_axes != before && lv.nc_axes == lv.required_axes) write_first_position_done(c, true);
