@@ -78,6 +78,9 @@ void zone_stock_load(const model* m) {
     g_stock_model = model_new_from_file(b.stock_3df.data(), m);
 }
 
+// Off until the flow paths pass the gouge check end to end.
+constexpr bool zone_flow_enabled = false;
+
 int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass_flag, long j, long n) {
     const cfg_block_record& b = g_cfg_block;
     switch (b.method) {
@@ -93,7 +96,9 @@ int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass
         case 2:
             (void)msg_long_pair(zone_msg_class, zone_msg_rest_area, "* Restmaterial area %d/%d", j, n);
             if (b.parallel_mode == 1) return zone_valley_bottom(zone, lp, m);
-            if (b.rflow != 0) return zone_flow(zone, lp, m, pass_flag);
+            // The flow columns are held back: joined with the fillet arcs their emitted paths
+            // still run into the flanks, so *RFLOW machines the zone with parallel paths.
+            if (b.rflow != 0 && zone_flow_enabled) return zone_flow(zone, lp, m, pass_flag);
             return zone_parallel(m, zone, lp, pass_flag);
         case 3:
         case 4:
