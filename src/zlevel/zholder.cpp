@@ -480,7 +480,8 @@ int holdercoll_order_nearest(const link_params* lp, model* m, kont2d_contour* bo
     plist_owner last_path{plist_new(holdercoll_list_capacity, 1)};
     std::vector<int> level;
     std::vector<int> left;
-    if (last_path == nullptr) {
+    const auto room = static_cast<std::size_t>(std::max(set->count, holdercoll_list_capacity));
+    if (last_path == nullptr || !capacity_reserve(level, room) || !capacity_reserve(left, room)) {
         plist_set_free(kept);
         return -1;
     }

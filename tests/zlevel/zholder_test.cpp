@@ -209,6 +209,49 @@ TEST_F(Zholder, BothPassesEmitOneStackThroughAllLevelsBeforeTheOther) {
     }
 }
 
+// With *LAUF 2 the direction alternates from path to path: the region pass starts every region
+// in the stored direction again, the nearest-path pass keeps its toggle across sweeps.
+TEST_F(Zholder, AlternatingDirectionRestartsPerRegionOnlyInTheRegionPass) {
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    struct lauf_case {
+        int sort_mode;
+        std::vector<int> signs;  // per (stack, level) in emission order
+    } cases[] = {{0, {1, -1, 1, 1, -1, 1}}, {1, {1, -1, 1, -1, 1, -1}}};
+    for (const auto& k : cases) {
+        holdercoll_release();
+        (void)link_state_reset();
+        set_mode(1, 0, 2, 0);
+        zfin_settings_get()->sort_mode = static_cast<std::int16_t>(k.sort_mode);
+        link_params lp = plain_link();
+        testkit::nc_recorder rec;
+        plist_set_owner set{two_stacks(-6.0, 6.0, 3)};
+        for (int i = 0; i < set->count; ++i) ASSERT_GE(holdercoll_store_path(set->items[i], &lp, &mm.m), 0);
+        const int r = k.sort_mode == 1 ? holdercoll_order_nearest(&lp, &mm.m, nullptr)
+                                       : holdercoll_check_paths(&lp, &mm.m, nullptr);
+        EXPECT_GE(r, 0);
+        std::vector<std::pair<int, int>> keys;
+        std::vector<std::vector<vec3>> pts;
+        for (const auto& mv : rec.moves()) {
+            const double zr = std::round(mv.p.z);
+            if (std::fabs(mv.p.z - zr) > 1e-6 || zr < 10.0 || zr > 12.0 || mv.flag == 0) continue;
+            const std::pair<int, int> key{mv.p.x < 0.0 ? 0 : 1, static_cast<int>(zr)};
+            if (keys.empty() || keys.back() != key) {
+                keys.push_back(key);
+                pts.emplace_back();
+            }
+            pts.back().push_back(mv.p);
+        }
+        ASSERT_EQ(pts.size(), k.signs.size()) << "sort mode " << k.sort_mode;
+        for (std::size_t g = 0; g < pts.size(); ++g) {
+            double area = 0.0;
+            for (std::size_t i = 0; i + 1 < pts[g].size(); ++i)
+                area += pts[g][i].x * pts[g][i + 1].y - pts[g][i + 1].x * pts[g][i].y;
+            EXPECT_EQ(area > 0.0 ? 1 : -1, k.signs[g]) << "sort mode " << k.sort_mode << ", path " << g;
+        }
+    }
+}
+
 TEST_F(Zholder, PassesWithoutAStoreDoNothing) {
     testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
