@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "cycle/base/zfin_settings.h"
@@ -248,6 +251,51 @@ TEST_F(Zholder, AlternatingDirectionRestartsPerRegionOnlyInTheRegionPass) {
             for (std::size_t i = 0; i + 1 < pts[g].size(); ++i)
                 area += pts[g][i].x * pts[g][i + 1].y - pts[g][i + 1].x * pts[g][i].y;
             EXPECT_EQ(area > 0.0 ? 1 : -1, k.signs[g]) << "sort mode " << k.sort_mode << ", path " << g;
+        }
+    }
+}
+
+// Slope mode: the stored paths are classified and, unless *ZCONDITION is 2, the slope tail
+// writes the slope boundary file; *ZCONDITION 3 emits no level path but keeps the tail.
+TEST_F(Zholder, SlopeTailRunsUnlessZconditionIsTwo) {
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    struct tail_case {
+        int zcondition;
+        int sort_mode;
+        bool tail;
+        bool paths;
+    } cases[] = {{1, 0, true, true}, {2, 0, false, true}, {3, 0, true, false},
+                 {1, 1, true, true}, {2, 1, false, true}};
+    for (const auto& k : cases) {
+        testkit::scratch_dir dir;
+        holdercoll_release();
+        (void)link_state_reset();
+        set_mode(2, 1, 2, k.zcondition);
+        zfin_settings& s = *zfin_settings_get();
+        s.sort_mode = static_cast<std::int16_t>(k.sort_mode);
+        (void)std::snprintf(s.tmp_dir.data(), s.tmp_dir.size(), "%s", dir.path().c_str());
+        s.boundary[0] = '\0';
+        const std::string slope_file = dir.path() + "/zslope.bnd";
+        link_params lp = plain_link();
+        testkit::nc_recorder rec;
+        plist_set_owner set{two_stacks(-6.0, 6.0, 2)};
+        for (int i = 0; i < set->count; ++i) ASSERT_GE(holdercoll_store_path(set->items[i], &lp, &mm.m), 0);
+        ASSERT_NE(holdercoll_store(), nullptr);
+        EXPECT_EQ(holdercoll_store()->sides, nullptr) << "no side records with *ZCONDITION above 0";
+        const int r = k.sort_mode == 1 ? holdercoll_order_nearest(&lp, &mm.m, nullptr)
+                                       : holdercoll_check_paths(&lp, &mm.m, nullptr);
+        EXPECT_GE(r, 0) << "zcondition " << k.zcondition << ", sort mode " << k.sort_mode;
+        EXPECT_EQ(std::filesystem::exists(slope_file), k.tail)
+            << "zcondition " << k.zcondition << ", sort mode " << k.sort_mode;
+        if (!k.paths) {
+            for (const auto& mv : rec.moves())
+                EXPECT_FALSE(mv.flag != 0 && std::fabs(mv.p.z - std::round(mv.p.z)) < 1e-6 &&
+                             mv.p.z >= 10.0 && mv.p.z <= 12.0)
+                    << "no level path with *ZCONDITION 3";
+        }
+        if (k.sort_mode == 0) {
+            EXPECT_EQ(holdercoll_store(), nullptr);
         }
     }
 }
