@@ -391,7 +391,7 @@ int holdercoll_label_regions(const plist_set* set, double x_min, double x_max, d
 int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boundary) {
     if (g_hc.store == nullptr) return 0;
     const zfin_settings& s = settings();
-    if (m->boundary_mode == 0) boundary = nullptr;
+    if (m->boundary == nullptr) boundary = nullptr;  // the model carries no boundary in use
     const double radius = tool_radius(m);
     double c = holdercoll_cell_factor * radius;
     if (c > holdercoll_cell_max) c *= 0.1;
@@ -468,7 +468,7 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
 int holdercoll_order_nearest(const link_params* lp, model* m, kont2d_contour* boundary) {
     if (g_hc.store == nullptr) return 0;
     const zfin_settings& s = settings();
-    if (m->boundary_mode == 0) boundary = nullptr;
+    if (m->boundary == nullptr) boundary = nullptr;  // the model carries no boundary in use
     const double join = holdercoll_join_factor * tool_radius(m);
     if (s.zcondition > 0) (void)slope_classify_paths(g_hc.store, s.vertzustel, m, lp);
     plist_set* kept = nullptr;
@@ -576,7 +576,7 @@ int holdercoll_emit_path(point_list* path, link_params* lp, model* m) {
     const zfin_settings& s = settings();
     link_params c = *lp;
     const double length = 2.0 * s.connect_factor * tool_radius(m);
-    model_contact_select(m, 1);
+    model_contact_select(m, 0);
     spiral_state* sp = g_spiral;
     if (s.spiral_auto == 0 || sp == nullptr || has_type(path, pt_type::fixed) ||
         has_type(sp->pending.get(), pt_type::fixed))
