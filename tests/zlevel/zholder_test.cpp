@@ -144,10 +144,10 @@ TEST_F(Zholder, StoresWholePathsOrRunsWithTheMacroHead) {
 }
 
 // Stacks of squares round a and b, stored level by level (a, b at each level).
-plist_set* two_stacks(double ax, double bx, int levels) {
+plist_set* two_stacks(double ax, double bx, int levels, double top = 12.0) {
     plist_set* set = plist_set_new(16);
     for (int l = 0; l < levels; ++l) {
-        const double z = 12.0 - l;
+        const double z = top - l;
         for (double cx : {ax, bx}) {
             plist_owner sq = square(cx, 0.0, 2.0, z);
             EXPECT_GE(plist_set_add(set, sq.get()), 0);
@@ -296,6 +296,40 @@ TEST_F(Zholder, SlopeTailRunsUnlessZconditionIsTwo) {
         }
         if (k.sort_mode == 0) {
             EXPECT_EQ(holdercoll_store(), nullptr);
+        }
+    }
+}
+
+// *SPIRAL_AUTO: a closed square below the one just emitted is entered by a spiral, so the
+// tool passes heights between the levels while cutting; without it every move between two
+// levels is a link. The levels lie well above the pyramid: the spiral's collision test wants
+// five units of clearance.
+TEST_F(Zholder, AutomaticSpiralDescendsBetweenTheLevelsOfARegion) {
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    for (int spiral : {0, 1}) {
+        holdercoll_release();
+        (void)link_state_reset();
+        set_mode(1, 0, 1, 0);
+        zfin_settings& s = *zfin_settings_get();
+        s.sort_mode = 0;
+        s.spiral_auto = static_cast<std::int16_t>(spiral);
+        s.connect_factor = 1.0;
+        s.vertzustel = 1.0;
+        link_params lp = plain_link();
+        testkit::nc_recorder rec;
+        plist_set_owner set{two_stacks(-6.0, 6.0, 3, 22.0)};
+        for (int i = 0; i < set->count; ++i) ASSERT_GE(holdercoll_store_path(set->items[i], &lp, &mm.m), 0);
+        EXPECT_GE(holdercoll_check_paths(&lp, &mm.m, nullptr), 0) << "spiral " << spiral;
+        int between = 0;
+        for (const auto& mv : rec.moves())
+            if (mv.flag != 0 && mv.p.z > 20.05 && mv.p.z < 21.95 && std::fabs(mv.p.z - 21.0) > 0.05 &&
+                std::fabs(std::fabs(mv.p.x) - 6.0) <= 2.0 + 1e-6 && std::fabs(mv.p.y) <= 2.0 + 1e-6)
+                ++between;
+        if (spiral == 1) {
+            EXPECT_GT(between, 0) << "spiral moves between the levels";
+        } else {
+            EXPECT_EQ(between, 0) << "no cut between the levels";
         }
     }
 }
