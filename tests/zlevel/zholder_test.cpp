@@ -334,6 +334,33 @@ TEST_F(Zholder, AutomaticSpiralDescendsBetweenTheLevelsOfARegion) {
     }
 }
 
+// The nearest-path pass does not go down to a path that lies nearer to another path of the
+// level just left: that path waits for the next sweep, which starts with the other one.
+TEST_F(Zholder, NearestPassLeavesALowerPathToTheNearerPathAbove) {
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    set_mode(1, 0, 1, 0);
+    zfin_settings_get()->sort_mode = 1;
+    link_params lp = plain_link();
+    testkit::nc_recorder rec;
+    const double stack[][2] = {{-6.0, 12.0}, {6.0, 12.0}, {6.0, 11.0}};  // x, z in storing order
+    for (const auto& p : stack) {
+        plist_owner sq = square(p[0], 0.0, 2.0, p[1]);
+        ASSERT_GE(holdercoll_store_path(sq.get(), &lp, &mm.m), 0);
+    }
+    EXPECT_GE(holdercoll_order_nearest(&lp, &mm.m, nullptr), 0);
+    std::vector<std::pair<int, int>> order;
+    for (const auto& mv : rec.moves()) {
+        const double zr = std::round(mv.p.z);
+        if (mv.flag == 0 || std::fabs(mv.p.z - zr) > 1e-6 || zr < 11.0 || zr > 12.0) continue;
+        const std::pair<int, int> key{mv.p.x < 0.0 ? 0 : 1, static_cast<int>(zr)};
+        if (order.empty() || order.back() != key) order.push_back(key);
+    }
+    const std::vector<std::pair<int, int>> want{{0, 12}, {1, 12}, {1, 11}};
+    EXPECT_EQ(order, want);
+    ASSERT_NE(holdercoll_store(), nullptr) << "the nearest-path pass keeps its store";
+}
+
 TEST_F(Zholder, PassesWithoutAStoreDoNothing) {
     testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
