@@ -18,6 +18,7 @@
 #include "testkit/nc_recorder.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
+#include "zlevel/rough_setup.h"
 #include "zlevel/zholder.h"
 
 namespace tarnwick {
@@ -359,6 +360,36 @@ TEST_F(Zholder, NearestPassLeavesALowerPathToTheNearerPathAbove) {
     const std::vector<std::pair<int, int>> want{{0, 12}, {1, 12}, {1, 11}};
     EXPECT_EQ(order, want);
     ASSERT_NE(holdercoll_store(), nullptr) << "the nearest-path pass keeps its store";
+}
+
+// With a roughing stock model, the region pass cuts the stored paths where the tool meets the
+// stock: a path buried in it is dropped, a clear path is emitted.
+TEST_F(Zholder, RegionPassDropsPathsBuriedInTheStock) {
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    testkit::mesh_model stock(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    ASSERT_TRUE(stock.ok);
+    set_mode(1, 0, 1, 0);
+    zfin_settings_get()->sort_mode = 0;
+    link_params lp = plain_link();
+    testkit::nc_recorder rec;
+    plist_owner buried = square(0.0, 0.0, 3.0, 2.0);
+    plist_owner clear = square(-6.0, 0.0, 2.0, 12.0);
+    ASSERT_GE(holdercoll_store_path(clear.get(), &lp, &mm.m), 0);
+    ASSERT_GE(holdercoll_store_path(buried.get(), &lp, &mm.m), 0);
+    zrough_state_get()->stock = &stock.m;
+    const int r = holdercoll_check_paths(&lp, &mm.m, nullptr);
+    zrough_state_get()->stock = nullptr;
+    EXPECT_GE(r, 0);
+    int at_clear = 0;
+    int at_buried = 0;
+    for (const auto& mv : rec.moves()) {
+        if (mv.flag == 0) continue;
+        if (std::fabs(mv.p.z - 12.0) < 1e-6) ++at_clear;
+        if (std::fabs(mv.p.z - 2.0) < 1e-6) ++at_buried;
+    }
+    EXPECT_GE(at_clear, 4);
+    EXPECT_EQ(at_buried, 0);
 }
 
 TEST_F(Zholder, PassesWithoutAStoreDoNothing) {
