@@ -15,6 +15,7 @@
 #include "geom/plist.h"
 #include "paths/link_state.h"
 #include "paths/plist_chain.h"
+#include "paths/sink.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
@@ -390,6 +391,30 @@ TEST_F(Zholder, RegionPassDropsPathsBuriedInTheStock) {
     }
     EXPECT_GE(at_clear, 4);
     EXPECT_EQ(at_buried, 0);
+}
+
+// *GENERATE_ARCS puts the line/arc collector into the sink for a pass only: afterwards the
+// sink's move callback is the one from before, for both passes.
+TEST_F(Zholder, LineArcOutputIsSwitchedOffAfterEachPass) {
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    for (int sort_mode : {0, 1}) {
+        holdercoll_release();
+        (void)link_state_reset();
+        set_mode(1, 0, 1, 0);
+        zfin_settings& s = *zfin_settings_get();
+        s.sort_mode = static_cast<std::int16_t>(sort_mode);
+        s.generate_arcs = 1;
+        link_params lp = plain_link();
+        testkit::nc_recorder rec;
+        const sink_move_fn before = sink_state().move;
+        plist_set_owner set{two_stacks(-6.0, 6.0, 2)};
+        for (int i = 0; i < set->count; ++i) ASSERT_GE(holdercoll_store_path(set->items[i], &lp, &mm.m), 0);
+        const int r = sort_mode == 1 ? holdercoll_order_nearest(&lp, &mm.m, nullptr)
+                                     : holdercoll_check_paths(&lp, &mm.m, nullptr);
+        EXPECT_GE(r, 0) << "sort mode " << sort_mode;
+        EXPECT_EQ(sink_state().move, before) << "sort mode " << sort_mode;
+    }
 }
 
 TEST_F(Zholder, PassesWithoutAStoreDoNothing) {
