@@ -2,6 +2,7 @@
 // model loading with the boundary face filter, the drop test of level positions and the
 // release of the state at the end of a run.
 #include "zlevel/rough_setup.h"
+#include "zlevel/zholder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -306,6 +307,7 @@ int zlevels_add_from_dropnet(zlevels* list, const DropNet* net, double offset) {
 }
 
 void zrough_free(model* m) {
+    holdercoll_release();
     if (m != nullptr) model_free(m);
     boundary_free(g_zrough.boundaries);
     g_zrough.boundaries = nullptr;

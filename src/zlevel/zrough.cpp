@@ -30,7 +30,7 @@
 #include "paths/plist_breaks.h"
 #include "paths/sink.h"
 #include "zlevel/rough_setup.h"
-#include "zlevel/zholder_store.h"
+#include "zlevel/zholder.h"
 #include "zlevel/zrough_moves.h"
 #include "zlevel/zspiral.h"
 
