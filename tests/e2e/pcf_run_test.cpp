@@ -34,7 +34,8 @@ TEST(PcfRun, EmptyRunWritesTheExchangeFileOnly) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
     for (const char* hook : {"[A]", "[B]", "[C]"}) EXPECT_EQ(r.err.find(hook), std::string::npos) << hook;
-    EXPECT_EQ(testkit::read_file("out.kvx"),
+    const std::string kvx = testkit::read_file("out.kvx");
+    const std::string head =
               "Varnholt Data Exchange File (c) Quillmate, 1993\n"
               "kVX-Version: 1.0\n"
               "Geometry\n"
@@ -46,8 +47,7 @@ TEST(PcfRun, EmptyRunWritesTheExchangeFileOnly) {
               " oPOF( L0[ msgFile(cvrmattl.loc) ] )\n"
               " oPOF( L11[ vtoolAxis(0,0,1) ] )\n"
               " oPOF( L0[ cfgSource(run.pcf) ] )\n"
-              // The rest run on the model: its start message and the technology block (no
-              // path while detection finds nothing).
+              // The rest run on the model: its start messages and the technology block.
               " oPOF( L0[ error(1602,) ] )\n"
               " oPOF( L0[ error(1011,) ] )\n"
               " oPOF( L0[ error(1018,) ] )\n"
@@ -77,8 +77,13 @@ TEST(PcfRun, EmptyRunWritesTheExchangeFileOnly) {
               " oPOF( L10[ tr(FX) ] )\n"
               " oPOF( L0[ error(1313,0) ] )\n"
               " oPOF( L0[ error(1130,0) ] )\n"
-              " oPOF( L0[ error(1607,1,1) ] )\n"
-              " oPOF( L0[ cycleEnd(Varnholt 3D Rest Machining Cycle) ] )\n");
+              " oPOF( L0[ error(1607,1,1) ] )\n";
+    const std::string end = " oPOF( L0[ cycleEnd(Varnholt 3D Rest Machining Cycle) ] )\n";
+    // The head as above, then the tool path of the rest zone, then the cycle end.
+    ASSERT_GT(kvx.size(), head.size() + end.size());
+    EXPECT_EQ(kvx.substr(0, head.size()), head);
+    EXPECT_NE(kvx.find("   oL( ", head.size()), std::string::npos);
+    EXPECT_EQ(kvx.substr(kvx.size() - end.size()), end);
     // The work boundary of the run stays beside the job.
     EXPECT_EQ(files_here(),
               (std::vector<std::string>{"host.err", "out.kvx", "part.stl", "rbnd.kvx", "run.pcf", "tmp.bnd"}));
