@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "curves/pkont3d.h"
+#include "cycle/base/cfg_block.h"
+#include "cycle/base/zfin_settings.h"
 #include "models/model.h"
 #include "rest/bicontact.h"
 #include "rest/rif.h"
@@ -128,7 +132,7 @@ TEST(LevelCorners, VertexNeedsTaggedNeighboursWithContacts) {
 }
 
 // A section running down a corner: points at z 10, 8, 6 straight below each other.
-struct section_fixture : testing::Test {
+struct SectionCurve : testing::Test {
     bicontact_curve_owner c{bicontact_curve_new(4, 1)};
     void SetUp() override {
         ASSERT_TRUE(c);
@@ -139,7 +143,7 @@ struct section_fixture : testing::Test {
     }
 };
 
-TEST_F(section_fixture, PointsStayInDescendingHeightWithTheirHeightAsParameter) {
+TEST_F(SectionCurve, PointsStayInDescendingHeightWithTheirHeightAsParameter) {
     const bicontact_point p = corner_at({2.1, 2, 7}, {2.1, 0, 7}, {0, 2, 7});
     ASSERT_EQ(section_insert_point(c.get(), &p, nullptr, 0), 1);
     ASSERT_EQ(c->count, 4);
@@ -151,7 +155,7 @@ TEST_F(section_fixture, PointsStayInDescendingHeightWithTheirHeightAsParameter) 
     }
 }
 
-TEST_F(section_fixture, RefusedPoints) {
+TEST_F(SectionCurve, RefusedPoints) {
     struct row {
         const char* what;
         vec3 centre;
@@ -169,7 +173,7 @@ TEST_F(section_fixture, RefusedPoints) {
     }
 }
 
-TEST_F(section_fixture, TakenCornerOfAnotherSectionRefusesNearbyPoints) {
+TEST_F(SectionCurve, TakenCornerOfAnotherSectionRefusesNearbyPoints) {
     rif_list* list = rif_list_new(4);
     ASSERT_NE(list, nullptr);
     const bicontact_point taken = corner_at({2.5, 2, 7.5}, {2.5, 0, 7.5}, {0, 2, 7.5});
@@ -203,6 +207,71 @@ TEST(SectionMarkUsed, NearbyCornersInTheBandAreTaken) {
     const int expected[] = {0, 1, 0, 1, 0};  // above the band, near, far, near, below
     for (int i = 0; i < 5; ++i) EXPECT_EQ(list->flags[i], expected[i]) << i;
     rif_list_free(list);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// A block 20 x 20 x 10 with a square pocket 10 x 10 down to z 2: the ball's level contours in the
+// pocket turn at the four vertical inner corners, where the tool touches both walls.
+std::vector<tri3> pocket_block() {
+    std::vector<tri3> t;
+    const auto quad = [&](vec3 a, vec3 b, vec3 c, vec3 d) {
+        t.push_back(tri3{{a, b, c}});
+        t.push_back(tri3{{a, c, d}});
+    };
+    const auto walls = [&](const std::vector<pt2>& p, double z0, double z1) {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const pt2 a = p[i], b = p[(i + 1) % p.size()];
+            quad({a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1});
+        }
+    };
+    walls({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, 0, 10);
+    walls({{5, 5}, {15, 5}, {15, 15}, {5, 15}}, 2, 10);
+    quad({0, 0, 10}, {20, 0, 10}, {15, 5, 10}, {5, 5, 10});
+    quad({20, 0, 10}, {20, 20, 10}, {15, 15, 10}, {15, 5, 10});
+    quad({20, 20, 10}, {0, 20, 10}, {5, 15, 10}, {15, 15, 10});
+    quad({0, 20, 10}, {0, 0, 10}, {5, 5, 10}, {5, 15, 10});
+    quad({5, 5, 2}, {15, 5, 2}, {15, 15, 2}, {5, 15, 2});
+    return t;
+}
+
+TEST(RestGenerateSections, PocketCornersLevelByLevelTopDown) {
+    testkit::scratch_dir dir;
+    const cfg_block_record saved_block = g_cfg_block;
+    const zfin_settings saved_z = *zfin_settings_get();
+    cfg_block_record& b = g_cfg_block;
+    b.boundary[0] = '\0';
+    b.frradius = 2;
+    b.ref_radius = 2;
+    b.ref_frtyp = 1;
+    b.oberfl = 8;
+    b.tief = 3;
+    b.zpath_tol_angle = 10;
+    (void)std::snprintf(zfin_settings_get()->tmp_dir.data(), zfin_text_size, "%s", ".");
+    testkit::mesh_model mm(pocket_block(), testkit::make_tool(tool_type_ball, 2, 2));
+    ASSERT_TRUE(mm.ok);
+    rif_list* list = rif_list_new(section_list_capacity);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(rest_generate_sections(list, &mm.m), 0);
+    EXPECT_EQ(zfin_settings_get()->vertzustel, 2.0);
+    EXPECT_GT(list->count, 0);
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        const vec3& c = list->points[i].centre;
+        // Each corner centre lies one radius from both walls of a pocket corner.
+        const double dx = std::min(std::fabs(c.x - 7), std::fabs(c.x - 13));
+        const double dy = std::min(std::fabs(c.y - 7), std::fabs(c.y - 13));
+        EXPECT_LT(std::hypot(dx, dy), 0.05) << i << ": " << c.x << " " << c.y;
+        EXPECT_GE(c.z, 3 - 0.01);
+        EXPECT_LE(c.z, 8 + 0.01);
+        if (i > 0) EXPECT_LE(c.z, list->points[i - 1].centre.z + 0.01);  // highest first
+    }
+    rif_list_free(list);
+    *zfin_settings_get() = saved_z;
+    g_cfg_block = saved_block;
 }
 
 }  // namespace
