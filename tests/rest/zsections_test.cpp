@@ -274,5 +274,51 @@ TEST(RestGenerateSections, PocketCornersLevelByLevelTopDown) {
     g_cfg_block = saved_block;
 }
 
+TEST(RestSectionCurves, PocketCornersGiveVerticalSections) {
+    testkit::scratch_dir dir;
+    const cfg_block_record saved_block = g_cfg_block;
+    const zfin_settings saved_z = *zfin_settings_get();
+    cfg_block_record& b = g_cfg_block;
+    b.boundary[0] = '\0';
+    b.frradius = 2;
+    b.ref_radius = 2;
+    b.ref_frtyp = 1;
+    b.oberfl = 8;
+    b.tief = 3;
+    b.zpath_tol_angle = 10;
+    b.zcondition = 0;
+    b.show_areas = 0;
+    (void)std::snprintf(zfin_settings_get()->tmp_dir.data(), zfin_text_size, "%s", ".");
+    testkit::mesh_model mm(pocket_block(), testkit::make_tool(tool_type_ball, 2, 2));
+    ASSERT_TRUE(mm.ok);
+    rif_list* list = rif_list_new(section_list_capacity);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(rest_generate_sections(list, &mm.m), 0);
+    bicontact_curve* out = nullptr;
+    EXPECT_EQ(rest_section_curves(&mm.m, list, &out), 0);
+    bicontact_list_owner sections{out};
+    EXPECT_EQ(rif_list_first_free(list), -1);  // every corner taken
+    int n = 0;
+    for (const bicontact_curve* c = out; c != nullptr; c = c->next) {
+        if (c->count == 0) continue;
+        ++n;
+        EXPECT_NEAR(c->aux_a, c->points[0].centre.z, 1e-9);
+        EXPECT_NEAR(c->aux_b, c->points[c->count - 1].centre.z - 2, 1e-9);  // ball: minus radius
+        EXPECT_EQ(c->arc[0], 0.0);
+        for (std::int32_t i = 0; i < c->count; ++i) {
+            const vec3& p = c->points[i].centre;
+            const double dx = std::min(std::fabs(p.x - 7), std::fabs(p.x - 13));
+            const double dy = std::min(std::fabs(p.y - 7), std::fabs(p.y - 13));
+            EXPECT_LT(std::hypot(dx, dy), 0.05) << n << "/" << i;
+        }
+    }
+    EXPECT_EQ(n, 4);  // one per corner
+    // The window of the last trace stays on disk under the work boundary's name.
+    EXPECT_EQ(read_all("tmp.bnd").rfind("**BND 1\n", 0), 0u);
+    rif_list_free(list);
+    *zfin_settings_get() = saved_z;
+    g_cfg_block = saved_block;
+}
+
 }  // namespace
 }  // namespace tarnwick
