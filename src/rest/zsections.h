@@ -46,7 +46,9 @@ inline constexpr double section_window_factor = 1.5;
 inline constexpr int section_msg_class = 9;
 inline constexpr int section_msg_generating = 6025;
 inline constexpr const char* section_text_generating = "* Generating Sections";
-inline constexpr const char* section_window_name = "tmp.bnd";
+// The window of a trace has a file of its own, so that the work boundary "tmp.bnd" that the
+// later stages read stays intact.
+inline constexpr const char* section_window_name = "tmpsect.bnd";
 
 // cos(*ZPATH_TOL_ANGLE); set by rest_generate_sections, read by the corner tests.
 [[nodiscard]] double corner_tolerance();

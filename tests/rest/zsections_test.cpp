@@ -313,8 +313,10 @@ TEST(RestSectionCurves, PocketCornersGiveVerticalSections) {
         }
     }
     EXPECT_EQ(n, 4);  // one per corner
-    // The window of the last trace stays on disk under the work boundary's name.
-    EXPECT_EQ(read_all("tmp.bnd").rfind("**BND 1\n", 0), 0u);
+    // The window of the last trace stays on disk in a file of its own; the work boundary is not
+    // touched.
+    EXPECT_EQ(read_all(section_window_name).rfind("**BND 1\n", 0), 0u);
+    EXPECT_EQ(std::fopen("tmp.bnd", "r"), nullptr);
     rif_list_free(list);
     *zfin_settings_get() = saved_z;
     g_cfg_block = saved_block;
