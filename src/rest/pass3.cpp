@@ -20,6 +20,7 @@
 #include "rest/curve_network.h"
 #include "rest/profile_line.h"
 #include "rest/profile_section.h"
+#include "rest/zsections.h"
 #include "rest/rest_detect.h"
 #include "rest/rest_kvx_bnd.h"
 #include "rest/rest_main.h"
@@ -269,6 +270,16 @@ bool has_only_empty(const bicontact_curve* list) {
 
 // Steep/flat split, selection by *ZCONDITION, the steep curves' clean-up and the ordering by
 // height; 1, or -3 when a split failed.
+// The traced vertical sections join the end of the curve list; their static is cleared.
+void append_sections() {
+    bicontact_curve** sections = rest_section_list();
+    if (*sections == nullptr) return;
+    bicontact_curve** tail = &g_pass3.rest;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = *sections;
+    *sections = nullptr;
+}
+
 int split_and_select(model* m, double w) {
     cfg_block_record& b = g_cfg_block;
     const double limit = pass3_split_factor * (m->tool != nullptr ? m->tool->radius : b.frradius);
@@ -599,6 +610,7 @@ int rest_generate_curves(model* m, link_params* lp) {
     if (!cancelled && result >= 0) {
         g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
         (void)bicontact_trim_turn_back(g_pass3.rest);
+        append_sections();
         g_pass3.rest = bicontact_list_split_touching(g_pass3.rest);
         (void)bicontact_extend_down(g_pass3.rest, nullptr, pass3_extend_down);
         b.oberfl = saved_oberfl;

@@ -9,6 +9,8 @@
 #include "cycle/base/messages.h"
 #include "platform/platform.h"
 #include "rest/rest_setup.h"
+#include "rest/rif.h"
+#include "rest/zsections.h"
 
 namespace tarnwick {
 
@@ -96,6 +98,12 @@ int rest_detect_areas() {
             (void)msg_string(rest_msg_class, rest_msg_detect_pencil, "* Detecting pencil areas ...", "");
         } else {
             (void)msg_string(rest_msg_class, rest_msg_detect_rest, "* Detecting restmaterial areas ...", "");
+        }
+        if (b.zpath != 0) {
+            rif_list* corners = rest_section_rif_renew();
+            // The pass goes on without corners when the list cannot be made or filled; the
+            // tracing then finds nothing to start from.
+            if (corners != nullptr) (void)rest_generate_sections(corners, &rest_model);
         }
         if (b.zpath != 2) {
             const char* files[2] = {first, second};

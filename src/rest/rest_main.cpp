@@ -20,11 +20,13 @@
 #include "paths/link_state.h"
 #include "paths/sink.h"
 #include "platform/platform.h"
+#include "rest/bicontact.h"
 #include "rest/pencil_zone.h"
 #include "rest/rest_detect.h"
 #include "rest/rest_kvx_bnd.h"
 #include "rest/rest_mesh.h"
 #include "rest/rest_setup.h"
+#include "rest/zsections.h"
 
 namespace tarnwick {
 namespace {
@@ -47,6 +49,7 @@ void rest_cleanup(boundary_rec* head, bool nc_started) {
     boundary_free(head);
     rest_model.boundary = nullptr;
     rif_info_free();
+    rest_sections_free();
     if (nc_started) (void)nc_link_move();
     sink_callbacks_clear();
     sink_events_set(0, nullptr, nullptr);
@@ -210,7 +213,12 @@ int rest_cycle_main() {
             nc_started = true;
         }
         nc_set_macro_feedrates(b.macro_sfeed, b.macro_efeed, b.macro_lfeed);
-        if (b.zpath != 0) result = rest_section_curves(&rest_model, nullptr, nullptr);
+        if (b.zpath != 0) {
+            // Sections left from an earlier boundary that pass 3 did not take go now.
+            bicontact_curve_free_list(*rest_section_list());
+            *rest_section_list() = nullptr;
+            result = rest_section_curves(&rest_model, rest_section_rif(), rest_section_list());
+        }
         if (b.zpath != 2) {
             rest_link_params.clearance_height = b.sichebene;
             result = rest_generate_curves(&rest_model, &rest_link_params);

@@ -29,8 +29,7 @@ inline constexpr const char* rest_bnd_work_name = "tmp.bnd";
 // One "**BND 1" block of the boundary's contour; 1.
 int bnd_write_one(std::FILE* file, const boundary_rec* b);
 
-// Later stages of a boundary, built elsewhere; the section lists are opaque here.
-[[nodiscard]] int rest_section_curves(model* m, void* section_rif, void* section_curves);
+// Later stages of a boundary, built elsewhere.
 [[nodiscard]] int rest_generate_curves(model* m, link_params* lp);
 
 }  // namespace tarnwick
