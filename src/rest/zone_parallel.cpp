@@ -253,6 +253,28 @@ int fillet_theta(double s, double rd, double big_r, double d, double* theta) {
     return 0;
 }
 
+// The chain of a fillet strategy: half the zone's width, at most the reference radius, as its
+// reach (the link curves limited to half of that) and the angle step from s and d; the model
+// set up for the zone. 0, or the zone result of a failure.
+int fillet_chain_prepare(bicontact_curve* zone, model* m, double s, double d, plist_chain_owner& chain) {
+    double h = 0.5 * zone_max_width(zone);
+    link_curve_set_limit(0.5 * h);
+    double rd = 0.0;
+    if (radius_difference(zone, m, &rd) < 0) return zone_failed;
+    const double big_r = g_rest_run.ref_radius;
+    h = std::min(h, big_r);
+    double theta = 0.0;
+    if (fillet_theta(s, rd, big_r, d, &theta) < 0) return zone_no_memory;
+    chain.reset(plist_chain_new(zone_par_chain_capacity, theta, h));
+    if (!chain) {
+        send(zone_msg_no_list, "* Error: no memory for Point list");
+        return zone_no_memory;
+    }
+    install_engine_b(m);
+    model_for_zone(m);
+    return 0;
+}
+
 }  // namespace
 
 int zone_parallel_fillet(link_params* lp, model* m, bicontact_curve* zone, int pass_flag) {
@@ -262,21 +284,9 @@ int zone_parallel_fillet(link_params* lp, model* m, bicontact_curve* zone, int p
     const double s = sd.s;
     const double d = depth_for_reference(sd.d, zone);
     const int level = level_mode_for(pass_flag);
-    double h = 0.5 * zone_max_width(zone);
-    link_curve_set_limit(0.5 * h);
-    double rd = 0.0;
-    if (radius_difference(zone, m, &rd) < 0) return zone_failed;
     const double big_r = g_rest_run.ref_radius;
-    h = std::min(h, big_r);
-    double theta = 0.0;
-    if (fillet_theta(s, rd, big_r, d, &theta) < 0) return zone_no_memory;
-    plist_chain_owner chain{plist_chain_new(zone_par_chain_capacity, theta, h)};
-    if (!chain) {
-        send(zone_msg_no_list, "* Error: no memory for Point list");
-        return zone_no_memory;
-    }
-    install_engine_b(m);
-    model_for_zone(m);
+    plist_chain_owner chain;
+    if (const int pr = fillet_chain_prepare(zone, m, s, d, chain); pr != 0) return pr;
     const int fr = fillet_path_b(m, chain.get(), zone, big_r, d, s, b.connect_smooth, b.fillet_radius, level);
     if (fr < 0) return fr;
     const int er = fillet_emit(chain.get(), lp, m, zone, big_r, true, pass_flag);
@@ -294,21 +304,9 @@ int zone_level_fillet(bicontact_curve* zone, link_params* lp, model* m) {
     int level = b.zcondition == 2 ? 1 : 0;
     if (b.zextend == 0) level = 0;
     if (b.zextend == 1) level = 1;
-    double h = 0.5 * zone_max_width(zone);
-    link_curve_set_limit(0.5 * h);
-    double rd = 0.0;
-    if (radius_difference(zone, m, &rd) < 0) return zone_failed;
     const double big_r = g_rest_run.ref_radius;
-    h = std::min(h, big_r);
-    double theta = 0.0;
-    if (fillet_theta(s, rd, big_r, d, &theta) < 0) return zone_no_memory;
-    plist_chain_owner chain{plist_chain_new(zone_par_chain_capacity, theta, h)};
-    if (!chain) {
-        send(zone_msg_no_list, "* Error: no memory for Point list");
-        return zone_no_memory;
-    }
-    install_engine_b(m);
-    model_for_zone(m);
+    plist_chain_owner chain;
+    if (const int pr = fillet_chain_prepare(zone, m, s, d, chain); pr != 0) return pr;
     const int fr = fillet_path_a(m, chain.get(), zone, big_r, b.zproj_depth, b.vertzustel, b.connect_smooth, level,
                                  b.fillet_radius, b.tief);
     if (fr < 0) return fr;
