@@ -239,19 +239,34 @@ std::vector<tri3> pocket_block() {
     return t;
 }
 
+// The settings of the section runs over the pocket block: a ball of radius 2 after a reference
+// of the same radius, levels from 8 down to 3, corners within 10 degrees, work files here;
+// the keyword block and the Z-level settings are restored at the end.
+struct pocket_section_settings {
+    cfg_block_record saved_block = g_cfg_block;
+    zfin_settings saved_z = *zfin_settings_get();
+    pocket_section_settings() {
+        cfg_block_record& b = g_cfg_block;
+        b.boundary[0] = '\0';
+        b.frradius = 2;
+        b.ref_radius = 2;
+        b.ref_frtyp = 1;
+        b.oberfl = 8;
+        b.tief = 3;
+        b.zpath_tol_angle = 10;
+        (void)std::snprintf(zfin_settings_get()->tmp_dir.data(), zfin_text_size, "%s", ".");
+    }
+    ~pocket_section_settings() {
+        *zfin_settings_get() = saved_z;
+        g_cfg_block = saved_block;
+    }
+    pocket_section_settings(const pocket_section_settings&) = delete;
+    pocket_section_settings& operator=(const pocket_section_settings&) = delete;
+};
+
 TEST(RestGenerateSections, PocketCornersLevelByLevelTopDown) {
     testkit::scratch_dir dir;
-    const cfg_block_record saved_block = g_cfg_block;
-    const zfin_settings saved_z = *zfin_settings_get();
-    cfg_block_record& b = g_cfg_block;
-    b.boundary[0] = '\0';
-    b.frradius = 2;
-    b.ref_radius = 2;
-    b.ref_frtyp = 1;
-    b.oberfl = 8;
-    b.tief = 3;
-    b.zpath_tol_angle = 10;
-    (void)std::snprintf(zfin_settings_get()->tmp_dir.data(), zfin_text_size, "%s", ".");
+    const pocket_section_settings settings;
     testkit::mesh_model mm(pocket_block(), testkit::make_tool(tool_type_ball, 2, 2));
     ASSERT_TRUE(mm.ok);
     rif_list* list = rif_list_new(section_list_capacity);
@@ -270,25 +285,13 @@ TEST(RestGenerateSections, PocketCornersLevelByLevelTopDown) {
         if (i > 0) EXPECT_LE(c.z, list->points[i - 1].centre.z + 0.01);  // highest first
     }
     rif_list_free(list);
-    *zfin_settings_get() = saved_z;
-    g_cfg_block = saved_block;
 }
 
 TEST(RestSectionCurves, PocketCornersGiveVerticalSections) {
     testkit::scratch_dir dir;
-    const cfg_block_record saved_block = g_cfg_block;
-    const zfin_settings saved_z = *zfin_settings_get();
-    cfg_block_record& b = g_cfg_block;
-    b.boundary[0] = '\0';
-    b.frradius = 2;
-    b.ref_radius = 2;
-    b.ref_frtyp = 1;
-    b.oberfl = 8;
-    b.tief = 3;
-    b.zpath_tol_angle = 10;
-    b.zcondition = 0;
-    b.show_areas = 0;
-    (void)std::snprintf(zfin_settings_get()->tmp_dir.data(), zfin_text_size, "%s", ".");
+    const pocket_section_settings settings;
+    g_cfg_block.zcondition = 0;
+    g_cfg_block.show_areas = 0;
     testkit::mesh_model mm(pocket_block(), testkit::make_tool(tool_type_ball, 2, 2));
     ASSERT_TRUE(mm.ok);
     rif_list* list = rif_list_new(section_list_capacity);
@@ -318,8 +321,6 @@ TEST(RestSectionCurves, PocketCornersGiveVerticalSections) {
     EXPECT_EQ(read_all(section_window_name).rfind("**BND 1\n", 0), 0u);
     EXPECT_EQ(std::fopen("tmp.bnd", "r"), nullptr);
     rif_list_free(list);
-    *zfin_settings_get() = saved_z;
-    g_cfg_block = saved_block;
 }
 
 }  // namespace
