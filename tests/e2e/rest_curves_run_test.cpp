@@ -123,28 +123,6 @@ TEST(RestCurvesRun, RbndStopCancelsAfterTheKvxFile) {
 
 namespace {
 
-// A block 40 x 40 with a square pocket [10, 30]^2 of depth 10: the top at z 10 around it,
-// vertical walls and the floor at z 0, as ASCII STL.
-void write_pocket_block(const std::string& path) {
-    using testkit::xyz;
-    std::vector<testkit::stl_facet> facets;
-    auto quad = [&facets](xyz n, xyz a, xyz b, xyz c, xyz d) {
-        facets.push_back(testkit::stl_facet{n, {a, b, c}});
-        facets.push_back(testkit::stl_facet{n, {a, c, d}});
-    };
-    const xyz up{0, 0, 1};
-    quad(up, {0, 0, 10}, {40, 0, 10}, {40, 10, 10}, {0, 10, 10});
-    quad(up, {0, 30, 10}, {40, 30, 10}, {40, 40, 10}, {0, 40, 10});
-    quad(up, {0, 10, 10}, {10, 10, 10}, {10, 30, 10}, {0, 30, 10});
-    quad(up, {30, 10, 10}, {40, 10, 10}, {40, 30, 10}, {30, 30, 10});
-    quad(up, {10, 10, 0}, {30, 10, 0}, {30, 30, 0}, {10, 30, 0});
-    quad({1, 0, 0}, {10, 10, 0}, {10, 30, 0}, {10, 30, 10}, {10, 10, 10});
-    quad({-1, 0, 0}, {30, 30, 0}, {30, 10, 0}, {30, 10, 10}, {30, 30, 10});
-    quad({0, 1, 0}, {30, 10, 0}, {10, 10, 0}, {10, 10, 10}, {30, 10, 10});
-    quad({0, -1, 0}, {10, 30, 0}, {30, 30, 0}, {30, 30, 10}, {10, 30, 10});
-    testkit::write_file(path, testkit::stl_ascii_text(facets));
-}
-
 // Distance from p to the segment a-b.
 double seg_dist(const xyz_line& p, const xyz_line& a, const xyz_line& b) {
     const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
@@ -171,7 +149,7 @@ TEST(RestCurvesRun, PocketBlockOutlinesHugTheFloorEdgesNotTheRim) {
     // lies there. Only near a corner of the opening, within 8 of it, does the ball hang on two
     // rim edges at once, a true two-contact position above the pocket's uncut corner.
     testkit::scratch_dir dir;
-    write_pocket_block("part.stl");
+    e2e::write_square_pocket_block("part.stl");
     testkit::write_file("run.CFG",
                         "*APPROX     part.stl\n*APT        job.pof\n*FRRADIUS   2\n*METHOD     10\n"
                         "*BND_NAME   out.bnd\n");

@@ -14,27 +14,6 @@
 
 namespace {
 
-// A block 40 x 40 with a square pocket [10, 30]^2 of depth 10 and vertical walls.
-void write_pocket_block(const std::string& path) {
-    using testkit::xyz;
-    std::vector<testkit::stl_facet> facets;
-    auto quad = [&facets](xyz n, xyz a, xyz b, xyz c, xyz d) {
-        facets.push_back(testkit::stl_facet{n, {a, b, c}});
-        facets.push_back(testkit::stl_facet{n, {a, c, d}});
-    };
-    const xyz up{0, 0, 1};
-    quad(up, {0, 0, 10}, {40, 0, 10}, {40, 10, 10}, {0, 10, 10});
-    quad(up, {0, 30, 10}, {40, 30, 10}, {40, 40, 10}, {0, 40, 10});
-    quad(up, {0, 10, 10}, {10, 10, 10}, {10, 30, 10}, {0, 30, 10});
-    quad(up, {30, 10, 10}, {40, 10, 10}, {40, 30, 10}, {30, 30, 10});
-    quad(up, {10, 10, 0}, {30, 10, 0}, {30, 30, 0}, {10, 30, 0});
-    quad({1, 0, 0}, {10, 10, 0}, {10, 30, 0}, {10, 30, 10}, {10, 10, 10});
-    quad({-1, 0, 0}, {30, 30, 0}, {30, 10, 0}, {30, 10, 10}, {30, 30, 10});
-    quad({0, 1, 0}, {30, 10, 0}, {10, 10, 0}, {10, 10, 10}, {30, 10, 10});
-    quad({0, -1, 0}, {10, 30, 0}, {30, 30, 0}, {30, 30, 10}, {10, 30, 10});
-    testkit::write_file(path, testkit::stl_ascii_text(facets));
-}
-
 std::string zopt_cfg(int mode) {
     return "*APPROX      part.stl\n*APT         job.pof\n*FRTYP       1\n*FRRADIUS    2\n"
            "*REF_FRTYP   1\n*REF_RADIUS  8\n*SICHEBENE   30\n*OBERFL      10\n*TIEF        0\n*ZOPT_MODE   " +
@@ -51,7 +30,7 @@ class ZoptRun : public ::testing::TestWithParam<zopt_case> {};
 TEST_P(ZoptRun, WritesRestFilesAndCutsNothingOfThePart) {
     const zopt_case& c = GetParam();
     testkit::scratch_dir dir;
-    write_pocket_block("part.stl");
+    e2e::write_square_pocket_block("part.stl");
     testkit::write_file("run.CFG", zopt_cfg(c.mode));
     const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
     EXPECT_NE(r.err.find("signal=0"), std::string::npos) << r.err;

@@ -14,6 +14,28 @@
 
 namespace e2e {
 
+// A block 40 x 40 with a square pocket [10, 30]^2 of depth 10: the top at z 10 around it,
+// vertical walls and the floor at z 0, as ASCII STL.
+inline void write_square_pocket_block(const std::string& path) {
+    using testkit::xyz;
+    std::vector<testkit::stl_facet> facets;
+    auto quad = [&facets](xyz n, xyz a, xyz b, xyz c, xyz d) {
+        facets.push_back(testkit::stl_facet{n, {a, b, c}});
+        facets.push_back(testkit::stl_facet{n, {a, c, d}});
+    };
+    const xyz up{0, 0, 1};
+    quad(up, {0, 0, 10}, {40, 0, 10}, {40, 10, 10}, {0, 10, 10});
+    quad(up, {0, 30, 10}, {40, 30, 10}, {40, 40, 10}, {0, 40, 10});
+    quad(up, {0, 10, 10}, {10, 10, 10}, {10, 30, 10}, {0, 30, 10});
+    quad(up, {30, 10, 10}, {40, 10, 10}, {40, 30, 10}, {30, 30, 10});
+    quad(up, {10, 10, 0}, {30, 10, 0}, {30, 30, 0}, {10, 30, 0});
+    quad({1, 0, 0}, {10, 10, 0}, {10, 30, 0}, {10, 30, 10}, {10, 10, 10});
+    quad({-1, 0, 0}, {30, 30, 0}, {30, 10, 0}, {30, 10, 10}, {30, 30, 10});
+    quad({0, 1, 0}, {30, 10, 0}, {10, 10, 0}, {10, 10, 10}, {30, 10, 10});
+    quad({0, -1, 0}, {10, 30, 0}, {30, 30, 0}, {30, 30, 10}, {10, 30, 10});
+    testkit::write_file(path, testkit::stl_ascii_text(facets));
+}
+
 // A small V-valley (two planes meeting along the x axis at z 0, rising to z 10 at y = +-10)
 // as ASCII STL, for host runs that need a model to load.
 inline void write_part_model(const std::string& path) {
