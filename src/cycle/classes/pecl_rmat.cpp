@@ -15,6 +15,7 @@
 #include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
 #include "cycle/classes/cyc3d.h"
+#include "cycle/classes/keyword_pairs.h"
 #include "models/bnd_kvx.h"
 #include "platform/platform.h"
 #include "cycle/output/tool_defs.h"
@@ -23,45 +24,10 @@
 namespace tarnwick {
 namespace {
 
-template <class F>
-void with_param(cycle_class* cycle, const char* name, F&& apply) {
-    if (char* v = param_get(cycle->params, name)) {
-        apply(v);
-        sys_free(v);
-    }
-}
-
 bool is(const char* v, const char* text) { return std::strcmp(v, text) == 0; }
 
-// Keyword entries collected for the keyword block; numbers are written so that they read
-// back exactly.
-class keyword_copy {
-public:
-    void text(const char* key, const char* value) {
-        list_.reset(cfg_list_add(list_.release(), key, value != nullptr ? value : "", param_from_module));
-    }
-    void number(const char* key, double value) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.17g", value);
-        text(key, buf);
-    }
-    void triple(const char* key, const vec3& v) {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g", v.x, v.y, v.z);
-        text(key, buf);
-    }
-    // Stores the collected entries and starts a new collection.
-    void apply() {
-        (void)cfg_apply_list(list_.get());
-        list_.reset();
-    }
-
-private:
-    param_list_owner list_;
-};
-
 // The keywords shared by the pencil and rest copies, in table order up to *CLIMB.
-void copy_common(const pecl_class* c, keyword_copy& k) {
+void copy_common(const pecl_class* c, keyword_pairs& k) {
     k.text("*BOUNDARY", c->work_files[static_cast<std::size_t>(work_file::bnd)].data());
     k.text("*APPROX", c->polySource);
     if (c->extraPolySource != nullptr) k.text("*EXTRA_3DF", c->extraPolySource);
@@ -110,7 +76,7 @@ void copy_common(const pecl_class* c, keyword_copy& k) {
     k.text("*TMP_DIR", c->tempDirectory != nullptr ? c->tempDirectory : ".");
 }
 
-void copy_reference(const pecl_class* c, keyword_copy& k) {
+void copy_reference(const pecl_class* c, keyword_pairs& k) {
     k.number("*REF_FRTYP", c->referenceToolType);
     k.number("*REF_RADIUS", c->referenceToolDiameter * 0.5);
 }
@@ -225,7 +191,7 @@ int rmat_signal_state() {
 
 void rmat_copy_parameters(cycle_class* cycle) {
     const rmat_class* c = static_cast<const rmat_class*>(cycle);
-    keyword_copy k;
+    keyword_pairs k;
     copy_common(c, k);
     k.number("*CONNECT_SMOOTH", c->smoothStepover);
     copy_reference(c, k);
@@ -246,13 +212,13 @@ void rmat_copy_parameters(cycle_class* cycle) {
     k.number("*STOCK_HEIGHT", c->stockHeight);
     k.number("*STEP_DOWN", c->infeedDepth);
     k.number("*CONNECT_PATH", c->connectPath);
-    k.apply();
+    k.apply(cfg_apply_list);
     dump_keywords(c);
 }
 
 void pecl_copy_parameters(cycle_class* cycle) {
     const pecl_class* c = static_cast<const pecl_class*>(cycle);
-    keyword_copy k;
+    keyword_pairs k;
     copy_common(c, k);
     copy_reference(c, k);
     k.number("*RIF_TOL", c->cornerTolerance);
@@ -265,14 +231,14 @@ void pecl_copy_parameters(cycle_class* cycle) {
     k.number("*ZANGLE", c->slopeAngle);
     k.number("*CLIMB_TOL_ANGLE", c->climbToleranceAngle);
     k.number("*CONNECT_PATH", c->connectPath);
-    k.apply();
+    k.apply(cfg_apply_list);
     // The dump shows the last four keywords with their earlier values.
     dump_keywords(c);
     k.number("*STOCK_HEIGHT", c->stockHeight);
     k.number("*STEP_DOWN", c->infeedDepth);
     k.number("*REF_BOGEN", c->referenceCornerRadius);
     k.number("*REF_ALLOWANCE", c->referenceAllowance);
-    k.apply();
+    k.apply(cfg_apply_list);
 }
 
 int rmat_frame(cycle_class* cycle) {

@@ -17,6 +17,7 @@
 #include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
 #include "cycle/base/zfin_settings.h"
+#include "cycle/classes/keyword_pairs.h"
 #include "cycle/output/tool_defs.h"
 #include "models/bnd_kvx.h"
 #include "platform/platform.h"
@@ -24,41 +25,7 @@
 namespace tarnwick {
 namespace {
 
-template <class F>
-void with_param(cycle_class* cycle, const char* name, F&& apply) {
-    if (char* v = param_get(cycle->params, name)) {
-        apply(v);
-        sys_free(v);
-    }
-}
-
 bool is(const char* v, const char* text) { return std::strcmp(v, text) == 0; }
-
-// Keyword pairs collected for the Z-level settings; numbers are written so that they read back
-// exactly.
-class settings_copy {
-public:
-    void text(const char* key, const char* value) {
-        list_.reset(cfg_list_add(list_.release(), key, value != nullptr ? value : "", param_from_module));
-    }
-    void number(const char* key, double value) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.17g", value);
-        text(key, buf);
-    }
-    void triple(const char* key, const vec3& v) {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g", v.x, v.y, v.z);
-        text(key, buf);
-    }
-    void apply() {
-        (void)zfin_settings_apply_pairs(list_.get());  // unknown keywords are passed over
-        list_.reset();
-    }
-
-private:
-    param_list_owner list_;
-};
 
 double dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -151,7 +118,7 @@ int zfin_cycle_cancel_poll() {
 
 int zfin_cycle_load_context(cycle_class* cycle) {
     const zfin_class* c = static_cast<const zfin_class*>(cycle);
-    settings_copy k;
+    keyword_pairs k;
     k.text("*APPROX", c->polySource);
     k.text("*BOUNDARY", c->work_files[static_cast<std::size_t>(work_file::bnd)].data());
     if (c->extraPolySource != nullptr) k.text("*EXTRA_3DF", c->extraPolySource);
@@ -228,7 +195,7 @@ int zfin_cycle_load_context(cycle_class* cycle) {
     k.number("*LIMIT_HEIGHT", c->collisionHeight);
     const char* directory = c->tempDirectory != nullptr ? c->tempDirectory : ".";
     k.text("*TMP_DIR", directory);
-    k.apply();
+    k.apply(zfin_settings_apply_pairs);
 
     zfin_settings& s = *zfin_settings_get();
     char path[zfin_text_size];
@@ -240,7 +207,7 @@ int zfin_cycle_load_context(cycle_class* cycle) {
     }
     dir_file(path, sizeof path, directory, "tmp.pof");
     k.text("*APT", path);
-    k.apply();
+    k.apply(zfin_settings_apply_pairs);
     return zfin_settings_dump(zfin_cycle_cfg_file) == 1 ? 1 : 0;
 }
 
