@@ -54,7 +54,11 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-std::string tmp_path(const char* name) { return ::testing::TempDir() + name; }
+// ctest runs every test in its own process, side by side: each test gets its own file names.
+std::string tmp_path(const char* name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + info->test_suite_name() + "_" + info->name() + "_" + name;
+}
 
 std::string bnd_text(const tw::bicontact_curve* list) {
     const std::string path = tmp_path("rest_bnd_out.bnd");
