@@ -183,6 +183,15 @@ bool add_traced(const bicontact_curve* work) {
     return true;
 }
 
+}  // namespace
+
+int pass3_trim_for_sections(bicontact_curve* c) {
+    if (*rest_section_list() == nullptr) return 0;
+    return bicontact_curve_trim_steep_ends(c);
+}
+
+namespace {
+
 // Tracing through the rest information: 1 done, -2 cancelled, another negative value when
 // tracing failed (the curves so far are kept).
 int trace_curves(model* m, bicontact_curve* work) {
@@ -198,6 +207,7 @@ int trace_curves(model* m, bicontact_curve* work) {
         const int r = profile_line_path(m, &start, work, info, b.rif_tol);
         if (r == -2) return -2;
         if (r < 0) return r;
+        (void)pass3_trim_for_sections(work);
         int retried = 1;
         if (b.ref_add_max > rest_len_tol && k > previous && bicontact_curve_opening_jump(work) != 0)
             retried = rest_retry_bigger_tool(m, &start, work, info, b.rif_tol);

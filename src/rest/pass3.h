@@ -90,6 +90,10 @@ int rest_retry_bigger_tool(model* m, const bicontact_point* start, bicontact_cur
 // cannot be loaded.
 int rest_curves_clip(bicontact_curve* list, model* m, const char* keep_file, const char* clip_file, int side);
 
+// While traced vertical sections wait to join the curves, they cover the steep corners: a
+// traced curve loses its nearly vertical ends. 1 when points were removed, else 0.
+int pass3_trim_for_sections(bicontact_curve* c);
+
 // Points above *OBERFL are removed; an upper point next to a kept one is moved down along
 // their segment to the top and kept. Nothing with the boundary-only method.
 void rest_curves_trim_top(bicontact_curve* list);

@@ -16,6 +16,7 @@
 #include "cycle/base/zfin_settings.h"
 #include "models/model.h"
 #include "rest/bicontact.h"
+#include "rest/pass3.h"
 #include "rest/rif.h"
 #include "rest/zsections.h"
 #include "testkit/testkit.h"
@@ -186,6 +187,34 @@ TEST_F(SectionCurve, TakenCornerOfAnotherSectionRefusesNearbyPoints) {
     EXPECT_EQ(section_insert_point(c.get(), &p, list, 1), 0);  // record 0 lies 0.5 away
     EXPECT_EQ(section_insert_point(c.get(), &p, list, 0), 1);  // its own start record does not count
     rif_list_free(list);
+}
+
+// A traced curve that climbs a vertical corner at its start and then runs level: while sections
+// wait to join the curves, the climb is theirs and the curve loses it; without sections the curve
+// stays whole.
+TEST(SectionsTrimTracedCurves, VerticalEndsGoOnlyWhileSectionsArePresent) {
+    const auto traced = [] {
+        bicontact_curve_owner c{bicontact_curve_new(8, 1)};
+        for (const vec3& v : std::vector<vec3>{{2, 2, 0}, {2, 2, 4}, {2.01, 2, 8}, {6, 2, 8}, {10, 2, 8}}) {
+            const bicontact_point p = corner_at(v, {v.x, 0, v.z}, {0, v.y, v.z});
+            EXPECT_EQ(bicontact_curve_append(c.get(), &p), 1);
+        }
+        return c;
+    };
+    ASSERT_EQ(*rest_section_list(), nullptr);
+    bicontact_curve_owner whole = traced();
+    EXPECT_EQ(pass3_trim_for_sections(whole.get()), 0);
+    EXPECT_EQ(whole->count, 5);
+
+    bicontact_curve_owner section{bicontact_curve_new(2, 1)};
+    ASSERT_TRUE(section);
+    *rest_section_list() = section.get();
+    bicontact_curve_owner trimmed = traced();
+    EXPECT_EQ(pass3_trim_for_sections(trimmed.get()), 1);
+    *rest_section_list() = nullptr;
+    ASSERT_EQ(trimmed->count, 3);
+    EXPECT_EQ(trimmed->points[0].centre.x, 2.01);
+    EXPECT_EQ(trimmed->points[0].centre.z, 8.0);
 }
 
 TEST(SectionMarkUsed, NearbyCornersInTheBandAreTaken) {
