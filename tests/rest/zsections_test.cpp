@@ -245,8 +245,9 @@ namespace tarnwick {
 namespace {
 
 // A block 20 x 20 x 10 with a square pocket 10 x 10 down to z 2: the ball's level contours in the
-// pocket turn at the four vertical inner corners, where the tool touches both walls.
-std::vector<tri3> pocket_block() {
+// pocket turn at the four vertical inner corners, where the tool touches both walls. Other
+// heights of the floor and the top give deeper pockets.
+std::vector<tri3> pocket_block(double floor = 2, double top = 10) {
     std::vector<tri3> t;
     const auto quad = [&](vec3 a, vec3 b, vec3 c, vec3 d) {
         t.push_back(tri3{{a, b, c}});
@@ -258,13 +259,13 @@ std::vector<tri3> pocket_block() {
             quad({a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1});
         }
     };
-    walls({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, 0, 10);
-    walls({{5, 5}, {15, 5}, {15, 15}, {5, 15}}, 2, 10);
-    quad({0, 0, 10}, {20, 0, 10}, {15, 5, 10}, {5, 5, 10});
-    quad({20, 0, 10}, {20, 20, 10}, {15, 15, 10}, {15, 5, 10});
-    quad({20, 20, 10}, {0, 20, 10}, {5, 15, 10}, {15, 15, 10});
-    quad({0, 20, 10}, {0, 0, 10}, {5, 5, 10}, {5, 15, 10});
-    quad({5, 5, 2}, {15, 5, 2}, {15, 15, 2}, {5, 15, 2});
+    walls({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, std::min(0.0, floor), top);
+    walls({{5, 5}, {15, 5}, {15, 15}, {5, 15}}, floor, top);
+    quad({0, 0, top}, {20, 0, top}, {15, 5, top}, {5, 5, top});
+    quad({20, 0, top}, {20, 20, top}, {15, 15, top}, {15, 5, top});
+    quad({20, 20, top}, {0, 20, top}, {5, 15, top}, {15, 15, top});
+    quad({0, 20, top}, {0, 0, top}, {5, 5, top}, {5, 15, top});
+    quad({5, 5, floor}, {15, 5, floor}, {15, 15, floor}, {5, 15, floor});
     return t;
 }
 
@@ -350,6 +351,130 @@ TEST(RestSectionCurves, PocketCornersGiveVerticalSections) {
     EXPECT_EQ(read_all(section_window_name).rfind("**BND 1\n", 0), 0u);
     EXPECT_EQ(std::fopen("tmp.bnd", "r"), nullptr);
     rif_list_free(list);
+}
+
+// The levels of the corner search, seen through the heights of the corners found: the pocket
+// reaches from -6 to 14, so a ball of radius 4 finds the four corners at every level from 10
+// down to 0. The level step is the smaller of the tool radius (4) and 2 x *FRRADIUS.
+TEST(RestGenerateSections, LevelsFromTheTopDownByTheStepWithTheLastRaisedToTheBottom) {
+    struct row {
+        const char* what;
+        std::int16_t type;
+        double top, bottom, frradius;
+        std::vector<double> levels;
+    };
+    const row rows[] = {
+        {"10 to 0 by 4", tool_type_ball, 10, 0, 2, {10, 6, 2, 0}},
+        {"8 to 0 by 4", tool_type_ball, 8, 0, 2, {8, 4, 0}},
+        {"10 to 0 by 2 x *FRRADIUS 1.5", tool_type_ball, 10, 0, 1.5, {10, 7, 4, 1, 0}},
+        {"top = bottom", tool_type_ball, 5, 5, 2, {5}},
+        {"flat tool: no corners", tool_type_flat, 10, 0, 2, {}},
+    };
+    for (const row& r : rows) {
+        testkit::scratch_dir dir;
+        const pocket_section_settings settings;
+        g_cfg_block.oberfl = r.top;
+        g_cfg_block.tief = r.bottom;
+        g_cfg_block.frradius = r.frradius;
+        g_cfg_block.ref_radius = 4;
+        g_cfg_block.ref_frtyp = r.type == tool_type_flat ? 2 : 1;
+        testkit::mesh_model mm(pocket_block(-6, 14), testkit::make_tool(r.type, 4, r.type == tool_type_flat ? 0 : 4));
+        ASSERT_TRUE(mm.ok);
+        rif_list* list = rif_list_new(section_list_capacity);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(rest_generate_sections(list, &mm.m), 0) << r.what;
+        std::vector<double> levels;
+        std::vector<int> per_level;
+        for (std::int32_t i = 0; i < list->count; ++i) {
+            const double z = list->points[i].centre.z;
+            if (levels.empty() || std::fabs(levels.back() - z) > 1e-6) {
+                levels.push_back(z);
+                per_level.push_back(0);
+            }
+            ++per_level.back();
+        }
+        ASSERT_EQ(levels.size(), r.levels.size()) << r.what;
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            EXPECT_NEAR(levels[k], r.levels[k], 1e-9) << r.what << " " << k;
+            EXPECT_EQ(per_level[k], 4) << r.what << " " << k;
+        }
+        if (r.levels.empty()) {
+            bicontact_curve* out = nullptr;
+            EXPECT_EQ(rest_section_curves(&mm.m, list, &out), 0);
+            EXPECT_EQ(out, nullptr);
+        }
+        rif_list_free(list);
+    }
+}
+
+// Sections built from centre points (x, y, z), each straight below the one before; contacts on
+// the walls x = 0 and y = 0.
+bicontact_curve* section_of(const std::vector<vec3>& centres) {
+    bicontact_curve* c = bicontact_curve_new(16, 1);
+    for (const vec3& v : centres) {
+        const bicontact_point p = corner_at(v, {v.x, 0, v.z}, {0, v.y, v.z});
+        EXPECT_EQ(section_insert_point(c, &p, nullptr, 0), 1) << v.x << " " << v.z;
+    }
+    return c;
+}
+
+std::vector<vec3> column(double x, double y, std::initializer_list<double> zs) {
+    std::vector<vec3> v;
+    for (double z : zs) v.push_back({x, y, z});
+    return v;
+}
+
+TEST(SectionsJoin, LaterSectionsContinueAnEarlierOneBelowItsNearestHigherPoint) {
+    struct row {
+        const char* what;
+        std::vector<std::vector<vec3>> sections;
+        // Per section left in the list: its centre heights (an empty section stays empty).
+        std::vector<std::vector<double>> expected;
+        double first_x_of_second = 0;  // checked when two sections are left
+    };
+    const std::vector<vec3> t = column(2, 2, {10, 9, 8, 7});
+    const row rows[] = {
+        {"cut below the point above the start, then continued",
+         {t, column(2.1, 2, {8.5, 7.5, 6.5})},
+         {{10, 9, 8.5, 7.5, 6.5}}},
+        {"start 1.99999 aside or more: no join",
+         {t, column(4.0, 2, {8.5, 7.5})},
+         {{10, 9, 8, 7}, {8.5, 7.5}}},
+        {"start just within 3 below the end: appended",
+         {t, column(2, 2, {4.1, 3.1})},
+         {{10, 9, 8, 7, 4.1, 3.1}}},
+        {"start more than 3 below the end: no join",
+         {t, column(2, 2, {3.9, 2.9})},
+         {{10, 9, 8, 7}, {3.9, 2.9}}},
+        {"the nearer of two earlier sections takes it",
+         {column(2, 2, {10, 9}), column(3, 2, {10, 9}), column(2.8, 2, {8.5, 7.5})},
+         {{10, 9}, {10, 9, 8.5, 7.5}},
+         3.0},
+        {"empty sections are passed over and stay",
+         {t, {}, column(2.1, 2, {6.5})},
+         {{10, 9, 8, 7, 6.5}, {}}},
+    };
+    for (const row& r : rows) {
+        bicontact_curve* head = nullptr;
+        bicontact_curve** tail = &head;
+        for (const std::vector<vec3>& s : r.sections) {
+            *tail = section_of(s);
+            ASSERT_NE(*tail, nullptr);
+            tail = &(*tail)->next;
+        }
+        ASSERT_EQ(sections_join(&head, section_join_height), 0) << r.what;
+        bicontact_list_owner left{head};
+        std::vector<std::vector<double>> got;
+        for (const bicontact_curve* c = head; c != nullptr; c = c->next) {
+            got.emplace_back();
+            for (std::int32_t i = 0; i < c->count; ++i) got.back().push_back(c->points[i].centre.z);
+        }
+        EXPECT_EQ(got, r.expected) << r.what;
+        if (r.expected.size() == 2 && head != nullptr && head->next != nullptr && head->next->count > 0 &&
+            r.first_x_of_second != 0) {
+            EXPECT_EQ(head->next->points[0].centre.x, r.first_x_of_second) << r.what;
+        }
+    }
 }
 
 }  // namespace
