@@ -365,6 +365,7 @@ int zpath_list_order(zpath_list* list, int mode) {
             break;
         }
     }
+    if (mode == zorder_mode_chains) return zpath_order_chains(list, pos, 2 * list->count);
     if ((mode & zorder_bit_nearest_only) != 0) {
         if ((mode & zorder_bit_nearest) != 0) {
             for (int gs = 0; gs < list->count;) {
