@@ -1,18 +1,19 @@
 // Whole Z-level runs with step optimisation over a terraced model written by the test: the
 // drop-net optimisation over an STL file and the flat-triangle optimisation over a triangle
-// file whose terrace tops are marked as plane surfaces. Each adds a level at every terrace
-// top between the constant steps, and every cutting position keeps the ball clear of the
-// model (measured against the triangles by brute force, not by the module's contact code).
+// file that reports its plane surfaces while it is read (an STL file reports none). Each adds
+// a level at every terrace top between the constant steps, and every cutting position keeps
+// the ball clear of the model (measured against the triangles by brute force, not by the
+// module's contact code).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "cycle/base/zfin_settings.h"
+#include "geom/facet_rec.h"
 #include "geom/link_params.h"
 #include "models/model.h"
 #include "testkit/model_files.h"
@@ -74,7 +75,7 @@ void write_terraces_stl(const char* name) {
 void write_terraces_tri(const char* name) {
     std::vector<testkit::tri_record> records;
     for (const face& f : terrace_faces())
-        records.push_back(testkit::tri_record{std::uint16_t{8}, {f.c[0], f.c[1], f.c[2], f.c[3]}});
+        records.push_back(testkit::tri_record{facet_face_start, {f.c[0], f.c[1], f.c[2], f.c[3]}});
     testkit::write_file(name, testkit::tri_v1_image(records));
 }
 
