@@ -124,7 +124,7 @@ int net_compute(Net* net, const model* m, boundary_rec* boundary, double radius,
         clone->guide = guide.get();
         int r = 0;
         if (doubles && clone->kind != model_kind_triangles)
-            r = curve_contact_path_a(0, path.get());
+            r = curve_contact_path_a(clone.get(), path.get());
         else
             r = curve_contact_path_b(clone.get(), path.get());
         clone->guide = nullptr;

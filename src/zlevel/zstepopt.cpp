@@ -493,6 +493,13 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
     for (model_part* p = reduced->parts; p != nullptr; p = p->next) reduce(&p->tool);
     const double Rr = reduced->tool->radius, Kr = reduced->tool->corner, K = m->tool->corner;
     if (!(Rr > 0)) return dropnet_fail(tw_fail, __LINE__);
+    // The Z-level driver leaves the model's contact window unset (both heights 0). The grid
+    // fill drops every station above the window, so such a window would leave each node on
+    // the part without a height; open it over the part's box.
+    if (!(reduced->z_top > reduced->z_bottom)) {
+        reduced->z_bottom = reduced->box_min.z;
+        reduced->z_top = reduced->box_max.z + Rr + stepopti_dropnet_window_margin;
+    }
 
     const double w = boundary->xmax - boundary->xmin - 0.05, h = boundary->ymax - boundary->ymin - 0.05;
     const double xs = dropnet_spacing(w, Rr), ys = dropnet_spacing(h, Rr);

@@ -69,6 +69,9 @@ inline constexpr std::size_t stepopti_path_size = 1024;
 // The reduced tool of the drop-net grids: this share of the tool's radius, corner radius and
 // tip offset, and of every part's.
 inline constexpr double stepopti_dropnet_reduce = 0.2;
+// An unset contact window of the model (top not above bottom) is opened from the part's
+// lowest point to this much above its top plus the reduced radius.
+inline constexpr double stepopti_dropnet_window_margin = 1.0;
 
 // The drop-net optimisation over the boundary's box into the step boundary file held in the
 // module's path buffer: 1 (also when the band masks cannot be made), or a negative code.

@@ -16,7 +16,9 @@
 #include "geom/model.h"
 #include "geom/trilist.h"
 #include "models/model.h"
+#include "models/model_load.h"
 #include "models/model_tris.h"
+#include "testkit/model_files.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -126,6 +128,46 @@ TEST(DropNetFill, BreakStationsHaveNoHeightInTheDoubleGridOnly) {
     }
     EXPECT_GE(breaks, 3);
     EXPECT_LE(breaks, 7);
+}
+
+// A facet model (kind 4) is traced by the facet engine; its grid holds the same heights,
+// states and steep flags as that of the same ridge loaded as a triangle list.
+TEST(DropNetFill, FacetModelFillsLikeItsTriangleTwin) {
+    testkit::scratch_dir dir;
+    std::vector<testkit::tri_record> records;
+    for (const tri3& t : ridge())
+        records.push_back(testkit::tri_triangle(0, {t.v[0].x, t.v[0].y, t.v[0].z}, {t.v[1].x, t.v[1].y, t.v[1].z},
+                                                {t.v[2].x, t.v[2].y, t.v[2].z}));
+    testkit::write_file("ridge.3df", testkit::tri_v1_image(records));
+    struct loaded {
+        tool_shape tool = ball(1.0);
+        model m{};
+        dropnet_owner net{dropnet_new(-4.0, -2.0, 5, 9, 1.0, 1.0)};
+        explicit loaded(std::int32_t kind) {
+            (void)model_init(&m, kind);
+            m.tool = &tool;
+            EXPECT_EQ(model_load(&m, "ridge.3df"), 0) << kind;
+            m.z_bottom = -100.0;
+            m.z_top = 100.0;
+        }
+        ~loaded() { model_free(&m); }
+    };
+    loaded tris(model_kind_triangles), facets(model_kind_facets);
+    ASSERT_TRUE(tris.net && facets.net);
+    ASSERT_EQ(dropnet_compute(tris.net.get(), &tris.m, nullptr, 1.0, 1.0), 0);
+    ASSERT_EQ(dropnet_compute(facets.net.get(), &facets.m, nullptr, 1.0, 1.0), 0);
+    int steep = 0;
+    for (int i = 0; i < 5; ++i) {
+        for (int j = 0; j < 9; ++j) {
+            ASSERT_EQ(facets.net->state[i][j], 1) << "node " << i << "," << j;
+            EXPECT_NEAR(facets.net->height[i][j], tris.net->height[i][j], 1e-9) << "node " << i << "," << j;
+            EXPECT_EQ(facets.net->flag[i][j], tris.net->flag[i][j]) << "node " << i << "," << j;
+            steep += facets.net->flag[i][j];
+        }
+    }
+    EXPECT_NEAR(facets.net->height[2][4], 5.0, 1e-9);  // on the ridge line
+    EXPECT_EQ(facets.net->flag[2][4], 0);
+    EXPECT_GT(steep, 0);
 }
 
 int always_cancel() { return 1; }

@@ -371,6 +371,32 @@ TEST_F(StepOptiDropNet, HeightOnAnExistingLevelIsWrittenOnlyWithPlanesOnly) {
     }
 }
 
+// The Z-level driver leaves the model's contact window unset (both heights 0): the grids
+// still see the whole part, so the block top gives its block and level as with a window set
+// round the part; the caller's model keeps its window.
+TEST_F(StepOptiDropNet, UnsetContactWindowStillSeesThePart) {
+    struct window_case {
+        const char* name;
+        double bottom, top;
+    };
+    for (const window_case& c : {window_case{"set round the part", -100.0, 100.0}, window_case{"unset", 0.0, 0.0},
+                                 window_case{"empty at the block top", 3.0, 3.0}}) {
+        std::remove("zfinopstbnd.bnd");
+        zlevels_owner fresh{zlevels_new(32, 12.5, 2.5)};
+        ASSERT_EQ(zlevels_fill_step_raw(fresh.get(), 2.0), 1);
+        levels = std::move(fresh);
+        m.z_bottom = c.bottom;
+        m.z_top = c.top;
+        ASSERT_EQ(run(), 1) << c.name;
+        bool top = false;
+        for (const auto& [n, z] : blocks()) top = top || std::fabs(z - 5.5) < 0.01;
+        EXPECT_TRUE(top) << c.name;
+        EXPECT_TRUE(has_level(5.5)) << c.name;
+        EXPECT_EQ(m.z_bottom, c.bottom) << c.name;
+        EXPECT_EQ(m.z_top, c.top) << c.name;
+    }
+}
+
 TEST_F(StepOptiDropNet, PathLongerThanTheBufferIsRefused) {
     const std::string name(stepopti_path_size, 'a');
     EXPECT_LT(stepopti_dropnet_to_file(&m, nullptr, boundary.get(), levels.get(), name.c_str()), 0);
