@@ -1,7 +1,7 @@
 // The rest computation as the earlier release runs it (this test program is linked as that
-// release): the set-up without the later rules, the reader's distance limit and kept work
-// files, the offset fan without its angle wrap, the boundary loop without the safety-plane
-// warning, and pass 3 without extending curve ends onto the curves they run into.
+// release): the set-up without the later rules, the reader's distance limit, shown points and
+// kept work files, the offset fan without its angle wrap, the boundary loop without the
+// safety-plane warning, and pass 3 without extending curve ends onto the curves they run into.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +13,9 @@
 
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/comp_scale.h"
+#include "cycle/base/cycle.h"
 #include "cycle/base/messages.h"
+#include "cycle/base/nc_state.h"
 #include "geom/csys.h"
 #include "geom/model.h"
 #include "geom/link_params.h"
@@ -142,12 +144,69 @@ TEST_F(EarlierRest, ReaderLimitIsHalfTheRadiusAndRedoKeepsTheFiles) {
     }
 }
 
+// The point marks (channel 42) that the module shows while the counter lives.
+class point_marks {
+public:
+    point_marks() {
+        current_ = this;
+        (void)tw::cycle_channel_register(&cycle_, 42, record, record, 1);
+        tw::nc_set_context(&cycle_);
+    }
+    ~point_marks() {
+        tw::nc_set_context(nullptr);
+        tw::cycle_channels_free(&cycle_);
+        current_ = nullptr;
+    }
+    point_marks(const point_marks&) = delete;
+    point_marks& operator=(const point_marks&) = delete;
+    [[nodiscard]] const std::vector<tw::vec3>& points() const { return points_; }
+
+private:
+    static int record(tw::cycle_class*, output_record* r) {
+        current_->points_.push_back(tw::vec3{r->mark.p[0], r->mark.p[1], r->mark.p[2]});
+        return 1;
+    }
+    tw::cycle_class cycle_{};
+    std::vector<tw::vec3> points_;
+    inline static point_marks* current_ = nullptr;
+};
+
+// With *SHOW_AREAS the earlier reader shows the tool centre of every point it keeps.
+TEST_F(EarlierRest, ReaderShowsKeptPointsWithShowAreas) {
+    const double r = 3.0;
+    for (const int show : {0, 1}) {
+        tw::rif_info_free();
+        tw::g_cfg_block.show_areas = static_cast<std::int16_t>(show);
+        ASSERT_EQ(testkit::rif_write_file("tmpx.rif", testkit::rif_ball_header(r),
+                                          {testkit::rif_turning_pair(r, 60.0, 5.0),
+                                           testkit::rif_turning_pair(r, 60.0, 9.0)}),
+                  (std::vector<std::int32_t>{2, 2}));
+        tw::rif_read_params params{};
+        tw::rif_params_fill(&params, "tmpx.rif");
+        point_marks marks;
+        ASSERT_EQ(tw::rif_load(&params, "tmpx.rif", nullptr), 1);
+        const tw::rif_list* info = tw::rif_info();
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(info->count, 2);
+        if (show == 0) {
+            EXPECT_TRUE(marks.points().empty());
+            continue;
+        }
+        ASSERT_EQ(marks.points().size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(marks.points()[i].x, info->points[i].centre.x, 1e-9);
+            EXPECT_NEAR(marks.points()[i].y, info->points[i].centre.y, 1e-9);
+        }
+    }
+}
+
 // The raw contact angle of a direction about the sweep axis, measured against r.
 double raw_angle(const tw::vec3& axis, const tw::vec3& d, const tw::vec3& r) {
     const double dot_ad = axis.x * d.x + axis.y * d.y + axis.z * d.z;
     const double c = std::acos(std::fmax(-1.0, std::fmin(1.0, dot_ad)));
     const double dot_rd = r.x * d.x + r.y * d.y + r.z * d.z;
-    return dot_rd >= 0.0 ? tw::offset_fan_half_pi - c : c + tw::offset_fan_half_pi - tw::offset_fan_two_pi;
+    return dot_rd >= 0.0 ? tw::offset_fan_half_pi - c
+                         : c + tw::offset_fan_half_pi - tw::offset_fan_two_pi;
 }
 
 TEST(EarlierOffsetFan, ContactAnglesStayAsMeasured) {

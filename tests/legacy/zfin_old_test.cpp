@@ -199,7 +199,8 @@ TEST_P(ZfinOldInit, FramesStepsAndFiles) {
     testkit::scratch_dir dir;
     *zfin_settings_get() = zfin_settings{};  // the settings keep what an earlier read left
     std::filesystem::create_directory("w");
-    testkit::write_file("job.CFG", std::string("*APPROX part.stl\n*FRRADIUS 4\n*JOBID 7\n") + c.extra);
+    testkit::write_file("job.CFG",
+                        std::string("*APPROX part.stl\n*FRRADIUS 4\n*JOBID 7\n") + c.extra);
     const point_sink before = sink_state();
     zfin_settings* out = nullptr;
     {

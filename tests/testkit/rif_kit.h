@@ -42,7 +42,9 @@ inline std::vector<std::int32_t> rif_write_file(const char* path, tarnwick::rif_
     for (const rif_line_pts& l : lines) {
         std::int32_t n = static_cast<std::int32_t>(l.centres.size());
         std::vector<std::int32_t> marks(l.centres.size(), 1);
-        EXPECT_EQ(tarnwick::rif_write_line(f, &n, l.centres.data(), l.contacts.data(), marks.data()), 0);
+        EXPECT_EQ(tarnwick::rif_write_line(f, &n, l.centres.data(), l.contacts.data(),
+                                           marks.data()),
+                  0);
         counts.push_back(n);
     }
     std::fclose(f);
