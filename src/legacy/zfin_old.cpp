@@ -14,7 +14,12 @@
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/error.h"
 #include "cycle/base/messages.h"
+#include "cycle/output/nc_feed.h"
+#include "cycle/output/nc_output.h"
+#include "geom/csys.h"
 #include "models/zboundary.h"
+#include "paths/sink.h"
+#include "rest/rest_setup.h"
 
 namespace tarnwick {
 namespace {
@@ -23,7 +28,7 @@ namespace {
 constexpr bool zfin_old_slope_allowed = false;
 // The extra tool lift of the holder check (mode 4); the driver's setters store it.
 double g_zfin_old_extra_lift = 0.0;
-std::string g_zfin_old_message_path;
+zfin_old_values g_zfin_old{};
 
 template <std::size_t N>
 void text_set(std::array<char, N>& t, const char* s) {
@@ -69,7 +74,21 @@ void log_bracket(const zfin_settings& s, const char* what) {
     }
 }
 
+vec3 to_vec(const cfg_triple& t) { return vec3{t[0], t[1], t[2]}; }
+
+// The path output callbacks of the computation: positions go to the NC output layer.
+int zfin_old_move(const vec3* position, int flag) {
+    vec3 p = *position;
+    return nc_output_move(&p, flag);
+}
+int zfin_old_path_open() { return nc_mode_literal_begin(); }
+int zfin_old_path_flush() { return nc_mode_literal_end(); }
+
 }  // namespace
+
+const zfin_old_values& zfin_old_values_get() { return g_zfin_old; }
+
+void zfin_old_extra_lift_set(double lift) { g_zfin_old_extra_lift = lift; }
 
 int zfin_old_option_backdraft(zfin_settings* s) {
     if (std::strstr(s->a1.data(), "BACKDRAFT") == nullptr) return 0;
@@ -131,6 +150,7 @@ double zfin_old_scale(const zfin_settings& s) {
 int zfin_old_setup(const char* path) {
     zfin_settings& s = *zfin_settings_get();
     comp_scale = 1.0;
+    g_zfin_old = zfin_old_values{};
     if (path == nullptr || zfin_settings_read_file(path) == 0) {
         std::fprintf(stderr, "CFG File %s not found\n", path != nullptr ? path : "");
         return -1;
@@ -166,15 +186,19 @@ int zfin_old_setup(const char* path) {
     if (scale > 0.0) comp_scale = scale;
     s.auflmax = 1.0;
     s.step_min = 0.01;
-    g_zfin_old_message_path = s.loc_dir.data();
-    if (!g_zfin_old_message_path.empty() && g_zfin_old_message_path.back() != '/')
-        g_zfin_old_message_path += '/';
-    g_zfin_old_message_path += zfin_old_message_file;
+    std::string message_path = s.loc_dir.data();
+    if (!message_path.empty() && message_path.back() != '/') message_path += '/';
+    message_path += zfin_old_message_file;
+    text_set(g_zfin_old.message_file, message_path.c_str());
 
     const bool fine = s.precision < zfin_old_fine_precision &&
                       s.frradius < zfin_old_fine_radius && s.inch == 0;
     if (scale > 0.0 && fine) s.precision *= zfin_old_fine_factor;
     if (s.macro_start == 8) s.macro_srad /= comp_scale;
+    if (s.report[0] != '\0') {
+        text_set(g_zfin_old.report_file, s.report.data());
+        msg_level_set(0, s.report_class);
+    }
 
     if (s.zustell_art == 2 && (s.frtyp == 1 || s.frtyp == 3 || s.frtyp == 12)) {
         const double r = s.frtyp == 3 ? s.frbogen : s.frradius;
@@ -186,15 +210,52 @@ int zfin_old_setup(const char* path) {
 }
 
 int zfin_old_init() {
-    const zfin_settings& s = *zfin_settings_get();
-    if (s.approx[0] == '\0') {
-        (void)msg_string(zfin_old_msg_class, 509, "* Fehler: Keine Polyederdatei angegeben", "");
-        return -1;
+    zfin_settings& s = *zfin_settings_get();  // the options below set fields
+    const vec3 no[4] = {to_vec(s.ncko_o), to_vec(s.ncko_x), to_vec(s.ncko_y), to_vec(s.ncko_z)};
+    const vec3 wz[4] = {to_vec(s.wzko_o), to_vec(s.wzko_x), to_vec(s.wzko_y), to_vec(s.wzko_z)};
+    csys_set_b(&no[0], &no[1], &no[2], &no[3]);
+    csys_set_a(&wz[0], &wz[1], &wz[2], &wz[3]);
+    g_zfin_old.frames_ok = csys_init() > 0 ? 1 : 0;
+    if (g_zfin_old.frames_ok == 0) {
+        (void)msg_string(zfin_old_msg_class, 502,
+                         "* Fehler beim Initialisieren von NC/Tool-System", "");
+        (void)msg_string(zfin_old_msg_class, 503,
+                         "* NC/Tool-System kann nicht beruecksichtigt werden", "");
     }
     (void)msg_string(2, s.tool_tip == 0 ? 504 : 505,
                      s.tool_tip == 0 ? "* APT Ausgabe fuer Werkzeugspitze"
                                      : "* APT Ausgabe fuer Werkzeugmittelpunkt",
                      "");
+
+    // The driver does not scale the settings: the steps and their messages are as read.
+    g_zfin_old.step_min = s.auflmin;
+    g_zfin_old.step_max = s.auflmax;
+    if (g_zfin_old.step_min < zfin_old_step_floor) {
+        g_zfin_old.step_min = zfin_old_step_floor;
+        (void)msg_double(zfin_old_msg_class, 514,
+                         "* Minimale Berechnungs-Schrittweite korrigiert auf %3.5f",
+                         g_zfin_old.step_min);
+    }
+    if (g_zfin_old.step_max < g_zfin_old.step_min) {
+        g_zfin_old.step_max = g_zfin_old.step_min;
+        (void)msg_double(zfin_old_msg_class, 515,
+                         "* Maximale Berechnungs-Schrittweite korrigiert auf %3.5f",
+                         g_zfin_old.step_max);
+    }
+    // A name that does not fit the field is refused rather than cut to another file's name.
+    if (path_join_dir(s.tmp_dir.data(), zfin_old_boundary_file, g_zfin_old.boundary_file.data(),
+                      g_zfin_old.boundary_file.size()) != 0)
+        return -1;
+
+    if (s.approx[0] == '\0') {
+        (void)msg_string(zfin_old_msg_class, 509, "* Fehler: Keine Polyederdatei angegeben", "");
+        return -1;
+    }
+    g_zfin_old.step_mode = s.step_mode;
+    g_zfin_old.spiral = s.spiral;
+    g_zfin_old.spiral_auto = s.spiral_auto;
+    (void)zfin_old_option_backdraft(&s);
+    (void)zfin_old_option_undercut(&s);
     return 0;
 }
 
@@ -208,10 +269,15 @@ int zfin_old_run(const char* path, zfin_settings** out) {
     log_bracket(s, "\nStarte cvzfin");
     (void)zfin_old_allowance(&s);
     if (zfin_old_init() < 0) return -2;
-    (void)zfin_old_option_backdraft(&s);
-    (void)zfin_old_option_undercut(&s);
+
+    const point_sink saved = sink_state();
+    (void)sink_callbacks_set(zfin_old_move, zfin_old_path_open, zfin_old_path_flush);
     (void)msg_string(zfin_old_msg_class, 567, "* Calculate toolpath...", "");
+    g_zfin_old.cycle_type = zfin_old_cycle_type;
+    g_zfin_old.key_prefix = zfin_old_key_prefix;
+    g_zfin_old.job_id = s.jobid;
     // The computation call of that release did nothing.
+    (void)sink_callbacks_set(saved.move, saved.flush_b, saved.flush_a);
     log_bracket(s, "\nEnde cvzfin");
     if (s.holdcheck_mode == 4 && g_zfin_old_extra_lift > zfin_old_tol) {
         (void)msg_double(zfin_old_msg_class, 5500, "* Extra tool lift = %f",

@@ -5,6 +5,9 @@
 // that release) and nothing in the module calls this driver.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "cycle/base/zfin_settings.h"
 
 namespace tarnwick {
@@ -42,9 +45,36 @@ int zfin_old_allowance(zfin_settings* s);
 // positive (the caller refuses it).
 [[nodiscard]] double zfin_old_scale(const zfin_settings& s);
 
+// The smallest computation step is at least this (message 514); the largest is at least the
+// smallest (message 515).
+inline constexpr double zfin_old_step_floor = 0.0001;
+inline constexpr const char* zfin_old_boundary_file = "bound.bnd";
+
+// What the driver's setters keep for its computation call: the frames' state, the step limits,
+// the boundary file, the step mode and switches, the report file and the cycle's type text.
+struct zfin_old_values {
+    int frames_ok = 0;          // 1 when the NC and tool frames could be initialised
+    double step_min = 0.0;      // smallest and largest computation step, as read
+    double step_max = 0.0;
+    std::array<char, zfin_text_size> boundary_file{};  // "bound.bnd" in *TMP_DIR
+    std::int16_t step_mode = 0;                         // *STEP_MODE
+    std::int16_t spiral = 0;                            // *SPIRAL
+    std::int16_t spiral_auto = 0;                       // *SPIRAL_AUTO
+    std::array<char, zfin_text_size> report_file{};    // *REPORT, empty when none
+    std::array<char, zfin_text_size> message_file{};   // "cvzfintl.loc" in *LOC_DIR
+    const char* cycle_type = nullptr;                   // set when the run announces the cycle
+    const char* key_prefix = nullptr;
+    std::int32_t job_id = 0;                            // *JOBID
+};
+[[nodiscard]] const zfin_old_values& zfin_old_values_get();
+// The extra tool lift that the holder checks of the computation would accumulate.
+void zfin_old_extra_lift_set(double lift);
+
 // 0, or -1 when the keyword file is missing ("CFG File %s not found" on standard error).
 int zfin_old_setup(const char* path);
-// Negative on failure (no model file: message 509).
+// Frames (messages 502 and 503 when they cannot be initialised; the run goes on), the APT output
+// point, the step limits, the boundary file, message 509 and -1 when no model file is named,
+// the step mode and switches, then the options BACKDRAFT and UNDERCUT. Negative on failure.
 int zfin_old_init();
 // 1 with *out the settings record after the run; -1 when the keyword file cannot be read
 // ("* Error: Could not find CFG file %s" on standard error), -2 when the initialisation fails.

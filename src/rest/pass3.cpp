@@ -120,6 +120,7 @@ int offset_fan_set(offset_fan* fan, const bicontact_point* pa, const bicontact_p
     (void)vec3_rotate_about_axis(&ub, &origin, &f.axis, f.sweep);
     f.beta1 = contact_angle(f.axis, f.d1b, ub);
     f.beta2 = contact_angle(f.axis, f.d2b, ub);
+    if (earlier_release()) return 1;  // the earlier release leaves the contact angles as measured
     f.alpha1 = wrap_towards(f.alpha1, f.alpha2);
     const double moved = wrap_towards(f.alpha1, f.beta1) - f.alpha1;
     f.alpha1 += moved;
@@ -204,6 +205,8 @@ int trace_curves(model* m, bicontact_curve* work) {
         work->count = 0;
         bicontact_claim_mark();
         const bicontact_point start = info->points[k];
+        // The earlier release shows the contacts of every start record (with *SHOW_AREAS).
+        if (earlier_release()) profile_show_segment(&start.first, &start.second);
         const int r = profile_line_path(m, &start, work, info, b.rif_tol);
         if (r == -2) return -2;
         if (r < 0) return r;
@@ -305,7 +308,7 @@ int split_and_select(model* m, double w) {
     }
     if (r < 0) return r;
     if (split) {
-        w *= 0.5;
+        if (!earlier_release()) w *= 0.5;  // the earlier release keeps the linking distance
         g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
         (void)curve_network_run(g_pass3.rest, w);
         (void)curve_network_run(g_pass3.steep, w);
@@ -322,21 +325,26 @@ int split_and_select(model* m, double w) {
     }
     if (g_pass3.steep != nullptr) {
         g_pass3.steep = bicontact_list_split_monotone(g_pass3.steep);
-        if (!(b.method == rest_method_rest && b.zstrategy != 1)) {
+        // The earlier release only splits the steep curves into monotone pieces.
+        if (!earlier_release() && !(b.method == rest_method_rest && b.zstrategy != 1)) {
             g_pass3.steep = bicontact_list_split_touching(g_pass3.steep);
             (void)bicontact_clean_short(g_pass3.steep, pass3_steep_short);
             (void)curve_network_run(g_pass3.steep, w * pass3_steep_link_factor);
         }
     }
-    if (b.zopt_mode != 0) {
+    if (b.zopt_mode != 0 && !earlier_release()) {  // no Z-level hand-off in the earlier release
         if (zopt_collect(m, w) < 0) return -1;
     }
     if (b.sort != 0) {
         const vec3 origin{0.0, 0.0, 0.0};
         if (g_pass3.rest != nullptr) (void)curve_list_order(&g_pass3.rest, &origin);
         for (bicontact_curve* c = g_pass3.steep; c != nullptr; c = c->next) {
-            if (bicontact_curve_length(c) < pass3_steep_sort_min * b.frradius) c->count = 0;
-            else (void)curve_order_by_height(c, 1);
+            // The earlier release keeps the short steep curves.
+            if (!earlier_release() && bicontact_curve_length(c) < pass3_steep_sort_min * b.frradius) {
+                c->count = 0;
+            } else {
+                (void)curve_order_by_height(c, 1);
+            }
         }
         const double reach = std::max(m->tool != nullptr ? m->tool->radius : 0.0, b.zproj_depth);
         if (g_pass3.steep != nullptr) (void)curve_list_chain(&g_pass3.steep, &origin, reach);
@@ -517,7 +525,8 @@ int rest_curves_clip(bicontact_curve* list, model* m, const char* keep_file, con
             if (keep && clip_probe(keep.get(), c->points[i], r, side) == 0) c->flags[i] = 0;
             if (c->flags[i] != 0 && clip) {
                 const int far_limit = contact_dir_far_limit();
-                contact_dir_far_limit_set(1);
+                // The earlier release probes without the far limit.
+                if (!earlier_release()) contact_dir_far_limit_set(1);
                 if (clip_probe(clip.get(), c->points[i], r, side) != 0) c->flags[i] = 0;
                 contact_dir_far_limit_set(far_limit);
             }
@@ -602,6 +611,12 @@ int rest_generate_curves(model* m, link_params* lp) {
     if (b.tool_tip == 2 && m->tool != nullptr) b.oberfl += m->tool->radius;
     g_pass3.climb = b.climb_tol_angle * 3.141592653 / 180.0;
     g_pass3.solid = b.solid_mode;
+    if (earlier_release()) {
+        // The earlier release shows the contacts of the first record (with *SHOW_AREAS).
+        const rif_list* info = rif_info();
+        if (info != nullptr && info->count > 0)
+            profile_show_segment(&info->points[0].first, &info->points[0].second);
+    }
     send(pass3_msg_generate, "* Generate curves");
     send(pass3_msg_pass, "* PASS 3: compute curves");
 
@@ -619,14 +634,15 @@ int rest_generate_curves(model* m, link_params* lp) {
     if (earlier_release() && !cancelled && result >= 0) (void)rest_curves_save_tmp(g_pass3.rest);
     if (!cancelled && result >= 0) {
         g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
-        (void)bicontact_trim_turn_back(g_pass3.rest);
+        if (!earlier_release()) (void)bicontact_trim_turn_back(g_pass3.rest);
         append_sections();
         g_pass3.rest = bicontact_list_split_touching(g_pass3.rest);
         (void)bicontact_extend_down(g_pass3.rest, nullptr, pass3_extend_down);
         b.oberfl = saved_oberfl;
         w = std::min(w, pass3_link_max);
         (void)curve_network_run(g_pass3.rest, w);
-        if (b.biconnect != 0) (void)bicontact_extend_to_curves(g_pass3.rest, b.ref_radius);
+        if (b.biconnect != 0 && !earlier_release())
+            (void)bicontact_extend_to_curves(g_pass3.rest, b.ref_radius);
         if (b.trim_top != 0) rest_curves_trim_top(g_pass3.rest);
         if (b.clip_3df[0] != '\0' || b.mill_3df[0] != '\0') {
             // Models that cannot be loaded leave the curves unclipped.
@@ -646,13 +662,15 @@ int rest_generate_curves(model* m, link_params* lp) {
     if (!cancelled && result >= 0) {
         // Set-up of the zone paths that follow.
         b.wcoll = 1;
-        if (b.method != rest_method_boundaries) (void)link_state_reset();
+        // The earlier release keeps the link state.
+        if (b.method != rest_method_boundaries && !earlier_release()) (void)link_state_reset();
         kvx_temp_file_set(pass3_nocut_name, b.write_nocut);
         if (g_pass3.zopt != nullptr && !has_only_empty(g_pass3.zopt)) {
             result = zopt_run(m, lp);
             if (result == -2) cancelled = true;
         }
-        if (!cancelled && result >= 0 && b.zopt_mode != 2) result = run_zones(m, lp);
+        if (!cancelled && result >= 0 && (b.zopt_mode != 2 || earlier_release()))
+            result = run_zones(m, lp);
         if (result == -2) cancelled = true;
     }
     boundary_tri_clear();

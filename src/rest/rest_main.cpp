@@ -137,7 +137,7 @@ int rest_cycle_main() {
         (void)msg_string(rest_msg_class, rest_msg_start_rest, "* Start Restmachining", "");
     }
     const double offset = b.bound_mode == 1 ? b.ref_radius : 0.0;
-    if (pencil) {
+    if (pencil && !earlier_release()) {  // the earlier release has no pencil hooks
         approach_hook_set(pencil_approach_hook);
         retract_hook_set(pencil_retract_hook);
     }
@@ -147,7 +147,8 @@ int rest_cycle_main() {
         rest_cleanup(nullptr, false);
         return -1;
     }
-    if (rest_link_params.clearance_height < rest_model.z_top) {
+    // The earlier release does not warn of a safety plane below the model's top.
+    if (!earlier_release() && rest_link_params.clearance_height < rest_model.z_top) {
         (void)msg_string(rest_msg_class, rest_msg_safety_plane,
                          "* Warnung: Kollisionsgefahr, da Sicherheitsebene unterhalb der Teilgrenze",
                          "");

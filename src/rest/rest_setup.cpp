@@ -216,6 +216,7 @@ void rest_params_load() {
     v.macro_end_radius = b.macro_erad;
     v.macro_infeed_angle = b.macro_iwin;
     v.jump_distance = b.sich_maxdist;
+    if (earlier_release()) return;  // the earlier record ends here: no macro feeds
     v.macro_start_feed = b.macro_sfeed;
     v.macro_end_feed = b.macro_efeed;
     v.macro_link_feed = b.macro_lfeed;
@@ -272,7 +273,8 @@ int rest_cycle_init() {
     rest_tool.shaft_diameter = b.shaft_diameter;
     rest_tool.chamfer_length = b.chamfer_length;
     rest_tool.taper_angle = b.taper_angle;
-    rest_tool.tapered = std::fabs(b.taper_angle) >= rest_zero ? 1 : 0;
+    // The earlier release leaves the taper flag 0.
+    rest_tool.tapered = !earlier_release() && std::fabs(b.taper_angle) >= rest_zero ? 1 : 0;
     if (b.ref_frtyp == rest_tool_type_tip_ball) b.ref_frtyp = tool_type_ball;
 
     rest_link_params = link_params{};
@@ -301,7 +303,8 @@ int rest_cycle_init() {
     mp.retract_kind = macro_kind_for(b.macro_end, mp.retract_kind, pencil);
     if (b.macro_start == 100) (void)macro_approach_file_set(b.macro_sname.data());
     if (b.macro_end == 100) (void)macro_retract_file_set(b.macro_ename.data());
-    if (!pencil && b.connect_smooth != 0) {
+    // The earlier release has no smooth connection (kind 16).
+    if (!pencil && b.connect_smooth != 0 && !earlier_release()) {
         if (std::fabs(b.macro_extrad) < rest_zero) b.macro_extrad = b.ref_radius;
         if (std::fabs(b.macro_extrad) >= rest_zero) {
             macro_kind16_value_set(b.macro_extrad);
@@ -309,7 +312,7 @@ int rest_cycle_init() {
             mp.retract_kind = 16;
         }
     }
-    macro_keep_path_z_set(1);
+    if (!earlier_release()) macro_keep_path_z_set(1);
 
     mp.macros_always = b.macro_return == 2 ? 1 : 0;
     mp.arc_step = b.macro_iwin * deg_to_rad;
@@ -336,7 +339,9 @@ int rest_cycle_init() {
     lp.zclass_mode = b.aufstieg;
     lp.feed_jump = b.feed_jump;
     lp.lift_mode = (b.zust_eilgang == 0 && b.check_plane != 0) ? 2 : b.zust_eilgang;
-    lp.check_start_point = (b.check_plane != 0 && b.check_startpt != 0) ? 2 : b.check_plane;
+    // The earlier release takes *CHECK_PLANE as given.
+    lp.check_start_point =
+        (b.check_plane != 0 && b.check_startpt != 0 && !earlier_release()) ? 2 : b.check_plane;
     lp.link_mode = (b.method == rest_method_rest && b.lauf == 1) ? link_mode_none : link_mode_direct;
     lp.infeed_mode = b.zust_bahn;
     if (b.method == rest_method_rest2) b.lauf = 2;
@@ -352,6 +357,9 @@ int rest_cycle_init() {
     clearance_reset();
     if (std::fabs(b.wcoll_htol) >= rest_zero) {
         clearance_set_fixed(b.wcoll_htol);
+        clearance = 0.1;
+    } else if (earlier_release()) {
+        // The earlier release keeps the global safety value off and the clearance value 0.1.
         clearance = 0.1;
     } else {
         clearance_use_global(1);
@@ -456,11 +464,14 @@ int rest_cycle_init() {
     if (b.proj_depth < -rest_zero) b.proj_depth = 2.0 * b.frradius;
     if (b.zproj_depth < -rest_zero) b.zproj_depth = 2.0 * b.frradius;
 
-    if (!text_empty(b.tool_contour)) {
-        if (text_empty(b.holder_3df)) text_set(b.holder_3df, b.approx.data());
-        if (text_empty(b.head_3df)) text_set(b.head_3df, b.approx.data());
+    // The earlier release has neither the holder and head defaults nor the projection factor.
+    if (!earlier_release()) {
+        if (!text_empty(b.tool_contour)) {
+            if (text_empty(b.holder_3df)) text_set(b.holder_3df, b.approx.data());
+            if (text_empty(b.head_3df)) text_set(b.head_3df, b.approx.data());
+        }
+        macro_on_model_factor_set(0.1);
     }
-    macro_on_model_factor_set(0.1);
 
     rest_params_load();
     return 1;

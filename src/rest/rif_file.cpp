@@ -13,6 +13,7 @@
 #include "cycle/base/messages.h"
 #include "geom/model.h"
 #include "platform/platform.h"
+#include "rest/profile_section.h"
 #include "rest/rif.h"
 
 namespace tarnwick {
@@ -200,7 +201,8 @@ bool rif_line_to_points(const rif_header& h, double limit, const rif_record* rec
     out->clear();
     const double r = h.radius;
     const double k = h.corner;
-    const double big_l = r / 2.0 < 2.0 ? 0.4 * r : 2.0;
+    // The earlier release's limit for small tools is half the radius.
+    const double big_l = r / 2.0 < 2.0 ? (earlier_release() ? 0.5 : 0.4) * r : 2.0;
     for (std::int32_t j = 1; j < n; ++j) {
         const rif_record& p = rec[j - 1];
         const rif_record& q = rec[j];
@@ -259,6 +261,11 @@ bool rif_line_to_points(const rif_header& h, double limit, const rif_record* rec
             return false;
         }
         out->push_back(b);
+        if (earlier_release()) {
+            // The earlier release shows every kept point (only with *SHOW_AREAS).
+            profile_show_segment(&b.first, &b.second);
+            profile_show_point(&b.centre);
+        }
         ++j;  // Q is used up: the next pair starts after it
     }
     return true;

@@ -1,12 +1,18 @@
 // The earlier release's Z-level finishing driver: option words of *COMMENT, the tool
-// allowance, the scale rule, and set-up and run on small keyword files.
+// allowance, the scale rule, set-up and run on small keyword files, the initialisation's
+// frames, step limits, boundary file, report file and cycle text, and the extra tool lift.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cycle/base/comp_scale.h"
+#include "cycle/base/messages.h"
 #include "legacy/zfin_old.h"
+#include "paths/sink.h"
+#include "testkit/message_sink.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -171,6 +177,103 @@ TEST(ZfinOldRun, RunBracketsTheEmptyComputation) {
     ASSERT_NE(end, std::string::npos);
     EXPECT_LT(start, end);
     EXPECT_NE(log.find("part.stl\n", end), std::string::npos);
+}
+
+// The initialisation: frames (a degenerate NC frame is reported and the run goes on), step
+// limits with their corrections, the boundary file in *TMP_DIR, the report file and level, and
+// the cycle's type text; the sink's callbacks are back as they were after the run.
+struct init_case {
+    const char* name;
+    const char* extra;  // further keyword lines
+    int frames_ok;
+    double step_min, step_max;
+    const char* boundary_file;
+    std::vector<std::string> messages;   // sent
+    std::vector<std::string> never;      // not sent
+};
+
+class ZfinOldInit : public ::testing::TestWithParam<init_case> {};
+
+TEST_P(ZfinOldInit, FramesStepsAndFiles) {
+    const init_case& c = GetParam();
+    testkit::scratch_dir dir;
+    *zfin_settings_get() = zfin_settings{};  // the settings keep what an earlier read left
+    std::filesystem::create_directory("w");
+    testkit::write_file("job.CFG",
+                        std::string("*APPROX part.stl\n*FRRADIUS 4\n*JOBID 7\n") + c.extra);
+    const point_sink before = sink_state();
+    zfin_settings* out = nullptr;
+    {
+        testkit::message_sink sink;
+        ASSERT_EQ(zfin_old_run("job.CFG", &out), 1) << c.name;
+        for (const std::string& m : c.messages) EXPECT_TRUE(sink.has(m)) << c.name << ": " << m;
+        for (const std::string& m : c.never) {
+            for (const std::string& line : sink.lines()) EXPECT_NE(line.rfind(m, 0), 0u) << c.name;
+        }
+    }
+    const zfin_old_values& v = zfin_old_values_get();
+    EXPECT_EQ(v.frames_ok, c.frames_ok) << c.name;
+    EXPECT_DOUBLE_EQ(v.step_min, c.step_min) << c.name;
+    EXPECT_DOUBLE_EQ(v.step_max, c.step_max) << c.name;
+    EXPECT_STREQ(v.boundary_file.data(), c.boundary_file) << c.name;
+    EXPECT_STREQ(v.cycle_type, "3D Z-Level Finishing Cycle");
+    EXPECT_STREQ(v.key_prefix, "VARN_CVZFINTL_");
+    EXPECT_EQ(v.job_id, 7);
+    EXPECT_EQ(sink_state().move, before.move);
+    EXPECT_EQ(sink_state().flush_a, before.flush_a);
+    EXPECT_EQ(sink_state().flush_b, before.flush_b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZfinOldInit,
+    ::testing::Values(
+        init_case{"defaults", "", 1, 0.0001, 1.0, "./bound.bnd", {"514,0.000100"},
+                  {"502,", "503,", "515,"}},
+        init_case{"steps as given", "*AUFLMIN 0.05\n", 1, 0.05, 1.0, "./bound.bnd", {},
+                  {"514,", "515,"}},
+        init_case{"smallest above largest", "*AUFLMIN 2\n", 1, 2.0, 2.0, "./bound.bnd",
+                  {"515,2.000000"}, {"514,"}},
+        init_case{"degenerate NC frame", "*NCKO_X 0 0 0\n*AUFLMIN 0.05\n", 0, 0.05, 1.0,
+                  "./bound.bnd", {"502,", "503,"}, {}},
+        init_case{"work directory", "*TMP_DIR w\\\n*AUFLMIN 0.05\n", 1, 0.05, 1.0, "w/bound.bnd",
+                  {}, {"502,"}}),
+    [](const auto& p) {
+        std::string n = p.param.name;
+        for (char& ch : n) {
+            if (ch == ' ') ch = '_';
+        }
+        return n;
+    });
+
+TEST(ZfinOldSetup, ReportFileSetsTheMessageLevel) {
+    testkit::scratch_dir dir;
+    *zfin_settings_get() = zfin_settings{};
+    testkit::write_file("rep.CFG", "*FRRADIUS 4\n*REPORT job.rep\n*REPORT_CLASS 5\n");
+    ASSERT_EQ(zfin_old_setup("rep.CFG"), 0);
+    EXPECT_STREQ(zfin_old_values_get().report_file.data(), "job.rep");
+    EXPECT_EQ(msg_level(), 5);
+    msg_level_set(0, msg_level_default);
+    // Without a report file the level stays.
+    *zfin_settings_get() = zfin_settings{};
+    testkit::write_file("plain.CFG", "*FRRADIUS 4\n*REPORT_CLASS 5\n");
+    ASSERT_EQ(zfin_old_setup("plain.CFG"), 0);
+    EXPECT_STREQ(zfin_old_values_get().report_file.data(), "");
+    EXPECT_EQ(msg_level(), msg_level_default);
+    EXPECT_STREQ(zfin_old_values_get().message_file.data(), "cvzfintl.loc");
+}
+
+TEST(ZfinOldRun, ExtraToolLiftIsReportedInInputUnitsOnceWithHolderMode4) {
+    testkit::scratch_dir dir;
+    *zfin_settings_get() = zfin_settings{};
+    testkit::write_file("job.CFG", "*APPROX part.stl\n*FRRADIUS 4\n*HOLDCHECK_MODE 4\n");
+    zfin_settings* out = nullptr;
+    testkit::message_sink sink;
+    zfin_old_extra_lift_set(0.5);
+    ASSERT_EQ(zfin_old_run("job.CFG", &out), 1);
+    EXPECT_TRUE(sink.has("5500,0.200000"));  // 0.5 / the scale 10 / 4
+    sink.clear();
+    ASSERT_EQ(zfin_old_run("job.CFG", &out), 1);
+    for (const std::string& line : sink.lines()) EXPECT_NE(line.rfind("5500,", 0), 0u) << line;
 }
 
 }  // namespace

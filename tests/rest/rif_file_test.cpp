@@ -13,56 +13,24 @@
 #include "geom/model.h"
 #include "rest/rif.h"
 #include "testkit/message_sink.h"
+#include "testkit/rif_kit.h"
 #include "testkit/testkit.h"
 
 namespace tw = tarnwick;
 
 namespace {
 
-constexpr double deg = 3.14159265358979323846 / 180.0;
+using line_pts = testkit::rif_line_pts;
 
-struct line_pts {
-    std::vector<tw::vec3> centres, contacts;
-};
+tw::rif_header ball_header(double r) { return testkit::rif_ball_header(r); }
 
-tw::rif_header ball_header(double r) {
-    tw::rif_header h{};
-    h.tool_type = tw::tool_type_ball;
-    h.radius = r;
-    h.corner = r;
-    h.radius2 = r;
-    h.top_z = 50.0;
-    h.bottom_z = -50.0;
-    h.nc_frame[1] = h.tool_frame[1] = tw::vec3{1, 0, 0};
-    return h;
-}
-
-// Writes the lines; returns the counts written.
 std::vector<std::int32_t> write_file(const char* path, tw::rif_header h,
                                      const std::vector<line_pts>& lines) {
-    std::FILE* f = std::fopen(path, "wb");
-    EXPECT_NE(f, nullptr);
-    EXPECT_EQ(tw::rif_write_header(f, &h), 0);
-    std::vector<std::int32_t> counts;
-    for (const line_pts& l : lines) {
-        std::int32_t n = static_cast<std::int32_t>(l.centres.size());
-        std::vector<std::int32_t> marks(l.centres.size(), 1);
-        EXPECT_EQ(tw::rif_write_line(f, &n, l.centres.data(), l.contacts.data(), marks.data()), 0);
-        counts.push_back(n);
-    }
-    std::fclose(f);
-    return counts;
+    return testkit::rif_write_file(path, h, lines);
 }
 
-// Two positions 3 apart along x whose ball contacts turn by the angle around the lowest point.
 line_pts turning_pair(double r, double turn_deg, double y) {
-    const double a1 = (-90.0 - turn_deg / 2.0) * deg;
-    const double a2 = (-90.0 + turn_deg / 2.0) * deg;
-    line_pts l;
-    l.centres = {tw::vec3{0, y, 0}, tw::vec3{3, y, 0}};
-    l.contacts = {tw::vec3{r * std::cos(a1), y, r * std::sin(a1)},
-                  tw::vec3{3 + r * std::cos(a2), y, r * std::sin(a2)}};
-    return l;
+    return testkit::rif_turning_pair(r, turn_deg, y);
 }
 
 class RifFile : public ::testing::Test {
