@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -271,6 +272,39 @@ TEST_F(Zbpocket, ParallelLinesHalfAStepInAndAlternating) {
     EXPECT_EQ(mm.m.boundary, nullptr);
     EXPECT_EQ(mm.m.guide, nullptr);
     EXPECT_EQ(mm.m.z_bottom, -1000.0) << "the contact height is put back";
+}
+
+// Pocket mode: the boundary goes to the in-process pocket cycle as "r.kvx", and its profile
+// curves are dropped onto the plate; every cut stays on the plate inside the rectangle.
+TEST_F(Zbpocket, PocketModeCutsTheProfileOfTheBoundary) {
+    testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    zfin_settings& s = line_settings();
+    s.fillet_radius = 0.0;
+    s.step_min = 0.01;
+    s.frradius = 1.0;
+    testkit::write_file("r.bnd", rect_block(0, 0, 10, 6));
+    const link_params lp = plain_link();
+    testkit::nc_recorder rec;
+    ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 1), 0);
+    EXPECT_TRUE(std::filesystem::exists("r.kvx"));
+    std::size_t cuts = 0;
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const auto& mv : rec.moves()) {
+        if (mv.flag == 0) continue;
+        ++cuts;
+        EXPECT_NEAR(mv.p.z, 1.0, 1e-6);
+        x0 = std::min(x0, mv.p.x);
+        x1 = std::max(x1, mv.p.x);
+        y0 = std::min(y0, mv.p.y);
+        y1 = std::max(y1, mv.p.y);
+    }
+    EXPECT_GT(cuts, 8u);
+    EXPECT_GE(x0, -1e-3);
+    EXPECT_LE(x1, 10 + 1e-3);
+    EXPECT_GE(y0, -1e-3);
+    EXPECT_LE(y1, 6 + 1e-3);
+    EXPECT_GT(x1 - x0, 5.0) << "the profile spans the rectangle";
 }
 
 // *CLEAR_ANGLE_OK 0: a tall thin rectangle gets lines along y; *CLEAR_ANGLE 90 does the same.
