@@ -222,17 +222,23 @@ bool run_piece(sweep& w, profile_curve* piece, boundary_rec* b, point_list* work
     m->boundary = lines && b->segment_count > 0 ? b : nullptr;
     m->guide = piece;
     bool fitted = false;
-    bool first_pass = true;
-    for (double o = first; o * dir <= last * dir + bpocket_offset_slack; o += step * dir) {
+    // In line mode o is where the line lies: half a step in from the first offset, then a step
+    // at a time, so that the shortened last step puts the last line on the last offset (counted
+    // from the first offset, the shortened step would put it half a step beyond, where it
+    // meets nothing).
+    double o = first;
+    if (lines) {
+        if (pcurve_offset(piece, step / 2.0) < 0) return true;
+        o += step / 2.0 * dir;
+    }
+    for (bool first_pass = true; o * dir <= last * dir + bpocket_offset_slack; first_pass = false) {
         bool pass = true;
         if (lines) {
-            // Half a step in from the edge first, then a step at a time.
-            if (pcurve_offset(piece, first_pass ? step / 2.0 : step) < 0) break;
+            if (!first_pass && pcurve_offset(piece, step) < 0) break;
             // A line with no part inside the boundary gives no pass: traced without
             // intervals it would run over the whole line.
             pass = boundary_cut_intervals(b, piece) > 0;
         }
-        first_pass = false;
         if (pass) {
             const pass_result r = run_pass(w, work);
             if (r == pass_result::cancelled) {
@@ -247,6 +253,7 @@ bool run_piece(sweep& w, profile_curve* piece, boundary_rec* b, point_list* work
             fitted = true;
             step = (last - o) * dir;
         }
+        o += step * dir;
     }
     return true;
 }

@@ -228,24 +228,15 @@ std::vector<std::vector<vec3>> passes(const testkit::nc_recorder& rec) {
     return out;
 }
 
-// Lines along x across the rectangle [0, 10] x [0, 5.5] at the step 2: half a step in from the
-// edge and a step at a time (y = 1, 3, 5; the fitted last step lands outside), alternating in
-// direction, each on the plate (ball centre at z = 1) and inside the rectangle. The link layer
-// emits the collected passes last first.
-TEST_F(Zbpocket, ParallelLinesHalfAStepInAndAlternating) {
-    testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
-    ASSERT_TRUE(mm.ok);
-    line_settings();
-    testkit::write_file("r.bnd", rect_block(0, 0, 10, 5.5));
-    const link_params lp = plain_link();
-    testkit::nc_recorder rec;
-    ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 0), 0);
+// The cutting passes of a line-mode run, split where a direct link joins two passes, by the
+// coordinate that stays constant along a pass (y for lines along x).
+std::vector<std::vector<vec3>> line_passes(const testkit::nc_recorder& rec, bool along_x) {
     std::vector<std::vector<vec3>> got;
+    auto across = [along_x](const vec3& q) { return along_x ? q.y : q.x; };
     for (auto& p : passes(rec)) {
-        // a direct link at the pass height joins two passes into one run of cutting moves
         std::vector<vec3> pass;
         for (const vec3& q : p) {
-            if (!pass.empty() && std::fabs(q.y - pass.back().y) > 1e-6) {
+            if (!pass.empty() && std::fabs(across(q) - across(pass.back())) > 1e-6) {
                 got.push_back(pass);
                 pass.clear();
             }
@@ -253,20 +244,44 @@ TEST_F(Zbpocket, ParallelLinesHalfAStepInAndAlternating) {
         }
         if (pass.size() > 1) got.push_back(pass);
     }
-    std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a[0].y < b[0].y; });
-    ASSERT_EQ(got.size(), 3u);
-    const double want_y[] = {1, 3, 5};
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        for (const vec3& p : got[i]) {
-            EXPECT_NEAR(p.y, want_y[i], 1e-6) << i;
-            EXPECT_NEAR(p.z, 1.0, 1e-6) << i;
-            EXPECT_GE(p.x, -1e-6) << i;
-            EXPECT_LE(p.x, 10 + 1e-6) << i;
-        }
-        const double run = got[i].back().x - got[i].front().x;
-        EXPECT_GT(std::fabs(run), 9.0) << i;
-        if (i > 0) {
-            EXPECT_LT(run * (got[i - 1].back().x - got[i - 1].front().x), 0.0) << "alternating " << i;
+    std::sort(got.begin(), got.end(), [&](const auto& a, const auto& b) { return across(a[0]) < across(b[0]); });
+    return got;
+}
+
+// Lines along x across the rectangle [0, 10] x [0, 6.5] at the step 2: half a step in from the
+// edge and a step at a time (y = 1, 3, 5), then the last step shortened to 1.5 so that the last
+// line lies on the far edge; with *CLIP_3DF the step is never shortened. The passes alternate
+// in direction (the link layer emits the collected passes last first), each on the plate (ball
+// centre at z = 1) and inside the rectangle.
+TEST_F(Zbpocket, ParallelLinesHalfAStepInFittedAndAlternating) {
+    testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    testkit::write_file("r.bnd", rect_block(0, 0, 10, 6.5));
+    struct {
+        const char* clip_3df;
+        std::vector<double> want_y;
+    } rows[] = {{"", {1, 3, 5, 6.5}}, {"clip.3df", {1, 3, 5}}};
+    for (const auto& r : rows) {
+        zfin_settings& s = line_settings();
+        std::snprintf(s.clip_3df.data(), s.clip_3df.size(), "%s", r.clip_3df);
+        (void)link_state_reset();
+        const link_params lp = plain_link();
+        testkit::nc_recorder rec;
+        ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 0), 0);
+        const auto got = line_passes(rec, true);
+        ASSERT_EQ(got.size(), r.want_y.size()) << r.clip_3df;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            for (const vec3& p : got[i]) {
+                EXPECT_NEAR(p.y, r.want_y[i], 1e-6) << i;
+                EXPECT_NEAR(p.z, 1.0, 1e-6) << i;
+                EXPECT_GE(p.x, -1e-6) << i;
+                EXPECT_LE(p.x, 10 + 1e-6) << i;
+            }
+            const double run = got[i].back().x - got[i].front().x;
+            EXPECT_GT(std::fabs(run), 9.0) << i;
+            if (i > 0) {
+                EXPECT_LT(run * (got[i - 1].back().x - got[i - 1].front().x), 0.0) << "alternating " << i;
+            }
         }
     }
     EXPECT_EQ(mm.m.boundary, nullptr);
@@ -307,7 +322,9 @@ TEST_F(Zbpocket, PocketModeCutsTheProfileOfTheBoundary) {
     EXPECT_GT(x1 - x0, 5.0) << "the profile spans the rectangle";
 }
 
-// *CLEAR_ANGLE_OK 0: a tall thin rectangle gets lines along y; *CLEAR_ANGLE 90 does the same.
+// *CLEAR_ANGLE_OK 0: a tall thin rectangle gets lines along y, half a step in from one long
+// side and the last on the other (x = 1, 3, 4 or, swept from the other side, 3, 1, 0);
+// *CLEAR_ANGLE 90 does the same.
 TEST_F(Zbpocket, LinesAlongTheLongSide) {
     testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
@@ -316,14 +333,17 @@ TEST_F(Zbpocket, LinesAlongTheLongSide) {
         zfin_settings& s = line_settings();
         s.clear_angle_ok = static_cast<std::int16_t>(ok);
         s.clear_angle = angle;
+        (void)link_state_reset();
         const link_params lp = plain_link();
         testkit::nc_recorder rec;
         ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "t.bnd", 0), 0);
-        const auto got = passes(rec);
-        ASSERT_EQ(got.size(), 2u) << ok;  // x = 1 and 3 (from either side)
-        for (const auto& pass : got) {
-            EXPECT_GT(std::fabs(pass.back().y - pass.front().y), 11.0) << ok;
-            for (const vec3& p : pass) EXPECT_NEAR(std::fabs(p.x - 2.0), 1.0, 1e-6) << ok;
+        const auto got = line_passes(rec, false);
+        ASSERT_EQ(got.size(), 3u) << ok;
+        const bool from_left = got[0][0].x > 0.5;
+        const double want_x[2][3] = {{0, 1, 3}, {1, 3, 4}};
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_GT(std::fabs(got[i].back().y - got[i].front().y), 11.0) << ok;
+            for (const vec3& p : got[i]) EXPECT_NEAR(p.x, want_x[from_left ? 1 : 0][i], 1e-6) << ok;
         }
     }
 }
