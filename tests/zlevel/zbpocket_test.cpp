@@ -23,6 +23,7 @@
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 #include "contact/holder_state.h"
+#include "zlevel/rough_setup.h"
 #include "zlevel/zbpocket.h"
 
 namespace tarnwick {
@@ -390,6 +391,53 @@ TEST_F(Zbpocket, NoBoundaryIsReportedAndCutsNothing) {
         EXPECT_EQ(msg304, 1) << file;
         EXPECT_TRUE(passes(rec).empty()) << file;
     }
+}
+
+// With a roughing stock the points where the tool meets it become breaks; a pass with some
+// free points keeps all its points (the breaks are cleared), a pass buried in the stock stays
+// all breaks and cuts nothing.
+TEST_F(Zbpocket, StockMarksOnlyDropBuriedPasses) {
+    testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    struct {
+        const char* name;
+        double stock_x1;  // the stock layer at z = 0.5 covers x from -20 to here
+        bool cuts;
+    } rows[] = {{"half covered", 5.0, true}, {"buried", 20.0, false}};
+    for (const auto& r : rows) {
+        testkit::mesh_model stock(
+            testkit::height_mesh(-20, -20, r.stock_x1, 20, 2, [](double, double) { return 0.5; }),
+            testkit::make_tool(tool_type_ball, 1.0, 1.0));
+        ASSERT_TRUE(stock.ok);
+        line_settings();
+        testkit::write_file("r.bnd", rect_block(0, 0, 10, 2));  // one line at y = 1
+        (void)link_state_reset();
+        zrough_state_get()->stock = &stock.m;
+        const link_params lp = plain_link();
+        testkit::nc_recorder rec;
+        const int result = level_boundary_pocket(&lp, &mm.m, "r.bnd", 0);
+        zrough_state_get()->stock = nullptr;
+        EXPECT_EQ(result, 0) << r.name;
+        const auto got = passes(rec);
+        EXPECT_EQ(!got.empty(), r.cuts) << r.name;
+        for (const auto& pass : got) {
+            EXPECT_GT(std::fabs(pass.back().x - pass.front().x), 9.0) << r.name << ": the whole line";
+        }
+    }
+}
+
+// A pocket profile that cannot be made (no work directory for its parameter file): message
+// 310 and -6.
+TEST_F(Zbpocket, NoPiecesGiveMinusSix) {
+    testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    zfin_settings& s = line_settings();
+    std::snprintf(s.tmp_dir.data(), s.tmp_dir.size(), "%s", "no/such/dir");
+    testkit::write_file("r.bnd", rect_block(0, 0, 10, 6));
+    const link_params lp = plain_link();
+    testkit::nc_recorder rec;
+    EXPECT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 1), -6);
+    EXPECT_EQ(rec.count("msg 310,0"), 1);
+    EXPECT_TRUE(passes(rec).empty());
 }
 
 // A plate 12 high beside the area meets the shaft (diameter 6 from 10 above the tip) of the
