@@ -128,10 +128,12 @@ void set_pocket_parameters(const zfin_settings& s) {
     k.step_min = s.step_min;
     k.flat_connect_factor = s.flat_connect_factor;
     k.frradius = s.frradius;
+    // the four switches of the profile run: no ordering, no finishing trim, no corner
+    // fillets, no forced edge movement
     k.prof_sort = 0;
     k.pock_finonly = 0;
-    k.infeed_radius = 0.0;
     k.fillet_corners = 0;
+    k.edge_movement = 0;
 }
 
 // Emits the collected segments of a piece: 1, or -7 (message 325 for a disk-full result).

@@ -129,8 +129,10 @@ TEST_F(SlopeRun, FlatTerracesArePocketedWithoutGouge) {
     EXPECT_EQ(islands, 3);
 
     // No cutting position or sampled cutting segment comes nearer the model than the radius,
-    // less the chord of the drop stations (a model step apart) where the ball rolls over a
-    // terrace edge: about 0.03 on the passes that overhang an edge.
+    // less the chord between drop stations: the drop engine refines by the bend angle only, so
+    // where a pass rolls over a terrace edge its stations a model step apart leave a chord that
+    // cuts about 0.03 into the rounded path. The bound allows that and no more.
+    constexpr double chord_allowance = 0.035;
     testkit::stl_mesh mesh;
     mesh.tris = stepped_tris();
     const auto& moves = rec.moves();
@@ -147,7 +149,7 @@ TEST_F(SlopeRun, FlatTerracesArePocketedWithoutGouge) {
             nearest = std::min(nearest, testkit::mesh_distance(mesh, p));
         }
     }
-    EXPECT_GT(nearest, 1.0 - 0.035) << "gouge";
+    EXPECT_GT(nearest, 1.0 - chord_allowance) << "gouge";
 
 
     // Each terrace (and the top) is cut flat: a cutting segment with the ball on the terrace
