@@ -217,6 +217,7 @@ bool run_piece(sweep& w, profile_curve* piece, boundary_rec* b, point_list* work
     model* m = w.m;
     double step = s.horizustel;
     const bool lines = w.pocket_mode == 0;
+    w.reverse = false;  // each piece starts in its own direction
     if (lines) (void)boundary_cut_intervals(b, piece);
     const double first = piece->offset_start;
     const double last = piece->offset_end;
