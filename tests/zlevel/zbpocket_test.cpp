@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cycle/base/comp_scale.h"
+#include "cycle/base/messages.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/link_params.h"
 #include "geom/plist.h"
@@ -438,6 +439,35 @@ TEST_F(Zbpocket, NoPiecesGiveMinusSix) {
     EXPECT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 1), -6);
     EXPECT_EQ(rec.count("msg 310,0"), 1);
     EXPECT_TRUE(passes(rec).empty());
+}
+
+int g_polls_left = 0;
+int cancel_after_polls() { return --g_polls_left < 0 ? 1 : 0; }
+
+// A cancel at the boundary or at the piece ends the pocket with -2, without the holder
+// messages and without cutting; without a cancel the same pocket cuts.
+TEST_F(Zbpocket, CancelEndsWithMinusTwo) {
+    testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    testkit::write_file("r.bnd", rect_block(0, 0, 10, 4));
+    struct {
+        const char* name;
+        int polls;  // polls answered "go on" before the cancel
+        int result;
+    } rows[] = {{"at the boundary", 0, -2}, {"at the piece", 1, -2}, {"never", 1000, 0}};
+    for (const auto& r : rows) {
+        line_settings();
+        (void)link_state_reset();
+        g_polls_left = r.polls;
+        (void)cancel_poll_set(cancel_after_polls);
+        const link_params lp = plain_link();
+        testkit::nc_recorder rec;
+        const int result = level_boundary_pocket(&lp, &mm.m, "r.bnd", 0);
+        (void)cancel_poll_set(nullptr);
+        EXPECT_EQ(result, r.result) << r.name;
+        EXPECT_EQ(passes(rec).empty(), r.result == -2) << r.name;
+        for (const std::string& l : rec.log()) EXPECT_NE(l.rfind("msg 60", 0), 0u) << r.name << ": " << l;
+    }
 }
 
 // A plate 12 high beside the area meets the shaft (diameter 6 from 10 above the tip) of the
