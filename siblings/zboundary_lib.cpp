@@ -2,8 +2,9 @@
 // transformation (the union of its projected facets, made with the polygon region library),
 // grown by a distance, and the boundaries derived from it, all written as BND files with one
 // block per ring. The boundaries with a limit are the flat areas that slope mode leaves between
-// its steep runs: the area less a band round every limiting line. Points are projected into the transformation's frame and written back in
-// world coordinates in the frame's plane z = 0; the scale is not needed here.
+// its steep runs: the area less a band round every limiting line. Points are projected into
+// the transformation's frame and written back in world coordinates in the frame's plane z = 0;
+// the scale is not needed here.
 #include <algorithm>
 #include <array>
 #include <cmath>

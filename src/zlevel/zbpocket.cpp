@@ -429,7 +429,8 @@ int level_boundary_pocket(const link_params* lp, model* m, const char* boundary_
                 g_bp_pieces.reset(pocket_profile(kvx, s.horizustel, 0.0, s.seite == 2 ? 1 : 0, s.outside_in));
             }
         } else {
-            const double angle = s.clear_angle_ok != 0 ? s.clear_angle * std::numbers::pi / 180.0 : bpocket_min_width_angle(b);
+            const double angle = s.clear_angle_ok != 0 ? s.clear_angle * std::numbers::pi / 180.0
+                                                       : bpocket_min_width_angle(b);
             g_bp_pieces.reset(pcurve_new_at_angle(angle, b, 0, 0));
         }
         if (g_bp_pieces == nullptr) {

@@ -246,7 +246,8 @@ std::vector<std::vector<vec3>> line_passes(const testkit::nc_recorder& rec, bool
         }
         if (pass.size() > 1) got.push_back(pass);
     }
-    std::sort(got.begin(), got.end(), [&](const auto& a, const auto& b) { return across(a[0]) < across(b[0]); });
+    std::sort(got.begin(), got.end(),
+              [&](const auto& a, const auto& b) { return across(a[0]) < across(b[0]); });
     return got;
 }
 
@@ -474,7 +475,8 @@ TEST_F(Zbpocket, CancelEndsWithMinusTwo) {
 // passes near it: the holder check in stop mode ends the pocket with -2 after 6007 and 6012.
 TEST_F(Zbpocket, HolderCollisionStopsWithMinusTwo) {
     std::vector<tri3> tris = plate();
-    const std::vector<tri3> high = testkit::height_mesh(7.5, -10, 8.5, 10, 1, [](double, double) { return 12.0; });
+    const std::vector<tri3> high =
+        testkit::height_mesh(7.5, -10, 8.5, 10, 1, [](double, double) { return 12.0; });
     tris.insert(tris.end(), high.begin(), high.end());
     testkit::mesh_model mm(tris, testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);

@@ -87,21 +87,23 @@ struct SlopeRun : ::testing::Test {
 // square of half side 14) adds the ring between the lowest wall and the boundary.
 TEST_F(SlopeRun, FlatTerracesArePocketedWithoutGouge) {
     write_stepped_stl("stepped.stl");
-    testkit::write_file("mach.bnd", "**BND 1\nX-14 Y-14 Z0\nX14 Y-14 Z0\nX14 Y14 Z0\nX-14 Y14 Z0\nX-14 Y-14 Z0\n**END\n");
+    testkit::write_file("mach.bnd",
+                        "**BND 1\nX-14 Y-14 Z0\nX14 Y-14 Z0\nX14 Y14 Z0\nX-14 Y14 Z0\nX-14 Y-14 Z0\n**END\n");
     struct terrace {
         double top;       // height of the terrace
         double from, to;  // x of the sample points on the +x side, y = 0 and y = +-(from - 1)
     };
+    const std::vector<terrace> terraces = {
+        {7.5, 0.0, 2.0}, {5.5, 3.8, 4.6}, {3.5, 6.8, 7.6}, {1.5, 9.8, 10.6}};
     struct {
         const char* name;
         const char* boundary;
         int outer, islands;
-        std::vector<terrace> terraces;
     } rows[] = {
-        {"no machining boundary", "", 4, 3, {{7.5, 0.0, 2.0}, {5.5, 3.8, 4.6}, {3.5, 6.8, 7.6}, {1.5, 9.8, 10.6}}},
+        {"no machining boundary", "", 4, 3},
         // the ring between the lowest wall and the boundary has no floor to cut: its passes find
         // no contact and are dropped
-        {"machining boundary", "mach.bnd", 5, 4, {{7.5, 0.0, 2.0}, {5.5, 3.8, 4.6}, {3.5, 6.8, 7.6}, {1.5, 9.8, 10.6}}},
+        {"machining boundary", "mach.bnd", 5, 4},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -150,7 +152,8 @@ TEST_F(SlopeRun, FlatTerracesArePocketedWithoutGouge) {
         boundary_owner flat{boundary_read_nested("pock.bnd", 0, 0, 1)};
         ASSERT_NE(flat, nullptr);
         int outer = 0, islands = 0;
-        for (const boundary_rec* b = flat.get(); b != nullptr; b = b->next) (b->outer != 0 ? outer : islands)++;
+        for (const boundary_rec* b = flat.get(); b != nullptr; b = b->next)
+            (b->outer != 0 ? outer : islands)++;
         EXPECT_EQ(outer, row.outer);
         EXPECT_EQ(islands, row.islands);
 
@@ -180,7 +183,7 @@ TEST_F(SlopeRun, FlatTerracesArePocketedWithoutGouge) {
 
         // Each terrace (and the top) is cut flat: a cutting segment with the ball on the
         // terrace passes within half a line step of every sample point of its flat strip.
-        for (const terrace& t : row.terraces) {
+        for (const terrace& t : terraces) {
             for (double x = t.from; x <= t.to + 1e-9; x += 0.4) {
                 for (const double y : {0.0, t.from - 1.0, 1.0 - t.from}) {
                     const vec3 p{x, y, t.top + 1.0};
