@@ -55,8 +55,8 @@ inline constexpr const char* bpocket_msg_disk_text = "* Fehler: Kein Plattenplat
 
 // 0 done (also when the file yields no boundary, after message 304), -2 cancelled or holder
 // collision, -3 no memory for the work list or the path segment list, -6 no pieces, -7 contact
-// or output failure. The caller's link parameters are not changed; the model's contact height,
-// boundary and guide are restored on return.
+// or output failure. The caller's link parameters are not changed; the model's contact and top
+// heights, boundary and guide are restored on return.
 int level_boundary_pocket(const link_params* lp, model* m, const char* boundary_file, int pocket_mode);
 
 // The temporary exchange file of a boundary and its islands: the name with its three-character
