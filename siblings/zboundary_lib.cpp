@@ -1,14 +1,17 @@
 // The Z-boundary sibling library: the outline of a facet model seen along the z axis of the
 // transformation (the union of its projected facets, made with the polygon region library),
 // grown by a distance, and the boundaries derived from it, all written as BND files with one
-// block per ring. Points are projected into the transformation's frame and written back in
-// world coordinates in the frame's plane z = 0; the scale is not needed here.
+// block per ring. The boundaries with a limit are the flat areas that slope mode leaves between
+// its steep runs: the area less a band round every limiting line. Points are projected into
+// the transformation's frame and written back in world coordinates in the frame's plane z = 0;
+// the scale is not needed here.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,10 @@ using namespace tarnwick;
 constexpr double zb_area_min = 1e-12;
 // Chord tolerance of the offset arcs.
 constexpr double zb_offset_tolerance = 0.01;
+// A limiting line whose ends lie this close is a closed ring.
+constexpr double zb_closed_tol = 0.1;
+// Sides of the polygon round each point of an open limiting line.
+constexpr int zb_disc_sides = 16;
 
 struct frame3 {
     vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
@@ -201,20 +208,19 @@ bool inside(const std::vector<pt2>& ring, const pt2& p) {
     return in;
 }
 
-// The area of a BND file: its rings nested by containment, even depths adding and odd depths
-// cutting. Null when the file cannot be read or holds no ring.
-region_owner read_bnd_region(const char* path) {
-    std::FILE* f = path != nullptr ? std::fopen(path, "r") : nullptr;
-    if (f == nullptr) return nullptr;
-    std::vector<std::vector<pt2>> rings;
-    std::vector<pt2> ring;
+// Every block of a BND file as a polyline in the frame's plane, open ones included. false when
+// the file cannot be read.
+bool read_bnd_polylines(const char* path, std::vector<std::vector<pt2>>* out) {
+    std::FILE* f = path != nullptr && path[0] != '\0' ? std::fopen(path, "r") : nullptr;
+    if (f == nullptr) return false;
+    std::vector<pt2> line_points;
     char line[512];
     while (std::fgets(line, sizeof line, f) != nullptr) {
         if (std::strncmp(line, "**BND", 5) == 0) {
-            ring.clear();
+            line_points.clear();
         } else if (std::strncmp(line, "**END", 5) == 0) {
-            if (ring.size() >= 3) rings.push_back(ring);
-            ring.clear();
+            if (!line_points.empty()) out->push_back(line_points);
+            line_points.clear();
         } else if (line[0] == 'X') {
             const char* end = nullptr;
             vec3 p{};
@@ -224,10 +230,21 @@ region_owner read_bnd_region(const char* path) {
             if (ys == nullptr) continue;
             p.y = num_atof(ys + 1);
             p.z = zs != nullptr ? num_atof(zs + 1) : 0;
-            ring.push_back(to_plane(p));
+            line_points.push_back(to_plane(p));
         }
     }
     std::fclose(f);
+    return true;
+}
+
+// The area of a BND file: its rings nested by containment, even depths adding and odd depths
+// cutting. Null when the file cannot be read or holds no ring.
+region_owner read_bnd_region(const char* path) {
+    std::vector<std::vector<pt2>> blocks;
+    if (!read_bnd_polylines(path, &blocks)) return nullptr;
+    std::vector<std::vector<pt2>> rings;
+    for (auto& b : blocks)
+        if (b.size() >= 3) rings.push_back(std::move(b));
     if (rings.empty()) return nullptr;
     std::sort(rings.begin(), rings.end(), [](const auto& a, const auto& b) {
         return std::fabs(signed_area(a)) > std::fabs(signed_area(b));
@@ -243,6 +260,54 @@ region_owner read_bnd_region(const char* path) {
         if (r != 0) return nullptr;
     }
     return area;
+}
+
+bool closed_line(const std::vector<pt2>& line) {
+    return line.size() >= 4 &&
+           std::hypot(line.front().x - line.back().x, line.front().y - line.back().y) <= zb_closed_tol;
+}
+
+// The points within d of one segment's ends: a polygon round the circle (its edges touch it).
+region_owner disc(pt2 c, double d) {
+    const double r = d / std::cos(std::numbers::pi / zb_disc_sides);
+    std::vector<pt2> ring;
+    for (int i = 0; i < zb_disc_sides; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / zb_disc_sides;
+        ring.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return ring_region(ring);
+}
+
+// The band of width d either side of a polyline. A closed line gives the difference of its
+// inside grown and shrunk by d; an open one the union of a rectangle per segment and a disc per
+// point. Null on failure.
+region_owner line_band(const std::vector<pt2>& line, double d) {
+    if (closed_line(line)) {
+        region_owner fill = ring_region(line);
+        if (fill) {
+            region_owner outer = grown(fill.get(), d);
+            int error = 0;
+            region_owner inner{region_offset(fill.get(), d, zb_offset_tolerance, &error)};
+            if (!outer || !inner) return nullptr;
+            if (region_subtract(outer.get(), inner.get()) != 0) return nullptr;
+            return outer;
+        }
+    }
+    std::vector<region_owner> parts;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (region_owner c = disc(line[i], d)) parts.push_back(std::move(c));
+        if (i + 1 == line.size()) break;
+        const pt2 a = line[i], b = line[i + 1];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (len < zb_area_min) continue;
+        const pt2 n{-(b.y - a.y) / len * d, (b.x - a.x) / len * d};
+        if (region_owner q = ring_region({{a.x + n.x, a.y + n.y},
+                                          {b.x + n.x, b.y + n.y},
+                                          {b.x - n.x, b.y - n.y},
+                                          {a.x - n.x, a.y - n.y}}))
+            parts.push_back(std::move(q));
+    }
+    return union_all(std::move(parts));
 }
 
 int outline_to_bnd(const char* facet_path, double distance, const char* output_path) {
@@ -293,16 +358,34 @@ SIBLING_EXPORT std::int32_t OutLineBoundary(const char* facet_path, double dista
     return outline_to_bnd(facet_path, distance, output_path);
 }
 
-// The area grown by the distance and cut to the limiting contours.
+// The flat areas that the limiting lines leave: the area (without a readable area file, the
+// inside of the closed limiting lines) less a band of the distance either side of every
+// limiting line, open or closed. The number of boundaries written, -1 on failure.
 SIBLING_EXPORT std::int32_t ComputeZBoundaryWithLimit(const char* limit_path, const char* area_path,
                                                  double distance, const char* output_path) {
+    std::vector<std::vector<pt2>> lines;
+    if (!read_bnd_polylines(limit_path, &lines)) return -1;
     library_session session;
-    region_owner limit = read_bnd_region(limit_path);
     region_owner area = read_bnd_region(area_path);
-    if (!limit || !area) return -1;
-    region_owner result = grown(area.get(), distance);
-    if (!result || region_intersect(result.get(), limit.get()) != 0) return -1;
-    return write_bnd(result.get(), output_path);
+    if (!area) {
+        std::vector<region_owner> fills;
+        for (const auto& line : lines)
+            if (closed_line(line))
+                if (region_owner f = ring_region(line)) fills.push_back(std::move(f));
+        area = union_all(std::move(fills));
+        if (!area) return -1;
+    }
+    if (distance > 0) {
+        std::vector<region_owner> bands;
+        for (const auto& line : lines) {
+            region_owner band = line_band(line, distance);
+            if (!band) return -1;
+            bands.push_back(std::move(band));
+        }
+        region_owner steep = union_all(std::move(bands));
+        if (!steep || region_subtract(area.get(), steep.get()) != 0) return -1;
+    }
+    return write_bnd(area.get(), output_path);
 }
 
 // The selected surfaces grown by the cutter radius and cut to the outline: the number of

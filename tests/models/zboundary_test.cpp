@@ -3,6 +3,8 @@
 // BND reader, boundaries_create's steps and messages, and missing libraries and exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -109,8 +111,97 @@ TEST(Zboundary, FacetExportAndOutlineReadBack) {
     EXPECT_NEAR(box.x1, 10, 1e-9);
     EXPECT_EQ(zboundary_compute_limit(nullptr, "z.bnd", "o.bnd", 1, "l.bnd"), 1);
     ASSERT_EQ(bnd_box("l.bnd", &box), 1);
-    EXPECT_NEAR(box.x0, 0, 1e-6);  // cut to the limit
+    EXPECT_NEAR(box.x0, 1, 1e-6);  // the band round the limiting ring is cut away
     EXPECT_EQ(zboundary_compute(nullptr, "missing.3df", 0, "z.bnd"), -1);
+}
+
+// A closed square ring of half side h round (cx, cy), or an open line, as one BND block.
+std::string ring_block(double cx, double cy, double h) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "**BND 1\nX%f Y%f Z0\nX%f Y%f Z0\nX%f Y%f Z0\nX%f Y%f Z0\nX%f Y%f Z0\n**END\n",
+                  cx - h, cy - h, cx + h, cy - h, cx + h, cy + h, cx - h, cy + h, cx - h, cy - h);
+    return text;
+}
+std::string line_block(double x0, double y0, double x1, double y1) {
+    char text[256];
+    std::snprintf(text, sizeof text, "**BND 1\nX%f Y%f Z2\nX%f Y%f Z2\n**END\n", x0, y0, x1, y1);
+    return text;
+}
+
+// Outer boundaries and islands of a result file, and the box of the outer ones.
+struct limit_result {
+    int outer = 0, islands = 0;
+    box2 box{1e300, 1e300, -1e300, -1e300};
+};
+limit_result read_limit_result(const char* path) {
+    limit_result r;
+    boundary_owner b{boundary_read_nested(path, 0, 0, 1)};
+    for (const boundary_rec* p = b.get(); p != nullptr; p = p->next) {
+        if (p->outer == 0) {
+            ++r.islands;
+            continue;
+        }
+        ++r.outer;
+        r.box = box2{std::min(r.box.x0, p->xmin), std::min(r.box.y0, p->ymin), std::max(r.box.x1, p->xmax),
+                     std::max(r.box.y1, p->ymax)};
+    }
+    return r;
+}
+
+// The flat areas that limiting lines leave: the area (or, without one, the inside of the
+// closed lines) less a band of the distance either side of every line, open or closed.
+TEST(ZboundaryLimit, FlatAreasBetweenTheLimitingLines) {
+    testkit::scratch_dir dir;
+    const vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    csys_set_a(&o, &x, &y, &z);
+    csys_set_b(&o, &x, &y, &z);
+    ASSERT_EQ(csys_init(), 1);
+    zboundary_set_transformation(1.0, &o.x, &x.x, &y.x, &z.x);
+    testkit::write_file("rings.bnd", ring_block(0, 0, 2) + ring_block(0, 0, 6));
+    testkit::write_file("area.bnd", ring_block(0, 0, 10));
+    testkit::write_file("cross.bnd", line_block(5, -4, 5, 8));
+    testkit::write_file("strip.bnd", ring_block(5, 2, 5));
+    testkit::write_file("none.bnd", "");
+    struct {
+        const char* name;
+        const char* limit;
+        const char* area;
+        int result, outer, islands;
+        box2 box;
+    } rows[] = {
+        // inside the small ring (half 1.5) and between the rings (2.5 .. 5.5)
+        {"two rings, no area", "rings.bnd", "", 3, 2, 1, {-5.5, -5.5, 5.5, 5.5}},
+        // and the area outside the large ring (6.5 .. 10)
+        {"two rings in an area", "rings.bnd", "area.bnd", 5, 3, 2, {-10, -10, 10, 10}},
+        // an open line across a rectangle cuts it in two
+        {"open line", "cross.bnd", "strip.bnd", 2, 2, 0, {0, -3, 10, 7}},
+        {"no lines", "none.bnd", "area.bnd", 1, 1, 0, {-10, -10, 10, 10}},
+        {"no lines, no area", "none.bnd", "", 0, 0, 0, {1e300, 1e300, -1e300, -1e300}},
+    };
+    for (const auto& r : rows) {
+        std::filesystem::remove("out.bnd");
+        EXPECT_EQ(zboundary_compute_limit(nullptr, r.limit, r.area, 0.5, "out.bnd"), r.result) << r.name;
+        ASSERT_TRUE(std::filesystem::exists("out.bnd")) << r.name;
+        const limit_result got = read_limit_result("out.bnd");
+        EXPECT_EQ(got.outer, r.outer) << r.name;
+        EXPECT_EQ(got.islands, r.islands) << r.name;
+        if (r.outer == 0) continue;
+        EXPECT_NEAR(got.box.x0, r.box.x0, 0.01) << r.name;
+        EXPECT_NEAR(got.box.y0, r.box.y0, 0.01) << r.name;
+        EXPECT_NEAR(got.box.x1, r.box.x1, 0.01) << r.name;
+        EXPECT_NEAR(got.box.y1, r.box.y1, 0.01) << r.name;
+    }
+    // The open line's two halves end half the distance off the line.
+    EXPECT_EQ(zboundary_compute_limit(nullptr, "cross.bnd", "strip.bnd", 0.5, "out.bnd"), 2);
+    boundary_owner halves{boundary_read_nested("out.bnd", 0, 0, 1)};
+    ASSERT_NE(halves, nullptr);
+    ASSERT_NE(halves->next, nullptr);
+    const double gap_left = std::min(halves->xmax, halves->next->xmax);
+    const double gap_right = std::max(halves->xmin, halves->next->xmin);
+    EXPECT_NEAR(gap_left, 4.5, 1e-6);
+    EXPECT_NEAR(gap_right, 5.5, 1e-6);
+    EXPECT_EQ(zboundary_compute_limit(nullptr, "missing.bnd", "area.bnd", 0.5, "out.bnd"), -1);
 }
 
 TEST(BoundariesCreate, StepsMessagesAndResults) {

@@ -1,7 +1,7 @@
 // The keyword record that the Z-level boundary pocketing fills before it has a boundary
 // pocketed as profile curves: the work directory, the curve order, the finishing trim, the
-// fillets and infeed smoothing, and the tool. Least form until the Z-level boundary
-// pocketing owns it.
+// fillets and infeed smoothing, and the tool. The level boundary pocket (zlevel/zbpocket.*)
+// fills it before each pocket profile; it lives here because the pocket cycle reads it.
 #pragma once
 
 #include <array>
