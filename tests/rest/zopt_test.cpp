@@ -19,6 +19,7 @@
 #include "rest/bicontact.h"
 #include "rest/zopt.h"
 #include "rest/zsections.h"
+#include "zlevel/rough_setup.h"
 #include "testkit/bnd_text.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
@@ -336,6 +337,20 @@ TEST(ZfinSettingsFromRest, BlockValuesAndFixedValues) {
     EXPECT_DOUBLE_EQ(z.tief, 1.0);
     tw::g_cfg_block = tw::cfg_block_record{};
     *tw::zfin_settings_get() = tw::zfin_settings{};
+}
+
+TEST(ZfinSettingsFromRest, FacesAboveTheBottomStayInTheZLevelModel) {
+    // The hand-off does not set *LIMIT_HEIGHT, so the Z-level model loader must keep the walls
+    // and tops above *TIEF: a wall face from the floor up to 50 passes the face filter.
+    identity_frames();
+    tw::g_cfg_block = tw::cfg_block_record{};
+    *tw::zfin_settings_get() = tw::zfin_settings{};
+    tw::g_cfg_block.tief = 0.0;
+    tw::zfin_settings_from_rest(nullptr);
+    const double x[3] = {10.0, 10.0, 10.0}, y[3] = {10.0, 30.0, 30.0}, z[3] = {0.0, 0.0, 50.0};
+    EXPECT_EQ(tw::zrough_face_filter(3, x, y, z), 1);
+    *tw::zfin_settings_get() = tw::zfin_settings{};
+    tw::g_cfg_block = tw::cfg_block_record{};
 }
 
 TEST(RestCurvesZopt, ModeThreeSendsEveryCurveToTheZLevelWithItsWallContacts) {
