@@ -356,10 +356,11 @@ TEST(ZfinSettingsFromRest, FacesAboveTheBottomStayInTheZLevelModel) {
 TEST(RestCurvesZopt, ModeThreeSendsEveryCurveToTheZLevelWithItsWallContacts) {
     // A reference ball of radius R resting in the 45-degree groove along y: centre R sqrt 2 above
     // the valley line, contacts R / sqrt 2 to either side and above it. The cutter has radius 2,
-    // so its centre lies R - 2 from the reference centre towards each wall; the pieces must
-    // still carry the walls' contacts (the rest boundary and stock are built from them).
+    // so its centre lies R - 2 from the reference centre towards each wall (behind it for
+    // R < 2, on it for R = 2); the pieces must still carry the walls' contacts (the rest
+    // boundary and stock are built from them).
     const double s2 = std::sqrt(2.0);
-    for (const double ref : {2.0, 4.0, 6.5}) {
+    for (const double ref : {1.5, 2.0, 4.0, 6.5}) {
         SCOPED_TRACE(ref);
         testkit::scratch_dir dir;
         testkit::mesh_model mm(testkit::v_groove(1.0), testkit::make_tool(tw::tool_type_ball, 2.0, 2.0));
