@@ -51,7 +51,9 @@ struct target_search {
     bool ok(const vec3& cand, double b, vec3* target) const {
         vec3 q = cand;
         vec3 contact{};
-        if (model_contact_at(&q, wide, &contact) != 0) {
+        // The candidate's height is the height to beat: a tool resting below it (on a floor
+        // far under a level path) leaves the target at the candidate's height.
+        if (model_contact_at(&q, wide, &contact) != 0 && q.z > cand.z) {
             if (q.z > cand.z + b + link_zero_tol) return false;
         } else {
             q = cand;

@@ -3,6 +3,7 @@
 // with the rest cycle's settings, link record and link context.
 #include "rest/zopt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,58 @@ bool outline_link(curve3* c, const vec3& p0, const vec3& a, const vec3& p1, cons
         if (!outline_add(c, pts->points[i])) return false;
     }
     return true;
+}
+
+// Where p lies along the tool-centre polyline: the segment (i, i + 1) and the share f along
+// it; a single point is segment (0, 0).
+void centre_position(const std::vector<vec3>& centres, const vec3& p, std::int32_t* i, double* f) {
+    *i = 0;
+    *f = 0.0;
+    const int n = static_cast<int>(centres.size());
+    if (n < 2) return;
+    vec3 nearest{};
+    int end = 1;
+    (void)polyline_nearest_point(centres.data(), n, &p, &nearest, &end);
+    if (end < 1 || end >= n) end = 1;
+    *i = end - 1;
+    const vec3& a = centres[static_cast<std::size_t>(end - 1)];
+    const double len = dist3(a, centres[static_cast<std::size_t>(end)]);
+    *f = len < zopt_zero ? 0.0 : std::clamp(dist3(a, nearest) / len, 0.0, 1.0);
+}
+
+vec3 lerp3(const vec3& a, const vec3& b, double f) { return rv_add(a, rv_scale(rv_sub(b, a), f)); }
+
+// The side lines of the chain (second and third list) lie where the cutter touches each wall,
+// fan_radius from the reference centre (the point's second vector). The pieces stand for the
+// area between the walls, so each side point is moved along its fan direction out to the
+// reference tool's own contact distance at that place of the curve; a point without direction
+// (fan radius 0) takes the curve's contact there.
+void side_lines_to_walls(plist_chain* chain, const bicontact_curve* curve, double fan_radius) {
+    if (curve->count < 1) return;
+    const double sign = fan_radius < 0.0 ? -1.0 : 1.0;
+    std::vector<vec3> centres(static_cast<std::size_t>(curve->count));
+    for (std::int32_t k = 0; k < curve->count; ++k) centres[static_cast<std::size_t>(k)] = curve->points[k].centre;
+    for (int side = 1; side <= 2; ++side) {
+        point_list* line = chain->items[side];
+        if (line->vectors == nullptr) continue;
+        for (std::int32_t k = 0; k < line->count; ++k) {
+            const vec3 origin = line->vectors[k];
+            std::int32_t i = 0;
+            double f = 0.0;
+            centre_position(centres, origin, &i, &f);
+            const bicontact_point& a = curve->points[i];
+            const bicontact_point& b = curve->points[std::min(i + 1, curve->count - 1)];
+            const vec3& ca = side == 1 ? a.first : a.second;
+            const vec3& cb = side == 1 ? b.first : b.second;
+            vec3 dir{};
+            if (!rv_unit(rv_sub(line->points[k], origin), &dir)) {
+                line->points[k] = lerp3(ca, cb, f);
+                continue;
+            }
+            const double reach = (1.0 - f) * dist3(ca, a.centre) + f * dist3(cb, b.centre);
+            line->points[k] = rv_add(origin, rv_scale(dir, sign * reach));
+        }
+    }
 }
 
 region* region_from_vec3(const std::vector<vec3>& pts) {
@@ -197,6 +250,7 @@ bicontact_curve* rest_curves_zopt(bicontact_curve* curves, bicontact_curve** zli
             work = flagged.get();
         }
         if (pline_build(chain.get(), work, x, r, m->step_max) < 0) continue;
+        side_lines_to_walls(chain.get(), work, x - r);
         point_list* line = chain->items[0];
         if (line->count == 0 || line->marks == nullptr) continue;
         std::memset(line->marks, 1, static_cast<std::size_t>(line->count));

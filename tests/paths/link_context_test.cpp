@@ -109,6 +109,37 @@ INSTANTIATE_TEST_SUITE_P(
         context_case{"StrictWithoutTargetGivesNothing", link_macro_retract, true, 1.0, -1}),
     [](const ::testing::TestParamInfo<context_case>& i) { return std::string(i.param.name); });
 
+TEST(LinkContextTarget, PathHighOverTheFloorKeepsItsHeight) {
+    // A level path 3 above the floor (the ball would rest at 1): the free target beside it stays
+    // at the path's height for both macro types instead of dropping to the floor, so that the
+    // link to the next level does not run down through the wall.
+    testkit::mesh_model mesh{floor_with_wall(), testkit::make_tool(tool_type_ball, 1.0, 1.0)};
+    ASSERT_TRUE(mesh.ok);
+    mesh.m.step_max = 0.5;
+    mesh.m.step_min = 0.05;
+    link_run_start();
+    (void)link_state_reset();
+    plist_owner path{plist_new(8, 0)};
+    for (int i = 0; i < 6; ++i) {
+        const vec3 p{static_cast<double>(i) * 0.2, 0.0, 4.0};
+        ASSERT_GE(plist_append(path.get(), i, &p, 0, nullptr, 0), 0);
+    }
+    link_context ctx{};
+    (void)link_context_clear(&ctx);
+    ctx.approach.enabled = ctx.retract.enabled = 1;
+    link_context_set(&ctx, 0);
+    const vec3 from{0, 0, 4};
+    const vec3 to{-1, 0, 4};
+    const macro_params mp = context_params();
+    for (const int type : {link_macro_retract, link_macro_approach}) {
+        link_macro_owner mac{macro_create_link(&mesh.m, type, &from, &to, &mp, 1, path.get(), 0, nullptr, 0.0)};
+        ASSERT_TRUE(mac) << type;
+        EXPECT_EQ(mac->kind, macro_kind_target) << type;
+        for (int i = 0; i < mac->count; ++i) EXPECT_NEAR(mac->points[i].z, 4.0, 1e-6) << type << " " << i;
+    }
+    link_context_set(nullptr, 0);
+}
+
 TEST(LinkContextRaise, TargetKeptAboveTheModel) {
     const std::vector<tri3> tris = testkit::pyramid(5.0);
     testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};

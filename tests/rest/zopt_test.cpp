@@ -19,6 +19,7 @@
 #include "rest/bicontact.h"
 #include "rest/zopt.h"
 #include "rest/zsections.h"
+#include "zlevel/rough_setup.h"
 #include "testkit/bnd_text.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
@@ -338,48 +339,132 @@ TEST(ZfinSettingsFromRest, BlockValuesAndFixedValues) {
     *tw::zfin_settings_get() = tw::zfin_settings{};
 }
 
-TEST(RestCurvesZopt, ModeThreeSendsEveryCurveToTheZLevel) {
-    // A ball of radius 2 resting in the 45-degree groove along y: centre 2 sqrt 2 above the
-    // valley line, contacts sqrt 2 to either side.
+TEST(ZfinSettingsFromRest, FacesAboveTheBottomStayInTheZLevelModel) {
+    // The hand-off does not set *LIMIT_HEIGHT, so the Z-level model loader must keep the walls
+    // and tops above *TIEF: a wall face from the floor up to 50 passes the face filter.
+    identity_frames();
+    tw::g_cfg_block = tw::cfg_block_record{};
+    *tw::zfin_settings_get() = tw::zfin_settings{};
+    tw::g_cfg_block.tief = 0.0;
+    tw::zfin_settings_from_rest(nullptr);
+    const double x[3] = {10.0, 10.0, 10.0}, y[3] = {10.0, 30.0, 30.0}, z[3] = {0.0, 0.0, 50.0};
+    EXPECT_EQ(tw::zrough_face_filter(3, x, y, z), 1);
+    *tw::zfin_settings_get() = tw::zfin_settings{};
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
+
+TEST(RestCurvesZopt, ModeThreeSendsEveryCurveToTheZLevelWithItsWallContacts) {
+    // A reference ball of radius R resting in the 45-degree groove along y: centre R sqrt 2 above
+    // the valley line, contacts R / sqrt 2 to either side and above it. The cutter has radius 2,
+    // so its centre lies R - 2 from the reference centre towards each wall (behind it for
+    // R < 2, on it for R = 2); the pieces must still carry the walls' contacts (the rest
+    // boundary and stock are built from them).
+    const double s2 = std::sqrt(2.0);
+    for (const double ref : {1.5, 2.0, 4.0, 6.5}) {
+        SCOPED_TRACE(ref);
+        testkit::scratch_dir dir;
+        testkit::mesh_model mm(testkit::v_groove(1.0), testkit::make_tool(tw::tool_type_ball, 2.0, 2.0));
+        ASSERT_TRUE(mm.ok);
+        tw::g_cfg_block = tw::cfg_block_record{};
+        tw::g_cfg_block.ref_radius = ref;
+        tw::g_cfg_block.zaufmass = 0.0;
+        tw::g_cfg_block.zproj_depth = 0.0;
+        tw::g_cfg_block.zopt_mode = 3;
+        const double side = ref / s2;
+        auto groove_curve = [&](tw::bicontact_curve* next) {
+            tw::bicontact_curve* c = tw::bicontact_curve_new(32, 1);
+            for (int i = -6; i <= 6; ++i) {
+                tw::bicontact_point p{};
+                p.centre = {0.0, static_cast<double>(i), ref * s2};
+                p.first = {side, static_cast<double>(i), side};
+                p.second = {-side, static_cast<double>(i), side};
+                EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
+            }
+            c->next = next;
+            return c;
+        };
+        tw::bicontact_curve* zlist = nullptr;
+        tw::bicontact_curve* stay = tw::rest_curves_zopt(groove_curve(groove_curve(nullptr)), &zlist, ref, &mm.m);
+        tw::bicontact_list_owner zowner{zlist};
+        EXPECT_EQ(stay, nullptr) << "nothing stays for the zone drivers";
+        tw::bicontact_curve_free_list(stay);
+        int pieces = 0;
+        for (const tw::bicontact_curve* c = zlist; c != nullptr; c = c->next) {
+            ++pieces;
+            ASSERT_GE(c->count, 2);
+            // The pieces run the groove's length with their two contact lines on the walls.
+            EXPECT_NEAR(c->points[0].centre.y, -6.0, 0.5);
+            EXPECT_NEAR(c->points[c->count - 1].centre.y, 6.0, 0.5);
+            for (std::int32_t i = 0; i < c->count; ++i) {
+                const tw::bicontact_point& p = c->points[i];
+                EXPECT_NEAR(p.first.x, side, 1e-6) << i;
+                EXPECT_NEAR(p.first.z, side, 1e-6) << i;
+                EXPECT_NEAR(p.second.x, -side, 1e-6) << i;
+                EXPECT_NEAR(p.second.z, side, 1e-6) << i;
+                EXPECT_NEAR(p.first.y, p.centre.y, 1e-6) << i;
+                EXPECT_NEAR(p.second.y, p.centre.y, 1e-6) << i;
+                EXPECT_NEAR(p.centre.x, 0.0, 1e-9);
+            }
+        }
+        EXPECT_EQ(pieces, 2) << "one piece per curve";
+    }
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
+
+TEST(RestCurvesZopt, PiecesRoundAVerticalCornerKeepTheirWallContacts) {
+    // The reference ball (radius 8) rolls along the floor edge of wall x = 0, into the corner
+    // with wall y = 0 and out along that wall's floor edge: first contacts on the walls at the
+    // centre's height, second contacts on the floor. Round the corner the first contact turns
+    // about the vertical through the corner position; it stays on the ball's equator there.
+    const double ref = 8.0;
+    std::vector<tw::tri3> tris;
+    auto quad = [&tris](tw::vec3 a, tw::vec3 b, tw::vec3 c, tw::vec3 d) {
+        tris.push_back(tw::tri3{{a, b, c}});
+        tris.push_back(tw::tri3{{a, c, d}});
+    };
+    quad({0, 0, 0}, {30, 0, 0}, {30, 30, 0}, {0, 30, 0});
+    quad({0, 0, 0}, {0, 30, 0}, {0, 30, 20}, {0, 0, 20});
+    quad({0, 0, 0}, {30, 0, 0}, {30, 0, 20}, {0, 0, 20});
     testkit::scratch_dir dir;
-    testkit::mesh_model mm(testkit::v_groove(1.0), testkit::make_tool(tw::tool_type_ball, 2.0, 2.0));
+    testkit::mesh_model mm(tris, testkit::make_tool(tw::tool_type_ball, 2.0, 2.0));
     ASSERT_TRUE(mm.ok);
     tw::g_cfg_block = tw::cfg_block_record{};
-    tw::g_cfg_block.ref_radius = 2.0;
+    tw::g_cfg_block.ref_radius = ref;
     tw::g_cfg_block.zaufmass = 0.0;
     tw::g_cfg_block.zproj_depth = 0.0;
     tw::g_cfg_block.zopt_mode = 3;
-    const double s2 = std::sqrt(2.0);
-    auto groove_curve = [s2](tw::bicontact_curve* next) {
-        tw::bicontact_curve* c = tw::bicontact_curve_new(32, 1);
-        for (int i = -6; i <= 6; ++i) {
-            tw::bicontact_point p{};
-            p.centre = {0.0, static_cast<double>(i), 2.0 * s2};
-            p.first = {s2, static_cast<double>(i), s2};
-            p.second = {-s2, static_cast<double>(i), s2};
-            EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
-        }
-        c->next = next;
-        return c;
-    };
+    tw::bicontact_curve* c = tw::bicontact_curve_new(64, 1);
+    for (int y = 24; y >= 8; --y) {
+        const double t = static_cast<double>(y);
+        const tw::bicontact_point p{{0.0, t, ref}, {ref, t, 0.0}, {ref, t, ref}};
+        ASSERT_EQ(tw::bicontact_curve_append(c, &p), 1);
+    }
+    for (int x = 9; x <= 24; ++x) {
+        const double t = static_cast<double>(x);
+        const tw::bicontact_point p{{t, 0.0, ref}, {t, ref, 0.0}, {t, ref, ref}};
+        ASSERT_EQ(tw::bicontact_curve_append(c, &p), 1);
+    }
     tw::bicontact_curve* zlist = nullptr;
-    tw::bicontact_curve* stay = tw::rest_curves_zopt(groove_curve(groove_curve(nullptr)), &zlist, 2.0, &mm.m);
+    tw::bicontact_curve* stay = tw::rest_curves_zopt(c, &zlist, ref, &mm.m);
     tw::bicontact_list_owner zowner{zlist};
-    EXPECT_EQ(stay, nullptr) << "nothing stays for the zone drivers";
     tw::bicontact_curve_free_list(stay);
-    int pieces = 0;
-    for (const tw::bicontact_curve* c = zlist; c != nullptr; c = c->next) {
-        ++pieces;
-        ASSERT_GE(c->count, 2);
-        // The pieces run the groove's length with their two side lines on either side of it.
-        EXPECT_NEAR(c->points[0].centre.y, -6.0, 0.5);
-        EXPECT_NEAR(c->points[c->count - 1].centre.y, 6.0, 0.5);
-        for (std::int32_t i = 0; i < c->count; ++i) {
-            EXPECT_NEAR(c->points[i].first.x, -c->points[i].second.x, 1e-6);
-            EXPECT_GT(std::fabs(c->points[i].first.x), 1.0);
-            EXPECT_NEAR(c->points[i].centre.x, 0.0, 1e-9);
+    ASSERT_NE(zlist, nullptr);
+    int round_corner = 0;
+    for (const tw::bicontact_curve* z = zlist; z != nullptr; z = z->next) {
+        for (std::int32_t i = 0; i < z->count; ++i) {
+            const tw::vec3& w = z->points[i].first;
+            const tw::vec3& f = z->points[i].second;
+            EXPECT_NEAR(w.z, ref, 1e-6) << i;
+            EXPECT_NEAR(f.z, 0.0, 1e-6) << i;
+            EXPECT_GE(std::fmin(w.x, w.y), -1e-6) << i;
+            if (w.x < 1e-6 || w.y < 1e-6) continue;
+            // Off the walls only round the corner: 8 from the reference centre, which moves
+            // from (8, 8) to (9, 8) while the contact turns.
+            ++round_corner;
+            EXPECT_NEAR(std::hypot(w.x - ref, w.y - ref), ref, 1.0) << w.x << " " << w.y;
+            EXPECT_LE(std::fmax(w.x, w.y), ref + 1.0);
         }
     }
-    EXPECT_EQ(pieces, 2) << "one piece per curve";
+    EXPECT_GT(round_corner, 0) << "the corner is swept, not cut across";
     tw::g_cfg_block = tw::cfg_block_record{};
 }
