@@ -25,6 +25,7 @@
 #include "rest/fillet.h"
 #include "rest/pass3.h"
 #include "rest/pline.h"
+#include "rest/rest_kvx_bnd.h"
 #include "rest/zone_cross.h"
 #include "rest/zone_driver.h"
 #include "rest/zone_parallel.h"
@@ -59,9 +60,17 @@ bool row_copy(const flow_row& from, flow_row* to) {
     return true;
 }
 
-// One row: the fillet arc at its key, parameters by 3D length, length the last parameter.
+// The guides are numbered point by point while a row's key is a length along guide B: the
+// guide parameter at which that length is reached (the last one past the end).
+double guide_param_at(const point_list* b, double key) {
+    if (b == nullptr || b->count < 1) return key;
+    return pline_param_after(b, b->params[0], key);
+}
+
+// One row: the fillet arc at the station of its key, parameters by 3D length, length the last
+// parameter.
 int row_fill(model* m, const point_list* b, const point_list* a, double depth, flow_row* row) {
-    const int r = fillet_arc_at(row->path, m, b, a, row->key, depth, g_cfg_block.check_shaft);
+    const int r = fillet_arc_at(row->path, m, b, a, guide_param_at(b, row->key), depth, g_cfg_block.check_shaft);
     if (r < 0) return r;
     (void)plist_param_by_length(row->path);
     row->length = row->path->count > 0 ? row->path->params[row->path->count - 1] : 0.0;
@@ -476,7 +485,9 @@ int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag) {
     point_list* pl = chain->items[0];
     point_list* guide_a = chain->items[1];
     point_list* guide_b = chain->items[2];
-    plist_add_z(pl, d);
+    // The projection depth takes P deeper, below the reference tool; the contact along the ray
+    // from its centre brings it back onto the model.
+    plist_add_z(pl, -d);
     refine_mark_untouched_set(1);
     contact_dir_far_limit_set(1);
     const int contacted = pline_contact_points(pl, m);
@@ -510,6 +521,9 @@ int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag) {
         (void)flow_table_free(columns);
         return zone_failed;
     }
+    // The arc contact of the rows turns the refine flags off again; the zone runs with them on.
+    refine_mark_untouched_set(1);
+    contact_dir_far_limit_set(1);
     plist_chain* order = plist_chain_new(columns->count, 0.0, 0.0);
     if (order == nullptr || flow_order_columns(columns, order) < 0) {
         plist_chain_free(order);
@@ -535,6 +549,7 @@ int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag) {
             (void)plist_chain_zigzag_order(node, b.par_cutdir);
             local.link_mode = 0;
         }
+        (void)kvx_write_path_pieces(node, zone, r, 0);  // display output only
         macro_name_set(flow_block_name);
         result = zone_emit_parallel(node, &local, m, zone);
         (void)nc_end_rmat_part(flow_block_name);

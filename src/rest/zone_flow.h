@@ -69,8 +69,8 @@ int flow_table_free(flow_table* table);
 [[nodiscard]] flow_row flow_row_new(double key, std::int32_t capacity);
 void flow_row_free(flow_row* row);
 
-// Every row's path: the fillet arc at its key between the guides with depth d; 1 or the
-// arc's negative result.
+// Every row's path: the fillet arc between the guides with depth d at the guide parameter
+// where the length along guide B reaches the row's key; 1 or the arc's negative result.
 int flow_rows_fill(model* m, const point_list* guide_b, const point_list* guide_a, double depth, flow_table* table);
 [[nodiscard]] double flow_max_length(const flow_table* table);
 // Puts one point of the row into every column from first_column; the index of the point put
