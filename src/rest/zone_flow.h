@@ -42,6 +42,11 @@ inline constexpr double flow_factor_other = 5.0;
 inline constexpr double flow_station_step_fine = 0.25;
 inline constexpr double flow_min_gap_fine = 0.005;
 inline constexpr int flow_msg_same_radius = 1234;
+// A contacted row point farther than the arc's radius plus this from its centre overshot.
+inline constexpr double flow_row_overshoot_tol = 0.001;
+// The sum of the unit directions from a row's centre to its two guide points must be this long
+// for the side test of the row's points.
+inline constexpr double flow_row_side_min = 0.01;
 
 // The module-wide count switches: the odd-count switch of flow_table_new and the axis-copy
 // switch of flow_distribute. The flow strategy turns both on; each rest run clears them.

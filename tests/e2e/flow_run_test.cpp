@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,22 @@ double deepest_below_surface(const testkit::pof_text& pof, std::size_t* line) {
         }
     }
     return worst;
+}
+
+// Whether p lies inside a closed mesh: the ray up from p crosses an odd number of triangles
+// (nudged off the vertices and edges that a model's grid-aligned coordinates would hit).
+bool inside_closed_mesh(const testkit::stl_mesh& mesh, const testkit::vec& p) {
+    const double x = p[0] + 1.23456789e-7, y = p[1] + 2.34567891e-7;
+    int crossings = 0;
+    for (const auto& t : mesh.tris) {
+        const double ax = t[0][0] - x, ay = t[0][1] - y, bx = t[1][0] - x, by = t[1][1] - y, cx = t[2][0] - x,
+                     cy = t[2][1] - y;
+        const double u = bx * cy - by * cx, v = cx * ay - cy * ax, w = ax * by - ay * bx;
+        if (!((u > 0 && v > 0 && w > 0) || (u < 0 && v < 0 && w < 0))) continue;
+        const double z = (u * t[0][2] + v * t[1][2] + w * t[2][2]) / (u + v + w);
+        if (z > p[2]) ++crossings;
+    }
+    return crossings % 2 == 1;
 }
 
 struct flow_case {
@@ -139,3 +156,39 @@ INSTANTIATE_TEST_SUITE_P(Table, FlowRun,
                                            flow_case{"FlowInfeed", "*RFLOW       1\n*INFEED_DEPTH 1\n", true},
                                            flow_case{"FlowWithoutOrigins", "*RFLOW       2\n", false}),
                          [](const ::testing::TestParamInfo<flow_case>& i) { return std::string(i.param.name); });
+
+// A real model: the pocket box with raised letters (closed, in mm), flow paths with a ball of
+// radius 1 after one of 3. Every feed position stays a radius clear of the model and outside
+// it, and the flow zones cut. Around the letters the arc contact meets walls behind the arc's
+// centre; its moves from there must not reach the path.
+TEST(FlowRunRealModel, LetteredPocketBoxWithoutGouging) {
+    const std::string shared = testkit::shared_models_dir();
+    const std::string model = shared + "/lettered_pocket_box.stl";
+    if (shared.empty() || !std::filesystem::exists(model))
+        GTEST_SKIP() << "the real models of ../shared/data/models are absent";
+    testkit::scratch_dir dir;
+    std::filesystem::copy_file(model, "box.stl");
+    testkit::write_file("run.CFG", "*APPROX      box.stl\n*APT         job.pof\n*METHOD      2\n*RFLOW       1\n"
+                                   "*FRTYP       1\n*FRRADIUS    1\n*REF_FRTYP   1\n*REF_RADIUS  3\n"
+                                   "*ZCONDITION  0\n*SICHEBENE   20\n*HORIZUSTEL  1\n");
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("signal=0"), std::string::npos) << r.err;
+    const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
+    EXPECT_EQ(pof.bad_lines, 0U);
+    testkit::stl_mesh mesh;
+    ASSERT_TRUE(testkit::stl_read("box.stl", &mesh));
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true);
+    ASSERT_GT(g.checked, 0U);
+    // Row points are contacted samples: the straight pieces between them cut the round of a
+    // letter's vertical edge by their sagitta (about 0.01 at the path step).
+    EXPECT_GE(g.min_distance, 1.0 - 0.015) << "line " << pof.moves[g.worst].line;
+    std::size_t cutting = 0, inside = 0, first_inside = 0;
+    for (const auto& m : pof.moves) {
+        if (m.kind == testkit::pof_move_kind::rapid) continue;
+        if (testkit::mesh_distance(mesh, m.p) < 1.0 + 0.01) ++cutting;
+        if (inside_closed_mesh(mesh, m.p) && inside++ == 0) first_inside = m.line;
+    }
+    EXPECT_GT(cutting, 100U);
+    EXPECT_EQ(inside, 0U) << "first at line " << first_inside;
+}
