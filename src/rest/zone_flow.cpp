@@ -68,33 +68,6 @@ double guide_param_at(const point_list* b, double key) {
     return pline_param_after(b, b->params[0], key);
 }
 
-// The contact of an arc only moves its points inwards, towards the arc's centre (every point's
-// second vector). A point that ended farther out than the arc's radius, or beyond the centre on
-// the side away from the guides, took its move from a contact behind the centre: such points
-// are taken out of the row, whose neighbours then join directly.
-void row_drop_overshoots(point_list* path, const vec3& guide_a, const vec3& guide_b, double radius) {
-    if (path->count < 1 || path->vectors == nullptr) return;
-    const vec3 c = path->vectors[0];
-    const double la = dist3(guide_a, c), lb = dist3(guide_b, c);
-    vec3 w{0.0, 0.0, 0.0};
-    if (la >= flow_tol && lb >= flow_tol) {
-        w = vec3{(guide_a.x - c.x) / la + (guide_b.x - c.x) / lb, (guide_a.y - c.y) / la + (guide_b.y - c.y) / lb,
-                 (guide_a.z - c.z) / la + (guide_b.z - c.z) / lb};
-    }
-    // Guides at nearly opposite sides leave no side to test.
-    const bool sided = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z) >= flow_row_side_min;
-    bool any = false;
-    for (int i = 0; i < path->count; ++i) {
-        const vec3& p = path->points[i];
-        const double side = (p.x - c.x) * w.x + (p.y - c.y) * w.y + (p.z - c.z) * w.z;
-        if (dist3(p, c) > radius + flow_row_overshoot_tol || (sided && side < 0.0)) {
-            plist_set_type(path, i, pt_type::deleted);
-            any = true;
-        }
-    }
-    if (any) plist_remove_deleted(path);
-}
-
 // One row: the fillet arc at the station of its key without the points whose contact overshot,
 // parameters by 3D length, length the last parameter.
 int row_fill(model* m, const point_list* b, const point_list* a, double depth, flow_row* row) {
@@ -102,7 +75,8 @@ int row_fill(model* m, const point_list* b, const point_list* a, double depth, f
     const int r = fillet_arc_at(row->path, m, b, a, t, depth, g_cfg_block.check_shaft);
     if (r < 0) return r;
     vec3 on_a{}, on_b{};
-    if (plist_eval(a, t, &on_a) >= 0 && plist_eval(b, t, &on_b) >= 0) row_drop_overshoots(row->path, on_a, on_b, depth);
+    if (plist_eval(a, t, &on_a) >= 0 && plist_eval(b, t, &on_b) >= 0)
+        (void)flow_row_drop_overshoots(row->path, &on_a, &on_b, depth);
     (void)plist_param_by_length(row->path);
     row->length = row->path->count > 0 ? row->path->params[row->path->count - 1] : 0.0;
     return 1;
@@ -209,6 +183,34 @@ int flow_table_insert(flow_table* table, const flow_row* row) {
     table->rows[at] = copy;
     ++table->count;
     return at;
+}
+
+int flow_row_drop_overshoots(point_list* path, const vec3* guide_a, const vec3* guide_b, double radius) {
+    if (path == nullptr || guide_a == nullptr || guide_b == nullptr || path->count < 1 || path->vectors == nullptr)
+        return 0;
+    // The contact of an arc only moves its points inwards, towards the centre; a point farther
+    // out than the radius, or beyond the centre on the side away from the guides, took its move
+    // from a contact behind the centre.
+    const vec3 c = path->vectors[0];
+    const double la = dist3(*guide_a, c), lb = dist3(*guide_b, c);
+    vec3 w{0.0, 0.0, 0.0};
+    if (la >= flow_tol && lb >= flow_tol) {
+        w = vec3{(guide_a->x - c.x) / la + (guide_b->x - c.x) / lb, (guide_a->y - c.y) / la + (guide_b->y - c.y) / lb,
+                 (guide_a->z - c.z) / la + (guide_b->z - c.z) / lb};
+    }
+    // Guides at nearly opposite sides leave no side to test.
+    const bool sided = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z) >= flow_row_side_min;
+    int dropped = 0;
+    for (int i = 0; i < path->count; ++i) {
+        const vec3& p = path->points[i];
+        const double side = (p.x - c.x) * w.x + (p.y - c.y) * w.y + (p.z - c.z) * w.z;
+        if (dist3(p, c) > radius + flow_row_overshoot_tol || (sided && side < 0.0)) {
+            plist_set_type(path, i, pt_type::deleted);
+            ++dropped;
+        }
+    }
+    if (dropped > 0) plist_remove_deleted(path);
+    return dropped;
 }
 
 int flow_rows_fill(model* m, const point_list* guide_b, const point_list* guide_a, double depth, flow_table* table) {

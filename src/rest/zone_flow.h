@@ -77,6 +77,11 @@ void flow_row_free(flow_row* row);
 // Every row's path: the fillet arc between the guides with depth d at the guide parameter
 // where the length along guide B reaches the row's key; 1 or the arc's negative result.
 int flow_rows_fill(model* m, const point_list* guide_b, const point_list* guide_a, double depth, flow_table* table);
+// Takes out of a contacted row path (second vectors its centre) the points whose contact
+// overshot: farther from the centre than the radius, or beyond the centre on the side away from
+// the guide points of the row. The neighbours of a removed point join directly. The number
+// removed.
+int flow_row_drop_overshoots(point_list* path, const vec3* guide_a, const vec3* guide_b, double radius);
 [[nodiscard]] double flow_max_length(const flow_table* table);
 // Puts one point of the row into every column from first_column; the index of the point put
 // into the first column, or -1.
