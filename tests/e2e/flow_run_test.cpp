@@ -157,38 +157,57 @@ INSTANTIATE_TEST_SUITE_P(Table, FlowRun,
                                            flow_case{"FlowWithoutOrigins", "*RFLOW       2\n", false}),
                          [](const ::testing::TestParamInfo<flow_case>& i) { return std::string(i.param.name); });
 
-// A real model: the pocket box with raised letters (closed, in mm), flow paths with a ball of
-// radius 1 after one of 3. Every feed position stays a radius clear of the model and outside
-// it, and the flow zones cut. Around the letters the arc contact meets walls behind the arc's
-// centre; its moves from there must not reach the path.
-TEST(FlowRunRealModel, LetteredPocketBoxWithoutGouging) {
+struct real_case {
+    const char* name;
+    const char* model;
+    double radius;
+    const char* settings;  // tool sizes, clearance plane and step
+};
+
+class FlowRunRealModel : public ::testing::TestWithParam<real_case> {};
+
+// Real models (closed meshes): the pocket box with raised letters (mm) and the mould cavity
+// (inch), flow paths with a ball after a reference tool three to four times its size. Every
+// feed position stays a radius clear of the model and outside it, and the flow zones cut.
+// Around the letters the arc contact meets walls behind the arc's centre; its moves from there
+// must not reach the path.
+TEST_P(FlowRunRealModel, WithoutGouging) {
+    const real_case& c = GetParam();
     const std::string shared = testkit::shared_models_dir();
-    const std::string model = shared + "/lettered_pocket_box.stl";
+    const std::string model = shared + "/" + c.model;
     if (shared.empty() || !std::filesystem::exists(model))
         GTEST_SKIP() << "the real models of ../shared/data/models are absent";
     testkit::scratch_dir dir;
-    std::filesystem::copy_file(model, "box.stl");
-    testkit::write_file("run.CFG", "*APPROX      box.stl\n*APT         job.pof\n*METHOD      2\n*RFLOW       1\n"
-                                   "*FRTYP       1\n*FRRADIUS    1\n*REF_FRTYP   1\n*REF_RADIUS  3\n"
-                                   "*ZCONDITION  0\n*SICHEBENE   20\n*HORIZUSTEL  1\n");
+    std::filesystem::copy_file(model, "part.stl");
+    testkit::write_file("run.CFG", std::string("*APPROX      part.stl\n*APT         job.pof\n*METHOD      2\n"
+                                               "*RFLOW       1\n*FRTYP       1\n*REF_FRTYP   1\n*ZCONDITION  0\n") +
+                                       c.settings);
     const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("signal=0"), std::string::npos) << r.err;
     const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
     EXPECT_EQ(pof.bad_lines, 0U);
     testkit::stl_mesh mesh;
-    ASSERT_TRUE(testkit::stl_read("box.stl", &mesh));
+    ASSERT_TRUE(testkit::stl_read("part.stl", &mesh));
     const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true);
     ASSERT_GT(g.checked, 0U);
     // Row points are contacted samples: the straight pieces between them cut the round of a
-    // letter's vertical edge by their sagitta (about 0.01 at the path step).
-    EXPECT_GE(g.min_distance, 1.0 - 0.015) << "line " << pof.moves[g.worst].line;
+    // vertical edge by their sagitta (about 1% of the radius at the path step).
+    EXPECT_GE(g.min_distance, c.radius * 0.985) << "line " << pof.moves[g.worst].line;
     std::size_t cutting = 0, inside = 0, first_inside = 0;
     for (const auto& m : pof.moves) {
         if (m.kind == testkit::pof_move_kind::rapid) continue;
-        if (testkit::mesh_distance(mesh, m.p) < 1.0 + 0.01) ++cutting;
+        if (testkit::mesh_distance(mesh, m.p) < c.radius * 1.01) ++cutting;
         if (inside_closed_mesh(mesh, m.p) && inside++ == 0) first_inside = m.line;
     }
     EXPECT_GT(cutting, 100U);
     EXPECT_EQ(inside, 0U) << "first at line " << first_inside;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, FlowRunRealModel,
+    ::testing::Values(real_case{"LetteredPocketBox", "lettered_pocket_box.stl", 1.0,
+                                "*FRRADIUS    1\n*REF_RADIUS  3\n*SICHEBENE   20\n*HORIZUSTEL  1\n"},
+                      real_case{"MoldCavityInch", "mold_cavity_inch.stl", 0.0625,
+                                "*FRRADIUS    0.0625\n*REF_RADIUS  0.25\n*SICHEBENE   1\n*HORIZUSTEL  0.05\n"}),
+    [](const ::testing::TestParamInfo<real_case>& i) { return std::string(i.param.name); });
