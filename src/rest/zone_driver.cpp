@@ -79,7 +79,7 @@ void zone_stock_load(const model* m) {
 }
 
 // Off until the flow and fillet paths pass the gouge check end to end.
-constexpr bool zone_flow_enabled = false;
+constexpr bool zone_flow_enabled = true;
 constexpr bool zone_fillet_enabled = false;
 
 int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass_flag, long j, long n) {
@@ -100,8 +100,6 @@ int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass
         case 2:
             (void)msg_long_pair(zone_msg_class, zone_msg_rest_area, "* Restmaterial area %d/%d", j, n);
             if (b.parallel_mode == 1) return zone_valley_bottom(zone, lp, m);
-            // The flow columns are held back: joined with the fillet arcs their emitted paths
-            // still run into the flanks, so *RFLOW machines the zone with parallel paths.
             if (b.rflow != 0 && zone_flow_enabled) return zone_flow(zone, lp, m, pass_flag);
             return zone_parallel(m, zone, lp, pass_flag);
         case 3:

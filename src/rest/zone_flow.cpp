@@ -17,6 +17,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/output/nc_output.h"
 #include "geom/plist.h"
+#include "geom/plist_reduce.h"
 #include "geom/seg3geom.h"
 #include "paths/link_state.h"
 #include "paths/plist_chain.h"
@@ -25,6 +26,7 @@
 #include "rest/fillet.h"
 #include "rest/pass3.h"
 #include "rest/pline.h"
+#include "rest/rest_kvx_bnd.h"
 #include "rest/zone_cross.h"
 #include "rest/zone_driver.h"
 #include "rest/zone_parallel.h"
@@ -59,10 +61,22 @@ bool row_copy(const flow_row& from, flow_row* to) {
     return true;
 }
 
-// One row: the fillet arc at its key, parameters by 3D length, length the last parameter.
+// The guides are numbered point by point while a row's key is a length along guide B: the
+// guide parameter at which that length is reached (the last one past the end).
+double guide_param_at(const point_list* b, double key) {
+    if (b == nullptr || b->count < 1) return key;
+    return pline_param_after(b, b->params[0], key);
+}
+
+// One row: the fillet arc at the station of its key without the points whose contact overshot,
+// parameters by 3D length, length the last parameter.
 int row_fill(model* m, const point_list* b, const point_list* a, double depth, flow_row* row) {
-    const int r = fillet_arc_at(row->path, m, b, a, row->key, depth, g_cfg_block.check_shaft);
+    const double t = guide_param_at(b, row->key);
+    const int r = fillet_arc_at(row->path, m, b, a, t, depth, g_cfg_block.check_shaft);
     if (r < 0) return r;
+    vec3 on_a{}, on_b{};
+    if (plist_eval(a, t, &on_a) >= 0 && plist_eval(b, t, &on_b) >= 0)
+        (void)flow_row_drop_overshoots(row->path, &on_a, &on_b, depth);
     (void)plist_param_by_length(row->path);
     row->length = row->path->count > 0 ? row->path->params[row->path->count - 1] : 0.0;
     return 1;
@@ -169,6 +183,34 @@ int flow_table_insert(flow_table* table, const flow_row* row) {
     table->rows[at] = copy;
     ++table->count;
     return at;
+}
+
+int flow_row_drop_overshoots(point_list* path, const vec3* guide_a, const vec3* guide_b, double radius) {
+    if (path == nullptr || guide_a == nullptr || guide_b == nullptr || path->count < 1 || path->vectors == nullptr)
+        return 0;
+    // The contact of an arc only moves its points inwards, towards the centre; a point farther
+    // out than the radius, or beyond the centre on the side away from the guides, took its move
+    // from a contact behind the centre.
+    const vec3 c = path->vectors[0];
+    const double la = dist3(*guide_a, c), lb = dist3(*guide_b, c);
+    vec3 w{0.0, 0.0, 0.0};
+    if (la >= flow_tol && lb >= flow_tol) {
+        w = vec3{(guide_a->x - c.x) / la + (guide_b->x - c.x) / lb, (guide_a->y - c.y) / la + (guide_b->y - c.y) / lb,
+                 (guide_a->z - c.z) / la + (guide_b->z - c.z) / lb};
+    }
+    // Guides at nearly opposite sides leave no side to test.
+    const bool sided = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z) >= flow_row_side_min;
+    int dropped = 0;
+    for (int i = 0; i < path->count; ++i) {
+        const vec3& p = path->points[i];
+        const double side = (p.x - c.x) * w.x + (p.y - c.y) * w.y + (p.z - c.z) * w.z;
+        if (dist3(p, c) > radius + flow_row_overshoot_tol || (sided && side < 0.0)) {
+            plist_set_type(path, i, pt_type::deleted);
+            ++dropped;
+        }
+    }
+    if (dropped > 0) plist_remove_deleted(path);
+    return dropped;
 }
 
 int flow_rows_fill(model* m, const point_list* guide_b, const point_list* guide_a, double depth, flow_table* table) {
@@ -476,7 +518,9 @@ int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag) {
     point_list* pl = chain->items[0];
     point_list* guide_a = chain->items[1];
     point_list* guide_b = chain->items[2];
-    plist_add_z(pl, d);
+    // The projection depth takes P deeper, below the reference tool; the contact along the ray
+    // from its centre brings it back onto the model.
+    plist_add_z(pl, -d);
     refine_mark_untouched_set(1);
     contact_dir_far_limit_set(1);
     const int contacted = pline_contact_points(pl, m);
@@ -510,6 +554,9 @@ int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag) {
         (void)flow_table_free(columns);
         return zone_failed;
     }
+    // The arc contact of the rows turns the refine flags off again; the zone runs with them on.
+    refine_mark_untouched_set(1);
+    contact_dir_far_limit_set(1);
     plist_chain* order = plist_chain_new(columns->count, 0.0, 0.0);
     if (order == nullptr || flow_order_columns(columns, order) < 0) {
         plist_chain_free(order);
@@ -535,6 +582,7 @@ int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag) {
             (void)plist_chain_zigzag_order(node, b.par_cutdir);
             local.link_mode = 0;
         }
+        (void)kvx_write_path_pieces(node, zone, r, 0);  // display output only
         macro_name_set(flow_block_name);
         result = zone_emit_parallel(node, &local, m, zone);
         (void)nc_end_rmat_part(flow_block_name);

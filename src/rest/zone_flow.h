@@ -42,6 +42,11 @@ inline constexpr double flow_factor_other = 5.0;
 inline constexpr double flow_station_step_fine = 0.25;
 inline constexpr double flow_min_gap_fine = 0.005;
 inline constexpr int flow_msg_same_radius = 1234;
+// A contacted row point farther than the arc's radius plus this from its centre overshot.
+inline constexpr double flow_row_overshoot_tol = 0.001;
+// The sum of the unit directions from a row's centre to its two guide points must be this long
+// for the side test of the row's points.
+inline constexpr double flow_row_side_min = 0.01;
 
 // The module-wide count switches: the odd-count switch of flow_table_new and the axis-copy
 // switch of flow_distribute. The flow strategy turns both on; each rest run clears them.
@@ -69,9 +74,14 @@ int flow_table_free(flow_table* table);
 [[nodiscard]] flow_row flow_row_new(double key, std::int32_t capacity);
 void flow_row_free(flow_row* row);
 
-// Every row's path: the fillet arc at its key between the guides with depth d; 1 or the
-// arc's negative result.
+// Every row's path: the fillet arc between the guides with depth d at the guide parameter
+// where the length along guide B reaches the row's key; 1 or the arc's negative result.
 int flow_rows_fill(model* m, const point_list* guide_b, const point_list* guide_a, double depth, flow_table* table);
+// Takes out of a contacted row path (second vectors its centre) the points whose contact
+// overshot: farther from the centre than the radius, or beyond the centre on the side away from
+// the guide points of the row. The neighbours of a removed point join directly. The number
+// removed.
+int flow_row_drop_overshoots(point_list* path, const vec3* guide_a, const vec3* guide_b, double radius);
 [[nodiscard]] double flow_max_length(const flow_table* table);
 // Puts one point of the row into every column from first_column; the index of the point put
 // into the first column, or -1.

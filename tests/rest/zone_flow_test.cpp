@@ -11,6 +11,8 @@
 #include "geom/plist.h"
 #include "paths/plist_chain.h"
 #include "rest/zone_flow.h"
+#include "testkit/pof_verify.h"
+#include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
 
@@ -330,6 +332,89 @@ TEST_F(FlowSwitches, SwitchesResetPerRun) {
     tw::flow_switches_reset();
     EXPECT_EQ(tw::flow_odd_count(), 0);
     EXPECT_EQ(tw::flow_axis_copy(), 0);
+}
+
+// Guides along the 30-degree V-valley (y from -2 to 2, two points per unit of length) numbered
+// 0, 1, 2, ... as the pline code numbers them, at a - r from the reference centres towards the
+// contacts (guide B towards contact 2). A row's key is a length along guide B: every row stands
+// at y = -2 + key, the last one at the far end of the guides, and its contacted cutter centres
+// stay a radius clear of the flanks, between the guides, down to the valley bottom.
+TEST_F(FlowSwitches, RowsStandAtTheirStationsAlongGuideB) {
+    const double a = 4.0, r = 1.0, cos30 = std::sqrt(3.0) / 2.0, slope30 = 1.0 / std::sqrt(3.0);
+    const std::vector<tw::tri3> tris = testkit::v_groove(slope30);
+    testkit::mesh_model mm{tris, testkit::make_tool(tw::tool_type_ball, r, r)};
+    ASSERT_TRUE(mm.ok);
+    testkit::stl_mesh oracle;
+    for (const tw::tri3& t : tris) {
+        std::array<testkit::vec, 3> v{};
+        for (int k = 0; k < 3; ++k) v[static_cast<std::size_t>(k)] = {t.v[k].x, t.v[k].y, t.v[k].z};
+        oracle.tris.push_back(v);
+    }
+    tw::point_list* guide_b = tw::plist_new(16, 1);
+    tw::point_list* guide_a = tw::plist_new(16, 1);
+    for (int i = 0; i <= 8; ++i) {
+        const double y = -2.0 + 0.5 * i;
+        const tw::vec3 c{0, y, a / cos30};
+        const tw::vec3 b{(a - r) * 0.5, y, c.z - (a - r) * cos30}, ga{-(a - r) * 0.5, y, c.z - (a - r) * cos30};
+        ASSERT_GE(tw::plist_append(guide_b, i, &b, 1, &c, 1), 0);
+        ASSERT_GE(tw::plist_append(guide_a, i, &ga, 1, &c, 1), 0);
+    }
+    table_owner rows{tw::flow_table_new(4.0, 1.0, 100, 0, 0, 0)};
+    ASSERT_NE(rows.t, nullptr);
+    ASSERT_EQ(rows.t->count, 6);
+    ASSERT_EQ(tw::flow_rows_fill(&mm.m, guide_b, guide_a, a - r + 2.0, rows.t), 1);
+    for (int k = 0; k < rows.t->count; ++k) {
+        const tw::flow_row& row = rows.t->rows[k];
+        ASSERT_GT(row.path->count, 3) << k;
+        EXPECT_NEAR(row.length, row.path->params[row.path->count - 1], 1e-12) << k;
+        double low = 1e9;
+        for (int i = 0; i < row.path->count; ++i) {
+            const tw::vec3& p = row.path->points[i];
+            EXPECT_NEAR(p.y, -2.0 + row.key, 1e-6) << k << " " << i;
+            EXPECT_LE(std::fabs(p.x), (a - r) * 0.5 + 1e-3) << k << " " << i;
+            EXPECT_GE(testkit::mesh_distance(oracle, {p.x, p.y, p.z}), r - 1e-3) << k << " " << i;
+            low = std::min(low, p.z);
+        }
+        EXPECT_NEAR(low, r / cos30, 0.05) << k;
+    }
+    EXPECT_NEAR(rows.t->rows[rows.t->count - 1].path->points[0].y, 2.0, 1e-6);
+    tw::plist_free(guide_b);
+    tw::plist_free(guide_a);
+}
+
+// Points of a contacted row around the centre (0, 0, 10) with guide points towards -x and +x
+// below it: a point farther out than the radius 5, or above the centre (away from the guides),
+// is taken out and the rest close up in order; guides on opposite sides leave only the radius
+// test.
+TEST(FlowRowOvershoots, PointsBeyondTheArcOrTheCentreGo) {
+    struct overshoot_case {
+        const char* name;
+        tw::vec3 guide_a, guide_b;
+        std::vector<tw::vec3> points;
+        std::vector<int> kept;  // indices into points
+    };
+    const std::vector<overshoot_case> cases = {
+        {"all on the arc", {-3, 0, 6}, {3, 0, 6}, {{-3, 0, 6}, {0, 0, 5}, {3, 0, 6}}, {0, 1, 2}},
+        {"farther than the radius", {-3, 0, 6}, {3, 0, 6}, {{-3, 0, 6}, {0, 0, 4.99}, {3, 0, 6}}, {0, 2}},
+        {"through the centre", {-3, 0, 6}, {3, 0, 6}, {{-3, 0, 6}, {1, 0, 13}, {0, 0, 5.5}, {3, 0, 6}}, {0, 2, 3}},
+        {"moved in, kept", {-3, 0, 6}, {3, 0, 6}, {{-2, 0, 7}, {0, 0, 9.9}, {2, 0, 7}}, {0, 1, 2}},
+        {"opposite guides: radius only", {-5, 0, 10}, {5, 0, 10}, {{-5, 0, 10}, {0, 0, 14}, {0, 0, 4}, {5, 0, 10.2}},
+         {0, 1}},
+    };
+    const tw::vec3 c{0, 0, 10};
+    for (const overshoot_case& oc : cases) {
+        tw::plist_owner path{tw::plist_new(8, 1)};
+        for (std::size_t i = 0; i < oc.points.size(); ++i)
+            ASSERT_GE(tw::plist_append(path.get(), static_cast<double>(i), &oc.points[i], 1, &c, 1), 0) << oc.name;
+        const int dropped = tw::flow_row_drop_overshoots(path.get(), &oc.guide_a, &oc.guide_b, 5.0);
+        EXPECT_EQ(dropped, static_cast<int>(oc.points.size() - oc.kept.size())) << oc.name;
+        ASSERT_EQ(path->count, static_cast<int>(oc.kept.size())) << oc.name;
+        for (int i = 0; i < path->count; ++i) {
+            const tw::vec3& want = oc.points[static_cast<std::size_t>(oc.kept[static_cast<std::size_t>(i)])];
+            EXPECT_EQ(dist(path->points[i], want), 0.0) << oc.name << " " << i;
+            EXPECT_EQ(path->params[i], oc.kept[static_cast<std::size_t>(i)]) << oc.name << " " << i;
+        }
+    }
 }
 
 }  // namespace
