@@ -19,6 +19,7 @@
 #include "paths/clearance.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
+#include "rest/fillet.h"
 #include "rest/profile_step.h"
 
 namespace tarnwick {
@@ -460,6 +461,10 @@ int rest_cycle_init() {
         if (text_empty(b.holder_3df)) text_set(b.holder_3df, b.approx.data());
         if (text_empty(b.head_3df)) text_set(b.head_3df, b.approx.data());
     }
+    // The fillet switches are set on every run, so that one job's switches do not outlive it;
+    // the earlier release never sets them.
+    fillet_relmode_set(!earlier_release() && b.zh_relmode != 0 ? 1 : 0);
+    fillet_extend_set(!earlier_release() && b.extend_tang != 0 ? 1 : 0);
     macro_on_model_factor_set(0.1);
 
     rest_params_load();
