@@ -275,30 +275,49 @@ INSTANTIATE_TEST_SUITE_P(Table, RestFillet,
                                            fillet_case{"SmoothedEnds", "", 4.0 * 1.0 / 3.0 * 0.8660254}),
                          [](const ::testing::TestParamInfo<fillet_case>& i) { return std::string(i.param.name); });
 
-// The pocket's corners: cutting centres within R of a wall and within R above the floor (or
-// within R of a second wall, up the vertical edges), and no gouge.
+// The pocket's corners, with parallel paths (*METHOD 2) and with fillet arcs (*METHOD 1):
+// cutting centres within R of a wall and within R above the floor (or within R of a second wall,
+// up the vertical edges), and no gouge. The fillet arcs' floor ends lie under their centres; at
+// the inner corners of the band, where the zones along two walls turn into each other, the
+// centres are interpolated between the pline stations and those ends land up to 0.04 beyond R.
+// The smoothed ends (*CONNECT_SMOOTH, on by default) roll on along the floor and the walls by up
+// to d s / (d - s) = 4 / 3 beyond that (see the valley's fillet table).
 TEST(RestRun, PocketCornersWithoutGouging) {
-    testkit::scratch_dir dir;
-    write_pocket_block("pocket.stl");
-    testkit::write_file("run.CFG", rest_cfg("pocket.stl", 2, 4.0, 8.0));
-    const run_output o = run_job("run.CFG", "job.pof", "pocket.stl");
-    EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
-    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
-    ASSERT_FALSE(o.pof.moves.empty());
-    EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
-    const auto cuts = cutting_centres(o.pof, o.mesh, 4.0);
-    ASSERT_FALSE(cuts.empty()) << testkit::read_file("job.pof");
-    // A floor corner (near a wall and near the floor) or a wall corner (near two walls; its
-    // zone runs up the vertical edge).
-    std::size_t floor_corner = 0;
-    for (const auto& c : cuts) {
-        const double dx = 15.0 - std::fabs(c[0]), dy = 10.0 - std::fabs(c[1]);
-        const bool near_floor = c[2] - 10.0 <= 8.0 + 0.02;
-        EXPECT_LE(std::min(dx, dy), 8.0 + 0.02) << c[0] << " " << c[1] << " " << c[2];
-        EXPECT_TRUE(near_floor || std::max(dx, dy) <= 8.0 + 0.02) << c[0] << " " << c[1] << " " << c[2];
-        if (near_floor) ++floor_corner;
+    struct pocket_case {
+        int method;
+        const char* extra;
+        double reach;  // beyond R
+        const char* block;
+    };
+    const pocket_case cases[] = {{2, "", 0.0, "beg ctx rmat dat(parallel)"},
+                                 {1, "*CONNECT_SMOOTH 0\n", 0.03, "beg ctx rmat dat(zlevel)"},
+                                 {1, "", 0.03 + 4.0 / 3.0, "beg ctx rmat dat(zlevel)"}};
+    for (const pocket_case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "*METHOD " << k.method << " " << k.extra);
+        testkit::scratch_dir dir;
+        write_pocket_block("pocket.stl");
+        testkit::write_file("run.CFG", rest_cfg("pocket.stl", k.method, 4.0, 8.0, k.extra));
+        const run_output o = run_job("run.CFG", "job.pof", "pocket.stl");
+        EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
+        const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
+        ASSERT_FALSE(o.pof.moves.empty());
+        EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
+        const auto cuts = cutting_centres(o.pof, o.mesh, 4.0);
+        ASSERT_FALSE(cuts.empty()) << testkit::read_file("job.pof");
+        // A floor corner (near a wall and near the floor) or a wall corner (near two walls; its
+        // zone runs up the vertical edge).
+        const double band = 8.0 + 0.02 + k.reach;
+        std::size_t floor_corner = 0;
+        for (const auto& c : cuts) {
+            const double dx = 15.0 - std::fabs(c[0]), dy = 10.0 - std::fabs(c[1]);
+            const bool near_floor = c[2] - 10.0 <= band;
+            EXPECT_LE(std::min(dx, dy), band) << c[0] << " " << c[1] << " " << c[2];
+            EXPECT_TRUE(near_floor || std::max(dx, dy) <= band) << c[0] << " " << c[1] << " " << c[2];
+            if (near_floor) ++floor_corner;
+        }
+        EXPECT_GT(floor_corner, 10U);
+        EXPECT_GE(testkit::pof_count_lines(o.pof, k.block), 1U);
     }
-    EXPECT_GT(floor_corner, 10U);
 }
 
 // With *ZCONDITION 2 the pocket's vertical corners are steep zones, which *ZSTRATEGY 0 (the
