@@ -278,8 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RestFillet,
 // The pocket's corners, with parallel paths (*METHOD 2) and with fillet arcs (*METHOD 1):
 // cutting centres within R of a wall and within R above the floor (or within R of a second wall,
 // up the vertical edges), and no gouge. The fillet arcs' floor ends lie under their centres; at
-// the inner corners of the band, where the zones along two walls turn into each other, the
-// centres are interpolated between the pline stations and those ends land up to 0.04 beyond R.
+// the inner corners of the band, where the zones along two walls meet, a few of those ends land
+// up to 0.04 beyond R (on the floor the reference tool has already cut).
 // The smoothed ends (*CONNECT_SMOOTH, on by default) roll on along the floor and the walls by up
 // to d s / (d - s) = 4 / 3 beyond that (see the valley's fillet table).
 TEST(RestRun, PocketCornersWithoutGouging) {
