@@ -122,7 +122,10 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         vec3 c{};
         if (tool_triangle_contact(tool, &tris->items[i], &q, &c) == 0) continue;
         if (!(x + q >= tool_contact_min_lift)) continue;
+        // A far candidate takes the previous candidate's distance; that one has been through
+        // this rule already, so a run of far candidates never lets a far contact through.
         if (g_far_limit != 0 && q > contact_dir_far_distance) q = previous;
+        g_scan.last_distance = q;
         result = 1;
         if (x + q > *lift) {
             *lift = x + q;

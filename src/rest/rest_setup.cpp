@@ -19,6 +19,7 @@
 #include "paths/clearance.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
+#include "rest/fillet.h"
 #include "rest/profile_step.h"
 
 namespace tarnwick {
@@ -472,6 +473,10 @@ int rest_cycle_init() {
         }
         macro_on_model_factor_set(0.1);
     }
+    // The fillet switches are set on every run, so that one job's switches do not outlive it;
+    // the earlier release never sets them.
+    fillet_relmode_set(!earlier_release() && b.zh_relmode != 0 ? 1 : 0);
+    fillet_extend_set(!earlier_release() && b.extend_tang != 0 ? 1 : 0);
 
     rest_params_load();
     return 1;

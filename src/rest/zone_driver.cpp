@@ -78,9 +78,6 @@ void zone_stock_load(const model* m) {
     g_stock_model = model_new_from_file(b.stock_3df.data(), m);
 }
 
-// Off until the flow and fillet paths pass the gouge check end to end.
-constexpr bool zone_flow_enabled = true;
-constexpr bool zone_fillet_enabled = false;
 
 int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass_flag, long j, long n) {
     const cfg_block_record& b = g_cfg_block;
@@ -93,14 +90,11 @@ int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass
             return zone_pencil_ref_radius(zone, g_zone_work, lp, m);
         case 1:
             (void)msg_long_pair(zone_msg_class, zone_msg_rest_zone, "* Restmachining zone %d/%d", j, n);
-            // The fillet arcs are held back: on real models their links still cut into the
-            // part, so the zone is machined with parallel paths.
-            if (!zone_fillet_enabled) return zone_parallel(m, zone, lp, pass_flag);
             return zone_parallel_fillet(lp, m, zone, pass_flag);
         case 2:
             (void)msg_long_pair(zone_msg_class, zone_msg_rest_area, "* Restmaterial area %d/%d", j, n);
             if (b.parallel_mode == 1) return zone_valley_bottom(zone, lp, m);
-            if (b.rflow != 0 && zone_flow_enabled) return zone_flow(zone, lp, m, pass_flag);
+            if (b.rflow != 0) return zone_flow(zone, lp, m, pass_flag);
             return zone_parallel(m, zone, lp, pass_flag);
         case 3:
         case 4:

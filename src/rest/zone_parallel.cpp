@@ -15,6 +15,7 @@
 #include "contact/model_contact.h"
 #include "curves/link_curve.h"
 #include "cycle/base/capacity.h"
+#include "cycle/base/comp_scale.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
 #include "cycle/output/nc_output.h"
@@ -37,6 +38,9 @@ namespace {
 
 // A part block was opened by an emitted path and not ended yet.
 constinit bool g_block_open = false;
+// The block that zone_emit_parallel opens: "parallel", unless a strategy of this file names
+// its own for the call (the fillet strategies mill in "zlevel" blocks).
+constinit const char* g_emit_block = zone_block_parallel;
 
 void send(int number, const char* text) { (void)msg_string(zone_msg_class, number, text, ""); }
 
@@ -107,7 +111,9 @@ int emit_nodes(plist_chain* chain, link_params* local, model* m, bicontact_curve
         link_params lp = *local;
         prepare(node, &lp);
         macro_name_set(block);
+        g_emit_block = block;
         er = zone_emit_parallel(node, &lp, m, zone);
+        g_emit_block = zone_block_parallel;
         zone_block_end(block);
         if (er < 0) break;
     }
@@ -126,7 +132,50 @@ int holder_stop_end(model* m, double floor_z) {
     return tilt_no_stop() ? 0 : -2;
 }
 
+// The emitter links a run directly when it starts within the link distance of the last
+// position (compared in output lengths), straight and unchecked. 1 when one of the path's direct
+// links would cut into the model: the link from the last position to its first point, or one
+// across a break inside the path.
+bool path_links_gouge(model* m, const point_list* path, double link_distance) {
+    if (!(link_distance > 0.0)) return false;
+    const double reach = comp_scale > 0.0 && comp_scale < 1.0 ? link_distance / comp_scale : link_distance;
+    const link_state& s = g_link_state;
+    bool known = s.position_known != 0;
+    vec3 last = s.last_position;
+    bool after_break = true;
+    for (int i = 0; i < path->count; ++i) {
+        const pt_type t = plist_type(path, i);
+        if (t == pt_type::break_point || t == pt_type::deleted) {
+            after_break = true;
+            continue;
+        }
+        const vec3& p = path->points[i];
+        if (after_break && known && rv_dist(last, p) < reach && zone_link_gouges(m, &last, &p) != 0) return true;
+        after_break = false;
+        known = true;
+        last = p;
+    }
+    return false;
+}
+
 }  // namespace
+
+int zone_link_gouges(model* m, const vec3* a, const vec3* b) {
+    if (m == nullptr || m->tool == nullptr || a == nullptr || b == nullptr) return 0;
+    const double len = rv_dist(*a, *b);
+    double step = zone_par_link_sample * m->tool->radius;
+    if (m->step_max > 0.0) step = std::min(step, m->step_max);
+    if (!(step > zone_par_tol)) step = zone_par_tol;
+    // A long move is sampled no finer than the cap allows.
+    step = std::max(step, len / zone_par_link_max_samples);
+    const long n = static_cast<long>(std::ceil(len / step));
+    for (long k = 1; k < n; ++k) {
+        const vec3 p = rv_add(*a, rv_scale(rv_sub(*b, *a), static_cast<double>(k) / static_cast<double>(n)));
+        vec3 rest{}, contact{};
+        if (drop_at_point(m, &p, &rest, &contact) > 0 && rest.z > p.z + zone_par_link_gouge_tol) return 1;
+    }
+    return 0;
+}
 
 void zone_block_end(const char* name) {
     if (!g_block_open) return;
@@ -323,7 +372,7 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
     link_params local = *lp;
     local.link_mode = link_mode_first_not_direct;
     plist_set_owner set{b.sort_parallel != 0 ? plist_set_new(chain->count) : nullptr};
-    if (!set) macro_name_set(zone_block_parallel);
+    if (!set) macro_name_set(g_emit_block);
     int hc = 1;
     for (int k = chain->count - 1; k >= 0; --k) {
         point_list* path = chain->items[k];
@@ -338,6 +387,9 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
             emit_axis_mode_set(0);
         }
         (void)plist_reduce(path, b.step_max, b.step_min);
+        // A link that would cut goes over the clearance plane instead; tested with the cutter's
+        // own radius, before it is thinned for the emission.
+        const bool unsafe = !set && path_links_gouge(m, path, local.link_distance);
         const double radius = m->tool->radius;
         m->tool->radius -= m->step_min;
         int er = 1;
@@ -345,7 +397,7 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
             if (plist_set_add(set.get(), path) < 0) er = -1;
         } else {
             plist_remove_deleted(path);
-            if (trimmed != 0) local.link_distance = 0.0;
+            if (trimmed != 0 || unsafe) local.link_distance = 0.0;
             er = emit_path_with_macros(path, &local, m);
             if (er >= 0 && path->count > 0) g_block_open = true;
         }
@@ -353,7 +405,7 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
         local = *lp;
         if (er == zone_holder_stop || hc < 0) return holder_stop_end(m, floor_z);
         if (er < 0) {
-            if (!set) zone_block_end(zone_block_parallel);
+            if (!set) zone_block_end(g_emit_block);
             m->z_bottom = floor_z;
             return tilt_no_stop() ? 0 : er;
         }
@@ -364,7 +416,7 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
         const int er = plist_set_emit_parallel(set.get(), lp, m);
         if (er == zone_holder_stop || hc < 0) return holder_stop_end(m, floor_z);
     } else {
-        zone_block_end(zone_block_parallel);
+        zone_block_end(g_emit_block);
     }
     m->z_bottom = floor_z;
     (void)link_flags_force();

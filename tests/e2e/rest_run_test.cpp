@@ -150,9 +150,10 @@ run_output run_job(const std::string& job, const std::string& pof_name, const st
 }
 
 // Band, gouge and coverage checks of a V-valley run with r = 4 after R = 8: every cutting
-// centre lies within (R - r) sin 30 of the valley line, no position comes closer than r to the
-// model, and the cuts run along the whole valley. The number of cutting centres.
-std::size_t check_valley(const run_output& o, const char* name) {
+// centre lies within (R - r) sin 30 (and `band_extra`) of the valley line, no position comes
+// closer than r to the model, and the cuts run along the whole valley. The number of cutting
+// centres.
+std::size_t check_valley(const run_output& o, const char* name, double band_extra = 0.0) {
     const double r = 4.0, big_r = 8.0;
     EXPECT_EQ(o.host.status, 0) << name << "\n" << o.host.err;
     EXPECT_TRUE(signal_zero(o.host)) << name << "\n" << o.host.err;
@@ -164,7 +165,7 @@ std::size_t check_valley(const run_output& o, const char* name) {
     const auto cuts = cutting_centres(o.pof, o.mesh, r);
     double y_lo = 1e9, y_hi = -1e9;
     for (const auto& c : cuts) {
-        EXPECT_LE(std::fabs(c[0]), (big_r - r) * sin30 + 0.02) << name << " at y " << c[1] << " z " << c[2];
+        EXPECT_LE(std::fabs(c[0]), (big_r - r) * sin30 + 0.02 + band_extra) << name << " at y " << c[1] << " z " << c[2];
         y_lo = std::min(y_lo, c[1]);
         y_hi = std::max(y_hi, c[1]);
     }
@@ -225,44 +226,98 @@ INSTANTIATE_TEST_SUITE_P(
                       parallel_case{"StepBeyondTheReferenceRadius", "*HORIZUSTEL  9\n", 1, 2}),
     [](const ::testing::TestParamInfo<parallel_case>& i) { return std::string(i.param.name); });
 
-// *METHOD 1 fills the band with fillet arcs in "zlevel" blocks. Whatever the fillets give, the
-// band and gouge checks hold and the job ends normally.
-TEST(RestRun, FilletPathsStayInTheValleyBand) {
-    GTEST_SKIP() << "*METHOD 1 machines with parallel paths while the fillet arcs are held back";
+struct fillet_case {
+    const char* name;
+    const char* extra;
+    double band_extra;
+};
+
+class RestFillet : public ::testing::TestWithParam<fillet_case> {};
+
+// *METHOD 1 fills the band with fillet arcs in "zlevel" blocks, along the whole valley and one
+// step beyond its open ends, where the arcs hang over the ends' edges. The arcs stay in the band;
+// the links between them never cut the flanks (where a straight one would, at the open ends, the
+// cutter goes over the clearance plane), and the job ends normally.
+TEST_P(RestFillet, FilletPathsStayInTheValleyBand) {
+    const fillet_case& c = GetParam();
     testkit::scratch_dir dir;
     write_v_valley("valley.stl");
-    testkit::write_file("run.CFG", rest_cfg("valley.stl", 1, 4.0, 8.0));
+    testkit::write_file("run.CFG", rest_cfg("valley.stl", 1, 4.0, 8.0, c.extra));
     const run_output o = run_job("run.CFG", "job.pof", "valley.stl");
-    if (check_valley(o, "method 1") > 0) {
-        EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
-    }
+    ASSERT_GE(check_valley(o, c.name, c.band_extra), 20U) << testkit::read_file("job.pof");
+    EXPECT_GE(testkit::pof_count_lines(o.pof, "beg ctx rmat dat(zlevel)"), 1U);
+    EXPECT_EQ(testkit::pof_count_lines(o.pof, "beg ctx rmat dat(zlevel)"),
+              testkit::pof_count_lines(o.pof, "end ctx rmat dat(zlevel)"));
+    EXPECT_EQ(testkit::pof_count_lines(o.pof, "dat(parallel)"), 0U);
     EXPECT_EQ(testkit::pof_count_lines(o.pof, "error(1607,1,"), 1U);
+    // Each arc runs across the band from one flank's contact to the other's through the valley
+    // bottom.
+    double x_lo = 1e9, x_hi = -1e9, x_mid = 1e9;
+    for (const auto& p : cutting_centres(o.pof, o.mesh, 4.0)) {
+        if (p[1] < 10.0 || p[1] > 30.0) continue;
+        x_lo = std::min(x_lo, p[0]);
+        x_hi = std::max(x_hi, p[0]);
+        x_mid = std::min(x_mid, std::fabs(p[0]));
+    }
+    EXPECT_LE(x_lo, -1.9);
+    EXPECT_GE(x_hi, 1.9);
+    EXPECT_LE(x_mid, 0.2);
 }
 
-// The pocket's corners: cutting centres within R of a wall and within R above the floor (or
-// within R of a second wall, up the vertical edges), and no gouge.
+// *CONNECT_SMOOTH (on by default) prolongs every arc at both ends with an end arc that turns on
+// by atan2(s, d - s) about the centre (d = R - r = 4 from the centre to the arc's end, s = 1 the
+// smoothing radius), rolling on along the flank before it bends in towards the centre. Its first
+// points still touch the flank up to d s / (d - s) beyond the band's edge, cos 30 of that across
+// the valley: they lead the cutter in and out of the band, over material the reference tool
+// has already cut.
+INSTANTIATE_TEST_SUITE_P(Table, RestFillet,
+                         ::testing::Values(fillet_case{"Arcs", "*CONNECT_SMOOTH 0\n", 0.0},
+                                           fillet_case{"SmoothedEnds", "", 4.0 * 1.0 / 3.0 * 0.8660254}),
+                         [](const ::testing::TestParamInfo<fillet_case>& i) { return std::string(i.param.name); });
+
+// The pocket's corners, with parallel paths (*METHOD 2) and with fillet arcs (*METHOD 1):
+// cutting centres within R of a wall and within R above the floor (or within R of a second wall,
+// up the vertical edges), and no gouge. The fillet arcs' floor ends lie under their centres; at
+// the inner corners of the band, where the zones along two walls meet, a few of those ends land
+// up to 0.04 beyond R (on the floor the reference tool has already cut).
+// The smoothed ends (*CONNECT_SMOOTH, on by default) roll on along the floor and the walls by up
+// to d s / (d - s) = 4 / 3 beyond that (see the valley's fillet table).
 TEST(RestRun, PocketCornersWithoutGouging) {
-    testkit::scratch_dir dir;
-    write_pocket_block("pocket.stl");
-    testkit::write_file("run.CFG", rest_cfg("pocket.stl", 2, 4.0, 8.0));
-    const run_output o = run_job("run.CFG", "job.pof", "pocket.stl");
-    EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
-    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
-    ASSERT_FALSE(o.pof.moves.empty());
-    EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
-    const auto cuts = cutting_centres(o.pof, o.mesh, 4.0);
-    ASSERT_FALSE(cuts.empty()) << testkit::read_file("job.pof");
-    // A floor corner (near a wall and near the floor) or a wall corner (near two walls; its
-    // zone runs up the vertical edge).
-    std::size_t floor_corner = 0;
-    for (const auto& c : cuts) {
-        const double dx = 15.0 - std::fabs(c[0]), dy = 10.0 - std::fabs(c[1]);
-        const bool near_floor = c[2] - 10.0 <= 8.0 + 0.02;
-        EXPECT_LE(std::min(dx, dy), 8.0 + 0.02) << c[0] << " " << c[1] << " " << c[2];
-        EXPECT_TRUE(near_floor || std::max(dx, dy) <= 8.0 + 0.02) << c[0] << " " << c[1] << " " << c[2];
-        if (near_floor) ++floor_corner;
+    struct pocket_case {
+        int method;
+        const char* extra;
+        double reach;  // beyond R
+        const char* block;
+    };
+    const pocket_case cases[] = {{2, "", 0.0, "beg ctx rmat dat(parallel)"},
+                                 {1, "*CONNECT_SMOOTH 0\n", 0.03, "beg ctx rmat dat(zlevel)"},
+                                 {1, "", 0.03 + 4.0 / 3.0, "beg ctx rmat dat(zlevel)"}};
+    for (const pocket_case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "*METHOD " << k.method << " " << k.extra);
+        testkit::scratch_dir dir;
+        write_pocket_block("pocket.stl");
+        testkit::write_file("run.CFG", rest_cfg("pocket.stl", k.method, 4.0, 8.0, k.extra));
+        const run_output o = run_job("run.CFG", "job.pof", "pocket.stl");
+        EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
+        const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
+        ASSERT_FALSE(o.pof.moves.empty());
+        EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
+        const auto cuts = cutting_centres(o.pof, o.mesh, 4.0);
+        ASSERT_FALSE(cuts.empty()) << testkit::read_file("job.pof");
+        // A floor corner (near a wall and near the floor) or a wall corner (near two walls; its
+        // zone runs up the vertical edge).
+        const double band = 8.0 + 0.02 + k.reach;
+        std::size_t floor_corner = 0;
+        for (const auto& c : cuts) {
+            const double dx = 15.0 - std::fabs(c[0]), dy = 10.0 - std::fabs(c[1]);
+            const bool near_floor = c[2] - 10.0 <= band;
+            EXPECT_LE(std::min(dx, dy), band) << c[0] << " " << c[1] << " " << c[2];
+            EXPECT_TRUE(near_floor || std::max(dx, dy) <= band) << c[0] << " " << c[1] << " " << c[2];
+            if (near_floor) ++floor_corner;
+        }
+        EXPECT_GT(floor_corner, 10U);
+        EXPECT_GE(testkit::pof_count_lines(o.pof, k.block), 1U);
     }
-    EXPECT_GT(floor_corner, 10U);
 }
 
 // With *ZCONDITION 2 the pocket's vertical corners are steep zones, which *ZSTRATEGY 0 (the

@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
+#include "cycle/base/cfg_block.h"
+#include "cycle/base/comp_scale.h"
 #include "cycle/base/messages.h"
+#include "geom/csys.h"
 #include "geom/plist.h"
 #include "paths/plist_chain.h"
 #include "rest/bicontact.h"
 #include "rest/fillet.h"
+#include "rest/rest_setup.h"
 #include "testkit/message_sink.h"
 #include "testkit/pof_verify.h"
+#include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
@@ -490,6 +495,43 @@ TEST_F(FilletInCorner, CurveWithoutLevelsGetsAPointBelowAndOneMoreTry) {
     ASSERT_EQ(out->count, 4);
     EXPECT_NEAR(out->items[0]->points[0].z, 12.0 - a + 0.25, 1e-9);
     EXPECT_EQ(curve->count, 1);
+}
+
+// The rest set-up hands *EXTEND_TANG and *ZH_RELMODE to the fillet code on every run, replacing
+// whatever an earlier run left: the level arcs after a set-up equal those with the switches set
+// directly, and each keyword changes them.
+TEST_F(FilletInCorner, SwitchesComeFromTheRestSetUp) {
+    auto arcs = [&]() {
+        tw::bicontact_curve_owner curve = corner_curve(a, 12.0);
+        tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
+        EXPECT_EQ(tw::fillet_path_a(&mm.m, out.get(), curve.get(), a, depth, 1.0, 0, 1, 0.0, -1000.0), 1);
+        return out->count;
+    };
+    struct keywords {
+        int extend, relmode;
+    };
+    testkit::scratch_dir dir;
+    int counts[2][2] = {};
+    for (const keywords k : {keywords{1, 0}, keywords{0, 1}, keywords{1, 1}, keywords{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "extend " << k.extend << " relmode " << k.relmode);
+        tw::fillet_extend_set(1 - k.extend);
+        tw::fillet_relmode_set(1 - k.relmode);
+        tw::g_cfg_block = tw::cfg_block_record{};
+        tw::g_cfg_block.extend_tang = static_cast<std::int16_t>(k.extend);
+        tw::g_cfg_block.zh_relmode = static_cast<std::int16_t>(k.relmode);
+        ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+        const int after_setup = arcs();
+        tw::fillet_extend_set(k.extend);
+        tw::fillet_relmode_set(k.relmode);
+        EXPECT_EQ(after_setup, arcs());
+        counts[k.extend][k.relmode] = after_setup;
+    }
+    EXPECT_NE(counts[1][0], counts[0][0]);
+    EXPECT_NE(counts[0][1], counts[0][0]);
+    tw::fillet_extend_set(0);
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::comp_scale = 1.0;
+    tw::csys_scale_by(1.0);
 }
 
 TEST_F(FilletInCorner, CancelledContact) {

@@ -1,0 +1,174 @@
+// The safety of fillet arcs and of the links between the paths of a zone: an arc contacted near
+// the top of a wall, where the ray back to its centre meets nothing but a long floor beyond the
+// centre, keeps its points on their side of the centre; the straight link test of the zone
+// emitter finds the links that would cut into the model. Positions are checked against the
+// triangles by brute force, never by the contact code.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "geom/plist.h"
+#include "rest/bicontact.h"
+#include "rest/fillet.h"
+#include "rest/zone_parallel.h"
+#include "testkit/pof_verify.h"
+#include "testkit/tri_meshes.h"
+
+namespace tw = tarnwick;
+using testkit::make_tool;
+using testkit::mesh_model;
+using tw::vec3;
+
+namespace {
+
+double dist(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+testkit::stl_mesh oracle_of(const std::vector<tw::tri3>& tris) {
+    testkit::stl_mesh m;
+    for (const tw::tri3& t : tris) {
+        std::array<testkit::vec, 3> v{};
+        for (int k = 0; k < 3; ++k) v[k] = {t.v[k].x, t.v[k].y, t.v[k].z};
+        m.tris.push_back(v);
+    }
+    return m;
+}
+
+double clearance(const testkit::stl_mesh& mesh, const vec3& p) {
+    return testkit::mesh_distance(mesh, {p.x, p.y, p.z});
+}
+
+void quad(std::vector<tw::tri3>* out, vec3 a, vec3 b, vec3 c, vec3 d) {
+    out->push_back(tw::tri3{{a, b, c}});
+    out->push_back(tw::tri3{{a, c, d}});
+}
+
+// The edge of a pocket: a rim at z = 3 for x < 0, a vertical wall x = 0 down to the floor z = 0,
+// and the floor reaching far out to x = 100, each face two long triangles along y.
+std::vector<tw::tri3> pocket_edge() {
+    std::vector<tw::tri3> t;
+    quad(&t, {-10, -10, 3}, {0, -10, 3}, {0, 10, 3}, {-10, 10, 3});
+    quad(&t, {0, -10, 0}, {0, 10, 0}, {0, 10, 3}, {0, -10, 3});
+    quad(&t, {0, -10, 0}, {100, -10, 0}, {100, 10, 0}, {0, 10, 0});
+    return t;
+}
+
+}  // namespace
+
+// The reference ball (a = 4) rests in the corner of wall and floor; arcs of radius 3 about its
+// centre run from the wall's direction upwards past the rim's edge. Their rays back to the
+// centre meet nothing near the arc; beyond the centre they slope down onto the far floor, whose
+// two triangles are both contacts far behind the search start. Those must not count: every
+// contacted point stays within the arc's radius of the centre, on its own side, clear of the
+// model.
+TEST(FilletArcContact, FarFloorBeyondTheCentreDoesNotPullTheArc) {
+    const double a = 4.0, r_cut = 1.0, r1 = a - r_cut;
+    const std::vector<tw::tri3> tris = pocket_edge();
+    const testkit::stl_mesh oracle = oracle_of(tris);
+    mesh_model mm{tris, make_tool(tw::tool_type_ball, r_cut, r_cut)};
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_max = 0.5;
+    mm.m.step_min = 0.01;
+    const vec3 centre{a, 0.0, a};
+    struct sweep {
+        const char* name;
+        double from_deg, to_deg;  // above the horizontal towards the wall
+    };
+    const sweep sweeps[] = {{"just above the horizontal", 2.0, 12.0}, {"steeper", 5.0, 40.0}};
+    for (const sweep& k : sweeps) {
+        SCOPED_TRACE(k.name);
+        auto dir = [](double deg) {
+            const double t = deg * std::numbers::pi / 180.0;
+            return vec3{-std::cos(t), 0.0, std::sin(t)};
+        };
+        tw::bicontact_point rec{};
+        rec.centre = centre;
+        const vec3 u0 = dir(k.from_deg), u1 = dir(k.to_deg);
+        rec.first = {centre.x + u0.x, centre.y, centre.z + u0.z};
+        rec.second = {centre.x + u1.x, centre.y, centre.z + u1.z};
+        tw::plist_owner arc{tw::plist_new(64, 1)};
+        ASSERT_EQ(tw::fillet_arc(r1, 0.1, 0, &rec, arc.get()), 1);
+        ASSERT_GE(tw::arc_contact(arc.get(), &centre, r1, 0, &mm.m), 0);
+        ASSERT_GT(arc->count, 1);
+        for (int i = 0; i < arc->count; ++i) {
+            const vec3& p = arc->points[i];
+            EXPECT_LE(dist(p, centre), r1 + 1e-6) << i;
+            // On the wall's side of the centre, not pulled out over the floor.
+            EXPECT_LT(p.x, centre.x) << i;
+            EXPECT_GE(clearance(oracle, p), r_cut - 1e-3) << i;
+        }
+    }
+}
+
+// A smoothed fillet arc in the corner whose end runs out over the rim: the end arcs stay close
+// to the arc and clear of the model.
+TEST(FilletArcContact, SmoothedEndOverTheRimStaysNearTheArc) {
+    const double a = 4.0, r_cut = 1.0, r1 = a - r_cut + 0.5;
+    const std::vector<tw::tri3> tris = pocket_edge();
+    const testkit::stl_mesh oracle = oracle_of(tris);
+    mesh_model mm{tris, make_tool(tw::tool_type_ball, r_cut, r_cut)};
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_max = 0.5;
+    mm.m.step_min = 0.01;
+    // Centre high enough that the arc's wall end reaches above the rim.
+    const vec3 centre{a, 0.0, 2.5};
+    tw::bicontact_point rec{};
+    rec.centre = centre;
+    rec.first = {centre.x, 0.0, centre.z - 1.0};   // down to the floor
+    rec.second = {centre.x - 1.0, 0.0, centre.z};  // across to the wall
+    tw::plist_owner arc{tw::plist_new(256, 1)};
+    ASSERT_EQ(tw::fillet_arc(r1, mm.m.step_max, 0, &rec, arc.get()), 1);
+    ASSERT_GE(tw::arc_contact(arc.get(), &centre, r1, 0, &mm.m), 0);
+    ASSERT_EQ(tw::fillet_smooth_ends(arc.get(), &centre, 0.5, &mm.m, 0), 1);
+    ASSERT_GT(arc->count, 2);
+    for (int i = 0; i < arc->count; ++i) {
+        const vec3& p = arc->points[i];
+        EXPECT_LE(dist(p, centre), r1 + 1e-6) << i;
+        EXPECT_GE(clearance(oracle, p), r_cut - 1e-3) << i;
+        if (i > 0) {
+            EXPECT_LT(dist(p, arc->points[i - 1]), 1.0) << i;
+        }
+    }
+}
+
+// The straight link test of the zone emitter: on a ridge a link over the crest between the
+// two flanks cuts into it, one along a flank or across a valley does not, whatever the
+// direction it is run in.
+TEST(ZoneLinkTest, FindsLinksThatCut) {
+    const double r_cut = 1.0;
+    const double slope = std::tan(std::numbers::pi / 6.0);
+    const double offset = r_cut / std::cos(std::numbers::pi / 6.0);  // centre above a flank
+    struct link_case {
+        const char* name;
+        bool ridge;  // else the V-groove
+        vec3 a, b;
+        int gouges;
+    };
+    // Centres resting on the flanks: ridge z = 3 - slope |x| + offset, groove z = slope |x| +
+    // offset (no fall, no cap).
+    auto on_ridge = [&](double x, double y) { return vec3{x, y, 3.0 - slope * std::fabs(x) + offset}; };
+    auto in_groove = [&](double x, double y) { return vec3{x, y, slope * std::fabs(x) + offset}; };
+    const link_case cases[] = {
+        {"over the crest", true, on_ridge(-2.0, 0.0), on_ridge(2.0, 1.0), 1},
+        {"along a flank", true, on_ridge(2.0, -2.0), on_ridge(3.0, 2.0), 0},
+        {"lifted over the crest", true, vec3{-2.0, 0.0, 3.0 + offset + 0.1}, vec3{2.0, 1.0, 3.0 + offset + 0.1}, 0},
+        {"across the valley", false, in_groove(-2.0, 0.0), in_groove(2.0, 1.0), 0},
+        {"down into the valley floor", false, in_groove(-2.0, 0.0), vec3{0.0, 0.0, offset - 0.2}, 1},
+    };
+    for (const link_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<tw::tri3> tris =
+            k.ridge ? testkit::ridge(slope, 0.0, 100.0) : testkit::v_groove(slope);
+        mesh_model mm{tris, make_tool(tw::tool_type_ball, r_cut, r_cut)};
+        ASSERT_TRUE(mm.ok);
+        mm.m.step_max = 0.5;
+        mm.m.step_min = 0.01;
+        EXPECT_EQ(tw::zone_link_gouges(&mm.m, &k.a, &k.b), k.gouges);
+        EXPECT_EQ(tw::zone_link_gouges(&mm.m, &k.b, &k.a), k.gouges);
+    }
+    mesh_model mm{testkit::v_groove(slope), make_tool(tw::tool_type_ball, r_cut, r_cut)};
+    const vec3 p = in_groove(1.0, 0.0);
+    EXPECT_EQ(tw::zone_link_gouges(&mm.m, &p, &p), 0);
+    EXPECT_EQ(tw::zone_link_gouges(nullptr, &p, &p), 0);
+}
