@@ -3,12 +3,14 @@
 // taper widening, the holder limit and the reach segment, profiles made monotone in x only,
 // the STL form test of the first 84 bytes, no STL case when any model is loaded, the guide
 // intervals without the minimum length or the distance test, every short run of a holder
-// zone filled, and the nearest model point among the model's own triangles.
+// zone filled, the nearest model point among the model's own triangles, and the flat
+// cutter's horizontal edge contact at the axis point.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "contact/drop_query.h"
 #include "contact/holder_check.h"
 #include "contact/holder_data.h"
 #include "curves/pcurve.h"
@@ -184,6 +186,23 @@ TEST(EarlierNearestPoint, OnlyTheModelsOwnTriangles) {
     vec3 out{};
     EXPECT_EQ(model_grid_nearest(&far.m, vec3{1, 1, 0.5}, 1.0, &out), 1) << "the part is not searched";
     EXPECT_EQ(model_grid_nearest(&near.m, vec3{1, 1, 0.5}, 1.0, &out), 0);
+}
+
+TEST(EarlierDrop, FlatCutterMeetsAHorizontalEdgeAtTheAxisPoint) {
+    // Horizontal edges at z = 0 under a flat bottom of radius 2 that misses the face: the
+    // contact is the axis point, not the edge's nearest point (1, 0).
+    drop_query q{};
+    q.tri = tri3{{{1, -1, 0}, {1, 1, 0}, {2, 0, 0}}};
+    q.pos = {0.0, 0.0, 100.0};
+    q.height = -1e9;
+    q.radius = 2.0;
+    q.dir = {0.0, 0.0, -1.0};
+    ASSERT_EQ(cyl_drop_triangle(&q), 1);
+    EXPECT_EQ(q.kind, 2);
+    EXPECT_EQ(q.height, 0.0);
+    EXPECT_EQ(q.contact.x, 0.0);
+    EXPECT_EQ(q.contact.y, 0.0);
+    EXPECT_EQ(q.contact.z, 0.0);
 }
 
 }  // namespace
