@@ -1,6 +1,6 @@
 // The earlier release's curves: the profile reader deletes its work file, the cubic segments
-// tell of a lack of memory, and the covered-hatch filter's boundary-step test reads the
-// contour segment's vector.
+// tell of a lack of memory, the covered-hatch filter's boundary-step test reads the contour
+// segment's vector, and the 3D offset's surface test takes the last segment whatever its tag.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "curves/cspline.h"
 #include "curves/link_curve.h"
+#include "curves/offs3d.h"
 #include "curves/pcurve.h"
 #include "curves/pkont3d.h"
 #include "curves/profile_file.h"
@@ -16,6 +17,7 @@
 #include "cycle/base/alloc_fault.h"
 #include "geom/stellist.h"
 #include "testkit/message_sink.h"
+#include "testkit/numbered_model.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -66,6 +68,23 @@ TEST(EarlierHatchFilter, BoundaryStepTestReadsTheSegmentsVector) {
         ASSERT_EQ(stellist_filter_by_contour(l.get(), pk.get(), 0, 1), 1);
         EXPECT_EQ(l->count, vy > 0 ? 0 : 1) << vy;
     }
+}
+
+class EarlierOffsetSurface : public ::testing::Test, protected testkit::numbered_model {
+protected:
+    void TearDown() override { trisort_marked_surface_set(0); }
+};
+
+TEST_F(EarlierOffsetSurface, LastSegmentCountsEvenAtABoundaryEnd) {
+    // The last segment ends at the boundary (second tag -2) on own triangle 2 (surface 0); the
+    // next contact lies on part 1 (surface 1). The current release would pass the segment over
+    // and, without a fallback list, see no change.
+    pkont3d_owner pk(pkont3d_new(2));
+    ASSERT_GE(pkont3d_add(pk.get(), seg3{0, 0, 0, 1, 0, 0}, vec3{}, 0, offs3d_boundary_tag), 0);
+    offs3d_result result{pk.get(), nullptr, nullptr, nullptr};
+    trisort_marked_surface_set(1);
+    EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 1, 1), 1);
+    EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 0, 1), 0);
 }
 
 }  // namespace
