@@ -1,7 +1,8 @@
 // The earlier release's models and contact data: the corner change that retypes a cutter of
 // radius 0 by the plain rule, no model grid without a slope, the tool sections without the
 // taper widening, the holder limit and the reach segment, profiles made monotone in x only,
-// the STL form test of the first 84 bytes, no STL case when any model is loaded, the guide
+// the STL form test of the first 84 bytes, no plane events from the triangle files and no STL
+// case when any model is loaded, the guide
 // intervals without the minimum length or the distance test, every short run of a holder
 // zone filled, the nearest model point among the model's own triangles, and the flat
 // cutter's horizontal edge contact at the axis point.
@@ -14,6 +15,7 @@
 #include "contact/holder_check.h"
 #include "contact/holder_data.h"
 #include "curves/pcurve.h"
+#include "geom/planeinfo_event.h"
 #include "geom/holder_geom.h"
 #include "models/boundary.h"
 #include "models/model.h"
@@ -23,6 +25,7 @@
 #include "models/tool_profile.h"
 #include "models/tool_shape.h"
 #include "testkit/bnd_text.h"
+#include "testkit/model_files.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 #include "testkit/typed_paths.h"
@@ -135,6 +138,34 @@ TEST(EarlierModelLoad, AnyLoaderHasNoStlCase) {
     direct.tool = &t;
     EXPECT_EQ(model_load(&direct, "part.stl"), 0) << "the plain loader still does";
     model_free(&direct);
+}
+
+int g_plane_events = 0;
+int count_event(const planeinfo_event*) {
+    ++g_plane_events;
+    return 1;
+}
+
+TEST(EarlierModelLoad, TriangleFilesSendNoPlaneEvents) {
+    testkit::scratch_dir dir;
+    constexpr std::uint16_t face = 8;  // the flag of a face's first record
+    testkit::write_file("p.3df", testkit::tri_v1_image({
+                                     testkit::tri_triangle(face, {0, 0, 5}, {1, 0, 5}, {0, 1, 5}),
+                                     testkit::tri_triangle(face, {6, 0, 1}, {7, 0, 1}, {6, 1, 1}),
+                                 }));
+    tool_shape t = testkit::make_tool(tool_type_ball, 1, 1);
+    g_plane_events = 0;
+    (void)planeinfo_context_set(count_event);
+    for (const bool any : {false, true}) {
+        model m{};
+        (void)model_init(&m, model_kind_triangles);
+        m.tool = &t;
+        EXPECT_EQ(any ? model_load_any(&m, "p.3df", 0, 0) : model_load(&m, "p.3df"), 0) << any;
+        EXPECT_EQ(m.tris != nullptr ? m.tris->count : 0, 2) << any;
+        model_free(&m);
+    }
+    planeinfo_context_clear();
+    EXPECT_EQ(g_plane_events, 0);
 }
 
 struct guide_case {
