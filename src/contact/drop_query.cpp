@@ -205,7 +205,8 @@ int cyl_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* best
         const pt2 axis{wk->t.x, wk->t.y};
         const seg2 s{p0->x, p0->y, p1->x, p1->y};
         pt2 near{axis.x, axis.y};
-        (void)seg2_nearest(&axis, &s, &near);
+        // The earlier release takes the axis point itself as the contact.
+        if (!earlier_release()) (void)seg2_nearest(&axis, &s, &near);
         raise(wk, p0->z, vec3{near.x, near.y, p0->z}, best);
         return 1;
     }

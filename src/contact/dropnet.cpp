@@ -23,6 +23,7 @@
 #include "models/boundary.h"
 #include "models/model.h"
 #include "models/tool_shape.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -123,7 +124,8 @@ int net_compute(Net* net, const model* m, boundary_rec* boundary, double radius,
         if (clone->boundary != nullptr) (void)boundary_cut_intervals(clone->boundary, guide.get());
         clone->guide = guide.get();
         int r = 0;
-        if (doubles && clone->kind != model_kind_triangles)
+        // The earlier release traces every column with the b engine.
+        if (doubles && !earlier_release() && clone->kind != model_kind_triangles)
             r = curve_contact_path_a(clone.get(), path.get());
         else
             r = curve_contact_path_b(clone.get(), path.get());

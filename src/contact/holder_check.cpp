@@ -15,6 +15,7 @@
 #include "geom/grid.h"
 #include "geom/link_params.h"
 #include "geom/model.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -249,7 +250,8 @@ void holder_zone_fill(point_list* path, double length) {
         }
         const int e = open_run_end(p, s);
         const bool borders = (s > 0 && holder_is_marked(p, s - 1)) || (e + 1 < p->count && holder_is_marked(p, e + 1));
-        testing = testing || borders;
+        // The earlier release tests every run, bordering a marked point or not.
+        testing = testing || borders || earlier_release();
         if (testing && run_length(p, s, e) < length)
             for (int j = s; j <= e; ++j) plist_set_type(p, j, holder_marked);
         s = e + 1;

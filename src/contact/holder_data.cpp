@@ -28,6 +28,7 @@
 #include "models/model_load.h"
 #include "models/tool_profile.h"
 #include "models/tool_shape.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -665,6 +666,7 @@ int model_grid_nearest(const model* m, const vec3& p, double d, vec3* out) {
     if (nearest_in(model_kind_triangles, nullptr, m->tris, m->tris != nullptr ? m->tris->count : 0, m->item_min,
                    m->item_max, m->grid, p, d, out) == 0)
         return 0;
+    if (earlier_release()) return 1;  // the earlier release searches the model's own triangles only
     for (const model_part* q = m->parts; q != nullptr; q = q->next) {
         const std::int32_t count = q->kind == model_kind_facets ? q->facet_count : (q->tris != nullptr ? q->tris->count : 0);
         if (nearest_in(q->kind, q->facets, q->tris, count, q->item_min, q->item_max, q->grid, p, d, out) == 0)

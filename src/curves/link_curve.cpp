@@ -13,6 +13,7 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/capacity.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -85,13 +86,18 @@ double* cubic_coeffs_new(double a, double b, double c, double d) {
 
 cubic3d* cubic_segments_new(const vec3* p0, const vec3* p1, const vec3* p2, const vec3* p3, double length) {
     if (p0 == nullptr || p1 == nullptr || p2 == nullptr || p3 == nullptr) return nullptr;
+    // The earlier release tells of a lack of memory here.
+    const auto out_of_memory = [] {
+        if (earlier_release()) (void)no_memory();
+        return nullptr;
+    };
     auto* s = static_cast<cubic3d*>(mem_alloc_zero(sizeof(cubic3d)));
-    if (s == nullptr) return nullptr;
+    if (s == nullptr) return out_of_memory();
     s->knots = capacity_alloc<double>(2);
     s->segments = capacity_alloc<cubic_segment>(1);
     if (s->knots == nullptr || s->segments == nullptr) {
         cubic_segments_free(s);
-        return nullptr;
+        return out_of_memory();
     }
     s->count = 1;
     s->knots[0] = 0.0;
@@ -103,7 +109,7 @@ cubic3d* cubic_segments_new(const vec3* p0, const vec3* p1, const vec3* p2, cons
     seg.z = cubic_coeffs_new(p0->z, p1->z, p2->z, p3->z);
     if (seg.x == nullptr || seg.y == nullptr || seg.z == nullptr) {
         cubic_segments_free(s);
-        return nullptr;
+        return out_of_memory();
     }
     return s;
 }

@@ -23,6 +23,7 @@
 #include "geom/tri_mesh.h"
 #include "geom/trilist.h"
 #include "geom/model.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -612,7 +613,9 @@ private:
             fine_turn_ = offs3d_fine_turn;
         }
         const int added = own();
-        if (added > offs3d_periodic_min && added % offs3d_periodic_every == 0 && added != last_periodic_) {
+        // The earlier release checks ten times as often.
+        const int every = earlier_release() ? offs3d_periodic_every_earlier : offs3d_periodic_every;
+        if (added > offs3d_periodic_min && added % every == 0 && added != last_periodic_) {
             last_periodic_ = added;
             const int n = pk_->count;
             if (pkont3d_near_segment_test(pk_, first_, n - 5, pk_->segments[n - 4], offs3d_periodic_limit) == 1)
@@ -678,7 +681,9 @@ private:
         }
         if (!in_region) {
             pt2 b{};
-            const int found = boundary_point(data_->region, seg2{P_.x, P_.y, c.position.x, c.position.y}, true, &b);
+            // The earlier release has no nearest-point fallback here.
+            const int found = boundary_point(data_->region, seg2{P_.x, P_.y, c.position.x, c.position.y},
+                                             !earlier_release(), &b);
             if (found == offs3d_err_no_boundary) return report(offs3d_err_no_boundary, line_no_boundary);
             if (found == 1) {
                 if (add_boundary_end(P_, b) < 0) return report(tw_fail, line_forced_add);
@@ -943,8 +948,10 @@ int offs3d_same_surface_changed(const offs3d_data* data, const offs3d_surface* s
         return 0;
     const pkont3d* pk = result->contour;
     int last_ref = 0, last_tag = 0;
-    if (pk != nullptr && pk->count > 0 && pk->second_tags[pk->count - 1] != -1 &&
-        pk->second_tags[pk->count - 1] != offs3d_boundary_tag) {
+    // The earlier release takes the last segment whatever its second tag.
+    if (pk != nullptr && pk->count > 0 &&
+        (earlier_release() ||
+         (pk->second_tags[pk->count - 1] != -1 && pk->second_tags[pk->count - 1] != offs3d_boundary_tag))) {
         last_ref = pk->first_tags[pk->count - 1];
         last_tag = pk->second_tags[pk->count - 1];
     } else if (result->fallback != nullptr && result->fallback->count > 0) {

@@ -159,6 +159,7 @@ inline constexpr double offs3d_fine_half = 0.025;
 inline constexpr int offs3d_approach_test_max = 20;
 // Periodic check: every this many segments (from more than offs3d_periodic_min on), limit.
 inline constexpr int offs3d_periodic_every = 1000;
+inline constexpr int offs3d_periodic_every_earlier = 100;
 inline constexpr int offs3d_periodic_min = 5;
 inline constexpr double offs3d_periodic_limit = 0.01;
 // Final self-crossing check: segments 2 .. 6 places ahead; ends this close meet.

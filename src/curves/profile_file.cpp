@@ -20,6 +20,7 @@
 #include "geom/geomtext.h"
 #include "geom/seg2geom.h"
 #include "geom/boundary_rec.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -285,6 +286,8 @@ profile_curve* pcurve_read_file(const char* path, const boundary_rec* boundary, 
         tail = c;
     }
     std::fclose(f);
+    // The earlier release deletes the work file once the profiles are read.
+    if (earlier_release()) (void)std::remove(pcurve_split_name);
     return head;
 }
 

@@ -10,6 +10,7 @@
 #include "geom/types.h"
 #include "geom/sort.h"
 #include "geom/tlist.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -56,6 +57,7 @@ int stellist_filter_by_contour(stellist* list, const pkont3d* pk, int first, int
         return tw_fail;
     }
     list->window_flag = 1;
+    const bool earlier = earlier_release();
     for (int i = first; i < end; ++i) {
         seg2 a{};
         (void)seg2_from_seg3(&a, &pk->segments[i]);
@@ -78,7 +80,11 @@ int stellist_filter_by_contour(stellist* list, const pkont3d* pk, int first, int
                 if (box[0] > hx1 + stellist_box_margin || hx0 > box[2] + stellist_box_margin ||
                     hy1 + stellist_box_margin < box[1] || box[3] + stellist_box_margin < hy0)
                     continue;
-                if (covers(a, h, t) == 1) keep->items[b] = 0;
+                // The earlier release's boundary-step test also reads the segment's vector.
+                const int covered = earlier && list->kind == stellist_kind_steps
+                                        ? stellist_covers_edge_side(a, h, t, pt2{pk->vectors[i].x, pk->vectors[i].y})
+                                        : covers(a, h, t);
+                if (covered == 1) keep->items[b] = 0;
             }
         }
     }

@@ -76,6 +76,7 @@ inline constexpr double kont2d_z_step = 0.001;
 inline constexpr double kont2d_z_block_tol = 0.01;
 // Tolerance of the self-intersection test of kont2d_check.
 inline constexpr double kont2d_check_tol = 0.00001;
+inline constexpr double kont2d_check_tol_earlier = 0.001;  // the earlier release's
 
 // The largest coordinate magnitude that the boolean operations and the triangulation take.
 // The retries scale copies centred on the origin by at most 1e8, so coordinates within

@@ -20,6 +20,7 @@
 #include "geom/sort.h"
 #include "geom/boundary_rec.h"
 #include "geom/zpath.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -374,10 +375,13 @@ int kont2d_check(kont2d_contour* contour, int flags) {
         }
     }
     if ((flags & kont2d_check_crossing) != 0) {
-        const int crossing = kont2d_self_intersect(contour, nullptr, 0, kont2d_check_tol);
+        // The earlier release tests with a coarser tolerance and writes no dump.
+        const bool earlier = earlier_release();
+        const int crossing =
+            kont2d_self_intersect(contour, nullptr, 0, earlier ? kont2d_check_tol_earlier : kont2d_check_tol);
         if (crossing < 0) return crossing;  // no memory: not known to be valid
         if (crossing == 1) {
-            if (debug_enabled() != 0) {
+            if (!earlier && debug_enabled() != 0) {
                 kont2d_contour* next = contour->next;
                 contour->next = nullptr;
                 (void)kont2d_write_bnd_wz(contour, problem_dump);

@@ -11,6 +11,7 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "geom/rotate.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -132,7 +133,8 @@ int plist_append(point_list* list, double param, const vec3* p, int kind, const 
 int plist_insert_sorted(point_list* list, double param, const vec3* p, int kind,
                         const vec3* second, int mark) {
     if (list == nullptr || p == nullptr) return -1;
-    const bool desc = descending(list);
+    // The earlier release takes every list as ascending.
+    const bool desc = !earlier_release() && descending(list);
     if (!grow_if_full(list)) return -1;
     const double limit = param - plist_param_tol;
     int k = list->count - 1;
@@ -247,15 +249,18 @@ int plist_last_insert() { return g_plist_last_insert; }
 int plist_copy(point_list* dst, const point_list* src) {
     if (dst == nullptr || src == nullptr) return -1;
     dst->count = 0;
-    dst->direction = src->direction;
+    // The earlier release keeps the destination's direction word, takes the point itself as the
+    // missing second vector and inserts by parameter instead of appending.
+    const bool earlier = earlier_release();
+    if (!earlier) dst->direction = src->direction;
     const vec3 up{0, 0, 1};
     for (int i = 0; i < src->count; ++i) {
         const bool extras = src->vectors != nullptr;
-        const vec3* second = extras ? &src->vectors[i] : &up;
+        const vec3* second = extras ? &src->vectors[i] : (earlier ? &src->points[i] : &up);
         const int mark = extras && src->marks != nullptr ? src->marks[i] : 0;
-        if (plist_append(dst, src->params[i], &src->points[i], src->kinds[i], second, mark) < 0) {
-            return -1;
-        }
+        const int at = earlier ? plist_insert_sorted(dst, src->params[i], &src->points[i], src->kinds[i], second, mark)
+                               : plist_append(dst, src->params[i], &src->points[i], src->kinds[i], second, mark);
+        if (at < 0) return -1;
     }
     return 1;
 }
@@ -263,10 +268,12 @@ int plist_copy(point_list* dst, const point_list* src) {
 int plist_copy_range(point_list* dst, const point_list* src, int first, int last) {
     if (dst == nullptr || src == nullptr) return -1;
     dst->count = 0;
-    dst->direction = src->direction;
+    // The earlier release neither keeps the direction word nor a descending order.
+    const bool earlier = earlier_release();
+    if (!earlier) dst->direction = src->direction;
     if (first > last) return 1;
     if (first < 0 || last >= src->count) return -1;
-    const double s = src->params[first] > src->params[last] ? -1.0 : 1.0;
+    const double s = !earlier && src->params[first] > src->params[last] ? -1.0 : 1.0;
     for (int i = first; i <= last; ++i) {
         const bool extras = src->vectors != nullptr;
         const vec3* second = extras ? &src->vectors[i] : &src->points[i];

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "geom/seglen.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -42,6 +43,12 @@ double off_line(const vec3& w, const vec3& d, bool* sideways) {
     const double len = vec3_len(&w);
     *sideways = len >= reduce_zero_len && std::fabs(dot(w, d) / len) < reduce_side_cos;
     return vec3_cross_len(&w, &d);
+}
+
+// A deletion of the collinear pass; the earlier release also clears the point's mark byte.
+void delete_collinear(point_list* l, int i) {
+    plist_set_type(l, i, pt_type::deleted);
+    if (earlier_release() && l->marks != nullptr) l->marks[i] = 0;
 }
 
 void retype_all(point_list* l, pt_type from, pt_type to) {
@@ -126,7 +133,10 @@ int plist_reduce_random_keep() { return g_plist_reduce_random_keep; }
 
 int plist_reduce(point_list* list, double max_chord, double tolerance) {
     if (list == nullptr) return 0;
-    if (g_plist_reduce_mode == 1) {
+    // The earlier release has the two-pass method only and keeps the deletions of a reduction
+    // that ran before.
+    const bool earlier = earlier_release();
+    if (!earlier && g_plist_reduce_mode == 1) {
         plist_undelete(list);
         for (int f = 0; f < list->count - 1;) {
             const int e = std::min(f + reduce_window_block, list->count - 1);
@@ -135,9 +145,9 @@ int plist_reduce(point_list* list, double max_chord, double tolerance) {
         }
         return list->count - 1;
     }
-    if (g_plist_reduce_mode == 2) return plist_reduce_shortest(list, max_chord, tolerance);
+    if (!earlier && g_plist_reduce_mode == 2) return plist_reduce_shortest(list, max_chord, tolerance);
     if (list->count < 2) return 0;
-    plist_undelete(list);
+    if (!earlier) plist_undelete(list);
     plist_reduce_collinear(list, g_plist_reduce_first_pass_wide != 0 ? reduce_wide_chord : max_chord,
                            reduce_first_pass_tol);
     retype_all(list, pt_type::deleted, pt_type::deleted_earlier);
@@ -163,7 +173,7 @@ void plist_reduce_collinear(point_list* list, double max_chord, double tolerance
             continue;
         }
         if (std::fabs(len) < reduce_zero_len) {
-            plist_set_type(list, i, pt_type::deleted);
+            delete_collinear(list, i);
             continue;
         }
         const vec3 chord = sub(list->points[n], list->points[p]);
@@ -178,7 +188,7 @@ void plist_reduce_collinear(point_list* list, double max_chord, double tolerance
             const int r = std::rand();  // one draw per tested point, whatever ok is
             if (r % reduce_random_keep_mod == 0) continue;
         }
-        if (ok) plist_set_type(list, i, pt_type::deleted);
+        if (ok) delete_collinear(list, i);
     }
 }
 

@@ -1190,7 +1190,8 @@ private:
         }
         std::int64_t total = c_.count;
         for (const kont2d_contour* island : islands_) total += island->count;
-        if (total + 4 > tripoly2_max_points) {
+        // The earlier release puts no limit on a region's points.
+        if (!earlier_release() && total + 4 > tripoly2_max_points) {
             error_report(tw_fail, tripoly2_source, line_too_many_points);
             return false;
         }
@@ -1367,10 +1368,14 @@ int triangulate_polygonm_seidel(int ring_count, std::span<const std::int32_t> ri
         rings_ok = size >= 3;
         n += size;
     }
+    // The earlier release reports no error of its own here: it only answers -1.
+    const auto fail = [](int line) {
+        if (!earlier_release()) error_report(tw_fail, tripoly2_source, line);
+        return tw_fail;
+    };
     if (tables == nullptr || !rings_ok || n + 1 > tables->s ||
         static_cast<std::int64_t>(points.size()) < n + 1) {
-        error_report(tw_fail, tripoly2_source, line_trapezoidation);
-        return tw_fail;
+        return fail(line_trapezoidation);
     }
     tp_tables& t = *tables;
     tripoly2_tables_clear();
@@ -1396,29 +1401,19 @@ int triangulate_polygonm_seidel(int ring_count, std::span<const std::int32_t> ri
         random_order(t, t.nseg);
 
         run_step([&] { trapezoidation(t).run(); });
-        if (error_last_code() < 0) {
-            error_report(tw_fail, tripoly2_source, line_trapezoidation);
-            return tw_fail;
-        }
+        if (error_last_code() < 0) return fail(line_trapezoidation);
         std::int32_t polygons = -1;
         run_step([&] { polygons = monotonation(t).run(); });
-        if (error_last_code() < 0 || polygons < 0) {
-            error_report(tw_fail, tripoly2_source, line_monotonation);
-            return tw_fail;
-        }
+        if (error_last_code() < 0 || polygons < 0) return fail(line_monotonation);
         run_step([&] { monotone_triangulation(t).run(polygons); });
-        if (error_last_code() < 0) {
-            error_report(tw_fail, tripoly2_source, line_triangulation);
-            return tw_fail;
-        }
+        if (error_last_code() < 0) return fail(line_triangulation);
         if (produced != nullptr) *produced = t.op_idx;
         return 1;
     } catch (const tp_fault& f) {
         log_fault(f);
         return tw_fail;
     } catch (const std::bad_alloc&) {
-        error_report(tw_fail, tripoly2_source, line_monotonation);
-        return tw_fail;
+        return fail(line_monotonation);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "geom/tlist.h"
 #include "geom/tri_mesh.h"
 #include "geom/level_mask.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -204,7 +205,9 @@ void stellist_window_update(stellist* list, stellist_window* w, const double box
     const seg2* others = list->first_nonvertical;
     slide(&w->v_first, &w->v_end, r, [&](std::int32_t i) { return items[i].x1; }, box[0], box[2], w->wx);
     slide(&w->n_first, &w->n_end, m, [&](std::int32_t i) { return others[i].y1; }, box[1], box[3], w->wy);
-    if (m == 0 || r == 0 || std::fabs(w->wx) < stellist_spacing_min || std::fabs(w->wy) < stellist_spacing_min) {
+    // The earlier release never widens the window to the whole list.
+    if (!earlier_release() &&
+        (m == 0 || r == 0 || std::fabs(w->wx) < stellist_spacing_min || std::fabs(w->wy) < stellist_spacing_min)) {
         w->v_first = 0;
         w->v_end = r;
         w->n_first = 0;
@@ -233,7 +236,9 @@ int stellist_covers_run(const seg2& a, const seg2& h, int t) {
     }
     const pt2 s{h.x1, h.y1};
     pt2 foot{};
-    if (pt_foot_on_segment(s, a, &foot) == 1 && pt2_distance_sq(s, foot) < stellist_foot_dist_sq) return 1;
+    // The earlier release holds the foot to the end points' distance.
+    const double foot_limit = earlier_release() ? stellist_end_dist_sq : stellist_foot_dist_sq;
+    if (pt_foot_on_segment(s, a, &foot) == 1 && pt2_distance_sq(s, foot) < foot_limit) return 1;
     if (pt2_distance_sq(s, pt2{a.x1, a.y1}) < stellist_end_dist_sq ||
         pt2_distance_sq(s, pt2{a.x2, a.y2}) < stellist_end_dist_sq)
         return 1;
@@ -244,6 +249,18 @@ int stellist_covers_edge(const seg2& a, const seg2& h, int t) {
     if (geocalc_segs_intersect(a, h) == 1 && start_side(a, h, t) >= 0) return 1;
     // A near start point is accepted on either side of a's line.
     if (geocalc_circle_touches_segment(pt2{h.x1, h.y1}, stellist_near_radius, a) == 1) return 1;
+    return geocalc_circle_touches_segment(pt2{h.x2, h.y2}, stellist_near_radius, a);
+}
+
+int stellist_covers_edge_side(const seg2& a, const seg2& h, int t, pt2 v) {
+    if (geocalc_segs_intersect(a, h) == 1 && start_side(a, h, t) >= 0) return 1;
+    // A near start point counts unless it and v lie on opposite sides of a's line.
+    const pt2 s{h.x1, h.y1};
+    if (geocalc_circle_touches_segment(s, stellist_near_radius, a) == 1) {
+        double la = 0, lb = 0, lc = 0;
+        (void)geocalc_line_equation(a, &la, &lb, &lc);
+        if (line_side(s, la, lb, lc) * line_side(v, la, lb, lc) != -1) return 1;
+    }
     return geocalc_circle_touches_segment(pt2{h.x2, h.y2}, stellist_near_radius, a);
 }
 

@@ -72,6 +72,9 @@ void stellist_window_update(stellist* list, stellist_window* w, const double box
 // Removal predicates of the two hatch kinds: 1 when the contour segment a (side t) covers h.
 [[nodiscard]] int stellist_covers_run(const seg2& a, const seg2& h, int t);
 [[nodiscard]] int stellist_covers_edge(const seg2& a, const seg2& h, int t);
+// The boundary-step predicate of the earlier release: a near start point of h counts only
+// when it does not lie opposite v (the contact segment's vector in plan) across a's line.
+[[nodiscard]] int stellist_covers_edge_side(const seg2& a, const seg2& h, int t, pt2 v);
 // Vertical segments before the others; verticals by x1, the others by y1.
 [[nodiscard]] int stellist_cmp_hatch(const void* a, const void* b);
 // By lower y ascending, upper y descending, lower x ascending, upper x descending.

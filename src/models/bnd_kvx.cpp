@@ -15,6 +15,7 @@
 #include "geom/csys.h"
 #include "models/kvx_elem.h"
 #include "models/kvx_symbols.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -240,7 +241,8 @@ void on_object(converter& cv, const kvx_elem& e) {
 
 void bnd_kvx_binding_set(bnd_kvx_bind_fn bind) { g_bnd_kvx_bind = bind; }
 
-void bnd_plunge_output_set(int flag) { g_bnd_plunge_output = flag; }
+// The earlier release has no such switch: its plunge output stays off.
+void bnd_plunge_output_set(int flag) { g_bnd_plunge_output = earlier_release() ? 0 : flag; }
 
 int bnd_from_kvx(cycle_class* cycle) {
     bnd_kvx_target target;

@@ -47,6 +47,7 @@ inline constexpr int boundary_cross_capacity = 4000;
 inline constexpr double boundary_guide_match_tol = 0.001;
 // Guide pieces shorter than this in parameter are never intervals.
 inline constexpr double boundary_piece_min = 0.002;
+inline constexpr double boundary_piece_min_earlier = 0.00001;  // the earlier release's
 // A piece of a guide with one crossing must keep its middle this far from the contour.
 inline constexpr double boundary_contour_clearance = 0.00001;
 // Parameter slack of the interval subtraction and the parameter tests.

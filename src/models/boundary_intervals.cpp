@@ -17,6 +17,7 @@
 #include "geom/seg2geom.h"
 #include "geom/tri_mesh.h"
 #include "models/boundary.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -152,15 +153,18 @@ int boundary_curve_intervals(const boundary_rec* b, const profile_curve* curve, 
             // Crossings come in the order of the guide's segments, not always along each one.
             std::sort(params.begin() + 1, params.end());
             params.push_back(t1);
+            // The earlier release leaves the ends unclamped, takes shorter pieces and makes no
+            // distance test.
+            const bool earlier = earlier_release();
             for (std::size_t k = 0; k + 1 < params.size(); ++k) {
-                const double from = std::clamp(params[k], t0, t1);
-                const double to = std::clamp(params[k + 1], t0, t1);
-                if (to - from < boundary_piece_min) continue;
+                const double from = earlier ? params[k] : std::clamp(params[k], t0, t1);
+                const double to = earlier ? params[k + 1] : std::clamp(params[k + 1], t0, t1);
+                if (to - from < (earlier ? boundary_piece_min_earlier : boundary_piece_min)) continue;
                 pt2 mid{0, 0};
                 double height = 0.0;
                 if (pcurve_eval(curve, (from + to) * 0.5, &mid, &height) < 0) continue;
                 if (contour2_winding(contour, nc, &mid) == 0) continue;
-                if (m == 1) {
+                if (!earlier && m == 1) {
                     int index = 0;
                     if (segs2_nearest(&mid, contour, nc, &index) < boundary_contour_clearance) continue;
                 }

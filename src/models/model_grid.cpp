@@ -6,6 +6,7 @@
 #include "cycle/base/owner.h"
 #include "geom/contact_globals.h"
 #include "geom/trilist.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -92,7 +93,10 @@ int model_build_grid(model* m) {
 
 bucket_grid* model_grid_new(const model* m, double d, double a) {
     if (m == nullptr || m->tool == nullptr) return nullptr;
-    if (std::fabs(a) < model_grid_tol) a = model_grid_min_slope;
+    if (std::fabs(a) < model_grid_tol) {
+        if (earlier_release()) return nullptr;  // the earlier release has no least slope
+        a = model_grid_min_slope;
+    }
     if (m->tool->tapered != 0) a += m->tool->taper_angle * model_grid_deg_to_rad;
     if (a > model_grid_right_angle) a = model_grid_right_angle;
     const double w = std::sin(a) * d + m->tool->radius;

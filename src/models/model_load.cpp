@@ -20,6 +20,7 @@
 #include "models/polyhedron.h"
 #include "models/stl.h"
 #include "models/tri_file.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -124,6 +125,9 @@ bool make_diag_boxes(const facet_rec* facets, std::int32_t n) {
     return true;
 }
 
+// The plane callback of the binary triangle loaders; the earlier release sends them no events.
+planeinfo_fn plane_events() { return earlier_release() ? nullptr : planeinfo_context_get(); }
+
 // Sends an event without a plane; the callback's result.
 int send_event(planeinfo_fn callback, std::int32_t kind) {
     if (callback == nullptr) return 0;
@@ -180,7 +184,7 @@ int load_tri3(const char* path, model* m) {
     dynarray_owner groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
     if (!groups) return model_no_memory;
     const polyhedron_face_filter filter = polyhedron_face_filter_get();
-    const planeinfo_fn callback = planeinfo_context_get();
+    const planeinfo_fn callback = plane_events();
     if (send_event(callback, planeinfo_start) < 0) return model_no_memory;
     tri_reader reader;
     const tri_reader_closer close_reader{&reader};
@@ -286,7 +290,7 @@ struct group_slots {
 int load_groups3(const char* path, model* m, int tip_flag) {
     dynarray_owner groups{dynarray_new(model_plane_group_capacity, sizeof(plane_group))};
     if (!groups) return model_no_memory;
-    const planeinfo_fn callback = planeinfo_context_get();
+    const planeinfo_fn callback = plane_events();
     if (send_event(callback, planeinfo_start) < 0) return model_no_memory;
     tri_reader reader;
     const tri_reader_closer close_reader{&reader};
@@ -638,7 +642,8 @@ int model_load(model* m, const char* path) {
 int model_load_any(model* m, const char* path, int tip_flag, int /*unused*/) {
     if (m == nullptr) return model_unreadable;
     m->item_max = m->item_min = nullptr;
-    if (model_is_stl(path) != 0) return model_load(m, path);
+    // The earlier release has no STL case here: the name goes to the group loaders.
+    if (!earlier_release() && model_is_stl(path) != 0) return model_load(m, path);
     const bool triangles = m->kind == model_kind_triangles;
     if (model_file_is_kvx(path) != 0) return triangles ? model_load_poly3(path, m) : model_load_poly4(path, m);
     return triangles ? model_load_groups3(path, m, tip_flag) : model_load_groups4(path, m, tip_flag);

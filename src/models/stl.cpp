@@ -11,6 +11,7 @@
 #include "cycle/base/numfmt.h"
 #include "cycle/base/owner.h"
 #include "models/binio.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -143,12 +144,14 @@ int stl_read_record_swapped(stl_record* r, std::FILE* f) {
 int stl_is_binary(const char* path) {
     std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
     if (f == nullptr) return -1;
+    // The earlier release reads only the binary header's length and looks for "solid" alone.
+    const bool earlier = earlier_release();
     char text[stl_sniff_size + 1];
-    const std::size_t n = std::fread(text, 1, stl_sniff_size, f);
+    const std::size_t n = std::fread(text, 1, earlier ? stl_sniff_size_earlier : stl_sniff_size, f);
     std::fclose(f);
     text[n] = '\0';  // the search ends at the first zero byte
-    const bool ascii = std::strncmp(text, "solid", 5) == 0 && std::strstr(text, "facet") != nullptr &&
-                       std::strstr(text, "normal") != nullptr;
+    const bool ascii = std::strncmp(text, "solid", 5) == 0 &&
+                       (earlier || (std::strstr(text, "facet") != nullptr && std::strstr(text, "normal") != nullptr));
     return ascii ? 0 : 1;
 }
 

@@ -15,6 +15,7 @@ inline constexpr std::size_t stl_header_size = 84;
 inline constexpr std::size_t stl_record_size = 50;
 // How much of the file's start the form test reads.
 inline constexpr std::size_t stl_sniff_size = 1024;
+inline constexpr std::size_t stl_sniff_size_earlier = 84;  // the earlier release's
 // Piece sizes of ASCII lines: the lines between facets are judged by their first 80
 // characters, the lines of a facet by their first 127.
 inline constexpr int stl_keyword_line = 80;

@@ -21,6 +21,7 @@
 #include "geom/tlist.h"
 #include "models/kvx_elem.h"
 #include "models/kvx_symbols.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -244,7 +245,8 @@ tool_profile* tool_profile_offset_section(const holder_geom& g, double v) {
     const double e = g.chamfer_length;
     tool_profile_owner p(tool_profile_new(tool_profile_section_capacity));
     if (!p) return nullptr;
-    if (std::fabs(g.taper_angle) < tool_profile_tiny &&
+    // The earlier release has no first segment along the reach.
+    if (!earlier_release() && std::fabs(g.taper_angle) < tool_profile_tiny &&
         tool_profile_add(p.get(), seg2{w, v, w, v + len}, tool_profile_type_tool) < 0)
         return nullptr;
     if (tool_profile_add(p.get(), seg2{w, v + len, sd / 2, v + len + e}, tool_profile_type_tool) < 0 ||
@@ -282,7 +284,11 @@ tool_profile* tool_profile_add_shank(tool_profile* holder, const holder_geom& g,
     const bool has_holder = holder != nullptr && holder->count > 0;
     const double h = has_holder ? holder->segments[0].y1 : g.z1;
     double a = std::fabs(diameter) < tool_profile_tiny ? g.shaft_diameter : diameter;
-    if (tapered != 0) {
+    // The earlier release neither widens the shank of a tapered tool nor holds the shank
+    // below the holder's start height.
+    const bool earlier = earlier_release();
+    const bool limited = !earlier;
+    if (!earlier && tapered != 0) {
         const double t = g.taper_angle * deg_to_rad;
         a += 2 * (g.corner * std::sin(t) + g.tip_length) * std::tan(t) - 2 * g.corner * (1 - std::cos(t));
     }
@@ -296,12 +302,12 @@ tool_profile* tool_profile_add_shank(tool_profile* holder, const holder_geom& g,
                              std::fabs(first.y1 - first.y2) < tool_profile_tiny;
     if (!first_empty && std::fabs(first.y1 - h) >= tool_profile_tiny) {
         seg2 added = first;
-        if (added.y2 > h) added.y2 = h;
-        if (added.y1 > h) added.y1 = h;
+        if (limited && added.y2 > h) added.y2 = h;
+        if (limited && added.y1 > h) added.y1 = h;
         if (tool_profile_add(s, added, tool_profile_type_holder) < 0) return nullptr;
     }
     seg2 second{first.x2, first.y2, g.shaft_diameter / 2, g.z1};
-    if (second.y2 > h) second.y2 = h;
+    if (limited && second.y2 > h) second.y2 = h;
     if (std::fabs(second.y1 - h) >= tool_profile_tiny &&
         tool_profile_add(s, second, tool_profile_type_holder) < 0)
         return nullptr;
@@ -359,7 +365,7 @@ int pcurve_make_monotone(profile_curve* curve) {
             p.x = q.x;
             changed = 1;
         }
-        if (p.y < q.y) {
+        if (!earlier_release() && p.y < q.y) {  // the earlier release raises only x
             p.y = q.y;
             changed = 1;
         }

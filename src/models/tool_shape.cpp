@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cycle/base/messages.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -90,7 +91,8 @@ void tool_add_corner(model* m, double d) {
     if (tool_shape* s = m->tool; s != nullptr) {
         s->corner += d;
         if (s->corner < 0.0) s->corner = 0.0;
-        if (std::fabs(s->radius) < shape_radius_tol)
+        // The earlier release takes the plain rule whatever the radius.
+        if (!earlier_release() && std::fabs(s->radius) < shape_radius_tol)
             s->type = std::fabs(s->corner) < shape_radius_tol ? tool_type_flat : tool_type_torus;
         else
             retype(s);

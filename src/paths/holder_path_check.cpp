@@ -16,6 +16,7 @@
 #include "geom/model.h"
 #include "geom/plist_reduce.h"
 #include "paths/macro.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -71,14 +72,22 @@ int holder_path_shank_check(point_list* path, model* m) {
     const tool_shape& tool = *m->tool;
     const bool forced = holder_check_forced() != 0;
     const bool no_tip = std::fabs(tool.tip_length) < holder_check_tol;
-    if (!forced && no_tip && 2.0 * tool.radius + holder_check_tol > tool.shaft_diameter) return holder_free;
-    if (std::fabs(tool.radius) < holder_check_tol && m->parts == nullptr) return holder_free;
-    const bool sharp = tool.type == tool_type_flat ||
-                       (tool.type == tool_type_torus && std::fabs(tool.corner) < holder_check_tol);
-    if (!forced && no_tip && sharp) return holder_free;
+    // The earlier release skips a path only for a missing tip, and tests the neck only when
+    // forced, as a flat cutter of half the shaft diameter.
+    const bool earlier = earlier_release();
+    if (earlier) {
+        if (!forced && no_tip) return holder_free;
+    } else {
+        if (!forced && no_tip && 2.0 * tool.radius + holder_check_tol > tool.shaft_diameter) return holder_free;
+        if (std::fabs(tool.radius) < holder_check_tol && m->parts == nullptr) return holder_free;
+        const bool sharp = tool.type == tool_type_flat ||
+                           (tool.type == tool_type_torus && std::fabs(tool.corner) < holder_check_tol);
+        if (!forced && no_tip && sharp) return holder_free;
+    }
+    const bool neck_test = !earlier || forced;
 
     tool_shape shaft_tool = holder_shaft_form(tool);
-    tool_shape neck_tool = holder_neck_form(tool, tool.radius);
+    tool_shape neck_tool = holder_neck_form(tool, earlier ? tool.shaft_diameter / 2.0 : tool.radius);
     model shaft = *m;
     model neck = *m;
     shaft.tool = &shaft_tool;
@@ -90,7 +99,7 @@ int holder_path_shank_check(point_list* path, model* m) {
         const vec3 p = path->points[i];
         vec3 contact{};
         int rc = tool_drop_check(&shaft, p, &contact);
-        if (rc > 0) rc = tool_drop_check(&neck, {p.x, p.y, p.z + tool.tip_length}, &contact);
+        if (rc > 0 && neck_test) rc = tool_drop_check(&neck, {p.x, p.y, p.z + tool.tip_length}, &contact);
         if (rc > 0) continue;
         plist_set_type(path, i, holder_marked);
         macro_retract_plain_set(1);
@@ -152,13 +161,17 @@ int holder_collision_check_avoid(model* m, const link_params* lp, point_list* pa
     const tool_shape& tool = *m->tool;
     if (begin_check(path, &mode)) return holder_marked_result;
     const int body = holder_path_body_check(path, lp->holder_grid, lp->geom, 0);
-    const bool shank_wanted = holder_check_forced() != 0 || 2.0 * tool.radius < tool.shaft_diameter;
+    // The earlier release skips the shank tests of a tapered tool, reduces every free path and
+    // leaves the retract flag of the macro builders alone.
+    const bool earlier = earlier_release();
+    const bool shank_wanted = (holder_check_forced() != 0 || 2.0 * tool.radius < tool.shaft_diameter) &&
+                              !(earlier && tool.tapered != 0);
     const int shank = shank_wanted ? holder_path_shank_check(path, m) : holder_free;
     if (body == holder_free && shank == holder_free) {
-        if (holder_check_no_reduce() == 0) reduce(path, lp);
+        if (earlier || holder_check_no_reduce() == 0) reduce(path, lp);
         return holder_free;
     }
-    if (mode == holder_mode_cut || mode == holder_mode_stop) macro_retract_plain_set(1);
+    if (!earlier && (mode == holder_mode_cut || mode == holder_mode_stop)) macro_retract_plain_set(1);
     switch (mode) {
         case holder_mode_cut:
         case holder_mode_lift:

@@ -15,7 +15,9 @@
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "models/model_grid.h"
+#include "testkit/holder_jobs.h"
 #include "testkit/tri_meshes.h"
+#include "testkit/typed_paths.h"
 
 namespace tarnwick {
 namespace {
@@ -23,37 +25,9 @@ namespace {
 using hgrid_owner = owner<height_grid, hgrid_free>;
 using testkit::make_tool;
 using testkit::mesh_model;
-
-// A horizontal rectangle at height z as two triangles.
-std::vector<tri3> plate(double x0, double x1, double y0, double y1, double z) {
-    return {tri3{{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}}, tri3{{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}}};
-}
-
-// A path along x spaced 1 whose point types are spelled out: '.' plain, 'M' marked, 'B' break,
-// 'D' deleted.
-plist_owner typed_path(const std::string& types, double z = 0.0) {
-    plist_owner p{plist_new(static_cast<std::int32_t>(types.size()), 0)};
-    for (std::size_t i = 0; i < types.size(); ++i) {
-        const vec3 pt{static_cast<double>(i), 0.0, z};
-        const pt_type t = types[i] == 'M' ? holder_marked
-                          : types[i] == 'B' ? pt_type::break_point
-                          : types[i] == 'D' ? pt_type::deleted
-                                            : pt_type::regular;
-        (void)plist_append(p.get(), static_cast<double>(i), &pt, pt_kind(t, 0), nullptr, 0);
-        // A break loses its source kind only; set the type again for the others.
-        plist_set_type(p.get(), static_cast<int>(i), t);
-    }
-    return p;
-}
-
-std::string types_of(const point_list* p) {
-    std::string s;
-    for (int i = 0; i < p->count; ++i) {
-        const pt_type t = plist_type(p, i);
-        s += t == holder_marked ? 'M' : t == pt_type::break_point ? 'B' : t == pt_type::deleted ? 'D' : '.';
-    }
-    return s;
-}
+using testkit::plate;
+using testkit::typed_path;
+using testkit::types_of;
 
 class HolderCheck : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "curves/offs3d.h"
 #include "curves/pkont3d.h"
 #include "testkit/geom_kit.h"
+#include "testkit/numbered_model.h"
 #include "geom/kont2d.h"
 #include "geom/trilist.h"
 #include "geom/model.h"
@@ -224,46 +225,7 @@ TEST_F(Pkont3dClip, NothingToClip) {
 }
 
 // A model of four triangles and two parts of two and three triangles.
-class Pkont3dNumbering : public testing::Test {
-protected:
-    void SetUp() override {
-        (void)model_init(&model_, model_kind_triangles);
-        own_ = trilist_new(4);
-        part_tris_[0] = trilist_new(2);
-        part_tris_[1] = trilist_new(3);
-        for (int i = 0; i < 4; ++i) (void)trilist_append(own_, tri3{});
-        for (int i = 0; i < 2; ++i) (void)trilist_append(part_tris_[0], tri3{});
-        for (int i = 0; i < 3; ++i) (void)trilist_append(part_tris_[1], tri3{});
-        model_.tris = own_;
-        parts_[0].tris = part_tris_[0];
-        parts_[0].next = &parts_[1];
-        parts_[1].tris = part_tris_[1];
-        model_.parts = &parts_[0];
-        table_[0].item = &own_->items[2];
-        table_[1].item = &part_tris_[0]->items[1];
-        table_[2].item = &part_tris_[1]->items[2];
-        data_.triangle_table = table_;
-        data_.edge_table = edge_table_;
-        edge_table_[0].item = &part_tris_[1]->items[0];
-        params_.mdl = &model_;
-        params_.numbering = 1;
-        surface_.kind = offs3d_kind_ball;
-    }
-    void TearDown() override {
-        trilist_free(own_);
-        trilist_free(part_tris_[0]);
-        trilist_free(part_tris_[1]);
-    }
-    model model_{};
-    model_part parts_[2]{};
-    trilist* own_ = nullptr;
-    trilist* part_tris_[2]{};
-    offs3d_ref table_[3]{};
-    offs3d_ref edge_table_[1]{};
-    offs3d_data data_{};
-    offs3d_params params_{};
-    offs3d_surface surface_{};
-};
+class Pkont3dNumbering : public testing::Test, protected testkit::numbered_model {};
 
 TEST_F(Pkont3dNumbering, RunningNumbers) {
     EXPECT_EQ(pkont3d_triangle_number(&data_, &surface_, &params_, nullptr, 0, 1), 2);

@@ -18,7 +18,9 @@
 #include "geom/plist.h"
 #include "models/model_grid.h"
 #include "paths/holder_path_check.h"
+#include "testkit/holder_jobs.h"
 #include "testkit/tri_meshes.h"
+#include "testkit/typed_paths.h"
 
 namespace tarnwick {
 namespace {
@@ -26,6 +28,9 @@ namespace {
 using hgrid_owner = owner<height_grid, hgrid_free>;
 using testkit::make_tool;
 using testkit::mesh_model;
+using testkit::plate;
+using testkit::plate_job;
+using testkit::types_of;
 
 // Messages (channel 0) and point marks (channel 42) while it lives.
 class out_log {
@@ -66,19 +71,6 @@ private:
     inline static out_log* current_ = nullptr;
 };
 
-std::vector<tri3> plate(double x0, double x1, double y0, double y1, double z) {
-    return {tri3{{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}}, tri3{{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}}};
-}
-
-std::vector<tri3> plates(const std::vector<double>& centres) {
-    std::vector<tri3> out;
-    for (const double c : centres) {
-        const std::vector<tri3> p = plate(c - 0.5, c + 0.5, -10, 10, 12);
-        out.insert(out.end(), p.begin(), p.end());
-    }
-    return out;
-}
-
 // Points along x at height 0 spaced by step; '.' plain, 'B' break.
 plist_owner line(const std::string& types, double step = 1.0) {
     plist_owner p{plist_new(static_cast<std::int32_t>(types.size()), 0)};
@@ -89,29 +81,6 @@ plist_owner line(const std::string& types, double step = 1.0) {
     }
     return p;
 }
-
-std::string types_of(const point_list* p) {
-    std::string s;
-    for (int i = 0; i < p->count; ++i) {
-        const pt_type t = plist_type(p, i);
-        s += t == holder_marked ? 'M' : t == pt_type::break_point ? 'B' : t == pt_type::deleted ? 'D' : '.';
-    }
-    return s;
-}
-
-// A ball of radius 1 with its shaft (diameter 6) from 10 above the tip: a plate 12 high at
-// x = 8 meets the shaft of the points from x = 5 to x = 11.
-struct plate_job {
-    mesh_model mm;
-    link_params lp{};
-    explicit plate_job(const std::vector<double>& centres = {8.0}, double shaft = 6.0)
-        : mm(plates(centres), make_tool(tool_type_ball, 1.0, 0)) {
-        mm.tool.tip_length = 10;
-        mm.tool.shaft_diameter = shaft;
-        ok = model_build_grid(&mm.m) == 1;
-    }
-    bool ok = false;
-};
 
 class HolderPathCheck : public ::testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include "cycle/output/nc_output.h"
 #include "models/kvx_parser.h"
 #include "models/kvx_symbols.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -147,6 +148,24 @@ struct tool_keys {
     const char* operator[](role r) const { return v[r]; }
 };
 
+// Keys that the earlier release does not read: in both inputs, and in the keyword input alone.
+constexpr role earlier_unread[] = {r_initial_spindle, r_lens_radius, r_chamfer_angle, r_nominal_diameter,
+                                   r_radius_allowance, r_length_allowance, r_orientation, r_ref_offset_z,
+                                   r_ref_offset_x};
+constexpr role earlier_unread_cfg[] = {
+    r_reference, r_cutting_side, r_shaft_d1, r_shaft_d2, r_shaft_d3, r_shaft_d4, r_shaft_l1, r_shaft_l2,
+    r_shaft_l3, r_shaft_l4, r_extrusion_thickness, r_insert_type, r_insert_thickness, r_insert_approach_angle,
+    r_insert_axis_distance, r_insert_shaft_distance, r_side_of_insert, r_insert_angle, r_insert_length,
+    r_insert_height, r_mounting_direction, r_height_cutting, r_width_cutting, r_min_groove, r_max_groove,
+    r_insert_y_offset, r_insert_reference_angle, r_treg_left, r_treg_right, r_treg_tip};
+
+void forget_earlier_unread(tool_keys* k) {
+    if (!earlier_release()) return;
+    for (const role r : earlier_unread) k->v[r] = nullptr;
+    if (k->keyword)
+        for (const role r : earlier_unread_cfg) k->v[r] = nullptr;
+}
+
 bool starts_with_nocase(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++text, ++prefix) {
         if (std::tolower(static_cast<unsigned char>(*text)) !=
@@ -174,6 +193,7 @@ tool_keys collect_pcf(const param_list* list) {
             }
         }
     }
+    forget_earlier_unread(&k);
     return k;
 }
 
@@ -194,6 +214,7 @@ tool_keys collect_cfg(const param_list* list) {
     for (role r : {r_holder_l1, r_holder_d1, r_holder_l2, r_holder_d2}) {
         if (equal(k[r], "0")) k.v[r] = nullptr;
     }
+    forget_earlier_unread(&k);
     return k;
 }
 
@@ -202,9 +223,27 @@ struct type_code {
     const char* name;
 };
 
+// The earlier release's type codes: no turning tools and fewer special cutters.
+type_code frtyp_code_earlier(const char* value) {
+    switch (value[0]) {
+        case '1':
+            switch (value[1]) {
+                case '2': return {12, "lollipop"};
+                case '3': return {13, "woodruff"};
+                case '4': return {14, "barrelcutter"};
+                default: return {1, "ballMill"};
+            }
+        case '3': return {3, "radiusMill"};
+        case '5': return {5, "drilTool"};
+        case '6': return {1, "ballMill"};
+        default: return {2, "endMill"};
+    }
+}
+
 // The type code and name of a *FRTYP value, from its leading characters.
 type_code frtyp_code(const char* value) {
     if (value == nullptr) return {0, ""};
+    if (earlier_release()) return frtyp_code_earlier(value);
     const char c0 = value[0];
     const char c1 = c0 != '\0' ? value[1] : '\0';
     switch (c0) {
@@ -382,13 +421,26 @@ void milling_values(cycle_class* c, const tool_keys& k, const char* type, int co
         (void)tool_value(c, "toolDiameter", fixed6(diameter).c_str());
     }
     const auto is = [&](const char* name) { return std::strcmp(type, name) == 0; };
-    if (is("ballMill") || is("lollipop")) {
+    // The earlier release: the keyword input takes half the diameter for every *FRTYP beginning
+    // with "1" but woodruff and barrel cutters, the parameter input the corner radius as given;
+    // only lollipop, woodruff and barrel cutters have values of their own.
+    const bool earlier = earlier_release();
+    if (earlier && k.keyword) {
+        const char* frtyp = k[r_type];
+        if (frtyp != nullptr && frtyp[0] == '1' && code != 13 && code != 14) {
+            if (has_diameter) (void)tool_value(c, "cornerRadius", fixed6(diameter / 2).c_str());
+        } else {
+            value_if(c, "cornerRadius", k[r_corner]);
+        }
+    } else if (earlier) {
+        value_if(c, "cornerRadius", k[r_corner]);
+    } else if (is("ballMill") || is("lollipop")) {
         if (has_diameter) (void)tool_value(c, "cornerRadius", fixed6(diameter / 2).c_str());
     } else if (is("radiusMill") || is("woodruff") || is("barrelcutter") || is("lenscutter")) {
         value_if(c, "cornerRadius", k[r_corner]);
     }
     if (is("lollipop")) value_if(c, "tipDiameter", k[r_tip_diameter]);
-    if (is("woodruff") || is("Tslotcutter")) {
+    if (is("woodruff") || (!earlier && is("Tslotcutter"))) {
         value_if(c, "tipDiameter", k[r_tip_diameter]);
         value_if(c, "discHeight", k[r_disc_height]);
     }
@@ -398,8 +450,8 @@ void milling_values(cycle_class* c, const tool_keys& k, const char* type, int co
         value_if(c, "centerHeight", k[r_center_height]);
         value_if(c, "barrelRadius", k[r_barrel_radius]);
     }
-    if (is("lenscutter")) value_if(c, "lensRadius", k[r_lens_radius]);
-    if (is("chamferedcutter")) {
+    if (!earlier && is("lenscutter")) value_if(c, "lensRadius", k[r_lens_radius]);
+    if (!earlier && is("chamferedcutter")) {
         value_if(c, "tipDiameter", k[r_tip_diameter]);
         value_if(c, "chamferAngle", k[r_chamfer_angle]);
         value_if(c, "nominalDiameter", k[r_nominal_diameter]);
@@ -421,12 +473,16 @@ void milling_values(cycle_class* c, const tool_keys& k, const char* type, int co
             rot = rot[0] == '0' ? "none" : (rot[0] == '1' ? "clockwise" : "counterClockwise");
         (void)tool_value(c, "spindleRotation", rot);
     }
-    reference_values(c, k, reference, length_text);
+    if (!earlier) reference_values(c, k, reference, length_text);  // no reference values there
     if (k.keyword) {
         const char* tip = k[r_tool_tip];
         const char* ref = k[r_reference];
-        if (ref == nullptr && tip != nullptr)
-            ref = equal(tip, "1") ? "tip" : equal(tip, "3") ? "left" : equal(tip, "4") ? "right" : "center";
+        if (ref == nullptr && tip != nullptr) {
+            if (earlier)
+                ref = equal(tip, "1") ? "tip" : "center";
+            else
+                ref = equal(tip, "1") ? "tip" : equal(tip, "3") ? "left" : equal(tip, "4") ? "right" : "center";
+        }
         value_if(c, "toolReference", ref);
     } else {
         value_if(c, "toolReference", k[r_reference]);
@@ -450,6 +506,21 @@ void center_reference_length(const tool_keys& k, const char* type, std::string* 
     } else if (is("lenscutter")) {
         if (k.has(r_lens_radius)) *text = k[r_lens_radius];
     }
+}
+
+void send_coolant(cycle_class* c, const tool_keys& k) {
+    const char* coolant = "0,0";
+    if (k.keyword) {
+        const char* v = k[r_coolant];
+        if (equal(v, "1")) coolant = "1,0";
+        if (equal(v, "3")) coolant = "0,1";
+        if (equal(v, "4")) coolant = "1,1";
+    } else if (k.has(r_coolant) && k[r_coolant][0] != '\0') {
+        coolant = k[r_coolant];
+    }
+    (void)cycle_arg(c, "M8", coolant);
+    (void)cycle_arg(c, "M8add", k.has(r_coolant2) ? k[r_coolant2] : "0");
+    (void)cycle_arg(c, "tr", "M8");
 }
 
 void send_definition(cycle_class* c, const tool_keys& k) {
@@ -491,7 +562,11 @@ void send_definition(cycle_class* c, const tool_keys& k) {
     const char* name = k[r_name];
     if (name != nullptr) {
         std::string line;
-        if (k.keyword) {
+        if (k.keyword && earlier_release()) {
+            // The earlier release writes the type part as the parameter input does.
+            const std::string type_part = k.has(r_type) ? std::string(" type[") + type + "]" : std::string();
+            line = "oTool[" + std::string(name) + "](" + type_part + comment_part(k[r_comment]) + " ) {";
+        } else if (k.keyword) {
             line = "oTool[" + std::string(name) + "]( type[" + type + "]" +
                    comment_part(k[r_comment]) + " ) {";
         } else {
@@ -539,6 +614,16 @@ void send_definition(cycle_class* c, const tool_keys& k) {
                                    : equal(k[r_nc_stop], "true");
     if (nc_stop) (void)cycle_arg(c, "tr", "M0");
 
+    if (earlier_release()) {
+        // The earlier release sends no reference arguments: the tool change and the coolant.
+        if (name != nullptr) {
+            (void)cycle_arg(c, "T", name);
+            (void)cycle_arg(c, "tr", "TC");
+            send_coolant(c, k);
+        }
+        return;
+    }
+
     const bool orientation = k.has(r_orientation);
     if ((!k.keyword && orientation) || turning) {
         const bool both = k.has(r_ref_offset_z) && k.has(r_ref_offset_x);
@@ -585,20 +670,7 @@ void send_definition(cycle_class* c, const tool_keys& k) {
         if (!k.keyword || name != nullptr) (void)cycle_arg(c, "tr", "toolReference");
     }
 
-    if (name != nullptr) {
-        const char* coolant = "0,0";
-        if (k.keyword) {
-            const char* v = k[r_coolant];
-            if (equal(v, "1")) coolant = "1,0";
-            if (equal(v, "3")) coolant = "0,1";
-            if (equal(v, "4")) coolant = "1,1";
-        } else if (k.has(r_coolant) && k[r_coolant][0] != '\0') {
-            coolant = k[r_coolant];
-        }
-        (void)cycle_arg(c, "M8", coolant);
-        (void)cycle_arg(c, "M8add", k.has(r_coolant2) ? k[r_coolant2] : "0");
-        (void)cycle_arg(c, "tr", "M8");
-    }
+    if (name != nullptr) send_coolant(c, k);
 }
 
 // Reading the tool exchange file: "Contour" objects at the outermost level select the section
@@ -634,7 +706,8 @@ int on_contour(kvx_elem* e, kvx_symbols*, void* context) {
     r->pending = nullptr;
     const char* index = e->index != nullptr ? e->index : "";
     if (equal_nocase(index, "Tool")) r->pending = &r->defs->tool;
-    if (equal_nocase(index, "Extrusion")) r->pending = &r->defs->extrusion;
+    // The earlier release's tool files have no extrusion section.
+    if (!earlier_release() && equal_nocase(index, "Extrusion")) r->pending = &r->defs->extrusion;
     if (equal_nocase(index, "Holder")) r->pending = &r->defs->holder;
     if (equal_nocase(index, "Head")) r->pending = &r->defs->head;
     return 1;
