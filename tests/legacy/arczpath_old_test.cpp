@@ -1,6 +1,6 @@
 // Closed level paths as the earlier release computes them (this test program is linked as that
 // release): the tool settings that *ACCEPT_UNDERCUT accepts and the undercut height it keeps,
-// start segments extended by 0.1 with *ACCEPT_UNDERCUT too, no collision check when the trace
+// start segments extended by 0.1 with *ACCEPT_UNDERCUT too, the slab top without margin, no collision check when the trace
 // ends, *STOCK_UNDERCUT without effect and the mode flag fixed at 1.
 #include <gtest/gtest.h>
 
@@ -252,6 +252,45 @@ INSTANTIATE_TEST_SUITE_P(Table, EarlierArczpathExtension,
                                            extension_case{"PlainJustShort", 0, -2.05, 1},
                                            extension_case{"PlainTooShort", 0, -2.15, 0}),
                          [](const ::testing::TestParamInfo<extension_case>& i) { return std::string(i.param.name); });
+
+struct slab_case {
+    const char* name;
+    int accept_undercut;
+    double bottom;  // of the block [0, 10]^2 that reaches up to z 10
+    int paths;
+};
+
+void PrintTo(const slab_case& c, std::ostream* os) { *os << c.name; }
+
+class EarlierArczpathSlab : public EarlierArczpath, public ::testing::WithParamInterface<slab_case> {};
+
+// A ball of radius 2 at the level z 5 under a block whose bottom lies just above or below the
+// top of the slab: the level itself, or the level plus the corner radius with *ACCEPT_UNDERCUT,
+// without the current release's 0.1 margin. A block starting above it is not seen at all.
+TEST_P(EarlierArczpathSlab, TopHasNoMargin) {
+    const slab_case& c = GetParam();
+    zfin_settings_get()->accept_undercut = static_cast<std::int16_t>(c.accept_undercut);
+    const poly block = square(0, 0, 10, 10);
+    trilist_owner tris(trilist_new(20));
+    add_box(tris.get(), block, c.bottom, 10);
+    use(tris.get());
+    start_at({seg2{-8, 5, 3, 5}});  // on under the block, where the ball meets its bottom edge
+    ASSERT_EQ(run(arczpath_tool{2, 2, 1, 0}, 5.0), c.paths);
+    ASSERT_EQ(path_starts_->count, c.paths);
+    if (c.paths == 1) {
+        for (int i = 0; i < paths_->count; ++i) {
+            const pt2 p{paths_->segments[i].x2, paths_->segments[i].y2};
+            EXPECT_FALSE(inside_poly(p, block)) << i;
+            EXPECT_LT(poly_dist(p, block), 2.0 + 2e-3) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EarlierArczpathSlab,
+                         ::testing::Values(slab_case{"PlainBelowTop", 0, 4.95, 1},
+                                           slab_case{"PlainAboveTop", 0, 5.05, 0},
+                                           slab_case{"UndercutBelowTop", 1, 6.95, 1}),
+                         [](const ::testing::TestParamInfo<slab_case>& i) { return std::string(i.param.name); });
 
 // The profile already holds a closed square that the new level paths cross. The trace ends
 // with 1 and does not look for crossings (the current release gives -45), whether the start
