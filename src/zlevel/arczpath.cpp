@@ -27,6 +27,7 @@
 #include "geom/tri_mesh.h"
 #include "geom/trilist.h"
 #include "models/trisort.h"
+#include "platform/platform.h"
 #include "zlevel/rough_setup.h"
 
 namespace tarnwick {
@@ -167,7 +168,11 @@ void remove_start(stellist* list, int i) {
 int trace_paths(trace_env& e) {
     const zfin_settings* st = zfin_settings_get();
     const bool undercut = st->accept_undercut != 0;
-    const bool mask_scan = undercut || st->stock_undercut != 0;
+    // The earlier release knows no *STOCK_UNDERCUT: the mask scan and the drop test below
+    // follow *ACCEPT_UNDERCUT alone.
+    const bool mask_scan = undercut || (!earlier_release() && st->stock_undercut != 0);
+    // Nor has its options record the raw-paths flag: the corners are always refined.
+    const bool raw = !earlier_release() && e.opt->raw_paths == 1;
     std::vector<offs3d_ref> table_a, table_b;
     if (e.opt->multi_poly != 0 && e.opt->offs3d_option_off == 0) {
         table_a = ref_table(e.ctx->slab_pairs);
@@ -192,6 +197,7 @@ int trace_paths(trace_env& e) {
         starts = made.get();
     }
     if (starts->count == 0) {
+        if (earlier_release()) return finish(1);  // no collision check there
         const int c = arczpath_check_path_collisions(e.out);
         return finish(c < 0 ? c : 1);
     }
@@ -216,7 +222,7 @@ int trace_paths(trace_env& e) {
                 ++i;
                 continue;
             }
-            if (!undercut) {
+            if (!undercut || earlier_release()) {
                 s.x2 += (s.x2 - s.x1) / len * arczpath_start_extend;
                 s.y2 += (s.y2 - s.y1) / len * arczpath_start_extend;
             }
@@ -249,7 +255,7 @@ int trace_paths(trace_env& e) {
             ++traces;
             const int t = offs3d_trace_both_ways(&e.data, &e.surface, &e.params, &result);
             if (t < 0) return finish(t);
-            if (e.opt->raw_paths != 1) {
+            if (!raw) {
                 if (arczpath_refine_corners(e.ctx, e.tool, e.opt, paths, c, paths->count) < 0)
                     return finish(fail(tw_fail, __LINE__));
             }
@@ -258,6 +264,7 @@ int trace_paths(trace_env& e) {
         }
         if (starts->count == before) return finish(fail(arczpath_err_no_progress, __LINE__));
     }
+    if (earlier_release()) return finish(1);  // neither -5 nor the collision check there
     if (traces > 0 && paths->count == count_at_start) return finish(fail(arczpath_err_no_path, __LINE__));
     const int c = arczpath_check_path_collisions(e.out);
     return finish(c < 0 ? c : 1);
@@ -279,6 +286,7 @@ bool marked_surfaces_freed(const arczpath_options& o, pkont3d* paths, int number
 }  // namespace
 
 void arczpath_mode_set(int v) {
+    if (earlier_release()) return;
     if (v == 0 || v == 1) g_arczpath_mode = v;
 }
 int arczpath_mode_get() { return g_arczpath_mode; }
@@ -443,6 +451,18 @@ int arczpath_closed_paths(const arczpath_context* context, const arczpath_tool* 
         upper = z + t.corner + arczpath_slab_top;
         h = 0;
     }
+    if (earlier_release()) {
+        // No margin above the level; with *ACCEPT_UNDERCUT the undercut height stays for a flat
+        // tool without allowance only, and other tool settings are refused.
+        upper = z;
+        h = st->undercut_height > 0 ? st->undercut_height : 0.0;
+        if (st->accept_undercut != 0) {
+            upper = z + t.corner;
+            if (st->frtyp == 1 || st->frtyp == 3) h = 0;
+            else if (st->frtyp != 2 || std::fabs(st->aufmass) >= arczpath_undercut_min)
+                return fail(arczpath_err_undercut_tool, __LINE__);
+        }
+    }
     if (arczpath_point_distance(&t, o.tolerance, st->step_max, &o.point_distance) != 1)
         return fail(arczpath_err_tool, __LINE__);
 
@@ -493,7 +513,8 @@ int arczpath_closed_paths(const arczpath_context* context, const arczpath_tool* 
                     const vec3& b = p.v[(e + 1) % 3];
                     if (kont2d_append(cut.get(), seg2{a.x, a.y, b.x, b.y}) < 0) return fail(tw_fail, __LINE__);
                     if (multi && push_pair(c.cut_pairs, pair) < 0) return fail(tw_fail, __LINE__);
-                    if (cut->count >= threshold) {
+                    // The earlier release reduces once, after the loop.
+                    if (!earlier_release() && cut->count >= threshold) {
                         (void)arczpath_reduce_cut_segments_multi(cut.get(), multi ? c.cut_pairs : nullptr);
                         (void)error_log_text("reduziere cutKont2D");
                         threshold += arczpath_reduce_every;
@@ -526,7 +547,7 @@ int arczpath_closed_paths(const arczpath_context* context, const arczpath_tool* 
     }
     int result = trace_paths(e);
     if (result < 0) return fail(result, __LINE__);
-    if (result > 0 && o.raw_paths != 1) {
+    if (result > 0 && (earlier_release() || o.raw_paths != 1)) {
         result = arczpath_close_paths(&c, outputs);
         if (result < 0) return result;
     }

@@ -53,7 +53,8 @@ struct arczpath_options {
     std::int32_t shuffle;
     std::int32_t multi_poly;       // *MULTI_POLY
     std::int32_t offs3d_option_off;
-    std::int32_t raw_paths;        // 1: neither corner refinement nor closing
+    std::int32_t raw_paths;        // 1: neither corner refinement nor closing (not read by
+                                   // the earlier release)
 };
 
 struct arczpath_outputs {
@@ -82,6 +83,8 @@ inline constexpr int arczpath_err_no_progress = -30;
 inline constexpr int arczpath_err_touch = -60;
 inline constexpr int arczpath_err_crossing = -45;
 inline constexpr int arczpath_err_identical = -28;
+// The earlier release with *ACCEPT_UNDERCUT: *FRTYP other than 1 and 3, or 2 with an allowance.
+inline constexpr int arczpath_err_undercut_tool = -28;
 inline constexpr int arczpath_err_self_cross = -41;
 inline constexpr int arczpath_err_off_boundary = -202;
 inline constexpr int arczpath_err_beyond_box = -4;
@@ -119,6 +122,7 @@ inline constexpr double arczpath_box_slack = 1.0;
 inline constexpr std::int32_t arczpath_free_tag = -2;
 inline constexpr std::int16_t arczpath_touched_mark = 2;
 
+// The earlier release keeps the mode at 1: the setter does nothing there.
 void arczpath_mode_set(int v);
 [[nodiscard]] int arczpath_mode_get();
 // Corner refinements made by this process.
