@@ -280,7 +280,7 @@ struct zfin_settings {
     std::int16_t big_stepfactor_outin = 0;
     double fan_dist = 0.0;
     std::int16_t mainform = 0;
-    double limit_height = 0.0;
+    double limit_height = 100000.0;  // 99990 and above: no height limit on the loaded faces
     std::int16_t trochoide = 0;
     double trochoid_step = 0.0;
     double trochoid_radius = 0.0;
