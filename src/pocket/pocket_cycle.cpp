@@ -26,6 +26,8 @@
 #include "pocket/pocket_cfg.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_state.h"
+#include "pocket/rest_circle.h"
+#include "pocket/strategy_rest.h"
 
 namespace tarnwick {
 
@@ -68,6 +70,11 @@ int pocket_setup(cycle_class* cycle) {
     pocket_current_cycle = cycle;
     // The flag belongs to one run: a kernel error of an earlier run must not signal this one.
     pocket_error_flag = 0;
+    // The rest pass of an earlier run leaves its mode, flag and circle set; a later run of the
+    // process must not filter its pieces by that circle.
+    g_rest_mode = 0;
+    g_rest_pass_active = 0;
+    g_rest_circle = rest_circle_rec{};
 
     if (cycle->keyword_mode != 0) {
         cycle->params = param_set(cycle->params, "NCOutp", "false", param_from_module);

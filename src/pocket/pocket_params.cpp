@@ -22,6 +22,7 @@
 #include "pocket/pocket_move_settings.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
+#include "pocket/strategy_settings.h"
 
 namespace tarnwick {
 
@@ -133,6 +134,10 @@ int pocket_read_parameters(cycle_class* cycle) {
     c->filletRadius = 0;
     pocket_fillet_radius = 0;
     pocket_reduce_contours = 1;
+    // allowSingleCut belongs to the run that gives it: a later run without the key (or the
+    // stock strategy's copy of it) must not take single cuts.
+    c->allowSingleCut = 0;
+    pocket_allow_single_cut = 0;
 
     // 2. Required keys.
     const bool geo = k.with("geoSource", [&](std::string_view v) {

@@ -272,6 +272,11 @@ int zlevel_generate_toolpaths(link_params* lp, model* m, zpath_list* list, pkont
     macro_adapt_set(1);
     macro_keep_path_z_set(1);
     macro_adapt_plain_retract_set(1);
+    // Dropped pieces get no macro placement: their macros are built in free space at the
+    // group height, and a straight retract along a piece's last step-over runs into the
+    // model unless it is laid onto it. The check stays on for the rest of the job, since a
+    // pending retract is built by the next emission or by the job end.
+    lp->infeed_check = 1;
 
     const double saved_z = m->z_bottom;
     const std::int16_t saved_start = lp->macro.macros_always;

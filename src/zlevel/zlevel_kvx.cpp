@@ -119,8 +119,11 @@ int kvx_write_level_contour_start(std::FILE* file, const char* id, const kont2d_
         error_report(-1, zoptkvx_source, __LINE__);
         return -1;
     }
-    std::fprintf(file, "oContour(id[%s]){\n  vstock(true)\n%s  vzconst(%lf)\n\n", id, side_line(),
-                 contour->z);
+    // A contour without height (a boundary read without z) gets no z line: the largest double
+    // would print as a 309-digit number.
+    std::fprintf(file, "oContour(id[%s]){\n  vstock(true)\n%s", id, side_line());
+    if (contour->z < kont2d_no_z) std::fprintf(file, "  vzconst(%lf)\n", contour->z);
+    std::fputc('\n', file);
     if (g_zoptkvx_stock_clip) std::fprintf(file, "vclip(true)\n");
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const pt2 q = i + 1 < pts.size() ? pts[i + 1].p : pts[0].p;

@@ -13,12 +13,14 @@
 #include "cycle/base/cycle.h"
 #include "cycle/output/pof_reader.h"
 #include "geom/plist.h"
+#include "pocket/elem.h"
 #include "pocket/layer.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_hooks.h"
 #include "pocket/pocket_prepare.h"
 #include "pocket/pocket_state.h"
+#include "pocket/rest_circle.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/testkit.h"
 
@@ -219,6 +221,29 @@ TEST(PocketRun, RestFileRunByGroupsCutsOnlyTheCornersAtItsLevels) {
         }
         for (const double d : reach) EXPECT_GT(d, 8.0);
     }
+}
+
+TEST(PocketRun, RestRunLeavesNoRestCircleForTheNextRun) {
+    testkit::scratch_dir dir;
+    const std::string rest_pcf = "geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\n"
+                                 "clearancePlane := 10\nsurface := 0\ndepth := 3\ninfeedDepth := 3\n"
+                                 "oriAutomatic := full\nevaluateRif := true\nreferenceToolDiameter := 16\n";
+    const run_out rest = run_pocket(rest_pcf, square(0, 0, 100, 60));
+    ASSERT_EQ(rest.code, 0) << rest.text;
+    const rest_circle_rec circle = g_rest_circle;
+    ASSERT_GT(circle.radius, 0.0);
+    // A second run of the process without a reference tool: a small ring about the old
+    // circle's centre is an ordinary ring, not a piece that starts inside a rest circle.
+    const run_out plain = run_pocket(rect_pcf + "evaluateRif := false\nuseReferenceToolDiameter := false\n",
+                                     square(0, 0, 100, 60));
+    ASSERT_EQ(plain.code, 0) << plain.text;
+    const double x = circle.centre.x;
+    const double y = circle.centre.y;
+    const std::vector<pocket_element> ring = {
+        elem_make_line(x - 1, y - 1, x + 1, y - 1, 0), elem_make_line(x + 1, y - 1, x + 1, y + 1, 0),
+        elem_make_line(x + 1, y + 1, x - 1, y + 1, 0), elem_make_line(x - 1, y + 1, x - 1, y - 1, 0)};
+    EXPECT_EQ(rest_start_outside_circle(ring.data(), 4), 1);
+    EXPECT_EQ(g_rest_pass_active, 0);
 }
 
 TEST(PocketRun, UnclosedInputFailsTheCheckStage) {

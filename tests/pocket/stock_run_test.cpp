@@ -153,9 +153,13 @@ TEST(StockRun, AllowSingleCutReachesTheStrategy) {
         const char* extra;
         bool single;
     };
-    // The run without the key comes first: the cycle record keeps the key's value for the
-    // process.
-    const tcase cases[] = {{"off", "", false}, {"on", "allowSingleCut := true\n", true}};
+    // Runs of one process in this order: a run without the key after one with it takes no
+    // single cut either.
+    const tcase cases[] = {{"off", "", false},
+                           {"on", "allowSingleCut := true\n", true},
+                           {"off after on", "", false},
+                           {"on again", "allowSingleCut := true\n", true},
+                           {"false after on", "allowSingleCut := false\n", false}};
     for (const tcase& c : cases) {
         const run_out r = run_pocket(pcf + c.extra, geometry);
         ASSERT_EQ(r.code, 0) << c.name << r.text;

@@ -274,6 +274,7 @@ struct run_case {
     int zustell_art;
     int grdraw;
     int levels;  // "Level" messages, -1 for at least 4
+    bool default_limit = false;  // *LIMIT_HEIGHT left at the record's initial value
 };
 
 TEST_F(ZfinControl, WholeRunsOverThePyramid) {
@@ -281,6 +282,9 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
         {"model box", "", 0, 1, 1, 4},
         {"pentagon boundary", testkit::bnd_block(1, {{-12, -12}, {12, -12}, {14, 0}, {12, 12}, {-12, 12}}),
          0, 1, 1, 4},
+        // The record's initial *LIMIT_HEIGHT sets no limit: the faces above *TIEF stay.
+        {"pentagon boundary, initial face height limit",
+         testkit::bnd_block(1, {{-12, -12}, {12, -12}, {14, 0}, {12, 12}, {-12, 12}}), 0, 1, 1, 4, true},
         {"step mode 2", "", 2, 1, 1, 4},
         {"step mode 3 fills no constant-step levels", "", 3, 1, 1, 0},
         {"scallop step-down", "", 0, 2, 1, -1},
@@ -298,7 +302,7 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
         s = saved;
         s.boundary[0] = '\0';
         std::snprintf(s.approx.data(), s.approx.size(), "%s", "pyramid.stl");
-        s.limit_height = 100000.0;  // no height limit on the faces loaded near a boundary
+        if (!rc.default_limit) s.limit_height = 100000.0;  // no height limit on the faces loaded near a boundary
         if (!rc.boundary.empty()) {
             testkit::write_file("area.bnd", rc.boundary);
             std::snprintf(s.boundary.data(), s.boundary.size(), "%s", "area.bnd");

@@ -157,14 +157,14 @@ TEST(ZGroupPocket, DensifyStepIsTheChordOfTheHolderClearance) {
     *zfin_settings_get() = saved;
 }
 
-link_params walk_link() {
+link_params walk_link(std::int16_t macro_kind = 0) {
     link_params lp{};
     lp.clearance_height = 20.0;
     lp.safety_distance = 1.0;
     lp.reduce_tol_a = 0.01;
     lp.reduce_tol_b = 1.0;
-    lp.macro.approach_kind = 0;
-    lp.macro.retract_kind = 0;
+    lp.macro.approach_kind = macro_kind;
+    lp.macro.retract_kind = macro_kind;
     lp.macro.approach_length = 2.0;
     lp.macro.retract_length = 2.0;
     lp.link_distance = 1.0;
@@ -249,14 +249,23 @@ TEST_F(ZGroupWalk, LastGroupGetsOneCompletingPass) {
     for (const tri3& t : testkit::pyramid(8.0))
         mesh.tris.push_back({testkit::vec{t.v[0].x, t.v[0].y, t.v[0].z}, testkit::vec{t.v[1].x, t.v[1].y, t.v[1].z},
                              testkit::vec{t.v[2].x, t.v[2].y, t.v[2].z}});
-    for (const int complete : {1, 0}) {
+    // Vertical macros (kind 0) and straight ones along the path (kind 2): a straight retract
+    // after a dropped piece's last step-over points at the pyramid's flank.
+    struct walk_case {
+        int complete;
+        std::int16_t macro_kind;
+    };
+    const walk_case cases[] = {{1, 0}, {0, 0}, {1, 2}, {0, 2}};
+    for (const walk_case& wc : cases) {
+        const int complete = wc.complete;
+        SCOPED_TRACE(::testing::Message() << "macro kind " << wc.macro_kind);
         (void)link_state_reset();
         s.complete_lastlevel = static_cast<std::int16_t>(complete);
         std::filesystem::remove("tmp.kvx");
         auto list = squares({2.0}, 15.0);
         kont2d_owner boundary{kont2d_rectangle({-20, -20}, {20, 20})};
         pkont3d_owner profile{pkont3d_new(8)};
-        link_params lp = walk_link();
+        link_params lp = walk_link(wc.macro_kind);
         testkit::nc_recorder rec;
         EXPECT_EQ(zlevel_generate_toolpaths(&lp, &mm.m, list.get(), profile.get(), boundary.get()), 0);
         EXPECT_TRUE(std::filesystem::exists("tmp.kvx"));
@@ -277,7 +286,11 @@ TEST_F(ZGroupWalk, LastGroupGetsOneCompletingPass) {
             lowest = std::min(lowest, mv.p.z);
         }
         EXPECT_GT(cuts, 20u) << "complete " << complete;
-        EXPECT_GT(closest, 1.0 - 1e-3) << "complete " << complete;
+        // A straight macro is laid onto the model with the emission radius, 0.05 below the
+        // tool's, and its points snap to the guide height within *STEP_MIN; unchecked, the
+        // retract after the last step-over ran 0.35 into the flank.
+        const double allowed = wc.macro_kind == 0 ? 1e-3 : zlevel_emit_radius_cut + s.step_min;
+        EXPECT_GT(closest, 1.0 - allowed) << "complete " << complete;
         EXPECT_NEAR(lowest, complete == 1 ? 0.0 : 2.0, 1e-6) << "complete " << complete;
     }
 }

@@ -116,21 +116,35 @@ TEST_F(ZLevelKvx, ThreePointStockContour) {
     kont2d_owner tri{kont2d_new(nullptr, 3)};
     for (const seg2& s : {seg2{0, 0, 4, 0}, seg2{4, 0, 0, 3}, seg2{0, 3, 0, 0}})
         ASSERT_GE(kont2d_append(tri.get(), s), 0);
-    tri->z = 2;
-    for (int clip : {1, 0}) {
-        zoptkvx_set_stock_clip(clip);
-        const std::string text = written(
-            [&](std::FILE* f) { EXPECT_EQ(kvx_write_level_contour_start(f, "stock", tri.get(), nullptr), 1); });
-        const std::string body =
-            "  oL[start]( x[0.00000000/4.00000000] y[0.00000000/0.00000000] )\n"
-            "  oL( x[/0.00000000] y[/3.00000000] )\n"
-            "  oL( x[/0.00000000] y[/0.00000000] )\n";
-        const std::string head =
-            "oContour(id[stock]){\n  vstock(true)\n  vsideOfCompensation( leftOfContour )\n"
-            "  vzconst(2.000000)\n\n";
-        EXPECT_EQ(text, clip ? head + "vclip(true)\n" + body + "vclip(false)\n}\n\n"
-                             : head + body + "}\n\n");
+    // A boundary contour read without z keeps the no-height mark and is written without a z
+    // line (the side line is followed by the empty line alone).
+    struct height_case {
+        double z;
+        const char* z_lines;
+    };
+    const height_case heights[] = {{2, "  vzconst(2.000000)\n\n"},
+                                   {-0.5, "  vzconst(-0.500000)\n\n"},
+                                   {kont2d_no_z, "\n"}};
+    for (const height_case& h : heights) {
+        tri->z = h.z;
+        for (int clip : {1, 0}) {
+            zoptkvx_set_stock_clip(clip);
+            const std::string text = written(
+                [&](std::FILE* f) { EXPECT_EQ(kvx_write_level_contour_start(f, "stock", tri.get(), nullptr), 1); });
+            const std::string body =
+                "  oL[start]( x[0.00000000/4.00000000] y[0.00000000/0.00000000] )\n"
+                "  oL( x[/0.00000000] y[/3.00000000] )\n"
+                "  oL( x[/0.00000000] y[/0.00000000] )\n";
+            const std::string head =
+                "oContour(id[stock]){\n  vstock(true)\n  vsideOfCompensation( leftOfContour )\n" +
+                std::string(h.z_lines);
+            EXPECT_EQ(text, clip ? head + "vclip(true)\n" + body + "vclip(false)\n}\n\n"
+                                 : head + body + "}\n\n")
+                << h.z;
+        }
     }
+    kont2d_owner fresh{kont2d_new(nullptr, 3)};
+    EXPECT_EQ(fresh->z, kont2d_no_z);
     tri->count = 2;
     EXPECT_EQ(kvx_write_level_contour_start(nullptr, "1", tri.get(), nullptr), 0);
     EXPECT_EQ(written([&](std::FILE* f) { EXPECT_EQ(kvx_write_level_contour_start(f, "1", tri.get(), nullptr), 0); }), "");
