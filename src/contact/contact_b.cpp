@@ -132,6 +132,7 @@ void take(drop_state* s, std::int32_t i) {
 // tests (a contact point a hair outside the box, a steep edge's contact height); a triangle
 // within it of the best height is tested exactly, so skipping the others changes nothing.
 constexpr double ball_bound_slack_xy = 1e-6;
+constexpr std::int32_t contact_b_prefetch_ahead = 16;
 constexpr double ball_bound_slack_z = 1e-6;
 constexpr double ball_bound_slack_rel = 1e-12;
 
@@ -163,6 +164,12 @@ void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count
     double level = level_of(tool, s->best);
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t i = cands != nullptr ? cands[k] : k;
+        // Long candidate lists walk the box arrays sparsely; fetch the boxes a few ahead.
+        if (cands != nullptr && k + contact_b_prefetch_ahead < count) {
+            const std::int32_t ahead = cands[k + contact_b_prefetch_ahead];
+            __builtin_prefetch(&lo[ahead]);
+            __builtin_prefetch(&hi[ahead]);
+        }
         const vec3& l = lo[i];
         const vec3& up = hi[i];
         if (!(s->x - h <= up.x && s->y - h <= up.y && l.x <= s->x + h && l.y <= s->y + h))
