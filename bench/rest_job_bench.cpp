@@ -2,7 +2,8 @@
 // larger reference tool) on the shared real-world models, one thread, against its floor: one
 // drop-cutter raster of the same model at the job's scan step. Three figures per model:
 //   model_load  reading the STL and building the facet grid,
-//   raster      one drop of the cutter at every node of the scan-step grid over the box,
+//   raster      one drop of the scans' tool (the reference tool) at every node of the grid of
+//               the job's scan step (in the job's computation scale) over the scanned box,
 //   rest_job    the whole job through kvCSexecCycle (model loading, the scans, contact, the
 //               paths and the POF output, written to a file in a scratch folder).
 // The models come from $TARNWICK_SHARED_DATA or the build's shared data folder; a missing model
@@ -25,7 +26,9 @@
 #include "models/model_grid.h"
 #include "models/model_tris.h"
 #include "models/stl.h"
+#include "cycle/base/cfg_block.h"
 #include "rest/rest_detect.h"
+#include "rest/rest_setup.h"
 #include "tarnwick/kvcs.h"
 
 namespace {
@@ -67,14 +70,36 @@ void model_load(benchmark::State& state, rest_job job) {
     }
 }
 
+// The scans' view of a job: the computation scale of the rest set-up, the tool they drop
+// (the reference tool) and their step, both back in the model's own units.
+struct scan_view {
+    double scale;
+    double radius;
+    double step;
+};
+
+scan_view scan_view_of(const rest_job& job) {
+    const double cutter = 0.5 * job.diameter;
+    const double reference = 0.5 * job.reference_diameter;
+    const double scale = rest_scale_rule(rest_scale_input{cutter, reference, cfg_block_record{}.rif_tol,
+                                                          false, false, 1.0, false});
+    // The default step factor 1.
+    const double step = rif_scan_step(scale * reference, 1.0, scale * cutter) / scale;
+    return {scale, reference, step};
+}
+
+// One drop of the scans' tool at every node of the scan-step grid over the box the first scan
+// sweeps (the model's box widened by twice the tool radius): the floor of the two scans, which
+// drop along each line at 0.9 steps and refine where the contact changes.
 void raster(benchmark::State& state, rest_job job) {
     if (!model_present(job.file)) {
         state.SkipWithError("shared model missing");
         return;
     }
+    const scan_view view = scan_view_of(job);
     tool_shape tool{};
     tool.type = tool_type_ball;
-    tool.radius = tool.corner = 0.5 * job.diameter;
+    tool.radius = tool.corner = view.radius;
     model m{};
     (void)model_init(&m, model_kind_triangles);
     m.tool = &tool;
@@ -85,16 +110,18 @@ void raster(benchmark::State& state, rest_job job) {
         return;
     }
     contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, -1e30, 1e30, 0);
-    // The scan step of the job with the default step factor 1.
-    const double step = rif_scan_step(tool.radius, 1.0, tool.radius);
-    const int nx = static_cast<int>((m.box_max.x - m.box_min.x) / step) + 1;
-    const int ny = static_cast<int>((m.box_max.y - m.box_min.y) / step) + 1;
+    const double step = view.step;
+    const double widen = 2.0 * tool.radius;
+    const double x0 = m.box_min.x - widen, y0 = m.box_min.y - widen;
+    const int nx = static_cast<int>((m.box_max.x + widen - x0) / step) + 1;
+    const int ny = static_cast<int>((m.box_max.y + widen - y0) / step) + 1;
+    long hits = 0;
     for (auto _ : state) {
-        long hits = 0;
+        hits = 0;
         for (int j = 0; j < ny; ++j) {
             for (int i = 0; i < nx; ++i) {
-                const double x = m.box_min.x + i * step;
-                const double y = m.box_min.y + j * step;
+                const double x = x0 + i * step;
+                const double y = y0 + j * step;
                 const bucket_cell* cell = bucket_grid_cell(m.grid, x, y);
                 vec3 pos{x, y, m.box_min.z - 1.0 - tool.radius};
                 vec3 contact{};
@@ -107,7 +134,10 @@ void raster(benchmark::State& state, rest_job job) {
         benchmark::DoNotOptimize(hits);
     }
     state.counters["nodes"] = static_cast<double>(nx) * ny;
+    state.counters["hits"] = static_cast<double>(hits);
     state.counters["step"] = step;
+    state.counters["radius"] = tool.radius;
+    state.counters["scale"] = view.scale;
     model_free(&m);
 }
 
@@ -161,6 +191,11 @@ void rest_job_run(benchmark::State& state, rest_job job) {
     }
     std::error_code ec;
     bytes = std::filesystem::file_size(dir / "job.pof", ec);
+    // $TARNWICK_BENCH_POF_DIR keeps each job's output there (to compare two builds).
+    if (const char* keep = std::getenv("TARNWICK_BENCH_POF_DIR"); keep != nullptr)
+        std::filesystem::copy_file(dir / "job.pof",
+                                   std::filesystem::path(keep) / (std::string(job.file) + ".pof"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
     state.counters["pof_bytes"] = static_cast<double>(bytes);
     state.counters["signal"] = signal;
     std::filesystem::current_path(here);

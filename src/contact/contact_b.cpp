@@ -1,7 +1,8 @@
 // Engine b's installed model and the single-position drop. Candidates are narrowed by the XY
 // footprint box test (and the 45-degree boxes when present) and, since triangles are kept
 // highest top first, the list scan stops at the first triangle whose top lies below the
-// current level (the lowest point of the cutter above the best contact); with a box-candidate
+// current level (the lowest point of the cutter above the best contact), and a ball skips the
+// triangles whose box bounds its drop height below the best so far; with a box-candidate
 // record the scan walks the boxes' resting heights, highest first, instead.
 #include "contact/contact_b.h"
 
@@ -124,9 +125,35 @@ void take(drop_state* s, std::int32_t i) {
     if (r == 2 && s->best >= g_b.z_low && s->best <= g_b.z_high) s->window_face = true;
 }
 
+// A ball of radius r on the axis through (x, y) touches no point farther than r from the axis,
+// and a point at horizontal distance d holds the centre at most sqrt(r^2 - d^2) above itself.
+// Over a triangle's box that bounds the triangle's drop height by top + sqrt(r^2 - d^2), with
+// d the box's horizontal distance from the axis. The slack covers the rounding of the exact
+// tests (a contact point a hair outside the box, a steep edge's contact height); a triangle
+// within it of the best height is tested exactly, so skipping the others changes nothing.
+constexpr double ball_bound_slack_xy = 1e-6;
+constexpr std::int32_t contact_b_prefetch_ahead = 16;
+constexpr double ball_bound_slack_z = 1e-6;
+constexpr double ball_bound_slack_rel = 1e-12;
+
+// True when the ball cannot raise the drop above `best` on a triangle with this box.
+bool ball_box_below(double x, double y, double r, double best, const vec3& lo, const vec3& hi) {
+    const double gx = std::fmax(std::fmax(lo.x - x, x - hi.x), 0.0);
+    const double gy = std::fmax(std::fmax(lo.y - y, y - hi.y), 0.0);
+    const double d = std::sqrt(gx * gx + gy * gy) - ball_bound_slack_xy;
+    if (d <= 0.0) return false;
+    if (d >= r) return true;
+    const double slack =
+        ball_bound_slack_z +
+        ball_bound_slack_rel * (std::fabs(x) + std::fabs(y) + std::fabs(hi.z) + r);
+    return hi.z + std::sqrt(r * r - d * d) + slack <= best;
+}
+
 void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count) {
     const tool_shape& tool = *s->tool;
     const double h = tool.type == tool_type_shaft ? 0.5 * tool.shaft_diameter : tool.radius;
+    // The ball's own bound holds only where nothing but the ball touches (no taper cone).
+    const bool ball_bound = tool.type == tool_type_ball && g_b.taper == 0;
     const vec3* lo = g_b.cur.lower;
     const vec3* hi = g_b.cur.upper;
     const pt2* rlo = g_b.cur.rot_lower;
@@ -137,6 +164,12 @@ void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count
     double level = level_of(tool, s->best);
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t i = cands != nullptr ? cands[k] : k;
+        // Long candidate lists walk the box arrays sparsely; fetch the boxes a few ahead.
+        if (cands != nullptr && k + contact_b_prefetch_ahead < count) {
+            const std::int32_t ahead = cands[k + contact_b_prefetch_ahead];
+            __builtin_prefetch(&lo[ahead]);
+            __builtin_prefetch(&hi[ahead]);
+        }
         const vec3& l = lo[i];
         const vec3& up = hi[i];
         if (!(s->x - h <= up.x && s->y - h <= up.y && l.x <= s->x + h && l.y <= s->y + h))
@@ -145,6 +178,7 @@ void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count
                          rlo[i].y <= v + h))
             continue;
         if (up.z < level) break;
+        if (ball_bound && ball_box_below(s->x, s->y, h, s->best, l, up)) continue;
         const double before = s->best;
         take(s, i);
         if (s->best != before) level = level_of(tool, s->best);

@@ -194,6 +194,36 @@ int ball_face_edges_contact(int face_flag, double* best) {
     return any;
 }
 
+namespace {
+
+// Every contact of the ball moving along the line through S in direction D lies on the
+// triangle and within the ball's radius of the line. A triangle whose bounding sphere (about
+// its centroid) keeps clear of that tube by more than the slack, which covers the rounding of
+// the exact tests, has no contact. The tests measure distances from the line with D as given,
+// which are distances only for a unit D; for any other D nothing is skipped.
+constexpr double ball_tube_slack = 1e-6;
+constexpr double ball_tube_slack_rel = 1e-12;
+constexpr double ball_tube_unit_tol = 1e-12;
+
+bool ball_clear_of_tube(const ball_scratch& b) {
+    const double dd = dot(b.dir, b.dir);
+    if (!(std::fabs(dd - 1.0) <= ball_tube_unit_tol)) return false;
+    const vec3 g{(b.a.x + b.b.x + b.c.x) / 3.0, (b.a.y + b.b.y + b.c.y) / 3.0,
+                 (b.a.z + b.b.z + b.c.z) / 3.0};
+    const double spread =
+        std::sqrt(std::fmax(dot(sub(b.a, g), sub(b.a, g)),
+                            std::fmax(dot(sub(b.b, g), sub(b.b, g)), dot(sub(b.c, g), sub(b.c, g)))));
+    const vec3 w = sub(g, b.s);
+    const double along_d = dot(w, b.dir);
+    const double off = std::sqrt(std::fmax(dot(w, w) - along_d * along_d / dd, 0.0));
+    const double slack =
+        ball_tube_slack + ball_tube_slack_rel * (std::fabs(b.s.x) + std::fabs(b.s.y) +
+                                                 std::fabs(b.s.z) + std::sqrt(dot(w, w)));
+    return off - spread > b.radius + slack;
+}
+
+}  // namespace
+
 int tool_contact_ball(drop_query* q) {
     ball_scratch& b = g_ball;
     b.a = q->tri.v[0];
@@ -216,6 +246,7 @@ int tool_contact_ball(drop_query* q) {
     int face_flag = 1;
     if (b.w < drop_vertical_gamma) face_flag = 0;
     else if (b.w > drop_horizontal_gamma) face_flag = 2;
+    if (ball_clear_of_tube(b)) return 0;
     double best = dir_local_best_start;
     const int r = ball_face_edges_contact(face_flag, &best);
     if (r == 0 || !(best > q->height)) return 0;

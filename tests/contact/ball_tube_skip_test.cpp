@@ -1,0 +1,123 @@
+// The ball's directional contact gives up early on a triangle that keeps clear of the tube the
+// ball sweeps. Giving up must change nothing: each call is compared with the ball's three
+// tests run over the same scratch values without the early exit. Fixtures: random triangles
+// (tiny, long, upright, degenerate) around random lines, near the origin and at survey
+// coordinates, and triangles placed a hair inside and outside the tube.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "contact/dir_contact.h"
+#include "contact/drop_query.h"
+#include "contact/tool_contact.h"
+#include "geom/types.h"
+
+namespace tarnwick {
+namespace {
+
+vec3 add(const vec3& a, const vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+vec3 times(const vec3& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
+double dot3(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+vec3 cross3(const vec3& a, const vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The face switch tool_contact_ball derives from the triangle and the direction.
+int face_flag_of(const tri3& t, const vec3& d) {
+    const vec3 c = cross3(add(t.v[1], times(t.v[0], -1.0)), add(t.v[2], times(t.v[0], -1.0)));
+    const double l = std::sqrt(dot3(c, c));
+    if (!(l >= drop_geom_tol)) return 0;
+    const double w = std::fabs(dot3(c, d)) / l;
+    if (w < drop_vertical_gamma) return 0;
+    return w > drop_horizontal_gamma ? 2 : 1;
+}
+
+struct agreement {
+    int calls = 0, hits = 0, differ = 0;
+};
+
+// One call, and the three tests again over the scratch values it left, without the exit.
+void compare(agreement* a, const tri3& t, const vec3& s, const vec3& d, double r) {
+    contact_dir_direction_set(&d);
+    drop_query q{};
+    q.tri = t;
+    q.pos = s;
+    q.height = -1000.0;
+    q.radius = q.ring_radius = r;
+    q.dir = d;
+    const int got = tool_contact_ball(&q);
+    double best = dir_local_best_start;
+    int want = ball_face_edges_contact(face_flag_of(t, d), &best);
+    if (want != 0 && !(best > -1000.0)) want = 0;
+    ++a->calls;
+    if (want != 0) ++a->hits;
+    if (got != want || (want != 0 && q.height != best)) {
+        ++a->differ;
+        ADD_FAILURE() << "start (" << s.x << ", " << s.y << ", " << s.z << ") direction (" << d.x
+                      << ", " << d.y << ", " << d.z << "): " << got << " at " << q.height
+                      << ", without the exit " << want << " at " << best;
+    }
+}
+
+struct tube_case {
+    const char* name;
+    vec3 origin;
+    double radius;
+};
+
+class BallTubeExitChangesNothing : public testing::TestWithParam<tube_case> {};
+
+TEST_P(BallTubeExitChangesNothing, OnRandomTrianglesAndLines) {
+    const tube_case& c = GetParam();
+    std::mt19937 rng(3u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    agreement a;
+    const double span = 2.5 * c.radius;  // where starts and triangles lie about the origin
+    for (int k = 0; k < 4000; ++k) {
+        vec3 d{u(rng), u(rng), u(rng)};
+        if (!(dot3(d, d) > 1e-6)) continue;
+        if (k % 7 != 0) d = times(d, 1.0 / std::sqrt(dot3(d, d)));  // else not a unit vector
+        if (k % 5 == 0) d = {0.0, 0.0, -1.0};                         // straight down
+        const vec3 s = add(c.origin, {span * u(rng), span * u(rng), span * u(rng)});
+        // Triangles about a point at a chosen distance from the line, sizes from tiny to long.
+        const double size = span * (k % 3 == 0 ? 1e-4 : (k % 3 == 1 ? 0.1 : 1.0));
+        const vec3 g = add(c.origin, {span * u(rng), span * u(rng), span * u(rng)});
+        tri3 t{{g, add(g, {size * u(rng), size * u(rng), size * u(rng)}),
+                add(g, {size * u(rng), size * u(rng), size * u(rng)})}};
+        if (k % 11 == 0) t.v[2] = t.v[1];                                     // degenerate
+        if (k % 13 == 0) t.v[1] = {t.v[0].x, t.v[0].y, t.v[0].z + size};     // upright edge
+        compare(&a, t, s, d, c.radius);
+    }
+    EXPECT_EQ(a.differ, 0);
+    EXPECT_GT(a.hits, a.calls / 10);
+}
+
+TEST_P(BallTubeExitChangesNothing, TrianglesAHairInsideAndOutsideTheTube) {
+    const tube_case& c = GetParam();
+    const vec3 s = c.origin;
+    const vec3 d{0.6, 0.0, -0.8};  // a unit vector
+    const vec3 side{0.0, 1.0, 0.0};  // square to the line
+    agreement a;
+    for (const double gap : {-1e-3, -1e-6, -1e-9, 0.0, 1e-9, 1e-6, 1e-3}) {
+        for (const double size : {1e-5, 1e-2, 1.0}) {
+            // The nearest corner at distance radius + gap from the line, the others beyond it.
+            const vec3 p = add(add(s, times(d, 2.0)), times(side, c.radius + gap));
+            const tri3 t{{p, add(p, {size, size, 0.0}), add(p, {0.0, size, size})}};
+            compare(&a, t, s, d, c.radius);
+        }
+    }
+    EXPECT_EQ(a.differ, 0);
+    EXPECT_GT(a.hits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Balls, BallTubeExitChangesNothing,
+    testing::Values(tube_case{"unit_ball", {0.0, 0.0, 0.0}, 1.0},
+                    tube_case{"small_ball", {0.0, 0.0, 0.0}, 0.05},
+                    tube_case{"survey_coordinates", {659531.0, 4751300.0, 809.0}, 2.5}),
+    [](const testing::TestParamInfo<tube_case>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,230 @@
+// Engine b's ball drop skips triangles whose box keeps them below the best height so far. The
+// skipping must change nothing: every drop is compared, bit for bit (height, contact point,
+// flag and result), with a plain scan that hands every candidate to the sphere primitive in
+// the same order. Fixtures: triangle soups with steep, needle and tiny triangles, near the
+// origin and at survey coordinates, and the large shared figure at its own grid's candidates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "contact/contact_b.h"
+#include "contact/drop_query.h"
+#include "geom/grid.h"
+#include "geom/model.h"
+#include "geom/trilist.h"
+#include "models/model.h"
+#include "models/model_grid.h"
+#include "models/model_tris.h"
+#include "models/stl.h"
+#include "testkit/testkit.h"
+
+namespace tarnwick {
+namespace {
+
+tool_shape ball(double r) {
+    tool_shape t{};
+    t.type = tool_type_ball;
+    t.radius = t.corner = r;
+    return t;
+}
+
+struct drop_result {
+    int result;
+    double z;
+    vec3 contact;
+    std::int32_t flag;
+};
+
+// Every candidate through the primitive, in order, with the engine's bookkeeping.
+drop_result plain_scan(const model& m, const tool_shape& tool, double x, double y, double from,
+                       const std::int32_t* cands, std::int32_t count) {
+    if (cands == nullptr) count = m.tris->count;
+    double best = from;
+    bool touched = false, window = false;
+    vec3 contact{};
+    for (std::int32_t k = 0; k < count; ++k) {
+        drop_query q{};
+        q.tri = m.tris->items[cands != nullptr ? cands[k] : k];
+        q.pos = {x, y, from + 1000.0};
+        q.height = best;
+        q.radius = q.ring_radius = q.tube_radius = tool.radius;
+        q.dir = {0.0, 0.0, -1.0};
+        const int r = sphere_drop_triangle(&q);
+        if (r <= 0) continue;
+        best = q.height;
+        contact = q.contact;
+        touched = true;
+        if (r == 2 && best >= m.z_bottom && best <= m.z_top) window = true;
+    }
+    if (!touched) return {0, from, {}, 0};
+    return {window ? 2 : 1, best, contact, 1};
+}
+
+drop_result engine_drop(const tool_shape& tool, double x, double y, double from,
+                        const std::int32_t* cands, std::int32_t count) {
+    vec3 pos{x, y, from};
+    vec3 contact{};
+    std::int32_t flag = -1;
+    const int r = contact_point_b(&pos, from + 1000.0, &tool, cands, count, &contact, &flag);
+    return {r, pos.z, r > 0 ? contact : vec3{}, r > 0 ? flag : 0};
+}
+
+// Counts the positions where the two disagree in any bit, and the drops that touched.
+struct agreement {
+    int drops = 0, touched = 0, differ = 0;
+};
+
+void compare(agreement* a, const model& m, const tool_shape& tool, double x, double y,
+             double from, const std::int32_t* cands, std::int32_t count) {
+    const drop_result want = plain_scan(m, tool, x, y, from, cands, count);
+    const drop_result got = engine_drop(tool, x, y, from, cands, count);
+    ++a->drops;
+    if (want.result > 0) ++a->touched;
+    const bool same = want.result == got.result && want.z == got.z && want.flag == got.flag &&
+                      want.contact.x == got.contact.x && want.contact.y == got.contact.y &&
+                      want.contact.z == got.contact.z;
+    if (!same) {
+        ++a->differ;
+        ADD_FAILURE() << "drop at (" << x << ", " << y << ") from " << from << ": engine "
+                      << got.result << " z " << got.z << ", plain scan " << want.result << " z "
+                      << want.z;
+    }
+}
+
+struct soup_model {
+    tool_shape tool = ball(1.0);
+    model m{};
+    explicit soup_model(const std::vector<tri3>& tris) {
+        (void)model_init(&m, model_kind_triangles);
+        m.tool = &tool;
+        trilist* l = trilist_new(static_cast<std::int32_t>(tris.size()));
+        for (const tri3& t : tris) (void)trilist_append(l, t);
+        EXPECT_EQ(model_take_tris(&m, l), 0);
+        m.z_bottom = -1e9;
+        m.z_top = 1e9;
+    }
+    ~soup_model() { model_free(&m); }
+};
+
+// A rough terrain of small triangles with steep walls, needles standing almost upright,
+// slivers and horizontal steps, around (ox, oy, oz).
+std::vector<tri3> rough_soup(double ox, double oy, double oz, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<tri3> out;
+    const int n = 24;
+    const double cell = 0.5;
+    auto height = [&](int i, int j) {
+        return oz + 0.8 * std::sin(0.7 * i) * std::cos(0.5 * j) + ((i / 6 + j / 6) % 2) * 1.5;
+    };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const vec3 a{ox + i * cell, oy + j * cell, height(i, j)};
+            const vec3 b{ox + (i + 1) * cell, oy + j * cell, height(i + 1, j)};
+            const vec3 c{ox + i * cell, oy + (j + 1) * cell, height(i, j + 1)};
+            const vec3 d{ox + (i + 1) * cell, oy + (j + 1) * cell, height(i + 1, j + 1)};
+            out.push_back(tri3{{a, b, d}});
+            out.push_back(tri3{{a, d, c}});
+        }
+    }
+    for (int k = 0; k < 300; ++k) {
+        const double x = ox + u(rng) * n * cell, y = oy + u(rng) * n * cell;
+        const double z = oz + 3.0 * u(rng);
+        const double w = 1e-4 + u(rng) * 0.3;
+        switch (k % 4) {
+            case 0:  // a wall, upright or a hair off it
+                out.push_back(tri3{{{x, y, z}, {x + w, y + 1e-9 * k, z}, {x, y + 1e-7, z + 2.0}}});
+                break;
+            case 1:  // a needle
+                out.push_back(tri3{{{x, y, z}, {x + 1e-6, y, z}, {x, y + 1e-6, z + w}}});
+                break;
+            case 2:  // a horizontal step
+                out.push_back(tri3{{{x, y, z}, {x + w, y, z}, {x, y + w, z}}});
+                break;
+            default:  // a sliver across the terrain
+                out.push_back(tri3{{{x, y, z}, {x + 4.0 * w, y + 3.0 * w, z + w}, {x + 2e-7, y, z}}});
+                break;
+        }
+    }
+    return out;
+}
+
+struct soup_case {
+    const char* name;
+    double ox, oy, oz;
+    double radius;
+};
+
+class SkippedTrianglesChangeNothing : public testing::TestWithParam<soup_case> {};
+
+TEST_P(SkippedTrianglesChangeNothing, OnRoughSoups) {
+    const soup_case& c = GetParam();
+    soup_model sm(rough_soup(c.ox, c.oy, c.oz, 7u));
+    sm.tool = ball(c.radius);
+    contact_set_model_b(sm.m.tris, sm.m.item_min, sm.m.item_max, nullptr, sm.m.z_bottom,
+                        sm.m.z_top, 0);
+    agreement a;
+    std::mt19937 rng(11u);
+    std::uniform_real_distribution<double> u(-1.0, 13.0);
+    // Positions on a grid through the vertices (edges and corners straight below the axis),
+    // then at random, each from low (every triangle counts) and from a height above some.
+    for (int i = 0; i < 30; ++i) {
+        for (int j = 0; j < 30; ++j) {
+            const double x = c.ox + 0.5 * i - 1.0, y = c.oy + 0.5 * j - 1.0;
+            compare(&a, sm.m, sm.tool, x, y, c.oz - 100.0, nullptr, 0);
+        }
+    }
+    for (int k = 0; k < 600; ++k) {
+        const double x = c.ox + u(rng), y = c.oy + u(rng);
+        compare(&a, sm.m, sm.tool, x, y, c.oz - 100.0, nullptr, 0);
+        compare(&a, sm.m, sm.tool, x, y, c.oz + 1.0 + c.radius, nullptr, 0);
+    }
+    EXPECT_EQ(a.differ, 0);
+    // The fixture must exercise contacts, not a miss everywhere.
+    EXPECT_GT(a.touched, a.drops / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Balls, SkippedTrianglesChangeNothing,
+    testing::Values(soup_case{"small_ball", 0.0, 0.0, 0.0, 0.3},
+                    soup_case{"large_ball", 0.0, 0.0, 0.0, 4.0},
+                    soup_case{"survey_coordinates", 659531.0, 4751300.0, 809.0, 2.0},
+                    soup_case{"negative_offset", -1234.5, -987.25, -40.0, 1.0}),
+    [](const testing::TestParamInfo<soup_case>& p) { return std::string(p.param.name); });
+
+TEST(SkippedTrianglesChangeNothing, OnTheLargeFigureAtItsGridCells) {
+    const std::string dir = testkit::shared_models_dir();
+    if (dir.empty()) GTEST_SKIP() << "the shared models folder is absent";
+    const std::string path = dir + "/robot_figure_188k.stl";
+    tool_shape tool = ball(2.0);
+    model m{};
+    (void)model_init(&m, model_kind_triangles);
+    m.tool = &tool;
+    trilist* tris = stl_read(path.c_str());
+    if (tris == nullptr) GTEST_SKIP() << "the shared model " << path << " did not load";
+    ASSERT_EQ(model_take_tris(&m, tris), 0);
+    ASSERT_EQ(model_build_grid(&m), 1);
+    m.z_bottom = -1e9;
+    m.z_top = 1e9;
+    contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, m.z_bottom, m.z_top, 0);
+    agreement a;
+    std::mt19937 rng(5u);
+    std::uniform_real_distribution<double> ux(m.box_min.x - 1.0, m.box_max.x + 1.0);
+    std::uniform_real_distribution<double> uy(m.box_min.y - 1.0, m.box_max.y + 1.0);
+    for (int k = 0; k < 150; ++k) {
+        const double x = ux(rng), y = uy(rng);
+        const bucket_cell* cell = bucket_grid_cell(m.grid, x, y);
+        ASSERT_NE(cell, nullptr);
+        compare(&a, m, tool, x, y, m.box_min.z - 10.0, cell->items, cell->count);
+    }
+    model_free(&m);
+    EXPECT_EQ(a.differ, 0);
+    EXPECT_GT(a.touched, a.drops / 2);
+}
+
+}  // namespace
+}  // namespace tarnwick
