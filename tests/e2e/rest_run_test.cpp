@@ -492,19 +492,23 @@ std::pair<std::size_t, double> closest_link(const testkit::pof_text& pof, const 
 
 }  // namespace
 
-// *METHOD 2 with *SORT_PARALLEL: the runs of the parallel paths go out in nearest-neighbour
-// sweeps, and a run that starts near the last position is linked to it straight. Where that
-// straight link would cut (between the runs around the lettered box's letters), the run is
-// reached over the clearance plane instead: no move between the runs comes closer than r.
-TEST(RestRun, SortedParallelLinksDoNotCut) {
+// *METHOD 2, path by path and with *SORT_PARALLEL (the runs of the parallel paths go out in
+// nearest-neighbour sweeps): a run that starts near the last position is linked to it straight.
+// Where that straight link would cut (between the runs around the lettered box's letters), the
+// run is reached over the clearance plane instead: no move between the runs comes closer than r.
+TEST(RestRun, ParallelLinksDoNotCut) {
     struct model_case {
         const char* name;
         double radius, reference, clearance;
+        const char* order;
     };
-    const model_case cases[] = {{"valley", 4.0, 8.0, 60.0}, {"pocket", 4.0, 8.0, 60.0}, {"lettered", 2.0, 5.0, 20.0}};
+    const model_case cases[] = {{"valley", 4.0, 8.0, 60.0, "*SORT_PARALLEL 1\n"},
+                                {"pocket", 4.0, 8.0, 60.0, "*SORT_PARALLEL 1\n"},
+                                {"lettered", 2.0, 5.0, 20.0, "*SORT_PARALLEL 1\n"},
+                                {"lettered", 2.0, 5.0, 20.0, ""}};
     std::size_t ran = 0;
     for (const model_case& k : cases) {
-        SCOPED_TRACE(k.name);
+        SCOPED_TRACE(testing::Message() << k.name << " " << k.order);
         testkit::scratch_dir dir;
         const std::string stl = std::string(k.name) + ".stl";
         if (std::string(k.name) == "valley") {
@@ -517,7 +521,7 @@ TEST(RestRun, SortedParallelLinksDoNotCut) {
             std::filesystem::copy_file(shared + "/lettered_pocket_box.stl", stl);
         }
         ++ran;
-        std::string cfg = rest_cfg(stl, 2, k.radius, k.reference, "*SORT_PARALLEL 1\n");
+        std::string cfg = rest_cfg(stl, 2, k.radius, k.reference, k.order);
         cfg.replace(cfg.find("*SICHEBENE   60"), 15, "*SICHEBENE   " + std::to_string(k.clearance));
         testkit::write_file("run.CFG", cfg);
         const run_output o = run_job("run.CFG", "job.pof", stl);
@@ -528,5 +532,5 @@ TEST(RestRun, SortedParallelLinksDoNotCut) {
         const auto w = closest_link(o.pof, o.mesh, 0.05 * k.radius);
         EXPECT_GE(w.second, k.radius - 0.01) << "line " << o.pof.moves[w.first].line;
     }
-    if (ran < 3) GTEST_SKIP() << "lettered_pocket_box.stl of ../shared/data/models is absent";
+    if (ran < std::size(cases)) GTEST_SKIP() << "lettered_pocket_box.stl of ../shared/data/models is absent";
 }
