@@ -77,4 +77,20 @@ int plist_set_split_runs(plist_set* dst, const plist_set* src);
 int plist_set_mark_shared_range(plist_set* set, int align);
 int plist_set_emit_parallel(plist_set* set, const link_params* lp, const model* m);
 
+// Straight links between paths are tested by dropping the cutter at samples this many cutter
+// radii apart (at most the model's station step, at most link_gouge_max_samples of them); a
+// sample resting more than link_gouge_tol above the link means the link would cut.
+inline constexpr double link_gouge_sample = 0.1;
+inline constexpr double link_gouge_tol = 0.001;
+inline constexpr double link_gouge_max_samples = 10000.0;
+inline constexpr double link_gouge_min_step = 0.00001;
+// 1 when the cutter moved straight from a to b would cut into the model: dropped from the
+// model's floor at samples between them it rests higher than the move. The end points
+// themselves are not tested.
+[[nodiscard]] int link_gouges(const model* m, const vec3* a, const vec3* b);
+// 1 when one of the direct links that the emitter would make for the path cuts into the
+// model: from the last position to its first point, or across a break inside it. A link is
+// direct when it is shorter than the link distance (in output lengths).
+[[nodiscard]] bool plist_links_gouge(const model* m, const point_list* path, double link_distance);
+
 }  // namespace tarnwick

@@ -1,13 +1,14 @@
 // Polyline sets: growth by doubling, copies by arc length, run splitting, shared-range marking
 // and the nearest-neighbour emission of runs.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "contact/model_contact.h"
 #include "cycle/base/capacity.h"
+#include "cycle/base/comp_scale.h"
 #include "cycle/base/mem.h"
 #include "cycle/output/nc_output.h"
-#include "geom/intervals.h"
-#include "geom/plist.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
 #include "geom/plist_reduce.h"
@@ -298,9 +299,15 @@ int emit_sweeps(plist_set* set, const link_params* lp, const model* m, point_lis
                     if (plist_type(work, k) == pt_type::deleted) plist_set_type(work, k, pt_type::regular);
                 (void)plist_reduce(work, lp->reduce_tol_b, lp->reduce_tol_a);
             }
-            const int r = m != nullptr && m->kind == model_kind_triangles
-                              ? emit_path_with_macros(work, lp, m)
-                              : link_path_moves(work, lp, m);
+            int r = 0;
+            if (m != nullptr && m->kind == model_kind_triangles) {
+                // A direct link that would cut reaches the run over the clearance plane.
+                link_params local = *lp;
+                if (plist_links_gouge(m, work, lp->link_distance)) local.link_distance = 0.0;
+                r = emit_path_with_macros(work, &local, m);
+            } else {
+                r = link_path_moves(work, lp, m);
+            }
             if (r < 0) return r;
             reference = kept ? item->points[a] : item->points[b];
             for (int k = a; k <= b; ++k) plist_set_type(item, k, pt_type::break_point);
@@ -310,6 +317,50 @@ int emit_sweeps(plist_set* set, const link_params* lp, const model* m, point_lis
 }
 
 }  // namespace
+
+int link_gouges(const model* m, const vec3* a, const vec3* b) {
+    if (m == nullptr || m->tool == nullptr || a == nullptr || b == nullptr) return 0;
+    const double len = vec3_dist(a, b);
+    double step = link_gouge_sample * m->tool->radius;
+    if (m->step_max > 0.0) step = std::min(step, m->step_max);
+    if (!(step > link_gouge_min_step)) step = link_gouge_min_step;
+    // A long move is sampled no finer than the cap allows.
+    step = std::max(step, len / link_gouge_max_samples);
+    const long n = static_cast<long>(std::ceil(len / step));
+    // The contact search moves the model's scratch state, not its shape.
+    auto* mm = const_cast<model*>(m);
+    for (long k = 1; k < n; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(n);
+        const vec3 p{a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z)};
+        vec3 rest{p.x, p.y, m->z_bottom};
+        vec3 contact{};
+        std::int32_t kind = 0;
+        if (model_contact_point(mm, &rest, &contact, &kind) > 0 && rest.z > p.z + link_gouge_tol) return 1;
+    }
+    return 0;
+}
+
+bool plist_links_gouge(const model* m, const point_list* path, double link_distance) {
+    if (path == nullptr || !(link_distance > 0.0)) return false;
+    const double reach = comp_scale > 0.0 && comp_scale < 1.0 ? link_distance / comp_scale : link_distance;
+    const link_state& s = g_link_state;
+    bool known = s.position_known != 0;
+    vec3 last = s.last_position;
+    bool after_break = true;
+    for (int i = 0; i < path->count; ++i) {
+        const pt_type t = plist_type(path, i);
+        if (t == pt_type::break_point || t == pt_type::deleted) {
+            after_break = true;
+            continue;
+        }
+        const vec3& p = path->points[i];
+        if (after_break && known && vec3_dist(&last, &p) < reach && link_gouges(m, &last, &p) != 0) return true;
+        after_break = false;
+        known = true;
+        last = p;
+    }
+    return false;
+}
 
 int plist_set_emit_parallel(plist_set* set, const link_params* lp, const model* m) {
     if (set == nullptr || lp == nullptr) return 1;

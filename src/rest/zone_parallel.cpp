@@ -15,7 +15,6 @@
 #include "contact/model_contact.h"
 #include "curves/link_curve.h"
 #include "cycle/base/capacity.h"
-#include "cycle/base/comp_scale.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
 #include "cycle/output/nc_output.h"
@@ -132,50 +131,9 @@ int holder_stop_end(model* m, double floor_z) {
     return tilt_no_stop() ? 0 : -2;
 }
 
-// The emitter links a run directly when it starts within the link distance of the last
-// position (compared in output lengths), straight and unchecked. 1 when one of the path's direct
-// links would cut into the model: the link from the last position to its first point, or one
-// across a break inside the path.
-bool path_links_gouge(model* m, const point_list* path, double link_distance) {
-    if (!(link_distance > 0.0)) return false;
-    const double reach = comp_scale > 0.0 && comp_scale < 1.0 ? link_distance / comp_scale : link_distance;
-    const link_state& s = g_link_state;
-    bool known = s.position_known != 0;
-    vec3 last = s.last_position;
-    bool after_break = true;
-    for (int i = 0; i < path->count; ++i) {
-        const pt_type t = plist_type(path, i);
-        if (t == pt_type::break_point || t == pt_type::deleted) {
-            after_break = true;
-            continue;
-        }
-        const vec3& p = path->points[i];
-        if (after_break && known && rv_dist(last, p) < reach && zone_link_gouges(m, &last, &p) != 0) return true;
-        after_break = false;
-        known = true;
-        last = p;
-    }
-    return false;
-}
-
 }  // namespace
 
-int zone_link_gouges(model* m, const vec3* a, const vec3* b) {
-    if (m == nullptr || m->tool == nullptr || a == nullptr || b == nullptr) return 0;
-    const double len = rv_dist(*a, *b);
-    double step = zone_par_link_sample * m->tool->radius;
-    if (m->step_max > 0.0) step = std::min(step, m->step_max);
-    if (!(step > zone_par_tol)) step = zone_par_tol;
-    // A long move is sampled no finer than the cap allows.
-    step = std::max(step, len / zone_par_link_max_samples);
-    const long n = static_cast<long>(std::ceil(len / step));
-    for (long k = 1; k < n; ++k) {
-        const vec3 p = rv_add(*a, rv_scale(rv_sub(*b, *a), static_cast<double>(k) / static_cast<double>(n)));
-        vec3 rest{}, contact{};
-        if (drop_at_point(m, &p, &rest, &contact) > 0 && rest.z > p.z + zone_par_link_gouge_tol) return 1;
-    }
-    return 0;
-}
+int zone_link_gouges(model* m, const vec3* a, const vec3* b) { return link_gouges(m, a, b); }
 
 void zone_block_end(const char* name) {
     if (!g_block_open) return;
@@ -389,7 +347,7 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
         (void)plist_reduce(path, b.step_max, b.step_min);
         // A link that would cut goes over the clearance plane instead; tested with the cutter's
         // own radius, before it is thinned for the emission.
-        const bool unsafe = !set && path_links_gouge(m, path, local.link_distance);
+        const bool unsafe = !set && plist_links_gouge(m, path, local.link_distance);
         const double radius = m->tool->radius;
         m->tool->radius -= m->step_min;
         int er = 1;

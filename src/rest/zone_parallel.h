@@ -21,12 +21,6 @@ inline constexpr double zone_par_floor_drop = 1000.0;
 // A station step of the model below this gets zone_par_station_step.
 inline constexpr double zone_par_min_gap = 0.005;
 inline constexpr double zone_par_station_step = 0.25;
-// Straight links between paths are tested by dropping the cutter at samples this many cutter
-// radii apart (at most the model's station step); a sample resting more than the tolerance
-// above the link means the link would cut, and the path is reached over the clearance plane.
-inline constexpr double zone_par_link_sample = 0.1;
-inline constexpr double zone_par_link_gouge_tol = 0.001;
-inline constexpr double zone_par_link_max_samples = 10000.0;
 // *TILT_STRATEGY that turns a failed emission into a normal end of the zone.
 inline constexpr int zone_par_tilt_no_stop = 11;
 // Level mode only with the pass flag of the vertical-step variant.
@@ -52,8 +46,8 @@ void zone_block_end(const char* name);
 // Emits the chain's paths from the last to the first; 1 when all went out, else the last emit
 // result, -2 for a holder collision stop, 0 for either with *TILT_STRATEGY 11.
 [[nodiscard]] int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_curve* zone);
-// 1 when the cutter moved straight from a to b would cut into the model: dropped at samples
-// between them it rests higher than the move. The end points themselves are not tested.
+// 1 when the cutter moved straight from a to b would cut into the model (link_gouges): dropped
+// at samples between them it rests higher than the move. The end points are not tested.
 [[nodiscard]] int zone_link_gouges(model* m, const vec3* a, const vec3* b);
 // Raises every tool centre of the zone by the difference of the cutter's and the reference
 // tool's corner heights when that is positive; 1 raised, 0 not.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testkit/host_runner.h"
@@ -456,4 +457,80 @@ TEST(RestRun, ShippedJobRunsOnTheLargeFigure) {
     if (shared.empty() || !std::filesystem::exists(shared + "/robot_figure_188k.stl"))
         GTEST_SKIP() << "the real models of ../shared/data/models are absent";
     run_shipped_job({shared + "/robot_figure_188k.stl", "robot_figure_188k.stl", "4", "10", 2.0}, {""});
+}
+
+namespace {
+
+// The closest that a move between the cutting runs (outside the "3dPath" contexts: approach,
+// retract and link moves) comes to the model, sampled along its segment from the previous
+// position, end points left out (they are the runs' own ends). The move and the distance.
+std::pair<std::size_t, double> closest_link(const testkit::pof_text& pof, const testkit::stl_mesh& mesh,
+                                            double step) {
+    std::vector<bool> in_run(pof.lines.size() + 2, false);
+    bool open = false;
+    for (std::size_t i = 0; i < pof.lines.size(); ++i) {
+        if (pof.lines[i].find("beg ctx 3dPath") != std::string::npos) open = true;
+        if (pof.lines[i].find("end ctx 3dPath") != std::string::npos) open = false;
+        in_run[i + 1] = open;
+    }
+    std::pair<std::size_t, double> worst{0, 1e300};
+    for (std::size_t i = 1; i < pof.moves.size(); ++i) {
+        if (in_run[pof.moves[i].line]) continue;
+        const testkit::vec a = pof.moves[i - 1].p, b = pof.moves[i].p;
+        double l = 0.0;
+        for (int k = 0; k < 3; ++k) l += (b[k] - a[k]) * (b[k] - a[k]);
+        const int n = static_cast<int>(std::ceil(std::sqrt(l) / step));
+        for (int s = 1; s < n; ++s) {
+            const double t = static_cast<double>(s) / n;
+            const testkit::vec p{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+            const double d = testkit::mesh_distance(mesh, p);
+            if (d < worst.second) worst = {i, d};
+        }
+    }
+    return worst;
+}
+
+}  // namespace
+
+// *METHOD 2, path by path and with *SORT_PARALLEL (the runs of the parallel paths go out in
+// nearest-neighbour sweeps): a run that starts near the last position is linked to it straight.
+// Where that straight link would cut (between the runs around the lettered box's letters), the
+// run is reached over the clearance plane instead: no move between the runs comes closer than r.
+TEST(RestRun, ParallelLinksDoNotCut) {
+    struct model_case {
+        const char* name;
+        double radius, reference, clearance;
+        const char* order;
+    };
+    const model_case cases[] = {{"valley", 4.0, 8.0, 60.0, "*SORT_PARALLEL 1\n"},
+                                {"pocket", 4.0, 8.0, 60.0, "*SORT_PARALLEL 1\n"},
+                                {"lettered", 2.0, 5.0, 20.0, "*SORT_PARALLEL 1\n"},
+                                {"lettered", 2.0, 5.0, 20.0, ""}};
+    std::size_t ran = 0;
+    for (const model_case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.name << " " << k.order);
+        testkit::scratch_dir dir;
+        const std::string stl = std::string(k.name) + ".stl";
+        if (std::string(k.name) == "valley") {
+            write_v_valley(stl);
+        } else if (std::string(k.name) == "pocket") {
+            write_pocket_block(stl);
+        } else {
+            const std::string shared = testkit::shared_models_dir();
+            if (shared.empty() || !std::filesystem::exists(shared + "/lettered_pocket_box.stl")) continue;
+            std::filesystem::copy_file(shared + "/lettered_pocket_box.stl", stl);
+        }
+        ++ran;
+        std::string cfg = rest_cfg(stl, 2, k.radius, k.reference, k.order);
+        cfg.replace(cfg.find("*SICHEBENE   60"), 15, "*SICHEBENE   " + std::to_string(k.clearance));
+        testkit::write_file("run.CFG", cfg);
+        const run_output o = run_job("run.CFG", "job.pof", stl);
+        EXPECT_EQ(o.host.status, 0) << o.host.err;
+        EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
+        ASSERT_FALSE(cutting_centres(o.pof, o.mesh, k.radius).empty()) << testkit::read_file("job.pof");
+        EXPECT_GE(testkit::pof_count_lines(o.pof, "beg ctx rmat dat(parallel)"), 1U);
+        const auto w = closest_link(o.pof, o.mesh, 0.05 * k.radius);
+        EXPECT_GE(w.second, k.radius - 0.01) << "line " << o.pof.moves[w.first].line;
+    }
+    if (ran < std::size(cases)) GTEST_SKIP() << "lettered_pocket_box.stl of ../shared/data/models is absent";
 }

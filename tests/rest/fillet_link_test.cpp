@@ -1,18 +1,24 @@
 // The safety of fillet arcs and of the links between the paths of a zone: an arc contacted near
 // the top of a wall, where the ray back to its centre meets nothing but a long floor beyond the
 // centre, keeps its points on their side of the centre; the straight link test of the zone
-// emitter finds the links that would cut into the model. Positions are checked against the
+// emitter finds the links that would cut into the model, and the sorted set emission reaches
+// a run over the clearance plane where its straight link would cut. Positions are checked against the
 // triangles by brute force, never by the contact code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "geom/link_params.h"
 #include "geom/plist.h"
+#include "paths/link_state.h"
+#include "paths/plist_chain.h"
 #include "rest/bicontact.h"
 #include "rest/fillet.h"
 #include "rest/zone_parallel.h"
+#include "testkit/nc_recorder.h"
 #include "testkit/pof_verify.h"
 #include "testkit/tri_meshes.h"
 
@@ -171,4 +177,74 @@ TEST(ZoneLinkTest, FindsLinksThatCut) {
     const vec3 p = in_groove(1.0, 0.0);
     EXPECT_EQ(tw::zone_link_gouges(&mm.m, &p, &p), 0);
     EXPECT_EQ(tw::zone_link_gouges(nullptr, &p, &p), 0);
+}
+
+// The sorted set emission links a run straight to the last position when it starts within the
+// link distance. Two runs along the ridge, the second starting 4 across from the first's end:
+// on the far flank the straight link would cut through the crest, and the run is reached over
+// the clearance plane; on the same flank the link stays straight and low. Every move handed
+// out, sampled along its segment, stays clear of the ridge.
+TEST(SortedSetLinks, StraightLinkThatWouldCutGoesOverTheClearancePlane) {
+    const double r_cut = 1.0;
+    const double slope = std::tan(std::numbers::pi / 6.0);
+    const double offset = r_cut / std::cos(std::numbers::pi / 6.0);
+    const double clearance_z = 20.0;
+    auto on_ridge = [&](double x, double y) { return vec3{x, y, 3.0 - slope * std::fabs(x) + offset}; };
+    struct link_case {
+        const char* name;
+        double second_x;  // of the second run; the first runs along x = -2
+        bool lifted;
+    };
+    const link_case cases[] = {{"across the crest", 2.0, true}, {"along the same flank", -4.0, false}};
+    const std::vector<tw::tri3> tris = testkit::ridge(slope, 0.0, 100.0);
+    const testkit::stl_mesh oracle = oracle_of(tris);
+    for (const link_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        testkit::nc_recorder rec;
+        tw::link_run_start();
+        (void)tw::link_state_reset();
+        mesh_model mm{tris, make_tool(tw::tool_type_ball, r_cut, r_cut)};
+        ASSERT_TRUE(mm.ok);
+        mm.m.step_max = 0.5;
+        mm.m.step_min = 0.01;
+        tw::link_params lp{};
+        lp.link_distance = 10.0;
+        lp.clearance_height = clearance_z;
+        lp.link_mode = 1;
+        tw::plist_set_owner set{tw::plist_set_new(2)};
+        auto run = [&](double x, double y0, double y1) {
+            tw::plist_owner l{tw::plist_new(16, 1)};
+            for (int i = 0; i <= 8; ++i) {
+                const vec3 p = on_ridge(x, y0 + (y1 - y0) * i / 8.0);
+                (void)tw::plist_append(l.get(), i, &p, tw::pt_kind(tw::pt_type::regular, 0), nullptr, 0);
+            }
+            return l;
+        };
+        const auto first = run(-2.0, -4.0, 4.0);
+        const auto second = run(k.second_x, 4.0, -4.0);
+        ASSERT_EQ(tw::plist_set_add(set.get(), first.get()), 1);
+        ASSERT_EQ(tw::plist_set_add(set.get(), second.get()), 1);
+        ASSERT_EQ(tw::plist_set_emit_parallel(set.get(), &lp, &mm.m), 1);
+
+        const auto& moves = rec.moves();
+        const vec3 end_a = on_ridge(-2.0, 4.0), start_b = on_ridge(k.second_x, 4.0);
+        std::size_t ia = moves.size(), ib = moves.size();
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            if (ia == moves.size() && dist(moves[i].p, end_a) < 1e-6) ia = i;
+            if (ia < i && ib == moves.size() && dist(moves[i].p, start_b) < 1e-6) ib = i;
+        }
+        ASSERT_LT(ib, moves.size()) << "both runs go out";
+        double top = end_a.z;
+        for (std::size_t i = ia; i <= ib; ++i) top = std::max(top, moves[i].p.z);
+        EXPECT_EQ(top >= clearance_z - 1e-6, k.lifted) << "highest link position " << top;
+        for (std::size_t i = 1; i < moves.size(); ++i) {
+            const vec3 a = moves[i - 1].p, b = moves[i].p;
+            const int n = std::max(1, static_cast<int>(std::ceil(dist(a, b) / 0.05)));
+            for (int s = 0; s <= n; ++s) {
+                const double t = static_cast<double>(s) / n;
+                const vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+                ASSERT_GE(clearance(oracle, p), r_cut - 1e-3) << "move " << i << " at " << p.x << " " << p.y << " " << p.z;
+            }
+        }
+    }
 }
