@@ -178,11 +178,14 @@ all_moves_result all_moves_distance(const testkit::pof_text& pof, const testkit:
 
 }  // namespace
 
-// The hand-off on the real pocket with raised letters (*ZOPT_MODE 2, so every cut is a Z-level
-// move): the levels around the letters are joined by links that go straight only where that
-// stays clear of the letters, else up over them. Every move, links and rapid moves included,
-// keeps the ball of radius 1 off the part.
-TEST(ZoptRun, LinksBetweenLevelsClearTheLettersOfARealPocket) {
+// The hand-off on the real pocket with raised letters: the levels around the letters are
+// joined by links that go straight only where that stays clear of the letters, else up over
+// them. Every move, links and rapid moves included, keeps the ball of radius 1 off the part; by
+// mode: steep pieces to the Z level with zone paths for the rest, Z-level paths only, and
+// everything to the Z level.
+class ZoptRealRun : public ::testing::TestWithParam<zopt_case> {};
+
+TEST_P(ZoptRealRun, LinksBetweenLevelsClearTheLettersOfARealPocket) {
     const std::string shared = testkit::shared_models_dir();
     if (shared.empty() || !std::filesystem::exists(shared + "/lettered_pocket_box.stl"))
         GTEST_SKIP() << "the real models of ../shared/data/models are absent";
@@ -191,7 +194,8 @@ TEST(ZoptRun, LinksBetweenLevelsClearTheLettersOfARealPocket) {
     testkit::write_file("run.CFG",
                         "*APPROX      part.stl\n*APT         job.pof\n*FRTYP       1\n*FRRADIUS    1\n"
                         "*REF_FRTYP   1\n*REF_RADIUS  3\n*SICHEBENE   20\n*OBERFL      0\n*TIEF        -10\n"
-                        "*ZOPT_MODE   2\n");
+                        "*ZOPT_MODE   " +
+                            std::to_string(GetParam().mode) + "\n");
     const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
     EXPECT_NE(r.err.find("signal=0"), std::string::npos) << r.err;
     const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
@@ -199,8 +203,14 @@ TEST(ZoptRun, LinksBetweenLevelsClearTheLettersOfARealPocket) {
     ASSERT_TRUE(testkit::stl_read("part.stl", &mesh));
     std::size_t cuts = 0;
     for (const testkit::pof_move& m : pof.moves) cuts += m.kind != testkit::pof_move_kind::rapid ? 1 : 0;
-    EXPECT_GT(cuts, 100u) << "the Z-level run follows the letters and the pocket walls";
+    EXPECT_GT(cuts, 100u) << "the run follows the letters and the pocket walls";
     const all_moves_result g = all_moves_distance(pof, mesh, 0.05);
     EXPECT_GT(g.checked, pof.moves.size());
     EXPECT_GE(g.min_distance, 1.0 - 0.005) << "line " << g.line << ": " << pof.lines[g.line - 1];
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ZoptRealRun,
+                         ::testing::Values(zopt_case{"SteepCornersAndZones", 1, false},
+                                           zopt_case{"ZLevelOnly", 2, true},
+                                           zopt_case{"EverythingToZLevel", 3, true}),
+                         [](const ::testing::TestParamInfo<zopt_case>& i) { return std::string(i.param.name); });
