@@ -226,6 +226,37 @@ int report(int number, const char* text, int result) {
 
 }  // namespace
 
+int link_segment_free(vec3 a, vec3 b, const model* m) {
+    if (m == nullptr || m->tool == nullptr) return 1;
+    const double r = m->tool->radius;
+    const double step = r > 0.0 ? r * link_sweep_step_factor : link_sweep_step_min;
+    const double tol = link_engine_clearance(m, 0);
+    const vec3 d{b.x - a.x, b.y - a.y, b.z - a.z};
+    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const double n = std::ceil(length / step);
+    // A move too long to be tested point by point at this step is not called free.
+    if (!(n < static_cast<double>(plist_max_capacity))) return 0;
+    const int count = static_cast<int>(n);
+    for (int k = 1; k < count; ++k) {
+        const double t = k / n;
+        const vec3 at{a.x + t * d.x, a.y + t * d.y, a.z + t * d.z};
+        vec3 rest = at;
+        if (model_contact_at(&rest, m, nullptr) != 0 && rest.z > at.z + tol) return 0;
+    }
+    return 1;
+}
+
+int link_polyline_free(const point_list* path, const model* m, double min_length) {
+    if (path == nullptr) return 1;
+    for (int i = 1; i < path->count; ++i) {
+        const vec3& a = path->points[i - 1];
+        const vec3& b = path->points[i];
+        if (std::hypot(b.x - a.x, b.y - a.y, b.z - a.z) <= min_length) continue;
+        if (link_segment_free(a, b, m) == 0) return 0;
+    }
+    return 1;
+}
+
 int link_lift_straight(vec3 a, vec3 b, const link_params* lp, model* m, double* z) {
     if (lp == nullptr || m == nullptr || m->tool == nullptr || z == nullptr)
         return link_lift_failed;
@@ -411,6 +442,10 @@ int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, mode
         plist_owner path{link_contact_path(curve.get(), copy, lp)};
         if (!path) continue;
         if (link_path_test(path.get(), curve.get(), lp, copy) < 0) continue;
+        // The drop steps along the curve in plan, so a steep link gets moves much longer in
+        // space than the engine's step: those must not cut a rim between their ends.
+        if (link_polyline_free(path.get(), copy, link_sweep_long_factor * copy->step_max) == 0)
+            continue;
         if (k >= 2)
             (void)nc_mark_smooth();
         else
@@ -527,9 +562,14 @@ int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, cons
     if (at_position(p)) return 0;
     s.cc_target = q;
     const double tip = link_tip_offset(m);
+    // A straight move that would cut into the part goes through the safety plane instead.
     auto via_plane = [&](double z_t) {
+        const int straight = direct != 0 && s.position_known != 0 &&
+                                     link_segment_free(s.last_position, p, m) == 0
+                                 ? 0
+                                 : direct;
         const int r =
-            link_move_via_clearance(p, z_t, lp->safety_distance, direct, tip, lp);
+            link_move_via_clearance(p, z_t, lp->safety_distance, straight, tip, lp);
         return r < 0 ? r : 0;
     };
     if (lp->infeed_check == 0 || m == nullptr || m->tool == nullptr)
@@ -641,6 +681,7 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp) {
     if (r < 0) return 1;
     vec3 hit{};
     if (guide_rise_find(line.get(), link_rise_tol, &hit, path.get()) != 0) return 0;
+    if (link_segment_free(g_link_state.last_position, p, m) == 0) return 0;
     if (lp->holder_check != 0 && lp->holder_check_mode != link_holder_mode_avoid) {
         model* mm = const_cast<model*>(m);
         const int h = lp->holder_grid != nullptr

@@ -42,6 +42,15 @@ inline constexpr int link_direct_test_points = 1000;
 inline constexpr double link_lift_step_min = 0.01;
 // The lift of tilted output frames climbs in steps of the tool radius, at least this.
 inline constexpr double link_tilted_step_min = 1.0;
+// A straight move is tested against the model at points this many tool radii apart along its
+// length in space (not in plan, so a steep move past a rim is tested as densely as a flat one);
+// a point where the tool dropped onto the model rests more than the engine clearance above it
+// cuts the part. A tool of no radius is tested at link_sweep_step_min.
+inline constexpr double link_sweep_step_factor = 1.0 / 16.0;
+inline constexpr double link_sweep_step_min = 0.001;
+// A dropped link path is made at the engine's step in plan; its moves longer in space than this
+// many step_max (steep ones) are tested like a straight move.
+inline constexpr double link_sweep_long_factor = 2.0;
 // Values of lift_mode and the avoiding holder check mode.
 inline constexpr int link_lift_straight_mode = 1;
 inline constexpr int link_lift_highest_mode = 2;

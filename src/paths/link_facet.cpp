@@ -278,7 +278,9 @@ int link_start_point(vec3 p, vec3 q, int direct, const link_params* lp, const mo
     if (known && near_in_each(s.last_position, p, facet_position_tol)) return 0;
     s.cc_target = q;
     const double tip = link_tip_offset(m);
+    // A straight move that would cut into the part goes through the safety plane instead.
     auto via_plane = [&](double z_t, int d) {
+        if (d != 0 && known && link_segment_free(s.last_position, p, m) == 0) d = 0;
         const int r = facet_link_move_via_clearance(p, z_t, lp->safety_distance, d, tip, lp);
         return r < 0 ? r : 0;
     };

@@ -142,4 +142,75 @@ INSTANTIATE_TEST_SUITE_P(Modes, ZoptRun,
                                            zopt_case{"EverythingToZLevel", 3, true}),
                          [](const ::testing::TestParamInfo<zopt_case>& i) { return std::string(i.param.name); });
 
+// The smallest distance of the ball centres to the part over every move of the job, rapid
+// moves and links included, each segment sampled at step (the first position of the job is
+// where the tool starts, so the segment to it is not a move).
+struct all_moves_result {
+    double min_distance = 1e300;
+    std::size_t line = 0;
+    std::size_t checked = 0;
+};
+
+all_moves_result all_moves_distance(const testkit::pof_text& pof, const testkit::stl_mesh& mesh, double step) {
+    all_moves_result r;
+    auto measure = [&](const testkit::vec& c, std::size_t line) {
+        const double d = testkit::mesh_distance(mesh, c);
+        ++r.checked;
+        if (d < r.min_distance) {
+            r.min_distance = d;
+            r.line = line;
+        }
+    };
+    for (std::size_t i = 0; i < pof.moves.size(); ++i) {
+        const testkit::pof_move& m = pof.moves[i];
+        measure(m.p, m.line);
+        if (i == 0) continue;
+        const testkit::vec a = pof.moves[i - 1].p;
+        const double l = std::hypot(m.p[0] - a[0], m.p[1] - a[1], m.p[2] - a[2]);
+        const int n = static_cast<int>(std::ceil(l / step));
+        for (int k = 1; k < n; ++k) {
+            const double t = k / static_cast<double>(n);
+            measure({a[0] + t * (m.p[0] - a[0]), a[1] + t * (m.p[1] - a[1]), a[2] + t * (m.p[2] - a[2])}, m.line);
+        }
+    }
+    return r;
+}
+
 }  // namespace
+
+// The hand-off on the real pocket with raised letters: the levels around the letters are
+// joined by links that go straight only where that stays clear of the letters, else up over
+// them. Every move, links and rapid moves included, keeps the ball of radius 1 off the part; by
+// mode: steep pieces to the Z level with zone paths for the rest, Z-level paths only, and
+// everything to the Z level.
+class ZoptRealRun : public ::testing::TestWithParam<zopt_case> {};
+
+TEST_P(ZoptRealRun, LinksBetweenLevelsClearTheLettersOfARealPocket) {
+    const std::string shared = testkit::shared_models_dir();
+    if (shared.empty() || !std::filesystem::exists(shared + "/lettered_pocket_box.stl"))
+        GTEST_SKIP() << "the real models of ../shared/data/models are absent";
+    testkit::scratch_dir dir;
+    std::filesystem::copy_file(shared + "/lettered_pocket_box.stl", "part.stl");
+    testkit::write_file("run.CFG",
+                        "*APPROX      part.stl\n*APT         job.pof\n*FRTYP       1\n*FRRADIUS    1\n"
+                        "*REF_FRTYP   1\n*REF_RADIUS  3\n*SICHEBENE   20\n*OBERFL      0\n*TIEF        -10\n"
+                        "*ZOPT_MODE   " +
+                            std::to_string(GetParam().mode) + "\n");
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    EXPECT_NE(r.err.find("signal=0"), std::string::npos) << r.err;
+    const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
+    testkit::stl_mesh mesh;
+    ASSERT_TRUE(testkit::stl_read("part.stl", &mesh));
+    std::size_t cuts = 0;
+    for (const testkit::pof_move& m : pof.moves) cuts += m.kind != testkit::pof_move_kind::rapid ? 1 : 0;
+    EXPECT_GT(cuts, 100u) << "the run follows the letters and the pocket walls";
+    const all_moves_result g = all_moves_distance(pof, mesh, 0.05);
+    EXPECT_GT(g.checked, pof.moves.size());
+    EXPECT_GE(g.min_distance, 1.0 - 0.005) << "line " << g.line << ": " << pof.lines[g.line - 1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ZoptRealRun,
+                         ::testing::Values(zopt_case{"SteepCornersAndZones", 1, false},
+                                           zopt_case{"ZLevelOnly", 2, true},
+                                           zopt_case{"EverythingToZLevel", 3, true}),
+                         [](const ::testing::TestParamInfo<zopt_case>& i) { return std::string(i.param.name); });

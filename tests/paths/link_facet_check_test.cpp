@@ -364,7 +364,8 @@ TEST_F(FacetCheck, TiltedLiftAboveTheModelIsNone) {
 }
 
 // Direct links: with the infeed check the link is the tool dropped along the line (it climbs
-// over the plateau at the link feed), without it one straight move.
+// over the plateau at the link feed); without it the straight move would cut through the
+// plateau, so the link goes through the safety plane.
 TEST_F(FacetCheck, DirectLinkFollowsTheModel) {
     ASSERT_TRUE(loaded);
     struct direct_case {
@@ -377,7 +378,7 @@ TEST_F(FacetCheck, DirectLinkFollowsTheModel) {
     const direct_case cases[] = {
         {"Dropped", 1, link_mode_direct, on_plateau, true},
         {"DroppedSmoothModeFallsToTheLine", 1, link_mode_smooth, on_plateau, true},
-        {"Unchecked", 0, link_mode_direct, 0.0, false},
+        {"Unchecked", 0, link_mode_direct, 5.0, true},
     };
     for (const direct_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -182,12 +182,13 @@ TEST_P(LinkDrop, DirectLinkPointsRestOnOrAboveTheMesh) {
 INSTANTIATE_TEST_SUITE_P(Meshes, LinkDrop, ::testing::Values(0U, 3U, 11U));
 
 // A direct connection by link mode: the smooth curve needs a direction (p != q), else the
-// straight line is dropped; mode 0 gives the plain straight move without the model.
+// straight line is dropped; mode 0 drops nothing, and since the plain straight move would cut
+// through the pyramid, it goes through the safety plane.
 struct direct_case {
     const char* name;
     int link_mode;
     vec3 q;
-    bool dropped;  // more than the target point sent, all below the safety plane
+    bool dropped;  // more than the target point sent, all below the safety plane; else over it
 };
 class LinkDirectModes : public LinkLift, public ::testing::WithParamInterface<direct_case> {};
 
@@ -200,9 +201,12 @@ TEST_P(LinkDirectModes, DroppedOrStraight) {
     const vec3 p{9, 0, 0.5};
     ASSERT_EQ(link_collision_check(p, c.q, 1, &lp, &mesh.m), 0);
     ASSERT_FALSE(rec.moves().empty());
-    EXPECT_EQ(rec.moves().size() > 1, c.dropped);
-    if (c.dropped) EXPECT_GT(highest_move(rec), 5.0);  // over the top of the pyramid
-    EXPECT_LT(highest_move(rec), 50.0);
+    EXPECT_GT(rec.moves().size(), 1u);
+    EXPECT_GT(highest_move(rec), 5.0);  // over the top of the pyramid
+    if (c.dropped)
+        EXPECT_LT(highest_move(rec), 50.0);
+    else
+        EXPECT_NEAR(highest_move(rec), 50.0, 1e-9);
     EXPECT_NEAR(rec.moves().back().p.x, 9.0, 1e-9);
     EXPECT_NEAR(rec.moves().back().p.z, 0.5, 1e-9);
 }
