@@ -20,28 +20,10 @@ namespace {
 using testkit::pof_move_kind;
 
 constexpr double pi = 3.14159265358979323846;
-constexpr double tan30 = 0.57735026918962576451;
 constexpr double cos30 = 0.86602540378443864676;
 
-testkit::stl_facet tri(testkit::xyz a, testkit::xyz b, testkit::xyz c) {
-    testkit::stl_facet f{};
-    f.normal = {0, 0, 1};
-    f.v[0] = a;
-    f.v[1] = b;
-    f.v[2] = c;
-    return f;
-}
-
-// A valley along y from 0 to 40: two flanks rising at 30 degrees from the line x = 0, z = 0 to
-// x = +-10.
-void write_v_valley(const std::string& path) {
-    const double h = 10.0 * tan30;
-    std::vector<testkit::stl_facet> f = {
-        tri({0, 0, 0}, {10, 0, h}, {10, 40, h}),   tri({0, 0, 0}, {10, 40, h}, {0, 40, 0}),
-        tri({0, 0, 0}, {0, 40, 0}, {-10, 40, h}),  tri({0, 0, 0}, {-10, 40, h}, {-10, 0, h}),
-    };
-    testkit::write_file(path, testkit::stl_ascii_text(f));
-}
+using e2e::tri;
+using e2e::write_v_valley;
 
 // A dome of radius 10 on a plate: a convex cap (z = sqrt(100 - r^2)) meeting the plate at
 // z 0 with an obtuse edge only.
