@@ -19,12 +19,13 @@
 #include "pocket/pocket_tree.h"
 #include "pocket/ring_link.h"
 #include "pocket/ring_step.h"
+#include "testkit/pocket_shapes.h"
 #include "testkit/pocket_traverse_kit.h"
 
 namespace tarnwick {
 namespace {
 
-using testkit::pocket_square;
+using ::testkit::pocket_square;
 
 class RingTraverse : public testkit::pocket_traverse_fixture {
 protected:

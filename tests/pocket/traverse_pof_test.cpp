@@ -20,6 +20,7 @@
 #include "pocket/pocket_traverse.h"
 #include "pocket/pocket_tree.h"
 #include "pocket/ring_link.h"
+#include "testkit/pocket_shapes.h"
 #include "testkit/pocket_traverse_kit.h"
 #include "testkit/testkit.h"
 
@@ -27,7 +28,7 @@ namespace tarnwick {
 namespace {
 
 using testkit::pocket_ring_add;
-using testkit::pocket_square;
+using ::testkit::pocket_square;
 
 // Object and part numbers depend on what the process wrote before; they are not compared.
 std::string mask_objects(const std::string& text) {

@@ -1,6 +1,6 @@
-// Rings in the pocket tree for the traversal tests: square rings of line elements, adding a ring
-// to the tree, the move settings of a small traversal at depth -2 with tool radius 1, and a
-// fixture that opens the input layer and the tree and records the moves.
+// Rings in the pocket tree for the traversal tests: adding a ring to the tree, the move settings
+// of a small traversal at depth -2 with tool radius 1, and a fixture that opens the input layer
+// and the tree and records the moves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,12 +18,6 @@
 #include "testkit/pocket_moves.h"
 
 namespace tarnwick::testkit {
-
-// The square ring from (x, y) with side a, counter-clockwise, every element tagged tag.
-inline std::vector<pocket_element> pocket_square(double x, double y, double a, std::int32_t tag = 0) {
-    return {elem_make_line(x, y, x + a, y, tag), elem_make_line(x + a, y, x + a, y + a, tag),
-            elem_make_line(x + a, y + a, x, y + a, tag), elem_make_line(x, y + a, x, y, tag)};
-}
 
 // Adds ring to the pocket tree with the material on its left; gives the new node's number.
 inline int pocket_ring_add(const std::vector<pocket_element>& ring) {
