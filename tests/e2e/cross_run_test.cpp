@@ -24,7 +24,7 @@ constexpr double tan30 = 0.57735026918962576451;
 constexpr double radius = 2.0;
 constexpr double band = 2.5;  // reference radius 5 x sin 30
 
-using e2e::tri;
+using testkit::up_facet;
 using e2e::write_v_valley;
 
 std::string cross_cfg(int method, double step, int lauf) {
