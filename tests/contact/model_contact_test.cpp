@@ -23,15 +23,7 @@ namespace {
 using testkit::make_tool;
 using testkit::mesh_model;
 
-// An STL facet with its normal up.
-testkit::stl_facet up_facet(testkit::xyz a, testkit::xyz b, testkit::xyz c) {
-    testkit::stl_facet f{};
-    f.normal = {0, 0, 1};
-    f.v[0] = a;
-    f.v[1] = b;
-    f.v[2] = c;
-    return f;
-}
+using testkit::up_facet;
 
 // Points along x at the given height, parameter = x, up axes.
 plist_owner line_path(const std::vector<double>& xs, double z) {

@@ -15,15 +15,7 @@ namespace {
 
 using testkit::run_probe_here;
 
-// An STL facet with its normal up.
-testkit::stl_facet up_facet(testkit::xyz a, testkit::xyz b, testkit::xyz c) {
-    testkit::stl_facet f{};
-    f.normal = {0, 0, 1};
-    f.v[0] = a;
-    f.v[1] = b;
-    f.v[2] = c;
-    return f;
-}
+using testkit::up_facet;
 
 // The plane z = 1 over [0, 10]^2 as a binary STL in the current directory.
 void write_plane() {

@@ -24,23 +24,8 @@ constexpr double tan30 = 0.57735026918962576451;
 constexpr double radius = 2.0;
 constexpr double band = 2.5;  // reference radius 5 x sin 30
 
-testkit::stl_facet tri(testkit::xyz a, testkit::xyz b, testkit::xyz c) {
-    testkit::stl_facet f{};
-    f.normal = {0, 0, 1};
-    f.v[0] = a;
-    f.v[1] = b;
-    f.v[2] = c;
-    return f;
-}
-
-void write_v_valley(const std::string& path) {
-    const double h = 10.0 * tan30;
-    std::vector<testkit::stl_facet> f = {
-        tri({0, 0, 0}, {10, 0, h}, {10, 40, h}),  tri({0, 0, 0}, {10, 40, h}, {0, 40, 0}),
-        tri({0, 0, 0}, {0, 40, 0}, {-10, 40, h}), tri({0, 0, 0}, {-10, 40, h}, {-10, 0, h}),
-    };
-    testkit::write_file(path, testkit::stl_ascii_text(f));
-}
+using testkit::up_facet;
+using e2e::write_v_valley;
 
 std::string cross_cfg(int method, double step, int lauf) {
     char text[512];

@@ -20,28 +20,10 @@ namespace {
 using testkit::pof_move_kind;
 
 constexpr double pi = 3.14159265358979323846;
-constexpr double tan30 = 0.57735026918962576451;
 constexpr double cos30 = 0.86602540378443864676;
 
-testkit::stl_facet tri(testkit::xyz a, testkit::xyz b, testkit::xyz c) {
-    testkit::stl_facet f{};
-    f.normal = {0, 0, 1};
-    f.v[0] = a;
-    f.v[1] = b;
-    f.v[2] = c;
-    return f;
-}
-
-// A valley along y from 0 to 40: two flanks rising at 30 degrees from the line x = 0, z = 0 to
-// x = +-10.
-void write_v_valley(const std::string& path) {
-    const double h = 10.0 * tan30;
-    std::vector<testkit::stl_facet> f = {
-        tri({0, 0, 0}, {10, 0, h}, {10, 40, h}),   tri({0, 0, 0}, {10, 40, h}, {0, 40, 0}),
-        tri({0, 0, 0}, {0, 40, 0}, {-10, 40, h}),  tri({0, 0, 0}, {-10, 40, h}, {-10, 0, h}),
-    };
-    testkit::write_file(path, testkit::stl_ascii_text(f));
-}
+using testkit::up_facet;
+using e2e::write_v_valley;
 
 // A dome of radius 10 on a plate: a convex cap (z = sqrt(100 - r^2)) meeting the plate at
 // z 0 with an obtuse edge only.
@@ -57,8 +39,8 @@ void write_dome(const std::string& path) {
     for (int r = 0; r < rings; ++r) {
         for (int s = 0; s < segments; ++s) {
             const auto a = at(r, s), b = at(r + 1, s), c = at(r + 1, s + 1), d = at(r, s + 1);
-            if (r > 0) f.push_back(tri(a, b, c));
-            f.push_back(tri(a, c, d));
+            if (r > 0) f.push_back(up_facet(a, b, c));
+            f.push_back(up_facet(a, c, d));
         }
     }
     testkit::write_file(path, testkit::stl_ascii_text(f));
@@ -69,8 +51,8 @@ void write_dome(const std::string& path) {
 void write_stepped_pyramid(const std::string& path) {
     std::vector<testkit::stl_facet> f;
     auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
-        f.push_back(tri(a, b, c));
-        f.push_back(tri(a, c, d));
+        f.push_back(up_facet(a, b, c));
+        f.push_back(up_facet(a, c, d));
     };
     const double half[3] = {15.0, 10.0, 5.0};
     for (int i = 0; i < 3; ++i) {
@@ -188,8 +170,8 @@ TEST(PencilRun, StockModelLimitsThePath) {
     write_v_valley("valley.stl");
     std::vector<testkit::stl_facet> f;
     auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
-        f.push_back(tri(a, b, c));
-        f.push_back(tri(a, c, d));
+        f.push_back(up_facet(a, b, c));
+        f.push_back(up_facet(a, c, d));
     };
     const double x0 = -12, x1 = 12, y0 = -2, y1 = 20, z0 = -1, z1 = 10;
     quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});

@@ -22,6 +22,7 @@
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "testkit/area_oracle.h"
+#include "testkit/pocket_shapes.h"
 
 namespace tarnwick {
 namespace {
@@ -30,17 +31,11 @@ constexpr double pi = 3.14159265358979323846;
 
 using contour = std::vector<pocket_element>;
 
-contour polygon(const std::vector<pt2>& p) {
-    contour c;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const pt2 a = p[i];
-        const pt2 b = p[(i + 1) % p.size()];
-        c.push_back(elem_make_line(a.x, a.y, b.x, b.y));
-    }
-    return c;
-}
+using ::testkit::pocket_polygon;
 
-contour rect(double x0, double y0, double x1, double y1) { return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+contour rect(double x0, double y0, double x1, double y1) {
+    return pocket_polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
 
 // Rectangle with corner arcs of radius r, counter-clockwise.
 contour rounded_rect(double w, double h, double r) {
@@ -185,7 +180,7 @@ TEST_F(ContourOffset, RawDropsAnArcThatShrinksToItsCentre) {
 
 TEST_F(ContourOffset, RawClosingJointOfOverlappingLinesGivesMinusTwo) {
     // The last line runs back over the first at the start point.
-    const contour c = polygon({{0, 0}, {10, 0}, {10, 5}, {5, 0}});
+    const contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 5}, {5, 0}});
     int m = 0;
     EXPECT_EQ(contour_offset_raw(0.5, c.data(), 4, out.data(), &m, 1), raw_offset_closing_overlap);
 }
@@ -200,8 +195,8 @@ TEST_F(ContourOffset, RawRefusesAnArcWithoutNormal) {
 TEST_F(ContourOffset, NarrowWaistCrossesItselfOncePerCrossingSortedAlongTheElement) {
     // A dumbbell: two 10 x 10 squares joined by a corridor 2 wide; offset by 1.5 inwards the
     // corridor sides pass each other.
-    const contour c = polygon({{0, 0}, {10, 0}, {10, 4}, {14, 4}, {14, 0}, {24, 0}, {24, 10}, {14, 10},
-                               {14, 6}, {10, 6}, {10, 10}, {0, 10}});
+    const contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 4}, {14, 4}, {14, 0}, {24, 0}, {24, 10}, {14, 10},
+                                      {14, 6}, {10, 6}, {10, 10}, {0, 10}});
     int m = 0;
     ASSERT_NE(contour_offset_raw(1.5, c.data(), 12, out.data(), &m, 1), 0);
     const int h = contour_self_intersections(out.data(), m, crossing_buffer, 1);
@@ -245,11 +240,11 @@ TEST_F(ContourOffset, CrossingsOnAClockwiseArcAreSortedInItsDirectionOfTravel) {
 TEST_F(ContourOffset, ChainThatOnlyTouchesItselfAtAVertexHasNoCrossing) {
     // The chain comes down to (5, 0) on its first line and goes up again: both neighbours of
     // that vertex lie on one side of the first line, so the chain only touches itself there.
-    const contour c = polygon({{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}});
+    const contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}});
     EXPECT_EQ(contour_self_intersections(c.data(), 5, crossing_buffer, 1), 0);
     EXPECT_EQ(contour_self_intersections(c.data(), 5, crossing_buffer, 0), 0);
     // An hourglass really crosses.
-    const contour x = polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
+    const contour x = pocket_polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
     EXPECT_EQ(contour_self_intersections(x.data(), 4, crossing_buffer, 1), 1);
 }
 
@@ -294,8 +289,8 @@ TEST_F(ContourOffset, TooLargeDistanceGivesNoPieceAndNoError) {
 }
 
 TEST_F(ContourOffset, DumbbellSplitsIntoTwoPiecesWithTheSourceOrientation) {
-    const contour c = polygon({{0, 0}, {10, 0}, {10, 4}, {14, 4}, {14, 0}, {24, 0}, {24, 10}, {14, 10},
-                               {14, 6}, {10, 6}, {10, 10}, {0, 10}});
+    const contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 4}, {14, 4}, {14, 0}, {24, 0}, {24, 10}, {14, 10},
+                                      {14, 6}, {10, 6}, {10, 10}, {0, 10}});
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "clockwise" : "counter-clockwise");
         contour s = c;
@@ -331,7 +326,7 @@ TEST_F(ContourOffset, PieceAreasMatchAnIndependentRoundOffset) {
                 const double r = convex ? 10.0 : 6.0 + 6.0 * u(rng);
                 p.push_back({r * std::cos(a), r * std::sin(a)});
             }
-            c = polygon(p);
+            c = pocket_polygon(p);
         }
         const double d = (trial % 2 == 0 ? 1.0 : -1.0) * (0.3 + 1.2 * u(rng));
         SCOPED_TRACE(testing::Message() << "trial " << trial << " d " << d);

@@ -112,21 +112,7 @@ TEST_P(PocketCfgLines, WrittenLines) {
     const golden_case& gc = GetParam();
     apply(std::string("*KVX in.kvx\n") + gc.keywords);
     ASSERT_EQ(pocket_write_pcf("tmp.pcf"), 1);
-    const std::string text = testkit::read_file("tmp.pcf");
-    std::size_t from = 0;
-    const std::string present = gc.present;
-    std::size_t pos = 0;
-    while (pos < present.size()) {
-        const std::size_t end = present.find('\n', pos);
-        const std::string line = present.substr(pos, end - pos + 1);
-        const std::size_t at = text.find(line, from);
-        EXPECT_NE(at, std::string::npos) << "missing or out of order: " << line << text;
-        if (at != std::string::npos) from = at + line.size();
-        pos = end + 1;
-    }
-    if (gc.absent[0] != '\0') {
-        EXPECT_EQ(text.find(gc.absent), std::string::npos) << text;
-    }
+    testkit::expect_pcf_lines(testkit::read_file("tmp.pcf"), gc.present, gc.absent);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -109,20 +109,7 @@ TEST_P(LevelRunLines, WrittenLines) {
     pc.setup(z);
     pocketsub_set_mode(pc.mode);
     ASSERT_EQ(pocketsub_write_pcf("tmp.pcf", 4.0, 0.0, pc.stock), 1);
-    const std::string text = testkit::read_file("tmp.pcf");
-    const std::string present = pc.present;
-    std::size_t from = 0, pos = 0;
-    while (pos < present.size()) {
-        const std::size_t end = present.find('\n', pos);
-        const std::string line = present.substr(pos, end - pos + 1);
-        const std::size_t at = text.find(line, from);
-        EXPECT_NE(at, std::string::npos) << "missing or out of order: " << line << text;
-        if (at != std::string::npos) from = at + line.size();
-        pos = end + 1;
-    }
-    if (pc.absent[0] != '\0') {
-        EXPECT_EQ(text.find(pc.absent), std::string::npos) << text;
-    }
+    testkit::expect_pcf_lines(testkit::read_file("tmp.pcf"), pc.present, pc.absent);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,11 +17,11 @@
 #include "pocket/layer.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
-#include "pocket/pocket_hooks.h"
 #include "pocket/pocket_prepare.h"
 #include "pocket/pocket_state.h"
 #include "pocket/rest_circle.h"
 #include "testkit/kvx_kit.h"
+#include "testkit/pocket_run_kit.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -41,54 +41,14 @@ std::string square(double x0, double y0, double x1, double y1, bool clockwise = 
     return s + "}\n";
 }
 
-struct run_out {
-    int code = -1;
-    std::string text;
-    std::vector<vec3> points;
-};
-
-// Runs the pocket class on the parameter text and reads the result back into points.
-run_out run_pocket(const std::string& pcf, const std::string& geometry) {
-    testkit::write_file("tmp.pcf", pcf);
-    testkit::write_file("in.kvx", testkit::kvx_file(geometry));
-    const char* argv[] = {"kvCCP", "-stmp", "-POF"};
-    run_out r;
-    r.text = testkit::capture_stdout([&] {
-        if (cycle_start(&pocket_cycle_class, argv, 3, cycle_start_full) != 0) {
-            r.code = cycle_run(&pocket_cycle_class);
-        }
-        cycle_channels_free(&pocket_cycle_class);
-    });
-    testkit::write_file("tmp.pof", r.text);
-    plist_owner list{plist_new(64, 1)};
-    pof_callbacks_install(&pocket_pof_hooks);
-    pocketsub_result_set(list.get());
-    (void)pof_to_dxf("tmp.pof");
-    pocketsub_result_set(nullptr);
-    pof_callbacks_restore();
-    r.points.assign(list->points, list->points + list->count);
-    return r;
-}
-
-double seg_dist(double px, double py, const vec3& a, const vec3& b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double l2 = dx * dx + dy * dy;
-    double t = l2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / l2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(px - a.x - t * dx, py - a.y - t * dy);
-}
+using run_out = testkit::pocket_run_out;
+using testkit::outside_box;
+using testkit::run_pocket;
+using testkit::seg_dist;
 
 // Distance from (x, y) to the border of the box, negative outside.
 double inside_box(double x, double y, double x0, double y0, double x1, double y1) {
     return std::min({x - x0, x1 - x, y - y0, y1 - y});
-}
-
-double outside_box(double x, double y, double x0, double y0, double x1, double y1) {
-    const double dx = std::max({x0 - x, 0.0, x - x1});
-    const double dy = std::max({y0 - y, 0.0, y - y1});
-    if (dx == 0 && dy == 0) return -std::min({x - x0, x1 - x, y - y0, y1 - y});
-    return std::hypot(dx, dy);
 }
 
 constexpr double R = 5.0;

@@ -26,6 +26,7 @@
 #include "pocket/rest_dump.h"
 #include "pocket/stock_rings.h"
 #include "pocket/strategy_rest.h"
+#include "testkit/pocket_shapes.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -33,18 +34,10 @@ namespace {
 
 using contour = std::vector<pocket_element>;
 
-contour polygon(const std::vector<pt2>& p) {
-    contour c;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const pt2 a = p[i];
-        const pt2 b = p[(i + 1) % p.size()];
-        c.push_back(elem_make_line(a.x, a.y, b.x, b.y));
-    }
-    return c;
-}
+using ::testkit::pocket_polygon;
 
 contour rect(double x0, double y0, double x1, double y1) {
-    return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    return pocket_polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
 contour cw(contour c) {
@@ -406,7 +399,7 @@ TEST_F(PocketStages, CheckStageRefusals) {
     open.pop_back();
     const refusal cases[] = {
         {"unclosed contour", 0, {open}, 3011},
-        {"gap of 150 epsilon", 0, {polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}})}, 0},
+        {"gap of 150 epsilon", 0, {pocket_polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}})}, 0},
         {"island outside the outline in mode 1", 1, {rect(0, 0, 10, 10), cw(rect(20, 0, 30, 10))}, 3042},
     };
     for (const refusal& r : cases) {

@@ -19,55 +19,27 @@
 #include "pocket/pocket_tree.h"
 #include "pocket/ring_link.h"
 #include "pocket/ring_step.h"
-#include "testkit/pocket_moves.h"
+#include "testkit/pocket_shapes.h"
+#include "testkit/pocket_traverse_kit.h"
 
 namespace tarnwick {
 namespace {
 
-std::vector<pocket_element> square(double x, double y, double a, std::int32_t tag = 0) {
-    return {elem_make_line(x, y, x + a, y, tag), elem_make_line(x + a, y, x + a, y + a, tag),
-            elem_make_line(x + a, y + a, x, y + a, tag), elem_make_line(x, y + a, x, y, tag)};
-}
+using ::testkit::pocket_square;
 
-class RingTraverse : public ::testing::Test {
+class RingTraverse : public testkit::pocket_traverse_fixture {
 protected:
     void SetUp() override {
-        pocket_output_reset();
-        g_pocket_moves = pocket_move_settings{};
-        g_pocket_moves.depth = -2.0;
-        g_pocket_moves.retract_plane = 50.0;
-        g_pocket_moves.clearance_distance = 2.0;
-        pocket_tool_reference_offset = 0.0;
-        pocket_infeed_radius = 0.0;
         pocket_force_inside = 0;
         pocket_trigger_infeed = 1;
-        pocket_set_epsilon(1e-3);
-        pocket_scale = 1.0;
-        pocket_tool_radius = 1.0;
-        pocket_step_ratio = 0.5;
         pocket_stock_mode = 0;
-        pocket_reversed_on = 0;
-        pocket_start_switch = 0;
         pocket_start_given = 0;
         pocket_contour_pass = 0;
-        pocket_report_error(0);
-        ASSERT_EQ(layer_open("INPUT"), 1);
-        ASSERT_EQ(pocket_tree_init(1), 1);
-        elem_stack_reset();
+        pocket_traverse_fixture::SetUp();
     }
     void TearDown() override {
-        (void)pocket_tree_free();
-        (void)layer_free("INPUT");
-        pocket_output_reset();
         alloc_fault_arm(0);
-        pocket_report_error(0);
-        elem_stack_reset();
-    }
-    static int add(const std::vector<pocket_element>& ring) {
-        layer_entry h{};
-        h.count = static_cast<std::int32_t>(ring.size());
-        h.left_side = 1;
-        return pocket_tree_add_contour(ring.data(), &h, 0);
+        pocket_traverse_fixture::TearDown();
     }
     std::vector<std::string> moves() const {
         std::vector<std::string> out;
@@ -76,11 +48,10 @@ protected:
                 out.push_back(l);
         return out;
     }
-    testkit::pocket_move_recorder rec_;
 };
 
 TEST_F(RingTraverse, SingleRingIsCutWholeAndDone) {
-    ASSERT_EQ(add(square(0, 0, 10)), 0);
+    ASSERT_EQ(add(pocket_square(0, 0, 10)), 0);
     EXPECT_EQ(pocket_traverse_default(0, 1.0, 0), 1);
     EXPECT_EQ(pocket_tree_flag(0), tree_state_done);
     EXPECT_EQ(elem_stack_size(), 0);
@@ -90,7 +61,7 @@ TEST_F(RingTraverse, SingleRingIsCutWholeAndDone) {
 }
 
 TEST_F(RingTraverse, StartNodeOutsideTheTreeIsError3023) {
-    ASSERT_EQ(add(square(0, 0, 10)), 0);
+    ASSERT_EQ(add(pocket_square(0, 0, 10)), 0);
     for (int a : {-1, 1, 4000}) {
         pocket_report_error(0);
         EXPECT_EQ(pocket_traverse_default(a, 1.0, 0), -1) << a;
@@ -100,7 +71,7 @@ TEST_F(RingTraverse, StartNodeOutsideTheTreeIsError3023) {
 }
 
 TEST_F(RingTraverse, WorkBlockFailureGivesMinusOne) {
-    ASSERT_EQ(add(square(0, 0, 10)), 0);
+    ASSERT_EQ(add(pocket_square(0, 0, 10)), 0);
     alloc_fault_arm(1);
     EXPECT_EQ(pocket_traverse_default(0, 1.0, 0), -1);
     alloc_fault_arm(0);
@@ -113,8 +84,8 @@ class TwoRings : public RingTraverse {
 protected:
     void SetUp() override {
         RingTraverse::SetUp();
-        ASSERT_EQ(add(square(0, 0, 20)), 0);
-        ASSERT_EQ(add(square(1, 1, 18)), 1);
+        ASSERT_EQ(add(pocket_square(0, 0, 20)), 0);
+        ASSERT_EQ(add(pocket_square(1, 1, 18)), 1);
         ASSERT_GT(pocket_tree_link(1, 0), 0);  // ring 0 is the outer link of ring 1
         ASSERT_EQ(pocket_tree_outer_child(1), 0);
     }
@@ -159,8 +130,8 @@ TEST_F(TwoRings, BothStartRingsCutEverythingInOnePass) {
         // A done ring stays done: every start gets a fresh tree.
         (void)pocket_tree_free();
         ASSERT_EQ(pocket_tree_init(1), 1);
-        ASSERT_EQ(add(square(0, 0, 20)), 0);
-        ASSERT_EQ(add(square(1, 1, 18)), 1);
+        ASSERT_EQ(add(pocket_square(0, 0, 20)), 0);
+        ASSERT_EQ(add(pocket_square(1, 1, 18)), 1);
         ASSERT_GT(pocket_tree_link(1, 0), 0);
         EXPECT_EQ(pocket_traverse_default(start, 1.0, 0), 1);
         EXPECT_EQ(pocket_last_error, 0);
@@ -188,7 +159,7 @@ TEST_F(TwoRings, RefusedPushIsReportedAndTheLinkStillRuns) {
 
     // A step whose next ring cannot be pushed: the error is reported, nothing overruns.
     pocket_report_error(0);
-    std::vector<pocket_element> inner = square(1, 1, 18), outer = square(0, 0, 20);
+    std::vector<pocket_element> inner = pocket_square(1, 1, 18), outer = pocket_square(0, 0, 20);
     const elem_visit e{1, {0, {0, 0}}, {-1, {0, 0}}};
     const contour_pos leave{4, {1, 1}}, entry{1, {1, 0}};
     g_pocket_output.new_pass = 0;
@@ -212,8 +183,8 @@ class RingGap : public RingTraverse, public ::testing::WithParamInterface<gap_ca
 
 TEST_P(RingGap, LinkOrNewPass) {
     const gap_case& c = GetParam();
-    ASSERT_EQ(add(square(0, 0, 20)), 0);
-    ASSERT_EQ(add(square(c.gap, c.gap, 20 - 2 * c.gap)), 1);
+    ASSERT_EQ(add(pocket_square(0, 0, 20)), 0);
+    ASSERT_EQ(add(pocket_square(c.gap, c.gap, 20 - 2 * c.gap)), 1);
     ASSERT_GT(pocket_tree_link(1, 0), 0);
     EXPECT_EQ(pocket_traverse_default(0, 1.0, 0), 1);
     EXPECT_EQ(pocket_last_error, 0);
@@ -233,9 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Gaps, RingGap,
 // Two inner rings of one outer ring: the one reached first along the outer ring is cut first,
 // the other from the rest of the outer ring that waited on the stack.
 TEST_F(RingTraverse, TwoInnerRingsInTheOrderAlongTheOuterRing) {
-    ASSERT_EQ(add(square(0, 0, 20)), 0);
-    ASSERT_EQ(add(square(11, 1, 8)), 1);  // right: reached later from (0, 0)
-    ASSERT_EQ(add(square(1, 1, 8)), 2);   // left: reached first
+    ASSERT_EQ(add(pocket_square(0, 0, 20)), 0);
+    ASSERT_EQ(add(pocket_square(11, 1, 8)), 1);  // right: reached later from (0, 0)
+    ASSERT_EQ(add(pocket_square(1, 1, 8)), 2);   // left: reached first
     ASSERT_GT(pocket_tree_link(1, 0), 0);
     ASSERT_GT(pocket_tree_link(2, 0), 0);
     EXPECT_EQ(pocket_traverse_default(0, 1.0, 0), 1);
@@ -250,7 +221,7 @@ TEST_F(RingTraverse, TwoInnerRingsInTheOrderAlongTheOuterRing) {
 }
 
 TEST_F(RingTraverse, CandidateFirstAlongRingFromTheReference) {
-    const std::vector<pocket_element> ring = square(0, 0, 10);
+    const std::vector<pocket_element> ring = pocket_square(0, 0, 10);
     const contour_pos pos[] = {{3, {10, 5}}, {1, {6, 0}}, {-2, {0, 0}}, {4, {0, 5}}};
     struct {
         contour_pos ref;
@@ -264,7 +235,7 @@ TEST_F(RingTraverse, CandidateFirstAlongRingFromTheReference) {
 }
 
 TEST_F(RingTraverse, StackAllDoneLooksAtEveryEntryAndItsLinks) {
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(add(square(i, i, 20 - 2 * i)), i);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(add(pocket_square(i, i, 20 - 2 * i)), i);
     ASSERT_GT(pocket_tree_link(1, 0), 0);
     ASSERT_GT(pocket_tree_link(2, 1), 0);
     EXPECT_EQ(stack_all_done(0), 0);  // empty stack
@@ -278,7 +249,7 @@ TEST_F(RingTraverse, StackAllDoneLooksAtEveryEntryAndItsLinks) {
     EXPECT_EQ(stack_all_done(1), 1);
     // The answer is kept until the next push.
     EXPECT_EQ(stack_all_done(-1), 1);
-    ASSERT_EQ(add(square(3, 3, 14)), 3);
+    ASSERT_EQ(add(pocket_square(3, 3, 14)), 3);
     const elem_visit fresh{3, {0, {0, 0}}, {0, {0, 0}}};
     ASSERT_EQ(ring_stack_push(&fresh), 1);
     EXPECT_EQ(stack_all_done(3), 0);  // ring 3 is only visited
@@ -318,7 +289,7 @@ TEST_F(RingTraverse, NearTieInsideATraversalTakesThePointFirstAlongTheElement) {
 }
 
 TEST_F(RingTraverse, OuterLinkSearchUsesTheElementsOfTheOuterRing) {
-    std::vector<pocket_element> outer = square(0, 0, 20);
+    std::vector<pocket_element> outer = pocket_square(0, 0, 20);
     const elem_visit e{1, {0, {0, 0}}, {-1, {0, 0}}};
     contour_pos leave{}, entry{};
     struct {
@@ -336,7 +307,7 @@ TEST_F(RingTraverse, OuterLinkSearchUsesTheElementsOfTheOuterRing) {
         {7, 1, {1, 1}, 4, {0, 1}},
     };
     for (const auto& c : cases) {
-        std::vector<pocket_element> inner = square(1, 1, 18, c.tag);
+        std::vector<pocket_element> inner = pocket_square(1, 1, 18, c.tag);
         ASSERT_EQ(link_search_outer(inner.data(), 4, outer.data(), 4, 0, &e, &e.from, 1.0, &leave,
                                     &entry),
                   1)
@@ -347,13 +318,13 @@ TEST_F(RingTraverse, OuterLinkSearchUsesTheElementsOfTheOuterRing) {
         EXPECT_EQ(entry.elem, c.entry_elem) << c.tag;
     }
     // Nothing within reach: no link.
-    std::vector<pocket_element> far = square(5, 5, 10, 0);
+    std::vector<pocket_element> far = pocket_square(5, 5, 10, 0);
     EXPECT_EQ(link_search_outer(far.data(), 4, outer.data(), 4, 0, &e, &e.from, 1.0, &leave, &entry),
               0);
 }
 
 TEST_F(RingTraverse, ContourNearestAndLayerClearance) {
-    const std::vector<pocket_element> a = square(0, 0, 10), b = square(12, 3, 2);
+    const std::vector<pocket_element> a = pocket_square(0, 0, 10), b = pocket_square(12, 3, 2);
     pt2 p1{}, p2{};
     EXPECT_NEAR(contour_contour_nearest(a.data(), 4, b.data(), 4, &p1, &p2), 2.0, 1e-12);
     EXPECT_NEAR(p1.x, 10.0, 1e-12);

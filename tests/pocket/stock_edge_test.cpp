@@ -17,7 +17,7 @@
 #include "pocket/pocket_tree.h"
 #include "pocket/stock_edge.h"
 #include "pocket/strategy_stock.h"
-#include "testkit/pocket_moves.h"
+#include "testkit/pocket_traverse_kit.h"
 
 namespace tarnwick {
 namespace {
@@ -151,26 +151,10 @@ TEST(StockEdgeMoves, LinkMoveToARingWithoutOpenElementsGoesBackToTheRunEnd) {
 // Inner ring 1 inside outer ring 0 whose bottom is open: the traversal of a stock level with
 // rapid stock moves enters the outer ring at the start of its cutting run, not at the nearest
 // point of the open bottom.
-class StockTraverse : public ::testing::Test {
+class StockTraverse : public testkit::pocket_traverse_fixture {
 protected:
     void SetUp() override {
-        pocket_output_reset();
-        g_pocket_moves = pocket_move_settings{};
-        g_pocket_moves.depth = -2.0;
-        g_pocket_moves.retract_plane = 50.0;
-        g_pocket_moves.clearance_distance = 2.0;
-        pocket_tool_reference_offset = 0.0;
-        pocket_infeed_radius = 0.0;
-        pocket_set_epsilon(1e-3);
-        pocket_scale = 1.0;
-        pocket_tool_radius = 1.0;
-        pocket_step_ratio = 0.5;
-        pocket_reversed_on = 0;
-        pocket_start_switch = 0;
-        pocket_report_error(0);
-        ASSERT_EQ(layer_open("INPUT"), 1);
-        ASSERT_EQ(pocket_tree_init(1), 1);
-        elem_stack_reset();
+        ASSERT_NO_FATAL_FAILURE(pocket_traverse_fixture::SetUp());
         ASSERT_EQ(add({elem_make_line(0, 0, 20, 0, -1), elem_make_line(20, 0, 20, 20, 0),
                        elem_make_line(20, 20, 0, 20, 0), elem_make_line(0, 20, 0, 0, 0)}),
                   0);
@@ -180,19 +164,9 @@ protected:
         ASSERT_GT(pocket_tree_link(1, 0), 0);
     }
     void TearDown() override {
-        (void)pocket_tree_free();
-        (void)layer_free("INPUT");
-        pocket_output_reset();
         pocket_stock_mode = 0;
         pocket_stock_movement = 0;
-        pocket_report_error(0);
-        elem_stack_reset();
-    }
-    static int add(const std::vector<pocket_element>& ring) {
-        layer_entry h{};
-        h.count = static_cast<std::int32_t>(ring.size());
-        h.left_side = 1;
-        return pocket_tree_add_contour(ring.data(), &h, 0);
+        pocket_traverse_fixture::TearDown();
     }
     std::vector<std::string> cuts_after_first_ring() const {
         std::vector<std::string> out;
@@ -202,7 +176,6 @@ protected:
         }
         return out;
     }
-    testkit::pocket_move_recorder rec_;
 };
 
 TEST_F(StockTraverse, RapidStockMovesEnterAtTheCuttingRunStart) {

@@ -15,26 +15,19 @@
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_tree.h"
 #include "pocket/stock_rings.h"
+#include "testkit/pocket_shapes.h"
 
 namespace tarnwick {
 namespace {
 
-std::vector<pocket_element> polygon(const std::vector<pt2>& p, std::int32_t tag = 0) {
-    std::vector<pocket_element> e;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const pt2 a = p[i];
-        const pt2 b = p[(i + 1) % p.size()];
-        e.push_back(elem_make_line(a.x, a.y, b.x, b.y, tag));
-    }
-    return e;
-}
+using ::testkit::pocket_polygon;
 
 std::vector<pocket_element> ccw_box(double x0, double y0, double x1, double y1, std::int32_t tag = 0) {
-    return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, tag);
+    return pocket_polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, tag);
 }
 
 std::vector<pocket_element> cw_box(double x0, double y0, double x1, double y1, std::int32_t tag = 0) {
-    return polygon({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}, tag);
+    return pocket_polygon({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}, tag);
 }
 
 std::vector<pocket_element> rotated(std::vector<pocket_element> e, int k) {

@@ -18,23 +18,16 @@
 #include "pocket/pocket_switches.h"
 #include "pocket/rest_circle.h"
 #include "pocket/strategy_rest.h"
+#include "testkit/pocket_shapes.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
 
-std::vector<pocket_element> polygon(const std::vector<pt2>& p) {
-    std::vector<pocket_element> e;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const pt2 a = p[i];
-        const pt2 b = p[(i + 1) % p.size()];
-        e.push_back(elem_make_line(a.x, a.y, b.x, b.y, 0));
-    }
-    return e;
-}
+using ::testkit::pocket_polygon;
 
 std::vector<pocket_element> rect(double x0, double y0, double x1, double y1) {
-    return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    return pocket_polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
 void put(const char* layer, const std::vector<pocket_element>& e) {
@@ -236,8 +229,8 @@ TEST_F(RestAreas, ReferencePathAndRadiusComeFromTheDumpFile) {
 TEST_F(RestAreas, ReachedWallMiddleBreaksTheArea) {
     // A reference path whose corner lies right at the pocket corner reaches the wall pieces.
     put("MAIN", rect(0, 0, 100, 60));
-    put("SPAN", polygon({{5, 5}, {95, 5}, {95, 55}, {5, 55}}));
-    put("SPAN", polygon({{0.5, 0.5}, {3, 0.5}, {3, 3}}));
+    put("SPAN", pocket_polygon({{5, 5}, {95, 5}, {95, 55}, {5, 55}}));
+    put("SPAN", pocket_polygon({{0.5, 0.5}, {3, 0.5}, {3, 3}}));
     g_rest_tolerance = rest_tolerance_base;
     ASSERT_EQ(rest_areas_find(5.0), 1);
     EXPECT_EQ(layer_count("REST"), 3);

@@ -20,22 +20,15 @@
 #include "pocket/pocket_traverse.h"
 #include "pocket/pocket_tree.h"
 #include "pocket/ring_link.h"
+#include "testkit/pocket_shapes.h"
+#include "testkit/pocket_traverse_kit.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
 
-std::vector<pocket_element> square(double x, double y, double a, std::int32_t tag = 0) {
-    return {elem_make_line(x, y, x + a, y, tag), elem_make_line(x + a, y, x + a, y + a, tag),
-            elem_make_line(x + a, y + a, x, y + a, tag), elem_make_line(x, y + a, x, y, tag)};
-}
-
-int add(const std::vector<pocket_element>& ring) {
-    layer_entry h{};
-    h.count = static_cast<std::int32_t>(ring.size());
-    h.left_side = 1;
-    return pocket_tree_add_contour(ring.data(), &h, 0);
-}
+using testkit::pocket_ring_add;
+using ::testkit::pocket_square;
 
 // Object and part numbers depend on what the process wrote before; they are not compared.
 std::string mask_objects(const std::string& text) {
@@ -44,32 +37,20 @@ std::string mask_objects(const std::string& text) {
 }
 
 TEST(TraversePof, TwoRingsWrittenThroughThePofWriter) {
-    pocket_output_reset();
-    g_pocket_moves = pocket_move_settings{};
-    g_pocket_moves.depth = -2.0;
-    g_pocket_moves.retract_plane = 50.0;
-    g_pocket_moves.clearance_distance = 2.0;
-    pocket_tool_reference_offset = 0.0;
-    pocket_infeed_radius = 0.0;
+    testkit::pocket_traverse_settings();
     pocket_trigger_infeed = 1;
-    pocket_set_epsilon(1e-3);
-    pocket_scale = 1.0;
-    pocket_tool_radius = 1.0;
-    pocket_step_ratio = 0.5;
     pocket_stock_mode = 0;
-    pocket_reversed_on = 0;
-    pocket_start_switch = 0;
     ASSERT_EQ(layer_open("INPUT"), 1);
     ASSERT_EQ(pocket_tree_init(1), 1);
-    ASSERT_EQ(add(square(0, 0, 20)), 0);
-    ASSERT_EQ(add(square(1, 1, 18)), 1);
+    ASSERT_EQ(pocket_ring_add(pocket_square(0, 0, 20)), 0);
+    ASSERT_EQ(pocket_ring_add(pocket_square(1, 1, 18)), 1);
     ASSERT_GT(pocket_tree_link(1, 0), 0);
 
     cycle_class c{};
     for (int channel : {0, 1, 10, 12, 31}) ASSERT_EQ(cycle_channel_register(&c, channel, pof_line_handler(channel), nullptr, 1), 1);
     cycle_class* const saved = pocket_current_cycle;
     pocket_current_cycle = &c;
-    const std::string text = testkit::capture_stdout([&] {
+    const std::string text = ::testkit::capture_stdout([&] {
         EXPECT_EQ(pocket_traverse_default(1, 1.0, 0), 1);
         pocket_level_end();
     });
@@ -146,7 +127,7 @@ protected:
 };
 
 TEST_F(OuterLinkRetry, LinkCrossingTheRingIsRetriedWithAShorterDistance) {
-    const std::vector<pocket_element> outer = square(0, 0, 20);
+    const std::vector<pocket_element> outer = pocket_square(0, 0, 20);
     struct tcase {
         const char* name;
         double bottom_x;

@@ -34,14 +34,7 @@ constexpr double tan30 = 0.57735026918962576451;
 constexpr double cos30 = 0.86602540378443864676;
 constexpr double rise = 0.2;  // of the valley bottom per unit of y
 
-testkit::stl_facet tri(testkit::xyz a, testkit::xyz b, testkit::xyz c) {
-    testkit::stl_facet f{};
-    f.normal = {0, 0, 1};
-    f.v[0] = a;
-    f.v[1] = b;
-    f.v[2] = c;
-    return f;
-}
+using testkit::up_facet;
 
 void set_text(tw::cfg_text<tw::cfg_text_size>& t, const char* s) { std::snprintf(t.data(), t.size(), "%s", s); }
 
@@ -59,10 +52,10 @@ protected:
         tw::g_cfg_block = tw::cfg_block_record{};
         const double h = 10.0 * tan30, top = 40.0 * rise;
         testkit::write_file("valley.stl",
-                            testkit::stl_ascii_text({tri({0, 0, 0}, {10, 0, h}, {10, 40, top + h}),
-                                                     tri({0, 0, 0}, {10, 40, top + h}, {0, 40, top}),
-                                                     tri({0, 0, 0}, {0, 40, top}, {-10, 40, top + h}),
-                                                     tri({0, 0, 0}, {-10, 40, top + h}, {-10, 0, h})}));
+                            testkit::stl_ascii_text({up_facet({0, 0, 0}, {10, 0, h}, {10, 40, top + h}),
+                                                     up_facet({0, 0, 0}, {10, 40, top + h}, {0, 40, top}),
+                                                     up_facet({0, 0, 0}, {0, 40, top}, {-10, 40, top + h}),
+                                                     up_facet({0, 0, 0}, {-10, 40, top + h}, {-10, 0, h})}));
         auto& b = tw::g_cfg_block;
         set_text(b.approx, "valley.stl");
         b.method = 0;

@@ -244,30 +244,9 @@ TEST(SectionMarkUsed, NearbyCornersInTheBandAreTaken) {
 namespace tarnwick {
 namespace {
 
-// A block 20 x 20 x 10 with a square pocket 10 x 10 down to z 2: the ball's level contours in the
-// pocket turn at the four vertical inner corners, where the tool touches both walls. Other
-// heights of the floor and the top give deeper pockets.
-std::vector<tri3> pocket_block(double floor = 2, double top = 10) {
-    std::vector<tri3> t;
-    const auto quad = [&](vec3 a, vec3 b, vec3 c, vec3 d) {
-        t.push_back(tri3{{a, b, c}});
-        t.push_back(tri3{{a, c, d}});
-    };
-    const auto walls = [&](const std::vector<pt2>& p, double z0, double z1) {
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const pt2 a = p[i], b = p[(i + 1) % p.size()];
-            quad({a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1});
-        }
-    };
-    walls({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, std::min(0.0, floor), top);
-    walls({{5, 5}, {15, 5}, {15, 15}, {5, 15}}, floor, top);
-    quad({0, 0, top}, {20, 0, top}, {15, 5, top}, {5, 5, top});
-    quad({20, 0, top}, {20, 20, top}, {15, 15, top}, {15, 5, top});
-    quad({20, 20, top}, {0, 20, top}, {5, 15, top}, {15, 15, top});
-    quad({0, 20, top}, {0, 0, top}, {5, 5, top}, {5, 15, top});
-    quad({5, 5, floor}, {15, 5, floor}, {15, 15, floor}, {5, 15, floor});
-    return t;
-}
+// The pocket block: the ball's level contours in the pocket turn at the four vertical inner
+// corners, where the tool touches both walls; other floor and top heights give deeper pockets.
+using testkit::square_pocket_block;
 
 // The settings of the section runs over the pocket block: a ball of radius 2 after a reference
 // of the same radius, levels from 8 down to 3, corners within 10 degrees, work files here;
@@ -297,7 +276,7 @@ struct pocket_section_settings {
 TEST(RestGenerateSections, PocketCornersLevelByLevelTopDown) {
     testkit::scratch_dir dir;
     const pocket_section_settings settings;
-    testkit::mesh_model mm(pocket_block(), testkit::make_tool(tool_type_ball, 2, 2));
+    testkit::mesh_model mm(square_pocket_block(), testkit::make_tool(tool_type_ball, 2, 2));
     ASSERT_TRUE(mm.ok);
     rif_list* list = rif_list_new(section_list_capacity);
     ASSERT_NE(list, nullptr);
@@ -322,7 +301,7 @@ TEST(RestSectionCurves, PocketCornersGiveVerticalSections) {
     const pocket_section_settings settings;
     g_cfg_block.zcondition = 0;
     g_cfg_block.show_areas = 0;
-    testkit::mesh_model mm(pocket_block(), testkit::make_tool(tool_type_ball, 2, 2));
+    testkit::mesh_model mm(square_pocket_block(), testkit::make_tool(tool_type_ball, 2, 2));
     ASSERT_TRUE(mm.ok);
     rif_list* list = rif_list_new(section_list_capacity);
     ASSERT_NE(list, nullptr);
@@ -378,7 +357,7 @@ TEST(RestGenerateSections, LevelsFromTheTopDownByTheStepWithTheLastRaisedToTheBo
         g_cfg_block.frradius = r.frradius;
         g_cfg_block.ref_radius = 4;
         g_cfg_block.ref_frtyp = r.type == tool_type_flat ? 2 : 1;
-        testkit::mesh_model mm(pocket_block(-6, 14), testkit::make_tool(r.type, 4, r.type == tool_type_flat ? 0 : 4));
+        testkit::mesh_model mm(square_pocket_block(-6, 14), testkit::make_tool(r.type, 4, r.type == tool_type_flat ? 0 : 4));
         ASSERT_TRUE(mm.ok);
         rif_list* list = rif_list_new(section_list_capacity);
         ASSERT_NE(list, nullptr);

@@ -57,6 +57,19 @@ inline void write_part_model(const std::string& path) {
     testkit::write_file(path, testkit::stl_ascii_text(facets));
 }
 
+// A valley along y from 0 to 40: two flanks rising at 30 degrees from the line x = 0, z = 0 to
+// x = +-10, as ASCII STL.
+inline void write_v_valley(const std::string& path) {
+    const double h = 10.0 * 0.57735026918962576451;  // tan 30
+    const std::vector<testkit::stl_facet> f = {
+        testkit::up_facet({0, 0, 0}, {10, 0, h}, {10, 40, h}),
+        testkit::up_facet({0, 0, 0}, {10, 40, h}, {0, 40, 0}),
+        testkit::up_facet({0, 0, 0}, {0, 40, 0}, {-10, 40, h}),
+        testkit::up_facet({0, 0, 0}, {-10, 40, h}, {-10, 0, h}),
+    };
+    testkit::write_file(path, testkit::stl_ascii_text(f));
+}
+
 struct host_result {
     std::string out;
     std::string err;

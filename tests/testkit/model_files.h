@@ -20,6 +20,16 @@ struct stl_facet {
     xyz v[3];
 };
 
+// A facet with its normal up; the readers and the verifier use only its corners.
+inline stl_facet up_facet(xyz a, xyz b, xyz c) {
+    stl_facet f{};
+    f.normal = {0, 0, 1};
+    f.v[0] = a;
+    f.v[1] = b;
+    f.v[2] = c;
+    return f;
+}
+
 // An 84-byte header (the text padded with zeros to 80 bytes, then the count), then 50-byte
 // records; with big_endian every f32 and the u16 are written byte-reversed.
 [[nodiscard]] std::string stl_binary_image(const std::vector<stl_facet>& facets,

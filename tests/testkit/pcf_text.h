@@ -1,5 +1,8 @@
-// Parameter files written by the pocket sub-runs, compared without their date line.
+// Parameter files written by the pocket sub-runs, compared without their date line or line by
+// line.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
@@ -19,6 +22,23 @@ inline std::string pcf_date_masked(const std::string& text) {
         pos = end + 1;
     }
     return out;
+}
+
+// Expects every line of present (each ending in a newline) in text, in that order, and absent
+// (unless empty) nowhere in it.
+inline void expect_pcf_lines(const std::string& text, const std::string& present, const char* absent) {
+    std::size_t from = 0, pos = 0;
+    while (pos < present.size()) {
+        const std::size_t end = present.find('\n', pos);
+        const std::string line = present.substr(pos, end - pos + 1);
+        const std::size_t at = text.find(line, from);
+        EXPECT_NE(at, std::string::npos) << "missing or out of order: " << line << text;
+        if (at != std::string::npos) from = at + line.size();
+        pos = end + 1;
+    }
+    if (absent[0] != '\0') {
+        EXPECT_EQ(text.find(absent), std::string::npos) << text;
+    }
 }
 
 }  // namespace testkit

@@ -2,6 +2,7 @@
 // seeded terrain) and a triangle-list model over them that owns its geometry.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -73,6 +74,32 @@ inline std::vector<tri3> terrain(unsigned seed) {
         const int j = static_cast<int>(std::lround((y + 10.0) / 20.0 * 6.0));
         return z[i][j];
     });
+}
+
+// A block 20 x 20 x 10 with a square pocket 10 x 10 down to z 2: vertical outer and pocket
+// walls, the top ring and the pocket floor. Other heights of the floor and the top give deeper
+// pockets (the outer walls start at the lower of 0 and the floor).
+inline std::vector<tri3> square_pocket_block(double floor = 2, double top = 10) {
+    using tarnwick::pt2;
+    std::vector<tri3> t;
+    const auto quad = [&](vec3 a, vec3 b, vec3 c, vec3 d) {
+        t.push_back(tri3{{a, b, c}});
+        t.push_back(tri3{{a, c, d}});
+    };
+    const auto walls = [&](const std::vector<pt2>& p, double z0, double z1) {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const pt2 a = p[i], b = p[(i + 1) % p.size()];
+            quad({a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1});
+        }
+    };
+    walls({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, std::min(0.0, floor), top);
+    walls({{5, 5}, {15, 5}, {15, 15}, {5, 15}}, floor, top);
+    quad({0, 0, top}, {20, 0, top}, {15, 5, top}, {5, 5, top});
+    quad({20, 0, top}, {20, 20, top}, {15, 15, top}, {15, 5, top});
+    quad({20, 20, top}, {0, 20, top}, {5, 15, top}, {15, 15, top});
+    quad({0, 20, top}, {0, 0, top}, {5, 5, top}, {5, 15, top});
+    quad({5, 5, floor}, {15, 5, floor}, {15, 15, floor}, {5, 15, floor});
+    return t;
 }
 
 inline tarnwick::tool_shape make_tool(std::int16_t type, double radius, double corner) {

@@ -207,25 +207,7 @@ TEST_F(ZcutJob, BossLevelGivesOneContourAtTheRadius) {
 // A block 20 x 20 x 10 with a square pocket 10 x 10 down to z 2: at z 5 one contour runs round
 // the block and one inside the pocket, each one radius from the walls it follows.
 TEST_F(ZcutJob, PocketBlockGivesOuterAndInnerContours) {
-    std::vector<tri3> t;
-    const auto quad = [&](vec3 a, vec3 b, vec3 c, vec3 d) {
-        t.push_back(tri3{{a, b, c}});
-        t.push_back(tri3{{a, c, d}});
-    };
-    const auto walls = [&](const std::vector<pt2>& p, double z0, double z1) {
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const pt2 a = p[i], b = p[(i + 1) % p.size()];
-            quad({a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1});
-        }
-    };
-    walls({{0, 0}, {20, 0}, {20, 20}, {0, 20}}, 0, 10);
-    walls({{5, 5}, {15, 5}, {15, 15}, {5, 15}}, 2, 10);
-    quad({0, 0, 10}, {20, 0, 10}, {15, 5, 10}, {5, 5, 10});
-    quad({20, 0, 10}, {20, 20, 10}, {15, 15, 10}, {15, 5, 10});
-    quad({20, 20, 10}, {0, 20, 10}, {5, 15, 10}, {15, 15, 10});
-    quad({0, 20, 10}, {0, 0, 10}, {5, 5, 10}, {5, 15, 10});
-    quad({5, 5, 2}, {15, 5, 2}, {15, 15, 2}, {5, 15, 2});
-    testkit::mesh_model mm(t, testkit::make_tool(tool_type_ball, 2, 2));
+    testkit::mesh_model mm(testkit::square_pocket_block(), testkit::make_tool(tool_type_ball, 2, 2));
     ASSERT_TRUE(mm.ok);
     ASSERT_EQ(zcut_control(&job_, &copy_, &mm.m), 0);
     ASSERT_EQ(zcut_finish(&job_, &copy_, 5.0), 0);

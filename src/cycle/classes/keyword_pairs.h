@@ -1,13 +1,17 @@
 // Reading a cycle's parameters and collecting keyword pairs for a keyword table: the class
 // stages copy their parameter fields this way into the keyword block or the Z-level settings.
+// The runs of keywords that the 3D class copies share are written here once.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/cycle.h"
 #include "cycle/base/mem.h"
+#include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
+#include "cycle/classes/cyc3d.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -47,5 +51,39 @@ public:
 private:
     param_list_owner list_;
 };
+
+// The tool, its spindle, coolant and feeds, and the NC frame of a 3D cycle. The tool frame
+// follows in each copy, since the Z-level copy turns it into the NC frame first.
+inline void keyword_pairs_tool(const cyc3d_class* c, keyword_pairs& k) {
+    k.number("*WKZNUMMER", c->toolName != nullptr ? num_atof(c->toolName) : 0.0);
+    k.number("*FRTYP", c->toolType);
+    k.number("*FRRADIUS", c->toolDiameter * 0.5);
+    k.number("*FRBOGEN", c->cornerRadius);
+    k.number("*AUFMASS", c->allowance);
+    k.number("*KUEHLMITTEL", c->coolant);
+    k.number("*DREHZAHL", c->spindleSpeed);
+    k.number("*DREHRICHT", c->spindleRotation);
+    k.number("*XVORSCHUB", c->planeFeedrate);
+    k.number("*ZVORSCHUB", c->zFeedrate);
+    k.number("*RVORSCHUB", c->reducedFeedrate);
+    k.triple("*NCKO_O", c->frameCs_o);
+    k.triple("*NCKO_X", c->frameCs_x);
+    k.triple("*NCKO_Y", c->frameCs_y);
+    k.triple("*NCKO_Z", c->frameCs_z);
+}
+
+// The rapid infeed, the top and bottom heights, the boundary mode and the approach, leave
+// and return macros of a 3D cycle.
+inline void keyword_pairs_macros(const cyc3d_class* c, keyword_pairs& k) {
+    k.number("*ZUST_EILGANG", c->rapidMode);
+    k.number("*OBERFL", c->surface);
+    k.number("*TIEF", c->surface - std::fabs(c->depth));
+    k.number("*BOUND_MODE", c->boundaryMode);
+    k.number("*MACRO_START", c->approachType);
+    k.number("*MACRO_END", c->leavingType);
+    k.number("*MACRO_RETURN", c->returnMacro);
+    k.number("*MACRO_SRAD", c->approachLength);
+    k.number("*MACRO_ERAD", c->leavingLength);
+}
 
 }  // namespace tarnwick
