@@ -12,6 +12,7 @@
 #include "curves/chain2_offset.h"
 #include "curves/offset_robust.h"
 #include "geom/seg2geom.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -212,9 +213,11 @@ int boundary_offset(boundary_rec* b, double d) {
     if (result == nullptr) return -1;
     const double dist = std::fabs(d);
     int count = chain2_offset(work.data(), n, dist, result, side, static_cast<int>(room));
-    if (count <= 0) count = contour_offset_robust(b->segments, n, dist, result, side);
-    if (count <= 0)
-        count = contour_offset_robust(b->segments, n, std::fabs(boundary_offset_retry_fraction * d), result, side);
+    if (count <= 0 && !earlier_release()) {  // the earlier release makes the first attempt only
+        count = contour_offset_robust(b->segments, n, dist, result, side);
+        if (count <= 0)
+            count = contour_offset_robust(b->segments, n, std::fabs(boundary_offset_retry_fraction * d), result, side);
+    }
     if (count > 0) count = close_chain(result, count, room);
     if (count <= 0) {
         sys_free(result);

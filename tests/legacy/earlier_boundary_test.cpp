@@ -1,17 +1,19 @@
 // Boundary reading as the earlier release does it (this test program is linked as that release):
 // no nesting switch, so every reading assigns islands by pairs, and the mesh window of the rest
-// computation reads its boundaries without touching the switch. The nesting by orientation still
-// links each island once when it is called.
+// computation reads its boundaries without touching the switch; an offset makes one attempt only.
+// The nesting by orientation still links each island once when it is called.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cycle/base/cfg_block.h"
 #include "geom/csys.h"
 #include "models/boundary.h"
 #include "rest/rest_mesh.h"
 #include "testkit/bnd_text.h"
+#include "testkit/message_sink.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -93,6 +95,32 @@ TEST_F(EarlierBoundary, MeshWindowLeavesTheSwitchAlone) {
         EXPECT_EQ(rest_mesh_face_filter(3, inside_x, y, z), 1) << flag;
         EXPECT_EQ(rest_mesh_face_filter(3, beyond_x, y, z), 0) << flag;
     }
+}
+
+// An L of arms 1 wide: shrinking it by 0.6 defeats the plain offset, and the earlier release
+// tries nothing else, so the contour stays as it was (reading with that shrink says so with
+// message 700).
+TEST_F(EarlierBoundary, OffsetMakesTheFirstAttemptOnly) {
+    const std::string l_shape = "**BND 1\nX0 Y0\nX10 Y0\nX10 Y1\nX1 Y1\nX1 Y10\nX0 Y10\n**END\n";
+    testkit::write_file("l.bnd", l_shape);
+    const boundary_owner b(boundary_read("l.bnd", 0.0, 0.0));
+    ASSERT_NE(b, nullptr);
+    const std::vector<seg2> before(b->segments, b->segments + b->segment_count);
+    EXPECT_EQ(boundary_offset(b.get(), -0.6), -1);
+    ASSERT_EQ(b->segment_count, static_cast<std::int32_t>(before.size()));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(b->segments[i].x1, before[i].x1) << i;
+        EXPECT_EQ(b->segments[i].y1, before[i].y1) << i;
+    }
+    EXPECT_EQ(boundary_offset(b.get(), -0.2), 1);  // a plain offset that works still applies
+    EXPECT_DOUBLE_EQ(b->segments[0].y1, 0.2);
+
+    testkit::message_sink sink;
+    const boundary_owner shrunk(boundary_read("l.bnd", 0.0, 0.6));
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_TRUE(sink.has("700,0"));
+    EXPECT_EQ(shrunk->xmax, 10.0);
+    EXPECT_EQ(shrunk->ymax, 10.0);
 }
 
 }  // namespace
