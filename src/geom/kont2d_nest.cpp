@@ -20,6 +20,7 @@
 #include "geom/sort.h"
 #include "geom/boundary_rec.h"
 #include "geom/zpath.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -31,6 +32,8 @@ constexpr int line_segment_memory = 8206;
 // An island whose parent cannot be found is freed here rather than left unreachable.
 constexpr int line_orphan_island = 4450;
 constexpr const char* problem_dump = "problem.bnd";
+// The earlier release's self-intersection tolerance (it writes no problem file either).
+constexpr double kont2d_check_tol_earlier = 0.001;
 
 // Failure lines of the two boundary-record builders: the contour of a boundary, one of its
 // segments, an island's contour, one of its segments.
@@ -374,10 +377,12 @@ int kont2d_check(kont2d_contour* contour, int flags) {
         }
     }
     if ((flags & kont2d_check_crossing) != 0) {
-        const int crossing = kont2d_self_intersect(contour, nullptr, 0, kont2d_check_tol);
+        const bool earlier = earlier_release();
+        const int crossing =
+            kont2d_self_intersect(contour, nullptr, 0, earlier ? kont2d_check_tol_earlier : kont2d_check_tol);
         if (crossing < 0) return crossing;  // no memory: not known to be valid
         if (crossing == 1) {
-            if (debug_enabled() != 0) {
+            if (!earlier && debug_enabled() != 0) {
                 kont2d_contour* next = contour->next;
                 contour->next = nullptr;
                 (void)kont2d_write_bnd_wz(contour, problem_dump);
