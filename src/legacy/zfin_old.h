@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "cycle/base/zfin_settings.h"
+#include "geom/model.h"
 
 namespace tarnwick {
 
@@ -39,6 +40,16 @@ int zfin_old_option_slope(zfin_settings* s);
 // (message 1126); the tool type follows the corner radius (2 or 13 none, 1 or 12 full, else 3
 // or 13). 1 when the allowance was applied, else 0.
 int zfin_old_allowance(zfin_settings* s);
+
+// The cutter shape enlarged by the allowance a (negative: shrunk), by the same rule as
+// shape_apply_allowance (tip_flag 1: the programmed point is the tool tip) with this driver's
+// messages: a torus whose radius falls more than shape_radius_tol below its corner gets the
+// corner as radius (message 329), a radius below -shape_radius_tol becomes 0 (message 330).
+void zfin_old_shape_allowance(tool_shape* shape, double a, int tip_flag);
+inline constexpr int zfin_old_msg_corner = 329;
+inline constexpr const char* zfin_old_msg_corner_text = "* Fehler: Eckenradius groesser als Schaftradius";
+inline constexpr int zfin_old_msg_radius = 330;
+inline constexpr const char* zfin_old_msg_radius_text = "* Aufmass + Radius < 0, korrigiert auf 0";
 
 // The computation scale of set-up steps 4 and 5 for the settings as read: 10 / *FRRADIUS,
 // times 5 when *PRECISION < 0.008, *FRRADIUS < 3 and not inch. 0 for a radius that is not

@@ -22,6 +22,7 @@
 #include "geom/isect_rec.h"
 #include "geom/seg2geom.h"
 #include "models/boundary.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -350,13 +351,12 @@ boundary_rec* read_chain(const char* path, double contact_offset, double shrink)
     return head;
 }
 
-}  // namespace
-
-boundary_rec* boundary_read(const char* path, double contact_offset, double shrink) {
+// The file's chain, nested by pairs when asked, then shrunk; null on failure.
+boundary_rec* read_nest_shrink(const char* path, double contact_offset, double shrink, bool nest_pairs) {
     boundary_rec* chain = read_chain(path, contact_offset, shrink);
     if (chain == nullptr) return nullptr;
     bool ok = true;
-    if (boundary_nesting_off() == 0) {
+    if (nest_pairs) {
         try {
             ok = boundary_nest_pairs(chain);
         } catch (...) {
@@ -371,11 +371,19 @@ boundary_rec* boundary_read(const char* path, double contact_offset, double shri
     return chain;
 }
 
+}  // namespace
+
+boundary_rec* boundary_read(const char* path, double contact_offset, double shrink) {
+    // The earlier release has no nesting switch: it always nests by pairs.
+    if (earlier_release()) return read_nest_shrink(path, contact_offset, shrink, true);
+    return read_nest_shrink(path, contact_offset, shrink, boundary_nesting_off() == 0);
+}
+
 boundary_rec* boundary_read_nested(const char* path, double contact_offset, double shrink, int orientation_sign) {
     // The shrink waits until the islands are known, so that islands grow as they do in
     // boundary_read (read with every boundary still outer, they would shrink).
     boundary_nesting_off_set(1);
-    boundary_rec* chain = boundary_read(path, contact_offset, 0.0);
+    boundary_rec* chain = read_nest_shrink(path, contact_offset, 0.0, false);
     boundary_nesting_off_set(0);
     if (chain == nullptr) return nullptr;
     bool ok = false;

@@ -13,6 +13,7 @@
 #include "geom/seg2geom.h"
 #include "models/boundary.h"
 #include "models/mesh.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -31,9 +32,14 @@ int rest_mesh_window_set() {
     const cfg_block_record& b = g_cfg_block;
     g_mesh_window = mesh_window{-rest_mesh_unlimited, -rest_mesh_unlimited, rest_mesh_unlimited,
                                 rest_mesh_unlimited};
-    boundary_nesting_off_set(1);
-    boundary_owner head{boundary_read(b.boundary.data(), 0.0, 0.0)};
-    boundary_nesting_off_set(0);
+    boundary_owner head;
+    if (earlier_release()) {
+        head.reset(boundary_read(b.boundary.data(), 0.0, 0.0));  // no nesting switch: islands by pairs
+    } else {
+        boundary_nesting_off_set(1);
+        head.reset(boundary_read(b.boundary.data(), 0.0, 0.0));
+        boundary_nesting_off_set(0);
+    }
     if (!head) return 0;
     mesh_window w{rest_mesh_unlimited, rest_mesh_unlimited, -rest_mesh_unlimited, -rest_mesh_unlimited};
     for (const boundary_rec* p = head.get(); p != nullptr; p = p->next) {

@@ -113,6 +113,56 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+tool_shape shape(std::int16_t type, double radius, double corner, double tip_offset, double tip_length,
+                 double shaft_diameter) {
+    return tool_shape{type, radius, corner, tip_offset, tip_length, shaft_diameter, 0.0, 0.0, 0};
+}
+
+struct shape_case {
+    const char* name;
+    tool_shape in;
+    double a;
+    int tip_flag;
+    tool_shape out;
+    const char* message;  // "number,value" sent, or null for none
+};
+
+// The rule of the current release's shape allowance; only the two messages are this driver's.
+TEST(ZfinOldShapeAllowance, SameRuleWithTheDriversMessages) {
+    const shape_case cases[] = {
+        {"ball grows, tip programmed", shape(1, 3, 3, 0, 1, 10), 0.5, 1, shape(1, 3.5, 3.5, 3, 1, 11), nullptr},
+        {"flat grows into a torus", shape(2, 3, 0, 9, 1, 10), 0.5, 1, shape(3, 3.5, 0.5, 0, 1, 11), nullptr},
+        {"flat shrinks, stays flat", shape(2, 3, 0, 0, -2, 10), -0.5, 0, shape(2, 2.5, 0, 0.5, 0, 9), nullptr},
+        {"torus shrinks into a flat", shape(3, 3, 1, 0, 1, 10), -1, 1, shape(2, 2, 0, 0, 1, 8), nullptr},
+        {"torus grows, tip programmed", shape(3, 3, 1, 0, 1, 10), 0.5, 1, shape(3, 3.5, 1.5, 1, 1, 11), nullptr},
+        {"torus corner beyond the radius", shape(3, 1, 2, 0, 1, 10), 0.5, 0, shape(3, 2.5, 2.5, 0, 1, 11), "329,0"},
+        {"corner beyond by the tolerance only", shape(3, 2, 2.000005, 0, 1, 10), 0, 0, shape(3, 2, 2.000005, 0, 1, 10),
+         nullptr},
+        {"ball shrunk below zero", shape(1, 1, 1, 0, 1, 10), -2, 0, shape(1, 0, -1, 0, 1, 6), "330,0"},
+        {"flat shrunk below zero", shape(2, 1, 0, 0, 1, 10), -3, 0, shape(2, 0, 0, 3, 1, 4), "330,0"},
+        {"other type keeps its radii", shape(7, 3, 1, 0.25, 1, 10), 0.5, 1, shape(7, 3, 1, 0.25, 1, 11), nullptr},
+    };
+    for (const shape_case& c : cases) {
+        tool_shape s = c.in;
+        testkit::message_sink sink;
+        zfin_old_shape_allowance(&s, c.a, c.tip_flag);
+        EXPECT_EQ(s.type, c.out.type) << c.name;
+        EXPECT_DOUBLE_EQ(s.radius, c.out.radius) << c.name;
+        EXPECT_DOUBLE_EQ(s.corner, c.out.corner) << c.name;
+        EXPECT_DOUBLE_EQ(s.tip_offset, c.out.tip_offset) << c.name;
+        EXPECT_DOUBLE_EQ(s.tip_length, c.out.tip_length) << c.name;
+        EXPECT_DOUBLE_EQ(s.shaft_diameter, c.out.shaft_diameter) << c.name;
+        if (c.message == nullptr) {
+            EXPECT_TRUE(sink.lines().empty()) << c.name;
+        } else {
+            EXPECT_EQ(sink.lines(), std::vector<std::string>{c.message}) << c.name;
+        }
+    }
+    zfin_old_shape_allowance(nullptr, 1.0, 0);  // nothing to change
+    EXPECT_STREQ(zfin_old_msg_corner_text, "* Fehler: Eckenradius groesser als Schaftradius");
+    EXPECT_STREQ(zfin_old_msg_radius_text, "* Aufmass + Radius < 0, korrigiert auf 0");
+}
+
 TEST(ZfinOldScale, FineFactorOnlyForSmallMetricToolsAndFinePrecision) {
     zfin_settings s{};
     s.frradius = 2.0;
