@@ -99,13 +99,16 @@ struct model_restore {
     double z_top;
     boundary_rec* boundary;
     profile_curve* guide;
+    std::int32_t boundary_flag;
     explicit model_restore(model* mm)
-        : m(mm), z_bottom(mm->z_bottom), z_top(mm->z_top), boundary(mm->boundary), guide(mm->guide) {}
+        : m(mm), z_bottom(mm->z_bottom), z_top(mm->z_top), boundary(mm->boundary), guide(mm->guide),
+          boundary_flag(mm->floor_contact) {}
     ~model_restore() {
         m->z_bottom = z_bottom;
         m->z_top = z_top;
         m->boundary = boundary;
         m->guide = guide;
+        m->floor_contact = boundary_flag;
     }
     model_restore(const model_restore&) = delete;
     model_restore& operator=(const model_restore&) = delete;
@@ -222,7 +225,10 @@ bool run_piece(sweep& w, profile_curve* piece, boundary_rec* b, point_list* work
     const double first = piece->offset_start;
     const double last = piece->offset_end;
     const double dir = last < first ? -1.0 : 1.0;
+    // With the boundary flag the trace breaks every station outside the line's intervals, so
+    // that a line over a boundary that is not convex cuts only inside it.
     m->boundary = lines && b->segment_count > 0 ? b : nullptr;
+    if (m->boundary != nullptr) m->floor_contact = 1;
     m->guide = piece;
     bool fitted = false;
     // In line mode o is where the line lies: half a step in from the first offset, then a step

@@ -351,6 +351,39 @@ TEST_F(Zbpocket, LinesAlongTheLongSide) {
     }
 }
 
+// Lines over a boundary that is not convex cut only inside it: on an L (the foot [0, 10] x
+// [0, 2], the leg [0, 2] x [2, 8]) the lines along x above the foot stop at the leg's edge
+// x = 2 instead of running across the whole width of the L, and the foot's line spans it. The
+// model's boundary flag, set for the lines, is put back as the caller had it.
+TEST_F(Zbpocket, LinesOverANonConvexBoundaryStayInsideIt) {
+    testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    testkit::write_file("l.bnd", bnd_block({{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 8}, {0, 8}}));
+    for (const std::int32_t flag : {0, 1}) {
+        (void)line_settings();
+        (void)link_state_reset();
+        mm.m.floor_contact = flag;
+        const link_params lp = plain_link();
+        testkit::nc_recorder rec;
+        ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "l.bnd", 0), 0);
+        const auto got = line_passes(rec, true);
+        ASSERT_GE(got.size(), 4u) << flag;
+        bool foot = false;
+        for (const auto& pass : got) {
+            for (const vec3& p : pass) {
+                EXPECT_NEAR(p.z, 1.0, 1e-6) << flag;
+                EXPECT_GE(p.x, -1e-6) << flag;
+                EXPECT_LE(p.y, 8 + 1e-6) << flag;
+                if (p.y > 2 + 1e-6) EXPECT_LE(p.x, 2 + 1e-6) << flag << " at y " << p.y;
+            }
+            const auto [lo, hi] = std::minmax(pass.front().x, pass.back().x);
+            if (pass.front().y < 2) foot = foot || (lo < 0.5 && hi > 9.5);
+        }
+        EXPECT_TRUE(foot) << flag;
+        EXPECT_EQ(mm.m.floor_contact, flag);
+    }
+}
+
 // Passes outside the height range of the run are dropped without output: the plate lies above
 // *OBERFL + corner + twice the allowance, or the floor *TIEF - corner - twice the allowance lies
 // above it.

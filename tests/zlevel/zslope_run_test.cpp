@@ -66,6 +66,26 @@ double point_segment_xy(const vec3& p, const vec3& a, const vec3& b) {
     return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
+// Cuts the segment a-b down to the part whose height lies within tol of z; false when no
+// part does.
+bool on_height(vec3* a, vec3* b, double z, double tol) {
+    const vec3 p = *a, q = *b;
+    double t0 = 0.0, t1 = 1.0;
+    const double dz = q.z - p.z;
+    if (std::fabs(dz) < 1e-12) {
+        if (std::fabs(p.z - z) > tol) return false;
+    } else {
+        const double u = (z - tol - p.z) / dz, v = (z + tol - p.z) / dz;
+        t0 = std::max(t0, std::min(u, v));
+        t1 = std::min(t1, std::max(u, v));
+        if (t0 > t1) return false;
+    }
+    auto at = [&](double t) { return vec3{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * dz}; };
+    *a = at(t0);
+    *b = at(t1);
+    return true;
+}
+
 struct SlopeRun : ::testing::Test {
     zfin_settings saved = *zfin_settings_get();
     testkit::scratch_dir dir;
@@ -181,8 +201,11 @@ TEST_F(SlopeRun, FlatTerracesArePocketedWithoutGouge) {
         }
         EXPECT_GT(nearest, 1.0 - chord_allowance) << "gouge";
 
-        // Each terrace (and the top) is cut flat: a cutting segment with the ball on the
-        // terrace passes within half a line step of every sample point of its flat strip.
+        // Each terrace (and the top) is cut flat: the ball at the terrace height passes within
+        // half a line step of every sample point of its flat strip. The passes end at the edge
+        // of the flat area, so the last segment of a pass may run from a station on the
+        // terrace to one that rolls over its edge: the part of a cutting segment whose height
+        // lies within the chord allowance of the terrace counts.
         for (const terrace& t : terraces) {
             for (double x = t.from; x <= t.to + 1e-9; x += 0.4) {
                 for (const double y : {0.0, t.from - 1.0, 1.0 - t.from}) {
@@ -190,9 +213,9 @@ TEST_F(SlopeRun, FlatTerracesArePocketedWithoutGouge) {
                     double best = 1e9;
                     for (std::size_t i = 1; i < moves.size(); ++i) {
                         if (moves[i].flag == 0) continue;
-                        const vec3& a = moves[i - 1].p;
-                        const vec3& b = moves[i].p;
-                        if (std::fabs(a.z - p.z) > 1e-3 || std::fabs(b.z - p.z) > 1e-3) continue;
+                        vec3 a = moves[i - 1].p;
+                        vec3 b = moves[i].p;
+                        if (!on_height(&a, &b, p.z, chord_allowance)) continue;
                         best = std::min(best, point_segment_xy(p, a, b));
                     }
                     EXPECT_LE(best, 0.25 + 0.02) << "terrace " << t.top << " at (" << x << ", " << y << ")";
