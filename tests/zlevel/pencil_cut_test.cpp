@@ -22,6 +22,7 @@
 #include "testkit/tri_meshes.h"
 #include "zlevel/pencil_cut.h"
 #include "zlevel/rough_setup.h"
+#include "zlevel/zflatbnd.h"
 
 namespace tarnwick {
 namespace {
@@ -266,6 +267,38 @@ TEST_F(ZcutJob, UnsetContactWindowStillGivesHeights) {
         zcut_free(&job_, &copy_);
         (void)model_init(&copy_, model_kind_triangles);
         copy_.tool = &copy_tool_;
+    }
+}
+
+// The slope mode's pencil sections over the Z-level model: with its window unset as the
+// driver leaves it, both section heights (z 5, as the settings below put them) still give the
+// contour round the boss, as with a window set round the part.
+TEST_F(ZcutJob, SlopeSectionsOverAModelWithItsWindowUnset) {
+    zfin_settings* st = zfin_settings_get();
+    st->aufmass = 0;
+    st->oberfl = 3;  // corner 2 + 3
+    st->tief = 4;    // 4 - 1 + corner 2
+    st->vertzustel = 1;
+    for (const double top : {1000.0, 0.0}) {
+        SCOPED_TRACE(top);
+        testkit::mesh_model mm(box_boss(0, 0, 10, 10, 10), testkit::make_tool(tool_type_ball, 2, 2));
+        ASSERT_TRUE(mm.ok);
+        mm.m.z_bottom = 0;
+        mm.m.z_top = top;
+        const std::string file = dir_.path() + "/sections" + std::to_string(static_cast<int>(top)) + ".bnd";
+        ASSERT_EQ(slope_pencil_sections_bnd(&mm.m, file.c_str()), 1);
+        const std::string text = testkit::read_file(file);
+        int blocks = 0, points = 0;
+        for (std::size_t at = text.find("**BND"); at != std::string::npos; at = text.find("**BND", at + 1)) ++blocks;
+        EXPECT_EQ(blocks, 2) << text;
+        for (std::size_t at = text.find('X'); at != std::string::npos; at = text.find("\nX", at + 1)) {
+            if (text[at] == '\n') ++at;
+            double x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(text.c_str() + at, "X%lf Y%lf", &x, &y), 2);
+            EXPECT_NEAR(box_distance(x, y), 2.0, 5e-3) << x << " " << y;
+            ++points;
+        }
+        EXPECT_GT(points, 8);
     }
 }
 
