@@ -200,6 +200,15 @@ int zcut_control(zcut_job* job, model* copy, const model* m) {
     }
     job->tris = copy->tris;
     job->tri_count = copy->tris->count;
+    // The Z-level driver leaves its model's contact window unset (both heights 0); the copy
+    // takes the model's top but keeps a bottom of its own. The grid fill drops every station
+    // above the window, so an empty window of either would leave each node over the part
+    // without a height: open it over the part's box, on the copy only.
+    if (!(m->z_top > m->z_bottom) || !(copy->z_top > copy->z_bottom)) {
+        const double reach = (copy->tool != nullptr ? copy->tool->radius : 0.0) + zcut_drop_extra;
+        copy->z_bottom = copy->box_min.z;
+        copy->z_top = copy->box_max.z + reach + zcut_window_margin;
+    }
 
     job->selection.tris = copy->tris;
     job->selection.item_min = copy->item_min;

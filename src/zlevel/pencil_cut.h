@@ -57,6 +57,9 @@ inline constexpr double zcut_grid_inset = 0.025;
 inline constexpr double zcut_grid_round = 0.1;
 inline constexpr std::int32_t zcut_grid_extra = 3;
 inline constexpr double zcut_drop_extra = 0.1;
+// An unset contact window of the model copy (top not above bottom) is opened from the part's
+// lowest point to this much above its top plus the grid tool's radius.
+inline constexpr double zcut_window_margin = 1.0;
 inline constexpr int zcut_max_retries = 14;
 inline constexpr double zcut_retry_step = 0.001;
 inline constexpr int zcut_try_again = INT_MIN;

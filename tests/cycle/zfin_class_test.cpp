@@ -1,6 +1,7 @@
 // The Z-level finishing cycle class: its record (name, code, parent), a whole run from a
 // parameter file that copies the parameters into the Z-level settings and writes "tmp.cfg",
-// the codes of the choice parameters, the slope-mode cycle code, and the cancel poll.
+// the codes of the choice parameters, the height limit from the collision height, the
+// slope-mode cycle code, and the cancel poll.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@ struct ZfinClass : ::testing::Test {
         *zfin_settings_get() = saved;
         zfin_cycle_class.signal_in = 0;
         zfin_cycle_class.cycle_code = zfin_cycle_code;
+        zfin_cycle_class.collisionHeight = 0;
     }
     // Runs the class on a parameter file of the given lines; the run code.
     int run(const std::string& pcf) {
@@ -86,6 +88,36 @@ TEST_F(ZfinClass, RunCopiesParametersIntoTheSettingsAndWritesTheFile) {
     const std::string cfg = testkit::read_file("tmp.cfg");
     EXPECT_NE(cfg.find("*SEITE"), std::string::npos);
     EXPECT_NE(cfg.find("part.3df"), std::string::npos);
+}
+
+// Without "collisionHeight" (or with 0) the run leaves the height limit as it stands: at its
+// off value, at which the boundary-filtered model loading keeps every face, or as set before;
+// a given height is written through.
+TEST_F(ZfinClass, HeightLimitIsWrittenOnlyWhenACollisionHeightIsGiven) {
+    struct limit_case {
+        const char* name;
+        const char* line;
+        double before, limit;
+    };
+    const double off = zfin_settings{}.limit_height;
+    ASSERT_GE(off, 99990.0);
+    for (const limit_case& c :
+         {limit_case{"not given", "", off, off}, limit_case{"zero", "collisionHeight := 0\n", off, off},
+          limit_case{"not given, a limit set before", "", 40.0, 40.0},
+          limit_case{"given", "collisionHeight := 25\n", off, 25.0}}) {
+        SCOPED_TRACE(c.name);
+        zfin_cycle_class.collisionHeight = 0;
+        zfin_settings_get()->limit_height = c.before;
+        ASSERT_EQ(run(std::string("polySource := part.3df\ntoolDiameter := 6\n") + c.line), 0)
+            << out;
+        EXPECT_DOUBLE_EQ(zfin_settings_get()->limit_height, c.limit);
+        const std::string cfg = testkit::read_file("tmp.cfg");
+        const std::size_t at = cfg.find("*LIMIT_HEIGHT");
+        ASSERT_NE(at, std::string::npos);
+        double written = 0;
+        ASSERT_EQ(std::sscanf(cfg.c_str() + at + 13, "%lf", &written), 1) << cfg.substr(at, 40);
+        EXPECT_DOUBLE_EQ(written, c.limit);
+    }
 }
 
 TEST_F(ZfinClass, SlopeModeChangesTheCycleCode) {

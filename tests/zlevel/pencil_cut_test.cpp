@@ -1,7 +1,8 @@
 // Pencil cut control: the grid size law, the retry sequence with its alternation and its
 // outcomes after fifteen failures, and a job on a box boss without a boundary file (the box
 // grown by 3.111 tool radii): a level through the boss gives one closed contour one radius
-// from the box, a level above the model no contour.
+// from the box, a level above the model no contour; the same with the model's contact window
+// unset or empty.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "testkit/tri_meshes.h"
 #include "zlevel/pencil_cut.h"
 #include "zlevel/rough_setup.h"
+#include "zlevel/zflatbnd.h"
 
 namespace tarnwick {
 namespace {
@@ -224,6 +226,80 @@ TEST_F(ZcutJob, PocketBlockGivesOuterAndInnerContours) {
     }
     EXPECT_GT(inner, 4);
     EXPECT_GT(outer, 20);
+}
+
+// The Z-level driver leaves the contact window of its model unset (both heights 0), and the
+// slope mode hands such a model over. The drop-height grid must still see the whole boss, also
+// when it stands below z 0 or the window is empty at its top: the node over the boss gets the
+// boss top as its height, and a level half way up gives the contour one radius from the box.
+TEST_F(ZcutJob, UnsetContactWindowStillGivesHeights) {
+    struct window_case {
+        const char* name;
+        double bottom, top, lift;
+    };
+    for (const window_case& c : {window_case{"set round the part", -1000, 1000, 0}, window_case{"unset", 0, 0, 0},
+                                 window_case{"unset, boss below zero", 0, 0, -30},
+                                 window_case{"empty at the boss top", 10, 10, 0}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<tri3> boss = box_boss(0, 0, 10, 10, 10);
+        for (tri3& t : boss)
+            for (vec3& v : t.v) v.z += c.lift;
+        testkit::mesh_model mm(boss, testkit::make_tool(tool_type_ball, 2, 2));
+        ASSERT_TRUE(mm.ok);
+        mm.m.z_bottom = c.bottom;
+        mm.m.z_top = c.top;
+        ASSERT_EQ(zcut_control(&job_, &copy_, &mm.m), 0);
+        const DropNet* net = zcut_dropnet();
+        ASSERT_NE(net, nullptr);
+        const auto i = static_cast<std::int32_t>(std::lround((5.0 - net->y0) / net->row_spacing));
+        const auto j = static_cast<std::int32_t>(std::lround((5.0 - net->x0) / net->column_spacing));
+        EXPECT_EQ(net->state[i][j], 1);
+        EXPECT_NEAR(net->height[i][j], 10 + c.lift, 1e-3);
+
+        ASSERT_EQ(zcut_finish(&job_, &copy_, 5.0 + c.lift), 0);
+        const pkont3d* pk = job_.contour;
+        ASSERT_GT(pk->count, 20);
+        for (int k = 0; k < pk->count; ++k)
+            EXPECT_NEAR(box_distance(pk->segments[k].x2, pk->segments[k].y2), 2.0, 2e-3) << k;
+        // the caller's model keeps its window
+        EXPECT_EQ(mm.m.z_bottom, c.bottom);
+        EXPECT_EQ(mm.m.z_top, c.top);
+        zcut_free(&job_, &copy_);
+        (void)model_init(&copy_, model_kind_triangles);
+        copy_.tool = &copy_tool_;
+    }
+}
+
+// The slope mode's pencil sections over the Z-level model: with its window unset as the
+// driver leaves it, both section heights (z 5, as the settings below put them) still give the
+// contour round the boss, as with a window set round the part.
+TEST_F(ZcutJob, SlopeSectionsOverAModelWithItsWindowUnset) {
+    zfin_settings* st = zfin_settings_get();
+    st->aufmass = 0;
+    st->oberfl = 3;  // corner 2 + 3
+    st->tief = 4;    // 4 - 1 + corner 2
+    st->vertzustel = 1;
+    for (const double top : {1000.0, 0.0}) {
+        SCOPED_TRACE(top);
+        testkit::mesh_model mm(box_boss(0, 0, 10, 10, 10), testkit::make_tool(tool_type_ball, 2, 2));
+        ASSERT_TRUE(mm.ok);
+        mm.m.z_bottom = 0;
+        mm.m.z_top = top;
+        const std::string file = dir_.path() + "/sections" + std::to_string(static_cast<int>(top)) + ".bnd";
+        ASSERT_EQ(slope_pencil_sections_bnd(&mm.m, file.c_str()), 1);
+        const std::string text = testkit::read_file(file);
+        int blocks = 0, points = 0;
+        for (std::size_t at = text.find("**BND"); at != std::string::npos; at = text.find("**BND", at + 1)) ++blocks;
+        EXPECT_EQ(blocks, 2) << text;
+        for (std::size_t at = text.find('X'); at != std::string::npos; at = text.find("\nX", at + 1)) {
+            if (text[at] == '\n') ++at;
+            double x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(text.c_str() + at, "X%lf Y%lf", &x, &y), 2);
+            EXPECT_NEAR(box_distance(x, y), 2.0, 5e-3) << x << " " << y;
+            ++points;
+        }
+        EXPECT_GT(points, 8);
+    }
 }
 
 TEST_F(ZcutJob, UnreadableBoundaryFileIsReported) {

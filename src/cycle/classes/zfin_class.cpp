@@ -170,7 +170,9 @@ int zfin_cycle_load_context(cycle_class* cycle) {
     if (c->autoStepDown == 3) k.number("*PLANES_ONLY", 1);
     k.number("*CONNECT_RAPID", c->connectRapid);
     k.number("*CONNECT_FACTOR", c->connectFactor);
-    k.number("*LIMIT_HEIGHT", c->collisionHeight);
+    // No collision height (0) leaves the height limit as it stands, off by default: a limit of
+    // 0 would drop every face above the machining depth.
+    if (c->collisionHeight != 0) k.number("*LIMIT_HEIGHT", c->collisionHeight);
     const char* directory = c->tempDirectory != nullptr ? c->tempDirectory : ".";
     k.text("*TMP_DIR", directory);
     k.apply(zfin_settings_apply_pairs);

@@ -22,7 +22,8 @@ struct zfin_class : cyc3d_class {
     int stepStrategy = 0;  // 1 pocket, 2 helical
     int cuttingLine = 0;   // 1 zig-zag
     double collisionTolerance = 0.01, gridFactor = 1, filletRadius = 0, planeAllowance = 0;
-    double minScallopHeight = 0, minInfeed = 0, connectFactor = 1, collisionHeight = 0;
+    double minScallopHeight = 0, minInfeed = 0, connectFactor = 1;
+    double collisionHeight = 0;  // 0: not given, the height limit stays as it is
     int infeedStrategy = 1;  // 2 scallop height
     int autoStepDown = 0;    // 2 auto, 3 planes only
     int connectRapid = 1;
