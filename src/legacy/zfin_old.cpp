@@ -121,49 +121,8 @@ int zfin_old_option_slope(zfin_settings* s) {
 }
 
 void zfin_old_shape_allowance(tool_shape* shape, double a, int tip_flag) {
-    if (shape == nullptr) return;
-    const double r = shape->radius;
-    const double c = shape->corner;
-    switch (shape->type) {
-        case tool_type_ball:
-            shape->radius = shape->corner = r + a;
-            shape->tip_offset = tip_flag == 1 ? r : 0.0;
-            break;
-        case tool_type_flat:
-            shape->radius = r + a;
-            if (a > shape_radius_tol) {
-                shape->type = tool_type_torus;
-                shape->corner = a;
-                shape->tip_offset = 0.0;
-            } else {
-                shape->corner = 0.0;
-                shape->tip_offset = -a;
-            }
-            break;
-        case tool_type_torus:
-            shape->radius = r + a;
-            if (c + a > shape_radius_tol) {
-                shape->corner = c + a;
-                shape->tip_offset = tip_flag == 1 ? c : 0.0;
-            } else {
-                shape->type = tool_type_flat;
-                shape->corner = 0.0;
-                shape->tip_offset = -c - a;
-            }
-            break;
-        default:
-            break;
-    }
-    shape->shaft_diameter += 2.0 * a;
-    if (shape->tip_length < 0.0) shape->tip_length = 0.0;
-    if (shape->type == tool_type_torus && shape->radius + shape_radius_tol < shape->corner) {
-        (void)msg_double(shape_msg_level, zfin_old_msg_corner, zfin_old_msg_corner_text, 0.0);
-        shape->radius = shape->corner;
-    }
-    if (shape->radius < -shape_radius_tol) {
-        (void)msg_double(shape_msg_level, zfin_old_msg_radius, zfin_old_msg_radius_text, 0.0);
-        shape->radius = 0.0;
-    }
+    shape_apply_allowance(shape, a, tip_flag,
+                          {zfin_old_msg_corner, zfin_old_msg_corner_text, zfin_old_msg_radius, zfin_old_msg_radius_text});
 }
 
 int zfin_old_allowance(zfin_settings* s) {

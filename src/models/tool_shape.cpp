@@ -20,6 +20,10 @@ std::int16_t shape_type_from_radii(double radius, double corner) {
 }
 
 void shape_apply_allowance(tool_shape* shape, double a, int tip_flag) {
+    shape_apply_allowance(shape, a, tip_flag, {0, nullptr, shape_msg_allowance, shape_msg_allowance_text});
+}
+
+void shape_apply_allowance(tool_shape* shape, double a, int tip_flag, const shape_allowance_messages& messages) {
     if (shape == nullptr) return;
     const double r = shape->radius;
     const double c = shape->corner;
@@ -55,10 +59,13 @@ void shape_apply_allowance(tool_shape* shape, double a, int tip_flag) {
     }
     shape->shaft_diameter += 2.0 * a;
     if (shape->tip_length < 0.0) shape->tip_length = 0.0;
-    if (shape->type == tool_type_torus && shape->radius + shape_radius_tol < shape->corner)
+    if (shape->type == tool_type_torus && shape->radius + shape_radius_tol < shape->corner) {
+        if (messages.corner_text != nullptr)
+            (void)msg_double(shape_msg_level, messages.corner_number, messages.corner_text, 0.0);
         shape->radius = shape->corner;
+    }
     if (shape->radius < -shape_radius_tol) {
-        (void)msg_double(shape_msg_level, shape_msg_allowance, shape_msg_allowance_text, 0.0);
+        (void)msg_double(shape_msg_level, messages.radius_number, messages.radius_text, 0.0);
         shape->radius = 0.0;
     }
 }

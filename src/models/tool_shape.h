@@ -21,6 +21,16 @@ inline constexpr const char* shape_msg_allowance_text = "* WARNING: ALlowance wr
 // means the programmed point is the tool tip. A radius driven below -1e-5 is reported with
 // message 330 and becomes 0.
 void shape_apply_allowance(tool_shape* shape, double a, int tip_flag);
+// The messages of the allowance rule: the corner found larger than the radius (which is then
+// raised to it; no message when corner_text is null) and the radius driven below -1e-5.
+struct shape_allowance_messages {
+    int corner_number;
+    const char* corner_text;
+    int radius_number;
+    const char* radius_text;
+};
+// The same rule with its own messages.
+void shape_apply_allowance(tool_shape* shape, double a, int tip_flag, const shape_allowance_messages& messages);
 
 // The model's radius grows by a when it stays above 1e-5 (1, else 0); a negative a also
 // shrinks the shaft diameter by 2|a|; every part's shape gets the same changes by its own

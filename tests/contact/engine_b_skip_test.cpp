@@ -21,6 +21,7 @@
 #include "models/model_tris.h"
 #include "models/stl.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
@@ -95,19 +96,13 @@ void compare(agreement* a, const model& m, const tool_shape& tool, double x, dou
     }
 }
 
-struct soup_model {
-    tool_shape tool = ball(1.0);
-    model m{};
-    explicit soup_model(const std::vector<tri3>& tris) {
-        (void)model_init(&m, model_kind_triangles);
-        m.tool = &tool;
-        trilist* l = trilist_new(static_cast<std::int32_t>(tris.size()));
-        for (const tri3& t : tris) (void)trilist_append(l, t);
-        EXPECT_EQ(model_take_tris(&m, l), 0);
+// A triangle model whose window reaches survey heights.
+struct soup_model : ::testkit::mesh_model {
+    explicit soup_model(const std::vector<tri3>& tris) : mesh_model(tris, ball(1.0)) {
+        EXPECT_TRUE(ok);
         m.z_bottom = -1e9;
         m.z_top = 1e9;
     }
-    ~soup_model() { model_free(&m); }
 };
 
 // A rough terrain of small triangles with steep walls, needles standing almost upright,

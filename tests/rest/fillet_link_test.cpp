@@ -18,6 +18,7 @@
 #include "rest/bicontact.h"
 #include "rest/fillet.h"
 #include "rest/zone_parallel.h"
+#include "testkit/mesh_oracle.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/pof_verify.h"
 #include "testkit/tri_meshes.h"
@@ -31,19 +32,8 @@ namespace {
 
 double dist(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
-testkit::stl_mesh oracle_of(const std::vector<tw::tri3>& tris) {
-    testkit::stl_mesh m;
-    for (const tw::tri3& t : tris) {
-        std::array<testkit::vec, 3> v{};
-        for (int k = 0; k < 3; ++k) v[k] = {t.v[k].x, t.v[k].y, t.v[k].z};
-        m.tris.push_back(v);
-    }
-    return m;
-}
-
-double clearance(const testkit::stl_mesh& mesh, const vec3& p) {
-    return testkit::mesh_distance(mesh, {p.x, p.y, p.z});
-}
+using testkit::clearance;
+using testkit::oracle_of;
 
 void quad(std::vector<tw::tri3>* out, vec3 a, vec3 b, vec3 c, vec3 d) {
     out->push_back(tw::tri3{{a, b, c}});

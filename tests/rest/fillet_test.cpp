@@ -19,6 +19,7 @@
 #include "rest/bicontact.h"
 #include "rest/fillet.h"
 #include "rest/rest_setup.h"
+#include "testkit/mesh_oracle.h"
 #include "testkit/message_sink.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
@@ -37,19 +38,8 @@ const double slope30 = std::tan(std::numbers::pi / 6.0);
 
 double dist(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
-testkit::stl_mesh oracle_of(const std::vector<tw::tri3>& tris) {
-    testkit::stl_mesh m;
-    for (const tw::tri3& t : tris) {
-        std::array<testkit::vec, 3> v{};
-        for (int k = 0; k < 3; ++k) v[k] = {t.v[k].x, t.v[k].y, t.v[k].z};
-        m.tris.push_back(v);
-    }
-    return m;
-}
-
-double clearance(const testkit::stl_mesh& mesh, const vec3& p) {
-    return testkit::mesh_distance(mesh, {p.x, p.y, p.z});
-}
+using testkit::clearance;
+using testkit::oracle_of;
 
 // The reference ball of radius a resting in the V-valley (flanks at 30 degrees along y).
 tw::bicontact_point valley_record(double y, double a) {
