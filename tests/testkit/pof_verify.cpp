@@ -202,7 +202,7 @@ double mesh_distance(const stl_mesh& mesh, const vec& p) {
 }
 
 gouge_result pof_gouge_check(const pof_text& t, const stl_mesh& mesh, double tip_offset, bool feed_only,
-                             double sample_step) {
+                             double sample_step, double rapid_step) {
     gouge_result r;
     auto centre = [tip_offset](const vec& p) { return vec{p[0], p[1], p[2] + tip_offset}; };
     auto measure = [&](const vec& c, std::size_t index) {
@@ -215,17 +215,27 @@ gouge_result pof_gouge_check(const pof_text& t, const stl_mesh& mesh, double tip
     };
     for (std::size_t i = 0; i < t.moves.size(); ++i) {
         const pof_move& m = t.moves[i];
-        if (feed_only && m.kind == pof_move_kind::rapid) continue;
+        const bool rapid = m.kind == pof_move_kind::rapid;
+        if (rapid && feed_only && rapid_step <= 0.0) continue;
         measure(centre(m.p), i);
-        if (sample_step > 0.0 && i > 0 && m.kind == pof_move_kind::feed) {
+        const double step = rapid ? rapid_step : m.kind == pof_move_kind::feed ? sample_step : 0.0;
+        if (step > 0.0 && i > 0) {
             const vec a = centre(t.moves[i - 1].p);
             const vec b = centre(m.p);
-            const double l = len(sub(b, a));
-            const int n = static_cast<int>(l / sample_step);
-            for (int k = 1; k < n && k < 100000; ++k) measure(add_scaled(a, sub(b, a), k / static_cast<double>(n)), i);
+            const double n = std::min(std::ceil(len(sub(b, a)) / step), 100000.0);
+            for (int k = 1; k < static_cast<int>(n); ++k) measure(add_scaled(a, sub(b, a), k / n), i);
         }
     }
     return r;
+}
+
+std::string gouge_where(const pof_text& t, const gouge_result& g) {
+    if (g.worst >= t.moves.size()) return "no move";
+    const pof_move& m = t.moves[g.worst];
+    const char* kind = m.kind == pof_move_kind::rapid ? "rapid" : m.kind == pof_move_kind::feed ? "feed" : "arc";
+    std::string s = "line " + std::to_string(m.line) + " (" + kind + ")";
+    if (m.line >= 1 && m.line <= t.lines.size()) s += ": " + t.lines[m.line - 1];
+    return s;
 }
 
 }  // namespace testkit
