@@ -62,10 +62,11 @@ TEST(PofVerify, RapidThroughThePartShowsOnlyWithRapidSampling) {
     EXPECT_EQ(testkit::gouge_where(t, g), "line 3 (rapid): 31: oM[#]( x[/13] )");
 }
 
-TEST(PofVerify, SamplesLieAtMostAStepApartAndTakeTheTipOffset) {
+TEST(PofVerify, SampleSpacingAndTipOffset) {
     // Over the cube's top: a feed 1 above it from x = -3 to 13 (its end points 3 off the edges)
-    // and a rapid 2 above it back. A step of 9 leaves no piece longer than the step: one
-    // sample at x = 5. With tool tips the centres lie the offset higher.
+    // and a rapid 2 above it back. Feed pieces are whole steps (under two steps long: none at
+    // 16 / 9), rapid pieces at most a step (a sample at x = 5 at step 9). With tool tips the
+    // centres lie the offset higher.
     const testkit::pof_text t = testkit::pof_parse(
         "31: oL[1]( x[/-3] y[/5] z[/11] )\n"
         "31: oL[#]( x[/13] )\n"
@@ -79,9 +80,11 @@ TEST(PofVerify, SamplesLieAtMostAStepApartAndTakeTheTipOffset) {
     };
     const check_case cases[] = {
         {0.0, 0.0, 0.0, std::hypot(3.0, 1.0), 1},
-        {0.0, 9.0, 0.0, 1.0, 2},
+        {0.0, 8.0, 0.0, 1.0, 2},
+        {0.0, 9.0, 0.0, std::hypot(3.0, 1.0), 1},
+        {0.0, 9.0, 9.0, 2.0, 4},
         {2.0, 0.0, 0.25, 4.0, 4},  // feeds by end points only (3 up, 3 out): the rapid 4 over the top
-        {2.0, 9.0, 0.25, 3.0, 2},
+        {2.0, 8.0, 0.25, 3.0, 2},
         {4.0, 0.0, 0.25, std::hypot(3.0, 5.0), 1},
         {-1.5, 0.0, 0.25, 0.5, 4},  // centres under the tips: the rapid 0.5 over the top
     };

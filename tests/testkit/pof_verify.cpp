@@ -222,7 +222,10 @@ gouge_result pof_gouge_check(const pof_text& t, const stl_mesh& mesh, double tip
         if (step > 0.0 && i > 0) {
             const vec a = centre(t.moves[i - 1].p);
             const vec b = centre(m.p);
-            const double n = std::min(std::ceil(len(sub(b, a)) / step), 100000.0);
+            // Rapid pieces are at most a step long; feed pieces keep their former rule (whole
+            // steps in the segment, so a piece stays under two steps).
+            const double pieces = len(sub(b, a)) / step;
+            const double n = std::min(rapid ? std::ceil(pieces) : std::floor(pieces), 100000.0);
             for (int k = 1; k < static_cast<int>(n); ++k) measure(add_scaled(a, sub(b, a), k / n), i);
         }
     }
