@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "testkit/pof_verify.h"
@@ -95,4 +96,33 @@ TEST(PofVerify, SampleSpacingAndTipOffset) {
         EXPECT_EQ(t.moves[g.worst].line, c.worst_line);
     }
     EXPECT_EQ(testkit::gouge_where(t, testkit::gouge_result{}), "line 1 (feed): 31: oL[1]( x[/-3] y[/5] z[/11] )");
+}
+
+TEST(PofVerify, WholeJobDistancesAreThoseOfThePlainLoop) {
+    // A wavy surface of 1800 triangles and positions above, below and beside it: the check of
+    // a job finds the same distance for each position as the loop over every triangle.
+    testkit::stl_mesh wave;
+    const auto height = [](double x, double y) { return 3.0 * std::sin(0.4 * x) * std::cos(0.3 * y); };
+    for (int i = 0; i < 30; ++i) {
+        for (int j = 0; j < 30; ++j) {
+            const testkit::vec a{double(i), double(j), height(i, j)}, b{i + 1.0, double(j), height(i + 1, j)},
+                c{i + 1.0, j + 1.0, height(i + 1, j + 1)}, d{double(i), j + 1.0, height(i, j + 1)};
+            wave.tris.push_back({a, b, c});
+            wave.tris.push_back({a, c, d});
+        }
+    }
+    unsigned seed = 12345;
+    const auto next = [&seed](double lo, double hi) {
+        seed = seed * 1103515245U + 12345U;
+        return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int k = 0; k < 300; ++k) {
+        const testkit::vec p{next(-10.0, 40.0), next(-10.0, 40.0), next(-8.0, 8.0)};
+        char line[160];
+        std::snprintf(line, sizeof line, "31: oL[1]( x[/%.9f] y[/%.9f] z[/%.9f] )\n", p[0], p[1], p[2]);
+        const testkit::pof_text t = testkit::pof_parse(line);
+        ASSERT_EQ(t.moves.size(), 1U);
+        const testkit::gouge_result g = testkit::pof_gouge_check(t, wave, 0.0, false);
+        EXPECT_NEAR(g.min_distance, testkit::mesh_distance(wave, t.moves[0].p), 1e-12) << line;
+    }
 }
