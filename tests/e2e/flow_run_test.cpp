@@ -189,7 +189,7 @@ TEST_P(FlowRunRealModel, WithoutGouging) {
     EXPECT_EQ(pof.bad_lines, 0U);
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("part.stl", &mesh));
-    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true, 0.0, 0.25);
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true, 0.0, c.radius / 2);
     ASSERT_GT(g.checked, 0U);
     // Row points are contacted samples: the straight pieces between them cut the round of a
     // vertical edge by their sagitta (about 1% of the radius at the path step).
