@@ -117,8 +117,8 @@ TEST_P(CrossValley, PathsAcrossTheValleyInsideTheBand) {
 
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
-    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.25);
-    EXPECT_GE(g.min_distance, radius - 0.01) << c.name << " line " << pof.moves[g.worst].line;
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.25, 0.25);
+    EXPECT_GE(g.min_distance, radius - 0.01) << c.name << " " << testkit::gouge_where(pof, g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CrossValley,
@@ -143,8 +143,8 @@ TEST(CrossRun, RefinedNormalsStayInTheBandWithoutGouging) {
     }
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
-    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.25);
-    EXPECT_GE(g.min_distance, radius - 0.01) << " line " << pof.moves[g.worst].line;
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.25, 0.25);
+    EXPECT_GE(g.min_distance, radius - 0.01) << " " << testkit::gouge_where(pof, g);
 }
 
 // A step longer than the zone: one path, at the zone's start; with *LAUF 1 it runs reversed

@@ -110,9 +110,9 @@ TEST_P(FlowRun, MillsTheValleyAlongItsColumnsWithoutGouging) {
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
 
-    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.1);
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.1, 0.1);
     ASSERT_GT(g.checked, 0U);
-    EXPECT_GE(g.min_distance, cutter - 0.01) << "line " << pof.moves[g.worst].line;
+    EXPECT_GE(g.min_distance, cutter - 0.01) << testkit::gouge_where(pof, g);
     std::size_t below_line = 0;
     EXPECT_LE(deepest_below_surface(pof, &below_line), 0.0) << "line " << below_line;
 
@@ -189,11 +189,11 @@ TEST_P(FlowRunRealModel, WithoutGouging) {
     EXPECT_EQ(pof.bad_lines, 0U);
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("part.stl", &mesh));
-    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true);
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true, 0.0, c.radius / 2);
     ASSERT_GT(g.checked, 0U);
     // Row points are contacted samples: the straight pieces between them cut the round of a
     // vertical edge by their sagitta (about 1% of the radius at the path step).
-    EXPECT_GE(g.min_distance, c.radius * 0.985) << "line " << pof.moves[g.worst].line;
+    EXPECT_GE(g.min_distance, c.radius * 0.985) << testkit::gouge_where(pof, g);
     std::size_t cutting = 0, inside = 0, first_inside = 0;
     for (const auto& m : pof.moves) {
         if (m.kind == testkit::pof_move_kind::rapid) continue;

@@ -133,8 +133,8 @@ TEST_P(PencilValley, FollowsTheValleyWithoutGouging) {
 
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
-    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.5);
-    EXPECT_GE(g.min_distance, c.radius - 0.01) << "line " << pof.moves[g.worst].line;
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.5, 0.5);
+    EXPECT_GE(g.min_distance, c.radius - 0.01) << testkit::gouge_where(pof, g);
     // The job ends above the part.
     ASSERT_FALSE(pof.moves.empty());
     EXPECT_GT(pof.moves.back().p[2], centre_z + 1.0);
@@ -160,7 +160,7 @@ TEST(PencilRun, ToolTipOutputIsOneRadiusLower) {
     }
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
-    EXPECT_GE(testkit::pof_gouge_check(pof, mesh, 4.0, false, 0.5).min_distance, 4.0 - 0.01);
+    EXPECT_GE(testkit::pof_gouge_check(pof, mesh, 4.0, false, 0.5, 0.5).min_distance, 4.0 - 0.01);
 }
 
 // With a stock model only the positions where the cutter still meets stock are cut: a block
@@ -229,8 +229,8 @@ TEST(PencilRun, SteppedPyramidCornersWithoutGouging) {
     ASSERT_FALSE(cuts.empty());
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("steps.stl", &mesh));
-    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.25);
-    EXPECT_GE(g.min_distance, 1.0 - 0.01) << "line " << pof.moves[g.worst].line;
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.25, 0.25);
+    EXPECT_GE(g.min_distance, 1.0 - 0.01) << testkit::gouge_where(pof, g);
     // Paths run along the foot of the risers of every step: positions one radius above each
     // step top (approach and retract moves lie between).
     for (double top : {2.0, 4.0}) {
@@ -270,8 +270,8 @@ TEST(PencilRun, ShippedJobDoesNotGouge) {
         EXPECT_FALSE(feed_below(pof, 1e9).empty()) << j.name;
         testkit::stl_mesh mesh;
         ASSERT_TRUE(testkit::stl_read(j.name, &mesh));
-        const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true);
-        EXPECT_GE(g.min_distance, 2.0 - 0.01) << j.name << " line " << pof.moves[g.worst].line;
+        const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true, 0.0, 0.5);
+        EXPECT_GE(g.min_distance, 2.0 - 0.01) << j.name << " " << testkit::gouge_where(pof, g);
     }
     if (jobs.size() < 2) GTEST_SKIP() << "the real models of ../shared/data/models are absent";
 }

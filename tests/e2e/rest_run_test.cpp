@@ -159,9 +159,9 @@ std::size_t check_valley(const run_output& o, const char* name, double band_extr
     EXPECT_EQ(o.host.status, 0) << name << "\n" << o.host.err;
     EXPECT_TRUE(signal_zero(o.host)) << name << "\n" << o.host.err;
     EXPECT_EQ(o.pof.bad_lines, 0U) << name;
-    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
+    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5, 0.5);
     if (!o.pof.moves.empty()) {
-        EXPECT_GE(g.min_distance, r - 0.01) << name << " line " << o.pof.moves[g.worst].line;
+        EXPECT_GE(g.min_distance, r - 0.01) << name << " " << testkit::gouge_where(o.pof, g);
     }
     const auto cuts = cutting_centres(o.pof, o.mesh, r);
     double y_lo = 1e9, y_hi = -1e9;
@@ -300,9 +300,9 @@ TEST(RestRun, PocketCornersWithoutGouging) {
         testkit::write_file("run.CFG", rest_cfg("pocket.stl", k.method, 4.0, 8.0, k.extra));
         const run_output o = run_job("run.CFG", "job.pof", "pocket.stl");
         EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
-        const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
+        const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5, 0.5);
         ASSERT_FALSE(o.pof.moves.empty());
-        EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
+        EXPECT_GE(g.min_distance, 4.0 - 0.01) << testkit::gouge_where(o.pof, g);
         const auto cuts = cutting_centres(o.pof, o.mesh, 4.0);
         ASSERT_FALSE(cuts.empty()) << testkit::read_file("job.pof");
         // A floor corner (near a wall and near the floor) or a wall corner (near two walls; its
@@ -334,9 +334,9 @@ TEST(RestRun, SteepZonesRunLevelByLevel) {
     EXPECT_EQ(o.host.status, 0) << o.host.err;
     EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
     EXPECT_GE(testkit::pof_count_lines(o.pof, "error(326,"), 1U) << testkit::read_file("job.pof");
-    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5);
+    const testkit::gouge_result g = testkit::pof_gouge_check(o.pof, o.mesh, 0.0, false, 0.5, 0.5);
     if (g.checked > 0) {
-        EXPECT_GE(g.min_distance, 4.0 - 0.01) << "line " << o.pof.moves[g.worst].line;
+        EXPECT_GE(g.min_distance, 4.0 - 0.01) << testkit::gouge_where(o.pof, g);
     }
     if (!cutting_centres(o.pof, o.mesh, 4.0).empty()) {
         EXPECT_GE(testkit::pof_count_lines(o.pof, "zlevel"), 1U);
@@ -422,9 +422,9 @@ void run_shipped_job(const shipped_job& j, std::initializer_list<const char*> st
         testkit::stl_mesh mesh;
         ASSERT_TRUE(testkit::stl_read(j.name, &mesh));
         // The .pcf default writes tool tips (toolReference 1): the centre is one radius up.
-        const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, j.radius, true);
+        const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, j.radius, true, 0.0, j.radius / 4);
         if (g.checked > 0) {
-            EXPECT_GE(g.min_distance, j.radius * 0.995) << what << " line " << pof.moves[g.worst].line;
+            EXPECT_GE(g.min_distance, j.radius * 0.995) << what << " " << testkit::gouge_where(pof, g);
         }
         if (strategy[0] != '\0') {
             EXPECT_FALSE(cutting_centres(pof, mesh, j.radius, j.radius, 0.01 * j.radius).empty()) << what;
@@ -461,11 +461,10 @@ TEST(RestRun, ShippedJobRunsOnTheLargeFigure) {
 
 namespace {
 
-// The closest that a move between the cutting runs (outside the "3dPath" contexts: approach,
-// retract and link moves) comes to the model, sampled along its segment from the previous
-// position, end points left out (they are the runs' own ends). The move and the distance.
-std::pair<std::size_t, double> closest_link(const testkit::pof_text& pof, const testkit::stl_mesh& mesh,
-                                            double step) {
+// The job with every move between the cutting runs (outside the "3dPath" contexts: approach,
+// retract and link moves) turned into a rapid move, so that the verifier samples exactly those
+// segments at its rapid step and takes the runs by their end points.
+testkit::pof_text links_as_rapids(testkit::pof_text pof) {
     std::vector<bool> in_run(pof.lines.size() + 2, false);
     bool open = false;
     for (std::size_t i = 0; i < pof.lines.size(); ++i) {
@@ -473,21 +472,10 @@ std::pair<std::size_t, double> closest_link(const testkit::pof_text& pof, const 
         if (pof.lines[i].find("end ctx 3dPath") != std::string::npos) open = false;
         in_run[i + 1] = open;
     }
-    std::pair<std::size_t, double> worst{0, 1e300};
-    for (std::size_t i = 1; i < pof.moves.size(); ++i) {
-        if (in_run[pof.moves[i].line]) continue;
-        const testkit::vec a = pof.moves[i - 1].p, b = pof.moves[i].p;
-        double l = 0.0;
-        for (int k = 0; k < 3; ++k) l += (b[k] - a[k]) * (b[k] - a[k]);
-        const int n = static_cast<int>(std::ceil(std::sqrt(l) / step));
-        for (int s = 1; s < n; ++s) {
-            const double t = static_cast<double>(s) / n;
-            const testkit::vec p{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
-            const double d = testkit::mesh_distance(mesh, p);
-            if (d < worst.second) worst = {i, d};
-        }
+    for (testkit::pof_move& m : pof.moves) {
+        if (!in_run[m.line]) m.kind = testkit::pof_move_kind::rapid;
     }
-    return worst;
+    return pof;
 }
 
 }  // namespace
@@ -529,8 +517,11 @@ TEST(RestRun, ParallelLinksDoNotCut) {
         EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
         ASSERT_FALSE(cutting_centres(o.pof, o.mesh, k.radius).empty()) << testkit::read_file("job.pof");
         EXPECT_GE(testkit::pof_count_lines(o.pof, "beg ctx rmat dat(parallel)"), 1U);
-        const auto w = closest_link(o.pof, o.mesh, 0.05 * k.radius);
-        EXPECT_GE(w.second, k.radius - 0.01) << "line " << o.pof.moves[w.first].line;
+        // The moves between the runs sampled along their segments in pieces of at most 0.05 r,
+        // the runs' positions as they are.
+        const testkit::pof_text links = links_as_rapids(o.pof);
+        const testkit::gouge_result g = testkit::pof_gouge_check(links, o.mesh, 0.0, false, 0.0, 0.05 * k.radius);
+        EXPECT_GE(g.min_distance, k.radius - 0.01) << testkit::gouge_where(o.pof, g);
     }
     if (ran < std::size(cases)) GTEST_SKIP() << "lettered_pocket_box.stl of ../shared/data/models is absent";
 }

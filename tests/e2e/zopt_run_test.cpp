@@ -131,9 +131,9 @@ TEST_P(ZoptRun, CutsTheWallsLevelByLevelInsideTheRestBoundaryWithoutGouging) {
     // The ball runs along the walls at every level from the floor (centre at 2) to the top.
     for (long z = 2; z <= 9; ++z) EXPECT_EQ(levels_on_wall.count(z), 1u) << "level " << z;
     // Every position and every feed segment stays a radius off the part.
-    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.1);
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.1, 0.1);
     EXPECT_GT(g.checked, 0u);
-    EXPECT_GE(g.min_distance, 2.0 - 0.005) << "line " << pof.moves[g.worst].line;
+    EXPECT_GE(g.min_distance, 2.0 - 0.005) << testkit::gouge_where(pof, g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZoptRun,
@@ -141,40 +141,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, ZoptRun,
                                            zopt_case{"ZLevelOnly", 2, true},
                                            zopt_case{"EverythingToZLevel", 3, true}),
                          [](const ::testing::TestParamInfo<zopt_case>& i) { return std::string(i.param.name); });
-
-// The smallest distance of the ball centres to the part over every move of the job, rapid
-// moves and links included, each segment sampled at step (the first position of the job is
-// where the tool starts, so the segment to it is not a move).
-struct all_moves_result {
-    double min_distance = 1e300;
-    std::size_t line = 0;
-    std::size_t checked = 0;
-};
-
-all_moves_result all_moves_distance(const testkit::pof_text& pof, const testkit::stl_mesh& mesh, double step) {
-    all_moves_result r;
-    auto measure = [&](const testkit::vec& c, std::size_t line) {
-        const double d = testkit::mesh_distance(mesh, c);
-        ++r.checked;
-        if (d < r.min_distance) {
-            r.min_distance = d;
-            r.line = line;
-        }
-    };
-    for (std::size_t i = 0; i < pof.moves.size(); ++i) {
-        const testkit::pof_move& m = pof.moves[i];
-        measure(m.p, m.line);
-        if (i == 0) continue;
-        const testkit::vec a = pof.moves[i - 1].p;
-        const double l = std::hypot(m.p[0] - a[0], m.p[1] - a[1], m.p[2] - a[2]);
-        const int n = static_cast<int>(std::ceil(l / step));
-        for (int k = 1; k < n; ++k) {
-            const double t = k / static_cast<double>(n);
-            measure({a[0] + t * (m.p[0] - a[0]), a[1] + t * (m.p[1] - a[1]), a[2] + t * (m.p[2] - a[2])}, m.line);
-        }
-    }
-    return r;
-}
 
 }  // namespace
 
@@ -204,9 +170,11 @@ TEST_P(ZoptRealRun, LinksBetweenLevelsClearTheLettersOfARealPocket) {
     std::size_t cuts = 0;
     for (const testkit::pof_move& m : pof.moves) cuts += m.kind != testkit::pof_move_kind::rapid ? 1 : 0;
     EXPECT_GT(cuts, 100u) << "the run follows the letters and the pocket walls";
-    const all_moves_result g = all_moves_distance(pof, mesh, 0.05);
+    // Every move, rapid moves and links included, sampled along its segment in pieces of at
+    // most 0.05 (feed pieces are under two feed steps).
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.025, 0.05);
     EXPECT_GT(g.checked, pof.moves.size());
-    EXPECT_GE(g.min_distance, 1.0 - 0.005) << "line " << g.line << ": " << pof.lines[g.line - 1];
+    EXPECT_GE(g.min_distance, 1.0 - 0.005) << testkit::gouge_where(pof, g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZoptRealRun,

@@ -134,8 +134,8 @@ TEST(ZpathRun, SectionsJoinThePencilPathsWhichCutDownEachCornerWithoutGouging) {
     EXPECT_EQ(with.signal, 0);
     ASSERT_TRUE(with.mesh_ok);
     ASSERT_FALSE(with.pof.moves.empty());
-    const testkit::gouge_result g = testkit::pof_gouge_check(with.pof, with.mesh, cutter_radius, false, 0.1);
-    EXPECT_GE(g.min_distance, cutter_radius - 0.01) << "line " << with.pof.moves[g.worst].line;
+    const testkit::gouge_result g = testkit::pof_gouge_check(with.pof, with.mesh, cutter_radius, false, 0.1, 0.1);
+    EXPECT_GE(g.min_distance, cutter_radius - 0.01) << testkit::gouge_where(with.pof, g);
 
     // The lowest feed position in each corner, where the cutter touches both walls.
     const auto corner_bottoms = [](const testkit::pof_text& pof) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -201,12 +202,101 @@ double mesh_distance(const stl_mesh& mesh, const vec& p) {
     return best;
 }
 
+namespace {
+
+// A bounding box tree over the mesh's triangles for the checks of whole jobs: the nearest
+// triangle is the same as by the plain loop (the same distances, only boxes farther than the
+// best so far are passed over), found in far fewer distance computations.
+class mesh_tree {
+public:
+    explicit mesh_tree(const stl_mesh& mesh) : mesh_(mesh) {
+        order_.resize(mesh.tris.size());
+        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        if (!order_.empty()) build(0, order_.size());
+    }
+
+    [[nodiscard]] double distance(const vec& p) const {
+        double best = 1e300;
+        if (nodes_.empty()) return best;
+        std::vector<std::size_t> stack{0};
+        while (!stack.empty()) {
+            const node& n = nodes_[stack.back()];
+            stack.pop_back();
+            if (box_distance(n, p) >= best) continue;
+            if (n.left == 0) {
+                for (std::size_t i = n.first; i < n.first + n.count; ++i)
+                    best = std::min(best, tri_distance(mesh_.tris[order_[i]], p));
+                continue;
+            }
+            // The nearer child last, so that it is taken first.
+            const bool left_first = box_distance(nodes_[n.left], p) <= box_distance(nodes_[n.right], p);
+            stack.push_back(left_first ? n.right : n.left);
+            stack.push_back(left_first ? n.left : n.right);
+        }
+        return best;
+    }
+
+private:
+    struct node {
+        vec lo, hi;
+        std::size_t first = 0, count = 0;
+        std::size_t left = 0, right = 0;  // 0 for a leaf (the root is no one's child)
+    };
+
+    static double box_distance(const node& n, const vec& p) {
+        double d2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double e = std::max({n.lo[k] - p[k], 0.0, p[k] - n.hi[k]});
+            d2 += e * e;
+        }
+        return std::sqrt(d2);
+    }
+
+    std::size_t build(std::size_t first, std::size_t count) {
+        const std::size_t at = nodes_.size();
+        nodes_.push_back(node{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}, first, count, 0, 0});
+        for (std::size_t i = first; i < first + count; ++i) {
+            for (const vec& v : mesh_.tris[order_[i]]) {
+                for (int k = 0; k < 3; ++k) {
+                    nodes_[at].lo[k] = std::min(nodes_[at].lo[k], v[k]);
+                    nodes_[at].hi[k] = std::max(nodes_[at].hi[k], v[k]);
+                }
+            }
+        }
+        if (count <= 8) return at;
+        int axis = 0;
+        for (int k = 1; k < 3; ++k) {
+            if (nodes_[at].hi[k] - nodes_[at].lo[k] > nodes_[at].hi[axis] - nodes_[at].lo[axis]) axis = k;
+        }
+        const auto centre = [this, axis](std::size_t t) {
+            const auto& tri = mesh_.tris[t];
+            return tri[0][axis] + tri[1][axis] + tri[2][axis];
+        };
+        const auto begin = order_.begin() + static_cast<std::ptrdiff_t>(first);
+        const std::size_t half = count / 2;
+        std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(half), begin + static_cast<std::ptrdiff_t>(count),
+                         [&centre](std::size_t a, std::size_t b) { return centre(a) < centre(b); });
+        const std::size_t left = build(first, half);
+        const std::size_t right = build(first + half, count - half);
+        nodes_[at].left = left;
+        nodes_[at].right = right;
+        return at;
+    }
+
+    const stl_mesh& mesh_;
+    std::vector<std::size_t> order_;
+    std::vector<node> nodes_;
+};
+
+}  // namespace
+
 gouge_result pof_gouge_check(const pof_text& t, const stl_mesh& mesh, double tip_offset, bool feed_only,
-                             double sample_step) {
+                             double sample_step, double rapid_step) {
     gouge_result r;
+    const mesh_tree tree(mesh);
     auto centre = [tip_offset](const vec& p) { return vec{p[0], p[1], p[2] + tip_offset}; };
     auto measure = [&](const vec& c, std::size_t index) {
-        const double d = mesh_distance(mesh, c);
+        const double d = tree.distance(c);
         ++r.checked;
         if (d < r.min_distance) {
             r.min_distance = d;
@@ -215,17 +305,30 @@ gouge_result pof_gouge_check(const pof_text& t, const stl_mesh& mesh, double tip
     };
     for (std::size_t i = 0; i < t.moves.size(); ++i) {
         const pof_move& m = t.moves[i];
-        if (feed_only && m.kind == pof_move_kind::rapid) continue;
+        const bool rapid = m.kind == pof_move_kind::rapid;
+        if (rapid && feed_only && rapid_step <= 0.0) continue;
         measure(centre(m.p), i);
-        if (sample_step > 0.0 && i > 0 && m.kind == pof_move_kind::feed) {
+        const double step = rapid ? rapid_step : m.kind == pof_move_kind::feed ? sample_step : 0.0;
+        if (step > 0.0 && i > 0) {
             const vec a = centre(t.moves[i - 1].p);
             const vec b = centre(m.p);
-            const double l = len(sub(b, a));
-            const int n = static_cast<int>(l / sample_step);
-            for (int k = 1; k < n && k < 100000; ++k) measure(add_scaled(a, sub(b, a), k / static_cast<double>(n)), i);
+            // Rapid pieces are at most a step long; feed pieces keep their former rule (whole
+            // steps in the segment, so a piece stays under two steps).
+            const double pieces = len(sub(b, a)) / step;
+            const double n = std::min(rapid ? std::ceil(pieces) : std::floor(pieces), 100000.0);
+            for (int k = 1; k < static_cast<int>(n); ++k) measure(add_scaled(a, sub(b, a), k / n), i);
         }
     }
     return r;
+}
+
+std::string gouge_where(const pof_text& t, const gouge_result& g) {
+    if (g.worst >= t.moves.size()) return "no move";
+    const pof_move& m = t.moves[g.worst];
+    const char* kind = m.kind == pof_move_kind::rapid ? "rapid" : m.kind == pof_move_kind::feed ? "feed" : "arc";
+    std::string s = "line " + std::to_string(m.line) + " (" + kind + ")";
+    if (m.line >= 1 && m.line <= t.lines.size()) s += ": " + t.lines[m.line - 1];
+    return s;
 }
 
 }  // namespace testkit

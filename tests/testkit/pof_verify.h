@@ -57,9 +57,17 @@ struct gouge_result {
 };
 // Ball centres from the output positions (tip_offset is added to z: the radius for tool tips,
 // 0 for tool centres); with feed_only only feed and arc moves count. Also samples every feed
-// segment at the given step (0: end points only).
+// segment at the given step (0: end points only; pieces under two steps long). With
+// rapid_step > 0 every rapid move counts as well (also with feed_only), its end point and its
+// segment from the previous position sampled in pieces of at most that step, so that a rapid
+// through the part shows: a sample lies within half a step of where a segment enters the part,
+// so a step under twice the clearance finds every crossing. Arcs count by their end points
+// only (their chord is not the tool's way). The segment to the first move is left out: its
+// start is where the tool starts, not a move.
 [[nodiscard]] gouge_result pof_gouge_check(const pof_text& t, const stl_mesh& mesh,
                                            double tip_offset, bool feed_only = true,
-                                           double sample_step = 0.0);
+                                           double sample_step = 0.0, double rapid_step = 0.0);
+// "line <n> (rapid|feed|arc): <text>" of the closest move of a check, for failure messages.
+[[nodiscard]] std::string gouge_where(const pof_text& t, const gouge_result& g);
 
 }  // namespace testkit
