@@ -14,6 +14,7 @@
 #include "geom/trilist.h"
 #include "models/tool_profile.h"
 #include "testkit/kvx_kit.h"
+#include "testkit/holder_geoms.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
@@ -21,22 +22,11 @@ namespace {
 
 using ftrilist_owner = owner<ftrilist, ftrilist_free>;
 
+// The sample cutter with a shaft of diameter 6 and no chamfer.
 holder_geom sample_geom() {
-    holder_geom g{};
-    g.type = 1;
-    g.radius = 3;
-    g.corner = 3;
-    g.z1 = 40;
-    g.tip_length = 20;
+    holder_geom g = ::testkit::sample_holder_geom();
     g.shaft_diameter = 6;
-    g.z2 = 50;
-    g.z3 = 60;
-    g.d1 = 20;
-    g.d2 = 30;
-    g.z4 = 70;
-    g.d3 = 40;
-    g.z5 = 90;
-    g.dmax = 80;
+    g.chamfer_length = 0;
     return g;
 }
 

@@ -25,6 +25,7 @@
 #include "models/tool_profile.h"
 #include "models/tool_shape.h"
 #include "testkit/bnd_text.h"
+#include "testkit/holder_geoms.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
@@ -54,19 +55,10 @@ TEST(EarlierModelGrid, NoGridWithoutASlope) {
     EXPECT_NE(sloped, nullptr);
 }
 
+// The sample cutter without its head.
 holder_geom sample_geom() {
-    holder_geom g{};
-    g.type = 1;
-    g.radius = 3;
-    g.corner = 3;
-    g.z1 = 40;
-    g.tip_length = 20;
-    g.shaft_diameter = 8;
-    g.chamfer_length = 2;
-    g.z2 = 50;
-    g.z3 = 60;
-    g.d1 = 20;
-    g.d2 = 30;
+    holder_geom g = ::testkit::sample_holder_geom();
+    g.z4 = g.d3 = g.z5 = g.dmax = 0;
     return g;
 }
 

@@ -13,6 +13,7 @@
 #include "geom/holder_geom.h"
 #include "geom/tlist.h"
 #include "testkit/kvx_kit.h"
+#include "testkit/holder_geoms.h"
 #include "models/tool_profile.h"
 #include "testkit/testkit.h"
 
@@ -21,25 +22,7 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-holder_geom sample_geom() {
-    holder_geom g{};
-    g.type = 1;
-    g.radius = 3;
-    g.corner = 3;
-    g.z1 = 40;
-    g.tip_length = 20;
-    g.shaft_diameter = 8;
-    g.chamfer_length = 2;
-    g.z2 = 50;
-    g.z3 = 60;
-    g.d1 = 20;
-    g.d2 = 30;
-    g.z4 = 70;
-    g.d3 = 40;
-    g.z5 = 90;
-    g.dmax = 80;
-    return g;
-}
+holder_geom sample_geom() { return ::testkit::sample_holder_geom(); }
 
 TEST(ToolProfile, AppendsWidenTheBoxAndSkipTinySegments) {
     tool_profile_owner p(tool_profile_new(0));
