@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 
 using testkit::pof_move_kind;
 
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr double cos30 = 0.86602540378443864676;
 
 using testkit::up_facet;
@@ -85,8 +86,6 @@ std::vector<testkit::pof_move> feed_below(const testkit::pof_text& t, double z) 
     }
     return v;
 }
-
-bool signal_zero(const e2e::host_result& r) { return r.err.find("signal=0") != std::string::npos; }
 
 }  // namespace
 

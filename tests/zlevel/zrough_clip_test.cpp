@@ -23,11 +23,11 @@
 namespace tarnwick {
 namespace {
 
-using poly = std::vector<pt2>;
+using rough_poly = std::vector<pt2>;
 
 // Appends the polyline (closed when asked) to the profile at height z; each call starts a chain
 // of its own as long as its start lies away from the previous end.
-void add_polyline(pkont3d* pk, const poly& pts, bool closed, double z) {
+void add_polyline(pkont3d* pk, const rough_poly& pts, bool closed, double z) {
     const std::size_t n = closed ? pts.size() : pts.size() - 1;
     for (std::size_t i = 0; i < n; ++i) {
         const pt2 a = pts[i], b = pts[(i + 1) % pts.size()];
@@ -35,18 +35,18 @@ void add_polyline(pkont3d* pk, const poly& pts, bool closed, double z) {
     }
 }
 
-poly square(double cx, double cy, double h) {
+rough_poly rough_square(double cx, double cy, double h) {
     return {{cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}};
 }
 
 // Clip: outer square of half-size 1 round the origin (length 8), an island of half-size 0.25
 // inside it (length 2) and a further contour of half-size 3 at (20, 0) (length 24).
 struct clip_fixture {
-    kont2d_owner clip{testkit::polygon(square(0, 0, 1))};
+    kont2d_owner clip{testkit::polygon(rough_square(0, 0, 1))};
     clip_fixture() {
-        kont2d_contour* island = testkit::polygon(square(0, 0, 0.25));
+        kont2d_contour* island = testkit::polygon(rough_square(0, 0, 0.25));
         testkit::add_island(clip.get(), island);
-        kont2d_contour* far = testkit::polygon(square(20, 0, 3));
+        kont2d_contour* far = testkit::polygon(rough_square(20, 0, 3));
         clip->next = far;
         far->back = clip.get();
     }
@@ -56,17 +56,17 @@ TEST(ZroughClipFilter, FlagsOnlyChainsAlongTheClipAndEmptiesTheShortOnes) {
     clip_fixture f;
     struct chain_case {
         const char* name;
-        poly pts;
+        rough_poly pts;
         bool closed;
         double min_length;
         bool emptied;
     } cases[] = {
-        {"outer clip, shorter than the limit", square(0, 0, 1), true, 8.5, true},
-        {"outer clip, as long as the limit", square(0, 0, 1), true, 8.0, false},
-        {"island of the clip", square(0, 0, 0.25), true, 2.5, true},
-        {"further clip contour, long enough", square(20, 0, 3), true, 20.0, false},
+        {"outer clip, shorter than the limit", rough_square(0, 0, 1), true, 8.5, true},
+        {"outer clip, as long as the limit", rough_square(0, 0, 1), true, 8.0, false},
+        {"island of the clip", rough_square(0, 0, 0.25), true, 2.5, true},
+        {"further clip contour, long enough", rough_square(20, 0, 3), true, 20.0, false},
         {"piece of a clip side", {{-1, -1}, {0.5, -1}}, false, 2.0, true},
-        {"model contour inside, short", square(0.5, 0.5, 0.1), true, 100.0, false},
+        {"model contour inside, short", rough_square(0.5, 0.5, 0.1), true, 100.0, false},
         {"touches the clip at one end", {{1, 0}, {1.5, 0}, {1.5, 0.3}}, false, 100.0, false},
         {"chord between two points of the clip", {{-1, 0}, {1, 0}}, false, 100.0, false},
         {"near the clip beyond the tolerance", {{-1, -1.001}, {1, -1.001}}, false, 100.0, false},
@@ -87,9 +87,9 @@ TEST(ZroughClipFilter, FlagsOnlyChainsAlongTheClipAndEmptiesTheShortOnes) {
 TEST(ZroughClipFilter, SetWithSeveralChainsAndMissingArguments) {
     clip_fixture f;
     pkont3d_owner pk{pkont3d_new(16)};
-    add_polyline(pk.get(), square(0.5, 0.5, 0.1), true, 2.0);  // model material
-    add_polyline(pk.get(), square(0, 0, 1), true, 2.0);        // the clip, length 8
-    add_polyline(pk.get(), square(20, 0, 3), true, 2.0);       // the far clip, length 24
+    add_polyline(pk.get(), rough_square(0.5, 0.5, 0.1), true, 2.0);  // model material
+    add_polyline(pk.get(), rough_square(0, 0, 1), true, 2.0);        // the clip, length 8
+    add_polyline(pk.get(), rough_square(20, 0, 3), true, 2.0);       // the far clip, length 24
     chainset_owner set{chainset_new(2.0, 10, 20)};
     ASSERT_GE(chainset_from_contours(set.get(), pk.get()), 0);
     ASSERT_EQ(set->count, 3);
@@ -127,7 +127,7 @@ TEST(ZroughClipFilter, LevelDropsAClipContourTooSmallForTheTool) {
     zfin_settings saved = *zfin_settings_get();
     testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
-    kont2d_owner clip{testkit::polygon(square(13, 13, 0.5))};
+    kont2d_owner clip{testkit::polygon(rough_square(13, 13, 0.5))};
     struct level_case {
         const char* name;
         int bound_strategy;
@@ -146,8 +146,8 @@ TEST(ZroughClipFilter, LevelDropsAClipContourTooSmallForTheTool) {
         s.clip_factor = k.clip_factor;
         zrough_clip_contour_set(clip.get());
         pkont3d_owner pk{pkont3d_new(16)};
-        add_polyline(pk.get(), square(0, 0, 9.5), true, 2.0);
-        add_polyline(pk.get(), square(13, 13, 0.5), true, 2.0);
+        add_polyline(pk.get(), rough_square(0, 0, 9.5), true, 2.0);
+        add_polyline(pk.get(), rough_square(13, 13, 0.5), true, 2.0);
         link_params lp = clip_link();
         plist_owner work{plist_new(100, 1)};
         testkit::nc_recorder rec;
