@@ -52,7 +52,8 @@ function(tw_add_test name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE tw_options ${ARGN} tw_testkit
       GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_options(test_${name} PRIVATE ${TW_TEST_WARNINGS})
+  target_compile_options(test_${name} PRIVATE ${TW_TEST_WARNINGS} -O0 -g1)
+  set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   gtest_discover_tests(test_${name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 120)
