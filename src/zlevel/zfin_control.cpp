@@ -21,6 +21,7 @@
 #include "models/model.h"
 #include "models/model_grid.h"
 #include "models/model_load.h"
+#include "paths/clearance.h"
 #include "paths/emit.h"
 #include "paths/link_state.h"
 #include "zlevel/rough_setup.h"
@@ -125,6 +126,8 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
     double margin = std::max(s.macro_srad, s.macro_erad);
     if (s.macro_tmode == 2 && s.macro_trad > margin) margin = s.macro_trad;
     margin += 2.0 * run->radius;
+    // The holder reaches farther than the cutter: the parts it may meet are loaded too.
+    if (s.holdcheck != 0 && run->lp != nullptr) margin += tool_shape_max_size(&run->lp->geom);
     const int lr = zrough_load_model(m, s.approx.data(), c, margin);
     if (lr < 0) {
         kont2d_free(c);
