@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -193,9 +194,10 @@ int stepopti_fill_mask_buckets(levelmask* m, const tri3* tris, const vec3* lower
 int stepopti_fill_mask_trees(levelmask* m, const tri3* tris, int n, double r) {
     if (m == nullptr || (n > 0 && tris == nullptr)) return -1;
     if (n <= 0 || m->rows <= 0 || m->columns <= 0) return 1;
+    const std::size_t count = static_cast<std::size_t>(m->rows) * static_cast<std::size_t>(m->columns);
     std::vector<stepopti_cell> cells;
-    if (!capacity_reserve(cells, static_cast<std::size_t>(m->rows) * static_cast<std::size_t>(m->columns)))
-        return -1;
+    // The tree counts its items in 32 bits.
+    if (count > static_cast<std::size_t>(INT32_MAX) || !capacity_reserve(cells, count)) return -1;
     for (int i = 0; i < m->rows; ++i)
         for (int j = 0; j < m->columns; ++j) {
             const pt2 c = cell_centre(m, i, j);
