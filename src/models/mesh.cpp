@@ -108,9 +108,8 @@ mesh_node* mesh_from_polyhedron_a(const char* path, const char* name, int kind, 
     node->maxima = capacity_alloc<vec3>(count);
     if (node->minima == nullptr || node->maxima == nullptr) return nullptr;
     if (classify != 0) {
-        if (count > INT32_MAX / 2) return nullptr;
-        node->diag_min = capacity_alloc<double>(2 * count);
-        node->diag_max = capacity_alloc<double>(2 * count);
+        node->diag_min = capacity_alloc<pt2>(count);
+        node->diag_max = capacity_alloc<pt2>(count);
         if (node->diag_min == nullptr || node->diag_max == nullptr) return nullptr;
     }
 
@@ -131,16 +130,16 @@ mesh_node* mesh_from_polyhedron_a(const char* path, const char* name, int kind, 
         const facet_rec& f = list.items[i];
         extents(f.corner, &node->minima[i], &node->maxima[i]);
         if (classify == 0) continue;
-        double* lo = node->diag_min + 2 * static_cast<std::size_t>(i);
-        double* hi = node->diag_max + 2 * static_cast<std::size_t>(i);
+        pt2& lo = node->diag_min[i];
+        pt2& hi = node->diag_max[i];
         for (int k = 0; k < 4; ++k) {
             const vec3& p = f.corner[k];
             const double u = (p.x - p.y) * mesh_diag_factor;
             const double v = (p.x + p.y) * mesh_diag_factor;
-            if (k == 0 || u < lo[0]) lo[0] = u;
-            if (k == 0 || v < lo[1]) lo[1] = v;
-            if (k == 0 || u > hi[0]) hi[0] = u;
-            if (k == 0 || v > hi[1]) hi[1] = v;
+            if (k == 0 || u < lo.x) lo.x = u;
+            if (k == 0 || v < lo.y) lo.y = v;
+            if (k == 0 || u > hi.x) hi.x = u;
+            if (k == 0 || v > hi.y) hi.y = v;
         }
     }
     return node.release();
