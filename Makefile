@@ -1,10 +1,11 @@
 # Front door for the CMake presets: `make demo` builds the module and the host program and runs
 # the shipped example; `make test` builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test.
+# and runs the unit tests, then builds optimised with assertions on and runs the whole-job
+# tests, and prints its own minutes at the end.
 JOBS ?= $(shell nproc)
 DEMO_DIR := build/demo
 
-.PHONY: all deps build demo test asan release bench clean
+.PHONY: all deps build demo test test-all asan check release bench clean
 
 all: build
 
@@ -33,8 +34,16 @@ asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 
-test: asan
+check: deps
+	cmake --preset check
+	cmake --build --preset check -j $(JOBS)
+
+test: deps
+	@tools/timed.sh "make test" $(MAKE) --no-print-directory test-all
+
+test-all: asan check
 	ctest --preset asan -j $(JOBS)
+	ctest --preset check -j $(JOBS)
 
 bench: deps
 	cmake --preset bench

@@ -41,23 +41,48 @@ endfunction()
 set(TW_TEST_WARNINGS -Wno-old-style-cast -Wno-conversion -Wno-double-promotion
     -Wno-null-dereference -Wno-maybe-uninitialized)
 
-# tw_add_test(<folder under tests> <library>...): one test program per folder under tests/,
-# linked against its own subsystem's library (and so those below it) and the test kit; each
-# test case runs in its own process through CTest.
+# tw_add_test(<folder under tests> <library>... [ISOLATED <suite>...]): one test program per
+# folder under tests/, linked against its own subsystem's library (and so those below it) and the
+# test kit. CTest runs the program once per test suite; the suites named after ISOLATED run once
+# per test case, each case in a process of its own (cases that share process-wide state).
 function(tw_add_test name)
+  cmake_parse_arguments(ARG "" "" "ISOLATED" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(test_${name} ${sources})
-  target_link_libraries(test_${name} PRIVATE tw_options ${ARGN} tw_testkit
+  target_link_libraries(test_${name} PRIVATE tw_options ${ARG_UNPARSED_ARGUMENTS} tw_testkit
       GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(test_${name} PRIVATE ${TW_TEST_WARNINGS} -O0 -g1)
   set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  gtest_discover_tests(test_${name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      DISCOVERY_TIMEOUT 120)
+  tw_register_suites(test_${name} ${name} "${ARG_ISOLATED}")
   add_dependencies(test_${name} tarnwick tarnwick-host tarnwick-probe)
+endfunction()
+
+# tw_register_suites(<target> <folder> <isolated suites>): after each link, lists the program's
+# tests and writes the CTest file that cmake/gtest_suites.cmake makes of them; CTest reads it
+# through the directory's TEST_INCLUDE_FILES.
+function(tw_register_suites target folder isolated)
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  string(REPLACE ";" "," isolated_arg "${isolated}")
+  add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${target}> -DFOLDER=${folder}
+              -DOUT=${ctest_file} -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DTIMEOUT=900
+              "-DISOLATED=${isolated_arg}" -P ${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake
+      BYPRODUCTS ${ctest_file}
+      VERBATIM)
+  # A change of the script links the program again, so that the list is written anew.
+  set_property(TARGET ${target} APPEND PROPERTY
+      LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include_file}
+      "if(EXISTS [==[${ctest_file}]==])\n"
+      "  include([==[${ctest_file}]==])\n"
+      "else()\n"
+      "  add_test([==[${folder}:NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+      "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # tw_link_polyclipping(<target>): the Clipper polygon library (Debian's libpolyclipping-dev) as

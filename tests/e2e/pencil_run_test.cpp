@@ -239,6 +239,41 @@ TEST(PencilRun, SteppedPyramidCornersWithoutGouging) {
     }
 }
 
+// The shipped job's cutter on the demo part with *CLIMB_TOL_ANGLE. Where the pencil paths come up
+// a corner of the pocket to its rim, the ball ends resting on the two rim edges, which it
+// touches symmetrically about the corner's diagonal: the default tolerance of 4 degrees takes
+// such corners, so the paths reach the rim corners; a tolerance of 0 refuses them, and the paths
+// stop short. Neither gouges the part.
+TEST(PencilRun, ClimbToleranceDecidesWhetherThePathsReachTheRimCorners) {
+    const std::string root = std::string(TW_SOURCE_DIR);
+    const double rim_corners[4][2] = {{15, 10}, {45, 10}, {15, 30}, {45, 30}};
+    for (const char* tolerance : {"", "*CLIMB_TOL_ANGLE 0\n"}) {
+        testkit::scratch_dir dir;
+        std::filesystem::copy_file(root + "/examples/demo/demo_part.stl", "demo_part.stl");
+        testkit::write_file("run.CFG", pencil_cfg("demo_part.stl", 2.0, tolerance));
+        const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+        ASSERT_TRUE(signal_zero(r)) << tolerance << r.err;
+        const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
+        testkit::stl_mesh mesh;
+        ASSERT_TRUE(testkit::stl_read("demo_part.stl", &mesh));
+        const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true, 0.0, 0.5);
+        EXPECT_GE(g.min_distance, 2.0 - 0.01) << tolerance << testkit::gouge_where(pof, g);
+        // The nearest that a cut above the top face (z 20) comes to each rim corner in xy.
+        for (const auto& c : rim_corners) {
+            double nearest = 1e300;
+            for (const auto& m : pof.moves) {
+                if (m.kind == pof_move_kind::rapid || m.p[2] < 20.5) continue;
+                nearest = std::min(nearest, std::hypot(m.p[0] - c[0], m.p[1] - c[1]));
+            }
+            if (tolerance[0] == '\0') {
+                EXPECT_LT(nearest, 0.5) << "default, corner " << c[0] << " " << c[1];
+            } else {
+                EXPECT_GT(nearest, 1.0) << tolerance << "corner " << c[0] << " " << c[1];
+            }
+        }
+    }
+}
+
 // The shipped job on the demo part, and the same job on a real model: no position of either
 // gouges the part.
 TEST(PencilRun, ShippedJobDoesNotGouge) {

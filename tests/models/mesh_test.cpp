@@ -232,10 +232,10 @@ TEST(MeshBuild, ClassifyGivesDiagonalExtentsAndCounterClockwiseFacets) {
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(plain->diag_min, nullptr);
     const double k = mesh_diag_factor;
-    EXPECT_DOUBLE_EQ(plain->diag_min[0], -1 * k);  // u = (x - y) k over the corners
-    EXPECT_DOUBLE_EQ(plain->diag_min[1], 0);
-    EXPECT_DOUBLE_EQ(plain->diag_max[0], 1 * k);
-    EXPECT_DOUBLE_EQ(plain->diag_max[1], 2 * k);
+    EXPECT_DOUBLE_EQ(plain->diag_min[0].x, -1 * k);  // u = (x - y) k over the corners
+    EXPECT_DOUBLE_EQ(plain->diag_min[0].y, 0);
+    EXPECT_DOUBLE_EQ(plain->diag_max[0].x, 1 * k);
+    EXPECT_DOUBLE_EQ(plain->diag_max[0].y, 2 * k);
     EXPECT_EQ(plain->facets->items[0].corner[1].y, 1);  // frame A not set: left as read
 
     const vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};

@@ -16,6 +16,7 @@
 #include "models/model.h"
 #include "models/model_load.h"
 #include "models/polyhedron.h"
+#include "testkit/kvx_kit.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
@@ -410,11 +411,103 @@ TEST(CombinedLoads, MergeChecksAndExtras) {
     testkit::ball_model t(model_kind_triangles);
     ASSERT_EQ(model_load_merge_extra(&t.m, "a.stl", "b.stl"), 0);
     EXPECT_EQ(planeinfo_context_get(), nullptr);
-    // Exchange files are not read yet: the polyhedron readers find nothing.
-    testkit::write_file("p.kvx", "x");
-    testkit::ball_model k(model_kind_facets);
-    EXPECT_EQ(model_load(&k.m, "p.kvx"), -2);
-    EXPECT_EQ(model_load_any(&k.m, "p.KVX", 0, 0), -2);
+}
+
+// The same three triangles as a polyhedron exchange file.
+void write_stacked_kvx(const char* path) {
+    testkit::write_file("stacked.stl", testkit::stl_ascii_text(stacked_facets()));
+    const testkit::kvx_from_stl kvx = testkit::kvx_polyhedron_from_ascii_stl("stacked.stl");
+    ASSERT_EQ(kvx.triangles, 3);
+    testkit::write_file(path, kvx.text);
+}
+
+// Exchange files load through the polyhedron mesh builders into both kinds: the mesh's
+// elements (top vertex first, not snapped), order, item boxes and box become the model's.
+TEST(PolyhedronLoad, MeshesBecomeTheModelsGeometry) {
+    testkit::scratch_dir dir;
+    write_stacked_kvx("m.kvx");
+    testkit::write_file("m.stl", testkit::stl_binary_image(stacked_facets()));
+    const double tops[3] = {9, 4, 2};
+    for (const char* name : {"m.kvx"}) {
+        for (const bool any : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (any ? " any" : ""));
+            testkit::ball_model t3(model_kind_triangles);
+            ASSERT_EQ(any ? model_load_any(&t3.m, name, 0, 0) : model_load(&t3.m, name), 0);
+            ASSERT_EQ(t3.items(), 3);
+            EXPECT_EQ(t3.m.parts, nullptr);
+            for (int i = 0; i < 3; ++i) {
+                const tri3& t = t3.m.tris->items[i];
+                EXPECT_EQ(t.v[0].z, tops[i]) << "highest first, top vertex first";
+                EXPECT_EQ(t3.m.item_max[i].z, tops[i]);
+                for (const vec3& p : t.v) {
+                    EXPECT_LE(t3.m.item_min[i].x, p.x);
+                    EXPECT_LE(t3.m.item_min[i].z, p.z);
+                }
+            }
+            EXPECT_NE(t3.m.tris->items[2].v[1].z, t3.m.tris->items[2].v[2].z) << "1.0 not snapped";
+            EXPECT_EQ((std::vector<double>{t3.m.box_min.x, t3.m.box_min.z, t3.m.box_max.y, t3.m.box_max.z}),
+                      (std::vector<double>{-3, 1, 6, 9}));
+
+            testkit::ball_model t4(model_kind_facets);
+            ASSERT_EQ(any ? model_load_any(&t4.m, name, 0, 0) : model_load(&t4.m, name), 0);
+            ASSERT_EQ(t4.items(), 3);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(t4.m.item_max[i].z, tops[i]);
+            EXPECT_EQ(t4.m.facets[2].corner[3].z, t4.m.facets[2].corner[2].z) << "third corner repeated";
+            EXPECT_EQ(t4.m.box_min.x, -3.0);
+            EXPECT_EQ(t4.m.box_max.z, 9.0);
+            EXPECT_EQ(t4.m.parts, nullptr);
+        }
+    }
+    // The same contact as from the STL file: every exchange-file triangle is an STL triangle.
+    testkit::ball_model from_stl(model_kind_triangles);
+    ASSERT_EQ(model_load(&from_stl.m, "m.stl"), 0);
+    testkit::ball_model from_kvx(model_kind_triangles);
+    ASSERT_EQ(model_load(&from_kvx.m, "m.kvx"), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(from_kvx.m.tris->items[i].v[0].x, from_stl.m.tris->items[i].v[0].x);
+        EXPECT_EQ(from_kvx.m.tris->items[i].v[0].y, from_stl.m.tris->items[i].v[0].y);
+    }
+}
+
+// With the classification switch on, the kind-4 load keeps the mesh's diagonal boxes as the
+// module's; a combined load takes an exchange file as its extra; a file that is no polyhedron,
+// or one without a face, is a reader that found nothing, and the model stays empty.
+TEST(PolyhedronLoad, DiagonalBoxesExtrasAndNothingFound) {
+    testkit::scratch_dir dir;
+    write_stacked_kvx("m.kvx");
+    model_poly_classify_set(1);
+    {
+        testkit::ball_model t(model_kind_facets);
+        ASSERT_EQ(model_load(&t.m, "m.kvx"), 0);
+        ASSERT_NE(facet_diag_min(), nullptr);
+        // The highest facet (5, 5)-(6, 5)-(5, 6): u = (x - y) k from -1 to 1, v = (x + y) k from
+        // 10 to 11.
+        EXPECT_NEAR(facet_diag_min()[0].x, -0.70710678, 1e-12);
+        EXPECT_NEAR(facet_diag_max()[0].x, 0.70710678, 1e-12);
+        EXPECT_NEAR(facet_diag_min()[0].y, 10 * 0.70710678, 1e-12);
+        EXPECT_NEAR(facet_diag_max()[0].y, 11 * 0.70710678, 1e-12);
+    }
+    EXPECT_EQ(facet_diag_min(), nullptr) << "released with the model";
+    model_poly_classify_set(0);
+
+    testkit::write_file("a.stl", testkit::stl_binary_image({load_facet({10, 10, 20}, {11, 10, 20}, {10, 11, 21})}));
+    for (const int kind : {model_kind_triangles, model_kind_facets}) {
+        testkit::ball_model t(kind);
+        ASSERT_EQ(model_load_merge_extra(&t.m, "a.stl", "m.kvx"), 0) << kind;
+        EXPECT_EQ(t.items(), 4) << kind;
+        EXPECT_EQ(t.m.box_min.x, -3.0) << kind;
+    }
+
+    testkit::write_file("x.kvx", "x");
+    testkit::write_file("faceless.kvx", testkit::kvx_file("oPolyhedron[none]( nFace[0] ) {\n}\n"));
+    for (const char* path : {"x.kvx", "faceless.kvx", "missing.kvx"}) {
+        for (const int kind : {model_kind_triangles, model_kind_facets}) {
+            testkit::ball_model k(kind);
+            EXPECT_EQ(model_load(&k.m, path), -2) << path << kind;
+            EXPECT_EQ(model_load_any(&k.m, path, 0, 0), -2) << path << kind;
+            EXPECT_EQ(model_is_empty(&k.m), 1) << path << kind;
+        }
+    }
 }
 
 TEST(ModelLoad, ClassificationOrientsFacetsAndKeepsDiagonalBoxes) {

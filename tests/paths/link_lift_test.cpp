@@ -9,12 +9,14 @@
 
 #include "geom/link_params.h"
 #include "geom/model.h"
+#include "models/model_grid.h"
 #include "paths/emit.h"
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
 #include "paths/macro_link.h"
+#include "paths/sink.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/tri_meshes.h"
 
@@ -123,6 +125,73 @@ TEST_F(LinkLift, StartPointInCollisionIsRefusedBeforeAnythingIsSent) {
               link_start_blocked);
     EXPECT_TRUE(rec.moves().empty());
     EXPECT_EQ(rec.count("msg 5502,0"), 1);
+}
+
+// The job end in a tilted output frame goes straight up from the last position, here 1.5 over
+// the apex of the pyramid where the unit ball rests at 6: to the plane at 3 as it is, or, with
+// lift_mode 2 (or 1 with the start-point check), past the highest contact under the tool by
+// the safety distance.
+TEST_F(LinkLift, TiltedJobEndLiftsByTheHighestContact) {
+    struct end_case {
+        const char* name;
+        std::int16_t lift_mode;
+        std::int16_t check_start_point;
+        double clearance;
+        double top;
+    };
+    const end_case cases[] = {
+        {"PlaneOnly", 0, 0, 3.0, 3.0},
+        {"HighestContact", link_lift_highest_mode, 0, 3.0, 7.0},
+        {"StraightWithStartCheck", link_lift_straight_mode, 1, 3.0, 7.0},
+        {"StraightWithoutStartCheck", link_lift_straight_mode, 0, 3.0, 3.0},
+        {"HighestContactBelowAHighPlane", link_lift_highest_mode, 0, 50.0, 50.0},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_run_start();
+        (void)link_state_reset();
+        g_link_state.axes_tilted = 1;
+        at(vec3{0, 0, 7.5});
+        sink_reset();  // the previous case's move is not the sink's to skip
+        rec.clear();
+        link_params lp = lift_params();
+        lp.lift_mode = c.lift_mode;
+        lp.check_start_point = c.check_start_point;
+        lp.clearance_height = c.clearance;
+        const int r = emit_job_end(&lp, &mesh.m);
+        g_link_state.axes_tilted = 0;
+        ASSERT_EQ(r, 0);
+        ASSERT_EQ(rec.moves().size(), 1U);
+        EXPECT_NEAR(rec.moves().back().p.z, c.top, 1e-3);
+        EXPECT_EQ(rec.moves().back().p.x, 0.0);
+        EXPECT_EQ(rec.moves().back().p.y, 0.0);
+    }
+}
+
+// In strict mode the lifted job end first drops the tool at the last position: a tool that
+// rests above it there (the last position lies inside the pyramid's apex) is a collision,
+// message 5501 and -2, and nothing is sent; a free last position is lifted as before.
+TEST_F(LinkLift, StrictTiltedJobEndRefusesALastPositionInCollision) {
+    ASSERT_EQ(model_build_grid(&mesh.m), 1);  // the drop test takes its candidates from the grid
+    for (const double z : {5.5, 7.5}) {
+        SCOPED_TRACE(z);
+        link_run_start();
+        (void)link_state_reset();
+        g_link_state.axes_tilted = 1;
+        at(vec3{0, 0, z});
+        sink_reset();
+        rec.clear();
+        link_params lp = lift_params();
+        lp.lift_mode = link_lift_highest_mode;
+        lp.clearance_height = 3.0;
+        lp.macro_fail_fatal = 1;
+        const int r = emit_job_end(&lp, &mesh.m);
+        g_link_state.axes_tilted = 0;
+        const bool collides = z < 6.0;
+        EXPECT_EQ(r, collides ? link_collision : 0);
+        EXPECT_EQ(rec.count("msg 5501,0"), collides ? 1 : 0);
+        EXPECT_EQ(rec.moves().size(), collides ? 0U : 1U);
+    }
 }
 
 TEST_F(LinkLift, FirstConnectionWithoutStartTestTakesThePlaneWithoutLift) {

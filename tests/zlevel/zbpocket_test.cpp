@@ -24,6 +24,7 @@
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 #include "contact/holder_state.h"
+#include "contact/path_refine.h"
 #include "zlevel/rough_setup.h"
 #include "zlevel/zbpocket.h"
 
@@ -447,10 +448,14 @@ TEST_F(Zbpocket, StockMarksOnlyDropBuriedPasses) {
         line_settings();
         testkit::write_file("r.bnd", rect_block(0, 0, 10, 2));  // one line at y = 1
         (void)link_state_reset();
+        // As the roughing set-up installs a stock: the directional test in strict mode, so
+        // that the stock below a tool centre counts as met.
         zrough_state_get()->stock = &stock.m;
+        contact_dir_strict_set(1);
         const link_params lp = bpocket_link();
         testkit::nc_recorder rec;
         const int result = level_boundary_pocket(&lp, &mm.m, "r.bnd", 0);
+        contact_dir_strict_set(0);
         zrough_state_get()->stock = nullptr;
         EXPECT_EQ(result, 0) << r.name;
         const auto got = passes(rec);
