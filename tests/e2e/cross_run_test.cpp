@@ -95,11 +95,13 @@ TEST_P(CrossValley, PathsAcrossTheValleyInsideTheBand) {
         ++rows[std::lround(k.y * 100.0)];
     }
     for (const auto& m : pof.moves) {
-        if (m.kind != pof_move_kind::rapid && m.p[2] < top) EXPECT_LE(std::fabs(m.p[0]), band + 0.01) << m.line;
+        if (m.kind != pof_move_kind::rapid && m.p[2] < top) {
+            EXPECT_LE(std::fabs(m.p[0]), band + 0.01) << m.line;
+        }
     }
     // Rows 2 apart along the valley.
     std::vector<double> ys;
-    for (const auto& [key, n] : rows) ys.push_back(key / 100.0);
+    for (const auto& [key, n] : rows) ys.push_back(static_cast<double>(key) / 100.0);
     ASSERT_GE(ys.size(), 10U);
     int spaced = 0;
     for (std::size_t i = 1; i < ys.size(); ++i) spaced += std::fabs(ys[i] - ys[i - 1] - 2.0) < 0.05 ? 1 : 0;
@@ -139,7 +141,9 @@ TEST(CrossRun, RefinedNormalsStayInTheBandWithoutGouging) {
     EXPECT_EQ(pof.bad_lines, 0U);
     EXPECT_EQ(testkit::pof_count_lines(pof, "error(1228"), 0U);
     for (const auto& m : pof.moves) {
-        if (m.kind != pof_move_kind::rapid && m.p[2] < 5.0) EXPECT_LE(std::fabs(m.p[0]), band + 0.01) << m.line;
+        if (m.kind != pof_move_kind::rapid && m.p[2] < 5.0) {
+            EXPECT_LE(std::fabs(m.p[0]), band + 0.01) << m.line;
+        }
     }
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));

@@ -122,7 +122,9 @@ TEST_P(PencilValley, FollowsTheValleyWithoutGouging) {
         EXPECT_NEAR(m.p[0], 0.0, 0.01) << "line " << m.line;
         // Beyond the valley's ends the ball sinks over the end edges; along it the height is
         // the two-flank height.
-        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) EXPECT_NEAR(m.p[2], centre_z, 0.01) << "line " << m.line;
+        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) {
+            EXPECT_NEAR(m.p[2], centre_z, 0.01) << "line " << m.line;
+        }
         y_lo = std::min(y_lo, m.p[1]);
         y_hi = std::max(y_hi, m.p[1]);
     }
@@ -155,7 +157,9 @@ TEST(PencilRun, ToolTipOutputIsOneRadiusLower) {
     const auto cuts = feed_below(pof, 4.0 / cos30 - 4.0 + 0.5);
     ASSERT_GE(cuts.size(), 2U);
     for (const auto& m : cuts) {
-        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) EXPECT_NEAR(m.p[2], 4.0 / cos30 - 4.0, 0.01) << "line " << m.line;
+        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) {
+            EXPECT_NEAR(m.p[2], 4.0 / cos30 - 4.0, 0.01) << "line " << m.line;
+        }
     }
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
