@@ -473,15 +473,15 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
 // A stepped pyramid of four stacked boxes (closed, twelve triangles each); the tops lie a
 // tool radius or more above the levels that cut their walls, so that every contour point of a
 // level lies one radius outside the union of the boxes that stand higher than the tool centre.
-struct stacked_box {
+struct control_box {
     double half;  // centred square of side 2 half
     double z0, z1;
 };
-const stacked_box stepped_pyramid[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
+const control_box stepped_pyramid[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
 
 std::vector<tri3> stepped_pyramid_tris() {
     std::vector<tri3> out;
-    for (const stacked_box& b : stepped_pyramid) {
+    for (const control_box& b : stepped_pyramid) {
         const double h = b.half;
         const vec3 c[8] = {{-h, -h, b.z0}, {h, -h, b.z0}, {h, h, b.z0}, {-h, h, b.z0},
                            {-h, -h, b.z1}, {h, -h, b.z1}, {h, h, b.z1}, {-h, h, b.z1}};
