@@ -170,13 +170,13 @@ int rest_point_within(model* m, const vec3& point, double depth) {
                : 0;
 }
 
-int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
-    if (m == nullptr || m->tool == nullptr) return -1;
-    if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
-    if (rest_point_free(m, origin, cells, n) == 0) return -1;
+namespace {
+
+// The slide from an origin known to be free.
+void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
     const vec3 move = rv_sub(*target, *origin);
     const double distance = rv_len(move);
-    if (distance < slide_tol) return 1;
+    if (distance < slide_tol) return;
     const vec3 u = rv_scale(move, 1.0 / distance);
     // The halving runs between a clear distance lo and a blocked one hi. The origin counts as
     // free within the model's smallest step, but what the move keeps must stand clear: a
@@ -195,7 +195,7 @@ int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int3
             if (free) lo = t;
             else hi = t;
         }
-        if (free) return 1;
+        if (free) return;
         // The target itself is free: the search stays before the first blocked sample, not
         // beyond the obstacle the move runs through.
     }
@@ -207,6 +207,15 @@ int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int3
         if (rest_point_clear(m, &s, cells, n) != 0) reached = t;
     }
     *target = rv_add(*origin, rv_scale(u, reached));
+}
+
+}  // namespace
+
+int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
+    if (m == nullptr || m->tool == nullptr) return -1;
+    if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
+    if (rest_point_free(m, origin, cells, n) == 0) return -1;
+    slide_from_free(m, target, origin, cells, n);
     return 1;
 }
 
@@ -259,13 +268,24 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
         origins.reset(curve3_from_plist(seconds.get()));
         if (!origins) return -1;
     }
+    // One origin for all points is tested once, with its grid cell.
+    const std::int32_t* cells = nullptr;
+    std::int32_t n = 0;
+    if (origin != nullptr) {
+        cell_of(m->grid, origin->x, origin->y, &cells, &n);
+        if (rest_point_free(m, origin, cells, n) == 0) return 1;
+    }
     bool moved = false;
     for (std::int32_t i = 0; i < list->count; ++i) {
-        const vec3 o = origin != nullptr ? *origin : list->vectors[i];
         vec3 p = list->points[i];
+        // The contact along the ray kept the sphere off everything on its way out from the
+        // origin: a point where the whole tool stands clear stays, the others slide.
+        if (origin == nullptr) cell_of(m->grid, list->vectors[i].x, list->vectors[i].y, &cells, &n);
+        if (rest_point_clear(m, &p, cells, n) != 0) continue;
         // A blocked origin leaves the point as it is: there is no free way to it to slide
         // along, and the emitter's run check drops it when it is not clear.
-        if (rest_point_slide(m, &p, &o, nullptr, 0) < 0) continue;
+        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n);
+        else if (rest_point_slide(m, &p, &list->vectors[i], cells, n) < 0) continue;
         if (rv_dist(p, list->points[i]) > m->step_min) moved = true;
         list->points[i] = p;
     }

@@ -54,10 +54,11 @@ int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z,
 // As plist_slide_free with every point's own second vector as its origin; an inserted point's
 // origin is interpolated from the second vectors at its parameter.
 int plist_slide_free_own(model* m, point_list* list);
-// The check of a contacted ball path: every point slid from the origin (null: its own second
-// vector) as plist_slide_free does, a point whose origin is blocked left as it is; when a
-// point moved by more than the model's smallest step, slid midpoints go in where the path
-// bends (none where their origin is blocked). 1, or -1 when memory runs out.
+// The check of a ball path contacted along rays from the origin (null: each point's own second
+// vector): a point where the whole tool stands clear stays, any other slides from the origin
+// as in plist_slide_free, and one whose origin is blocked is left as it is; when a point moved
+// by more than the model's smallest step, slid midpoints go in where the path bends or its
+// straight move cuts in (none where their origin is blocked). 1, or -1 when memory runs out.
 int plist_slide_blocked(model* m, point_list* list, const vec3* origin);
 
 // The last check before a rest path is emitted: a point where the tool stands deeper than the
