@@ -149,6 +149,7 @@ struct pv_case {
     std::size_t below_min;  // 0: clean
     double worst;           // expected worst depth in bench units (NaN: not checked, where it
                             // depends on where the samples fall)
+    double reach;           // how far the model reaches into the tool (NaN: not checked)
 };
 
 // Writes a POF from lines "K x y z" (K: M rapid, L feed) and "A cx cy +|- x y z" (an arc),
@@ -205,8 +206,13 @@ TEST_P(PathVerifyBench, FindsWhatReachesIntoTheTool) {
                 const kind_report& k = r.kinds[static_cast<std::size_t>(c.kind)];
                 if (c.below_min == 0) {
                     EXPECT_EQ(tarnwick::verify::verify_total(r).below, 0U) << k.worst / s << " line " << k.line;
+                    EXPECT_FALSE(tarnwick::verify::verify_total(r).has_reach);
                 } else {
                     EXPECT_GE(k.below, c.below_min);
+                    EXPECT_TRUE(k.has_reach);
+                }
+                if (!std::isnan(c.reach)) {
+                    EXPECT_NEAR(k.reach, c.reach * s, 1e-9 * s) << k.reach_line;
                 }
                 if (!std::isnan(c.worst)) {
                     EXPECT_NEAR(k.worst, c.worst * s, 1e-9 * s) << k.line;
@@ -225,15 +231,17 @@ const double pv_wall_depth = 10.0 - (0.99 - std::sqrt(0.99 * 0.99 - 0.98 * 0.98)
 INSTANTIATE_TEST_SUITE_P(
     Table, PathVerifyBench,
     testing::Values(
-        pv_case{"FloorCut", "M 0 -10 15; M 0 -10 0; L 0 10 0; L -1 10 0", move_kind::feed, 0, 0.0},
-        pv_case{"FloorDip", "M 0 -10 15; M 0 -10 0; L 0 10 -0.02", move_kind::feed, 1, 0.02},
-        pv_case{"WallWithinTolerance", "M 4.005 -10 15; L 4.005 -10 0; L 4.005 10 0", move_kind::feed, 0, 0.0},
-        pv_case{"WallIntrusion", "M 4.02 -10 15; L 4.02 -10 0; L 4.02 10 0", move_kind::feed, 10, pv_wall_depth},
-        pv_case{"ShankUnderTheOverhang", "M -3 0 15; M -3 0 0; L -7.5 0 0", move_kind::feed, 1, pv_roof_depth},
-        pv_case{"RapidThroughTheWall", "M 0 0 15; M 0 0 2; M 10 0 2", move_kind::rapid, 4, std::nan("")},
-        pv_case{"RapidOverTheWall", "M 0 0 15; M 10 0 15", move_kind::rapid, 0, std::nan("")},
-        pv_case{"ArcThroughThePillar", "M 33 0 15; M 33 0 0; A 30 0 + 27 0 0", move_kind::arc, 1, 10.0},
-        pv_case{"ArcBesideThePillar", "M 33 0 15; M 33 0 0; A 30 0 - 27 0 0", move_kind::arc, 0, 0.0}),
+        pv_case{"FloorCut", "M 0 -10 15; M 0 -10 0; L 0 10 0; L -1 10 0", move_kind::feed, 0, 0.0, std::nan("")},
+        pv_case{"FloorDip", "M 0 -10 15; M 0 -10 0; L 0 10 -0.02", move_kind::feed, 1, 0.02, 0.02},
+        pv_case{"WallWithinTolerance", "M 4.005 -10 15; L 4.005 -10 0; L 4.005 10 0", move_kind::feed, 0, 0.0,
+                std::nan("")},
+        pv_case{"WallIntrusion", "M 4.02 -10 15; L 4.02 -10 0; L 4.02 10 0", move_kind::feed, 10, pv_wall_depth, 0.02},
+        pv_case{"ShankUnderTheOverhang", "M -3 0 15; M -3 0 0; L -7.5 0 0", move_kind::feed, 1, pv_roof_depth, 0.5},
+        pv_case{"RapidThroughTheWall", "M 0 0 15; M 0 0 2; M 10 0 2", move_kind::rapid, 4, std::nan(""), std::nan("")},
+        pv_case{"RapidOverTheWall", "M 0 0 15; M 10 0 15", move_kind::rapid, 0, std::nan(""), std::nan("")},
+        // The axis inside the pillar: no shrunk tool comes clear.
+        pv_case{"ArcThroughThePillar", "M 33 0 15; M 33 0 0; A 30 0 + 27 0 0", move_kind::arc, 1, 10.0, 1.0},
+        pv_case{"ArcBesideThePillar", "M 33 0 15; M 33 0 0; A 30 0 - 27 0 0", move_kind::arc, 0, 0.0, std::nan("")}),
     [](const testing::TestParamInfo<pv_case>& i) { return std::string(i.param.name); });
 
 TEST(PathVerify, CountsEveryKindAndLeavesOutMovesBeforeAllAxes) {

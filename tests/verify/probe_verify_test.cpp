@@ -79,6 +79,7 @@ TEST(ProbeVerify, CleanAndGougingPaths) {
     EXPECT_EQ(c["feed"][7], "0");    // worst: on the floor
     EXPECT_EQ(c["arc"][1], "1");
     EXPECT_EQ(c["total"][5], "0");
+    EXPECT_EQ(c["total"].back(), "none");  // reach
     EXPECT_EQ(c["unchecked"], (std::vector<std::string>{"moves", "0"}));
 
     // The rapid crosses the wall 2 above the floor; the last feed dips 0.1 into the floor.
@@ -89,10 +90,12 @@ TEST(ProbeVerify, CleanAndGougingPaths) {
     EXPECT_NE(g["rapid"][5], "0");
     EXPECT_EQ(g["rapid"][7], "8.25");  // the sample on the wall: its top 8.25 above the tip
     EXPECT_EQ(g["rapid"][9], "11");    // line
+    EXPECT_EQ(g["rapid"][15], "1");  // reach: the axis on the wall, no shrunk tool comes clear
+    EXPECT_EQ(g["rapid"][17], "11");
     EXPECT_EQ(g["feed"][5], "1");
-    EXPECT_EQ(g["feed"][7], "0.1");
-    EXPECT_EQ((std::vector<std::string>(g["feed"].begin() + 8, g["feed"].end())),
-              (std::vector<std::string>{"line", "12", "at", "10", "0", "0.15"}));
+    EXPECT_EQ((std::vector<std::string>(g["feed"].begin() + 6, g["feed"].end())),
+              (std::vector<std::string>{"worst", "0.1", "line", "12", "at", "10", "0", "0.15", "reach", "0.1", "line",
+                                        "12", "at", "10", "0", "0.15"}));
 
     // The options override the header: a ball of radius 1 written at its tip, with a looser
     // tolerance and a longer step.

@@ -15,6 +15,8 @@ namespace tarnwick::verify {
 namespace {
 
 constexpr double two_pi = 6.283185307179586477;
+// Halvings of [T, R] for the reach: about 1e-12 of the radius.
+constexpr int reach_halvings = 40;
 
 // A whole finite number that fills the text (after leading blanks, before trailing ones).
 bool read_number(std::string_view text, double* out) {
@@ -313,13 +315,36 @@ bool verify_path(const pof_path& path, const tool_drop_oracle& oracle, const ver
     // more than the tolerance into the tool exactly where it reaches into the shrunk tool (a
     // corner radius under the tolerance counts as sharp). Along a wall a tool that stands off
     // by a hair less than its radius is then no gouge, as it is none on the machine.
-    const oracle_tool shrunk{tool.radius - options.tolerance, std::max(tool.corner - options.tolerance, 0.0)};
+    auto shrunk_by = [&tool](double e) { return oracle_tool{tool.radius - e, std::max(tool.corner - e, 0.0)}; };
+    const oracle_tool shrunk = shrunk_by(options.tolerance);
+    // Whether the tool shrunk by e with its tip at tip + e meets the model.
+    auto meets = [&](const vec3& p, double tip, double e) {
+        return oracle.drop_at(p[0], p[1], shrunk_by(e)).z > tip + e;
+    };
     auto check = [&](kind_report& k, const vec3& p, std::size_t line) {
         ++k.samples;
         const double drop = oracle.drop_at(p[0], p[1], shrunk).z;
         if (!(drop > -std::numeric_limits<double>::infinity())) return;  // nothing within the radius
-        const double depth = drop - (p[2] - options.reference_offset);
-        if (depth > options.tolerance) ++k.below;
+        const double tip = p[2] - options.reference_offset;
+        const double depth = drop - tip;
+        if (depth > options.tolerance) {
+            ++k.below;
+            // The reach by bisection, only where it beats the kind's largest so far (the tool
+            // shrunk by all of R is gone).
+            const double from = k.has_reach ? std::max(k.reach, options.tolerance) : options.tolerance;
+            if (!k.has_reach || meets(p, tip, from)) {
+                double lo = from, hi = tool.radius;
+                for (int i = 0; i < reach_halvings; ++i) {
+                    const double mid = 0.5 * (lo + hi);
+                    if (!(mid > lo && mid < hi)) break;
+                    (meets(p, tip, mid) ? lo : hi) = mid;
+                }
+                k.has_reach = true;
+                k.reach = lo;
+                k.reach_line = line;
+                k.reach_at = p;
+            }
+        }
         if (!k.has_worst || depth > k.worst) {
             k.has_worst = true;
             k.worst = depth;
@@ -397,6 +422,12 @@ kind_report verify_total(const verify_report& report) {
             t.worst = k.worst;
             t.line = k.line;
             t.at = k.at;
+        }
+        if (k.has_reach && (!t.has_reach || k.reach > t.reach)) {
+            t.has_reach = true;
+            t.reach = k.reach;
+            t.reach_line = k.reach_line;
+            t.reach_at = k.reach_at;
         }
     }
     return t;

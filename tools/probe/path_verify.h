@@ -11,6 +11,7 @@
 // A sample is below when its depth exceeds T, which is exactly when the material reaches more
 // than T into the tool: a tool that stands a rounding error closer than R to a vertical wall is
 // no gouge, while the shank in an overhang is one by however much the tool would have to rise.
+// How far the material reaches into the tool is reported beside the depth.
 #pragma once
 
 #include <array>
@@ -91,6 +92,12 @@ struct kind_report {
     bool has_worst = false;         // some sample had a model point within the radius
     std::size_t line = 0;           // of the worst sample's move
     vec3 at{};                      // the worst sample, as written (reference point)
+    // How far the model reaches into the tool at the samples that are below: the largest e for
+    // which the tool shrunk by e all round still meets the model (at most R).
+    double reach = 0.0;
+    bool has_reach = false;         // some sample was below
+    std::size_t reach_line = 0;
+    vec3 reach_at{};
 };
 
 struct verify_report {

@@ -35,9 +35,14 @@ bool positive_number(const char* s, double* v) {
 void print_kind(const char* name, const kind_report& k) {
     std::printf("%s moves %zu samples %zu below %zu", name, k.moves, k.samples, k.below);
     if (k.has_worst)
-        std::printf(" worst %.9g line %zu at %.9g %.9g %.9g\n", k.worst, k.line, k.at[0], k.at[1], k.at[2]);
+        std::printf(" worst %.9g line %zu at %.9g %.9g %.9g", k.worst, k.line, k.at[0], k.at[1], k.at[2]);
     else
-        std::printf(" worst none\n");
+        std::printf(" worst none");
+    if (k.has_reach)
+        std::printf(" reach %.9g line %zu at %.9g %.9g %.9g\n", k.reach, k.reach_line, k.reach_at[0], k.reach_at[1],
+                    k.reach_at[2]);
+    else
+        std::printf(" reach none\n");
 }
 
 }  // namespace
@@ -135,9 +140,12 @@ void verify_help(std::FILE* out) {
                  "  else 1e-4 R. Prints 'model triangles N skipped N', 'tool radius R corner r\n"
                  "  option|pof', 'reference NAME offset H', 'tolerance T option|job|default',\n"
                  "  'step S', then for rapid, feed, arc and total 'KIND moves M samples N below K\n"
-                 "  worst D line L at X Y Z' (the deepest sample as written, D negative for a\n"
-                 "  clearance; 'worst none' when no sample had the model within R), and 'unchecked\n"
-                 "  moves U' (moves before every axis was given). Exit 0 clean, 1 samples below.\n");
+                 "  worst D line L at X Y Z reach E line L at X Y Z': the deepest sample as written\n"
+                 "  (D negative for a clearance; 'worst none' when no sample had the model within\n"
+                 "  R), and of the samples below the one the model reaches farthest into, E the\n"
+                 "  largest e for which the tool shrunk by e still meets it ('reach none' when no\n"
+                 "  sample is below); then 'unchecked moves U' (moves before every axis was given).\n"
+                 "  Exit 0 clean, 1 samples below.\n");
 }
 
 }  // namespace tarnwick::probe
