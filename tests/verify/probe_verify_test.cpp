@@ -1,6 +1,6 @@
 // The probe's verify command: the summary lines of a clean and of a gouging path (the tool and
 // the reference point from the POF's header or from the options, the tolerance the job echoes),
-// the exit statuses, and the refusal of bad input. Each runs in a scratch folder of its own.
+// the exit statuses, the test kit's check in process, and the refusal of bad input. Each runs in a scratch folder of its own.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +12,7 @@
 #include "testkit/model_files.h"
 #include "testkit/probe_kit.h"
 #include "testkit/testkit.h"
+#include "testkit/verify_kit.h"
 
 namespace {
 
@@ -96,6 +97,15 @@ TEST(ProbeVerify, CleanAndGougingPaths) {
     EXPECT_EQ((std::vector<std::string>(g["feed"].begin() + 6, g["feed"].end())),
               (std::vector<std::string>{"worst", "0.1", "line", "12", "at", "10", "0", "0.15", "reach", "0.1", "line",
                                         "12", "at", "10", "0", "0.15"}));
+
+    // The test kit's check in process says the same.
+    const testkit::job_check j = testkit::verify_job(model, "gouge.pof", {1.0, 0.25});
+    ASSERT_TRUE(j.ok) << j.message;
+    EXPECT_EQ(j.tolerance, 0.01);
+    EXPECT_EQ(std::to_string(j.total.below), g["total"][5]);
+    EXPECT_EQ(j.report.kinds[0].worst, 8.25);
+    EXPECT_EQ(j.report.kinds[0].line, 11U);
+    EXPECT_FALSE(testkit::verify_job(model, "missing.pof", {1.0, 0.25}).ok);
 
     // The options override the header: a ball of radius 1 written at its tip, with a looser
     // tolerance and a longer step.
