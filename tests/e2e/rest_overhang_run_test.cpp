@@ -1,7 +1,8 @@
 // Rest jobs beside faces that lean out over the corner they machine, checked against the
 // whole vertical tool: every move (cutting, links, rapids) is sampled a quarter radius apart
-// and dropped as ball and shank onto the model's triangles (tool_drop_oracle.h); no sample
-// may reach deeper into the part than the job's machining tolerance. The parts are made here:
+// and measured against the exact drop of ball and shank onto the model's triangles (the
+// probe's verifier, testkit::verify_job); no sample may reach deeper into the part than the
+// job's machining tolerance. The parts are made here:
 // a plate with a boss whose +y wall leans out over its foot (closed, 28 triangles, in mm) and
 // the same boss with vertical walls, and an open disc with a sphere sunk into it so that it
 // overhangs all round (in metres). Jobs without *TOOL_TIP write the ball's centre, and the
@@ -16,7 +17,7 @@
 #include "testkit/model_files.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
-#include "testkit/tool_drop_oracle.h"
+#include "testkit/verify_kit.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_P(RestOverhangRun, NoMoveReachesIntoThePart) {
         metres ? sunk_sphere_disc_facets() : leaning_boss_facets(std::string(j.model) == "boss" ? 0.5 : 0.0);
     testkit::write_file("part.stl", testkit::stl_ascii_text(facets));
     // The lever plate's settings in mm; in metres the same tool sizes as there, scaled.
-    const double radius = metres ? 0.001 : 1.5, tolerance = metres ? 0.00001 : 0.01;
+    const double radius = metres ? 0.001 : 1.5;
     const std::string sizes = metres ? "*FRRADIUS 0.001\n*REF_RADIUS 0.004\n*SICHEBENE 0.06\n*HORIZUSTEL 0.0005\n"
                                        "*PRECISION 0.00001\n*RIF_TOL 0.00005\n"
                                      : "*FRRADIUS 1.5\n*REF_RADIUS 5\n*SICHEBENE 60\n*HORIZUSTEL 0.5\n"
@@ -113,14 +114,16 @@ TEST_P(RestOverhangRun, NoMoveReachesIntoThePart) {
     EXPECT_EQ(pof.bad_lines, 0U) << j.name;
     // The corner round the boss's foot (the sphere's foot) holds rest material: the job cuts.
     ASSERT_GT(pof.moves.size(), 100U) << j.name;
-    // No *TOOL_TIP: the positions are ball centres, and the header says so.
+    // No *TOOL_TIP: the positions are ball centres, and the header says so (the check takes
+    // the reference point from there, and the tolerance from the job's *PRECISION).
     EXPECT_EQ(testkit::pof_count_lines(pof, "10: toolReference(center)"), 1U) << j.name;
-    testkit::stl_mesh mesh;
-    ASSERT_TRUE(testkit::stl_read("part.stl", &mesh));
-    const testkit::drop_check c = testkit::pof_drop_check(pof, mesh, radius, 0.0, radius / 4, tolerance);
-    EXPECT_GT(c.feed.samples, 0U) << j.name;
-    EXPECT_GT(c.rapid.samples, 0U) << j.name;
-    EXPECT_EQ(c.below(), 0U) << j.name << ": " << testkit::drop_report(c);
+    const testkit::job_check c = testkit::verify_job("part.stl", "job.pof", {radius, radius});
+    ASSERT_TRUE(c.ok) << j.name << ": " << c.message;
+    EXPECT_EQ(c.tolerance, metres ? 0.00001 : 0.01) << j.name;
+    using tarnwick::verify::move_kind;
+    EXPECT_GT(c.report.kinds[static_cast<int>(move_kind::feed)].samples, 0U) << j.name;
+    EXPECT_GT(c.report.kinds[static_cast<int>(move_kind::rapid)].samples, 0U) << j.name;
+    EXPECT_EQ(c.total.below, 0U) << j.name << ":\n" << testkit::job_check_text(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(

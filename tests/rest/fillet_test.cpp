@@ -23,7 +23,7 @@
 #include "testkit/message_sink.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
-#include "testkit/tool_drop_oracle.h"
+#include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
@@ -636,7 +636,7 @@ TEST(FilletLean, ArcContactKeepsTheShankOutOfTheWall) {
         ASSERT_TRUE(mm.ok);
         mm.m.step_min = 0.01;
         mm.m.step_max = 0.25;
-        const testkit::stl_mesh oracle = oracle_of(k.tris);
+        const testkit::ball_reach oracle(k.tris, 1.0);
         // A horizontal arc at the height of a ball on the floor, about a centre 4 in front of
         // the wall, sweeping through the direction of the wall.
         const vec3 c{0, 4, 1};
@@ -648,7 +648,7 @@ TEST(FilletLean, ArcContactKeepsTheShankOutOfTheWall) {
         double y_low = 1e9;
         for (int i = 0; i < arc->count; ++i) {
             const vec3& p = arc->points[i];
-            EXPECT_LE(testkit::ball_gouge_depth(oracle, {p.x, p.y, p.z}, 1.0), 1e-6) << i << " " << p.y;
+            EXPECT_TRUE(oracle.within(p, 1e-6)) << i << " " << p.y;
             y_low = std::min(y_low, p.y);
         }
         EXPECT_NEAR(y_low, k.y_front, 2e-3);

@@ -7,8 +7,7 @@
 
 #include "geom/plist.h"
 #include "rest/rest_slide.h"
-#include "testkit/mesh_oracle.h"
-#include "testkit/tool_drop_oracle.h"
+#include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
@@ -174,11 +173,10 @@ TEST(RestSlide, DepthIsMeasuredAcrossTheSurface) {
         {"0.005 into the floor", {0, 8, 0.995}, 0.01, 1},
         {"0.02 into the floor", {0, 8, 0.98}, 0.01, 0},
     };
-    const testkit::stl_mesh oracle = testkit::oracle_of(testkit::leaning_wall());
+    const testkit::ball_reach oracle(testkit::leaning_wall(), 1.0);
     for (const row& r : rows) {
         EXPECT_EQ(tw::rest_point_within(&mm.m, r.p, r.depth), r.within) << r.name;
-        const double deep = testkit::ball_gouge_depth(oracle, {r.p.x, r.p.y, r.p.z}, 1.0);
-        EXPECT_EQ(deep <= r.depth + 1e-6 ? 1 : 0, r.within) << r.name << " " << deep;
+        EXPECT_EQ(oracle.within(r.p, r.depth) ? 1 : 0, r.within) << r.name;
     }
     // The grazing point: blocked for the drop, within a thousandth across the wall.
     const tw::vec3 graze{0, 2.9995, 1};
@@ -196,7 +194,7 @@ TEST(RestSlide, BallPathSlidesOutFromUnderALeaningWall) {
     ASSERT_TRUE(mm.ok);
     mm.m.step_min = 0.01;
     mm.m.step_max = 0.5;
-    const testkit::stl_mesh oracle = testkit::oracle_of(tris);
+    const testkit::ball_reach oracle(tris, 1.0);
     tw::plist_owner pl{tw::plist_new(64, 1)};
     const tw::vec3 origin{0, 8, 3};
     for (int i = 0; i <= 8; ++i) {
@@ -210,7 +208,7 @@ TEST(RestSlide, BallPathSlidesOutFromUnderALeaningWall) {
     for (int i = 0; i < pl->count; ++i) {
         const tw::vec3& p = pl->points[i];
         EXPECT_EQ(tw::rest_point_clear(&mm.m, &p, nullptr, 0), 1) << i;
-        EXPECT_LE(testkit::ball_gouge_depth(oracle, {p.x, p.y, p.z}, 1.0), 1e-6) << i << " " << p.y;
+        EXPECT_TRUE(oracle.within(p, 1e-6)) << i << " " << p.y;
         y_low = std::min(y_low, p.y);
     }
     // The top edge at y 2 holds the shank: the nearest points stop a radius in front of it.

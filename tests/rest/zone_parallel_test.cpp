@@ -26,8 +26,7 @@
 #include "testkit/message_sink.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
-#include "testkit/mesh_oracle.h"
-#include "testkit/tool_drop_oracle.h"
+#include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
@@ -237,7 +236,7 @@ TEST_F(ZoneParallel, PlinesTouchTheGrooveInsideTheBand) {
 // back towards their reference centres, whatever the extra-check switch (*CHECK_SHAFT) says.
 TEST(PlineContact, BallPlinesStayClearOfALeaningWall) {
     const std::vector<tw::tri3> tris = testkit::leaning_wall();
-    const testkit::stl_mesh oracle = testkit::oracle_of(tris);
+    const testkit::ball_reach oracle(tris, 1.0);
     for (const int extra : {0, 1}) {
         testkit::mesh_model mm(tris, testkit::make_tool(tw::tool_type_ball, 1.0, 1.0));
         ASSERT_TRUE(mm.ok);
@@ -255,7 +254,7 @@ TEST(PlineContact, BallPlinesStayClearOfALeaningWall) {
         ASSERT_EQ(tw::pline_set_refine(set.get(), &mm.m), 1);
         for (int i = 0; i < pl->count; ++i) {
             const tw::vec3& q = pl->points[i];
-            EXPECT_LE(testkit::ball_gouge_depth(oracle, {q.x, q.y, q.z}, 1.0), 1e-6) << extra << " " << i;
+            EXPECT_TRUE(oracle.within(q, 1e-6)) << extra << " " << i;
             // The top edge (y 2) holds the shank a radius in front of it.
             EXPECT_NEAR(q.y, 3.0, 2e-3) << extra << " " << i;
         }
