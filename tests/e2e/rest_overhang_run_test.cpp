@@ -84,14 +84,14 @@ std::vector<testkit::stl_facet> sunk_sphere_disc_facets() {
 struct overhang_job {
     const char* name;
     const char* model;  // "boss", "vertical" or "disc"
-    const char* keys;   // the strategy's keywords
+    const char* keys;   // the strategy's keywords; null: the default parameter-file job
 };
 
 class RestOverhangRun : public ::testing::TestWithParam<overhang_job> {};
 
 // The leaning boss cut 0.46 mm into the lean with the shank (every strategy: the fillet arcs
-// and plines contacted the sphere only), the sunk sphere a whole radius; the vertical boss
-// was clean and stays so.
+// and plines contacted the sphere only, the Z-level hand-off's contours followed the lean at
+// their own level), the sunk sphere a whole radius; the vertical boss was clean and stays so.
 TEST_P(RestOverhangRun, NoMoveReachesIntoThePart) {
     const overhang_job& j = GetParam();
     testkit::scratch_dir dir;
@@ -101,13 +101,21 @@ TEST_P(RestOverhangRun, NoMoveReachesIntoThePart) {
     testkit::write_file("part.stl", testkit::stl_ascii_text(facets));
     // The lever plate's settings in mm; in metres the same tool sizes as there, scaled.
     const double radius = metres ? 0.001 : 1.5;
-    const std::string sizes = metres ? "*FRRADIUS 0.001\n*REF_RADIUS 0.004\n*SICHEBENE 0.06\n*HORIZUSTEL 0.0005\n"
-                                       "*PRECISION 0.00001\n*RIF_TOL 0.00005\n"
-                                     : "*FRRADIUS 1.5\n*REF_RADIUS 5\n*SICHEBENE 60\n*HORIZUSTEL 0.5\n"
-                                       "*PRECISION 0.01\n";
-    testkit::write_file("run.CFG", "*APPROX part.stl\n*APT job.pof\n*FRTYP 1\n*REF_FRTYP 1\n*ZCONDITION 0\n" + sizes +
-                                       j.keys);
-    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    const bool keyword = j.keys != nullptr;
+    if (keyword) {
+        const std::string sizes = metres ? "*FRRADIUS 0.001\n*REF_RADIUS 0.004\n*SICHEBENE 0.06\n*HORIZUSTEL 0.0005\n"
+                                           "*PRECISION 0.00001\n*RIF_TOL 0.00005\n"
+                                         : "*FRRADIUS 1.5\n*REF_RADIUS 5\n*SICHEBENE 60\n*HORIZUSTEL 0.5\n"
+                                           "*PRECISION 0.01\n";
+        testkit::write_file("run.CFG", "*APPROX part.stl\n*APT job.pof\n*FRTYP 1\n*REF_FRTYP 1\n*ZCONDITION 0\n" +
+                                           sizes + j.keys);
+    } else {
+        // The parameter file's rest job: *METHOD 1 with *ZCONDITION 0, tool tips written.
+        testkit::write_file("run.pcf", "polySource := \"part.stl\"\npofFilename := \"job.pof\"\n"
+                                       "toolType := ballMill\ntoolDiameter := 3\nreferenceToolDiameter := 10\n"
+                                       "clearancePlane := 60\n");
+    }
+    const e2e::host_result r = e2e::run_host(keyword ? "kvRmat -Srun.CFG" : "kvRmat -Srun.pcf");
     ASSERT_EQ(r.status, 0) << j.name << "\n" << r.err;
     EXPECT_NE(r.err.find("signal=0"), std::string::npos) << j.name << "\n" << r.err;
     const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
@@ -115,9 +123,12 @@ TEST_P(RestOverhangRun, NoMoveReachesIntoThePart) {
     // The corner round the boss's foot (the sphere's foot) holds rest material: the job cuts.
     ASSERT_GT(pof.moves.size(), 100U) << j.name;
     // No *TOOL_TIP: the positions are ball centres, and the header says so (the check takes
-    // the reference point from there, and the tolerance from the job's *PRECISION).
-    EXPECT_EQ(testkit::pof_count_lines(pof, "10: toolReference(center)"), 1U) << j.name;
-    const testkit::job_check c = testkit::verify_job("part.stl", "job.pof", {radius, radius});
+    // the reference point from there, and the tolerance from the job's *PRECISION). The
+    // parameter-file job writes tips and no header; its machining tolerance is 0.01.
+    if (keyword) {
+        EXPECT_EQ(testkit::pof_count_lines(pof, "10: toolReference(center)"), 1U) << j.name;
+    }
+    const testkit::job_check c = testkit::verify_job("part.stl", "job.pof", {radius, radius}, keyword ? -1.0 : 0.01);
     ASSERT_TRUE(c.ok) << j.name << ": " << c.message;
     EXPECT_EQ(c.tolerance, metres ? 0.00001 : 0.01) << j.name;
     using tarnwick::verify::move_kind;
@@ -130,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
     Jobs, RestOverhangRun,
     ::testing::Values(overhang_job{"Fillets", "boss", "*METHOD 1\n"}, overhang_job{"Parallel", "boss", "*METHOD 2\n"},
                       overhang_job{"Flow", "boss", "*METHOD 2\n*RFLOW 1\n"},
+                      overhang_job{"ZlevelHandOff", "boss", "*METHOD 1\n*ZOPT_MODE 1\n"},
+                      overhang_job{"ParameterFile", "boss", nullptr},
                       overhang_job{"VerticalWallFillets", "vertical", "*METHOD 1\n"},
                       overhang_job{"MetresFillets", "disc", "*METHOD 1\n"},
                       overhang_job{"MetresParallel", "disc", "*METHOD 2\n"},
