@@ -226,3 +226,24 @@ TEST(RestSlide, BallPathSlidesOutFromUnderALeaningWall) {
     EXPECT_EQ(tw::plist_type(lone.get(), 0), tw::pt_type::regular);
     EXPECT_EQ(tw::plist_type(lone.get(), 1), tw::pt_type::break_point);
 }
+
+// A torus slid down onto a floor stops where its corner rests on it, not within the model's
+// smallest step below (the band the free test allows an origin): every slid point keeps the
+// free side. The floor is tilted so that the corner, not the flat bottom, touches.
+TEST(RestSlide, SlidTorusRestsOnTheFloorNotInIt) {
+    for (const double slope : {0.0, 0.5}) {
+        testkit::mesh_model mm(testkit::inclined_plane(slope), testkit::make_tool(tw::tool_type_torus, 1.0, 0.25));
+        ASSERT_TRUE(mm.ok);
+        mm.m.step_min = 0.01;
+        const tw::vec3 origin{0.5, 0, 4};
+        tw::vec3 t{0.5, 0, -2};
+        ASSERT_EQ(tw::rest_point_slide(&mm.m, &t, &origin, nullptr, 0), 1) << slope;
+        EXPECT_EQ(tw::rest_point_clear(&mm.m, &t, nullptr, 0), 1) << slope;
+        const tw::vec3 lower{t.x, t.y, t.z - 0.001};
+        EXPECT_EQ(tw::rest_point_clear(&mm.m, &lower, nullptr, 0), 0) << slope;
+        // The corner's centre over a plane of slope m: m x + m (R - r) + r sqrt(1 + m^2).
+        const double rest = slope * 0.5 + slope * 0.75 + 0.25 * std::sqrt(1.0 + slope * slope);
+        EXPECT_GE(t.z, rest - 1e-9) << slope;
+        EXPECT_LE(t.z, rest + tw::slide_min_step) << slope;
+    }
+}
