@@ -82,10 +82,10 @@ scan_setup begin_scan(const vec3& p, const vec3& d, double x, double r, bool fla
     contact_dir_direction_set(&d);
     scan_setup s{};
     s.down = d.z < -tool_contact_down_tol;
-    s.stop = p.z - r + tool_contact_stop_tol;
+    s.stop = p.z - r + tool_contact_stop_rel * r;
     if (flat_rule && std::fabs(d.x) < tool_contact_down_tol &&
         std::fabs(d.y) < tool_contact_down_tol)
-        s.stop = p.z + tool_contact_stop_tol;
+        s.stop = p.z + tool_contact_stop_rel * r;
     const vec3& st = g_scan.start;
     s.lo_x = std::fmin(p.x, st.x) - r;
     s.hi_x = std::fmax(p.x, st.x) + r;
@@ -114,7 +114,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         double q = -x;
         vec3 c{};
         if (tool_triangle_contact(tool, &tris->items[i], &q, &c) == 0) continue;
-        if (!(x + q >= tool_contact_min_lift)) continue;
+        if (!(x + q >= tool_contact_min_lift_rel * tool->radius)) continue;
         // A far candidate takes the previous candidate's distance; that one has been through
         // this rule already, so a run of far candidates never lets a far contact through.
         if (g_far_limit != 0 && q > contact_dir_far_distance) q = previous;

@@ -204,16 +204,22 @@ TEST(DirContact, ReachLimitRejectsContactsWithinToleranceOfTheRadius) {
 }
 
 TEST(DirContact, LiftBelowToleranceDoesNotCountAndReportsZero) {
-    // The flat cutter standing on the plane z = 0, and 1e-6 above it.
-    mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_flat, 1.0, 0));
-    const vec3 down{0, 0, -1};
-    for (const double z : {0.0, -1e-6, -2e-5}) {
-        double lift = 7;
-        vec3 c{};
-        const vec3 p{1, 1, z};
-        const int r = tool_contact_max(&mm.m, nullptr, 0, &p, &down, 10.0, &lift, &c);
-        EXPECT_EQ(r, z < -1e-5 ? 1 : 0) << z;
-        EXPECT_NEAR(lift, z < -1e-5 ? -z : 0.0, 1e-12) << z;
+    // The flat cutter standing on the plane z = 0, 1e-6 and 2e-5 of its radius below it: a
+    // lift counts from 1e-5 of the radius, in a model and cutter of any unit.
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        std::vector<tri3> plane = testkit::inclined_plane(0.0);
+        for (tri3& t : plane)
+            for (vec3& v : t.v) v = {v.x * s, v.y * s, v.z * s};
+        mesh_model mm(plane, make_tool(tool_type_flat, s, 0));
+        const vec3 down{0, 0, -1};
+        for (const double z : {0.0, -1e-6, -2e-5}) {
+            double lift = 7;
+            vec3 c{};
+            const vec3 p{s, s, z * s};
+            const int r = tool_contact_max(&mm.m, nullptr, 0, &p, &down, 10.0 * s, &lift, &c);
+            EXPECT_EQ(r, z < -1e-5 ? 1 : 0) << s << " " << z;
+            EXPECT_NEAR(lift, z < -1e-5 ? -z * s : 0.0, 1e-12 * s) << s << " " << z;
+        }
     }
 }
 
