@@ -239,6 +239,13 @@ int torus_edge(dir_work* wk, const vec3* p0, const vec3* p1, double* best) {
     const double k = std::fabs(e.g) / e.horiz;  // |cos| / sin
     double t, lift;
     if (delta >= drop_torus_axis_rel * (big_r + r)) {
+        // The contact lies between the inner and the outer edge of the tube's footprint on
+        // the line; when that whole stretch lies beyond an end of the edge, nothing to solve.
+        const double xa = delta < big_r ? std::sqrt((big_r - delta) * (big_r + delta)) : 0.0;
+        const double xb = std::sqrt((big_r + r - delta) * (big_r + r + delta));
+        if (cos_t <= 0.0 ? (e.t0 + xa / e.horiz > 1.0 || e.t0 + xb / e.horiz < 0.0)
+                         : (e.t0 - xb / e.horiz > 1.0 || e.t0 - xa / e.horiz < 0.0))
+            return 0;
         double x = 0.0;
         if (torus_contact_solve(&x, r, big_r, delta, k) != 0) return 0;
         t = cos_t <= 0.0 ? e.t0 + x / e.horiz : e.t0 - x / e.horiz;

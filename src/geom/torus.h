@@ -5,9 +5,10 @@
 
 namespace tarnwick {
 
-// The slope search works on the tube angle (radians, 0 under the tube centre, pi/2 at the
-// tube's outer equator), so its tolerance is the same at every model scale.
-inline constexpr double torus_angle_tol = 1e-14;
+// The slope search works on the sine of the tube angle (0 under the tube centre, 1 at the
+// tube's outer equator), so its tolerance is the same at every model scale. The rest height
+// is stationary at the root: a last step of this size leaves an error of its square.
+inline constexpr double torus_sine_tol = 1e-9;
 // Newton steps of the slope search before it gives up (bisection guarantees far fewer).
 inline constexpr int torus_solve_max_steps = 100;
 
