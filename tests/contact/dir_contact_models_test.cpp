@@ -25,14 +25,14 @@
 namespace tarnwick {
 namespace {
 
-struct table_case {
+struct models_table_case {
     const char* model;
     const char* table;
     std::int16_t type;
     double diameter, corner;
 };
 
-class DirScanReference : public testing::TestWithParam<table_case> {};
+class DirScanReference : public testing::TestWithParam<models_table_case> {};
 
 struct scan_model {
     model m{};
@@ -42,7 +42,7 @@ struct scan_model {
 // In the models' own units and scaled by 1e-3 and 1e3: the heights agree with the table's
 // scaled heights to 1e-7 of the scale.
 TEST_P(DirScanReference, StraightDownLiftGivesTheTipHeight) {
-    const table_case& c = GetParam();
+    const models_table_case& c = GetParam();
     const std::string dir = testkit::shared_models_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared models folder is absent";
     for (double s : {1e-3, 1.0, 1e3}) {
@@ -85,22 +85,22 @@ TEST_P(DirScanReference, StraightDownLiftGivesTheTipHeight) {
 INSTANTIATE_TEST_SUITE_P(
     SharedModels, DirScanReference,
     testing::Values(
-        table_case{"mold_cavity_inch.stl", "mold_cavity_inch.ball-d0.25.txt", tool_type_ball, 0.25, 0},
-        table_case{"mold_cavity_inch.stl", "mold_cavity_inch.flat-d0.25.txt", tool_type_flat, 0.25, 0},
-        table_case{"mold_cavity_inch.stl", "mold_cavity_inch.bull-d0.5-r0.0625.txt", tool_type_torus, 0.5, 0.0625},
-        table_case{"lettered_pocket_box.stl", "lettered_pocket_box.ball-d3.txt", tool_type_ball, 3, 0},
-        table_case{"lettered_pocket_box.stl", "lettered_pocket_box.flat-d3.txt", tool_type_flat, 3, 0},
-        table_case{"lettered_pocket_box.stl", "lettered_pocket_box.bull-d6-r1.txt", tool_type_torus, 6, 1},
-        table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.ball-d1.txt", tool_type_ball, 1, 0},
-        table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.flat-d1.txt", tool_type_flat, 1, 0},
-        table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.bull-d2-r0.25.txt", tool_type_torus, 2, 0.25},
-        table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.ball-d40.txt", tool_type_ball, 40, 0},
-        table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.flat-d40.txt", tool_type_flat, 40, 0},
-        table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.bull-d60-r10.txt", tool_type_torus, 60, 10},
-        table_case{"robot_figure_188k.stl", "robot_figure_188k.ball-d2.txt", tool_type_ball, 2, 0},
-        table_case{"robot_figure_188k.stl", "robot_figure_188k.flat-d2.txt", tool_type_flat, 2, 0},
-        table_case{"robot_figure_188k.stl", "robot_figure_188k.bull-d4-r0.5.txt", tool_type_torus, 4, 0.5}),
-    [](const testing::TestParamInfo<table_case>& i) {
+        models_table_case{"mold_cavity_inch.stl", "mold_cavity_inch.ball-d0.25.txt", tool_type_ball, 0.25, 0},
+        models_table_case{"mold_cavity_inch.stl", "mold_cavity_inch.flat-d0.25.txt", tool_type_flat, 0.25, 0},
+        models_table_case{"mold_cavity_inch.stl", "mold_cavity_inch.bull-d0.5-r0.0625.txt", tool_type_torus, 0.5, 0.0625},
+        models_table_case{"lettered_pocket_box.stl", "lettered_pocket_box.ball-d3.txt", tool_type_ball, 3, 0},
+        models_table_case{"lettered_pocket_box.stl", "lettered_pocket_box.flat-d3.txt", tool_type_flat, 3, 0},
+        models_table_case{"lettered_pocket_box.stl", "lettered_pocket_box.bull-d6-r1.txt", tool_type_torus, 6, 1},
+        models_table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.ball-d1.txt", tool_type_ball, 1, 0},
+        models_table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.flat-d1.txt", tool_type_flat, 1, 0},
+        models_table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.bull-d2-r0.25.txt", tool_type_torus, 2, 0.25},
+        models_table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.ball-d40.txt", tool_type_ball, 40, 0},
+        models_table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.flat-d40.txt", tool_type_flat, 40, 0},
+        models_table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.bull-d60-r10.txt", tool_type_torus, 60, 10},
+        models_table_case{"robot_figure_188k.stl", "robot_figure_188k.ball-d2.txt", tool_type_ball, 2, 0},
+        models_table_case{"robot_figure_188k.stl", "robot_figure_188k.flat-d2.txt", tool_type_flat, 2, 0},
+        models_table_case{"robot_figure_188k.stl", "robot_figure_188k.bull-d4-r0.5.txt", tool_type_torus, 4, 0.5}),
+    [](const testing::TestParamInfo<models_table_case>& i) {
         std::string s = i.param.table;
         for (char& ch : s) {
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
