@@ -34,6 +34,9 @@ inline constexpr double slide_chord_depth = 0.5;
 // plus the model's smallest step), 0 when blocked. cells/n are the candidate items of the
 // model (null: every item); each part uses its own grid cell.
 [[nodiscard]] int rest_point_free(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n);
+// rest_point_free with the candidates of the model's facet grid cell at the point, as
+// rest_point_slide tests its origin.
+[[nodiscard]] int rest_point_free_at(model* m, const vec3* point);
 // 1 when the tool stands clear at the point: it rests no higher than the point (within
 // rest_clear_rel_tol of the radius), 0 when blocked.
 [[nodiscard]] int rest_point_clear(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n);
@@ -52,7 +55,9 @@ int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int3
 int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
                      std::int32_t n);
 // As plist_slide_free with every point's own second vector as its origin; an inserted point's
-// origin is interpolated from the second vectors at its parameter.
+// origin is interpolated from the second vectors at its parameter. A point (or a midpoint)
+// whose origin is blocked is left as it is (inserted midpoints: not inserted); -1 only when
+// memory runs out.
 int plist_slide_free_own(model* m, point_list* list);
 // The check of a ball path contacted along rays from the origin (null: each point's own second
 // vector): a point where the whole tool stands clear stays, any other slides from the origin
