@@ -340,4 +340,60 @@ int plist_break_blocked(model* m, point_list* list) {
     return n;
 }
 
+int plist_break_cutting_moves(model* m, point_list* list) {
+    if (m == nullptr || m->tool == nullptr || list == nullptr) return 0;
+    auto live = [list](std::int32_t i) { return plist_type(list, i) != pt_type::break_point; };
+    double spacing = slide_chord_sample * m->tool->radius;
+    if (m->step_max > 0.0) spacing = std::min(spacing, m->step_max);
+    int n = 0;
+    std::int32_t prev = -1;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        // Deleted points go before the emission: the move runs between their live neighbours.
+        if (plist_type(list, i) == pt_type::deleted) continue;
+        if (!live(i)) {
+            prev = -1;
+            continue;
+        }
+        if (prev < 0) {
+            prev = i;
+            continue;
+        }
+        const vec3 a = list->points[prev], b = list->points[i];
+        const double len = rv_dist(a, b);
+        bool cuts = false;
+        if (len > 2.0 * m->step_min) {
+            // A long move is sampled no finer than the cap allows.
+            const double pieces = spacing > 0.0 ? std::ceil(len / spacing) : 2.0;
+            const std::int32_t k_max = static_cast<std::int32_t>(std::clamp(pieces, 2.0, slide_chord_samples_max));
+            for (std::int32_t k = 1; k < k_max && !cuts; ++k) {
+                const double t = static_cast<double>(k) / k_max;
+                const vec3 s = rv_add(a, rv_scale(rv_sub(b, a), t));
+                cuts = rest_point_within(m, s, m->step_min) == 0;
+            }
+        }
+        if (cuts) {
+            const double pa = list->params[prev], pb = list->params[i];
+            const vec3 mid = rv_mid(a, b);
+            const int kind = static_cast<int>(pt_type::break_point) << 8;
+            bool between = false;
+            if (std::fabs(pb - pa) > 4.0 * plist_param_tol) {
+                const vec3 up{0.0, 0.0, 1.0};
+                const int at = plist_insert_sorted(list, 0.5 * (pa + pb), &mid, kind, &up, 0);
+                if (at < 0) return n;
+                // The parameters put it between the two points unless they run otherwise
+                // there; then it is dropped again and the later point breaks.
+                between = at > prev && at <= i;
+                if (!between) plist_set_type(list, at, pt_type::deleted);
+                if (at <= i) ++i;
+            }
+            if (!between) plist_set_type(list, i, pt_type::break_point);
+            ++n;
+            prev = live(i) ? i : -1;
+            continue;
+        }
+        prev = i;
+    }
+    return n;
+}
+
 }  // namespace tarnwick

@@ -29,6 +29,10 @@ inline constexpr double slide_bend_factor_torus = 3.0;
 // material than this part of the model's smallest step: the path's later reduction may take
 // the other part.
 inline constexpr double slide_chord_depth = 0.5;
+// plist_break_cutting_moves samples a move at most this fraction of the tool radius (and the
+// model's largest step) apart, and at most this many times.
+inline constexpr double slide_chord_sample = 0.25;
+inline constexpr double slide_chord_samples_max = 100000.0;
 
 // 1 when the tool stands free at the point (nothing touched, or resting below the point's z
 // plus the model's smallest step), 0 when blocked. cells/n are the candidate items of the
@@ -71,5 +75,16 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin);
 // becomes a break, so that the runs end beside it and the links lift from free points. The
 // number of points broken.
 int plist_break_blocked(model* m, point_list* list);
+
+// The check of the straight moves that follows plist_break_blocked: every move between two
+// points that are not breaks (deleted points between them left out, as the emission leaves
+// them) is sampled at most a quarter of the tool radius
+// and the model's largest step apart (at least at its middle when it is longer than twice the
+// model's smallest step); where
+// the tool shrunk by the model's smallest step does not stand clear at a sample
+// (rest_point_within), a break goes in at the segment's middle, so that the run ends before the
+// move and the emitter links the pieces, over the clearance plane when the link would cut. The
+// number of breaks put in (a segment too short in parameter for one breaks its later point).
+int plist_break_cutting_moves(model* m, point_list* list);
 
 }  // namespace tarnwick

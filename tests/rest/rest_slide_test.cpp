@@ -188,6 +188,43 @@ TEST(RestSlide, ListSlidFromOneOriginStaysBeforeTheBump) {
     EXPECT_EQ(tw::plist_slide_free(&bm.m, pl.get(), &blocked, 0, nullptr, 0), -1);
 }
 
+// A straight move over the bump between two points that rest on the plane either side of it
+// cuts through the plateau: a break goes in between them, and nowhere else; the deleted point
+// on the plateau does not hide the move (the emission leaves deleted points out), and a break
+// already there ends the check.
+TEST(RestSlide, MovesThroughTheMaterialGetABreak) {
+    bump_model bm;
+    ASSERT_TRUE(bm.ok);
+    bm.m.step_min = 0.005;
+    bm.m.step_max = 0.5;
+    tw::plist_owner pl{tw::plist_new(16, 1)};
+    const double xs[] = {0.0, 1.0, 5.0, 9.0, 10.0};
+    for (int i = 0; i < 5; ++i) {
+        const tw::vec3 p{xs[i], 0, i == 2 ? 6.0 : 1.0};
+        ASSERT_GE(tw::plist_append(pl.get(), xs[i], &p, 0, nullptr, 1), 0);
+    }
+    tw::plist_set_type(pl.get(), 2, tw::pt_type::deleted);
+    EXPECT_EQ(tw::plist_break_cutting_moves(&bm.m, pl.get()), 1);
+    ASSERT_EQ(pl->count, 6);
+    int breaks = 0;
+    for (int i = 0; i < pl->count; ++i) {
+        if (tw::plist_type(pl.get(), i) != tw::pt_type::break_point) continue;
+        ++breaks;
+        EXPECT_GT(pl->params[i], 1.0);
+        EXPECT_LT(pl->params[i], 9.0);
+    }
+    EXPECT_EQ(breaks, 1);
+    // Checked again, the broken path has no move left that cuts.
+    EXPECT_EQ(tw::plist_break_cutting_moves(&bm.m, pl.get()), 0);
+
+    // Moves on the plane and over the plateau stay whole.
+    tw::plist_owner free{tw::plist_new(16, 1)};
+    const tw::vec3 over[] = {{-3, 0, 1}, {2, 0, 1}, {2, 0, 6}, {8, 0, 6}};
+    for (int i = 0; i < 4; ++i) ASSERT_GE(tw::plist_append(free.get(), i, &over[i], 0, nullptr, 1), 0);
+    EXPECT_EQ(tw::plist_break_cutting_moves(&bm.m, free.get()), 0);
+    EXPECT_EQ(free->count, 4);
+}
+
 // Beside a wall that leans out over the floor, the ball's sphere may touch nothing while its
 // shank stands in the wall. Measured across the surface, a point grazing a wall lies within
 // any depth, where the drop (which counts the whole wall above) finds it blocked.
