@@ -13,6 +13,7 @@
 #include "curves/link_curve.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/comp_scale.h"
+#include "cycle/output/nc_output.h"
 #include "cycle/base/fileutil.h"
 #include "cycle/base/messages.h"
 #include "geom/csys.h"
@@ -532,6 +533,8 @@ int rest_cycle_setup(const char* path) {
         }
     }
 
+    // The output of a job in metres or micrometres keeps the resolution of a millimetre job.
+    nc_set_length_unit(b.inch_mode != 0 || earlier_release() ? 1.0 : 1.0 / rest_scale_unit(b.frradius));
     comp_scale = rest_scale_rule(rest_scale_input{b.frradius, b.ref_radius, b.rif_tol,
                                                   b.inch_mode != 0, b.zopt_mode != 0,
                                                   comp_scale, earlier_release()});
