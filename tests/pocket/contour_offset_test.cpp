@@ -604,9 +604,44 @@ TEST_F(ContourOffset, SharpSpikeRadiusFromTheStepOver) {
     ASSERT_EQ(corner_step_radius(&a, &b, 1.0, 1.0, &r), 1);
     const double s = std::sin(pi / 12);
     EXPECT_NEAR(r, (1.0 - 1.0 + s) / (1.0 - s), 1e-9);
+    // The same spike turning left is as sharp.
+    const pocket_element b_left = elem_make_line(10, 0, 10 - 10 * std::cos(pi / 6), 10 * std::sin(pi / 6));
+    double r_left = 0.0;
+    ASSERT_EQ(corner_step_radius(&a, &b_left, 1.0, 1.0, &r_left), 1);
+    EXPECT_NEAR(r_left, r, 1e-12);
     // A right angle is not sharp.
     const pocket_element c = elem_make_line(10, 0, 10, 10);
     EXPECT_EQ(corner_step_radius(&a, &c, 1.0, 1.0, &r), 0);
+}
+
+TEST_F(ContourOffset, SharpCornerFilletIsTheSameOnAContourAndItsMirrorImage) {
+    // A thin triangle, clockwise, with a sharp convex tip at (10, 1.5); its mirror image runs
+    // counter-clockwise and turns the other way at every corner.
+    const std::vector<pt2> tip = {{0, 0}, {0, 3}, {10, 1.5}};
+    std::vector<pt2> mirror;
+    for (const pt2 p : tip) mirror.push_back({-p.x, p.y});
+    std::vector<double> radii[2];
+    int orientation[2]{};
+    for (int k = 0; k < 2; ++k) {
+        const contour c = pocket_polygon(k == 0 ? tip : mirror);
+        orientation[k] = contour_orientation(c.data(), 3);
+        // The step radius of the tip lies far below 2: the corner needs its own fillet.
+        EXPECT_EQ(corner_needs_fillet(c.data(), 3, 1.0, 2.0, 1.0), 1) << k;
+        std::vector<pocket_element> res(64);
+        std::copy(c.begin(), c.end(), res.begin());
+        const int m = contour_fillet_corners(c.data(), 3, 2.0, res.data());
+        ASSERT_GT(m, 3) << k;
+        EXPECT_EQ(contour_is_chained(res.data(), m, 1), 1) << k;
+        for (int i = 0; i < m; ++i) {
+            if (elem_is_arc(res[static_cast<std::size_t>(i)])) radii[k].push_back(res[static_cast<std::size_t>(i)].r);
+        }
+        std::sort(radii[k].begin(), radii[k].end());
+    }
+    EXPECT_EQ(orientation[0], -orientation[1]);
+    ASSERT_EQ(radii[0].size(), radii[1].size());
+    for (std::size_t i = 0; i < radii[0].size(); ++i) EXPECT_NEAR(radii[0][i], radii[1][i], 1e-9) << i;
+    ASSERT_FALSE(radii[0].empty());
+    EXPECT_LT(radii[0].front(), 0.5);  // the tip takes the step radius, not the 2 asked for
 }
 
 
