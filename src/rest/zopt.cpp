@@ -454,6 +454,11 @@ int zfin_for_rest(const bicontact_curve* pieces, const link_params* link, model*
     z.clip_sort = 2;
     z.horizustel = b.horizustel;
     z.flat_connect_factor = 0.25;
+    // A level's contour follows the model where it crosses the level; a face that leans out
+    // over the level stands in the shank above it. With an undercut height of the model's
+    // height (and two radii for levels below its bottom) the contour keeps off the plan of
+    // everything above the level as well, so the whole vertical tool stays out of the part.
+    z.undercut_height = m->box_max.z - m->box_min.z + 2.0 * m->tool->radius;
     z.ncko_o = b.ncko_o;
     z.ncko_x = b.ncko_x;
     z.ncko_y = b.ncko_y;

@@ -202,8 +202,8 @@ TEST(HostRun, KeywordFileRunWritesTheToolDefinition) {
         "11: vtoolDiameter(6.000000)",
         "11: vcornerRadius(3.000000)",
         "11: }",
-        "10: toolReference(tip)",
-        "10: toolReferenceLength(0)",
+        "10: toolReference(center)",  // no *TOOL_TIP: the ball's centre is written
+        "10: toolReferenceLength(3.000000)",
         "10: T(4)"};
     const auto at = std::search(lines.begin(), lines.end(), expected.begin(), expected.end());
     ASSERT_NE(at, lines.end());

@@ -27,7 +27,7 @@
 namespace tarnwick {
 namespace {
 
-std::string square(double x0, double y0, double x1, double y1, bool clockwise = false) {
+std::string square_text(double x0, double y0, double x1, double y1, bool clockwise = false) {
     auto line = [](double a, double b, double c, double d) {
         return " oL( x[" + std::to_string(a) + "/" + std::to_string(c) + "] y[" + std::to_string(b) +
                "/" + std::to_string(d) + "] )\n";
@@ -41,7 +41,7 @@ std::string square(double x0, double y0, double x1, double y1, bool clockwise = 
     return s + "}\n";
 }
 
-using run_out = testkit::pocket_run_out;
+using pocket_run_out = testkit::pocket_run_out;
 using testkit::outside_box;
 using testkit::run_pocket;
 using testkit::seg_dist;
@@ -51,7 +51,7 @@ double inside_box(double x, double y, double x0, double y0, double x1, double y1
     return std::min({x - x0, x1 - x, y - y0, y1 - y});
 }
 
-constexpr double R = 5.0;
+constexpr double run_radius = 5.0;
 
 const std::string rect_pcf =
     "geoSource := in.kvx\ntoolDiameter := 10\ninfeedLength := 5\nclearancePlane := 10\n"
@@ -59,14 +59,14 @@ const std::string rect_pcf =
 
 TEST(PocketRun, RectangleWithIslandIsClearedAtEveryLevel) {
     testkit::scratch_dir dir;
-    const run_out r = run_pocket(rect_pcf, square(0, 0, 100, 60) + square(40, 20, 60, 40, true));
+    const pocket_run_out r = run_pocket(rect_pcf, square_text(0, 0, 100, 60) + square_text(40, 20, 60, 40, true));
     ASSERT_EQ(r.code, 0) << r.text;
     EXPECT_EQ(pocket_error_flag, 0) << r.text;
     ASSERT_GT(r.points.size(), 20u) << r.text;
     std::vector<double> levels;
     for (const vec3& p : r.points) {
-        EXPECT_GE(inside_box(p.x, p.y, 0, 0, 100, 60), R - 1e-3) << p.x << " " << p.y;
-        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), R - 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(inside_box(p.x, p.y, 0, 0, 100, 60), run_radius - 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), run_radius - 1e-3) << p.x << " " << p.y;
         if (std::none_of(levels.begin(), levels.end(), [&](double z) { return std::fabs(z - p.z) < 1e-6; })) {
             levels.push_back(p.z);
         }
@@ -83,13 +83,13 @@ TEST(PocketRun, RectangleWithIslandIsClearedAtEveryLevel) {
             if (outside_box(x, y, 40, 20, 60, 40) <= 0) continue;
             bool corner = false;
             for (const double cx : {0.0, 100.0}) {
-                for (const double cy : {0.0, 60.0}) corner = corner || std::hypot(x - cx, y - cy) < 2 * R;
+                for (const double cy : {0.0, 60.0}) corner = corner || std::hypot(x - cx, y - cy) < 2 * run_radius;
             }
             if (corner) continue;
             bool covered = false;
             for (std::size_t i = 1; i < r.points.size() && !covered; ++i) {
                 if (std::fabs(r.points[i].z + 2.0) > 1e-6 || std::fabs(r.points[i - 1].z + 2.0) > 1e-6) continue;
-                covered = seg_dist(x, y, r.points[i - 1], r.points[i]) <= R + 1e-3;
+                covered = seg_dist(x, y, r.points[i - 1], r.points[i]) <= run_radius + 1e-3;
             }
             if (!covered) ++missed;
         }
@@ -98,7 +98,7 @@ TEST(PocketRun, RectangleWithIslandIsClearedAtEveryLevel) {
 }
 
 // The x of the first point of each group (squares 30 apart), in the order they are cut.
-std::vector<int> group_order(const run_out& r) {
+std::vector<int> group_order(const pocket_run_out& r) {
     std::vector<int> order;
     for (const vec3& p : r.points) {
         const int g = static_cast<int>(std::floor(p.x / 30.0));
@@ -109,11 +109,11 @@ std::vector<int> group_order(const run_out& r) {
 
 TEST(PocketRun, InvertSequenceCutsTheGroupsInReverseOrder) {
     testkit::scratch_dir dir;
-    const std::string geometry = square(0, 0, 20, 20) + square(30, 0, 50, 20) + square(60, 0, 80, 20);
+    const std::string geometry = square_text(0, 0, 20, 20) + square_text(30, 0, 50, 20) + square_text(60, 0, 80, 20);
     const std::string pcf = "geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\nclearancePlane := 10\n"
                             "surface := 0\ndepth := 1\ninfeedDepth := 1\noriAutomatic := full\n";
-    const run_out plain = run_pocket(pcf, geometry);
-    const run_out inverted = run_pocket(pcf + "invertSequence := true\n", geometry);
+    const pocket_run_out plain = run_pocket(pcf, geometry);
+    const pocket_run_out inverted = run_pocket(pcf + "invertSequence := true\n", geometry);
     ASSERT_EQ(plain.code, 0);
     ASSERT_EQ(inverted.code, 0);
     std::vector<int> forward = group_order(plain);
@@ -124,7 +124,7 @@ TEST(PocketRun, InvertSequenceCutsTheGroupsInReverseOrder) {
 }
 
 // The distinct heights of the cutting points (below the surface at 0), sorted downwards.
-std::vector<double> cut_levels(const run_out& r) {
+std::vector<double> cut_levels(const pocket_run_out& r) {
     std::vector<double> levels;
     for (const vec3& p : r.points) {
         if (p.z >= -1e-9) continue;
@@ -156,7 +156,7 @@ TEST(PocketRun, RestFileRunByGroupsCutsOnlyTheCornersAtItsLevels) {
                                             "oriAutomatic := full\nevaluateRif := true\n"
                                             "referenceToolDiameter := 16\ninfeedDepth := ") +
                                 lc.infeed + "\n";
-        const run_out r = run_pocket(pcf, square(0, 0, 100, 60));
+        const pocket_run_out r = run_pocket(pcf, square_text(0, 0, 100, 60));
         ASSERT_EQ(r.code, 0) << r.text;
         EXPECT_EQ(cut_levels(r), lc.levels) << r.text;
         // Each area is pocketed from the reference circle about a corner point of the
@@ -188,14 +188,14 @@ TEST(PocketRun, RestRunLeavesNoRestCircleForTheNextRun) {
     const std::string rest_pcf = "geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\n"
                                  "clearancePlane := 10\nsurface := 0\ndepth := 3\ninfeedDepth := 3\n"
                                  "oriAutomatic := full\nevaluateRif := true\nreferenceToolDiameter := 16\n";
-    const run_out rest = run_pocket(rest_pcf, square(0, 0, 100, 60));
+    const pocket_run_out rest = run_pocket(rest_pcf, square_text(0, 0, 100, 60));
     ASSERT_EQ(rest.code, 0) << rest.text;
     const rest_circle_rec circle = g_rest_circle;
     ASSERT_GT(circle.radius, 0.0);
     // A second run of the process without a reference tool: a small ring about the old
     // circle's centre is an ordinary ring, not a piece that starts inside a rest circle.
-    const run_out plain = run_pocket(rect_pcf + "evaluateRif := false\nuseReferenceToolDiameter := false\n",
-                                     square(0, 0, 100, 60));
+    const pocket_run_out plain = run_pocket(rect_pcf + "evaluateRif := false\nuseReferenceToolDiameter := false\n",
+                                     square_text(0, 0, 100, 60));
     ASSERT_EQ(plain.code, 0) << plain.text;
     const double x = circle.centre.x;
     const double y = circle.centre.y;
@@ -210,7 +210,7 @@ TEST(PocketRun, UnclosedInputFailsTheCheckStage) {
     testkit::scratch_dir dir;
     const std::string open = "oContour( ) {\n oL( x[0/10] y[0/0] )\n oL( x[10/10] y[0/10] )\n"
                              " oL( x[10/0] y[10/10] )\n}\n";
-    const run_out r = run_pocket(rect_pcf, open);
+    const pocket_run_out r = run_pocket(rect_pcf, open);
     EXPECT_EQ(r.code, 22) << r.text;
     EXPECT_NE(r.text.find("1102"), std::string::npos) << r.text;
     EXPECT_TRUE(r.points.empty());
