@@ -606,7 +606,7 @@ TEST_F(ContourOffset, SharpSpikeRadiusFromTheStepOver) {
     const double s = std::sin(std::numbers::pi / 12);
     EXPECT_NEAR(r, (1.0 - 1.0 + s) / (1.0 - s), 1e-9);
     // The same spike turning left is as sharp.
-    const pocket_element b_left = elem_make_line(10, 0, 10 - 10 * std::cos(pi / 6), 10 * std::sin(pi / 6));
+    const pocket_element b_left = elem_make_line(10, 0, 10 - 10 * std::cos(std::numbers::pi / 6), 10 * std::sin(std::numbers::pi / 6));
     double r_left = 0.0;
     ASSERT_EQ(corner_step_radius(&a, &b_left, 1.0, 1.0, &r_left), 1);
     EXPECT_NEAR(r_left, r, 1e-12);
@@ -624,7 +624,7 @@ TEST_F(ContourOffset, SharpCornerFilletIsTheSameOnAContourAndItsMirrorImage) {
     std::vector<double> radii[2];
     int orientation[2]{};
     for (int k = 0; k < 2; ++k) {
-        const contour c = pocket_polygon(k == 0 ? tip : mirror);
+        const offset_contour c = pocket_polygon(k == 0 ? tip : mirror);
         orientation[k] = contour_orientation(c.data(), 3);
         // The step radius of the tip lies far below 2: the corner needs its own fillet.
         EXPECT_EQ(corner_needs_fillet(c.data(), 3, 1.0, 2.0, 1.0), 1) << k;
@@ -663,21 +663,21 @@ std::pair<double, double> chain_reach(const std::vector<pocket_element>& c, pt2 
 TEST_F(ContourOffset, TrimAtCircleKeepsThePartsOutside) {
     struct trim_case {
         const char* name;
-        contour chain;
+        offset_contour chain;
         pt2 c;
         double r;
         int pieces;
         int elements;  // of the first piece
         pt2 first_start, first_end;
     };
-    const contour circle = {elem_make_arc(0, 0, 5, 0, -5, 0, 5, 1), elem_make_arc(0, 0, -5, 0, 5, 0, 5, 1)};
+    const offset_contour circle = {elem_make_arc(0, 0, 5, 0, -5, 0, 5, 1), elem_make_arc(0, 0, -5, 0, 5, 0, 5, 1)};
     const double y = std::sqrt(25.0 - 4.9 * 4.9);  // the circle of radius 1 about (5, 0) meets it at x = 4.9
     const trim_case cases[] = {
-        {"square starting inside", rect(0, 0, 10, 10), {0, 0}, 2.0, 1, 4, {2, 0}, {0, 2}},
+        {"square starting inside", offset_rect(0, 0, 10, 10), {0, 0}, 2.0, 1, 4, {2, 0}, {0, 2}},
         // Cut in the middle of the right side: the part after the cut goes on into the first.
-        {"square cut on a side", rect(0, 0, 10, 10), {10, 5}, 2.0, 1, 5, {10, 7}, {10, 3}},
-        {"square clear of the circle", rect(0, 0, 10, 10), {5, 5}, 1.0, 1, 4, {0, 0}, {0, 0}},
-        {"square inside the circle", rect(0, 0, 10, 10), {5, 5}, 20.0, 0, 0, {0, 0}, {0, 0}},
+        {"square cut on a side", offset_rect(0, 0, 10, 10), {10, 5}, 2.0, 1, 5, {10, 7}, {10, 3}},
+        {"square clear of the circle", offset_rect(0, 0, 10, 10), {5, 5}, 1.0, 1, 4, {0, 0}, {0, 0}},
+        {"square inside the circle", offset_rect(0, 0, 10, 10), {5, 5}, 20.0, 0, 0, {0, 0}, {0, 0}},
         // Starting inside the circle: one chain of two arcs from one crossing to the other.
         {"circle of arcs", circle, {5, 0}, 1.0, 1, 2, {4.9, y}, {4.9, -y}},
     };
@@ -687,7 +687,7 @@ TEST_F(ContourOffset, TrimAtCircleKeepsThePartsOutside) {
             << t.name;
         ASSERT_EQ(static_cast<int>(kept.size()), t.pieces) << t.name;
         if (t.pieces == 0) continue;
-        const contour& p = kept[0];
+        const offset_contour& p = kept[0];
         EXPECT_EQ(static_cast<int>(p.size()), t.elements) << t.name;
         EXPECT_NEAR(pt2_dist(elem_start(p.front()), t.first_start), 0.0, 1e-9) << t.name;
         EXPECT_NEAR(pt2_dist(elem_end(p.back()), t.first_end), 0.0, 1e-9) << t.name;
@@ -699,10 +699,10 @@ TEST_F(ContourOffset, TrimAtCircleKeepsThePartsOutside) {
 TEST_F(ContourOffset, OpenSourcePiecesAreTrimmedAtItsEnds) {
     // The open source: one line; its offset pieces at distance 2 are trimmed at the circles of
     // radius 2 about (0, 0) and (10, 0).
-    const contour source = {elem_make_line(0, 0, 10, 0)};
+    const offset_contour source = {elem_make_line(0, 0, 10, 0)};
     struct open_case {
         const char* name;
-        contour piece;
+        offset_contour piece;
         int pieces;
     };
     const open_case cases[] = {
@@ -713,7 +713,7 @@ TEST_F(ContourOffset, OpenSourcePiecesAreTrimmedAtItsEnds) {
          1},
         // A loop nearer than the distance along the source: only its ends beyond the circles
         // stay.
-        {"sides nearer than the distance", rect(-3, -1, 13, 1), 2},
+        {"sides nearer than the distance", offset_rect(-3, -1, 13, 1), 2},
     };
     for (const open_case& c : cases) {
         std::vector<pocket_element> buf(pocket_work_max);
@@ -725,7 +725,7 @@ TEST_F(ContourOffset, OpenSourcePiecesAreTrimmedAtItsEnds) {
         ASSERT_EQ(np, c.pieces) << c.name;
         EXPECT_EQ(end, ptrs[np]) << c.name;
         for (int k = 0; k < np; ++k) {
-            const contour p(ptrs[k], ptrs[k] + counts[k]);
+            const offset_contour p(ptrs[k], ptrs[k] + counts[k]);
             EXPECT_EQ(contour_is_chained(p.data(), counts[k], 0), 1) << c.name;
             for (const pocket_element& e : p) {
                 pt2 m{};
@@ -736,7 +736,7 @@ TEST_F(ContourOffset, OpenSourcePiecesAreTrimmedAtItsEnds) {
         }
     }
     // A closed source is left alone.
-    const contour sq = rect(0, 0, 10, 10);
+    const offset_contour sq = offset_rect(0, 0, 10, 10);
     std::vector<pocket_element> buf(sq.begin(), sq.end());
     pocket_element* ptrs[2]{buf.data(), buf.data() + 4};
     int counts[1]{4};

@@ -281,9 +281,9 @@ TEST(PocketAngles, AnAngleGivenOnceKeepsItsValueInLaterRunsWithoutTheKey) {
     reset_fields();
     const pocket_class& c = pocket_cycle_class;
     const pocket_settings_record& s = *pocket_settings;
-    ASSERT_EQ(run_pocket("toolDiameter := 10\nhelixPlungeAngle := 30\nhelixAngleResolution := 12\n").code, 0);
+    ASSERT_EQ(run_params_pocket("toolDiameter := 10\nhelixPlungeAngle := 30\nhelixAngleResolution := 12\n").code, 0);
     for (int run = 0; run < 3; ++run) {
-        if (run > 0) ASSERT_EQ(run_pocket("toolDiameter := 10\n").code, 0) << run;
+        if (run > 0) ASSERT_EQ(run_params_pocket("toolDiameter := 10\n").code, 0) << run;
         EXPECT_NEAR(c.plunge_angle, 30 * pocket_degree, 1e-15) << run;
         EXPECT_NEAR(c.helixAngleResolution, 12 * pocket_degree, 1e-15) << run;
         // The settings copies keep the degrees that the parameter-file writer writes back.

@@ -583,8 +583,8 @@ TEST_F(PocketStages, SingleCircleCentreAndLongestLineStart) {
 TEST_F(PocketStages, CrossLinkTiesIsolatedRingsToTheNeighbourWithinTheStep) {
     // Node 0: a ring with an inner ring (node 1). Node 2: an isolated ring 3 from node 0. Node
     // 3: an isolated ring far from every ring. The INPUT wall lies 5 outside node 0.
-    const contour rings[] = {rect(5, 5, 95, 55), rect(10, 10, 90, 50), rect(8, 8, 20, 20), rect(40, 25, 50, 35)};
-    put("INPUT", rect(0, 0, 100, 60), header_of(rect(0, 0, 100, 60)));
+    const stage_contour rings[] = {stage_rect(5, 5, 95, 55), stage_rect(10, 10, 90, 50), stage_rect(8, 8, 20, 20), stage_rect(40, 25, 50, 35)};
+    put_stage("INPUT", stage_rect(0, 0, 100, 60), header_of(stage_rect(0, 0, 100, 60)));
     struct link_case {
         const char* name;
         double clearance, distance;
@@ -596,7 +596,7 @@ TEST_F(PocketStages, CrossLinkTiesIsolatedRingsToTheNeighbourWithinTheStep) {
                                link_case{"link circle cuts the wall", 8.0, 5.0, false}}) {
         ASSERT_EQ(pocket_tree_init(1), 1);
         for (int level = 0; level < 4; ++level) {
-            const contour& r = rings[level];
+            const stage_contour& r = rings[level];
             const layer_entry h = header_of(r);
             ASSERT_EQ(pocket_tree_add_contour(r.data(), &h, level == 1 ? 1 : 0), level);
         }
