@@ -377,11 +377,12 @@ int layer_single_circle_centre(const char* name, pt2* centre) {
 int tree_cross_link(double clearance, double distance) {
     const int count = pocket_tree_node_count();
     for (int i = 1; i < count; ++i) {
-        if (pocket_tree_parent(i, 0) >= 0 || pocket_tree_child(i, 0) >= 0) continue;
+        // The tree's lists are read 1-based: the first entry tells whether there is any.
+        if (pocket_tree_parent(i, 1) >= 0 || pocket_tree_child(i, 1) >= 0) continue;
         const std::vector<pocket_element> ci = node_contour(i);
         if (ci.empty()) continue;
         for (int j = 0; j < count; ++j) {
-            if (j == i || pocket_tree_parent(j, 0) < 0) continue;
+            if (j == i || pocket_tree_parent(j, 1) < 0) continue;
             const std::vector<pocket_element> cj = node_contour(j);
             if (cj.empty()) continue;
             pt2 p1{};

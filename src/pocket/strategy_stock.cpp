@@ -746,9 +746,45 @@ void run_trim_reversal_end(pocket_element* e, int n, int first, int* last) {
     }
 }
 
+namespace {
+
+// The open runs of a ring, each cut as a pass of its own through the open-element rule (which
+// skips them with rapid stock moves). Along an open edge this ring is the tool-centre path
+// next to the edge: without it the band between the edge and the next ring stays uncut, as
+// the entries from the edge only cross it.
+void stock_cut_open_runs(const std::vector<pocket_element>& ring) {
+    const int n = static_cast<int>(ring.size());
+    int wall = -1;
+    for (int i = 0; i < n && wall < 0; ++i) {
+        if (ring[static_cast<std::size_t>(i)].tag >= 0) wall = i;
+    }
+    std::vector<pocket_element> run;
+    auto cut = [&run]() {
+        if (run.empty()) return;
+        g_pocket_output.new_pass = 1;
+        ramp_prepare(elem_start(run.front()));
+        for (const pocket_element& e : run) (void)pocket_output_element_checked(&e);
+        run.clear();
+    };
+    // From the element after a wall element once around, so that no open run is split at the
+    // contour's start; a ring without walls is one open run.
+    for (int k = 1; k <= n; ++k) {
+        const pocket_element& e = ring[static_cast<std::size_t>((wall + k + n) % n)];
+        if (e.tag < 0) {
+            run.push_back(e);
+        } else {
+            cut();
+        }
+    }
+    cut();
+}
+
+}  // namespace
+
 int stock_cut_ring_runs(int node, double s, const int* inner, int count) {
     std::vector<pocket_element> c = tree_contour(node);
     if (c.empty()) return -1;
+    const std::vector<pocket_element> ring = c;
     const int n = static_cast<int>(c.size());
     layer_entry header{};
     (void)layer_get_header("MAIN", &header, 0);
@@ -774,6 +810,7 @@ int stock_cut_ring_runs(int node, double s, const int* inner, int count) {
         (void)pocket_traverse_outside_in(node, s, traverse_select_stock);
         for (int k = 0; k < count; ++k) (void)pocket_tree_unlink_child(inner[k], node);
     }
+    stock_cut_open_runs(ring);
     return 1;
 }
 
