@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "contact/facet_contact.h"
@@ -33,7 +34,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr double deg_to_rad = pi / 180.0;
 
 struct taper_cone {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "cycle/base/cfg_block.h"
@@ -160,7 +161,7 @@ void zfin_settings_from_rest(const bicontact_curve* curve) {
 namespace tarnwick {
 namespace {
 
-constexpr double deg_to_rad = 3.14159265358979323846 / 180.0;
+constexpr double deg_to_rad = std::numbers::pi / 180.0;
 
 double g_corner_tolerance = std::cos(10.0 * deg_to_rad);
 rif_list* g_section_rif = nullptr;
