@@ -258,7 +258,7 @@ int zopt_collect(model* m, double w) {
     return 1;
 }
 
-// The Z-level run over the collected pieces: 1, -2 cancelled.
+// The Z-level run over the collected pieces: 1, -2 cancelled, -4 stopped at a holder collision.
 int zopt_run(model* m, link_params* lp) {
     cfg_block_record& b = g_cfg_block;
     char bnd[cfg_text_size];
