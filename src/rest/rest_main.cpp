@@ -114,7 +114,18 @@ int rest_prepare_model(model* m, double margin) {
     } else {
         r = b.multi_poly != 0 ? model_load_any(m, file, b.tool_tip, 0) : model_load(m, file);
     }
-    if (r < 0) return r;
+    if (r < 0) {
+        // The loaders say nothing themselves: without a message the run would end failed with
+        // no cause given.
+        if (r == model_unreadable) {
+            (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s", file);
+        } else if (r == model_no_memory) {
+            (void)msg_string(rest_msg_class, rest_msg_no_memory, rest_msg_no_memory_text, "");
+        } else {
+            (void)msg_string(rest_msg_class, rest_msg_model_bad, rest_msg_model_bad_text, file);
+        }
+        return r;
+    }
     m->tool->radius += margin;
     const int g = model_build_grid(m);
     m->tool->radius -= margin;
