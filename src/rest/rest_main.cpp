@@ -57,6 +57,20 @@ void rest_cleanup(boundary_rec* head, bool nc_started) {
     retract_hook_set(nullptr);
 }
 
+// The loaders say nothing themselves: without a message a run whose model cannot be loaded
+// would end failed with no cause given. A name that is empty or begins with a blank was
+// reported by the set-up already (1119).
+void report_model_load_failure(int r, const char* file) {
+    if (file[0] == '\0' || file[0] == ' ') return;
+    if (r == model_unreadable) {
+        (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s", file);
+    } else if (r == model_no_memory) {
+        (void)msg_string(rest_msg_class, rest_msg_no_memory, rest_msg_no_memory_text, "");
+    } else {
+        (void)msg_string(rest_msg_class, rest_msg_model_bad, rest_msg_model_bad_text, file);
+    }
+}
+
 }  // namespace
 
 int bnd_write_one(std::FILE* file, const boundary_rec* b) {
@@ -115,15 +129,7 @@ int rest_prepare_model(model* m, double margin) {
         r = b.multi_poly != 0 ? model_load_any(m, file, b.tool_tip, 0) : model_load(m, file);
     }
     if (r < 0) {
-        // The loaders say nothing themselves: without a message the run would end failed with
-        // no cause given.
-        if (r == model_unreadable) {
-            (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s", file);
-        } else if (r == model_no_memory) {
-            (void)msg_string(rest_msg_class, rest_msg_no_memory, rest_msg_no_memory_text, "");
-        } else {
-            (void)msg_string(rest_msg_class, rest_msg_model_bad, rest_msg_model_bad_text, file);
-        }
+        report_model_load_failure(r, file);
         return r;
     }
     m->tool->radius += margin;
