@@ -622,7 +622,6 @@ int pocket_rest_pass(double radius) {
     }
     pocket_tool_radius = kept;
     pocket_report_error(3020);
-    pocket_error_message_number(3020);
     return -1;
 }
 
