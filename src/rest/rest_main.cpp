@@ -59,16 +59,22 @@ void rest_cleanup(boundary_rec* head, bool nc_started) {
 
 // The loaders say nothing themselves: without a message a run whose model cannot be loaded
 // would end failed with no cause given. A name that is empty or begins with a blank was
-// reported by the set-up already (1119).
+// reported by the set-up already (1119). The loaders give the same code for a file that
+// cannot be opened and for one whose data they cannot read, so the file is tried here to tell
+// them apart.
 void report_model_load_failure(int r, const char* file) {
     if (file[0] == '\0' || file[0] == ' ') return;
-    if (r == model_unreadable) {
-        (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s", file);
-    } else if (r == model_no_memory) {
+    if (r == model_no_memory) {
         (void)msg_string(rest_msg_class, rest_msg_no_memory, rest_msg_no_memory_text, "");
-    } else {
-        (void)msg_string(rest_msg_class, rest_msg_model_bad, rest_msg_model_bad_text, file);
+        return;
     }
+    std::FILE* f = std::fopen(file, "rb");
+    if (f == nullptr) {
+        (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s", file);
+        return;
+    }
+    (void)std::fclose(f);  // opened for the test only
+    (void)msg_string(rest_msg_class, rest_msg_model_bad, rest_msg_model_bad_text, file);
 }
 
 }  // namespace
