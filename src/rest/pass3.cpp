@@ -10,6 +10,7 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
+#include "cycle/base/owner.h"
 #include "geom/model.h"
 #include "models/boundary.h"
 #include "platform/platform.h"
@@ -620,6 +621,21 @@ int rest_generate_curves(model* m, link_params* lp) {
     send(pass3_msg_generate, "* Generate curves");
     send(pass3_msg_pass, "* PASS 3: compute curves");
 
+    // The curve lists and the settings changed here go back on every way out, also when a
+    // work array cannot grow.
+    const scope_end restore([&] {
+        boundary_tri_clear();
+        bicontact_curve_free_list(g_pass3.rest);
+        bicontact_curve_free_list(g_pass3.steep);
+        bicontact_curve_free_list(g_pass3.zopt);
+        g_pass3.rest = nullptr;
+        g_pass3.steep = nullptr;
+        g_pass3.zopt = nullptr;
+        b.oberfl = saved_oberfl;
+        b.aufmass = saved_aufmass;
+        b.method = saved_method;
+        m->step_min = saved_step;
+    });
     int result = 1;
     bool cancelled = false;
     {
@@ -673,17 +689,6 @@ int rest_generate_curves(model* m, link_params* lp) {
             result = run_zones(m, lp);
         if (result == -2) cancelled = true;
     }
-    boundary_tri_clear();
-    bicontact_curve_free_list(g_pass3.rest);
-    bicontact_curve_free_list(g_pass3.steep);
-    bicontact_curve_free_list(g_pass3.zopt);
-    g_pass3.rest = nullptr;
-    g_pass3.steep = nullptr;
-    g_pass3.zopt = nullptr;
-    b.oberfl = saved_oberfl;
-    b.aufmass = saved_aufmass;
-    b.method = saved_method;
-    m->step_min = saved_step;
     if (cancelled) {
         send(pass3_msg_cancelled, "* User canceled operation");
         return -2;

@@ -9,6 +9,7 @@
 #include "contact/holder_data.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
+#include "cycle/base/owner.h"
 #include "cycle/output/nc_feed.h"
 #include "cycle/output/nc_output.h"
 #include "geom/csys.h"
@@ -165,11 +166,13 @@ int rest_cycle_main() {
         retract_hook_set(pencil_retract_hook);
     }
 
+    // The clean-up runs on every way out, also when a work array cannot grow.
+    boundary_rec* head = nullptr;
+    bool nc_started = false;
+    const scope_end cleanup([&] { rest_cleanup(head, nc_started); });
+
     const int prepared = rest_prepare_model(&rest_model, b.ref_add_max);
-    if (prepared < 0) {
-        rest_cleanup(nullptr, false);
-        return -1;
-    }
+    if (prepared < 0) return -1;
     // The earlier release does not warn of a safety plane below the model's top.
     if (!earlier_release() && rest_link_params.clearance_height < rest_model.z_top) {
         (void)msg_string(rest_msg_class, rest_msg_safety_plane,
@@ -187,7 +190,6 @@ int rest_cycle_main() {
         b.tief = bottom;
     }
 
-    boundary_rec* head = nullptr;
     if (g_rest_run.boundary_flag != 0) {
         head = boundary_read(b.boundary.data(), offset, 0.0);
         if (head == nullptr) {
@@ -199,17 +201,13 @@ int rest_cycle_main() {
         const double r = rest_tool.radius;
         head = boundary_new_rect(rest_model.box_min.x - r, rest_model.box_max.x + r,
                                  rest_model.box_min.y - r, rest_model.box_max.y + r);
-        if (head == nullptr) {
-            rest_cleanup(nullptr, false);
-            return -1;
-        }
+        if (head == nullptr) return -1;
     }
     const std::int32_t flag = g_rest_run.boundary_flag;
     if (!earlier_release()) link_keep_position_set(1);  // the earlier release never keeps it
     if (b.method == rest_method_boundaries) (void)bnd_out_create(b.bnd_name.data());
 
     int result = prepared;
-    bool nc_started = false;
     for (boundary_rec* bnd = head; bnd != nullptr; bnd = bnd->next) {
         rest_model.boundary = bnd;
         g_rest_run.boundary_flag = flag;
@@ -250,7 +248,6 @@ int rest_cycle_main() {
         if (result < 0) break;
         rif_info_free();
     }
-    rest_cleanup(head, nc_started);
     return result;
 }
 
