@@ -183,7 +183,7 @@ std::vector<named_file> named_files_of(const input_file& f) {
     if (!f.given || f.standard_input || !f.refused.empty() || !unreadable_because(f.path).empty()) return files;
     std::ifstream in(f.path, std::ios::binary);
     if (!in) return files;
-    auto add = [&files](const char* kind, const char* key, const std::string& path) {
+    auto add = [&files](const char* kind, const std::string& key, const std::string& path) {
         // A name of blanks alone names nothing (the module takes it as missing).
         if (trim(path).empty()) return;
         files.push_back(named_file{kind, key, path});
@@ -196,14 +196,15 @@ std::vector<named_file> named_files_of(const input_file& f) {
         return files;
     }
     const name_values e = keyword_entries(in);
-    auto keyword = [&](const char* kind, const char* key) { add(kind, key, last_value(e, key, true)); };
-    // Aliases share one field: the last entry of either name counts.
+    // The last entry of the keyword (or of its alias, which shares its field) counts; the line
+    // names it as the file wrote it.
     auto aliased = [&](const char* kind, const char* key, const char* alias) {
-        std::string value;
-        for (const auto& [k, v] : e)
-            if (equal_nocase(k, key) || equal_nocase(k, alias)) value = v;
-        add(kind, key, value);
+        const std::pair<std::string, std::string>* last = nullptr;
+        for (const auto& entry : e)
+            if (equal_nocase(entry.first, key) || (alias != nullptr && equal_nocase(entry.first, alias))) last = &entry;
+        if (last != nullptr) add(kind, last->first, last->second);
     };
+    auto keyword = [&](const char* kind, const char* key) { aliased(kind, key, nullptr); };
     keyword("model file", "*APPROX");
     // With *BOUND_STRATEGY 1 the module makes the boundary itself and reads that one.
     if (number_of(last_value(e, "*BOUND_STRATEGY", true)) != 1.0) keyword("boundary file", "*BOUNDARY");
