@@ -312,6 +312,10 @@ void holder_mesh_tolerances_set(double holder_tolerance, double head_tolerance) 
     g_coll.head_tol = head_tolerance;
 }
 
+void holder_radii_set(double holder_tolerance, double head_tolerance) {
+    holder_mesh_tolerances_set(holder_tolerance, head_tolerance);
+}
+
 void holder_check_free() {
     wcoll_free(g_coll.part_tree);
     wcoll_free(g_coll.holder_tree);

@@ -67,6 +67,8 @@ int holder_check_setup_files(model* m, const holder_geom& g, double allowance, c
 // Model copy and grid for tilted tools when the tilt angle is not 0; once per job. 1.
 int holder_tool_setup(model* m, const link_params& lp, double tilt);
 void holder_mesh_tolerances_set(double holder_tolerance, double head_tolerance);
+// The same setting under the name the rest set-up uses (*HOLDER_3DF_TOL, *HEAD_3DF_TOL).
+void holder_radii_set(double holder_tolerance, double head_tolerance);
 void holder_check_free();
 
 // -2 when the holder or head at the position (vertical axis) meets the part, else 1.

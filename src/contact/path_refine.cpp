@@ -118,6 +118,7 @@ void contact_dir_strict_set(int on) { g_strict = on; }
 void refine_no_subdivide_set(int on) { g_sw.single_pass = on; }
 void refine_mark_untouched_set(int on) { g_mark_untouched = on; }
 void refine_clear_mark_on_miss_set(int on) { g_clear_mark_on_miss = on; }
+void refine_clear_type_on_miss_set(int on) { refine_clear_mark_on_miss_set(on); }
 
 int contact_dir_test(model* m, const vec3* p, const vec3* v, double a, bucket_grid* grid,
                      double angle) {

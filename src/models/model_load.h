@@ -65,7 +65,9 @@ int model_load_with_checks2(model* m, const char* path, const char* check, const
 int model_load_with_extras(model* m, const char* path, const char* extra1, const char* extra2,
                            int tip_flag, double allowance);
 
-// The single-form members.
+// The single-form members. The polyhedron members keep the mesh builders' geometry as built
+// (mapped into the cycle's coordinates, top vertex first, sorted, with item boxes and box);
+// a file without a polyhedron face gives -2 like a reader that found nothing.
 int model_load_poly3(const char* path, model* m);
 int model_load_poly4(const char* path, model* m);
 int model_load_stl3(const char* path, model* m);

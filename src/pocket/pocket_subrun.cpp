@@ -18,7 +18,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/output/pof_reader.h"
 #include "cycle/output/pof_writer.h"
-#include "models/boundary_order.h"
+#include "models/boundary.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_hooks.h"
 

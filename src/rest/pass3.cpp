@@ -192,6 +192,46 @@ int pass3_trim_for_sections(bicontact_curve* c) {
     return bicontact_curve_trim_steep_ends(c);
 }
 
+bicontact_curve* pass3_merge_sections(bicontact_curve* list, const model* m) {
+    bicontact_curve** sections = rest_section_list();
+    if (*sections == nullptr) return list;
+    // The sections cover the vertical stretches of the corners: the traced curves are cut there,
+    // and the steep pieces of the sections are attached to the traced curves they meet.
+    if (m != nullptr && m->tool != nullptr) {
+        list = curves_break_at_vertical(list, m, steep_break_angle);
+        // Without memory nothing is attached; both lists stay whole and are kept.
+        (void)curves_join_steep_pieces(&list, sections, m->tool->radius);
+    }
+    bicontact_curve** tail = &list;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = *sections;
+    *sections = nullptr;
+    return list;
+}
+
+int rest_curve_drop_covered(bicontact_curve* curve, const bicontact_curve* list) {
+    if (curve == nullptr || curve->count < 2) return 0;
+    for (const bicontact_curve* c = list; c != nullptr; c = c->next) {
+        if (c == curve || c->count == 0) continue;
+        bool covered = true;
+        for (std::int32_t i = 0; i < curve->count && covered; ++i) {
+            const vec3& p = curve->points[i].centre;
+            double d = rv_dist_xy(p, c->points[0].centre);
+            const pt2 q{p.x, p.y};
+            for (std::int32_t k = 1; k < c->count; ++k) {
+                vec3 near{};
+                d = std::min(d, seg3_point_dist_xy(&c->points[k - 1].centre, &c->points[k].centre, &q, &near));
+            }
+            covered = d <= pass3_covered_dist;
+        }
+        if (covered) {
+            curve->count = 0;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 namespace {
 
 // Tracing through the rest information: 1 done, -2 cancelled, another negative value when
@@ -228,6 +268,8 @@ int trace_curves(model* m, bicontact_curve* work) {
             for (std::int32_t i = 0; i < work->count; ++i) work->points[i].centre.z += ref_raise;
         }
         bicontact_curve_orient_contacts(work);
+        // A torus reference tool traces the same corner again from records beside it.
+        if (b.ref_frtyp != 1) (void)rest_curve_drop_covered(work, g_pass3.rest);
         if (work->count >= 2 && !add_traced(work)) return -1;
         // A failed retry ends the tracing after its curve is kept.
         if (retried < 0) return retried;
@@ -284,15 +326,6 @@ bool has_only_empty(const bicontact_curve* list) {
 
 // Steep/flat split, selection by *ZCONDITION, the steep curves' clean-up and the ordering by
 // height; 1, or -3 when a split failed.
-// The traced vertical sections join the end of the curve list; their static is cleared.
-void append_sections() {
-    bicontact_curve** sections = rest_section_list();
-    if (*sections == nullptr) return;
-    bicontact_curve** tail = &g_pass3.rest;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = *sections;
-    *sections = nullptr;
-}
 
 int split_and_select(model* m, double w) {
     cfg_block_record& b = g_cfg_block;
@@ -612,6 +645,8 @@ int rest_generate_curves(model* m, link_params* lp) {
     if (b.tool_tip == 2 && m->tool != nullptr) b.oberfl += m->tool->radius;
     g_pass3.climb = b.climb_tol_angle * 3.141592653 / 180.0;
     g_pass3.solid = b.solid_mode;
+    profile_symmetry_tol_set(g_pass3.climb);
+    profile_centre_dist_set(g_pass3.solid != 0 ? 1 : 0);
     if (earlier_release()) {
         // The earlier release shows the contacts of the first record (with *SHOW_AREAS).
         const rif_list* info = rif_info();
@@ -651,7 +686,7 @@ int rest_generate_curves(model* m, link_params* lp) {
     if (!cancelled && result >= 0) {
         g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
         if (!earlier_release()) (void)bicontact_trim_turn_back(g_pass3.rest);
-        append_sections();
+        g_pass3.rest = pass3_merge_sections(g_pass3.rest, m);
         g_pass3.rest = bicontact_list_split_touching(g_pass3.rest);
         (void)bicontact_extend_down(g_pass3.rest, nullptr, pass3_extend_down);
         b.oberfl = saved_oberfl;

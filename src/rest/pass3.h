@@ -93,6 +93,18 @@ int rest_curves_clip(bicontact_curve* list, model* m, const char* keep_file, con
 // While traced vertical sections wait to join the curves, they cover the steep corners: a
 // traced curve loses its nearly vertical ends. 1 when points were removed, else 0.
 int pass3_trim_for_sections(bicontact_curve* c);
+// The traced vertical sections join the curve list and their static is cleared: the traced
+// curves are first cut after points whose two walls are steeper than 75 degrees, and the steep
+// pieces of the sections (split at 40 degrees) are attached to the traced curves whose ends they
+// meet, or stand in front of the list; the rest of the sections goes to the end of the list.
+// Without sections the list stays as it is. The new head.
+[[nodiscard]] bicontact_curve* pass3_merge_sections(bicontact_curve* list, const model* m);
+
+// A traced curve lies within this distance (XY) of a curve already kept: it is covered.
+inline constexpr double pass3_covered_dist = 0.1;
+// Empties a curve of two or more points whose every tool centre lies within 0.1 (XY) of the
+// tool-centre polyline of one other curve of the list; 1 when it was emptied, else 0.
+int rest_curve_drop_covered(bicontact_curve* curve, const bicontact_curve* list);
 
 // Points above *OBERFL are removed; an upper point next to a kept one is moved down along
 // their segment to the top and kept. Nothing with the boundary-only method.

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "contact/holder_data.h"
 #include "contact/holder_state.h"
+#include "contact/path_refine.h"
 #include "contact/proj_bnd.h"
 #include "curves/link_curve.h"
 #include "cycle/base/cfg_block.h"
@@ -464,6 +466,11 @@ int rest_cycle_init() {
     if (b.rbnd_write != 0 && text_empty(b.rbnd_kvx)) text_set(b.rbnd_kvx, "rbnd.kvx");
     if (b.proj_depth < -rest_zero) b.proj_depth = 2.0 * b.frradius;
     if (b.zproj_depth < -rest_zero) b.zproj_depth = 2.0 * b.frradius;
+
+    // Points of a refined path that find no contact lose their axis type; the holder and head
+    // meshes are turned with the job's tolerances (computation lengths).
+    refine_clear_type_on_miss_set(1);
+    holder_radii_set(b.holder_3df_tol, b.head_3df_tol);
 
     // The earlier release has neither the holder and head defaults nor the projection factor.
     if (!earlier_release()) {

@@ -119,6 +119,8 @@ void zfin_settings_from_rest(const bicontact_curve* curve) {
     set_text(z.boundary, "tmp.bnd");
     z.xshaft_control = 1;
     for (const char* key : copied_keywords) copy_keyword(key, key);
+    // The holder clearance distance has no keyword: the rest set-up keeps it beside the block.
+    z.holdcheck_clear_distance = g_rest_run.holder_clear_dist;
     z.vertzustel = b.horizustel;
     z.lauf = b.vcut != 0 ? 2 : 1;
     if (z.lauf == 1) z.macro_return = 2;

@@ -22,6 +22,7 @@
 #include "models/model.h"
 #include "models/model_grid.h"
 #include "models/model_load.h"
+#include "paths/clearance.h"
 #include "paths/emit.h"
 #include "paths/link_state.h"
 #include "zlevel/rough_setup.h"
@@ -82,10 +83,7 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
     model* m = run->m;
     const int orient = s.seite == 1 ? 1 : -1;
     if (s.boundary[0] == '\0' || s.bound_strategy == 1) {
-        if (s.bound_strategy == 1) {
-            run->clip = kont2d_read_bnd(s.boundary.data(), 1, 0);
-            zrough_clip_contour_set(run->clip);  // read by the roughing's chain filter
-        }
+        if (s.bound_strategy == 1) run->clip = kont2d_read_bnd(s.boundary.data(), 1, 0);
         const int lr = zrough_load_model(m, s.approx.data(), run->clip,
                                          3.0 * s.frradius + s.bound_offset);
         if (lr < 0) {
@@ -139,6 +137,8 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
     double margin = std::max(s.macro_srad, s.macro_erad);
     if (s.macro_tmode == 2 && s.macro_trad > margin) margin = s.macro_trad;
     margin += 2.0 * run->radius;
+    // The holder reaches farther than the cutter: the parts it may meet are loaded too.
+    if (s.holdcheck != 0 && run->lp != nullptr) margin += tool_shape_max_size(&run->lp->geom);
     const int lr = zrough_load_model(m, s.approx.data(), c, margin);
     if (lr < 0) {
         kont2d_free(c);
@@ -358,7 +358,6 @@ int zfin_control_run(link_params* lp, model* m) {
             c->index = nullptr;
         }
     kont2d_free(contours);
-    zrough_clip_contour_set(nullptr);
     kont2d_free(run.clip);
     trisort_free(&run.sel);
     if (m != nullptr && lp != nullptr) {
@@ -367,6 +366,12 @@ int zfin_control_run(link_params* lp, model* m) {
         copy.tool = &tool;
         // The model's allowance value (its least step) comes off the tool of the final moves.
         tool.radius = std::max(0.0, tool.radius - m->step_min);
+        if (s.spiral != 0 && run.result >= 0) {
+            // The lowest level of a spiral run is held back for its closing pass: the stretch
+            // where the last spiral came down is cut once more at full depth.
+            const int r = zrough_close_held_contour(lp, m, 2.0 * s.connect_factor * run.radius);
+            if (r < 0) fail(&run, r, __LINE__);
+        }
         if (s.end_is_plunge != 0) (void)zrough_end_at_plunge_point(lp, &copy);  // a collision is reported there
         const int r = emit_job_end(lp, &copy);
         if (r == -3) {

@@ -23,7 +23,6 @@
 #include "cycle/output/nc_output.h"
 #include "geom/grid.h"
 #include "geom/plist_reduce.h"
-#include "geom/seg2geom.h"
 #include "models/model.h"
 #include "paths/emit.h"
 #include "paths/link_state.h"
@@ -31,6 +30,7 @@
 #include "paths/sink.h"
 #include "zlevel/rough_setup.h"
 #include "zlevel/zholder.h"
+#include "zlevel/zlevel_paths.h"
 #include "zlevel/zrough_moves.h"
 #include "zlevel/zspiral.h"
 
@@ -39,18 +39,6 @@ namespace tarnwick {
 namespace {
 
 constinit zrough_level_state g_level{};
-constinit const kont2d_contour* g_clip = nullptr;
-
-// Whether p lies within the tolerance of a segment of one of the clip's contours or islands.
-bool on_clip(const kont2d_contour* clip, pt2 p) {
-    for (const kont2d_contour* c = clip; c != nullptr; c = c->next) {
-        for (const kont2d_contour* k = c; k != nullptr; k = k == c ? c->first_island : k->next) {
-            for (int i = 0; i < k->count; ++i)
-                if (seg2_point_dist(&p, &k->segments[i]) <= zrough_clip_on_tol) return true;
-        }
-    }
-    return false;
-}
 // The holder grid of the run, also stored in the caller's link parameters.
 constinit std::unique_ptr<height_grid, free_with<hgrid_free>> g_holder_grid{};
 
@@ -282,6 +270,13 @@ int path_check_holder_collision(point_list* path, const link_params* lp, model* 
     return 1;
 }
 
+int zrough_close_held_contour(const link_params* lp, model* m, double closing) {
+    point_list* held = zrough_state_get()->held;
+    if (held == nullptr || held->count == 0 || g_level.held_state != zrough_held_open) return 0;
+    g_level.held_state = zrough_held_machined;
+    return path_check_holder_collision(held, lp, m, closing);
+}
+
 int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* profile) {
     zfin_settings& s = *zfin_settings_get();
     zrough_state* st = zrough_state_get();
@@ -310,8 +305,7 @@ int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* pro
         (void)msg_long(9, zrough_msg_no_memory, zrough_msg_no_memory_text, 0);
         return -1;
     }
-    if (s.bound_strategy == 1)
-        (void)zrough_filter_clip_chains(set.get(), g_clip, 2.0 * s.clip_factor * tool_radius(m));
+    if (s.bound_strategy == 1) (void)zfin_drop_short_pieces(set.get(), 2.0 * s.clip_factor * tool_radius(m));
 
     vec3 last{};
     pt2 start{0.0, 0.0};
@@ -450,32 +444,6 @@ int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* pro
     if (s.end_is_plunge != 0) stored.retract_length = 0.0;
     macro_params_set(&stored);
     return result;
-}
-
-void zrough_clip_contour_set(const kont2d_contour* clip) { g_clip = clip; }
-
-const kont2d_contour* zrough_clip_contour() { return g_clip; }
-
-int zrough_filter_clip_chains(chainset* set, const kont2d_contour* clip, double min_length) {
-    if (set == nullptr || clip == nullptr) return 0;
-    int emptied = 0;
-    for (int k = 0; k < set->count; ++k) {
-        chain& c = set->chains[k];
-        if (c.count <= 0) continue;
-        double length = 0.0;
-        bool flagged = true;
-        for (int i = 0; i < c.count && flagged; ++i) {
-            const seg2& e = c.segments[i];
-            length += std::hypot(e.x2 - e.x1, e.y2 - e.y1);
-            flagged = on_clip(clip, pt2{e.x1, e.y1}) && on_clip(clip, pt2{e.x2, e.y2}) &&
-                      on_clip(clip, pt2{(e.x1 + e.x2) / 2.0, (e.y1 + e.y2) / 2.0});
-        }
-        if (flagged && length < min_length) {
-            c.count = 0;
-            ++emptied;
-        }
-    }
-    return emptied;
 }
 
 }  // namespace tarnwick

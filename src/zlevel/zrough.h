@@ -59,20 +59,13 @@ int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* pro
 // Emits a held-back contour with its holder check; 1 emitted (the path is emptied), 0 for an
 // empty path, -1 failure, -2 holder collision or emission stop.
 int path_check_holder_collision(point_list* path, const link_params* lp, model* m, double closing);
+// End of a spiral run: the held contour that still waits for its closing pass (the lowest level,
+// entered by a spiral) is emitted with its holder check over the closing length. 1 emitted, 0
+// nothing waiting, else as path_check_holder_collision.
+int zrough_close_held_contour(const link_params* lp, model* m, double closing);
 // 0, -1 on allocation failure.
 int zrough_chain_to_plist(const chain* c, point_list* list, double z);
 // 1, 0 for a step below 1e-5, -1 on failure.
 int zrough_split_long_segments(double step, point_list* list);
-
-// A chain vertex this close (XY) to the clip contour lies on it.
-inline constexpr double zrough_clip_on_tol = 1e-4;
-// The clip contour of *BOUND_STRATEGY 1 (with its islands and further contours), set by the
-// control for one run and cleared before it frees the contour; the roughing only reads it.
-void zrough_clip_contour_set(const kont2d_contour* clip);
-[[nodiscard]] const kont2d_contour* zrough_clip_contour();
-// Chain filter of *BOUND_STRATEGY 1: a chain is flagged when the ends and midpoint of every
-// segment lie on the clip contour (a stretch of the clip itself, not model material); flagged chains shorter than
-// min_length are emptied. Returns the number emptied; 0 for a null set or clip.
-int zrough_filter_clip_chains(chainset* set, const kont2d_contour* clip, double min_length);
 
 }  // namespace tarnwick

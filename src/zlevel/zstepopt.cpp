@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "geom/geom2d.h"
 #include "geom/sort.h"
 #include "contact/contact_b.h"
+#include "contact/wcoll2d.h"
+#include "geom/grid.h"
 #include "cycle/base/messages.h"
 #include "models/model.h"
 #include "zlevel/rough_setup.h"
@@ -82,8 +85,6 @@ bool stepopti_disc_meets_triangle(pt2 c, double r, const tri3& t) {
 
 namespace {
 
-constexpr int stepopti_buckets = 32;
-
 pt2 cell_centre(const levelmask* m, int i, int j) {
     return pt2{m->x0 + j * m->column_spacing, m->y0 + i * m->row_spacing};
 }
@@ -94,6 +95,48 @@ void block(levelmask* m, int i, int j) {
         --m->count;
     }
 }
+
+// One mask cell of the tree method: its place in the mask, its centre and the disc radius.
+struct stepopti_cell {
+    std::int32_t row, column;
+    double x, y, r;
+};
+
+double* cell_box(double* out, const wcoll2d_tree* tree, const wcoll2d_node* node) {
+    const stepopti_cell& c = static_cast<const stepopti_cell*>(tree->items)[node->item];
+    out[0] = c.x - c.r;
+    out[1] = c.y - c.r;
+    out[2] = c.x + c.r;
+    out[3] = c.y + c.r;
+    return out;
+}
+
+double* triangle_box(double* out, const wcoll2d_tree* tree, const wcoll2d_node* node) {
+    const tri3& t = static_cast<const tri3*>(tree->items)[node->item];
+    out[0] = std::min({t.v[0].x, t.v[1].x, t.v[2].x});
+    out[1] = std::min({t.v[0].y, t.v[1].y, t.v[2].y});
+    out[2] = std::max({t.v[0].x, t.v[1].x, t.v[2].x});
+    out[3] = std::max({t.v[0].y, t.v[1].y, t.v[2].y});
+    return out;
+}
+
+// A reported pair blocks its cell when the disc meets the triangle.
+int cell_meets_triangle(const wcoll2d_tree* a, const wcoll2d_node* na, const wcoll2d_tree* b,
+                        const wcoll2d_node* nb, void* user) {
+    auto* mask = static_cast<levelmask*>(user);
+    const stepopti_cell& c = static_cast<const stepopti_cell*>(a->items)[na->item];
+    if (mask->cells[c.row][c.column] != 0) return 0;
+    const tri3& t = static_cast<const tri3*>(b->items)[nb->item];
+    if (!stepopti_disc_meets_triangle(pt2{c.x, c.y}, c.r, t)) return 0;
+    block(mask, c.row, c.column);
+    return 1;
+}
+
+// A tree is one counted array whose head starts the record.
+void stepopti_tree_free(wcoll2d_tree* t) {
+    if (t != nullptr) (void)counted_array_free(&t->head);
+}
+using stepopti_tree_owner = owner<wcoll2d_tree, stepopti_tree_free>;
 
 }  // namespace
 
@@ -109,45 +152,72 @@ int stepopti_fill_mask_brute(levelmask* m, const tri3* tris, int n, double r) {
     return 1;
 }
 
-int stepopti_fill_mask(levelmask* m, const tri3* tris, int n, double r) {
-    if (m == nullptr) return -1;
-    if (n <= 0) return 1;
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (int k = 0; k < n; ++k)
-        for (const vec3& v : tris[k].v) {
-            x0 = std::min(x0, v.x);
-            y0 = std::min(y0, v.y);
-            x1 = std::max(x1, v.x);
-            y1 = std::max(y1, v.y);
-        }
-    const int nb = stepopti_buckets;
-    const double w = std::max((x1 - x0) / nb, 1e-9), h = std::max((y1 - y0) / nb, 1e-9);
-    const auto col = [&](double x) { return std::clamp(static_cast<int>(std::floor((x - x0) / w)), 0, nb - 1); };
-    const auto row = [&](double y) { return std::clamp(static_cast<int>(std::floor((y - y0) / h)), 0, nb - 1); };
-    std::vector<std::vector<int>> buckets(static_cast<std::size_t>(nb * nb));
+int stepopti_fill_mask_buckets(levelmask* m, const tri3* tris, const vec3* lower, const vec3* upper,
+                               int n, double r) {
+    if (m == nullptr || (n > 0 && (tris == nullptr || lower == nullptr || upper == nullptr))) return -1;
+    if (n <= 0) return stepopti_buckets_max;  // nothing to block
+    vec3 lo{1e300, 1e300, 0.0}, hi{-1e300, -1e300, 0.0};
     for (int k = 0; k < n; ++k) {
-        double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
-        for (const vec3& v : tris[k].v) {
-            bx0 = std::min(bx0, v.x);
-            by0 = std::min(by0, v.y);
-            bx1 = std::max(bx1, v.x);
-            by1 = std::max(by1, v.y);
-        }
-        for (int bi = row(by0 - r); bi <= row(by1 + r); ++bi)
-            for (int bj = col(bx0 - r); bj <= col(bx1 + r); ++bj) buckets[bi * nb + bj].push_back(k);
+        lo = vec3{std::min(lo.x, lower[k].x), std::min(lo.y, lower[k].y), 0.0};
+        hi = vec3{std::max(hi.x, upper[k].x), std::max(hi.y, upper[k].y), 0.0};
     }
+    // The finest grid that memory allows: 32 x 32 buckets, then 16 x 16 and so on down to one.
+    bucket_grid_owner grid;
+    int side = stepopti_buckets_max;
+    for (; side >= 1; side /= 2) {
+        grid.reset(bucket_grid_new(side, side, stepopti_bucket_capacity));
+        if (grid != nullptr && bucket_grid_fill(grid.get(), nullptr, n, lo, hi, lower, upper, r) >= 0) break;
+        grid.reset();
+    }
+    if (grid == nullptr) return -1;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            bucket_cell& b = grid->cells[i][j];
+            // A bucket that cannot shrink keeps its room.
+            if (b.count > 0 && b.count < b.capacity && capacity_realloc(&b.items, b.count)) b.capacity = b.count;
+        }
     for (int i = 0; i < m->rows; ++i)
         for (int j = 0; j < m->columns; ++j) {
             const pt2 c = cell_centre(m, i, j);
             // Centres beyond the triangles' box by more than r meet none of them.
-            if (c.x < x0 - r || c.x > x1 + r || c.y < y0 - r || c.y > y1 + r) continue;
-            for (int k : buckets[row(c.y) * nb + col(c.x)])
-                if (stepopti_disc_meets_triangle(c, r, tris[k])) {
+            if (c.x < lo.x - r || c.x > hi.x + r || c.y < lo.y - r || c.y > hi.y + r) continue;
+            const bucket_cell* b = bucket_grid_cell(grid.get(), c.x, c.y);
+            for (std::int32_t k = 0; k < b->count; ++k)
+                if (stepopti_disc_meets_triangle(c, r, tris[b->items[k]])) {
                     block(m, i, j);
                     break;
                 }
         }
+    return side;
+}
+
+int stepopti_fill_mask_trees(levelmask* m, const tri3* tris, int n, double r) {
+    if (m == nullptr || (n > 0 && tris == nullptr)) return -1;
+    if (n <= 0 || m->rows <= 0 || m->columns <= 0) return 1;
+    const std::size_t count = static_cast<std::size_t>(m->rows) * static_cast<std::size_t>(m->columns);
+    std::vector<stepopti_cell> cells;
+    // The tree counts its items in 32 bits.
+    if (count > static_cast<std::size_t>(INT32_MAX) || !capacity_reserve(cells, count)) return -1;
+    for (int i = 0; i < m->rows; ++i)
+        for (int j = 0; j < m->columns; ++j) {
+            const pt2 c = cell_centre(m, i, j);
+            cells.push_back(stepopti_cell{i, j, c.x, c.y, r});
+        }
+    const stepopti_tree_owner cell_tree{wcoll2d_build(cells.data(), static_cast<std::int32_t>(cells.size()), 0.0, cell_box)};
+    if (cell_tree == nullptr) return -1;
+    const stepopti_tree_owner tri_tree{wcoll2d_build(tris, n, 0.0, triangle_box)};
+    if (tri_tree == nullptr) return -1;
+    const wcoll2d_pair_handler handler{cell_meets_triangle, m};
+    (void)wcoll2d_query(cell_tree.get(), tri_tree.get(), stepopti_tree_visit_all, &handler, nullptr);
     return 1;
+}
+
+int stepopti_fill_mask(levelmask* m, const tri3* tris, const vec3* lower, const vec3* upper, int n, double r) {
+    if (m == nullptr) return -1;
+    if (stepopti_fill_mask_buckets(m, tris, lower, upper, n, r) > 0) return stepopti_mask_by_buckets;
+    if (stepopti_fill_mask_trees(m, tris, n, r) > 0) return stepopti_mask_by_trees;
+    (void)stepopti_fill_mask_brute(m, tris, n, r);
+    return stepopti_mask_by_brute_force;
 }
 
 int stepopti_write_bnd(const pkont3d* paths, const int_list* starts, const kont2d_contour* clip,
@@ -243,6 +313,23 @@ int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const to
     if (!(r0 > 0) || !(cell > 0)) return stepopti_fail(tw_fail, __LINE__);
     int_list_owner view{int_list_new(100)};
     if (view == nullptr) return stepopti_fail(tw_fail, __LINE__);
+    // The triangles' boxes for the mask: the selection's, or made here when it has none.
+    std::vector<vec3> own_lower, own_upper;
+    const vec3* lower = sel->item_min;
+    const vec3* upper = sel->item_max;
+    if (lower == nullptr || upper == nullptr) {
+        const auto n = static_cast<std::size_t>(std::max(sel->tris->count, 0));
+        if (!capacity_reserve(own_lower, n) || !capacity_reserve(own_upper, n)) return stepopti_fail(tw_fail, __LINE__);
+        for (std::size_t k = 0; k < n; ++k) {
+            const tri3& tr = sel->tris->items[k];
+            own_lower.push_back(vec3{std::min({tr.v[0].x, tr.v[1].x, tr.v[2].x}),
+                                     std::min({tr.v[0].y, tr.v[1].y, tr.v[2].y}), 0.0});
+            own_upper.push_back(vec3{std::max({tr.v[0].x, tr.v[1].x, tr.v[2].x}),
+                                     std::max({tr.v[0].y, tr.v[1].y, tr.v[2].y}), 0.0});
+        }
+        lower = own_lower.data();
+        upper = own_upper.data();
+    }
 
     // The boundary's box covers the outer contour and the contours chained after it.
     double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
@@ -301,7 +388,8 @@ int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const to
         const auto columns = static_cast<std::int32_t>((x1 - x0) / cell) + 1;
         levelmask_owner mask{levelmask_new(&origin, rows, columns, cell, cell)};
         if (mask == nullptr) return stepopti_fail(tw_fail, __LINE__);
-        std::vector<tri3> plane_tris(tris->items + first, tris->items + t);
+        const tri3* plane_tris = tris->items + first;
+        const int plane_count = t - first;
 
         arczpath_context ctx{};
         ctx.triangles = sel->tris;
@@ -315,8 +403,7 @@ int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const to
         for (;;) {
             if (retries > stepopti_max_retries) return stepopti_fail(stepopti_err_retries, __LINE__);
             (void)levelmask_clear(mask.get());
-            if (stepopti_fill_mask(mask.get(), plane_tris.data(), static_cast<int>(plane_tris.size()), r) < 0 &&
-                stepopti_fill_mask_brute(mask.get(), plane_tris.data(), static_cast<int>(plane_tris.size()), r) < 0)
+            if (stepopti_fill_mask(mask.get(), plane_tris, lower + first, upper + first, plane_count, r) < 0)
                 return stepopti_fail(tw_fail, __LINE__);
             (void)pkont3d_reset(paths);
             (void)pkont3d_reset(work);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "contact/dropnet.h"
 #include "contact/levelmask.h"
@@ -46,12 +47,29 @@ void stepopti_prepare_planes(dbl_list* planes, zlevels* levels, double corner, d
 int stepopti_write_bnd(const pkont3d* paths, const int_list* starts, const kont2d_contour* clip,
                        double z, const char* path);
 
-// Fills the cleared mask for a plane's triangles: a cell is blocked (-1) when the disc of
-// radius r about its centre meets one of them in XY; the free count drops with each. The
-// bucket method (a 32 x 32 grid over the triangles' box) and the brute force give the same
-// mask; 1, or -1 for a null mask.
-int stepopti_fill_mask(levelmask* mask, const tri3* tris, int n, double r);
+// Filling the cleared mask for a plane's triangles: a cell is blocked (-1) when the disc of
+// radius r about its centre meets one of them in XY; the free count drops with each. The three
+// methods give the same mask. lower and upper are the triangles' XY boxes.
+// Buckets over the triangles' box, 32 x 32 or, when memory is short, the finest of 16 x 16 down
+// to 1 x 1 that can be made; each cell tests the triangles of the bucket of its centre. The
+// side of the grid used, or -1 when no grid can be made (the mask is then untouched).
+int stepopti_fill_mask_buckets(levelmask* mask, const tri3* tris, const vec3* lower, const vec3* upper,
+                               int n, double r);
+// A collision tree over the cells' discs against one over the triangles' boxes; 1, or -1 when a
+// tree cannot be made (the mask is then untouched).
+int stepopti_fill_mask_trees(levelmask* mask, const tri3* tris, int n, double r);
+// Every cell against every triangle; 1, or -1 for a null mask.
 int stepopti_fill_mask_brute(levelmask* mask, const tri3* tris, int n, double r);
+// Buckets, the trees when no bucket grid can be made, the brute force when no tree can be made:
+// the method that filled the mask (below), or -1 for a null mask.
+int stepopti_fill_mask(levelmask* mask, const tri3* tris, const vec3* lower, const vec3* upper, int n, double r);
+inline constexpr int stepopti_mask_by_buckets = 1;
+inline constexpr int stepopti_mask_by_trees = 2;
+inline constexpr int stepopti_mask_by_brute_force = 3;
+inline constexpr int stepopti_buckets_max = 32;
+inline constexpr std::int32_t stepopti_bucket_capacity = 4;
+// The pair query visits every pair of overlapping boxes.
+inline constexpr int stepopti_tree_visit_all = 2;
 
 // The optimisation over prepared flat triangles (sel: the flat list sorted by first-corner Z,
 // highest first, with every index and each triangle's box): 1, -1, or -28 when a plane needed

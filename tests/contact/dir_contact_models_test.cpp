@@ -22,17 +22,17 @@
 namespace tarnwick {
 namespace {
 
-struct table_case {
+struct models_table_case {
     const char* model;
     const char* table;
     std::int16_t type;
     double diameter, corner;
 };
 
-class DirScanReference : public testing::TestWithParam<table_case> {};
+class DirScanReference : public testing::TestWithParam<models_table_case> {};
 
 TEST_P(DirScanReference, StraightDownLiftGivesTheTipHeight) {
-    const table_case& c = GetParam();
+    const models_table_case& c = GetParam();
     const std::string dir = testkit::shared_models_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared models folder is absent";
     std::FILE* f = std::fopen((dir + "/reference/" + c.table).c_str(), "r");
@@ -90,16 +90,16 @@ TEST_P(DirScanReference, StraightDownLiftGivesTheTipHeight) {
 INSTANTIATE_TEST_SUITE_P(
     SharedModels, DirScanReference,
     testing::Values(
-        table_case{"mold_cavity_inch.stl", "mold_cavity_inch.ball-d0.25.txt", tool_type_ball, 0.25, 0},
-        table_case{"mold_cavity_inch.stl", "mold_cavity_inch.flat-d0.25.txt", tool_type_flat, 0.25, 0},
-        table_case{"mold_cavity_inch.stl", "mold_cavity_inch.bull-d0.5-r0.0625.txt", tool_type_torus, 0.5, 0.0625},
-        table_case{"lettered_pocket_box.stl", "lettered_pocket_box.ball-d3.txt", tool_type_ball, 3, 0},
-        table_case{"lettered_pocket_box.stl", "lettered_pocket_box.flat-d3.txt", tool_type_flat, 3, 0},
-        table_case{"lettered_pocket_box.stl", "lettered_pocket_box.bull-d6-r1.txt", tool_type_torus, 6, 1},
-        table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.ball-d1.txt", tool_type_ball, 1, 0},
-        table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.flat-d1.txt", tool_type_flat, 1, 0},
-        table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.bull-d2-r0.25.txt", tool_type_torus, 2, 0.25}),
-    [](const testing::TestParamInfo<table_case>& i) {
+        models_table_case{"mold_cavity_inch.stl", "mold_cavity_inch.ball-d0.25.txt", tool_type_ball, 0.25, 0},
+        models_table_case{"mold_cavity_inch.stl", "mold_cavity_inch.flat-d0.25.txt", tool_type_flat, 0.25, 0},
+        models_table_case{"mold_cavity_inch.stl", "mold_cavity_inch.bull-d0.5-r0.0625.txt", tool_type_torus, 0.5, 0.0625},
+        models_table_case{"lettered_pocket_box.stl", "lettered_pocket_box.ball-d3.txt", tool_type_ball, 3, 0},
+        models_table_case{"lettered_pocket_box.stl", "lettered_pocket_box.flat-d3.txt", tool_type_flat, 3, 0},
+        models_table_case{"lettered_pocket_box.stl", "lettered_pocket_box.bull-d6-r1.txt", tool_type_torus, 6, 1},
+        models_table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.ball-d1.txt", tool_type_ball, 1, 0},
+        models_table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.flat-d1.txt", tool_type_flat, 1, 0},
+        models_table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.bull-d2-r0.25.txt", tool_type_torus, 2, 0.25}),
+    [](const testing::TestParamInfo<models_table_case>& i) {
         std::string s = i.param.table;
         for (char& ch : s) {
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';

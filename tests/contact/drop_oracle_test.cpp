@@ -20,6 +20,7 @@
 #include "models/model_tris.h"
 #include "models/stl.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
@@ -54,32 +55,24 @@ bool drop_at(const model& m, const tool_shape& tool, double x, double y, double*
     return true;
 }
 
-tool_shape make_tool(std::int16_t type, double radius, double corner) {
-    tool_shape t{};
-    t.type = type;
-    t.radius = radius;
-    t.corner = corner;
-    return t;
-}
-
-struct table_case {
+struct oracle_table_case {
     const char* model;
     const char* table;
     std::int16_t type;
     double diameter, corner;
 };
 
-class ReferenceTables : public testing::TestWithParam<table_case> {};
+class ReferenceTables : public testing::TestWithParam<oracle_table_case> {};
 
 TEST_P(ReferenceTables, TipHeightsAgree) {
-    const table_case& c = GetParam();
+    const oracle_table_case& c = GetParam();
     const std::string dir = testkit::shared_models_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared models folder is absent";
     const std::string table_path = dir + "/reference/" + c.table;
     std::FILE* f = std::fopen(table_path.c_str(), "r");
     if (f == nullptr) GTEST_SKIP() << "no reference table " << table_path;
     loaded_model lm;
-    lm.tool = make_tool(c.type, 0.5 * c.diameter,
+    lm.tool = testkit::make_tool(c.type, 0.5 * c.diameter,
                         c.type == tool_type_ball ? 0.5 * c.diameter : c.corner);
     lm.m.tool = &lm.tool;
     ASSERT_EQ(model_take_tris(&lm.m, stl_read((dir + "/" + c.model).c_str())), 0);
@@ -124,7 +117,7 @@ TEST_P(ReferenceTables, TipHeightsAgree) {
     EXPECT_LE(off, 10) << "torus heights off the reference by more than 1e-4";
 }
 
-std::string table_name(const testing::TestParamInfo<table_case>& info) {
+std::string table_name(const testing::TestParamInfo<oracle_table_case>& info) {
     std::string s = info.param.table;
     for (char& ch : s) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -135,21 +128,21 @@ std::string table_name(const testing::TestParamInfo<table_case>& info) {
 INSTANTIATE_TEST_SUITE_P(
     SharedModels, ReferenceTables,
     testing::Values(
-        table_case{"mold_cavity_inch.stl", "mold_cavity_inch.ball-d0.25.txt", tool_type_ball, 0.25, 0},
-        table_case{"mold_cavity_inch.stl", "mold_cavity_inch.flat-d0.25.txt", tool_type_flat, 0.25, 0},
-        table_case{"mold_cavity_inch.stl", "mold_cavity_inch.bull-d0.5-r0.0625.txt", tool_type_torus, 0.5, 0.0625},
-        table_case{"lettered_pocket_box.stl", "lettered_pocket_box.ball-d3.txt", tool_type_ball, 3, 0},
-        table_case{"lettered_pocket_box.stl", "lettered_pocket_box.flat-d3.txt", tool_type_flat, 3, 0},
-        table_case{"lettered_pocket_box.stl", "lettered_pocket_box.bull-d6-r1.txt", tool_type_torus, 6, 1},
-        table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.ball-d1.txt", tool_type_ball, 1, 0},
-        table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.flat-d1.txt", tool_type_flat, 1, 0},
-        table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.bull-d2-r0.25.txt", tool_type_torus, 2, 0.25},
-        table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.ball-d40.txt", tool_type_ball, 40, 0},
-        table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.flat-d40.txt", tool_type_flat, 40, 0},
-        table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.bull-d60-r10.txt", tool_type_torus, 60, 10},
-        table_case{"robot_figure_188k.stl", "robot_figure_188k.ball-d2.txt", tool_type_ball, 2, 0},
-        table_case{"robot_figure_188k.stl", "robot_figure_188k.flat-d2.txt", tool_type_flat, 2, 0},
-        table_case{"robot_figure_188k.stl", "robot_figure_188k.bull-d4-r0.5.txt", tool_type_torus, 4, 0.5}),
+        oracle_table_case{"mold_cavity_inch.stl", "mold_cavity_inch.ball-d0.25.txt", tool_type_ball, 0.25, 0},
+        oracle_table_case{"mold_cavity_inch.stl", "mold_cavity_inch.flat-d0.25.txt", tool_type_flat, 0.25, 0},
+        oracle_table_case{"mold_cavity_inch.stl", "mold_cavity_inch.bull-d0.5-r0.0625.txt", tool_type_torus, 0.5, 0.0625},
+        oracle_table_case{"lettered_pocket_box.stl", "lettered_pocket_box.ball-d3.txt", tool_type_ball, 3, 0},
+        oracle_table_case{"lettered_pocket_box.stl", "lettered_pocket_box.flat-d3.txt", tool_type_flat, 3, 0},
+        oracle_table_case{"lettered_pocket_box.stl", "lettered_pocket_box.bull-d6-r1.txt", tool_type_torus, 6, 1},
+        oracle_table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.ball-d1.txt", tool_type_ball, 1, 0},
+        oracle_table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.flat-d1.txt", tool_type_flat, 1, 0},
+        oracle_table_case{"shapes_on_plate_crlf.stl", "shapes_on_plate_crlf.bull-d2-r0.25.txt", tool_type_torus, 2, 0.25},
+        oracle_table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.ball-d40.txt", tool_type_ball, 40, 0},
+        oracle_table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.flat-d40.txt", tool_type_flat, 40, 0},
+        oracle_table_case{"canyon_terrain_utm.stl", "canyon_terrain_utm.bull-d60-r10.txt", tool_type_torus, 60, 10},
+        oracle_table_case{"robot_figure_188k.stl", "robot_figure_188k.ball-d2.txt", tool_type_ball, 2, 0},
+        oracle_table_case{"robot_figure_188k.stl", "robot_figure_188k.flat-d2.txt", tool_type_flat, 2, 0},
+        oracle_table_case{"robot_figure_188k.stl", "robot_figure_188k.bull-d4-r0.5.txt", tool_type_torus, 4, 0.5}),
     table_name);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "contact/drop_query.h"
@@ -12,8 +13,8 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double tol = 1e-9;
+using std::numbers::pi;
+constexpr double query_tol = 1e-9;
 
 enum class part { ball, flat, torus };
 
@@ -62,10 +63,10 @@ TEST_P(DropAnalytic, HeightContactAndKind) {
     const analytic_case& c = GetParam();
     drop_query q = query(c.tri, c.x, c.y);
     EXPECT_EQ(drop(c.cutter, &q), c.result);
-    EXPECT_NEAR(q.height, c.height, tol);
-    EXPECT_NEAR(q.contact.x, c.contact.x, tol);
-    EXPECT_NEAR(q.contact.y, c.contact.y, tol);
-    EXPECT_NEAR(q.contact.z, c.contact.z, tol);
+    EXPECT_NEAR(q.height, c.height, query_tol);
+    EXPECT_NEAR(q.contact.x, c.contact.x, query_tol);
+    EXPECT_NEAR(q.contact.y, c.contact.y, query_tol);
+    EXPECT_NEAR(q.contact.z, c.contact.z, query_tol);
     if (c.kind >= 0) {
         EXPECT_EQ(q.kind, c.kind);
     }
@@ -73,16 +74,16 @@ TEST_P(DropAnalytic, HeightContactAndKind) {
 
 // Large triangles holding the axis point (0.3, -0.2).
 const tri3 plane_z1{{{-50, -50, 1}, {50, -50, 1}, {0, 60, 1}}};
-const double ta = std::tan(30.0 * pi / 180.0), ca = std::cos(30.0 * pi / 180.0);
+const double query_tan30 = std::tan(30.0 * pi / 180.0), query_cos30 = std::cos(30.0 * pi / 180.0);
 // z = tan(30 deg) x
-const tri3 slope30{{{-50, -50, -50 * ta}, {50, -50, 50 * ta}, {0, 60, 0}}};
+const tri3 slope30{{{-50, -50, -50 * query_tan30}, {50, -50, 50 * query_tan30}, {0, 60, 0}}};
 // Vertical triangles in the plane y = d with a horizontal top edge at z = 0.
 tri3 wall(double d) { return tri3{{{-10, d, 0}, {10, d, 0}, {0, d, -30}}}; }
 // A vertical triangle whose top vertex (0.5, 0, 0) lies under every cutter.
 const tri3 spike{{{0.5, 0, 0}, {20, 0, -40}, {-19, 0, -40}}};
 
 const double px = 0.3, py = -0.2;
-const double plane_at = ta * px;
+const double plane_at = query_tan30 * px;
 const double s30 = std::sin(30.0 * pi / 180.0);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,16 +93,16 @@ INSTANTIATE_TEST_SUITE_P(
         analytic_case{"FlatOnPlane", part::flat, plane_z1, px, py, 2, 1, {px, py, 1}, 1},
         analytic_case{"TorusOnPlane", part::torus, plane_z1, px, py, 2, 1 + corner_r, {px, py, 1}, 1},
         // centre = plane + R / cos a; contact along the downward normal
-        analytic_case{"BallOnSlope", part::ball, slope30, px, py, 2, plane_at + cutter_r / ca,
-                      {px + cutter_r * s30, py, plane_at + cutter_r / ca - cutter_r * ca}, -1},
+        analytic_case{"BallOnSlope", part::ball, slope30, px, py, 2, plane_at + cutter_r / query_cos30,
+                      {px + cutter_r * s30, py, plane_at + cutter_r / query_cos30 - cutter_r * query_cos30}, -1},
         // bottom = plane + R tan a, at the rim's downhill-facing point
-        analytic_case{"FlatOnSlope", part::flat, slope30, px, py, 2, plane_at + cutter_r * ta,
-                      {px + cutter_r, py, plane_at + cutter_r * ta}, 1},
+        analytic_case{"FlatOnSlope", part::flat, slope30, px, py, 2, plane_at + cutter_r * query_tan30,
+                      {px + cutter_r, py, plane_at + cutter_r * query_tan30}, 1},
         // ring plane = plane + (R - r) tan a + r / cos a
         analytic_case{"TorusOnSlope", part::torus, slope30, px, py, 2,
-                      plane_at + (cutter_r - corner_r) * ta + corner_r / ca,
+                      plane_at + (cutter_r - corner_r) * query_tan30 + corner_r / query_cos30,
                       {px + (cutter_r - corner_r) + corner_r * s30, py,
-                       plane_at + (cutter_r - corner_r) * ta + corner_r / ca - corner_r * ca},
+                       plane_at + (cutter_r - corner_r) * query_tan30 + corner_r / query_cos30 - corner_r * query_cos30},
                       1},
         analytic_case{"BallOnVertex", part::ball, spike, 0, 0, 1, std::sqrt(4.0 - 0.25), {0.5, 0, 0}, -1},
         analytic_case{"FlatOnVertex", part::flat, spike, 0, 0, 1, 0, {0.5, 0, 0}, 1},
@@ -124,7 +125,7 @@ TEST(DropPrimitives, VerticalTriangleFaceIsNeverUsed) {
         drop_query q = query(wall(0.0), 0.0, 0.0);
         EXPECT_EQ(drop(p, &q), 1);
         EXPECT_TRUE(std::isfinite(q.height));
-        EXPECT_NEAR(q.contact.z, 0.0, tol);
+        EXPECT_NEAR(q.contact.z, 0.0, query_tol);
     }
 }
 
@@ -133,12 +134,12 @@ TEST(DropPrimitives, DegenerateTrianglesBehaveAsVertical) {
     const tri3 line{{{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}}};
     drop_query q = query(line, 0.0, 0.5);
     EXPECT_EQ(sphere_drop_triangle(&q), 1);
-    EXPECT_NEAR(q.height, std::sqrt(4.0 - 0.25), tol);
+    EXPECT_NEAR(q.height, std::sqrt(4.0 - 0.25), query_tol);
     // A point triangle: only its vertex.
     const tri3 point{{{0.5, 0, 3}, {0.5, 0, 3}, {0.5, 0, 3}}};
     q = query(point, 0.0, 0.0);
     EXPECT_EQ(sphere_drop_triangle(&q), 1);
-    EXPECT_NEAR(q.height, 3.0 + std::sqrt(4.0 - 0.25), tol);
+    EXPECT_NEAR(q.height, 3.0 + std::sqrt(4.0 - 0.25), query_tol);
     q = query(point, 0.0, 0.0);
     EXPECT_EQ(cyl_drop_triangle(&q), 0);  // the cylinder has no vertex tests
 }
@@ -150,8 +151,8 @@ TEST(DropPrimitives, EqualElementsKeepTheFirstContact) {
     drop_query q = query(t, 0.0, 0.0);
     EXPECT_EQ(cyl_drop_triangle(&q), 1);
     EXPECT_EQ(q.kind, 2);
-    EXPECT_NEAR(q.contact.x, 1.0, tol);
-    EXPECT_NEAR(q.contact.y, 0.0, tol);
+    EXPECT_NEAR(q.contact.x, 1.0, query_tol);
+    EXPECT_NEAR(q.contact.y, 0.0, query_tol);
 }
 
 TEST(DropPrimitives, EqualHeightReplacesForTorusAndCylinderOnly) {
@@ -167,7 +168,7 @@ TEST(DropPrimitives, EqualHeightReplacesForTorusAndCylinderOnly) {
         EXPECT_EQ(drop(r.p, &q), r.result);
         EXPECT_EQ(q.height, r.height);
         if (r.result != 0) {
-            EXPECT_NEAR(q.contact.x, px, tol);
+            EXPECT_NEAR(q.contact.x, px, query_tol);
         } else {
             EXPECT_EQ(q.contact.x, 9.0);
         }
@@ -183,8 +184,8 @@ TEST(DropPrimitives, FlatReportsTheHigherEndOfASlopingEdgeUnderTheDisc) {
     const tri3 t{{{0.5, 0, 1}, {5, 0, -1}, {5, 0, -5}}};
     drop_query q = query(t, 0.0, 0.0);
     EXPECT_EQ(cyl_drop_triangle(&q), 1);
-    EXPECT_NEAR(q.height, 1.0, tol);
-    EXPECT_NEAR(q.contact.x, 0.5, tol);
+    EXPECT_NEAR(q.height, 1.0, query_tol);
+    EXPECT_NEAR(q.contact.x, 0.5, query_tol);
     EXPECT_EQ(q.kind, 1);
 }
 

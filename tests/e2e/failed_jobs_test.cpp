@@ -19,20 +19,20 @@ using e2e::run_host;
 using e2e::split_lines;
 
 // The host's own lines ("tarnwick: ...").
-std::vector<std::string> own_lines(const std::string& err) {
+std::vector<std::string> failed_job_own_lines(const std::string& err) {
     std::vector<std::string> out;
     for (const std::string& l : split_lines(err))
         if (l.rfind("tarnwick: ", 0) == 0) out.push_back(l);
     return out;
 }
 
-bool has_line(const std::string& err, const std::string& line) {
+bool failed_job_has_line(const std::string& err, const std::string& line) {
     for (const std::string& l : split_lines(err))
         if (l == line) return true;
     return false;
 }
 
-std::size_t cutting_moves(const testkit::pof_text& pof) {
+std::size_t failed_job_cutting_moves(const testkit::pof_text& pof) {
     std::size_t n = 0;
     for (const testkit::pof_move& m : pof.moves) n += m.kind != testkit::pof_move_kind::rapid ? 1 : 0;
     return n;
@@ -56,10 +56,10 @@ TEST(FailedJobs, MissingModelIsNamed) {
         testkit::scratch_dir dir;
         testkit::write_file(c.job_name, c.job);
         const host_result r = run_host(std::string("kvRmat -S") + c.job_name);
-        const std::vector<std::string> own = own_lines(r.err);
+        const std::vector<std::string> own = failed_job_own_lines(r.err);
         ASSERT_EQ(own.size(), 2U) << r.err;
         EXPECT_EQ(own.front(), c.before);
-        EXPECT_TRUE(has_line(r.err, "message 1127: * Error could not find file part.3df")) << r.err;
+        EXPECT_TRUE(failed_job_has_line(r.err, "message 1127: * Error could not find file part.3df")) << r.err;
         EXPECT_EQ(own.back(), "tarnwick: first error: message 1127: * Error could not find file part.3df");
         EXPECT_EQ(split_lines(r.err).back(), "exec=1 signal=1");
         EXPECT_EQ(r.status, 1);
@@ -101,12 +101,12 @@ TEST(FailedJobs, ParallelZonesWithTorusAndFlatCuttersWriteTheirPath) {
         const host_result r = run_host("kvRmat -Srun.CFG");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(split_lines(r.err).back(), "exec=1 signal=0") << r.err;
-        EXPECT_TRUE(own_lines(r.err).empty()) << r.err;
+        EXPECT_TRUE(failed_job_own_lines(r.err).empty()) << r.err;
         EXPECT_EQ(r.err.find("skipped"), std::string::npos) << r.err;
         ASSERT_TRUE(std::filesystem::exists("job.pof"));
         const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
         EXPECT_EQ(pof.bad_lines, 0U);
-        EXPECT_GT(cutting_moves(pof), 100U);
+        EXPECT_GT(failed_job_cutting_moves(pof), 100U);
         EXPECT_GE(testkit::pof_count_lines(pof, "beg ctx rmat dat(parallel)"), 1U);
     }
     if (ran < std::size(cases)) GTEST_SKIP() << "lettered_pocket_box.stl of ../shared/data/models is absent";
@@ -126,15 +126,15 @@ TEST(FailedJobs, ZoptHolderCollisionIsNotACancel) {
     const host_result r = run_host("kvRmat -Srun.CFG");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(split_lines(r.err).back(), "exec=1 signal=1") << r.err;
-    EXPECT_TRUE(has_line(r.err, "message 6007: * Tool holder Collision")) << r.err;
-    EXPECT_TRUE(has_line(r.err, "message 6012: * Stop calculation")) << r.err;
-    EXPECT_FALSE(has_line(r.err, "message 1312: * User canceled operation")) << r.err;
-    EXPECT_EQ(own_lines(r.err).back(), "tarnwick: first error: message 6007: * Tool holder Collision");
+    EXPECT_TRUE(failed_job_has_line(r.err, "message 6007: * Tool holder Collision")) << r.err;
+    EXPECT_TRUE(failed_job_has_line(r.err, "message 6012: * Stop calculation")) << r.err;
+    EXPECT_FALSE(failed_job_has_line(r.err, "message 1312: * User canceled operation")) << r.err;
+    EXPECT_EQ(failed_job_own_lines(r.err).back(), "tarnwick: first error: message 6007: * Tool holder Collision");
 
     const host_result cancelled = run_host("--cancel-after 200 kvRmat -Srun.CFG");
     EXPECT_EQ(cancelled.status, 3) << cancelled.err;
     EXPECT_EQ(split_lines(cancelled.err).back(), "exec=1 signal=100");
-    EXPECT_TRUE(own_lines(cancelled.err).empty()) << cancelled.err;
+    EXPECT_TRUE(failed_job_own_lines(cancelled.err).empty()) << cancelled.err;
 }
 
 }  // namespace

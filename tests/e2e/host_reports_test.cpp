@@ -21,14 +21,14 @@ namespace {
 using e2e::host_result;
 using e2e::run_host;
 using e2e::split_lines;
-using lines = std::vector<std::string>;
+using report_lines = std::vector<std::string>;
 
 const char* const full_job = "  polySource    :=  \"part.stl\"\n  toolDiameter  :=  10\n";
 const char* const no_poly = "tarnwick: required parameter polySource is missing";
 const char* const no_tool = "tarnwick: required parameter toolDiameter is missing";
 
-lines host_lines(const std::string& err) {
-    lines out;
+report_lines host_lines(const std::string& err) {
+    report_lines out;
     for (const std::string& l : split_lines(err)) {
         if (l.rfind("tarnwick: ", 0) == 0) out.push_back(l);
     }
@@ -71,7 +71,7 @@ struct report_case {
     const char* name;
     std::function<void()> setup;
     std::string args;
-    lines expected;  // the host's own lines, in order; "<home>" stands for HOME
+    report_lines expected;  // the host's own lines, in order; "<home>" stands for HOME
     int status;
     bool denied_by_mode = false;  // needs permission bits to bite (not as root)
     int signal = 0;               // the module's signal: 1 when the rest run fails (no model)
@@ -93,11 +93,11 @@ TEST_P(HostReports, LinesAndExitStatus) {
     home_override home(dir.path());
     tc.setup();
     const host_result r = run_host(tc.args);
-    lines expected;
+    report_lines expected;
     for (const std::string& l : tc.expected) expected.push_back(replace_all(l, "<home>", dir.path()));
     EXPECT_EQ(host_lines(r.err), expected) << r.err;
     EXPECT_EQ(r.status, tc.status) << r.err;
-    const lines all = split_lines(r.err);
+    const report_lines all = split_lines(r.err);
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), "exec=1 signal=" + std::to_string(tc.signal));
 }
@@ -186,7 +186,7 @@ TEST(HostReportsNotStarted, TooManyArgumentsAreNamed) {
     // The largest vector the module takes still runs (a version and usage run).
     r = run_host(many_arguments(16383));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(host_lines(r.err), lines{});
+    EXPECT_EQ(host_lines(r.err), report_lines{});
     EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
 }
 

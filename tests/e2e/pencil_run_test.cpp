@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 
 using testkit::pof_move_kind;
 
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr double cos30 = 0.86602540378443864676;
 
 using testkit::up_facet;
@@ -86,8 +87,6 @@ std::vector<testkit::pof_move> feed_below(const testkit::pof_text& t, double z) 
     return v;
 }
 
-bool signal_zero(const e2e::host_result& r) { return r.err.find("signal=0") != std::string::npos; }
-
 }  // namespace
 
 struct valley_case {
@@ -123,7 +122,9 @@ TEST_P(PencilValley, FollowsTheValleyWithoutGouging) {
         EXPECT_NEAR(m.p[0], 0.0, 0.01) << "line " << m.line;
         // Beyond the valley's ends the ball sinks over the end edges; along it the height is
         // the two-flank height.
-        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) EXPECT_NEAR(m.p[2], centre_z, 0.01) << "line " << m.line;
+        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) {
+            EXPECT_NEAR(m.p[2], centre_z, 0.01) << "line " << m.line;
+        }
         y_lo = std::min(y_lo, m.p[1]);
         y_hi = std::max(y_hi, m.p[1]);
     }
@@ -156,7 +157,9 @@ TEST(PencilRun, ToolTipOutputIsOneRadiusLower) {
     const auto cuts = feed_below(pof, 4.0 / cos30 - 4.0 + 0.5);
     ASSERT_GE(cuts.size(), 2U);
     for (const auto& m : cuts) {
-        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) EXPECT_NEAR(m.p[2], 4.0 / cos30 - 4.0, 0.01) << "line " << m.line;
+        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) {
+            EXPECT_NEAR(m.p[2], 4.0 / cos30 - 4.0, 0.01) << "line " << m.line;
+        }
     }
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
@@ -237,6 +240,41 @@ TEST(PencilRun, SteppedPyramidCornersWithoutGouging) {
         const auto on_step = std::count_if(cuts.begin(), cuts.end(),
                                            [top](const auto& m) { return std::fabs(m.p[2] - top - 1.0) < 0.01; });
         EXPECT_GE(on_step, 4) << top;
+    }
+}
+
+// The shipped job's cutter on the demo part with *CLIMB_TOL_ANGLE. Where the pencil paths come up
+// a corner of the pocket to its rim, the ball ends resting on the two rim edges, which it
+// touches symmetrically about the corner's diagonal: the default tolerance of 4 degrees takes
+// such corners, so the paths reach the rim corners; a tolerance of 0 refuses them, and the paths
+// stop short. Neither gouges the part.
+TEST(PencilRun, ClimbToleranceDecidesWhetherThePathsReachTheRimCorners) {
+    const std::string root = std::string(TW_SOURCE_DIR);
+    const double rim_corners[4][2] = {{15, 10}, {45, 10}, {15, 30}, {45, 30}};
+    for (const char* tolerance : {"", "*CLIMB_TOL_ANGLE 0\n"}) {
+        testkit::scratch_dir dir;
+        std::filesystem::copy_file(root + "/examples/demo/demo_part.stl", "demo_part.stl");
+        testkit::write_file("run.CFG", pencil_cfg("demo_part.stl", 2.0, tolerance));
+        const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+        ASSERT_TRUE(signal_zero(r)) << tolerance << r.err;
+        const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
+        testkit::stl_mesh mesh;
+        ASSERT_TRUE(testkit::stl_read("demo_part.stl", &mesh));
+        const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, true, 0.0, 0.5);
+        EXPECT_GE(g.min_distance, 2.0 - 0.01) << tolerance << testkit::gouge_where(pof, g);
+        // The nearest that a cut above the top face (z 20) comes to each rim corner in xy.
+        for (const auto& c : rim_corners) {
+            double nearest = 1e300;
+            for (const auto& m : pof.moves) {
+                if (m.kind == pof_move_kind::rapid || m.p[2] < 20.5) continue;
+                nearest = std::min(nearest, std::hypot(m.p[0] - c[0], m.p[1] - c[1]));
+            }
+            if (tolerance[0] == '\0') {
+                EXPECT_LT(nearest, 0.5) << "default, corner " << c[0] << " " << c[1];
+            } else {
+                EXPECT_GT(nearest, 1.0) << tolerance << "corner " << c[0] << " " << c[1];
+            }
+        }
     }
 }
 

@@ -151,8 +151,13 @@ TEST(ZpathRun, SectionsJoinThePencilPathsWhichCutDownEachCornerWithoutGouging) {
         return low;
     };
     // The sections carry the corner cuts down to where the reference ball stood on the floor
-    // (its centre at 8, the cutter's tip at the same height).
-    for (double z : corner_bottoms(with.pof)) EXPECT_NEAR(z, ref_radius, 0.05);
+    // (its centre at 8, the cutter's tip at the same height). A section joined to the pencil
+    // curve that it meets at the floor may leave the corner along the floor edge from one
+    // section level (0.12) above that height.
+    for (double z : corner_bottoms(with.pof)) {
+        EXPECT_GE(z, ref_radius - 0.05);
+        EXPECT_LE(z, ref_radius + 0.12);
+    }
 }
 
 }  // namespace

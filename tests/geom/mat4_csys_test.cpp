@@ -16,7 +16,7 @@ namespace {
 
 using testkit::expect_vec;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 vec3 mapped(vec3 p, const mat4& m) {
     mat4_apply(&p, &m, &p);

@@ -189,13 +189,13 @@ TEST_F(PocketOutput, FirstRapidOncePerProcess) {
     EXPECT_EQ(rec_.count_prefix("rz 2"), 1);
 }
 
-std::vector<pocket_element> square(double x, double y, double a) {
+std::vector<pocket_element> output_square(double x, double y, double a) {
     return {elem_make_line(x, y, x + a, y), elem_make_line(x + a, y, x + a, y + a),
             elem_make_line(x + a, y + a, x, y + a), elem_make_line(x, y + a, x, y)};
 }
 
 TEST_F(PocketOutput, HelixTouchingAWallPlungesVertically) {
-    std::vector<pocket_element> wall = square(-3, -3, 6);
+    std::vector<pocket_element> wall = output_square(-3, -3, 6);
     layer_entry h{};
     h.count = 4;
     h.z_top = 0.0;
@@ -310,7 +310,7 @@ struct order_case {
 
 TEST(RingPositions, OrderAlongTheRingFromTheReference) {
     g_pocket_moves = pocket_move_settings{};
-    const std::vector<pocket_element> c = square(0, 0, 10);
+    const std::vector<pocket_element> c = output_square(0, 0, 10);
     const order_case cases[] = {
         {{0, {0, 0}}, {0, {0, 0}}, {1, {2, 0}}, 0},      // same position
         {{1, {3, 0}}, {2, {10, 5}}, {1, {2, 0}}, 1},     // later element comes after
@@ -332,7 +332,7 @@ protected:
     void SetUp() override {
         PocketOutput::SetUp();
         ASSERT_EQ(pocket_tree_init(1), 1);
-        ring_ = square(0, 0, 10);
+        ring_ = output_square(0, 0, 10);
         layer_entry h{};
         h.count = 4;
         ASSERT_EQ(pocket_tree_add_contour(ring_.data(), &h, 0), 0);
@@ -380,7 +380,7 @@ TEST_F(RingStep, OpenElementsBecomeNewPasses) {
 
 TEST_F(RingStep, LongOrBlockedLinksStartNewPasses) {
     // An island wall across the way at y = 0.3.
-    std::vector<pocket_element> island = square(-1, 0.3, 0.2);
+    std::vector<pocket_element> island = output_square(-1, 0.3, 0.2);
     layer_entry h{};
     h.count = 4;
     h.z_top = 0.0;

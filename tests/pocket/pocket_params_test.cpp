@@ -26,17 +26,17 @@ constexpr const char* square_body =
     "oContour( ) {\n oL( x[0/10] y[0/0] )\n oL( x[10/10] y[0/10] )\n oL( x[10/0] y[10/10] )\n"
     " oL( x[0/0] y[10/0] )\n}\n";
 
-struct run_result {
+struct params_run_result {
     int code = -1;
     std::string out;
 };
 
-run_result run_pocket(const std::string& keys, const std::string& geometry = square_body,
+params_run_result run_params_pocket(const std::string& keys, const std::string& geometry = square_body,
                       const char* m_arg = nullptr) {
     testkit::write_file("tmp.pcf", "geoSource := in.kvx\n" + keys);
     testkit::write_file("in.kvx", testkit::kvx_file(geometry));
     const char* argv[] = {"kvCCP", "-stmp", "-POF", m_arg};
-    run_result r;
+    params_run_result r;
     r.out = testkit::capture_stdout([&] {
         if (cycle_start(&pocket_cycle_class, argv, m_arg != nullptr ? 4 : 3, cycle_start_full) != 0) {
             r.code = cycle_run(&pocket_cycle_class);
@@ -87,7 +87,7 @@ TEST_P(PocketParameterFields, KeySetsItsField) {
     testkit::scratch_dir dir;
     reset_fields();
     const field_case& fc = GetParam();
-    const run_result r = run_pocket(std::string("toolDiameter := 10\n") + fc.keys);
+    const params_run_result r = run_params_pocket(std::string("toolDiameter := 10\n") + fc.keys);
     EXPECT_EQ(r.code, 0) << r.out;
     fc.check(pocket_cycle_class);
 }
@@ -207,25 +207,25 @@ TEST(PocketParameterWords, UnknownMoveWordGivesZeroAndTheWordRecordOnChannelFour
         for (std::size_t at = out.find("4: ---\n"); at != std::string::npos; at = out.find("4: ---\n", at + 1)) ++n;
         return n;
     };
-    run_result r = run_pocket(keys, square_body, "-M1");
+    params_run_result r = run_params_pocket(keys, square_body, "-M1");
     EXPECT_EQ(r.code, 0);
     // The line output shows a channel-4 record as a rule: one for each word.
     EXPECT_EQ(rule_lines(r.out), 2) << r.out;
     EXPECT_EQ(pocket_cycle_class.leavingType, 0);
     EXPECT_EQ(pocket_cycle_class.stockMovement, 0);
     // Channel 4 is only registered with -M 1 or more.
-    r = run_pocket(keys);
+    r = run_params_pocket(keys);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(rule_lines(r.out), 0) << r.out;
     // Known words give no record.
-    r = run_pocket("toolDiameter := 10\nleavingType := none\nstockMovement := contour\n", square_body, "-M1");
+    r = run_params_pocket("toolDiameter := 10\nleavingType := none\nstockMovement := contour\n", square_body, "-M1");
     EXPECT_EQ(rule_lines(r.out), 0) << r.out;
 }
 
 TEST(PocketToolText, RadiusStepRatioAndStartReachTheKernel) {
     testkit::scratch_dir dir;
     reset_fields();
-    run_result r = run_pocket("toolDiameter := 10\ninfeedFactor := 0.4\nstartExplicit := true\n"
+    params_run_result r = run_params_pocket("toolDiameter := 10\ninfeedFactor := 0.4\nstartExplicit := true\n"
                               "startX := 3\nstartY := -4\n");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_DOUBLE_EQ(pocket_tool_radius, 5.0);
@@ -236,7 +236,7 @@ TEST(PocketToolText, RadiusStepRatioAndStartReachTheKernel) {
     EXPECT_EQ(pocket_settings->zustell_ok, 1);
     // A start point object of the input gives the start when the parameters do not.
     reset_fields();
-    r = run_pocket("toolDiameter := 10\n",
+    r = run_params_pocket("toolDiameter := 10\n",
                    std::string("oContour( ) {\n oP( x[6] y[7] )\n}\n") + square_body);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(pocket_cycle_class.startExplicit, 1);
@@ -259,7 +259,7 @@ TEST_P(PocketToolTextErrors, Message) {
     testkit::scratch_dir dir;
     reset_fields();
     const tool_text_case& tc = GetParam();
-    const run_result r = run_pocket(tc.keys);
+    const params_run_result r = run_params_pocket(tc.keys);
     EXPECT_NE(r.out.find(tc.record), std::string::npos) << r.out;
     if (tc.step_ratio > 0) {
         EXPECT_NEAR(pocket_step_ratio, tc.step_ratio, 1e-12);

@@ -9,7 +9,10 @@
 #include "contact/tool_contact.h"
 #include "cycle/base/cfg_block.h"
 #include "rest/bicontact.h"
+#include "geom/model.h"
+#include "models/model.h"
 #include "rest/pass3.h"
+#include "rest/zsections.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
@@ -102,7 +105,7 @@ namespace {
 
 // A ball of radius 2 resting in the 45-degree V-groove along y (x = 0) at y: contacts on both
 // flanks, centre 2 sqrt 2 above the floor line.
-tw::bicontact_point groove_point(double y) {
+tw::bicontact_point pass3_groove_point(double y) {
     const double h = std::sqrt(2.0);
     tw::bicontact_point p{};
     p.centre = {0.0, y, 2.0 * h};
@@ -158,7 +161,7 @@ TEST(RestCurvesClip, KeepAndClipModelsCutTheCurvesIntoRuns) {
     for (const row& r : rows) {
         tw::bicontact_curve* c = tw::bicontact_curve_new(16, 1);
         for (int y = 0; y <= 10; ++y) {
-            const tw::bicontact_point p = groove_point(y);
+            const tw::bicontact_point p = pass3_groove_point(y);
             ASSERT_EQ(tw::bicontact_curve_append(c, &p), 1);
         }
         tw::bicontact_curve_lengths(c);
@@ -167,4 +170,103 @@ TEST(RestCurvesClip, KeepAndClipModelsCutTheCurvesIntoRuns) {
         EXPECT_EQ(curve_ys(list.get()), r.expect) << r.name;
         EXPECT_EQ(tw::contact_dir_far_limit(), 0) << r.name;
     }
+}
+
+namespace {
+
+// A bi-contact point at (x, y, z) between two walls: vertical walls touch level with the
+// centre, 45-degree walls below it; the contacts lie two units off across y.
+tw::bicontact_point covered_point(double x, double y, double z, bool vertical = false) {
+    tw::bicontact_point p{};
+    p.centre = {x, y, z};
+    const double h = vertical ? 0.0 : std::sqrt(2.0);
+    const double w = vertical ? 2.0 : std::sqrt(2.0);
+    p.first = {x, y + w, z - h};
+    p.second = {x, y - w, z - h};
+    return p;
+}
+
+tw::bicontact_curve* covered_curve(const std::vector<tw::bicontact_point>& points) {
+    tw::bicontact_curve* c = tw::bicontact_curve_new(4, 1);
+    for (const tw::bicontact_point& p : points) EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
+    tw::bicontact_curve_lengths(c);
+    return c;
+}
+
+}  // namespace
+
+TEST(RestCurveDropCovered, ACurveWithinATenthOfOneKeptCurveIsEmptied) {
+    // Kept: a line along x from 0 to 10 and a short one from 20 to 30, both at y 0.
+    tw::bicontact_curve* a = covered_curve({covered_point(0, 0, 0), covered_point(10, 0, 0)});
+    a->next = covered_curve({covered_point(20, 0, 0), covered_point(30, 0, 0)});
+    tw::bicontact_list_owner kept{a};
+    struct row {
+        const char* name;
+        std::vector<tw::bicontact_point> points;
+        int emptied;
+    };
+    const row rows[] = {
+        {"along the first, 0.1 off in y, higher", {covered_point(2, 0.1, 3), covered_point(8, -0.05, 1)}, 1},
+        {"one point 0.11 off", {covered_point(2, 0.05, 0), covered_point(8, 0.11, 0)}, 0},
+        {"beyond the first's end", {covered_point(9, 0, 0), covered_point(10.2, 0, 0)}, 0},
+        {"half on each kept curve", {covered_point(5, 0, 0), covered_point(25, 0, 0)}, 0},
+        {"a single point", {covered_point(5, 0, 0)}, 0},
+    };
+    for (const row& r : rows) {
+        tw::bicontact_curve_owner c{covered_curve(r.points)};
+        const int n = c->count;
+        EXPECT_EQ(tw::rest_curve_drop_covered(c.get(), kept.get()), r.emptied) << r.name;
+        EXPECT_EQ(c->count, r.emptied != 0 ? 0 : n) << r.name;
+    }
+    // A curve of the list does not cover itself.
+    EXPECT_EQ(tw::rest_curve_drop_covered(a, a), 0);
+    EXPECT_EQ(a->count, 2);
+}
+
+TEST(RestMergeSections, TracedCurvesBreakAtVerticalPointsAndTakeTheSectionsSteepPieces) {
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::tool_shape tool{};
+    tool.type = tw::tool_type_ball;
+    tool.radius = tool.corner = 2.0;
+    tw::model m{};
+    (void)tw::model_init(&m, 3);
+    m.tool = &tool;
+    // The traced curve runs along x at z 5 between 45-degree walls; at x 4 both walls stand
+    // vertical. A section comes straight down from its start at x 0 to z 1.
+    const auto traced = [] {
+        std::vector<tw::bicontact_point> pts;
+        for (int x = 0; x <= 7; ++x) pts.push_back(covered_point(x, 0, 5, x == 4));
+        return covered_curve(pts);
+    };
+    const auto section = [] {
+        std::vector<tw::bicontact_point> pts;
+        for (int z = 5; z >= 1; --z) pts.push_back(covered_point(0, 0, z, true));
+        return covered_curve(pts);
+    };
+    // Without sections nothing changes.
+    tw::bicontact_list_owner alone{tw::pass3_merge_sections(traced(), &m)};
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->count, 8);
+    EXPECT_EQ(alone->next, nullptr);
+
+    *tw::rest_section_list() = section();
+    tw::bicontact_list_owner merged{tw::pass3_merge_sections(traced(), &m)};
+    EXPECT_EQ(*tw::rest_section_list(), nullptr);
+    std::vector<std::vector<double>> xs, zs;
+    for (const tw::bicontact_curve* c = merged.get(); c != nullptr; c = c->next) {
+        if (c->count == 0) continue;
+        xs.emplace_back();
+        zs.emplace_back();
+        for (std::int32_t i = 0; i < c->count; ++i) {
+            xs.back().push_back(c->points[i].centre.x);
+            zs.back().push_back(c->points[i].centre.z);
+        }
+    }
+    // The tail behind the vertical point stands alone; the section climbs from z 1 into the
+    // traced curve's start.
+    using v = std::vector<std::vector<double>>;
+    EXPECT_EQ(xs, (v{{5, 6, 7}, {0, 0, 0, 0, 0, 1, 2, 3, 4}}));
+    EXPECT_EQ(zs, (v{{5, 5, 5}, {1, 2, 3, 4, 5, 5, 5, 5, 5}}));
+    tw::model_free(&m);
+    tw::g_cfg_block = tw::cfg_block_record{};
 }

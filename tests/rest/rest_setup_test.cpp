@@ -6,7 +6,11 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "contact/holder_data.h"
+#include "contact/path_refine.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/comp_scale.h"
 #include "geom/csys.h"
@@ -17,7 +21,9 @@
 #include "rest/rest_detect.h"
 #include "rest/rest_main.h"
 #include "rest/rest_setup.h"
+#include "testkit/holder_geoms.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
 
@@ -332,6 +338,49 @@ TEST_F(RestSetup, ProfileStepIsBoundedPerRun) {
     ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
     // A later job with a larger cutter is not held to the earlier job's step.
     EXPECT_NEAR(tw::profile_base_step(), 1.0, 1e-12);
+}
+
+// The job's contact and holder switches: refined points that find no contact lose their axis
+// type, and the holder and head meshes are turned with *HOLDER_3DF_TOL and *HEAD_3DF_TOL in
+// computation lengths (each offset grows by 1.2 mesh tolerances).
+TEST_F(RestSetup, RefinementAndHolderMeshTolerancesOfTheJob) {
+    tw::refine_clear_type_on_miss_set(0);
+    testkit::mesh_model mm(testkit::inclined_plane(0.0), testkit::make_tool(tw::tool_type_ball, 1.0, 0.0));
+    ASSERT_TRUE(mm.ok);
+    const auto refined_marks = [&] {
+        // One point over the plane, one beside it.
+        tw::plist_owner p{tw::plist_new(2, 1)};
+        const tw::vec3 up{0, 0, 1};
+        for (const tw::vec3& pt : {tw::vec3{0, 0, -5}, tw::vec3{40, 0, -5}})
+            (void)tw::plist_append(p.get(), pt.x, &pt, 0, &up, 1);
+        EXPECT_EQ(tw::path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), 1);
+        return std::vector<int>{p->marks[0], p->marks[p->count - 1]};
+    };
+    EXPECT_EQ(refined_marks(), (std::vector<int>{1, 1}));
+    const auto mesh_extents = [] {
+        const tw::holder_geom g = testkit::sample_holder_geom();
+        EXPECT_EQ(tw::holder_check_setup_files(nullptr, g, 0.0, nullptr, nullptr, nullptr, nullptr, 0.5, 0.5), 1);
+        const std::pair<double, double> x{tw::holder_mesh()->max_x, tw::head_mesh()->max_x};
+        tw::holder_check_free();
+        return x;
+    };
+    auto& b = tw::g_cfg_block;
+    b.method = 1;
+    b.frradius = 2.0;  // computation scale 2.8
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_EQ(refined_marks(), (std::vector<int>{1, 0}));
+    const auto plain = mesh_extents();  // tolerances 0: half the clearance each
+    tw::g_cfg_block = tw::cfg_block_record{};
+    b.method = 1;
+    b.frradius = 2.0;
+    b.holder_3df_tol = 0.5;
+    b.head_3df_tol = 0.25;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    const auto set = mesh_extents();
+    EXPECT_NEAR(set.first - plain.first, 1.2 * (0.5 * 2.8 - 0.25), 0.02);
+    EXPECT_NEAR(set.second - plain.second, 1.2 * (0.25 * 2.8 - 0.25), 0.02);
+    tw::refine_clear_type_on_miss_set(0);
+    tw::holder_radii_set(0.0, 0.0);
 }
 
 TEST_F(RestSetup, KeywordFileIsReadAndAMissingOneFails) {

@@ -1,5 +1,5 @@
 // Small analytic triangle meshes for the contact tests (inclined plane, V-groove, pyramid,
-// seeded terrain) and a triangle-list model over them that owns its geometry.
+// seeded terrain), cutters, and model records over them that own their geometry.
 #pragma once
 
 #include <algorithm>
@@ -110,6 +110,9 @@ inline tarnwick::tool_shape make_tool(std::int16_t type, double radius, double c
     return t;
 }
 
+// A ball cutter of radius r.
+inline tarnwick::tool_shape ball_tool(double r) { return make_tool(tarnwick::tool_type_ball, r, r); }
+
 // A kind-3 model over the triangles, sorted highest top first with item boxes; the tool is
 // the record's own.
 struct mesh_model {
@@ -128,6 +131,43 @@ struct mesh_model {
     mesh_model(const mesh_model&) = delete;
     mesh_model& operator=(const mesh_model&) = delete;
     bool ok = false;
+};
+
+// A kind-3 model over the triangles (sorted highest top first, with boxes) with a ball of
+// radius 1 between heights -100 and 100; the load is checked.
+struct tri_model {
+    tarnwick::tool_shape tool = ball_tool(1.0);
+    tarnwick::model m{};
+    explicit tri_model(const std::vector<tri3>& tris) {
+        (void)tarnwick::model_init(&m, tarnwick::model_kind_triangles);
+        m.tool = &tool;
+        tarnwick::trilist* l = tarnwick::trilist_new(static_cast<std::int32_t>(tris.size()));
+        for (const tri3& t : tris) (void)tarnwick::trilist_append(l, t);
+        EXPECT_EQ(tarnwick::model_take_tris(&m, l), 0);
+        m.z_bottom = -100.0;
+        m.z_top = 100.0;
+    }
+    ~tri_model() { tarnwick::model_free(&m); }
+    tri_model(const tri_model&) = delete;
+    tri_model& operator=(const tri_model&) = delete;
+};
+
+// A model record of the given kind with a ball cutter of radius 1 that releases its geometry.
+struct ball_model {
+    tarnwick::tool_shape tool = ball_tool(1.0);
+    tarnwick::model m{};
+    explicit ball_model(int kind) {
+        (void)tarnwick::model_init(&m, kind);
+        m.tool = &tool;
+    }
+    ~ball_model() { tarnwick::model_free(&m); }
+    ball_model(const ball_model&) = delete;
+    ball_model& operator=(const ball_model&) = delete;
+    // Triangles or facets loaded.
+    [[nodiscard]] int items() const {
+        return m.kind == tarnwick::model_kind_triangles ? (m.tris != nullptr ? m.tris->count : 0)
+                                                        : m.facet_count;
+    }
 };
 
 }  // namespace testkit

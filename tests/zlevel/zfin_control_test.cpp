@@ -26,6 +26,7 @@
 #include "models/model.h"
 #include "models/model_tris.h"
 #include "testkit/bnd_text.h"
+#include "testkit/holder_geoms.h"
 #include "testkit/model_files.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/shapes.h"
@@ -538,15 +539,15 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
 // A stepped pyramid of four stacked boxes (closed, twelve triangles each); the tops lie a
 // tool radius or more above the levels that cut their walls, so that every contour point of a
 // level lies one radius outside the union of the boxes that stand higher than the tool centre.
-struct stacked_box {
+struct control_box {
     double half;  // centred square of side 2 half
     double z0, z1;
 };
-const stacked_box stepped_pyramid[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
+const control_box stepped_pyramid[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
 
 std::vector<tri3> stepped_pyramid_tris() {
     std::vector<tri3> out;
-    for (const stacked_box& b : stepped_pyramid) {
+    for (const control_box& b : stepped_pyramid) {
         const double h = b.half;
         const vec3 c[8] = {{-h, -h, b.z0}, {h, -h, b.z0}, {h, h, b.z0}, {-h, h, b.z0},
                            {-h, -h, b.z1}, {h, -h, b.z1}, {h, h, b.z1}, {-h, h, b.z1}};
@@ -779,6 +780,62 @@ TEST_F(ZfinControl, StockPocketsOverTheSteppedPyramid) {
     });
     EXPECT_EQ(out.result, 0);
     EXPECT_EQ(out.contours, 4);
+}
+
+// The closed box [x0, x1] x [y0, y1] x [0, top] as triangles.
+std::vector<tri3> holder_tower(double x0, double x1, double y0, double y1, double top) {
+    const vec3 c[8] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0},
+                       {x0, y0, top}, {x1, y0, top}, {x1, y1, top}, {x0, y1, top}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    std::vector<tri3> tris;
+    for (const auto& f : faces) {
+        tris.push_back(tri3{{c[f[0]], c[f[1]], c[f[2]]}});
+        tris.push_back(tri3{{c[f[0]], c[f[2]], c[f[3]]}});
+    }
+    return tris;
+}
+
+// With *HOLDCHECK the model is loaded round the boundary within the holder's largest size as
+// well: a tower 10 beyond the boundary, farther than the macro radius and two tool radii (9),
+// stands where the holder (30 wide from 50 above the tip) passes at the lowest level. Loaded,
+// it stops the run with the holder collision; left out, the same holder check finds nothing.
+TEST_F(ZfinControl, HolderCheckLoadsTheModelWithinTheHolderSize) {
+    std::vector<tri3> tris = testkit::pyramid(8.0);
+    const std::vector<tri3> tower = holder_tower(22, 26, -2, 2, 60);
+    tris.insert(tris.end(), tower.begin(), tower.end());
+    write_stl("tower.stl", tris);
+    testkit::write_file("area.bnd", testkit::bnd_block(1, {{-12, -12}, {12, -12}, {12, 12}, {-12, 12}}));
+    for (const int holdcheck : {1, 0}) {
+        tool_shape tool = testkit::make_tool(tool_type_ball, 3.0, 3.0);
+        model m{};
+        (void)model_init(&m, 3);
+        m.tool = &tool;
+        zfin_settings& s = *zfin_settings_get();
+        s = saved;
+        std::snprintf(s.approx.data(), s.approx.size(), "%s", "tower.stl");
+        std::snprintf(s.boundary.data(), s.boundary.size(), "%s", "area.bnd");
+        s.limit_height = 100000.0;
+        s.oberfl = 8.0;
+        s.tief = 0.0;
+        s.vertzustel = 2.0;
+        s.frradius = 3.0;
+        s.grid_factor = 0.5;
+        s.holdcheck = static_cast<std::int16_t>(holdcheck);
+        s.wcoll = 1;
+        link_params lp{};
+        lp.clearance_height = 150.0;
+        lp.holder_check = 1;  // the holder body against the part, the path cut at a collision
+        lp.geom = testkit::sample_holder_geom();
+        testkit::nc_recorder rec;
+        testing::internal::CaptureStderr();
+        const int r = zfin_control(&lp, &m);
+        (void)testing::internal::GetCapturedStderr();
+        int holder_messages = 0;
+        for (const std::string& line : rec.log()) holder_messages += line.rfind("msg 6007,", 0) == 0;
+        EXPECT_EQ(r, holdcheck != 0 ? -2 : 0) << holdcheck;
+        EXPECT_EQ(holder_messages > 0, holdcheck != 0) << holdcheck;
+        model_free(&m);
+    }
 }
 
 // Short pieces: active chains whose length stays below the least length are emptied;

@@ -31,7 +31,7 @@
 namespace tarnwick {
 namespace {
 
-zpath_list_owner levels(const std::vector<double>& zs) {
+zpath_list_owner group_levels(const std::vector<double>& zs) {
     zpath_list_owner list{zpath_list_new(static_cast<std::int32_t>(zs.size()))};
     int ref = 1;
     for (double z : zs) {
@@ -60,7 +60,7 @@ TEST(ZGroupPocket, GroupsOfOneHeight) {
         {"trailing group", {6.0, 5.0, 5.0, 5.000001}, {{0, 0}, {1, 3}}, {1, 3}},
     };
     for (const group_case& c : cases) {
-        const auto list = levels(c.zs);
+        const auto list = group_levels(c.zs);
         std::vector<std::pair<int, int>> got;
         int first = -1, last = -1;
         for (int start = 0; zlevel_next_group(start, list.get(), &last, &first) == 1; start = last + 1)
@@ -69,7 +69,7 @@ TEST(ZGroupPocket, GroupsOfOneHeight) {
         ASSERT_EQ(zlevel_last_group(&first, list.get(), &last), 1);
         EXPECT_EQ(std::make_pair(first, last), c.trailing) << c.name;
     }
-    const auto empty = levels({});
+    const auto empty = group_levels({});
     int first = 0, last = 0;
     EXPECT_EQ(zlevel_next_group(0, empty.get(), &last, &first), -1);
     EXPECT_EQ(zlevel_next_group(-1, empty.get(), &last, &first), -1);

@@ -567,6 +567,57 @@ TEST_F(Zrough, SpiralDescendsFromTheHeldContourIntoTheNewLevel) {
     EXPECT_EQ(work->count, 0);
 }
 
+// With *SPIRAL two compatible levels of one chain each: the upper square is cut as a plain
+// pass, the lower one by the spiral that comes down from it, and the lower square waits for
+// its closing pass. After the levels it is cut once, at its height, from where the spiral
+// ended on along its contour over the closing length.
+TEST_F(Zrough, LastSpiralLevelIsClosedAfterTheLevels) {
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    zfin_settings& s = *zfin_settings_get();
+    s.spiral = 1;
+    s.spiral_side = 1;
+    s.vertzustel = 1.0;
+    s.connect_factor = 1.5;
+    s.step_max = 10.0;
+    s.step_min = 0.01;
+    s.lauf = 1;
+    ASSERT_GE(zrough_alloc_lists(), 0);
+    link_params lp = rough_link();
+    lp.macro.approach_kind = 0;
+    lp.macro.retract_kind = 0;
+    plist_owner work{plist_new(100, 1)};
+    testkit::nc_recorder rec;
+    EXPECT_EQ(zrough_close_held_contour(&lp, &mm.m, 3.0), 0) << "nothing held yet";
+    for (double z : {3.0, 2.0}) {
+        pkont3d_owner pk{pkont3d_new(8)};
+        square_profile(pk.get(), 9.5, z);
+        ASSERT_EQ(zrough_level(work.get(), &lp, &mm.m, pk.get()), 0) << z;
+    }
+    // The cuts at the lower level: the spiral's ends where the level's contour starts.
+    const auto level_cuts = [&](std::size_t from, std::size_t to) {
+        std::vector<vec3> v;
+        for (std::size_t i = from; i < to; ++i)
+            if (rec.moves()[i].flag != 0 && rec.moves()[i].p.z == 2.0) v.push_back(rec.moves()[i].p);
+        return v;
+    };
+    const std::size_t before = rec.moves().size();
+    const std::vector<vec3> spiral = level_cuts(0, before);
+    ASSERT_FALSE(spiral.empty());
+    EXPECT_EQ(zrough_close_held_contour(&lp, &mm.m, 3.0), 1);
+    const std::vector<vec3> closing = level_cuts(before, rec.moves().size());
+    ASSERT_GE(closing.size(), 2u);
+    EXPECT_NEAR(closing.front().x, spiral.back().x, 1e-9);
+    EXPECT_NEAR(closing.front().y, spiral.back().y, 1e-9);
+    double length = 0.0;
+    for (std::size_t i = 0; i < closing.size(); ++i) {
+        EXPECT_NEAR(std::fmax(std::fabs(closing[i].x), std::fabs(closing[i].y)), 9.5, 1e-9);
+        if (i > 0) length += std::hypot(closing[i].x - closing[i - 1].x, closing[i].y - closing[i - 1].y);
+    }
+    EXPECT_NEAR(length, 3.0, 1e-6);
+    EXPECT_EQ(zrough_close_held_contour(&lp, &mm.m, 3.0), 0) << "closed once";
+    zrough_free_lists();
+}
 
 // A whole Z-level run over the pyramid read from "part.stl": every level is cut as a closed
 // path at its height, with the safety plane above the model, and no move gouges the model.

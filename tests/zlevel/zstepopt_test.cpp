@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/sysutil.h"
 #include "models/model.h"
 #include "models/model_tris.h"
@@ -120,38 +121,98 @@ TEST_F(StepOptiWrite, ClippedBlocksAtTheLevelHeight) {
 namespace tarnwick {
 namespace {
 
-TEST(StepOptiMask, BucketsAgreeWithBruteForce) {
+// Forty random small triangles over 20 x 15 and a mask of 40 x 50 cells of 0.5 from (-2, -2).
+struct mask_fixture {
     std::vector<tri3> tris;
-    unsigned seed = 12345;
-    const auto rnd = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<double>((seed >> 8) % 10000) / 10000.0;
-    };
-    for (int k = 0; k < 40; ++k) {
-        const double cx = 20 * rnd(), cy = 15 * rnd();
-        tris.push_back(tri3{{vec3{cx, cy, 1}, vec3{cx + 2 * rnd(), cy + rnd(), 1}, vec3{cx - rnd(), cy + 2 * rnd(), 1}}});
+    std::vector<vec3> lower, upper;
+    mask_fixture() {
+        unsigned seed = 12345;
+        const auto rnd = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<double>((seed >> 8) % 10000) / 10000.0;
+        };
+        for (int k = 0; k < 40; ++k) {
+            const double cx = 20 * rnd(), cy = 15 * rnd();
+            tris.push_back(tri3{{vec3{cx, cy, 1}, vec3{cx + 2 * rnd(), cy + rnd(), 1}, vec3{cx - rnd(), cy + 2 * rnd(), 1}}});
+            const tri3& t = tris.back();
+            lower.push_back(vec3{std::min({t.v[0].x, t.v[1].x, t.v[2].x}), std::min({t.v[0].y, t.v[1].y, t.v[2].y}), 0});
+            upper.push_back(vec3{std::max({t.v[0].x, t.v[1].x, t.v[2].x}), std::max({t.v[0].y, t.v[1].y, t.v[2].y}), 0});
+        }
     }
+    int n() const { return static_cast<int>(tris.size()); }
+    static levelmask_owner mask() {
+        levelmask_owner m{levelmask_new(nullptr, 40, 50, 0.5, 0.5)};
+        if (m != nullptr) {
+            m->x0 = -2.0;
+            m->y0 = -2.0;
+            (void)levelmask_clear(m.get());
+        }
+        return m;
+    }
+};
+
+void expect_same_mask(const levelmask* a, const levelmask* b, const char* what) {
+    int blocked = 0;
+    for (int i = 0; i < a->rows; ++i)
+        for (int j = 0; j < a->columns; ++j) {
+            ASSERT_EQ(a->cells[i][j], b->cells[i][j]) << what << " " << i << "," << j;
+            blocked += a->cells[i][j] == -1;
+        }
+    EXPECT_GT(blocked, 0) << what;
+    EXPECT_EQ(a->count, a->rows * a->columns - blocked) << what;
+    EXPECT_EQ(a->count, b->count) << what;
+}
+
+TEST(StepOptiMask, BucketsAndTreesAgreeWithBruteForce) {
+    const mask_fixture f;
     for (double r : {0.3, 1.0, 2.5}) {
-        levelmask_owner a{levelmask_new(nullptr, 40, 50, 0.5, 0.5)};
-        levelmask_owner b{levelmask_new(nullptr, 40, 50, 0.5, 0.5)};
-        ASSERT_NE(a, nullptr);
-        ASSERT_NE(b, nullptr);
-        a->x0 = b->x0 = -2.0;
-        a->y0 = b->y0 = -2.0;
-        ASSERT_EQ(levelmask_clear(a.get()), 1);
-        ASSERT_EQ(levelmask_clear(b.get()), 1);
-        ASSERT_EQ(stepopti_fill_mask(a.get(), tris.data(), static_cast<int>(tris.size()), r), 1);
-        ASSERT_EQ(stepopti_fill_mask_brute(b.get(), tris.data(), static_cast<int>(tris.size()), r), 1);
-        int blocked = 0;
-        for (int i = 0; i < 40; ++i)
-            for (int j = 0; j < 50; ++j) {
-                ASSERT_EQ(a->cells[i][j], b->cells[i][j]) << i << "," << j << " r " << r;
-                blocked += a->cells[i][j] == -1;
-            }
-        EXPECT_GT(blocked, 0);
-        EXPECT_EQ(a->count, 40 * 50 - blocked);
-        EXPECT_EQ(a->count, b->count);
+        levelmask_owner brute = mask_fixture::mask();
+        levelmask_owner buckets = mask_fixture::mask();
+        levelmask_owner trees = mask_fixture::mask();
+        ASSERT_NE(trees, nullptr);
+        ASSERT_EQ(stepopti_fill_mask_brute(brute.get(), f.tris.data(), f.n(), r), 1);
+        ASSERT_EQ(stepopti_fill_mask_buckets(buckets.get(), f.tris.data(), f.lower.data(), f.upper.data(), f.n(), r),
+                  stepopti_buckets_max);
+        ASSERT_EQ(stepopti_fill_mask_trees(trees.get(), f.tris.data(), f.n(), r), 1);
+        expect_same_mask(buckets.get(), brute.get(), "buckets");
+        expect_same_mask(trees.get(), brute.get(), "trees");
     }
+}
+
+// Without memory for the finest bucket grid the next coarser one does, down to a single bucket;
+// without any bucket grid the trees fill the mask, without trees the brute force. Every way
+// gives the same mask. Each failed grid costs its first allocation.
+TEST(StepOptiMask, ShortMemoryFallsBackToCoarserBucketsThenTreesThenBruteForce) {
+    const mask_fixture f;
+    const double r = 1.0;
+    levelmask_owner oracle = mask_fixture::mask();
+    ASSERT_EQ(stepopti_fill_mask_brute(oracle.get(), f.tris.data(), f.n(), r), 1);
+    struct row {
+        int failing;  // allocations that fail from the call on
+        int side;     // of the bucket grid used, -1 none
+    };
+    for (const row& w : {row{0, 32}, row{1, 16}, row{2, 8}, row{5, 1}, row{6, -1}}) {
+        levelmask_owner m = mask_fixture::mask();
+        alloc_fault_arm(w.failing > 0 ? 1 : 0, w.failing);
+        const int side = stepopti_fill_mask_buckets(m.get(), f.tris.data(), f.lower.data(), f.upper.data(), f.n(), r);
+        alloc_fault_arm(0);
+        EXPECT_EQ(side, w.side) << w.failing;
+        if (side > 0) expect_same_mask(m.get(), oracle.get(), "coarser buckets");
+    }
+    struct method_row {
+        int failing;
+        int method;
+    };
+    for (const method_row& w : {method_row{0, stepopti_mask_by_buckets}, method_row{6, stepopti_mask_by_trees},
+                                method_row{1000000, stepopti_mask_by_brute_force}}) {
+        levelmask_owner m = mask_fixture::mask();
+        alloc_fault_arm(w.failing > 0 ? 1 : 0, w.failing);
+        const int method = stepopti_fill_mask(m.get(), f.tris.data(), f.lower.data(), f.upper.data(), f.n(), r);
+        alloc_fault_arm(0);
+        EXPECT_EQ(method, w.method) << w.failing;
+        expect_same_mask(m.get(), oracle.get(), "fallback");
+    }
+    EXPECT_EQ(stepopti_fill_mask(nullptr, f.tris.data(), f.lower.data(), f.upper.data(), f.n(), r), -1);
 }
 
 }  // namespace
