@@ -252,8 +252,13 @@ int zfin_control_run(link_params* lp, model* m) {
                                                                        : 0.0;
     chainset_default_side_set(s.seite == 1 ? 1 : -1);
     kont2d_contour* contours = nullptr;
-    // A work array that cannot grow ends the work as out of memory; the end of the run
-    // below still releases what the run made.
+    // A work array that cannot grow ends the work as out of memory (one message per run); the
+    // end of the run below still releases what the run made and restores the settings.
+    bool out_of_memory = false;
+    auto ran_out = [&run, &out_of_memory](int line) {
+        if (!out_of_memory) zfin_out_of_memory(&run, line);
+        out_of_memory = true;
+    };
     try {
         if (m == nullptr || lp == nullptr) {
             fail(&run, -1, __LINE__);
@@ -328,7 +333,7 @@ int zfin_control_run(link_params* lp, model* m) {
             }
         }
     } catch (const std::bad_alloc&) {
-        zfin_out_of_memory(&run, __LINE__);
+        ran_out(__LINE__);
     }
     // End of run.
     (void)dbl_list_free(run.plane_heights);
@@ -366,19 +371,23 @@ int zfin_control_run(link_params* lp, model* m) {
         copy.tool = &tool;
         // The model's allowance value (its least step) comes off the tool of the final moves.
         tool.radius = std::max(0.0, tool.radius - m->step_min);
-        if (s.spiral != 0 && run.result >= 0) {
-            // The lowest level of a spiral run is held back for its closing pass: the stretch
-            // where the last spiral came down is cut once more at full depth.
-            const int r = zrough_close_held_contour(lp, m, 2.0 * s.connect_factor * run.radius);
-            if (r < 0) fail(&run, r, __LINE__);
-        }
-        if (s.end_is_plunge != 0) (void)zrough_end_at_plunge_point(lp, &copy);  // a collision is reported there
-        const int r = emit_job_end(lp, &copy);
-        if (r == -3) {
-            (void)msg_string(9, 325, "* Fehler: Kein Plattenplatz mehr verfuegbar", "");
-            fail(&run, -1, __LINE__);
-        } else if (r < 0) {
-            fail(&run, -1, __LINE__);
+        try {
+            if (s.spiral != 0 && run.result >= 0) {
+                // The lowest level of a spiral run is held back for its closing pass: the
+                // stretch where the last spiral came down is cut once more at full depth.
+                const int r = zrough_close_held_contour(lp, m, 2.0 * s.connect_factor * run.radius);
+                if (r < 0) fail(&run, r, __LINE__);
+            }
+            if (s.end_is_plunge != 0) (void)zrough_end_at_plunge_point(lp, &copy);  // a collision is reported there
+            const int r = emit_job_end(lp, &copy);
+            if (r == -3) {
+                (void)msg_string(9, 325, "* Fehler: Kein Plattenplatz mehr verfuegbar", "");
+                fail(&run, -1, __LINE__);
+            } else if (r < 0) {
+                fail(&run, -1, __LINE__);
+            }
+        } catch (const std::bad_alloc&) {
+            ran_out(__LINE__);
         }
         zrough_free(m);
     }
@@ -404,7 +413,8 @@ int zfin_control(link_params* lp, model* m) {
     try {
         return zfin_control_run(lp, m);
     } catch (const std::bad_alloc&) {
-        // Memory ran out again at the end of the run, after its work was given up.
+        // The run's own boundaries take every failed growth of its work; this one is the last
+        // guard of the export's callers.
         zfin_run run{};
         zfin_out_of_memory(&run, __LINE__);
         return run.result;
