@@ -638,6 +638,21 @@ int rest_generate_curves(model* m, link_params* lp) {
     const double saved_oberfl = b.oberfl;
     const double saved_aufmass = b.aufmass;
     const double saved_step = m->step_min;
+    // The curve lists and the settings changed here go back on every way out, also when a
+    // work array cannot grow.
+    const scope_end restore([&] {
+        boundary_tri_clear();
+        bicontact_curve_free_list(g_pass3.rest);
+        bicontact_curve_free_list(g_pass3.steep);
+        bicontact_curve_free_list(g_pass3.zopt);
+        g_pass3.rest = nullptr;
+        g_pass3.steep = nullptr;
+        g_pass3.zopt = nullptr;
+        b.oberfl = saved_oberfl;
+        b.aufmass = saved_aufmass;
+        b.method = saved_method;
+        m->step_min = saved_step;
+    });
     double w = b.ref_radius * pass3_link_factor;
     if (m->tool != nullptr) profile_contact_width_set(m->tool);
     (void)boundary_islands_copy(m->boundary);
@@ -656,21 +671,6 @@ int rest_generate_curves(model* m, link_params* lp) {
     send(pass3_msg_generate, "* Generate curves");
     send(pass3_msg_pass, "* PASS 3: compute curves");
 
-    // The curve lists and the settings changed here go back on every way out, also when a
-    // work array cannot grow.
-    const scope_end restore([&] {
-        boundary_tri_clear();
-        bicontact_curve_free_list(g_pass3.rest);
-        bicontact_curve_free_list(g_pass3.steep);
-        bicontact_curve_free_list(g_pass3.zopt);
-        g_pass3.rest = nullptr;
-        g_pass3.steep = nullptr;
-        g_pass3.zopt = nullptr;
-        b.oberfl = saved_oberfl;
-        b.aufmass = saved_aufmass;
-        b.method = saved_method;
-        m->step_min = saved_step;
-    });
     int result = 1;
     bool cancelled = false;
     {
