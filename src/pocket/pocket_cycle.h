@@ -90,6 +90,8 @@ int pocket_read_parameters(cycle_class* cycle);
 // tool reference, "tmp.pcf" and the parameters, then the parameters stage.
 int pocket_compute_cfg(cycle_class* cycle);
 int pocket_prepare(cycle_class* cycle);
+// The run stage: 1, or 0 when the path generation failed; memory that runs out for a work
+// array fails it with error 3020 (message "1103") instead of throwing.
 int pocket_run(cycle_class* cycle);
 int pocket_release_input(cycle_class* cycle);
 int pocket_finish(cycle_class* cycle);

@@ -37,7 +37,6 @@ pocket_class* cyc() { return static_cast<pocket_class*>(pocket_current_cycle); }
 
 int fail3020() {
     pocket_report_error(3020);
-    pocket_error_message_number(3020);
     return -1;
 }
 
@@ -206,7 +205,6 @@ int pocket_generate_paths() {
     }
     if (start < 0) {
         pocket_report_error(3213);
-        pocket_error_message_number(3213);
         (void)pocket_tree_free();
         pocket_levels_left = 0;
         g_pocket_moves.levels_remaining = 0;
@@ -283,7 +281,6 @@ int pocket_generate_contour_only() {
     int start = pocket_start_switch != 0 ? pocket_start_node : pocket_tree_pick_deepest();
     if (start < 0) {
         pocket_report_error(3213);
-        pocket_error_message_number(3213);
     } else {
         int single = 0;
         if (pocket_stock_mode != 0) {

@@ -19,7 +19,6 @@ namespace {
 
 void fail_code(int code) {
     pocket_report_error(code);
-    pocket_error_message_number(code);
 }
 
 const char* dump_name() { return pocket_settings->rif_name.data(); }

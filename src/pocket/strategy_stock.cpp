@@ -36,10 +36,7 @@ stock_ring_hooks g_stock_ring_hooks{stock_build_rings};
 
 namespace {
 
-void report(int code) {
-    pocket_report_error(code);
-    pocket_error_message_number(code);
-}
+void report(int code) { pocket_report_error(code); }
 
 std::vector<pocket_element> tree_contour(int node) {
     const pocket_tree_node* t = pocket_tree_node_at(node);
@@ -606,6 +603,8 @@ int pocket_traverse_outside_in(int start, double x, int selection) {
     (void)ring_stack_push(&first);
     elem_visit e{};
     int popped = 0;
+    // A failed step ends the traversal as a failure: the rings still on the stack stay uncut.
+    int result = 1;
     while (elem_stack_pop(&e) != 0) {
         if (popped++ > 0) {
             ramp_flush();
@@ -621,15 +620,17 @@ int pocket_traverse_outside_in(int start, double x, int selection) {
                                : outin_next_node(&e, x, pocket_elems_a, &n, &leave, &entry, pocket_elems_b, &m, &next);
         if (answer < 0) {
             report(3024);
+            result = -1;
             break;
         }
         if (ring_step_output(&e, answer, pocket_elems_a, n, &leave, &entry, pocket_elems_b, m, next, x) < 0) {
             report(3020);
+            result = -1;
             break;
         }
     }
     g_ring_candidates = nullptr;
-    return 1;
+    return result;
 }
 
 int* layer_tag_open_contours(const char* name, int* count) {

@@ -239,6 +239,9 @@ int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z,
 
 int plist_slide_free_own(model* m, point_list* list) {
     if (m == nullptr || m->tool == nullptr || list == nullptr || list->vectors == nullptr) return -1;
+    // A path line that found no station (a side of the fan beyond the zone) has nothing to
+    // slide; the curve of its origins below would not exist.
+    if (list->count == 0) return 1;
     for (std::int32_t i = 0; i < list->count; ++i) {
         const vec3 o = list->vectors[i];
         if (rest_point_slide(m, &list->points[i], &o, nullptr, 0) < 0) return -1;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace tarnwick {
 
@@ -23,5 +24,26 @@ using owner = std::unique_ptr<T, free_with<F>>;
 // A file opened with std::fopen; a caller that must see the close status calls
 // std::fclose(f.release()) itself.
 using file_owner = owner<std::FILE, std::fclose>;
+
+// Runs a clean-up when the scope ends, however it ends (also when an exception passes
+// through), and keeps any exception of the clean-up itself inside: the end of a run that ran
+// out of memory must not end the process.
+template <class F>
+class scope_end {
+public:
+    explicit scope_end(F f) : f_(std::move(f)) {}
+    ~scope_end() {
+        try {
+            f_();
+        } catch (...) {
+            // Nothing is left to tell: the run reports its own failure.
+        }
+    }
+    scope_end(const scope_end&) = delete;
+    scope_end& operator=(const scope_end&) = delete;
+
+private:
+    F f_;
+};
 
 }  // namespace tarnwick
