@@ -257,6 +257,9 @@ int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z,
 
 int plist_slide_free_own(model* m, point_list* list) {
     if (m == nullptr || m->tool == nullptr || list == nullptr || list->vectors == nullptr) return -1;
+    // A path line that found no station (a side of the fan beyond the zone) has nothing to
+    // slide; the curve of its origins below would not exist.
+    if (list->count == 0) return 1;
     // A point whose own origin is blocked has no free way to slide along: it stays as it is
     // and the emitter's run check breaks the path there when it is not clear, as for the
     // ball's points. One such point must not end the whole zone, and with it the job.
@@ -264,7 +267,7 @@ int plist_slide_free_own(model* m, point_list* list) {
         const vec3 o = list->vectors[i];
         (void)rest_point_slide(m, &list->points[i], &o, nullptr, 0);
     }
-    // An empty pline (or a single point) has no segment to refine.
+    // A single point has no segment to refine.
     if (list->count < 2) return 1;
     // The origins of inserted points come from the second vectors as they were.
     plist_owner seconds{plist_new(std::max<std::int32_t>(list->count, 1), 0)};

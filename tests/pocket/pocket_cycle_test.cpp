@@ -162,7 +162,7 @@ TEST_P(PocketParameters, StageSetsTheFields) {
     // Fields keep their values between runs: start each case from the record's defaults.
     pocket_cycle_class.step_over = 0;
     pocket_cycle_class.inch = 0;
-    pocket_cycle_class.plunge_angle = 20;
+    pocket_cycle_class.plunge_angle = 20 * pocket_degree;
     pocket_cycle_class.stock = 0;
     pocket_cycle_class.depth = 1.0;
     const cycle_run_result r = run_cycle_pocket(std::string("geoSource := in.kvx\n") + pc.keys);
