@@ -254,6 +254,10 @@ void zr_check(const zr_case& c) {
         EXPECT_GT(o.cuts, 0U) << what;
         EXPECT_GT(o.check.report.kinds[static_cast<int>(tv::move_kind::feed)].samples, 0U) << what;
     }
+    // The worst depth below the drop height, in tolerances, for the test report (--gtest_output).
+    if (o.check.total.has_worst && o.check.tolerance > 0.0) {
+        ::testing::Test::RecordProperty("worst_depth_in_tolerances", zr_num(o.check.total.worst / o.check.tolerance));
+    }
     EXPECT_EQ(o.check.total.below, 0U) << what << ", tolerance " << o.check.tolerance << ":\n"
                                        << testkit::job_check_text(o.check);
     if (!c.pair) return;
