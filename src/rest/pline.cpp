@@ -271,8 +271,10 @@ int refine_point(model* m, point_list* pl, int i) {
         // point slides back as the other cutters' do (a blocked origin leaves it as it is).
         vec3 slid = q;
         if (rest_point_slide(m, &slid, &origin, nullptr, 0) > 0) q = slid;
-    } else if (rest_point_slide(m, &q, &origin, nullptr, 0) < 0) {
-        return -1;
+    } else {
+        // A blocked origin leaves the midpoint as it is, as for the ball: the emitter's run
+        // check breaks the path there when it is not clear.
+        (void)rest_point_slide(m, &q, &origin, nullptr, 0);
     }
     const double param = 0.5 * (pl->params[i - 1] + pl->params[i]);
     return plist_insert_sorted(pl, param, &q, pline_point_kind, &origin, mark);

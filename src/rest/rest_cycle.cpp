@@ -42,6 +42,11 @@ int rest_cycle_stages(const char* keyword_file) {
     link_run_start();
     // The flow strategy's count switches hold for one run, not for the life of the module.
     flow_switches_reset();
+    // The set-up sets the output's length unit for this run; whatever follows the run (another
+    // cycle in the same process) gets the plain one back.
+    struct unit_restore {
+        ~unit_restore() { nc_set_length_unit(1.0); }
+    } restore;
 
     if (rest_cycle_setup(keyword_file) < 0) {
         (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s",

@@ -14,6 +14,7 @@
 #include "curves/link_curve.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/comp_scale.h"
+#include "cycle/output/nc_output.h"
 #include "cycle/base/fileutil.h"
 #include "cycle/base/messages.h"
 #include "geom/csys.h"
@@ -83,11 +84,23 @@ double rest_bnd_project_scale(double ref_radius) {
     return 1.0;
 }
 
+double rest_scale_unit(double frradius) {
+    if (!(frradius > 0.0) || !std::isfinite(frradius)) return 1.0;
+    const double k = std::floor(std::log10(frradius / rest_scale_unit_low) / 3.0);
+    // The power is checked against the window, as the logarithm may round across its edge.
+    double unit = std::pow(1000.0, -k);
+    if (frradius * unit < rest_scale_unit_low) unit *= 1000.0;
+    if (frradius * unit >= 1000.0 * rest_scale_unit_low) unit /= 1000.0;
+    return unit;
+}
+
 double rest_scale_rule(const rest_scale_input& in) {
     if (in.zopt_mode && !in.earlier) return 10.0 / in.frradius;
+    const double unit = in.inch || in.earlier ? 1.0 : rest_scale_unit(in.frradius);
+    const double frradius = in.frradius * unit, ref_radius = in.ref_radius * unit, rif_tol = in.rif_tol * unit;
     double s = in.start;
-    if (in.inch || in.frradius < 0.2 || in.ref_radius < 1.0) s = 25.0;
-    const double r = s * in.frradius;
+    if (in.inch || frradius < 0.2 || ref_radius < 1.0) s = 25.0;
+    const double r = s * frradius;
     if (r < 1.0) {
         s *= 10.0;
     } else if (r < 1.5) {
@@ -95,8 +108,8 @@ double rest_scale_rule(const rest_scale_input& in) {
     } else if (!in.inch && r < 2.5 && !in.earlier) {
         s *= 2.8;
     }
-    if ((in.earlier || std::fabs(in.rif_tol) >= rest_zero) && s * in.rif_tol < 0.005) s *= 5.0;
-    return s;
+    if ((in.earlier || std::fabs(rif_tol) >= rest_zero) && s * rif_tol < 0.005) s *= 5.0;
+    return s * unit;
 }
 
 int path_join_dir(const char* directory, const char* name, char* out, std::size_t size) {
@@ -521,6 +534,8 @@ int rest_cycle_setup(const char* path) {
         }
     }
 
+    // The output of a job in metres or micrometres keeps the resolution of a millimetre job.
+    nc_set_length_unit(b.inch_mode != 0 || earlier_release() ? 1.0 : 1.0 / rest_scale_unit(b.frradius));
     comp_scale = rest_scale_rule(rest_scale_input{b.frradius, b.ref_radius, b.rif_tol,
                                                   b.inch_mode != 0, b.zopt_mode != 0,
                                                   comp_scale, earlier_release()});

@@ -79,7 +79,17 @@ struct rest_scale_input {
     // factor 5) and no *ZOPT_MODE rule.
     bool earlier;
 };
+// Outside inch mode and the earlier release, the rule sees the radii and *RIF_TOL of a job in
+// units a thousand (or a million ...) times finer or coarser than millimetres brought into
+// millimetre size first: the cutter radius is multiplied by the power of 1000 that puts it
+// into [rest_scale_unit_low, 1000 x rest_scale_unit_low), and the scale carries that power. A
+// job in metres or micrometres is so computed as the same job in millimetres (a micrometre job
+// would otherwise scan a 1500-unit tool with station gaps of 0.1).
+inline constexpr double rest_scale_unit_low = 0.05;
 [[nodiscard]] double rest_scale_rule(const rest_scale_input& in);
+// The power of 1000 (1 for radii in [rest_scale_unit_low, 1000 x rest_scale_unit_low) and for
+// radii that are not finite and positive) that the rule multiplies a cutter radius with.
+[[nodiscard]] double rest_scale_unit(double frradius);
 // The start value of the projected-boundary step for the reference radius: 25 below 1, 2
 // below 2, else 1.
 [[nodiscard]] double rest_bnd_project_scale(double ref_radius);

@@ -348,6 +348,8 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
         (void)plist_reduce(path, b.step_max, b.step_min);
         // A point that no slide could free (its origin blocked) ends the run beside it.
         (void)plist_break_blocked(m, path);  // the count is not needed here
+        // A straight move that would reach into the material ends the run before it.
+        (void)plist_break_cutting_moves(m, path);  // the count is not needed here
         // A link that would cut goes over the clearance plane instead; tested with the cutter's
         // own radius, before it is thinned for the emission.
         const bool unsafe = !set && plist_links_gouge(m, path, local.link_distance);

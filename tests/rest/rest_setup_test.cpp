@@ -77,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                       scale_case{"radius 2", 2.0, 8.0, 0.05, false, false, 0, 2.8},
                       scale_case{"radius 2 inch", 2.0, 8.0, 0.05, true, false, 0, 25.0 * 1.0},
                       scale_case{"rif tol 0", 4.0, 8.0, 0.0, false, false, 0, 1.0},
-                      scale_case{"fine rif tol", 4.0, 8.0, 0.004, false, false, 0, 5.0}),
+                      scale_case{"fine rif tol", 4.0, 8.0, 0.004, false, false, 0, 5.0},
+                      // The radius-2 job in metres and in micrometres: the millimetre scale
+                      // times the unit.
+                      scale_case{"radius 2 in metres", 0.002, 0.008, 0.00005, false, false, 0, 2800.0},
+                      scale_case{"radius 2 in micrometres", 2000.0, 8000.0, 50.0, false, false, 0, 0.0028}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n) {
@@ -95,6 +99,30 @@ TEST(RestScaleRule, ProjectedBoundaryStartAndRifGuard) {
     EXPECT_EQ(tw::rest_scale_rule({4.0, 8.0, 0.00001, false, false, 1.0, false}), 5.0);
     // r = 1.4 after a projected-boundary start of 2 gives x4, not x2.8.
     EXPECT_NEAR(tw::rest_scale_rule({0.7, 1.5, 0.05, false, false, 2.0, false}), 8.0, 1e-12);
+}
+
+// A job and the same job in units a thousand or a million times finer or coarser compute in
+// the same lengths: the scale carries the unit (checked with binary powers of 1000 too, and
+// over the window's edges); inch jobs and the earlier release keep the rule as it stands.
+TEST(RestScaleRule, UnitsOfAThousandComputeTheSameLengths) {
+    for (const double radius : {0.05, 0.07, 0.5, 1.5, 2.0, 4.0, 20.0, 49.999}) {
+        const tw::rest_scale_input mm{radius, 4.0 * radius, 0.05, false, false, 1.0, false};
+        const double base = tw::rest_scale_rule(mm);
+        for (const double unit : {1e-6, 1e-3, 1e3, 1e6}) {
+            const tw::rest_scale_input job{radius * unit, 4.0 * radius * unit, 0.05 * unit, false, false, 1.0, false};
+            EXPECT_NEAR(tw::rest_scale_rule(job) * unit / base, 1.0, 1e-12) << radius << " x " << unit;
+        }
+    }
+    EXPECT_EQ(tw::rest_scale_unit(1.5), 1.0);
+    EXPECT_EQ(tw::rest_scale_unit(0.05), 1.0);
+    EXPECT_EQ(tw::rest_scale_unit(0.0499), 1000.0);
+    EXPECT_EQ(tw::rest_scale_unit(50.0), 0.001);
+    EXPECT_EQ(tw::rest_scale_unit(0.0), 1.0);
+    EXPECT_EQ(tw::rest_scale_unit(-2.0), 1.0);
+    EXPECT_EQ(tw::rest_scale_unit(HUGE_VAL), 1.0);
+    // Inch and the earlier release: the radius is taken as it is.
+    EXPECT_EQ(tw::rest_scale_rule({1500.0, 5000.0, 0.05, true, false, 1.0, false}), 25.0);
+    EXPECT_EQ(tw::rest_scale_rule({1500.0, 5000.0, 0.05, false, false, 1.0, true}), 1.0);
 }
 
 // The same inputs under the current and the earlier release's rule. The earlier rule has no
