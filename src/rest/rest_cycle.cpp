@@ -39,6 +39,11 @@ int rest_cycle_run(const char* keyword_file) {
     link_run_start();
     // The flow strategy's count switches hold for one run, not for the life of the module.
     flow_switches_reset();
+    // The set-up leaves the block in computation lengths; every way out of the run scales it
+    // back, so that the next job starts from the lengths it was given.
+    struct block_unscale {
+        ~block_unscale() { rest_block_unscale(); }
+    } const unscale;
 
     if (rest_cycle_setup(keyword_file) < 0) {
         (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s",

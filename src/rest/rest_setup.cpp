@@ -34,6 +34,13 @@ rest_run_values g_rest_run{};
 
 namespace {
 
+// The block right before and right after the set-up scaled it, for the restore at the end of
+// the run.
+constinit cfg_block_record g_block_unscaled{};
+constinit cfg_block_record g_block_scaled{};
+constinit double g_block_scale = 1.0;
+constinit bool g_block_is_scaled = false;
+
 constexpr double rest_zero = 0.00001;
 constexpr double deg_to_rad = 3.14159265358979323846 / 180.0;
 constexpr double rest_step_floor = 0.0001;
@@ -489,6 +496,12 @@ int rest_cycle_init() {
     return 1;
 }
 
+void rest_block_unscale() {
+    if (!g_block_is_scaled) return;
+    g_block_is_scaled = false;
+    cfg_unscale_lengths(g_block_scale, g_block_unscaled, g_block_scaled);
+}
+
 int rest_cycle_setup(const char* path) {
     cfg_block_record& b = g_cfg_block;
     comp_scale = 1.0;
@@ -525,7 +538,11 @@ int rest_cycle_setup(const char* path) {
                                                   comp_scale, earlier_release()});
     if (std::fabs(b.rif_tol) < rest_zero && !earlier_release()) b.check_rdepth = 0;
 
+    g_block_unscaled = b;
     cfg_scale_lengths(comp_scale);
+    g_block_scaled = b;
+    g_block_scale = comp_scale;
+    g_block_is_scaled = true;
 
     if (b.ref_frtyp == tool_type_flat) {
         b.ref_frtyp = tool_type_torus;

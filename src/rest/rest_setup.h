@@ -86,6 +86,9 @@ struct rest_scale_input {
 
 // 0 done, -1 the keyword file cannot be read, -2 rest_cycle_init failed.
 [[nodiscard]] int rest_cycle_setup(const char* path);
+// Scales the block's lengths back to input lengths after a run whose set-up scaled them
+// (cfg_unscale_lengths); nothing when no set-up has scaled them since the last restore.
+void rest_block_unscale();
 // 1 done, -1 the boundary creation failed.
 [[nodiscard]] int rest_cycle_init();
 void rest_params_load();
