@@ -20,6 +20,7 @@ namespace {
 // Events of the sink that reach the NC output layer: part begin (1) and part end (32).
 constexpr int rest_sink_event_mask = 33;
 constexpr double rest_lift_min = 0.00001;
+constexpr int rest_cancelled = -2;
 
 int rest_move(const vec3* position, int flag) {
     vec3 p = *position;
@@ -59,7 +60,10 @@ int rest_cycle_run(const char* keyword_file) {
     (void)sink_callbacks_set(rest_move, rest_path_open, rest_path_flush);
     sink_events_set(rest_sink_event_mask, rest_part_begin, rest_part_end);
 
-    const int result = rest_cycle_main();
+    int result = rest_cycle_main();
+    // A contact trace that the cancel poll stopped inside a long line fails to its caller,
+    // which may end with its own error code: a failed run that was asked to stop is cancelled.
+    if (result < 0 && result != rest_cancelled && cancel_poll() != 0) result = rest_cancelled;
 
     if (g_cfg_block.holdcheck_mode == 4) {
         const double lift = holder_lift_get();
