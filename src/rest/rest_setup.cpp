@@ -236,6 +236,22 @@ void rest_params_load() {
 int rest_tool_check() {
     const cfg_block_record& b = g_cfg_block;
     if (b.frradius - 0.01 > b.ref_radius || std::fabs(b.ref_radius) < 0.001) return 0;
+    // The two comparisons above let a NaN through and take tools of any size. A cutter of no
+    // size, or radii and allowances that are not finite or lie far out of proportion to the
+    // cutter, would make the scans step without end; a tool length that is not finite has no
+    // meaning.
+    if (!(comp_scale > 0.0) || !std::isfinite(comp_scale)) return 0;
+    const double r = b.frradius;
+    if (!(r > 0.0) || !std::isfinite(r)) return 0;
+    for (const double v : {b.ref_radius, b.frbogen, b.ref_bogen, b.aufmass, b.zaufmass}) {
+        if (!(std::fabs(v) <= rest_tool_size_ratio * r)) return 0;
+    }
+    for (const double v : {b.tip_length, b.shaft_diameter, b.chamfer_length, b.taper_height,
+                           b.taper_angle, b.total_tool_length, b.cutting_length, b.length1,
+                           b.length2, b.length3, b.length4, b.diameter1, b.diameter2, b.diameter3,
+                           b.diameter4, b.tip_diameter}) {
+        if (!std::isfinite(v)) return 0;
+    }
     return 1;
 }
 

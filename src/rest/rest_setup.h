@@ -98,7 +98,13 @@ void tool_geometry_setup();
 // empty) when the result does not fit size bytes.
 [[nodiscard]] int path_join_dir(const char* directory, const char* name, char* out,
                                 std::size_t size);
-// 1 when the tool check passes (block values in computation units), else 0.
+// The tool check refuses a reference radius, corner radius or allowance larger in magnitude
+// than this many cutter radii.
+inline constexpr double rest_tool_size_ratio = 1.0e6;
+// 1 when the tool check passes (block values in computation units), else 0: besides the
+// reference radius against the cutter's, the computation scale and the cutter radius must be
+// positive and finite, the radii and allowances within rest_tool_size_ratio cutter radii and
+// the tool's lengths and diameters finite.
 [[nodiscard]] int rest_tool_check();
 
 }  // namespace tarnwick
