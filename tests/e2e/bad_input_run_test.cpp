@@ -1,0 +1,155 @@
+// Host runs of jobs whose input is out of all proportion: a model or boundary with a point far
+// away, tools that are not finite or far too small or large for the part, and the Z-level
+// hand-off over the default height range at a fine step and in inches. Each ends at once with
+// its message, or computes only the levels that can cut, with the moves it always had.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testkit/host_runner.h"
+#include "testkit/model_files.h"
+#include "testkit/pof_verify.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+// Two triangles over [0, 10]^2, the first with its third corner at the given point.
+void write_two_triangles(const std::string& path, testkit::xyz corner) {
+    testkit::write_file(path, testkit::stl_ascii_text({testkit::up_facet({0, 0, 0}, {10, 0, 0}, corner),
+                                                       testkit::up_facet({0, 0, 0}, {10, 10, 1}, {0, 10, 0})}));
+}
+
+struct far_case {
+    const char* name;
+    testkit::xyz corner;
+    std::string job;      // file name; a parameter file (.pcf) or a keyword file (.CFG)
+    std::string text;     // the job, naming the model m.stl
+    const char* message;  // the host's line of the message that ends the run
+};
+void PrintTo(const far_case& c, std::ostream* os) { *os << c.name; }
+
+// The default rest job of a 6 mm ball after 10 mm, and keyword jobs of a 3 mm radius after 5.
+const char* const rest_pcf =
+    "  polySource := \"m.stl\"\n  toolDiameter := 6\n  toolType := ballMill\n"
+    "  referenceToolDiameter := 10\n  clearancePlane := 20\n";
+std::string rest_cfg(const std::string& extra) {
+    return "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 3\n*REF_RADIUS 5\n" + extra;
+}
+
+class FarInputRun : public ::testing::TestWithParam<far_case> {};
+
+// The scans of these jobs would grow to gigabytes over hours and took no stop request inside
+// a line: they are refused before a line is scanned (the first rest information file holds
+// its header alone), or the tool check refuses the tool before anything is computed.
+TEST_P(FarInputRun, EndsAtOnceWithItsMessage) {
+    const far_case& c = GetParam();
+    testkit::scratch_dir dir;
+    write_two_triangles("m.stl", c.corner);
+    testkit::write_file("b.bnd", "**BND 1\nX0 Y0 Z0\nX1000000000 Y0 Z0\nX10 Y10 Z0\nX0 Y10 Z0\n**END\n");
+    testkit::write_file(c.job, c.text);
+    const e2e::host_result r = e2e::run_host("kvRmat -S" + c.job);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string("message: ") + c.message + "\n"), std::string::npos) << r.err;
+    if (std::filesystem::exists("tmpx.rif")) {
+        EXPECT_LT(std::filesystem::file_size("tmpx.rif"), 1024u);
+    }
+    EXPECT_EQ(r.out.find("oL["), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FarInputRun,
+    ::testing::Values(
+        far_case{"CornerAtYOneBillion", {10, 1e9, 0}, "job.pcf", rest_pcf, "1209,0"},
+        far_case{"CornerAtXOneBillion", {1e9, 10, 0}, "job.pcf", rest_pcf, "1209,0"},
+        far_case{"PencilOnAVertexAt3e38", {10, 3e38, 0}, "job.CFG",
+                 "*APPROX m.stl\n*METHOD 0\n*FRRADIUS 3\n*REF_RADIUS 5\n", "1209,0"},
+        far_case{"BoundaryPointAtXOneBillion", {10, 10, 0}, "job.CFG", rest_cfg("*BOUNDARY b.bnd\n"),
+                 "1209,0"},
+        far_case{"TinyCutter", {10, 10, 0}, "job.CFG",
+                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 1e-9\n*REF_RADIUS 5\n", "1131,"},
+        far_case{"CutterNan", {10, 10, 0}, "job.CFG",
+                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS nan\n*REF_RADIUS 5\n", "1131,"},
+        far_case{"ToolDiameterNan", {10, 10, 0}, "job.pcf",
+                 "  polySource := \"m.stl\"\n  toolDiameter := nan\n  referenceToolDiameter := 10\n", "1131,"},
+        far_case{"HugeReference", {10, 10, 0}, "job.CFG",
+                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 3\n*REF_RADIUS 1e9\n", "1131,"},
+        far_case{"InfiniteReference", {10, 10, 0}, "job.CFG",
+                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 3\n*REF_RADIUS inf\n", "1131,"},
+        far_case{"InfiniteReferenceAllowance", {10, 10, 0}, "job.CFG", rest_cfg("*REF_ALLOWANCE inf\n"),
+                 "1131,"}),
+    [](const ::testing::TestParamInfo<far_case>& i) { return std::string(i.param.name); });
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The moves of a POF text without their object numbers.
+std::string zrange_moves(const std::string& pof) {
+    std::string m;
+    for (const std::string& l : e2e::split_lines(pof)) {
+        if (l.rfind("31: o", 0) == 0) m += l.substr(0, 6) + l.substr(l.find(']') + 1) + "\n";
+    }
+    return m;
+}
+
+// The Z-level hand-off takes its height range from *OBERFL and *TIEF, 10000 above and below by
+// default: at a step of 0.05 that was 400,000 levels, filled one by one through the whole list,
+// each then run. Only the levels that can cut are made now, at the heights they had: the moves
+// are those of the same job with the range round the part, the level count a part's worth.
+TEST(ZLevelRange, DefaultRangeAtAFineStepGivesTheMovesOfARangeRoundThePart) {
+    const std::string job =
+        "*APPROX part.stl\n*APT job.pof\n*FRTYP 1\n*FRRADIUS 2\n*REF_FRTYP 1\n*REF_RADIUS 8\n"
+        "*SICHEBENE 30\n*HORIZUSTEL 0.05\n*ZOPT_MODE 1\n";
+    std::string moves[2];
+    std::size_t levels[2] = {0, 0};
+    for (int range = 0; range < 2; ++range) {
+        testkit::scratch_dir dir;
+        e2e::write_square_pocket_block("part.stl");
+        testkit::write_file("run.CFG", job + (range == 0 ? "" : "*OBERFL 10\n*TIEF 0\n"));
+        const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+        EXPECT_NE(r.err.find("signal=0"), std::string::npos) << r.err;
+        const std::string pof = testkit::read_file("job.pof");
+        moves[range] = zrange_moves(pof);
+        levels[range] = count_of(pof, "0: error(3009,");
+    }
+    EXPECT_GT(count_of(moves[0], "\n"), 1000u);
+    EXPECT_EQ(moves[0], moves[1]);
+    EXPECT_GT(levels[0], 150u);  // the pocket's 10 mm in steps of 0.05, with a margin
+    EXPECT_LT(levels[0], 250u);
+}
+
+// The hand-off on the inch mould (ball 1/32 after 1/8 in, fine steps): over 30 minutes in the
+// level fill before, now within seconds, with a level count of the mould's 1.625 in height and
+// no move into the part.
+TEST(ZLevelRange, InchMouldHandOffFinishes) {
+    const std::string shared = testkit::shared_models_dir();
+    if (shared.empty() || !std::filesystem::exists(shared + "/mold_cavity_inch.stl"))
+        GTEST_SKIP() << "the real models of ../shared/data/models are absent";
+    testkit::scratch_dir dir;
+    std::filesystem::copy_file(shared + "/mold_cavity_inch.stl", "part.stl");
+    testkit::write_file("run.CFG",
+                        "*APPROX part.stl\n*APT job.pof\n*METHOD 1\n*FRTYP 1\n*FRRADIUS 0.03125\n"
+                        "*REF_FRTYP 1\n*REF_RADIUS 0.125\n*INCH 1\n*AUFLMIN 0.0019685\n"
+                        "*AUFLMAX 0.0393701\n*HORIZUSTEL 0.01\n*PRECISION 0.000393701\n"
+                        "*ZCONDITION 0\n*ZOPT_MODE 1\n");
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    EXPECT_NE(r.err.find("signal=0"), std::string::npos) << r.err;
+    const std::string pof = testkit::read_file("job.pof");
+    const std::size_t levels = count_of(pof, "0: error(3009,");
+    EXPECT_GT(levels, 0u);
+    EXPECT_LE(levels, 170u + 5u);
+    const testkit::pof_text parsed = testkit::pof_parse_file("job.pof");
+    testkit::stl_mesh mesh;
+    ASSERT_TRUE(testkit::stl_read("part.stl", &mesh));
+    const testkit::gouge_result g = testkit::pof_gouge_check(parsed, mesh, 0.0, false, 0.005, 0.005);
+    if (g.checked > 0) {
+        EXPECT_GE(g.min_distance, 0.03125 - 0.0005) << testkit::gouge_where(parsed, g);
+    }
+}
+
+}  // namespace
