@@ -39,6 +39,11 @@ constexpr int module_argument_max = 16383;
 constexpr std::size_t module_home_path_max = 511;
 // The record that reports a missing required parameter ("1,(name)"), on channel 0.
 constexpr int record_missing_parameter = 102;
+// Messages about the run's output files: the tool path's file could not be opened (the module
+// wrote the tool path to standard output instead), or an output or work file could not be
+// written completely (the run fails); the value is the file.
+constexpr std::string_view message_output_unopened = "1120,";
+constexpr std::string_view message_output_unwritten = "1108,";
 
 const char* const usage_text =
     "usage: tarnwick [--lib PATH] [--callbacks] [--signal N] [--cancel-after N] [--]\n"
@@ -63,8 +68,8 @@ const char* const usage_text =
     "-V version, -? usage, -P/-A/-Y help on parameters, algorithm, layers.\n"
     "\n"
     "exit status: 0 the run succeeded, 1 the run reported an error or a required\n"
-    "parameter was missing, 3 it was cancelled, 2 the run did not start or the module\n"
-    "could not be loaded.\n"
+    "parameter was missing or the tool path could not be written where the job said, 3 it\n"
+    "was cancelled, 2 the run did not start or the module could not be loaded.\n"
     "At the end 'exec=E signal=S' is printed: E 1 when the run took place, S the outcome\n"
     "(0 success, 1 error, 100 cancelled).\n";
 
@@ -73,6 +78,7 @@ struct host_state {
     long cancel_after = -1;
     long records = 0;
     long missing_parameters = 0;  // records of type 102 on channel 0
+    long output_unopened = 0;     // messages that the tool path's file could not be opened
     kvcs_cycle* cycle = nullptr;
     set_signal_fn set_signal = nullptr;
 };
@@ -123,6 +129,20 @@ std::string missing_parameter_name(const std::string& text) {
     return text;
 }
 
+// A file of the run could not be opened or written: its output is not where the job asked for
+// it, so the run fails.
+void report_output_file(const output_record* r) {
+    const std::string text = printable(r->pair.text, sizeof r->pair.text);
+    if (text.rfind(message_output_unopened, 0) == 0) {
+        ++g_state.output_unopened;
+        std::fprintf(stderr, "tarnwick: tool path file %s cannot be opened; the tool path went to "
+                     "standard output\n", text.c_str() + message_output_unopened.size());
+    } else if (text.rfind(message_output_unwritten, 0) == 0) {
+        std::fprintf(stderr, "tarnwick: %s could not be written completely\n",
+                     text.c_str() + message_output_unwritten.size());
+    }
+}
+
 int on_record(char letter, int channel, output_record* r) {
     ++g_state.records;
     if (g_state.all_records) print_record(letter, channel, r);
@@ -135,6 +155,7 @@ int on_record(char letter, int channel, output_record* r) {
         // Numbered messages: "number,value" texts.
         std::fprintf(stderr, "message: %s\n", printable(r->pair.text, sizeof r->pair.text).c_str());
     }
+    if (channel == 0 && letter == 'A' && r->type == 101) report_output_file(r);
     if (g_state.cancel_after >= 0 && g_state.records >= g_state.cancel_after &&
         g_state.set_signal != nullptr) {
         g_state.set_signal(g_state.cycle, 100);
@@ -351,14 +372,21 @@ int main(int argc, char** argv) {
     const int exec = exec_cycle(nullptr, argument_count, cycle_args.data(), &host);
     const int signal_out = get_signal(cycle);
     std::signal(SIGINT, SIG_DFL);
-    std::fflush(stdout);
+    // The module writes the tool path to standard output: a full disk there must not pass for
+    // success.
+    errno = 0;
+    const bool output_lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (output_lost) {
+        std::fprintf(stderr, "tarnwick: standard output could not be written (%s)\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+    }
     if (exec != 1) report_not_started(argument_count);
     std::fprintf(stderr, "exec=%d signal=%d\n", exec, signal_out);
     dlclose(lib);
 
     if (exec != 1) return exit_not_run;
     if (signal_out == 100) return exit_cancelled;
-    if (signal_out != 0) return exit_failed;
+    if (signal_out != 0 || output_lost || g_state.output_unopened > 0) return exit_failed;
     // The module ends a job that lacks a required parameter with signal-out 0.
     if (g_state.missing_parameters > 0) return exit_failed;
     return exit_ok;
