@@ -1,10 +1,15 @@
 // Host runs of jobs whose input is out of all proportion: a model or boundary with a point far
 // away, tools that are not finite or far too small or large for the part, and the Z-level
 // hand-off over the default height range at a fine step and in inches. Each ends at once with
-// its message, or computes only the levels that can cut, with the moves it always had.
+// its message, or computes only the levels that can cut, with the moves it always had. Then
+// output that cannot be written (a full disk, a folder that is not there, a read-only work
+// directory) and model files cut short: each named, none passing for a complete run.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,7 +105,8 @@ std::string zrange_moves(const std::string& pof) {
 // The Z-level hand-off takes its height range from *OBERFL and *TIEF, 10000 above and below by
 // default: at a step of 0.05 that was 400,000 levels, filled one by one through the whole list,
 // each then run. Only the levels that can cut are made now, at the heights they had: the moves
-// are those of the same job with the range round the part, the level count a part's worth.
+// are those of the same job with a range round the part (above its top, below its floor, as
+// before), the level count a part's worth.
 TEST(ZLevelRange, DefaultRangeAtAFineStepGivesTheMovesOfARangeRoundThePart) {
     const std::string job =
         "*APPROX part.stl\n*APT job.pof\n*FRTYP 1\n*FRRADIUS 2\n*REF_FRTYP 1\n*REF_RADIUS 8\n"
@@ -110,7 +116,7 @@ TEST(ZLevelRange, DefaultRangeAtAFineStepGivesTheMovesOfARangeRoundThePart) {
     for (int range = 0; range < 2; ++range) {
         testkit::scratch_dir dir;
         e2e::write_square_pocket_block("part.stl");
-        testkit::write_file("run.CFG", job + (range == 0 ? "" : "*OBERFL 10\n*TIEF 0\n"));
+        testkit::write_file("run.CFG", job + (range == 0 ? "" : "*OBERFL 12\n*TIEF -20\n"));
         const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
         EXPECT_NE(r.err.find("signal=0"), std::string::npos) << r.err;
         const std::string pof = testkit::read_file("job.pof");
@@ -149,6 +155,108 @@ TEST(ZLevelRange, InchMouldHandOffFinishes) {
     const testkit::gouge_result g = testkit::pof_gouge_check(parsed, mesh, 0.0, false, 0.005, 0.005);
     if (g.checked > 0) {
         EXPECT_GE(g.min_distance, 0.03125 - 0.0005) << testkit::gouge_where(parsed, g);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A rest job on the V-valley that writes a tool path, with the keywords given.
+std::string output_job(const std::string& extra) {
+    return "*APPROX part.stl\n*METHOD 1\n*FRRADIUS 1\n*REF_RADIUS 5\n*ZCONDITION 0\n" + extra;
+}
+
+std::size_t output_moves(const std::string& pof) { return count_of(pof, "\n31: o"); }
+
+// A full disk, a tool path file in a folder that does not exist, a work directory that cannot
+// be written: none passes for success any more, and each names its file.
+TEST(OutputFault, FullStandardOutputFailsTheRun) {
+    testkit::scratch_dir dir;
+    e2e::write_v_valley("part.stl");
+    testkit::write_file("run.CFG", output_job(""));
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG >/dev/full");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("message: 1108,standard output\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tarnwick: standard output could not be written (No space left on device)\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(OutputFault, FullToolPathFileFailsTheRun) {
+    testkit::scratch_dir dir;
+    e2e::write_v_valley("part.stl");
+    testkit::write_file("run.CFG", output_job("*APT /dev/full\n"));
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("message: 1108,/dev/full\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tarnwick: /dev/full could not be written completely\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("signal=1"), std::string::npos);
+}
+
+TEST(OutputFault, ToolPathFileInAMissingFolderGoesToStandardOutputAndFailsTheRun) {
+    testkit::scratch_dir dir;
+    e2e::write_v_valley("part.stl");
+    testkit::write_file("run.CFG", output_job("*APT nodir/job.pof\n"));
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("message: 1120,nodir/job.pof\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tarnwick: tool path file nodir/job.pof cannot be opened; the tool path "
+                         "went to standard output\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("signal=0"), std::string::npos);
+    EXPECT_GT(output_moves(r.out), 50u);
+    EXPECT_NE(r.out.find("0: error(1120,nodir/job.pof)\n"), std::string::npos);
+}
+
+TEST(OutputFault, WorkFileThatCannotBeWrittenIsNamed) {
+    testkit::scratch_dir dir;
+    e2e::write_v_valley("part.stl");
+    // A work directory that is not there fails as a read-only one does, also for root.
+    testkit::write_file("run.CFG", output_job("*TMP_DIR nodir\n"));
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("message: 1108,nodir/tmp.bnd\n"), std::string::npos) << r.err;
+}
+
+TEST(OutputFault, ReadOnlyWorkDirectoryNamesTheWorkFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "a read-only directory does not stop root";
+    testkit::scratch_dir dir;
+    std::filesystem::create_directory("ro");
+    e2e::write_v_valley("ro/part.stl");
+    testkit::write_file("ro/run.CFG", output_job("*APT ../job.pof\n"));
+    std::filesystem::permissions("ro", std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    const std::string command =
+        "cd ro && " + testkit::host_program_path() + " kvRmat -Srun.CFG >../out.txt 2>../err.txt";
+    const int status = std::system(command.c_str());
+    std::filesystem::permissions("ro", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(testkit::read_file("err.txt").find("message: 1108,tmp.bnd\n"), std::string::npos)
+        << testkit::read_file("err.txt");
+}
+
+// A model file cut short is machined as far as it goes, as before, and says how many of its
+// announced triangles were read.
+TEST(OutputFault, TruncatedModelFileIsMachinedWithAWarning) {
+    for (const bool binary : {true, false}) {
+        testkit::scratch_dir dir;
+        e2e::write_v_valley("whole.stl");
+        testkit::stl_mesh mesh;
+        ASSERT_TRUE(testkit::stl_read("whole.stl", &mesh));
+        ASSERT_EQ(mesh.tris.size(), 4u);
+        std::vector<testkit::stl_facet> facets;
+        for (const auto& t : mesh.tris) facets.push_back(testkit::up_facet(t[0], t[1], t[2]));
+        // The binary file ends 20 bytes into its last record, the ASCII file before the last
+        // vertex line of its last facet.
+        std::string bytes = binary ? testkit::stl_binary_image(facets) : testkit::stl_ascii_text(facets);
+        bytes.resize(binary ? bytes.size() - 30 : bytes.rfind('\n', bytes.rfind("vertex")) + 1);
+        testkit::write_file("part.stl", bytes);
+        testkit::write_file("run.CFG", output_job(""));
+        const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+        EXPECT_EQ(r.status, 0) << binary << "\n" << r.err;
+        EXPECT_NE(r.err.find("message: 1121,3,4\n"), std::string::npos) << binary << "\n" << r.err;
+        EXPECT_GT(output_moves(r.out), 10u) << binary;
     }
 }
 
