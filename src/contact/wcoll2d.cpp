@@ -74,6 +74,7 @@ struct query_state {
     const wcoll2d_pair_handler* handler;
     counted_array* pairs;
     bool stop;
+    bool append_failed;
 };
 
 bool leaf(const wcoll2d_node* n) { return n->first == nullptr && n->second == nullptr; }
@@ -87,7 +88,7 @@ void visit(query_state& q, const wcoll2d_node* na, const wcoll2d_node* nb) {
             q.stop = true;
         } else if (q.mode == wcoll2d_collect && q.pairs != nullptr) {
             const std::int32_t pair[2] = {na->item, nb->item};
-            if (pair_list_push(q.pairs, pair) < 0) q.stop = true;
+            if (pair_list_push(q.pairs, pair) < 0) q.stop = q.append_failed = true;
         }
         return;
     }
@@ -164,9 +165,14 @@ int wcoll2d_query(const wcoll2d_tree* a, const wcoll2d_tree* b, int mode,
     if (a == nullptr || b == nullptr) return 0;
     const wcoll2d_pair_handler fallback{wcoll2d_seg_pair, nullptr};
     query_state q{a, b, mode, handler != nullptr && handler->fn != nullptr ? handler : &fallback,
-                  pairs, false};
+                  pairs, false, false};
     const std::int32_t before = pairs != nullptr ? pairs->count : 0;
     visit(q, a->root, b->root);
+    // A pair that could not be appended is a failure, not a found pair: the list lacks it.
+    if (q.append_failed) {
+        (void)error_report(tw_fail, wcoll2d_source, __LINE__);
+        return tw_fail;
+    }
     if (q.stop) return 1;
     return mode != wcoll2d_first_pair && pairs != nullptr && pairs->count > before ? 1 : 0;
 }

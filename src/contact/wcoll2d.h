@@ -57,8 +57,9 @@ inline constexpr int wcoll2d_collect = 1;
 // null, n <= 0 or memory runs out (reported under wcoll2ddetect).
 [[nodiscard]] wcoll2d_tree* wcoll2d_build(const void* items, std::int32_t n, double tolerance,
                                           wcoll2d_box_fn box);
-// 1 when a pair was found (in the collecting mode: appended), else 0. A null handler means
-// wcoll2d_seg_pair; the pair list holds (int, int) pairs (pair_list_new).
+// 1 when a pair was found (in the collecting mode: appended), else 0; -1 (reported under
+// wcoll2ddetect) when the collecting mode could not append a pair, which ends the query. A null
+// handler means wcoll2d_seg_pair; the pair list holds (int, int) pairs (pair_list_new).
 int wcoll2d_query(const wcoll2d_tree* a, const wcoll2d_tree* b, int mode,
                   const wcoll2d_pair_handler* handler, counted_array* pairs);
 double* wcoll2d_seg_box(double* out, const wcoll2d_tree* tree, const wcoll2d_node* node);

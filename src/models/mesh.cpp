@@ -14,6 +14,7 @@
 #include "cycle/base/mem.h"
 #include "geom/csys.h"
 #include "geom/frame_workplane.h"
+#include "models/model_load.h"
 #include "models/named_list.h"
 #include "models/polyhedron.h"
 
@@ -22,23 +23,6 @@ namespace tarnwick {
 namespace {
 
 vec3 g_mesh_scale{1.0, 1.0, 1.0};
-
-// Below this the winding of a corner turn counts as none and the next turn decides.
-constexpr double facet_turn_tol = 1e-5;
-
-// Turns the facet counter-clockwise in the XY plane: the winding is the first corner turn
-// (c1 c2 c3, then c2 c3 c4, then c3 c4 c1) that is not almost straight; a clockwise facet has
-// its corners 2 and 4 exchanged.
-void orient_ccw(facet_rec& f) {
-    const vec3* c = f.corner;
-    auto turn = [c](int a, int b, int d) {
-        return (c[b].x - c[a].x) * (c[d].y - c[b].y) - (c[b].y - c[a].y) * (c[d].x - c[b].x);
-    };
-    double s = turn(0, 1, 2);
-    if (std::fabs(s) < facet_turn_tol) s = turn(1, 2, 3);
-    if (std::fabs(s) < facet_turn_tol) s = turn(2, 3, 0);
-    if (s < 0) std::swap(f.corner[1], f.corner[3]);
-}
 
 // Workplane, model scale factors, then frame A when it is set.
 void to_cycle_coordinates(vec3* p) {
@@ -124,9 +108,8 @@ mesh_node* mesh_from_polyhedron_a(const char* path, const char* name, int kind, 
     node->maxima = capacity_alloc<vec3>(count);
     if (node->minima == nullptr || node->maxima == nullptr) return nullptr;
     if (classify != 0) {
-        if (count > INT32_MAX / 2) return nullptr;
-        node->diag_min = capacity_alloc<double>(2 * count);
-        node->diag_max = capacity_alloc<double>(2 * count);
+        node->diag_min = capacity_alloc<pt2>(count);
+        node->diag_max = capacity_alloc<pt2>(count);
         if (node->diag_min == nullptr || node->diag_max == nullptr) return nullptr;
     }
 
@@ -134,7 +117,7 @@ mesh_node* mesh_from_polyhedron_a(const char* path, const char* name, int kind, 
     for (std::int32_t i = 0; i < count; ++i) {
         facet_rec& f = list.items[i];
         for (vec3& p : f.corner) to_cycle_coordinates(&p);
-        if (orient) orient_ccw(f);
+        if (orient) facet_orient_ccw(&f);
     }
     if (count > 0) {
         list.min = list.max = list.items[0].corner[0];
@@ -147,16 +130,16 @@ mesh_node* mesh_from_polyhedron_a(const char* path, const char* name, int kind, 
         const facet_rec& f = list.items[i];
         extents(f.corner, &node->minima[i], &node->maxima[i]);
         if (classify == 0) continue;
-        double* lo = node->diag_min + 2 * static_cast<std::size_t>(i);
-        double* hi = node->diag_max + 2 * static_cast<std::size_t>(i);
+        pt2& lo = node->diag_min[i];
+        pt2& hi = node->diag_max[i];
         for (int k = 0; k < 4; ++k) {
             const vec3& p = f.corner[k];
             const double u = (p.x - p.y) * mesh_diag_factor;
             const double v = (p.x + p.y) * mesh_diag_factor;
-            if (k == 0 || u < lo[0]) lo[0] = u;
-            if (k == 0 || v < lo[1]) lo[1] = v;
-            if (k == 0 || u > hi[0]) hi[0] = u;
-            if (k == 0 || v > hi[1]) hi[1] = v;
+            if (k == 0 || u < lo.x) lo.x = u;
+            if (k == 0 || v < lo.y) lo.y = v;
+            if (k == 0 || u > hi.x) hi.x = u;
+            if (k == 0 || v > hi.y) hi.y = v;
         }
     }
     return node.release();

@@ -41,8 +41,8 @@ struct mesh_node {
     facet_list* facets;
     vec3* minima;       // per facet: smallest x, y, z of its corners
     vec3* maxima;       // per facet: largest x, y, z
-    double* diag_min;   // classify only: per facet the smallest u and v, else null
-    double* diag_max;   // classify only: per facet the largest u and v, else null
+    pt2* diag_min;      // classify only: per facet the smallest u (x) and v (y), else null
+    pt2* diag_max;      // classify only: per facet the largest u and v, else null
     char name[mesh_name_size];
     std::int32_t kind;  // as the caller gave it
     mesh_node* next;    // null: the builders make one node

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/comp_scale.h"
@@ -509,9 +510,16 @@ void model_facet_diag_free() {
 tri3* model_tri_normalize(tri3* t) {
     static constexpr int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     for (const auto& pr : pairs) {
+        const vec3& p = t->v[pr[0]];
+        const vec3& q = t->v[pr[1]];
+        // The fixed height limit alone would level whole triangles of a model in metres (and
+        // lift the drop by up to the limit); the slope limit keeps the snap relative to the
+        // triangle, and the height limit keeps it from growing on large triangles.
+        const double apart = std::hypot(p.x - q.x, p.y - q.y);
+        const double limit = std::fmin(model_z_snap_tol, model_z_snap_slope * apart);
         double& a = t->v[pr[0]].z;
         double& b = t->v[pr[1]].z;
-        if (std::fabs(a - b) < model_z_snap_tol) a = b = std::fmax(a, b);
+        if (std::fabs(a - b) < limit) a = b = std::fmax(a, b);
     }
     return tri_rotate_top_first(t);
 }
@@ -572,19 +580,41 @@ int model_is_stl(const char* name) {
 }
 
 int model_load_poly3(const char* path, model* m) {
-    // The polyhedron mesh builders do not read geometry yet: a node without triangles is a
-    // reader that found nothing.
-    mesh_node_b* node = mesh_from_polyhedron_b(path, "POLY", 1);
-    mesh_list_free_b(node);
-    model_free(m);
-    return model_unreadable;
+    const mesh_node_b_owner node{mesh_from_polyhedron_b(path, "POLY", 1)};
+    // A file without a polyhedron face is a reader that found nothing.
+    if (!node || node->triangles == nullptr || node->triangles->count <= 0) {
+        model_free(m);
+        return model_unreadable;
+    }
+    // The mesh's list and per-triangle boxes become the model's; the node record goes.
+    m->tris = std::exchange(node->triangles, nullptr);
+    m->item_min = std::exchange(node->minima, nullptr);
+    m->item_max = std::exchange(node->maxima, nullptr);
+    m->box_min = m->tris->min;
+    m->box_max = m->tris->max;
+    return 0;
 }
 
 int model_load_poly4(const char* path, model* m) {
-    mesh_node* node = mesh_from_polyhedron_a(path, "POLY", 1, g_poly_classify);
-    mesh_list_free_a(node);
-    model_free(m);
-    return model_unreadable;
+    const bool classify = g_poly_classify != 0;
+    const mesh_node_owner node{mesh_from_polyhedron_a(path, "POLY", 1, g_poly_classify)};
+    if (!node || node->facets == nullptr || node->facets->count <= 0) {
+        model_free(m);
+        return model_unreadable;
+    }
+    facet_list* list = node->facets;
+    m->facets = std::exchange(list->items, nullptr);
+    m->facet_count = list->count;
+    m->item_min = std::exchange(node->minima, nullptr);
+    m->item_max = std::exchange(node->maxima, nullptr);
+    m->box_min = list->min;
+    m->box_max = list->max;
+    if (classify) {
+        model_facet_diag_free();
+        g_facet_diag_min = std::exchange(node->diag_min, nullptr);
+        g_facet_diag_max = std::exchange(node->diag_max, nullptr);
+    }
+    return 0;
 }
 
 int model_load_stl3(const char* path, model* m) {

@@ -17,8 +17,12 @@
 
 namespace tarnwick {
 
-// Vertex heights closer than this are snapped to the larger before a triangle is stored.
+// Vertex heights closer than this are snapped to the larger before a triangle is stored, when
+// they also differ by less than model_z_snap_slope times the two vertices' horizontal
+// distance: only a nearly level pair is levelled, so the snap never tilts a small triangle
+// of a model in small units (or a steep short edge) by more than that slope.
 inline constexpr double model_z_snap_tol = 1e-4;
+inline constexpr double model_z_snap_slope = 1e-4;
 // A triangle is horizontal when its vertex heights lie pairwise within this.
 inline constexpr double model_plane_tol = 0.001;
 // Capacity of the plane-group list of one load.
@@ -65,7 +69,9 @@ int model_load_with_checks2(model* m, const char* path, const char* check, const
 int model_load_with_extras(model* m, const char* path, const char* extra1, const char* extra2,
                            int tip_flag, double allowance);
 
-// The single-form members.
+// The single-form members. The polyhedron members keep the mesh builders' geometry as built
+// (mapped into the cycle's coordinates, top vertex first, sorted, with item boxes and box);
+// a file without a polyhedron face gives -2 like a reader that found nothing.
 int model_load_poly3(const char* path, model* m);
 int model_load_poly4(const char* path, model* m);
 int model_load_stl3(const char* path, model* m);

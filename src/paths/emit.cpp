@@ -10,6 +10,7 @@
 #include "cycle/output/nc_output.h"
 #include "geom/csys.h"
 #include "geom/plist.h"
+#include "models/model.h"
 #include "paths/infeed.h"
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
@@ -49,6 +50,30 @@ const vec3* run_axis(const point_list* path, int s, int axis_mode) {
     if (axis_mode == 1) return path->vectors != nullptr ? &path->vectors[s] : nullptr;
     if (axis_mode == 2) return &g_link_state.fixed_start_axis;
     return nullptr;
+}
+
+// The job end's climb in a tilted output frame. Where the lift modes ask for it (lift_mode 2,
+// or 1 with the start-point check) the clearance point rises by the highest contact of the tool
+// dropped at the last position, searched on a copy with the lift steps; in strict mode a tool
+// that rests above the last position there is a collision (message 5501). 0 or link_collision.
+int tilted_end_lift(const link_params* lp, const model* m, vec3* top) {
+    const bool lifted = lp->lift_mode == link_lift_highest_mode ||
+                        (lp->lift_mode == link_lift_straight_mode && lp->check_start_point != 0);
+    if (!lifted || m == nullptr || m->tool == nullptr) return 0;
+    const model_clone_owner copy{model_clone(m)};
+    if (!copy) return 0;  // no copy to search on: the plain clearance height
+    copy->boundary = nullptr;
+    copy->ratio_mode = 0;
+    link_lift_copy_settings(copy.get());
+    const vec3 last = g_link_state.last_position;
+    if (lp->macro_fail_fatal != 0 && link_strict_drop_collides(copy.get(), last)) {
+        (void)msg_double(link_msg_level, link_msg_collision, "* Collision error", 0.0);
+        return link_collision;
+    }
+    double lift = 0.0;
+    // A failed search leaves the plain clearance height.
+    if (link_lift_highest(last, last, lp, copy.get(), &lift) > 0) top->z += lift;
+    return 0;
 }
 
 }  // namespace
@@ -110,6 +135,23 @@ int marked_run_emit(const point_list* path, const link_params* lp, int k, double
     return j - 1;
 }
 
+int next_run_start(const point_list* path, const link_params* lp, int i, double offset,
+                   bool* marked_sent) {
+    const int n = path->count;
+    while (i < n) {
+        if (plist_type(path, i) == pt_type::fixed) {
+            i = marked_run_emit(path, lp, i, offset);
+            *marked_sent = true;
+        }
+        if (i < n && (is_break(path, i) || plist_type(path, i) == pt_type::deleted)) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    return i;
+}
+
 int emit_path_with_macros(point_list* path, const link_params* lp, const model* m) {
     if (path == nullptr || lp == nullptr) return 0;
     link_state& s = g_link_state;
@@ -131,17 +173,11 @@ int emit_path_with_macros(point_list* path, const link_params* lp, const model* 
         if (!first_pass && lp->link_mode == link_mode_first_not_direct) d = lp->link_distance;
         first_pass = false;
 
-        while (i < n) {
-            if (plist_type(path, i) == pt_type::fixed) {
-                i = marked_run_emit(path, lp, i, tip);
-                result = link_sent;
-                marked_seen = true;
-            }
-            if (i < n && (is_break(path, i) || plist_type(path, i) == pt_type::deleted)) {
-                ++i;
-                continue;
-            }
-            break;
+        bool marked_sent = false;
+        i = next_run_start(path, lp, i, tip, &marked_sent);
+        if (marked_sent) {
+            result = link_sent;
+            marked_seen = true;
         }
         if (i >= n) break;
         if (plist_break_after(path, i) != 0) {
@@ -370,7 +406,8 @@ int emit_job_end(const link_params* lp, const model* m) {
         if (s.axes_tilted != 0) {
             vec3 top = s.last_position;
             top.z = lp->clearance_height;
-            r = emit_tool_position(top, sink_flag_rapid, 0.0);
+            r = tilted_end_lift(lp, m, &top);
+            if (r == 0) r = emit_tool_position(top, sink_flag_rapid, 0.0);
         } else {
             s.last_position.z = lp->clearance_height;
             r = sink_move_z(out_length(lp->clearance_height));

@@ -176,13 +176,6 @@ struct engine_call_scope {
     engine_call_scope& operator=(const engine_call_scope&) = delete;
 };
 
-// The model clone that the lift searches drop: boundary off, plain steps.
-void lift_copy_settings(model* copy) {
-    const double r = copy->tool->radius;
-    copy->step_max = r / 2.0;
-    copy->step_min = std::fmin(link_lift_step_min, copy->step_max);
-}
-
 // The tool dropped along the horizontal line a-b on a clone of m; null on failure.
 point_list* drop_along_line(const vec3& a, const vec3& b, const model* m, double allowance) {
     model_clone_owner clone{model_clone(m)};
@@ -214,17 +207,23 @@ void holder_lift_step(point_list* path, double* z, const link_params* lp, model*
     holder_lift_set(saved);
 }
 
-bool strict_drop_collides(model* m, const vec3& p) {
-    vec3 at{};
-    return tool_drop_check(m, p, &at) < 0;
-}
-
 int report(int number, const char* text, int result) {
     (void)msg_double(link_msg_level, number, text, 0.0);
     return result;
 }
 
 }  // namespace
+
+void link_lift_copy_settings(model* copy) {
+    const double r = copy->tool->radius;
+    copy->step_max = r / 2.0;
+    copy->step_min = std::fmin(link_lift_step_min, copy->step_max);
+}
+
+bool link_strict_drop_collides(model* m, const vec3& p) {
+    vec3 at{};
+    return tool_drop_check(m, p, &at) < 0;
+}
 
 int link_segment_free(vec3 a, vec3 b, const model* m) {
     if (m == nullptr || m->tool == nullptr) return 1;
@@ -542,7 +541,7 @@ int tilted_lift_connect(vec3 p, const link_params* lp, model* copy) {
     const bool raised = tilted_lift_at(p, copy, lp, &lift_p) == 1;
     vec3 top = p;
     if (raised) top.z += lift_p;
-    if (lp->macro_fail_fatal != 0 && strict_drop_collides(copy, s.last_position))
+    if (lp->macro_fail_fatal != 0 && link_strict_drop_collides(copy, s.last_position))
         return report(link_msg_collision, "* Collision error", link_collision);
     const int r =
         link_move_via_clearance(top, lp->clearance_height, lp->safety_distance, 0, tip, lp);
@@ -587,23 +586,23 @@ int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, cons
     if (direct == 0) {
         const double r = copy->tool->radius;
         if (lp->lift_mode == link_lift_straight_mode && known) {
-            lift_copy_settings(copy.get());
+            link_lift_copy_settings(copy.get());
             double z_l = 0.0;
             if (link_lift_straight(s.last_position, p, lp, copy.get(), &z_l) < 0)
                 return link_sink_failed;
-            if (strict && (strict_drop_collides(copy.get(), s.last_position) ||
-                           strict_drop_collides(copy.get(), p)))
+            if (strict && (link_strict_drop_collides(copy.get(), s.last_position) ||
+                           link_strict_drop_collides(copy.get(), p)))
                 return report(link_msg_collision, "* Collision error", link_collision);
             const int rr = link_move_via_clearance(p, z_l, lp->safety_distance, 0, tip, lp);
             return rr < 0 ? rr : 0;
         }
         const bool shaft_narrow = 2.0 * r - link_zero_tol > copy->tool->shaft_diameter;
         if (lp->lift_mode == link_lift_highest_mode && known) {
-            lift_copy_settings(copy.get());
+            link_lift_copy_settings(copy.get());
             double lift = 0.0;
             (void)link_lift_highest(s.last_position, p, lp, copy.get(), &lift);
             // No start-point test in the earlier release.
-            if (!earlier_release() && strict && shaft_narrow && strict_drop_collides(copy.get(), p))
+            if (!earlier_release() && strict && shaft_narrow && link_strict_drop_collides(copy.get(), p))
                 return report(link_msg_start_collision, "* Error startpoint in collision",
                               link_collision);
             const int rr = link_move_via_clearance(p, lp->clearance_height + lift,
@@ -612,7 +611,7 @@ int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, cons
         }
         if (!known && (lp->lift_mode == link_lift_highest_mode ||
                        (lp->lift_mode == link_lift_straight_mode && lp->check_start_point != 0))) {
-            lift_copy_settings(copy.get());
+            link_lift_copy_settings(copy.get());
             double lift = 0.0;
             // The earlier release has no start-point tests.
             const bool start_tests = !earlier_release();
@@ -623,7 +622,7 @@ int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, cons
                     return report(link_msg_start_collision, "* Error startpoint in collision",
                                   link_start_blocked);
             }
-            if (start_tests && strict && shaft_narrow && strict_drop_collides(copy.get(), p))
+            if (start_tests && strict && shaft_narrow && link_strict_drop_collides(copy.get(), p))
                 return report(link_msg_start_collision, "* Error startpoint in collision",
                               link_collision);
             z_t = lp->clearance_height + lift;

@@ -268,6 +268,10 @@ int refine_point(model* m, point_list* pl, int i) {
         const int r = contact_along(&p, &origin, m, &q);
         if (r < 0) return -1;
         mark = r > 0 ? 1 : 0;
+        // Under a leaning face the sphere's contact leaves the shank in the material: the
+        // point slides back as the other cutters' do (a blocked origin leaves it as it is).
+        vec3 slid = q;
+        if (rest_point_slide(m, &slid, &origin, nullptr, 0) > 0) q = slid;
     } else if (rest_point_slide(m, &q, &origin, nullptr, 0) < 0) {
         return -1;
     }
@@ -329,6 +333,10 @@ int pline_set_contact(plist_chain* set, model* m, double a, double b, int x) {
         else (void)plist_tool_offset(pl, m->tool, a, b);  // 0 only for a ball
         int r = ball ? pline_contact_points(pl, m) : plist_slide_free_own(m, pl);
         if (r < 0) return r;
+        // The ball's contact along the rays sees the sphere only: where a face leans out over
+        // a ray the shank stands in the material, so the ball's points slide as the other
+        // cutters' do, whatever the extra-check switch says.
+        if (ball && plist_slide_blocked(m, pl, nullptr) < 0) return -1;
         if (x != 0 && !ball) {
             r = plist_slide_free_own(m, pl);
             if (r < 0) return r;
@@ -400,9 +408,14 @@ int pline_set_refine_opt(plist_chain* set, model* m) {
         if (pl->count == 0 || pl->vectors == nullptr) continue;
         plist_owner work{plist_new(std::max(pl->capacity, pl->count), 1)};
         if (!work || work->vectors == nullptr || plist_copy(work.get(), pl) < 0) continue;
+        // The slide leaves each point where the tool stands clear and rests on the model, at
+        // no lift: lowered by the model's smallest step, a point the tool rests on counts as
+        // touched and comes back up to its resting height, while one the tool rests more than
+        // that step below stays untouched and becomes a break.
         for (std::int32_t i = 0; i < work->count; ++i) {
             work->params[i] *= 2.0;
             work->vectors[i] = vec3{0.0, 0.0, 1.0};
+            work->points[i].z -= m->step_min;
         }
         // The refinement's own result does not decide: the pline takes what it made.
         (void)model_path_refine_opt(m, work.get(), 2.0 * m->tool->radius, nullptr, 0, &o);

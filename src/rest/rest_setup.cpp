@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "contact/holder_data.h"
 #include "contact/holder_state.h"
@@ -42,7 +43,7 @@ constinit double g_block_scale = 1.0;
 constinit bool g_block_is_scaled = false;
 
 constexpr double rest_zero = 0.00001;
-constexpr double deg_to_rad = 3.14159265358979323846 / 180.0;
+constexpr double deg_to_rad = std::numbers::pi / 180.0;
 constexpr double rest_step_floor = 0.0001;
 constexpr double startpt_unset_z = -99999.99999;
 

@@ -73,6 +73,33 @@ TEST(SegTree, BadInputAndMemory) {
     }
 }
 
+// A pair that the collecting mode cannot append ends the query as a failure: the list lacks
+// it, so the caller must not read the list as every pair.
+TEST(SegTree, CollectingModeReportsAFailedAppend) {
+    // Both diagonals of the square cross both of its midlines: four pairs.
+    const std::vector<seg2> a{{0, 0, 4, 4}, {0, 4, 4, 0}};
+    const std::vector<seg2> b{{0, 2, 4, 2}, {2, 0, 2, 4}};
+    auto ta = build(a);
+    auto tb = build(b);
+    counted_array* pairs = pair_list_new(1);
+    ASSERT_NE(pairs, nullptr);
+    const std::int32_t room = pairs->capacity;
+    ASSERT_LT(room, 4);
+    (void)error_reset();
+    alloc_fault_arm(1);  // the first growth of the list fails
+    const int r = wcoll2d_query(ta.get(), tb.get(), 1, nullptr, pairs);
+    alloc_fault_arm(0);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(pairs->count, room) << "the query stopped at the first pair it could not keep";
+    EXPECT_EQ(error_last_code(), -1);
+    EXPECT_STREQ(error_last_source(), wcoll2d_source);
+    // With room to grow, the same query collects all four.
+    pairs->count = 0;
+    EXPECT_EQ(wcoll2d_query(ta.get(), tb.get(), 1, nullptr, pairs), 1);
+    EXPECT_EQ(pairs->count, 4);
+    (void)counted_array_free(pairs);
+}
+
 TEST(SegTree, ToleranceWidensBoxesNotThePairTest) {
     const std::vector<seg2> a{{0, 0, 10, 0}};
     const std::vector<seg2> b{{0, 0.15, 10, 0.15}};

@@ -9,12 +9,14 @@
 
 #include "geom/link_params.h"
 #include "geom/model.h"
+#include "models/model_grid.h"
 #include "paths/emit.h"
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
 #include "paths/macro_link.h"
+#include "paths/sink.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/tri_meshes.h"
 
@@ -79,15 +81,15 @@ TEST_F(LinkLift, AlreadyAtThePositionSendsNothing) {
 }
 
 // The crossing height over the pyramid (top 5) by lift mode, from one side to the other.
-struct lift_case {
+struct lift_mode_case {
     int lift_mode;
     double clearance;
     double lo, hi;  // bounds of the highest move
 };
-class LinkLiftModes : public LinkLift, public ::testing::WithParamInterface<lift_case> {};
+class LinkLiftModes : public LinkLift, public ::testing::WithParamInterface<lift_mode_case> {};
 
 TEST_P(LinkLiftModes, CrossingHeight) {
-    const lift_case c = GetParam();
+    const lift_mode_case c = GetParam();
     link_params lp = lift_params();
     lp.lift_mode = static_cast<std::int16_t>(c.lift_mode);
     lp.clearance_height = c.clearance;
@@ -106,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Straight lift: the top of the shaft-wide tool along the line plus the safety distance,
         // far below the safety plane.
-        lift_case{1, 50.0, 6.0 - 1e-6, 7.5},
+        lift_mode_case{1, 50.0, 6.0 - 1e-6, 7.5},
         // Highest contact below a high safety plane: no lift.
-        lift_case{2, 50.0, 50.0 - 1e-9, 50.0 + 1e-9},
+        lift_mode_case{2, 50.0, 50.0 - 1e-9, 50.0 + 1e-9},
         // Highest contact above a low safety plane (3, less safety 1): lifted over the top.
-        lift_case{2, 3.0, 6.0 - 1e-6, 8.0},
+        lift_mode_case{2, 3.0, 6.0 - 1e-6, 8.0},
         // Without a lift mode the low plane is taken as it is.
-        lift_case{0, 3.0, 3.0 - 1e-9, 3.0 + 1e-9}));
+        lift_mode_case{0, 3.0, 3.0 - 1e-9, 3.0 + 1e-9}));
 
 TEST_F(LinkLift, StartPointInCollisionIsRefusedBeforeAnythingIsSent) {
     link_params lp = lift_params();
@@ -123,6 +125,73 @@ TEST_F(LinkLift, StartPointInCollisionIsRefusedBeforeAnythingIsSent) {
               link_start_blocked);
     EXPECT_TRUE(rec.moves().empty());
     EXPECT_EQ(rec.count("msg 5502,0"), 1);
+}
+
+// The job end in a tilted output frame goes straight up from the last position, here 1.5 over
+// the apex of the pyramid where the unit ball rests at 6: to the plane at 3 as it is, or, with
+// lift_mode 2 (or 1 with the start-point check), past the highest contact under the tool by
+// the safety distance.
+TEST_F(LinkLift, TiltedJobEndLiftsByTheHighestContact) {
+    struct end_case {
+        const char* name;
+        std::int16_t lift_mode;
+        std::int16_t check_start_point;
+        double clearance;
+        double top;
+    };
+    const end_case cases[] = {
+        {"PlaneOnly", 0, 0, 3.0, 3.0},
+        {"HighestContact", link_lift_highest_mode, 0, 3.0, 7.0},
+        {"StraightWithStartCheck", link_lift_straight_mode, 1, 3.0, 7.0},
+        {"StraightWithoutStartCheck", link_lift_straight_mode, 0, 3.0, 3.0},
+        {"HighestContactBelowAHighPlane", link_lift_highest_mode, 0, 50.0, 50.0},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_run_start();
+        (void)link_state_reset();
+        g_link_state.axes_tilted = 1;
+        at(vec3{0, 0, 7.5});
+        sink_reset();  // the previous case's move is not the sink's to skip
+        rec.clear();
+        link_params lp = lift_params();
+        lp.lift_mode = c.lift_mode;
+        lp.check_start_point = c.check_start_point;
+        lp.clearance_height = c.clearance;
+        const int r = emit_job_end(&lp, &mesh.m);
+        g_link_state.axes_tilted = 0;
+        ASSERT_EQ(r, 0);
+        ASSERT_EQ(rec.moves().size(), 1U);
+        EXPECT_NEAR(rec.moves().back().p.z, c.top, 1e-3);
+        EXPECT_EQ(rec.moves().back().p.x, 0.0);
+        EXPECT_EQ(rec.moves().back().p.y, 0.0);
+    }
+}
+
+// In strict mode the lifted job end first drops the tool at the last position: a tool that
+// rests above it there (the last position lies inside the pyramid's apex) is a collision,
+// message 5501 and -2, and nothing is sent; a free last position is lifted as before.
+TEST_F(LinkLift, StrictTiltedJobEndRefusesALastPositionInCollision) {
+    ASSERT_EQ(model_build_grid(&mesh.m), 1);  // the drop test takes its candidates from the grid
+    for (const double z : {5.5, 7.5}) {
+        SCOPED_TRACE(z);
+        link_run_start();
+        (void)link_state_reset();
+        g_link_state.axes_tilted = 1;
+        at(vec3{0, 0, z});
+        sink_reset();
+        rec.clear();
+        link_params lp = lift_params();
+        lp.lift_mode = link_lift_highest_mode;
+        lp.clearance_height = 3.0;
+        lp.macro_fail_fatal = 1;
+        const int r = emit_job_end(&lp, &mesh.m);
+        g_link_state.axes_tilted = 0;
+        const bool collides = z < 6.0;
+        EXPECT_EQ(r, collides ? link_collision : 0);
+        EXPECT_EQ(rec.count("msg 5501,0"), collides ? 1 : 0);
+        EXPECT_EQ(rec.moves().size(), collides ? 0U : 1U);
+    }
 }
 
 TEST_F(LinkLift, FirstConnectionWithoutStartTestTakesThePlaneWithoutLift) {
@@ -184,16 +253,16 @@ INSTANTIATE_TEST_SUITE_P(Meshes, LinkDrop, ::testing::Values(0U, 3U, 11U));
 // A direct connection by link mode: the smooth curve needs a direction (p != q), else the
 // straight line is dropped; mode 0 drops nothing, and since the plain straight move would cut
 // through the pyramid, it goes through the safety plane.
-struct direct_case {
+struct lift_direct_case {
     const char* name;
     int link_mode;
     vec3 q;
     bool dropped;  // more than the target point sent, all below the safety plane; else over it
 };
-class LinkDirectModes : public LinkLift, public ::testing::WithParamInterface<direct_case> {};
+class LinkDirectModes : public LinkLift, public ::testing::WithParamInterface<lift_direct_case> {};
 
 TEST_P(LinkDirectModes, DroppedOrStraight) {
-    const direct_case c = GetParam();
+    const lift_direct_case c = GetParam();
     link_params lp = lift_params();
     lp.link_mode = static_cast<std::int16_t>(c.link_mode);
     g_link_state.on_model_factor = 100.0;
@@ -213,10 +282,10 @@ TEST_P(LinkDirectModes, DroppedOrStraight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkDirectModes,
-    ::testing::Values(direct_case{"StepoverCurveWithoutDirection", 3, vec3{9, 0, 0.5}, true},
-                      direct_case{"Straight", 1, vec3{9, 1, 0.5}, true},
-                      direct_case{"NoModelCheck", 0, vec3{9, 1, 0.5}, false}),
-    [](const ::testing::TestParamInfo<direct_case>& i) { return std::string(i.param.name); });
+    ::testing::Values(lift_direct_case{"StepoverCurveWithoutDirection", 3, vec3{9, 0, 0.5}, true},
+                      lift_direct_case{"Straight", 1, vec3{9, 1, 0.5}, true},
+                      lift_direct_case{"NoModelCheck", 0, vec3{9, 1, 0.5}, false}),
+    [](const ::testing::TestParamInfo<lift_direct_case>& i) { return std::string(i.param.name); });
 
 TEST_F(LinkLift, DirectLinkFreeOnlyWhereTheLineStaysOnTheModel) {
     link_params lp = lift_params();
