@@ -32,15 +32,15 @@ struct far_case {
     testkit::xyz corner;
     std::string job;      // file name; a parameter file (.pcf) or a keyword file (.CFG)
     std::string text;     // the job, naming the model m.stl
-    const char* message;  // the host's line of the message that ends the run
+    const char* message;  // the number of the message that ends the run
 };
 void PrintTo(const far_case& c, std::ostream* os) { *os << c.name; }
 
 // The default rest job of a 6 mm ball after 10 mm, and keyword jobs of a 3 mm radius after 5.
-const char* const rest_pcf =
+const char* const far_rest_pcf =
     "  polySource := \"m.stl\"\n  toolDiameter := 6\n  toolType := ballMill\n"
     "  referenceToolDiameter := 10\n  clearancePlane := 20\n";
-std::string rest_cfg(const std::string& extra) {
+std::string far_rest_cfg(const std::string& extra) {
     return "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 3\n*REF_RADIUS 5\n" + extra;
 }
 
@@ -57,7 +57,8 @@ TEST_P(FarInputRun, EndsAtOnceWithItsMessage) {
     testkit::write_file(c.job, c.text);
     const e2e::host_result r = e2e::run_host("kvRmat -S" + c.job);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(std::string("message: ") + c.message + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("tarnwick: first error: message ") + c.message + ": "), std::string::npos)
+        << r.err;
     if (std::filesystem::exists("tmpx.rif")) {
         EXPECT_LT(std::filesystem::file_size("tmpx.rif"), 1024u);
     }
@@ -67,24 +68,24 @@ TEST_P(FarInputRun, EndsAtOnceWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FarInputRun,
     ::testing::Values(
-        far_case{"CornerAtYOneBillion", {10, 1e9, 0}, "job.pcf", rest_pcf, "1209,0"},
-        far_case{"CornerAtXOneBillion", {1e9, 10, 0}, "job.pcf", rest_pcf, "1209,0"},
+        far_case{"CornerAtYOneBillion", {10, 1e9, 0}, "job.pcf", far_rest_pcf, "1209"},
+        far_case{"CornerAtXOneBillion", {1e9, 10, 0}, "job.pcf", far_rest_pcf, "1209"},
         far_case{"PencilOnAVertexAt3e38", {10, 3e38, 0}, "job.CFG",
-                 "*APPROX m.stl\n*METHOD 0\n*FRRADIUS 3\n*REF_RADIUS 5\n", "1209,0"},
-        far_case{"BoundaryPointAtXOneBillion", {10, 10, 0}, "job.CFG", rest_cfg("*BOUNDARY b.bnd\n"),
-                 "1209,0"},
+                 "*APPROX m.stl\n*METHOD 0\n*FRRADIUS 3\n*REF_RADIUS 5\n", "1209"},
+        far_case{"BoundaryPointAtXOneBillion", {10, 10, 0}, "job.CFG", far_rest_cfg("*BOUNDARY b.bnd\n"),
+                 "1209"},
         far_case{"TinyCutter", {10, 10, 0}, "job.CFG",
-                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 1e-9\n*REF_RADIUS 5\n", "1131,"},
+                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 1e-9\n*REF_RADIUS 5\n", "1131"},
         far_case{"CutterNan", {10, 10, 0}, "job.CFG",
-                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS nan\n*REF_RADIUS 5\n", "1131,"},
+                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS nan\n*REF_RADIUS 5\n", "1131"},
         far_case{"ToolDiameterNan", {10, 10, 0}, "job.pcf",
-                 "  polySource := \"m.stl\"\n  toolDiameter := nan\n  referenceToolDiameter := 10\n", "1131,"},
+                 "  polySource := \"m.stl\"\n  toolDiameter := nan\n  referenceToolDiameter := 10\n", "1131"},
         far_case{"HugeReference", {10, 10, 0}, "job.CFG",
-                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 3\n*REF_RADIUS 1e9\n", "1131,"},
+                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 3\n*REF_RADIUS 1e9\n", "1131"},
         far_case{"InfiniteReference", {10, 10, 0}, "job.CFG",
-                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 3\n*REF_RADIUS inf\n", "1131,"},
-        far_case{"InfiniteReferenceAllowance", {10, 10, 0}, "job.CFG", rest_cfg("*REF_ALLOWANCE inf\n"),
-                 "1131,"}),
+                 "*APPROX m.stl\n*METHOD 1\n*FRRADIUS 3\n*REF_RADIUS inf\n", "1131"},
+        far_case{"InfiniteReferenceAllowance", {10, 10, 0}, "job.CFG", far_rest_cfg("*REF_ALLOWANCE inf\n"),
+                 "1131"}),
     [](const ::testing::TestParamInfo<far_case>& i) { return std::string(i.param.name); });
 
 std::size_t count_of(const std::string& text, const std::string& what) {
@@ -177,7 +178,8 @@ TEST(OutputFault, FullStandardOutputFailsTheRun) {
     testkit::write_file("run.CFG", output_job(""));
     const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG >/dev/full");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("message: 1108,standard output\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("message 1108: * Fehler beim Schreiben der Zyklenausgaben ("
+                         "standard output)\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("tarnwick: standard output could not be written (No space left on device)\n"),
               std::string::npos)
         << r.err;
@@ -189,7 +191,8 @@ TEST(OutputFault, FullToolPathFileFailsTheRun) {
     testkit::write_file("run.CFG", output_job("*APT /dev/full\n"));
     const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("message: 1108,/dev/full\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("message 1108: * Fehler beim Schreiben der Zyklenausgaben ("
+                         "/dev/full)\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("tarnwick: /dev/full could not be written completely\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("signal=1"), std::string::npos);
 }
@@ -200,6 +203,7 @@ TEST(OutputFault, ToolPathFileInAMissingFolderGoesToStandardOutputAndFailsTheRun
     testkit::write_file("run.CFG", output_job("*APT nodir/job.pof\n"));
     const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
     EXPECT_EQ(r.status, 1) << r.err;
+    // The job sends it with its header, before it names its message file: shown by number.
     EXPECT_NE(r.err.find("message: 1120,nodir/job.pof\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("tarnwick: tool path file nodir/job.pof cannot be opened; the tool path "
                          "went to standard output\n"),
@@ -217,7 +221,8 @@ TEST(OutputFault, WorkFileThatCannotBeWrittenIsNamed) {
     testkit::write_file("run.CFG", output_job("*TMP_DIR nodir\n"));
     const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("message: 1108,nodir/tmp.bnd\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("message 1108: * Fehler beim Schreiben der Zyklenausgaben ("
+                         "nodir/tmp.bnd)\n"), std::string::npos) << r.err;
 }
 
 TEST(OutputFault, ReadOnlyWorkDirectoryNamesTheWorkFile) {
@@ -232,7 +237,8 @@ TEST(OutputFault, ReadOnlyWorkDirectoryNamesTheWorkFile) {
     const int status = std::system(command.c_str());
     std::filesystem::permissions("ro", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(testkit::read_file("err.txt").find("message: 1108,tmp.bnd\n"), std::string::npos)
+    EXPECT_NE(testkit::read_file("err.txt").find("message 1108: * Fehler beim Schreiben der Zyklenausgaben ("
+                         "tmp.bnd)\n"), std::string::npos)
         << testkit::read_file("err.txt");
 }
 
@@ -255,7 +261,8 @@ TEST(OutputFault, TruncatedModelFileIsMachinedWithAWarning) {
         testkit::write_file("run.CFG", output_job(""));
         const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
         EXPECT_EQ(r.status, 0) << binary << "\n" << r.err;
-        EXPECT_NE(r.err.find("message: 1121,3,4\n"), std::string::npos) << binary << "\n" << r.err;
+        EXPECT_NE(r.err.find("message 1121: * Warning: the model file ends early: 3 of 4 "
+                             "triangles read\n"), std::string::npos) << binary << "\n" << r.err;
         EXPECT_GT(output_moves(r.out), 10u) << binary;
     }
 }
