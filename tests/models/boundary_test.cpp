@@ -564,13 +564,13 @@ TEST(BoundaryNesting, BoxTreeNestingMatchesTheTestOfEveryPair) {
             if (coin(rng) == 0) text += bnd_block(k + 1, p);  // the same contour again
         }
         boundary_nesting_off_set(1);
-        const boundary_owner flat = read_text(text);
+        const boundary_owner flat = read_boundary(text);
         boundary_nesting_off_set(0);
         ASSERT_NE(flat, nullptr);
         const std::vector<boundary_rec*> all = members(flat.get());
         for (const int sign : {0, 1, -1}) {
             const nest_oracle_result expected = sign == 0 ? nest_oracle_pairs(all) : nest_oracle_orientation(all, sign);
-            const boundary_owner chain = sign == 0 ? read_text(text) : read_nested_text(text, sign);
+            const boundary_owner chain = sign == 0 ? read_boundary(text) : read_nested_text(text, sign);
             ASSERT_NE(chain, nullptr);
             const std::vector<boundary_rec*> got = members(chain.get());
             ASSERT_EQ(got.size(), all.size());
