@@ -204,6 +204,7 @@ int pline_build(plist_chain* set, bicontact_curve* curve, double a, double b, do
         if (offset_fan_set(fan.get(), &curve->points[i], &curve->points[j]) > 0) {
             double dd = c > 0.0 ? std::floor((pj - pi) / c) + 1.0 : 1.0;
             dd = std::min(dd, 1e7);
+            if (!(dd >= 1.0)) dd = 1.0;  // no number: one sample, never a conversion of NaN
             std::int32_t d = static_cast<std::int32_t>(dd);
             d = std::max(d, offset_fan_samples(fan.get(), c));
             fan->samples = d;

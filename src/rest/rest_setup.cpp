@@ -36,6 +36,13 @@ rest_run_values g_rest_run{};
 
 namespace {
 
+// The block right before and right after the set-up scaled it, for the restore at the end of
+// the run.
+constinit cfg_block_record g_block_unscaled{};
+constinit cfg_block_record g_block_scaled{};
+constinit double g_block_scale = 1.0;
+constinit bool g_block_is_scaled = false;
+
 constexpr double rest_zero = 0.00001;
 constexpr double deg_to_rad = std::numbers::pi / 180.0;
 constexpr double rest_step_floor = 0.0001;
@@ -243,6 +250,22 @@ void rest_params_load() {
 int rest_tool_check() {
     const cfg_block_record& b = g_cfg_block;
     if (b.frradius - 0.01 > b.ref_radius || std::fabs(b.ref_radius) < 0.001) return 0;
+    // The two comparisons above let a NaN through and take tools of any size. A cutter of no
+    // size, or radii and allowances that are not finite or lie far out of proportion to the
+    // cutter, would make the scans step without end; a tool length that is not finite has no
+    // meaning.
+    if (!(comp_scale > 0.0) || !std::isfinite(comp_scale)) return 0;
+    const double r = b.frradius;
+    if (!(r > 0.0) || !std::isfinite(r)) return 0;
+    for (const double v : {b.ref_radius, b.frbogen, b.ref_bogen, b.aufmass, b.zaufmass}) {
+        if (!(std::fabs(v) <= rest_tool_size_ratio * r)) return 0;
+    }
+    for (const double v : {b.tip_length, b.shaft_diameter, b.chamfer_length, b.taper_height,
+                           b.taper_angle, b.total_tool_length, b.cutting_length, b.length1,
+                           b.length2, b.length3, b.length4, b.diameter1, b.diameter2, b.diameter3,
+                           b.diameter4, b.tip_diameter}) {
+        if (!std::isfinite(v)) return 0;
+    }
     return 1;
 }
 
@@ -503,6 +526,12 @@ int rest_cycle_init() {
     return 1;
 }
 
+void rest_block_unscale() {
+    if (!g_block_is_scaled) return;
+    g_block_is_scaled = false;
+    cfg_unscale_lengths(g_block_scale, g_block_unscaled, g_block_scaled);
+}
+
 int rest_cycle_setup(const char* path) {
     cfg_block_record& b = g_cfg_block;
     comp_scale = 1.0;
@@ -541,7 +570,11 @@ int rest_cycle_setup(const char* path) {
                                                   comp_scale, earlier_release()});
     if (std::fabs(b.rif_tol) < rest_zero && !earlier_release()) b.check_rdepth = 0;
 
+    g_block_unscaled = b;
     cfg_scale_lengths(comp_scale);
+    g_block_scaled = b;
+    g_block_scale = comp_scale;
+    g_block_is_scaled = true;
 
     if (b.ref_frtyp == tool_type_flat) {
         b.ref_frtyp = tool_type_torus;

@@ -96,6 +96,9 @@ inline constexpr double rest_scale_unit_low = 0.05;
 
 // 0 done, -1 the keyword file cannot be read, -2 rest_cycle_init failed.
 [[nodiscard]] int rest_cycle_setup(const char* path);
+// Scales the block's lengths back to input lengths after a run whose set-up scaled them
+// (cfg_unscale_lengths); nothing when no set-up has scaled them since the last restore.
+void rest_block_unscale();
 // 1 done, -1 the boundary creation failed.
 [[nodiscard]] int rest_cycle_init();
 void rest_params_load();
@@ -105,7 +108,13 @@ void tool_geometry_setup();
 // empty) when the result does not fit size bytes.
 [[nodiscard]] int path_join_dir(const char* directory, const char* name, char* out,
                                 std::size_t size);
-// 1 when the tool check passes (block values in computation units), else 0.
+// The tool check refuses a reference radius, corner radius or allowance larger in magnitude
+// than this many cutter radii.
+inline constexpr double rest_tool_size_ratio = 1.0e6;
+// 1 when the tool check passes (block values in computation units), else 0: besides the
+// reference radius against the cutter's, the computation scale and the cutter radius must be
+// positive and finite, the radii and allowances within rest_tool_size_ratio cutter radii and
+// the tool's lengths and diameters finite.
 [[nodiscard]] int rest_tool_check();
 
 }  // namespace tarnwick

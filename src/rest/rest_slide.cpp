@@ -204,7 +204,7 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
         const double radius = m->tool->radius;
         // A tiny radius would ask for more samples than the move has room for.
         const double steps = radius > slide_tol ? std::floor(distance / radius) : 0.0;
-        const std::int32_t samples = steps > 1e6 ? 1000000 : static_cast<std::int32_t>(steps);
+        const std::int32_t samples = !(steps >= 0.0) ? 0 : steps > 1e6 ? 1000000 : static_cast<std::int32_t>(steps);
         bool free = true;
         for (std::int32_t k = 1; k <= samples && free; ++k) {
             const double t = distance * k / (samples + 1);

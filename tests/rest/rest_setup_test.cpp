@@ -448,6 +448,52 @@ TEST_F(RestSetup, ToolCheckRefusesSmallReferenceRadius) {
     }
 }
 
+// Tools the two comparisons of the check let through: values that are not finite, a cutter of
+// no size, and radii or allowances out of all proportion to the cutter. Each would send the
+// scans stepping without end; the check refuses them before anything is computed.
+TEST_F(RestSetup, ToolCheckRefusesToolsThatAreNotFiniteOrOutOfProportion) {
+    using field = double tw::cfg_block_record::*;
+    struct bad_tool {
+        const char* name;
+        field f;
+        double value;
+        bool zopt;
+    };
+    const double nan = std::nan(""), inf = INFINITY;
+    const bad_tool cases[] = {
+        {"cutter nan", &tw::cfg_block_record::frradius, nan, false},
+        {"reference nan", &tw::cfg_block_record::ref_radius, nan, false},
+        {"reference huge", &tw::cfg_block_record::ref_radius, 1e9, false},
+        {"reference inf", &tw::cfg_block_record::ref_radius, inf, false},
+        {"allowance inf", &tw::cfg_block_record::ref_allowance, inf, false},
+        {"cutter tiny", &tw::cfg_block_record::frradius, 1e-9, false},
+        {"cutter zero", &tw::cfg_block_record::frradius, 0.0, false},
+        {"cutter zero at the Z-level scale", &tw::cfg_block_record::frradius, 0.0, true},
+        {"stock allowance nan", &tw::cfg_block_record::aufmass, nan, false},
+        {"corner inf", &tw::cfg_block_record::ref_bogen, inf, false},
+        {"holder length nan", &tw::cfg_block_record::length1, nan, false},
+    };
+    for (const bad_tool& c : cases) {
+        tw::g_cfg_block = tw::cfg_block_record{};
+        auto& b = tw::g_cfg_block;
+        b.method = 1;
+        b.frradius = 3.0;
+        b.ref_radius = 5.0;
+        b.zopt_mode = c.zopt ? 1 : 0;
+        b.*c.f = c.value;
+        testkit::message_sink sink;
+        EXPECT_EQ(tw::rest_cycle_run(nullptr), -1) << c.name;
+        EXPECT_TRUE(sink.has("1131,")) << c.name;
+    }
+    // The same tool with sound values passes.
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::g_cfg_block.method = 1;
+    tw::g_cfg_block.frradius = 3.0;
+    tw::g_cfg_block.ref_radius = 5.0;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_EQ(tw::rest_tool_check(), 1);
+}
+
 TEST_F(RestSetup, DetectionToolTakesTheLargerAllowanceOnlyWithSlopeSplit) {
     struct pp_case {
         std::int16_t zcondition;
