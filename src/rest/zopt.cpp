@@ -371,7 +371,18 @@ int boundary_optimize_write(const bicontact_curve* pieces, const char* path, dou
                 curve3_owner outline{curve_outline(c)};
                 if (!outline) continue;
                 region_owner piece{outline_region(outline.get())};
-                if (piece) (void)region_unite(u.get(), piece.get());
+                if (!piece) continue;
+                // A failed union leaves both regions without polygon: keep what was gathered so
+                // far and try the piece once more after normalising its outline (a long piece's
+                // outline may cross itself). A piece that still cannot be added is left out.
+                region_owner kept{region_new()};
+                if (kept) (void)region_copy(kept.get(), u.get());
+                if (region_unite(u.get(), piece.get()) == 0 || !kept) continue;
+                (void)region_move(u.get(), kept.get());
+                region_owner again{outline_region(outline.get())};
+                if (!again || region_normalize(again.get()) != 0) continue;
+                (void)region_copy(kept.get(), u.get());
+                if (region_unite(u.get(), again.get()) != 0) (void)region_move(u.get(), kept.get());
             }
             (void)region_normalize(u.get());
             (void)region_snap(u.get(), zopt_snap_point_tol, zopt_snap_collinear_tol);
