@@ -136,7 +136,13 @@ int zcut_retry(zcut_retry_state* s) {
 }
 
 void zcut_free(zcut_job* job, model* copy) {
-    if (copy != nullptr && (copy->tris != nullptr || copy->facets != nullptr)) model_free(copy);
+    if (copy != nullptr && (copy->tris != nullptr || copy->facets != nullptr)) {
+        // zcut_control handed the copy to the roughing state; that record must not keep the
+        // geometry released here (the below-model test would read it).
+        model& rough = zrough_state_get()->copy;
+        if (rough.tris == copy->tris && rough.facets == copy->facets) rough = model{};
+        model_free(copy);
+    }
     if (job != nullptr) {
         pkont3d_free(job->contour);
         pkont3d_free(job->work);
