@@ -135,6 +135,7 @@ protected:
         pocket_output_reset();
         g_pocket_moves = pocket_move_settings{};
         g_pocket_strategy_hooks.generate_paths = count_default;
+        kept_stock_hooks = g_stock_ring_hooks;
         g_stock_ring_hooks = stock_ring_hooks{};
         default_calls = 0;
         pocket_last_error = 0;
@@ -144,6 +145,7 @@ protected:
         for (const char* l : {"MAIN", "INPUT", "TEMP"}) (void)layer_free(l);
         (void)pocket_tree_free();
         g_pocket_strategy_hooks = pocket_strategy_hooks{};
+        g_stock_ring_hooks = kept_stock_hooks;  // the stock strategy's ring builder again
         pocket_no_plunge = 0;
         pocket_force_inside = 0;
         pocket_open_pocket_on = 0;
@@ -153,6 +155,7 @@ protected:
         pocket_allow_single_cut = 0;
         offset_stock_flag_set(0);
     }
+    stock_ring_hooks kept_stock_hooks{};
     static int count_default() {
         ++default_calls;
         seen_reversed = pocket_reversed_on;
