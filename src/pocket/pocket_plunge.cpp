@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/emit.h"
@@ -45,8 +46,20 @@ double arc_sweep(const pocket_element& e) {
     const double a0 = std::atan2(e.sy - e.cy, e.sx - e.cx);
     const double a1 = std::atan2(e.ey - e.cy, e.ex - e.cx);
     double d = e.dir == 1 ? a1 - a0 : a0 - a1;
-    while (d <= 0.0) d += 2.0 * M_PI;
+    while (d <= 0.0) d += 2.0 * std::numbers::pi;
     return d;
+}
+
+// A ramp that cannot be made: the buffered start of the pass goes out as an ordinary pass (a
+// new pass with its vertical plunge) instead of being dropped with the buffer.
+int ramp_give_up() {
+    pocket_output_state& s = g_pocket_output;
+    const int count = s.ramp_count;
+    s.ramp_count = 0;
+    s.ramp_pending = 0;
+    s.new_pass = 1;
+    for (int i = 0; i < count; ++i) (void)pocket_emit_element(&s.ramp_buffer[i]);
+    return -1;
 }
 
 }  // namespace
@@ -233,12 +246,9 @@ int ramp_emit(double a, double b, double zt, double zb) {
         h += lift;
     }
     if (std::fabs(h) < plunge_zero || std::fabs(a) < plunge_zero || std::fabs(b) < plunge_zero)
-        return -1;
+        return ramp_give_up();
     const mem_owner<pt2> poly(capacity_alloc<pt2>(pocket_ramp_points_max));
-    if (!poly) {
-        s.ramp_count = 0;
-        return -1;
-    }
+    if (!poly) return ramp_give_up();
     pt2 s0{};
     (void)elem_get_point(&s.ramp_buffer[0], &s0, 1);
     const pt2 last{s.last_point.x / pocket_scale, s.last_point.y / pocket_scale};

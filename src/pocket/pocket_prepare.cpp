@@ -51,10 +51,7 @@ void pocket_prepare_run_start() {
 
 namespace {
 
-void fail_code(int code) {
-    pocket_report_error(code);
-    pocket_error_message_number(code);
-}
+void fail_code(int code) { pocket_report_error(code); }
 
 // The elements of a layer entry in a buffer of their own.
 bool read_entry(const char* name, int pos, std::vector<pocket_element>& e, layer_entry& h) {

@@ -1,5 +1,7 @@
 // Storage of the pocket kernel's process-wide values, with their values at load.
 #include "pocket/pocket_state.h"
+
+#include "pocket/pocket_errors.h"
 #include "pocket/run_start.h"
 
 namespace tarnwick {
@@ -44,7 +46,10 @@ void pocket_state_run_start() {
     pocket_last_error = 0;
 }
 
-void pocket_report_error(int number) { pocket_last_error = number; }
+void pocket_report_error(int number) {
+    pocket_last_error = number;
+    pocket_error_message_number(number);
+}
 
 void pocket_set_epsilon(double eps) {
     pocket_epsilon = eps;

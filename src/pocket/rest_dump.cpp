@@ -1,3 +1,4 @@
+#include "cycle/base/owner.h"
 #include "pocket/rest_dump.h"
 
 #include <cctype>
@@ -16,16 +17,8 @@ namespace tarnwick {
 
 namespace {
 
-struct file_closer {
-    void operator()(std::FILE* f) const {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using file_owner = std::unique_ptr<std::FILE, file_closer>;
-
 void fail_code(int code) {
     pocket_report_error(code);
-    pocket_error_message_number(code);
 }
 
 const char* dump_name() { return pocket_settings->rif_name.data(); }

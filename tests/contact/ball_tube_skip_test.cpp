@@ -20,15 +20,12 @@ namespace {
 vec3 add(const vec3& a, const vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vec3 times(const vec3& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
 double dot3(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec3 cross3(const vec3& a, const vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 // The face switch tool_contact_ball derives from the triangle and the direction.
 int face_flag_of(const tri3& t, const vec3& d) {
-    const vec3 c = cross3(add(t.v[1], times(t.v[0], -1.0)), add(t.v[2], times(t.v[0], -1.0)));
+    vec3 c{};
+    if (!drop_face_cross(t, &c)) return 0;
     const double l = std::sqrt(dot3(c, c));
-    if (!(l >= drop_geom_tol)) return 0;
     const double w = std::fabs(dot3(c, d)) / l;
     if (w < drop_vertical_gamma) return 0;
     return w > drop_horizontal_gamma ? 2 : 1;

@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct one_triangle {
     mesh_model mm;
     one_triangle(const tri3& t, const tool_shape& tool) : mm({t}, tool) {}
-    int lift_at(const vec3& p, double* lift, vec3* contact) {
+    int lift_at(const vec3& p, double* lift, vec3* contact, double reach = 50.0) {
         const vec3 down{0, 0, -1};
-        return tool_contact_max(&mm.m, nullptr, 0, &p, &down, 50.0, lift, contact);
+        return tool_contact_max(&mm.m, nullptr, 0, &p, &down, reach, lift, contact);
     }
 };
 
@@ -183,33 +183,43 @@ TEST(DirContact, EdgeParallelToTheDirectionGivesNoEdgeContactButItsVerticesDo) {
 }
 
 TEST(DirContact, ReachLimitRejectsContactsWithinToleranceOfTheRadius) {
-    // A single raised vertex at horizontal distance dist from the ball's axis.
+    // A single raised vertex at horizontal distance dist from the ball's axis; the band in
+    // which a vertex only grazes is the same fraction of the radius at every scale.
     struct row {
-        double dist;
+        double dist;  // in radii
         bool touches;
     };
-    const double r = 1.0;
-    for (const row& w : {row{r, false}, row{r - 0.5e-7, false}, row{r - 2e-7, true}}) {
-        const tri3 t{{{w.dist, 0, 5}, {w.dist + 3, -1, 0}, {w.dist + 3, 1, 0}}};
-        one_triangle o(t, make_tool(tool_type_ball, r, 0));
-        double lift = 0;
-        vec3 c{};
-        const int res = o.lift_at({0, 0, -10}, &lift, &c);
-        EXPECT_EQ(res == 1 && std::fabs(c.z - 5.0) < 1e-9, w.touches) << w.dist;
+    for (const double r : {1.0, 1e-3, 1e3}) {
+        for (const row& w : {row{1.0, false}, row{1.0 - 0.5e-9, false}, row{1.0 - 2e-9, true}}) {
+            const double d = w.dist * r;
+            const tri3 t{{{d, 0, 5 * r}, {d + 3 * r, -r, 0}, {d + 3 * r, r, 0}}};
+            one_triangle o(t, make_tool(tool_type_ball, r, 0));
+            double lift = 0;
+            vec3 c{};
+            const int res = o.lift_at({0, 0, -10 * r}, &lift, &c, 50.0 * r);
+            EXPECT_EQ(res == 1 && std::fabs(c.z - 5.0 * r) < 1e-9 * r, w.touches)
+                << "radius " << r << " at " << w.dist;
+        }
     }
 }
 
 TEST(DirContact, LiftBelowToleranceDoesNotCountAndReportsZero) {
-    // The flat cutter standing on the plane z = 0, and 1e-6 above it.
-    mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_flat, 1.0, 0));
-    const vec3 down{0, 0, -1};
-    for (const double z : {0.0, -1e-6, -2e-5}) {
-        double lift = 7;
-        vec3 c{};
-        const vec3 p{1, 1, z};
-        const int r = tool_contact_max(&mm.m, nullptr, 0, &p, &down, 10.0, &lift, &c);
-        EXPECT_EQ(r, z < -1e-5 ? 1 : 0) << z;
-        EXPECT_NEAR(lift, z < -1e-5 ? -z : 0.0, 1e-12) << z;
+    // The flat cutter standing on the plane z = 0, 1e-6 and 2e-5 of its radius below it: a
+    // lift counts from 1e-5 of the radius, in a model and cutter of any unit.
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        std::vector<tri3> plane = testkit::inclined_plane(0.0);
+        for (tri3& t : plane)
+            for (vec3& v : t.v) v = {v.x * s, v.y * s, v.z * s};
+        mesh_model mm(plane, make_tool(tool_type_flat, s, 0));
+        const vec3 down{0, 0, -1};
+        for (const double z : {0.0, -1e-6, -2e-5}) {
+            double lift = 7;
+            vec3 c{};
+            const vec3 p{s, s, z * s};
+            const int r = tool_contact_max(&mm.m, nullptr, 0, &p, &down, 10.0 * s, &lift, &c);
+            EXPECT_EQ(r, z < -1e-5 ? 1 : 0) << s << " " << z;
+            EXPECT_NEAR(lift, z < -1e-5 ? -z * s : 0.0, 1e-12 * s) << s << " " << z;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "contact/drop_query.h"
 #include "geom/contact_globals.h"
 #include "geom/model.h"
+#include "testkit/torus_oracle.h"
 
 namespace tarnwick {
 namespace {
@@ -199,18 +200,82 @@ TEST(DropPrimitives, TorusOnSlopingEdgeThroughTheAxis) {
     // Tube centre at horizontal offset R; the line lies r below it along its normal.
     const double expect = (cutter_r - corner_r) * k + corner_r / std::cos(phi);
     EXPECT_NEAR(q.height, expect, 1e-9);
-    // Beside the axis the tube's slope search is bisected to 0.001; heights stay close.
-    drop_query q2 = query(t, 0.0, 0.7);
-    ASSERT_EQ(torus_drop_triangle(&q2), 1);
-    EXPECT_NEAR(q2.height, expect, 0.2);
+    // Beside the axis, inside the ring and under the tube, the slope search finds the exact
+    // rest: a sweep of the ring circle agrees.
+    for (const double off : {0.7, 1.7}) {
+        drop_query q2 = query(t, 0.0, off);
+        ASSERT_EQ(torus_drop_triangle(&q2), 1) << off;
+        EXPECT_NEAR(q2.height,
+                    testkit::torus_ring_height_over_line(k, 0.0, off, cutter_r - corner_r, corner_r),
+                    1e-9)
+            << off;
+    }
+}
+
+// Faces count however small the model's units: a triangle is skipped as degenerate only
+// relative to its own edges. Each row is one shape at three scales, with the cutter and the
+// axis point scaled alike.
+TEST(DropPrimitives, FacesCountAtEveryScaleUnlessDegenerateToTheirOwnEdges) {
+    struct row {
+        const char* name;
+        tri3 tri;  // in radii of the cutter
+        int result;
+    };
+    const row rows[] = {
+        // Level, holding the axis point: the face carries the contact.
+        {"small", tri3{{{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.2, 0.6, 0}}}, 2},
+        // A sliver a millionth as wide as long: thin, but its normal is well defined.
+        {"sliver", tri3{{{-0.5, 0, 0}, {0.5, 0, 0}, {0.5, 1e-6, 0}}}, 2},
+        // Nearly collinear corners (the largest angle's sine near 2e-9): edges only.
+        {"collinear", tri3{{{-0.5, 0, 0}, {0.5, 0, 0}, {0.0, 1e-9, 0}}}, 1},
+    };
+    for (const row& w : rows) {
+        for (const double s : {1e-4, 1.0, 1e4}) {
+            for (part p : {part::ball, part::flat, part::torus}) {
+                tri3 t = w.tri;
+                for (vec3& v : t.v) v = {v.x * s, v.y * s, v.z * s};
+                drop_query q = query(t, 0.1 * s, 0.5e-6 * s);
+                q.radius = s;
+                q.ring_radius = 0.75 * s;
+                q.tube_radius = 0.25 * s;
+                EXPECT_EQ(drop(p, &q), w.result) << w.name << " at scale " << s;
+            }
+        }
+    }
+}
+
+// An edge that rises by less than its length's level fraction gives the flat kind, and its
+// height is that of its highest point under the cutter, not of its first end (which a long
+// edge may hold far off).
+TEST(DropPrimitives, LevelEdgesRestOnTheirHighestPointUnderTheCutter) {
+    const double rise = 9e-7, half = 100.0;  // 200 long: a slope of 4.5e-9
+    const double k = rise / (2 * half);
+    // The third corner lies far from the axis, so that only the level edge is in reach.
+    const tri3 wall{{{-half, 0.5, 0}, {half, 0.5, rise}, {0, 50, -30}}};
+    const double x0 = 50.0;
+    drop_query q = query(wall, x0, 0.0);
+    ASSERT_EQ(cyl_drop_triangle(&q), 1);
+    EXPECT_EQ(q.kind, drop_kind_flat);
+    EXPECT_NEAR(q.height, k * (x0 + std::sqrt(cutter_r * cutter_r - 0.25) + half), 1e-13);
+    q = query(wall, x0, 0.0);
+    ASSERT_EQ(torus_drop_triangle(&q), 1);
+    EXPECT_EQ(q.kind, drop_kind_flat);
+    EXPECT_NEAR(q.height,
+                k * half + testkit::torus_ring_height_over_line(k, x0, 0.5, cutter_r - corner_r,
+                                                                corner_r),
+                1e-13);
 }
 
 TEST(DropPrimitives, ConeRefusesDegenerateCones) {
-    drop_query q = query(plane_z1, px, py, -1e9);
-    EXPECT_EQ(cone_drop_triangle(&q, 2.0, 2.0 + 5e-6, 0.0, 5.0), 0);
-    EXPECT_EQ(cone_drop_triangle(&q, 2.0, 4.0, 5.0, 5.0 - 2e-5), 0);
-    EXPECT_EQ(q.height, -1e9);
-    EXPECT_EQ(q.kind, 0);
+    // Radii a millionth of the outer radius apart, or an upper height that far below the
+    // lower one, at every scale.
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        drop_query q = query(plane_z1, px, py, -1e9);
+        EXPECT_EQ(cone_drop_triangle(&q, 2.0 * s, 2.0 * s * (1 + 0.5e-6), 0.0, 5.0 * s), 0) << s;
+        EXPECT_EQ(cone_drop_triangle(&q, 2.0 * s, 4.0 * s, 5.0 * s, 5.0 * s - 8e-6 * s), 0) << s;
+        EXPECT_EQ(q.height, -1e9);
+        EXPECT_EQ(q.kind, 0);
+    }
 }
 
 TEST(DropPrimitives, ConeRestsOnAVertexBetweenItsRadii) {

@@ -169,17 +169,20 @@ TEST(BoxCandidates, FullListKeepsTheSortedPart) {
 }
 
 TEST(Gouge, DepthThresholdFromBothSides) {
-    const tool_shape t = testkit::ball_tool(1.0);
     const vec3 p{0, 0, 0};
     struct row {
         double z;
         int gouges;
     };
-    // The ball's lowest point is at -1; a plane 2e-5 above it cuts in, 5e-6 only touches.
-    for (const row& w : {row{-1.0 + 2e-5, 1}, row{-1.0 + 5e-6, 0}, row{-1.5, 0}, row{1.5, 0},
-                         row{0.0, 1}}) {
-        const tri3 tri = square_half(w.z, -5, 5);
-        EXPECT_EQ(tri_gouges(&tri, &t, &p), w.gouges) << w.z;
+    // The ball's lowest point is at -1; a plane 2e-5 above it cuts in, 5e-6 only touches. The
+    // depth is a fraction of the radius: the same in a model and cutter of any unit.
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        const tool_shape t = testkit::ball_tool(s);
+        for (const row& w : {row{-1.0 + 2e-5, 1}, row{-1.0 + 5e-6, 0}, row{-1.5, 0},
+                             row{1.5, 0}, row{0.0, 1}}) {
+            const tri3 tri = square_half(w.z * s, -5 * s, 5 * s);
+            EXPECT_EQ(tri_gouges(&tri, &t, &p), w.gouges) << s << " " << w.z;
+        }
     }
     const tri3 s{{{0, 0, 1}, {0, 0, -2}, {0, 0, 0.5}}};
     EXPECT_DOUBLE_EQ(tri_z_span(&s), 3.0);

@@ -26,6 +26,10 @@ using report_lines = std::vector<std::string>;
 const char* const full_job = "  polySource    :=  \"part.stl\"\n  toolDiameter  :=  10\n";
 const char* const no_poly = "tarnwick: required parameter polySource is missing";
 const char* const no_tool = "tarnwick: required parameter toolDiameter is missing";
+// The last line of a failed run names its first error.
+const char* const first_no_poly = "tarnwick: first error: required parameter polySource is missing";
+const char* const first_no_tool = "tarnwick: first error: required parameter toolDiameter is missing";
+const char* const first_no_model = "tarnwick: first error: message 1119: * Error: 3DF file missing";
 
 report_lines host_lines(const std::string& err) {
     report_lines out;
@@ -107,28 +111,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         report_case{"MissingParameterFile", nothing, "kvRmat -Snope",
                     {"tarnwick: parameter file nope.pcf not found; the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"MissingSlashForm", nothing, "kvRmat /snope.pcf",
                     {"tarnwick: parameter file nope.pcf not found; the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"MissingKeywordFile", nothing, "kvRmat -Snope.CFG",
-                    {"tarnwick: keyword file nope.CFG not found; the module runs without it"}, 1, false, 1},
+                    {"tarnwick: keyword file nope.CFG not found; the module runs without it", first_no_model}, 1, false, 1},
         report_case{"LowerCaseCfgIsAKeywordFile", nothing, "kvRmat -Snope.cfg",
-                    {"tarnwick: keyword file nope.cfg not found; the module runs without it"}, 1, false, 1},
+                    {"tarnwick: keyword file nope.cfg not found; the module runs without it", first_no_model}, 1, false, 1},
         report_case{"ShortCfgNameIsAParameterFile", nothing, "kvRmat -S.CFG",
                     {"tarnwick: parameter file .CFG.pcf not found; the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"DirectoryParameterFile",
                     [] { std::filesystem::create_directory("jobs.pcf"); }, "kvRmat -Sjobs",
                     {"tarnwick: parameter file jobs.pcf is a directory; the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"DirectoryKeywordFile",
                     [] { std::filesystem::create_directory("jobs.CFG"); }, "kvRmat -Sjobs.CFG",
-                    {"tarnwick: keyword file jobs.CFG is a directory; the module runs without it"},
+                    {"tarnwick: keyword file jobs.CFG is a directory; the module runs without it", first_no_model},
                     1, false, 1},
         report_case{"UnreadableByPermission",
                     [] {
@@ -138,24 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "kvRmat -Srun",
                     {"tarnwick: parameter file run.pcf cannot be read (Permission denied); the "
                      "module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1, true},
         report_case{"UnreadableSymlinkLoop",
                     [] { std::filesystem::create_symlink("loop.pcf", "loop.pcf"); },
                     "kvRmat -Sloop",
                     {"tarnwick: parameter file loop.pcf cannot be read (Too many levels of "
                      "symbolic links); the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"PipeNameOtherThanStdin", write_full_job, "kvRmat '-S|run'",
                     {"tarnwick: parameter file |run.pcf cannot be read (only \"| stdin\" may "
                      "begin with '|'); the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"MissingUnderHome", nothing, "kvRmat '-S~/nope'",
                     {"tarnwick: parameter file <home>/nope.pcf not found; the module runs "
                      "without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"ReadFileGetsNoLine", write_full_job, "kvRmat -Srun", {}, 0},
         report_case{"ReadFileUnderHomeGetsNoLine", write_full_job, "kvRmat '-S~/run'", {}, 0},
@@ -166,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         report_case{"MissingRequiredParameter",
                     [] { testkit::write_file("run.pcf", "  polySource  :=  \"part.stl\"\n"); },
-                    "kvRmat -Srun", {no_tool}, 1}),
+                    "kvRmat -Srun", {no_tool, first_no_tool}, 1}),
     [](const ::testing::TestParamInfo<report_case>& p) { return std::string(p.param.name); });
 
 std::string many_arguments(int count) {

@@ -72,6 +72,32 @@ TEST(TriangleNormalisation, SnapThenTopFirst) {
     }
 }
 
+TEST(TriangleNormalisation, SnapLevelsOnlyNearlyLevelPairs) {
+    // Corners spaced `apart` in x and y: a pair is levelled when its height difference is
+    // below 1e-4 and below 1e-4 of its horizontal distance, so a small triangle of a model in
+    // metres keeps its slope and a large one snaps no more than before.
+    struct snap_case {
+        const char* name;
+        double apart;
+        double z[3];
+        double out[3];  // top first
+    };
+    const snap_case cases[] = {
+        {"millimetre_triangle", 1.0, {1.0, 1.00005, 2.0}, {2.0, 1.00005, 1.00005}},
+        {"metre_triangle_keeps_its_slope", 1e-3, {1.0, 1.00005, 2.0}, {2.0, 1.0, 1.00005}},
+        {"metre_triangle_nearly_level", 1e-3, {1.0, 1.00000005, 2.0},
+         {2.0, 1.00000005, 1.00000005}},
+        {"large_triangle_height_limit", 1e4, {1.0, 1.00015, 2.0}, {2.0, 1.0, 1.00015}},
+    };
+    for (const snap_case& c : cases) {
+        const double a = c.apart;
+        tri3 t{{{0, 0, c.z[0]}, {a, 0, c.z[1]}, {0, a, c.z[2]}}};
+        (void)model_tri_normalize(&t);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_DOUBLE_EQ(t.v[k].z, c.out[k]) << c.name << " vertex " << k;
+    }
+}
+
 TEST(ModelNames, StlAndKvxEndings) {
     struct name_case {
         const char* name;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
@@ -606,11 +607,144 @@ TEST_F(ContourOffset, SharpSpikeRadiusFromTheStepOver) {
     ASSERT_EQ(corner_step_radius(&a, &b, 1.0, 1.0, &r), 1);
     const double s = std::sin(std::numbers::pi / 12);
     EXPECT_NEAR(r, (1.0 - 1.0 + s) / (1.0 - s), 1e-9);
+    // The same spike turning left is as sharp.
+    const pocket_element b_left = elem_make_line(10, 0, 10 - 10 * std::cos(std::numbers::pi / 6), 10 * std::sin(std::numbers::pi / 6));
+    double r_left = 0.0;
+    ASSERT_EQ(corner_step_radius(&a, &b_left, 1.0, 1.0, &r_left), 1);
+    EXPECT_NEAR(r_left, r, 1e-12);
     // A right angle is not sharp.
     const pocket_element c = elem_make_line(10, 0, 10, 10);
     EXPECT_EQ(corner_step_radius(&a, &c, 1.0, 1.0, &r), 0);
 }
 
+TEST_F(ContourOffset, SharpCornerFilletIsTheSameOnAContourAndItsMirrorImage) {
+    // A thin triangle, clockwise, with a sharp convex tip at (10, 1.5); its mirror image runs
+    // counter-clockwise and turns the other way at every corner.
+    const std::vector<pt2> tip = {{0, 0}, {0, 3}, {10, 1.5}};
+    std::vector<pt2> mirror;
+    for (const pt2 p : tip) mirror.push_back({-p.x, p.y});
+    std::vector<double> radii[2];
+    int orientation[2]{};
+    for (int k = 0; k < 2; ++k) {
+        const offset_contour c = pocket_polygon(k == 0 ? tip : mirror);
+        orientation[k] = contour_orientation(c.data(), 3);
+        // The step radius of the tip lies far below 2: the corner needs its own fillet.
+        EXPECT_EQ(corner_needs_fillet(c.data(), 3, 1.0, 2.0, 1.0), 1) << k;
+        std::vector<pocket_element> res(64);
+        std::copy(c.begin(), c.end(), res.begin());
+        const int m = contour_fillet_corners(c.data(), 3, 2.0, res.data());
+        ASSERT_GT(m, 3) << k;
+        EXPECT_EQ(contour_is_chained(res.data(), m, 1), 1) << k;
+        for (int i = 0; i < m; ++i) {
+            if (elem_is_arc(res[static_cast<std::size_t>(i)])) radii[k].push_back(res[static_cast<std::size_t>(i)].r);
+        }
+        std::sort(radii[k].begin(), radii[k].end());
+    }
+    EXPECT_EQ(orientation[0], -orientation[1]);
+    ASSERT_EQ(radii[0].size(), radii[1].size());
+    for (std::size_t i = 0; i < radii[0].size(); ++i) EXPECT_NEAR(radii[0][i], radii[1][i], 1e-9) << i;
+    ASSERT_FALSE(radii[0].empty());
+    EXPECT_LT(radii[0].front(), 0.5);  // the tip takes the step radius, not the 2 asked for
+}
+
+
+// Farthest and nearest distance of a chain's element ends and middles from a point.
+std::pair<double, double> chain_reach(const std::vector<pocket_element>& c, pt2 p) {
+    double lo = 1e300, hi = 0.0;
+    for (const pocket_element& e : c) {
+        pt2 m{};
+        (void)elem_get_point(&e, &m, 3);
+        for (const pt2 q : {elem_start(e), m, elem_end(e)}) {
+            lo = std::min(lo, pt2_dist(p, q));
+            hi = std::max(hi, pt2_dist(p, q));
+        }
+    }
+    return {lo, hi};
+}
+
+TEST_F(ContourOffset, TrimAtCircleKeepsThePartsOutside) {
+    struct trim_case {
+        const char* name;
+        offset_contour chain;
+        pt2 c;
+        double r;
+        int pieces;
+        int elements;  // of the first piece
+        pt2 first_start, first_end;
+    };
+    const offset_contour circle = {elem_make_arc(0, 0, 5, 0, -5, 0, 5, 1), elem_make_arc(0, 0, -5, 0, 5, 0, 5, 1)};
+    const double y = std::sqrt(25.0 - 4.9 * 4.9);  // the circle of radius 1 about (5, 0) meets it at x = 4.9
+    const trim_case cases[] = {
+        {"square starting inside", offset_rect(0, 0, 10, 10), {0, 0}, 2.0, 1, 4, {2, 0}, {0, 2}},
+        // Cut in the middle of the right side: the part after the cut goes on into the first.
+        {"square cut on a side", offset_rect(0, 0, 10, 10), {10, 5}, 2.0, 1, 5, {10, 7}, {10, 3}},
+        {"square clear of the circle", offset_rect(0, 0, 10, 10), {5, 5}, 1.0, 1, 4, {0, 0}, {0, 0}},
+        {"square inside the circle", offset_rect(0, 0, 10, 10), {5, 5}, 20.0, 0, 0, {0, 0}, {0, 0}},
+        // Starting inside the circle: one chain of two arcs from one crossing to the other.
+        {"circle of arcs", circle, {5, 0}, 1.0, 1, 2, {4.9, y}, {4.9, -y}},
+    };
+    for (const trim_case& t : cases) {
+        std::vector<std::vector<pocket_element>> kept;
+        EXPECT_EQ(offset_trim_at_circle(t.chain.data(), static_cast<int>(t.chain.size()), t.c, t.r, kept), t.pieces)
+            << t.name;
+        ASSERT_EQ(static_cast<int>(kept.size()), t.pieces) << t.name;
+        if (t.pieces == 0) continue;
+        const offset_contour& p = kept[0];
+        EXPECT_EQ(static_cast<int>(p.size()), t.elements) << t.name;
+        EXPECT_NEAR(pt2_dist(elem_start(p.front()), t.first_start), 0.0, 1e-9) << t.name;
+        EXPECT_NEAR(pt2_dist(elem_end(p.back()), t.first_end), 0.0, 1e-9) << t.name;
+        EXPECT_EQ(contour_is_chained(p.data(), static_cast<int>(p.size()), 0), 1) << t.name;
+        EXPECT_GE(chain_reach(p, t.c).first, t.r - 1e-9) << t.name;
+    }
+}
+
+TEST_F(ContourOffset, OpenSourcePiecesAreTrimmedAtItsEnds) {
+    // The open source: one line; its offset pieces at distance 2 are trimmed at the circles of
+    // radius 2 about (0, 0) and (10, 0).
+    const offset_contour source = {elem_make_line(0, 0, 10, 0)};
+    struct open_case {
+        const char* name;
+        offset_contour piece;
+        int pieces;
+    };
+    const open_case cases[] = {
+        // A loop whose closing side runs through the source's first point: that side goes.
+        {"closing side through the start",
+         {elem_make_line(0, -2.5, 10, -2.5), elem_make_arc(10, 0, 10, -2.5, 10, 2.5, 2.5, 1),
+          elem_make_line(10, 2.5, 0, 2.5), elem_make_line(0, 2.5, 0, -2.5)},
+         1},
+        // A loop nearer than the distance along the source: only its ends beyond the circles
+        // stay.
+        {"sides nearer than the distance", offset_rect(-3, -1, 13, 1), 2},
+    };
+    for (const open_case& c : cases) {
+        std::vector<pocket_element> buf(pocket_work_max);
+        std::copy(c.piece.begin(), c.piece.end(), buf.begin());
+        pocket_element* ptrs[offset_pieces_max + 1]{buf.data(), buf.data() + c.piece.size()};
+        int counts[offset_pieces_max]{static_cast<int>(c.piece.size())};
+        pocket_element* end = nullptr;
+        const int np = offset_trim_open_ends(source.data(), 1, 2.0, buf.data(), &end, ptrs, counts, 1);
+        ASSERT_EQ(np, c.pieces) << c.name;
+        EXPECT_EQ(end, ptrs[np]) << c.name;
+        for (int k = 0; k < np; ++k) {
+            const offset_contour p(ptrs[k], ptrs[k] + counts[k]);
+            EXPECT_EQ(contour_is_chained(p.data(), counts[k], 0), 1) << c.name;
+            for (const pocket_element& e : p) {
+                pt2 m{};
+                (void)elem_get_point(&e, &m, 3);
+                for (const pt2 q : {elem_start(e), m, elem_end(e)})
+                    EXPECT_GE(pt_contour_min_dist(q, source.data(), 1), 2.0 - 1e-9) << c.name;
+            }
+        }
+    }
+    // A closed source is left alone.
+    const offset_contour sq = offset_rect(0, 0, 10, 10);
+    std::vector<pocket_element> buf(sq.begin(), sq.end());
+    pocket_element* ptrs[2]{buf.data(), buf.data() + 4};
+    int counts[1]{4};
+    EXPECT_EQ(offset_trim_open_ends(sq.data(), 4, 2.0, buf.data(), nullptr, ptrs, counts, 1), 1);
+    EXPECT_EQ(counts[0], 4);
+}
 
 TEST_F(ContourOffset, LineRunsAlongACircleBecomeArcsFromTenLinesOn) {
     for (const int lines : {9, 10}) {

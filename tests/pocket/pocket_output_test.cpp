@@ -255,6 +255,40 @@ TEST_F(PocketOutput, RampZigzagsDownThenCutsThePass) {
     EXPECT_GT(cut, rec_.index_of("arg tr FX"));
 }
 
+TEST_F(PocketOutput, RampThatCannotBeMadeCutsItsPassesWithAVerticalPlunge) {
+    struct no_ramp_case {
+        const char* name;
+        double angle_step, ramp_angle;
+        int failing_allocation;  // 1: the ramp's point buffer; 0: none
+    };
+    for (const no_ramp_case& c : {no_ramp_case{"no angle step", 0.0, 0.2, 0},
+                                  no_ramp_case{"no ramp angle", 0.2, 0.0, 0},
+                                  no_ramp_case{"no point buffer", 0.2, 0.2, 1}}) {
+        pocket_output_reset();
+        rec_.clear();
+        g_pocket_moves.plunge_type = pocket_plunge_ramp;
+        g_pocket_moves.helix_angle_step = c.angle_step;
+        g_pocket_moves.plunge_angle = c.ramp_angle;
+        ramp_prepare({0, 0});
+        ASSERT_EQ(g_pocket_output.ramp_pending, 1) << c.name;
+        line(0, 0, 0.5, 0);
+        line(0.5, 0, 0.5, 0.5);
+        alloc_fault_arm(c.failing_allocation);
+        line(5, 5, 6, 5);  // too far to buffer: the pending ramp is emitted (or given up) first
+        alloc_fault_arm(c.failing_allocation);
+        pocket_level_end();
+        alloc_fault_arm(0);
+        // Both passes are cut, each after a vertical plunge; nothing stays buffered.
+        EXPECT_GE(rec_.index_of("fxy 0.5 0"), 0) << c.name;
+        EXPECT_GT(rec_.index_of("fxy 0.5 0.5"), rec_.index_of("fxy 0.5 0")) << c.name;
+        EXPECT_GE(rec_.index_of("fxy 6 5"), 0) << c.name;
+        EXPECT_EQ(rec_.count_prefix("fz -2"), 2) << c.name;
+        EXPECT_TRUE(rec_.xyz().empty()) << c.name;
+        EXPECT_EQ(g_pocket_output.ramp_count, 0) << c.name;
+        EXPECT_EQ(g_pocket_output.ramp_pending, 0) << c.name;
+    }
+}
+
 TEST_F(PocketOutput, RampBufferOverflowCutsTheRestDirectly) {
     g_pocket_moves.plunge_type = pocket_plunge_ramp;
     g_pocket_moves.helix_angle_step = 0.2;

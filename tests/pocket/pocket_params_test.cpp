@@ -14,6 +14,7 @@
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_move_settings.h"
 #include "pocket/pocket_params.h"
+#include "pocket/pocket_prepare.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "testkit/kvx_kit.h"
@@ -275,6 +276,22 @@ INSTANTIATE_TEST_SUITE_P(
                                      "0: error(1502)\n", 0.5 * 0.99}),
     [](const ::testing::TestParamInfo<tool_text_case>& pi) { return std::string(pi.param.name); });
 
+TEST(PocketAngles, AnAngleGivenOnceKeepsItsValueInLaterRunsWithoutTheKey) {
+    testkit::scratch_dir dir;
+    reset_fields();
+    const pocket_class& c = pocket_cycle_class;
+    const pocket_settings_record& s = *pocket_settings;
+    ASSERT_EQ(run_params_pocket("toolDiameter := 10\nhelixPlungeAngle := 30\nhelixAngleResolution := 12\n").code, 0);
+    for (int run = 0; run < 3; ++run) {
+        if (run > 0) ASSERT_EQ(run_params_pocket("toolDiameter := 10\n").code, 0) << run;
+        EXPECT_NEAR(c.plunge_angle, 30 * pocket_degree, 1e-15) << run;
+        EXPECT_NEAR(c.helixAngleResolution, 12 * pocket_degree, 1e-15) << run;
+        // The settings copies keep the degrees that the parameter-file writer writes back.
+        EXPECT_EQ(s.macro_tswin, 30.0) << run;
+        EXPECT_EQ(s.macro_iwin, 12.0) << run;
+    }
+}
+
 TEST(PocketToolText, ReaderTable) {
     struct row {
         const char* text;
@@ -287,11 +304,19 @@ TEST(PocketToolText, ReaderTable) {
                          row{"TI0.0 R2.5000 ZM1.000000", 0, 2.5, 0.495, 0},
                          row{"TI0.0 R2.5000 ZM0.250000XA1.0000 YA2.0000", 0, 2.5, 0.2475, 1},
                          row{"TI0.0 R2.5000 XA1.0000", 0, 2.5, 0.495, 0}}) {
-        pocket_start_given = 0;
+        // What a previous run left: the reader starts the kernel's start search and the outer
+        // orientation afresh.
+        pocket_start_given = 1;
+        pocket_start_switch = 1;
+        pocket_start_node = 5;
+        pocket_outer_orientation = -1;
         EXPECT_EQ(pocket_parse_tool_text(t.text), t.result) << t.text;
         EXPECT_DOUBLE_EQ(pocket_tool_radius, t.radius) << t.text;
         EXPECT_NEAR(pocket_step_ratio, t.ratio, 1e-12) << t.text;
         EXPECT_EQ(pocket_start_given, t.start) << t.text;
+        EXPECT_EQ(pocket_start_switch, 0) << t.text;
+        EXPECT_EQ(pocket_start_node, -1) << t.text;
+        EXPECT_EQ(pocket_outer_orientation, 0) << t.text;
     }
     EXPECT_EQ(pocket_parse_tool_text("TI0.0 R0.00005"), -1);
     pocket_error_flag = 0;

@@ -1,7 +1,7 @@
 // Whole pocket runs in-process from a parameter file and a KVX geometry file: the path read
 // back from the result text stays clear of the outline and the island by the tool radius,
 // sweeps the area (up to the corner residue) and reaches every depth level; the group order
-// with "invertSequence"; and the run stage's failures.
+// with "invertSequence"; and the run stage's failures, memory that runs out among them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/cycle.h"
 #include "cycle/output/pof_reader.h"
 #include "geom/plist.h"
@@ -214,6 +215,54 @@ TEST(PocketRun, UnclosedInputFailsTheCheckStage) {
     EXPECT_EQ(r.code, 22) << r.text;
     EXPECT_NE(r.text.find("1102"), std::string::npos) << r.text;
     EXPECT_TRUE(r.points.empty());
+}
+
+// The countdown position of the operator-new fault that pocket_run_stage_with_fault arms.
+int g_run_stage_fault_at = 0;
+
+// The class's run stage with the operator-new fault armed for its length only, so that the
+// fault lands in the run stage and not in the stages before it.
+int pocket_run_stage_with_fault(cycle_class* cycle) {
+    alloc_fault_arm_new(g_run_stage_fault_at);
+    const int r = pocket_run(cycle);
+    alloc_fault_arm_new(0);
+    return r;
+}
+
+// Memory that runs out for a work array of the run stage (std::bad_alloc from a growing
+// vector) fails the stage with error 3020 (message "1103") instead of throwing, and the next
+// run cuts what a fresh one cuts.
+TEST(PocketRun, MemoryThatRunsOutFailsTheRunStage) {
+    testkit::scratch_dir dir;
+    const std::string geometry = square_text(0, 0, 100, 60) + square_text(40, 20, 60, 40, true);
+    const pocket_run_out first = run_pocket(rect_pcf, geometry);
+    ASSERT_EQ(first.code, 0) << first.text;
+    ASSERT_FALSE(first.points.empty());
+    auto& slot = pocket_cycle_class.slots[static_cast<std::size_t>(cycle_slot::run)];
+    const cycle_stage_fn saved = slot;
+    slot = pocket_run_stage_with_fault;
+    int failed = 0;
+    for (const int k : {1, 3, 30, 300, 3000}) {
+        g_run_stage_fault_at = k;
+        const pocket_run_out r = run_pocket(rect_pcf, geometry);
+        if (r.code != 0) {
+            ++failed;
+            EXPECT_EQ(r.code, 23) << k << r.text;
+            EXPECT_NE(r.text.find("0: error(1103)"), std::string::npos) << k << r.text;
+        } else {
+            EXPECT_EQ(r.points.size(), first.points.size()) << k;
+        }
+    }
+    slot = saved;
+    EXPECT_GE(failed, 1);
+    const pocket_run_out after = run_pocket(rect_pcf, geometry);
+    EXPECT_EQ(after.code, 0) << after.text;
+    ASSERT_EQ(after.points.size(), first.points.size());
+    for (std::size_t i = 0; i < after.points.size(); ++i) {
+        EXPECT_DOUBLE_EQ(after.points[i].x, first.points[i].x) << i;
+        EXPECT_DOUBLE_EQ(after.points[i].y, first.points[i].y) << i;
+        EXPECT_DOUBLE_EQ(after.points[i].z, first.points[i].z) << i;
+    }
 }
 
 }  // namespace

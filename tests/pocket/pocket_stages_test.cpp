@@ -582,5 +582,35 @@ TEST_F(PocketStages, SingleCircleCentreAndLongestLineStart) {
     (void)pocket_tree_free();
 }
 
+TEST_F(PocketStages, CrossLinkTiesIsolatedRingsToTheNeighbourWithinTheStep) {
+    // Node 0: a ring with an inner ring (node 1). Node 2: an isolated ring 3 from node 0. Node
+    // 3: an isolated ring far from every ring. The INPUT wall lies 5 outside node 0.
+    const stage_contour rings[] = {stage_rect(5, 5, 95, 55), stage_rect(10, 10, 90, 50), stage_rect(8, 8, 20, 20), stage_rect(40, 25, 50, 35)};
+    put_stage("INPUT", stage_rect(0, 0, 100, 60), header_of(stage_rect(0, 0, 100, 60)));
+    struct link_case {
+        const char* name;
+        double clearance, distance;
+        bool linked;
+    };
+    for (const link_case& c : {link_case{"within the step", 1.0, 5.0, true},
+                               link_case{"farther than the step", 1.0, 2.9, false},
+                               // The circle about the middle of the nearest points reaches the wall.
+                               link_case{"link circle cuts the wall", 8.0, 5.0, false}}) {
+        ASSERT_EQ(pocket_tree_init(1), 1);
+        for (int level = 0; level < 4; ++level) {
+            const stage_contour& r = rings[level];
+            const layer_entry h = header_of(r);
+            ASSERT_EQ(pocket_tree_add_contour(r.data(), &h, level == 1 ? 1 : 0), level);
+        }
+        ASSERT_EQ(pocket_tree_link(1, 0), 1);  // ring 1 was offset from ring 0
+        EXPECT_EQ(tree_cross_link(c.clearance, c.distance), 1);
+        EXPECT_EQ(pocket_tree_is_child(2, 0), c.linked ? 1 : 0) << c.name;
+        EXPECT_EQ(pocket_tree_is_parent(0, 2), c.linked ? 1 : 0) << c.name;
+        EXPECT_EQ(pocket_tree_node_at(3)->child_count + pocket_tree_node_at(3)->parent_count, 0) << c.name;
+        EXPECT_EQ(pocket_tree_node_at(1)->child_count, 1) << c.name;  // linked rings stay as they are
+        (void)pocket_tree_free();
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

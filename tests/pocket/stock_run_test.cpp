@@ -97,6 +97,21 @@ TEST(StockRun, OpenEdgePocketIsClearedWithoutCuttingTheWalls) {
     EXPECT_EQ(uncovered(r, stock_radius, stock_radius, 100 - stock_radius, 60 - stock_radius, -1.0, stock_radius), 0);
 }
 
+TEST(StockRun, OpenEdgeBandIsCutAlongTheEdge) {
+    testkit::scratch_dir dir;
+    // The first ring runs stock_radius from the open bottom edge; the entries from the edge only cross
+    // the band below the second ring, the ring's own pass along the edge clears it.
+    const stock_run_out r = run_pocket(stock_base_pcf + "strategy := stockOutin\nstock := false\n",
+                                 rect_kvx(0, 0, 100, 60, true, {3}) + rect_kvx(40, 20, 60, 40, false));
+    ASSERT_EQ(r.code, 0) << r.text;
+    for (const vec3& p : r.points) {
+        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), stock_radius - 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(std::min({p.x, 100 - p.x, 60 - p.y}), stock_radius - 1e-3) << p.x << " " << p.y;
+    }
+    EXPECT_EQ(uncovered(r, stock_radius, 0, 100 - stock_radius, stock_radius, -1.0, stock_radius), 0);
+    EXPECT_EQ(uncovered(r, stock_radius, stock_radius, 100 - stock_radius, 60 - stock_radius, -1.0, stock_radius), 0);
+}
+
 TEST(StockRun, AllowSingleCutReachesTheStrategy) {
     testkit::scratch_dir dir;
     // An outline 8 wide made only of open edges: narrow enough for one straight pass along its

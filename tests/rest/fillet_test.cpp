@@ -24,6 +24,7 @@
 #include "testkit/message_sink.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
+#include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
@@ -612,3 +613,45 @@ TEST(Fillet, SmoothingProfileAndPlineStepping) {
 }
 
 }  // namespace
+
+// A ball's arc swept towards a wall that leans out over the floor: the contact along the arc's
+// rays touches the sphere to the lean and leaves the shank in the wall, so those points slide
+// back towards the centre until the whole tool stands clear (a radius in front of the wall's
+// top edge). Before a vertical wall the arc is the sphere's contact as before.
+TEST(FilletLean, ArcContactKeepsTheShankOutOfTheWall) {
+    struct lean_case {
+        const char* name;
+        std::vector<tw::tri3> tris;
+        double y_front;  // the nearest clear y of the tool axis at the arc's height
+    };
+    const vec3 f0{-20, 0, 0}, f1{20, 0, 0}, f2{20, 20, 0}, f3{-20, 20, 0}, w0{-20, 0, 20}, w1{20, 0, 20};
+    const lean_case cases[] = {
+        {"leaning wall", testkit::leaning_wall(), 3.0},
+        {"vertical wall",
+         {tw::tri3{{f0, f1, f2}}, tw::tri3{{f0, f2, f3}}, tw::tri3{{f0, f1, w1}}, tw::tri3{{f0, w1, w0}}},
+         1.0},
+    };
+    for (const lean_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        mesh_model mm{k.tris, make_tool(tw::tool_type_ball, 1.0, 1.0)};
+        ASSERT_TRUE(mm.ok);
+        mm.m.step_min = 0.01;
+        mm.m.step_max = 0.25;
+        const testkit::ball_reach oracle(k.tris, 1.0);
+        // A horizontal arc at the height of a ball on the floor, about a centre 4 in front of
+        // the wall, sweeping through the direction of the wall.
+        const vec3 c{0, 4, 1};
+        tw::bicontact_point rec{{c.x - 1, c.y - 1, c.z}, {c.x + 1, c.y - 1, c.z}, c};
+        tw::plist_owner arc{tw::plist_new(64, 1)};
+        ASSERT_EQ(tw::fillet_arc(3.5, mm.m.step_max, 1, &rec, arc.get()), 1);
+        ASSERT_EQ(tw::arc_contact(arc.get(), &c, 3.5, 1, &mm.m), 1);
+        ASSERT_GT(arc->count, 5);
+        double y_low = 1e9;
+        for (int i = 0; i < arc->count; ++i) {
+            const vec3& p = arc->points[i];
+            EXPECT_TRUE(oracle.within(p, 1e-6)) << i << " " << p.y;
+            y_low = std::min(y_low, p.y);
+        }
+        EXPECT_NEAR(y_low, k.y_front, 2e-3);
+    }
+}

@@ -26,6 +26,7 @@
 #include "testkit/message_sink.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
+#include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
@@ -226,6 +227,36 @@ TEST_F(ZoneParallel, PlinesTouchTheGrooveInsideTheBand) {
     const tw::point_list* mid = set->items[0];
     EXPECT_NEAR(mid->points[mid->count / 2].x, 0.0, 1e-3);
     EXPECT_NEAR(mid->points[mid->count / 2].z, r / parallel_cos30, 1e-3);
+}
+
+// Plines of a ball laid towards a wall that leans out over the floor: the contact along each
+// point's ray sees the sphere only, so the points where the shank would stand in the wall slide
+// back towards their reference centres, whatever the extra-check switch (*CHECK_SHAFT) says.
+TEST(PlineContact, BallPlinesStayClearOfALeaningWall) {
+    const std::vector<tw::tri3> tris = testkit::leaning_wall();
+    const testkit::ball_reach oracle(tris, 1.0);
+    for (const int extra : {0, 1}) {
+        testkit::mesh_model mm(tris, testkit::make_tool(tw::tool_type_ball, 1.0, 1.0));
+        ASSERT_TRUE(mm.ok);
+        mm.m.step_min = 0.01;
+        mm.m.step_max = 0.5;
+        tw::plist_chain_owner set{tw::plist_chain_new_filled(1, 0.0, 0.0, 64)};
+        ASSERT_TRUE(set);
+        tw::point_list* pl = set->items[0];
+        for (int i = 0; i <= 10; ++i) {
+            // Rays from reference centres 6 in front of the wall down to its foot.
+            const tw::vec3 centre{-5.0 + i, 6.0, 4.0}, p{-5.0 + i, 0.5, 0.5};
+            ASSERT_GE(tw::plist_append(pl, i, &p, 1, &centre, 0), 0);
+        }
+        ASSERT_EQ(tw::pline_set_contact(set.get(), &mm.m, 4.0, 0.0, extra), 1);
+        ASSERT_EQ(tw::pline_set_refine(set.get(), &mm.m), 1);
+        for (int i = 0; i < pl->count; ++i) {
+            const tw::vec3& q = pl->points[i];
+            EXPECT_TRUE(oracle.within(q, 1e-6)) << extra << " " << i;
+            // The top edge (y 2) holds the shank a radius in front of it.
+            EXPECT_NEAR(q.y, 3.0, 2e-3) << extra << " " << i;
+        }
+    }
 }
 
 // The directional contact against a plate z = 0: a ball standing in it moves back along the

@@ -102,6 +102,18 @@ inline std::vector<tri3> square_pocket_block(double floor = 2, double top = 10) 
     return t;
 }
 
+// A floor z = 0 in front of a wall that leans out over it: the wall rises from y = 0 at the
+// floor to y = 2 at its top (z = 20), the part's top runs back from there; x from -20 to 20.
+// The material lies at y < z / 10.
+inline std::vector<tri3> leaning_wall() {
+    const double s = 20.0;
+    const vec3 f0{-s, 0, 0}, f1{s, 0, 0}, f2{s, s, 0}, f3{-s, s, 0};
+    const vec3 w0{-s, 2, 20}, w1{s, 2, 20}, t0{-s, -s, 20}, t1{s, -s, 20};
+    return {tri3{{f0, f1, f2}}, tri3{{f0, f2, f3}},   // floor
+            tri3{{f0, f1, w1}}, tri3{{f0, w1, w0}},   // leaning wall
+            tri3{{w0, w1, t1}}, tri3{{w0, t1, t0}}};  // top
+}
+
 inline tarnwick::tool_shape make_tool(std::int16_t type, double radius, double corner) {
     tarnwick::tool_shape t{};
     t.type = type;
