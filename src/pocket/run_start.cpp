@@ -73,6 +73,7 @@ void pocket_run_start() {
 void pocketsub_run_start() {
     pocketsub_mode = 0;
     pocketsub_reduce_on = 1;
+    pocketsub_after_attempt_set(nullptr);
     pocketsub_hooks_run_start();
     pocketsub_profile_run_start();
     pocket_current_cycle = nullptr;

@@ -21,8 +21,8 @@ void pocket_cycle_run_start(cycle_class* cycle);
 // before it reads them.
 void pocket_run_start();
 
-// The sub-run interface as at load: the level runner's mode and reduction switch, the
-// read-back hooks' result list and marks, the profile sub-run's collected curves, and the
+// The sub-run interface as at load: the level runner's mode, reduction switch and after-attempt
+// hook, the read-back hooks' result list and marks, the profile sub-run's collected curves, and the
 // kernel's own parameter-file reader in the pocket class's slot.
 void pocketsub_run_start();
 
