@@ -135,7 +135,10 @@ protected:
         pocket_output_reset();
         g_pocket_moves = pocket_move_settings{};
         g_pocket_strategy_hooks.generate_paths = count_default;
-        kept_stock_hooks = g_stock_ring_hooks;
+        // Cases call SetUp again for each row: the ring hooks to put back are the ones found
+        // at the first call.
+        if (!stock_hooks_kept) kept_stock_hooks = g_stock_ring_hooks;
+        stock_hooks_kept = true;
         g_stock_ring_hooks = stock_ring_hooks{};
         default_calls = 0;
         pocket_last_error = 0;
@@ -156,6 +159,7 @@ protected:
         offset_stock_flag_set(0);
     }
     stock_ring_hooks kept_stock_hooks{};
+    bool stock_hooks_kept = false;
     static int count_default() {
         ++default_calls;
         seen_reversed = pocket_reversed_on;

@@ -17,8 +17,9 @@
 
 namespace testkit {
 
-inline void module_state_run_start() {
-    tarnwick::rest_run_start();
+// The same for the folders from the Z-level machining down, for the test programs that link
+// no rest machining.
+inline void zlevel_state_run_start() {
     tarnwick::zlevel_run_start();
     tarnwick::pocketsub_run_start();
     tarnwick::pocket_run_start();
@@ -30,6 +31,11 @@ inline void module_state_run_start() {
     tarnwick::regions_run_start();
     tarnwick::geom_run_start();
     tarnwick::cycle_run_start();
+}
+
+inline void module_state_run_start() {
+    tarnwick::rest_run_start();
+    zlevel_state_run_start();
 }
 
 }  // namespace testkit
