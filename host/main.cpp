@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,11 @@ constexpr int record_missing_parameter = 102;
 constexpr int record_message = 101;
 // The record that names the run's message file, on channel 0.
 constexpr int record_message_file = 109;
+// Messages about the run's output files: the tool path's file could not be opened (the module
+// wrote the tool path to standard output instead), or an output or work file could not be
+// written completely (the run fails); the value is the file.
+constexpr std::string_view message_output_unopened = "1120,";
+constexpr std::string_view message_output_unwritten = "1108,";
 
 const char* const usage_text =
     "usage: tarnwick [--lib PATH] [--callbacks] [--signal N] [--cancel-after N] [--]\n"
@@ -68,8 +74,8 @@ const char* const usage_text =
     "\n"
     "exit status: 0 the run succeeded, 1 the run reported an error (a failing signal, an\n"
     "error message or a missing required parameter; the last 'tarnwick:' line names the\n"
-    "first one), 3 it was cancelled, 2 the run did not start or the module could not be\n"
-    "loaded.\n"
+    "first one) or the tool path could not be written where the job said, 3 it was\n"
+    "cancelled, 2 the run did not start or the module could not be loaded.\n"
     "At the end 'exec=E signal=S' is printed: E 1 when the run took place, S the outcome\n"
     "(0 success, 1 error, 100 cancelled).\n";
 
@@ -79,6 +85,7 @@ struct host_state {
     long records = 0;
     long missing_parameters = 0;  // records of type 102 on channel 0
     std::string first_error;      // the first error message or missing parameter, as printed
+    std::string output_unopened;  // the first tool path file that could not be opened
     std::string message_dir;      // where the message files are
     std::string message_file;     // the one the run named, "" before it does
     host::message_table messages;
@@ -159,6 +166,20 @@ void on_message(const std::string& text) {
     if (entry->kind == host::message_kind::error && g_state.first_error.empty()) g_state.first_error = line;
 }
 
+// A file of the run could not be opened or written: its output is not where the job asked for
+// it, so the run fails.
+void report_output_file(const std::string& text) {
+    if (text.rfind(message_output_unopened, 0) == 0) {
+        const std::string file = text.substr(message_output_unopened.size());
+        std::fprintf(stderr, "tarnwick: tool path file %s cannot be opened; the tool path went to "
+                     "standard output\n", file.c_str());
+        if (g_state.output_unopened.empty()) g_state.output_unopened = file;
+    } else if (text.rfind(message_output_unwritten, 0) == 0) {
+        std::fprintf(stderr, "tarnwick: %s could not be written completely\n",
+                     text.c_str() + message_output_unwritten.size());
+    }
+}
+
 int on_record(char letter, int channel, output_record* r) {
     ++g_state.records;
     if (g_state.all_records) print_record(letter, channel, r);
@@ -173,6 +194,7 @@ int on_record(char letter, int channel, output_record* r) {
         on_message_file(printable(r->pair.text, sizeof r->pair.text));
     } else if (channel == 0 && letter == 'A' && r->type == record_message) {
         on_message(printable(r->pair.text, sizeof r->pair.text));
+        report_output_file(printable(r->pair.text, sizeof r->pair.text));
     }
     if (g_state.cancel_after >= 0 && g_state.records >= g_state.cancel_after &&
         g_state.set_signal != nullptr) {
@@ -232,12 +254,18 @@ int usage_error(const char* message) {
 
 // The exit status of a run that took place, and its last line: the first error, when the run
 // failed.
-int run_status(int signal_out) {
+int run_status(int signal_out, bool output_lost) {
     if (signal_out == 100) return exit_cancelled;
-    const bool failed = signal_out != 0 || g_state.missing_parameters > 0 || !g_state.first_error.empty();
+    const bool failed = signal_out != 0 || g_state.missing_parameters > 0 || !g_state.first_error.empty() ||
+                        output_lost || !g_state.output_unopened.empty();
     if (!failed) return exit_ok;
     if (!g_state.first_error.empty()) {
         std::fprintf(stderr, "tarnwick: first error: %s\n", g_state.first_error.c_str());
+    } else if (output_lost) {
+        std::fprintf(stderr, "tarnwick: first error: standard output could not be written\n");
+    } else if (!g_state.output_unopened.empty()) {
+        std::fprintf(stderr, "tarnwick: first error: tool path file %s cannot be opened\n",
+                     g_state.output_unopened.c_str());
     } else {
         std::fprintf(stderr, "tarnwick: the run failed (signal %d) without naming a cause\n", signal_out);
     }
@@ -315,10 +343,17 @@ int main(int argc, char** argv) {
     const int exec = exec_cycle(nullptr, argument_count, cycle_args.data(), &host);
     const int signal_out = get_signal(cycle);
     std::signal(SIGINT, SIG_DFL);
-    std::fflush(stdout);
+    // The module writes the tool path to standard output: a full disk there must not pass for
+    // success.
+    errno = 0;
+    const bool output_lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (output_lost) {
+        std::fprintf(stderr, "tarnwick: standard output could not be written (%s)\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+    }
     if (exec != 1) report_not_started(argument_count);
     // The module ends a job that lacks a required parameter with signal-out 0.
-    const int status = exec == 1 ? run_status(signal_out) : exit_not_run;
+    const int status = exec == 1 ? run_status(signal_out, output_lost) : exit_not_run;
     std::fprintf(stderr, "exec=%d signal=%d\n", exec, signal_out);
     dlclose(lib);
     return status;

@@ -70,7 +70,11 @@ struct trace_ctx {
     double ratio_min;
     bool engine_a;
     refine_callback_fn refine;
+    std::int64_t stations = 0;  // computed in this trace
 };
+
+// guide_station's result when the trace has computed trace_max_stations stations.
+constexpr int station_too_many = -4;
 
 bool has_heights(const profile_curve* g) { return g->heights != nullptr; }
 
@@ -262,7 +266,17 @@ int guide_station_a(trace_ctx& c, station& s) {
 }
 
 int guide_station(trace_ctx& c, station& s) {
-    return c.engine_a ? guide_station_a(c, s) : guide_station_b(c, s);
+    if (++c.stations > trace_max_stations) return station_too_many;
+    if (c.engine_a) return guide_station_a(c, s);
+    if (c.stations >= trace_b_poll_stations && cancel_poll() != 0) return -2;
+    return guide_station_b(c, s);
+}
+
+// The trace's result for a station that ended it (cancelled or too many), or 0 to go on.
+int station_end(int result) {
+    if (result == -2) return trace_cancelled;
+    if (result == station_too_many) return -2;
+    return 0;
 }
 
 // Evaluates the guide at t into the station; false when the guide cannot be evaluated.
@@ -327,6 +341,10 @@ int refine(trace_ctx& c, station& s) {
         inserted = false;
         int v = 1;
         while (v < path->count) {
+            // A sweep over a long path takes long even where it computes no station.
+            if (!c.engine_a && path->count > trace_b_poll_stations && v % trace_b_poll_stations == 0 &&
+                cancel_poll() != 0)
+                return trace_cancelled;
             const double t0 = path->params[v - 1], t1 = path->params[v];
             if (!(t1 - t0 >= m->step_min + trace_tol) ||
                 !(plist_type_changes(path, v - 1, v) != 0 ||
@@ -341,7 +359,7 @@ int refine(trace_ctx& c, station& s) {
                 return 1;
             }
             const int result = guide_station(c, s);
-            if (result == -2) return trace_cancelled;
+            if (const int stop = station_end(result); stop != 0) return stop;
             int index = -1;
             const int r = insert_and_rate(c, s, result, &index);
             if (r != 1) return r;
@@ -362,7 +380,7 @@ int trace_run(trace_ctx& c, double main_step, bool append) {
     s.guide_height = m->z_bottom;
     if (!append) {
         const double end = g->end;
-        for (double t = 0.0; t <= end + trace_tol; t += next_step(m, main_step, t, end)) {
+        for (double t = 0.0; t <= end + trace_tol;) {
             s.contact = {0.0, 0.0, 0.0};
             if (!eval_at(g, t, s)) {
                 (void)msg_string(trace_msg_level, trace_msg_point_main,
@@ -370,11 +388,16 @@ int trace_run(trace_ctx& c, double main_step, bool append) {
                 break;
             }
             const int result = guide_station(c, s);
-            if (result == -2) return trace_cancelled;
+            if (const int stop = station_end(result); stop != 0) return stop;
             if (result != 0 && path == nullptr && heights && s.guide_height - trace_tol < s.position.z)
                 return 0;
             const int r = insert_and_rate(c, s, result, nullptr);
             if (r != 1) return r;
+            // On a line so long that the step no longer changes the parameter the trace
+            // would stand still.
+            const double next = t + next_step(m, main_step, t, end);
+            if (!(next > t)) return -2;
+            t = next;
         }
     }
     if (path == nullptr) return 1;
@@ -392,7 +415,7 @@ int trace_run(trace_ctx& c, double main_step, bool append) {
                 break;
             }
             const int result = guide_station(c, s);
-            if (result == -2) return trace_cancelled;
+            if (const int stop = station_end(result); stop != 0) return stop;
             const int r = insert_and_rate(c, s, result, nullptr);
             if (r != 1) return r;
         }
@@ -409,7 +432,7 @@ int trace_run(trace_ctx& c, double main_step, bool append) {
             s.t = t;
             if (heights) s.guide_height = g->heights[i];
             const int result = guide_station(c, s);
-            if (result == -2) return trace_cancelled;
+            if (const int stop = station_end(result); stop != 0) return stop;
             const int r = insert_and_rate(c, s, result, nullptr);
             if (r != 1) return r;
         }

@@ -53,6 +53,14 @@ inline constexpr double trace_a_small_radius = 5.0;
 inline constexpr int trace_a_poll_stations = 10000;
 // Engine a's trace result when the cancel poll asked to stop.
 inline constexpr int trace_cancelled = -3;
+// One trace computes at most this many stations; past it the trace fails like a point list
+// that cannot grow (-2), so that a line across a model with a far-away point, or a line so
+// long that its parameter no longer advances, ends instead of filling the memory. Engine b
+// polls the cancel request at every station of a trace past its first trace_b_poll_stations,
+// so that one long line can be stopped while ordinary lines are left to their callers' polls
+// (engine a polls every trace_a_poll_stations stations across traces).
+inline constexpr std::int64_t trace_max_stations = std::int64_t{1} << 22;
+inline constexpr std::int64_t trace_b_poll_stations = 4096;
 
 inline constexpr int trace_msg_point_main = 327;
 inline constexpr int trace_msg_point_refine = 328;
@@ -64,8 +72,9 @@ using refine_callback_fn = int (*)(const point_list* path, const tool_shape* too
                                    int i0, int i1, int i2, double factor);
 
 // 1 done, 0 stopped (the test failed or the ratio fell below the limit), -2 inserting a point
-// failed, -1 for a null model, tool or guide. Without the append switch the path is emptied
-// first; a null path only tests.
+// failed or the line needs more than trace_max_stations stations, -3 the cancel poll asked to
+// stop (trace_cancelled; the stations computed so far are in the path), -1 for a null model,
+// tool or guide. Without the append switch the path is emptied first; a null path only tests.
 int curve_contact_path_b(model* m, point_list* path);
 // Engine a: the same results, and -3 when the cancel poll asked to stop (the stations
 // computed so far are in the path). Normalises the model's tool (a ball's corner becomes its

@@ -262,7 +262,7 @@ int net_dump(const Net* net, const char* path) {
 
 // Index of the nearest node along one axis, clamped to [0, n - 1].
 std::int32_t nearest_index(double t, std::int32_t n) {
-    if (t <= 0.0) return 0;
+    if (!(t > 0.0)) return 0;  // also a position that is no number
     if (t >= n - 1) return n - 1;
     const double f = std::floor(t);
     return static_cast<std::int32_t>(t - f <= f + 1.0 - t ? f : f + 1.0);

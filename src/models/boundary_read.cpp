@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
 #include "curves/chain2_offset.h"
-#include "geom/containment_matrix.h"
+#include "geom/box_tree.h"
 #include "geom/csys.h"
 #include "geom/geomtext.h"
 #include "geom/isect_rec.h"
@@ -202,14 +203,49 @@ bool point_inside(const boundary_rec& b, const pt2& q) {
     return contour2_winding(b.segments, b.segment_count, &q) != 0;
 }
 
+// The boxes of the chain's boundaries in a box tree, item i the i-th boundary. A boundary can
+// hold another's point, or cross it, only where their boxes touch (a point outside a
+// contour's box has winding 0), so the nesting tests only the pairs the tree finds, not every
+// pair: the same decisions in the same order, in about n log n plus the pairs that touch.
+struct chain_boxes {
+    std::vector<boundary_rec*> items;
+    box_tree tree;
+};
+
+bool chain_boxes_build(boundary_rec* chain, chain_boxes* out) {
+    std::vector<double> boxes;
+    for (boundary_rec* b = chain; b != nullptr; b = b->next) {
+        out->items.push_back(b);
+        boxes.insert(boxes.end(), {b->xmin, b->ymin, b->xmax, b->ymax});
+    }
+    return box_tree_build(&out->tree, boxes) == 0;
+}
+
+// The items whose boxes touch the query box (any order in the tree) in ascending order.
+std::vector<std::int32_t> touching_in_order(const box_tree& tree, const double query[4]) {
+    std::vector<std::int32_t> found;
+    box_tree_query_loose(tree, query, [&](std::int32_t item) {
+        found.push_back(item);
+        return true;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // Islands by pairs: for p before q, q becomes an island of an outer p whose contour holds q's
 // first point, else p one of an outer q holding p's first point; pairs whose contours cross
 // are left alone. False when memory runs out.
 bool boundary_nest_pairs(boundary_rec* chain) {
     if (chain == nullptr || chain->next == nullptr) return true;
+    chain_boxes cb;
+    if (!chain_boxes_build(chain, &cb)) return false;
     std::vector<isect_rec> scratch(static_cast<std::size_t>(boundary_cross_capacity));
-    for (boundary_rec* p = chain; p != nullptr; p = p->next) {
-        for (boundary_rec* q = p->next; q != nullptr; q = q->next) {
+    for (std::size_t i = 0; i < cb.items.size(); ++i) {
+        boundary_rec* p = cb.items[i];
+        const double box[4] = {p->xmin, p->ymin, p->xmax, p->ymax};
+        for (const std::int32_t j : touching_in_order(cb.tree, box)) {
+            if (static_cast<std::size_t>(j) <= i) continue;
+            boundary_rec* q = cb.items[static_cast<std::size_t>(j)];
             // More crossings than the scratch area holds (-1) still means the contours cross.
             const int crossings = chain2_chains_cross(p->segments, p->segment_count, q->segments, q->segment_count,
                                                       scratch.data(), boundary_cross_capacity);
@@ -230,7 +266,10 @@ bool boundary_nest_pairs(boundary_rec* chain) {
 // Islands by orientation: a boundary is outer when sign x orientation > 0. The outer ones are
 // ordered depth first by containment (each followed by what it contains), and each island goes
 // to the last outer boundary in that order that holds its first point: the innermost one.
-// False when memory runs out.
+// Containment is decided for the pairs whose boxes hold the contained one's first point and
+// kept per pair (a later decision on a pair replaces an earlier one, as in a full table of
+// every pair); the direct container is the first container in index order whose own depth is
+// one less. False when memory runs out.
 bool boundary_nest_by_orientation(boundary_rec* chain, int sign) {
     std::vector<boundary_rec*> outers;
     std::vector<boundary_rec*> islands;
@@ -239,21 +278,44 @@ bool boundary_nest_by_orientation(boundary_rec* chain, int sign) {
         (b->outer != 0 ? outers : islands).push_back(b);
     }
     const auto n = static_cast<std::int32_t>(outers.size());
-    const containment_matrix_owner m(containment_matrix_new(n));
-    if (!m) return false;
+    std::vector<double> boxes;
+    boxes.reserve(4 * outers.size());
+    for (const boundary_rec* o : outers) boxes.insert(boxes.end(), {o->xmin, o->ymin, o->xmax, o->ymax});
+    box_tree tree;
+    if (box_tree_build(&tree, boxes) != 0) return false;
+    const auto containing = [&](const pt2& q) {
+        const double at[4] = {q.x, q.y, q.x, q.y};
+        return touching_in_order(tree, at);
+    };
+    // inside[{i, j}] with i < j: +1 contour i lies inside contour j, -1 contour j inside i.
+    std::map<std::pair<std::int32_t, std::int32_t>, int> inside;
     for (std::int32_t i = 0; i < n; ++i) {
-        for (std::int32_t j = 0; j < n; ++j) {
+        for (const std::int32_t j : containing(first_point(*outers[static_cast<std::size_t>(i)]))) {
             if (i != j && point_inside(*outers[static_cast<std::size_t>(j)], first_point(*outers[static_cast<std::size_t>(i)])))
-                containment_matrix_set_inside(m.get(), i, j);
+                inside[i < j ? std::make_pair(i, j) : std::make_pair(j, i)] = i < j ? 1 : -1;
         }
     }
-    std::vector<boundary_rec*> order;
+    std::vector<std::vector<std::int32_t>> containers(outers.size());
+    for (const auto& [pair, v] : inside) {
+        if (v > 0) containers[static_cast<std::size_t>(pair.first)].push_back(pair.second);
+        else containers[static_cast<std::size_t>(pair.second)].push_back(pair.first);
+    }
+    for (auto& c : containers) std::sort(c.begin(), c.end());
+    const auto direct_parent = [&](std::int32_t a) {
+        const std::size_t depth = containers[static_cast<std::size_t>(a)].size();
+        for (const std::int32_t j : containers[static_cast<std::size_t>(a)]) {
+            if (containers[static_cast<std::size_t>(j)].size() + 1 == depth) return j;
+        }
+        return std::int32_t{-1};
+    };
+    // The outer boundaries (by index) depth first by containment.
+    std::vector<std::int32_t> order;
     order.reserve(outers.size());
     if (n > 1) {
         std::vector<std::vector<std::int32_t>> children(outers.size());
         std::vector<std::int32_t> stack;
         for (std::int32_t i = n - 1; i >= 0; --i) {
-            const std::int32_t parent = containment_direct_parent(m.get(), i);
+            const std::int32_t parent = direct_parent(i);
             if (parent < 0) stack.push_back(i);
             else children[static_cast<std::size_t>(parent)].push_back(i);
         }
@@ -261,25 +323,34 @@ bool boundary_nest_by_orientation(boundary_rec* chain, int sign) {
         while (!stack.empty()) {
             const std::int32_t i = stack.back();
             stack.pop_back();
-            order.push_back(outers[static_cast<std::size_t>(i)]);
+            order.push_back(i);
             for (const std::int32_t c : children[static_cast<std::size_t>(i)]) stack.push_back(c);
         }
     } else {
-        order = outers;
+        for (std::int32_t i = 0; i < n; ++i) order.push_back(i);
     }
-    std::vector<boundary_rec*> parent_of(islands.size(), nullptr);
-    for (std::size_t k = 0; k < islands.size(); ++k) {
-        const pt2 q = first_point(*islands[k]);
-        for (auto o = order.rbegin(); o != order.rend(); ++o) {
-            if (point_inside(**o, q)) {
-                parent_of[k] = *o;
+    // Each island's container: the last in that order among the outer boundaries whose boxes
+    // hold its first point.
+    std::vector<std::int32_t> position(outers.size(), -1);
+    for (std::size_t k = 0; k < order.size(); ++k) position[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    std::vector<std::vector<boundary_rec*>> islands_of(outers.size());
+    for (boundary_rec* island : islands) {
+        const pt2 q = first_point(*island);
+        std::vector<std::int32_t> candidates = containing(q);
+        std::sort(candidates.begin(), candidates.end(), [&](std::int32_t a, std::int32_t b) {
+            return position[static_cast<std::size_t>(a)] > position[static_cast<std::size_t>(b)];
+        });
+        for (const std::int32_t o : candidates) {
+            if (position[static_cast<std::size_t>(o)] < 0) break;  // outside the order
+            if (point_inside(*outers[static_cast<std::size_t>(o)], q)) {
+                islands_of[static_cast<std::size_t>(o)].push_back(island);
                 break;
             }
         }
     }
-    for (boundary_rec* o : outers) {
-        for (std::size_t k = 0; k < islands.size(); ++k) {
-            if (parent_of[k] == o && boundary_island_add(o, islands[k]) == 0) return false;
+    for (std::size_t o = 0; o < outers.size(); ++o) {
+        for (boundary_rec* island : islands_of[o]) {
+            if (boundary_island_add(outers[o], island) == 0) return false;
         }
     }
     return true;

@@ -3,11 +3,13 @@
 // with the numbers read independently of the locale.
 #include "models/stl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
+#include "cycle/base/messages.h"
 #include "cycle/base/numfmt.h"
 #include "cycle/base/owner.h"
 #include "models/binio.h"
@@ -104,6 +106,12 @@ void decode(const unsigned char* raw, stl_record* out, bool swapped) {
     out->attribute = swapped ? static_cast<std::uint16_t>((raw[48] << 8) | raw[49]) : binio_get_u16(raw + 48);
 }
 
+void report_truncated(long long read, long long announced) {
+    (void)msg_long_pair(stl_msg_class, stl_msg_truncated,
+                        "* Warning: the model file ends early: %d of %d triangles read",
+                        static_cast<long>(read), static_cast<long>(announced));
+}
+
 }  // namespace
 
 void stl_record_decode(const unsigned char* raw, stl_record* out) { decode(raw, out, false); }
@@ -183,6 +191,18 @@ trilist* stl_read_binary(const char* path) {
         if (!finite_vertices(r)) return nullptr;
         if (trilist_append(list.get(), widen(r)) < 0) return nullptr;
     }
+    // A file cut short is machined as far as it goes, but not in silence.
+    const long long read = list->count;
+    const long long tail = size - static_cast<long long>(stl_header_size) -
+                           read * static_cast<long long>(stl_record_size);
+    // Writers of byte-swapped files differ in the byte order of the count field: such a
+    // file announces the smaller of its two readings.
+    const unsigned char* c = header + stl_header_size - 4;
+    const unsigned char reversed[4] = {c[3], c[2], c[1], c[0]};
+    long long announced = binio_get_u32(c);
+    if (swapped) announced = std::min(announced, static_cast<long long>(binio_get_u32(reversed)));
+    if (tail > 0 && announced <= read) announced = read + 1;
+    if (announced > read) report_truncated(read, announced);
     return list.release();
 }
 
@@ -252,7 +272,10 @@ trilist* stl_read_ascii(const char* path) {
         if (word != "facet") continue;
         tri3 t;
         const int got = stl_read_ascii_facet(&t, f);
-        if (got == stl_facet_truncated) break;
+        if (got == stl_facet_truncated) {
+            report_truncated(list->count, list->count + 1);
+            break;
+        }
         if (got != stl_facet_ok) return nullptr;
         if (trilist_append(list.get(), t) < 0) return nullptr;
     }

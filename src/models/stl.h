@@ -28,6 +28,12 @@ inline constexpr double stl_normal_limit = 2.0;
 inline constexpr double stl_coord_tiny = 1e-30;
 inline constexpr double stl_coord_huge = 1e12;
 
+// A file that ends before all its triangles: the triangles before the cut are read and the
+// message (class 9) says how many of how many the file announced: a binary file by its count
+// field (or one more than read when it ends inside a record), an ASCII file by the facets it
+// begins.
+inline constexpr int stl_msg_truncated = 1121;
+inline constexpr int stl_msg_class = 9;
 inline constexpr int stl_facet_ok = 0;
 inline constexpr int stl_facet_truncated = -5;
 inline constexpr int stl_facet_bad_vertex = -6;
@@ -45,11 +51,13 @@ struct stl_record {
 // 0 when the file looks like ASCII STL, 1 otherwise, -1 when it cannot be opened.
 [[nodiscard]] int stl_is_binary(const char* path);
 // The triangles of a binary file, or null when the header cannot be read, a vertex is not a
-// finite number, or memory runs out. A record cut short by the end of the file ends the read.
+// finite number, or memory runs out. A record cut short by the end of the file ends the read;
+// it, or a count field above the records read, sends stl_msg_truncated.
 [[nodiscard]] trilist* stl_read_binary(const char* path);
 // The triangles of an ASCII file, or null when a vertex line does not hold a word and three
 // finite numbers (within its first 127 characters) or memory runs out. A facet cut short by
-// the end of the file, or a blank line, ends the read with the triangles before it.
+// the end of the file (which sends stl_msg_truncated), or a blank line, ends the read with the
+// triangles before it.
 [[nodiscard]] trilist* stl_read_ascii(const char* path);
 
 // The two readings of the 50 bytes of a record.

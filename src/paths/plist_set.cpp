@@ -6,7 +6,6 @@
 
 #include "contact/model_contact.h"
 #include "cycle/base/capacity.h"
-#include "cycle/base/comp_scale.h"
 #include "cycle/base/mem.h"
 #include "cycle/output/nc_output.h"
 #include "geom/intervals.h"
@@ -342,7 +341,9 @@ int link_gouges(const model* m, const vec3* a, const vec3* b) {
 
 bool plist_links_gouge(const model* m, const point_list* path, double link_distance) {
     if (path == nullptr || !(link_distance > 0.0)) return false;
-    const double reach = comp_scale > 0.0 && comp_scale < 1.0 ? link_distance / comp_scale : link_distance;
+    // The emitter compares output distances with the link distance divided by the computation
+    // scale, which is the link distance itself in computation lengths, whatever the scale.
+    const double reach = link_distance;
     const link_state& s = g_link_state;
     bool known = s.position_known != 0;
     vec3 last = s.last_position;

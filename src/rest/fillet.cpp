@@ -298,6 +298,9 @@ int fillet_across(model* m, plist_chain* out, const bicontact_curve* curve, doub
     plist_owner arc{plist_new(fillet_arc_capacity, 1)};
     if (!arc) return -1;
     for (double t = p0->params[0]; t < c + last - fillet_tol; t = pline_next_param(p0, p1, t, c)) {
+        // A fine step makes many arcs: a stop request ends them here, and the zone's result
+        // reports the cancel.
+        if (cancel_poll() != 0) return 1;
         bicontact_point rec{};
         if (pline_pair_record(p0, p1, t, &rec) < 0) return 1;
         if (fillet_arc(r1, m->step_max, 0, &rec, arc.get()) < 0) return 1;
@@ -619,6 +622,13 @@ int fillet_arc_at(point_list* out, model* m, const point_list* pline0, const poi
     bicontact_point rec{};
     if (pline_pair_record(pline0, pline1, t, &rec) < 0) return -1;
     if (fillet_arc(r, m->step_max, 0, &rec, out) < 0) return -1;
+    // A cutter other than a ball slides its arc points back towards the centre; from a centre
+    // where the cutter itself stands in the material there is no free way, and the row stays
+    // empty, as one whose points come too close to the centre does.
+    if (!is_ball(m) && rest_point_free_at(m, &rec.centre) == 0) {
+        out->count = 0;
+        return 1;
+    }
     const int rc = arc_contact(out, &rec.centre, r, 0, m);
     if (rc < 0) {
         out->count = 0;

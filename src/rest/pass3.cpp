@@ -81,7 +81,9 @@ void offset_fan_free(offset_fan* fan) { sys_free(fan); }
 std::int32_t offset_fan_samples(const offset_fan* fan, double step) {
     if (!(step > 0.0)) return 1;
     const double n = std::floor(std::fabs(fan->sweep * fan->radius * 2.0) / step);
-    // A step far below the sweep's length would give more samples than any list holds.
+    // A step far below the sweep's length would give more samples than any list holds; a
+    // sweep that is no number gives one.
+    if (!(n >= 0.0)) return 1;
     return n >= 1e7 ? 10000001 : static_cast<std::int32_t>(n) + 1;
 }
 

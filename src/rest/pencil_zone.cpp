@@ -31,6 +31,7 @@
 #include "rest/bicontact.h"
 #include "rest/profile_section.h"
 #include "rest/rest_setup.h"
+#include "rest/rest_slide.h"
 #include "rest/zone_driver.h"
 
 namespace tarnwick {
@@ -104,6 +105,9 @@ namespace {
 int emit_passes(point_list* path, link_params* lp, model* m, const pencil_passes& passes, int hc) {
     const cfg_block_record& b = g_cfg_block;
     (void)plist_reduce(path, b.step_max, b.step_min);
+    // A straight move that would reach into the material ends the run before it (the depth
+    // passes above the final one lie higher and cut no more).
+    (void)plist_break_cutting_moves(m, path);  // the count is not needed here
     lp->link_mode = link_mode_none;
     path_shift_z(path, b.stock_height);
     for (std::int32_t i = 1; i <= passes.count; ++i) {

@@ -204,6 +204,7 @@ int pline_build(plist_chain* set, bicontact_curve* curve, double a, double b, do
         if (offset_fan_set(fan.get(), &curve->points[i], &curve->points[j]) > 0) {
             double dd = c > 0.0 ? std::floor((pj - pi) / c) + 1.0 : 1.0;
             dd = std::min(dd, 1e7);
+            if (!(dd >= 1.0)) dd = 1.0;  // no number: one sample, never a conversion of NaN
             std::int32_t d = static_cast<std::int32_t>(dd);
             d = std::max(d, offset_fan_samples(fan.get(), c));
             fan->samples = d;
@@ -271,8 +272,10 @@ int refine_point(model* m, point_list* pl, int i) {
         // point slides back as the other cutters' do (a blocked origin leaves it as it is).
         vec3 slid = q;
         if (rest_point_slide(m, &slid, &origin, nullptr, 0) > 0) q = slid;
-    } else if (rest_point_slide(m, &q, &origin, nullptr, 0) < 0) {
-        return -1;
+    } else {
+        // A blocked origin leaves the midpoint as it is, as for the ball: the emitter's run
+        // check breaks the path there when it is not clear.
+        (void)rest_point_slide(m, &q, &origin, nullptr, 0);
     }
     const double param = 0.5 * (pl->params[i - 1] + pl->params[i]);
     return plist_insert_sorted(pl, param, &q, pline_point_kind, &origin, mark);

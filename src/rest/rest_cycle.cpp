@@ -25,6 +25,7 @@ namespace {
 // Events of the sink that reach the NC output layer: part begin (1) and part end (32).
 constexpr int rest_sink_event_mask = 33;
 constexpr double rest_lift_min = 0.00001;
+constexpr int rest_cancelled = -2;
 
 int rest_move(const vec3* position, int flag) {
     vec3 p = *position;
@@ -42,6 +43,16 @@ int rest_cycle_stages(const char* keyword_file) {
     link_run_start();
     // The flow strategy's count switches hold for one run, not for the life of the module.
     flow_switches_reset();
+    // The set-up sets the output's length unit for this run; whatever follows the run (another
+    // cycle in the same process) gets the plain one back.
+    struct unit_restore {
+        ~unit_restore() { nc_set_length_unit(1.0); }
+    } restore;
+    // The set-up leaves the block in computation lengths; every way out of the run scales it
+    // back, so that the next job starts from the lengths it was given.
+    struct block_unscale {
+        ~block_unscale() { rest_block_unscale(); }
+    } const unscale;
 
     if (rest_cycle_setup(keyword_file) < 0) {
         (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s",
@@ -57,7 +68,10 @@ int rest_cycle_stages(const char* keyword_file) {
     (void)sink_callbacks_set(rest_move, rest_path_open, rest_path_flush);
     sink_events_set(rest_sink_event_mask, rest_part_begin, rest_part_end);
 
-    const int result = rest_cycle_main();
+    int result = rest_cycle_main();
+    // A contact trace that the cancel poll stopped inside a long line fails to its caller,
+    // which may end with its own error code: a failed run that was asked to stop is cancelled.
+    if (result < 0 && result != rest_cancelled && cancel_poll() != 0) result = rest_cancelled;
 
     if (g_cfg_block.holdcheck_mode == 4) {
         const double lift = holder_lift_get();

@@ -32,6 +32,10 @@
 namespace tarnwick {
 namespace {
 
+// A work file that cannot be written (value: its path); the message of the cycle framework's
+// "error writing the cycle outputs".
+constexpr int rest_msg_work_file = 1108;
+
 bool text_empty(const cfg_text<cfg_text_size>& t) { return t[0] == '\0'; }
 
 void write_point(std::FILE* file, double x, double y) {
@@ -217,7 +221,9 @@ int rest_cycle_main() {
                           b.boundary.size()) != 0 ||
             bnd_write_with_islands(bnd, b.boundary.data()) < 0) {
             // The later stages read this boundary from the file: without it they would work
-            // on another one.
+            // on another one. A read-only work directory must not end the run unexplained.
+            (void)msg_string(rest_msg_class, rest_msg_work_file, "* Fehler beim Schreiben der Zyklenausgaben",
+                             b.boundary[0] != '\0' ? b.boundary.data() : rest_bnd_work_name);
             result = -1;
             break;
         }

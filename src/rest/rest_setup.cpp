@@ -14,6 +14,7 @@
 #include "curves/link_curve.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/comp_scale.h"
+#include "cycle/output/nc_output.h"
 #include "cycle/base/fileutil.h"
 #include "cycle/base/messages.h"
 #include "geom/csys.h"
@@ -34,6 +35,13 @@ nc_cycle_values g_rest_nc_values{};
 rest_run_values g_rest_run{};
 
 namespace {
+
+// The block right before and right after the set-up scaled it, for the restore at the end of
+// the run.
+constinit cfg_block_record g_block_unscaled{};
+constinit cfg_block_record g_block_scaled{};
+constinit double g_block_scale = 1.0;
+constinit bool g_block_is_scaled = false;
 
 constexpr double rest_zero = 0.00001;
 constexpr double deg_to_rad = std::numbers::pi / 180.0;
@@ -83,11 +91,23 @@ double rest_bnd_project_scale(double ref_radius) {
     return 1.0;
 }
 
+double rest_scale_unit(double frradius) {
+    if (!(frradius > 0.0) || !std::isfinite(frradius)) return 1.0;
+    const double k = std::floor(std::log10(frradius / rest_scale_unit_low) / 3.0);
+    // The power is checked against the window, as the logarithm may round across its edge.
+    double unit = std::pow(1000.0, -k);
+    if (frradius * unit < rest_scale_unit_low) unit *= 1000.0;
+    if (frradius * unit >= 1000.0 * rest_scale_unit_low) unit /= 1000.0;
+    return unit;
+}
+
 double rest_scale_rule(const rest_scale_input& in) {
     if (in.zopt_mode && !in.earlier) return 10.0 / in.frradius;
+    const double unit = in.inch || in.earlier ? 1.0 : rest_scale_unit(in.frradius);
+    const double frradius = in.frradius * unit, ref_radius = in.ref_radius * unit, rif_tol = in.rif_tol * unit;
     double s = in.start;
-    if (in.inch || in.frradius < 0.2 || in.ref_radius < 1.0) s = 25.0;
-    const double r = s * in.frradius;
+    if (in.inch || frradius < 0.2 || ref_radius < 1.0) s = 25.0;
+    const double r = s * frradius;
     if (r < 1.0) {
         s *= 10.0;
     } else if (r < 1.5) {
@@ -95,8 +115,8 @@ double rest_scale_rule(const rest_scale_input& in) {
     } else if (!in.inch && r < 2.5 && !in.earlier) {
         s *= 2.8;
     }
-    if ((in.earlier || std::fabs(in.rif_tol) >= rest_zero) && s * in.rif_tol < 0.005) s *= 5.0;
-    return s;
+    if ((in.earlier || std::fabs(rif_tol) >= rest_zero) && s * rif_tol < 0.005) s *= 5.0;
+    return s * unit;
 }
 
 int path_join_dir(const char* directory, const char* name, char* out, std::size_t size) {
@@ -230,6 +250,22 @@ void rest_params_load() {
 int rest_tool_check() {
     const cfg_block_record& b = g_cfg_block;
     if (b.frradius - 0.01 > b.ref_radius || std::fabs(b.ref_radius) < 0.001) return 0;
+    // The two comparisons above let a NaN through and take tools of any size. A cutter of no
+    // size, or radii and allowances that are not finite or lie far out of proportion to the
+    // cutter, would make the scans step without end; a tool length that is not finite has no
+    // meaning.
+    if (!(comp_scale > 0.0) || !std::isfinite(comp_scale)) return 0;
+    const double r = b.frradius;
+    if (!(r > 0.0) || !std::isfinite(r)) return 0;
+    for (const double v : {b.ref_radius, b.frbogen, b.ref_bogen, b.aufmass, b.zaufmass}) {
+        if (!(std::fabs(v) <= rest_tool_size_ratio * r)) return 0;
+    }
+    for (const double v : {b.tip_length, b.shaft_diameter, b.chamfer_length, b.taper_height,
+                           b.taper_angle, b.total_tool_length, b.cutting_length, b.length1,
+                           b.length2, b.length3, b.length4, b.diameter1, b.diameter2, b.diameter3,
+                           b.diameter4, b.tip_diameter}) {
+        if (!std::isfinite(v)) return 0;
+    }
     return 1;
 }
 
@@ -490,6 +526,12 @@ int rest_cycle_init() {
     return 1;
 }
 
+void rest_block_unscale() {
+    if (!g_block_is_scaled) return;
+    g_block_is_scaled = false;
+    cfg_unscale_lengths(g_block_scale, g_block_unscaled, g_block_scaled);
+}
+
 int rest_cycle_setup(const char* path) {
     cfg_block_record& b = g_cfg_block;
     comp_scale = 1.0;
@@ -521,12 +563,18 @@ int rest_cycle_setup(const char* path) {
         }
     }
 
+    // The output of a job in metres or micrometres keeps the resolution of a millimetre job.
+    nc_set_length_unit(b.inch_mode != 0 || earlier_release() ? 1.0 : 1.0 / rest_scale_unit(b.frradius));
     comp_scale = rest_scale_rule(rest_scale_input{b.frradius, b.ref_radius, b.rif_tol,
                                                   b.inch_mode != 0, b.zopt_mode != 0,
                                                   comp_scale, earlier_release()});
     if (std::fabs(b.rif_tol) < rest_zero && !earlier_release()) b.check_rdepth = 0;
 
+    g_block_unscaled = b;
     cfg_scale_lengths(comp_scale);
+    g_block_scaled = b;
+    g_block_scale = comp_scale;
+    g_block_is_scaled = true;
 
     if (b.ref_frtyp == tool_type_flat) {
         b.ref_frtyp = tool_type_torus;

@@ -79,13 +79,26 @@ struct rest_scale_input {
     // factor 5) and no *ZOPT_MODE rule.
     bool earlier;
 };
+// Outside inch mode and the earlier release, the rule sees the radii and *RIF_TOL of a job in
+// units a thousand (or a million ...) times finer or coarser than millimetres brought into
+// millimetre size first: the cutter radius is multiplied by the power of 1000 that puts it
+// into [rest_scale_unit_low, 1000 x rest_scale_unit_low), and the scale carries that power. A
+// job in metres or micrometres is so computed as the same job in millimetres (a micrometre job
+// would otherwise scan a 1500-unit tool with station gaps of 0.1).
+inline constexpr double rest_scale_unit_low = 0.05;
 [[nodiscard]] double rest_scale_rule(const rest_scale_input& in);
+// The power of 1000 (1 for radii in [rest_scale_unit_low, 1000 x rest_scale_unit_low) and for
+// radii that are not finite and positive) that the rule multiplies a cutter radius with.
+[[nodiscard]] double rest_scale_unit(double frradius);
 // The start value of the projected-boundary step for the reference radius: 25 below 1, 2
 // below 2, else 1.
 [[nodiscard]] double rest_bnd_project_scale(double ref_radius);
 
 // 0 done, -1 the keyword file cannot be read, -2 rest_cycle_init failed.
 [[nodiscard]] int rest_cycle_setup(const char* path);
+// Scales the block's lengths back to input lengths after a run whose set-up scaled them
+// (cfg_unscale_lengths); nothing when no set-up has scaled them since the last restore.
+void rest_block_unscale();
 // 1 done, -1 the boundary creation failed.
 [[nodiscard]] int rest_cycle_init();
 void rest_params_load();
@@ -95,7 +108,13 @@ void tool_geometry_setup();
 // empty) when the result does not fit size bytes.
 [[nodiscard]] int path_join_dir(const char* directory, const char* name, char* out,
                                 std::size_t size);
-// 1 when the tool check passes (block values in computation units), else 0.
+// The tool check refuses a reference radius, corner radius or allowance larger in magnitude
+// than this many cutter radii.
+inline constexpr double rest_tool_size_ratio = 1.0e6;
+// 1 when the tool check passes (block values in computation units), else 0: besides the
+// reference radius against the cutter's, the computation scale and the cutter radius must be
+// positive and finite, the radii and allowances within rest_tool_size_ratio cutter radii and
+// the tool's lengths and diameters finite.
 [[nodiscard]] int rest_tool_check();
 
 }  // namespace tarnwick

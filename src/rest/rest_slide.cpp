@@ -64,13 +64,23 @@ struct slid_refine_mode {
 template <class Origin>
 int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode mode = {}) {
     const double factor = bend_factor(m);
+    // Breaks (a contact that touched nothing) and deleted points end the path: no segment
+    // beside them is refined, and a list without any other point has nothing to refine (nor
+    // can the copy below be made of it).
+    auto live = [list](std::int32_t i) {
+        const pt_type t = plist_type(list, i);
+        return t != pt_type::deleted && t != pt_type::break_point;
+    };
+    bool any = false;
+    for (std::int32_t i = 0; i < list->count && !any; ++i) any = live(i);
+    if (!any) return 1;
     for (;;) {
         curve3_owner copy{curve3_from_plist(list)};
         if (!copy) return -1;
         bool inserted = false;
         for (std::int32_t i = 1; i < list->count; ++i) {
             const double t0 = list->params[i - 1], t1 = list->params[i];
-            if (t1 - t0 <= m->step_min + slide_tol) continue;
+            if (t1 - t0 <= m->step_min + slide_tol || !live(i - 1) || !live(i)) continue;
             if (refine_segment_bends(list, m->tool, m->step_max, i - 1, i, i + 1, factor) != 1 &&
                 refine_segment_bends(list, m->tool, m->step_max, i, i - 1, i - 2, factor) != 1 &&
                 !(mode.chords && rv_dist(list->points[i - 1], list->points[i]) > 2.0 * m->step_min &&
@@ -153,6 +163,14 @@ int rest_point_free(model* m, const vec3* point, const std::int32_t* cells, std:
     return !rest_drop(m, point, cells, n, &height) || height < point->z + m->step_min ? 1 : 0;
 }
 
+int rest_point_free_at(model* m, const vec3* point) {
+    if (m == nullptr || m->tool == nullptr || point == nullptr) return 0;
+    const std::int32_t* cells = nullptr;
+    std::int32_t n = 0;
+    cell_of(m->grid, point->x, point->y, &cells, &n);
+    return rest_point_free(m, point, cells, n);
+}
+
 int rest_point_clear(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n) {
     if (m == nullptr || m->tool == nullptr) return 0;
     double height = 0.0;
@@ -186,7 +204,7 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
         const double radius = m->tool->radius;
         // A tiny radius would ask for more samples than the move has room for.
         const double steps = radius > slide_tol ? std::floor(distance / radius) : 0.0;
-        const std::int32_t samples = steps > 1e6 ? 1000000 : static_cast<std::int32_t>(steps);
+        const std::int32_t samples = !(steps >= 0.0) ? 0 : steps > 1e6 ? 1000000 : static_cast<std::int32_t>(steps);
         bool free = true;
         for (std::int32_t k = 1; k <= samples && free; ++k) {
             const double t = distance * k / (samples + 1);
@@ -242,10 +260,15 @@ int plist_slide_free_own(model* m, point_list* list) {
     // A path line that found no station (a side of the fan beyond the zone) has nothing to
     // slide; the curve of its origins below would not exist.
     if (list->count == 0) return 1;
+    // A point whose own origin is blocked has no free way to slide along: it stays as it is
+    // and the emitter's run check breaks the path there when it is not clear, as for the
+    // ball's points. One such point must not end the whole zone, and with it the job.
     for (std::int32_t i = 0; i < list->count; ++i) {
         const vec3 o = list->vectors[i];
-        if (rest_point_slide(m, &list->points[i], &o, nullptr, 0) < 0) return -1;
+        (void)rest_point_slide(m, &list->points[i], &o, nullptr, 0);
     }
+    // A single point has no segment to refine.
+    if (list->count < 2) return 1;
     // The origins of inserted points come from the second vectors as they were.
     plist_owner seconds{plist_new(std::max<std::int32_t>(list->count, 1), 0)};
     if (!seconds) return -1;
@@ -254,7 +277,9 @@ int plist_slide_free_own(model* m, point_list* list) {
     }
     curve3_owner origins{curve3_from_plist(seconds.get())};
     if (!origins) return -1;
-    return refine_slid(m, list, [&](double t, const vec3&, vec3* o) { return curve3_eval(origins.get(), t, o) >= 0; });
+    return refine_slid(
+        m, list, [&](double t, const vec3&, vec3* o) { return curve3_eval(origins.get(), t, o) >= 0; },
+        slid_refine_mode{true, false});
 }
 
 int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
@@ -314,6 +339,62 @@ int plist_break_blocked(model* m, point_list* list) {
         if (rest_point_within(m, list->points[i], m->step_min) != 0) continue;
         plist_set_type(list, i, pt_type::break_point);
         ++n;
+    }
+    return n;
+}
+
+int plist_break_cutting_moves(model* m, point_list* list) {
+    if (m == nullptr || m->tool == nullptr || list == nullptr) return 0;
+    auto live = [list](std::int32_t i) { return plist_type(list, i) != pt_type::break_point; };
+    double spacing = slide_chord_sample * m->tool->radius;
+    if (m->step_max > 0.0) spacing = std::min(spacing, m->step_max);
+    int n = 0;
+    std::int32_t prev = -1;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        // Deleted points go before the emission: the move runs between their live neighbours.
+        if (plist_type(list, i) == pt_type::deleted) continue;
+        if (!live(i)) {
+            prev = -1;
+            continue;
+        }
+        if (prev < 0) {
+            prev = i;
+            continue;
+        }
+        const vec3 a = list->points[prev], b = list->points[i];
+        const double len = rv_dist(a, b);
+        bool cuts = false;
+        if (len > 2.0 * m->step_min) {
+            // A long move is sampled no finer than the cap allows.
+            const double pieces = spacing > 0.0 ? std::ceil(len / spacing) : 2.0;
+            const std::int32_t k_max = static_cast<std::int32_t>(std::clamp(pieces, 2.0, slide_chord_samples_max));
+            for (std::int32_t k = 1; k < k_max && !cuts; ++k) {
+                const double t = static_cast<double>(k) / k_max;
+                const vec3 s = rv_add(a, rv_scale(rv_sub(b, a), t));
+                cuts = rest_point_within(m, s, m->step_min) == 0;
+            }
+        }
+        if (cuts) {
+            const double pa = list->params[prev], pb = list->params[i];
+            const vec3 mid = rv_mid(a, b);
+            const int kind = static_cast<int>(pt_type::break_point) << 8;
+            bool between = false;
+            if (std::fabs(pb - pa) > 4.0 * plist_param_tol) {
+                const vec3 up{0.0, 0.0, 1.0};
+                const int at = plist_insert_sorted(list, 0.5 * (pa + pb), &mid, kind, &up, 0);
+                if (at < 0) return n;
+                // The parameters put it between the two points unless they run otherwise
+                // there; then it is dropped again and the later point breaks.
+                between = at > prev && at <= i;
+                if (!between) plist_set_type(list, at, pt_type::deleted);
+                if (at <= i) ++i;
+            }
+            if (!between) plist_set_type(list, i, pt_type::break_point);
+            ++n;
+            prev = live(i) ? i : -1;
+            continue;
+        }
+        prev = i;
     }
     return n;
 }

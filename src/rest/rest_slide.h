@@ -29,11 +29,18 @@ inline constexpr double slide_bend_factor_torus = 3.0;
 // material than this part of the model's smallest step: the path's later reduction may take
 // the other part.
 inline constexpr double slide_chord_depth = 0.5;
+// plist_break_cutting_moves samples a move at most this fraction of the tool radius (and the
+// model's largest step) apart, and at most this many times.
+inline constexpr double slide_chord_sample = 0.25;
+inline constexpr double slide_chord_samples_max = 100000.0;
 
 // 1 when the tool stands free at the point (nothing touched, or resting below the point's z
 // plus the model's smallest step), 0 when blocked. cells/n are the candidate items of the
 // model (null: every item); each part uses its own grid cell.
 [[nodiscard]] int rest_point_free(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n);
+// rest_point_free with the candidates of the model's facet grid cell at the point, as
+// rest_point_slide tests its origin.
+[[nodiscard]] int rest_point_free_at(model* m, const vec3* point);
 // 1 when the tool stands clear at the point: it rests no higher than the point (within
 // rest_clear_rel_tol of the radius), 0 when blocked.
 [[nodiscard]] int rest_point_clear(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n);
@@ -52,7 +59,9 @@ int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int3
 int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
                      std::int32_t n);
 // As plist_slide_free with every point's own second vector as its origin; an inserted point's
-// origin is interpolated from the second vectors at its parameter.
+// origin is interpolated from the second vectors at its parameter. A point (or a midpoint)
+// whose origin is blocked is left as it is (inserted midpoints: not inserted); -1 only when
+// memory runs out.
 int plist_slide_free_own(model* m, point_list* list);
 // The check of a ball path contacted along rays from the origin (null: each point's own second
 // vector): a point where the whole tool stands clear stays, any other slides from the origin
@@ -66,5 +75,16 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin);
 // becomes a break, so that the runs end beside it and the links lift from free points. The
 // number of points broken.
 int plist_break_blocked(model* m, point_list* list);
+
+// The check of the straight moves that follows plist_break_blocked: every move between two
+// points that are not breaks (deleted points between them left out, as the emission leaves
+// them) is sampled at most a quarter of the tool radius
+// and the model's largest step apart (at least at its middle when it is longer than twice the
+// model's smallest step); where
+// the tool shrunk by the model's smallest step does not stand clear at a sample
+// (rest_point_within), a break goes in at the segment's middle, so that the run ends before the
+// move and the emitter links the pieces, over the clearance plane when the link would cut. The
+// number of breaks put in (a segment too short in parameter for one breaks its later point).
+int plist_break_cutting_moves(model* m, point_list* list);
 
 }  // namespace tarnwick

@@ -113,9 +113,20 @@ int rif_scan_write(link_params* lp, model* m, const char* path, int pass) {
         scan_fail(rif_scan_msg_no_guide, "* Fehler: 1 Kein Speicher fuer Profile");
         return -3;
     }
+    // The size of the scan before any of it is computed; a count that is not finite (a
+    // point at infinity, a tool of no size) is too large as well.
+    const double lines = std::fabs(guide->offset_end - guide->offset_start) / s + 1.0;
+    const double per_line = (guide->end - guide->start) / m->step_max + 1.0;
+    if (!(lines <= rif_scan_max_lines) || !(per_line <= static_cast<double>(trace_max_stations)) ||
+        !(lines * per_line <= rif_scan_max_stations)) {
+        scan_fail(rif_scan_msg_contact, "* Fehler: Zu viele APT-Punkte im Profil");
+        return -7;
+    }
     const double stations_wanted = (guide->end - guide->start) / m->step_min + 10.0;
-    const std::int32_t room = static_cast<std::int32_t>(
-        std::clamp(stations_wanted, 1.0, static_cast<double>(plist_max_capacity)));
+    const std::int32_t room =
+        stations_wanted < static_cast<double>(plist_max_capacity)
+            ? static_cast<std::int32_t>(std::max(stations_wanted, 1.0))
+            : plist_max_capacity;
     plist_owner stations{plist_new(room, 1)};
     if (!stations || stations->vectors == nullptr || stations->marks == nullptr) {
         scan_fail(rif_scan_msg_no_stations, "* Fehler: Kein Speicher fuer APT-Punkte");
@@ -151,7 +162,13 @@ int rif_scan_write(link_params* lp, model* m, const char* path, int pass) {
             if (m->boundary != nullptr) (void)boundary_cut_intervals(m->boundary, guide.get());
         }
         m->ratio_mode = 0;
-        if (curve_contact_path_b(m, stations.get()) < 0) {
+        const int traced = curve_contact_path_b(m, stations.get());
+        if (traced == trace_cancelled) {
+            // Stopped inside a long line: the file keeps the lines finished before it.
+            result = -2;
+            break;
+        }
+        if (traced < 0) {
             scan_fail(rif_scan_msg_contact, "* Fehler: Zu viele APT-Punkte im Profil");
             return -7;
         }

@@ -18,11 +18,13 @@
 #include "geom/boundary_rec.h"
 #include "geom/plist.h"
 #include "geom/plist_reduce.h"
+#include "paths/plist_chain.h"
 #include "models/boundary.h"
 #include "paths/emit.h"
 #include "rest/bicontact.h"
 #include "rest/pencil_zone.h"
 #include "rest/profile_line.h"
+#include "rest/rest_slide.h"
 #include "rest/zone_driver.h"
 
 namespace tarnwick {
@@ -173,7 +175,12 @@ int sweep_normal_line(profile_curve* line, boundary_rec* boundary, point_list* w
         if (reversed) plist_reverse(work);
         trim_and_mark_stock(work);
         (void)plist_reduce(work, b.step_max, b.step_min);
-        const int e = emit_path_with_macros(work, lp, m);
+        // A straight move that would reach into the material ends the run before it, and a
+        // direct link that would cut goes over the clearance plane instead.
+        (void)plist_break_cutting_moves(m, work);  // the count is not needed here
+        link_params local = *lp;
+        if (plist_links_gouge(m, work, local.link_distance)) local.link_distance = 0.0;
+        const int e = emit_path_with_macros(work, &local, m);
         if (e == -5) {
             *last = e;
             break;
@@ -444,7 +451,10 @@ int zone_cross_contact(bicontact_curve* zone, point_list* work, link_params* lp,
         (void)plist_reduce(work, b.step_max, b.step_min);
         (void)cross_mark_outside(work, line->points);
         plist_resolve_pending(work, lp->link_distance);
-        if (emit_path_with_macros(work, lp, m) < 0) {
+        (void)plist_break_cutting_moves(m, work);  // the count is not needed here
+        link_params local = *lp;
+        if (plist_links_gouge(m, work, local.link_distance)) local.link_distance = 0.0;
+        if (emit_path_with_macros(work, &local, m) < 0) {
             send(zone_msg_disk_full, zone_msg_disk_full_text);
             break;
         }

@@ -342,7 +342,14 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
     plist_set_owner set{b.sort_parallel != 0 ? plist_set_new(chain->count) : nullptr};
     if (!set) macro_name_set(g_emit_block);
     int hc = 1;
+    bool stopped = false;
     for (int k = chain->count - 1; k >= 0; --k) {
+        // Thousands of paths take long to link and write: a stop request ends the emission,
+        // and the zone's result reports the cancel.
+        if (cancel_poll() != 0) {
+            stopped = true;
+            break;
+        }
         point_list* path = chain->items[k];
         if (path == nullptr || path->count == 0) continue;
         const int trimmed = b.trim_bnd != 0 ? pencil_path_trim(path) : 0;
@@ -357,6 +364,8 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
         (void)plist_reduce(path, b.step_max, b.step_min);
         // A point that no slide could free (its origin blocked) ends the run beside it.
         (void)plist_break_blocked(m, path);  // the count is not needed here
+        // A straight move that would reach into the material ends the run before it.
+        (void)plist_break_cutting_moves(m, path);  // the count is not needed here
         // A link that would cut goes over the clearance plane instead; tested with the cutter's
         // own radius, before it is thinned for the emission.
         const bool unsafe = !set && plist_links_gouge(m, path, local.link_distance);
@@ -380,12 +389,12 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
             return tilt_no_stop() ? 0 : er;
         }
     }
-    if (set) {
+    if (set && !stopped) {
         (void)plist_set_mark_shared_range(set.get(), 0);
         // The set emission opens and ends its own blocks.
         const int er = plist_set_emit_parallel(set.get(), lp, m);
         if (er == zone_holder_stop || hc < 0) return holder_stop_end(m, floor_z);
-    } else {
+    } else if (!set) {
         zone_block_end(g_emit_block);
     }
     m->z_bottom = floor_z;

@@ -241,6 +241,11 @@ bool run_piece(sweep& w, profile_curve* piece, boundary_rec* b, point_list* work
         o += step / 2.0 * dir;
     }
     for (bool first_pass = true; o * dir <= last * dir + bpocket_offset_slack; first_pass = false) {
+        // A fine step makes many lines of one piece: a stop request is heard at each.
+        if (cancel_poll() != 0) {
+            *cancelled = true;
+            return false;
+        }
         bool pass = true;
         if (lines) {
             if (!first_pass && pcurve_offset(piece, step) < 0) break;

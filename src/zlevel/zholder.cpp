@@ -362,6 +362,9 @@ int holdercoll_label_regions(const plist_set* set, double x_min, double x_max, d
             ++i;
             continue;
         }
+        // Each level works through the whole grid: with fine steps the levels alone take
+        // minutes, so a stop request is heard at every level.
+        if (cancel_poll() != 0) return holdercoll_cancelled;
         const double z = set->items[i]->points[0].z;
         int j = i + 1;
         while (j < n && (set->items[j]->count == 0 ||
@@ -433,6 +436,7 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
         }
     }
     bool failed = false;
+    bool cancelled = false;
     int result = 0;
     if (s.zcondition != 3) {
         double x0 = m->box_min.x, x1 = m->box_max.x, y0 = m->box_min.y, y1 = m->box_max.y;
@@ -450,10 +454,12 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
             if (std::trunc((y1 - y0) / c) > holdercoll_max_cells) c = (y1 - y0) / holdercoll_max_cells;
         }
         std::vector<int> regions;
+        int labelled = 0;
         if (!capacity_reserve(regions, static_cast<std::size_t>(g_hc.store->count)) ||
             (regions.resize(static_cast<std::size_t>(g_hc.store->count)),
-             holdercoll_label_regions(g_hc.store, x0, x1, y0, y1, c, radius, regions.data()) < 0)) {
+             labelled = holdercoll_label_regions(g_hc.store, x0, x1, y0, y1, c, radius, regions.data())) < 0) {
             failed = true;
+            if (labelled == holdercoll_cancelled) cancelled = true;
         } else {
             result = emit_regions(lp, m, regions);
             if (result < 0) failed = true;
@@ -463,6 +469,7 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
     if (!failed && s.zcondition > 0 && s.zcondition != 2) result = slope_tail(lp, m, boundary);
     plist_set_free(g_hc.store);
     g_hc.store = nullptr;
+    if (cancelled) return holdercoll_cancelled;
     return failed ? -2 : result;
 }
 

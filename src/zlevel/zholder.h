@@ -42,8 +42,12 @@ void holdercoll_release();
 // The store, or null (for the passes and for tests).
 [[nodiscard]] plist_set* holdercoll_store();
 
-// Region pass: 0 without a store, -2 when an emission or holder check failed, else the result
-// of the last emission or of the slope tail. Frees the store.
+// The region pass's and the labelling's result when the cancel poll asked to stop.
+inline constexpr int holdercoll_cancelled = -2;
+
+// Region pass: 0 without a store, -2 when an emission or holder check failed or a stop was
+// requested (holdercoll_cancelled), else the result of the last emission or of the slope tail.
+// Frees the store.
 int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boundary);
 // Nearest-path pass: 0 without a store, else the result of the last emission or of the slope
 // tail. The store stays until holdercoll_release.
@@ -54,7 +58,8 @@ int holdercoll_order_nearest(const link_params* lp, model* m, kont2d_contour* bo
 int holdercoll_emit_path(point_list* path, link_params* lp, model* m);
 
 // Region number per stored path from the label grid over the box with cell size c and tool
-// radius r: regions[i] for path i; 0 for an empty path. -1 when the grid cannot be made.
+// radius r: regions[i] for path i; 0 for an empty path. -1 when the grid cannot be made,
+// holdercoll_cancelled when the cancel poll, asked at every level, says stop.
 int holdercoll_label_regions(const plist_set* set, double x_min, double x_max, double y_min,
                              double y_max, double c, double r, int* regions);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "curves/contour_set_offset.h"
 #include "cycle/base/error.h"
@@ -49,6 +50,26 @@ void copy_net(const fDropNet* from, fDropNet* to) {
         std::memcpy(to->state[r], from->state[r], n);
         std::memcpy(to->flag[r], from->flag[r], n);
     }
+}
+
+// The heights between which constant-step levels can give paths: above the highest point of
+// the model and its parts the tool touches nothing, and below the lowest drop height of the
+// grid no cell of the level mask is free. Two steps of margin on each side. Unbounded where
+// the model has no finite top or the grid no height.
+void level_window(const zfin_run* run, double step, double* high, double* low) {
+    *high = std::numeric_limits<double>::infinity();
+    *low = -std::numeric_limits<double>::infinity();
+    double top = run->m->box_max.z;
+    for (const model_part* p = run->m->parts; p != nullptr; p = p->next) top = std::fmax(top, p->box_max.z);
+    if (std::isfinite(top)) *high = top + run->corner + 2.0 * step;
+    const fDropNet* net = run->net1;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (std::int32_t r = 0; r < net->rows; ++r) {
+        for (std::int32_t c = 0; c < net->columns; ++c) {
+            if (net->state[r][c] != 0) lowest = std::fmin(lowest, static_cast<double>(net->height[r][c]));
+        }
+    }
+    if (std::isfinite(lowest)) *low = lowest + run->corner - 2.0 * step;
 }
 
 // Frees the per-contour grids; the level list and seeds are module state.
@@ -306,8 +327,17 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
     zlevels_free(zfin_level_list);
     zfin_level_list = zlevels_new(zfin_level_capacity, zfin_range_top + run->corner,
                                   zfin_range_bottom + run->corner);
+    // The range of the run comes from *OBERFL and *TIEF, by default 10000 input units above and
+    // below: at a fine step in inches or metres that is millions of levels, nearly all of which
+    // cut nothing. The constant-step levels are made only where they can cut, at the heights
+    // the whole fill gives them. The step modes and the scallop steps (*ZUSTELL_ART 2) place
+    // further levels by the whole list and keep it.
+    double high = std::numeric_limits<double>::infinity();
+    double low = -high;
+    if (s.step_mode == 0 && s.zustell_art != 2) level_window(run, s.vertzustel, &high, &low);
     if (zfin_level_list == nullptr ||
-        (s.step_mode != 3 && zlevels_fill_step(zfin_level_list, s.vertzustel) < 0)) {
+        (s.step_mode != 3 &&
+         zlevels_fill_step_within(zfin_level_list, s.vertzustel, high, low) < 0)) {
         (void)msg_string(9, 2001, "* Kein Speicher frei", "");
         fail(run, -1, __LINE__);
         return;

@@ -30,11 +30,13 @@ bool grow(zlevels* list) {
     return true;
 }
 
-int insert_with(zlevels* list, double z, double tolerance, std::int16_t tag, double m) {
+// The insertion walk from level `from` on: the levels before it must all lie tolerance + m or
+// more above z, where the walk from the first level passes them by.
+int insert_from(zlevels* list, double z, double tolerance, std::int16_t tag, double m, int from) {
     if (list == nullptr) return -1;
     if (z > list->top || z < list->bottom) return 0;
     int at = list->count;
-    for (int i = 0; i < list->count; ++i) {
+    for (int i = from; i < list->count; ++i) {
         if (std::fabs(list->z[i] - z) < tolerance + m) {
             if (z > list->z[i]) list->z[i] = z + m;
             return 0;
@@ -54,29 +56,57 @@ int insert_with(zlevels* list, double z, double tolerance, std::int16_t tag, dou
     return 1;
 }
 
-int fill_with(zlevels* list, double step, int (*insert)(zlevels*, double, double, std::int16_t)) {
+int insert_with(zlevels* list, double z, double tolerance, std::int16_t tag, double m) {
+    return insert_from(list, z, tolerance, tag, m, 0);
+}
+
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+// The constant-step fill with the merge tolerance m. b only falls, so the levels that the
+// insertion walk and the search for the level above b pass by only grow in number: a cursor
+// keeps them, and each step costs the few levels near b instead of the whole list.
+int fill_with(zlevels* list, double step, double high, double low, double m) {
     if (list == nullptr || std::fabs(step) < zlevels_step_min) return -1;
     // A negative or non-finite step, or an unbounded range, would never reach the bottom.
     if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(list->top) ||
         !std::isfinite(list->bottom))
         return -1;
+    if ((std::fmin(list->top, high) - std::fmax(list->bottom, low)) / step > zlevels_fill_max)
+        return -1;
     double b = list->top - step;
+    // Far above the window the levels are passed over in one jump to a step or two above it;
+    // walking them would take longer than any fill needs.
+    if (std::isfinite(high) && (b - high) / step > zlevels_fill_walk_max)
+        b -= (std::floor((b - high) / step) - 1.0) * step;
+    bool bottom_inserted = false;
+    int passed = 0;  // the levels before it lie zlevels_step_min + m or more above b
     for (;;) {
         if (b < list->bottom) b = list->bottom;
+        if (b < low) break;
+        while (passed < list->count && std::fabs(list->z[passed] - b) >= zlevels_step_min + m &&
+               !(list->z[passed] < b))
+            ++passed;
         if (std::fabs(b - list->bottom) < zlevels_step_min) {
-            if (insert(list, b, zlevels_step_min, 0) < 0) return -1;
+            if (insert_from(list, b, zlevels_step_min, 0, m, passed) < 0) return -1;
+            bottom_inserted = true;
             break;
         }
-        const int k = zlevels_find_below(list, b);
+        double next = b - step;
+        // zlevels_find_below from the cursor: the levels before it lie above b.
+        int k = passed - 1;
+        for (int i = passed; i < list->count && list->z[i] > b; ++i) k = i;
         if (k >= 0 && step - zlevels_step_min >= list->z[k] - b) {
             // An existing level lies less than a step above b: continue a step below it.
-            b = list->z[k] - step;
-            continue;
+            next = list->z[k] - step;
+        } else if (b <= high) {
+            if (insert_from(list, b, zlevels_step_min, 0, m, passed) < 0) return -1;
         }
-        if (insert(list, b, zlevels_step_min, 0) < 0) return -1;
-        b -= step;
+        // Far from zero a step may be below the spacing of doubles: the fill would stand still.
+        if (!(next < b)) return -1;
+        b = next;
     }
-    if (zfin_finish_pass() == 2 && zfin_skip_last_plane() == 1 && list->count > 0) --list->count;
+    if (bottom_inserted && zfin_finish_pass() == 2 && zfin_skip_last_plane() == 1 && list->count > 0)
+        --list->count;
     return 1;
 }
 
@@ -118,10 +148,16 @@ int zlevels_insert_raw(zlevels* list, double z, double tolerance, std::int16_t t
     return insert_with(list, z, tolerance, tag, 0.0);
 }
 
-int zlevels_fill_step(zlevels* list, double step) { return fill_with(list, step, zlevels_insert); }
+int zlevels_fill_step(zlevels* list, double step) {
+    return fill_with(list, step, unbounded, -unbounded, zlevels_merge_tolerance());
+}
 
 int zlevels_fill_step_raw(zlevels* list, double step) {
-    return fill_with(list, step, zlevels_insert_raw);
+    return fill_with(list, step, unbounded, -unbounded, 0.0);
+}
+
+int zlevels_fill_step_within(zlevels* list, double step, double high, double low) {
+    return fill_with(list, step, high, low, zlevels_merge_tolerance());
 }
 
 int zlevels_find_below(const zlevels* list, double z) {

@@ -47,6 +47,17 @@ int zlevels_insert_raw(zlevels* list, double z, double tolerance, std::int16_t t
 // the lowest level is dropped.
 int zlevels_fill_step(zlevels* list, double step);
 int zlevels_fill_step_raw(zlevels* list, double step);
+// zlevels_fill_step inserting only the levels from high down to low: the levels of the step
+// keep the heights they have in the whole fill (the step is walked from the top), those above
+// high are passed over and the fill ends below low, where the bottom level is not inserted and
+// so not dropped either. Besides the failures of zlevels_fill_step -1 when the step no longer
+// lowers the height (a step below the spacing of doubles there) or the window would take more
+// than zlevels_fill_max levels.
+int zlevels_fill_step_within(zlevels* list, double step, double high, double low);
+// The most levels one fill makes; a step of more than 2^26 levels above the window is taken in
+// one jump.
+inline constexpr std::int32_t zlevels_fill_max = 1000000;
+inline constexpr double zlevels_fill_walk_max = 67108864.0;
 // Index of the last level above z (all before it lie above z); -1 when the first is not above
 // z or the list is null.
 [[nodiscard]] int zlevels_find_below(const zlevels* list, double z);

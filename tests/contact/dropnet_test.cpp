@@ -332,6 +332,8 @@ TEST(DropNetGrid, HeaderCopyAndNearestCell) {
         {{1.0, 2.0}, 0, 0},     {{-5.0, -5.0}, 0, 0},    {{100.0, 100.0}, 3, 4},
         {{2.9, 2.2}, 0, 1},     {{3.1, 2.3}, 1, 1},      {{8.0, 3.5}, 3, 3},
         {{8.9, 3.4}, 3, 4},
+        // A position that is no number lands on the first node, never in a conversion of NaN.
+        {{std::nan(""), std::nan("")}, 0, 0},
     };
     for (const nearest_case& c : cases) {
         std::int32_t r = -9, k = -9;

@@ -12,6 +12,7 @@
 #include "contact/raster.h"
 #include "curves/pcurve.h"
 #include "cycle/base/mem.h"
+#include "cycle/base/messages.h"
 #include "geom/boundary_rec.h"
 #include "geom/grid.h"
 #include "geom/model.h"
@@ -301,6 +302,54 @@ TEST(Trace, RatioModeTwoStopsAtTheFirstRatedStation) {
     EXPECT_EQ(curve_contact_path_b(&slope.m, path.get()), 1);
     EXPECT_NEAR(slope.m.ratio_limit, 0.9 * std::sqrt(0.5), 1e-9);
     slope.m.guide = nullptr;
+}
+
+int g_trace_b_polls = 0;
+int g_trace_b_poll_answer = 0;
+int trace_b_counting_poll() {
+    ++g_trace_b_polls;
+    return g_trace_b_poll_answer;
+}
+
+// Stations 1 apart: a guide of 100 never polls, one of 5000 polls at every station past the
+// first trace_b_poll_stations, and a stop request ends it there with the stations before.
+TEST(Trace, LongLinePollsTheCancelRequestAtEveryStationPastItsFirstOnes) {
+    (void)cancel_poll_set(trace_b_counting_poll);
+    g_trace_b_poll_answer = 0;
+    for (const double length : {100.0, 5000.0}) {
+        trace_fixture f(length);
+        g_trace_b_polls = 0;
+        contact_corners_set(0);
+        ASSERT_EQ(curve_contact_path_b(&f.tm.m, f.path.get()), 1);
+        contact_corners_set(1);
+        // Every station of these is in the path; the refinement's sweep over the long path
+        // polls as well.
+        const int past = f.path->count - static_cast<int>(trace_b_poll_stations) + 1;
+        if (length < 1000.0) {
+            EXPECT_EQ(g_trace_b_polls, 0);
+        } else {
+            EXPECT_GE(g_trace_b_polls, past);
+        }
+    }
+    trace_fixture f(5000.0);
+    g_trace_b_polls = 0;
+    g_trace_b_poll_answer = 1;
+    EXPECT_EQ(curve_contact_path_b(&f.tm.m, f.path.get()), trace_cancelled);
+    EXPECT_EQ(g_trace_b_polls, 1);
+    EXPECT_EQ(f.path->count, trace_b_poll_stations - 1);
+    (void)cancel_poll_set(nullptr);
+    g_trace_b_poll_answer = 0;
+}
+
+// A step that does not move the parameter on (here a model without steps) would trace one
+// place for ever: the trace fails at once, like a list that cannot grow.
+TEST(Trace, StepThatDoesNotAdvanceFailsAtOnce) {
+    trace_fixture f(2.5);
+    f.tm.m.step_max = 0.0;
+    f.tm.m.step_min = 0.0;
+    EXPECT_EQ(curve_contact_path_b(&f.tm.m, f.path.get()), -2);
+    EXPECT_EQ(f.path->count, 1);
+    EXPECT_EQ(curve_contact_path_b(&f.tm.m, nullptr), -2);
 }
 
 TEST(Raster, HolesAndTheOverride) {

@@ -410,6 +410,30 @@ TEST(CfgDump, ScalingChangesExactlyTheLengthRows) {
     EXPECT_EQ(g_cfg_block.frradius, frradius);
 }
 
+// Undoing the scaling: fields the run left alone get back their exact value (0.1 x 2.8 / 2.8
+// is not 0.1 in doubles), a field the run changed is divided by the factor.
+TEST(CfgDump, UnscalingRestoresTheBlockExactly) {
+    reset_block();
+    g_cfg_block.frradius = 0.1;
+    g_cfg_block.sichebene = 0.7;
+    g_cfg_block.startpt = {0.1, 0.3, -100000.0};
+    g_cfg_block.zangle = 33.0;
+    ASSERT_NE(0.1 * 2.8 / 2.8, 0.1);
+    const cfg_block_record unscaled = g_cfg_block;
+    cfg_scale_lengths(2.8);
+    const cfg_block_record scaled = g_cfg_block;
+    g_cfg_block.startpt[2] = 2.8 * 50.0;
+    g_cfg_block.auflmin = 5.6;
+    cfg_unscale_lengths(2.8, unscaled, scaled);
+    EXPECT_EQ(g_cfg_block.frradius, 0.1);
+    EXPECT_EQ(g_cfg_block.sichebene, 0.7);
+    EXPECT_EQ(g_cfg_block.startpt[0], 0.1);
+    EXPECT_EQ(g_cfg_block.startpt[1], 0.3);
+    EXPECT_DOUBLE_EQ(g_cfg_block.startpt[2], 50.0);
+    EXPECT_DOUBLE_EQ(g_cfg_block.auflmin, 2.0);
+    EXPECT_EQ(g_cfg_block.zangle, 33.0);
+}
+
 TEST(CfgParse, KindsOnTheirOwn) {
     char value[16];
     double n[3] = {7, 8, 9};

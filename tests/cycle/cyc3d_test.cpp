@@ -15,6 +15,7 @@
 #include "cycle/output/pof_writer.h"
 #include "platform/platform.h"
 #include "testkit/kvx_kit.h"
+#include "testkit/model_files.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -157,9 +158,56 @@ TEST(Cycle3d, RetractPlaneAndFinishRapid) {
     ASSERT_NE(move, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("31: oM[", move + 1), std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(r.out.find(']', move), 12), "]( z[/30] )\n") << r.out;
-    // The rest run leaves the block in computation lengths (a 1 mm cutter runs at scale 10).
+    // The rest run computes in scaled lengths (a 1 mm cutter runs at scale 10) and gives the
+    // block back in the lengths it was given.
     EXPECT_EQ(comp_scale, 10.0);
-    EXPECT_EQ(g_cfg_block.sichebene, 20.0 * comp_scale);
+    EXPECT_EQ(g_cfg_block.sichebene, 20.0);
+    EXPECT_EQ(g_cfg_block.frradius, 0.5);
+}
+
+// A keyword job that names no clearance plane runs with the block's: run again and again in one
+// process it keeps that plane (the set-up scales the block for a 1 mm cutter by 4 and the run
+// gives it back in the lengths it was given), and a run after the first repeats the one before.
+TEST(Cycle3d, KeywordJobRunAgainKeepsItsClearancePlane) {
+    testkit::scratch_dir dir;
+    const double h = 10.0 * 0.57735026918962576451;  // flanks rising at 30 degrees
+    testkit::write_file("valley.stl", testkit::stl_ascii_text({
+                                          testkit::up_facet({0, 0, 0}, {10, 0, h}, {10, 40, h}),
+                                          testkit::up_facet({0, 0, 0}, {10, 40, h}, {0, 40, 0}),
+                                          testkit::up_facet({0, 0, 0}, {0, 40, 0}, {-10, 40, h}),
+                                          testkit::up_facet({0, 0, 0}, {-10, 40, h}, {-10, 0, h}),
+                                      }));
+    testkit::write_file("job.CFG", "*APPROX valley.stl\n*METHOD 1\n*FRRADIUS 1\n*REF_RADIUS 5\n"
+                                   "*ZCONDITION 0\n");
+    const char* argv[] = {"kvRmat", "-Sjob.CFG"};
+    // The moves of a run without their object numbers, which rise from job to job.
+    const auto moves = [](const std::string& out) {
+        std::string m;
+        for (std::size_t at = 0; (at = out.find("\n31: o", at)) != std::string::npos;) {
+            const std::size_t end = out.find('\n', at + 1);
+            const std::string line = out.substr(at + 1, end - at - 1);
+            m += line.substr(0, 6) + line.substr(line.find(']') + 1) + "\n";
+            at = end;
+        }
+        return m;
+    };
+    std::string before;
+    for (int run = 0; run < 3; ++run) {
+        int code = -1;
+        const std::string out = testkit::capture_stdout([&] {
+            if (cycle_start(&g_rmat_class, argv, 2, 0) != 0) code = cycle_run(&g_rmat_class);
+        });
+        ASSERT_EQ(code, 0) << "run " << run;
+        EXPECT_EQ(comp_scale, 4.0);
+        EXPECT_EQ(g_cfg_block.sichebene, 100.0) << "run " << run;
+        EXPECT_EQ(g_cfg_block.frradius, 1.0) << "run " << run;
+        EXPECT_EQ(g_cfg_block.ref_radius, 5.0) << "run " << run;
+        const std::string m = moves(out);
+        EXPECT_NE(m.find("z[/100] )"), std::string::npos) << "run " << run << "\n" << m;
+        EXPECT_EQ(m.find("z[/400]"), std::string::npos) << "run " << run << "\n" << m;
+        if (run == 2) EXPECT_EQ(m, before);
+        before = m;
+    }
 }
 
 TEST(Cycle3d, ReferenceToolAndFrameText) {

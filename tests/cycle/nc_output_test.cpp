@@ -76,6 +76,24 @@ TEST(NcModalPoints, FirstMovesOfAProcessAndAfterAReset) {
     EXPECT_EQ(g_nc_state.last_move_mode, 1);
 }
 
+// A job in metres: the change thresholds and the least feed move shrink with the length unit,
+// so that a move of a micrometre is written as it is in a millimetre job; the plain unit comes
+// back with 1, or with a unit that is not finite and positive.
+TEST(NcModalPoints, ChangeThresholdsFollowTheLengthUnit) {
+    nc_job job;
+    nc_set_length_unit(0.001);
+    run_steps(job, {
+                       {"first rapid", {0.001, 0.002, 0.003}, 0, true, {0, 0, 1}},
+                       {"second rapid", {0.004, 0.005, 0.006}, 0, true, {1, 1, 0}},
+                       {"micrometre changes", {0.004002, 0.005, 0.0060001}, 1, true, {1, 0, 1}},
+                       {"a feed move of a micrometre", {0.004003, 0.005, 0.0060001}, 1, true, {1, 0, 0}},
+                       {"a feed move shorter than the scaled least move", {0.004003 + 9e-9, 0.005, 0.0060001}, 1, false, {}},
+                   });
+    nc_set_length_unit(-1.0);
+    EXPECT_EQ(g_nc_state.length_unit, 1.0);
+    run_steps(job, {{"millimetre least move again", {0.004008, 0.005, 0.0060001}, 1, false, {}}});
+}
+
 TEST(NcModalPoints, PointsOffSendNothingButTheStateAdvances) {
     nc_job job;
     nc_enable_points(0);

@@ -283,6 +283,52 @@ TEST(PofWriter, PofFilenameAppendsAndClosesAtTheEnd) {
     EXPECT_TRUE(p.lines().empty());
 }
 
+// A full disk: the writes fail unseen until the job end flushes and closes the file; then the
+// job fails (signal-out 1) with message 1108 naming the file, which goes out on standard output
+// with the records that follow. A stream the caller selected is flushed and checked the same
+// way, and left open.
+TEST(PofWriter, OutputThatCannotBeWrittenFailsTheJobWithTheFileNamed) {
+    {
+        pof_cycle p;
+        p.c.params = param_set(p.c.params, "pofFilename", "/dev/full", 21);
+        p.begin();
+        path_rapid_xy(&p.c, 1.0, 2.0);
+        const std::string out = testkit::capture_stdout([&] { p.end(); });
+        EXPECT_EQ(p.c.signal_out, 1);
+        EXPECT_NE(out.find("0: error(1108,/dev/full)\n"), std::string::npos) << out;
+        EXPECT_EQ(pof_output_stream(), stdout);
+    }
+    pof_cycle q;
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    pof_select_output(full);
+    q.begin();
+    q.end();
+    EXPECT_EQ(q.c.signal_out, 1);
+    EXPECT_EQ(pof_output_stream(), full);
+    pof_select_output(nullptr);
+    std::fclose(full);
+}
+
+// A file in a folder that does not exist: the job's lines go to standard output as before, and
+// the job says so after its header (1120 with the file); the job itself does not fail.
+TEST(PofWriter, FileThatCannotBeOpenedSendsItsNameAndTheJobGoesToStandardOutput) {
+    pof_cycle p;
+    p.c.params = param_set(p.c.params, "pofFilename", "no-such-dir\\job.pof", 21);
+    const std::string out = testkit::capture_stdout([&] {
+        p.begin();
+        path_rapid_xy(&p.c, 1.0, 2.0);
+        p.end();
+    });
+    EXPECT_EQ(p.c.signal_out, 0);
+    const std::size_t warning = out.find("0: error(1120,no-such-dir/job.pof)\n");
+    ASSERT_NE(warning, std::string::npos) << out;
+    EXPECT_GT(warning, out.find("10: del(S:P%d[1;20;1])\n"));
+    EXPECT_NE(out.find("0: cycleEnd(test cycle)\n"), std::string::npos);
+    EXPECT_EQ(out.find("1108"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("no-such-dir"));
+}
+
 TEST(PofWriter, DateTextAndLayerMark) {
     char date[pof_date_size];
     pof_date_text(date);

@@ -8,11 +8,15 @@
 #include <cmath>
 #include <numbers>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cycle/base/comp_scale.h"
+#include "curves/chain2_offset.h"
+#include "geom/containment_matrix.h"
 #include "geom/csys.h"
+#include "geom/isect_rec.h"
 #include "geom/seg2geom.h"
 #include "models/boundary.h"
 #include "testkit/bnd_text.h"
@@ -455,6 +459,129 @@ INSTANTIATE_TEST_SUITE_P(
         nest_case{"IslandOutsideEveryOuter", sq(1, 0, 10) + bnd_block(2, bnd_square(50, 50, 5, false)), 1, {1, 0},
                   {{}, {}}}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// The nesting of every pair, as the reader did before it asked a box tree for the pairs worth
+// a test: the oracle for random files. It works on the chain read without nesting and gives
+// each boundary's outer flag and its islands' positions.
+struct nest_oracle_result {
+    std::vector<int> outer;
+    std::vector<std::vector<int>> islands;
+};
+
+bool nest_oracle_inside(const boundary_rec& b, const boundary_rec& of) {
+    const pt2 q{of.segments[0].x1, of.segments[0].y1};
+    return contour2_winding(b.segments, b.segment_count, &q) != 0;
+}
+
+nest_oracle_result nest_oracle_pairs(const std::vector<boundary_rec*>& all) {
+    nest_oracle_result r{std::vector<int>(all.size(), 1), std::vector<std::vector<int>>(all.size())};
+    std::vector<isect_rec> scratch(static_cast<std::size_t>(boundary_cross_capacity));
+    for (std::size_t p = 0; p < all.size(); ++p) {
+        for (std::size_t q = p + 1; q < all.size(); ++q) {
+            if (chain2_chains_cross(all[p]->segments, all[p]->segment_count, all[q]->segments,
+                                    all[q]->segment_count, scratch.data(), boundary_cross_capacity) != 0)
+                continue;
+            if (r.outer[p] != 0 && nest_oracle_inside(*all[p], *all[q])) {
+                r.islands[p].push_back(static_cast<int>(q));
+                r.outer[q] = 0;
+            }
+            if (r.outer[q] != 0 && nest_oracle_inside(*all[q], *all[p])) {
+                r.islands[q].push_back(static_cast<int>(p));
+                r.outer[p] = 0;
+            }
+        }
+    }
+    return r;
+}
+
+nest_oracle_result nest_oracle_orientation(const std::vector<boundary_rec*>& all, int sign) {
+    nest_oracle_result r{std::vector<int>(all.size(), 0), std::vector<std::vector<int>>(all.size())};
+    std::vector<int> outers, islands;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        r.outer[i] = sign * contour2_orientation(all[i]->segments, all[i]->segment_count) > 0 ? 1 : 0;
+        (r.outer[i] != 0 ? outers : islands).push_back(static_cast<int>(i));
+    }
+    const auto n = static_cast<std::int32_t>(outers.size());
+    const containment_matrix_owner m(containment_matrix_new(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            if (i != j && nest_oracle_inside(*all[static_cast<std::size_t>(outers[static_cast<std::size_t>(j)])],
+                                             *all[static_cast<std::size_t>(outers[static_cast<std::size_t>(i)])]))
+                containment_matrix_set_inside(m.get(), i, j);
+        }
+    }
+    std::vector<int> order;
+    if (n > 1) {
+        std::vector<std::vector<std::int32_t>> children(outers.size());
+        std::vector<std::int32_t> stack;
+        for (std::int32_t i = n - 1; i >= 0; --i) {
+            const std::int32_t parent = containment_direct_parent(m.get(), i);
+            if (parent < 0) stack.push_back(i);
+            else children[static_cast<std::size_t>(parent)].push_back(i);
+        }
+        while (!stack.empty()) {
+            const std::int32_t i = stack.back();
+            stack.pop_back();
+            order.push_back(outers[static_cast<std::size_t>(i)]);
+            for (const std::int32_t c : children[static_cast<std::size_t>(i)]) stack.push_back(c);
+        }
+    } else {
+        order = outers;
+    }
+    std::vector<int> parent_of(islands.size(), -1);
+    for (std::size_t k = 0; k < islands.size(); ++k) {
+        for (auto o = order.rbegin(); o != order.rend(); ++o) {
+            if (nest_oracle_inside(*all[static_cast<std::size_t>(*o)], *all[static_cast<std::size_t>(islands[k])])) {
+                parent_of[k] = *o;
+                break;
+            }
+        }
+    }
+    for (const int o : outers) {
+        for (std::size_t k = 0; k < islands.size(); ++k) {
+            if (parent_of[k] == o) r.islands[static_cast<std::size_t>(o)].push_back(islands[k]);
+        }
+    }
+    return r;
+}
+
+// Seeded random files of squares and rectangles, either orientation: nested in chains, side
+// by side, touching, crossing, repeated. The reader, asking the box tree for the pairs, makes
+// the same outer flags and island lists as the test of every pair.
+TEST(BoundaryNesting, BoxTreeNestingMatchesTheTestOfEveryPair) {
+    testkit::scratch_dir dir;
+    std::mt19937 rng(65);
+    std::uniform_int_distribution<int> coordinate(0, 40), size(1, 30), coin(0, 3);
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const int count = 2 + round % 25;
+        for (int k = 0; k < count; ++k) {
+            const double x = coordinate(rng), y = coordinate(rng);
+            const double w = size(rng), h = coin(rng) == 0 ? w : size(rng);
+            std::vector<bnd_point> p = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+            if (coin(rng) == 0) std::reverse(p.begin(), p.end());
+            text += bnd_block(k + 1, p);
+            if (coin(rng) == 0) text += bnd_block(k + 1, p);  // the same contour again
+        }
+        boundary_nesting_off_set(1);
+        const boundary_owner flat = read_boundary(text);
+        boundary_nesting_off_set(0);
+        ASSERT_NE(flat, nullptr);
+        const std::vector<boundary_rec*> all = members(flat.get());
+        for (const int sign : {0, 1, -1}) {
+            const nest_oracle_result expected = sign == 0 ? nest_oracle_pairs(all) : nest_oracle_orientation(all, sign);
+            const boundary_owner chain = sign == 0 ? read_boundary(text) : read_nested_text(text, sign);
+            ASSERT_NE(chain, nullptr);
+            const std::vector<boundary_rec*> got = members(chain.get());
+            ASSERT_EQ(got.size(), all.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i]->outer, expected.outer[i]) << "round " << round << " sign " << sign << " boundary " << i;
+                EXPECT_EQ(island_positions(chain.get(), *got[i]), expected.islands[i])
+                    << "round " << round << " sign " << sign << " boundary " << i;
+            }
+        }
+    }
+}
 
 TEST(BoundaryNesting, SwitchTurnsPairsOffAndNestedReadResetsIt) {
     testkit::scratch_dir dir;

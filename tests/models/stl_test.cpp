@@ -12,6 +12,7 @@
 #include "cycle/base/owner.h"
 #include "geom/trilist.h"
 #include "models/stl.h"
+#include "testkit/message_sink.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
 
@@ -49,6 +50,7 @@ struct stl_case {
     std::string bytes;
     int triangles;  // -1: the read fails
     bool both_test_facets = false;  // the two facets of two_facets(): their box is known
+    const char* truncated = nullptr;  // the message of a file cut short, "1121,read,announced"
 };
 
 void PrintTo(const stl_case& c, std::ostream* os) { *os << c.name; }
@@ -67,6 +69,9 @@ std::vector<stl_case> stl_cases() {
     const std::string one = facet_lines(vx1, vx2, vx3);
     const std::string bin = testkit::stl_binary_image(two_facets());
     const std::string long_name(200, 'n');
+    // The count field says 5 where the file holds 2 records.
+    std::string five = bin;
+    five[80] = 5;
     return {
         {"binary_little_endian", bin, 2, true},
         {"binary_big_endian", testkit::stl_binary_image(two_facets(), true), 2, true},
@@ -77,8 +82,11 @@ std::vector<stl_case> stl_cases() {
         // An unnormalised first normal in a valid little-endian file must not flip the order.
         {"binary_unnormalised_first_normal", testkit::stl_binary_image(with_first_normal({0, 0, 10})), 2, true},
         {"binary_header_begins_solid", testkit::stl_binary_image(two_facets(), false, "solid part"), 2, true},
-        {"binary_last_record_cut", bin.substr(0, bin.size() - 20), 1},
-        {"binary_header_only", bin.substr(0, 84), 0},
+        {"binary_last_record_cut", bin.substr(0, bin.size() - 20), 1, false, "1121,1,2"},
+        {"binary_header_only", bin.substr(0, 84), 0, false, "1121,0,2"},
+        {"binary_count_above_records", five, 2, true, "1121,2,5"},
+        {"binary_big_endian_cut", testkit::stl_binary_image(two_facets(), true).substr(0, bin.size() - 1), 1,
+         false, "1121,1,2"},
         {"binary_header_cut", bin.substr(0, 60), -1},
         {"empty_file", "", -1},
         {"ascii_lf", ascii, 2, true},
@@ -89,7 +97,8 @@ std::vector<stl_case> stl_cases() {
         {"ascii_vertex_without_word", "solid x\n" + facet_lines(vx1, "1 2 3", vx3), -1},
         {"ascii_vertex_not_a_number", "solid x\n" + facet_lines(vx1, "vertex nan 2 3", vx3), -1},
         {"ascii_vertex_infinite", "solid x\n" + facet_lines(vx1, "vertex 1 inf 3", vx3), -1},
-        {"ascii_ends_inside_facet", "solid x\n" + one + "facet normal 0 0 1\nouter loop\n" + vx1 + "\n", 1},
+        {"ascii_ends_inside_facet", "solid x\n" + one + "facet normal 0 0 1\nouter loop\n" + vx1 + "\n", 1,
+         false, "1121,1,2"},
         {"ascii_no_final_newline", "solid x\n" + one + one.substr(0, one.size() - 1), 2},
         {"ascii_four_vertices", "solid x\nfacet normal 0 0 1\nouter loop\n" + std::string(vx1) + "\n" + vx2 +
                                     "\n" + vx3 + "\nvertex 9 9 9\nendloop\nendfacet\nendsolid\n", 1},
@@ -111,7 +120,14 @@ TEST_P(StlRead, TriangleCountAndBox) {
     const stl_case& c = GetParam();
     testkit::scratch_dir dir;
     testkit::write_file("m.stl", c.bytes);
+    testkit::message_sink sink;
     const trilist_owner list{stl_read("m.stl")};
+    // A file cut short is read as far as it goes, and says so; no other file does.
+    std::vector<std::string> cut;
+    for (const std::string& m : sink.lines()) {
+        if (m.rfind("1121,", 0) == 0) cut.push_back(m);
+    }
+    EXPECT_EQ(cut, c.truncated != nullptr ? std::vector<std::string>{c.truncated} : std::vector<std::string>{});
     if (c.triangles < 0) {
         EXPECT_EQ(list, nullptr);
         return;

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "cycle/base/comp_scale.h"
 #include "geom/link_params.h"
 #include "geom/plist.h"
 #include "paths/link_state.h"
@@ -167,6 +168,35 @@ TEST(ZoneLinkTest, FindsLinksThatCut) {
     const vec3 p = in_groove(1.0, 0.0);
     EXPECT_EQ(tw::zone_link_gouges(&mm.m, &p, &p), 0);
     EXPECT_EQ(tw::zone_link_gouges(nullptr, &p, &p), 0);
+}
+
+// A path's links are direct when shorter than the link distance, a length of the path's own
+// (computation) lengths at any computation scale: a break 4 wide across the crest counts as a
+// cutting link within a link distance of 5 and not within one of 3, whatever the scale, so a
+// job gives the same links at a thousand times its scale.
+TEST(ZoneLinkTest, DirectLinkReachIsInPathLengthsAtAnyScale) {
+    const double r_cut = 1.0;
+    const double slope = std::tan(std::numbers::pi / 6.0);
+    const double offset = r_cut / std::cos(std::numbers::pi / 6.0);
+    auto on_ridge = [&](double x) { return vec3{x, 0.0, 3.0 - slope * std::fabs(x) + offset}; };
+    mesh_model mm{testkit::ridge(slope, 0.0, 100.0), make_tool(tw::tool_type_ball, r_cut, r_cut)};
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_max = 0.5;
+    mm.m.step_min = 0.01;
+    // Two runs on the two flanks, a break between them.
+    tw::plist_owner path{tw::plist_new(5, 1)};
+    ASSERT_TRUE(path);
+    const vec3 pts[] = {on_ridge(-3.0), on_ridge(-2.0), on_ridge(0.0), on_ridge(2.0), on_ridge(3.0)};
+    for (int i = 0; i < 5; ++i) ASSERT_GE(tw::plist_append(path.get(), i, &pts[i], 1, nullptr, 0), 0);
+    tw::plist_set_type(path.get(), 2, tw::pt_type::break_point);
+    (void)tw::link_state_reset();
+    for (const double scale : {1.0, 0.001, 1000.0}) {
+        SCOPED_TRACE(scale);
+        tw::comp_scale = scale;
+        EXPECT_TRUE(tw::plist_links_gouge(&mm.m, path.get(), 5.0));
+        EXPECT_FALSE(tw::plist_links_gouge(&mm.m, path.get(), 3.0));
+    }
+    tw::comp_scale = 1.0;
 }
 
 // The sorted set emission links a run straight to the last position when it starts within the

@@ -83,6 +83,11 @@ TEST(OffsetFan, SamplesAndOutOfRangeSample) {
     ASSERT_EQ(tw::offset_fan_set(fan.get(), &a, &b), 1);
     EXPECT_NEAR(std::fabs(fan->sweep), std::acos(0.0), 1e-9);
     EXPECT_EQ(tw::offset_fan_samples(fan.get(), 1.0), 7);  // floor(2 pi) + 1
+    // A sweep that is no number gives one sample.
+    const double sweep = fan->sweep;
+    fan->sweep = std::nan("");
+    EXPECT_EQ(tw::offset_fan_samples(fan.get(), 1.0), 1);
+    fan->sweep = sweep;
     fan->samples = 4;
     tw::vec3 o{};
     EXPECT_EQ(tw::offset_fan_offset(fan.get(), 0, 5, &o), -1);

@@ -81,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                       scale_case{"radius 2", 2.0, 8.0, 0.05, false, false, 0, 2.8},
                       scale_case{"radius 2 inch", 2.0, 8.0, 0.05, true, false, 0, 25.0 * 1.0},
                       scale_case{"rif tol 0", 4.0, 8.0, 0.0, false, false, 0, 1.0},
-                      scale_case{"fine rif tol", 4.0, 8.0, 0.004, false, false, 0, 5.0}),
+                      scale_case{"fine rif tol", 4.0, 8.0, 0.004, false, false, 0, 5.0},
+                      // The radius-2 job in metres and in micrometres: the millimetre scale
+                      // times the unit.
+                      scale_case{"radius 2 in metres", 0.002, 0.008, 0.00005, false, false, 0, 2800.0},
+                      scale_case{"radius 2 in micrometres", 2000.0, 8000.0, 50.0, false, false, 0, 0.0028}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n) {
@@ -99,6 +103,30 @@ TEST(RestScaleRule, ProjectedBoundaryStartAndRifGuard) {
     EXPECT_EQ(tw::rest_scale_rule({4.0, 8.0, 0.00001, false, false, 1.0, false}), 5.0);
     // r = 1.4 after a projected-boundary start of 2 gives x4, not x2.8.
     EXPECT_NEAR(tw::rest_scale_rule({0.7, 1.5, 0.05, false, false, 2.0, false}), 8.0, 1e-12);
+}
+
+// A job and the same job in units a thousand or a million times finer or coarser compute in
+// the same lengths: the scale carries the unit (checked with binary powers of 1000 too, and
+// over the window's edges); inch jobs and the earlier release keep the rule as it stands.
+TEST(RestScaleRule, UnitsOfAThousandComputeTheSameLengths) {
+    for (const double radius : {0.05, 0.07, 0.5, 1.5, 2.0, 4.0, 20.0, 49.999}) {
+        const tw::rest_scale_input mm{radius, 4.0 * radius, 0.05, false, false, 1.0, false};
+        const double base = tw::rest_scale_rule(mm);
+        for (const double unit : {1e-6, 1e-3, 1e3, 1e6}) {
+            const tw::rest_scale_input job{radius * unit, 4.0 * radius * unit, 0.05 * unit, false, false, 1.0, false};
+            EXPECT_NEAR(tw::rest_scale_rule(job) * unit / base, 1.0, 1e-12) << radius << " x " << unit;
+        }
+    }
+    EXPECT_EQ(tw::rest_scale_unit(1.5), 1.0);
+    EXPECT_EQ(tw::rest_scale_unit(0.05), 1.0);
+    EXPECT_EQ(tw::rest_scale_unit(0.0499), 1000.0);
+    EXPECT_EQ(tw::rest_scale_unit(50.0), 0.001);
+    EXPECT_EQ(tw::rest_scale_unit(0.0), 1.0);
+    EXPECT_EQ(tw::rest_scale_unit(-2.0), 1.0);
+    EXPECT_EQ(tw::rest_scale_unit(HUGE_VAL), 1.0);
+    // Inch and the earlier release: the radius is taken as it is.
+    EXPECT_EQ(tw::rest_scale_rule({1500.0, 5000.0, 0.05, true, false, 1.0, false}), 25.0);
+    EXPECT_EQ(tw::rest_scale_rule({1500.0, 5000.0, 0.05, false, false, 1.0, true}), 1.0);
 }
 
 // The same inputs under the current and the earlier release's rule. The earlier rule has no
@@ -422,6 +450,52 @@ TEST_F(RestSetup, ToolCheckRefusesSmallReferenceRadius) {
             EXPECT_TRUE(sink.has("1131,")) << c.ref_radius;
         }
     }
+}
+
+// Tools the two comparisons of the check let through: values that are not finite, a cutter of
+// no size, and radii or allowances out of all proportion to the cutter. Each would send the
+// scans stepping without end; the check refuses them before anything is computed.
+TEST_F(RestSetup, ToolCheckRefusesToolsThatAreNotFiniteOrOutOfProportion) {
+    using field = double tw::cfg_block_record::*;
+    struct bad_tool {
+        const char* name;
+        field f;
+        double value;
+        bool zopt;
+    };
+    const double nan = std::nan(""), inf = INFINITY;
+    const bad_tool cases[] = {
+        {"cutter nan", &tw::cfg_block_record::frradius, nan, false},
+        {"reference nan", &tw::cfg_block_record::ref_radius, nan, false},
+        {"reference huge", &tw::cfg_block_record::ref_radius, 1e9, false},
+        {"reference inf", &tw::cfg_block_record::ref_radius, inf, false},
+        {"allowance inf", &tw::cfg_block_record::ref_allowance, inf, false},
+        {"cutter tiny", &tw::cfg_block_record::frradius, 1e-9, false},
+        {"cutter zero", &tw::cfg_block_record::frradius, 0.0, false},
+        {"cutter zero at the Z-level scale", &tw::cfg_block_record::frradius, 0.0, true},
+        {"stock allowance nan", &tw::cfg_block_record::aufmass, nan, false},
+        {"corner inf", &tw::cfg_block_record::ref_bogen, inf, false},
+        {"holder length nan", &tw::cfg_block_record::length1, nan, false},
+    };
+    for (const bad_tool& c : cases) {
+        tw::g_cfg_block = tw::cfg_block_record{};
+        auto& b = tw::g_cfg_block;
+        b.method = 1;
+        b.frradius = 3.0;
+        b.ref_radius = 5.0;
+        b.zopt_mode = c.zopt ? 1 : 0;
+        b.*c.f = c.value;
+        testkit::message_sink sink;
+        EXPECT_EQ(tw::rest_cycle_run(nullptr), -1) << c.name;
+        EXPECT_TRUE(sink.has("1131,")) << c.name;
+    }
+    // The same tool with sound values passes.
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::g_cfg_block.method = 1;
+    tw::g_cfg_block.frradius = 3.0;
+    tw::g_cfg_block.ref_radius = 5.0;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_EQ(tw::rest_tool_check(), 1);
 }
 
 TEST_F(RestSetup, DetectionToolTakesTheLargerAllowanceOnlyWithSlopeSplit) {

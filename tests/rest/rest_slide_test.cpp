@@ -133,6 +133,43 @@ TEST(RestSlide, ListSlidFromItsOwnSecondVectorsRestsOnTheBump) {
     EXPECT_TRUE(on_top);
 }
 
+// A point whose own origin stands in the bump has no free way to slide along: it stays as it
+// is (the emitter's run check breaks the path there), and the others slide as before; an
+// empty list, or one of breaks only, has nothing to refine. Any of these used to fail the
+// list, and with it the zone and the job.
+TEST(RestSlide, ListSlidFromItsOwnSecondVectorsKeepsPointsWithBlockedOrigins) {
+    bump_model bm;
+    ASSERT_TRUE(bm.ok);
+    bm.m.step_max = 0.5;
+    tw::plist_owner pl{tw::plist_new(64, 1)};
+    for (int i = 0; i <= 10; ++i) {
+        const tw::vec3 p{static_cast<double>(i), 0, 1};
+        // The origin of the point at x 5 lies inside the plateau.
+        const tw::vec3 v{static_cast<double>(i), 0, i == 5 ? 3.0 : 10.0};
+        ASSERT_GE(tw::plist_append(pl.get(), i, &p, 0, &v, 1), 0);
+    }
+    ASSERT_EQ(tw::plist_slide_free_own(&bm.m, pl.get()), 1);
+    for (int i = 0; i < pl->count; ++i) {
+        const tw::vec3& p = pl->points[i];
+        if (p.x == 5.0) {
+            EXPECT_EQ(p.z, 1.0) << "a blocked origin leaves its point";
+        } else {
+            EXPECT_EQ(tw::rest_point_free(&bm.m, &p, nullptr, 0), 1) << i << " " << p.x;
+        }
+    }
+
+    tw::plist_owner empty{tw::plist_new(4, 1)};
+    EXPECT_EQ(tw::plist_slide_free_own(&bm.m, empty.get()), 1);
+    tw::plist_owner breaks{tw::plist_new(4, 1)};
+    for (int i = 0; i < 3; ++i) {
+        const tw::vec3 p{4.0 + i, 0, 1}, v{4.0 + i, 0, 10};
+        ASSERT_GE(tw::plist_append(breaks.get(), i, &p, 0, &v, 1), 0);
+        tw::plist_set_type(breaks.get(), i, tw::pt_type::break_point);
+    }
+    EXPECT_EQ(tw::plist_slide_free_own(&bm.m, breaks.get()), 1);
+    EXPECT_EQ(breaks->count, 3);
+}
+
 TEST(RestSlide, ListSlidFromOneOriginStaysBeforeTheBump) {
     bump_model bm;
     ASSERT_TRUE(bm.ok);
@@ -149,6 +186,43 @@ TEST(RestSlide, ListSlidFromOneOriginStaysBeforeTheBump) {
     }
     const tw::vec3 blocked{4.8, 0, 1};
     EXPECT_EQ(tw::plist_slide_free(&bm.m, pl.get(), &blocked, 0, nullptr, 0), -1);
+}
+
+// A straight move over the bump between two points that rest on the plane either side of it
+// cuts through the plateau: a break goes in between them, and nowhere else; the deleted point
+// on the plateau does not hide the move (the emission leaves deleted points out), and a break
+// already there ends the check.
+TEST(RestSlide, MovesThroughTheMaterialGetABreak) {
+    bump_model bm;
+    ASSERT_TRUE(bm.ok);
+    bm.m.step_min = 0.005;
+    bm.m.step_max = 0.5;
+    tw::plist_owner pl{tw::plist_new(16, 1)};
+    const double xs[] = {0.0, 1.0, 5.0, 9.0, 10.0};
+    for (int i = 0; i < 5; ++i) {
+        const tw::vec3 p{xs[i], 0, i == 2 ? 6.0 : 1.0};
+        ASSERT_GE(tw::plist_append(pl.get(), xs[i], &p, 0, nullptr, 1), 0);
+    }
+    tw::plist_set_type(pl.get(), 2, tw::pt_type::deleted);
+    EXPECT_EQ(tw::plist_break_cutting_moves(&bm.m, pl.get()), 1);
+    ASSERT_EQ(pl->count, 6);
+    int breaks = 0;
+    for (int i = 0; i < pl->count; ++i) {
+        if (tw::plist_type(pl.get(), i) != tw::pt_type::break_point) continue;
+        ++breaks;
+        EXPECT_GT(pl->params[i], 1.0);
+        EXPECT_LT(pl->params[i], 9.0);
+    }
+    EXPECT_EQ(breaks, 1);
+    // Checked again, the broken path has no move left that cuts.
+    EXPECT_EQ(tw::plist_break_cutting_moves(&bm.m, pl.get()), 0);
+
+    // Moves on the plane and over the plateau stay whole.
+    tw::plist_owner free{tw::plist_new(16, 1)};
+    const tw::vec3 over[] = {{-3, 0, 1}, {2, 0, 1}, {2, 0, 6}, {8, 0, 6}};
+    for (int i = 0; i < 4; ++i) ASSERT_GE(tw::plist_append(free.get(), i, &over[i], 0, nullptr, 1), 0);
+    EXPECT_EQ(tw::plist_break_cutting_moves(&bm.m, free.get()), 0);
+    EXPECT_EQ(free->count, 4);
 }
 
 // Beside a wall that leans out over the floor, the ball's sphere may touch nothing while its

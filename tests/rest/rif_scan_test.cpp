@@ -282,6 +282,49 @@ TEST_F(GrooveScan, StopBetweenLinesLeavesCompleteLines) {
     }
 }
 
+// A stop request inside a line too long to wait for (one line of 7400 stations across a box
+// 20000 long and narrower than a step) ends the scan at once; the unfinished line is not
+// written.
+TEST_F(GrooveScan, StopInsideALongLineEndsTheScan) {
+    set_boundary(-10000, 10000, -1, 1);
+    g_polls = 0;
+    g_polls_allowed = 1;  // the scan's poll before the line
+    (void)tw::cancel_poll_set(cancel_after_polls);
+    EXPECT_EQ(scan("tmpy.rif", 2), -2);
+    (void)tw::cancel_poll_set(nullptr);
+    EXPECT_EQ(g_polls, 2);
+    tw::rif_header h{};
+    EXPECT_TRUE(read_lines("tmpy.rif", &h).empty());
+    EXPECT_EQ(mm_.m.guide, nullptr);
+}
+
+// A boundary with a point far away (or at infinity) makes a scan of hundreds of millions of
+// lines, or lines of hundreds of millions of stations: refused as too many points before the
+// first line, with nothing but the header written.
+TEST_F(GrooveScan, ScanOfAFarBoundaryIsRefusedBeforeItsFirstLine) {
+    struct far_case {
+        const char* name;
+        double x0, x1, y0, y1;
+        int pass;
+    };
+    const far_case cases[] = {
+        {"lines along y, stepped to x 1e9", -10, 1e9, -10, 10, 1},
+        {"lines along x, 1e9 long", -10, 1e9, -10, 10, 2},
+        {"lines along y, 1e9 long", -10, 10, -10, 1e9, 1},
+        {"infinite", -10, INFINITY, -10, 10, 2},
+        {"a few million lines of a few million stations", -5e6, 5e6, -5e6, 5e6, 2},
+    };
+    for (const far_case& c : cases) {
+        set_boundary(c.x0, c.x1, c.y0, c.y1);
+        testkit::message_sink sink;
+        EXPECT_EQ(scan("tmp.rif", c.pass), -7) << c.name;
+        EXPECT_TRUE(sink.has("1209,0")) << c.name;
+        tw::rif_header h{};
+        EXPECT_TRUE(read_lines("tmp.rif", &h).empty()) << c.name;
+        EXPECT_EQ(mm_.m.guide, nullptr);
+    }
+}
+
 TEST_F(GrooveScan, FailuresSendTheirMessageAndCode) {
     testkit::message_sink sink;
     EXPECT_EQ(scan("no-such-dir/tmpx.rif", 1), -1);

@@ -483,8 +483,8 @@ TEST_F(Zbpocket, NoPiecesGiveMinusSix) {
 int g_polls_left = 0;
 int cancel_after_polls() { return --g_polls_left < 0 ? 1 : 0; }
 
-// A cancel at the boundary or at the piece ends the pocket with -2, without the holder
-// messages and without cutting; without a cancel the same pocket cuts.
+// A cancel at the boundary, at the piece or between two lines of a piece ends the pocket with
+// -2, without the holder messages and without cutting; without a cancel the same pocket cuts.
 TEST_F(Zbpocket, CancelEndsWithMinusTwo) {
     testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
@@ -493,7 +493,10 @@ TEST_F(Zbpocket, CancelEndsWithMinusTwo) {
         const char* name;
         int polls;  // polls answered "go on" before the cancel
         int result;
-    } rows[] = {{"at the boundary", 0, -2}, {"at the piece", 1, -2}, {"never", 1000, 0}};
+    } rows[] = {{"at the boundary", 0, -2},
+                {"at the piece", 1, -2},
+                {"between the lines of a piece", 3, -2},
+                {"never", 1000, 0}};
     for (const auto& r : rows) {
         line_settings();
         (void)link_state_reset();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/messages.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/link_params.h"
 #include "geom/plist.h"
@@ -179,6 +180,11 @@ TEST_F(Zholder, LabelRegionsFollowSeparateStacks) {
     EXPECT_EQ(rn[3], rn[0]);
     // A cell size of 0 makes no grid.
     EXPECT_EQ(holdercoll_label_regions(set.get(), -10, 10, -10, 10, 0.0, 1.0, regions.data()), -1);
+    // Each level works through the whole grid: a stop request ends the labelling at the next.
+    (void)cancel_poll_set(+[] { return 1; });
+    EXPECT_EQ(holdercoll_label_regions(set.get(), -10, 10, -10, 10, 0.3, 1.0, regions.data()),
+              holdercoll_cancelled);
+    (void)cancel_poll_set(nullptr);
 }
 
 TEST_F(Zholder, BothPassesEmitOneStackThroughAllLevelsBeforeTheOther) {

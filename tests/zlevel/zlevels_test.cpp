@@ -108,6 +108,64 @@ TEST(Zlevels, FillStepRefusesStepsThatNeverReachTheBottom) {
     EXPECT_EQ(list->count, 0);
 }
 
+// The window keeps exactly the levels the whole fill makes between its bounds, at the same
+// heights bit for bit (a step of 0.3 does not divide the range evenly in doubles), whatever
+// the unit scale of the range; an existing level still moves the step below it.
+TEST(Zlevels, FillWithinAWindowKeepsTheWholeFillsLevelsThere) {
+    for (const double scale : {1.0, 25.4, 320.0, 1000.0}) {
+        const double top = 1000.0 * scale, bottom = -1000.0 * scale, step = 0.3 * scale;
+        const double high = 7.3 * scale, low = -2.9 * scale;
+        for (const bool existing : {false, true}) {
+            zlevels_owner whole{zlevels_new(100, top, bottom)};
+            zlevels_owner window{zlevels_new(100, top, bottom)};
+            if (existing) {
+                ASSERT_EQ(zlevels_insert_raw(whole.get(), 1.05 * scale, 0.0, 1), 1);
+                ASSERT_EQ(zlevels_insert_raw(window.get(), 1.05 * scale, 0.0, 1), 1);
+            }
+            ASSERT_EQ(zlevels_fill_step(whole.get(), step), 1);
+            ASSERT_EQ(zlevels_fill_step_within(window.get(), step, high, low), 1);
+            std::vector<double> inside;
+            for (const double z : levels_of(whole.get())) {
+                if (z - zlevels_merge_tolerance() <= high && z >= low) inside.push_back(z);
+            }
+            EXPECT_EQ(levels_of(window.get()), inside) << scale << " " << existing;
+            EXPECT_GE(inside.size(), 33u);
+        }
+    }
+}
+
+// The skipped last level of a finishing pass is the bottom one: a window above the bottom
+// keeps its lowest level.
+TEST(Zlevels, FillWithinAWindowAboveTheBottomKeepsItsLowestLevel) {
+    zfin_settings& s = *zfin_settings_get();
+    s.finish_pass = 2;
+    s.skip_last_plane = 1;
+    zlevels_owner list{zlevels_new(10, 10.0, 0.0)};
+    ASSERT_EQ(zlevels_fill_step_within(list.get(), 2.0, 7.0, 3.0), 1);
+    expect_levels(list.get(), {6.001, 4.001});
+    zlevels_owner to_bottom{zlevels_new(10, 10.0, 0.0)};
+    ASSERT_EQ(zlevels_fill_step_within(to_bottom.get(), 2.0, 7.0, -1.0), 1);
+    expect_levels(to_bottom.get(), {6.001, 4.001, 2.001});
+    s.skip_last_plane = 0;
+    s.finish_pass = 1;
+}
+
+// Fills that never ended: far above the window the levels are passed over in one jump (here
+// 1e12 steps), and a step below the spacing of doubles at the height fails instead of
+// standing still; so does a window of more than zlevels_fill_max levels, before it begins.
+TEST(Zlevels, FillEndsForRangesOfAnySize) {
+    zlevels_owner far{zlevels_new(10, 1e12, -1e12)};
+    ASSERT_EQ(zlevels_fill_step_within(far.get(), 1.0, 5.5, 0.5), 1);
+    expect_levels(far.get(), {5.001, 4.001, 3.001, 2.001, 1.001});
+    zlevels_owner coarse{zlevels_new(10, 1e17, 1e16)};
+    EXPECT_EQ(zlevels_fill_step(coarse.get(), 0.5), -1);
+    zlevels_owner many{zlevels_new(10, 1e7, -1e7)};
+    EXPECT_EQ(zlevels_fill_step(many.get(), 0.01), -1);
+    EXPECT_EQ(many->count, 0);
+    EXPECT_EQ(zlevels_fill_step_within(many.get(), 0.01, 100.0, 0.0), 1);
+    EXPECT_NEAR(many->count, 10000, 1);
+}
+
 TEST(Zlevels, TheHundredAndFirstInsertionGrowsTo200) {
     zlevels_owner list{zlevels_new(100, 1000.0, 0.0)};
     for (int i = 0; i < 100; ++i) ASSERT_EQ(zlevels_insert(list.get(), 900.0 - i, 0.001, 0), 1);

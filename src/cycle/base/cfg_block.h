@@ -473,6 +473,11 @@ int cfg_dump(const char* path);
 void cfg_dump_full_clear();
 // Multiplies every length field of the block by the factor.
 void cfg_scale_lengths(double factor);
+// Undoes cfg_scale_lengths(factor): every length field that still holds its value from the
+// copy scaled (taken right after the scaling) gets back its value from the copy unscaled (taken
+// right before it); a field changed since is divided by the factor.
+void cfg_unscale_lengths(double factor, const cfg_block_record& unscaled,
+                         const cfg_block_record& scaled);
 // Writes "%s " and then blanks until width characters are filled.
 void cfg_write_padded(const char* text, std::FILE* stream, int width);
 // The boundary names of the last cfg_read_file, or null before the first.

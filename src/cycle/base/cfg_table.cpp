@@ -484,4 +484,20 @@ void cfg_scale_lengths(double factor) {
     for (double& c : g_cfg_block.startpt) c *= factor;
 }
 
+void cfg_unscale_lengths(double factor, const cfg_block_record& unscaled,
+                         const cfg_block_record& scaled) {
+    // A field that still holds what the scaling made of it takes back its old value, so that a
+    // job run again starts from exactly the same block; one the run has set since is divided.
+    auto restore = [factor](double& field, double before, double after) {
+        field = field == after ? before : field / factor;
+    };
+    const std::size_t n = cfg_scaled_reals.size() - (earlier_release() ? 2 : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto f = cfg_scaled_reals[i];
+        restore(g_cfg_block.*f, unscaled.*f, scaled.*f);
+    }
+    for (std::size_t i = 0; i < g_cfg_block.startpt.size(); ++i)
+        restore(g_cfg_block.startpt[i], unscaled.startpt[i], scaled.startpt[i]);
+}
+
 }  // namespace tarnwick

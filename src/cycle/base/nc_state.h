@@ -35,6 +35,10 @@ struct nc_state {
     std::int32_t last_move_mode = -1;
     std::int32_t move_count = 0;
     double z_offset = 0.0;
+    // Output lengths per unit of a millimetre-sized job (0.001 for a job in metres, 1000 in
+    // micrometres): the modal change thresholds are taken times this. 1 unless a rest run sets it
+    // for its duration.
+    double length_unit = 1.0;
     std::int32_t link_begun = 0;
     std::int32_t in_link_block = 0;
     std::array<double, 3> pending_point{};

@@ -110,9 +110,11 @@ int feed_class(const vec3& p) {
     const double dy = p.y - s.last_point[1];
     const double dz = z - s.last_point[2];
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (length < nc_move_min) return -1;
+    // The shortest move holds for millimetre-sized output (see nc_set_length_unit).
+    const double shortest = nc_move_min * s.length_unit;
+    if (length < shortest) return -1;
     if (dz / length >= -s.plunge_cosine) return 0;
-    if (std::sqrt(dx * dx + dy * dy) < nc_move_min) return 2;
+    if (std::sqrt(dx * dx + dy * dy) < shortest) return 2;
     return s.reduced_feed == s.normal_feed ? 0 : 1;
 }
 

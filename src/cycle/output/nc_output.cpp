@@ -113,6 +113,7 @@ void cycle_output_run_start() {
 
 void nc_enable_points(int flag) { st().points_off = flag == 0 ? 1 : 0; }
 void nc_set_z_offset(double offset) { st().z_offset = offset; }
+void nc_set_length_unit(double unit) { st().length_unit = unit > 0.0 && std::isfinite(unit) ? unit : 1.0; }
 
 int nc_begin_part(int kind) {
     nc_state& s = st();
@@ -238,15 +239,17 @@ int nc_point_output(vec3* point, int mode) {
             last[1] = point->y;
             break;
         default:
-            if (std::fabs(point->x - last[0]) >= nc_xy_change_tol) {
+            // The thresholds hold for millimetre-sized output; a job in metres would otherwise
+            // leave out changes as large as its machining tolerance.
+            if (std::fabs(point->x - last[0]) >= nc_xy_change_tol * s.length_unit) {
                 r.modal.x_given = 1;
                 last[0] = point->x;
             }
-            if (std::fabs(point->y - last[1]) >= nc_xy_change_tol) {
+            if (std::fabs(point->y - last[1]) >= nc_xy_change_tol * s.length_unit) {
                 r.modal.y_given = 1;
                 last[1] = point->y;
             }
-            if (std::fabs(point->z - last[2]) >= nc_z_change_tol) {
+            if (std::fabs(point->z - last[2]) >= nc_z_change_tol * s.length_unit) {
                 r.modal.z_given = 1;
                 last[2] = point->z;
             }

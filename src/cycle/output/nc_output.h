@@ -15,7 +15,8 @@
 
 namespace tarnwick {
 
-// Axis changes smaller than these do not flag the axis in modal state 2.
+// Axis changes smaller than these (times the job's length unit, nc_set_length_unit) do not flag
+// the axis in modal state 2.
 inline constexpr double nc_xy_change_tol = 0.00001;
 inline constexpr double nc_z_change_tol = 0.0000001;
 // A Z offset smaller than this in magnitude is not applied.
@@ -43,6 +44,10 @@ void nc_output_run_start();
 void cycle_output_run_start();
 void nc_enable_points(int flag);
 void nc_set_z_offset(double offset);
+// The output length of one millimetre-sized unit of the job (see nc_state::length_unit): axis
+// changes below the thresholds above times this are not flagged, and feed moves shorter than
+// nc_move_min times this are left out. Values that are not finite and positive set 1.
+void nc_set_length_unit(double unit);
 
 // Kind 1: "3dPath" context (usage "poly"); 64: "link" context, only for the first link of a
 // reset period (afterwards 1 and nothing sent); 128: the link block that holds back rapids.

@@ -43,6 +43,8 @@ std::array<job_level, job_level_slots> g_levels{};
 int g_job_level = -1;
 long g_object_count = 0;
 std::FILE* g_stream = nullptr;
+// The last job begin could not open the file named by pofFilename.
+bool g_unopened = false;
 
 struct job_time {
     long long seconds = 0;
@@ -89,6 +91,15 @@ const char* keyword_value(const param_list* list, const char* key) {
     return nullptr;
 }
 
+// A pofFilename value as the job opens it: backslashes as slashes.
+std::string slashed(const char* file) {
+    std::string s = file != nullptr ? file : "";
+    for (char& ch : s) {
+        if (ch == '\\') ch = '/';
+    }
+    return s;
+}
+
 void write_first_position(cycle_class* c) {
     cycle_literal_block(c, "BFP");
     std::fputs("10: arg(I:firstPosition:=1)\n", out());
@@ -114,8 +125,13 @@ void job_begin(cycle_class* c) {
         }
         std::FILE* f = std::fopen(file, "a");
         pof_select_output(f);
+        // The job's lines go to standard output then; the job says so after its header.
+        g_unopened = f == nullptr;
         sys_free(file);
     }
+    // A stream that failed in an earlier run must not fail this one; a nested job shares the
+    // enclosing job's stream and leaves its state to that job's end.
+    if (g_job_level == 0) std::clearerr(out());
     // The earlier release sends no technology arguments and no literal blocks here.
     const bool blocks = c->keyword_output != 0 && !earlier_release();
     if (!earlier_release()) {
@@ -475,12 +491,34 @@ int pof_line_job(cycle_class* c, output_record* r) {
     }
     if (t == 110) pof_mark_layer32(r->pair.text);
     std::fprintf(out(), "0: %s(%s)\n", name_of(r).c_str(), value_of(r).c_str());
-    if (t == 103) job_header_values(c);
+    if (t == 103) {
+        job_header_values(c);
+        if (g_unopened) {
+            g_unopened = false;
+            char* file = param_get(c->params, "pofFilename");
+            const std::string text = std::to_string(pof_msg_open_failed) + "," + slashed(file);
+            sys_free(file);
+            (void)cycle_emit_error(c, text.c_str());
+        }
+    }
     if (t == 102 || t == 104) {
+        // A full disk must not pass for a complete tool path: the job's output is flushed and
+        // its file closed here, and a failure of either, or of any write before, is reported
+        // and fails the run.
         char* file = param_get(c->params, "pofFilename");
-        if (file != nullptr && g_stream != stdout) {
-            std::fclose(g_stream);
+        std::FILE* stream = out();
+        const bool own_file = file != nullptr && stream != stdout;
+        bool failed = std::fflush(stream) != 0 || std::ferror(stream) != 0;
+        if (own_file) {
+            if (std::fclose(stream) != 0) failed = true;
             pof_select_output(nullptr);
+        }
+        if (failed) {
+            const std::string text =
+                std::to_string(pof_msg_write_failed) + "," +
+                (own_file ? slashed(file) : stream == stdout ? "standard output" : "output stream");
+            if (c != nullptr && c->signal_out == 0) c->signal_out = 1;
+            (void)cycle_emit_error(c, text.c_str());
         }
         sys_free(file);
     }

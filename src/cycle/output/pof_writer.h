@@ -11,6 +11,13 @@
 
 namespace tarnwick {
 
+// Messages of the job's output: a file named by pofFilename that cannot be opened (the job
+// goes to standard output instead, value the file name), and output that could not be
+// written, flushed or closed at the job end (value the file name, "standard output", or
+// "output stream" for a stream a caller selected; the cycle's signal-out becomes 1).
+inline constexpr int pof_msg_open_failed = 1120;
+inline constexpr int pof_msg_write_failed = 1108;
+
 // Selects the module output stream: a stream (result 1) or, for null, standard output (0).
 int pof_select_output(std::FILE* stream);
 // The current module output stream; null before the first selection.

@@ -1,0 +1,368 @@
+// Whole jobs on the generated model zoo (testkit/model_zoo.h), run by the host program: every
+// strategy of the rest cycle (pencil milling, fillets, parallel and flow paths, the three
+// cross-valley strategies, the three Z-level hand-offs and the parameter-file job) with ball, flat
+// and torus cutters, on every zoo model, at unit scales from metres to micrometres and in inches,
+// on closed and open meshes. The table is a covering set, not the cross product: every strategy
+// with each cutter type, every model, every scale. Each job must end cleanly, cut where the model
+// holds rest material (or, where it holds none for the tool, say so by naming no zone), and keep
+// every move (cutting, links, rapids, arcs; sampled a quarter radius apart) within the job's
+// machining tolerance of the exact drop height of the whole vertical tool (testkit::verify_job).
+// Some jobs also run at a thousand times their scale and must give the same moves, scaled.
+//
+// Each job gives the lengths that the module reads in the model's unit in that unit (the tool,
+// the clearance plane and distance, the step-over, the machining tolerance and the other
+// millimetre defaults of the keyword block), so that the job at another scale is the same job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "testkit/host_runner.h"
+#include "testkit/model_zoo.h"
+#include "testkit/testkit.h"
+#include "testkit/verify_kit.h"
+
+namespace {
+
+namespace tv = tarnwick::verify;
+
+enum class zr_strategy { pencil, fillet, parallel, spline, refined, cross, flow, zmixed, zonly, zall, parameters };
+enum class zr_cutter { ball, flat, torus };
+
+const char* zr_strategy_name(zr_strategy s) {
+    switch (s) {
+        case zr_strategy::pencil: return "pencil";
+        case zr_strategy::fillet: return "fillet";
+        case zr_strategy::parallel: return "parallel";
+        case zr_strategy::spline: return "spline";
+        case zr_strategy::refined: return "refined";
+        case zr_strategy::cross: return "cross";
+        case zr_strategy::flow: return "flow";
+        case zr_strategy::zmixed: return "zmixed";
+        case zr_strategy::zonly: return "zonly";
+        case zr_strategy::zall: return "zall";
+        case zr_strategy::parameters: return "parameters";
+    }
+    return "?";
+}
+
+const char* zr_cutter_name(zr_cutter c) {
+    return c == zr_cutter::ball ? "ball" : c == zr_cutter::flat ? "flat" : "torus";
+}
+
+// One job: the model, its unit scale and form, the strategy and the cutter. Keyword jobs run
+// with *ZCONDITION 0 (every rest curve, not the steep ones alone, which none of these parts has).
+struct zr_job {
+    const char* model;
+    double scale;
+    bool open;
+    zr_strategy strategy;
+    zr_cutter cutter;
+};
+
+// Keyword lengths whose defaults are millimetres and which the module reads in the model's
+// unit: the job gives them in its own unit, so that the same job at another scale is the same
+// job scaled. (The approach and retract lengths, the jump distance and the step limits the
+// module reads in its computation unit, which is the same for every scale: they keep their
+// defaults.)
+struct zr_length {
+    const char* keyword;
+    double millimetres;
+};
+constexpr zr_length zr_lengths[] = {
+    {"*SICHDIST", 5},        {"*MACRO_THEIGHT", 5},       {"*MACRO_TRAD", 5},       {"*STEP_MAX", 10},
+    {"*OBERFL", 10000},      {"*TIEF", -10000},           {"*VERTZUSTEL", 10000},   {"*STEP_DOWN", 1000},
+    {"*PROF_STEP", 100},     {"*RIF_TOL", 0.05},          {"*FRLAENGE", 40},        {"*TOTAL_TOOL_LENGTH", 100},
+    {"*CUTTING_LENGTH", 50}, {"*LENGTH1", 50},            {"*LENGTH2", 30},         {"*DIAMETER1", 30},
+    {"*DIAMETER2", 15},      {"*WKZWECHSEL_Z", 100},      {"*SCAL_HEIGHT", 0.1},    {"*ZUST_MIN", 0.05},
+    {"*BND_REDUCTION", 0.2}, {"*HOLDER_CLEARANCE", 0.5},  {"*HEAD_CLEARANCE", 2},   {"*AUFLMIN", 0.05},
+    {"*PROFIL_MIN", -10000}, {"*PROFIL_MAX", 1000},
+};
+
+std::string zr_num(double v) {
+    char t[40];
+    std::snprintf(t, sizeof t, "%.15g", v);
+    return t;
+}
+
+struct zr_outcome {
+    e2e::host_result host;
+    testkit::job_check check;
+    tv::pof_path path;
+    std::string read_message;
+    bool read = false;
+    std::size_t cuts = 0;   // feed and arc moves
+    std::size_t zones = 0;  // zone messages (pencil path, rest area, rest zone)
+};
+
+// Runs the job in a scratch directory of its own and checks its tool path.
+zr_outcome zr_run(const zr_job& j) {
+    zr_outcome o;
+    testkit::scratch_dir dir;
+    const testkit::zoo_model m = testkit::zoo_make(j.model, j.scale, {0, 0, 0}, j.open);
+    testkit::write_file("part.stl", m.stl_text());
+    double ztop = -1e300;
+    for (const testkit::stl_facet& f : m.facets) {
+        for (const testkit::xyz& v : f.v) ztop = std::max(ztop, v[2]);
+    }
+    const double s = j.scale, R = m.tool_radius;
+    const double corner = j.cutter == zr_cutter::ball ? R : j.cutter == zr_cutter::flat ? 0.0 : R / 3.0;
+    const double plane = ztop + 10.0 * s, step = R / 3.0;
+    const bool inch = std::fabs(s - testkit::zoo_inch) < 1e-12;
+    std::string args;
+    if (j.strategy == zr_strategy::parameters) {
+        std::string p = "polySource := \"part.stl\"\npofFilename := \"job.pof\"\n";
+        p += std::string("toolType := ") +
+             (j.cutter == zr_cutter::ball ? "ballMill" : j.cutter == zr_cutter::flat ? "endMill" : "radiusMill") + "\n";
+        p += "toolDiameter := " + zr_num(2 * R) + "\n";
+        if (j.cutter == zr_cutter::torus) p += "cornerRadius := " + zr_num(corner) + "\n";
+        p += "referenceToolDiameter := " + zr_num(2 * m.reference_radius) + "\n";
+        p += "clearancePlane := " + zr_num(plane) + "\nretractPlane := " + zr_num(plane) + "\n";
+        p += "machiningTolerance := " + zr_num(m.tolerance) + "\ninfeedLength := " + zr_num(step) + "\n";
+        p += "clearanceDistance := " + zr_num(5 * s) + "\njumpStepDistance := " + zr_num(10 * s) + "\n";
+        p += "approachLength := " + zr_num(s) + "\nleavingLength := " + zr_num(s) + "\n";
+        p += "maxOutputLine := " + zr_num(10 * s) + "\ncornerTolerance := " + zr_num(0.05 * s) + "\n";
+        p += "surface := " + zr_num(ztop) + "\ndepth := " + zr_num(ztop + 1000 * s) + "\n";
+        if (inch) p += "lengthOfUnit := inch\n";
+        testkit::write_file("run.pcf", p);
+        args = "kvRmat -Srun.pcf";
+    } else {
+        std::string k = "*APPROX part.stl\n*APT job.pof\n";
+        const int method = j.strategy == zr_strategy::pencil     ? 0
+                           : j.strategy == zr_strategy::spline   ? 4
+                           : j.strategy == zr_strategy::refined  ? 5
+                           : j.strategy == zr_strategy::cross    ? 6
+                           : j.strategy == zr_strategy::parallel || j.strategy == zr_strategy::flow ? 2
+                                                                 : 1;
+        k += "*METHOD " + std::to_string(method) + "\n";
+        if (j.strategy == zr_strategy::flow) k += "*RFLOW 1\n";
+        if (j.strategy == zr_strategy::zmixed) k += "*ZOPT_MODE 1\n";
+        if (j.strategy == zr_strategy::zonly) k += "*ZOPT_MODE 2\n";
+        if (j.strategy == zr_strategy::zall) k += "*ZOPT_MODE 3\n";
+        k += "*ZCONDITION 0\n";
+        k += "*FRTYP " + std::to_string(j.cutter == zr_cutter::ball ? 1 : j.cutter == zr_cutter::flat ? 2 : 3) + "\n";
+        k += "*FRRADIUS " + zr_num(R) + "\n";
+        if (j.cutter == zr_cutter::torus) k += "*FRBOGEN " + zr_num(corner) + "\n";
+        k += "*REF_FRTYP 1\n*REF_RADIUS " + zr_num(m.reference_radius) + "\n";
+        k += "*SICHEBENE " + zr_num(plane) + "\n*HORIZUSTEL " + zr_num(step) + "\n*PRECISION " + zr_num(m.tolerance) +
+             "\n";
+        for (const zr_length& l : zr_lengths) k += std::string(l.keyword) + " " + zr_num(l.millimetres * s) + "\n";
+        if (inch) k += "*INCH 1\n";
+        testkit::write_file("run.CFG", k);
+        args = "kvRmat -Srun.CFG";
+    }
+    o.host = e2e::run_host(args);
+    std::string text;
+    if (!tv::file_bytes("job.pof", &text)) {
+        o.read_message = "no job.pof";
+        return o;
+    }
+    o.read = tv::pof_path_read(text, &o.path, &o.read_message);
+    for (const char* tag : {"error(1230,", "error(1231,", "error(1232,", "error(1607,"}) {
+        for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++o.zones;
+    }
+    for (const tv::path_move& mv : o.path.moves) o.cuts += mv.kind != tv::move_kind::rapid ? 1 : 0;
+    o.check = testkit::verify_job("part.stl", "job.pof", {R, corner},
+                                  j.strategy == zr_strategy::parameters ? m.tolerance : -1.0);
+    return o;
+}
+
+// How two tool paths of the same job at scales sa and sb differ, in millimetres: both are
+// walked together, move by move, matching moves of the same kind whose ends lie within tol of
+// each other after scaling to millimetres; a move of either path that repeats its own
+// predecessor within tol (the output rounds coordinates, and the writer leaves out a move that
+// comes out the same) is passed over. unmatched is the first move of path a (its line) where
+// neither holds, or 0 when the walk reaches both ends.
+struct zr_difference {
+    std::size_t moves_a = 0, moves_b = 0;
+    double largest = 0.0;  // of the matched moves
+    std::size_t unmatched = 0;
+};
+zr_difference zr_compare(const tv::pof_path& a, double sa, const tv::pof_path& b, double sb, double tol) {
+    zr_difference d;
+    d.moves_a = a.moves.size();
+    d.moves_b = b.moves.size();
+    auto gap = [](const tv::path_move& p, double sp, const tv::path_move& q, double sq) {
+        double e = 0.0;
+        for (int k = 0; k < 3; ++k) e = std::max(e, std::fabs(p.end[k] / sp - q.end[k] / sq));
+        return e;
+    };
+    std::size_t i = 0, j = 0;
+    while (i < a.moves.size() || j < b.moves.size()) {
+        if (i < a.moves.size() && j < b.moves.size() && a.moves[i].kind == b.moves[j].kind) {
+            const double e = gap(a.moves[i], sa, b.moves[j], sb);
+            if (e <= tol) {
+                d.largest = std::max(d.largest, e);
+                ++i;
+                ++j;
+                continue;
+            }
+        }
+        if (i > 0 && i < a.moves.size() && gap(a.moves[i], sa, a.moves[i - 1], sa) <= tol) {
+            ++i;
+            continue;
+        }
+        if (j > 0 && j < b.moves.size() && gap(b.moves[j], sb, b.moves[j - 1], sb) <= tol) {
+            ++j;
+            continue;
+        }
+        d.unmatched = i < a.moves.size() ? a.moves[i].line : a.moves.empty() ? 1 : a.moves.back().line;
+        break;
+    }
+    return d;
+}
+
+enum class zr_expect { cuts, nothing };
+
+struct zr_case {
+    const char* name;
+    zr_job job;
+    zr_expect expect = zr_expect::cuts;
+    bool pair = false;  // also run at 1000 times the scale, with the same moves scaled
+};
+
+std::string zr_describe(const zr_job& j) {
+    char t[200];
+    std::snprintf(t, sizeof t, "%s at scale %g%s, %s with a %s cutter", j.model, j.scale, j.open ? " (open)" : "",
+                  zr_strategy_name(j.strategy), zr_cutter_name(j.cutter));
+    return t;
+}
+
+void zr_check(const zr_case& c) {
+    const zr_job& j = c.job;
+    const std::string what = zr_describe(j);
+    const zr_outcome o = zr_run(j);
+    ASSERT_EQ(o.host.status, 0) << what << "\n" << o.host.err;
+    EXPECT_TRUE(e2e::signal_zero(o.host)) << what << "\n" << o.host.err;
+    ASSERT_TRUE(o.read) << what << ": " << o.read_message;
+    ASSERT_TRUE(o.check.ok) << what << ": " << o.check.message;
+    if (c.expect == zr_expect::nothing) {
+        // No zone to machine: the job names none and cuts nothing.
+        EXPECT_EQ(o.zones, 0U) << what;
+        EXPECT_EQ(o.cuts, 0U) << what;
+    } else {
+        // The Z-level hand-off machines its levels without zones.
+        const bool zlevel = j.strategy == zr_strategy::zmixed || j.strategy == zr_strategy::zonly ||
+                            j.strategy == zr_strategy::zall;
+        if (!zlevel) {
+            EXPECT_GT(o.zones, 0U) << what;
+        }
+        EXPECT_GT(o.cuts, 0U) << what;
+        EXPECT_GT(o.check.report.kinds[static_cast<int>(tv::move_kind::feed)].samples, 0U) << what;
+    }
+    // The worst depth below the drop height, in tolerances, for the test report (--gtest_output).
+    if (o.check.total.has_worst && o.check.tolerance > 0.0) {
+        ::testing::Test::RecordProperty("worst_depth_in_tolerances", zr_num(o.check.total.worst / o.check.tolerance));
+    }
+    EXPECT_EQ(o.check.total.below, 0U) << what << ", tolerance " << o.check.tolerance << ":\n"
+                                       << testkit::job_check_text(o.check);
+    if (!c.pair) return;
+    zr_job big = j;
+    big.scale = 1000.0 * j.scale;
+    const zr_outcome q = zr_run(big);
+    ASSERT_EQ(q.host.status, 0) << what << " x1000\n" << q.host.err;
+    ASSERT_TRUE(q.read) << what << " x1000: " << q.read_message;
+    // Equal to the output's resolution (six decimals) and a ten-thousandth of the tool radius,
+    // both in millimetres.
+    const double tol = std::max(2e-6 / j.scale, 1e-4 * testkit::zoo_make(j.model).tool_radius);
+    const zr_difference d = zr_compare(o.path, j.scale, q.path, big.scale, tol);
+    EXPECT_EQ(d.unmatched, 0U) << what << " x1000: the moves part at line " << d.unmatched << " (" << d.moves_a
+                               << " and " << d.moves_b << " moves)";
+    EXPECT_LE(d.largest, tol) << what;
+}
+
+constexpr double zr_m = testkit::zoo_metre, zr_mm = testkit::zoo_millimetre, zr_um = testkit::zoo_micrometre,
+                 zr_in = testkit::zoo_inch;
+using zr_s = zr_strategy;
+using zr_c = zr_cutter;
+
+std::string zr_case_name(const ::testing::TestParamInfo<zr_case>& info) { return info.param.name; }
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const zr_case& c, std::ostream* os) { *os << c.name; }
+
+// Pencil milling (*METHOD 0). The slot is narrower than both tools: there is nothing to mill.
+class ZooPencilRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooPencilRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooPencilRun,
+    ::testing::Values(zr_case{"PocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::pencil, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"PocketSharpTorusOpen", {"pocket_sharp", zr_mm, true, zr_s::pencil, zr_c::torus}},
+                      zr_case{"BossLeanBallMetres", {"boss_lean", zr_m, false, zr_s::pencil, zr_c::ball}},
+                      zr_case{"ScanFlat", {"scan_surface", zr_mm, true, zr_s::pencil, zr_c::flat}},
+                      zr_case{"TerrainBall", {"terrain_far", zr_mm, true, zr_s::pencil, zr_c::ball}},
+                      zr_case{"SlotNarrowBallNothing", {"slot_narrow", zr_mm, false, zr_s::pencil, zr_c::ball}, zr_expect::nothing}),
+    zr_case_name);
+
+// Fillet paths (*METHOD 1) and the parameter-file job, which runs them.
+class ZooFilletRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooFilletRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooFilletRun,
+    ::testing::Values(zr_case{"BossLeanBallInch", {"boss_lean", zr_in, false, zr_s::fillet, zr_c::ball}},
+                      zr_case{"OverhangCapTorusMicrometres", {"overhang_cap", zr_um, false, zr_s::fillet, zr_c::torus}},
+                      zr_case{"RibsFlatOpen", {"ribs", zr_mm, true, zr_s::fillet, zr_c::flat}},
+                      zr_case{"BossDraftBall", {"boss_draft", zr_mm, false, zr_s::fillet, zr_c::ball}},
+                      zr_case{"SphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::fillet, zr_c::ball}},
+                      zr_case{"SlotNarrowFlatNothing", {"slot_narrow", zr_mm, false, zr_s::fillet, zr_c::flat}, zr_expect::nothing},
+                      zr_case{"ParametersPocketSharpBall", {"pocket_sharp", zr_mm, false, zr_s::parameters, zr_c::ball}},
+                      zr_case{"ParametersRingHoleFlatMetres", {"ring_hole", zr_m, false, zr_s::parameters, zr_c::flat}},
+                      zr_case{"ParametersBossDraftTorus", {"boss_draft", zr_mm, false, zr_s::parameters, zr_c::torus}, zr_expect::cuts, true}),
+    zr_case_name);
+
+// Parallel and flow paths (*METHOD 2, *RFLOW 1).
+class ZooParallelRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooParallelRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooParallelRun,
+    ::testing::Values(zr_case{"ParallelSphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::parallel, zr_c::ball}},
+                      zr_case{"ParallelRingHoleBallMicrometres", {"ring_hole", zr_um, false, zr_s::parallel, zr_c::ball}},
+                      zr_case{"ParallelPocketFilletFlat", {"pocket_fillet", zr_mm, false, zr_s::parallel, zr_c::flat}},
+                      zr_case{"ParallelRibsFlatMetresOpen", {"ribs", zr_m, true, zr_s::parallel, zr_c::flat}},
+                      zr_case{"ParallelBossLeanTorusInch", {"boss_lean", zr_in, false, zr_s::parallel, zr_c::torus}},
+                      zr_case{"ParallelOverhangCapTorus", {"overhang_cap", zr_mm, false, zr_s::parallel, zr_c::torus}},
+                      zr_case{"ParallelBossDraftTorus", {"boss_draft", zr_mm, false, zr_s::parallel, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"FlowRingHoleFlat", {"ring_hole", zr_mm, false, zr_s::flow, zr_c::flat}, zr_expect::cuts, true},
+                      zr_case{"FlowScanTorusInch", {"scan_surface", zr_in, true, zr_s::flow, zr_c::torus}},
+                      zr_case{"FlowScanBallMetres", {"scan_surface", zr_m, true, zr_s::flow, zr_c::ball}},
+                      zr_case{"FlowTerrainBall", {"terrain_far", zr_mm, true, zr_s::flow, zr_c::ball}}),
+    zr_case_name);
+
+// Cross-valley paths (*METHOD 4 splines, 5 refined normals, 6 contact lines).
+class ZooCrossRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooCrossRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooCrossRun,
+    ::testing::Values(zr_case{"SplinePocketDraftBall", {"pocket_draft", zr_mm, false, zr_s::spline, zr_c::ball}},
+                      zr_case{"SplineRibsFlatInch", {"ribs", zr_in, false, zr_s::spline, zr_c::flat}},
+                      zr_case{"SplineBossLeanTorusMicrometres", {"boss_lean", zr_um, false, zr_s::spline, zr_c::torus}},
+                      zr_case{"RefinedPocketSharpBallOpen", {"pocket_sharp", zr_mm, true, zr_s::refined, zr_c::ball}},
+                      zr_case{"RefinedTerrainFlat", {"terrain_far", zr_mm, true, zr_s::refined, zr_c::flat}},
+                      zr_case{"RefinedScanTorusMetres", {"scan_surface", zr_m, true, zr_s::refined, zr_c::torus}},
+                      zr_case{"CrossSphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::cross, zr_c::ball}},
+                      zr_case{"CrossTerrainFlat", {"terrain_far", zr_mm, true, zr_s::cross, zr_c::flat}},
+                      zr_case{"CrossPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true}),
+    zr_case_name);
+
+// The Z-level hand-off (*ZOPT_MODE 1, 2, 3).
+class ZooZlevelRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooZlevelRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooZlevelRun,
+    ::testing::Values(zr_case{"MixedBossLeanBall", {"boss_lean", zr_mm, false, zr_s::zmixed, zr_c::ball}},
+                      zr_case{"MixedBossLeanFlatOpen", {"boss_lean", zr_mm, true, zr_s::zmixed, zr_c::flat}},
+                      zr_case{"MixedPocketSharpTorus", {"pocket_sharp", zr_mm, false, zr_s::zmixed, zr_c::torus}},
+                      zr_case{"OnlyPocketSharpBall", {"pocket_sharp", zr_mm, false, zr_s::zonly, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"OnlyBossLeanBallMetres", {"boss_lean", zr_m, false, zr_s::zonly, zr_c::ball}},
+                      zr_case{"OnlyBossVerticalTorusMicrometres", {"boss_vertical", zr_um, false, zr_s::zonly, zr_c::torus}},
+                      zr_case{"OnlyRingHoleFlat", {"ring_hole", zr_mm, false, zr_s::zonly, zr_c::flat}},
+                      zr_case{"AllPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::zall, zr_c::torus}},
+                      zr_case{"AllPocketDraftBallInch", {"pocket_draft", zr_in, false, zr_s::zall, zr_c::ball}},
+                      zr_case{"AllOverhangCapFlat", {"overhang_cap", zr_mm, false, zr_s::zall, zr_c::flat}}),
+    zr_case_name);
+
+}  // namespace
