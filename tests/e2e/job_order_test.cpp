@@ -16,10 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "tarnwick/kvcs.h"
 #include "testkit/host_runner.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
+
+// The module's entry takes these by pointer only; the whole header would bring its record
+// types into this unity build's namespace, where other job tests name helpers alike.
+struct kvcs_cycle;
+struct host_record;
 
 namespace {
 
