@@ -50,7 +50,8 @@ struct engine_a {
     taper_copy taper_values;
 };
 
-constinit engine_a g_a{{}, {}, contact_a_z_low_default, contact_a_z_high_default, 0, 0, 0, 0, {}};
+constexpr engine_a engine_a_initial{{}, {}, contact_a_z_low_default, contact_a_z_high_default, 0, 0, 0, 0, {}};
+constinit engine_a g_a = engine_a_initial;
 
 struct drop_state {
     const tool_shape* tool;
@@ -268,6 +269,8 @@ int contact_extra_pass_set(int on) {
 }
 
 int contact_extra_pass_get() { return g_a.extra_pass; }
+
+void contact_a_run_start() { g_a = engine_a_initial; }
 
 void contact_a_taper_set(int on) {
     g_a.taper = on;

@@ -48,6 +48,8 @@ int contact_extra_pass_set(int on);
 // Stores the taper switch and copies the taper values of contact_globals; the copied
 // widening also widens the footprint of the list scan.
 void contact_a_taper_set(int on);
+// No installed model (nor a saved one) and the settings as at load (a run's start).
+void contact_a_run_start();
 
 // The refine callback of engine a: as pline_gap_fill, but a turn beyond the threshold gives 1
 // whenever the first segment is not horizontal.

@@ -42,7 +42,8 @@ struct engine_b {
     taper_copy taper_values;
 };
 
-constinit engine_b g_b{{}, {}, contact_b_z_low_default, contact_b_z_high_default, 0, 0, 0, 0, {}};
+constexpr engine_b engine_b_initial{{}, {}, contact_b_z_low_default, contact_b_z_high_default, 0, 0, 0, 0, {}};
+constinit engine_b g_b = engine_b_initial;
 
 // One drop: the query, the best so far, the window face mark and the outputs.
 struct drop_state {
@@ -273,6 +274,7 @@ void contact_pop_model_b() {
 }
 
 void contact_b_flat_only_set(int on) { g_b.flat_only = on; }
+void contact_b_run_start() { g_b = engine_b_initial; }
 
 void contact_b_taper_set(int on) {
     g_b.taper = on;

@@ -47,6 +47,8 @@ void contact_pop_model_b();
 void contact_b_flat_only_set(int on);
 // Stores the taper switch and copies the taper values of contact_globals.
 void contact_b_taper_set(int on);
+// No installed model (nor a saved one) and the settings as at load (a run's start).
+void contact_b_run_start();
 
 // What is installed, for the trace and for tests.
 struct contact_b_installed {

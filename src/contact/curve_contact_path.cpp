@@ -45,7 +45,8 @@ struct trace_state {
     int stations_a;  // engine a's station counter for the cancel poll, across traces
 };
 
-constinit trace_state g_t{0, 1, 0, 0.0, 0, {}, 0, pline_gap_fill, 0.0, 0.985, 0.996, 0};
+constexpr trace_state trace_state_initial{0, 1, 0, 0.0, 0, {}, 0, pline_gap_fill, 0.0, 0.985, 0.996, 0};
+constinit trace_state g_t = trace_state_initial;
 
 struct station {
     double x, y;
@@ -503,6 +504,7 @@ trace_bend_values trace_bend_get() { return {g_t.bend, g_t.cos_2a, g_t.cos_a}; }
 int contact_a_station_counter() { return g_t.stations_a; }
 
 void contact_b_append_set(int on) { g_t.append = on; }
+void curve_contact_run_start() { g_t = trace_state_initial; }
 int contact_corners_set(int on) {
     g_t.corners = on;
     return on;

@@ -89,6 +89,9 @@ struct trace_bend_values {
 [[nodiscard]] trace_bend_values trace_bend_get();
 
 void contact_b_append_set(int on);
+// The trace switches (append, corners, all vertices, clearance, tool mode, flag, bend) as at
+// load (a run's start).
+void curve_contact_run_start();
 int contact_corners_set(int on);
 void contact_b_all_vertices_set(int on);
 void contact_b_clearance_set(double clearance);

@@ -335,11 +335,16 @@ struct cone_state {
     double r1, r2, h1, h2;
     int upper, lower;
 };
-constinit cone_state g_cone{{0.0, 0.0, 0.0}, 0.0, 0.0, 0.0, 0.0, 1, 1};
+constexpr cone_state cone_state_initial{{0.0, 0.0, 0.0}, 0.0, 0.0, 0.0, 0.0, 1, 1};
+constinit cone_state g_cone = cone_state_initial;
 
 }  // namespace
 
 void contact_dir_direction_set(const vec3* a) { g_dir = *a; }
+void dir_contact_run_start() {
+    g_dir = vec3{0.0, 0.0, -1.0};
+    g_cone = cone_state_initial;
+}
 vec3 contact_dir_direction() { return g_dir; }
 
 int tool2_triangle_contact(drop_query* q) { return dir_triangle(q, &g_flat, flat_cases); }

@@ -22,6 +22,8 @@ inline constexpr double cone_dir_axis_extra = 1000.0;
 
 // The search direction A (unit) shared by the directional primitives and searches.
 void contact_dir_direction_set(const vec3* a);
+// The direction (0, 0, -1) and the cone switches as at load (a run's start).
+void dir_contact_run_start();
 [[nodiscard]] vec3 contact_dir_direction();
 
 // Flat part (q's radius) and torus part (q's ring_radius and tube_radius) along A: 0 when q

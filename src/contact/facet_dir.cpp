@@ -157,7 +157,10 @@ int facet_contact_dir(model* m, const vec3* P, const vec3* D, double L, bucket_g
 
 void facet_dir_strict_set(int strict) { g_strict = strict; }
 int facet_dir_strict_get() { return g_strict; }
-void facet_dir_run_start() { g_strict = 0; }
+void facet_dir_run_start() {
+    g_strict = 0;
+    g_r = refine_defaults;
+}
 
 int facet_path_refine(model* m, point_list* path, double L, const std::int32_t* items,
                       std::int32_t count) {

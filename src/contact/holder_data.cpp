@@ -336,6 +336,11 @@ void holder_check_free() {
     g_coll.placed = 0;
 }
 
+void holder_data_run_start() {
+    holder_check_free();
+    g_coll = collision_data{};
+}
+
 int holder_check_setup(model* m, const holder_geom& g, double tolerance, double tilt) {
     g_coll.radius = g.radius;
     g_coll.holder_angle = g.holder_angle;

@@ -4,7 +4,7 @@
 // and head trees there and testing them against the part's tree; from that come the lift that
 // frees a position and the tilt search of the tool axis. Also the meshes of revolution of tool
 // profiles and the nearest-model-point lookups through the model's facet grid. One set of data
-// for the process.
+// at a time; the start of a run frees what the run before left.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +70,9 @@ void holder_mesh_tolerances_set(double holder_tolerance, double head_tolerance);
 // The same setting under the name the rest set-up uses (*HOLDER_3DF_TOL, *HEAD_3DF_TOL).
 void holder_radii_set(double holder_tolerance, double head_tolerance);
 void holder_check_free();
+// Frees the collision data and puts its settings (radius, tolerances, cone, the reported flag)
+// back to their load values, so that the next holder set-up builds afresh (a run's start).
+void holder_data_run_start();
 
 // -2 when the holder or head at the position (vertical axis) meets the part, else 1.
 int holder_collides(const vec3& position);

@@ -28,7 +28,8 @@ struct refine_switches {
     std::int32_t single_pass;
     std::int32_t across_breaks;
 };
-constinit refine_switches g_sw{0, refine_far_limit_default, 0, 0, 0, 1};
+constexpr refine_switches refine_switches_initial{0, refine_far_limit_default, 0, 0, 0, 1};
+constinit refine_switches g_sw = refine_switches_initial;
 constinit int g_mark_untouched = 0;
 constinit int g_clear_mark_on_miss = 0;
 constinit int g_strict = 0;
@@ -118,6 +119,13 @@ int split_pair(model* m, point_list* path, point_list* copy, int pos, double x,
 }
 
 }  // namespace
+
+void path_refine_run_start() {
+    g_sw = refine_switches_initial;
+    g_mark_untouched = 0;
+    g_clear_mark_on_miss = 0;
+    g_strict = 0;
+}
 
 void contact_dir_strict_set(int on) { g_strict = on; }
 void refine_no_subdivide_set(int on) { g_sw.single_pass = on; }

@@ -53,6 +53,9 @@ void path_pull_back(point_list* path, int i);
 void refine_no_subdivide_set(int on);
 void refine_mark_untouched_set(int on);
 void refine_clear_mark_on_miss_set(int on);
+// The refinement switches, the clear-on-miss and mark-untouched switches and the strict switch
+// as at load (a run's start; the rest set-up switches clear-on-miss on for its runs).
+void path_refine_run_start();
 // The same switch under the name the rest set-up uses: a point that finds no contact has its
 // mark (the axis type) cleared.
 void refine_clear_type_on_miss_set(int on);

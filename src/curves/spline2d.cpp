@@ -146,6 +146,7 @@ void spline_free(spline2d* spline) {
 }
 
 const spline2d* spline_current() { return g_spline_current; }
+void spline_current_clear() { g_spline_current = nullptr; }
 
 void spline_segment_point(const spline_segment* segment, double s, pt2* out) {
     *out = pt2{horner(segment->x, s), horner(segment->y, s)};

@@ -58,6 +58,8 @@ void spline_free(spline2d* spline);
 using spline_owner = owner<spline2d, spline_free>;
 // The current spline, or null.
 [[nodiscard]] const spline2d* spline_current();
+// No current spline (a run's start); the spline itself stays with its owner.
+void spline_current_clear();
 
 // 1 with the point and the derivative by the local parameter s; -1 before the first knot.
 // Beyond the last knot the last segment is used (its polynomial continued past s = 1).

@@ -35,6 +35,12 @@ void scale_point(vec3* p, double f) {
 
 }  // namespace
 
+void csys_run_start() {
+    g_csys_a = g_csys_a_inv = g_csys_b = g_csys_b_inv = g_csys_a_to_b = g_csys_b_to_a = identity;
+    g_csys_scale = 1.0;
+    g_csys_ready = 0;
+}
+
 void csys_set_a(const vec3* origin, const vec3* x_axis, const vec3* y_axis, const vec3* z_axis) {
     frame_from(origin, x_axis, y_axis, z_axis, &g_csys_a);
 }

@@ -19,6 +19,8 @@ void csys_set_b(const vec3* origin, const vec3* x_axis, const vec3* y_axis, cons
 // Scale := 1, inverts both frames and forms the cross products: 1, or -1 when A or B cannot be
 // inverted (the frames are then not ready).
 [[nodiscard]] int csys_init();
+// Identity frames, scale 1 and not ready, as at load (a run's start; the frame stages set them).
+void csys_run_start();
 // 1 once csys_init has succeeded, 0 at load, while csys_init runs and after it failed.
 [[nodiscard]] int csys_ready();
 

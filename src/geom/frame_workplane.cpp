@@ -20,6 +20,11 @@ int frame_set_workplane(const vec3* origin, const vec3* x, const vec3* y, const 
     return mat4_invert(&g_workplane, &g_workplane_inverse) == 0 ? 0 : -1;
 }
 
+void frame_workplane_run_start() {
+    g_workplane = mat4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    g_workplane_inverse = g_workplane;
+}
+
 void frame_apply_point(vec3* point) { mat4_apply(point, &g_workplane_inverse, point); }
 
 }  // namespace tarnwick

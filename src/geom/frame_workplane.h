@@ -11,5 +11,7 @@ namespace tarnwick {
 int frame_set_workplane(const vec3* origin, const vec3* x, const vec3* y, const vec3* z);
 // Maps a point by the inverse workplane matrix.
 void frame_apply_point(vec3* point);
+// The identity workplane, as at load (a run's start).
+void frame_workplane_run_start();
 
 }  // namespace tarnwick

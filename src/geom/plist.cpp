@@ -246,6 +246,11 @@ int plist_insert_at_param(point_list* list, double x, double tolerance) {
 
 int plist_last_insert() { return g_plist_last_insert; }
 
+void plist_caches_run_start() {
+    g_plist_find_cache = -1;
+    g_plist_last_insert = -1;
+}
+
 int plist_copy(point_list* dst, const point_list* src) {
     if (dst == nullptr || src == nullptr) return -1;
     dst->count = 0;

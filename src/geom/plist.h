@@ -105,6 +105,9 @@ int plist_eval_vector(const point_list* list, double x, vec3* out_point, vec3* o
 // 1 inserted an interpolated point at x, 0 an existing point within tolerance matched, -1.
 int plist_insert_at_param(point_list* list, double x, double tolerance);
 [[nodiscard]] int plist_last_insert();
+// Forgets the find cache and the last insert (a run's start): the cache only starts the search,
+// but with several points at one parameter it decides which of them is found.
+void plist_caches_run_start();
 // Splits every segment longer than step into equal pieces; 1, 0 for a step below
 // plist_min_step, -1 when an insert fails.
 int plist_densify(point_list* list, double step);

@@ -460,6 +460,14 @@ int parse_xyz_commas(char* text, vec3* out) {
     return 1;
 }
 
+void tool_profile_run_start() {
+    g_contour_origin = vec3{0.0, 0.0, 0.0};
+    g_contour_x = vec3{1.0, 0.0, 0.0};
+    g_contour_y = vec3{0.0, 1.0, 0.0};
+    g_contour_z = vec3{0.0, 0.0, 1.0};
+    (void)mat4_identity(&g_contour_matrix);
+}
+
 profile_curve* exchange_contour_read(const char* path, double tolerance) {
     (void)mat4_identity(&g_contour_matrix);
     kvx_header header{};

@@ -54,6 +54,8 @@ struct tool_profile {
 // Null when memory runs out; the box starts at (largest double, its negative).
 [[nodiscard]] tool_profile* tool_profile_new(std::int32_t capacity);
 void tool_profile_free(tool_profile* profile);
+// The exchange contours' frame (Cs_o, Cs_x, Cs_y, Cs_z) back to the identity (a run's start).
+void tool_profile_run_start();
 using tool_profile_owner = owner<tool_profile, tool_profile_free>;
 
 // 1 (also when a tiny segment is passed over), -1 for a null profile or no memory. A full

@@ -78,6 +78,11 @@ int tri_file_version(const char* path, double* version) {
     return 1;
 }
 
+void tri_file_run_start() {
+    if (g_tri_file.stream != nullptr) std::fclose(g_tri_file.stream);
+    g_tri_file = tri_file_state{};
+}
+
 int tri_file_open(const char* path, int mode) {
     if (mode != tri_mode_read) return -1;
     if (g_tri_file.marker != 0) return -3;

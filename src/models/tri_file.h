@@ -72,6 +72,8 @@ int tri_file_next_triangle(int handle, facet_rec* r);
 // Reads the header once more and closes the file: 0, or -1 (also for a header that cannot be
 // read again; the file is closed all the same, so that the form can be opened again).
 int tri_file_close(int handle);
+// Closes a file an earlier run left open, so that this run can open one (a run's start).
+void tri_file_run_start();
 
 // Whole records that fit in a file of the path behind a header of the given size, or -1 when
 // the file cannot be examined.

@@ -36,6 +36,18 @@ void close_stream() {
     g_tri_out = tri_out_state{};
 }
 
+}  // namespace
+
+void tri_out_run_start() {
+    if (g_tri_out.stream != nullptr) close_stream();
+    g_tri_out = tri_out_state{};
+    g_tri_out_min = vec3{};
+    g_tri_out_max = vec3{};
+    g_tri_out_tracking = false;
+}
+
+namespace {
+
 // Rewrites the header of a written file from its size and the running box.
 int finish_written() {
     std::FILE* f = g_tri_out.stream;

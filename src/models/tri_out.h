@@ -28,7 +28,7 @@ int tri_out_read_header(int handle, tri_header* h);
 // -1 unless the mode is 1; -2 at the end of the file; 0.
 int tri_out_read_triangle(int handle, facet_rec* r);
 // -1 unless the mode is 2; -2 when writing fails; 0. Restarts the running box and switches
-// box tracking on (for the life of the module).
+// box tracking on (until the start of the next run).
 int tri_out_write_header(int handle, const tri_header* h);
 // -1 unless the mode is 2 or 4; -2 when writing fails; 0. Widens the running box.
 int tri_out_write_triangle(int handle, const facet_rec* r);
@@ -39,5 +39,8 @@ void tri_out_box_extend(const facet_rec* r);
 // header, then closes; the count, or -2 when the header cannot be read or written back (the
 // file is closed all the same). Modes 1 and 3: closes, 0. -1 for a wrong handle.
 int tri_out_close(int handle);
+// Closes a file an earlier run left open (without rewriting its header) and switches the box
+// tracking off, as at load (a run's start).
+void tri_out_run_start();
 
 }  // namespace tarnwick

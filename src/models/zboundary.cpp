@@ -75,6 +75,14 @@ int zboundary_library_path(char* out, std::size_t size, const char* library_dir,
     return path_join(bare ? "" : library_dir, out, size, name);
 }
 
+void zboundary_run_start() {
+    g_zboundary_v90 = 0;
+    g_outside_only = 0;
+    g_backdraft = 0;
+    g_outline_distance = 0;
+    g_transformation = transformation{};
+}
+
 void zboundary_library_v90_set(int on) { g_zboundary_v90 = on; }
 void zboundary_outside_only_set(int on) { g_outside_only = on; }
 void zboundary_backdraft_set(int on) { g_backdraft = on; }

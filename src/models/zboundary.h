@@ -1,8 +1,8 @@
 // Bindings of the sibling boundary libraries: the facet-export library writes the selected
 // surfaces of an exchange file as a facet file, the Z-boundary library computes outline,
 // offset and Z boundaries of a facet model as BND files. Each binding loads its library for
-// one call and unloads it before returning; the transformation and the switches persist for
-// the process. boundaries_create combines them for the rest machining driver.
+// one call and unloads it before returning; the transformation and the switches hold until
+// the start of the next run. boundaries_create combines them for the rest machining driver.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +61,9 @@ void zboundary_library_v90_set(int on);
 void zboundary_outside_only_set(int on);
 void zboundary_backdraft_set(int on);
 void zboundary_outline_distance_set(double distance);
+// The transformation and the switches as at load (a run's start; the set-up and the slope
+// tail set the transformation before they call a library).
+void zboundary_run_start();
 void zboundary_set_transformation(double scale, const double origin[3], const double x_axis[3],
                                   const double y_axis[3], const double z_axis[3]);
 

@@ -10,6 +10,7 @@
 #include "pocket/contour_dist.h"
 #include "pocket/contour_orient.h"
 #include "pocket/pocket_state.h"
+#include "pocket/run_start.h"
 
 namespace tarnwick {
 
@@ -65,6 +66,13 @@ bool move_all(const char* from, const char* to) {
 }
 
 }  // namespace
+
+void containment_run_start() {
+    containment_near = 0.02;
+    containment_clear = 2.0;
+    g_group_counter = 0;
+    g_reversal_flag = 0;
+}
 
 int arc_to_chords(const pocket_element* arc, double tol, pocket_element* out, int capacity) {
     if (arc == nullptr || out == nullptr || capacity < 1) return -1;

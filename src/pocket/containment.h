@@ -10,7 +10,7 @@
 
 namespace tarnwick {
 
-// Builder thresholds; a classification in reversed mode lowers them for the rest of the process.
+// Builder thresholds; a classification in reversed mode lowers them for the rest of the run.
 extern double containment_near;
 extern double containment_clear;
 

@@ -14,6 +14,7 @@
 #include "pocket/layer.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_tree.h"
+#include "pocket/run_start.h"
 
 namespace tarnwick {
 namespace {
@@ -23,6 +24,7 @@ edge_move_settings g_edge_move{};
 }  // namespace
 
 const edge_move_settings& edge_move_current() { return g_edge_move; }
+void edge_move_run_start() { g_edge_move = edge_move_settings{}; }
 
 void edge_move_setup(double tool_radius, double step, int orientation) {
     g_edge_move.tool_radius = tool_radius;

@@ -11,6 +11,7 @@
 #include "cycle/base/syslib.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_tree.h"
+#include "pocket/run_start.h"
 
 namespace tarnwick {
 
@@ -102,6 +103,11 @@ int layer_free(const char* name) {
     s->entries = nullptr;
     s->count = 0;
     return 1;
+}
+
+void layer_run_start() {
+    for (const char* name : layer_names) (void)layer_free(name);
+    g_elem_top = -1;
 }
 
 int layer_clear(const char* name) {

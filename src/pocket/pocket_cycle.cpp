@@ -27,6 +27,7 @@
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_state.h"
 #include "pocket/rest_circle.h"
+#include "pocket/run_start.h"
 #include "pocket/strategy_rest.h"
 
 namespace tarnwick {
@@ -222,10 +223,20 @@ constexpr pocket_class make_pocket() {
         {cycle_stage_fail, pocket_setup, none, none, none, none, pocket_help_parameters,
          pocket_help_algorithm, pocket_help_layers, cycle_stage_ok, pocket_read_parameters,
          pocket_compute_cfg, pocket_prepare, pocket_run, pocket_release_input, pocket_finish});
+    c.run_start = pocket_cycle_run_start;
     return c;
 }
 }  // namespace
 
 constinit pocket_class pocket_cycle_class = make_pocket();
+
+void pocket_cycle_run_start(cycle_class* cycle) {
+    if (cycle == &pocket_cycle_class) {
+        pocket_cycle_class.release_texts();
+        cycle_fields_reset(pocket_cycle_class, make_pocket());
+        pocket_cycle_class.signal_in = 0;
+    }
+    pocket_run_start();
+}
 
 }  // namespace tarnwick

@@ -22,8 +22,9 @@ inline constexpr double pocket_step_over_cap = 0.99;
 inline constexpr double pocket_inch_tool_diameter = 1.4;
 inline constexpr double pocket_degree = 0.017453292519943295;
 
-// The class record: the head, then the pocket's own fields with their initial values. Fields
-// keep their values from one run to the next except where the parameters stage resets them.
+// The class record: the head, then the pocket's own fields with their initial values. Every
+// pocket run starts with these values (pocket_cycle_run_start), so that a key one run's
+// parameter file leaves out does not keep the value of the run before.
 struct pocket_class : cycle_class {
     char* geometry_source = nullptr;  // owned
     char* clamps = nullptr;           // owned
@@ -62,10 +63,13 @@ struct pocket_class : cycle_class {
     std::int32_t plungeAtLastPosition = 1, allowSingleCut = 0;
     double singleCutOverlapFactor = 0.9, surfaceOffset = 0;
 
-    // The record owns its texts from run to run; they go when the module unloads.
-    constexpr ~pocket_class() {
-        for (char* text : {geometry_source, clamps, frame}) {
-            if (text != nullptr) release_text(text);
+    // The record owns its texts during a run; they go at the next run's start or when the
+    // module unloads.
+    constexpr ~pocket_class() { release_texts(); }
+    constexpr void release_texts() {
+        for (char** text : {&geometry_source, &clamps, &frame}) {
+            if (*text != nullptr) release_text(*text);
+            *text = nullptr;
         }
     }
     static void release_text(char* text);
@@ -98,8 +102,8 @@ int pocket_finish(cycle_class* cycle);
 
 // The parameter-file reader without the definitions file.
 int pocket_read_parameter_file(cycle_class* cycle);
-// Installs pocket_read_parameter_file in the cycle's read-parameter-file slot for good;
-// returns the cycle.
+// Installs pocket_read_parameter_file in the cycle's read-parameter-file slot until the start
+// of the next whole run (pocketsub_run_start); returns the cycle.
 cycle_class* pocket_set_file_reader(cycle_class* cycle);
 
 }  // namespace tarnwick

@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "geom/geom2d.h"
 #include "cycle/base/zfin_settings.h"
+#include "geom/geom2d.h"
+#include "pocket/run_start.h"
 
 namespace tarnwick {
 namespace {
@@ -36,6 +37,16 @@ void pocketsub_result_set(point_list* list) {
     g_point_number = 0;
 }
 point_list* pocketsub_result() { return g_result; }
+void pocketsub_hooks_run_start() {
+    g_result = nullptr;
+    g_point_number = 0;
+    g_move_code = 0;
+    g_full_code = 0;
+    g_last_full_code = 0;
+    g_pocket_flag = 0;
+    g_end_flag = 0;
+    g_last_point = vec3{};
+}
 int pocketsub_point_number() { return g_point_number; }
 int pocketsub_move_code() { return g_move_code; }
 int pocketsub_pocket_flag() { return g_pocket_flag; }

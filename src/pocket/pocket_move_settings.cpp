@@ -1,5 +1,6 @@
 // Storage of the move output's cycle values (see the header).
 #include "pocket/pocket_move_settings.h"
+#include "pocket/run_start.h"
 
 namespace tarnwick {
 
@@ -13,5 +14,13 @@ constinit double pocket_infeed_radius = 0.0;
 namespace tarnwick {
 
 constinit int pocket_stock_movement = 0;
+
+void pocket_moves_run_start() {
+    g_pocket_moves = pocket_move_settings{};
+    pocket_tool_reference_offset = 0.0;
+    pocket_ramp_add_clearance = 0.0;
+    pocket_infeed_radius = 0.0;
+    pocket_stock_movement = 0;
+}
 
 }  // namespace tarnwick

@@ -24,6 +24,7 @@
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "pocket/rest_dump.h"
+#include "pocket/run_start.h"
 #include "pocket/stock_rings.h"
 
 namespace tarnwick {
@@ -36,6 +37,17 @@ int pocket_group_count = 0;
 int pocket_first_group = 0;
 int pocket_outer_orientation = 1;
 double pocket_start_circle_radius = 0.0;
+
+void pocket_prepare_run_start() {
+    pocket_fillet_corners = 0;
+    pocket_outside_in_on = 0;
+    pocket_cut_ratio = 1.0;
+    pocket_nested_groups = 0;
+    pocket_group_count = 0;
+    pocket_first_group = 0;
+    pocket_outer_orientation = 1;
+    pocket_start_circle_radius = 0.0;
+}
 
 namespace {
 

@@ -23,9 +23,10 @@
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "pocket/pocket_tree.h"
-#include "pocket/rest_dump.h"
-#include "pocket/stock_rings.h"
 #include "pocket/rest_circle.h"
+#include "pocket/rest_dump.h"
+#include "pocket/run_start.h"
+#include "pocket/stock_rings.h"
 #include "pocket/strategy_rest.h"
 
 namespace tarnwick {
@@ -39,6 +40,20 @@ depth_levels* pocket_level_list = nullptr;
 int pocket_level_counter = 0;
 int pocket_islands_moved = 0;
 int pocket_stock_only_marked = 0;
+
+void pocket_levels_run_start() {
+    pocket_level_top = 0.0;
+    pocket_level_height = 0.0;
+    pocket_groups_left = 0;
+    pocket_levels_left = 0;
+    (void)depth_levels_free(pocket_level_list);
+    pocket_level_list = nullptr;
+    (void)depth_list_free(pocket_depth_list);
+    pocket_depth_list = nullptr;
+    pocket_level_counter = 0;
+    pocket_islands_moved = 0;
+    pocket_stock_only_marked = 0;
+}
 
 namespace {
 

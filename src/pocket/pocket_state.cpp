@@ -2,6 +2,7 @@
 #include "pocket/pocket_state.h"
 
 #include "pocket/pocket_errors.h"
+#include "pocket/run_start.h"
 
 namespace tarnwick {
 
@@ -24,6 +25,26 @@ constinit int pocket_start_node = -1;
 constinit int pocket_start_switch = 0;
 
 constinit int pocket_last_error = 0;
+
+void pocket_state_run_start() {
+    pocket_epsilon = 1e-4;
+    pocket_eps_tiny = 1e-12;
+    pocket_scale = 1.0;
+    pocket_tool_radius = 0.0;
+    joint_tol_factor = 1.0;
+    offset_strict = 1;
+    offset_invalid = 0;
+    pocket_open_pocket_on = 0;
+    pocket_stock_mode = 0;
+    pocket_reversed_on = 0;
+    pocket_edge_movement = 0;
+    pocket_start_given = 0;
+    pocket_start_point = {0.0, 0.0};
+    pocket_start_best = 100000.0;
+    pocket_start_node = -1;
+    pocket_start_switch = 0;
+    pocket_last_error = 0;
+}
 
 void pocket_report_error(int number) {
     pocket_last_error = number;

@@ -22,6 +22,7 @@
 #include "models/boundary.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_hooks.h"
+#include "pocket/run_start.h"
 
 namespace tarnwick {
 
@@ -440,6 +441,15 @@ int pocket_run_cycle(const char* path) {
     if (cycle_start(&pocket_cycle_class, argv, 3, 0) == 1) r = cycle_run(&pocket_cycle_class);
     (void)pof_select_output(kept);
     return r;
+}
+
+void pocketsub_profile_run_start() {
+    pcurve_free_list(g_result_list);
+    g_result_list = nullptr;
+    point_buffer_free(g_buffer);
+    g_buffer = nullptr;
+    g_pending = vec3{};
+    g_pending_flag = 0;
 }
 
 profile_curve* pocket_profile(const char* geometry_path, double a, double b, int side, int invert) {

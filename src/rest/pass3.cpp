@@ -165,6 +165,17 @@ struct pass3_state {
 };
 pass3_state g_pass3;
 
+}  // namespace
+
+void pass3_run_start() {
+    bicontact_curve_free_list(g_pass3.rest);
+    bicontact_curve_free_list(g_pass3.steep);
+    bicontact_curve_free_list(g_pass3.zopt);
+    g_pass3 = pass3_state{};
+}
+
+namespace {
+
 void send(int number, const char* text) { (void)msg_double(profile_msg_class, number, text, 0.0); }
 
 // Adds a traced curve (two or more points) to the list; crossed points go into a curve of

@@ -37,6 +37,8 @@ inline constexpr double offset_fan_pi = 3.141592653;
 
 [[nodiscard]] offset_fan* offset_fan_new(double radius, std::int32_t pline_count);
 void offset_fan_free(offset_fan* fan);
+// The curve lists of pass 3 freed and its settings cleared (a run's start).
+void pass3_run_start();
 using offset_fan_owner = owner<offset_fan, offset_fan_free>;
 // floor(|sweep x radius x 2| / step) + 1.
 [[nodiscard]] std::int32_t offset_fan_samples(const offset_fan* fan, double step);

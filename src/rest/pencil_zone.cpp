@@ -80,6 +80,8 @@ int pencil_path_trim(point_list* path) {
 }
 
 int pencil_path_stock_holder(point_list* path, link_params* lp, model* m) {
+    // The stock model is the material still standing: where the cutter stands free of it the
+    // path would cut air, so those points become breaks and the cuts under the stock stay.
     if (model* stock = rest_stock_model(); stock != nullptr) (void)path_mark_free_points(path, stock, 1, 0);
     int hc = 1;
     const double clear = g_rest_run.holder_clear_dist;

@@ -103,6 +103,11 @@ void kvx_temp_file_set(const char* name, int mode) {
 }
 
 int kvx_temp_mode() { return g_temp.mode; }
+
+void rest_kvx_bnd_run_start() {
+    g_temp = temp_state{};
+    if (g_bnd_out != nullptr) (void)bnd_out_close();
+}
 const char* kvx_temp_name() { return g_temp.name.c_str(); }
 
 int kvx_write_temp_header(const char* name) {

@@ -62,6 +62,9 @@ int kvx_write_profile_curves(bicontact_curve* list1, bicontact_curve* list2, con
 // The boundary output file of the boundary-only method.
 int bnd_out_create(const char* name);
 int bnd_out_close();
+// The temporary KVX writer switched off and a boundary output file left open closed (a run's
+// start).
+void rest_kvx_bnd_run_start();
 int bnd_write_to_out(const bicontact_curve* curves);
 // "**BND k" outline and "**CLN k" centre line per curve; 1, -1 for a null file or without
 // memory (message 1153).

@@ -281,6 +281,12 @@ void rif_info_free() {
     g_rif_info = nullptr;
 }
 
+void rif_file_run_start() {
+    rif_info_free();
+    g_writer = writer_tool{};
+    g_last_header = rif_header{};
+}
+
 const rif_header& rif_last_header() { return g_last_header; }
 
 void rif_params_fill(rif_read_params* params, const char* first_file) {

@@ -71,7 +71,8 @@ bool station_low(const point_list* path, int i) {
     return g_cross_height.on != 0 && path->points[i].z <= g_cross_height.limit - cross_tol;
 }
 
-// As on the pencil paths: *TRIM_BND breaks and stock marking.
+// As on the pencil paths: *TRIM_BND breaks, and breaks where the cutter stands free of the
+// stock model (it would cut air there).
 void trim_and_mark_stock(point_list* path) {
     if (g_cfg_block.trim_bnd != 0) {
         for (std::int32_t i = 0; i < path->count; ++i) {

@@ -42,6 +42,15 @@ constinit bool g_block_open = false;
 // its own for the call (the fillet strategies mill in "zlevel" blocks).
 constinit const char* g_emit_block = zone_block_parallel;
 
+}  // namespace
+
+void zone_parallel_run_start() {
+    g_block_open = false;
+    g_emit_block = zone_block_parallel;
+}
+
+namespace {
+
 void send(int number, const char* text) { (void)msg_string(zone_msg_class, number, text, ""); }
 
 // Step and depth by the pass flag: the vertical step with the Z projection depth for the

@@ -57,4 +57,7 @@ int zone_raise_centres(bicontact_curve* zone);
 // The largest 3D distance between the two contacts of a zone point.
 [[nodiscard]] double zone_max_width(const bicontact_curve* zone);
 
+// No zone block open and the default block name (a run's start).
+void zone_parallel_run_start();
+
 }  // namespace tarnwick

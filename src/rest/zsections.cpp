@@ -212,6 +212,14 @@ void list_clear(rif_list* l) {
 double corner_tolerance() { return g_corner_tolerance; }
 void corner_tolerance_set(double value) { g_corner_tolerance = value; }
 
+void zsections_run_start() {
+    g_corner_tolerance = std::cos(10.0 * deg_to_rad);
+    rif_list_free(g_section_rif);
+    g_section_rif = nullptr;
+    bicontact_curve_free_list(g_section_curves);
+    g_section_curves = nullptr;
+}
+
 int level_corner_at_vertex(const pkont3d* level, std::int32_t i, bicontact_point* out) {
     if (level == nullptr || i <= 0 || i >= level->count - 1) return 0;
     if (level->second_tags == nullptr || level->vectors == nullptr) return 0;

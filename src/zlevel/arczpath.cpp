@@ -29,6 +29,7 @@
 #include "models/trisort.h"
 #include "platform/platform.h"
 #include "zlevel/rough_setup.h"
+#include "zlevel/run_start.h"
 
 namespace tarnwick {
 namespace {
@@ -284,6 +285,11 @@ bool marked_surfaces_freed(const arczpath_options& o, pkont3d* paths, int number
 }
 
 }  // namespace
+
+void arczpath_run_start() {
+    g_arczpath_mode = 1;
+    g_arczpath_refinements = 0;
+}
 
 void arczpath_mode_set(int v) {
     if (earlier_release()) return;

@@ -1,7 +1,7 @@
 // The pencil cut control. One job at a time: its drop-height grid and boundary contour are
 // module statics between zcut_control and zcut_free. A level whose closed paths fail is tried
 // again up to 14 times at heights moved alternately down and up by a growing offset, with the
-// chord tolerance halved each time; the alternation runs on across levels and jobs.
+// chord tolerance halved each time; the alternation runs on across the levels of a run.
 #include "zlevel/pencil_cut.h"
 
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "models/model_copy.h"
 #include "models/model_grid.h"
 #include "zlevel/rough_setup.h"
+#include "zlevel/run_start.h"
 
 namespace tarnwick {
 namespace {
@@ -135,7 +136,13 @@ int zcut_retry(zcut_retry_state* s) {
 }
 
 void zcut_free(zcut_job* job, model* copy) {
-    if (copy != nullptr && (copy->tris != nullptr || copy->facets != nullptr)) model_free(copy);
+    if (copy != nullptr && (copy->tris != nullptr || copy->facets != nullptr)) {
+        // zcut_control handed the copy to the roughing state; that record must not keep the
+        // geometry released here (the below-model test would read it).
+        model& rough = zrough_state_get()->copy;
+        if (rough.tris == copy->tris && rough.facets == copy->facets) rough = model{};
+        model_free(copy);
+    }
     if (job != nullptr) {
         pkont3d_free(job->contour);
         pkont3d_free(job->work);
@@ -147,6 +154,11 @@ void zcut_free(zcut_job* job, model* copy) {
     free_boundary_contour();
     (void)dropnet_free(g_zcut.net);
     g_zcut.net = nullptr;
+}
+
+void zcut_run_start() {
+    zcut_free(nullptr, nullptr);
+    g_zcut = zcut_statics{};
 }
 
 int zcut_control(zcut_job* job, model* copy, const model* m) {

@@ -28,6 +28,7 @@
 #include "models/polyhedron.h"
 #include "models/tool_shape.h"
 #include "paths/link_state.h"
+#include "zlevel/run_start.h"
 #include "zlevel/zlevels.h"
 #include "zlevel/zspiral.h"
 
@@ -298,6 +299,12 @@ int zlevels_add_from_dropnet(zlevels* list, const DropNet* net, double offset) {
         }
     }
     return 1;
+}
+
+void zrough_run_start() {
+    zrough_free(nullptr);
+    zrough_free_lists();
+    g_zrough = zrough_state{};
 }
 
 void zrough_free(model* m) {

@@ -8,11 +8,12 @@
 #include <new>
 #include <vector>
 
-#include "cycle/base/numfmt.h"
-#include "cycle/base/zfin_settings.h"
 #include "curves/zmil_lines_arcs.h"
 #include "cycle/base/error.h"
+#include "cycle/base/numfmt.h"
+#include "cycle/base/zfin_settings.h"
 #include "geom/geom2d.h"
+#include "zlevel/run_start.h"
 #include "zlevel/zmil_kvx.h"
 
 namespace tarnwick {
@@ -69,6 +70,11 @@ void write_stock_one(std::FILE* f, const boundary_rec* b) {
 }
 
 }  // namespace
+
+void zexchange_run_start() {
+    g_kvx_last_valid = false;
+    g_kvx_last_end = pt2{0, 0};
+}
 
 int kvx_write_contour_head(std::FILE* file, const char* id, double z) {
     if (file == nullptr || id == nullptr) return 0;

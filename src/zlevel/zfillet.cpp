@@ -17,6 +17,7 @@
 #include "geom/geom2d.h"
 #include "geom/seg2geom.h"
 #include "geom/sort.h"
+#include "zlevel/run_start.h"
 
 namespace tarnwick {
 namespace {
@@ -395,6 +396,12 @@ int zpath_segment_crossing(const seg2& s, const zPath* zp, pt2* out) {
         g_cross_start = (g_cross_start + 1) % n;
     }
     return 0;
+}
+
+void zfillet_run_start() {
+    g_cross_start = 0;
+    g_prev_start = 0;
+    g_next_start = 0;
 }
 
 int zpath_locate_prev(pt2 p, const zPath* zp) { return locate(p, zp, &g_prev_start, false); }

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <new>
 
+#include "contact/planeinfo.h"
 #include "curves/contour_set_offset.h"
 #include "curves/open_chain.h"
-#include "contact/planeinfo.h"
 #include "cycle/base/error.h"
 #include "cycle/base/fileutil.h"
 #include "cycle/base/messages.h"
@@ -26,6 +26,7 @@
 #include "paths/emit.h"
 #include "paths/link_state.h"
 #include "zlevel/rough_setup.h"
+#include "zlevel/run_start.h"
 #include "zlevel/zlevel_loop.h"
 #include "zlevel/zlevel_paths.h"
 #include "zlevel/zrough.h"
@@ -42,6 +43,25 @@ seedlist* zfin_seed_list = nullptr;
 zfin_plunge zfin_plunge_point{};
 trilist* zfin_planeinfo_triangles = nullptr;
 dbl_list* zfin_planeinfo_z = nullptr;
+
+void zfin_control_run_start() {
+    zfin_range_top = 0.0;
+    zfin_range_bottom = 0.0;
+    zfin_level_step = 0.0;
+    boundary_free(zfin_area_rect);
+    zfin_area_rect = nullptr;
+    plist_free(zfin_apt_points);
+    zfin_apt_points = nullptr;
+    zlevels_free(zfin_level_list);
+    zfin_level_list = nullptr;
+    (void)seedlist_free(zfin_seed_list);
+    zfin_seed_list = nullptr;
+    zfin_plunge_point = zfin_plunge{};
+    (void)trilist_free(zfin_planeinfo_triangles);
+    zfin_planeinfo_triangles = nullptr;
+    (void)dbl_list_free(zfin_planeinfo_z);
+    zfin_planeinfo_z = nullptr;
+}
 
 namespace {
 

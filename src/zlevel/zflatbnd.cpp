@@ -26,6 +26,7 @@
 #include "models/zboundary.h"
 #include "paths/path_run.h"
 #include "zlevel/pencil_cut.h"
+#include "zlevel/run_start.h"
 #include "zlevel/zslope.h"
 
 namespace tarnwick {
@@ -113,6 +114,10 @@ int zslope_remove_bnd() {
 const char* zslope_bnd_path() { return g_slope_bnd_path.data(); }
 
 void slope_set_offset(double offset) { g_slope_offset = offset; }
+void zflatbnd_run_start() {
+    g_slope_bnd_path = {};
+    g_slope_offset = 0.0;
+}
 double slope_offset() { return g_slope_offset; }
 
 double slope_link_distance(double angle, double step) {

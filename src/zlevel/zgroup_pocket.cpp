@@ -26,6 +26,7 @@
 #include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "pocket/pocket_level_run.h"
+#include "zlevel/run_start.h"
 #include "zlevel/zfin_control.h"
 #include "zlevel/zlevel_kvx.h"
 #include "zlevel/zpath_profile.h"
@@ -143,6 +144,11 @@ double model_densify_step(const model* m) {
     const double chord = q > 0.0 ? 2.0 * std::sqrt(q) : 0.0;
     const double step = m != nullptr && m->step_max > 0.0 ? m->step_max : model_step_max_default;
     return chord > step ? chord : step;
+}
+
+void zgroup_pocket_run_start() {
+    g_zgroup_holder_grid.reset();
+    g_zgroup_work.reset();
 }
 
 int zlevel_next_group(int start, const zpath_list* list, int* last, int* first) {

@@ -22,6 +22,7 @@
 #include "paths/sink.h"
 #include "zlevel/label_grid.h"
 #include "zlevel/rough_setup.h"
+#include "zlevel/run_start.h"
 #include "zlevel/zbpocket.h"
 #include "zlevel/zflatbnd.h"
 #include "zlevel/zrough.h"
@@ -340,6 +341,11 @@ void holdercoll_release() {
     plist_free(g_hc.runs);
     g_hc.store = nullptr;
     g_hc.runs = nullptr;
+}
+
+void holdercoll_run_start() {
+    holdercoll_release();
+    g_spiral_link = 0;
 }
 
 int holdercoll_label_regions(const plist_set* set, double x_min, double x_max, double y_min,

@@ -17,10 +17,11 @@
 #include "zlevel/arczpath.h"
 #include "zlevel/bndclip.h"
 #include "zlevel/rough_setup.h"
+#include "zlevel/run_start.h"
+#include "zlevel/zpath_profile.h"
+#include "zlevel/zprune.h"
 #include "zlevel/zscallop.h"
 #include "zlevel/zstepopt.h"
-#include "zlevel/zprune.h"
-#include "zlevel/zpath_profile.h"
 
 namespace tarnwick {
 namespace {
@@ -202,6 +203,11 @@ bool run_attempts(zfin_run* run, kont2d_contour* c, kont2d_contour* c0, double z
 }  // namespace
 
 long zfin_retry_count() { return g_zfin_retry_counter; }
+void zfin_retry_run_start() {
+    g_zfin_attempts = 0;
+    g_zfin_shift = 0.0;
+    g_zfin_retry_counter = 0;
+}
 
 int zfin_retry_state(zfin_attempt* a) {
     const double s = zfin_settings_get()->step_mode == 2 ? zfin_retry_shift_mode2 : zfin_retry_shift;

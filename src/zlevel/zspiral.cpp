@@ -80,6 +80,7 @@ model_clone_owner checking_copy(const model* m, double x) {
 }  // namespace
 
 void spiral_markers_set(int on) { g_spiral_markers = on; }
+
 int spiral_markers() { return g_spiral_markers; }
 
 int path_is_closed(const point_list* path) {

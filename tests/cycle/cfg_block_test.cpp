@@ -20,6 +20,7 @@ namespace tarnwick {
 namespace {
 
 void reset_block() {
+    cfg_run_start();  // the block, its boundary names and the dump switch of the run start
     g_cfg_block = cfg_block_record{};
     g_cfg_hbnd = cfg_text<cfg_name_size>{};
 }

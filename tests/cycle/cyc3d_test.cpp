@@ -45,17 +45,22 @@ bool has_line(const std::string& text, const std::string& line) {
     return text.find(line + "\n") != std::string::npos;
 }
 
-TEST(Cycle3d, RequiredParametersAndValuesKeptBetweenRuns) {
+TEST(Cycle3d, RequiredParametersAndNoValuesKeptBetweenRuns) {
     testkit::scratch_dir dir;
     run_result r = run_cycle(&g_rmat_class, "polySource := a.3df\n");
     EXPECT_EQ(r.code, 21);
     EXPECT_TRUE(has_line(r.out, "0: error(1,(toolDiameter))"));
     EXPECT_FALSE(has_line(r.out, "0: error(1,(polySource))"));
     EXPECT_TRUE(has_line(r.out, "0: cycleEnd(Varnholt 3D Rest Machining Cycle)"));
-    // The record keeps polySource: a later run without it is not refused.
+    // Every run starts from the class's defaults: the polySource of the run before does not
+    // stand in for a missing one.
     r = run_cycle(&g_rmat_class, "toolDiameter := 6\nclimbMode := upWard\nstrategy := parallel\n");
+    EXPECT_EQ(r.code, 21);
+    EXPECT_TRUE(has_line(r.out, "0: error(1,(polySource))"));
+    EXPECT_EQ(g_rmat_class.polySource, nullptr);
+    r = run_cycle(&g_rmat_class,
+                  "polySource := a.3df\ntoolDiameter := 6\nclimbMode := upWard\nstrategy := parallel\n");
     EXPECT_EQ(r.code, 0);
-    EXPECT_FALSE(has_line(r.out, "0: error(1,(polySource))"));
     EXPECT_STREQ(g_rmat_class.polySource, "a.3df");
     EXPECT_EQ(g_rmat_class.toolDiameter, 6.0);
     EXPECT_EQ(g_rmat_class.climbMode, 1);
@@ -63,6 +68,13 @@ TEST(Cycle3d, RequiredParametersAndValuesKeptBetweenRuns) {
     EXPECT_EQ(g_cfg_block.method, 2);
     EXPECT_EQ(g_cfg_block.frradius, 3.0);
     EXPECT_TRUE(g_rmat_class.channels.empty());
+    // Nor do the values: a run without the keys has the defaults, in the record and in the
+    // keyword block.
+    r = run_cycle(&g_rmat_class, "polySource := a.3df\ntoolDiameter := 8\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(g_rmat_class.climbMode, rmat_class{}.climbMode);
+    EXPECT_EQ(g_rmat_class.strategy, 1);
+    EXPECT_EQ(g_cfg_block.method, 1);
 }
 
 TEST(Cycle3d, PencilClassRunsPencilMilling) {
@@ -138,10 +150,14 @@ TEST(Cycle3d, RetractPlaneAndFinishRapid) {
     EXPECT_EQ(g_rmat_class.retractPlane, 30.0);
     EXPECT_EQ(clearance_plane_offset(), 0.0);
     EXPECT_EQ(r.out.find("oM"), std::string::npos);
-    r = run_cycle(&g_rmat_class, "toolDiameter := 1\nclearancePlane := 30\nretractPlane := 20\n");
+    r = run_cycle(&g_rmat_class, "polySource := a\ntoolDiameter := 1\nclearancePlane := 30\nretractPlane := 20\n");
     EXPECT_EQ(g_rmat_class.retractPlane, 20.0);
     EXPECT_EQ(clearance_plane_offset(), 10.0);
-    EXPECT_TRUE(has_line(r.out, "31: oM[1]( z[/30] )")) << r.out;
+    // One object, numbered on from the objects of the process's earlier jobs.
+    const auto move = r.out.find("31: oM[");
+    ASSERT_NE(move, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("31: oM[", move + 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find(']', move), 12), "]( z[/30] )\n") << r.out;
     // The rest run computes in scaled lengths (a 1 mm cutter runs at scale 10) and gives the
     // block back in the lengths it was given.
     EXPECT_EQ(comp_scale, 10.0);
@@ -202,7 +218,8 @@ TEST(Cycle3d, ReferenceToolAndFrameText) {
     EXPECT_DOUBLE_EQ(g_rmat_class.referenceToolDiameter, 10.4);
     EXPECT_EQ(g_rmat_class.frame, nullptr);
     EXPECT_EQ(g_rmat_class.frameOn, 0);
-    const run_result r = run_cycle(&g_rmat_class, "toolDiameter := 10\nframe := 1,2,3,4,5,6\nframeOn := true\nframeOff := true\n");
+    const run_result r = run_cycle(
+        &g_rmat_class, "polySource := a\ntoolDiameter := 10\nframe := 1,2,3,4,5,6\nframeOn := true\nframeOff := true\n");
     EXPECT_TRUE(has_line(r.out, "10: frame(1/2/3/4/5/6)")) << r.out;
     EXPECT_TRUE(has_line(r.out, "10: tr(frameOn)"));
     EXPECT_TRUE(has_line(r.out, "10: tr(frameOff)"));

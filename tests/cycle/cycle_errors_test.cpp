@@ -31,6 +31,7 @@ class CycleError : public ::testing::TestWithParam<error_case> {};
 TEST_P(CycleError, ResultAndMessage) {
     const error_case& p = GetParam();
     message_cycle mc;
+    cycle_error_run_start();  // the modes of the run start: no earlier case's result mode
     if (p.result_mode) cycle_error_mode();
     cycle_error_quiet(p.quiet);
     EXPECT_EQ(cycle_error(p.text), p.expected);

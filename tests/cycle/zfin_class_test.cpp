@@ -90,9 +90,9 @@ TEST_F(ZfinClass, RunCopiesParametersIntoTheSettingsAndWritesTheFile) {
     EXPECT_NE(cfg.find("part.3df"), std::string::npos);
 }
 
-// Without "collisionHeight" (or with 0) the run leaves the height limit as it stands: at its
-// off value, at which the boundary-filtered model loading keeps every face, or as set before;
-// a given height is written through.
+// Without "collisionHeight" (or with 0) the run leaves the height limit at its off value, at
+// which the boundary-filtered model loading keeps every face, also when a limit was set before
+// the run (the run starts from the settings' defaults); a given height is written through.
 TEST_F(ZfinClass, HeightLimitIsWrittenOnlyWhenACollisionHeightIsGiven) {
     struct limit_case {
         const char* name;
@@ -103,7 +103,7 @@ TEST_F(ZfinClass, HeightLimitIsWrittenOnlyWhenACollisionHeightIsGiven) {
     ASSERT_GE(off, 99990.0);
     for (const limit_case& c :
          {limit_case{"not given", "", off, off}, limit_case{"zero", "collisionHeight := 0\n", off, off},
-          limit_case{"not given, a limit set before", "", 40.0, 40.0},
+          limit_case{"not given, a limit set before", "", 40.0, off},
           limit_case{"given", "collisionHeight := 25\n", off, 25.0}}) {
         SCOPED_TRACE(c.name);
         zfin_cycle_class.collisionHeight = 0;

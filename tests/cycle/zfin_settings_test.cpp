@@ -49,6 +49,7 @@ TEST(ZfinSettingsTable, RowsAreUniqueAndEndWithTheNullRow) {
 }
 
 TEST(ZfinSettingsTable, AliasesShareTheFieldAndOnlyTheFirstIsWrittenActive) {
+    zfin_settings_run_start();  // the table and record of the run start
     const std::pair<const char*, const char*> twins[] = {
         {"*MACRO_SRAD", "*MACRO_SLENGTH"}, {"*MACRO_ERAD", "*MACRO_ELENGTH"},
         {"*A1", "*COMMENT"}, {"*GAUGE_3DF", "*GOUGE_3DF"}, {"*GAUGE_FREE", "*GOUGE_FREE"},
@@ -94,6 +95,7 @@ TEST(ZfinSettingsTable, NotesHold256BytesAndOtherTextsHold257) {
 }
 
 TEST(ZfinSettingsTable, DocumentedDefaults) {
+    zfin_settings_run_start();  // the table and record of the run start
     reset_settings();
     const zfin_settings& s = *zfin_settings_get();
     EXPECT_STREQ(s.tmp_dir.data(), ".");
@@ -140,6 +142,7 @@ TEST(ZfinSettings, KeywordLookupIgnoresCase) {
 }
 
 TEST(ZfinSettings, CollisionToleranceIsCappedByThePrecisionCap) {
+    zfin_settings_run_start();  // the table and record of the run start
     reset_settings();
     zfin_settings_get()->coll_tolerance = 0.1;
     EXPECT_EQ(zfin_coll_tolerance(), 0.05);
@@ -209,6 +212,7 @@ TEST(ZfinSettingsReader, LongValuesAreCutToTheirFieldAndLongLinesEndThere) {
 }
 
 TEST(ZfinSettingsWriter, WritesHeaderRowsAndCommentsForSecondTwins) {
+    zfin_settings_run_start();  // the table and record of the run start
     testkit::scratch_dir dir;
     reset_settings();
     ASSERT_EQ(zfin_settings_write_file("out.cfg"), 1);

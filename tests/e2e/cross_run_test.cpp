@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -172,6 +173,41 @@ TEST(CrossRun, StepLongerThanTheZoneGivesOnePathAtTheStart) {
     const cut& reversed = by_lauf[1].front();
     EXPECT_NEAR(plain.x_first, reversed.x_last, 0.01);
     EXPECT_NEAR(plain.x_last, reversed.x_first, 0.01);
+}
+
+// With a stock model (*STOCK_3DF) the cross paths cut only where the cutter meets stock: a
+// block over the first half of the valley keeps the cuts at or below its edge plus a radius,
+// where the same job without it cuts the whole valley. (Marking the points that meet the stock
+// as breaks instead would leave only the cuts beyond the block: air.)
+TEST(CrossRun, StockModelKeepsTheCutsUnderTheStock) {
+    testkit::scratch_dir dir;
+    write_v_valley("valley.stl");
+    std::vector<testkit::stl_facet> f;
+    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
+        f.push_back(up_facet(a, b, c));
+        f.push_back(up_facet(a, c, d));
+    };
+    const double x0 = -12, x1 = 12, y0 = -2, y1 = 20, z0 = -1, z1 = 10;
+    quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
+    quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0});
+    quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});
+    quad({x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1});
+    quad({x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1});
+    quad({x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1});
+    testkit::write_file("stock.stl", testkit::stl_ascii_text(f));
+    const double top = band * cross_tan30 + cross_radius / std::cos(30.0 * 3.14159265358979323846 / 180.0) + 0.1;
+    double y_max[2] = {0.0, 0.0};
+    for (int with_stock = 0; with_stock < 2; ++with_stock) {
+        testkit::write_file("run.CFG", cross_cfg(6, 2.0, 2) + (with_stock != 0 ? "*STOCK_3DF   stock.stl\n" : ""));
+        std::filesystem::remove("job.pof");
+        const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+        ASSERT_NE(r.err.find("signal=0"), std::string::npos) << r.err;
+        const std::vector<cut> cuts = cuts_of(testkit::pof_parse_file("job.pof"), top);
+        ASSERT_GE(cuts.size(), 5U) << with_stock;
+        for (const cut& k : cuts) y_max[with_stock] = std::max(y_max[with_stock], k.y);
+    }
+    EXPECT_GT(y_max[0], 30.0);
+    EXPECT_LE(y_max[1], y1 + cross_radius + 0.05);
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST(PencilRun, ToolTipOutputIsOneRadiusLower) {
 }
 
 // With a stock model only the positions where the cutter still meets stock are cut: a block
-// over the first half of the valley ends the path one radius past the block.
+// over the first half of the valley ends the path one radius past the block. (Breaking the
+// path where the cutter meets the stock instead would keep only the cuts beyond it: air.)
 TEST(PencilRun, StockModelLimitsThePath) {
     testkit::scratch_dir dir;
     write_v_valley("valley.stl");

@@ -17,8 +17,8 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "geom/csys.h"
-#include "geom/model.h"
 #include "geom/link_params.h"
+#include "geom/model.h"
 #include "paths/link_state.h"
 #include "platform/platform.h"
 #include "rest/bicontact.h"
@@ -31,6 +31,7 @@
 #include "testkit/host_runner.h"
 #include "testkit/message_sink.h"
 #include "testkit/rif_kit.h"
+#include "testkit/run_start_kit.h"
 #include "testkit/testkit.h"
 
 namespace tw = tarnwick;
@@ -42,6 +43,7 @@ using testkit::set_text;
 class EarlierRest : public ::testing::Test {
 protected:
     void SetUp() override {
+        testkit::module_state_run_start();  // the module as a run starts it
         tw::g_cfg_block = tw::cfg_block_record{};
         tw::g_link_state.on_model_factor = tw::link_on_model_factor_default;
     }

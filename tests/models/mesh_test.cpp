@@ -12,8 +12,10 @@
 
 #include "geom/csys.h"
 #include "geom/frame_workplane.h"
+#include "geom/run_start.h"
 #include "models/mesh.h"
 #include "models/named_list.h"
+#include "models/run_start.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/testkit.h"
 
@@ -225,6 +227,8 @@ TEST(MeshBuild, ScaleFactorsAndWorkplane) {
 
 TEST(MeshBuild, ClassifyGivesDiagonalExtentsAndCounterClockwiseFacets) {
     testkit::scratch_dir dir;
+    geom_run_start();  // no earlier case's frames or mesh scale
+    models_run_start();
     // One clockwise quadrilateral.
     testkit::write_file("m.kvx", testkit::kvx_file("oPolyhedron[q]( ) {\n mP[1](+0+0+0 +0+1+0 +1+1+0 +1+0+0)\n"
                                                    " mV(1/1//2//3//4)\n}\n"));

@@ -12,17 +12,18 @@
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
+#include "pocket/contour_boolean.h"
 #include "pocket/contour_fillet.h"
 #include "pocket/contour_isect.h"
 #include "pocket/contour_offset.h"
 #include "pocket/contour_offset_raw.h"
 #include "pocket/contour_orient.h"
-#include "pocket/contour_boolean.h"
 #include "pocket/elem.h"
 #include "pocket/layer.h"
 #include "pocket/link_arcs.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
+#include "pocket/run_start.h"
 #include "testkit/area_oracle.h"
 #include "testkit/pocket_shapes.h"
 
@@ -97,6 +98,7 @@ offset_contour circle_run(int lines, double r, std::int32_t tag) {
 class ContourOffset : public ::testing::Test {
 protected:
     void SetUp() override {
+        pocket_run_start();  // the kernel as a pocket run starts it
         for (const char* n : {"MAIN", "INPUT", "GKT"}) ASSERT_EQ(layer_open(n), 1);
         ASSERT_EQ(layer_clear("INPUT"), 1);
         ASSERT_EQ(layer_clear("MAIN"), 1);

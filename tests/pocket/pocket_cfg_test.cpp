@@ -253,17 +253,20 @@ TEST_F(PocketCfg, KeywordFileRunWritesTheParameterFileAndReadsIt) {
     EXPECT_EQ(pocket_settings->tool_tip, 1);
 }
 
-TEST_F(PocketCfg, AnglesWrittenBackInDegreesAfterEarlierRuns) {
+TEST_F(PocketCfg, LaterRunsWithoutAnglesWriteTheDefaultAnglesInDegrees) {
     const std::string ramp = "*KVX in.kvx\n*MACRO_TMODE 3\n";
     ASSERT_EQ(run_cfg(ramp + "*MACRO_TSWIN 15\n*MACRO_IWIN 12\n").code, 0);
-    // Later runs whose keyword files name no angle write the angles of the first in degrees.
+    testkit::expect_pcf_lines(testkit::read_file("tmp.pcf"),
+                              "  rampAngle          :=  15.0000\n  helixAngleResolution :=  12.0000\n", "");
+    // Later runs whose keyword files name no angle start from the defaults, not from the first
+    // run's angles, and convert them to radians once.
     for (int run = 0; run < 2; ++run) {
         const cfg_run r = run_cfg(ramp);
         ASSERT_EQ(r.code, 0) << r.out;
         testkit::expect_pcf_lines(testkit::read_file("tmp.pcf"),
-                                  "  rampAngle          :=  15.0000\n  helixAngleResolution :=  12.0000\n", "");
-        EXPECT_NEAR(pocket_cycle_class.plunge_angle, 15 * pocket_degree, 1e-15) << run;
-        EXPECT_NEAR(pocket_cycle_class.helixAngleResolution, 12 * pocket_degree, 1e-15) << run;
+                                  "  rampAngle          :=  20.0000\n  helixAngleResolution :=  10.0000\n", "");
+        EXPECT_NEAR(pocket_cycle_class.plunge_angle, 20 * pocket_degree, 1e-15) << run;
+        EXPECT_NEAR(pocket_cycle_class.helixAngleResolution, 10 * pocket_degree, 1e-15) << run;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_state.h"
+#include "pocket/run_start.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/testkit.h"
 
@@ -159,12 +160,6 @@ class PocketParameters : public ::testing::TestWithParam<parameter_case> {};
 TEST_P(PocketParameters, StageSetsTheFields) {
     testkit::scratch_dir dir;
     const parameter_case& pc = GetParam();
-    // Fields keep their values between runs: start each case from the record's defaults.
-    pocket_cycle_class.step_over = 0;
-    pocket_cycle_class.inch = 0;
-    pocket_cycle_class.plunge_angle = 20 * pocket_degree;
-    pocket_cycle_class.stock = 0;
-    pocket_cycle_class.depth = 1.0;
     const cycle_run_result r = run_cycle_pocket(std::string("geoSource := in.kvx\n") + pc.keys);
     EXPECT_EQ(r.code, 0) << r.out;
     // The check stage scales the lengths of small tools up.
@@ -206,6 +201,9 @@ TEST(PocketCycle, ParameterEchoRunsNewestFirst) {
 
 TEST(PocketCycle, DefinitionsFileReadUntilTheReaderIsSwitched) {
     testkit::scratch_dir dir;
+    // The class's own reader, as at the start of a whole run (a level run before may have
+    // switched it).
+    pocketsub_run_start();
     testkit::write_file("kvCCP.def", "fromDef := yes\n");
     cycle_run_result r = run_cycle_pocket(cycle_base_pcf);
     EXPECT_NE(r.out.find("\"fromDef\""), std::string::npos) << r.out;
@@ -218,21 +216,25 @@ TEST(PocketCycle, DefinitionsFileReadUntilTheReaderIsSwitched) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.find("\"fromDef\""), std::string::npos);
     EXPECT_NE(r.out.find("\"toolDiameter\""), std::string::npos);
+    // The start of a whole run puts the class's own reader back.
+    pocketsub_run_start();
+    r = run_cycle_pocket(cycle_base_pcf);
+    EXPECT_NE(r.out.find("\"fromDef\""), std::string::npos);
 }
 
 TEST(PocketCycle, FinishReturnsToTheClearancePlaneWhenTheRetractPlaneIsLower) {
     testkit::scratch_dir dir;
-    pocket_cycle_class.retractPlane = 5;
-    pocket_cycle_class.clearancePlane = 50;
-    cycle_run_result r = run_cycle_pocket(cycle_base_pcf);
-    const auto rapid = r.out.find("31: oM[1]( z[/50] )");
-    EXPECT_NE(rapid, std::string::npos) << r.out;
-    pocket_cycle_class.retractPlane = 50;
+    const std::string planes = std::string(cycle_base_pcf) + "clearancePlane := 50\n";
+    cycle_run_result r = run_cycle_pocket(planes + "retractPlane := 5\n");
     const std::string with_lower = r.out;
-    r = run_cycle_pocket(cycle_base_pcf);
+    r = run_cycle_pocket(planes + "retractPlane := 50\n");
+    // The run with the lower retract plane leaves the part at z 5, and the finish stage adds
+    // the rapid to the clearance plane; with both planes at 50 the part ends there already.
     EXPECT_LT(r.out.size(), with_lower.size());
-    pocket_cycle_class.retractPlane = 0;
-    pocket_cycle_class.clearancePlane = 0;
+    const auto lowered = with_lower.find("]( z[/5] )\n");
+    ASSERT_NE(lowered, std::string::npos) << with_lower;
+    EXPECT_NE(with_lower.find("]( z[/50] )\n", lowered), std::string::npos) << with_lower;
+    EXPECT_EQ(r.out.find("]( z[/5] )\n"), std::string::npos) << r.out;
 }
 
 // A run stage that reports a kernel error, put in place of the class's run stage.

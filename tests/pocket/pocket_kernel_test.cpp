@@ -17,6 +17,7 @@
 #include "pocket/layer.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_tree.h"
+#include "pocket/run_start.h"
 
 namespace tarnwick {
 namespace {
@@ -51,6 +52,7 @@ layer_entry kernel_header(const std::vector<pocket_element>& e, short group = 1)
 class PocketKernel : public ::testing::Test {
 protected:
     void SetUp() override {
+        pocket_run_start();  // the kernel as a pocket run starts it
         for (const char* n : {"MAIN", "GKT", "INPUT"}) ASSERT_EQ(layer_open(n), 1);
         pocket_set_epsilon(1e-4);
         pocket_scale = 1.0;

@@ -276,19 +276,21 @@ INSTANTIATE_TEST_SUITE_P(
                                      "0: error(1502)\n", 0.5 * 0.99}),
     [](const ::testing::TestParamInfo<tool_text_case>& pi) { return std::string(pi.param.name); });
 
-TEST(PocketAngles, AnAngleGivenOnceKeepsItsValueInLaterRunsWithoutTheKey) {
+TEST(PocketAngles, AnAngleIsConvertedOnceAndLaterRunsWithoutTheKeyStartFromTheDefault) {
     testkit::scratch_dir dir;
     reset_fields();
     const pocket_class& c = pocket_cycle_class;
     const pocket_settings_record& s = *pocket_settings;
     ASSERT_EQ(run_params_pocket("toolDiameter := 10\nhelixPlungeAngle := 30\nhelixAngleResolution := 12\n").code, 0);
-    for (int run = 0; run < 3; ++run) {
-        if (run > 0) ASSERT_EQ(run_params_pocket("toolDiameter := 10\n").code, 0) << run;
-        EXPECT_NEAR(c.plunge_angle, 30 * pocket_degree, 1e-15) << run;
-        EXPECT_NEAR(c.helixAngleResolution, 12 * pocket_degree, 1e-15) << run;
-        // The settings copies keep the degrees that the parameter-file writer writes back.
-        EXPECT_EQ(s.macro_tswin, 30.0) << run;
-        EXPECT_EQ(s.macro_iwin, 12.0) << run;
+    EXPECT_NEAR(c.plunge_angle, 30 * pocket_degree, 1e-15);
+    EXPECT_NEAR(c.helixAngleResolution, 12 * pocket_degree, 1e-15);
+    // The settings copies keep the degrees that the parameter-file writer writes back.
+    EXPECT_EQ(s.macro_tswin, 30.0);
+    EXPECT_EQ(s.macro_iwin, 12.0);
+    for (int run = 1; run < 3; ++run) {
+        ASSERT_EQ(run_params_pocket("toolDiameter := 10\n").code, 0) << run;
+        EXPECT_NEAR(c.plunge_angle, 20 * pocket_degree, 1e-15) << run;
+        EXPECT_NEAR(c.helixAngleResolution, 10 * pocket_degree, 1e-15) << run;
     }
 }
 

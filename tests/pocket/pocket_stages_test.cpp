@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pocket/cut_layers.h"
 #include "pocket/contour_orient.h"
+#include "pocket/cut_layers.h"
 #include "pocket/layer.h"
 #include "pocket/merge_table.h"
 #include "pocket/pocket_cfg.h"
@@ -24,6 +24,7 @@
 #include "pocket/pocket_switches.h"
 #include "pocket/pocket_tree.h"
 #include "pocket/rest_dump.h"
+#include "pocket/run_start.h"
 #include "pocket/stock_rings.h"
 #include "pocket/strategy_rest.h"
 #include "testkit/pocket_shapes.h"
@@ -72,6 +73,7 @@ protected:
     testkit::scratch_dir dir;
     pocket_settings_record saved_settings = *pocket_settings;
     void SetUp() override {
+        pocket_run_start();  // the kernel as a pocket run starts it
         pocket_current_cycle = nullptr;
         pocket_scale_reset();
         pocket_kernel_reset();

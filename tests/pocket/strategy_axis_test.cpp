@@ -13,6 +13,7 @@
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "pocket/pocket_tree.h"
+#include "pocket/run_start.h"
 #include "pocket/strategy_axis.h"
 #include "testkit/pocket_moves.h"
 
@@ -81,6 +82,7 @@ TEST(ScanLines, ListGrowsAndRenumbers) {
 class AxisParallel : public ::testing::Test {
 protected:
     void SetUp() override {
+        pocket_run_start();  // the kernel as a pocket run starts it
         pocket_set_epsilon(1e-4);
         pocket_scale = 1.0;
         pocket_tool_radius = 2.0;

@@ -135,6 +135,10 @@ protected:
         pocket_output_reset();
         g_pocket_moves = pocket_move_settings{};
         g_pocket_strategy_hooks.generate_paths = count_default;
+        // Cases call SetUp again for each row: the ring hooks to put back are the ones found
+        // at the first call.
+        if (!stock_hooks_kept) kept_stock_hooks = g_stock_ring_hooks;
+        stock_hooks_kept = true;
         g_stock_ring_hooks = stock_ring_hooks{};
         default_calls = 0;
         pocket_last_error = 0;
@@ -144,6 +148,7 @@ protected:
         for (const char* l : {"MAIN", "INPUT", "TEMP"}) (void)layer_free(l);
         (void)pocket_tree_free();
         g_pocket_strategy_hooks = pocket_strategy_hooks{};
+        g_stock_ring_hooks = kept_stock_hooks;  // the stock strategy's ring builder again
         pocket_no_plunge = 0;
         pocket_force_inside = 0;
         pocket_open_pocket_on = 0;
@@ -153,6 +158,8 @@ protected:
         pocket_allow_single_cut = 0;
         offset_stock_flag_set(0);
     }
+    stock_ring_hooks kept_stock_hooks{};
+    bool stock_hooks_kept = false;
     static int count_default() {
         ++default_calls;
         seen_reversed = pocket_reversed_on;

@@ -76,6 +76,8 @@ protected:
     }
     void TearDown() override {
         for (const char* l : {"MAIN", "SPAN", "REST", "INPUT", "ORIG", "SEC"}) (void)layer_free(l);
+        // The cycle's own hooks again, for the tests that run whole pockets after these.
+        g_rest_run_hooks = rest_run_hooks{};
         g_rest_pass_active = 0;
         pocket_start_given = 0;
         pocket_start_switch = 0;

@@ -22,6 +22,7 @@
 #include "rest/rest_main.h"
 #include "rest/rest_setup.h"
 #include "testkit/holder_geoms.h"
+#include "testkit/run_start_kit.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 
@@ -31,7 +32,10 @@ namespace {
 
 class RestSetup : public ::testing::Test {
 protected:
-    void SetUp() override { tw::g_cfg_block = tw::cfg_block_record{}; }
+    void SetUp() override {
+        testkit::module_state_run_start();  // frames and scales of the run start
+        tw::g_cfg_block = tw::cfg_block_record{};
+    }
     void TearDown() override {
         tw::g_cfg_block = tw::cfg_block_record{};
         tw::comp_scale = 1.0;

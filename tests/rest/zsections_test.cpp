@@ -19,6 +19,7 @@
 #include "rest/pass3.h"
 #include "rest/rif.h"
 #include "rest/zsections.h"
+#include "testkit/run_start_kit.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 
@@ -36,6 +37,7 @@ std::string read_all(const std::string& path) {
 
 TEST(SectionWindow, SquareAcrossTheCornerWithFivePoints) {
     testkit::scratch_dir dir;
+    testkit::module_state_run_start();  // the frames of the run start: no earlier case's scale
     const bicontact_point p = corner_at({0, 0, 5}, {-1, 0, 5}, {1, 0, 5});
     ASSERT_EQ(section_window_write(&p, "win.bnd", 2.0), 1);
     EXPECT_EQ(read_all("win.bnd"),

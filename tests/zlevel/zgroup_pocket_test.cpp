@@ -23,6 +23,7 @@
 #include "pocket/pocket_level_run.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/pof_verify.h"
+#include "testkit/run_start_kit.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 #include "zlevel/zfin_control.h"
@@ -176,6 +177,7 @@ struct ZGroupWalk : ::testing::Test {
     zfin_settings saved = *zfin_settings_get();
     testkit::scratch_dir dir;
     void SetUp() override {
+        testkit::zlevel_state_run_start();  // no earlier case's link, holder or level state
         zrough_level_reset();
         (void)link_state_reset();
         pocketsub_set_mode(0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
+#include "cycle/base/error.h"
 #include "cycle/base/sysutil.h"
 #include "models/model.h"
 #include "models/model_tris.h"
@@ -83,6 +84,8 @@ namespace {
 
 class StepOptiWrite : public ::testing::Test {
 protected:
+    // The work directory lives for the process: the temporary file goes into this case's own.
+    void SetUp() override { (void)workdir_set(dir_.path().c_str()); }
     testkit::scratch_dir dir_;
 };
 
@@ -235,6 +238,7 @@ struct StepOptiRun : ::testing::Test {
     dbl_list* planes_list() { return planes_.l; }
 
     void SetUp() override {
+        (void)workdir_set(dir.path().c_str());  // the block file's temporary file goes here
         tool.type = 2;
         tool.radius = 2.0;
         (void)model_init(&m, model_kind_triangles);
@@ -327,6 +331,7 @@ struct StepOptiDropNet : ::testing::Test {
         (void)trilist_append(l, tri3{{a, c, d}});
     }
     void SetUp() override {
+        (void)workdir_set(dir.path().c_str());  // the block file's temporary file goes here
         tool.type = 1;
         tool.radius = tool.corner = 2.5;
         (void)model_init(&m, model_kind_triangles);
@@ -390,10 +395,12 @@ TEST_F(StepOptiDropNet, FlatTopAndFloorGiveBlocksAndLevels) {
     ASSERT_EQ(run(), 1);
     const auto b = blocks();
     ASSERT_FALSE(b.empty());
-    EXPECT_EQ(b.front().first, 1);
+    // Block numbers count on over the calls of the process: consecutive from the first.
+    const int first = b.front().first;
+    EXPECT_GE(first, 1);
     bool top = false;
     for (std::size_t i = 0; i < b.size(); ++i) {
-        EXPECT_EQ(b[i].first, static_cast<int>(i) + 1);
+        EXPECT_EQ(b[i].first, first + static_cast<int>(i));
         // Block heights are tool-centre heights, the top at 3 + 2.5 (the local list's merging
         // insert lifts its levels by its merge tolerance). The floor at 0 + 2.5 lies on the
         // bottom level and writes nothing.

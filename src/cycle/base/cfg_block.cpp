@@ -163,6 +163,14 @@ int cfg_parse_value(const char* text, cfg_parse kind, char* value, std::size_t v
     return 0;
 }
 
+void cfg_run_start() {
+    g_cfg_block = cfg_block_record{};
+    g_cfg_hbnd = {};
+    strlist_free(g_cfg_boundary_names);
+    g_cfg_boundary_names = nullptr;
+    cfg_dump_full_clear();
+}
+
 int cfg_read_file(const char* path) {
     strlist_free(g_cfg_boundary_names);
     g_cfg_boundary_names = strlist_new(nullptr);

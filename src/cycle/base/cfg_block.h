@@ -1,7 +1,8 @@
 // The keyword parameter block: one process-wide record of every setting that the rest
 // machining, contact and linking code read, the keyword table that names its fields, and
 // the keyword files that fill it. The block starts with its defaults (initialised data) and
-// keeps whatever a reader last wrote; nothing resets it. Keyword files also load into a
+// keeps whatever a reader last wrote until the start of the next run, which puts the defaults
+// back (cfg_run_start). Keyword files also load into a
 // cycle's keyword list (the param_list layout in file order), which cfg_apply_list copies
 // into the block.
 #pragma once
@@ -429,6 +430,10 @@ extern cfg_text<cfg_name_size> g_cfg_hbnd;
 // The rows in dump order, ended by a row with a null keyword.
 extern const std::array<cfg_keyword, cfg_keyword_count + 1> cfg_keyword_table;
 
+// The block with its defaults, *HBND empty, no boundary names and the full-dump switch off,
+// as at load: a run's keywords never reach the next run.
+void cfg_run_start();
+
 // A keyword list: the param_list node layout, in file order, repeats kept, values never null.
 using cfg_list = param_list;
 
@@ -461,9 +466,11 @@ int cfg_line_read(std::FILE* file, const char** key, const char** value);
 [[nodiscard]] cfg_list* cfg_file_load(cfg_list* list, const char* path, std::uint16_t flag);
 // Writes the block as a keyword file; 1, or 0 when the file cannot be created.
 int cfg_write_dump(const char* path);
-// Sets the full-dump switch (for the rest of the process) and writes the dump; returns what
+// Sets the full-dump switch (for the rest of the run) and writes the dump; returns what
 // cfg_write_dump returns.
 int cfg_dump(const char* path);
+// Switches the full dump off again (cfg_run_start).
+void cfg_dump_full_clear();
 // Multiplies every length field of the block by the factor.
 void cfg_scale_lengths(double factor);
 // Undoes cfg_scale_lengths(factor): every length field that still holds its value from the

@@ -122,6 +122,8 @@ int cfg_write_dump(const char* path) {
     return (std::fclose(file) == 0 && !failed) ? 1 : 0;
 }
 
+void cfg_dump_full_clear() { g_cfg_full_dump = false; }
+
 int cfg_dump(const char* path) {
     g_cfg_full_dump = true;
     return cfg_write_dump(path);

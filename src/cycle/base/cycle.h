@@ -22,6 +22,12 @@ inline constexpr unsigned cycle_max_arguments = 16383;
                               int mode);
 // Frees the run's arguments, parameter file name and lists (events 411/419).
 void cycle_release(cycle_class* cycle);
+// Puts the framework's run state back to its load values: the keyword block, the Z-level
+// settings, the computation scale, the message level and cancel poll, the number format, the
+// error-table modes and the values the level runs hand to the pocket runs. The version text,
+// the debug switch, the last error and the signal words are kept. Called by the run start of
+// the classes whose runs may read them (not by a pocket run nested in another run).
+void cycle_run_start();
 [[nodiscard]] int cycle_stage_input(cycle_class* cycle);
 // Emits the configuration report of a full run (cfgSource, call/def and cfg records).
 void cycle_report_config(cycle_class* cycle);

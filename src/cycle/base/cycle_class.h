@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tarnwick/kvcs.h"
@@ -22,6 +23,9 @@ using cycle_stage_fn = int (*)(cycle_class*);
 using cycle_event_fn = void (*)(cycle_class*, int event, std::uintptr_t user_data);
 using cycle_handler_fn = int (*)(cycle_class*, output_record*);
 using cycle_hook_fn = int (*)(cycle_class*, output_record*, std::uintptr_t context);
+// Puts back, at the start of a run of the class, everything the class's computation reads that
+// an earlier run in the process may have changed.
+using cycle_run_start_fn = void (*)(cycle_class*);
 
 inline constexpr std::uint16_t cycle_interface_version = 5;
 
@@ -131,6 +135,9 @@ struct cycle_class {
     frame16 tool_frame = frame16_identity;
 
     std::array<cycle_stage_fn, cycle_slot_count> slots{};
+    // Called by every full cycle_start before the arguments are parsed; an empty entry takes
+    // the parent's when the class is first started, as the slots do.
+    cycle_run_start_fn run_start = nullptr;
     cycle_event_fn event_fn = nullptr;
     std::uintptr_t event_data = 0;
     std::int32_t signal_in = 0;
@@ -177,6 +184,15 @@ constexpr cycle_class cycle_class_root_head(
                                      nullptr, slots);
     c.initialised = 1;
     return c;
+}
+
+// Gives the fields that a class adds behind the head the values of a fresh record (the class's
+// defaults), keeping the head: chain, slots, run state and signal words. The texts the record
+// owns must be released first; the fresh record owns none.
+template <class T>
+void cycle_fields_reset(T& record, T fresh) {
+    static_cast<cycle_class&>(fresh) = std::move(static_cast<cycle_class&>(record));
+    record = fresh;
 }
 
 inline cycle_class* cycle_from_host(kvcs_cycle* c) { return reinterpret_cast<cycle_class*>(c); }

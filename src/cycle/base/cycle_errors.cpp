@@ -92,6 +92,10 @@ int cycle_error(const char* code_text) {
 }
 
 void cycle_error_mode() { g_result_mode = 1; }
+void cycle_error_run_start() {
+    g_result_mode = 0;
+    g_quiet = 0;
+}
 
 void cycle_error_quiet(int value) { g_quiet = value; }
 

@@ -25,8 +25,10 @@ inline constexpr int cycle_error_msg_class = 9;
 // Looks the code at the start of the text up and reports its message; the row's result, or 0
 // for a code that no row holds (or a null text).
 int cycle_error(const char* code_text);
-// From now on rows with a result of 0 or more give it without a message (never cleared).
+// From now on rows with a result of 0 or more give it without a message (until the next run).
 void cycle_error_mode();
+// Messages on and the result mode off, as at load (the start of a run).
+void cycle_error_run_start();
 // Any non-zero value suppresses the row messages (not the unknown-code message).
 void cycle_error_quiet(int value);
 

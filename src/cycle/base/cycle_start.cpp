@@ -154,6 +154,7 @@ bool init_chain(cycle_class* cycle) {
             auto& slot = cycle->slots[static_cast<std::size_t>(i)];
             if (slot == nullptr) slot = cycle->parent->slots[static_cast<std::size_t>(i)];
         }
+        if (cycle->run_start == nullptr) cycle->run_start = cycle->parent->run_start;
     }
     cycle->initialised = 1;
     return true;
@@ -175,11 +176,21 @@ int cycle_start(cycle_class* cycle, const char* const* argv, unsigned argc, int 
     // Refuse vectors whose count the argument bookkeeping cannot hold, before any change.
     if (argc > cycle_max_arguments) return 0;
 
+    // A host runs job after job in one process: each run reads its input into the state that
+    // a fresh process would have, whatever ran before it.
+    if (cycle->run_start != nullptr) cycle->run_start(cycle);
+
     cycle->positional.clear();
     cycle->m_number = 0;
     cycle->mode_bits = 0;
     cycle->first_record_pending = 1;
     cycle->output_mode = output_mode_pof;
+    // The keyword-output switch of a keyword-file run and the frames of the run before belong
+    // to that run: the init stage sets the switch again in keyword mode, the input stage the
+    // frames.
+    cycle->keyword_output = 0;
+    cycle->nc_frame = frame16_identity;
+    cycle->tool_frame = frame16_identity;
 
     if (!g_version_from_block) version_text_from_block();
 

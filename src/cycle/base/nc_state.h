@@ -72,7 +72,7 @@ struct nc_state {
 extern nc_state g_nc_state;
 
 // The cycle that receives every record of the NC output layer and every numbered message;
-// null until set, never reset.
+// null until set, and again at the start of a run (nc_output_run_start).
 void nc_set_context(cycle_class* cycle);
 [[nodiscard]] cycle_class* nc_context();
 // Point buffering of feed points: 0 off, 1 written as a spline, 2 as a polyline (values above

@@ -1,8 +1,9 @@
 // The Z-level settings record: one process-wide instance of typed fields whose initial values
 // are the defaults, the keyword table that names every field but one, the accessors that the
-// Z-level code reads through, and the settings file reader and writer. Nothing resets the
-// record; writers overwrite the fields they know before a Z-level run and every other field
-// keeps what it last held. The storage and parse kinds are those of the keyword block.
+// Z-level code reads through, and the settings file reader and writer. Writers overwrite the
+// fields they know before a Z-level run and every other field keeps what it last held, until
+// the start of the next run puts the defaults back (zfin_settings_run_start). The storage and
+// parse kinds are those of the keyword block.
 //
 // Defaults. The fields that the Z-level control, the level paths, the boundary pocket and the
 // chain output read carry their documented defaults. Every other field starts inert: numbers
@@ -504,6 +505,9 @@ void zfin_settings_select_default();
 // of the module scales the settings, so it stays -1.0. The line/arc output uses 0.75 times it.
 [[nodiscard]] double zfin_precision();
 void zfin_precision_set(double value);
+// The record with its defaults, the precision unset and its cap at 0.05, as at load: settings
+// of one run (the rest hand-off's, the control's own changes) never reach the next.
+void zfin_settings_run_start();
 // The scaled *PRECISION capped at 0.01 that zfin_settings_scale records; 0.05 until then.
 [[nodiscard]] double zfin_precision_cap();
 

@@ -27,7 +27,12 @@ constinit zfin_settings g_zfin_settings{};
 constinit double g_zfin_precision = -1.0;
 constinit double g_zfin_precision_cap = 0.05;
 
-constinit std::array<zfin_keyword, zfin_keyword_count + 1> zfin_keyword_table{{
+namespace {
+
+// The rows at load; zfin_settings_dump switches every row's dump flag on, and the start of a
+// run puts the flags back from here.
+constexpr std::array<zfin_keyword, zfin_keyword_count + 1> zfin_keyword_rows() {
+    return {{
 row("*APPROX", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settings.approx),
     row("*DESCRIPTION", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settings.description),
     row("*BOUNDARY", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settings.boundary),
@@ -490,7 +495,12 @@ row("*APPROX", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settin
     row("*DWP_FINE", cfg_storage::int16, 1, cfg_parse::number, g_zfin_settings.dwp_fine),
     row("*NO_SCALE", cfg_storage::int16, 1, cfg_parse::number, g_zfin_settings.no_scale),
     {nullptr, cfg_storage::int16, 0, cfg_parse::number, nullptr, 0},
-}};
+    }};
+}
+
+}  // namespace
+
+constinit std::array<zfin_keyword, zfin_keyword_count + 1> zfin_keyword_table = zfin_keyword_rows();
 
 namespace {
 
@@ -597,6 +607,14 @@ void zfin_settings_select_default() {}
 double zfin_precision() { return g_zfin_precision; }
 void zfin_precision_set(double value) { g_zfin_precision = value; }
 double zfin_precision_cap() { return g_zfin_precision_cap; }
+
+void zfin_settings_run_start() {
+    static constexpr std::array<zfin_keyword, zfin_keyword_count + 1> rows = zfin_keyword_rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) zfin_keyword_table[i].dump = rows[i].dump;
+    g_zfin_settings = zfin_settings{};
+    g_zfin_precision = -1.0;
+    g_zfin_precision_cap = 0.05;
+}
 
 void zfin_settings_scale(double factor) {
     zfin_settings& s = g_zfin_settings;

@@ -243,7 +243,7 @@ int cyc3d_read_parameters(cycle_class* cycle) {
         emit_text_pair(cycle, 0, 102, "error", text);
         result = 0;
     };
-    // polySource is not reported when an earlier run left a value in the record.
+    // A polySource the record holds counts; every run starts without one (cyc3d_run_start).
     p.text("polySource", c->polySource);
     if (c->polySource == nullptr) missing("polySource");
     if (!p.with("toolDiameter", [&](const char* v) { c->toolDiameter = text_number(v); }))
@@ -421,6 +421,7 @@ constexpr cyc3d_class make_cyc3d() {
         {cycle_stage_fail, cyc3d_init, none, none, none, none, cyc3d_help_parameters,
          cyc3d_help_algorithm, cyc3d_help_layers, cycle_stage_ok, cyc3d_read_parameters,
          cycle_stage_ok, cycle_stage_ok, cyc3d_frame, cycle_stage_ok, cyc3d_cycle_end});
+    c.run_start = cyc3d_run_start;
     return c;
 }
 
@@ -431,6 +432,7 @@ constexpr pecl_class make_pecl() {
         {none, none, none, none, none, none, none, cyc3d_help_algorithm, cyc3d_help_layers, none,
          pecl_read_parameters, pecl_apply_list, cycle_read_retract_plane, pecl_frame,
          cycle_check_retract_plane, none});
+    c.run_start = cyc3d_run_start;
     c.jumpStepDistance = 10;
     c.default_message_file = "cvpecltl.loc";
     return c;
@@ -445,6 +447,7 @@ constexpr rmat_class make_rmat() {
          cycle_check_retract_plane, none});
     c.jumpStepDistance = 10;
     c.smoothStepover = 1;
+    c.run_start = cyc3d_run_start;
     c.referenceToolDiameter = 20;
     c.default_message_file = "cvrmattl.loc";
     return c;
@@ -481,13 +484,31 @@ int cyc3d_bnd_kvx_bind(cycle_class* cycle, bnd_kvx_target* t) {
 }
 }  // namespace
 
+void cycle_defaults_install() {
+    pof_callbacks_install(&pocket_pof_hooks);
+    bnd_kvx_binding_set(cyc3d_bnd_kvx_bind);
+}
+
 void cycle_defaults_wire() {
     static const bool wired = [] {
-        pof_callbacks_install(&pocket_pof_hooks);
-        bnd_kvx_binding_set(cyc3d_bnd_kvx_bind);
+        cycle_defaults_install();
         return true;
     }();
     (void)wired;
+}
+
+void cyc3d_run_start(cycle_class* cycle) {
+    if (cycle == &g_cyc3d_class) {
+        g_cyc3d_class.release_texts();
+        cycle_fields_reset(g_cyc3d_class, make_cyc3d());
+    } else if (cycle == &g_pecl_class) {
+        g_pecl_class.release_texts();
+        cycle_fields_reset(g_pecl_class, make_pecl());
+    } else if (cycle == &g_rmat_class) {
+        g_rmat_class.release_texts();
+        cycle_fields_reset(g_rmat_class, make_rmat());
+    }
+    module_run_start();
 }
 
 cycle_class* cycle_class_current() {

@@ -1,7 +1,8 @@
 // The 3D cycle classes: the common 3D cycle kvCyc3d, pencil milling kvPecl and rest machining
 // kvRmat, the module's default cycle. Each record is the cycle_class head followed by the
-// class's own parameter fields, whose initial values are the defaults; a parameter missing from
-// a later run keeps the value of the earlier one.
+// class's own parameter fields, whose initial values are the defaults; every run starts from
+// them (cyc3d_run_start), so a parameter missing from a run's file has its default whatever
+// ran before.
 #pragma once
 
 #include <array>
@@ -72,11 +73,14 @@ struct cyc3d_class : cycle_class {
     char* extraPolySource = nullptr;
     double reducedFeedrate = 1000;
 
-    // The record owns its texts from run to run; they are released when the module unloads.
-    constexpr ~cyc3d_class() {
-        for (char* text : {frame, geometry_source, polySource, geoSource, toolName, tempDirectory,
-                           extraPolySource}) {
-            if (text != nullptr) release_text(text);
+    // The record owns its texts during a run; they go at the next run's start or when the
+    // module unloads.
+    constexpr ~cyc3d_class() { release_texts(); }
+    constexpr void release_texts() {
+        for (char** text : {&frame, &geometry_source, &polySource, &geoSource, &toolName,
+                            &tempDirectory, &extraPolySource}) {
+            if (*text != nullptr) release_text(*text);
+            *text = nullptr;
         }
     }
     static void release_text(char* text);
@@ -103,9 +107,20 @@ extern pecl_class* g_pecl_cycle;
 
 // The default cycle record (rest machining).
 [[nodiscard]] cycle_class* cycle_class_current();
+
+// Puts the run state of every subsystem back to its load values, from the top folder down (a
+// folder's reset may free what it holds into a lower one, whose own reset then follows), and
+// installs the default function tables again. Only a run that no other run encloses calls it:
+// the run start of the 3D classes and of the Z-level class.
+void module_run_start();
+// The run start of the 3D classes (the run_start entry of their records): the record's own
+// fields back to the class's defaults (texts released), then module_run_start.
+void cyc3d_run_start(cycle_class* cycle);
 // Fills the function tables that lower layers take, once per process (the POF reader's hook
 // set: the pocket runner's read-back hooks); cycle_class_current calls it.
 void cycle_defaults_wire();
+// Installs those function tables (every call).
+void cycle_defaults_install();
 
 int cyc3d_init(cycle_class* cycle);
 int cyc3d_read_parameters(cycle_class* cycle);

@@ -222,10 +222,19 @@ constexpr zfin_class make_zfin() {
         {none, none, none, none, none, none, none, zfin_cycle_help_algorithm, zfin_cycle_help_layers,
          none, zfin_cycle_read_parameters, zfin_cycle_apply_context, zfin_cycle_retract_plane,
          zfin_cycle_run, zfin_cycle_end_retract, none});
+    c.run_start = zfin_cycle_run_start;
     return c;
 }
 }  // namespace
 
 constinit zfin_class zfin_cycle_class = make_zfin();
+
+void zfin_cycle_run_start(cycle_class* cycle) {
+    if (cycle == &zfin_cycle_class) {
+        zfin_cycle_class.release_texts();
+        cycle_fields_reset(zfin_cycle_class, make_zfin());
+    }
+    module_run_start();
+}
 
 }  // namespace tarnwick

@@ -31,6 +31,8 @@ struct zfin_class : cyc3d_class {
 
 extern zfin_class zfin_cycle_class;
 
+// The class's run start: its record's own fields back to the defaults, then module_run_start.
+void zfin_cycle_run_start(cycle_class* cycle);
 int zfin_cycle_help_algorithm(cycle_class* cycle);
 int zfin_cycle_help_layers(cycle_class* cycle);
 int zfin_cycle_read_parameters(cycle_class* cycle);

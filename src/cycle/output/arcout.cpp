@@ -68,6 +68,11 @@ int arcout_end() {
     return 0;
 }
 
+void arcout_run_start() {
+    kont2d_free(g_filter.collector);
+    g_filter = filter_state{};
+}
+
 int arcout_active() { return g_filter.collector != nullptr ? 1 : 0; }
 
 void arcout_split_first_set(int flag) { g_filter.split_first = flag; }

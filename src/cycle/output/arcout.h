@@ -25,6 +25,9 @@ inline constexpr double arcout_centre_tol = 1e-5;
 int arcout_begin();
 // Flushes and frees the collector; 0.
 int arcout_end();
+// Drops a filter that an earlier run left installed, without sending what it holds (a run's
+// start).
+void arcout_run_start();
 // 1 while the collector exists.
 [[nodiscard]] int arcout_active();
 void arcout_split_first_set(int flag);

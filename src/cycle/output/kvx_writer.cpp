@@ -35,6 +35,15 @@ void close_file() {
     g_kvx_file = nullptr;
 }
 
+}  // namespace
+
+void kvx_writer_run_start() {
+    pof_bypass_free();
+    close_file();
+}
+
+namespace {
+
 void open_file(cycle_class* c, const output_record* r) {
     pof_bypass_free();
     close_file();

@@ -29,6 +29,8 @@ int pof_kvx_motion(cycle_class* c, output_record* r);
 // Puts a copy of the text at the newest end of the bypass list (nothing when memory runs out).
 void pof_bypass_add(const char* text);
 void pof_bypass_free();
+// Closes an exchange file that an earlier run left open and empties the bypass list.
+void kvx_writer_run_start();
 // Replaces "kvByPass.pof" by the bypass list (oldest entry first; no file when the list is
 // empty), then closes the exchange file.
 void pof_close();

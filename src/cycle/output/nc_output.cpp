@@ -15,7 +15,10 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
+#include "cycle/output/arcout.h"
+#include "cycle/output/kvx_writer.h"
 #include "cycle/output/nc_feed.h"
+#include "cycle/output/pof_reader.h"
 #include "geom/csys.h"
 #include "platform/platform.h"
 
@@ -94,6 +97,18 @@ int nc_reset() {
     s.approach_feed = s.leave_feed = s.link_feed = 0.0;
     num_precision_set(num_precision_default);
     return 0;
+}
+
+void nc_output_run_start() {
+    point_collector_free(st().point_buffer);
+    g_nc_state = nc_state{};
+}
+
+void cycle_output_run_start() {
+    nc_output_run_start();
+    arcout_run_start();
+    kvx_writer_run_start();
+    pof_reader_run_start();
 }
 
 void nc_enable_points(int flag) { st().points_off = flag == 0 ? 1 : 0; }

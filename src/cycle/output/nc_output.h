@@ -34,6 +34,14 @@ inline constexpr int nc_msg_buffer_append = 6001;
 // state) and the number format to 6 decimals; the modal state, the current cycle, points off
 // and the buffering mode stay. 0.
 int nc_reset();
+// The layer as at load: no current output cycle, no point buffer, no buffering mode, the
+// positioning steps and feed state of an earlier run forgotten.
+void nc_output_run_start();
+// The output layer's part of a run's start: the NC layer, the arc filter, the exchange-format
+// writer and the POF reader. The POF writer keeps its object counter (object numbers rise
+// over the jobs of a process), its job levels and its stream, which every job's begin and end
+// records set.
+void cycle_output_run_start();
 void nc_enable_points(int flag);
 void nc_set_z_offset(double offset);
 // The output length of one millimetre-sized unit of the job (see nc_state::length_unit): axis

@@ -280,6 +280,11 @@ void pof_callbacks_install(const pof_reader_hooks* hooks) {
 }
 
 void pof_callbacks_restore() { g_hooks = g_saved_hooks; }
+void pof_reader_run_start() {
+    g_hooks = pof_reader_hooks{};
+    g_saved_hooks = pof_reader_hooks{};
+    g_state = reader_state{};
+}
 const pof_reader_hooks& pof_callbacks_current() { return g_hooks; }
 void pof_reader_on_pocket_set(pof_flag_fn fn) { g_hooks.on_pocket = fn; }
 void pof_reader_on_pocket_clear() { g_hooks.on_pocket = nullptr; }

@@ -70,6 +70,8 @@ pof_reader_hooks* pof_callbacks_clear(pof_reader_hooks* hooks);
 void pof_callbacks_install(const pof_reader_hooks* hooks);
 // Makes the saved set current again.
 void pof_callbacks_restore();
+// No hooks installed or saved and the reader state cleared, as at load.
+void pof_reader_run_start();
 // The current set.
 [[nodiscard]] const pof_reader_hooks& pof_callbacks_current();
 void pof_reader_on_pocket_set(pof_flag_fn fn);
