@@ -296,6 +296,37 @@ region* outline_region(const curve3* outline) {
     return region_from_vec3(std::vector<vec3>(outline->points, outline->points + outline->count));
 }
 
+namespace {
+
+// Unites the area between the two walls of a piece into u. A union that fails leaves both
+// regions without polygon: u keeps what it had, and the piece goes in as two halves that share
+// their middle point (the outline of a long piece can cross itself where the short ones do not).
+// Only a piece that cannot be added even in short spans is left out. False when part of it was.
+bool unite_piece(region* u, const bicontact_curve& c, int depth) {
+    curve3_owner outline{curve_outline(&c)};
+    if (!outline) return true;
+    region_owner piece{outline_region(outline.get())};
+    if (!piece) return true;
+    region_owner kept{region_new()};
+    if (!kept) return region_unite(u, piece.get()) == 0;
+    (void)region_copy(kept.get(), u);
+    if (region_unite(u, piece.get()) == 0) return true;
+    (void)region_move(u, kept.get());
+    if (depth >= zopt_piece_split_depth || c.count < 4) return false;
+    bicontact_curve head = c, tail = c;
+    head.next = tail.next = nullptr;
+    head.count = c.count / 2 + 1;
+    tail.points = c.points + (c.count / 2);
+    tail.arc = c.arc != nullptr ? c.arc + (c.count / 2) : nullptr;
+    tail.flags = c.flags != nullptr ? c.flags + (c.count / 2) : nullptr;
+    tail.count = c.count - c.count / 2;
+    const bool a = unite_piece(u, head, depth + 1);
+    const bool b = unite_piece(u, tail, depth + 1);
+    return a && b;
+}
+
+}  // namespace
+
 region* boundary_rec_region(const boundary_rec* b) {
     if (b == nullptr || b->segments == nullptr) return nullptr;
     std::vector<vec3> pts;
@@ -367,12 +398,7 @@ int boundary_optimize_write(const bicontact_curve* pieces, const char* path, dou
     {
         region_owner u{region_new()};
         if (u) {
-            for (const bicontact_curve* c = pieces; c != nullptr; c = c->next) {
-                curve3_owner outline{curve_outline(c)};
-                if (!outline) continue;
-                region_owner piece{outline_region(outline.get())};
-                if (piece) (void)region_unite(u.get(), piece.get());
-            }
+            for (const bicontact_curve* c = pieces; c != nullptr; c = c->next) (void)unite_piece(u.get(), *c, 0);
             (void)region_normalize(u.get());
             (void)region_snap(u.get(), zopt_snap_point_tol, zopt_snap_collinear_tol);
             if (std::fabs(s) >= zopt_zero) {

@@ -33,6 +33,8 @@ inline constexpr std::int32_t zopt_pline_capacity = 1000;
 inline constexpr int zopt_pline_count = 3;
 // Region clean-up and offset tolerances of the rest boundary.
 inline constexpr double zopt_snap_point_tol = 0.000001;
+// Halvings of a piece whose area cannot be united whole (at most 2^6 spans).
+inline constexpr int zopt_piece_split_depth = 6;
 inline constexpr double zopt_snap_collinear_tol = 0.0001;
 inline constexpr double zopt_offset_tol = 0.05;
 inline constexpr double zopt_zero = 0.00001;

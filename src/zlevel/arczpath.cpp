@@ -303,7 +303,7 @@ int arczpath_point_distance(const arczpath_tool* tool, double tolerance, double 
     const double q = tolerance / tool->radius;
     if (!(q > 0 && q < 2)) return arczpath_err_tool;
     const double s = std::sqrt(1 - (1 - q) * (1 - q));
-    const double chord = (tool->kind == 2 ? 2 : 4) * tool->radius * s;
+    const double chord = 2 * tool->radius * s;
     if (step_max <= arczpath_point_distance_min) *out = step_max;
     else *out = std::clamp(chord, arczpath_point_distance_min, step_max);
     return 1;

@@ -129,7 +129,8 @@ void arczpath_mode_set(int v);
 [[nodiscard]] int arczpath_refine_count();
 
 // The point distance of the trace from the chord tolerance a and the tool: q = a / r in
-// (0, 2), else -20; chord 2 r s (flat) or 4 r s with s = sqrt(1 - (1 - q)^2), limited to
+// (0, 2), else -20; chord 2 r s with s = sqrt(1 - (1 - q)^2), the chord that sags by a from
+// an arc of radius r (the contour round a convex corner), for every cutter; limited to
 // [0.05, step_max] (step_max itself when it is 0.05 or less). 1 with *out set.
 int arczpath_point_distance(const arczpath_tool* tool, double tolerance, double step_max, double* out);
 

@@ -362,7 +362,13 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"OnlyRingHoleFlat", {"ring_hole", zr_mm, false, zr_s::zonly, zr_c::flat}},
                       zr_case{"AllPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::zall, zr_c::torus}},
                       zr_case{"AllPocketDraftBallInch", {"pocket_draft", zr_in, false, zr_s::zall, zr_c::ball}},
-                      zr_case{"AllOverhangCapFlat", {"overhang_cap", zr_mm, false, zr_s::zall, zr_c::flat}}),
+                      zr_case{"AllOverhangCapFlat", {"overhang_cap", zr_mm, false, zr_s::zall, zr_c::flat}},
+                      zr_case{"MixedBossDraftBall", {"boss_draft", zr_mm, false, zr_s::zmixed, zr_c::ball}},
+                      zr_case{"OnlyOverhangCapTorus", {"overhang_cap", zr_mm, false, zr_s::zonly, zr_c::torus}},
+                      zr_case{"OnlySphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::zonly, zr_c::ball}},
+                      zr_case{"AllRingHoleBall", {"ring_hole", zr_mm, false, zr_s::zall, zr_c::ball}},
+                      zr_case{"MixedScanTorus", {"scan_surface", zr_mm, true, zr_s::zmixed, zr_c::torus}},
+                      zr_case{"OnlyRibsFlat", {"ribs", zr_mm, false, zr_s::zonly, zr_c::flat}}),
     zr_case_name);
 
 }  // namespace

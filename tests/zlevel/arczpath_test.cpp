@@ -178,9 +178,9 @@ TEST_P(ArczpathPointDistance, FollowsTheChordLaw) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArczpathPointDistance,
-    testing::Values(distance_case{"Ball", 5, 1, 0.01, 10, 1, 4 * 5 * std::sqrt(1 - 0.998 * 0.998)},
+    testing::Values(distance_case{"Ball", 5, 1, 0.01, 10, 1, 2 * 5 * std::sqrt(1 - 0.998 * 0.998)},
                     distance_case{"BallLimitedByStepMax", 5, 1, 0.01, 0.5, 1, 0.5},
-                    distance_case{"FlatIsHalf", 5, 2, 0.01, 10, 1, 2 * 5 * std::sqrt(1 - 0.998 * 0.998)},
+                    distance_case{"FlatSameAsBall", 5, 2, 0.01, 10, 1, 2 * 5 * std::sqrt(1 - 0.998 * 0.998)},
                     distance_case{"AtLeastMinimum", 5, 1, 1e-7, 10, 1, 0.05},
                     distance_case{"SmallStepMaxWins", 5, 1, 0.01, 0.02, 1, 0.02},
                     distance_case{"ZeroTolerance", 5, 1, 0.0, 10, -20, 0},
@@ -192,7 +192,23 @@ TEST(ArczpathPointDistance, ExampleValue) {
     const arczpath_tool tool{5, 5, 1, 0};
     double d = 0;
     ASSERT_EQ(arczpath_point_distance(&tool, 0.01, 10, &d), 1);
-    EXPECT_NEAR(d, 1.264, 5e-4);
+    EXPECT_NEAR(d, 0.632, 5e-4);
+}
+
+// Round a convex corner the level contour of any cutter is an arc of the cutter's radius: the
+// chord of the point distance must not sag from that arc by more than the tolerance, or the tool
+// cuts into the corner between two points.
+TEST(ArczpathPointDistance, ChordSagOnTheToolRadiusIsTheTolerance) {
+    for (const std::int32_t kind : {1, 2, 3}) {
+        for (const double r : {0.5, 5.0, 40.0}) {
+            const arczpath_tool tool{r, kind == 3 ? r / 3 : r, kind, 0};
+            const double tolerance = 0.01;
+            double d = 0;
+            ASSERT_EQ(arczpath_point_distance(&tool, tolerance, 1e9, &d), 1);
+            const double sag = r - std::sqrt(r * r - d * d / 4);
+            EXPECT_NEAR(sag, tolerance, 1e-9) << "kind " << kind << " radius " << r;
+        }
+    }
 }
 
 struct boss_case {
