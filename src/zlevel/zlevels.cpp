@@ -30,11 +30,13 @@ bool grow(zlevels* list) {
     return true;
 }
 
-int insert_with(zlevels* list, double z, double tolerance, std::int16_t tag, double m) {
+// insert_with with the scan starting at level `from`: the caller knows that every level before
+// it lies above z by tolerance + m or more, so that none of them merges with z or lies below it.
+int insert_from(zlevels* list, double z, double tolerance, std::int16_t tag, double m, int from) {
     if (list == nullptr) return -1;
     if (z > list->top || z < list->bottom) return 0;
     int at = list->count;
-    for (int i = 0; i < list->count; ++i) {
+    for (int i = from; i < list->count; ++i) {
         if (std::fabs(list->z[i] - z) < tolerance + m) {
             if (z > list->z[i]) list->z[i] = z + m;
             return 0;
@@ -54,26 +56,39 @@ int insert_with(zlevels* list, double z, double tolerance, std::int16_t tag, dou
     return 1;
 }
 
-int fill_with(zlevels* list, double step, int (*insert)(zlevels*, double, double, std::int16_t)) {
+int insert_with(zlevels* list, double z, double tolerance, std::int16_t tag, double m) {
+    return insert_from(list, z, tolerance, tag, m, 0);
+}
+
+// Fills levels a step apart from the top down, inserting with the merge distance m. b only
+// falls, so a level that lies above b by the insertion's whole merge distance stays so: the
+// levels before `known` are such, the lookups of each step start there, and filling a range of
+// n levels costs n steps rather than n^2 (the same levels as scanning from the first each time).
+int fill_with(zlevels* list, double step, double m) {
     if (list == nullptr || std::fabs(step) < zlevels_step_min) return -1;
     // A negative or non-finite step, or an unbounded range, would never reach the bottom.
     if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(list->top) ||
         !std::isfinite(list->bottom))
         return -1;
+    const double reach = zlevels_step_min + m;
+    int known = 0;
     double b = list->top - step;
     for (;;) {
         if (b < list->bottom) b = list->bottom;
+        while (known < list->count && list->z[known] > b && !(std::fabs(list->z[known] - b) < reach)) ++known;
         if (std::fabs(b - list->bottom) < zlevels_step_min) {
-            if (insert(list, b, zlevels_step_min, 0) < 0) return -1;
+            if (insert_from(list, b, zlevels_step_min, 0, m, known) < 0) return -1;
             break;
         }
-        const int k = zlevels_find_below(list, b);
+        // zlevels_find_below from `known`: the levels before it all lie above b.
+        int k = known - 1;
+        for (int i = known; i < list->count && list->z[i] > b; ++i) k = i;
         if (k >= 0 && step - zlevels_step_min >= list->z[k] - b) {
             // An existing level lies less than a step above b: continue a step below it.
             b = list->z[k] - step;
             continue;
         }
-        if (insert(list, b, zlevels_step_min, 0) < 0) return -1;
+        if (insert_from(list, b, zlevels_step_min, 0, m, known) < 0) return -1;
         b -= step;
     }
     if (zfin_finish_pass() == 2 && zfin_skip_last_plane() == 1 && list->count > 0) --list->count;
@@ -118,11 +133,9 @@ int zlevels_insert_raw(zlevels* list, double z, double tolerance, std::int16_t t
     return insert_with(list, z, tolerance, tag, 0.0);
 }
 
-int zlevels_fill_step(zlevels* list, double step) { return fill_with(list, step, zlevels_insert); }
+int zlevels_fill_step(zlevels* list, double step) { return fill_with(list, step, zlevels_merge_tolerance()); }
 
-int zlevels_fill_step_raw(zlevels* list, double step) {
-    return fill_with(list, step, zlevels_insert_raw);
-}
+int zlevels_fill_step_raw(zlevels* list, double step) { return fill_with(list, step, 0.0); }
 
 int zlevels_find_below(const zlevels* list, double z) {
     if (list == nullptr) return -1;
