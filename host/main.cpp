@@ -1,16 +1,15 @@
 // tarnwick: a small host for the calculation module. It loads libtarnwick.so, runs one cycle
 // with the words of its command line as the cycle's argument vector and reports the records
 // the module forwards. Standard output belongs to the module (the tool path text), so this
-// program writes only to standard error. The module treats a parameter file it cannot open
-// as empty and ends a job that lacks a required parameter without a failing signal-out
-// word; this program says so in lines of its own ("tarnwick: ...") and in its exit status.
+// program writes only to standard error. The module sends numbered messages; this program
+// prints them with their texts from the message file the module names. It checks the files
+// the job names before the run, and since the module treats a parameter file it cannot open
+// as empty and ends a job that lacks a required parameter without a failing signal-out word,
+// it says so in lines of its own ("tarnwick: ...") and in its exit status, which with the last
+// of those lines names the first error of the run.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host_messages.h"
+#include "job_files.h"
 #include "tarnwick/kvcs.h"
 
 namespace {
@@ -35,10 +36,12 @@ constexpr int exit_cancelled = 3;
 
 // What the module's argument stage takes: kvCSexecCycle refuses longer vectors and returns 0.
 constexpr int module_argument_max = 16383;
-// Longest path the module's parameter-file opener builds from "~" and HOME.
-constexpr std::size_t module_home_path_max = 511;
 // The record that reports a missing required parameter ("1,(name)"), on channel 0.
 constexpr int record_missing_parameter = 102;
+// The error record that carries a numbered message ("number,values"), on channel 0.
+constexpr int record_message = 101;
+// The record that names the run's message file, on channel 0.
+constexpr int record_message_file = 109;
 
 const char* const usage_text =
     "usage: tarnwick [--lib PATH] [--callbacks] [--signal N] [--cancel-after N] [--]\n"
@@ -52,7 +55,8 @@ const char* const usage_text =
     "options:\n"
     "  --lib PATH        the module to load (default: libtarnwick.so beside this program)\n"
     "  --callbacks       print every record forwarded to the three callbacks\n"
-    "                    (default: only the error and message records of channel 0)\n"
+    "                    (default: only the messages of channel 0, with their texts\n"
+    "                    from the message files beside this program)\n"
     "  --signal N        set the cycle's signal-in word to N before the run\n"
     "  --cancel-after N  set the signal-in word to 100 (cancel) after N forwarded records\n"
     "  --help            this text\n"
@@ -62,9 +66,10 @@ const char* const usage_text =
     "(.CFG); -POF tool path text (default), -PCF exchange-format output; -M<n>;\n"
     "-V version, -? usage, -P/-A/-Y help on parameters, algorithm, layers.\n"
     "\n"
-    "exit status: 0 the run succeeded, 1 the run reported an error or a required\n"
-    "parameter was missing, 3 it was cancelled, 2 the run did not start or the module\n"
-    "could not be loaded.\n"
+    "exit status: 0 the run succeeded, 1 the run reported an error (a failing signal, an\n"
+    "error message or a missing required parameter; the last 'tarnwick:' line names the\n"
+    "first one), 3 it was cancelled, 2 the run did not start or the module could not be\n"
+    "loaded.\n"
     "At the end 'exec=E signal=S' is printed: E 1 when the run took place, S the outcome\n"
     "(0 success, 1 error, 100 cancelled).\n";
 
@@ -73,6 +78,10 @@ struct host_state {
     long cancel_after = -1;
     long records = 0;
     long missing_parameters = 0;  // records of type 102 on channel 0
+    std::string first_error;      // the first error message or missing parameter, as printed
+    std::string message_dir;      // where the message files are
+    std::string message_file;     // the one the run named, "" before it does
+    host::message_table messages;
     kvcs_cycle* cycle = nullptr;
     set_signal_fn set_signal = nullptr;
 };
@@ -123,17 +132,47 @@ std::string missing_parameter_name(const std::string& text) {
     return text;
 }
 
+// The message file the run names, read from beside this program; one line when it is not
+// there (the messages are then shown by number, as the module sends them).
+void on_message_file(const std::string& name) {
+    const std::string base = host::message_file_base(name);
+    if (base == g_state.message_file) return;
+    g_state.message_file = base;
+    if (base.empty() || !g_state.messages.load(g_state.message_dir + "/" + base)) {
+        std::fprintf(stderr, "tarnwick: message file %s not found in %s; messages are shown by number\n",
+                     base.c_str(), g_state.message_dir.c_str());
+    }
+}
+
+// A numbered message: printed with its text when the message file has the number, else as
+// the module sent it; the first error is kept.
+void on_message(const std::string& text) {
+    long number = 0;
+    std::string values;
+    const host::message_entry* entry = host::message_split(text, &number, &values) ? g_state.messages.find(number) : nullptr;
+    if (entry == nullptr) {
+        if (!g_state.all_records) std::fprintf(stderr, "message: %s\n", text.c_str());
+        return;
+    }
+    const std::string line = "message " + std::to_string(number) + ": " + host::message_format(entry->text, values);
+    if (!g_state.all_records) std::fprintf(stderr, "%s\n", line.c_str());
+    if (entry->kind == host::message_kind::error && g_state.first_error.empty()) g_state.first_error = line;
+}
+
 int on_record(char letter, int channel, output_record* r) {
     ++g_state.records;
     if (g_state.all_records) print_record(letter, channel, r);
     // Channel-0 records reach callbacks A and B both; A alone reports them.
     if (channel == 0 && letter == 'A' && r->type == record_missing_parameter) {
         ++g_state.missing_parameters;
-        std::fprintf(stderr, "tarnwick: required parameter %s is missing\n",
-                     missing_parameter_name(printable(r->pair.text, sizeof r->pair.text)).c_str());
-    } else if (!g_state.all_records && channel == 0 && letter == 'A' && r->type == 101) {
-        // Numbered messages: "number,value" texts.
-        std::fprintf(stderr, "message: %s\n", printable(r->pair.text, sizeof r->pair.text).c_str());
+        const std::string line = "required parameter " +
+                                 missing_parameter_name(printable(r->pair.text, sizeof r->pair.text)) + " is missing";
+        std::fprintf(stderr, "tarnwick: %s\n", line.c_str());
+        if (g_state.first_error.empty()) g_state.first_error = line;
+    } else if (channel == 0 && letter == 'A' && r->type == record_message_file) {
+        on_message_file(printable(r->pair.text, sizeof r->pair.text));
+    } else if (channel == 0 && letter == 'A' && r->type == record_message) {
+        on_message(printable(r->pair.text, sizeof r->pair.text));
     }
     if (g_state.cancel_after >= 0 && g_state.records >= g_state.cancel_after &&
         g_state.set_signal != nullptr) {
@@ -152,14 +191,14 @@ extern "C" int callback_c(kvcs_cycle*, int channel, output_record* r, void*) {
     return on_record('C', channel, r);
 }
 
-std::string default_library() {
+// The directory of this program: the module and the message files are beside it.
+std::string program_dir() {
     std::vector<char> buf(4096);
     const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return "libtarnwick.so";
+    if (n <= 0) return ".";
     std::string self(buf.data(), static_cast<std::size_t>(n));
     const auto slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
-           "/libtarnwick.so";
+    return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
 }
 
 bool parse_long(const char* text, long* out) {
@@ -169,101 +208,6 @@ bool parse_long(const char* text, long* out) {
     if (*end != '\0') return false;
     *out = v;
     return true;
-}
-
-bool ends_with_nocase(std::string_view name, std::string_view suffix) {
-    if (name.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i])))
-            return false;
-    }
-    return true;
-}
-
-// The file the module's input stage will read, found by the module's own rules: the last
-// argument "-S<name>" (also "-s", "/S", "/s"; at least one character after the letter)
-// names it; a name of five or more characters that ends in ".CFG" (any case) is a keyword
-// file opened as it stands; any other name is a parameter file, with ".pcf" added unless
-// the name has at least four characters and ends in ".pcf" (any case), except "| stdin",
-// which reads standard input. Parameter files are opened like the module's file_open_read:
-// a leading '~' stands for HOME, and no other name may begin with '|'.
-struct input_file {
-    bool given = false;
-    bool keyword = false;
-    bool standard_input = false;
-    std::string name;     // after the suffix rule
-    std::string path;     // what gets opened
-    std::string refused;  // why the module cannot open it whatever is on disk; "" if it can
-};
-
-input_file input_file_of(const std::vector<char*>& args) {
-    input_file f;
-    for (const char* a : args) {
-        if (a == nullptr || (a[0] != '-' && a[0] != '/') || (a[1] != 'S' && a[1] != 's') ||
-            a[2] == '\0')
-            continue;
-        f.given = true;
-        f.name = a + 2;
-    }
-    if (!f.given) return f;
-    f.keyword = f.name.size() >= 5 && ends_with_nocase(f.name, ".CFG");
-    if (f.keyword) {
-        f.path = f.name;
-        return f;
-    }
-    if (f.name == "| stdin") {
-        f.standard_input = true;
-        return f;
-    }
-    if (f.name.size() < 4 || !ends_with_nocase(f.name, ".pcf")) f.name += ".pcf";
-    f.path = f.name;
-    if (f.name[0] == '|') {
-        f.refused = "only \"| stdin\" may begin with '|'";
-    } else if (f.name[0] == '~') {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr) {
-            f.refused = "HOME is not set";
-        } else {
-            f.path = std::string(home) + f.name.substr(1);
-            if (f.path.size() > module_home_path_max) f.refused = "the path is too long";
-        }
-    }
-    return f;
-}
-
-// One line when the module will not find what the file should give it: the file is
-// missing, a directory or cannot be read. Nothing for standard input or a readable file.
-void report_input_file(const input_file& f) {
-    if (!f.given || f.standard_input) return;
-    const char* kind = f.keyword ? "keyword file" : "parameter file";
-    const char* const runs_without = "the module runs without it";
-    if (!f.refused.empty()) {
-        std::fprintf(stderr, "tarnwick: %s %s cannot be read (%s); %s\n", kind, f.name.c_str(),
-                     f.refused.c_str(), runs_without);
-        return;
-    }
-    struct stat st {};
-    if (stat(f.path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            std::fprintf(stderr, "tarnwick: %s %s not found; %s\n", kind, f.path.c_str(),
-                         runs_without);
-        } else {
-            std::fprintf(stderr, "tarnwick: %s %s cannot be read (%s); %s\n", kind,
-                         f.path.c_str(), std::strerror(errno), runs_without);
-        }
-        return;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "tarnwick: %s %s is a directory; %s\n", kind, f.path.c_str(),
-                     runs_without);
-        return;
-    }
-    // Asked without opening, so that a named pipe is not consumed before the module reads it.
-    if (faccessat(AT_FDCWD, f.path.c_str(), R_OK, AT_EACCESS) != 0) {
-        std::fprintf(stderr, "tarnwick: %s %s cannot be read (%s); %s\n", kind, f.path.c_str(),
-                     std::strerror(errno), runs_without);
-    }
 }
 
 // Why kvCSexecCycle returned 0, as far as this side can tell.
@@ -285,10 +229,26 @@ int usage_error(const char* message) {
     return exit_not_run;
 }
 
+
+// The exit status of a run that took place, and its last line: the first error, when the run
+// failed.
+int run_status(int signal_out) {
+    if (signal_out == 100) return exit_cancelled;
+    const bool failed = signal_out != 0 || g_state.missing_parameters > 0 || !g_state.first_error.empty();
+    if (!failed) return exit_ok;
+    if (!g_state.first_error.empty()) {
+        std::fprintf(stderr, "tarnwick: first error: %s\n", g_state.first_error.c_str());
+    } else {
+        std::fprintf(stderr, "tarnwick: the run failed (signal %d) without naming a cause\n", signal_out);
+    }
+    return exit_failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string library = default_library();
+    g_state.message_dir = program_dir();
+    std::string library = g_state.message_dir + "/libtarnwick.so";
     long signal_value = 0;
     bool set_signal_first = false;
     int first = 1;
@@ -346,20 +306,20 @@ int main(int argc, char** argv) {
     host_record host{callback_a, nullptr, callback_b, nullptr, callback_c, nullptr};
     const int argument_count = argc - first;
     std::vector<char*> cycle_args(argv + first, argv + argc);
-    if (argument_count <= module_argument_max) report_input_file(input_file_of(cycle_args));
+    if (argument_count <= module_argument_max) {
+        const host::input_file input = host::input_file_of(cycle_args);
+        host::report_input_file(input);
+        (void)host::report_named_files(host::named_files_of(input));
+    }
     cycle_args.push_back(nullptr);
     const int exec = exec_cycle(nullptr, argument_count, cycle_args.data(), &host);
     const int signal_out = get_signal(cycle);
     std::signal(SIGINT, SIG_DFL);
     std::fflush(stdout);
     if (exec != 1) report_not_started(argument_count);
+    // The module ends a job that lacks a required parameter with signal-out 0.
+    const int status = exec == 1 ? run_status(signal_out) : exit_not_run;
     std::fprintf(stderr, "exec=%d signal=%d\n", exec, signal_out);
     dlclose(lib);
-
-    if (exec != 1) return exit_not_run;
-    if (signal_out == 100) return exit_cancelled;
-    if (signal_out != 0) return exit_failed;
-    // The module ends a job that lacks a required parameter with signal-out 0.
-    if (g_state.missing_parameters > 0) return exit_failed;
-    return exit_ok;
+    return status;
 }

@@ -8,8 +8,12 @@ start=$(date +%s.%N)
 "$@"
 status=$?
 end=$(date +%s.%N)
-# times prints the shell's own and then its children's user and system time, as 0m1.234s.
-read -r _ _ child_user child_sys < <(times | tr '\n' ' ')
+# times prints the shell's own and then its children's user and system time, as 0m1.234s. It
+# must run in this shell: a subshell (a pipe or a process substitution) reports its own, zero.
+times_file=$(mktemp)
+times > "$times_file"
+read -r _ _ child_user child_sys < <(tr '\n' ' ' < "$times_file")
+rm -f "$times_file"
 to_seconds() { awk -v t="$1" 'BEGIN { split(t, a, "m"); sub("s", "", a[2]); print a[1] * 60 + a[2] }'; }
 awk -v l="$label" -v s="$start" -v e="$end" -v u="$(to_seconds "$child_user")" \
     -v y="$(to_seconds "$child_sys")" -v st="$status" 'BEGIN {

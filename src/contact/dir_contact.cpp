@@ -41,6 +41,7 @@ struct dir_work {
     double ring;
     double tube;
     vec3 e1, e2;
+    vec3 area;  // E1 x E2 (drop_face_cross)
     vec3 n;
     double gamma;
     double d;
@@ -62,15 +63,16 @@ int setup(const drop_query& q, dir_work* w) {
     w->contact = {0.0, 0.0, 0.0};
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
-    const vec3 c = cross(w->e1, w->e2);
-    const double l = len(c);
-    if (!(l >= drop_geom_tol)) {  // no normal: edges and vertices only
-        w->n = c;
+    vec3 c{};
+    // Degenerate relative to its own edges: no normal, edges and vertices only.
+    if (!drop_face_cross(q.tri, &c)) {
+        w->area = w->n = c;
         w->gamma = 0.0;
         w->d = 0.0;
         return 0;
     }
-    w->n = scale(c, 1.0 / l);
+    w->area = c;
+    w->n = scale(c, 1.0 / len(c));
     double g = dot(w->n, w->a);
     if (g < 0.0) {
         w->n = scale(w->n, -1.0);
@@ -83,14 +85,14 @@ int setup(const drop_query& q, dir_work* w) {
     return 1;
 }
 
-// Exact barycentric inside test (bounds included).
+// Exact barycentric inside test (bounds included): the least-squares coefficients of
+// Q = p - V0 over E1, E2, as ((Q x E2) . c) / (c . c) and ((E1 x Q) . c) / (c . c) with
+// c = E1 x E2, which keep their precision on thin triangles.
 bool inside(const dir_work& w, const vec3& p) {
     const vec3 qv = sub(p, w.v[0]);
-    const double a = dot(w.e1, w.e1), b = dot(w.e1, w.e2), c = dot(w.e2, w.e2);
-    const double p1 = dot(w.e1, qv), p2 = dot(w.e2, qv);
-    const double delta = a * c - b * b;
-    const double s1 = (c * p1 - b * p2) / delta;
-    const double s2 = (a * p2 - b * p1) / delta;
+    const double cc = dot(w.area, w.area);
+    const double s1 = dot(cross(qv, w.e2), w.area) / cc;
+    const double s2 = dot(cross(w.e1, qv), w.area) / cc;
     return s1 >= 0.0 && s1 <= 1.0 && s2 >= 0.0 && s2 <= 1.0 && s1 + s2 <= 1.0;
 }
 
@@ -107,17 +109,26 @@ void raise(dir_work* w, double s, const vec3& contact, double* best) {
 struct edge_geom {
     vec3 d, u, w;
     double g, t0;
+    double len;    // |D|
+    double horiz;  // |A x D|, the edge's length square to A
 };
 
 bool edge_setup(const dir_work& wk, const vec3& p0, const vec3& p1, edge_geom* e) {
     e->d = sub(p1, p0);
     const vec3 c = cross(wk.a, e->d);
-    const double l = len(c);
-    if (!(l >= drop_geom_tol)) return false;  // edge parallel to A
+    const double l2 = dot(c, c);
+    const double dd = dot(e->d, e->d);
+    // An edge parallel to A relative to its own length: no edge contact.
+    if (!(l2 > drop_axis_edge_sin * drop_axis_edge_sin * dd)) return false;
+    const double l = std::sqrt(l2);
     e->u = scale(c, 1.0 / l);
     e->w = sub(wk.s, p0);
     e->g = dot(wk.a, e->d);
-    e->t0 = (dot(e->w, e->d) - dot(wk.a, e->w) * e->g) / (dot(e->d, e->d) - e->g * e->g);
+    e->len = std::sqrt(dd);
+    e->horiz = l;
+    // t0 = (W.D - (A.W) g) / (D.D - g^2) = ((A x W).(A x D)) / |A x D|^2 for a unit A; the
+    // second form keeps its precision on edges nearly parallel to A.
+    e->t0 = dot(cross(wk.a, e->w), c) / l2;
     return true;
 }
 
@@ -126,17 +137,24 @@ int flat_edge(dir_work* wk, const vec3* p0, const vec3* p1, double* best) {
     if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
     const double r = wk->radius;
     const double sigma = dot(e.u, e.w);
-    if (std::fabs(sigma) > r - drop_reach_tol) return 0;
+    if (std::fabs(sigma) > r - drop_reach_rel * r) return 0;
     vec3 v = cross(e.u, wk->a);
     v = scale(v, 1.0 / len(v));
     // Half the parameter length of the chord that the bottom disc cuts from the line.
     const double dt = std::sqrt(r * r - sigma * sigma) / std::fabs(dot(v, e.d));
-    if (std::fabs(e.g) < drop_cyl_flat_edge) {
+    if (std::fabs(e.g) < drop_cyl_flat_edge * e.len) {
         if (e.t0 - dt > 1.0 || e.t0 + dt < 0.0) return 0;
         wk->kind = drop_kind_flat;
-        // The axis point carried along A to the edge's level (S.x, S.y, P0.z for a drop).
-        const vec3 c = along(wk->s, wk->a, dot(wk->a, sub(*p0, wk->s)));
-        raise(wk, dot(wk->a, sub(wk->s, *p0)), c, best);
+        vec3 c;
+        if (e.g == 0.0) {
+            // The axis point carried along A to the edge's level (S.x, S.y, P0.z for a drop).
+            c = along(wk->s, wk->a, dot(wk->a, sub(*p0, wk->s)));
+        } else {
+            // A level edge that still rises against A: the chord's earliest point within
+            // the segment, not the first end's level (which a long edge may hold far off).
+            c = along(*p0, e.d, e.g > 0.0 ? std::fmax(e.t0 - dt, 0.0) : std::fmin(e.t0 + dt, 1.0));
+        }
+        raise(wk, dot(wk->a, sub(wk->s, c)), c, best);
         return 1;
     }
     const double t = e.g > 0.0 ? e.t0 - dt : e.t0 + dt;
@@ -193,11 +211,14 @@ int torus_edge(dir_work* wk, const vec3* p0, const vec3* p1, double* best) {
     if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
     const double big_r = wk->ring, r = wk->tube;
     const double delta = std::fabs(dot(e.u, e.w));
-    if (delta > big_r + r - drop_reach_tol) return 0;
-    const double dl = len(e.d);
+    if (delta > big_r + r - drop_reach_rel * (big_r + r)) return 0;
+    const double dl = e.len;
     const double s0 = dot(wk->a, sub(wk->s, *p0));
-    if (std::fabs(e.g) < drop_torus_flat_edge) {
-        wk->kind = drop_kind_flat;
+    // A level edge gives the flat kind; only an exactly square one takes the closed forms
+    // (on one that still rises the contact slides along the tube: the slope search).
+    const bool level = std::fabs(e.g) < drop_torus_flat_edge * dl;
+    if (level) wk->kind = drop_kind_flat;
+    if (e.g == 0.0) {
         double dt, s;
         vec3 c;
         if (delta > big_r) {
@@ -214,13 +235,20 @@ int torus_edge(dir_work* wk, const vec3* p0, const vec3* p1, double* best) {
         return 1;
     }
     const double cos_t = e.g / dl;
-    const double sin_t = std::sqrt(1.0 - cos_t * cos_t);
-    const double k = std::fabs(cos_t) / sin_t;
+    const double sin_t = e.horiz / dl;
+    const double k = std::fabs(e.g) / e.horiz;  // |cos| / sin
     double t, lift;
-    if (delta >= drop_geom_tol) {
+    if (delta >= drop_torus_axis_rel * (big_r + r)) {
+        // The contact lies between the inner and the outer edge of the tube's footprint on
+        // the line; when that whole stretch lies beyond an end of the edge, nothing to solve.
+        const double xa = delta < big_r ? std::sqrt((big_r - delta) * (big_r + delta)) : 0.0;
+        const double xb = std::sqrt((big_r + r - delta) * (big_r + r + delta));
+        if (cos_t <= 0.0 ? (e.t0 + xa / e.horiz > 1.0 || e.t0 + xb / e.horiz < 0.0)
+                         : (e.t0 - xb / e.horiz > 1.0 || e.t0 - xa / e.horiz < 0.0))
+            return 0;
         double x = 0.0;
         if (torus_contact_solve(&x, r, big_r, delta, k) != 0) return 0;
-        t = cos_t <= 0.0 ? e.t0 + x / (dl * sin_t) : e.t0 - x / (dl * sin_t);
+        t = cos_t <= 0.0 ? e.t0 + x / e.horiz : e.t0 - x / e.horiz;
         if (!(t >= 0.0 && t <= 1.0)) return 0;
         lift = -torus_drop_height(x, r, big_r, delta);
     } else {
@@ -230,7 +258,7 @@ int torus_edge(dir_work* wk, const vec3* p0, const vec3* p1, double* best) {
         lift = r * sin_t;
     }
     const vec3 c = along(*p0, e.d, t);
-    wk->kind = drop_kind_general;
+    wk->kind = level ? drop_kind_flat : drop_kind_general;
     raise(wk, dot(wk->a, sub(wk->s, c)) + lift, c, best);
     return 1;
 }
@@ -238,7 +266,7 @@ int torus_edge(dir_work* wk, const vec3* p0, const vec3* p1, double* best) {
 int torus_vertex(dir_work* wk, const vec3* p, double* best) {
     const double big_r = wk->ring, r = wk->tube;
     const double m = line_dist(*p, wk->s, wk->a);
-    if (m > big_r + r - drop_reach_tol) return 0;
+    if (m > big_r + r - drop_reach_rel * (big_r + r)) return 0;
     const double s0 = dot(wk->a, sub(wk->s, *p));
     double s;
     if (m <= big_r) {
@@ -347,8 +375,9 @@ int cone_dir_point(const vec3* x, double* out) {
     const vec3 w = sub(*x, g_cone.s);
     const double a = len(w);
     const double m = dot(w, g_dir);
-    const double rho = m + drop_geom_tol > a ? 0.0 : std::sqrt(a * a - m * m);
-    if (rho > g_cone.r2 - drop_geom_tol) return 0;
+    const double tol = drop_cone_rel * g_cone.r2;
+    const double rho = m + tol > a ? 0.0 : std::sqrt(a * a - m * m);
+    if (rho > g_cone.r2 - tol) return 0;
     // Inside r1 the cone is flat at h1; the slope term is only formed beyond r1, so a cone
     // of equal radii never divides by zero here.
     double h = g_cone.h1;
@@ -368,9 +397,10 @@ int cone_dir_triangle(drop_query* q, double r1, double r2, double h1, double h2)
     drop_query copy = *q;
     q->kind = 0;
     int result = 0;
-    if (h2 + drop_geom_tol < h1) return 0;
+    const double tol = drop_cone_rel * r2;
+    if (h2 + tol < h1) return 0;
     cone_dir_values_set(&q->pos, r1, r2, h1, h2);
-    if (r1 < r2 - drop_geom_tol) {
+    if (r1 < r2 - tol) {
         for (int i = 0; i < 3; ++i) {
             double s = 0.0;
             if (cone_dir_point(&q->tri.v[i], &s) == 0) continue;

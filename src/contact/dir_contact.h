@@ -8,13 +8,15 @@
 // the ball part's directional contact is tool_contact_ball (tool_contact.h).
 #pragma once
 
+#include <limits>
+
 #include "contact/drop_query.h"
 #include "geom/types.h"
 
 namespace tarnwick {
 
-// A triangle's local best starts here.
-inline constexpr double dir_local_best_start = -1000000.0;
+// A triangle's local best starts below every s: a contact however far along A is reported.
+inline constexpr double dir_local_best_start = -std::numeric_limits<double>::infinity();
 // cone_dir_edge: the axis segment runs this much beyond twice the cone's upper height.
 inline constexpr double cone_dir_axis_extra = 1000.0;
 

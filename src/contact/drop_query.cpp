@@ -44,6 +44,7 @@ struct drop_work {
     double ring;
     double tube;
     vec3 e1, e2;
+    vec3 area;  // E1 x E2 (from drop_face_cross)
     vec3 n;
     double gamma;
     double d;
@@ -63,15 +64,18 @@ attitude setup(const drop_query& q, drop_work* w) {
     w->contact = {0.0, 0.0, 0.0};
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
-    const vec3 c = cross(w->e1, w->e2);
-    const double l = len(c);
-    // A normal that cannot be formed makes the triangle vertical: edges and vertices only.
-    if (!(l >= drop_geom_tol)) {
-        w->n = c;
+    vec3 c{};
+    // A triangle degenerate relative to its own edges has no normal: it counts as vertical,
+    // edges and vertices only. Its width is below drop_degenerate_sin of its length, so its
+    // edges find what its face would have found to within that width.
+    if (!drop_face_cross(q.tri, &c)) {
+        w->area = w->n = c;
         w->gamma = 0.0;
         w->d = 0.0;
         return attitude::vertical;
     }
+    w->area = c;
+    const double l = len(c);
     w->n = {c.x / l, c.y / l, c.z / l};
     double g = dot(w->n, axis_down);
     if (g < 0.0) {
@@ -89,11 +93,12 @@ attitude setup(const drop_query& q, drop_work* w) {
 // coefficients s1, s2 of Q = p - V0 over E1, E2. tol widens s2 and s1 + s2 (cylinder).
 bool inside(const drop_work& w, const vec3& p, double tol) {
     const vec3 qv = sub(p, w.v[0]);
-    const double a = dot(w.e1, w.e1), b = dot(w.e1, w.e2), c = dot(w.e2, w.e2);
-    const double p1 = dot(w.e1, qv), p2 = dot(w.e2, qv);
-    const double delta = a * c - b * b;
-    const double s1 = (c * p1 - b * p2) / delta;
-    const double s2 = (a * p2 - b * p1) / delta;
+    // With c = E1 x E2: s1 = ((Q x E2) . c) / (c . c) and s2 = ((E1 x Q) . c) / (c . c), the
+    // least-squares coefficients without the cancellation of their usual determinant
+    // (E1.E1)(E2.E2) - (E1.E2)^2 on thin triangles.
+    const double cc = dot(w.area, w.area);
+    const double s1 = dot(cross(qv, w.e2), w.area) / cc;
+    const double s2 = dot(cross(w.e1, qv), w.area) / cc;
     return s1 >= 0.0 && s1 <= 1.0 && s2 >= -tol && s2 <= 1.0 + tol && s1 + s2 <= 1.0 + tol;
 }
 
@@ -107,17 +112,26 @@ struct edge_geom {
     vec3 w;  // T - P0
     double g;
     double t0;
+    double len;    // |D|
+    double horiz;  // |A x D|, the edge's horizontal length
 };
 
 bool edge_setup(const drop_work& wk, const vec3& p0, const vec3& p1, edge_geom* e) {
     e->d = sub(p1, p0);
     const vec3 c = cross(axis_down, e->d);
-    const double l = len(c);
-    if (!(l >= drop_geom_tol)) return false;  // edge parallel to the axis
+    const double l2 = dot(c, c);
+    const double dd = dot(e->d, e->d);
+    // An edge along the axis relative to its own length: no edge contact.
+    if (!(l2 > drop_axis_edge_sin * drop_axis_edge_sin * dd)) return false;
+    const double l = std::sqrt(l2);
     e->u = {c.x / l, c.y / l, c.z / l};
     e->w = sub(wk.t, p0);
     e->g = dot(axis_down, e->d);
-    e->t0 = (dot(e->w, e->d) - dot(axis_down, e->w) * e->g) / (dot(e->d, e->d) - e->g * e->g);
+    e->len = std::sqrt(dd);
+    e->horiz = l;
+    // t0 = (W.D - (A.W) g) / (D.D - g^2) = ((A x W).(A x D)) / |A x D|^2 for the unit axis;
+    // the second form keeps its precision on steep edges.
+    e->t0 = dot(cross(axis_down, e->w), c) / l2;
     return true;
 }
 
@@ -134,19 +148,19 @@ int sphere_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* b
     edge_geom e;
     if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
     const double r = wk->radius;
-    const double delta = std::fabs(dot(e.u, wk->t) - dot(e.u, *p0));
-    if (delta > r - drop_reach_tol) return 0;
+    // |U.T - U.P0|, taken as U.(T - P0) so that far-off coordinates cancel first.
+    const double delta = std::fabs(dot(e.u, e.w));
+    if (delta > r - drop_reach_rel * r) return 0;
     vec3 v = cross(e.u, axis_down);
     const double vl = len(v);
     v = {v.x / vl, v.y / vl, v.z / vl};
-    const double l = len(e.d);
-    const double cos_t = dot(axis_down, e.d) / l;
-    const double sin_t = std::sqrt(1.0 - cos_t * cos_t);
+    const double l = e.len;
+    const double cos_t = e.g / l;
+    const double sin_t = e.horiz / l;  // not sqrt(1 - cos^2), which cancels on steep edges
     const double rho = std::sqrt(r * r - delta * delta);
-    // The centre's offset along the edge from the point nearest the axis is -cot(theta) rho.
-    const double t = (-(cos_t / sin_t) * rho -
-                      l * (dot(v, *p0) - dot(v, wk->t)) / (dot(v, *p1) - dot(v, *p0))) /
-                     l;
+    // The centre's offset along the edge from the point nearest the axis is -cot(theta) rho;
+    // V.P0 - V.T and V.P1 - V.P0 taken as -V.W and V.D.
+    const double t = (-(cos_t / sin_t) * rho + l * dot(v, e.w) / dot(v, e.d)) / l;
     if (!(t >= 0.0 && t <= 1.0)) return 0;
     const vec3 c = along(*p0, e.d, t);
     raise(wk, c.z + rho * sin_t, c, best);
@@ -156,7 +170,7 @@ int sphere_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* b
 int sphere_vertex_contact(drop_work* wk, const vec3* p, double* best) {
     const double r = wk->radius;
     const double m = axis_dist(*p, wk->t);
-    if (m > r - drop_reach_tol) return 0;
+    if (m > r - drop_reach_rel * r) return 0;
     raise(wk, p->z + std::sqrt(r * r - m * m), *p, best);
     return 1;
 }
@@ -193,21 +207,29 @@ int cyl_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* best
     if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
     const double r = wk->radius;
     const double sigma = dot(e.u, e.w);
-    if (std::fabs(sigma) > r - drop_reach_tol) return 0;
+    if (std::fabs(sigma) > r - drop_reach_rel * r) return 0;
     vec3 v = cross(e.u, axis_down);
     const double vl = len(v);
     v = {v.x / vl, v.y / vl, v.z / vl};
     // Half the parameter length of the chord that the bottom disc cuts from the line.
     const double dt = std::sqrt(r * r - sigma * sigma) / std::fabs(dot(v, e.d));
-    if (std::fabs(e.g) < drop_cyl_flat_edge) {
+    if (std::fabs(e.g) < drop_cyl_flat_edge * e.len) {
         if (e.t0 - dt > 1.0 || e.t0 + dt < 0.0) return 0;
         wk->kind = drop_kind_flat;
-        const pt2 axis{wk->t.x, wk->t.y};
-        const seg2 s{p0->x, p0->y, p1->x, p1->y};
-        pt2 near{axis.x, axis.y};
-        // The earlier release takes the axis point itself as the contact.
-        if (!earlier_release()) (void)seg2_nearest(&axis, &s, &near);
-        raise(wk, p0->z, vec3{near.x, near.y, p0->z}, best);
+        vec3 c;
+        if (e.g == 0.0) {
+            const pt2 axis{wk->t.x, wk->t.y};
+            const seg2 s{p0->x, p0->y, p1->x, p1->y};
+            pt2 near{axis.x, axis.y};
+            // The earlier release takes the axis point itself as the contact.
+            if (!earlier_release()) (void)seg2_nearest(&axis, &s, &near);
+            c = {near.x, near.y, p0->z};
+        } else {
+            // A level edge that still rises: the highest point of the chord within the
+            // segment, not the first end's height (which a long edge may hold far off).
+            c = along(*p0, e.d, e.g > 0.0 ? std::fmax(e.t0 - dt, 0.0) : std::fmin(e.t0 + dt, 1.0));
+        }
+        raise(wk, c.z, c, best);
         return 1;
     }
     const double t = e.g > 0.0 ? e.t0 - dt : e.t0 + dt;
@@ -264,10 +286,14 @@ int torus_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* be
     if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
     const double big_r = wk->ring, r = wk->tube;
     const double delta = std::fabs(dot(e.u, e.w));
-    if (delta > big_r + r - drop_reach_tol) return 0;
-    const double dl = len(e.d);
-    if (std::fabs(e.g) < drop_torus_flat_edge) {
-        wk->kind = drop_kind_flat;
+    if (delta > big_r + r - drop_reach_rel * (big_r + r)) return 0;
+    const double dl = e.len;
+    // A level edge gives the flat kind (set before the range tests). Only an exactly
+    // horizontal one takes the closed forms below: on an edge that still rises the contact
+    // slides along the tube, which the slope search finds exactly.
+    const bool level = std::fabs(e.g) < drop_torus_flat_edge * dl;
+    if (level) wk->kind = drop_kind_flat;
+    if (e.g == 0.0) {
         double dt, h;
         vec3 c;
         if (delta > big_r) {
@@ -284,13 +310,21 @@ int torus_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* be
         return 1;
     }
     const double cos_t = e.g / dl;
-    const double sin_t = std::sqrt(1.0 - cos_t * cos_t);
-    const double k = std::fabs(cos_t) / sin_t;
+    const double sin_t = e.horiz / dl;
+    const double k = std::fabs(e.g) / e.horiz;  // |cos| / sin, the edge's slope
     double t, lift;
-    if (delta >= drop_geom_tol) {
+    if (delta >= drop_torus_axis_rel * (big_r + r)) {
+        // The contact lies between the inner and the outer edge of the tube's footprint on
+        // the line; when that whole stretch lies beyond an end of the edge, nothing to solve.
+        const double xa = delta < big_r ? std::sqrt((big_r - delta) * (big_r + delta)) : 0.0;
+        const double xb = std::sqrt((big_r + r - delta) * (big_r + r + delta));
+        if (cos_t <= 0.0 ? (e.t0 + xa / e.horiz > 1.0 || e.t0 + xb / e.horiz < 0.0)
+                         : (e.t0 - xb / e.horiz > 1.0 || e.t0 - xa / e.horiz < 0.0))
+            return 0;
         double x = 0.0;
         if (torus_contact_solve(&x, r, big_r, delta, k) != 0) return 0;
-        t = cos_t <= 0.0 ? e.t0 + x / (dl * sin_t) : e.t0 - x / (dl * sin_t);
+        // x is a horizontal distance along the line: x / |A x D| in the edge's parameter.
+        t = cos_t <= 0.0 ? e.t0 + x / e.horiz : e.t0 - x / e.horiz;
         if (!(t >= 0.0 && t <= 1.0)) return 0;
         lift = -torus_drop_height(x, r, big_r, delta);
     } else {
@@ -302,7 +336,7 @@ int torus_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* be
         lift = r * sin_t;
     }
     const vec3 c = along(*p0, e.d, t);
-    wk->kind = drop_kind_general;
+    wk->kind = level ? drop_kind_flat : drop_kind_general;
     raise(wk, c.z + lift, c, best);
     return 1;
 }
@@ -310,7 +344,7 @@ int torus_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* be
 int torus_vertex_contact(drop_work* wk, const vec3* p, double* best) {
     const double big_r = wk->ring, r = wk->tube;
     const double m = axis_dist(*p, wk->t);
-    if (m > big_r + r - drop_reach_tol) return 0;
+    if (m > big_r + r - drop_reach_rel * (big_r + r)) return 0;
     double h;
     if (m <= big_r) {
         wk->kind = drop_kind_flat;
@@ -360,6 +394,30 @@ int torus_triangle_cases(drop_work* wk, attitude a, double* best) {
 
 // The common frame of the three families. The sphere raises q only when strictly higher and
 // leaves kind alone; the cylinder and torus also take an equal height, with their kind word.
+}  // namespace
+
+bool drop_face_cross(const tri3& t, vec3* c) {
+    const vec3 e01 = sub(t.v[1], t.v[0]), e02 = sub(t.v[2], t.v[0]), e12 = sub(t.v[2], t.v[1]);
+    const double l01 = dot(e01, e01), l02 = dot(e02, e02), l12 = dot(e12, e12);
+    // The cross product of the two edges at a corner is the same vector at every corner; its
+    // rounding error is about |Ea| |Eb| times the unit roundoff, least against |c| at the
+    // largest angle (opposite the longest edge).
+    double ab;
+    if (l12 >= l01 && l12 >= l02) {
+        *c = cross(e01, e02);
+        ab = l01 * l02;
+    } else if (l02 >= l01) {
+        *c = cross(e12, vec3{-e01.x, -e01.y, -e01.z});  // (V2 - V1) x (V0 - V1)
+        ab = l12 * l01;
+    } else {
+        *c = cross(e02, e12);  // (V0 - V2) x (V1 - V2)
+        ab = l02 * l12;
+    }
+    return dot(*c, *c) > drop_degenerate_sin * drop_degenerate_sin * ab;
+}
+
+namespace {
+
 template <class Cases>
 int drop_triangle(drop_query* q, Cases cases, bool strict, bool sets_kind) {
     drop_work wk;
@@ -391,7 +449,8 @@ int torus_drop_triangle(drop_query* q) {
 int cone_point_height(const cone_values& c, const vec3* p, double* out) {
     const pt2 a{c.x, c.y}, b{p->x, p->y};
     const double rho = vec2_dist(&a, &b);
-    if (rho > c.r2 - drop_geom_tol || rho < c.r1 + drop_geom_tol) return 0;
+    const double tol = drop_cone_rel * c.r2;
+    if (rho > c.r2 - tol || rho < c.r1 + tol) return 0;
     *out = p->z - (c.h1 + (c.h2 - c.h1) * (rho - c.r1) / (c.r2 - c.r1));
     return 1;
 }
@@ -399,22 +458,24 @@ int cone_point_height(const cone_values& c, const vec3* p, double* out) {
 int cone_edge_contact(const vec3* axis_point, const vec3* unit_axis, double r1, double h1,
                       double r2, double h2, const vec3* e0, const vec3* e1, double* height,
                       vec3* contact) {
-    if (std::fabs(r1 - r2) < drop_geom_tol) return 0;
+    // Radii, edge length and the edge's distance from the axis against the cone's size.
+    const double tol = drop_cone_rel * std::fmax(std::fabs(r1), std::fabs(r2));
+    if (std::fabs(r1 - r2) < tol) return 0;
     const double l = vec3_dist(e0, e1);
-    if (l < drop_geom_tol) return 0;
+    if (l < tol) return 0;
     const vec3& a = *unit_axis;
     const vec3& p = *axis_point;
     const vec3 dv = sub(*e1, *e0);
     const vec3 dh{dv.x / l, dv.y / l, dv.z / l};
     vec3 u = cross(a, dh);
     const double ul = len(u);
-    if (ul >= drop_geom_tol) u = {u.x / ul, u.y / ul, u.z / ul};
+    if (ul >= drop_cone_axis_sin) u = {u.x / ul, u.y / ul, u.z / ul};
     double h = dot(u, sub(*e0, p));
     if (h < 0.0) {
         u = {-u.x, -u.y, -u.z};
         h = -h;
     }
-    if (!(h >= r1 + drop_geom_tol && h <= r2 - drop_geom_tol)) return 0;
+    if (!(h >= r1 + tol && h <= r2 - tol)) return 0;
     const double k = (h2 - h1) / (r2 - r1);
     const double j = k * h;
     vec3 v = cross(a, u);
@@ -425,14 +486,15 @@ int cone_edge_contact(const vec3* axis_point, const vec3* unit_axis, double r1, 
     const double g = dot(a, dv);
     const double w = dot(v, dv);
     // An edge across the axis plane (w = 0) gives no finite root; no contact.
-    if (std::fabs(w) < drop_geom_tol * drop_geom_tol) return 0;
+    if (std::fabs(w) < drop_cone_axis_sin * drop_cone_axis_sin * l) return 0;
     const double disc = w * w * j * j - g * g * h * h;
     if (disc < 0.0) return 0;
     const double sq = std::sqrt(disc);
     const double x = std::fmax((a0 * g + sq) / w, (a0 * g - sq) / w);
     const double hh = dot(a, sub(*e0, p));
     const double den = w * x - a0 * g;
-    if (std::fabs(den) < drop_geom_tol) return 0;
+    // den is +-sqrt(disc), a length squared of the edge's and the cone's sizes.
+    if (std::fabs(den) < tol * l) return 0;
     const double cu = h, cv = g * h * h / den, ca = w * j * j / den + hh - x;
     const vec3 c{p.x + cu * u.x + cv * v.x + ca * a.x, p.y + cu * u.y + cv * v.y + ca * a.y,
                  p.z + cu * u.z + cv * v.z + ca * a.z};
@@ -468,7 +530,8 @@ int cone_edge_contact_nearest(const cone_values& c, const vec3* e0, const vec3* 
 int cone_drop_triangle(drop_query* q, double r1, double r2, double h1, double h2) {
     const drop_query entry = *q;
     q->kind = 0;
-    if (r2 - drop_geom_tol < r1 || h2 + drop_geom_tol < h1) return 0;
+    const double tol = drop_cone_rel * r2;
+    if (r2 - tol < r1 || h2 + tol < h1) return 0;
     const cone_values cv{q->pos.x, q->pos.y, r1, r2, h1, h2};
     int result = 0;
     for (int i = 0; i < 3; ++i) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "geom/types.h"
 
@@ -25,24 +26,47 @@ struct drop_query {
     vec3 dir;           // direction of travel; not read here (the axis is fixed)
 };
 
-// The local best height of a triangle starts here; contacts below it are never reported.
-inline constexpr double drop_local_best_start = -100000.0;
+// The local best height of a triangle starts below every height: a contact at any height,
+// however far below the origin, is reported.
+inline constexpr double drop_local_best_start = -std::numeric_limits<double>::infinity();
 // Attitude of the triangle from gamma = |N . A|: vertical below, horizontal above.
 inline constexpr double drop_vertical_gamma = 1e-7;
 inline constexpr double drop_horizontal_gamma = 0.9999999;
-// Reach tests keep this much inside the part's radius.
-inline constexpr double drop_reach_tol = 1e-7;
+// Every tolerance below is relative, so that a model and its cutter scaled together give the
+// same contacts scaled. A triangle is degenerate (no face, edges and vertices only) when the
+// sine of its largest angle is at most this: |E1 x E2| <= this |Ea| |Eb|, Ea and Eb the two
+// shorter edges. Its width is then below this fraction of its length.
+inline constexpr double drop_degenerate_sin = 1e-8;
+// An edge runs along the axis (no edge contact; its ends and the triangle's other edges
+// carry the contact) when its horizontal part is at most this fraction of its length.
+inline constexpr double drop_axis_edge_sin = 1e-7;
+// Reach tests keep this fraction of the part's radius inside the radius (a contact exactly at
+// the rim only grazes).
+inline constexpr double drop_reach_rel = 1e-9;
 // The cylinder's face inside test lets s2 and s1 + s2 run this far past the triangle.
 inline constexpr double drop_cyl_inside_tol = 1e-7;
-// An edge whose z change is below this is horizontal (cylinder; torus: drop_torus_flat_edge).
+// An edge whose rise is below this fraction of its length is level (cylinder; torus:
+// drop_torus_flat_edge): it gives the flat contact kind.
 inline constexpr double drop_cyl_flat_edge = 1e-6;
 inline constexpr double drop_torus_flat_edge = 1e-5;
-// Axis-through-line distance, short edges and cone radius tolerance.
+// A torus edge whose line passes the axis closer than this fraction of R + r meets the axis.
+inline constexpr double drop_torus_axis_rel = 1e-9;
+// Cone radius and height tolerance, and the cone's shortest edge, as a fraction of the cone's
+// outer radius.
+inline constexpr double drop_cone_rel = 1e-6;
+// The sine below which an edge counts as parallel to the cone's axis.
+inline constexpr double drop_cone_axis_sin = 1e-5;
+// The earlier release's cone edge contact (cone_edge_contact_nearest) keeps its fixed lengths.
 inline constexpr double drop_geom_tol = 1e-5;
 
 // Contact kinds of the cylinder and torus (the sphere leaves kind untouched).
 inline constexpr std::int32_t drop_kind_general = 1;  // face, sloping edge, outer vertex
 inline constexpr std::int32_t drop_kind_flat = 2;     // horizontal edge, vertex under the bottom
+
+// Twice the triangle's area vector, E1 x E2, formed at its largest angle (from the two shorter
+// edges, where rounding loses least); false when the triangle is degenerate relative to its own
+// edges (drop_degenerate_sin). The directional primitives share it.
+[[nodiscard]] bool drop_face_cross(const tri3& t, vec3* c);
 
 // 0 when nothing raised q; 2 for a face contact, 1 for an edge or vertex contact.
 int sphere_drop_triangle(drop_query* q);

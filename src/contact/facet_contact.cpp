@@ -105,7 +105,7 @@ void max_take(max_scan& ms, const tool_shape& tool, const facet_rec& f) {
     double s = 0.0;
     vec3 c{};
     if (facet_tool_contact(&tool, &f, &s, &c) == 0) return;
-    if (g_s.L + s < facet_contact_min_depth) return;
+    if (g_s.L + s < facet_contact_min_depth_rel * tool.radius) return;
     // With the far limit on, a contact far beyond the start counts no more than the previous
     // candidate.
     if (contact_dir_far_limit() != 0 && s > contact_dir_far_distance) s = ms.prev_s;
@@ -122,7 +122,7 @@ void max_over_model(max_scan& ms, model* m, const std::int32_t* items, std::int3
     const tool_shape& tool = *m->tool;
     const double R = tool.radius;
     const bool down = moving_down(A);
-    double z_stop = P.z - R + facet_contact_min_depth;
+    double z_stop = P.z - R + facet_contact_min_depth_rel * R;
     if (tool.type == tool_type_flat && std::fabs(A.x) < facet_contact_down_tol &&
         std::fabs(A.y) < facet_contact_down_tol)
         z_stop += R;
@@ -238,7 +238,7 @@ int facet_contact_first(model* m, const std::int32_t* items, std::int32_t count,
     const tool_shape& tool = *m->tool;
     search_set(*P, *A, L);
     const bool down = moving_down(*A);
-    const double z_stop = P->z - tool.radius + facet_contact_min_depth;
+    const double z_stop = P->z - tool.radius + facet_contact_min_depth_rel * tool.radius;
     const window w = window_of(g_s.S, *P, tool.radius);
     if (items == nullptr) count = m->facet_count;
     for (std::int32_t k = 0; k < count; ++k) {

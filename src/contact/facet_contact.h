@@ -19,8 +19,8 @@ struct model;
 struct model_part;
 struct bucket_grid;
 
-// A penetration counts from this depth on.
-inline constexpr double facet_contact_min_depth = 1e-5;
+// A penetration counts from this fraction of the tool's radius on.
+inline constexpr double facet_contact_min_depth_rel = 1e-5;
 // Directions with a z component below minus this move down (early stop on the sorted facets).
 inline constexpr double facet_contact_down_tol = 1e-5;
 // Cone radii or heights closer than this give the plain step_min as threshold.

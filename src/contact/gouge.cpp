@@ -20,6 +20,7 @@ double tri_z_span(const tri3* t) {
 
 int tri_gouges(const tri3* t, const tool_shape* tool, const vec3* p) {
     const double span = tri_z_span(t);
+    const double depth = gouge_depth_rel * tool->radius;
     drop_query q{};
     q.tri = *t;
     q.pos = {p->x, p->y, p->z + span + 1.0};
@@ -29,7 +30,7 @@ int tri_gouges(const tri3* t, const tool_shape* tool, const vec3* p) {
     q.radius = tool->radius;
     q.kind = 0;
     q.dir = {0.0, 0.0, -1.0};
-    if (torus_drop_triangle(&q) == 0 || q.height < p->z + gouge_depth_tol) return 0;
+    if (torus_drop_triangle(&q) == 0 || q.height < p->z + depth) return 0;
     drop_query m = q;
     m.tri = *t;
     for (vec3& v : m.tri.v) v.z = -v.z;
@@ -37,7 +38,7 @@ int tri_gouges(const tri3* t, const tool_shape* tool, const vec3* p) {
     m.height = -p->z;
     m.kind = 0;
     if (torus_drop_triangle(&m) == 0) return 0;
-    return m.height >= gouge_depth_tol - p->z ? 1 : 0;
+    return m.height >= depth - p->z ? 1 : 0;
 }
 
 int triangle_gouge_check(const model* m, const vec3* p) {

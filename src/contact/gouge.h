@@ -1,6 +1,7 @@
 // The gouge check of one tool position against a triangle-list model: a triangle cuts into
 // the cutter when lifting the cutter clear of it needs a rise and pushing it clear from below
-// (the mirror image z -> -z) needs a descent, both of at least gouge_depth_tol.
+// (the mirror image z -> -z) needs a descent, both of at least gouge_depth_rel of the cutter's
+// radius (a fixed depth would pass a deep cut of a small cutter in small units).
 #pragma once
 
 #include "geom/types.h"
@@ -10,7 +11,7 @@ namespace tarnwick {
 struct model;
 struct tool_shape;
 
-inline constexpr double gouge_depth_tol = 1e-5;
+inline constexpr double gouge_depth_rel = 1e-5;
 
 // 1 when the cutter with its reference point at P is clear of every triangle, 0 when it cuts
 // into one. P.z is the torus ring plane (ball centre, flat bottom).

@@ -38,6 +38,10 @@ constexpr vec3 axis_up{0.0, 0.0, 1.0};
 
 inline bool is_break(const point_list* l, int i) { return plist_type(l, i) == pt_type::break_point; }
 
+// The model's tool radius, the unit of the refinement's contact tolerances (0 without a tool:
+// a model's parts may carry their own).
+double tool_radius(const model* m) { return m->tool != nullptr ? m->tool->radius : 0.0; }
+
 int search(model* m, const std::int32_t* items, std::int32_t count, const vec3* p,
            const vec3* d, double x, double* lift, vec3* contact) {
     if (m->parts != nullptr) return tool_contact_max_parts(m, items, count, p, d, x, lift, contact);
@@ -65,7 +69,8 @@ int contact_point(model* m, point_list* path, int i, double x, const std::int32_
             p = {p.x + lift * v.x, p.y + lift * v.y, p.z + lift * v.z};
         }
         if (far) plist_set_type(path, i, pt_type::break_point);
-        if (!always_move && g_mark_untouched != 0 && std::fabs(lift) < refine_lift_tol)
+        if (!always_move && g_mark_untouched != 0 &&
+            std::fabs(lift) < refine_lift_rel * tool_radius(m))
             plist_set_type(path, i, pt_type::break_point);
         return 1;
     }
@@ -140,7 +145,8 @@ int contact_dir_test(model* m, const vec3* p, const vec3* v, double a, bucket_gr
     if (r <= 0 || lift < m->step_min) return contact_dir_free;
     if (g_strict != 0) return contact_dir_collision;
     const double ahead = (contact.x - p->x) * d.x + (contact.y - p->y) * d.y + (contact.z - p->z) * d.z;
-    return ahead > -contact_dir_ahead_tol ? contact_dir_free : contact_dir_collision;
+    return ahead > -contact_dir_ahead_rel * tool_radius(m) ? contact_dir_free
+                                                           : contact_dir_collision;
 }
 
 void path_pull_back(point_list* path, int i) {

@@ -26,13 +26,15 @@ inline constexpr int refine_cancelled = -2;
 inline constexpr double refine_factor_default = 5.0;
 inline constexpr double refine_factor_flat = 1.5;
 inline constexpr double refine_factor_torus = 3.0;
-// Gap and contact tolerances of the refinement.
+// Gap tolerance of the refinement, and the lift (as a fraction of the tool's radius) below
+// which a point counts as untouched.
 inline constexpr double refine_gap_tol = 1e-5;
-inline constexpr double refine_lift_tol = 1e-5;
+inline constexpr double refine_lift_rel = 1e-5;
 // The pull-back moves an inserted point when a neighbour lies this far behind it.
 inline constexpr double refine_pull_back_tol = 1e-5;
-// The free test: a contact ahead of P along V by less than this does not obstruct.
-inline constexpr double contact_dir_ahead_tol = 1e-5;
+// The free test: a contact ahead of P along V by less than this fraction of the tool's radius
+// does not obstruct.
+inline constexpr double contact_dir_ahead_rel = 1e-5;
 
 // 1 when the tool standing at P, moved back along V by length a, meets nothing that
 // obstructs it; -2 otherwise. With a grid only its cell at P + V x (sin(angle) a / 2) is

@@ -23,17 +23,10 @@ inline vec3 cross(const vec3& a, const vec3& b) {
 inline double len(const vec3& a) { return std::sqrt(dot(a, a)); }
 inline double sqrt0(double v) { return v > 0.0 ? std::sqrt(v) : 0.0; }
 
-// Unit vector of c, or false when it is shorter than the cross-product limit.
-bool unit(const vec3& c, vec3* out) {
-    const double l = len(c);
-    if (!(l >= drop_geom_tol)) return false;
-    *out = scale(c, 1.0 / l);
-    return true;
-}
-
 struct ball_scratch {
     vec3 a, b, c;
     vec3 e1, e2;
+    vec3 area;  // E1 x E2 (drop_face_cross)
     vec3 n;
     double w;
     double d;
@@ -60,12 +53,12 @@ int ball_face(double* best) {
     const double q = (dot(b.n, b.s) + b.d + b.radius) / b.w;
     const vec3 x{b.s.x + b.radius * b.n.x - q * b.dir.x, b.s.y + b.radius * b.n.y - q * b.dir.y,
                  b.s.z + b.radius * b.n.z - q * b.dir.z};
-    const double mm = dot(b.e1, b.e1), kk = dot(b.e2, b.e2), ee = dot(b.e1, b.e2);
+    // The least-squares coefficients of X - V0 over E1, E2, taken with c = E1 x E2 as
+    // ((Q x E2) . c) / (c . c) and ((E1 x Q) . c) / (c . c): no cancellation on thin triangles.
     const vec3 xa = sub(x, b.a);
-    const double p = dot(b.e1, xa), qq = dot(b.e2, xa);
-    const double den = mm * kk - ee * ee;
-    const double u = (kk * p - ee * qq) / den;
-    const double v = (mm * qq - ee * p) / den;
+    const double den = dot(b.area, b.area);
+    const double u = dot(cross(xa, b.e2), b.area) / den;
+    const double v = dot(cross(b.e1, xa), b.area) / den;
     if (!(u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0 && u + v <= 1.0)) return 0;
     *best = q;
     g_ball.contact = x;
@@ -90,10 +83,10 @@ scan_setup begin_scan(const vec3& p, const vec3& d, double x, double r, bool fla
     contact_dir_direction_set(&d);
     scan_setup s{};
     s.down = d.z < -tool_contact_down_tol;
-    s.stop = p.z - r + tool_contact_stop_tol;
+    s.stop = p.z - r + tool_contact_stop_rel * r;
     if (flat_rule && std::fabs(d.x) < tool_contact_down_tol &&
         std::fabs(d.y) < tool_contact_down_tol)
-        s.stop = p.z + tool_contact_stop_tol;
+        s.stop = p.z + tool_contact_stop_rel * r;
     const vec3& st = g_scan.start;
     s.lo_x = std::fmin(p.x, st.x) - r;
     s.hi_x = std::fmax(p.x, st.x) + r;
@@ -148,7 +141,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         double q = -x;
         vec3 c{};
         if (tool_triangle_contact(tool, &tris->items[i], &q, &c) == 0) return true;
-        if (!(x + q >= tool_contact_min_lift)) return true;
+        if (!(x + q >= tool_contact_min_lift_rel * tool->radius)) return true;
         // A far candidate takes the previous candidate's distance; that one has been through
         // this rule already, so a run of far candidates never lets a far contact through.
         if (g_far_limit != 0 && q > contact_dir_far_distance) q = previous;
@@ -174,7 +167,7 @@ int ball_vertex_contact(const vec3* v, double* best) {
     const double m = dot(g_ball.dir, w);
     const double r = sqrt0(o * o - m * m);
     const double big_r = g_ball.radius;
-    if (r > big_r - drop_reach_tol) return 0;
+    if (r > big_r - drop_reach_rel * big_r) return 0;
     const double h = sqrt0(big_r * big_r - r * r);
     const double q = -m + h;
     if (q > *best) {
@@ -189,15 +182,22 @@ int ball_edge_contact(const vec3* a, const vec3* b, double* best) {
     const vec3& s = g_ball.s;
     const double big_r = g_ball.radius;
     const vec3 e = sub(*b, *a);
-    vec3 n{};
-    if (!unit(cross(d, e), &n)) return 0;
-    const double f = std::fabs(dot(n, s) - dot(n, *a));
-    if (f > big_r - drop_reach_tol) return 0;
-    vec3 m{};
-    if (!unit(cross(n, d), &m)) return 0;
+    // An edge parallel to D relative to its own length has no edge contact.
+    const vec3 de = cross(d, e);
+    const double l2 = dot(de, de);
+    if (!(l2 > drop_axis_edge_sin * drop_axis_edge_sin * dot(e, e))) return 0;
+    const double dl = std::sqrt(l2);
+    const vec3 n = scale(de, 1.0 / dl);
+    // |N.S - N.A| as |N.(S - A)|: far-off coordinates cancel first.
+    const double f = std::fabs(dot(n, sub(s, *a)));
+    if (f > big_r - drop_reach_rel * big_r) return 0;
+    const vec3 nd = cross(n, d);
+    const double ndl = len(nd);
+    if (!(ndl > 0.0)) return 0;
+    const vec3 m = scale(nd, 1.0 / ndl);
     const double el = len(e);
     const double c = dot(d, e) / el;
-    const double sn = sqrt0(1.0 - c * c);
+    const double sn = dl / el;  // |D x E| / |E|, not sqrt(1 - c^2), which cancels on steep edges
     const double h = sqrt0(big_r * big_r - f * f);
     const double k = -(c * h) / (sn * el) - dot(m, sub(*a, s)) / dot(m, e);
     if (!(k >= 0.0 && k <= 1.0)) return 0;
@@ -266,7 +266,10 @@ int tool_contact_ball(drop_query* q) {
     b.w = 0.0;
     b.d = 0.0;
     b.n = {0.0, 0.0, 0.0};
-    if (unit(cross(b.e1, b.e2), &b.n)) {
+    b.area = {0.0, 0.0, 0.0};
+    // A triangle degenerate relative to its own edges keeps w = 0: no face.
+    if (drop_face_cross(q->tri, &b.area)) {
+        b.n = scale(b.area, 1.0 / len(b.area));
         if (dot(b.n, b.dir) < 0.0) b.n = scale(b.n, -1.0);
         b.w = std::fabs(dot(b.n, b.dir));
         b.d = -dot(b.n, b.a);

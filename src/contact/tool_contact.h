@@ -18,11 +18,11 @@ namespace tarnwick {
 struct model;
 struct tool_shape;
 
-// A lift counts from here.
-inline constexpr double tool_contact_min_lift = 1e-5;
-// The stop rule of downward scans: a candidate whose top lies this close below the limit
-// still counts.
-inline constexpr double tool_contact_stop_tol = 1e-5;
+// A lift counts from this fraction of the tool's radius.
+inline constexpr double tool_contact_min_lift_rel = 1e-5;
+// The stop rule of downward scans: the limit lies this fraction of the tool's radius above
+// the lowest reach, like the least lift that counts.
+inline constexpr double tool_contact_stop_rel = 1e-5;
 // Directions whose z is below minus this move down (the stop rule is active); a direction
 // whose x and y are both within it is straight down.
 inline constexpr double tool_contact_down_tol = 1e-5;
@@ -50,8 +50,8 @@ int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* dista
                           vec3* contact);
 
 // Highest lift over the candidates (null: every triangle, count ignored): 1 when some lift
-// reached tool_contact_min_lift, lift and contact of the highest; else 0 and lift 0. 0 at
-// once without a triangle list or tool.
+// reached tool_contact_min_lift_rel of the tool's radius, lift and contact of the highest;
+// else 0 and lift 0. 0 at once without a triangle list or tool.
 int tool_contact_max(model* m, const std::int32_t* items, std::int32_t count, const vec3* p,
                      const vec3* d, double x, double* lift, vec3* contact);
 // 1 and the contact of the first candidate whose lift reaches the model's step_min, else 0.

@@ -510,9 +510,16 @@ void model_facet_diag_free() {
 tri3* model_tri_normalize(tri3* t) {
     static constexpr int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     for (const auto& pr : pairs) {
+        const vec3& p = t->v[pr[0]];
+        const vec3& q = t->v[pr[1]];
+        // The fixed height limit alone would level whole triangles of a model in metres (and
+        // lift the drop by up to the limit); the slope limit keeps the snap relative to the
+        // triangle, and the height limit keeps it from growing on large triangles.
+        const double apart = std::hypot(p.x - q.x, p.y - q.y);
+        const double limit = std::fmin(model_z_snap_tol, model_z_snap_slope * apart);
         double& a = t->v[pr[0]].z;
         double& b = t->v[pr[1]].z;
-        if (std::fabs(a - b) < model_z_snap_tol) a = b = std::fmax(a, b);
+        if (std::fabs(a - b) < limit) a = b = std::fmax(a, b);
     }
     return tri_rotate_top_first(t);
 }

@@ -17,8 +17,12 @@
 
 namespace tarnwick {
 
-// Vertex heights closer than this are snapped to the larger before a triangle is stored.
+// Vertex heights closer than this are snapped to the larger before a triangle is stored, when
+// they also differ by less than model_z_snap_slope times the two vertices' horizontal
+// distance: only a nearly level pair is levelled, so the snap never tilts a small triangle
+// of a model in small units (or a steep short edge) by more than that slope.
 inline constexpr double model_z_snap_tol = 1e-4;
+inline constexpr double model_z_snap_slope = 1e-4;
 // A triangle is horizontal when its vertex heights lie pairwise within this.
 inline constexpr double model_plane_tol = 0.001;
 // Capacity of the plane-group list of one load.

@@ -5,8 +5,10 @@
 
 namespace tarnwick {
 
-// Smallest distance between contour c1 and contour c2: 0 where they meet, otherwise the
-// nearest approach of an element end of either to the other contour; 0 for an empty c1.
+// Smallest elem_contour_nearest over the elements of c1 (the first on equal values): the
+// element pairs are measured by their end points (and, for arcs, by the points on the line
+// through the centres), so two crossing lines count with the distance of their nearest end
+// point, not 0. 0 for an empty c1 or c2.
 [[nodiscard]] double contour_contour_min_dist(const pocket_element* c1, int n1,
                                               const pocket_element* c2, int n2);
 

@@ -105,7 +105,10 @@ int corner_step_radius(const pocket_element* prev, const pocket_element* next, d
     if (elem_tangent(prev, &tin, 2) == 0 || elem_tangent(next, &tout, 1) == 0) return 0;
     const pt2 back{-tout.x, -tout.y};
     const double c = tin.x * back.x + tin.y * back.y;
-    if (c < sharp_cos_min || vec2_cross(tin, back) < 0.0) return 0;
+    // Sharpness is judged by the angle alone, whichever way the corner turns: the callers pass
+    // only corners that turn with the contour's orientation, so the convex corners of a
+    // counter-clockwise contour (left turns) count as those of a clockwise one (right turns).
+    if (c < sharp_cos_min) return 0;
     const double g = std::acos(std::clamp(c, -1.0, 1.0));
     const double sh = std::sin(g / 2.0);
     double r = (step_width_value - tool_radius + tool_radius * sh) / (1.0 - sh);

@@ -301,6 +301,10 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
         (void)contour_reduce_points(out, &m, reduce_tol);
         contour_fix_arc_centres(out, m);
         set_single_piece(out, m, out_end, ptrs, counts);
+        if (offset_open_mode != 0 && contour_is_closed(src, n) == 0) {
+            // The pieces of an open source are open chains: no orientation to compare.
+            return offset_trim_open_ends(src, n, distance, out, out_end, ptrs, counts, 1);
+        }
         if (pocket_axis_parallel_on != 0 || offset_stock_flag != 0) return 1;
         return contour_same_orientation(src, n, out, m) != 0 &&
                        contour_keeps_distance(src, n, out, m, moved) != 0
@@ -366,6 +370,10 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
     }
     ptrs[np] = pos;
     if (np == 1 && counts[0] <= 3 && h == 2 && wc > long_chain) offset_invalid = 1;
+    if (offset_open_mode != 0 && contour_is_closed(src, n) == 0) {
+        np = offset_trim_open_ends(src, n, distance, out, &pos, ptrs, counts, np);
+        if (np < 0) return -1;
+    }
     for (int k = 0; k < np; ++k) {
         contour_fix_arc_centres(ptrs[k], counts[k]);
         if (contour_has_near_full_arc(ptrs[k], counts[k], 0) != 0 ||
@@ -377,6 +385,181 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
     if ((np == 0 && any_free) || (pocket_contour_pass != 0 && offset_strict != 0)) offset_invalid = 1;
     if (out_end != nullptr) *out_end = pos;
     return np;
+}
+
+namespace {
+
+// Parameters along an element: a line's fraction from its start, an arc's angle from its start
+// in its own direction.
+double arc_param(const pocket_element& a, pt2 p) {
+    const double a0 = std::atan2(a.sy - a.cy, a.sx - a.cx);
+    const double ap = std::atan2(p.y - a.cy, p.x - a.cx);
+    double t = a.dir == 1 ? ap - a0 : a0 - ap;
+    while (t < 0.0) t += pocket_two_pi;
+    while (t >= pocket_two_pi) t -= pocket_two_pi;
+    return t;
+}
+
+// The parameter of an element's end: 1 for a line, the arc's sweep (a full turn when its ends
+// meet).
+double param_end(const pocket_element& e) {
+    if (!elem_is_arc(e)) return 1.0;
+    const double t = arc_param(e, elem_end(e));
+    return t > 0.0 ? t : pocket_two_pi;
+}
+
+pt2 point_at_param(const pocket_element& e, double t) {
+    if (elem_is_arc(e)) {
+        const double a = std::atan2(e.sy - e.cy, e.sx - e.cx) + e.dir * t;
+        return {e.cx + e.r * std::cos(a), e.cy + e.r * std::sin(a)};
+    }
+    const pt2 s = elem_start(e);
+    const pt2 q = elem_end(e);
+    return {s.x + t * (q.x - s.x), s.y + t * (q.y - s.y)};
+}
+
+// Parameters strictly inside the element where it crosses the circle of radius r about c.
+int circle_crossing_params(const pocket_element& e, pt2 c, double r, double* t) {
+    int k = 0;
+    const double end = param_end(e);
+    auto keep = [&](double v) {
+        if (v > 0.0 && v < end) t[k++] = v;
+    };
+    if (elem_is_line(e)) {
+        const pt2 s = elem_start(e);
+        const pt2 q = elem_end(e);
+        const double dx = q.x - s.x, dy = q.y - s.y;
+        const double fx = s.x - c.x, fy = s.y - c.y;
+        const double a = dx * dx + dy * dy;
+        const double b = 2.0 * (fx * dx + fy * dy);
+        const double cc = fx * fx + fy * fy - r * r;
+        const double disc = b * b - 4.0 * a * cc;
+        if (a <= 0.0 || disc < 0.0) return 0;
+        const double sq = std::sqrt(disc);
+        keep((-b - sq) / (2.0 * a));
+        if (sq > 0.0) keep((-b + sq) / (2.0 * a));
+    } else if (elem_is_arc(e)) {
+        // Circle against circle: the common chord's foot lies a along the line of the centres.
+        const double dx = c.x - e.cx, dy = c.y - e.cy;
+        const double d = std::hypot(dx, dy);
+        if (d <= 0.0 || d > e.r + r || d < std::fabs(e.r - r)) return 0;
+        const double a = (e.r * e.r - r * r + d * d) / (2.0 * d);
+        const double h = std::sqrt(std::max(0.0, e.r * e.r - a * a));
+        const pt2 base{e.cx + a * dx / d, e.cy + a * dy / d};
+        keep(arc_param(e, {base.x - h * dy / d, base.y + h * dx / d}));
+        if (h > 0.0) keep(arc_param(e, {base.x + h * dy / d, base.y - h * dx / d}));
+    }
+    if (k == 2 && t[1] < t[0]) std::swap(t[0], t[1]);
+    return k;
+}
+
+}  // namespace
+
+int offset_trim_at_circle(const pocket_element* e, int n, pt2 c, double r,
+                          std::vector<std::vector<pocket_element>>& pieces) {
+    if (e == nullptr || n <= 0) return 0;
+    struct part {
+        pocket_element el;
+        bool inside;
+    };
+    std::vector<part> parts;
+    parts.reserve(static_cast<std::size_t>(n) + 4);
+    bool any_inside = false;
+    for (int i = 0; i < n; ++i) {
+        const pocket_element& el = e[i];
+        double cuts[4]{};
+        const int k = circle_crossing_params(el, c, r, cuts);
+        const double end = param_end(el);
+        double bounds[4]{0.0, 0.0, 0.0, 0.0};
+        int nb = 0;
+        bounds[nb++] = 0.0;
+        for (int j = 0; j < k; ++j) bounds[nb++] = cuts[j];
+        bounds[nb++] = end;
+        for (int j = 0; j + 1 < nb; ++j) {
+            const double ta = bounds[j];
+            const double tb = bounds[j + 1];
+            if (!(tb > ta)) continue;
+            pocket_element sub = el;
+            if (j > 0) elem_put_start(sub, point_at_param(el, ta));
+            if (j + 2 < nb) elem_put_end(sub, point_at_param(el, tb));
+            const pt2 mid = point_at_param(el, 0.5 * (ta + tb));
+            const bool inside = pt2_dist(mid, c) < r;
+            any_inside = any_inside || inside;
+            parts.push_back({sub, inside});
+        }
+    }
+    if (!any_inside) {
+        pieces.emplace_back(e, e + n);
+        return 1;
+    }
+    std::vector<std::vector<pocket_element>> runs;
+    std::vector<pocket_element> run;
+    for (const part& p : parts) {
+        if (p.inside) {
+            if (!run.empty()) runs.push_back(std::move(run));
+            run.clear();
+        } else {
+            run.push_back(p.el);
+        }
+    }
+    if (!run.empty()) runs.push_back(std::move(run));
+    // A closed chain that starts and ends outside the circle: its last run goes on into its
+    // first one.
+    if (contour_is_closed(e, n) != 0 && runs.size() > 1 && !parts.front().inside &&
+        !parts.back().inside) {
+        std::vector<pocket_element>& last = runs.back();
+        last.insert(last.end(), runs.front().begin(), runs.front().end());
+        runs.front() = std::move(last);
+        runs.pop_back();
+    }
+    const int added = static_cast<int>(runs.size());
+    for (auto& r2 : runs) pieces.push_back(std::move(r2));
+    return added;
+}
+
+int offset_trim_open_ends(const pocket_element* src, int n, double distance, pocket_element* out,
+                          pocket_element** out_end, pocket_element** ptrs, int* counts, int np) {
+    if (src == nullptr || n <= 0 || out == nullptr || ptrs == nullptr || counts == nullptr || np <= 0 ||
+        contour_is_closed(src, n) != 0) {
+        return np;
+    }
+    const double d = std::fabs(distance);
+    if (!(d > 0.0)) return np;
+    const pt2 first = elem_start(src[0]);
+    const pt2 last = elem_end(src[n - 1]);
+    std::vector<std::vector<pocket_element>> at_first;
+    for (int k = 0; k < np; ++k) (void)offset_trim_at_circle(ptrs[k], counts[k], first, d, at_first);
+    std::vector<std::vector<pocket_element>> trimmed;
+    for (const auto& piece : at_first) {
+        (void)offset_trim_at_circle(piece.data(), static_cast<int>(piece.size()), last, d, trimmed);
+    }
+    // A part that still comes closer than the distance to the source (beyond the tolerance of
+    // contour_keeps_distance) belongs to no side of it.
+    auto too_close = [&](const std::vector<pocket_element>& piece) {
+        for (const pocket_element& el : piece) {
+            pt2 m{};
+            (void)elem_get_point(&el, &m, 3);
+            for (const pt2 p : {elem_start(el), m, elem_end(el)}) {
+                if (pt_contour_min_dist(p, src, n) < keep_distance_factor * d) return true;
+            }
+        }
+        return false;
+    };
+    pocket_element* pos = out;
+    int kept = 0;
+    for (const auto& piece : trimmed) {
+        if (piece.empty() || too_close(piece)) continue;
+        const int m = static_cast<int>(piece.size());
+        if (kept >= offset_pieces_max || !has_room(out, pos, m)) return -1;
+        std::copy(piece.begin(), piece.end(), pos);
+        ptrs[kept] = pos;
+        counts[kept] = m;
+        ++kept;
+        pos += m;
+    }
+    ptrs[kept] = pos;
+    if (out_end != nullptr) *out_end = pos;
+    return kept;
 }
 
 int contour_offset_retry(const pocket_element* src, int n, int side, double distance,

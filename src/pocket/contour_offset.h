@@ -6,6 +6,8 @@
 // rings, cut layers and fillets all offset through contour_offset_retry.
 #pragma once
 
+#include <vector>
+
 #include "pocket/contour_isect.h"
 #include "pocket/elem.h"
 
@@ -31,7 +33,8 @@ extern int offset_verify_narrow;
 extern int offset_stock_flag;
 // Follow-up offsets: a closing gap below 0.05 is merged into a line end.
 extern int offset_merge_gaps;
-// Mode for open source contours; nothing switches it on.
+// Mode for open source contours: when set, an attempt trims the pieces of a source whose
+// last end does not meet its first start (offset_trim_open_ends). Nothing switches it on.
 extern int offset_open_mode;
 
 // The piece arrays most callers pass.
@@ -82,6 +85,21 @@ void crossings_mark_near_used(pocket_crossing* recs, int h);
 [[nodiscard]] int elem_end_on_contour(const pocket_element* el, const pocket_element* e, int n);
 [[nodiscard]] int piece_has_stray_arc(const pocket_element* piece, int count,
                                       const pocket_element* src, int n, double distance);
+
+// Open source contours. offset_trim_at_circle appends to pieces the parts of the chain e (n
+// elements; closed when its last end meets its first start) that lie outside the circle of
+// radius r about c, each as a chain of its own (a closed chain cut once stays one chain, now
+// open); a chain that does not enter the circle is appended whole. The number appended.
+int offset_trim_at_circle(const pocket_element* e, int n, pt2 c, double r,
+                          std::vector<std::vector<pocket_element>>& pieces);
+// Trims the np pieces (written from out, piece_ptrs and piece_counts as contour_offset_retry
+// gives them) of an offset of the open contour src at the circles of the offset distance
+// about its first and last point, drops the parts that still come closer than the distance to
+// src and writes the rest back from out. The new piece count (np for a closed src), or -1
+// when the parts do not fit out or the piece tables.
+int offset_trim_open_ends(const pocket_element* src, int n, double distance, pocket_element* out,
+                          pocket_element** out_end, pocket_element** piece_ptrs, int* piece_counts,
+                          int np);
 
 // Repairs. contour_close_with_line may append one element (room for *n + 1).
 int contour_close_with_line(pocket_element* e, int* n);

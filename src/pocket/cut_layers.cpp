@@ -63,7 +63,6 @@ int cut_crossings(const cut_contour& a, const cut_contour& b, std::vector<pocket
                                     cut_crossings_max + 1);
     if (h < 0 || h > cut_crossings_max) {
         pocket_report_error(cut_error_crossings);
-        pocket_error_message_number(cut_error_crossings);
         return -1;
     }
     const pt2 s = elem_start(a.e[0]);

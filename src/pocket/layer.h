@@ -14,8 +14,9 @@ inline constexpr int layer_slots = 14;
 inline constexpr int layer_entries_max = 12000;
 inline constexpr int pocket_work_max = 50000;
 inline constexpr int elem_stack_max = 1000;
-// Error number for a contour longer than the work arrays.
-inline constexpr int pocket_error_contour_too_long = 1500;
+// Error code for a contour longer than the work arrays: more than 50,000 elements (its
+// message is "1500").
+inline constexpr int pocket_error_contour_too_long = 3029;
 
 struct layer_entry {
     std::uint8_t ccw;

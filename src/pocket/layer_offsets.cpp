@@ -94,7 +94,6 @@ int crossings_of(const pocket_element* a, int na, const pocket_element* b, int n
     const int h = contour_intersect(a, na, b, nb, recs.data() + 1, merge_crossings_max + 1);
     if (h < 0 || h > merge_crossings_max) {
         pocket_report_error(3030);
-        pocket_error_message_number(3030);
         return -1;
     }
     const pt2 s = elem_start(a[0]);

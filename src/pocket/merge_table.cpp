@@ -18,7 +18,6 @@ bool row_ok(int k) { return k >= 0 && k < merge_table_rows; }
 
 int overrun() {
     pocket_report_error(3020);
-    pocket_error_message_number(3020);
     return -1;
 }
 

@@ -45,7 +45,9 @@ struct pocket_class : cycle_class {
     std::int32_t frameOn = 0, frameOff = 0;
     std::int32_t inch = 0;
     std::int32_t strategy = 0, plungeType = 2;
-    double helixRadius = 5.0, plunge_angle = 20, helixAngleResolution = 10;
+    // The angles are held in radians (initially 20 and 10 degrees): the parameters stage
+    // converts a value as it reads its key, so a run without the key keeps the last angle.
+    double helixRadius = 5.0, plunge_angle = 20 * pocket_degree, helixAngleResolution = 10 * pocket_degree;
     double leavingLength = 0;
     std::int32_t retractEachPlane = 1, leavingType = 0, stockMovement = 0, approachType = 0;
     double approachLength = 0, wallAngle = 0, cornerRadius = 0;
@@ -88,6 +90,8 @@ int pocket_read_parameters(cycle_class* cycle);
 // tool reference, "tmp.pcf" and the parameters, then the parameters stage.
 int pocket_compute_cfg(cycle_class* cycle);
 int pocket_prepare(cycle_class* cycle);
+// The run stage: 1, or 0 when the path generation failed; memory that runs out for a work
+// array fails it with error 3020 (message "1103") instead of throwing.
 int pocket_run(cycle_class* cycle);
 int pocket_release_input(cycle_class* cycle);
 int pocket_finish(cycle_class* cycle);

@@ -37,7 +37,6 @@ pocket_class* cyc() { return static_cast<pocket_class*>(pocket_current_cycle); }
 
 int fail3020() {
     pocket_report_error(3020);
-    pocket_error_message_number(3020);
     return -1;
 }
 
@@ -206,7 +205,6 @@ int pocket_generate_paths() {
     }
     if (start < 0) {
         pocket_report_error(3213);
-        pocket_error_message_number(3213);
         (void)pocket_tree_free();
         pocket_levels_left = 0;
         g_pocket_moves.levels_remaining = 0;
@@ -283,7 +281,6 @@ int pocket_generate_contour_only() {
     int start = pocket_start_switch != 0 ? pocket_start_node : pocket_tree_pick_deepest();
     if (start < 0) {
         pocket_report_error(3213);
-        pocket_error_message_number(3213);
     } else {
         int single = 0;
         if (pocket_stock_mode != 0) {
@@ -377,11 +374,12 @@ int layer_single_circle_centre(const char* name, pt2* centre) {
 int tree_cross_link(double clearance, double distance) {
     const int count = pocket_tree_node_count();
     for (int i = 1; i < count; ++i) {
-        if (pocket_tree_parent(i, 0) >= 0 || pocket_tree_child(i, 0) >= 0) continue;
+        // The tree's lists are read 1-based: the first entry tells whether there is any.
+        if (pocket_tree_parent(i, 1) >= 0 || pocket_tree_child(i, 1) >= 0) continue;
         const std::vector<pocket_element> ci = node_contour(i);
         if (ci.empty()) continue;
         for (int j = 0; j < count; ++j) {
-            if (j == i || pocket_tree_parent(j, 0) < 0) continue;
+            if (j == i || pocket_tree_parent(j, 1) < 0) continue;
             const std::vector<pocket_element> cj = node_contour(j);
             if (cj.empty()) continue;
             pt2 p1{};

@@ -274,7 +274,8 @@ int pocket_read_geometry(cycle_class* cycle, int which) {
     if (which == pocket_read_input) {
         pocket_allowance_counter = 0;
         r.layer = "INPUT";
-        if (layer_open("INPUT") != 1) {
+        // The entries of a run whose later stages did not release them go first.
+        if (layer_fresh("INPUT") != 1) {
             (void)cycle_emit_error(cycle, "103");
             return 0;
         }

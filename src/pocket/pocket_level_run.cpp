@@ -30,6 +30,7 @@ constinit int pocketsub_reduce_on = 1;
 namespace {
 
 int g_debug_count = 0;
+constinit pocketsub_after_attempt_fn g_after_attempt = nullptr;
 
 constexpr const char* dash_line =
     "; ----------------------------------------------------------------------\n";
@@ -88,7 +89,11 @@ void pocketsub_slashes(char* path) {
     }
 }
 
-int pocketsub_write_pcf(const char* path, double a, double b, int stock) {
+namespace {
+
+// The parameter file of one attempt; axis ends it with the axis-parallel strategy, which as
+// the later line wins over any strategy written before it.
+int write_pcf(const char* path, double a, double b, int stock, bool axis) {
     const zfin_settings& z = *zfin_settings_get();
     work_path geometry = in_tmp("tmp.kvx");
     if (path == nullptr || !geometry.ok) return 0;
@@ -187,12 +192,21 @@ int pocketsub_write_pcf(const char* path, double a, double b, int stock) {
         std::fputs("\n", f);
     }
     if (z.trochoide != 0) std::fputs("  splitPath         := true\n", f);
+    if (axis) std::fputs("  strategy          :=  axisParallel\n", f);
     std::fputs("  NCOutp            :=  false\n", f);
     std::fputs("\n", f);
     std::fputs(dash_line, f);
     const bool written = std::ferror(f) == 0;
     return std::fclose(f) == 0 && written ? 1 : 0;
 }
+
+}  // namespace
+
+int pocketsub_write_pcf(const char* path, double a, double b, int stock) {
+    return write_pcf(path, a, b, stock, false);
+}
+
+void pocketsub_after_attempt_set(pocketsub_after_attempt_fn hook) { g_after_attempt = hook; }
 
 int pocketsub_exec_cycle(const char* path, const char* name) {
     const std::string file_arg = std::string("-s") + (path != nullptr ? path : "");
@@ -208,14 +222,17 @@ int pocketsub_exec_cycle(const char* path, const char* name) {
     return 1;
 }
 
-int pocketsub_run_ccp(double a, double b, point_list* list, int stock) {
+namespace {
+
+// One attempt with the named cycle: 1, or -1.
+int run_attempt(double a, double b, point_list* list, int stock, const char* cycle_name, bool axis) {
     const zfin_settings& z = *zfin_settings_get();
     pocket_current_cycle = &pocket_cycle_class;
     if (list != nullptr) list->count = 0;
     pocketsub_result_set(list);
 
     const work_path pcf = in_tmp("tmp.pcf");
-    if (!pcf.ok || pocketsub_write_pcf(pcf.text, a, b, stock) != 1) {
+    if (!pcf.ok || write_pcf(pcf.text, a, b, stock, axis) != 1) {
         (void)msg_double(9, 1001, "* Error writing pcf file", 0);
         return -1;
     }
@@ -246,7 +263,7 @@ int pocketsub_run_ccp(double a, double b, point_list* list, int stock) {
     }
     std::FILE* kept = pof_output_stream();
     (void)pof_select_output(out);
-    const int code = pocketsub_exec_cycle(pcf.text, "kvCCP");
+    const int code = pocketsub_exec_cycle(pcf.text, cycle_name);
     std::fclose(out);
     (void)pof_select_output(kept);
     if (debug) {
@@ -257,6 +274,21 @@ int pocketsub_run_ccp(double a, double b, point_list* list, int stock) {
     // A failed cycle run, or one that reported only a bare code, gives no usable path.
     if (read < 0 || code != 0 || holds_bare_error(pof.text)) return -1;
     return 1;
+}
+
+int after_attempt(int result) {
+    if (g_after_attempt != nullptr) g_after_attempt(result);
+    return result;
+}
+
+}  // namespace
+
+int pocketsub_run_ccp(double a, double b, point_list* list, int stock) {
+    return after_attempt(run_attempt(a, b, list, stock, "kvCCP", false));
+}
+
+int pocketsub_run_axcp(double a, double b, point_list* list, int stock) {
+    return after_attempt(run_attempt(a, b, list, stock, "kvAxCp", true));
 }
 
 int pocketsub_run(double a, double b, point_list* list, int stock) {

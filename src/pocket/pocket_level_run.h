@@ -32,6 +32,13 @@ void pocketsub_set_mode(int mode);
 int pocketsub_run(double a, double b, point_list* list, int stock);
 // One attempt: 1, or -1 (parameter file 1001, POF file 1000, cycle failed or result unread).
 int pocketsub_run_ccp(double a, double b, point_list* list, int stock);
+// The same attempt with the axis-parallel pocket cycle (short name "kvAxCp"): the parameter
+// file ends with the axis-parallel strategy.
+int pocketsub_run_axcp(double a, double b, point_list* list, int stock);
+// A function called after each attempt (of either runner) with its result; none by default,
+// and a null hook removes it.
+using pocketsub_after_attempt_fn = void (*)(int result);
+void pocketsub_after_attempt_set(pocketsub_after_attempt_fn hook);
 // Writes the parameter file; 1, or 0 when it cannot be created or a path in it would not
 // stand as one entry (a quote or line end in it).
 int pocketsub_write_pcf(const char* path, double a, double b, int stock);

@@ -218,8 +218,16 @@ int pocket_read_parameters(cycle_class* cycle) {
         s.macro_tmode = static_cast<std::int16_t>(c->plungeType);
     });
     if (k.number("helixRadius", c->helixRadius)) s.macro_trad = c->helixRadius;
-    if (k.number("helixPlungeAngle", c->plunge_angle)) s.macro_tswin = c->plunge_angle;
-    if (k.number("helixAngleResolution", c->helixAngleResolution)) s.macro_iwin = c->helixAngleResolution;
+    // Angles are given in degrees and held in radians; their settings copies keep the degrees
+    // that a keyword file gives and the parameter-file writer writes back.
+    if (double deg = 0; k.number("helixPlungeAngle", deg)) {
+        c->plunge_angle = deg * pocket_degree;
+        s.macro_tswin = deg;
+    }
+    if (double deg = 0; k.number("helixAngleResolution", deg)) {
+        c->helixAngleResolution = deg * pocket_degree;
+        s.macro_iwin = deg;
+    }
     k.number("leavingLength", c->leavingLength);
     k.with("retractEachPlane", [&](std::string_view v) {
         if (v == "false") c->retractEachPlane = pocket_retract_each_plane = 0;
@@ -242,7 +250,10 @@ int pocket_read_parameters(cycle_class* cycle) {
     k.number("wallAngle", c->wallAngle);
     k.number("cornerRadius", c->cornerRadius);
     k.with("toolType", [&](std::string_view v) { c->toolType = v == "ballMill" ? 1 : v == "radiusMill" ? 3 : 2; });
-    if (k.number("rampAngle", c->plunge_angle)) s.macro_tswin = c->plunge_angle;
+    if (double deg = 0; k.number("rampAngle", deg)) {
+        c->plunge_angle = deg * pocket_degree;
+        s.macro_tswin = deg;
+    }
     k.number("depthOffset", c->depthOffset);
     if (double r = 0; k.number("referenceDiameter", r)) {
         c->reference_flag = 1;
@@ -317,10 +328,8 @@ int pocket_read_parameters(cycle_class* cycle) {
     if (d < pocket_inch_tool_diameter) c->inch = 1;
     pocket_eps_tiny = c->epsilon * 1e-8;
     s.epsilon = c->epsilon;
-    c->plunge_angle *= pocket_degree;
-    c->helixAngleResolution *= pocket_degree;
-    s.macro_tswin *= pocket_degree;
-    s.macro_iwin *= pocket_degree;
+    // 13. The angles were converted to radians as their keys were read: converting the fields
+    // here would convert an angle kept from an earlier run once more on every run.
     if (c->stock != 0) c->retractEachPlane = pocket_retract_each_plane = 1;
 
     // 15.-17. The input geometry, which may give the start point.

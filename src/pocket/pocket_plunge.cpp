@@ -49,6 +49,18 @@ double arc_sweep(const pocket_element& e) {
     return d;
 }
 
+// A ramp that cannot be made: the buffered start of the pass goes out as an ordinary pass (a
+// new pass with its vertical plunge) instead of being dropped with the buffer.
+int ramp_give_up() {
+    pocket_output_state& s = g_pocket_output;
+    const int count = s.ramp_count;
+    s.ramp_count = 0;
+    s.ramp_pending = 0;
+    s.new_pass = 1;
+    for (int i = 0; i < count; ++i) (void)pocket_emit_element(&s.ramp_buffer[i]);
+    return -1;
+}
+
 }  // namespace
 
 void helix_free(helix_point_list* h) {
@@ -233,12 +245,9 @@ int ramp_emit(double a, double b, double zt, double zb) {
         h += lift;
     }
     if (std::fabs(h) < plunge_zero || std::fabs(a) < plunge_zero || std::fabs(b) < plunge_zero)
-        return -1;
+        return ramp_give_up();
     const mem_owner<pt2> poly(capacity_alloc<pt2>(pocket_ramp_points_max));
-    if (!poly) {
-        s.ramp_count = 0;
-        return -1;
-    }
+    if (!poly) return ramp_give_up();
     pt2 s0{};
     (void)elem_get_point(&s.ramp_buffer[0], &s0, 1);
     const pt2 last{s.last_point.x / pocket_scale, s.last_point.y / pocket_scale};

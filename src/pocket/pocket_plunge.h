@@ -27,6 +27,9 @@ void helix_output(const helix_point_list* h);
 
 void ramp_prepare(pt2 p);
 int ramp_buffer_add(const pocket_element* e);
+// 1 emitted (also while collecting), 0 with an empty buffer; -1 when no ramp can be made (no
+// height, angle step or ramp angle, or no point buffer): the buffered elements then go out as
+// an ordinary pass with a vertical plunge and the buffer is empty.
 int ramp_emit(double a, double b, double zt, double zb);
 void ramp_flush();
 

@@ -39,10 +39,7 @@ double pocket_start_circle_radius = 0.0;
 
 namespace {
 
-void fail_code(int code) {
-    pocket_report_error(code);
-    pocket_error_message_number(code);
-}
+void fail_code(int code) { pocket_report_error(code); }
 
 // The elements of a layer entry in a buffer of their own.
 bool read_entry(const char* name, int pos, std::vector<pocket_element>& e, layer_entry& h) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "cycle/base/emit.h"
@@ -622,9 +623,25 @@ int pocket_rest_pass(double radius) {
     }
     pocket_tool_radius = kept;
     pocket_report_error(3020);
-    pocket_error_message_number(3020);
     return -1;
 }
+
+namespace {
+
+// What a run that memory ran out in leaves behind: the work layers, the depth and level lists
+// and the level store go, so that the next run starts without them; the error goes out.
+void pocket_run_out_of_memory() {
+    try {
+        for (const char* name : {"SPAN", "GKT", "INSEL", "MAIN", "POCKET", "TEMP"}) (void)layer_free(name);
+        free_lists();
+        (void)pocket_tree_free();
+        pocket_report_error(3020);
+    } catch (const std::bad_alloc&) {
+        // The message could not go out; the stage's result still fails the run.
+    }
+}
+
+}  // namespace
 
 int pocket_run(cycle_class* cycle) {
     auto* c = static_cast<pocket_class*>(cycle);
@@ -638,14 +655,21 @@ int pocket_run(cycle_class* cycle) {
     moves_from_cycle(c);
     (void)part_numbering_init(c->retractEachPlane, c->wallAngle);
     int result = 1;
-    if (c->evaluateRif != 0 && c->oriAutomatic == 2) {
-        result = branch_rest_groups(c);
-    } else if (c->reference_flag != 0 || c->evaluateRif != 0) {
-        result = branch_rest_all(c);
-    } else if (c->oriAutomatic == 2) {
-        result = branch_groups(c, infeed, orientation, outer);
-    } else {
-        result = branch_one_region(c);
+    // The stage is the run's out-of-memory boundary: a work array that cannot grow ends it as
+    // a failed allocation (error 3020, message "1103").
+    try {
+        if (c->evaluateRif != 0 && c->oriAutomatic == 2) {
+            result = branch_rest_groups(c);
+        } else if (c->reference_flag != 0 || c->evaluateRif != 0) {
+            result = branch_rest_all(c);
+        } else if (c->oriAutomatic == 2) {
+            result = branch_groups(c, infeed, orientation, outer);
+        } else {
+            result = branch_one_region(c);
+        }
+    } catch (const std::bad_alloc&) {
+        pocket_run_out_of_memory();
+        result = 0;
     }
     part_numbers_clear();
     if (c->clamps != nullptr) (void)layer_free("CLAMPS");

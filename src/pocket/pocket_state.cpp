@@ -1,6 +1,8 @@
 // Storage of the pocket kernel's process-wide values, with their values at load.
 #include "pocket/pocket_state.h"
 
+#include "pocket/pocket_errors.h"
+
 namespace tarnwick {
 
 constinit double pocket_epsilon = 1e-4;
@@ -23,7 +25,10 @@ constinit int pocket_start_switch = 0;
 
 constinit int pocket_last_error = 0;
 
-void pocket_report_error(int number) { pocket_last_error = number; }
+void pocket_report_error(int number) {
+    pocket_last_error = number;
+    pocket_error_message_number(number);
+}
 
 void pocket_set_epsilon(double eps) {
     pocket_epsilon = eps;

@@ -42,7 +42,8 @@ extern int pocket_start_switch;
 
 // The last kernel error number (3000 up) reported by a kernel operation, 0 for none.
 extern int pocket_last_error;
-// Records a kernel error number for the cycle to report.
+// Records a kernel error number and sends it with pocket_error_message_number: its message
+// goes out on the current pocket cycle and a code of the kernel range sets the error flag.
 void pocket_report_error(int number);
 
 // Sets pocket_epsilon and pocket_eps_tiny together.

@@ -5,6 +5,7 @@
 
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_params.h"
+#include "pocket/pocket_prepare.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "pocket/pocket_tree.h"
@@ -34,6 +35,7 @@ int pocket_parse_tool_text(const char* text) {
     pocket_start_switch = 0;
     pocket_start_node = -1;
     pocket_start_position.elem = 0;
+    pocket_outer_orientation = 0;  // the check stage orients the input anew
     if (text == nullptr) text = "";
     double r = pocket_tool_radius;
     (void)key_value(text, "R", &r);

@@ -400,6 +400,8 @@ int pocket_traverse_default(int a, double x, int single) {
 
     int previous = ring_answer_outer;
     elem_visit e{};
+    // A failed step ends the traversal as a failure: the rings still on the stack stay uncut.
+    int result = 1;
     while (elem_stack_pop(&e) != 0) {
         if (previous == ring_answer_ring_done) {
             ramp_flush();
@@ -411,6 +413,7 @@ int pocket_traverse_default(int a, double x, int single) {
                                        &m, &next);
         if (answer < 0) {
             pocket_report_error(3024);
+            result = -1;
             break;
         }
         if (answer != ring_answer_inner) g_pocket_output.collector_first_pass = 0;
@@ -418,11 +421,12 @@ int pocket_traverse_default(int a, double x, int single) {
         if (ring_step_output(&e, answer, pocket_elems_a, n, &leave, &entry, pocket_elems_b, m,
                              next, x) < 0) {
             pocket_report_error(3020);
+            result = -1;
             break;
         }
         previous = answer;
     }
-    return 1;
+    return result;
 }
 
 }  // namespace tarnwick

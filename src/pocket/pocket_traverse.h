@@ -21,8 +21,8 @@ inline constexpr int ring_answer_back = 3;
 inline constexpr int ring_answer_inner_whole = 4;
 inline constexpr int ring_answer_failed = -2;
 
-// 1 (also after an error it reported: 3024 failing selection, 3020 failing step); -1 when a
-// work block cannot be allocated, or with error 3023 when a is not a tree node.
+// 1 after the whole traversal; -1 after an error it reported (3024 failing selection, 3020
+// failing step, 3023 when a is not a tree node) or when a work block cannot be allocated.
 int pocket_traverse_default(int a, double x, int single);
 // c and c2 have room for pocket_work_max elements; they receive the contours of e's node and of
 // the next node (*n, *m their counts). An answer above.

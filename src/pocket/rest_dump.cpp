@@ -25,7 +25,6 @@ using file_owner = std::unique_ptr<std::FILE, file_closer>;
 
 void fail_code(int code) {
     pocket_report_error(code);
-    pocket_error_message_number(code);
 }
 
 const char* dump_name() { return pocket_settings->rif_name.data(); }

@@ -25,7 +25,6 @@ int ring_build_failed(bool free_cut_layers) {
     for (const char* name : {"SPAN", "GKT", "MAIN", "INSEL"}) (void)layer_free(name);
     if (free_cut_layers) cut_layers_free();
     pocket_report_error(stock_error_setup);
-    pocket_error_message_number(stock_error_setup);
     return -1;
 }
 
@@ -43,7 +42,6 @@ int stock_build_rings(double outline_allowance) {
     if (open_mode) offset_stock_flag_set(0);
     if (islands < 0) {
         pocket_report_error(stock_error_setup);
-        pocket_error_message_number(stock_error_setup);
         return -1;
     }
     if (first_ring_offset(r_tool, outline_allowance, pocket_step_ratio, o) < 0) return ring_build_failed(true);

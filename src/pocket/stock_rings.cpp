@@ -30,7 +30,6 @@ namespace {
 
 void fail_code(int code) {
     pocket_report_error(code);
-    pocket_error_message_number(code);
 }
 
 }  // namespace
@@ -331,7 +330,6 @@ int contour_clip_by_outline(const pocket_element* a, int na, const pocket_elemen
     const int hits = contour_intersect(a, na, b, nb, crossing_buffer, crossing_buffer_max);
     if (hits < 0) {
         pocket_report_error(stock_error_clip_crossings);
-        pocket_error_message_number(stock_error_clip_crossings);
         return -1;
     }
     const int k = crossings_drop_duplicates(crossing_buffer, hits);
@@ -407,7 +405,6 @@ int crossing_loops_walk(const pocket_element* a, int na, const pocket_element* b
         ++i;
         if (used > pocket_work_max) {
             pocket_report_error(stock_error_clip_too_long);
-            pocket_error_message_number(stock_error_clip_too_long);
             return -1;
         }
         x[j].state = state_piece_start;

@@ -32,7 +32,6 @@ constexpr int scan_largest_initial = -10000;
 
 void report(int code) {
     pocket_report_error(code);
-    pocket_error_message_number(code);
 }
 
 std::vector<pocket_element> read_entry(const char* layer, int pos, layer_entry* header = nullptr) {

@@ -30,10 +30,7 @@ constexpr double rest_same_corner = 1e-4;
 constexpr double rest_joint_base = 0.005;
 constexpr double rest_start_push = 0.1;
 
-void report(int code) {
-    pocket_report_error(code);
-    pocket_error_message_number(code);
-}
+void report(int code) { pocket_report_error(code); }
 
 pt2 sub(pt2 a, pt2 b) { return {a.x - b.x, a.y - b.y}; }
 double dot(pt2 a, pt2 b) { return a.x * b.x + a.y * b.y; }

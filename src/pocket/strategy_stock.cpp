@@ -36,10 +36,7 @@ stock_ring_hooks g_stock_ring_hooks{stock_build_rings};
 
 namespace {
 
-void report(int code) {
-    pocket_report_error(code);
-    pocket_error_message_number(code);
-}
+void report(int code) { pocket_report_error(code); }
 
 std::vector<pocket_element> tree_contour(int node) {
     const pocket_tree_node* t = pocket_tree_node_at(node);
@@ -606,6 +603,8 @@ int pocket_traverse_outside_in(int start, double x, int selection) {
     (void)ring_stack_push(&first);
     elem_visit e{};
     int popped = 0;
+    // A failed step ends the traversal as a failure: the rings still on the stack stay uncut.
+    int result = 1;
     while (elem_stack_pop(&e) != 0) {
         if (popped++ > 0) {
             ramp_flush();
@@ -621,15 +620,17 @@ int pocket_traverse_outside_in(int start, double x, int selection) {
                                : outin_next_node(&e, x, pocket_elems_a, &n, &leave, &entry, pocket_elems_b, &m, &next);
         if (answer < 0) {
             report(3024);
+            result = -1;
             break;
         }
         if (ring_step_output(&e, answer, pocket_elems_a, n, &leave, &entry, pocket_elems_b, m, next, x) < 0) {
             report(3020);
+            result = -1;
             break;
         }
     }
     g_ring_candidates = nullptr;
-    return 1;
+    return result;
 }
 
 int* layer_tag_open_contours(const char* name, int* count) {
@@ -746,9 +747,45 @@ void run_trim_reversal_end(pocket_element* e, int n, int first, int* last) {
     }
 }
 
+namespace {
+
+// The open runs of a ring, each cut as a pass of its own through the open-element rule (which
+// skips them with rapid stock moves). Along an open edge this ring is the tool-centre path
+// next to the edge: without it the band between the edge and the next ring stays uncut, as
+// the entries from the edge only cross it.
+void stock_cut_open_runs(const std::vector<pocket_element>& ring) {
+    const int n = static_cast<int>(ring.size());
+    int wall = -1;
+    for (int i = 0; i < n && wall < 0; ++i) {
+        if (ring[static_cast<std::size_t>(i)].tag >= 0) wall = i;
+    }
+    std::vector<pocket_element> run;
+    auto cut = [&run]() {
+        if (run.empty()) return;
+        g_pocket_output.new_pass = 1;
+        ramp_prepare(elem_start(run.front()));
+        for (const pocket_element& e : run) (void)pocket_output_element_checked(&e);
+        run.clear();
+    };
+    // From the element after a wall element once around, so that no open run is split at the
+    // contour's start; a ring without walls is one open run.
+    for (int k = 1; k <= n; ++k) {
+        const pocket_element& e = ring[static_cast<std::size_t>((wall + k + n) % n)];
+        if (e.tag < 0) {
+            run.push_back(e);
+        } else {
+            cut();
+        }
+    }
+    cut();
+}
+
+}  // namespace
+
 int stock_cut_ring_runs(int node, double s, const int* inner, int count) {
     std::vector<pocket_element> c = tree_contour(node);
     if (c.empty()) return -1;
+    const std::vector<pocket_element> ring = c;
     const int n = static_cast<int>(c.size());
     layer_entry header{};
     (void)layer_get_header("MAIN", &header, 0);
@@ -774,6 +811,7 @@ int stock_cut_ring_runs(int node, double s, const int* inner, int count) {
         (void)pocket_traverse_outside_in(node, s, traverse_select_stock);
         for (int k = 0; k < count; ++k) (void)pocket_tree_unlink_child(inner[k], node);
     }
+    stock_cut_open_runs(ring);
     return 1;
 }
 

@@ -41,8 +41,8 @@ int pocket_stock_outin();
 // layer_tag_open_contours (n of them). The result of the last single cut or traversal, or
 // ring_result when there was none.
 int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_result);
-// 1 after the traversal (also after a reported error); -1 when a work block cannot be
-// allocated, or with error 3023 when start is not a tree node.
+// 1 after the whole traversal; -1 after an error it reported (3024, 3020, or 3023 when start
+// is not a tree node) or when a work block cannot be allocated.
 int pocket_traverse_outside_in(int start, double x, int selection);
 int outin_next_node(const elem_visit* e, double x, pocket_element* c, int* n, contour_pos* leave,
                     contour_pos* entry, pocket_element* c2, int* m, int* next);

@@ -116,6 +116,10 @@ int contact_at_dir(model* m, vec3* p, const vec3* origin, const vec3& dir, doubl
         const int r = model_contact_max(m, items, count, p, &dir, length, &dist, &contact);
         if (r < 0) return -1;
         if (r > 0) *p = rv_sub(*p, rv_scale(dir, dist));
+        // The sphere's contact may lie under a leaning face: the whole tool slides back then
+        // (a blocked origin leaves the contact as it is).
+        vec3 q = *p;
+        if (rest_point_slide(m, &q, origin, nullptr, 0) > 0) *p = q;
         return 1;
     }
     return rest_point_slide(m, p, origin, nullptr, 0);
@@ -420,6 +424,10 @@ int arc_contact(point_list* path, const vec3* centre, double r, int horizontal, 
         std::int32_t count = 0;
         cell_at(m, centre->x, centre->y, &items, &count);
         rc = model_path_refine(m, path, r, items, count);
+        // The sphere's contact along the rays ends under a face that leans out over the ray,
+        // where the shank stands in the material: such points slide back from the centre as
+        // those of the other cutters do.
+        if (rc >= 0 && plist_slide_blocked(m, path, centre) < 0) rc = -1;
     } else {
         rc = plist_slide_free(m, path, centre, 0, nullptr, 0);
     }

@@ -10,6 +10,7 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
+#include "cycle/base/owner.h"
 #include "geom/model.h"
 #include "models/boundary.h"
 #include "platform/platform.h"
@@ -300,7 +301,7 @@ int zopt_collect(model* m, double w) {
     return 1;
 }
 
-// The Z-level run over the collected pieces: 1, -2 cancelled.
+// The Z-level run over the collected pieces: 1, -2 cancelled, -4 stopped at a holder collision.
 int zopt_run(model* m, link_params* lp) {
     cfg_block_record& b = g_cfg_block;
     char bnd[cfg_text_size];
@@ -637,6 +638,21 @@ int rest_generate_curves(model* m, link_params* lp) {
     const double saved_oberfl = b.oberfl;
     const double saved_aufmass = b.aufmass;
     const double saved_step = m->step_min;
+    // The curve lists and the settings changed here go back on every way out, also when a
+    // work array cannot grow.
+    const scope_end restore([&] {
+        boundary_tri_clear();
+        bicontact_curve_free_list(g_pass3.rest);
+        bicontact_curve_free_list(g_pass3.steep);
+        bicontact_curve_free_list(g_pass3.zopt);
+        g_pass3.rest = nullptr;
+        g_pass3.steep = nullptr;
+        g_pass3.zopt = nullptr;
+        b.oberfl = saved_oberfl;
+        b.aufmass = saved_aufmass;
+        b.method = saved_method;
+        m->step_min = saved_step;
+    });
     double w = b.ref_radius * pass3_link_factor;
     if (m->tool != nullptr) profile_contact_width_set(m->tool);
     (void)boundary_islands_copy(m->boundary);
@@ -708,17 +724,6 @@ int rest_generate_curves(model* m, link_params* lp) {
             result = run_zones(m, lp);
         if (result == -2) cancelled = true;
     }
-    boundary_tri_clear();
-    bicontact_curve_free_list(g_pass3.rest);
-    bicontact_curve_free_list(g_pass3.steep);
-    bicontact_curve_free_list(g_pass3.zopt);
-    g_pass3.rest = nullptr;
-    g_pass3.steep = nullptr;
-    g_pass3.zopt = nullptr;
-    b.oberfl = saved_oberfl;
-    b.aufmass = saved_aufmass;
-    b.method = saved_method;
-    m->step_min = saved_step;
     if (cancelled) {
         send(pass3_msg_cancelled, "* User canceled operation");
         return -2;

@@ -267,6 +267,10 @@ int refine_point(model* m, point_list* pl, int i) {
         const int r = contact_along(&p, &origin, m, &q);
         if (r < 0) return -1;
         mark = r > 0 ? 1 : 0;
+        // Under a leaning face the sphere's contact leaves the shank in the material: the
+        // point slides back as the other cutters' do (a blocked origin leaves it as it is).
+        vec3 slid = q;
+        if (rest_point_slide(m, &slid, &origin, nullptr, 0) > 0) q = slid;
     } else if (rest_point_slide(m, &q, &origin, nullptr, 0) < 0) {
         return -1;
     }
@@ -328,6 +332,10 @@ int pline_set_contact(plist_chain* set, model* m, double a, double b, int x) {
         else (void)plist_tool_offset(pl, m->tool, a, b);  // 0 only for a ball
         int r = ball ? pline_contact_points(pl, m) : plist_slide_free_own(m, pl);
         if (r < 0) return r;
+        // The ball's contact along the rays sees the sphere only: where a face leans out over
+        // a ray the shank stands in the material, so the ball's points slide as the other
+        // cutters' do, whatever the extra-check switch says.
+        if (ball && plist_slide_blocked(m, pl, nullptr) < 0) return -1;
         if (x != 0 && !ball) {
             r = plist_slide_free_own(m, pl);
             if (r < 0) return r;

@@ -1,6 +1,10 @@
 // The rest machining and pencil milling entry: set-up, tool check, the tool-position sink wired
-// to the NC output layer, then the boundary loop.
+// to the NC output layer, then the boundary loop. The entry is the run's out-of-memory
+// boundary: a work array that cannot grow (std::bad_alloc) ends the run with -1 and message
+// 2001, after the stages have released what they hold on their way out.
 #include "rest/rest.h"
+
+#include <new>
 
 #include "contact/holder_state.h"
 #include "cycle/base/cfg_block.h"
@@ -12,6 +16,7 @@
 #include "paths/sink.h"
 #include "rest/rest_main.h"
 #include "rest/rest_setup.h"
+#include "rest/zone_driver.h"
 #include "rest/zone_flow.h"
 
 namespace tarnwick {
@@ -30,9 +35,7 @@ int rest_path_flush() { return nc_mode_literal_end(); }
 int rest_part_begin(int event, double, double) { return nc_begin_part(event); }
 int rest_part_end(int event, double, double) { return nc_end_part(event); }
 
-}  // namespace
-
-int rest_cycle_run(const char* keyword_file) {
+int rest_cycle_stages(const char* keyword_file) {
     // A host runs many jobs in one process: the first move of this run must not connect from
     // the last position of the one before.
     sink_reset();
@@ -65,6 +68,24 @@ int rest_cycle_run(const char* keyword_file) {
         holder_lift_set(0.0);
     }
     return result;
+}
+
+}  // namespace
+
+int rest_cycle_run(const char* keyword_file) {
+    try {
+        return rest_cycle_stages(keyword_file);
+    } catch (const std::bad_alloc&) {
+        // The zone driver's lists and grid are module statics that its own end did not reach.
+        rest_free_zones();
+        rest_link_params.holder_grid = nullptr;
+        try {
+            (void)msg_string(rest_msg_class, rest_msg_no_memory, rest_msg_no_memory_text, "");
+        } catch (const std::bad_alloc&) {
+            // The message could not go out either; the result still says what happened.
+        }
+        return -1;
+    }
 }
 
 }  // namespace tarnwick

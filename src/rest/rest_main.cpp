@@ -9,6 +9,7 @@
 #include "contact/holder_data.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
+#include "cycle/base/owner.h"
 #include "cycle/output/nc_feed.h"
 #include "cycle/output/nc_output.h"
 #include "geom/csys.h"
@@ -55,6 +56,26 @@ void rest_cleanup(boundary_rec* head, bool nc_started) {
     sink_events_set(0, nullptr, nullptr);
     approach_hook_set(nullptr);
     retract_hook_set(nullptr);
+}
+
+// The loaders say nothing themselves: without a message a run whose model cannot be loaded
+// would end failed with no cause given. A name that is empty or begins with a blank was
+// reported by the set-up already (1119). The loaders give the same code for a file that
+// cannot be opened and for one whose data they cannot read, so the file is tried here to tell
+// them apart.
+void report_model_load_failure(int r, const char* file) {
+    if (file[0] == '\0' || file[0] == ' ') return;
+    if (r == model_no_memory) {
+        (void)msg_string(rest_msg_class, rest_msg_no_memory, rest_msg_no_memory_text, "");
+        return;
+    }
+    std::FILE* f = std::fopen(file, "rb");
+    if (f == nullptr) {
+        (void)msg_string(rest_msg_class, rest_msg_no_file, "* Error could not find file %s", file);
+        return;
+    }
+    (void)std::fclose(f);  // opened for the test only
+    (void)msg_string(rest_msg_class, rest_msg_model_bad, rest_msg_model_bad_text, file);
 }
 
 }  // namespace
@@ -114,7 +135,10 @@ int rest_prepare_model(model* m, double margin) {
     } else {
         r = b.multi_poly != 0 ? model_load_any(m, file, b.tool_tip, 0) : model_load(m, file);
     }
-    if (r < 0) return r;
+    if (r < 0) {
+        report_model_load_failure(r, file);
+        return r;
+    }
     m->tool->radius += margin;
     const int g = model_build_grid(m);
     m->tool->radius -= margin;
@@ -142,11 +166,13 @@ int rest_cycle_main() {
         retract_hook_set(pencil_retract_hook);
     }
 
+    // The clean-up runs on every way out, also when a work array cannot grow.
+    boundary_rec* head = nullptr;
+    bool nc_started = false;
+    const scope_end cleanup([&] { rest_cleanup(head, nc_started); });
+
     const int prepared = rest_prepare_model(&rest_model, b.ref_add_max);
-    if (prepared < 0) {
-        rest_cleanup(nullptr, false);
-        return -1;
-    }
+    if (prepared < 0) return -1;
     // The earlier release does not warn of a safety plane below the model's top.
     if (!earlier_release() && rest_link_params.clearance_height < rest_model.z_top) {
         (void)msg_string(rest_msg_class, rest_msg_safety_plane,
@@ -164,7 +190,6 @@ int rest_cycle_main() {
         b.tief = bottom;
     }
 
-    boundary_rec* head = nullptr;
     if (g_rest_run.boundary_flag != 0) {
         head = boundary_read(b.boundary.data(), offset, 0.0);
         if (head == nullptr) {
@@ -176,17 +201,13 @@ int rest_cycle_main() {
         const double r = rest_tool.radius;
         head = boundary_new_rect(rest_model.box_min.x - r, rest_model.box_max.x + r,
                                  rest_model.box_min.y - r, rest_model.box_max.y + r);
-        if (head == nullptr) {
-            rest_cleanup(nullptr, false);
-            return -1;
-        }
+        if (head == nullptr) return -1;
     }
     const std::int32_t flag = g_rest_run.boundary_flag;
     if (!earlier_release()) link_keep_position_set(1);  // the earlier release never keeps it
     if (b.method == rest_method_boundaries) (void)bnd_out_create(b.bnd_name.data());
 
     int result = prepared;
-    bool nc_started = false;
     for (boundary_rec* bnd = head; bnd != nullptr; bnd = bnd->next) {
         rest_model.boundary = bnd;
         g_rest_run.boundary_flag = flag;
@@ -227,7 +248,6 @@ int rest_cycle_main() {
         if (result < 0) break;
         rif_info_free();
     }
-    rest_cleanup(head, nc_started);
     return result;
 }
 

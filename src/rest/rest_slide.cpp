@@ -48,10 +48,21 @@ double bend_factor(const model* m) {
     return slide_bend_factor;
 }
 
+bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n, double* height,
+               double shrink = 0.0);
+
+// How a slid list is refined: midpoints whose origin is blocked fail the rounds or go in
+// nowhere; with chords, a segment whose middle lies deeper in the material than
+// slide_chord_depth of the model's smallest step gets a midpoint too, as a bend does.
+struct slid_refine_mode {
+    bool skip_blocked = false;
+    bool chords = false;
+};
+
 // The refinement rounds of a slid list: a slid midpoint goes in where a long enough segment
 // bends. origin_of gives the origin of a new point at a parameter (false: none).
 template <class Origin>
-int refine_slid(model* m, point_list* list, Origin origin_of) {
+int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode mode = {}) {
     const double factor = bend_factor(m);
     for (;;) {
         curve3_owner copy{curve3_from_plist(list)};
@@ -61,12 +72,17 @@ int refine_slid(model* m, point_list* list, Origin origin_of) {
             const double t0 = list->params[i - 1], t1 = list->params[i];
             if (t1 - t0 <= m->step_min + slide_tol) continue;
             if (refine_segment_bends(list, m->tool, m->step_max, i - 1, i, i + 1, factor) != 1 &&
-                refine_segment_bends(list, m->tool, m->step_max, i, i - 1, i - 2, factor) != 1)
+                refine_segment_bends(list, m->tool, m->step_max, i, i - 1, i - 2, factor) != 1 &&
+                !(mode.chords && rv_dist(list->points[i - 1], list->points[i]) > 2.0 * m->step_min &&
+                  rest_point_within(m, rv_mid(list->points[i - 1], list->points[i]), slide_chord_depth * m->step_min) == 0))
                 continue;
             const double t = 0.5 * (t0 + t1);
             vec3 p{}, o{};
             if (curve3_eval(copy.get(), t, &p) < 0 || !origin_of(t, p, &o)) return -1;
-            if (rest_point_slide(m, &p, &o, nullptr, 0) < 0) return -1;
+            if (rest_point_slide(m, &p, &o, nullptr, 0) < 0) {
+                if (mode.skip_blocked) continue;
+                return -1;
+            }
             const int mark = list->marks != nullptr ? list->marks[i - 1] : 0;
             if (plist_insert_sorted(list, t, &p, 0, &o, mark) < 0) return -1;
             inserted = true;
@@ -76,17 +92,38 @@ int refine_slid(model* m, point_list* list, Origin origin_of) {
     }
 }
 
-}  // namespace
-
-int rest_point_free(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n) {
-    if (m == nullptr || m->tool == nullptr) return 0;
+// Drops the tool at the point's x and y onto the model and its parts (a part's contact replaces
+// the model's): true with the resting height when anything was touched. A ball may be shrunk
+// about its centre first.
+bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n, double* height,
+               double shrink) {
     const bool tri = triangles(m);
     const double floor = std::min(m->box_min.z, point->z);
-    double height = 0.0;
+    // The tool shrunk about its reference point by the amount: a ball keeps its centre, a
+    // torus its ring plane; a flat bottom (or a corner used up) moves up, so the drop's
+    // height is lowered by that rise to compare with the reference point.
+    double rise = 0.0;
+    auto shrunk = [shrink, &rise](const tool_shape& t) {
+        tool_shape s = t;
+        if (!(shrink > 0.0) || t.radius <= shrink) return s;
+        s.radius -= shrink;
+        if (t.type == tool_type_ball) {
+            s.corner = s.radius;
+        } else if (t.type == tool_type_torus && t.corner > shrink) {
+            s.corner -= shrink;
+        } else if (t.type == tool_type_torus || t.type == tool_type_flat) {
+            rise = shrink - t.corner;
+            s.type = tool_type_flat;
+            s.corner = 0.0;
+        }
+        return s;
+    };
     bool touched = false;
     if (tri) contact_push_model_b(m);
     else contact_push_model_a(m);
-    touched = drop(tri, *point, floor, m->tool->radius + m->box_max.z, m->tool, cells, n, &height);
+    const tool_shape tool = shrunk(*m->tool);
+    touched = drop(tri, *point, floor, m->tool->radius + m->box_max.z, &tool, cells, n, height);
+    *height -= rise;
     if (tri) contact_pop_model_b();
     else contact_pop_model_a();
     for (const model_part* part = m->parts; part != nullptr; part = part->next) {
@@ -96,28 +133,56 @@ int rest_point_free(model* m, const vec3* point, const std::int32_t* cells, std:
         if (tri) contact_push_model_b(part);
         else contact_push_model_a(part);
         double h = 0.0;
-        // A part's contact replaces the model's.
-        if (drop(tri, *point, floor, part->tool.radius + part->box_max.z, &part->tool, items, count, &h)) {
-            height = h;
+        rise = 0.0;
+        const tool_shape part_tool = shrunk(part->tool);
+        if (drop(tri, *point, floor, part->tool.radius + part->box_max.z, &part_tool, items, count, &h)) {
+            *height = h - rise;
             touched = true;
         }
         if (tri) contact_pop_model_b();
         else contact_pop_model_a();
     }
-    return !touched || height < point->z + m->step_min ? 1 : 0;
+    return touched;
 }
 
-int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
-    if (m == nullptr || m->tool == nullptr) return -1;
-    if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
-    if (rest_point_free(m, origin, cells, n) == 0) return -1;
+}  // namespace
+
+int rest_point_free(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n) {
+    if (m == nullptr || m->tool == nullptr) return 0;
+    double height = 0.0;
+    return !rest_drop(m, point, cells, n, &height) || height < point->z + m->step_min ? 1 : 0;
+}
+
+int rest_point_clear(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n) {
+    if (m == nullptr || m->tool == nullptr) return 0;
+    double height = 0.0;
+    return !rest_drop(m, point, cells, n, &height) || height <= point->z + rest_clear_rel_tol * m->tool->radius ? 1 : 0;
+}
+
+int rest_point_within(model* m, const vec3& point, double depth) {
+    if (m == nullptr || m->tool == nullptr) return 0;
+    const std::int32_t* cells = nullptr;
+    std::int32_t n = 0;
+    cell_of(m->grid, point.x, point.y, &cells, &n);
+    double height = 0.0;
+    return !rest_drop(m, &point, cells, n, &height, depth) || height <= point.z + rest_clear_rel_tol * m->tool->radius
+               ? 1
+               : 0;
+}
+
+namespace {
+
+// The slide from an origin known to be free.
+void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
     const vec3 move = rv_sub(*target, *origin);
     const double distance = rv_len(move);
-    if (distance < slide_tol) return 1;
+    if (distance < slide_tol) return;
     const vec3 u = rv_scale(move, 1.0 / distance);
-    // The halving runs between a free distance lo and a blocked one hi.
+    // The halving runs between a clear distance lo and a blocked one hi. The origin counts as
+    // free within the model's smallest step, but what the move keeps must stand clear: a
+    // point accepted within that band would sit up to the step inside the material.
     double lo = 0.0, hi = distance;
-    if (rest_point_free(m, target, cells, n) != 0) {
+    if (rest_point_clear(m, target, cells, n) != 0) {
         const double radius = m->tool->radius;
         // A tiny radius would ask for more samples than the move has room for.
         const double steps = radius > slide_tol ? std::floor(distance / radius) : 0.0;
@@ -126,11 +191,11 @@ int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int3
         for (std::int32_t k = 1; k <= samples && free; ++k) {
             const double t = distance * k / (samples + 1);
             const vec3 s = rv_add(*origin, rv_scale(u, t));
-            free = rest_point_free(m, &s, cells, n) != 0;
+            free = rest_point_clear(m, &s, cells, n) != 0;
             if (free) lo = t;
             else hi = t;
         }
-        if (free) return 1;
+        if (free) return;
         // The target itself is free: the search stays before the first blocked sample, not
         // beyond the obstacle the move runs through.
     }
@@ -139,9 +204,18 @@ int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int3
         const double t = reached + step;
         if (t >= hi) continue;
         const vec3 s = rv_add(*origin, rv_scale(u, t));
-        if (rest_point_free(m, &s, cells, n) != 0) reached = t;
+        if (rest_point_clear(m, &s, cells, n) != 0) reached = t;
     }
     *target = rv_add(*origin, rv_scale(u, reached));
+}
+
+}  // namespace
+
+int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
+    if (m == nullptr || m->tool == nullptr) return -1;
+    if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
+    if (rest_point_free(m, origin, cells, n) == 0) return -1;
+    slide_from_free(m, target, origin, cells, n);
     return 1;
 }
 
@@ -165,6 +239,9 @@ int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z,
 
 int plist_slide_free_own(model* m, point_list* list) {
     if (m == nullptr || m->tool == nullptr || list == nullptr || list->vectors == nullptr) return -1;
+    // A path line that found no station (a side of the fan beyond the zone) has nothing to
+    // slide; the curve of its origins below would not exist.
+    if (list->count == 0) return 1;
     for (std::int32_t i = 0; i < list->count; ++i) {
         const vec3 o = list->vectors[i];
         if (rest_point_slide(m, &list->points[i], &o, nullptr, 0) < 0) return -1;
@@ -178,6 +255,67 @@ int plist_slide_free_own(model* m, point_list* list) {
     curve3_owner origins{curve3_from_plist(seconds.get())};
     if (!origins) return -1;
     return refine_slid(m, list, [&](double t, const vec3&, vec3* o) { return curve3_eval(origins.get(), t, o) >= 0; });
+}
+
+int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
+    if (m == nullptr || m->tool == nullptr || list == nullptr) return -1;
+    if (origin == nullptr && list->vectors == nullptr) return -1;
+    // The origins of inserted points, from the second vectors as they were.
+    curve3_owner origins;
+    if (origin == nullptr && list->count > 0) {
+        plist_owner seconds{plist_new(list->count, 0)};
+        if (!seconds) return -1;
+        for (std::int32_t i = 0; i < list->count; ++i) {
+            if (plist_append(seconds.get(), list->params[i], &list->vectors[i], 0, nullptr, 0) < 0) return -1;
+        }
+        origins.reset(curve3_from_plist(seconds.get()));
+        if (!origins) return -1;
+    }
+    // One origin for all points is tested once, with its grid cell.
+    const std::int32_t* cells = nullptr;
+    std::int32_t n = 0;
+    if (origin != nullptr) {
+        cell_of(m->grid, origin->x, origin->y, &cells, &n);
+        if (rest_point_free(m, origin, cells, n) == 0) return 1;
+    }
+    bool moved = false;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        vec3 p = list->points[i];
+        // The contact along the ray kept the sphere off everything on its way out from the
+        // origin: a point where the whole tool stands clear stays, the others slide.
+        if (origin == nullptr) cell_of(m->grid, list->vectors[i].x, list->vectors[i].y, &cells, &n);
+        if (rest_point_clear(m, &p, cells, n) != 0) continue;
+        // A blocked origin leaves the point as it is: there is no free way to it to slide
+        // along, and the emitter's run check drops it when it is not clear.
+        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n);
+        else if (rest_point_slide(m, &p, &list->vectors[i], cells, n) < 0) continue;
+        if (rv_dist(p, list->points[i]) > m->step_min) moved = true;
+        list->points[i] = p;
+    }
+    if (!moved) return 1;
+    return refine_slid(
+        m, list,
+        [&](double t, const vec3&, vec3* o) {
+            if (origin != nullptr) {
+                *o = *origin;
+                return true;
+            }
+            return curve3_eval(origins.get(), t, o) >= 0;
+        },
+        slid_refine_mode{true, true});
+}
+
+int plist_break_blocked(model* m, point_list* list) {
+    if (m == nullptr || m->tool == nullptr || list == nullptr) return 0;
+    int n = 0;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        const pt_type t = plist_type(list, i);
+        if (t == pt_type::break_point || t == pt_type::deleted) continue;
+        if (rest_point_within(m, list->points[i], m->step_min) != 0) continue;
+        plist_set_type(list, i, pt_type::break_point);
+        ++n;
+    }
+    return n;
 }
 
 }  // namespace tarnwick

@@ -2,7 +2,9 @@
 // the tool dropped there from above the model does not come to rest above it; a target is
 // slid from an origin by keeping it when the whole straight move is free, or else by the
 // farthest free point of the move. Point lists are slid point by point and refined where the
-// slid path bends. Used for the plines and fillets of cutters other than a ball.
+// slid path bends. Used for the plines and fillets of cutters other than a ball, and after the
+// ball's contact along rays (which sees the sphere only, not the shank above it). The drop
+// covers the whole vertical tool, so a free position is also free for a straight lift.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +18,33 @@ struct vec3;
 // The halving search of the farthest free point stops at this step.
 inline constexpr double slide_min_step = 0.0001;
 inline constexpr double slide_tol = 0.00001;
+// A position stands clear when the tool rests at most this many tool radii above it (the
+// rounding of the drop; the free test's band of the model's smallest step is for origins).
+inline constexpr double rest_clear_rel_tol = 1e-9;
 // Bend factors of the refinement after sliding: ball, flat tool, torus with a small corner.
 inline constexpr double slide_bend_factor = 5.0;
 inline constexpr double slide_bend_factor_flat = 1.5;
 inline constexpr double slide_bend_factor_torus = 3.0;
+// The refinement of a slid ball path also splits a segment whose middle lies deeper in the
+// material than this part of the model's smallest step: the path's later reduction may take
+// the other part.
+inline constexpr double slide_chord_depth = 0.5;
 
 // 1 when the tool stands free at the point (nothing touched, or resting below the point's z
 // plus the model's smallest step), 0 when blocked. cells/n are the candidate items of the
 // model (null: every item); each part uses its own grid cell.
 [[nodiscard]] int rest_point_free(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n);
-// Keeps the target when the straight move from the origin stays free, else moves it to the
-// farthest free point of the move. 1, or -1 when the origin is blocked. Without cells the
-// cell of the model's grid at the origin is used.
+// 1 when the tool stands clear at the point: it rests no higher than the point (within
+// rest_clear_rel_tol of the radius), 0 when blocked.
+[[nodiscard]] int rest_point_clear(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n);
+// 1 when the tool shrunk by depth about its reference point (a ball about its centre, a torus
+// about its ring) stands clear at the point: the point lies at most depth inside the material,
+// measured across the surface, where the drop would count a whole wall that the tool grazes.
+// The cell of the model's grid at the point gives the candidates.
+[[nodiscard]] int rest_point_within(model* m, const vec3& point, double depth);
+// Keeps the target when the straight move from the origin stays clear, else moves it to the
+// farthest clear point of the move (within slide_min_step). 1, or -1 when the origin is not
+// free. Without cells the cell of the model's grid at the origin is used.
 int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n);
 // Slides every point of the list from the origin (keep_z: from the origin at the point's z),
 // then inserts slid midpoints where the result bends until a round inserts nothing. 1, or -1
@@ -37,5 +54,17 @@ int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z,
 // As plist_slide_free with every point's own second vector as its origin; an inserted point's
 // origin is interpolated from the second vectors at its parameter.
 int plist_slide_free_own(model* m, point_list* list);
+// The check of a ball path contacted along rays from the origin (null: each point's own second
+// vector): a point where the whole tool stands clear stays, any other slides from the origin
+// as in plist_slide_free, and one whose origin is blocked is left as it is; when a point moved
+// by more than the model's smallest step, slid midpoints go in where the path bends or its
+// straight move cuts in (none where their origin is blocked). 1, or -1 when memory runs out.
+int plist_slide_blocked(model* m, point_list* list, const vec3* origin);
+
+// The last check before a rest path is emitted: a point where the tool stands deeper than the
+// model's smallest step in the material (rest_point_within), one that no slide could free,
+// becomes a break, so that the runs end beside it and the links lift from free points. The
+// number of points broken.
+int plist_break_blocked(model* m, point_list* list);
 
 }  // namespace tarnwick

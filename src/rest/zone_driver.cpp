@@ -1,8 +1,11 @@
 // The zone drivers of the rest cycle: holder data, holder height grid and stock model are set up
 // once, then every zone is machined by the strategy of *METHOD with its progress message (the
-// level driver runs the steep zones along their profile paths with the level fillets instead);
-// a failing strategy ends the loop (cancel and holder stop still flush what was written), and
-// rest_free_zones releases what the driver made on every way out.
+// level driver runs the steep zones along their profile paths with the level fillets instead).
+// Zones that a join of the curve network emptied are passed over and not counted. A cancel or
+// a holder stop ends the loop (flushing what was written); a zone whose strategy fails
+// otherwise is reported by its number and the loop goes on with the next one, so that one zone
+// that cannot be machined does not throw away the others. rest_free_zones releases what the
+// driver made on every way out.
 #include "rest/zone_driver.h"
 
 #include <algorithm>
@@ -110,6 +113,20 @@ int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass
     }
 }
 
+// A cancel or a holder stop ends a driver; any other failure costs only its zone.
+bool zone_ends_driver(int r) { return r == zone_cancelled || r == zone_holder_stop; }
+
+void zone_skipped_message(long j, long n) {
+    (void)msg_long_pair(zone_msg_class, zone_msg_skipped, zone_msg_skipped_text, j, n);
+}
+
+// The zones that hold points: the ones the drivers machine and number.
+long zone_count(const bicontact_curve* zones) {
+    long n = 0;
+    for (const bicontact_curve* z = zones; z != nullptr; z = z->next) n += z->count > 0 ? 1 : 0;
+    return n;
+}
+
 void zone_time_message(std::time_t start) {
     if (g_cfg_block.time_rest == 0) return;
     const std::time_t end = std::time(nullptr);
@@ -163,22 +180,27 @@ int rest_zone_driver(bicontact_curve* zones, link_params* lp, model* m, int pass
     }
     zone_stock_load(m);
 
-    long n = 0;
-    for (const bicontact_curve* z = zones; z != nullptr; z = z->next) ++n;
+    const long n = zone_count(zones);
     const long skip = b.redo_cfg != 0 ? b.skip_bnd : 0;
 
     long j = 0;
     for (bicontact_curve* zone = zones; zone != nullptr; zone = zone->next) {
+        // A zone without points has nothing to machine (a join moved its points away).
+        if (zone->count < 1) continue;
         ++j;
         const std::time_t start = b.time_rest != 0 ? std::time(nullptr) : 0;
         if (j <= skip) continue;
         const int r = zone_run_strategy(zone, lp, m, pass_flag, j, n);
-        if (r < 0) {
-            if (r == zone_cancelled || r == zone_holder_stop) (void)emit_job_end(lp, m);
+        if (zone_ends_driver(r)) {
+            (void)emit_job_end(lp, m);
             link_curves_free();
             if (lp->holder_grid == g_zone_grid) lp->holder_grid = nullptr;
             rest_free_zones();
             return r;
+        }
+        if (r < 0) {
+            zone_skipped_message(j, n);
+            continue;
         }
         zone_time_message(start);
     }
@@ -220,6 +242,7 @@ int rest_zone_driver_z(bicontact_curve* zones, link_params* lp, model* m) {
     }
     zone_stock_load(m);
     const long skip = b.redo_cfg != 0 ? b.skip_bnd : 0;
+    const long n = zone_count(zones);
 
     long j = 0;
     for (bicontact_curve* zone = zones; zone != nullptr; zone = zone->next) {
@@ -236,19 +259,27 @@ int rest_zone_driver_z(bicontact_curve* zones, link_params* lp, model* m) {
         const int pr = refcurve_profile_path(m, profile.get(), zone, b.ref_radius);
         if (raise) zone_shift_centres(zone, -margin);
         profile_keep_going_set(0);
-        if (pr < 0) {
+        if (pr == zone_cancelled) {
             link_curves_free();
             release();
             return pr;
         }
+        if (pr < 0) {
+            zone_skipped_message(j, n);
+            continue;
+        }
         macro_name_set(zone_block_zlevel);
         const int r = zone_level_fillet(zone, lp, m);
         zone_block_end(zone_block_zlevel);
-        if (r < 0) {
+        if (zone_ends_driver(r)) {
             (void)emit_job_end(lp, m);
             link_curves_free();
             release();
             return r;
+        }
+        if (r < 0) {
+            zone_skipped_message(j, n);
+            continue;
         }
         zone_time_message(start);
     }

@@ -27,6 +27,10 @@ inline constexpr int zone_msg_rest_area_other = 1232;
 inline constexpr int zone_msg_time = 326;
 inline constexpr int zone_msg_disk_full = 1211;
 inline constexpr const char* zone_msg_disk_full_text = "* Fehler: Kein Plattenplatz mehr verfuegbar";
+// A zone whose strategy failed (other than by a cancel or a holder stop) and was left out; the
+// values are the zone's number and the count of zones.
+inline constexpr int zone_msg_skipped = 1237;
+inline constexpr const char* zone_msg_skipped_text = "* Restmachining zone %d/%d skipped: no tool path";
 
 // Results of the drivers and strategies besides 0 and a count.
 inline constexpr int zone_failed = -1;
@@ -35,14 +39,15 @@ inline constexpr int zone_no_memory = -3;
 inline constexpr int zone_holder_stop = -4;
 inline constexpr int zone_contact_overflow = -7;
 
-// Runs every zone of the list through the strategy of *METHOD. pass_flag goes to the
-// strategies of *METHOD 1 and 2. 0 done; -3 no memory for the work list or the holder data
-// failed; a strategy's negative result; -1 when the final flush fails.
+// Runs every zone of the list that holds points through the strategy of *METHOD. pass_flag
+// goes to the strategies of *METHOD 1 and 2. A zone whose strategy fails is reported (message
+// zone_msg_skipped) and left out. 0 done; -3 no memory for the work list or the holder data
+// failed; -2 cancelled or -4 holder stop from a strategy; -1 when the final flush fails.
 [[nodiscard]] int rest_zone_driver(bicontact_curve* zones, link_params* lp, model* m, int pass_flag);
 // The steep zones level by level (*METHOD 1 and 2; other methods cut nothing): per zone the
-// profile path along the reference curve, then zone_level_fillet as a "zlevel" block. 0 done;
-// -3 no memory; -1 holder data or final flush failed; a negative result of the profile path or
-// the strategy.
+// profile path along the reference curve, then zone_level_fillet as a "zlevel" block. A zone
+// whose profile path or strategy fails is reported and left out. 0 done; -3 no memory; -1
+// holder data or final flush failed; -2 cancelled; -4 holder stop.
 [[nodiscard]] int rest_zone_driver_z(bicontact_curve* zones, link_params* lp, model* m);
 // Frees the work list, the holder height grid the driver made, the holder collision data and
 // the stock model, and sets *WCOLL to 1 (new holder data for the next driver run).

@@ -26,6 +26,8 @@
 #include "rest/fillet.h"
 #include "rest/pass3.h"
 #include "rest/pline.h"
+#include "rest/rest_slide.h"
+#include "rest/rest_vec.h"
 #include "rest/rest_kvx_bnd.h"
 #include "rest/zone_cross.h"
 #include "rest/zone_driver.h"
@@ -270,6 +272,7 @@ int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_lis
                           : m->tool->type == tool_type_torus ? flow_factor_torus
                                                              : flow_factor_other;
     const double gap = m->step_min;
+    const bool ball = m->tool->type == tool_type_ball;
     for (std::int32_t c = 0; c < columns->count; ++c) {
         point_list* q = columns->rows[c].path;
         if (q == nullptr) continue;
@@ -280,8 +283,13 @@ int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_lis
                 if (cancel_poll() != 0) return zone_cancelled;
                 const bool far = dist3(q->points[k - 1], q->points[k]) >= flow_refine_gap_factor * gap &&
                                  q->params[k] - q->params[k - 1] >= gap + flow_tol;
+                // A ball's rows are slid clear of faces that lean over them; between two rows
+                // running round such a face the straight move can cut into it, so a move whose
+                // middle lies deeper than half the model's smallest step asks for a row as well.
                 const bool ask = far && (pline_gap_fill(q, m->tool, m->step_max, k - 1, k, k + 1, factor) != 0 ||
-                                         pline_gap_fill(q, m->tool, m->step_max, k, k - 1, k - 2, factor) != 0);
+                                         pline_gap_fill(q, m->tool, m->step_max, k, k - 1, k - 2, factor) != 0 ||
+                                         (ball && rest_point_within(m, rv_mid(q->points[k - 1], q->points[k]),
+                                                                    slide_chord_depth * m->step_min) == 0));
                 if (!ask) {
                     ++k;
                     continue;
@@ -526,6 +534,9 @@ int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag) {
     const int contacted = pline_contact_points(pl, m);
     if (contacted == zone_cancelled) return zone_cancelled;
     if (contacted < 0) return zone_failed;
+    // The contact along the rays sees a ball's sphere only; under a leaning face the shank
+    // would stand in the material, so such points slide back towards their centres.
+    if (m->tool->type == tool_type_ball && plist_slide_blocked(m, pl, nullptr) < 0) return zone_failed;
     (void)plist_split_corners(pl, big_r);
     if (b.rflow == 1) (void)pline_pair_origins(pl, guide_b, guide_a);
 

@@ -30,6 +30,7 @@
 #include "rest/pline.h"
 #include "rest/rest_kvx_bnd.h"
 #include "rest/rest_setup.h"
+#include "rest/rest_slide.h"
 #include "rest/rest_vec.h"
 
 namespace tarnwick {
@@ -345,6 +346,8 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
             emit_axis_mode_set(0);
         }
         (void)plist_reduce(path, b.step_max, b.step_min);
+        // A point that no slide could free (its origin blocked) ends the run beside it.
+        (void)plist_break_blocked(m, path);  // the count is not needed here
         // A link that would cut goes over the clearance plane instead; tested with the cutter's
         // own radius, before it is thinned for the emission.
         const bool unsafe = !set && plist_links_gouge(m, path, local.link_distance);
@@ -399,6 +402,8 @@ int zone_valley_bottom(bicontact_curve* zone, link_params* lp, model* m) {
         path->points[i] = rv_sub(path->points[i], rv_scale(path->vectors[i], b.ref_radius));
     (void)model_path_refine(m, path.get(), b.ref_radius, nullptr, 0);
     (void)plist_reduce(path.get(), lp->reduce_tol_b, lp->reduce_tol_a);
+    // The contact along the rays sees the cutter alone, not its shank under a leaning face.
+    (void)plist_break_blocked(m, path.get());  // the count is not needed here
     (void)emit_path_with_macros(path.get(), lp, m);  // the zone ends without error whatever it gives
     return 0;
 }

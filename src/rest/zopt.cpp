@@ -10,6 +10,7 @@
 
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/mem.h"
+#include "cycle/base/messages.h"
 #include "cycle/base/zfin_settings.h"
 #include "curves/curve3.h"
 #include "curves/link_curve.h"
@@ -32,6 +33,7 @@
 #include "rest/pline.h"
 #include "rest/rest_main.h"
 #include "rest/rest_vec.h"
+#include "rest/zone_driver.h"
 #include "rest/zsections.h"
 #include "zlevel/zfin_control.h"
 #include "zlevel/zflatbnd.h"
@@ -454,6 +456,11 @@ int zfin_for_rest(const bicontact_curve* pieces, const link_params* link, model*
     z.clip_sort = 2;
     z.horizustel = b.horizustel;
     z.flat_connect_factor = 0.25;
+    // A level's contour follows the model where it crosses the level; a face that leans out
+    // over the level stands in the shank above it. With an undercut height of the model's
+    // height (and two radii for levels below its bottom) the contour keeps off the plan of
+    // everything above the level as well, so the whole vertical tool stays out of the part.
+    z.undercut_height = m->box_max.z - m->box_min.z + 2.0 * m->tool->radius;
     z.ncko_o = b.ncko_o;
     z.ncko_x = b.ncko_x;
     z.ncko_y = b.ncko_y;
@@ -481,7 +488,11 @@ int zfin_for_rest(const bicontact_curve* pieces, const link_params* link, model*
     const int r = zfin_control(&lp, m);
     (void)rest_prepare_model(m, b.ref_add_max);
     link_context_set(nullptr, 0);
-    return r == -2 ? -2 : 1;
+    if (r != -2) return 1;
+    // The Z-level control gives -2 both for a cancel and for a stop at a holder collision (its
+    // messages 6007 and 6012 are out by now); only the signal-in word tells them apart, and
+    // the module never clears it during a run.
+    return cancel_poll() != 0 ? -2 : zone_holder_stop;
 }
 
 }  // namespace tarnwick

@@ -85,7 +85,8 @@ int boundary_optimize_write(const bicontact_curve* pieces, const char* path, dou
 int rest_stock_write(const bicontact_curve* pieces, const char* path, double z);
 // Clears the record and gives both halves flag 1, kind 1 and the default values; installs it.
 void link_context_defaults(link_context* record, int holder_flag);
-// Runs the Z-level control over the rest boundary and stock: 1, or -2 when it was cancelled.
+// Runs the Z-level control over the rest boundary and stock: 1, -2 when it was cancelled, or
+// zone_holder_stop (-4) when it stopped at a holder collision.
 int zfin_for_rest(const bicontact_curve* pieces, const link_params* link, model* m, const char* bnd,
                   const char* stock);
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "curves/contour_set_offset.h"
 #include "curves/open_chain.h"
@@ -47,6 +48,16 @@ namespace {
 void fail(zfin_run* run, int code, int line) {
     run->result = code;
     error_report(code, zfin_source, line);
+}
+
+// The run's out-of-memory boundary: message 2001 and the result -1, as for the level list.
+void zfin_out_of_memory(zfin_run* run, int line) {
+    try {
+        (void)msg_string(9, zfin_msg_no_memory, "* Kein Speicher frei", "");
+    } catch (const std::bad_alloc&) {
+        // The message could not go out; the result still says what happened.
+    }
+    fail(run, -1, line);
 }
 
 // The model box widened by 3.111 tool radii (each part by its own radius).
@@ -207,7 +218,9 @@ int zfin_offset_contours(kont2d_contour** contours, double distance) {
     return 1;
 }
 
-int zfin_control(link_params* lp, model* m) {
+namespace {
+
+int zfin_control_run(link_params* lp, model* m) {
     const auto start = std::chrono::steady_clock::now();
     zfin_settings& s = *zfin_settings_get();
     zfin_run run{};
@@ -239,77 +252,88 @@ int zfin_control(link_params* lp, model* m) {
                                                                        : 0.0;
     chainset_default_side_set(s.seite == 1 ? 1 : -1);
     kont2d_contour* contours = nullptr;
-    if (m == nullptr || lp == nullptr) {
-        fail(&run, -1, __LINE__);
-    } else {
-        run.profile = pkont3d_new(zfin_profile_capacity);
-        run.work = pkont3d_new(zfin_work_capacity);
-        run.starts = int_list_new(zfin_int_capacity);
-        run.zp = zpath_new(zfin_zpath_capacity);
-        if (s.zustell_art == 2) run.level_copies = zpath_list_new(zfin_zpath_capacity);
-        if (run.profile == nullptr || run.work == nullptr || run.starts == nullptr ||
-            run.zp == nullptr || (s.zustell_art == 2 && run.level_copies == nullptr))
-            fail(&run, -1, __LINE__);
-        (void)workdir_set(s.tmp_dir.data());  // the error log goes there
-    }
-    zfin_plunge_point = zfin_plunge{};
-    if (run.result >= 0 && (s.step_mode == 2 || s.step_mode == 3)) {
-        // The flat planes of the model, collected while the model is loaded.
-        zfin_planeinfo_triangles = trilist_new(zfin_planeinfo_tri_capacity);
-        zfin_planeinfo_z = dbl_list_new(zfin_planeinfo_z_capacity);
-        if (zfin_planeinfo_triangles != nullptr && zfin_planeinfo_z != nullptr) {
-            g_planeinfo = planeinfo{};
-            g_planeinfo.triangles = zfin_planeinfo_triangles;
-            g_planeinfo.heights = zfin_planeinfo_z;
-            (void)planeinfo_context_set(planeinfo_callback);  // always 1
-        }
-    }
-    if (run.result >= 0) contours = machining_area(&run, rect_offset);
-    planeinfo_context_clear();
-    if (run.result >= 0 && contours == nullptr) {
-        (void)msg_string(9, 705, "* Boundary corrupt", "");
-        fail(&run, -1, __LINE__);
-    }
-    if (run.result >= 0) {
-        if (lp->clearance_height < m->box_max.z)
-            (void)msg_string(9, 316,
-                             "* Warnung: Kollisionsgefahr, da Sicherheitsebene unterhalb der Teilgrenze",
-                             "");
-        run.sel.tris = m->tris;
-        run.sel.item_min = m->item_min;
-        run.sel.item_max = m->item_max;
-        run.sort_ctx = {m, s.multi_poly != 0 || s.clip_3df[0] != '\0' ? 1 : 0};
-        if (m->tool != nullptr) run.sort_shape = *m->tool;
-        if (model_build_grid(m) < 0) {
-            (void)msg_string(9, 305, "* Fehler: Optimierungsliste kann nicht generiert werden", "");
-            fail(&run, -1, __LINE__);
-        } else if (const int r = trisort_init(&run.sel, &run.sort_ctx); r < 0) {
-            fail(&run, r, __LINE__);
-        } else if (zfin_apt_points = plist_new(zfin_apt_capacity, extras),
-                   zfin_apt_points == nullptr) {
-            (void)msg_string(9, 311, "* Fehler: Kein Speicher fuer APT-Punkte", "");
+    // A work array that cannot grow ends the work as out of memory (one message per run); the
+    // end of the run below still releases what the run made and restores the settings.
+    bool out_of_memory = false;
+    auto ran_out = [&run, &out_of_memory](int line) {
+        if (!out_of_memory) zfin_out_of_memory(&run, line);
+        out_of_memory = true;
+    };
+    try {
+        if (m == nullptr || lp == nullptr) {
             fail(&run, -1, __LINE__);
         } else {
-            zrough_set_model(m);
-            (void)link_state_reset();  // always succeeds
-            if (s.spiral != 0 && zrough_alloc_lists() < 0) {
-                (void)msg_string(9, 311, "* Fehler: Kein Speicher fuer APT-Punkte", "");
+            run.profile = pkont3d_new(zfin_profile_capacity);
+            run.work = pkont3d_new(zfin_work_capacity);
+            run.starts = int_list_new(zfin_int_capacity);
+            run.zp = zpath_new(zfin_zpath_capacity);
+            if (s.zustell_art == 2) run.level_copies = zpath_list_new(zfin_zpath_capacity);
+            if (run.profile == nullptr || run.work == nullptr || run.starts == nullptr ||
+                run.zp == nullptr || (s.zustell_art == 2 && run.level_copies == nullptr))
                 fail(&run, -1, __LINE__);
-            }
-            if (s.bound_strategy == 1) {
-                double zmin = 0, zmax = 0;
-                if (zfin_model_file_z_range(s.mill_3df.data(), &zmin, &zmax) == 1) {
-                    zfin_range_bottom = std::max(zfin_range_bottom, zmin - run.corner);
-                    zfin_range_top = std::min(zfin_range_top, zmax + s.vertzustel + run.corner);
-                }
-            }
-            for (kont2d_contour* c0 = run.result >= 0 ? contours : nullptr;
-                 c0 != nullptr && run.result >= 0; c0 = c0->next) {
-                zfin_level_loop(&run, c0);
-                const bool go_on = zfin_path_generation(&run, c0);
-                if (!go_on || run.result < 0) break;
+            (void)workdir_set(s.tmp_dir.data());  // the error log goes there
+        }
+        zfin_plunge_point = zfin_plunge{};
+        if (run.result >= 0 && (s.step_mode == 2 || s.step_mode == 3)) {
+            // The flat planes of the model, collected while the model is loaded.
+            zfin_planeinfo_triangles = trilist_new(zfin_planeinfo_tri_capacity);
+            zfin_planeinfo_z = dbl_list_new(zfin_planeinfo_z_capacity);
+            if (zfin_planeinfo_triangles != nullptr && zfin_planeinfo_z != nullptr) {
+                g_planeinfo = planeinfo{};
+                g_planeinfo.triangles = zfin_planeinfo_triangles;
+                g_planeinfo.heights = zfin_planeinfo_z;
+                (void)planeinfo_context_set(planeinfo_callback);  // always 1
             }
         }
+        if (run.result >= 0) contours = machining_area(&run, rect_offset);
+        planeinfo_context_clear();
+        if (run.result >= 0 && contours == nullptr) {
+            (void)msg_string(9, 705, "* Boundary corrupt", "");
+            fail(&run, -1, __LINE__);
+        }
+        if (run.result >= 0) {
+            if (lp->clearance_height < m->box_max.z)
+                (void)msg_string(9, 316,
+                                 "* Warnung: Kollisionsgefahr, da Sicherheitsebene unterhalb der Teilgrenze",
+                                 "");
+            run.sel.tris = m->tris;
+            run.sel.item_min = m->item_min;
+            run.sel.item_max = m->item_max;
+            run.sort_ctx = {m, s.multi_poly != 0 || s.clip_3df[0] != '\0' ? 1 : 0};
+            if (m->tool != nullptr) run.sort_shape = *m->tool;
+            if (model_build_grid(m) < 0) {
+                (void)msg_string(9, 305, "* Fehler: Optimierungsliste kann nicht generiert werden", "");
+                fail(&run, -1, __LINE__);
+            } else if (const int r = trisort_init(&run.sel, &run.sort_ctx); r < 0) {
+                fail(&run, r, __LINE__);
+            } else if (zfin_apt_points = plist_new(zfin_apt_capacity, extras),
+                       zfin_apt_points == nullptr) {
+                (void)msg_string(9, 311, "* Fehler: Kein Speicher fuer APT-Punkte", "");
+                fail(&run, -1, __LINE__);
+            } else {
+                zrough_set_model(m);
+                (void)link_state_reset();  // always succeeds
+                if (s.spiral != 0 && zrough_alloc_lists() < 0) {
+                    (void)msg_string(9, 311, "* Fehler: Kein Speicher fuer APT-Punkte", "");
+                    fail(&run, -1, __LINE__);
+                }
+                if (s.bound_strategy == 1) {
+                    double zmin = 0, zmax = 0;
+                    if (zfin_model_file_z_range(s.mill_3df.data(), &zmin, &zmax) == 1) {
+                        zfin_range_bottom = std::max(zfin_range_bottom, zmin - run.corner);
+                        zfin_range_top = std::min(zfin_range_top, zmax + s.vertzustel + run.corner);
+                    }
+                }
+                for (kont2d_contour* c0 = run.result >= 0 ? contours : nullptr;
+                     c0 != nullptr && run.result >= 0; c0 = c0->next) {
+                    zfin_level_loop(&run, c0);
+                    const bool go_on = zfin_path_generation(&run, c0);
+                    if (!go_on || run.result < 0) break;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        ran_out(__LINE__);
     }
     // End of run.
     (void)dbl_list_free(run.plane_heights);
@@ -347,19 +371,23 @@ int zfin_control(link_params* lp, model* m) {
         copy.tool = &tool;
         // The model's allowance value (its least step) comes off the tool of the final moves.
         tool.radius = std::max(0.0, tool.radius - m->step_min);
-        if (s.spiral != 0 && run.result >= 0) {
-            // The lowest level of a spiral run is held back for its closing pass: the stretch
-            // where the last spiral came down is cut once more at full depth.
-            const int r = zrough_close_held_contour(lp, m, 2.0 * s.connect_factor * run.radius);
-            if (r < 0) fail(&run, r, __LINE__);
-        }
-        if (s.end_is_plunge != 0) (void)zrough_end_at_plunge_point(lp, &copy);  // a collision is reported there
-        const int r = emit_job_end(lp, &copy);
-        if (r == -3) {
-            (void)msg_string(9, 325, "* Fehler: Kein Plattenplatz mehr verfuegbar", "");
-            fail(&run, -1, __LINE__);
-        } else if (r < 0) {
-            fail(&run, -1, __LINE__);
+        try {
+            if (s.spiral != 0 && run.result >= 0) {
+                // The lowest level of a spiral run is held back for its closing pass: the
+                // stretch where the last spiral came down is cut once more at full depth.
+                const int r = zrough_close_held_contour(lp, m, 2.0 * s.connect_factor * run.radius);
+                if (r < 0) fail(&run, r, __LINE__);
+            }
+            if (s.end_is_plunge != 0) (void)zrough_end_at_plunge_point(lp, &copy);  // a collision is reported there
+            const int r = emit_job_end(lp, &copy);
+            if (r == -3) {
+                (void)msg_string(9, 325, "* Fehler: Kein Plattenplatz mehr verfuegbar", "");
+                fail(&run, -1, __LINE__);
+            } else if (r < 0) {
+                fail(&run, -1, __LINE__);
+            }
+        } catch (const std::bad_alloc&) {
+            ran_out(__LINE__);
         }
         zrough_free(m);
     }
@@ -377,6 +405,20 @@ int zfin_control(link_params* lp, model* m) {
     std::fprintf(stderr, "stopcode: %d\ntmppathzeit: %ld\ngeszeit: %ld\nFertig\n", run.result,
                  run.closed_path_ms / 1000, total / 1000);
     return run.result;
+}
+
+}  // namespace
+
+int zfin_control(link_params* lp, model* m) {
+    try {
+        return zfin_control_run(lp, m);
+    } catch (const std::bad_alloc&) {
+        // The run's own boundaries take every failed growth of its work; this one is the last
+        // guard of the export's callers.
+        zfin_run run{};
+        zfin_out_of_memory(&run, __LINE__);
+        return run.result;
+    }
 }
 
 }  // namespace tarnwick

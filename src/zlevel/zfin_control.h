@@ -100,7 +100,11 @@ struct zfin_run {
     dbl_list* plane_heights;   // copy of zfin_planeinfo_z (step modes 2, 3 with *PLANES_EXACT)
 };
 
-// 0 on success or a negative code.
+// Message of a run that memory ran out in.
+inline constexpr int zfin_msg_no_memory = 2001;
+
+// 0 on success or a negative code; -1 with message 2001 when memory runs out for a work array
+// (nothing is thrown).
 int zfin_control(link_params* lp, model* m);
 // 1 with the least and greatest vertex z of the triangle model in the file, or -1.
 int zfin_model_file_z_range(const char* path, double* zmin, double* zmax);

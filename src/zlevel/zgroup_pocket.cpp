@@ -14,6 +14,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/owner.h"
 #include "cycle/base/zfin_settings.h"
+#include "cycle/base/zlevel_start.h"
 #include "cycle/output/nc_output.h"
 #include "geom/geom2d.h"
 #include "geom/grid.h"
@@ -300,7 +301,9 @@ int zlevel_generate_toolpaths(link_params* lp, model* m, zpath_list* list, pkont
             completing_due = true;
         }
         const double z = list->items[last].z;
-        (void)zoptkvx_rotate_to_start(list, first, last, group_start(s));  // a contour left as it was
+        const pt2 start = group_start(s);
+        (void)zoptkvx_rotate_to_start(list, first, last, start);  // a contour left as it was
+        zlevel_level_start_set(start.x, start.y);                // the pocket run's explicit start
         ++groups;
         (void)msg_long(9, zlevel_msg_group, zlevel_msg_group_text, groups);
 

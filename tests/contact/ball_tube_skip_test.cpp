@@ -20,26 +20,23 @@ namespace {
 vec3 add(const vec3& a, const vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vec3 times(const vec3& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
 double dot3(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec3 cross3(const vec3& a, const vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 // The face switch tool_contact_ball derives from the triangle and the direction.
 int face_flag_of(const tri3& t, const vec3& d) {
-    const vec3 c = cross3(add(t.v[1], times(t.v[0], -1.0)), add(t.v[2], times(t.v[0], -1.0)));
+    vec3 c{};
+    if (!drop_face_cross(t, &c)) return 0;
     const double l = std::sqrt(dot3(c, c));
-    if (!(l >= drop_geom_tol)) return 0;
     const double w = std::fabs(dot3(c, d)) / l;
     if (w < drop_vertical_gamma) return 0;
     return w > drop_horizontal_gamma ? 2 : 1;
 }
 
-struct agreement {
+struct tube_agreement {
     int calls = 0, hits = 0, differ = 0;
 };
 
 // One call, and the three tests again over the scratch values it left, without the exit.
-void compare(agreement* a, const tri3& t, const vec3& s, const vec3& d, double r) {
+void compare_tube_call(tube_agreement* a, const tri3& t, const vec3& s, const vec3& d, double r) {
     contact_dir_direction_set(&d);
     drop_query q{};
     q.tri = t;
@@ -73,7 +70,7 @@ TEST_P(BallTubeExitChangesNothing, OnRandomTrianglesAndLines) {
     const tube_case& c = GetParam();
     std::mt19937 rng(3u);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    agreement a;
+    tube_agreement a;
     const double span = 2.5 * c.radius;  // where starts and triangles lie about the origin
     for (int k = 0; k < 4000; ++k) {
         vec3 d{u(rng), u(rng), u(rng)};
@@ -88,7 +85,7 @@ TEST_P(BallTubeExitChangesNothing, OnRandomTrianglesAndLines) {
                 add(g, {size * u(rng), size * u(rng), size * u(rng)})}};
         if (k % 11 == 0) t.v[2] = t.v[1];                                     // degenerate
         if (k % 13 == 0) t.v[1] = {t.v[0].x, t.v[0].y, t.v[0].z + size};     // upright edge
-        compare(&a, t, s, d, c.radius);
+        compare_tube_call(&a, t, s, d, c.radius);
     }
     EXPECT_EQ(a.differ, 0);
     EXPECT_GT(a.hits, a.calls / 10);
@@ -99,13 +96,13 @@ TEST_P(BallTubeExitChangesNothing, TrianglesAHairInsideAndOutsideTheTube) {
     const vec3 s = c.origin;
     const vec3 d{0.6, 0.0, -0.8};  // a unit vector
     const vec3 side{0.0, 1.0, 0.0};  // square to the line
-    agreement a;
+    tube_agreement a;
     for (const double gap : {-1e-3, -1e-6, -1e-9, 0.0, 1e-9, 1e-6, 1e-3}) {
         for (const double size : {1e-5, 1e-2, 1.0}) {
             // The nearest corner at distance radius + gap from the line, the others beyond it.
             const vec3 p = add(add(s, times(d, 2.0)), times(side, c.radius + gap));
             const tri3 t{{p, add(p, {size, size, 0.0}), add(p, {0.0, size, size})}};
-            compare(&a, t, s, d, c.radius);
+            compare_tube_call(&a, t, s, d, c.radius);
         }
     }
     EXPECT_EQ(a.differ, 0);

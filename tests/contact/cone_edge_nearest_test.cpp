@@ -12,7 +12,7 @@ namespace tarnwick {
 namespace {
 
 // Axis at the origin; r1 1 at h1 0, r2 5 at h2 4 (a 45 degree cone) unless a case says else.
-struct nearest_case {
+struct cone_nearest_case {
     const char* name;
     vec3 e0, e1;
     double r2;
@@ -25,10 +25,10 @@ double cone_height_at(const cone_values& c, const vec3& p) {
     return p.z - (c.h1 + (c.h2 - c.h1) * (d - c.r1) / (c.r2 - c.r1));
 }
 
-class ConeEdgeNearest : public ::testing::TestWithParam<nearest_case> {};
+class ConeEdgeNearest : public ::testing::TestWithParam<cone_nearest_case> {};
 
 TEST_P(ConeEdgeNearest, EvaluatesOnePointOfTheEdge) {
-    const nearest_case& c = GetParam();
+    const cone_nearest_case& c = GetParam();
     const cone_values cv{0.0, 0.0, 1.0, c.r2, 0.0, c.r2 - 1.0};
     double h = -1e9;
     vec3 at{};
@@ -56,18 +56,18 @@ const double s2 = 2.0 * std::sqrt(2.0);
 INSTANTIATE_TEST_SUITE_P(
     Table, ConeEdgeNearest,
     ::testing::Values(
-        nearest_case{"level edge at its foot", {-4, 3, 2}, {4, 3, 2}, 5.0, 1, {0, 3, 2}},
-        nearest_case{"rising edge at 3D distance h", {-4, 3, 0}, {4, 3, 8}, 5.0, 1, {-4 + s2, 3, s2}},
-        nearest_case{"falling edge", {4, 3, 8}, {-4, 3, 0}, 5.0, 1, {4 - s2, 3, 8 - s2}},
-        nearest_case{"vertical edge", {0, 3, 0}, {0, 3, 5}, 5.0, 0, {}},
-        nearest_case{"line inside r1", {-4, 0.5, 0}, {4, 0.5, 0}, 5.0, 0, {}},
-        nearest_case{"line beyond r2", {-4, 6, 0}, {4, 6, 0}, 5.0, 0, {}},
-        nearest_case{"foot before the start", {1, 3, 0}, {4, 3, 0}, 5.0, 0, {}},
-        nearest_case{"foot at the start", {0, 3, 0}, {4, 3, 0}, 5.0, 0, {}},
-        nearest_case{"foot past the end", {-4, 3, 0}, {-1, 3, 0}, 5.0, 0, {}},
+        cone_nearest_case{"level edge at its foot", {-4, 3, 2}, {4, 3, 2}, 5.0, 1, {0, 3, 2}},
+        cone_nearest_case{"rising edge at 3D distance h", {-4, 3, 0}, {4, 3, 8}, 5.0, 1, {-4 + s2, 3, s2}},
+        cone_nearest_case{"falling edge", {4, 3, 8}, {-4, 3, 0}, 5.0, 1, {4 - s2, 3, 8 - s2}},
+        cone_nearest_case{"vertical edge", {0, 3, 0}, {0, 3, 5}, 5.0, 0, {}},
+        cone_nearest_case{"line inside r1", {-4, 0.5, 0}, {4, 0.5, 0}, 5.0, 0, {}},
+        cone_nearest_case{"line beyond r2", {-4, 6, 0}, {4, 6, 0}, 5.0, 0, {}},
+        cone_nearest_case{"foot before the start", {1, 3, 0}, {4, 3, 0}, 5.0, 0, {}},
+        cone_nearest_case{"foot at the start", {0, 3, 0}, {4, 3, 0}, 5.0, 0, {}},
+        cone_nearest_case{"foot past the end", {-4, 3, 0}, {-1, 3, 0}, 5.0, 0, {}},
         // Steep edge: the foot distance 3 lies in [1, 4], but the point laid off along the
         // edge lies 4.69 from the axis, outside r2 4.
-        nearest_case{"steep edge point outside r2", {-4, 3, 0}, {4, 3, 80}, 4.0, 0, {}}),
+        cone_nearest_case{"steep edge point outside r2", {-4, 3, 0}, {4, 3, 80}, 4.0, 0, {}}),
     [](const auto& p) {
         std::string n = p.param.name;
         for (char& ch : n) {

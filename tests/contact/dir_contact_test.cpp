@@ -42,7 +42,7 @@ struct down_frame {
 };
 
 // Engine b's drop height (the reference point) at (x, y) over every triangle; false on a miss.
-bool drop_height(mesh_model& mm, double x, double y, double* h) {
+bool dir_drop_height(mesh_model& mm, double x, double y, double* h) {
     contact_set_model_b(mm.m.tris, mm.m.item_min, mm.m.item_max, nullptr, -1e30, 1e30, 0);
     contact_b_taper_set(0);
     vec3 pos{x, y, mm.m.box_min.z - 1.0 - mm.tool.radius};
@@ -62,10 +62,10 @@ struct consistency_case {
     double radius, corner;
 };
 
-std::vector<tri3> plane_mesh() { return testkit::inclined_plane(0.5); }
-std::vector<tri3> groove_mesh() { return testkit::v_groove(0.8); }
-std::vector<tri3> pyramid_mesh() { return testkit::pyramid(6.0); }
-std::vector<tri3> terrain_mesh() { return testkit::terrain(7); }
+std::vector<tri3> dir_plane_mesh() { return testkit::inclined_plane(0.5); }
+std::vector<tri3> dir_groove_mesh() { return testkit::v_groove(0.8); }
+std::vector<tri3> dir_pyramid_mesh() { return testkit::pyramid(6.0); }
+std::vector<tri3> dir_terrain_mesh() { return testkit::terrain(7); }
 
 class DropConsistency : public testing::TestWithParam<consistency_case> {};
 
@@ -85,7 +85,7 @@ TEST_P(DropConsistency, StraightDownLiftIsDropHeightMinusPz) {
         vec3 contact{};
         const int r = tool_contact_max(&mm.m, nullptr, 0, &p, &down, 100.0, &lift, &contact);
         double h = 0.0;
-        const bool hit = drop_height(mm, x, y, &h);
+        const bool hit = dir_drop_height(mm, x, y, &h);
         ASSERT_EQ(r == 1, hit) << c.name << " at " << x << " " << y;
         if (!hit) continue;
         ++hits;
@@ -119,7 +119,7 @@ TEST_P(DropConsistency, ObliqueDirectionMatchesTurnedDrop) {
         ASSERT_TRUE(tm.ok);
         const vec3 pt = f.to(p);
         double h = 0.0;
-        const bool hit = drop_height(tm, pt.x, pt.y, &h);
+        const bool hit = dir_drop_height(tm, pt.x, pt.y, &h);
         ASSERT_EQ(r == 1, hit) << c.name << " case " << k;
         if (!hit) continue;
         ++hits;
@@ -132,27 +132,27 @@ TEST_P(DropConsistency, ObliqueDirectionMatchesTurnedDrop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Meshes, DropConsistency,
-    testing::Values(consistency_case{"PlaneBall", plane_mesh, tool_type_ball, 1.5, 0},
-                    consistency_case{"PlaneFlat", plane_mesh, tool_type_flat, 1.5, 0},
-                    consistency_case{"PlaneTorus", plane_mesh, tool_type_torus, 2.0, 0.5},
-                    consistency_case{"GrooveBall", groove_mesh, tool_type_ball, 2.0, 0},
-                    consistency_case{"GrooveFlat", groove_mesh, tool_type_flat, 2.0, 0},
-                    consistency_case{"GrooveTorus", groove_mesh, tool_type_torus, 2.5, 1.0},
-                    consistency_case{"PyramidBall", pyramid_mesh, tool_type_ball, 1.0, 0},
-                    consistency_case{"PyramidFlat", pyramid_mesh, tool_type_flat, 1.0, 0},
-                    consistency_case{"PyramidTorus", pyramid_mesh, tool_type_torus, 1.5, 0.4},
-                    consistency_case{"TerrainBall", terrain_mesh, tool_type_ball, 1.2, 0},
-                    consistency_case{"TerrainFlat", terrain_mesh, tool_type_flat, 1.2, 0},
-                    consistency_case{"TerrainTorus", terrain_mesh, tool_type_torus, 2.0, 0.5}),
+    testing::Values(consistency_case{"PlaneBall", dir_plane_mesh, tool_type_ball, 1.5, 0},
+                    consistency_case{"PlaneFlat", dir_plane_mesh, tool_type_flat, 1.5, 0},
+                    consistency_case{"PlaneTorus", dir_plane_mesh, tool_type_torus, 2.0, 0.5},
+                    consistency_case{"GrooveBall", dir_groove_mesh, tool_type_ball, 2.0, 0},
+                    consistency_case{"GrooveFlat", dir_groove_mesh, tool_type_flat, 2.0, 0},
+                    consistency_case{"GrooveTorus", dir_groove_mesh, tool_type_torus, 2.5, 1.0},
+                    consistency_case{"PyramidBall", dir_pyramid_mesh, tool_type_ball, 1.0, 0},
+                    consistency_case{"PyramidFlat", dir_pyramid_mesh, tool_type_flat, 1.0, 0},
+                    consistency_case{"PyramidTorus", dir_pyramid_mesh, tool_type_torus, 1.5, 0.4},
+                    consistency_case{"TerrainBall", dir_terrain_mesh, tool_type_ball, 1.2, 0},
+                    consistency_case{"TerrainFlat", dir_terrain_mesh, tool_type_flat, 1.2, 0},
+                    consistency_case{"TerrainTorus", dir_terrain_mesh, tool_type_torus, 2.0, 0.5}),
     [](const testing::TestParamInfo<consistency_case>& i) { return std::string(i.param.name); });
 
 // One triangle as a model; the scan straight down from P with reach 50.
 struct one_triangle {
     mesh_model mm;
     one_triangle(const tri3& t, const tool_shape& tool) : mm({t}, tool) {}
-    int lift_at(const vec3& p, double* lift, vec3* contact) {
+    int lift_at(const vec3& p, double* lift, vec3* contact, double reach = 50.0) {
         const vec3 down{0, 0, -1};
-        return tool_contact_max(&mm.m, nullptr, 0, &p, &down, 50.0, lift, contact);
+        return tool_contact_max(&mm.m, nullptr, 0, &p, &down, reach, lift, contact);
     }
 };
 
@@ -166,7 +166,7 @@ TEST(DirContact, VerticalTriangleIsTouchedByItsEdgesOnly) {
         ASSERT_EQ(t.lift_at({0.5, 0, -10}, &lift, &c), 1) << type;
         EXPECT_NEAR(c.x, 0.0, 1e-12) << type;  // on the triangle's plane, an edge or vertex
         double h = 0;
-        ASSERT_TRUE(drop_height(t.mm, 0.5, 0, &h));
+        ASSERT_TRUE(dir_drop_height(t.mm, 0.5, 0, &h));
         EXPECT_NEAR(lift, h + 10.0, 1e-9) << type;
     }
 }
@@ -183,33 +183,43 @@ TEST(DirContact, EdgeParallelToTheDirectionGivesNoEdgeContactButItsVerticesDo) {
 }
 
 TEST(DirContact, ReachLimitRejectsContactsWithinToleranceOfTheRadius) {
-    // A single raised vertex at horizontal distance dist from the ball's axis.
+    // A single raised vertex at horizontal distance dist from the ball's axis; the band in
+    // which a vertex only grazes is the same fraction of the radius at every scale.
     struct row {
-        double dist;
+        double dist;  // in radii
         bool touches;
     };
-    const double r = 1.0;
-    for (const row& w : {row{r, false}, row{r - 0.5e-7, false}, row{r - 2e-7, true}}) {
-        const tri3 t{{{w.dist, 0, 5}, {w.dist + 3, -1, 0}, {w.dist + 3, 1, 0}}};
-        one_triangle o(t, make_tool(tool_type_ball, r, 0));
-        double lift = 0;
-        vec3 c{};
-        const int res = o.lift_at({0, 0, -10}, &lift, &c);
-        EXPECT_EQ(res == 1 && std::fabs(c.z - 5.0) < 1e-9, w.touches) << w.dist;
+    for (const double r : {1.0, 1e-3, 1e3}) {
+        for (const row& w : {row{1.0, false}, row{1.0 - 0.5e-9, false}, row{1.0 - 2e-9, true}}) {
+            const double d = w.dist * r;
+            const tri3 t{{{d, 0, 5 * r}, {d + 3 * r, -r, 0}, {d + 3 * r, r, 0}}};
+            one_triangle o(t, make_tool(tool_type_ball, r, 0));
+            double lift = 0;
+            vec3 c{};
+            const int res = o.lift_at({0, 0, -10 * r}, &lift, &c, 50.0 * r);
+            EXPECT_EQ(res == 1 && std::fabs(c.z - 5.0 * r) < 1e-9 * r, w.touches)
+                << "radius " << r << " at " << w.dist;
+        }
     }
 }
 
 TEST(DirContact, LiftBelowToleranceDoesNotCountAndReportsZero) {
-    // The flat cutter standing on the plane z = 0, and 1e-6 above it.
-    mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_flat, 1.0, 0));
-    const vec3 down{0, 0, -1};
-    for (const double z : {0.0, -1e-6, -2e-5}) {
-        double lift = 7;
-        vec3 c{};
-        const vec3 p{1, 1, z};
-        const int r = tool_contact_max(&mm.m, nullptr, 0, &p, &down, 10.0, &lift, &c);
-        EXPECT_EQ(r, z < -1e-5 ? 1 : 0) << z;
-        EXPECT_NEAR(lift, z < -1e-5 ? -z : 0.0, 1e-12) << z;
+    // The flat cutter standing on the plane z = 0, 1e-6 and 2e-5 of its radius below it: a
+    // lift counts from 1e-5 of the radius, in a model and cutter of any unit.
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        std::vector<tri3> plane = testkit::inclined_plane(0.0);
+        for (tri3& t : plane)
+            for (vec3& v : t.v) v = {v.x * s, v.y * s, v.z * s};
+        mesh_model mm(plane, make_tool(tool_type_flat, s, 0));
+        const vec3 down{0, 0, -1};
+        for (const double z : {0.0, -1e-6, -2e-5}) {
+            double lift = 7;
+            vec3 c{};
+            const vec3 p{s, s, z * s};
+            const int r = tool_contact_max(&mm.m, nullptr, 0, &p, &down, 10.0 * s, &lift, &c);
+            EXPECT_EQ(r, z < -1e-5 ? 1 : 0) << s << " " << z;
+            EXPECT_NEAR(lift, z < -1e-5 ? -z * s : 0.0, 1e-12 * s) << s << " " << z;
+        }
     }
 }
 

@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "contact/drop_query.h"
 #include "geom/contact_globals.h"
 #include "geom/model.h"
+#include "testkit/torus_oracle.h"
 
 namespace tarnwick {
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double tol = 1e-9;
+using std::numbers::pi;
+constexpr double query_tol = 1e-9;
 
 enum class part { ball, flat, torus };
 
@@ -62,10 +64,10 @@ TEST_P(DropAnalytic, HeightContactAndKind) {
     const analytic_case& c = GetParam();
     drop_query q = query(c.tri, c.x, c.y);
     EXPECT_EQ(drop(c.cutter, &q), c.result);
-    EXPECT_NEAR(q.height, c.height, tol);
-    EXPECT_NEAR(q.contact.x, c.contact.x, tol);
-    EXPECT_NEAR(q.contact.y, c.contact.y, tol);
-    EXPECT_NEAR(q.contact.z, c.contact.z, tol);
+    EXPECT_NEAR(q.height, c.height, query_tol);
+    EXPECT_NEAR(q.contact.x, c.contact.x, query_tol);
+    EXPECT_NEAR(q.contact.y, c.contact.y, query_tol);
+    EXPECT_NEAR(q.contact.z, c.contact.z, query_tol);
     if (c.kind >= 0) {
         EXPECT_EQ(q.kind, c.kind);
     }
@@ -73,16 +75,16 @@ TEST_P(DropAnalytic, HeightContactAndKind) {
 
 // Large triangles holding the axis point (0.3, -0.2).
 const tri3 plane_z1{{{-50, -50, 1}, {50, -50, 1}, {0, 60, 1}}};
-const double ta = std::tan(30.0 * pi / 180.0), ca = std::cos(30.0 * pi / 180.0);
+const double query_tan30 = std::tan(30.0 * pi / 180.0), query_cos30 = std::cos(30.0 * pi / 180.0);
 // z = tan(30 deg) x
-const tri3 slope30{{{-50, -50, -50 * ta}, {50, -50, 50 * ta}, {0, 60, 0}}};
+const tri3 slope30{{{-50, -50, -50 * query_tan30}, {50, -50, 50 * query_tan30}, {0, 60, 0}}};
 // Vertical triangles in the plane y = d with a horizontal top edge at z = 0.
 tri3 wall(double d) { return tri3{{{-10, d, 0}, {10, d, 0}, {0, d, -30}}}; }
 // A vertical triangle whose top vertex (0.5, 0, 0) lies under every cutter.
 const tri3 spike{{{0.5, 0, 0}, {20, 0, -40}, {-19, 0, -40}}};
 
 const double px = 0.3, py = -0.2;
-const double plane_at = ta * px;
+const double plane_at = query_tan30 * px;
 const double s30 = std::sin(30.0 * pi / 180.0);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,16 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
         analytic_case{"FlatOnPlane", part::flat, plane_z1, px, py, 2, 1, {px, py, 1}, 1},
         analytic_case{"TorusOnPlane", part::torus, plane_z1, px, py, 2, 1 + corner_r, {px, py, 1}, 1},
         // centre = plane + R / cos a; contact along the downward normal
-        analytic_case{"BallOnSlope", part::ball, slope30, px, py, 2, plane_at + cutter_r / ca,
-                      {px + cutter_r * s30, py, plane_at + cutter_r / ca - cutter_r * ca}, -1},
+        analytic_case{"BallOnSlope", part::ball, slope30, px, py, 2, plane_at + cutter_r / query_cos30,
+                      {px + cutter_r * s30, py, plane_at + cutter_r / query_cos30 - cutter_r * query_cos30}, -1},
         // bottom = plane + R tan a, at the rim's downhill-facing point
-        analytic_case{"FlatOnSlope", part::flat, slope30, px, py, 2, plane_at + cutter_r * ta,
-                      {px + cutter_r, py, plane_at + cutter_r * ta}, 1},
+        analytic_case{"FlatOnSlope", part::flat, slope30, px, py, 2, plane_at + cutter_r * query_tan30,
+                      {px + cutter_r, py, plane_at + cutter_r * query_tan30}, 1},
         // ring plane = plane + (R - r) tan a + r / cos a
         analytic_case{"TorusOnSlope", part::torus, slope30, px, py, 2,
-                      plane_at + (cutter_r - corner_r) * ta + corner_r / ca,
+                      plane_at + (cutter_r - corner_r) * query_tan30 + corner_r / query_cos30,
                       {px + (cutter_r - corner_r) + corner_r * s30, py,
-                       plane_at + (cutter_r - corner_r) * ta + corner_r / ca - corner_r * ca},
+                       plane_at + (cutter_r - corner_r) * query_tan30 + corner_r / query_cos30 - corner_r * query_cos30},
                       1},
         analytic_case{"BallOnVertex", part::ball, spike, 0, 0, 1, std::sqrt(4.0 - 0.25), {0.5, 0, 0}, -1},
         analytic_case{"FlatOnVertex", part::flat, spike, 0, 0, 1, 0, {0.5, 0, 0}, 1},
@@ -124,7 +126,7 @@ TEST(DropPrimitives, VerticalTriangleFaceIsNeverUsed) {
         drop_query q = query(wall(0.0), 0.0, 0.0);
         EXPECT_EQ(drop(p, &q), 1);
         EXPECT_TRUE(std::isfinite(q.height));
-        EXPECT_NEAR(q.contact.z, 0.0, tol);
+        EXPECT_NEAR(q.contact.z, 0.0, query_tol);
     }
 }
 
@@ -133,12 +135,12 @@ TEST(DropPrimitives, DegenerateTrianglesBehaveAsVertical) {
     const tri3 line{{{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}}};
     drop_query q = query(line, 0.0, 0.5);
     EXPECT_EQ(sphere_drop_triangle(&q), 1);
-    EXPECT_NEAR(q.height, std::sqrt(4.0 - 0.25), tol);
+    EXPECT_NEAR(q.height, std::sqrt(4.0 - 0.25), query_tol);
     // A point triangle: only its vertex.
     const tri3 point{{{0.5, 0, 3}, {0.5, 0, 3}, {0.5, 0, 3}}};
     q = query(point, 0.0, 0.0);
     EXPECT_EQ(sphere_drop_triangle(&q), 1);
-    EXPECT_NEAR(q.height, 3.0 + std::sqrt(4.0 - 0.25), tol);
+    EXPECT_NEAR(q.height, 3.0 + std::sqrt(4.0 - 0.25), query_tol);
     q = query(point, 0.0, 0.0);
     EXPECT_EQ(cyl_drop_triangle(&q), 0);  // the cylinder has no vertex tests
 }
@@ -150,8 +152,8 @@ TEST(DropPrimitives, EqualElementsKeepTheFirstContact) {
     drop_query q = query(t, 0.0, 0.0);
     EXPECT_EQ(cyl_drop_triangle(&q), 1);
     EXPECT_EQ(q.kind, 2);
-    EXPECT_NEAR(q.contact.x, 1.0, tol);
-    EXPECT_NEAR(q.contact.y, 0.0, tol);
+    EXPECT_NEAR(q.contact.x, 1.0, query_tol);
+    EXPECT_NEAR(q.contact.y, 0.0, query_tol);
 }
 
 TEST(DropPrimitives, EqualHeightReplacesForTorusAndCylinderOnly) {
@@ -167,7 +169,7 @@ TEST(DropPrimitives, EqualHeightReplacesForTorusAndCylinderOnly) {
         EXPECT_EQ(drop(r.p, &q), r.result);
         EXPECT_EQ(q.height, r.height);
         if (r.result != 0) {
-            EXPECT_NEAR(q.contact.x, px, tol);
+            EXPECT_NEAR(q.contact.x, px, query_tol);
         } else {
             EXPECT_EQ(q.contact.x, 9.0);
         }
@@ -183,8 +185,8 @@ TEST(DropPrimitives, FlatReportsTheHigherEndOfASlopingEdgeUnderTheDisc) {
     const tri3 t{{{0.5, 0, 1}, {5, 0, -1}, {5, 0, -5}}};
     drop_query q = query(t, 0.0, 0.0);
     EXPECT_EQ(cyl_drop_triangle(&q), 1);
-    EXPECT_NEAR(q.height, 1.0, tol);
-    EXPECT_NEAR(q.contact.x, 0.5, tol);
+    EXPECT_NEAR(q.height, 1.0, query_tol);
+    EXPECT_NEAR(q.contact.x, 0.5, query_tol);
     EXPECT_EQ(q.kind, 1);
 }
 
@@ -198,18 +200,82 @@ TEST(DropPrimitives, TorusOnSlopingEdgeThroughTheAxis) {
     // Tube centre at horizontal offset R; the line lies r below it along its normal.
     const double expect = (cutter_r - corner_r) * k + corner_r / std::cos(phi);
     EXPECT_NEAR(q.height, expect, 1e-9);
-    // Beside the axis the tube's slope search is bisected to 0.001; heights stay close.
-    drop_query q2 = query(t, 0.0, 0.7);
-    ASSERT_EQ(torus_drop_triangle(&q2), 1);
-    EXPECT_NEAR(q2.height, expect, 0.2);
+    // Beside the axis, inside the ring and under the tube, the slope search finds the exact
+    // rest: a sweep of the ring circle agrees.
+    for (const double off : {0.7, 1.7}) {
+        drop_query q2 = query(t, 0.0, off);
+        ASSERT_EQ(torus_drop_triangle(&q2), 1) << off;
+        EXPECT_NEAR(q2.height,
+                    testkit::torus_ring_height_over_line(k, 0.0, off, cutter_r - corner_r, corner_r),
+                    1e-9)
+            << off;
+    }
+}
+
+// Faces count however small the model's units: a triangle is skipped as degenerate only
+// relative to its own edges. Each row is one shape at three scales, with the cutter and the
+// axis point scaled alike.
+TEST(DropPrimitives, FacesCountAtEveryScaleUnlessDegenerateToTheirOwnEdges) {
+    struct row {
+        const char* name;
+        tri3 tri;  // in radii of the cutter
+        int result;
+    };
+    const row rows[] = {
+        // Level, holding the axis point: the face carries the contact.
+        {"small", tri3{{{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.2, 0.6, 0}}}, 2},
+        // A sliver a millionth as wide as long: thin, but its normal is well defined.
+        {"sliver", tri3{{{-0.5, 0, 0}, {0.5, 0, 0}, {0.5, 1e-6, 0}}}, 2},
+        // Nearly collinear corners (the largest angle's sine near 2e-9): edges only.
+        {"collinear", tri3{{{-0.5, 0, 0}, {0.5, 0, 0}, {0.0, 1e-9, 0}}}, 1},
+    };
+    for (const row& w : rows) {
+        for (const double s : {1e-4, 1.0, 1e4}) {
+            for (part p : {part::ball, part::flat, part::torus}) {
+                tri3 t = w.tri;
+                for (vec3& v : t.v) v = {v.x * s, v.y * s, v.z * s};
+                drop_query q = query(t, 0.1 * s, 0.5e-6 * s);
+                q.radius = s;
+                q.ring_radius = 0.75 * s;
+                q.tube_radius = 0.25 * s;
+                EXPECT_EQ(drop(p, &q), w.result) << w.name << " at scale " << s;
+            }
+        }
+    }
+}
+
+// An edge that rises by less than its length's level fraction gives the flat kind, and its
+// height is that of its highest point under the cutter, not of its first end (which a long
+// edge may hold far off).
+TEST(DropPrimitives, LevelEdgesRestOnTheirHighestPointUnderTheCutter) {
+    const double rise = 9e-7, half = 100.0;  // 200 long: a slope of 4.5e-9
+    const double k = rise / (2 * half);
+    // The third corner lies far from the axis, so that only the level edge is in reach.
+    const tri3 wall{{{-half, 0.5, 0}, {half, 0.5, rise}, {0, 50, -30}}};
+    const double x0 = 50.0;
+    drop_query q = query(wall, x0, 0.0);
+    ASSERT_EQ(cyl_drop_triangle(&q), 1);
+    EXPECT_EQ(q.kind, drop_kind_flat);
+    EXPECT_NEAR(q.height, k * (x0 + std::sqrt(cutter_r * cutter_r - 0.25) + half), 1e-13);
+    q = query(wall, x0, 0.0);
+    ASSERT_EQ(torus_drop_triangle(&q), 1);
+    EXPECT_EQ(q.kind, drop_kind_flat);
+    EXPECT_NEAR(q.height,
+                k * half + testkit::torus_ring_height_over_line(k, x0, 0.5, cutter_r - corner_r,
+                                                                corner_r),
+                1e-13);
 }
 
 TEST(DropPrimitives, ConeRefusesDegenerateCones) {
-    drop_query q = query(plane_z1, px, py, -1e9);
-    EXPECT_EQ(cone_drop_triangle(&q, 2.0, 2.0 + 5e-6, 0.0, 5.0), 0);
-    EXPECT_EQ(cone_drop_triangle(&q, 2.0, 4.0, 5.0, 5.0 - 2e-5), 0);
-    EXPECT_EQ(q.height, -1e9);
-    EXPECT_EQ(q.kind, 0);
+    // Radii a millionth of the outer radius apart, or an upper height that far below the
+    // lower one, at every scale.
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        drop_query q = query(plane_z1, px, py, -1e9);
+        EXPECT_EQ(cone_drop_triangle(&q, 2.0 * s, 2.0 * s * (1 + 0.5e-6), 0.0, 5.0 * s), 0) << s;
+        EXPECT_EQ(cone_drop_triangle(&q, 2.0 * s, 4.0 * s, 5.0 * s, 5.0 * s - 8e-6 * s), 0) << s;
+        EXPECT_EQ(q.height, -1e9);
+        EXPECT_EQ(q.kind, 0);
+    }
 }
 
 TEST(DropPrimitives, ConeRestsOnAVertexBetweenItsRadii) {

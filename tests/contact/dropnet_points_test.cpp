@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "contact/dropnet.h"
@@ -14,7 +15,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 
 tool_profile_owner profile_of(const std::vector<seg2>& segments) {
     tool_profile_owner p{tool_profile_new(static_cast<std::int32_t>(segments.size()) + 3)};

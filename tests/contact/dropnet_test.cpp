@@ -20,31 +20,10 @@
 #include "models/model_tris.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
-
-tool_shape ball(double r) {
-    tool_shape t{};
-    t.type = tool_type_ball;
-    t.radius = t.corner = r;
-    return t;
-}
-
-struct tri_model {
-    tool_shape tool = ball(1.0);
-    model m{};
-    explicit tri_model(const std::vector<tri3>& tris) {
-        (void)model_init(&m, model_kind_triangles);
-        m.tool = &tool;
-        trilist* l = trilist_new(static_cast<std::int32_t>(tris.size()));
-        for (const tri3& t : tris) (void)trilist_append(l, t);
-        EXPECT_EQ(model_take_tris(&m, l), 0);
-        m.z_bottom = -100.0;
-        m.z_top = 100.0;
-    }
-    ~tri_model() { model_free(&m); }
-};
 
 // A ridge along y: two slopes meeting at x = 0, z = 5, falling to z = 0 at x = -5 and x = 5.
 std::vector<tri3> ridge() {
@@ -53,7 +32,7 @@ std::vector<tri3> ridge() {
 }
 
 // The tip height of the tool dropped at (x, y) with engine b directly, or NaN without contact.
-double single_drop(const tri_model& tm, const tool_shape& t, double x, double y) {
+double single_drop(const testkit::tri_model& tm, const tool_shape& t, double x, double y) {
     contact_set_model_b(tm.m.tris, tm.m.item_min, tm.m.item_max, nullptr, tm.m.z_bottom,
                         tm.m.z_top, 0);
     std::vector<std::int32_t> all(static_cast<std::size_t>(tm.m.tris->count));
@@ -67,11 +46,11 @@ double single_drop(const tri_model& tm, const tool_shape& t, double x, double y)
 }
 
 TEST(DropNetFill, BallNodesEqualSingleDropsAtTheTip) {
-    tri_model tm(ridge());
+    testkit::tri_model tm(ridge());
     dropnet_owner net{dropnet_new(-3.0, -2.0, 5, 7, 1.0, 1.0)};
     ASSERT_TRUE(net);
     ASSERT_EQ(dropnet_compute(net.get(), &tm.m, nullptr, 1.0, 1.0), 0);
-    const tool_shape t = ball(1.0);
+    const tool_shape t = testkit::ball_tool(1.0);
     for (int i = 0; i < net->rows; ++i) {
         for (int j = 0; j < net->columns; ++j) {
             const double x = net->x0 + j * net->column_spacing;
@@ -89,8 +68,8 @@ TEST(DropNetFill, BallNodesEqualSingleDropsAtTheTip) {
 }
 
 TEST(DropNetFill, RequestedCutterOverridesTheModelsAndIsRestored) {
-    tri_model tm(ridge());
-    tm.tool = ball(2.0);
+    testkit::tri_model tm(ridge());
+    tm.tool = testkit::ball_tool(2.0);
     fdropnet_owner fnet{fdropnet_new(-3.0, 0.0, 2, 3, 1.0, 1.0)};
     ASSERT_TRUE(fnet);
     // A flat cutter of radius 1 on the flank: its rim rests on the slope one radius uphill
@@ -106,14 +85,14 @@ TEST(DropNetFill, RequestedCutterOverridesTheModelsAndIsRestored) {
 }
 
 TEST(DropNetFill, BreakStationsHaveNoHeightInTheDoubleGridOnly) {
-    tri_model tm(ridge());
+    testkit::tri_model tm(ridge());
     // Ball centres above the z window's top are break stations: those near the ridge.
     tm.m.z_top = 4.0;
     dropnet_owner net{dropnet_new(-4.0, 0.0, 2, 9, 1.0, 1.0)};
     fdropnet_owner fnet{fdropnet_new(-4.0, 0.0, 2, 9, 1.0, 1.0)};
     ASSERT_EQ(dropnet_compute(net.get(), &tm.m, nullptr, 1.0, 1.0), 0);
     ASSERT_EQ(fdropnet_compute(fnet.get(), &tm.m, nullptr, 1.0, 1.0), 0);
-    const tool_shape t = ball(1.0);
+    const tool_shape t = testkit::ball_tool(1.0);
     int breaks = 0;
     for (int j = 0; j < 9; ++j) {
         const double tip = single_drop(tm, t, -4.0 + j, 0.0);
@@ -140,7 +119,7 @@ TEST(DropNetFill, FacetModelFillsLikeItsTriangleTwin) {
                                                 {t.v[2].x, t.v[2].y, t.v[2].z}));
     testkit::write_file("ridge.3df", testkit::tri_v1_image(records));
     struct loaded {
-        tool_shape tool = ball(1.0);
+        tool_shape tool = testkit::ball_tool(1.0);
         model m{};
         dropnet_owner net{dropnet_new(-4.0, -2.0, 5, 9, 1.0, 1.0)};
         explicit loaded(std::int32_t kind) {
@@ -173,7 +152,7 @@ TEST(DropNetFill, FacetModelFillsLikeItsTriangleTwin) {
 int always_cancel() { return 1; }
 
 TEST(DropNetFill, CancelStopsTheDoubleGridOnly) {
-    tri_model tm(ridge());
+    testkit::tri_model tm(ridge());
     (void)cancel_poll_set(always_cancel);
     dropnet_owner net{dropnet_new(-3.0, -2.0, 3, 3, 1.0, 1.0)};
     fdropnet_owner fnet{fdropnet_new(-3.0, -2.0, 3, 3, 1.0, 1.0)};

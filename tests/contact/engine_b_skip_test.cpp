@@ -26,13 +26,6 @@
 namespace tarnwick {
 namespace {
 
-tool_shape ball(double r) {
-    tool_shape t{};
-    t.type = tool_type_ball;
-    t.radius = t.corner = r;
-    return t;
-}
-
 struct drop_result {
     int result;
     double z;
@@ -75,11 +68,11 @@ drop_result engine_drop(const tool_shape& tool, double x, double y, double from,
 }
 
 // Counts the positions where the two disagree in any bit, and the drops that touched.
-struct agreement {
+struct drop_agreement {
     int drops = 0, touched = 0, differ = 0;
 };
 
-void compare(agreement* a, const model& m, const tool_shape& tool, double x, double y,
+void compare_drop(drop_agreement* a, const model& m, const tool_shape& tool, double x, double y,
              double from, const std::int32_t* cands, std::int32_t count) {
     const drop_result want = plain_scan(m, tool, x, y, from, cands, count);
     const drop_result got = engine_drop(tool, x, y, from, cands, count);
@@ -98,7 +91,7 @@ void compare(agreement* a, const model& m, const tool_shape& tool, double x, dou
 
 // A triangle model whose window reaches survey heights.
 struct soup_model : ::testkit::mesh_model {
-    explicit soup_model(const std::vector<tri3>& tris) : mesh_model(tris, ball(1.0)) {
+    explicit soup_model(const std::vector<tri3>& tris) : mesh_model(tris, testkit::ball_tool(1.0)) {
         EXPECT_TRUE(ok);
         m.z_bottom = -1e9;
         m.z_top = 1e9;
@@ -159,10 +152,10 @@ class SkippedTrianglesChangeNothing : public testing::TestWithParam<soup_case> {
 TEST_P(SkippedTrianglesChangeNothing, OnRoughSoups) {
     const soup_case& c = GetParam();
     soup_model sm(rough_soup(c.ox, c.oy, c.oz, 7u));
-    sm.tool = ball(c.radius);
+    sm.tool = testkit::ball_tool(c.radius);
     contact_set_model_b(sm.m.tris, sm.m.item_min, sm.m.item_max, nullptr, sm.m.z_bottom,
                         sm.m.z_top, 0);
-    agreement a;
+    drop_agreement a;
     std::mt19937 rng(11u);
     std::uniform_real_distribution<double> u(-1.0, 13.0);
     // Positions on a grid through the vertices (edges and corners straight below the axis),
@@ -170,13 +163,13 @@ TEST_P(SkippedTrianglesChangeNothing, OnRoughSoups) {
     for (int i = 0; i < 30; ++i) {
         for (int j = 0; j < 30; ++j) {
             const double x = c.ox + 0.5 * i - 1.0, y = c.oy + 0.5 * j - 1.0;
-            compare(&a, sm.m, sm.tool, x, y, c.oz - 100.0, nullptr, 0);
+            compare_drop(&a, sm.m, sm.tool, x, y, c.oz - 100.0, nullptr, 0);
         }
     }
     for (int k = 0; k < 600; ++k) {
         const double x = c.ox + u(rng), y = c.oy + u(rng);
-        compare(&a, sm.m, sm.tool, x, y, c.oz - 100.0, nullptr, 0);
-        compare(&a, sm.m, sm.tool, x, y, c.oz + 1.0 + c.radius, nullptr, 0);
+        compare_drop(&a, sm.m, sm.tool, x, y, c.oz - 100.0, nullptr, 0);
+        compare_drop(&a, sm.m, sm.tool, x, y, c.oz + 1.0 + c.radius, nullptr, 0);
     }
     EXPECT_EQ(a.differ, 0);
     // The fixture must exercise contacts, not a miss everywhere.
@@ -195,7 +188,7 @@ TEST(SkippedTrianglesChangeNothing, OnTheLargeFigureAtItsGridCells) {
     const std::string dir = testkit::shared_models_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared models folder is absent";
     const std::string path = dir + "/robot_figure_188k.stl";
-    tool_shape tool = ball(2.0);
+    tool_shape tool = testkit::ball_tool(2.0);
     model m{};
     (void)model_init(&m, model_kind_triangles);
     m.tool = &tool;
@@ -206,7 +199,7 @@ TEST(SkippedTrianglesChangeNothing, OnTheLargeFigureAtItsGridCells) {
     m.z_bottom = -1e9;
     m.z_top = 1e9;
     contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, m.z_bottom, m.z_top, 0);
-    agreement a;
+    drop_agreement a;
     std::mt19937 rng(5u);
     std::uniform_real_distribution<double> ux(m.box_min.x - 1.0, m.box_max.x + 1.0);
     std::uniform_real_distribution<double> uy(m.box_min.y - 1.0, m.box_max.y + 1.0);
@@ -214,7 +207,7 @@ TEST(SkippedTrianglesChangeNothing, OnTheLargeFigureAtItsGridCells) {
         const double x = ux(rng), y = uy(rng);
         const bucket_cell* cell = bucket_grid_cell(m.grid, x, y);
         ASSERT_NE(cell, nullptr);
-        compare(&a, m, tool, x, y, m.box_min.z - 10.0, cell->items, cell->count);
+        compare_drop(&a, m, tool, x, y, m.box_min.z - 10.0, cell->items, cell->count);
     }
     model_free(&m);
     EXPECT_EQ(a.differ, 0);

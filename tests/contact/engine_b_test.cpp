@@ -19,43 +19,23 @@
 #include "geom/trilist.h"
 #include "models/model.h"
 #include "models/model_tris.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
 
-tool_shape ball(double r) {
-    tool_shape t{};
-    t.type = tool_type_ball;
-    t.radius = t.corner = r;
-    return t;
+// Installs the model for engine b's drops.
+void install_engine_b(const testkit::tri_model& tm) {
+    contact_set_model_b(tm.m.tris, tm.m.item_min, tm.m.item_max, nullptr, tm.m.z_bottom, tm.m.z_top, 0);
 }
-
-// A model over the given triangles (sorted highest top first, with boxes).
-struct tri_model {
-    tool_shape tool = ball(1.0);
-    model m{};
-    explicit tri_model(const std::vector<tri3>& tris) {
-        (void)model_init(&m, model_kind_triangles);
-        m.tool = &tool;
-        trilist* l = trilist_new(static_cast<std::int32_t>(tris.size()));
-        for (const tri3& t : tris) (void)trilist_append(l, t);
-        EXPECT_EQ(model_take_tris(&m, l), 0);
-        m.z_bottom = -100.0;
-        m.z_top = 100.0;
-    }
-    ~tri_model() { model_free(&m); }
-    void install() const {
-        contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, m.z_bottom, m.z_top, 0);
-    }
-};
 
 tri3 square_half(double z, double x0, double x1) {
     return tri3{{{x0, -10, z}, {x1, -10, z}, {x0, 10, z}}};
 }
 
 TEST(EngineB, CandidateOutsideTheFootprintDoesNotStopTheScan) {
-    tri_model tm({square_half(0.0, -5, 5), square_half(-50.0, 20, 30)});
-    tm.install();
+    testkit::tri_model tm({square_half(0.0, -5, 5), square_half(-50.0, 20, 30)});
+    install_engine_b(tm);
     // Candidate order: the far, low triangle first (index 1), then the one under the tool.
     const std::int32_t order[2] = {1, 0};
     vec3 pos{0.0, 0.0, -40.0};
@@ -67,7 +47,7 @@ TEST(EngineB, CandidateOutsideTheFootprintDoesNotStopTheScan) {
 }
 
 TEST(EngineB, FloorSwitchAndHolderMisses) {
-    tri_model tm({square_half(0.0, -5, 5)});
+    testkit::tri_model tm({square_half(0.0, -5, 5)});
     contact_set_model_b(tm.m.tris, tm.m.item_min, tm.m.item_max, nullptr, -100, 100, 1);
     vec3 pos{50.0, 50.0, -7.0};
     vec3 contact{};
@@ -98,14 +78,14 @@ TEST(EngineB, SortedScanMatchesTheListScan) {
         const double x = (i % 8) * 0.7, y = (i / 8) * 0.9, z = std::sin(i * 1.3);
         tris.push_back(tri3{{{x, y, z}, {x + 1.1, y + 0.2, z * 0.5}, {x + 0.3, y + 1.2, -z}}});
     }
-    tri_model tm(tris);
+    testkit::tri_model tm(tris);
     box_cand_list_owner cands{box_candidates_new(100)};
     boxes_set_b(tm.m.item_min, tm.m.item_max);
     for (double x = 0.0; x < 6.0; x += 0.37) {
         for (double y = 0.0; y < 5.0; y += 0.41) {
             vec3 a{x, y, -100.0}, b = a, ca{}, cb{};
             std::int32_t fa = 0, fb = 0;
-            tm.install();
+            install_engine_b(tm);
             const int ra = contact_point_b(&a, 10.0, &tm.tool, nullptr, 0, &ca, &fa);
             contact_set_model_b(tm.m.tris, tm.m.item_min, tm.m.item_max, cands.get(), -100, 100, 0);
             const int rb = contact_point_b(&b, 10.0, &tm.tool, nullptr, 0, &cb, &fb);
@@ -116,8 +96,8 @@ TEST(EngineB, SortedScanMatchesTheListScan) {
 }
 
 TEST(EngineB, PushAndPopRestoreTheInstalledModel) {
-    tri_model tm({square_half(0.0, -5, 5)});
-    tri_model part_model({square_half(3.0, -5, 5)});
+    testkit::tri_model tm({square_half(0.0, -5, 5)});
+    testkit::tri_model part_model({square_half(3.0, -5, 5)});
     box_cand_list_owner cands{box_candidates_new(4)};
     const pt2 rot_lo[1] = {{-100, -100}}, rot_hi[1] = {{100, 100}};
     contact_set_model_b(tm.m.tris, tm.m.item_min, tm.m.item_max, cands.get(), -100, 100, 0);
@@ -174,7 +154,7 @@ TEST(BoxCandidates, FullListKeepsTheSortedPart) {
     const vec3 hi[3] = {{1, 1, 1}, {1, 1, 6}, {1, 1, 3}};
     boxes_set_a(lo, hi);
     box_cand_list_owner list{box_candidates_new(2)};
-    const tool_shape t = ball(1.0);
+    const tool_shape t = testkit::ball_tool(1.0);
     const vec3 pos{0.5, 0.5, 0};
     EXPECT_EQ(boxes_candidates_a(list.get(), nullptr, 3, &t, &pos), -1);
     EXPECT_EQ(list->complete, 0);
@@ -189,24 +169,27 @@ TEST(BoxCandidates, FullListKeepsTheSortedPart) {
 }
 
 TEST(Gouge, DepthThresholdFromBothSides) {
-    const tool_shape t = ball(1.0);
     const vec3 p{0, 0, 0};
     struct row {
         double z;
         int gouges;
     };
-    // The ball's lowest point is at -1; a plane 2e-5 above it cuts in, 5e-6 only touches.
-    for (const row& w : {row{-1.0 + 2e-5, 1}, row{-1.0 + 5e-6, 0}, row{-1.5, 0}, row{1.5, 0},
-                         row{0.0, 1}}) {
-        const tri3 tri = square_half(w.z, -5, 5);
-        EXPECT_EQ(tri_gouges(&tri, &t, &p), w.gouges) << w.z;
+    // The ball's lowest point is at -1; a plane 2e-5 above it cuts in, 5e-6 only touches. The
+    // depth is a fraction of the radius: the same in a model and cutter of any unit.
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        const tool_shape t = testkit::ball_tool(s);
+        for (const row& w : {row{-1.0 + 2e-5, 1}, row{-1.0 + 5e-6, 0}, row{-1.5, 0},
+                             row{1.5, 0}, row{0.0, 1}}) {
+            const tri3 tri = square_half(w.z * s, -5 * s, 5 * s);
+            EXPECT_EQ(tri_gouges(&tri, &t, &p), w.gouges) << s << " " << w.z;
+        }
     }
     const tri3 s{{{0, 0, 1}, {0, 0, -2}, {0, 0, 0.5}}};
     EXPECT_DOUBLE_EQ(tri_z_span(&s), 3.0);
 }
 
 TEST(Gouge, EmptyGridCellMakesEveryTriangleACandidate) {
-    tri_model tm({square_half(0.0, -5, 5)});
+    testkit::tri_model tm({square_half(0.0, -5, 5)});
     bucket_grid_owner g{bucket_grid_new(1, 1, 0)};
     ASSERT_TRUE(g);
     g->x0 = 100;
@@ -225,7 +208,7 @@ TEST(Gouge, EmptyGridCellMakesEveryTriangleACandidate) {
 
 // A straight guide along x at y = 0 over a flat plate at z = 0.
 struct trace_fixture {
-    tri_model tm{{tri3{{{-10, -10, 0}, {20, -10, 0}, {-10, 10, 0}}},
+    testkit::tri_model tm{{tri3{{{-10, -10, 0}, {20, -10, 0}, {-10, 10, 0}}},
                   tri3{{{20, -10, 0}, {20, 10, 0}, {-10, 10, 0}}}}};
     profile_curve* guide = nullptr;
     plist_owner path{plist_new(100, 1)};
@@ -307,7 +290,7 @@ TEST(Trace, AppendModeKeepsExistingPoints) {
 TEST(Trace, RatioModeTwoStopsAtTheFirstRatedStation) {
     // A 45-degree slope across the guide: contact beside the centre, ratio 1/sqrt(2).
     trace_fixture f(2.5);
-    tri_model slope({tri3{{{-10, -10, -10}, {20, -10, -10}, {-10, 10, 10}}}});
+    testkit::tri_model slope({tri3{{{-10, -10, -10}, {20, -10, -10}, {-10, 10, 10}}}});
     slope.m.guide = f.guide;
     slope.m.ratio_mode = 2;
     slope.m.ratio_limit = 0.9;
@@ -322,7 +305,7 @@ TEST(Trace, RatioModeTwoStopsAtTheFirstRatedStation) {
 
 TEST(Raster, HolesAndTheOverride) {
     // A plate from x = 0 to 2 at z = 1.5; the raster runs to x = 3 (a hole).
-    tri_model tm({tri3{{{0, -1, 1.5}, {2, -1, 1.5}, {0, 3, 1.5}}},
+    testkit::tri_model tm({tri3{{{0, -1, 1.5}, {2, -1, 1.5}, {0, 3, 1.5}}},
                   tri3{{{2, -1, 1.5}, {2, 3, 1.5}, {0, 3, 1.5}}}});
     tm.m.z_bottom = -5.0;
     height_grid* g = hgrid_new(1.0, vec3{0.5, 0, 0}, vec3{2.5, 2, 0});

@@ -33,7 +33,8 @@
 namespace tarnwick {
 namespace {
 
-tool_shape make_tool(std::int16_t type, double radius, double corner) {
+// The cutter with its corner radius as given, a ball's too.
+tool_shape facet_tool(std::int16_t type, double radius, double corner) {
     tool_shape t{};
     t.type = type;
     t.radius = radius;
@@ -107,10 +108,10 @@ struct tool_case {
 void PrintTo(const tool_case& c, std::ostream* os) { *os << c.name; }
 
 const tool_case tool_cases[] = {
-    {"ball", make_tool(tool_type_ball, 1.0, 1.0)},
-    {"flat", make_tool(tool_type_flat, 1.5, 0.0)},
-    {"torus", make_tool(tool_type_torus, 2.0, 0.5)},
-    {"small_ball", make_tool(tool_type_ball, 0.3, 0.3)},
+    {"ball", facet_tool(tool_type_ball, 1.0, 1.0)},
+    {"flat", facet_tool(tool_type_flat, 1.5, 0.0)},
+    {"torus", facet_tool(tool_type_torus, 2.0, 0.5)},
+    {"small_ball", facet_tool(tool_type_ball, 0.3, 0.3)},
 };
 
 class CrossKind : public ::testing::TestWithParam<tool_case> {};
@@ -243,7 +244,7 @@ struct guide_line {
 };
 
 TEST(EngineA, FineStepShortensTheLaterPhasesOnly) {
-    twin_models tm(make_tool(tool_type_ball, 2.0, 2.0));
+    twin_models tm(facet_tool(tool_type_ball, 2.0, 2.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     tm.m4.step_min = 0.005;
     tm.m4.step_max = 1.0;
@@ -265,7 +266,7 @@ TEST(EngineA, FineStepShortensTheLaterPhasesOnly) {
 }
 
 TEST(EngineA, JitterFlagSetsTheReductionsRandomKeep) {
-    twin_models tm(make_tool(tool_type_ball, 1.0, 1.0));
+    twin_models tm(facet_tool(tool_type_ball, 1.0, 1.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     tm.m4.step_max = 0.5;
     for (const int jitter : {1, 0}) {
@@ -276,13 +277,13 @@ TEST(EngineA, JitterFlagSetsTheReductionsRandomKeep) {
 }
 
 TEST(EngineA, BallWithoutCornerIsTracedAsABall) {
-    twin_models tm(make_tool(tool_type_ball, 1.0, 0.0));
+    twin_models tm(facet_tool(tool_type_ball, 1.0, 0.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     tm.m4.step_max = 0.5;
     plist_owner path{plist_new(100, 1)};
     ASSERT_EQ(curve_contact_path_a(&tm.m4, path.get()), 1);
     EXPECT_EQ(tm.tool4.corner, 1.0);
-    tool_shape flat = make_tool(tool_type_flat, 1.0, 0.4);
+    tool_shape flat = facet_tool(tool_type_flat, 1.0, 0.4);
     tm.m4.tool = &flat;
     ASSERT_EQ(curve_contact_path_a(&tm.m4, path.get()), 1);
     EXPECT_EQ(flat.corner, 0.0);
@@ -290,7 +291,7 @@ TEST(EngineA, BallWithoutCornerIsTracedAsABall) {
 
 TEST(EngineA, ExtraPassMakesAMarkedPartThatRisesAStationBreak) {
     // The part is the mesh again, 0.006 higher: above half of step_min (0.01), below step_min.
-    twin_models tm(make_tool(tool_type_ball, 1.0, 1.0));
+    twin_models tm(facet_tool(tool_type_ball, 1.0, 1.0));
     model raised{};
     (void)model_init(&raised, model_kind_facets);
     raised.tool = &tm.tool4;
@@ -328,7 +329,7 @@ int counting_poll() {
 }
 
 TEST(EngineA, StationCounterPollsAcrossTraces) {
-    twin_models tm(make_tool(tool_type_ball, 1.0, 1.0));
+    twin_models tm(facet_tool(tool_type_ball, 1.0, 1.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     tm.m4.step_max = 0.01;
     tm.m4.step_min = 0.008;
@@ -376,7 +377,7 @@ TEST(EngineA, GapFillGivesOneForATurnOnASlopeWhateverTheSlopes) {
     // with u.z > w.z and gives 1 too; rising then rising more steeply gives 0 in engine b.
     const vec3 pts[3] = {{0, 0, 0}, {1, 0, 0.2}, {2, 0, 0.6}};
     for (int i = 0; i < 3; ++i) ASSERT_GE(plist_append(path.get(), i, &pts[i], 0, nullptr, 0), 0);
-    twin_models tm(make_tool(tool_type_ball, 1.0, 1.0));
+    twin_models tm(facet_tool(tool_type_ball, 1.0, 1.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     ASSERT_EQ(curve_contact_path_a(&tm.m4, nullptr), 1);  // sets the bend angle of 5 degrees
     EXPECT_EQ(pline_gap_fill_a(path.get(), &tm.tool4, 10.0, 0, 1, 2, 5.0), 1);
@@ -397,21 +398,21 @@ testkit::tri_record plate_record() {
 }
 
 // A facet model of the given records, by default a flat plate at z = 0 over [-10, 10]^2.
-struct plate_model {
+struct facet_plate_model {
     testkit::scratch_dir dir;
-    tool_shape tool = make_tool(tool_type_ball, 1.0, 1.0);
+    tool_shape tool = facet_tool(tool_type_ball, 1.0, 1.0);
     model m{};
-    explicit plate_model(const std::vector<testkit::tri_record>& recs = {plate_record()}) {
+    explicit facet_plate_model(const std::vector<testkit::tri_record>& recs = {plate_record()}) {
         testkit::write_file("plate.3df", testkit::tri_v1_image(recs));
         (void)model_init(&m, model_kind_facets);
         m.tool = &tool;
         EXPECT_EQ(model_load(&m, "plate.3df"), 0);
     }
-    ~plate_model() { model_free(&m); }
+    ~facet_plate_model() { model_free(&m); }
 };
 
 TEST(FacetDir, StrictSwitchDecidesContactsBelowTheToolPoint) {
-    plate_model pm;
+    facet_plate_model pm;
     const vec3 up{0, 0, 1};
     struct dir_case {
         const char* name;
@@ -437,7 +438,7 @@ TEST(FacetDir, StrictSwitchDecidesContactsBelowTheToolPoint) {
     EXPECT_EQ(facet_dir_strict_get(), 0);
 }
 
-plist_owner line_path(const std::vector<vec3>& pts, bool axes) {
+plist_owner facet_line_path(const std::vector<vec3>& pts, bool axes) {
     plist_owner p{plist_new(static_cast<std::int32_t>(pts.size()) + 8, axes ? 1 : 0)};
     const vec3 up{0, 0, 1};
     double t = 0.0;
@@ -449,9 +450,9 @@ plist_owner line_path(const std::vector<vec3>& pts, bool axes) {
 }
 
 TEST(FacetRefine, FarMarkBreaksADeepPointAndAPointAboveStaysPut) {
-    plate_model pm;
+    facet_plate_model pm;
     // Point 0 penetrates by 12, point 1 stands above the plate, point 2 by 0.5.
-    plist_owner path = line_path({{0, 0, -11.0}, {1, 0, 5.0}, {2, 0, 0.5}}, false);
+    plist_owner path = facet_line_path({{0, 0, -11.0}, {1, 0, 5.0}, {2, 0, 0.5}}, false);
     refine_options o{};
     refine_options_init(&o);
     o.far_mark = 1;
@@ -471,8 +472,8 @@ TEST(FacetRefine, FarMarkBreaksADeepPointAndAPointAboveStaysPut) {
 }
 
 TEST(FacetRefine, OptionsOfMinusOneLeaveTheSettings) {
-    plate_model pm;
-    plist_owner path = line_path({{0, 0, 0.5}, {1, 0, 0.5}}, false);
+    facet_plate_model pm;
+    plist_owner path = facet_line_path({{0, 0, 0.5}, {1, 0, 0.5}}, false);
     refine_options o{-1, 3.0, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     EXPECT_EQ(facet_path_refine_opt(&pm.m, path.get(), 50.0, nullptr, 0, &o), 1);
     const refine_options now = facet_refine_settings();
@@ -485,12 +486,12 @@ TEST(FacetRefine, OptionsOfMinusOneLeaveTheSettings) {
 }
 
 TEST(FacetRefine, InsertedPointsRestOnTheMesh) {
-    twin_models tm(make_tool(tool_type_ball, 0.5, 0.5));
+    twin_models tm(facet_tool(tool_type_ball, 0.5, 0.5));
     tm.m4.step_min = 0.01;
     tm.m4.step_max = 0.5;
     std::vector<vec3> pts;
     for (int i = 0; i <= 7; ++i) pts.push_back({0.5 + i, 3.5, -20.0});
-    plist_owner path = line_path(pts, true);
+    plist_owner path = facet_line_path(pts, true);
     ASSERT_EQ(facet_path_refine(&tm.m4, path.get(), 100.0, nullptr, 0), 1);
     EXPECT_GT(path->count, 8);
     tm.install();
@@ -503,7 +504,7 @@ TEST(FacetRefine, InsertedPointsRestOnTheMesh) {
         if (i > 0) EXPECT_GE(path->params[i] - path->params[i - 1], 0.0);
     }
     // drop_unmoved: a point standing above everything was never moved and is deleted.
-    plist_owner high = line_path({{1, 1, 50.0}, {2, 1, -20.0}}, false);
+    plist_owner high = facet_line_path({{1, 1, 50.0}, {2, 1, -20.0}}, false);
     refine_options o{};
     refine_options_init(&o);
     o.drop_unmoved = 1;
@@ -514,8 +515,8 @@ TEST(FacetRefine, InsertedPointsRestOnTheMesh) {
 int always_stop() { return 1; }
 
 TEST(FacetRefine, StopRequestEndsWithMinusTwo) {
-    plate_model pm;
-    plist_owner path = line_path({{0, 0, 0.5}, {1, 0, 0.5}}, false);
+    facet_plate_model pm;
+    plist_owner path = facet_line_path({{0, 0, 0.5}, {1, 0, 0.5}}, false);
     (void)cancel_poll_set(always_stop);
     EXPECT_EQ(facet_path_refine(&pm.m, path.get(), 50.0, nullptr, 0), facet_refine_cancelled);
     (void)cancel_poll_set(nullptr);
@@ -536,7 +537,7 @@ class BendTests : public ::testing::TestWithParam<bend_case> {};
 
 TEST_P(BendTests, BothTests) {
     const bend_case& c = GetParam();
-    plist_owner p = line_path(c.pts, false);
+    plist_owner p = facet_line_path(c.pts, false);
     EXPECT_EQ(refine_segment_bent(p.get(), nullptr, c.step, 0, 1, 2), c.bent);
     EXPECT_EQ(refine_segment_bends(p.get(), nullptr, c.step, 0, 1, 2, 5.0), c.bends);
 }
@@ -584,7 +585,7 @@ TEST(PathAxes, OpenPathTurnsByDistance) {
 }
 
 TEST(FacetContact, DepthThresholdAndFarLimit) {
-    plate_model pm;
+    facet_plate_model pm;
     const vec3 down{0, 0, -1};
     double dist = 0.0;
     vec3 contact{};
@@ -605,8 +606,8 @@ TEST(FacetContact, DepthThresholdAndFarLimit) {
 }
 
 TEST(EngineA, TorusFlatBottomContactIsReportedOnTheAxis) {
-    plate_model pm;
-    tool_shape torus = make_tool(tool_type_torus, 2.0, 0.5);
+    facet_plate_model pm;
+    tool_shape torus = facet_tool(tool_type_torus, 2.0, 0.5);
     contact_set_model_a(pm.m.facets, pm.m.facet_count, pm.m.item_min, pm.m.item_max, nullptr,
                         -100, 100, 0);
     vec3 p{1.25, 2.5, -50.0}, contact{};
@@ -621,7 +622,7 @@ TEST(EngineA, TorusFlatBottomContactIsReportedOnTheAxis) {
 TEST(ConeCollision, ThresholdFollowsTheConeSlope) {
     // A triangle whose nearest corner lies halfway between the cone's radii: the cone
     // (r1 = 1 at h1 = 0, r2 = 2 at h2) rests on it with its reference point at -h2 / 2.
-    plate_model pm({testkit::tri_triangle(0, {1.5, 0, 0}, {5, 1, 0}, {5, -1, 0})});
+    facet_plate_model pm({testkit::tri_triangle(0, {1.5, 0, 0}, {5, 1, 0}, {5, -1, 0})});
     pm.m.step_min = 0.01;
     const vec3 down{0, 0, -1};
     struct cone_case {

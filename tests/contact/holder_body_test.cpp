@@ -21,7 +21,7 @@ using hgrid_owner = owner<height_grid, hgrid_free>;
 
 // Holder cone 30..40 (d1 = d2 = 20), nothing between 40 and 40, head cone 40..50 from 20 to
 // 40, head cylinder 50..60 of 40.
-holder_geom body_geom() {
+holder_geom holder_body_geom() {
     holder_geom g{};
     g.radius = 3;
     g.shaft_diameter = 6;
@@ -69,7 +69,7 @@ TEST_F(HolderBody, ContainsByBand) {
         {"above_top_tilted_closed", {s, 0, c}, {100 * s, 0, 100 * c}, 0, 0},
         {"above_top_tilted_open", {s, 0, c}, {100 * s, 0, 100 * c}, 1, 1},
     };
-    const holder_geom g = body_geom();
+    const holder_geom g = holder_body_geom();
     for (const contains_case& k : cases) {
         holder_infinite_top_set(k.top);
         EXPECT_EQ(holder_body_contains({0, 0, 0}, k.axis, g, k.point), k.inside) << k.name;
@@ -80,7 +80,7 @@ TEST_F(HolderBody, ContainsByBand) {
 }
 
 TEST_F(HolderBody, ShrinkingHolderConeIsNeverInside) {
-    holder_geom g = body_geom();
+    holder_geom g = holder_body_geom();
     g.d1 = 30;  // narrower at the top: the slope is negative
     EXPECT_EQ(holder_body_contains({0, 0, 0}, {0, 0, 1}, g, {0, 0, 35}), 0);
 }
@@ -147,7 +147,7 @@ TEST_F(HolderBody, TiltedColumnAgreesWithSampledOracle) {
         const double phi = turn(rng);
         vec_from_angle(&axis, {std::cos(phi), std::sin(phi)}, angle(rng));
         const vec3 node{xy(rng), xy(rng), z(rng)};
-        const holder_geom g = body_geom();
+        const holder_geom g = holder_body_geom();
         const int hit = holder_column_hits_body({0, 0, 0}, axis, g, node);
         // A body a little larger must show the hit; a little smaller must show the miss.
         if (hit != 0) {
@@ -177,7 +177,7 @@ TEST_F(HolderBody, ThinBandIsNeverHitByTiltedColumn) {
 }
 
 TEST_F(HolderBody, LiftNeededByHolderAndHead) {
-    holder_geom g = body_geom();
+    holder_geom g = holder_body_geom();
     g.d2 = 30;  // holder cone from 20 to 30: slope 0.5 per unit height
     struct row {
         const char* name;
@@ -216,7 +216,7 @@ hgrid_owner flat_grid(double z_floor, const std::vector<vec3>& raised) {
 }
 
 TEST_F(HolderBody, GridCheckWithoutTiltStoresFirstNodeInScanOrder) {
-    const holder_geom g = body_geom();
+    const holder_geom g = holder_body_geom();
     holder_infinite_top_set(1);
     // Two nodes under the holder; the lower column index comes first in the scan.
     hgrid_owner grid = flat_grid(-100, {{3, -2, 35}, {-4, 5, 36}});
@@ -237,7 +237,7 @@ TEST_F(HolderBody, GridCheckWithoutTiltStoresFirstNodeInScanOrder) {
 }
 
 TEST_F(HolderBody, GridCheckInLiftModeRaisesTheLiftInsteadOfColliding) {
-    const holder_geom g = body_geom();
+    const holder_geom g = holder_body_geom();
     holder_check_mode_set(4);
     holder_infinite_top_set(1);
     hgrid_owner grid = flat_grid(-100, {{3, -2, 35}, {-4, 5, 38}});
@@ -249,7 +249,7 @@ TEST_F(HolderBody, GridCheckInLiftModeRaisesTheLiftInsteadOfColliding) {
 
 TEST_F(HolderBody, TiltSearchTowardTheVertical) {
     // A tilted axis whose head leans over a high node; upright the node is clear.
-    holder_geom g = body_geom();
+    holder_geom g = holder_body_geom();
     holder_infinite_top_set(1);
     const pt2 dir{1, 0};
     const vec3 node{25, 0, 50};
@@ -276,7 +276,7 @@ TEST_F(HolderBody, TiltSearchTowardTheVertical) {
 }
 
 TEST_F(HolderBody, GridCheckTiltsTheAxisAndReportsOnce) {
-    holder_geom g = body_geom();
+    holder_geom g = holder_body_geom();
     holder_infinite_top_set(1);
     testkit::message_sink sink;
     hgrid_owner grid = flat_grid(-100, {{25, 0, 50}});

@@ -98,7 +98,7 @@ TEST_F(HolderCheck, DropCheckAtTheMarginCollides) {
     EXPECT_EQ(tool_drop_check(&mm.m, {40, 40, 0}, nullptr), 1);
 }
 
-holder_geom body_geom() {
+holder_geom check_body_geom() {
     holder_geom g{};
     g.z1 = 30;
     g.z2 = 40;
@@ -148,7 +148,7 @@ TEST_F(HolderCheck, PathBodyCheckByMode) {
         holder_infinite_top_set(1);
         plist_owner p = typed_path(c.path);
         for (int i = 0; i < p->count; ++i) p->points[i].x = c.x0 + i;
-        EXPECT_EQ(holder_path_body_check(p.get(), grid.get(), body_geom(), 0), c.result) << c.name;
+        EXPECT_EQ(holder_path_body_check(p.get(), grid.get(), check_body_geom(), 0), c.result) << c.name;
         EXPECT_EQ(types_of(p.get()), c.after) << c.name;
         EXPECT_NEAR(holder_lift_get(), c.mode == 4 ? 5.0 : 0.0, 1e-12) << c.name;
         // Every colliding node is stored, also where the mode only marks.
@@ -157,7 +157,7 @@ TEST_F(HolderCheck, PathBodyCheckByMode) {
     }
     // Without a grid the path is free and untouched.
     plist_owner p = typed_path(".....");
-    EXPECT_EQ(holder_path_body_check(p.get(), nullptr, body_geom(), 0), 1);
+    EXPECT_EQ(holder_path_body_check(p.get(), nullptr, check_body_geom(), 0), 1);
     EXPECT_EQ(types_of(p.get()), ".....");
 }
 
@@ -170,7 +170,7 @@ TEST_F(HolderCheck, LinkPointChecks) {
     link_params lp{};
     hgrid_owner grid = grid_with_node(12, 35);
     lp.holder_grid = grid.get();
-    lp.geom = body_geom();
+    lp.geom = check_body_geom();
     EXPECT_EQ(link_point_holder_check(&mm.m, &lp, {0, 0, 0}), -2);
     EXPECT_EQ(link_point_collision_check(&mm.m, &lp, {0, 0, 0}), -2);
     EXPECT_EQ(holder_check_mode(), 0);

@@ -94,13 +94,13 @@ TEST(RevolveMesh, HolderAndHeadFromTheSections) {
 }
 
 // A square plate of two triangles at height z, half-width w.
-struct plate_model {
+struct holder_plate_model {
     trilist* tris = nullptr;
     std::vector<vec3> item_max, item_min;
     tool_shape tool{};
     model m{};
 
-    plate_model(double w, double z) {
+    holder_plate_model(double w, double z) {
         (void)model_init(&m, model_kind_triangles);
         tris = trilist_new(2);
         const tri3 t[] = {{{{-w, -w, z}, {w, -w, z}, {w, w, z}}}, {{{-w, -w, z}, {w, w, z}, {-w, w, z}}}};
@@ -119,9 +119,9 @@ struct plate_model {
         tool.corner = 3;
         m.tool = &tool;
     }
-    ~plate_model() { (void)trilist_free(tris); }
-    plate_model(const plate_model&) = delete;
-    plate_model& operator=(const plate_model&) = delete;
+    ~holder_plate_model() { (void)trilist_free(tris); }
+    holder_plate_model(const holder_plate_model&) = delete;
+    holder_plate_model& operator=(const holder_plate_model&) = delete;
 };
 
 class HolderData : public ::testing::Test {
@@ -131,7 +131,7 @@ protected:
 };
 
 TEST_F(HolderData, SectionsOnlyGiveNoPartTreeAndEveryPositionIsFree) {
-    plate_model plate(100, 0);
+    holder_plate_model plate(100, 0);
     const holder_geom g = sample_geom();
     EXPECT_EQ(holder_check_setup_files(&plate.m, g, 0.0, nullptr, "", nullptr, "", 0.5, 0.5), 1);
     EXPECT_EQ(holder_part_tree(), nullptr);
@@ -146,7 +146,7 @@ TEST_F(HolderData, SectionsOnlyGiveNoPartTreeAndEveryPositionIsFree) {
     }
 }
 
-const char* plate_stl =
+const char* holder_plate_stl =
     "solid plate\n"
     "facet normal 0 0 1\nouter loop\nvertex -100 -100 0\nvertex 100 -100 0\nvertex 100 100 0\n"
     "endloop\nendfacet\n"
@@ -156,8 +156,8 @@ const char* plate_stl =
 
 TEST_F(HolderData, FacetFilesStandInForThePart) {
     testkit::scratch_dir dir;
-    testkit::write_file("holder_side.stl", plate_stl);
-    plate_model plate(1, -500);
+    testkit::write_file("holder_side.stl", holder_plate_stl);
+    holder_plate_model plate(1, -500);
     const holder_geom g = sample_geom();
     ASSERT_EQ(holder_check_setup_files(&plate.m, g, 0.0, "holder_side.stl", "missing_head.stl", nullptr, nullptr,
                                        0.5, 0.5),
@@ -175,9 +175,9 @@ TEST_F(HolderData, FacetFilesStandInForThePart) {
 
 TEST_F(HolderData, AHeadFileThatCannotBeReadFreesEverything) {
     testkit::scratch_dir dir;
-    testkit::write_file("holder_side.stl", plate_stl);
+    testkit::write_file("holder_side.stl", holder_plate_stl);
     testkit::write_file("head_side.stl", "solid broken\nfacet normal 0 0 1\nouter loop\nvertex 1 2\n");
-    plate_model plate(1, -500);
+    holder_plate_model plate(1, -500);
     EXPECT_EQ(holder_check_setup_files(&plate.m, sample_geom(), 0.0, "holder_side.stl", "head_side.stl", nullptr,
                                        nullptr, 0.5, 0.5),
               -1);
@@ -196,7 +196,7 @@ TEST_F(HolderData, ProfileFilesShankAndRecordedAngle) {
                                                       " oL( x[0/50] y[0/0] z[0/0] )\n"
                                                       " oL( x[50/50] y[0/10] z[0/0] )\n"
                                                       "}\n"));
-    plate_model plate(100, 0);
+    holder_plate_model plate(100, 0);
     holder_geom g = sample_geom();
     g.shaft_diameter = 8;  // wider than the cutter: the shank goes in front of the holder
     ASSERT_EQ(holder_check_setup_files(&plate.m, g, 0.0, nullptr, nullptr, "tool.kvx", "tool.kvx", 0.5, 0.5), 1);
@@ -211,7 +211,7 @@ TEST_F(HolderData, ProfileFilesShankAndRecordedAngle) {
     EXPECT_GT(holder_recorded_angle(), 0.2);
 }
 
-struct position_case {
+struct holder_position_case {
     const char* name;
     vec3 position;
     int result;
@@ -219,24 +219,24 @@ struct position_case {
 };
 
 TEST_F(HolderData, VerticalTestsAgainstThePart) {
-    plate_model plate(100, 0);
+    holder_plate_model plate(100, 0);
     ASSERT_EQ(holder_check_setup(&plate.m, sample_geom(), 0.05, 0.0), 1);
     ASSERT_NE(holder_part_tree(), nullptr);
-    const position_case cases[] = {
+    const holder_position_case cases[] = {
         {"tool_on_the_plate", {0, 0, 0}, 1, holder_kind_none},
         {"holder_into_the_plate", {0, 0, -45}, holder_hit_part, holder_kind_holder},
         {"holder_bottom_touches", {0, 0, -40}, holder_hit_part, holder_kind_holder},
         {"head_into_the_plate", {0, 0, -75}, holder_hit_part, holder_kind_head},
         {"beside_the_plate", {200, 0, -45}, 1, holder_kind_none},
     };
-    for (const position_case& c : cases) {
+    for (const holder_position_case& c : cases) {
         EXPECT_EQ(holder_collides(c.position), c.result) << c.name;
         EXPECT_EQ(holder_collision_kind(), c.kind) << c.name;
     }
 }
 
 TEST_F(HolderData, LiftFindsTheFreeHeight) {
-    plate_model plate(100, 0);
+    holder_plate_model plate(100, 0);
     ASSERT_EQ(holder_check_setup(&plate.m, sample_geom(), 0.05, 0.0), 1);
     double lift = 0;
     ASSERT_EQ(holder_lift_trees(vec3{0, 0, -45}, &lift), 1);
@@ -249,7 +249,7 @@ TEST_F(HolderData, LiftFindsTheFreeHeight) {
 }
 
 TEST_F(HolderData, TiltedTestsAndTheReturnToVertical) {
-    plate_model plate(100, 0);
+    holder_plate_model plate(100, 0);
     ASSERT_EQ(holder_check_setup(&plate.m, sample_geom(), 0.05, 0.0), 1);
     std::int32_t index = -1;
     EXPECT_EQ(holder_test_tilted(vec3{0, 0, 5}, vec3{0, 0, 1}, &index), 1);
@@ -264,7 +264,7 @@ TEST_F(HolderData, TiltedTestsAndTheReturnToVertical) {
 }
 
 TEST_F(HolderData, AvoidWithoutTiltStoresTheCollisionPoint) {
-    plate_model plate(100, 0);
+    holder_plate_model plate(100, 0);
     ASSERT_EQ(holder_check_setup(&plate.m, sample_geom(), 0.05, 0.0), 1);
     vec3 axis{0, 0, 1};
     EXPECT_EQ(holder_avoid(vec3{0, 0, 10}, &axis, 0, 0), 0);
@@ -280,7 +280,7 @@ TEST_F(HolderData, AvoidWithoutTiltStoresTheCollisionPoint) {
 TEST_F(HolderData, AvoidTiltsBackTowardsTheVertical) {
     // A wall at x = 45 beside a tool leaning towards it by 0.6 rad: the upright head (radius 40)
     // clears it, a lean of about 0.055 does not.
-    plate_model wall(1, 0);
+    holder_plate_model wall(1, 0);
     const tri3 t[] = {{{{45, -100, -100}, {45, 100, -100}, {45, 100, 200}}},
                       {{{45, -100, -100}, {45, 100, 200}, {45, -100, 200}}}};
     (void)trilist_free(wall.tris);
@@ -342,7 +342,7 @@ TEST(NearestPoint, PointToTriangle) {
 }
 
 TEST(NearestPoint, FirstCandidateWithinTheDistanceWins) {
-    plate_model plate(10, 0);
+    holder_plate_model plate(10, 0);
     // A second, nearer plate after the first in candidate order.
     const tri3 near_tri{{{-10, -10, 0.5}, {10, -10, 0.5}, {10, 10, 0.5}}};
     (void)trilist_append(plate.tris, near_tri);

@@ -26,7 +26,7 @@ using testkit::mesh_model;
 using testkit::up_facet;
 
 // Points along x at the given height, parameter = x, up axes.
-plist_owner line_path(const std::vector<double>& xs, double z) {
+plist_owner contact_line_path(const std::vector<double>& xs, double z) {
     plist_owner p{plist_new(static_cast<std::int32_t>(xs.size()), 1)};
     const vec3 up{0, 0, 1};
     for (const double x : xs) {
@@ -44,7 +44,7 @@ TEST(FreePoints, AllFreeMarksEveryPointAndAllObstructedNone) {
         int result;
     };
     for (const row& w : {row{"above", 5.0, 1}, row{"below", -2.0, 0}}) {
-        plist_owner p = line_path({-4, -2, 0, 2, 4}, w.z);
+        plist_owner p = contact_line_path({-4, -2, 0, 2, 4}, w.z);
         plist_set_type(p.get(), 2, pt_type::break_point);
         ASSERT_EQ(path_mark_free_points(p.get(), &mm.m, 0, 1), w.result) << w.name;
         for (int i = 0; i < p->count; ++i) {
@@ -64,7 +64,7 @@ TEST(FreePoints, RefineInsertsOnePointAtTheBoundaryOnTheObstructedSide) {
                   make_tool(tool_type_ball, 1.0, 0));
     mm.m.step_min = 0.01;
     for (const int refine : {0, 1}) {
-        plist_owner p = line_path({-3, -1.5, 0, 1.5, 3}, -0.5);
+        plist_owner p = contact_line_path({-3, -1.5, 0, 1.5, 3}, -0.5);
         ASSERT_EQ(path_mark_free_points(p.get(), &mm.m, refine, 1), 1);
         ASSERT_EQ(p->count, refine != 0 ? 6 : 5);
         int free_points = 0;
@@ -86,7 +86,7 @@ TEST(FreePoints, BoundarySearchEndsWithoutStepMin) {
     mesh_model mm(testkit::height_mesh(-10, -10, 0, 10, 2, [](double, double) { return 0.0; }),
                   make_tool(tool_type_ball, 1.0, 0));
     mm.m.step_min = 0.0;
-    plist_owner p = line_path({0, 1.5}, -0.5);
+    plist_owner p = contact_line_path({0, 1.5}, -0.5);
     ASSERT_EQ(path_mark_free_points(p.get(), &mm.m, 1, 1), 1);
     EXPECT_EQ(p->count, 3);
 }

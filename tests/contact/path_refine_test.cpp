@@ -23,7 +23,7 @@ namespace {
 using testkit::make_tool;
 using testkit::mesh_model;
 
-double drop_height(mesh_model& mm, double x, double y) {
+double refine_drop_height(mesh_model& mm, double x, double y) {
     contact_set_model_b(mm.m.tris, mm.m.item_min, mm.m.item_max, nullptr, -1e30, 1e30, 0);
     contact_b_taper_set(0);
     vec3 pos{x, y, -1e6};
@@ -37,7 +37,7 @@ double drop_height(mesh_model& mm, double x, double y) {
 
 // A straight path along x at height z from x0 to x1 in the given step, parameter = x, with
 // up axes when `axes`.
-plist_owner line_path(double x0, double x1, double step, double z, bool axes) {
+plist_owner refine_line_path(double x0, double x1, double step, double z, bool axes) {
     const int n = static_cast<int>(std::lround((x1 - x0) / step)) + 1;
     plist_owner p{plist_new(n, axes ? 1 : 0)};
     const vec3 up{0, 0, 1};
@@ -52,7 +52,7 @@ plist_owner line_path(double x0, double x1, double step, double z, bool axes) {
 void expect_on_surface(mesh_model& mm, const point_list* p, const char* what) {
     for (int i = 0; i < p->count; ++i) {
         if (plist_type(p, i) == pt_type::break_point) continue;
-        EXPECT_NEAR(p->points[i].z, drop_height(mm, p->points[i].x, p->points[i].y), 1e-9)
+        EXPECT_NEAR(p->points[i].z, refine_drop_height(mm, p->points[i].x, p->points[i].y), 1e-9)
             << what << " point " << i;
     }
 }
@@ -64,8 +64,8 @@ struct refine_case {
     bool axes;
 };
 
-std::vector<tri3> plane_mesh() { return testkit::inclined_plane(0.4); }
-std::vector<tri3> groove_mesh() { return testkit::v_groove(1.0); }
+std::vector<tri3> refine_plane_mesh() { return testkit::inclined_plane(0.4); }
+std::vector<tri3> refine_groove_mesh() { return testkit::v_groove(1.0); }
 
 class RefineOnMesh : public testing::TestWithParam<refine_case> {};
 
@@ -74,14 +74,14 @@ TEST_P(RefineOnMesh, EveryPointEndsOnTheOffsetSurface) {
     mesh_model mm(c.mesh(), make_tool(c.type, 1.0, 0.3));
     mm.m.step_max = 1.0;
     mm.m.step_min = 0.05;
-    plist_owner p = line_path(-7.5, 7.5, 1.5, -20.0, c.axes);
+    plist_owner p = refine_line_path(-7.5, 7.5, 1.5, -20.0, c.axes);
     const int before = p->count;
     ASSERT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), 1);
     expect_on_surface(mm, p.get(), c.name);
     for (int i = 1; i < p->count; ++i) EXPECT_GT(p->params[i], p->params[i - 1]);
     // Up axes or none: every point, inserted ones too, rose straight up from x = parameter.
     for (int i = 0; i < p->count; ++i) EXPECT_NEAR(p->points[i].x, p->params[i], 1e-12) << i;
-    if (c.mesh == groove_mesh) {
+    if (c.mesh == refine_groove_mesh) {
         // The valley at x = 0 lies between the points at -0.75 and 0.75: points go in there.
         EXPECT_GT(p->count, before);
         bool near_valley = false;
@@ -94,11 +94,11 @@ TEST_P(RefineOnMesh, EveryPointEndsOnTheOffsetSurface) {
 
 INSTANTIATE_TEST_SUITE_P(
     Meshes, RefineOnMesh,
-    testing::Values(refine_case{"PlaneBallAxes", plane_mesh, tool_type_ball, true},
-                    refine_case{"PlaneFlatNoAxes", plane_mesh, tool_type_flat, false},
-                    refine_case{"GrooveBallAxes", groove_mesh, tool_type_ball, true},
-                    refine_case{"GrooveFlatNoAxes", groove_mesh, tool_type_flat, false},
-                    refine_case{"GrooveTorusAxes", groove_mesh, tool_type_torus, true}),
+    testing::Values(refine_case{"PlaneBallAxes", refine_plane_mesh, tool_type_ball, true},
+                    refine_case{"PlaneFlatNoAxes", refine_plane_mesh, tool_type_flat, false},
+                    refine_case{"GrooveBallAxes", refine_groove_mesh, tool_type_ball, true},
+                    refine_case{"GrooveFlatNoAxes", refine_groove_mesh, tool_type_flat, false},
+                    refine_case{"GrooveTorusAxes", refine_groove_mesh, tool_type_torus, true}),
     [](const testing::TestParamInfo<refine_case>& i) { return std::string(i.param.name); });
 
 TEST(PathRefine, NoSplitBelowTheParameterGap) {
@@ -110,7 +110,7 @@ TEST(PathRefine, NoSplitBelowTheParameterGap) {
     // Parameters 1.5 apart: split only while step_min + 1e-5 stays at or below 1.5.
     for (const row& w : {row{1.5, false}, row{1.499995, false}, row{1.4, true}}) {
         mm.m.step_min = w.step_min;
-        plist_owner p = line_path(-7.5, 7.5, 1.5, -20.0, true);
+        plist_owner p = refine_line_path(-7.5, 7.5, 1.5, -20.0, true);
         const int before = p->count;
         ASSERT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), 1);
         EXPECT_EQ(p->count > before, w.splits) << w.step_min;
@@ -119,7 +119,7 @@ TEST(PathRefine, NoSplitBelowTheParameterGap) {
 
 TEST(PathRefine, FarMarkMakesABreakAndLeavesThePoint) {
     mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_ball, 1.0, 0));
-    plist_owner p = line_path(-3, 3, 3, -11.0, true);  // lift 12 for a ball of radius 1
+    plist_owner p = refine_line_path(-3, 3, 3, -11.0, true);  // lift 12 for a ball of radius 1
     refine_options o{};
     refine_options_init(&o);
     o.far_mark = 1;
@@ -129,11 +129,11 @@ TEST(PathRefine, FarMarkMakesABreakAndLeavesThePoint) {
         EXPECT_EQ(p->points[i].z, -11.0);
     }
     // The option held for that call only: the same path is moved now.
-    plist_owner q = line_path(-3, 3, 3, -11.0, true);
+    plist_owner q = refine_line_path(-3, 3, 3, -11.0, true);
     ASSERT_EQ(path_refine_contact(&mm.m, q.get(), 100.0, nullptr, 0), 1);
     for (int i = 0; i < q->count; ++i) EXPECT_NEAR(q->points[i].z, 1.0, 1e-12);
     // A lift below the limit moves the point with far_mark on.
-    plist_owner r = line_path(-3, 3, 3, -8.0, true);
+    plist_owner r = refine_line_path(-3, 3, 3, -8.0, true);
     ASSERT_EQ(path_refine_contact_opt(&mm.m, r.get(), 100.0, nullptr, 0, &o), 1);
     for (int i = 0; i < r->count; ++i) EXPECT_NEAR(r->points[i].z, 1.0, 1e-12);
 }
@@ -146,15 +146,15 @@ TEST(PathRefine, NegativeOptionsLeaveTheSwitchesAsTheyAre) {
     o.far_mark = o.fixed_axis = o.axis_level = o.skip_last = o.single_pass = -1;
     o.across_breaks = o.fine_gap = o.split_long = o.mark_moved = o.drop_unmoved = -1;
     refine_no_subdivide_set(1);
-    plist_owner p = line_path(-7.5, 7.5, 1.5, -20.0, true);
+    plist_owner p = refine_line_path(-7.5, 7.5, 1.5, -20.0, true);
     const int before = p->count;
     ASSERT_EQ(path_refine_contact_opt(&mm.m, p.get(), 100.0, nullptr, 0, &o), 1);
     EXPECT_EQ(p->count, before);  // still no subdivision
     o.single_pass = 0;
-    plist_owner q = line_path(-7.5, 7.5, 1.5, -20.0, true);
+    plist_owner q = refine_line_path(-7.5, 7.5, 1.5, -20.0, true);
     ASSERT_EQ(path_refine_contact_opt(&mm.m, q.get(), 100.0, nullptr, 0, &o), 1);
     EXPECT_GT(q->count, before);  // switched on for this call only
-    plist_owner r = line_path(-7.5, 7.5, 1.5, -20.0, true);
+    plist_owner r = refine_line_path(-7.5, 7.5, 1.5, -20.0, true);
     ASSERT_EQ(path_refine_contact(&mm.m, r.get(), 100.0, nullptr, 0), 1);
     EXPECT_EQ(r->count, before);
     refine_no_subdivide_set(0);
@@ -182,7 +182,7 @@ TEST(PathRefine, TiltedAxesMoveAlongTheAxisUntilTheToolTouches) {
 
 TEST(PathRefine, MissesKeepPointsAndReportZero) {
     mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_ball, 1.0, 0));
-    plist_owner p = line_path(20, 26, 3, -5.0, true);  // beside the plane
+    plist_owner p = refine_line_path(20, 26, 3, -5.0, true);  // beside the plane
     ASSERT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), 0);
     for (int i = 0; i < p->count; ++i) EXPECT_EQ(p->points[i].z, -5.0);
 }
@@ -193,7 +193,7 @@ TEST(PathRefine, EveryFailingAllocationGivesMinusOne) {
     // Fail the k-th allocation from the start of the call, for every k until a run passes.
     int failures = 0;
     for (int k = 1; k < 200; ++k) {
-        plist_owner p = line_path(-7.5, 7.5, 1.5, -20.0, true);
+        plist_owner p = refine_line_path(-7.5, 7.5, 1.5, -20.0, true);
         alloc_fault_arm(k, 1000);
         const int r = path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0);
         alloc_fault_arm(0);
@@ -210,7 +210,7 @@ int stop_always() { return 1; }
 
 TEST(PathRefine, UserBreakEndsWithMinusTwo) {
     mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_ball, 1.0, 0));
-    plist_owner p = line_path(-3, 3, 3, -5.0, true);
+    plist_owner p = refine_line_path(-3, 3, 3, -5.0, true);
     (void)cancel_poll_set(stop_always);
     EXPECT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), -2);
     (void)cancel_poll_set(nullptr);

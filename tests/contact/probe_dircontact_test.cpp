@@ -24,7 +24,7 @@ void write_plane() {
     testkit::write_file("plane.stl", testkit::stl_binary_image(facets));
 }
 
-std::vector<std::vector<double>> number_lines(const std::string& text) {
+std::vector<std::vector<double>> dircontact_number_lines(const std::string& text) {
     std::vector<std::vector<double>> out;
     std::istringstream in(text);
     std::string line;
@@ -45,7 +45,7 @@ TEST(ProbeDirContact, LiftAlongADirectionAndDownward) {
     testkit::probe_run r =
         run_probe_here("dircontact plane.stl --tool ball:2 --at 5,5,-3 --dir 0,0,-1 --reach 20");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::vector<double>> l = number_lines(r.out);
+    std::vector<std::vector<double>> l = dircontact_number_lines(r.out);
     ASSERT_EQ(l.size(), 1u);
     ASSERT_EQ(l[0].size(), 4u);
     EXPECT_NEAR(l[0][0], 5.0, 1e-12);
@@ -53,7 +53,7 @@ TEST(ProbeDirContact, LiftAlongADirectionAndDownward) {
     // At 45 degrees the centre moves back sqrt(2) times as far.
     r = run_probe_here("dircontact plane.stl --tool ball:2 --at 5,5,-3 --dir 1,0,-1 --reach 20");
     ASSERT_EQ(r.status, 0) << r.err;
-    l = number_lines(r.out);
+    l = dircontact_number_lines(r.out);
     EXPECT_NEAR(l.at(0).at(0), 5.0 * std::sqrt(2.0), 1e-9);
     r = run_probe_here("dircontact plane.stl --tool ball:2 --at 50,50,-3 --dir 0,0,-1 --reach 20");
     ASSERT_EQ(r.status, 0);
@@ -69,7 +69,7 @@ TEST(ProbeDirContact, RefinePrintsThePathWithTypes) {
     testkit::write_file("path.txt", "2 5 -20 0 0 1\n5 5 -3 0 0 1\n8 5 0 0 0 1\n");
     r = run_probe_here("refine plane.stl path.txt --tool flat:2 --options far_mark=1,far_limit=10,single_pass=1");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::vector<double>> l = number_lines(r.out);
+    const std::vector<std::vector<double>> l = dircontact_number_lines(r.out);
     ASSERT_EQ(l.size(), 4u);
     EXPECT_EQ(r.out.rfind("result 1\n", 0), 0u);
     EXPECT_EQ(l[1].at(3), -20.0);  // lift 21 beyond the limit: a break, unmoved

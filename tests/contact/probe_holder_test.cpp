@@ -42,7 +42,7 @@ TEST(ProbeHolder, TrianglePairs) {
     EXPECT_EQ(run_probe_here("tri-tri missing.txt").status, 2);
 }
 
-struct position_case {
+struct probe_position_case {
     const char* name;
     const char* at;
     const char* axis;
@@ -58,14 +58,14 @@ TEST(ProbeHolder, PositionsAgainstAPlate) {
                         "facet normal 0 0 1\nouter loop\nvertex -100 -100 0\nvertex 100 100 0\n"
                         "vertex -100 100 0\nendloop\nendfacet\n"
                         "endsolid plate\n");
-    const position_case cases[] = {
+    const probe_position_case cases[] = {
         {"upright_above", "0,0,0", nullptr, "free\nkind 0\n"},
         {"holder_in_the_plate", "0,0,-45", nullptr, "-2\nkind 2\n"},
         {"head_in_the_plate", "0,0,-75", nullptr, "-2\nkind 3\n"},
         {"lying_on_the_side", "0,0,5", "1,0,0", "-2\nkind 3\n"},
         {"lying_high", "0,0,45", "0,1,0", "free\nkind 0\n"},
     };
-    for (const position_case& c : cases) {
+    for (const probe_position_case& c : cases) {
         std::string args = "holder-test plate.stl" + geom + " --at " + c.at;
         if (c.axis != nullptr) args += std::string(" --axis ") + c.axis;
         const testkit::probe_run r = run_probe_here(args);

@@ -17,7 +17,7 @@ namespace {
 
 using testkit::run_probe_here;
 
-std::vector<std::vector<double>> number_lines(const std::string& text) {
+std::vector<std::vector<double>> levels_number_lines(const std::string& text) {
     std::vector<std::vector<double>> out;
     std::istringstream in(text);
     std::string line;
@@ -50,7 +50,7 @@ TEST(ProbeDropNet, NodesEqualSingleDropsOnARealModel) {
         ASSERT_EQ(net.status, 0) << net.err;
         const testkit::probe_output summary = testkit::parse_probe_output(net.out);
         EXPECT_EQ(summary.value("result"), 0);
-        const auto nodes = number_lines(testkit::read_file("n.txt"));
+        const auto nodes = levels_number_lines(testkit::read_file("n.txt"));
         ASSERT_EQ(nodes.size(), 13u * 17u);
         std::string points;
         for (const auto& n : nodes) points += std::to_string(n[0]) + " " + std::to_string(n[1]) + "\n";
@@ -78,7 +78,7 @@ TEST(ProbeDropNet, NodesEqualSingleDropsOnARealModel) {
         // The saved grid cut at a level: every node with a height is free or blocked by it.
         const testkit::probe_run mask = run_probe_here("levelmask n.bin -4.9");
         ASSERT_EQ(mask.status, 0) << mask.err;
-        const auto rows = number_lines(mask.out);
+        const auto rows = levels_number_lines(mask.out);
         ASSERT_GE(rows.size(), 13u);
         int free = 0;
         for (int i = 0; i < 13; ++i) {
@@ -107,8 +107,8 @@ TEST(ProbeDropNet, FloatGridAndBadInput) {
         "dropnet " + model + " --tool ball:3 --grid 10 10 4 5 2 2 --float --save f.bin --dump f.txt");
     ASSERT_EQ(d.status, 0) << d.err;
     ASSERT_EQ(f.status, 0) << f.err;
-    const auto dn = number_lines(testkit::read_file("d.txt"));
-    const auto fn = number_lines(testkit::read_file("f.txt"));
+    const auto dn = levels_number_lines(testkit::read_file("d.txt"));
+    const auto fn = levels_number_lines(testkit::read_file("f.txt"));
     ASSERT_EQ(dn.size(), fn.size());
     for (std::size_t k = 0; k < dn.size(); ++k)
         if (dn[k][3] == 1) {
@@ -132,7 +132,7 @@ TEST(ProbeSeg2d, CrossingPairs) {
     testkit::write_file("b.txt", "0 10 10 0\n20 20 30 30\n5 0 5 30\n");
     const testkit::probe_run r = run_probe_here("seg2d a.txt b.txt");
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto lines = number_lines(r.out);
+    const auto lines = levels_number_lines(r.out);
     std::vector<std::pair<int, int>> pairs;
     for (const auto& l : lines)
         if (l.size() == 2) pairs.emplace_back(static_cast<int>(l[0]), static_cast<int>(l[1]));
@@ -152,7 +152,7 @@ TEST(ProbeTricont, VertexSectionsOfABall) {
     const testkit::probe_run two =
         run_probe_here("tricont ball 1 --circle 1 0.2 0.5 --z 0.6 --vertex 0 0 0");
     ASSERT_EQ(two.status, 0) << two.err;
-    const auto pts = number_lines(two.out);
+    const auto pts = levels_number_lines(two.out);
     ASSERT_EQ(pts.size(), 2u);
     for (const auto& p : pts) {
         EXPECT_NEAR(std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]), 1.0, 1e-12);
@@ -162,7 +162,7 @@ TEST(ProbeTricont, VertexSectionsOfABall) {
     // Exactly R above the vertex: touching, no points; inside the ball: -60.
     const testkit::probe_run touch =
         run_probe_here("tricont ball 1 --circle 1 0.2 0.5 --z 1 --vertex 0 0 0");
-    EXPECT_TRUE(number_lines(touch.out).empty());
+    EXPECT_TRUE(levels_number_lines(touch.out).empty());
     EXPECT_EQ(testkit::parse_probe_output(touch.out).value("result"), 1);
     const testkit::probe_run inside =
         run_probe_here("tricont ball 2 --circle 0.2 0 0.5 --z 0.1 --vertex 0 0 0");

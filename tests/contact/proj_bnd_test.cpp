@@ -81,7 +81,7 @@ TEST(ProjectedPathWrite, NPointLinesAndNMinusOneObjectLines) {
     EXPECT_EQ(k.substr(0, 16), "oContour[1]()\n{\n");
 }
 
-const char* plate_stl =
+const char* proj_plate_stl =
     "solid p\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 1\n   vertex 10 0 1\n"
     "   vertex 10 10 1\n  endloop\n endfacet\n facet normal 0 0 1\n  outer loop\n"
     "   vertex 0 0 1\n   vertex 10 10 1\n   vertex 0 10 1\n  endloop\n endfacet\nendsolid p\n";
@@ -99,7 +99,7 @@ class ProjectedExport : public testing::TestWithParam<scale_case> {};
 
 TEST_P(ProjectedExport, BlocksPerProfileAndScaleBack) {
     testkit::scratch_dir dir;
-    testkit::write_file("plate.stl", plate_stl);
+    testkit::write_file("plate.stl", proj_plate_stl);
     testkit::write_file("b.prf", three_profiles);
     char boundary[256] = "b.prf";
     comp_scale = 1;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Radii, ProjectedExport,
 
 TEST(ProjectedExportFailure, BoundaryPathStaysOnFailure) {
     testkit::scratch_dir dir;
-    testkit::write_file("plate.stl", plate_stl);
+    testkit::write_file("plate.stl", proj_plate_stl);
     testkit::write_file("b.prf", three_profiles);
     struct failing {
         const char* name;

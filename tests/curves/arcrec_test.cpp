@@ -54,7 +54,7 @@ std::vector<element> recognise(const std::vector<pt2>& points, double tolerance,
     return out;
 }
 
-std::string kinds(const std::vector<element>& v) {
+std::string arcrec_kinds(const std::vector<element>& v) {
     std::string s;
     for (const element& e : v) s += e.kind == arcpts_kind_line ? 'L' : e.kind == arcpts_kind_arc_cw ? 'C' : 'A';
     return s;
@@ -63,14 +63,14 @@ std::string kinds(const std::vector<element>& v) {
 TEST(ArcRecognition, QuarterCircleIsOneArc) {
     const auto p = arc_points(pt2{3, -2}, 10, 0.2, M_PI / 2, 19);  // 20 points
     const auto e = recognise(p, 0.01);
-    ASSERT_EQ(kinds(e), "A");
+    ASSERT_EQ(arcrec_kinds(e), "A");
     EXPECT_EQ(e[0].end, 19);
     EXPECT_NEAR(e[0].cx, 3, 1e-4);
     EXPECT_NEAR(e[0].cy, -2, 1e-4);
     // The same points in reverse run clockwise.
     const std::vector<pt2> reversed(p.rbegin(), p.rend());
     const auto r = recognise(reversed, 0.01);
-    ASSERT_EQ(kinds(r), "C");
+    ASSERT_EQ(arcrec_kinds(r), "C");
     EXPECT_NEAR(r[0].cx, 3, 1e-4);
 }
 
@@ -78,7 +78,7 @@ TEST(ArcRecognition, StraightRunDropsItsInnerPoints) {
     // The point-run filter keeps the last point but one of a run, so the ten points come out
     // as a line to point 8 and a short one to point 9.
     const auto e = recognise(line_points(pt2{0, 0}, pt2{9, 4.5}, 9), 0.01);
-    ASSERT_EQ(kinds(e), "LL");
+    ASSERT_EQ(arcrec_kinds(e), "LL");
     EXPECT_EQ(e[0].end, 8);
     EXPECT_EQ(e[1].end, 9);
 }
@@ -87,7 +87,7 @@ TEST(ArcRecognition, TwoMeetingArcs) {
     std::vector<pt2> p = arc_points(pt2{0, 0}, 10, -M_PI / 2, M_PI / 2, 19);
     testkit::add_points(p, arc_points(pt2{20, 0}, 10, M_PI, -M_PI / 2, 19));
     const auto e = recognise(p, 0.01);
-    ASSERT_EQ(kinds(e), "AC");
+    ASSERT_EQ(arcrec_kinds(e), "AC");
     EXPECT_EQ(e[0].end, 19);  // the second starts where the first ends
     EXPECT_EQ(e[1].end, 38);
     EXPECT_NEAR(e[0].cx, 0, 1e-4);
@@ -101,7 +101,7 @@ TEST(ArcRecognition, LineThenArcThenLine) {
     const auto e = recognise(p, 0.01);
     // Lines, then clockwise arcs (the tangent junctions may move an arc end by a point), then
     // lines, each element starting where the one before ended.
-    const std::string k = kinds(e);
+    const std::string k = arcrec_kinds(e);
     EXPECT_TRUE(std::regex_match(k, std::regex("L+C+L+"))) << k;
     for (std::size_t i = 1; i < e.size(); ++i) EXPECT_GT(e[i].end, e[i - 1].end);
     EXPECT_EQ(e.back().end, static_cast<int>(p.size()) - 1);
@@ -119,7 +119,7 @@ class ArcRecognitionRejects : public ::testing::TestWithParam<reject_case> {};
 TEST_P(ArcRecognitionRejects, NoArc) {
     const reject_case& c = GetParam();
     const auto e = recognise(c.points, c.tolerance, c.least, c.greatest);
-    EXPECT_EQ(kinds(e).find_first_of("AC"), std::string::npos) << kinds(e);
+    EXPECT_EQ(arcrec_kinds(e).find_first_of("AC"), std::string::npos) << arcrec_kinds(e);
     EXPECT_EQ(e.back().end, static_cast<int>(c.points.size()) - 1);
 }
 

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,9 +23,9 @@ namespace tarnwick {
 namespace {
 
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
-kont2d_owner polyline(const std::vector<pt2>& p, bool close) {
+kont2d_owner set_polyline(const std::vector<pt2>& p, bool close) {
     kont2d_owner k(kont2d_new(nullptr, 4));
     const std::size_t n = close ? p.size() : p.size() - 1;
     for (std::size_t i = 0; i < n; ++i) {
@@ -36,10 +37,10 @@ kont2d_owner polyline(const std::vector<pt2>& p, bool close) {
     return k;
 }
 
-kont2d_owner square(double x0, double y0, double side, bool clockwise = false) {
+kont2d_owner set_square(double x0, double y0, double side, bool clockwise = false) {
     std::vector<pt2> p{{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
     if (clockwise) p = {{x0, y0}, {x0, y0 + side}, {x0 + side, y0 + side}, {x0 + side, y0}};
-    return polyline(p, true);
+    return set_polyline(p, true);
 }
 
 int count_contours(const kont2d_contour* k) {
@@ -63,7 +64,7 @@ class OffsetSquare : public testing::TestWithParam<square_case> {};
 TEST_P(OffsetSquare, AreaBoxAndOrientation) {
     const square_case& c = GetParam();
     testkit::scratch_dir dir;
-    kont2d_owner sq = square(0, 0, 10, c.clockwise);
+    kont2d_owner sq = set_square(0, 0, 10, c.clockwise);
     kont2d_contour* raw = nullptr;
     ASSERT_EQ(offset2d_contours(sq.get(), c.dist, &raw), 1);
     kont2d_owner out(raw);
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<square_case>& i) { return i.param.name; });
 
 TEST(OffsetContours, NoDistanceNoSet) {
-    kont2d_owner sq = square(0, 0, 10);
+    kont2d_owner sq = set_square(0, 0, 10);
     kont2d_contour* out = sq.get();
     EXPECT_EQ(offset2d_contours(sq.get(), 0.0, &out), 0);
     EXPECT_EQ(out, nullptr);
@@ -104,8 +105,8 @@ TEST(OffsetContours, NoDistanceNoSet) {
 TEST(OffsetContours, IslandGrowsIntoTheShrinkingOutline) {
     testkit::scratch_dir dir;
     const auto run = [](double dist, kont2d_contour** out) {
-        kont2d_owner outer = square(0, 0, 10);
-        kont2d_append_island(outer.get(), square(2, 2, 2, true).release());
+        kont2d_owner outer = set_square(0, 0, 10);
+        kont2d_append_island(outer.get(), set_square(2, 2, 2, true).release());
         outer->first_island->z = outer->z;
         return offset2d_contours(outer.get(), dist, out);
     };
@@ -132,7 +133,7 @@ TEST(OffsetContours, IslandGrowsIntoTheShrinkingOutline) {
 
 TEST(OffsetContours, LoneOpenPolylineGoesAround) {
     testkit::scratch_dir dir;
-    kont2d_owner line = polyline({{0, 0}, {4, 0}, {10, 0}}, false);
+    kont2d_owner line = set_polyline({{0, 0}, {4, 0}, {10, 0}}, false);
     const int exact = kont2d_get_exact_read(), nocheck = kont2d_get_nocheck();
     kont2d_contour* raw = nullptr;
     ASSERT_EQ(offset2d_contours(line.get(), 1.0, &raw), 1);
@@ -147,13 +148,13 @@ TEST(OffsetContours, LoneOpenPolylineGoesAround) {
 TEST(OffsetContours, RefusedInputs) {
     testkit::scratch_dir dir;
     kont2d_contour* out = nullptr;
-    kont2d_owner open = polyline({{0, 0}, {10, 0}, {10, 10}}, false);
-    kont2d_append_island(open.get(), square(4, 1, 1, true).release());
+    kont2d_owner open = set_polyline({{0, 0}, {10, 0}, {10, 10}}, false);
+    kont2d_append_island(open.get(), set_square(4, 1, 1, true).release());
     (void)error_reset();
     EXPECT_EQ(offset2d_contours(open.get(), 1.0, &out), offset2d_err_open_in_set);
     EXPECT_EQ(error_last_line(), 211);
     EXPECT_EQ(out, nullptr);
-    kont2d_owner bow = polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true);
+    kont2d_owner bow = set_polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, true);
     EXPECT_EQ(offset2d_contours(bow.get(), 1.0, &out), offset2d_err_check);
     EXPECT_EQ(out, nullptr);
 }
@@ -187,7 +188,7 @@ TEST(OffsetContours, Helpers) {
     offs3d_data data{};
     offs3d_params params{};
     offs3d_result result{};
-    kont2d_owner sq = square(0, 0, 10);
+    kont2d_owner sq = set_square(0, 0, 10);
     EXPECT_EQ(offset2d_seeds(&data, 10, &params, &result, sq.get(), 5), offset2d_err_type);
 }
 

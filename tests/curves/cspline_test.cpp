@@ -20,7 +20,7 @@ using namespace tarnwick;
 
 
 double eval(const double* c, double s) { return c[0] + c[1] * s + c[2] * s * s + c[3] * s * s * s; }
-double slope(const double* c, double s) { return c[1] + 2 * c[2] * s + 3 * c[3] * s * s; }
+double cubic_slope(const double* c, double s) { return c[1] + 2 * c[2] * s + 3 * c[3] * s * s; }
 double curvature(const double* c, double s) { return 2 * c[2] + 6 * c[3] * s; }
 
 const double* axis(const cubic_segment& s, int a) { return a == 0 ? s.x : (a == 1 ? s.y : s.z); }
@@ -80,7 +80,7 @@ void expect_interpolating_c2(const cubic3d& s, const std::vector<vec3>& kept, bo
         const double hl = s.knots[left + 1] - s.knots[left];
         const double hr = s.knots[right + 1] - s.knots[right];
         for (int a = 0; a < 3; ++a) {
-            EXPECT_NEAR(slope(axis(s.segments[left], a), 1) / hl, slope(axis(s.segments[right], a), 0) / hr, tol);
+            EXPECT_NEAR(cubic_slope(axis(s.segments[left], a), 1) / hl, cubic_slope(axis(s.segments[right], a), 0) / hr, tol);
             EXPECT_NEAR(curvature(axis(s.segments[left], a), 1) / (hl * hl),
                         curvature(axis(s.segments[right], a), 0) / (hr * hr), tol);
         }
@@ -117,8 +117,8 @@ TEST(ChainSpline, ClosedWhenTheEndsMeet) {
     std::vector<vec3> open{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2e-6, 0, 0}};
     cubic_segments_owner s(spline_fit_chain(open.data(), 5, 1));
     ASSERT_NE(s, nullptr);
-    const double start = slope(s->segments[0].y, 0);
-    const double end = slope(s->segments[3].y, 1);
+    const double start = cubic_slope(s->segments[0].y, 0);
+    const double end = cubic_slope(s->segments[3].y, 1);
     EXPECT_GT(std::fabs(start - end), 0.1);
 }
 

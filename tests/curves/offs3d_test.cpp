@@ -60,7 +60,7 @@ double tri_distance(const vec3& p, const tri3& t) {
     return best;
 }
 
-double signed_area(const pkont3d* pk, int first) {
+double pk_signed_area(const pkont3d* pk, int first) {
     double a = 0;
     for (int i = first; i < pk->count; ++i) {
         const seg3& s = pk->segments[i];
@@ -134,7 +134,7 @@ TEST_F(Offs3dSquare, CircleClosesAroundTheSquare) {
     }
     EXPECT_DOUBLE_EQ(pk->segments[pk->count - 1].x2, pk->segments[0].x1);
     EXPECT_DOUBLE_EQ(pk->segments[pk->count - 1].y2, pk->segments[0].y1);
-    EXPECT_GT(signed_area(pk, 0), 0);  // counter-clockwise with the square on the left
+    EXPECT_GT(pk_signed_area(pk, 0), 0);  // counter-clockwise with the square on the left
     EXPECT_EQ(pk->no_merge, 0);
     // Collinear steps along each side merge; the rounded corners keep their steps.
     const int before = pk->count;
@@ -152,7 +152,7 @@ TEST_F(Offs3dSquare, BackwardDirectionRunsClockwise) {
     ASSERT_EQ(run.prepare(), 1);
     ASSERT_EQ(run.both_ways(), offs3d_closed);
     const pkont3d* pk = run.pk_.get();
-    EXPECT_LT(signed_area(pk, 0), 0);
+    EXPECT_LT(pk_signed_area(pk, 0), 0);
     EXPECT_EQ(pk->second_tags[0], -offs3d_further_edge);
     double longest = 0;
     for (int i = 0; i < pk->count; ++i) {
@@ -272,7 +272,7 @@ TEST_F(Offs3dPyramid, BallKeepsItsRadius) {
     }
     EXPECT_GT(faces, 200);
     EXPECT_GT(edges, 20);  // around the pyramid's four edges
-    EXPECT_GT(signed_area(pk, 0), 0);
+    EXPECT_GT(pk_signed_area(pk, 0), 0);
 }
 
 TEST_F(Offs3dPyramid, TorusTouchesTheFaces) {

@@ -22,7 +22,7 @@ using namespace testkit;
 
 std::vector<pt2> square_pts(double side) { return closed(square(0, 0, side)); }
 
-double signed_area(const pt2* p, int n) {
+double ring_signed_area(const pt2* p, int n) {
     double a = 0;
     for (int i = 1; i < n; ++i) a += p[i - 1].x * p[i].y - p[i].x * p[i - 1].y;
     return a / 2;
@@ -49,8 +49,8 @@ TEST(PolygonOffset, SquareInwardByAQuarterSide) {
     // A clockwise square offset to the right goes inward as well, and keeps its sense.
     std::vector<pt2> cw(sq.rbegin(), sq.rend());
     ASSERT_EQ(pts_offset_closed(cw.data(), 5, out.data(), 20, 1, -1, stack.get()), 5);
-    EXPECT_LT(signed_area(out.data(), 5), 0);
-    EXPECT_NEAR(std::fabs(signed_area(out.data(), 5)), 4, 1e-12);
+    EXPECT_LT(ring_signed_area(out.data(), 5), 0);
+    EXPECT_NEAR(std::fabs(ring_signed_area(out.data(), 5)), 4, 1e-12);
     EXPECT_EQ(cw[1].x, 0);  // the input is left as it was
     EXPECT_EQ(cw[1].y, 4);
 }
@@ -105,8 +105,8 @@ TEST(PolygonOffset, NeckClosesIntoTwoLoops) {
     EXPECT_GT(min_x(other->points, other->count), 21);
     EXPECT_NEAR(max_x(other->points, other->count), 28.5, 1e-12);
     // Mirror images of each other, both counter-clockwise.
-    EXPECT_GT(signed_area(out.data(), r), 45);
-    EXPECT_NEAR(signed_area(other->points, other->count), signed_area(out.data(), r), 1e-9);
+    EXPECT_GT(ring_signed_area(out.data(), r), 45);
+    EXPECT_NEAR(ring_signed_area(other->points, other->count), ring_signed_area(out.data(), r), 1e-9);
     // Without a stack the second loop is dropped.
     EXPECT_EQ(pts_offset_closed(shape.data(), 13, out.data(), 60, 1.5, 1, nullptr), 6);
 }
@@ -202,13 +202,13 @@ TEST_P(VertexRule, PointsOfOneVertex) {
     }
 }
 
-const double h = std::sqrt(0.5);
+const double offset_h = std::sqrt(0.5);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VertexRule,
     testing::Values(vertex_case{"Straight", {0, 0}, {5, 0}, {10, 0}, true, true, 1, {{5, 1}}},
                     vertex_case{"LeftTurnMitre", {0, 0}, {10, 0}, {10, 10}, true, true, 1, {{9, 1}}},
-                    vertex_case{"RightTurnBisector", {0, 0}, {10, 0}, {10, -10}, true, true, 1, {{10 + h, h}}},
+                    vertex_case{"RightTurnBisector", {0, 0}, {10, 0}, {10, -10}, true, true, 1, {{10 + offset_h, offset_h}}},
                     // The mitre would run past the 0.5 long edge: two normal points instead.
                     vertex_case{"MitrePastShortEdge", {0, 0}, {10, 0}, {10, 0.5}, true, true, 1, {{10, 1}, {9, 0}}},
                     vertex_case{"ReversalGetsNoPoint", {0, 0}, {10, 0}, {3, 0}, true, true, 0, {}},

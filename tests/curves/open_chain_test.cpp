@@ -23,13 +23,13 @@ void add_path(pkont3d* pk, const std::vector<pt2>& pts, std::int32_t second_tag)
     }
 }
 
-const std::vector<pt2> square{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}};
-const std::vector<pt2> line{{10, 0}, {12, 0}, {14, 0}};
+const std::vector<pt2> closed_square{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}};
+const std::vector<pt2> open_line{{10, 0}, {12, 0}, {14, 0}};
 
 TEST(OpenChain, TwoCurvesTwoChainsWithDefaultSide) {
     pkont3d_owner pk(pkont3d_new(8));
-    add_path(pk.get(), square, 0);
-    add_path(pk.get(), line, 0);
+    add_path(pk.get(), closed_square, 0);
+    add_path(pk.get(), open_line, 0);
     chainset_owner set(chainset_new(1.5, 4, 2));
     chainset_default_side_set(-1);
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
@@ -61,8 +61,8 @@ TEST(OpenChain, SideFromTheReferencePoint) {
 
 TEST(OpenChain, FullSetAndBadCapacities) {
     pkont3d_owner pk(pkont3d_new(8));
-    add_path(pk.get(), square, 0);
-    add_path(pk.get(), line, 0);
+    add_path(pk.get(), closed_square, 0);
+    add_path(pk.get(), open_line, 0);
     chainset_owner one(chainset_new(0, 1, 4));
     EXPECT_EQ(chainset_from_contours(one.get(), pk.get()), chainset_full);
     EXPECT_EQ(one->count, 1);  // the chains made so far stay
@@ -87,8 +87,8 @@ TEST(OpenChain, AppendGrowsTwicePlusTen) {
 
 TEST(OpenChain, NearestChainsHandedOutOnce) {
     pkont3d_owner pk(pkont3d_new(8));
-    add_path(pk.get(), square, 1);
-    add_path(pk.get(), line, 1);
+    add_path(pk.get(), closed_square, 1);
+    add_path(pk.get(), open_line, 1);
     chainset_owner set(chainset_new(0, 4, 4));
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
     EXPECT_EQ(chainset_nearest_chain(set.get(), pt2{11, 1}), 1);
@@ -101,7 +101,7 @@ TEST(OpenChain, NearestChainsHandedOutOnce) {
 
 TEST(OpenChain, ClosedChainCutOpenAtTheNearestPoint) {
     pkont3d_owner pk(pkont3d_new(8));
-    add_path(pk.get(), square, 1);
+    add_path(pk.get(), closed_square, 1);
     chainset_owner set(chainset_new(0, 2, 4));
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
     ASSERT_EQ(chainset_nearest_chain(set.get(), pt2{5, 1}), 0);
@@ -120,7 +120,7 @@ TEST(OpenChain, ClosedChainCutOpenAtTheNearestPoint) {
 
 TEST(OpenChain, CutAtAVertexLeavesNoZeroLengthPiece) {
     pkont3d_owner pk(pkont3d_new(8));
-    add_path(pk.get(), square, 1);
+    add_path(pk.get(), closed_square, 1);
     chainset_owner set(chainset_new(0, 2, 4));
     ASSERT_EQ(chainset_from_contours(set.get(), pk.get()), 1);
     ASSERT_EQ(chainset_nearest_chain(set.get(), pt2{5, 5}), 0);

@@ -23,7 +23,7 @@ namespace tarnwick {
 namespace {
 
 
-pkont3d_owner polyline(const std::vector<vec3>& pts, std::int32_t first = 7, std::int32_t second = 1) {
+pkont3d_owner pk_polyline(const std::vector<vec3>& pts, std::int32_t first = 7, std::int32_t second = 1) {
     pkont3d_owner pk(pkont3d_new(2));
     for (std::size_t i = 1; i < pts.size(); ++i) {
         const vec3 &a = pts[i - 1], &b = pts[i];
@@ -32,7 +32,7 @@ pkont3d_owner polyline(const std::vector<vec3>& pts, std::int32_t first = 7, std
     return pk;
 }
 
-kont2d_owner square(double x0, double y0, double side, bool clockwise = false) {
+kont2d_owner pk_square(double x0, double y0, double side, bool clockwise = false) {
     return kont2d_owner(testkit::polygon(testkit::square(x0, y0, side, !clockwise)));
 }
 
@@ -78,7 +78,7 @@ class Pkont3dMerge : public testing::TestWithParam<merge_case> {};
 
 TEST_P(Pkont3dMerge, Counts) {
     const merge_case& c = GetParam();
-    pkont3d_owner pk = polyline(c.pts);
+    pkont3d_owner pk = pk_polyline(c.pts);
     const seg3 last = pk->segments[pk->count - 1];
     pkont3d_merge_collinear(pk.get(), c.first, c.end < 0 ? pk->count : c.end);
     EXPECT_EQ(pk->count, c.count);
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<merge_case>& i) { return i.param.name; });
 
 TEST(Pkont3d, MergeKeepsDifferentTags) {
-    pkont3d_owner pk = polyline(straight(8));
+    pkont3d_owner pk = pk_polyline(straight(8));
     pk->second_tags[3] = -1;
     pkont3d_merge_collinear(pk.get(), 0, pk->count);
     // 0..2 merge, 3 stands alone, 4..6 merge, 7 is the last.
@@ -130,7 +130,7 @@ TEST(Pkont3d, DumpsAsText) {
 TEST(Pkont3d, NumberedDumpsOnlyWithTheDebugSwitch) {
     testkit::scratch_dir dir;
     if (!testkit::debug_log_in(dir)) GTEST_SKIP() << "debug switch already read as off in this process";
-    pkont3d_owner pk = polyline(straight(2));
+    pkont3d_owner pk = pk_polyline(straight(2));
     ASSERT_EQ(pkont3d_dump_numbered(pk.get()), 1);
     ASSERT_EQ(pkont3d_dump_numbered(pk.get()), 1);
     EXPECT_FALSE(testkit::read_file("00000000.pko").empty());
@@ -141,13 +141,13 @@ TEST(Pkont3d, NoNumberedDumpWithoutTheSwitch) {
     testkit::scratch_dir dir;
     setenv("TARNWICK_DEBUG_SWITCH", (dir.path() + "/none.info").c_str(), 1);
     if (debug_enabled() != 0) GTEST_SKIP() << "debug switch already read as on in this process";
-    pkont3d_owner pk = polyline(straight(2));
+    pkont3d_owner pk = pk_polyline(straight(2));
     EXPECT_EQ(pkont3d_dump_numbered(pk.get()), 1);
     EXPECT_TRUE(testkit::read_file("00000000.pko").empty());
 }
 
 TEST(Pkont3d, ContainsPointAndMatchEnd) {
-    pkont3d_owner pk = polyline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
+    pkont3d_owner pk = pk_polyline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
     EXPECT_EQ(pkont3d_contains_point(pt2{2, 2}, pk.get()), 1);
     EXPECT_EQ(pkont3d_contains_point(pt2{5, 2}, pk.get()), 0);
     pkont3d_owner empty(pkont3d_new(2));
@@ -167,15 +167,15 @@ TEST(Pkont3d, ContainsPointAndMatchEnd) {
 class Pkont3dClip : public testing::Test {
 protected:
     void SetUp() override {
-        region_ = square(0, 0, 10);
-        kont2d_append_island(region_.get(), square(4, 4, 2, true).release());
+        region_ = pk_square(0, 0, 10);
+        kont2d_append_island(region_.get(), pk_square(4, 4, 2, true).release());
         region_->z = 5;
     }
     kont2d_owner region_;
 };
 
 TEST_F(Pkont3dClip, InsideKeptWhole) {
-    pkont3d_owner pk = polyline({{1, 1, 2}, {3, 1, 3}, {3, 3, 4}});
+    pkont3d_owner pk = pk_polyline({{1, 1, 2}, {3, 1, 3}, {3, 3, 4}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), pk.get()), 1);
     ASSERT_EQ(pk->count, 2);
     EXPECT_DOUBLE_EQ(pk->segments[1].x2, 3);
@@ -185,13 +185,13 @@ TEST_F(Pkont3dClip, InsideKeptWhole) {
 }
 
 TEST_F(Pkont3dClip, OutsideEmptied) {
-    pkont3d_owner pk = polyline({{11, 1, 0}, {15, 1, 0}, {15, -5, 0}});
+    pkont3d_owner pk = pk_polyline({{11, 1, 0}, {15, 1, 0}, {15, -5, 0}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), pk.get()), 1);
     EXPECT_EQ(pk->count, 0);
 }
 
 TEST_F(Pkont3dClip, CrossingTwiceKeepsTheInnerPart) {
-    pkont3d_owner pk = polyline({{-2, 2, 1}, {12, 2, 1}});
+    pkont3d_owner pk = pk_polyline({{-2, 2, 1}, {12, 2, 1}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), pk.get()), 1);
     ASSERT_EQ(pk->count, 1);
     EXPECT_DOUBLE_EQ(pk->segments[0].x1, 0);
@@ -203,21 +203,21 @@ TEST_F(Pkont3dClip, CrossingTwiceKeepsTheInnerPart) {
 TEST_F(Pkont3dClip, IslandPiecesDropped) {
     // Through the island: only the outer contour splits, so the piece over the island runs
     // from the left edge to the right edge, its midpoint lies in the island and it drops.
-    pkont3d_owner through = polyline({{-1, 5, 0}, {11, 5, 0}});
+    pkont3d_owner through = pk_polyline({{-1, 5, 0}, {11, 5, 0}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), through.get()), 1);
     EXPECT_EQ(through->count, 0);
     // Ending inside the island: the island holds the midpoint of the only piece.
-    pkont3d_owner into = polyline({{5, 5.5, 0}, {5, 4.5, 0}, {5.5, 4.5, 0}});
+    pkont3d_owner into = pk_polyline({{5, 5.5, 0}, {5, 4.5, 0}, {5.5, 4.5, 0}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), into.get()), 1);
     EXPECT_EQ(into->count, 0);
     // Two pieces of a closed path around the island chain into one closed loop.
-    pkont3d_owner ring = polyline({{3, 3, 0}, {7, 3, 0}, {7, 7, 0}, {3, 7, 0}, {3, 3, 0}});
+    pkont3d_owner ring = pk_polyline({{3, 3, 0}, {7, 3, 0}, {7, 7, 0}, {3, 7, 0}, {3, 3, 0}});
     ASSERT_EQ(pkont3d_from_kont2d(region_.get(), ring.get()), 1);
     EXPECT_EQ(ring->count, 4);
 }
 
 TEST_F(Pkont3dClip, NothingToClip) {
-    pkont3d_owner pk = polyline({{-2, 2, 1}, {12, 2, 1}});
+    pkont3d_owner pk = pk_polyline({{-2, 2, 1}, {12, 2, 1}});
     EXPECT_EQ(pkont3d_from_kont2d(nullptr, pk.get()), 1);
     EXPECT_EQ(pk->count, 1);
     pkont3d_owner empty(pkont3d_new(2));
@@ -243,7 +243,7 @@ TEST_F(Pkont3dNumbering, RunningNumbers) {
 }
 
 TEST_F(Pkont3dNumbering, TagsFromTheFirstIndexOn) {
-    pkont3d_owner pk = polyline(straight(4), 1, 2);
+    pkont3d_owner pk = pk_polyline(straight(4), 1, 2);
     pk->first_tags[0] = 0;
     pk->first_tags[2] = -2;
     offs3d_result result{pk.get(), nullptr, nullptr, nullptr};
@@ -255,7 +255,7 @@ TEST_F(Pkont3dNumbering, TagsFromTheFirstIndexOn) {
 }
 
 TEST_F(Pkont3dNumbering, SurfaceChangeNeedsAMarkedSurface) {
-    pkont3d_owner pk = polyline(straight(1), 0, 1);
+    pkont3d_owner pk = pk_polyline(straight(1), 0, 1);
     offs3d_result result{pk.get(), nullptr, nullptr, nullptr};
     trisort_marked_surface_set(0);
     EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 1, 1), 0);
@@ -265,7 +265,7 @@ TEST_F(Pkont3dNumbering, SurfaceChangeNeedsAMarkedSurface) {
     // A boundary end is passed over: the fallback list's last entry counts, none gives 0.
     pk->second_tags[0] = offs3d_boundary_tag;
     EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 1, 1), 0);
-    pkont3d_owner fallback = polyline(straight(1), 2, 3);
+    pkont3d_owner fallback = pk_polyline(straight(1), 2, 3);
     result.fallback = fallback.get();
     EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 1, 1), 1);
     EXPECT_EQ(offs3d_same_surface_changed(&data_, &surface_, &params_, &result, 2, 1), 0);

@@ -16,6 +16,7 @@
 #include "geom/boundary_rec.h"
 #include "testkit/chains.h"
 #include "testkit/curves_kit.h"
+#include "testkit/message_sink.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -55,14 +56,6 @@ int chain_length(const profile_curve* c) {
     for (; c != nullptr; c = c->next) ++n;
     return n;
 }
-
-// Message level 9 lets the class-9 messages through while the guard lives.
-struct level_nine {
-    level_nine() { msg_level_set(0, 9); }
-    ~level_nine() { msg_level_set(0, msg_level_default); }
-    level_nine(const level_nine&) = delete;
-    level_nine& operator=(const level_nine&) = delete;
-};
 
 TEST(ProfileFile, SeveralProfilesGoThroughTheWorkFile) {
     testkit::scratch_dir dir;
@@ -190,16 +183,16 @@ TEST(ProfileFit, ZeroToleranceLeavesBothOffsetsZero) {
     c->points = nullptr;
 }
 
-struct fit_case {
+struct profile_fit_case {
     const char* name;
     std::vector<pt2> profile;
     int side;
     double first;
     double last;
 };
-void PrintTo(const fit_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const profile_fit_case& c, std::ostream* os) { *os << c.name; }
 
-class ProfileFitRange : public ::testing::TestWithParam<fit_case> {};
+class ProfileFitRange : public ::testing::TestWithParam<profile_fit_case> {};
 
 TEST_P(ProfileFitRange, OffsetsWhereTheProfileStillMeetsTheBoundary) {
     test_boundary b(ccw_square());
@@ -217,17 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileFitRange,
     ::testing::Values(
         // Offsets go to the left of the direction of travel (+y here).
-        fit_case{"LineAcross", {{-5, 5}, {15, 5}}, 0, -5.0, 5.0},
-        fit_case{"LineAcrossSwappedBySide", {{-5, 5}, {15, 5}}, 1, 5.0, -5.0},
-        fit_case{"LineAboveIsCentredFirst", {{-5, 30}, {15, 30}}, 0, -30.0, -20.0},
-        fit_case{"LineInsideTheBox", {{2, 3}, {8, 3}}, 0, -3.0, 7.0}),
-    [](const ::testing::TestParamInfo<fit_case>& param_info) { return std::string(param_info.param.name); });
+        profile_fit_case{"LineAcross", {{-5, 5}, {15, 5}}, 0, -5.0, 5.0},
+        profile_fit_case{"LineAcrossSwappedBySide", {{-5, 5}, {15, 5}}, 1, 5.0, -5.0},
+        profile_fit_case{"LineAboveIsCentredFirst", {{-5, 30}, {15, 30}}, 0, -30.0, -20.0},
+        profile_fit_case{"LineInsideTheBox", {{2, 3}, {8, 3}}, 0, -3.0, 7.0}),
+    [](const ::testing::TestParamInfo<profile_fit_case>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ProfileFit, ProfileThatNeverMeetsFailsWithMessage601) {
     testkit::scratch_dir dir;
     test_boundary b(ccw_square());
     testkit::text_sink sink;
-    level_nine level;
+    testkit::level_nine level;
     // A short horizontal piece far to the right: its offsets move up and down only.
     testkit::write_file("far.prf", point_lines({{100, 5}, {101, 5}}));
     EXPECT_EQ(pcurve_read_file("far.prf", &b.rec, 0.01, 0, 0), nullptr);

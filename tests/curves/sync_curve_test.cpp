@@ -15,6 +15,7 @@
 #include "cycle/base/capacity.h"
 #include "geom/plist.h"
 #include "testkit/curves_kit.h"
+#include "testkit/message_sink.h"
 
 namespace {
 
@@ -45,13 +46,6 @@ profile_curve* derived_curve(char kind, Rec rec) {
     c->kind_data = data;
     return c;
 }
-
-struct level_nine {
-    level_nine() { msg_level_set(0, 9); }
-    ~level_nine() { msg_level_set(0, msg_level_default); }
-    level_nine(const level_nine&) = delete;
-    level_nine& operator=(const level_nine&) = delete;
-};
 
 struct map_case {
     const char* name;
@@ -150,7 +144,7 @@ TEST_F(StraightGuides, ZeroOffsetEndStaysOnTheFirstGuide) {
 
 TEST(SyncMorph, OneEntryTablesFailWithMessage684AndKeepThePoints) {
     testkit::text_sink sink;
-    level_nine level;
+    testkit::level_nine level;
     std::vector<double> pa{0}, pb{0};
     profile_curve* a = guide({{0, 0}, {5, 0}}, pa);
     profile_curve* b = guide({{0, 10}, {5, 10}}, pb);

@@ -17,7 +17,7 @@ namespace {
 using namespace tarnwick;
 using testkit::expect_vec;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 plist_owner path_of(const std::vector<vec3>& pts, bool with_vectors = true) {
     plist_owner l(plist_new(static_cast<std::int32_t>(pts.size()), with_vectors ? 1 : 0));
@@ -26,7 +26,7 @@ plist_owner path_of(const std::vector<vec3>& pts, bool with_vectors = true) {
     return l;
 }
 
-std::vector<vec3> circle(int n, double r) {
+std::vector<vec3> axes_circle(int n, double r) {
     std::vector<vec3> pts;
     for (int i = 0; i <= n; ++i) {
         const double a = 2 * pi * i / n;
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Sides, ToolAxesStraight,
                          });
 
 TEST(ToolAxes, ClosedCircleAxesAreRadialAtEveryPoint) {
-    auto l = path_of(circle(72, 10.0));
+    auto l = path_of(axes_circle(72, 10.0));
     const double tilt = 0.4;
     ASSERT_EQ(polyline_tool_axes(l.get(), 1.5, 1, tilt), 1);
     for (int i = 0; i < l->count; ++i) {

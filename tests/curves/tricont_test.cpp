@@ -14,7 +14,7 @@
 namespace tarnwick {
 namespace {
 
-arc2 circle(double x, double y, double r) {
+arc2 tricont_circle(double x, double y, double r) {
     arc2 c{};
     c.centre = pt2{x, y};
     c.radius = r;
@@ -49,7 +49,7 @@ double ring_line_dist(const vec3& x, double a, const seg3& s) {
 
 TEST(TricontVertex, BallAndTorusTouchAtTheirRadius) {
     const vec3 v{0, 0, 0};
-    const arc2 c = circle(1.0, 0.2, 0.5);
+    const arc2 c = tricont_circle(1.0, 0.2, 0.5);
     vec3 p{}, q{};
     ASSERT_EQ(tricont_ball_vertex_section(v, 1.0, c, 0.6, &p, &q), 2);
     for (const vec3& x : {p, q}) {
@@ -72,37 +72,37 @@ TEST(TricontVertex, BallAndTorusTouchAtTheirRadius) {
 TEST(TricontVertex, InsideTheBallIsReported) {
     (void)error_reset();
     vec3 p{}, q{};
-    EXPECT_EQ(tricont_ball_vertex_section(vec3{0, 0, 0}, 2.0, circle(0.2, 0, 0.5), 0.1, &p, &q), tricont_inside);
+    EXPECT_EQ(tricont_ball_vertex_section(vec3{0, 0, 0}, 2.0, tricont_circle(0.2, 0, 0.5), 0.1, &p, &q), tricont_inside);
     EXPECT_EQ(error_last_code(), tricont_inside);
     EXPECT_STREQ(error_last_source(), tricont_source);
 }
 
 // The facet of the plane y = z, free side toward -y.
-const tri3 slope{{{0, 0, 0}, {10, 0, 0}, {5, 5, 5}}};
+const tri3 slope_tri{{{0, 0, 0}, {10, 0, 0}, {5, 5, 5}}};
 const double inv_sqrt2 = 1 / std::sqrt(2.0);
 
 TEST(TricontFacet, BallPositionsKeepTheRadiusFromThePlane) {
-    const arc2 c = circle(5, 0.5, 0.3);
+    const arc2 c = tricont_circle(5, 0.5, 0.3);
     vec3 p{}, q{};
-    ASSERT_EQ(tricont_ball_facet_section(slope, 1.0, c, 2.0, &p, &q), 2);
+    ASSERT_EQ(tricont_ball_facet_section(slope_tri, 1.0, c, 2.0, &p, &q), 2);
     for (const vec3& x : {p, q}) {
         expect_on_circle(x, c, 2.0);
         EXPECT_NEAR((x.z - x.y) * inv_sqrt2, 1.0, 1e-12);
         vec3 f{};
-        EXPECT_EQ(geocalc_tri_project(x, slope, &f), 1);
+        EXPECT_EQ(geocalc_tri_project(x, slope_tri, &f), 1);
     }
-    EXPECT_EQ(tricont_ball_facet_section(slope, 1.0, circle(5, -3, 0.3), 2.0, &p, &q), 0);  // too far
-    EXPECT_EQ(tricont_ball_facet_section(slope, 1.0, circle(5, 1.9, 0.3), 2.0, &p, &q), tricont_inside);
-    EXPECT_EQ(tricont_ball_facet_section(slope, 1.0, circle(5, 2, 0.3), 2.0, &p, &q), 0);  // on the plane
+    EXPECT_EQ(tricont_ball_facet_section(slope_tri, 1.0, tricont_circle(5, -3, 0.3), 2.0, &p, &q), 0);  // too far
+    EXPECT_EQ(tricont_ball_facet_section(slope_tri, 1.0, tricont_circle(5, 1.9, 0.3), 2.0, &p, &q), tricont_inside);
+    EXPECT_EQ(tricont_ball_facet_section(slope_tri, 1.0, tricont_circle(5, 2, 0.3), 2.0, &p, &q), 0);  // on the plane
     const tri3 line{{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}};
     EXPECT_EQ(tricont_ball_facet_section(line, 1.0, c, 2.0, &p, &q), 0);
 }
 
 TEST(TricontFacet, TorusRingTouchesTheMovedPlane) {
     const double a = 0.5, r = 0.5;
-    const arc2 c = circle(5, 0.8, 0.3);
+    const arc2 c = tricont_circle(5, 0.8, 0.3);
     vec3 p{}, q{};
-    ASSERT_EQ(tricont_torus_facet_section(slope, a, r, c, 2.0, &p, &q), 2);
+    ASSERT_EQ(tricont_torus_facet_section(slope_tri, a, r, c, 2.0, &p, &q), 2);
     for (const vec3& x : {p, q}) {
         expect_on_circle(x, c, 2.0);
         // The ring point nearest to the plane lies a toward +y and r from the plane.
@@ -115,15 +115,15 @@ TEST(TricontFacet, TorusRingTouchesTheMovedPlane) {
 TEST(TricontFacet, HorizontalFacetTouchesWithoutPoints) {
     const tri3 level{{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}};
     vec3 p{}, q{};
-    EXPECT_EQ(tricont_ball_facet_section(level, 1.0, circle(2, 2, 0.3), 1.0, &p, &q), 1);
-    EXPECT_EQ(tricont_ball_facet_section(level, 1.0, circle(2, 2, 0.3), 1.1, &p, &q), 0);
-    EXPECT_EQ(tricont_torus_facet_section(level, 1.0, 0.5, circle(2, 2, 0.3), 0.5, &p, &q), 1);
-    EXPECT_EQ(tricont_torus_facet_section(level, 1.0, 0.5, circle(2, 2, 0.3), 0.6, &p, &q), 0);
+    EXPECT_EQ(tricont_ball_facet_section(level, 1.0, tricont_circle(2, 2, 0.3), 1.0, &p, &q), 1);
+    EXPECT_EQ(tricont_ball_facet_section(level, 1.0, tricont_circle(2, 2, 0.3), 1.1, &p, &q), 0);
+    EXPECT_EQ(tricont_torus_facet_section(level, 1.0, 0.5, tricont_circle(2, 2, 0.3), 0.5, &p, &q), 1);
+    EXPECT_EQ(tricont_torus_facet_section(level, 1.0, 0.5, tricont_circle(2, 2, 0.3), 0.6, &p, &q), 0);
 }
 
 TEST(TricontEdge, BallAgainstAnUprightEdge) {
     const seg3 upright{0, 0, -5, 0, 0, 5};
-    const arc2 c = circle(1.2, 0, 0.5);
+    const arc2 c = tricont_circle(1.2, 0, 0.5);
     vec3 out[tricont_max_points]{};
     ASSERT_EQ(tricont_ball_edge_section(upright, 1.0, c, 0.0, out), 2);
     for (int i = 0; i < 2; ++i) {
@@ -132,10 +132,10 @@ TEST(TricontEdge, BallAgainstAnUprightEdge) {
         EXPECT_NEAR(line_dist(out[i], upright), 1.0, 1e-4);
     }
     // Samples that come close to zero without changing sign give nothing.
-    EXPECT_EQ(tricont_ball_edge_section(upright, 1.0, circle(1.5 + 1e-6, 0, 0.5), 0.0, out), 0);
+    EXPECT_EQ(tricont_ball_edge_section(upright, 1.0, tricont_circle(1.5 + 1e-6, 0, 0.5), 0.0, out), 0);
     // The circle inside the cylinder: -60 where the edge passes, nothing beside its end.
-    EXPECT_EQ(tricont_ball_edge_section(upright, 1.0, circle(0.1, 0, 0.3), 0.0, out), tricont_inside);
-    EXPECT_EQ(tricont_ball_edge_section(seg3{0, 0, 0.5, 0, 0, 5}, 1.0, circle(0.1, 0, 0.3), 0.0, out), 0);
+    EXPECT_EQ(tricont_ball_edge_section(upright, 1.0, tricont_circle(0.1, 0, 0.3), 0.0, out), tricont_inside);
+    EXPECT_EQ(tricont_ball_edge_section(seg3{0, 0, 0.5, 0, 0, 5}, 1.0, tricont_circle(0.1, 0, 0.3), 0.0, out), 0);
     EXPECT_EQ(tricont_ball_edge_section(seg3{0, 0, -5, 0, 0, -1.5}, 1.0, c, 0.0, out), 0);  // below z - R
 }
 
@@ -143,12 +143,12 @@ TEST(TricontEdge, BallAgainstALevelEdge) {
     const seg3 level{-5, 0, 0, 5, 0, 0};
     vec3 out[tricont_max_points]{};
     // Both parallel lines at sqrt(1 - 0.36) = 0.8 cut the circle: four points.
-    ASSERT_EQ(tricont_ball_edge_section(level, 1.0, circle(0, 0, 0.9), 0.6, out), 4);
+    ASSERT_EQ(tricont_ball_edge_section(level, 1.0, tricont_circle(0, 0, 0.9), 0.6, out), 4);
     for (const vec3& x : out) EXPECT_NEAR(line_dist(x, level), 1.0, 1e-12);
-    ASSERT_EQ(tricont_ball_edge_section(level, 1.0, circle(0, 0.8, 0.3), 0.6, out), 2);
+    ASSERT_EQ(tricont_ball_edge_section(level, 1.0, tricont_circle(0, 0.8, 0.3), 0.6, out), 2);
     // At exactly R below the level: nothing; a level out of reach: nothing.
-    EXPECT_EQ(tricont_ball_edge_section(level, 1.0, circle(0, 0, 0.9), 1.0, out), 0);
-    EXPECT_EQ(tricont_ball_edge_section(level, 1.0, circle(0, 0, 0.9), -1.5, out), 0);
+    EXPECT_EQ(tricont_ball_edge_section(level, 1.0, tricont_circle(0, 0, 0.9), 1.0, out), 0);
+    EXPECT_EQ(tricont_ball_edge_section(level, 1.0, tricont_circle(0, 0, 0.9), -1.5, out), 0);
 }
 
 TEST(TricontEdge, TorusSections) {
@@ -156,7 +156,7 @@ TEST(TricontEdge, TorusSections) {
     vec3 p{}, q{};
     // A level edge: two lines 0.4 from the axis, the nearer moved by a toward the centre.
     const seg3 level{-5, 0, 0, 5, 0, 0};
-    const arc2 c = circle(0, 1.3, 0.2);
+    const arc2 c = tricont_circle(0, 1.3, 0.2);
     ASSERT_EQ(tricont_torus_edge_section(level, a, r, c, 0.3, &p, &q), 2);
     for (const vec3& x : {p, q}) {
         expect_on_circle(x, c, 0.3);
@@ -165,22 +165,22 @@ TEST(TricontEdge, TorusSections) {
     }
     // A rising edge: the ellipse's osculating circle grown by a, near the minor axis.
     const seg3 rising{0, 0, -5, 0, 10, 5};
-    const arc2 near = circle(1.5, 5, 0.05);
+    const arc2 near = tricont_circle(1.5, 5, 0.05);
     ASSERT_EQ(tricont_torus_edge_section(rising, a, r, near, 0.0, &p, &q), 2);
     for (const vec3& x : {p, q}) {
         expect_on_circle(x, near, 0.0);
         EXPECT_NEAR(ring_line_dist(x, a, rising), r, 1e-4);
     }
     // The level just touches the tube: the axis line in plan, not moved.
-    ASSERT_EQ(tricont_torus_edge_section(level, a, r, circle(0, 0.1, 0.3), 0.4995, &p, &q), 2);
+    ASSERT_EQ(tricont_torus_edge_section(level, a, r, tricont_circle(0, 0.1, 0.3), 0.4995, &p, &q), 2);
     EXPECT_NEAR(std::fabs(p.y), 0.0, 1e-12);
     EXPECT_EQ(tricont_torus_edge_section(level, a, r, c, 0.6, &p, &q), 0);
     EXPECT_EQ(tricont_torus_edge_section(seg3{1, 1, 1, 1, 1, 1 + 1e-6}, a, r, c, 1, &p, &q), 0);
     // A flat cutter's edge: the edge point at the level carries a circle of radius a.
-    ASSERT_EQ(tricont_torus_edge_section(seg3{0, 0, -1, 0, 0, 1}, a, 0.0, circle(1.2, 0, 0.5), 0, &p, &q), 2);
+    ASSERT_EQ(tricont_torus_edge_section(seg3{0, 0, -1, 0, 0, 1}, a, 0.0, tricont_circle(1.2, 0, 0.5), 0, &p, &q), 2);
     EXPECT_NEAR(std::hypot(p.x, p.y), a, 1e-12);
-    EXPECT_EQ(tricont_flat_edge_section(a, circle(1.2, 0, 0.5), 2, seg3{0, 0, -1, 0, 0, 1}, &p, &q), 0);
-    EXPECT_EQ(tricont_flat_edge_section(a, circle(1.2, 0, 0.5), 0, level, &p, &q), 0);
+    EXPECT_EQ(tricont_flat_edge_section(a, tricont_circle(1.2, 0, 0.5), 2, seg3{0, 0, -1, 0, 0, 1}, &p, &q), 0);
+    EXPECT_EQ(tricont_flat_edge_section(a, tricont_circle(1.2, 0, 0.5), 0, level, &p, &q), 0);
 }
 
 TEST(TricontCallbacks, EntriesByCutterType) {
@@ -193,18 +193,18 @@ TEST(TricontCallbacks, EntriesByCutterType) {
     tool.type = tool_type_torus;
     tool.radius = 1.0;
     tool.corner = 0.5;
-    const arc2 c = circle(5, 0.8, 0.3);
+    const arc2 c = tricont_circle(5, 0.8, 0.3);
     vec3 p{}, q{}, pd{}, qd{};
-    ASSERT_EQ(torus->facet_section(slope, tool, c, 2.0, &p, &q), 2);
-    ASSERT_EQ(tricont_torus_facet_section(slope, 0.5, 0.5, c, 2.0, &pd, &qd), 2);
+    ASSERT_EQ(torus->facet_section(slope_tri, tool, c, 2.0, &p, &q), 2);
+    ASSERT_EQ(tricont_torus_facet_section(slope_tri, 0.5, 0.5, c, 2.0, &pd, &qd), 2);
     EXPECT_DOUBLE_EQ(p.x, pd.x);
     vec3 f{};
-    EXPECT_EQ(torus->facet_foot(p, tool, slope, &f), 1);
+    EXPECT_EQ(torus->facet_foot(p, tool, slope_tri, &f), 1);
     EXPECT_NEAR(f.y, f.z, 1e-12);  // on the plane
     tool.type = tool_type_ball;
     tool.corner = 1.0;
     vec3 out[tricont_max_points]{};
-    EXPECT_EQ(ball->edge_section(seg3{0, 0, -5, 0, 0, 5}, tool, circle(1.2, 0, 0.5), 0.0, out), 2);
+    EXPECT_EQ(ball->edge_section(seg3{0, 0, -5, 0, 0, 5}, tool, tricont_circle(1.2, 0, 0.5), 0.0, out), 2);
     EXPECT_EQ(ball->edge_foot(out[0], tool, seg3{0, 0, -5, 0, 0, 5}, &f), 1);
     EXPECT_NEAR(f.x, 0, 1e-12);
 }

@@ -24,7 +24,7 @@ using testkit::chain;
 using testkit::chain_of;
 using testkit::fit_step;
 
-zmil_element line(pt2 a, pt2 b) {
+zmil_element zmil_line(pt2 a, pt2 b) {
     zmil_element e{};
     e.kind = zmil_kind_line;
     e.start = a;
@@ -40,7 +40,7 @@ TEST(ZmilElements, GrowthAndExactArcBox) {
     EXPECT_EQ(list->xmax, -1e10);
     std::vector<int> capacities;
     for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(zmil_elements_append(list.get(), line(pt2{0, 0}, pt2{1, 1})), i);
+        EXPECT_EQ(zmil_elements_append(list.get(), zmil_line(pt2{0, 0}, pt2{1, 1})), i);
         capacities.push_back(list->capacity);
     }
     EXPECT_EQ(capacities, (std::vector<int>{3, 3, 3, 4, 6, 6, 9}));

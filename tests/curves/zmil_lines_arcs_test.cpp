@@ -23,20 +23,20 @@ using testkit::fit_step;
 using testkit::line_points;
 
 // Kinds of the fitted elements as a word: 'L' line, 'A' arc.
-std::string kinds(const zmil_elements* l) {
+std::string zmil_kinds(const zmil_elements* l) {
     std::string s;
     for (int i = 0; i < l->count; ++i) s += l->elements[i].kind == zmil_kind_arc ? 'A' : 'L';
     return s;
 }
 
-struct fit_case {
+struct zmil_fit_case {
     const char* name;
     std::vector<pt2> points;
     double tolerance;
     double step;
     std::string expected;
 };
-void PrintTo(const fit_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const zmil_fit_case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<pt2> line_then_quarter() {
     std::vector<pt2> p = line_points(pt2{-6, 10}, pt2{0, 10}, 6);
@@ -54,15 +54,15 @@ std::vector<pt2> two_arcs_meeting() {
     return p;
 }
 
-class ZmilFitLinesArcs : public ::testing::TestWithParam<fit_case> {};
+class ZmilFitLinesArcs : public ::testing::TestWithParam<zmil_fit_case> {};
 
 TEST_P(ZmilFitLinesArcs, Elements) {
-    const fit_case& p = GetParam();
+    const zmil_fit_case& p = GetParam();
     fit_step step(p.step);
     const chain c = chain_of(p.points);
     zmil_elements_owner list(zmil_elements_new(static_cast<int>(c.size()) / 2));
     ASSERT_EQ(zmil_fit_lines_arcs(c.data(), static_cast<int>(c.size()), p.tolerance, list.get()), 1);
-    EXPECT_EQ(kinds(list.get()), p.expected);
+    EXPECT_EQ(zmil_kinds(list.get()), p.expected);
     // The elements join up and run from the chain's start to its end.
     ASSERT_GT(list->count, 0);
     EXPECT_NEAR(list->elements[0].start.x, c.front().x1, 1e-9);
@@ -76,17 +76,17 @@ TEST_P(ZmilFitLinesArcs, Elements) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZmilFitLinesArcs,
     ::testing::Values(
-        fit_case{"QuarterCircleIsOneArc", arc_points(pt2{0, 0}, 10, 0, M_PI / 2, 20), 0.01, 1e30, "A"},
-        fit_case{"StraightRunIsOneLine", line_points(pt2{0, 0}, pt2{10, 5}, 10), 0.01, 1e30, "L"},
-        fit_case{"LineThenArc", line_then_quarter(), 0.01, 1e30, "LA"},
-        fit_case{"TwoArcsMeeting", two_arcs_meeting(), 0.01, 1e30, "AA"},
-        fit_case{"FourSegmentArcLosesToLines", arc_points(pt2{0, 0}, 10, 0, M_PI / 4, 4), 0.01, 1e30, "LLLL"},
-        fit_case{"HalfCircleNeedsTwoArcs", arc_points(pt2{0, 0}, 10, 0, M_PI, 40), 0.01, 1e30, "AA"},
-        fit_case{"NegativeToleranceGivesOneLinePerSegment", arc_points(pt2{0, 0}, 10, 0, M_PI / 2, 6), -0.75,
+        zmil_fit_case{"QuarterCircleIsOneArc", arc_points(pt2{0, 0}, 10, 0, M_PI / 2, 20), 0.01, 1e30, "A"},
+        zmil_fit_case{"StraightRunIsOneLine", line_points(pt2{0, 0}, pt2{10, 5}, 10), 0.01, 1e30, "L"},
+        zmil_fit_case{"LineThenArc", line_then_quarter(), 0.01, 1e30, "LA"},
+        zmil_fit_case{"TwoArcsMeeting", two_arcs_meeting(), 0.01, 1e30, "AA"},
+        zmil_fit_case{"FourSegmentArcLosesToLines", arc_points(pt2{0, 0}, 10, 0, M_PI / 4, 4), 0.01, 1e30, "LLLL"},
+        zmil_fit_case{"HalfCircleNeedsTwoArcs", arc_points(pt2{0, 0}, 10, 0, M_PI, 40), 0.01, 1e30, "AA"},
+        zmil_fit_case{"NegativeToleranceGivesOneLinePerSegment", arc_points(pt2{0, 0}, 10, 0, M_PI / 2, 6), -0.75,
                  1e30, "LLLLLL"},
-        fit_case{"LongSegmentIsCut", line_points(pt2{0, 0}, pt2{3.5, 0}, 1), -0.75, 1.0, "LLLL"},
-        fit_case{"StepLimitsLines", line_points(pt2{0, 0}, pt2{10, 0}, 10), 0.01, 4.0, "LLL"},
-        fit_case{"ClosedCircleAtTheEnd", lead_into_circle(), 0.01, 1e30, "LLAAL"}));
+        zmil_fit_case{"LongSegmentIsCut", line_points(pt2{0, 0}, pt2{3.5, 0}, 1), -0.75, 1.0, "LLLL"},
+        zmil_fit_case{"StepLimitsLines", line_points(pt2{0, 0}, pt2{10, 0}, 10), 0.01, 4.0, "LLL"},
+        zmil_fit_case{"ClosedCircleAtTheEnd", lead_into_circle(), 0.01, 1e30, "LLAAL"}));
 
 TEST(ZmilFitLinesArcs, ArcGeometry) {
     const chain c = chain_of(arc_points(pt2{1, 2}, 10, 0, -M_PI / 2, 20));

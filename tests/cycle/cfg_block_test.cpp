@@ -24,7 +24,7 @@ void reset_block() {
     g_cfg_hbnd = cfg_text<cfg_name_size>{};
 }
 
-const cfg_keyword& row_of(const char* keyword) {
+const cfg_keyword& cfg_row_of(const char* keyword) {
     const int i = cfg_keyword_find(keyword);
     EXPECT_GE(i, 0) << keyword;
     return cfg_keyword_table[static_cast<std::size_t>(std::max(i, 0))];
@@ -38,7 +38,7 @@ std::string g(double x) {
 
 // The stored value of a keyword's field as text.
 std::string field_text(const char* keyword) {
-    const cfg_keyword& r = row_of(keyword);
+    const cfg_keyword& r = cfg_row_of(keyword);
     switch (r.type) {
         case cfg_storage::int16: return std::to_string(*static_cast<const std::int16_t*>(r.storage));
         case cfg_storage::int32: return std::to_string(*static_cast<const std::int32_t*>(r.storage));
@@ -50,13 +50,6 @@ std::string field_text(const char* keyword) {
         case cfg_storage::text: return static_cast<const char*>(r.storage);
     }
     return "?";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
 }
 
 std::string first_word(const std::string& line) { return line.substr(0, line.find(' ')); }
@@ -119,9 +112,9 @@ TEST(CfgTable, RowsAliasesAndKinds) {
         }
         EXPECT_EQ(r.kind, want);
     }
-    EXPECT_NE(row_of("*HBND").storage, nullptr);
-    EXPECT_FALSE(row_of("*HBND").storage >= static_cast<const void*>(&g_cfg_block) &&
-                 row_of("*HBND").storage < static_cast<const void*>(&g_cfg_block + 1));
+    EXPECT_NE(cfg_row_of("*HBND").storage, nullptr);
+    EXPECT_FALSE(cfg_row_of("*HBND").storage >= static_cast<const void*>(&g_cfg_block) &&
+                 cfg_row_of("*HBND").storage < static_cast<const void*>(&g_cfg_block + 1));
 }
 
 TEST(CfgTable, DefaultsAndLookup) {
@@ -226,7 +219,7 @@ TEST(CfgInput, BoundaryNamesFromFile) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"a.bnd", "b"}));
     ASSERT_EQ(cfg_write_dump("out.CFG"), 1);
-    const std::vector<std::string> lines = lines_of(testkit::read_file("out.CFG"));
+    const std::vector<std::string> lines = testkit::text_lines(testkit::read_file("out.CFG"));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "*HBND a.bnd");
     EXPECT_EQ(lines[lines.size() - 2], "*HBND b");
@@ -312,11 +305,11 @@ TEST(CfgDump, PartialDumpLeavesFullOnlyRowsOut) {
     (void)cfg_read_file("missing.CFG");
     ASSERT_EQ(cfg_write_dump("part.CFG"), 1);
     std::vector<std::string> want;
-    for (const std::string& l : lines_of(testkit::read_file(testkit::test_data_dir() +
+    for (const std::string& l : testkit::text_lines(testkit::read_file(testkit::test_data_dir() +
                                                            "/cycle/cfg_default_full.dump"))) {
-        if (l.empty() || l[0] != '*' || row_of(first_word(l).c_str()).dump == 1) want.push_back(l);
+        if (l.empty() || l[0] != '*' || cfg_row_of(first_word(l).c_str()).dump == 1) want.push_back(l);
     }
-    std::vector<std::string> got = lines_of(testkit::read_file("part.CFG"));
+    std::vector<std::string> got = testkit::text_lines(testkit::read_file("part.CFG"));
     ASSERT_GE(got.size(), 2u);
     got[1] = "# Varnholt Corvadine - <time>";
     EXPECT_EQ(got, want);
@@ -341,7 +334,7 @@ TEST(CfgDump, FullDumpOfDefaultsMatchesGolden) {
     EXPECT_EQ(got, want);
     // The switch stays set: a later plain dump is full too.
     ASSERT_EQ(cfg_write_dump("again.CFG"), 1);
-    EXPECT_EQ(lines_of(testkit::read_file("again.CFG")).size(), 365u + 4u);
+    EXPECT_EQ(testkit::text_lines(testkit::read_file("again.CFG")).size(), 365u + 4u);
 }
 
 TEST(CfgDump, UncreatableFileGivesZero) {
@@ -384,8 +377,8 @@ TEST(CfgDump, ScalingChangesExactlyTheLengthRows) {
     ASSERT_EQ(cfg_dump("before.CFG"), 1);
     cfg_scale_lengths(2.0);
     ASSERT_EQ(cfg_dump("after.CFG"), 1);
-    const std::vector<std::string> before = lines_of(testkit::read_file("before.CFG"));
-    const std::vector<std::string> after = lines_of(testkit::read_file("after.CFG"));
+    const std::vector<std::string> before = testkit::text_lines(testkit::read_file("before.CFG"));
+    const std::vector<std::string> after = testkit::text_lines(testkit::read_file("after.CFG"));
     ASSERT_EQ(before.size(), after.size());
     std::set<std::string> changed;
     for (std::size_t i = 3; i < before.size(); ++i) {

@@ -14,7 +14,7 @@
 namespace cycle_test {
 namespace {
 
-std::vector<std::string>& g_errors = captured_messages();
+std::vector<std::string>& g_cycle_errors = captured_messages();
 
 struct error_case {
     const char* name;
@@ -34,7 +34,7 @@ TEST_P(CycleError, ResultAndMessage) {
     if (p.result_mode) cycle_error_mode();
     cycle_error_quiet(p.quiet);
     EXPECT_EQ(cycle_error(p.text), p.expected);
-    EXPECT_EQ(g_errors, p.messages);
+    EXPECT_EQ(g_cycle_errors, p.messages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,9 +76,9 @@ TEST(CycleErrorTable, RowsKeepTheirOrderAndCodesAreUnique) {
 TEST(CycleErrorTable, EveryRowSendsItsMessage) {
     message_cycle mc;
     for (const cycle_error_row& row : cycle_error_table) {
-        g_errors.clear();
+        g_cycle_errors.clear();
         EXPECT_EQ(cycle_error(std::to_string(row.code).c_str()), row.result);
-        EXPECT_EQ(g_errors, std::vector<std::string>{std::to_string(row.message) + ",0"});
+        EXPECT_EQ(g_cycle_errors, std::vector<std::string>{std::to_string(row.message) + ",0"});
     }
 }
 
@@ -86,7 +86,7 @@ TEST(CycleErrorTable, FilteredByMessageLevel) {
     message_cycle mc;
     msg_level_set(0, 0);
     EXPECT_EQ(cycle_error("1102"), -1);
-    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(g_cycle_errors.empty());
 }
 
 }  // namespace

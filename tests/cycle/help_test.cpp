@@ -152,15 +152,15 @@ TEST(HelpFileFuzz, MutatedFiles) {
     }
 }
 
-struct mode_case {
+struct help_mode_case {
     const char* name;
     const char* mode;
     const char* help_file;
     int expected;
 };
-void PrintTo(const mode_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const help_mode_case& c, std::ostream* os) { *os << c.name; }
 
-class HelpStage : public ::testing::TestWithParam<mode_case> {};
+class HelpStage : public ::testing::TestWithParam<help_mode_case> {};
 
 TEST_P(HelpStage, RunCode) {
     testkit::scratch_dir dir;
@@ -181,11 +181,11 @@ TEST_P(HelpStage, RunCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HelpStage,
-                         ::testing::Values(mode_case{"ParametersWithLines", "-P", "full.txt", 0},
-                                           mode_case{"ParametersEmpty", "-P", "empty.txt", 13},
-                                           mode_case{"ParametersMissing", "-P", "none.txt", 13},
-                                           mode_case{"AlgorithmWithLines", "-A", "full.txt", 0},
-                                           mode_case{"LayersEmpty", "-Y", "empty.txt", 15}));
+                         ::testing::Values(help_mode_case{"ParametersWithLines", "-P", "full.txt", 0},
+                                           help_mode_case{"ParametersEmpty", "-P", "empty.txt", 13},
+                                           help_mode_case{"ParametersMissing", "-P", "none.txt", 13},
+                                           help_mode_case{"AlgorithmWithLines", "-A", "full.txt", 0},
+                                           help_mode_case{"LayersEmpty", "-Y", "empty.txt", 15}));
 
 }  // namespace
 }  // namespace cycle_test

@@ -20,12 +20,12 @@
 namespace cycle_test {
 namespace {
 
-using params = std::vector<std::pair<std::string, std::string>>;
+using kvx_params = std::vector<std::pair<std::string, std::string>>;
 
 // A test job in the PCF output mode writing the exchange file "out.kvx".
 struct pcf_job {
     nc_job job;
-    explicit pcf_job(params p = {{"geoOut", "out.kvx"}}) : job(p, "tstCyc", false) {
+    explicit pcf_job(kvx_params p = {{"geoOut", "out.kvx"}}) : job(p, "tstCyc", false) {
         job.cycle()->output_mode = output_mode_pcf;
         job.begin();
     }
@@ -50,7 +50,7 @@ output_record blank(std::int32_t type) {
     return r;
 }
 
-output_record move(std::int32_t type, double x, double y, double z, double cx = 0, double cy = 0,
+output_record kvx_move(std::int32_t type, double x, double y, double z, double cx = 0, double cy = 0,
                    double cz = 0, int flag = 0) {
     output_record r = blank(type);
     r.move.flag = flag;
@@ -126,35 +126,35 @@ INSTANTIATE_TEST_SUITE_P(
         object_case{"ArgumentOtherType", 10, pair(302, "tr", "FX"), ""},
         object_case{"ToolValue", 11, pair(3131, "toolAxis", "0,0,1"), " oPOF( L11[ vtoolAxis(0,0,1) ] )\n"},
         object_case{"ToolText", 11, single(3199, "T1 D10"), " oPOF( L11[ T1 D10 ] )\n"},
-        object_case{"DrillPoint", 30, move(3104, 1, 2, 3, 0, 0, 0.5, 0), "   oP( x[1] y[2] z[3] u[d] )\n"},
-        object_case{"DrillPointWithS", 30, move(3104, 1, 2, 3, 0, 0, 0.5, 1),
+        object_case{"DrillPoint", 30, kvx_move(3104, 1, 2, 3, 0, 0, 0.5, 0), "   oP( x[1] y[2] z[3] u[d] )\n"},
+        object_case{"DrillPointWithS", 30, kvx_move(3104, 1, 2, 3, 0, 0, 0.5, 1),
                     "   oP( x[1] y[2] z[3] s[0.5] u[d] )\n"},
         object_case{"ContourUnnamed", 31, pair(3001, "", ""), "oContour( )\n{\n"},
         object_case{"ContourEnd", 31, blank(3002), "}\n"},
-        object_case{"RapidXY", 31, move(3101, 1, 2, 3), "   oM( x[/1] y[/2] )\n"},
-        object_case{"RapidZ", 31, move(3102, 1, 2, 3), "   oM( z[/3] )\n"},
-        object_case{"RapidXYZ", 31, move(3103, 1, 2, 3), "   oM( x[/1] y[/2] z[/3] )\n"},
-        object_case{"Point", 31, move(3104, 1, 2, 3), "   oP( x[1] y[2] z[3] )\n"},
-        object_case{"RapidX", 31, move(3105, 1, 2, 3), "   oM( x[/1] )\n"},
-        object_case{"RapidY", 31, move(3106, 1, 2, 3), "   oM( y[/2] )\n"},
+        object_case{"RapidXY", 31, kvx_move(3101, 1, 2, 3), "   oM( x[/1] y[/2] )\n"},
+        object_case{"RapidZ", 31, kvx_move(3102, 1, 2, 3), "   oM( z[/3] )\n"},
+        object_case{"RapidXYZ", 31, kvx_move(3103, 1, 2, 3), "   oM( x[/1] y[/2] z[/3] )\n"},
+        object_case{"Point", 31, kvx_move(3104, 1, 2, 3), "   oP( x[1] y[2] z[3] )\n"},
+        object_case{"RapidX", 31, kvx_move(3105, 1, 2, 3), "   oM( x[/1] )\n"},
+        object_case{"RapidY", 31, kvx_move(3106, 1, 2, 3), "   oM( y[/2] )\n"},
         object_case{"ModalRapid", 31, modal(3107, 1, 0, 1), "   oM( x[/1.5] z[/3.25] )\n"},
         object_case{"ModalFeed", 31, modal(3114, 0, 1, 0), "   oL( y[/-2] )\n"},
         object_case{"ModalFeedNoAxis", 31, modal(3114, 0, 0, 0), "   oL( )\n"},
-        object_case{"RapidUV", 31, move(3108, 1, 2, 3, 4, 5), "   oM( x[/1] y[/2] u[/4] v[/5] )\n"},
-        object_case{"FeedXY", 31, move(3111, 1, 2, 3), "   oL( x[/1] y[/2] )\n"},
-        object_case{"FeedZ", 31, move(3112, 1, 2, 3), "   oL( z[/3] )\n"},
-        object_case{"FeedXYZ", 31, move(3113, 1, 2, 3), "   oL( x[/1] y[/2] z[/3] )\n"},
-        object_case{"FeedX", 31, move(3115, 1, 2, 3), "   oL( x[/1] )\n"},
-        object_case{"FeedY", 31, move(3116, 1, 2, 3), "   oL( y[/2] )\n"},
-        object_case{"FeedUV", 31, move(3117, 1, 2, 3, 4, 5), "   oL( x[/1] y[/2] u[/4] v[/5] )\n"},
-        object_case{"ArcClockwise", 31, move(3121, 1, 2, 3, 4, 5, 6, 1),
+        object_case{"RapidUV", 31, kvx_move(3108, 1, 2, 3, 4, 5), "   oM( x[/1] y[/2] u[/4] v[/5] )\n"},
+        object_case{"FeedXY", 31, kvx_move(3111, 1, 2, 3), "   oL( x[/1] y[/2] )\n"},
+        object_case{"FeedZ", 31, kvx_move(3112, 1, 2, 3), "   oL( z[/3] )\n"},
+        object_case{"FeedXYZ", 31, kvx_move(3113, 1, 2, 3), "   oL( x[/1] y[/2] z[/3] )\n"},
+        object_case{"FeedX", 31, kvx_move(3115, 1, 2, 3), "   oL( x[/1] )\n"},
+        object_case{"FeedY", 31, kvx_move(3116, 1, 2, 3), "   oL( y[/2] )\n"},
+        object_case{"FeedUV", 31, kvx_move(3117, 1, 2, 3, 4, 5), "   oL( x[/1] y[/2] u[/4] v[/5] )\n"},
+        object_case{"ArcClockwise", 31, kvx_move(3121, 1, 2, 3, 4, 5, 6, 1),
                     "   oA( o[-] x[/1/4] y[/2/5] )\n"},
-        object_case{"ArcSpatial", 31, move(3122, 1, 2, 3, 4, 5, 6, 0),
+        object_case{"ArcSpatial", 31, kvx_move(3122, 1, 2, 3, 4, 5, 6, 0),
                     "   oA( o[+] x[/1/4] y[/2/5] z[/3/6] )\n"},
         object_case{"ContourValue", 31, pair(3131, "depth", "5"), "   vdepth( 5 )\n"},
         object_case{"ContourText", 31, single(3199, "; note"), "; note\n"},
         object_case{"ContourFiveAxis", 31, blank(3109), ""},
-        object_case{"ContourPos", 31, move(3141, 1, 2, 3), ""},
+        object_case{"ContourPos", 31, kvx_move(3141, 1, 2, 3), ""},
         object_case{"G0XY", 32, nc(4001), " oPOF( L32[ G0 X1 Y2 ] )\n"},
         object_case{"G0Z", 32, nc(4002), " oPOF( L32[ G0 Z3 ] )\n"},
         object_case{"G0XYZ", 32, nc(4003), " oPOF( L32[ G0 X1 Y2 Z3 ] )\n"},
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         object_case{"NcText", 32, single(4101, "#D_SPLINE[0,1]"), " oPOF( L32[#D_SPLINE[0,1]] )\n"},
         object_case{"NcOther", 32, nc(4041), ""},
         object_case{"JobMarkNothing", 12, blank(5004), ""},
-        object_case{"MarkedPointNothing", 36, move(3113, 1, 2, 3), ""},
+        object_case{"MarkedPointNothing", 36, kvx_move(3113, 1, 2, 3), ""},
         object_case{"TextWithLineBreak", 10, pair(301, "a\nb", "c\rd"), " oPOF( L10[ a b(c d) ] )\n"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
@@ -197,7 +197,7 @@ TEST(KvxWriter, ContourWithTwoFeedLinesAndAnArc) {
 }
 
 TEST(KvxWriter, HeaderJobRecordsAndTheEnd) {
-    pcf_job job(params{{"geoOut", "out.kvx"}, {"precision", "3"}});
+    pcf_job job(kvx_params{{"geoOut", "out.kvx"}, {"precision", "3"}});
     emit_text_pair(job.c(), 0, 100, "release", "1-x");
     emit_text_pair(job.c(), 0, 101, "error", "5001");
     emit_text_pair(job.c(), 0, 105, "tol", "0.01");
@@ -269,9 +269,9 @@ TEST(KvxWriter, InnerJobClosesTheOuterFile) {
 }
 
 TEST(KvxWriter, FileThatCannotBeCreated) {
-    pcf_job job(params{{"geoOut", "no/such/dir/out.kvx"}});
+    pcf_job job(kvx_params{{"geoOut", "no/such/dir/out.kvx"}});
     EXPECT_EQ(kvx_output_file(), nullptr);
-    output_record r = move(3113, 1, 2, 3);
+    output_record r = kvx_move(3113, 1, 2, 3);
     EXPECT_EQ(cycle_emit(job.c(), 31, &r), 1);
     emit_text_pair(job.c(), 0, 102, "error", "1,(x)");
     EXPECT_EQ(testkit::read_file(kvx_bypass_file), "0: cycle(test cycle)\n0: error(1,(x))\n");

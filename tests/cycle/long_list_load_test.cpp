@@ -23,14 +23,14 @@ struct entry {
     std::uint16_t flag;
     bool operator==(const entry&) const = default;
 };
-using entries = std::vector<entry>;
+using long_entries = std::vector<entry>;
 
 void PrintTo(const entry& e, std::ostream* os) {
     *os << e.name << "=" << e.value << "/" << e.flag;
 }
 
-entries list_entries(const param_list* list) {
-    entries out;
+long_entries long_list_entries(const param_list* list) {
+    long_entries out;
     for (const param_list* n = list; n != nullptr; n = n->next) out.push_back({n->name, n->value, n->flag});
     return out;
 }
@@ -41,7 +41,7 @@ struct list_owner {
 };
 
 // The parameter rules on a plain vector in list order.
-void model_param_add(entries& model, const std::string& name, const std::string& value,
+void model_param_add(long_entries& model, const std::string& name, const std::string& value,
                      std::uint16_t flag) {
     const auto it = std::find_if(model.begin(), model.end(),
                                  [&](const entry& e) { return e.name == name; });
@@ -68,7 +68,7 @@ std::vector<std::pair<std::string, std::string>> seeded_entries(unsigned seed, i
 TEST(LongListLoad, ParameterFileOntoAListFollowsTheListRules) {
     testkit::scratch_dir dir;
     list_owner l;
-    entries model;
+    long_entries model;
     // Names already in the list, some of which the files repeat.
     for (const char* name : {"p3", "other", "p17"}) {
         l.list = param_set(l.list, name, "set", param_from_module);
@@ -87,7 +87,7 @@ TEST(LongListLoad, ParameterFileOntoAListFollowsTheListRules) {
         }
         testkit::write_file("job.pcf", text);
         l.list = param_file_load(l.list, "job.pcf", flags[f]);
-        ASSERT_EQ(list_entries(l.list), model) << "after file " << f;
+        ASSERT_EQ(long_list_entries(l.list), model) << "after file " << f;
     }
 }
 
@@ -104,7 +104,7 @@ TEST(LongListLoad, ParameterFileUpdatesTheFrontNodeOfARepeatedName) {
     l.list = front;
     testkit::write_file("job.pcf", "a := 1\nb := 2\na := 3\n");
     l.list = param_file_load(l.list, "job.pcf", param_from_call_file);
-    EXPECT_EQ(list_entries(l.list), (entries{{"b", "2", param_from_call_file},
+    EXPECT_EQ(long_list_entries(l.list), (long_entries{{"b", "2", param_from_call_file},
                                              {"a", "3", param_from_call_file},
                                              {"a", "back", param_from_def_file}}));
 }
@@ -112,7 +112,7 @@ TEST(LongListLoad, ParameterFileUpdatesTheFrontNodeOfARepeatedName) {
 TEST(LongListLoad, KeywordFileAppendsInFileOrderAfterTheList) {
     testkit::scratch_dir dir;
     list_owner l;
-    entries model;
+    long_entries model;
     for (const char* key : {"*APT", "*HBND"}) {
         l.list = cfg_list_add(l.list, key, "first", param_from_module);
         model.push_back({key, "first", param_from_module});
@@ -125,15 +125,15 @@ TEST(LongListLoad, KeywordFileAppendsInFileOrderAfterTheList) {
     }
     testkit::write_file("job.CFG", text);
     // Twice: the second load appends the same entries again behind the first.
-    const entries once = model;
+    const long_entries once = model;
     for (std::size_t i = 2; i < once.size(); ++i) model.push_back(once[i]);
     l.list = cfg_file_load(l.list, "job.CFG", param_from_call_file);
     l.list = cfg_file_load(l.list, "job.CFG", param_from_call_file);
-    EXPECT_EQ(list_entries(l.list), model);
+    EXPECT_EQ(long_list_entries(l.list), model);
     // The list stays usable for single appends at its end.
     l.list = cfg_list_add(l.list, "*LAST", nullptr, param_from_module);
     model.push_back({"*LAST", "", param_from_module});
-    EXPECT_EQ(list_entries(l.list), model);
+    EXPECT_EQ(long_list_entries(l.list), model);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 namespace cycle_test {
 namespace {
 
-std::vector<std::string>& g_errors = captured_messages();
+std::vector<std::string>& g_message_errors = captured_messages();
 
 struct level_case {
     int level;
@@ -34,7 +34,7 @@ TEST_P(MessageLevel, FilterOnClassWithoutTraceBit) {
     message_cycle mc;
     msg_level_set(0, GetParam().level);
     EXPECT_EQ(msg_long(GetParam().msg_class, 500, "", 1), GetParam().expected);
-    EXPECT_EQ(g_errors.size(), GetParam().expected == 1 ? 1u : 0u);
+    EXPECT_EQ(g_message_errors.size(), GetParam().expected == 1 ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MessageLevel,
@@ -51,30 +51,30 @@ TEST(Messages, ValueFormats) {
     EXPECT_EQ(msg_long_pair(1, 13, "", 3, -4), 1);
     EXPECT_EQ(msg_string(1, 332, "* file %s", "a.poly"), 1);
     EXPECT_EQ(nc_message_code(14, nullptr), 1);
-    EXPECT_EQ(g_errors, (std::vector<std::string>{"10,0", "11,1.500000", "12,-0.000020", "13,3,-4",
+    EXPECT_EQ(g_message_errors, (std::vector<std::string>{"10,0", "11,1.500000", "12,-0.000020", "13,3,-4",
                                                   "332,a.poly", "14"}));
 }
 
 TEST(Messages, TraceTextsOnlyInTraceMode) {
     message_cycle mc;
     EXPECT_EQ(msg_printf_int(1, "count %d", 5), 1);
-    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(g_message_errors.empty());
     EXPECT_EQ(msg_printf_double(9, "value %.2f", 2.5), 1);  // trace bit in the class
     msg_level_set(0, 11);
     EXPECT_EQ(msg_printf_int(1, "count %d", 5), 1);
     EXPECT_EQ(msg_printf_int(4, "count %d", 6), 2);
-    EXPECT_EQ(g_errors, (std::vector<std::string>{"9999,value 2.50", "9999,count 5"}));
+    EXPECT_EQ(g_message_errors, (std::vector<std::string>{"9999,value 2.50", "9999,count 5"}));
 }
 
 TEST(Messages, LongTextsAreCutTo127) {
     message_cycle mc;
     const std::string long_value(300, 'x');
     msg_string(1, 1, "", long_value.c_str());
-    ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_EQ(g_errors[0], ("1," + long_value).substr(0, 127));
-    g_errors.clear();
+    ASSERT_EQ(g_message_errors.size(), 1u);
+    EXPECT_EQ(g_message_errors[0], ("1," + long_value).substr(0, 127));
+    g_message_errors.clear();
     msg_string(1, 1, "", std::string(126, 'y').c_str());  // 128 characters: not cut
-    EXPECT_EQ(g_errors[0].size(), 128u);
+    EXPECT_EQ(g_message_errors[0].size(), 128u);
 }
 
 TEST(Messages, NoCurrentCycleSendsNothing) {

@@ -16,18 +16,13 @@
 namespace cycle_test {
 namespace {
 
-void move(double x, double y, double z, int mode) {
-    vec3 p{x, y, z};
-    (void)nc_output_move(&p, mode);
-}
-
 // A job with the modal state at 2, feed 1000, the first position written, and buffering on.
 void start_buffering(nc_job& job, int mode) {
     nc_job::warm_up();
     nc_cycle_values v{};
     v.feed_rate = 1000;
     (void)nc_set_cycle_values(&v);
-    move(0, 0, 20, 0);
+    nc_move(0, 0, 20, 0);
     nc_set_point_buffering(mode);
     EXPECT_EQ(nc_mode_literal_begin(), 0);
     job.mark();
@@ -36,11 +31,11 @@ void start_buffering(nc_job& job, int mode) {
 
 // Rapid P0, feeds P1 to P3, rapid P4.
 void four_point_run() {
-    move(0, 0, 0, 0);
-    move(2, 0.5, 0.2, 1);
-    move(3, 1.5, -0.3, 1);
-    move(3.5, 3, -1, 1);
-    move(3.5, 3, 5, 0);
+    nc_move(0, 0, 0, 0);
+    nc_move(2, 0.5, 0.2, 1);
+    nc_move(3, 1.5, -0.3, 1);
+    nc_move(3.5, 3, -1, 1);
+    nc_move(3.5, 3, 5, 0);
 }
 
 const std::vector<std::string> run_objects{
@@ -112,10 +107,10 @@ TEST(NcBuffer, PolylineRun) {
 TEST(NcBuffer, BlockEndWritesTheOpenRun) {
     nc_job job;
     start_buffering(job, 1);
-    move(0, 0, 0, 0);
-    move(2, 0.5, 0.2, 1);
-    move(3, 1.5, -0.3, 1);
-    move(3.5, 3, -1, 1);
+    nc_move(0, 0, 0, 0);
+    nc_move(2, 0.5, 0.2, 1);
+    nc_move(3, 1.5, -0.3, 1);
+    nc_move(3.5, 3, -1, 1);
     EXPECT_EQ(nc_mode_literal_end(), 0);
     std::vector<std::string> expected(run_objects.begin(), run_objects.end() - 1);
     expected.push_back("0: NCmode(literal)");
@@ -128,9 +123,9 @@ TEST(NcBuffer, BlockEndWritesTheOpenRun) {
 TEST(NcBuffer, ShortRunsAreFlushedAsFeedRecords) {
     nc_job job;
     start_buffering(job, 1);
-    move(0, 0, 0, 0);
-    move(1, 2, 0, 1);
-    move(1, 2, 5, 0);
+    nc_move(0, 0, 0, 0);
+    nc_move(1, 2, 0, 1);
+    nc_move(1, 2, 5, 0);
     std::vector<int> types;
     for (const channel_record& r : job.records()) {
         if (r.channel != 32) continue;
@@ -151,7 +146,7 @@ TEST(NcBuffer, ShortRunsAreFlushedAsFeedRecords) {
                                       }));
     // A single point held at the block end.
     job.mark();
-    move(4, 2, 5, 0);
+    nc_move(4, 2, 5, 0);
     EXPECT_EQ(nc_mode_literal_end(), 0);
     EXPECT_EQ(job.lines_since_mark(), (std::vector<std::string>{
                                           "31: oM[#]( x[/4] )",
@@ -186,8 +181,8 @@ TEST(NcBuffer, FlushedFeedRecordOpensTheFirstPosition) {
 TEST(NcBuffer, PointsOffSuppressTheFlushedRecords) {
     nc_job job;
     start_buffering(job, 1);
-    move(0, 0, 0, 0);
-    move(1, 0, 0, 1);
+    nc_move(0, 0, 0, 0);
+    nc_move(1, 0, 0, 1);
     nc_enable_points(0);
     EXPECT_EQ(nc_mode_literal_end(), 0);
     EXPECT_EQ(job.lines_since_mark(), (std::vector<std::string>{
@@ -203,14 +198,14 @@ TEST(NcBuffer, BufferingOffOrNoBufferWritesFeedsDirectly) {
     nc_job job;
     start_buffering(job, 0);
     EXPECT_EQ(g_nc_state.point_buffer, nullptr);
-    move(1, 0, 20, 1);
+    nc_move(1, 0, 20, 1);
     EXPECT_EQ(nc_mode_literal_end(), 0);
     EXPECT_EQ(job.lines_since_mark(),
               (std::vector<std::string>{"31: oL[#]( x[/1] )", "32: G1 X1"}));
     // Buffering on without a block start: no buffer, the points go out one by one.
     job.mark();
     nc_set_point_buffering(1);
-    move(2, 0, 20, 1);
+    nc_move(2, 0, 20, 1);
     EXPECT_EQ(job.lines_since_mark(),
               (std::vector<std::string>{"31: oL[#]( x[/2] )", "32: G1 X2"}));
 }
@@ -218,8 +213,8 @@ TEST(NcBuffer, BufferingOffOrNoBufferWritesFeedsDirectly) {
 TEST(NcBuffer, SecondBlockStartKeepsTheHeldPoints) {
     nc_job job;
     start_buffering(job, 1);
-    move(0, 0, 0, 0);
-    move(1, 0, 0, 1);
+    nc_move(0, 0, 0, 0);
+    nc_move(1, 0, 0, 1);
     EXPECT_EQ(nc_mode_literal_begin(), 0);
     ASSERT_NE(g_nc_state.point_buffer, nullptr);
     EXPECT_EQ(g_nc_state.point_buffer->count, 2);
@@ -230,14 +225,14 @@ TEST(NcBuffer, SecondBlockStartKeepsTheHeldPoints) {
 TEST(NcBuffer, AppendFailureContinuesUnbuffered) {
     nc_job job;
     start_buffering(job, 1);
-    move(0, 0, 0, 0);
+    nc_move(0, 0, 0, 0);
     point_collector* broken = g_nc_state.point_buffer;
     ASSERT_NE(broken, nullptr);
     sys_free(broken->points);
     broken->points = nullptr;
-    move(1, 0, 0, 1);
+    nc_move(1, 0, 0, 1);
     EXPECT_EQ(g_nc_state.point_buffer, nullptr);
-    move(2, 0, 0, 1);
+    nc_move(2, 0, 0, 1);
     EXPECT_EQ(job.lines_since_mark(), (std::vector<std::string>{
                                           "31: oM[#]( z[/0] )",
                                           "32: G0 Z0",

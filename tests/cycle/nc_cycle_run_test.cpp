@@ -18,11 +18,6 @@
 namespace cycle_test {
 namespace {
 
-void move(double x, double y, double z, int mode) {
-    vec3 p{x, y, z};
-    (void)nc_output_move(&p, mode);
-}
-
 // The fake computation: technology block, one 3D path with a plunge and an arc, then a rapid
 // held in a link block until the closing link move.
 int fake_computation(cycle_class* cycle) {
@@ -39,10 +34,10 @@ int fake_computation(cycle_class* cycle) {
     (void)nc_set_cycle_values(&v);
     (void)nc_begin_part(nc_part_3d_path);
     (void)nc_mark_approach();
-    move(0, 0, 50, 0);
-    move(0, 0, 45, 0);
-    move(0, 0, 5, 1);
-    move(10, 0, 5, 1);
+    nc_move(0, 0, 50, 0);
+    nc_move(0, 0, 45, 0);
+    nc_move(0, 0, 5, 1);
+    nc_move(10, 0, 5, 1);
     arc2 arc{};
     arc.end = {10, 10};
     arc.centre = {10, 5};
@@ -50,20 +45,20 @@ int fake_computation(cycle_class* cycle) {
     (void)nc_output_arc(arc);
     (void)nc_end_part(nc_part_3d_path);
     (void)nc_begin_part(nc_part_link_block);
-    move(10, 10, 50, 0);
+    nc_move(10, 10, 50, 0);
     (void)nc_end_part(nc_part_link_block);
     (void)nc_link_move();
     return 1;
 }
 
-constexpr cycle_stage_fn none = nullptr;
+constexpr cycle_stage_fn no_stage = nullptr;
 
 cyc3d_class make_class() {
     cyc3d_class c;
     static_cast<cycle_class&>(c) = cycle_class_head(
         &g_cyc3d_class, 77, 1, 0, 1, 1, 2024, "NC Layer Test Cycle", "kvTest",
-        {none, none, none, none, none, none, none, none, none, none, none, none, none,
-         fake_computation, none, none});
+        {no_stage, no_stage, no_stage, no_stage, no_stage, no_stage, no_stage, no_stage, no_stage, no_stage, no_stage, no_stage, no_stage,
+         fake_computation, no_stage, no_stage});
     return c;
 }
 

@@ -21,7 +21,7 @@
 namespace cycle_test {
 namespace {
 
-using params = std::vector<std::pair<std::string, std::string>>;
+using feed_params = std::vector<std::pair<std::string, std::string>>;
 
 // Feed 1000, plunge 250, spindle 3000 counter-clockwise, tool 7; plane 100 and distance 4 in
 // computation units; two of the optional feed rates are 0.
@@ -56,7 +56,7 @@ nc_cycle_values technology(double reduced) {
 void set_clearance_offset(double clearance, double retract) {
     cyc3d_class c3;
     for (const auto& [name, value] :
-         params{{"polySource", "p.3df"}, {"toolDiameter", "10"},
+         feed_params{{"polySource", "p.3df"}, {"toolDiameter", "10"},
                 {"clearancePlane", std::to_string(clearance)}, {"retractPlane", std::to_string(retract)}})
         c3.params = param_set(c3.params, name.c_str(), value.c_str(), 21);
     ASSERT_EQ(cyc3d_read_parameters(&c3), 1);
@@ -109,7 +109,7 @@ class TechnologyBlock : public ::testing::TestWithParam<bool> {};
 
 TEST_P(TechnologyBlock, GoldenLines) {
     const bool alias = GetParam();
-    nc_job job(params{{"writeAlias", alias ? "true" : "false"}}, "kvRmat");
+    nc_job job(feed_params{{"writeAlias", alias ? "true" : "false"}}, "kvRmat");
     set_clearance_offset(105, 100);
     comp_scale = 2.0;
     EXPECT_EQ(nc_set_cycle_values(nullptr), 0);
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(AliasSwitch, TechnologyBlock, ::testing::Bool(),
                          [](const auto& tc) { return tc.param ? "AliasOn" : "AliasOff"; });
 
 TEST(TechnologyBlockValues, ReducedZeroSpindleDirectionsAndToolNumber) {
-    nc_job job(params{{"writeAlias", "true"}});
+    nc_job job(feed_params{{"writeAlias", "true"}});
     nc_cycle_values v = technology(0);
     v.spindle_direction = 0;
     v.tool_number = -3;
@@ -175,7 +175,7 @@ class FeedAnnouncements : public ::testing::TestWithParam<feed_case> {};
 
 TEST_P(FeedAnnouncements, Lines) {
     const feed_case& c = GetParam();
-    nc_job job(params{{"writeAlias", "true"}});
+    nc_job job(feed_params{{"writeAlias", "true"}});
     nc_job::warm_up();
     const nc_cycle_values values = technology(c.reduced);
     (void)nc_set_cycle_values(&values);

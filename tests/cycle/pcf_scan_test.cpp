@@ -19,10 +19,10 @@
 namespace tarnwick {
 namespace {
 
-using entries = std::vector<std::pair<std::string, std::string>>;
+using pcf_entries = std::vector<std::pair<std::string, std::string>>;
 
-entries list_entries(const param_list* list) {
-    entries out;
+pcf_entries pcf_list_entries(const param_list* list) {
+    pcf_entries out;
     for (const param_list* n = list; n != nullptr; n = n->next) out.emplace_back(n->name, n->value);
     return out;
 }
@@ -30,7 +30,7 @@ entries list_entries(const param_list* list) {
 struct scan_case {
     const char* name;
     std::string text;
-    entries expected;  // in list order: newest name first
+    pcf_entries expected;  // in list order: newest name first
 };
 void PrintTo(const scan_case& c, std::ostream* os) { *os << c.name; }
 
@@ -41,7 +41,7 @@ TEST_P(PcfScan, FileGivesEntries) {
     testkit::scratch_dir dir;
     testkit::write_file("job.pcf", tc.text);
     param_list_owner l(param_file_load(nullptr, "job.pcf", param_from_call_file));
-    EXPECT_EQ(list_entries(l.get()), tc.expected);
+    EXPECT_EQ(pcf_list_entries(l.get()), tc.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +87,7 @@ TEST(PcfFile, CallFileReplacesDefinitionsWithItsFlag) {
     testkit::write_file("job.pcf", "speed := 20\n");
     param_list_owner l(param_file_load(nullptr, "cyc.def", param_from_def_file));
     l.reset(param_file_load(l.release(), "job.pcf", param_from_call_file));
-    ASSERT_EQ(list_entries(l.get()), (entries{{"feed", "1"}, {"speed", "20"}}));
+    ASSERT_EQ(pcf_list_entries(l.get()), (pcf_entries{{"feed", "1"}, {"speed", "20"}}));
     std::uint16_t flag = 0;
     char* v = param_get(l.get(), "speed", &flag);
     EXPECT_STREQ(v, "20");
@@ -104,7 +104,7 @@ TEST(PcfFile, UnreadableFileLeavesListUnchanged) {
     param_list* before = l.get();
     l.reset(param_file_load(l.release(), "missing.pcf", param_from_call_file));
     EXPECT_EQ(l.get(), before);
-    EXPECT_EQ(list_entries(l.get()), (entries{{"a", "1"}}));
+    EXPECT_EQ(pcf_list_entries(l.get()), (pcf_entries{{"a", "1"}}));
     l.reset(param_file_load(l.release(), "|other", param_from_call_file));
     EXPECT_EQ(l.get(), before);
 }
@@ -114,7 +114,7 @@ TEST(PcfFile, StandardInputIsReadAndLeftOpen) {
     testkit::write_file("in.pcf", "a := 1\nb := 2\n");
     ASSERT_NE(std::freopen("in.pcf", "rb", stdin), nullptr);
     param_list_owner l(param_file_load(nullptr, "| stdin", param_from_call_file));
-    EXPECT_EQ(list_entries(l.get()), (entries{{"b", "2"}, {"a", "1"}}));
+    EXPECT_EQ(pcf_list_entries(l.get()), (pcf_entries{{"b", "2"}, {"a", "1"}}));
     EXPECT_NE(fcntl(STDIN_FILENO, F_GETFD), -1);
     std::rewind(stdin);
     EXPECT_EQ(std::fgetc(stdin), 'a');
@@ -126,7 +126,7 @@ TEST(PcfFile, OverlongTextsAreCut) {
     const std::string long_name(pcf_text_max + 5, 'n');
     testkit::write_file("job.pcf", "a := " + long_value + "\n" + long_name + " := 1\nb := 2\n");
     param_list_owner l(param_file_load(nullptr, "job.pcf", param_from_call_file));
-    const entries got = list_entries(l.get());
+    const pcf_entries got = pcf_list_entries(l.get());
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2].second, std::string(pcf_text_max, 'v'));
     EXPECT_EQ(got[1].first, std::string(pcf_text_max, 'n'));
@@ -162,7 +162,7 @@ TEST(ParamList, AddPairTakesTextsOver) {
     EXPECT_STREQ(q.name, "a");
     EXPECT_EQ(q.value, nullptr);
     sys_free(q.name);
-    EXPECT_EQ(list_entries(l.get()), (entries{{"b", "2"}, {"a", "3"}}));
+    EXPECT_EQ(pcf_list_entries(l.get()), (pcf_entries{{"b", "2"}, {"a", "3"}}));
     EXPECT_EQ(l->next->flag, param_from_call_file);
     // Empty texts leave list and pair alone.
     param_pair e{str_dup("c"), str_dup("")};
@@ -180,7 +180,7 @@ TEST(ParamList, SetKeepsPositionAndTakesNewFlag) {
     l.reset(param_set(l.release(), "x", "9", param_from_pocket_writer));
     l.reset(param_set(l.release(), "z", "", param_from_module));
     l.reset(param_set(l.release(), "", "3", param_from_module));
-    EXPECT_EQ(list_entries(l.get()), (entries{{"y", "2"}, {"x", "9"}}));
+    EXPECT_EQ(pcf_list_entries(l.get()), (pcf_entries{{"y", "2"}, {"x", "9"}}));
     EXPECT_EQ(l->next->flag, param_from_pocket_writer);
     EXPECT_EQ(param_get(l.get(), "X"), nullptr);
 }

@@ -25,7 +25,7 @@ namespace cycle_test {
 namespace {
 
 std::vector<std::string> g_calls;
-std::vector<std::string>& g_errors = captured_messages();
+std::vector<std::string>& g_pof_errors = captured_messages();
 
 std::string pt(vec3 p) {
     char text[96];
@@ -150,7 +150,7 @@ TEST(PofReader, WrittenJobReadsBackAsChains) {
     write_job("job.pof", false);
     EXPECT_EQ(pof_to_dxf("job.pof"), 0);
     EXPECT_EQ(g_calls, expected_job_calls());
-    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(g_pof_errors.empty());
     EXPECT_EQ(testkit::read_file("tmp.dxf"), "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
 }
 
@@ -167,18 +167,18 @@ TEST(PofReader, ErrorLineGivesMinusOneAfterTheWholeFile) {
     write_job("job.pof", true);
     EXPECT_EQ(pof_to_dxf("job.pof"), -1);
     EXPECT_EQ(g_calls, expected_job_calls());
-    EXPECT_EQ(g_errors, (std::vector<std::string>{"1102,0"}));
+    EXPECT_EQ(g_pof_errors, (std::vector<std::string>{"1102,0"}));
     // A continuing code and an unknown one keep the result 0.
     testkit::write_file("soft.pof", "0: cycle(x)\n0: error(1518,0)\n0: break(9999)\n");
-    g_errors.clear();
+    g_pof_errors.clear();
     EXPECT_EQ(pof_to_dxf("soft.pof"), 0);
-    EXPECT_EQ(g_errors, (std::vector<std::string>{"1518,0", "1301,9999"}));
+    EXPECT_EQ(g_pof_errors, (std::vector<std::string>{"1518,0", "1301,9999"}));
 }
 
 TEST(PofReader, MissingFile) {
     reader_fixture fx;
     EXPECT_EQ(pof_to_dxf("missing.pof"), -1);
-    EXPECT_EQ(g_errors, (std::vector<std::string>{"1701,missing.pof"}));
+    EXPECT_EQ(g_pof_errors, (std::vector<std::string>{"1701,missing.pof"}));
     EXPECT_FALSE(std::filesystem::exists("tmp.dxf"));
     EXPECT_TRUE(g_calls.empty());
 }
@@ -198,7 +198,7 @@ TEST_P(PofReaderLines, Calls) {
     testkit::write_file("in.pof", GetParam().content);
     (void)pof_to_dxf("in.pof");
     EXPECT_EQ(g_calls, GetParam().calls);
-    EXPECT_EQ(g_errors, GetParam().errors);
+    EXPECT_EQ(g_pof_errors, GetParam().errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(

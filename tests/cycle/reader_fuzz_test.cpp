@@ -20,11 +20,11 @@ namespace tarnwick {
 namespace {
 
 constexpr int fuzz_rounds = 1500;
-const char special[] = {'"', '\\', ':', '=', ';', '>', '\n', '\r', 26, '#', '*', ' ', '\t', 0, 'x'};
+const char fuzz_special[] = {'"', '\\', ':', '=', ';', '>', '\n', '\r', 26, '#', '*', ' ', '\t', 0, 'x'};
 
 std::string mutate(std::string s, std::mt19937& rng) {
     return testkit::mutate(std::move(s), rng,
-                           {std::string_view(special, sizeof special)});
+                           {std::string_view(fuzz_special, sizeof fuzz_special)});
 }
 
 TEST(ReaderFuzz, ParameterFileScanner) {

@@ -76,20 +76,20 @@ TEST(StageRunner, KeywordFileUsesKeywordSlots) {
                                                  "run", "finish", "end"}));
 }
 
-struct mode_case {
+struct runner_mode_case {
     const char* name;
     std::vector<std::string> args;
     std::vector<int> failing_slots;
     int expected_code;
     std::vector<std::string> expected_calls;
 };
-void PrintTo(const mode_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const runner_mode_case& c, std::ostream* os) { *os << c.name; }
 
 
-class ModeRun : public ::testing::TestWithParam<mode_case> {};
+class ModeRun : public ::testing::TestWithParam<runner_mode_case> {};
 
 TEST_P(ModeRun, OnlyRequestedStagesRunAndNoEnd) {
-    const mode_case& tc = GetParam();
+    const runner_mode_case& tc = GetParam();
     probe& p = current_probe();
     p = probe{};
     for (int s : tc.failing_slots) p.results[static_cast<std::size_t>(s)] = 0;
@@ -101,17 +101,17 @@ TEST_P(ModeRun, OnlyRequestedStagesRunAndNoEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModeRun,
     ::testing::Values(
-        mode_case{"NoFileNoSwitch", {}, {}, 0, {"read_pcf", "version", "usage"}},
-        mode_case{"VersionAndAlgorithm", {"-V", "-A"}, {}, 0,
+        runner_mode_case{"NoFileNoSwitch", {}, {}, 0, {"read_pcf", "version", "usage"}},
+        runner_mode_case{"VersionAndAlgorithm", {"-V", "-A"}, {}, 0,
                   {"read_pcf", "version", "help_a"}},
-        mode_case{"AllModesInOrder", {"-D", "-Y", "-A", "-P", "-?", "-V"}, {}, 0,
+        runner_mode_case{"AllModesInOrder", {"-D", "-Y", "-A", "-P", "-?", "-V"}, {}, 0,
                   {"read_pcf", "version", "usage", "help_p", "help_a", "help_y", "opt_d"}},
-        mode_case{"FirstFailureStops", {"-V", "-A", "-Y"}, {S(cycle_slot::help_algorithm)}, 14,
+        runner_mode_case{"FirstFailureStops", {"-V", "-A", "-Y"}, {S(cycle_slot::help_algorithm)}, 14,
                   {"read_pcf", "version", "help_a"}},
-        mode_case{"VersionFails", {"-V"}, {S(cycle_slot::version)}, 11,
+        runner_mode_case{"VersionFails", {"-V"}, {S(cycle_slot::version)}, 11,
                   {"read_pcf", "version"}},
-        mode_case{"OptionDFails", {"-d"}, {S(cycle_slot::option_d)}, 16, {"read_pcf", "opt_d"}},
-        mode_case{"QuestionMarkAfterFile", {"-Sa.pcf", "?"}, {}, 0, {"read_pcf", "usage"}}),
+        runner_mode_case{"OptionDFails", {"-d"}, {S(cycle_slot::option_d)}, 16, {"read_pcf", "opt_d"}},
+        runner_mode_case{"QuestionMarkAfterFile", {"-Sa.pcf", "?"}, {}, 0, {"read_pcf", "usage"}}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(ModeRun, EventsOfVersionAndAlgorithm) {

@@ -68,8 +68,8 @@ TEST(ToolDefs, KeywordBallMillSequence) {
         "V cornerRadius=5.000000",
         "V spindleRotation=clockwise",
         "L }",
-        "A toolReference=tip",
-        "A toolReferenceLength=0",
+        "A toolReference=center",  // no *TOOL_TIP: the block's 2, the ball's centre
+        "A toolReferenceLength=5.000000",
         "A T=3",
         "A tr=TC",
         "A tr=toolReference",
@@ -145,6 +145,32 @@ TEST(ToolDefs, KeywordReferenceValuesAndLength) {
     EXPECT_TRUE(has(c2, "V toolReference=center"));
     EXPECT_TRUE(has(c2, "A toolReference=center"));
     EXPECT_TRUE(has(c2, "A toolReferenceLength=6.5"));
+}
+
+// The header's reference for keyword input follows *TOOL_TIP as the output does: only 1 puts the
+// points at the tip; without the keyword the block's value 2 gives the centre, and so does any
+// other value. The reference length of a centre is the ball's radius.
+TEST(ToolDefs, KeywordHeaderReferenceFollowsToolTip) {
+    struct tip_case {
+        const char* tip;  // null: no *TOOL_TIP
+        const char* reference;
+        const char* length;
+    };
+    const tip_case cases[] = {
+        {nullptr, "center", "4.000000"}, {"2", "center", "4.000000"}, {"1", "tip", "0"},
+        {"0", "center", "4.000000"},     {"3", "center", "4.000000"},
+    };
+    for (const tip_case& c : cases) {
+        entries keys = {{"*WKZNUMMER", "2"}, {"*FRTYP", "1"}, {"*FRRADIUS", "4"}};
+        if (c.tip != nullptr) keys.emplace_back("*TOOL_TIP", c.tip);
+        tool_cycle t(true, keys);
+        const auto& out = t.run();
+        const char* name = c.tip != nullptr ? c.tip : "none";
+        EXPECT_TRUE(has(out, std::string("A toolReference=") + c.reference)) << name;
+        EXPECT_TRUE(has(out, std::string("A toolReferenceLength=") + c.length)) << name;
+        // The tool block names a reference only when the keyword gives one.
+        EXPECT_EQ(count_prefix(out, "V toolReference"), c.tip != nullptr ? 1 : 0) << name;
+    }
 }
 
 TEST(ToolDefs, TurningToolReferenceArguments) {

@@ -19,17 +19,10 @@ namespace {
 
 void reset_settings() { *zfin_settings_get() = zfin_settings{}; }
 
-const zfin_keyword& row_of(const char* keyword) {
+const zfin_keyword& zfin_row_of(const char* keyword) {
     const int i = zfin_keyword_find(keyword);
     EXPECT_GE(i, 0) << keyword;
     return zfin_keyword_table[static_cast<std::size_t>(i < 0 ? 0 : i)];
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
 }
 
 // The bytes of every field that the table names, in table order.
@@ -71,8 +64,8 @@ TEST(ZfinSettingsTable, AliasesShareTheFieldAndOnlyTheFirstIsWrittenActive) {
     };
     std::set<const void*> shared;
     for (const auto& [first, second] : twins) {
-        const zfin_keyword& a = row_of(first);
-        const zfin_keyword& b = row_of(second);
+        const zfin_keyword& a = zfin_row_of(first);
+        const zfin_keyword& b = zfin_row_of(second);
         EXPECT_EQ(a.storage, b.storage) << first;
         EXPECT_EQ(a.type, b.type) << first;
         EXPECT_EQ(a.dump, 1) << first;
@@ -91,13 +84,13 @@ TEST(ZfinSettingsTable, AliasesShareTheFieldAndOnlyTheFirstIsWrittenActive) {
 
 TEST(ZfinSettingsTable, NotesHold256BytesAndOtherTextsHold257) {
     for (const char* k : {"*A1", "*A10", "*Z1", "*Z10", "*COMMENT"}) {
-        EXPECT_EQ(row_of(k).size, zfin_note_size) << k;
+        EXPECT_EQ(zfin_row_of(k).size, zfin_note_size) << k;
     }
     for (const char* k : {"*APPROX", "*BOUNDARY", "*TMP_DIR", "*MILL_3DF", "*ZOPZ_PATH"}) {
-        EXPECT_EQ(row_of(k).size, zfin_text_size) << k;
+        EXPECT_EQ(zfin_row_of(k).size, zfin_text_size) << k;
     }
-    EXPECT_EQ(row_of("*STARTPT").type, cfg_storage::triple);
-    EXPECT_EQ(row_of("*STARTPT").kind, cfg_parse::three_numbers);
+    EXPECT_EQ(zfin_row_of("*STARTPT").type, cfg_storage::triple);
+    EXPECT_EQ(zfin_row_of("*STARTPT").kind, cfg_parse::three_numbers);
 }
 
 TEST(ZfinSettingsTable, DocumentedDefaults) {
@@ -219,7 +212,7 @@ TEST(ZfinSettingsWriter, WritesHeaderRowsAndCommentsForSecondTwins) {
     testkit::scratch_dir dir;
     reset_settings();
     ASSERT_EQ(zfin_settings_write_file("out.cfg"), 1);
-    const auto lines = lines_of(testkit::read_file("out.cfg"));
+    const auto lines = testkit::text_lines(testkit::read_file("out.cfg"));
     ASSERT_EQ(lines.size(), 3 + zfin_keyword_count);
     EXPECT_EQ(lines[0], "#" + std::string(73, '-'));
     EXPECT_EQ(lines[1].rfind("# Corvadine - ", 0), 0u);
@@ -262,7 +255,7 @@ TEST(ZfinSettingsWriter, DumpWritesEveryRowActive) {
     testkit::scratch_dir dir;
     reset_settings();
     ASSERT_EQ(zfin_settings_dump("dump.cfg"), 1);
-    const auto lines = lines_of(testkit::read_file("dump.cfg"));
+    const auto lines = testkit::text_lines(testkit::read_file("dump.cfg"));
     ASSERT_EQ(lines.size(), 3 + zfin_keyword_count);
     for (std::size_t i = 3; i < lines.size(); ++i) EXPECT_NE(lines[i][0], '#') << lines[i];
     for (const zfin_keyword& r : zfin_keyword_table) {

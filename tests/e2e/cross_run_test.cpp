@@ -20,8 +20,8 @@ namespace {
 
 using testkit::pof_move_kind;
 
-constexpr double tan30 = 0.57735026918962576451;
-constexpr double radius = 2.0;
+constexpr double cross_tan30 = 0.57735026918962576451;
+constexpr double cross_radius = 2.0;
 constexpr double band = 2.5;  // reference radius 5 x sin 30
 
 using testkit::up_facet;
@@ -85,7 +85,7 @@ TEST_P(CrossValley, PathsAcrossTheValleyInsideTheBand) {
     EXPECT_EQ(pof.bad_lines, 0U);
 
     // The cuts lie below the flank height at the band's edge plus a radius.
-    const double top = band * tan30 + radius / std::cos(30.0 * 3.14159265358979323846 / 180.0) + 0.1;
+    const double top = band * cross_tan30 + cross_radius / std::cos(30.0 * 3.14159265358979323846 / 180.0) + 0.1;
     const std::vector<cut> cuts = cuts_of(pof, top);
     ASSERT_GE(cuts.size(), 10U) << testkit::read_file("job.pof");
     std::map<long, int> rows;
@@ -95,11 +95,13 @@ TEST_P(CrossValley, PathsAcrossTheValleyInsideTheBand) {
         ++rows[std::lround(k.y * 100.0)];
     }
     for (const auto& m : pof.moves) {
-        if (m.kind != pof_move_kind::rapid && m.p[2] < top) EXPECT_LE(std::fabs(m.p[0]), band + 0.01) << m.line;
+        if (m.kind != pof_move_kind::rapid && m.p[2] < top) {
+            EXPECT_LE(std::fabs(m.p[0]), band + 0.01) << m.line;
+        }
     }
     // Rows 2 apart along the valley.
     std::vector<double> ys;
-    for (const auto& [key, n] : rows) ys.push_back(key / 100.0);
+    for (const auto& [key, n] : rows) ys.push_back(static_cast<double>(key) / 100.0);
     ASSERT_GE(ys.size(), 10U);
     int spaced = 0;
     for (std::size_t i = 1; i < ys.size(); ++i) spaced += std::fabs(ys[i] - ys[i - 1] - 2.0) < 0.05 ? 1 : 0;
@@ -118,7 +120,7 @@ TEST_P(CrossValley, PathsAcrossTheValleyInsideTheBand) {
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
     const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.25, 0.25);
-    EXPECT_GE(g.min_distance, radius - 0.01) << c.name << " " << testkit::gouge_where(pof, g);
+    EXPECT_GE(g.min_distance, cross_radius - 0.01) << c.name << " " << testkit::gouge_where(pof, g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CrossValley,
@@ -139,12 +141,14 @@ TEST(CrossRun, RefinedNormalsStayInTheBandWithoutGouging) {
     EXPECT_EQ(pof.bad_lines, 0U);
     EXPECT_EQ(testkit::pof_count_lines(pof, "error(1228"), 0U);
     for (const auto& m : pof.moves) {
-        if (m.kind != pof_move_kind::rapid && m.p[2] < 5.0) EXPECT_LE(std::fabs(m.p[0]), band + 0.01) << m.line;
+        if (m.kind != pof_move_kind::rapid && m.p[2] < 5.0) {
+            EXPECT_LE(std::fabs(m.p[0]), band + 0.01) << m.line;
+        }
     }
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));
     const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.25, 0.25);
-    EXPECT_GE(g.min_distance, radius - 0.01) << " " << testkit::gouge_where(pof, g);
+    EXPECT_GE(g.min_distance, cross_radius - 0.01) << " " << testkit::gouge_where(pof, g);
 }
 
 // A step longer than the zone: one path, at the zone's start; with *LAUF 1 it runs reversed

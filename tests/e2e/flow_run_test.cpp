@@ -20,23 +20,16 @@
 
 namespace {
 
-constexpr double tan30 = 0.57735026918962576451;
-constexpr double cutter = 2.0;
-constexpr double reference = 5.0;
+using testkit::up_facet;
 
-testkit::stl_facet tri(testkit::xyz a, testkit::xyz b, testkit::xyz c) {
-    testkit::stl_facet f{};
-    f.normal = {0, 0, 1};
-    f.v[0] = a;
-    f.v[1] = b;
-    f.v[2] = c;
-    return f;
-}
+constexpr double flow_tan30 = 0.57735026918962576451;
+constexpr double cutter = 2.0;
+constexpr double flow_reference = 5.0;
 
 // The valley's surface height at (x, y); far below outside its footprint.
 double valley_height(double x, double y) {
     if (std::fabs(x) > 10.0 || y < 0.0 || y > 40.0) return -1e300;
-    return std::fabs(x) * tan30;
+    return std::fabs(x) * flow_tan30;
 }
 
 // The deepest any output position (every move end and every feed, arc and rapid segment
@@ -84,19 +77,17 @@ struct flow_case {
     bool layers;  // infeed layers go first, clear of the final fillet
 };
 
-}  // namespace
-
 class FlowRun : public ::testing::TestWithParam<flow_case> {};
 
 TEST_P(FlowRun, MillsTheValleyAlongItsColumnsWithoutGouging) {
     const flow_case& c = GetParam();
     testkit::scratch_dir dir;
-    const double h = 10.0 * tan30;
+    const double h = 10.0 * flow_tan30;
     testkit::write_file("valley.stl",
-                        testkit::stl_ascii_text({tri({0, 0, 0}, {10, 0, h}, {10, 40, h}),
-                                                 tri({0, 0, 0}, {10, 40, h}, {0, 40, 0}),
-                                                 tri({0, 0, 0}, {0, 40, 0}, {-10, 40, h}),
-                                                 tri({0, 0, 0}, {-10, 40, h}, {-10, 0, h})}));
+                        testkit::stl_ascii_text({up_facet({0, 0, 0}, {10, 0, h}, {10, 40, h}),
+                                                 up_facet({0, 0, 0}, {10, 40, h}, {0, 40, 0}),
+                                                 up_facet({0, 0, 0}, {0, 40, 0}, {-10, 40, h}),
+                                                 up_facet({0, 0, 0}, {-10, 40, h}, {-10, 0, h})}));
     testkit::write_file("run.CFG", std::string("*APPROX      valley.stl\n*APT         job.pof\n*METHOD      2\n"
                                                "*FRTYP       1\n*FRRADIUS    2\n*REF_FRTYP   1\n*REF_RADIUS  5\n"
                                                "*ZCONDITION  0\n*SICHEBENE   30\n*HORIZUSTEL  1\n") +
@@ -127,7 +118,7 @@ TEST_P(FlowRun, MillsTheValleyAlongItsColumnsWithoutGouging) {
     ASSERT_FALSE(cuts.empty());
     double y_lo = 1e9, y_hi = -1e9;
     for (const auto& p : cuts) {
-        EXPECT_LE(std::fabs(p[0]), (reference - cutter) * 0.5 + 0.02) << "y " << p[1];
+        EXPECT_LE(std::fabs(p[0]), (flow_reference - cutter) * 0.5 + 0.02) << "y " << p[1];
         y_lo = std::min(y_lo, p[1]);
         y_hi = std::max(y_hi, p[1]);
         if (p[1] < 1.0 || p[1] > 39.0) continue;  // the ends bend round the valley's end faces
@@ -211,3 +202,5 @@ INSTANTIATE_TEST_SUITE_P(
                       real_case{"MoldCavityInch", "mold_cavity_inch.stl", 0.0625,
                                 "*FRRADIUS    0.0625\n*REF_RADIUS  0.25\n*SICHEBENE   1\n*HORIZUSTEL  0.05\n"}),
     [](const ::testing::TestParamInfo<real_case>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -21,14 +21,18 @@ namespace {
 using e2e::host_result;
 using e2e::run_host;
 using e2e::split_lines;
-using lines = std::vector<std::string>;
+using report_lines = std::vector<std::string>;
 
 const char* const full_job = "  polySource    :=  \"part.stl\"\n  toolDiameter  :=  10\n";
 const char* const no_poly = "tarnwick: required parameter polySource is missing";
 const char* const no_tool = "tarnwick: required parameter toolDiameter is missing";
+// The last line of a failed run names its first error.
+const char* const first_no_poly = "tarnwick: first error: required parameter polySource is missing";
+const char* const first_no_tool = "tarnwick: first error: required parameter toolDiameter is missing";
+const char* const first_no_model = "tarnwick: first error: message 1119: * Error: 3DF file missing";
 
-lines host_lines(const std::string& err) {
-    lines out;
+report_lines host_lines(const std::string& err) {
+    report_lines out;
     for (const std::string& l : split_lines(err)) {
         if (l.rfind("tarnwick: ", 0) == 0) out.push_back(l);
     }
@@ -71,7 +75,7 @@ struct report_case {
     const char* name;
     std::function<void()> setup;
     std::string args;
-    lines expected;  // the host's own lines, in order; "<home>" stands for HOME
+    report_lines expected;  // the host's own lines, in order; "<home>" stands for HOME
     int status;
     bool denied_by_mode = false;  // needs permission bits to bite (not as root)
     int signal = 0;               // the module's signal: 1 when the rest run fails (no model)
@@ -93,11 +97,11 @@ TEST_P(HostReports, LinesAndExitStatus) {
     home_override home(dir.path());
     tc.setup();
     const host_result r = run_host(tc.args);
-    lines expected;
+    report_lines expected;
     for (const std::string& l : tc.expected) expected.push_back(replace_all(l, "<home>", dir.path()));
     EXPECT_EQ(host_lines(r.err), expected) << r.err;
     EXPECT_EQ(r.status, tc.status) << r.err;
-    const lines all = split_lines(r.err);
+    const report_lines all = split_lines(r.err);
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), "exec=1 signal=" + std::to_string(tc.signal));
 }
@@ -107,28 +111,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         report_case{"MissingParameterFile", nothing, "kvRmat -Snope",
                     {"tarnwick: parameter file nope.pcf not found; the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"MissingSlashForm", nothing, "kvRmat /snope.pcf",
                     {"tarnwick: parameter file nope.pcf not found; the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"MissingKeywordFile", nothing, "kvRmat -Snope.CFG",
-                    {"tarnwick: keyword file nope.CFG not found; the module runs without it"}, 1, false, 1},
+                    {"tarnwick: keyword file nope.CFG not found; the module runs without it", first_no_model}, 1, false, 1},
         report_case{"LowerCaseCfgIsAKeywordFile", nothing, "kvRmat -Snope.cfg",
-                    {"tarnwick: keyword file nope.cfg not found; the module runs without it"}, 1, false, 1},
+                    {"tarnwick: keyword file nope.cfg not found; the module runs without it", first_no_model}, 1, false, 1},
         report_case{"ShortCfgNameIsAParameterFile", nothing, "kvRmat -S.CFG",
                     {"tarnwick: parameter file .CFG.pcf not found; the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"DirectoryParameterFile",
                     [] { std::filesystem::create_directory("jobs.pcf"); }, "kvRmat -Sjobs",
                     {"tarnwick: parameter file jobs.pcf is a directory; the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"DirectoryKeywordFile",
                     [] { std::filesystem::create_directory("jobs.CFG"); }, "kvRmat -Sjobs.CFG",
-                    {"tarnwick: keyword file jobs.CFG is a directory; the module runs without it"},
+                    {"tarnwick: keyword file jobs.CFG is a directory; the module runs without it", first_no_model},
                     1, false, 1},
         report_case{"UnreadableByPermission",
                     [] {
@@ -138,24 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "kvRmat -Srun",
                     {"tarnwick: parameter file run.pcf cannot be read (Permission denied); the "
                      "module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1, true},
         report_case{"UnreadableSymlinkLoop",
                     [] { std::filesystem::create_symlink("loop.pcf", "loop.pcf"); },
                     "kvRmat -Sloop",
                     {"tarnwick: parameter file loop.pcf cannot be read (Too many levels of "
                      "symbolic links); the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"PipeNameOtherThanStdin", write_full_job, "kvRmat '-S|run'",
                     {"tarnwick: parameter file |run.pcf cannot be read (only \"| stdin\" may "
                      "begin with '|'); the module runs without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"MissingUnderHome", nothing, "kvRmat '-S~/nope'",
                     {"tarnwick: parameter file <home>/nope.pcf not found; the module runs "
                      "without it",
-                     no_poly, no_tool},
+                     no_poly, no_tool, first_no_poly},
                     1},
         report_case{"ReadFileGetsNoLine", write_full_job, "kvRmat -Srun", {}, 0},
         report_case{"ReadFileUnderHomeGetsNoLine", write_full_job, "kvRmat '-S~/run'", {}, 0},
@@ -166,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         report_case{"MissingRequiredParameter",
                     [] { testkit::write_file("run.pcf", "  polySource  :=  \"part.stl\"\n"); },
-                    "kvRmat -Srun", {no_tool}, 1}),
+                    "kvRmat -Srun", {no_tool, first_no_tool}, 1}),
     [](const ::testing::TestParamInfo<report_case>& p) { return std::string(p.param.name); });
 
 std::string many_arguments(int count) {
@@ -186,7 +190,7 @@ TEST(HostReportsNotStarted, TooManyArgumentsAreNamed) {
     // The largest vector the module takes still runs (a version and usage run).
     r = run_host(many_arguments(16383));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(host_lines(r.err), lines{});
+    EXPECT_EQ(host_lines(r.err), report_lines{});
     EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
 }
 

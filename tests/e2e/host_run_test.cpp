@@ -81,7 +81,9 @@ TEST(HostRun, MissingToolDiameterEndsTheJobTwice) {
                         "0: time(<time>)", "0: elapsed(<elapsed>)", "0: sigstat(0,0)",
                         "10: nctx(EOC)", "10: nctx(0)",
                         "0: cycleEnd(Varnholt 3D Rest Machining Cycle)"}));
-    EXPECT_EQ(r.err, "tarnwick: required parameter toolDiameter is missing\nexec=1 signal=0\n");
+    EXPECT_EQ(r.err,
+              "tarnwick: required parameter toolDiameter is missing\n"
+              "tarnwick: first error: required parameter toolDiameter is missing\nexec=1 signal=0\n");
 }
 
 TEST(HostRun, PofFilenameTakesTheJobAndAppends) {
@@ -167,7 +169,12 @@ TEST(HostRun, KeywordFileRun) {
                         "*LITERAL_5  BTC:G17(x)\n"
                         "*FRRADIUS   3\n");
     const host_result r = run_host("kvRmat -Srun.CFG");
-    EXPECT_EQ(r.status, 0);
+    // The last *NCKO_X equals the default Y axis: the frames cannot be set up, the run goes on
+    // without them and the host names that error.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tarnwick: first error: message 1110: * Error initializing NC/Tool System\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out, "");
     const auto lines = split_lines(mask(testkit::read_file("job.pof")));
     auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
@@ -202,8 +209,8 @@ TEST(HostRun, KeywordFileRunWritesTheToolDefinition) {
         "11: vtoolDiameter(6.000000)",
         "11: vcornerRadius(3.000000)",
         "11: }",
-        "10: toolReference(tip)",
-        "10: toolReferenceLength(0)",
+        "10: toolReference(center)",  // no *TOOL_TIP: the ball's centre is written
+        "10: toolReferenceLength(3.000000)",
         "10: T(4)"};
     const auto at = std::search(lines.begin(), lines.end(), expected.begin(), expected.end());
     ASSERT_NE(at, lines.end());

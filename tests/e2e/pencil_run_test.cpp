@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 
 using testkit::pof_move_kind;
 
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr double cos30 = 0.86602540378443864676;
 
 using testkit::up_facet;
@@ -86,8 +87,6 @@ std::vector<testkit::pof_move> feed_below(const testkit::pof_text& t, double z) 
     return v;
 }
 
-bool signal_zero(const e2e::host_result& r) { return r.err.find("signal=0") != std::string::npos; }
-
 }  // namespace
 
 struct valley_case {
@@ -123,7 +122,9 @@ TEST_P(PencilValley, FollowsTheValleyWithoutGouging) {
         EXPECT_NEAR(m.p[0], 0.0, 0.01) << "line " << m.line;
         // Beyond the valley's ends the ball sinks over the end edges; along it the height is
         // the two-flank height.
-        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) EXPECT_NEAR(m.p[2], centre_z, 0.01) << "line " << m.line;
+        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) {
+            EXPECT_NEAR(m.p[2], centre_z, 0.01) << "line " << m.line;
+        }
         y_lo = std::min(y_lo, m.p[1]);
         y_hi = std::max(y_hi, m.p[1]);
     }
@@ -156,7 +157,9 @@ TEST(PencilRun, ToolTipOutputIsOneRadiusLower) {
     const auto cuts = feed_below(pof, 4.0 / cos30 - 4.0 + 0.5);
     ASSERT_GE(cuts.size(), 2U);
     for (const auto& m : cuts) {
-        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) EXPECT_NEAR(m.p[2], 4.0 / cos30 - 4.0, 0.01) << "line " << m.line;
+        if (m.p[1] >= 0.0 && m.p[1] <= 40.0) {
+            EXPECT_NEAR(m.p[2], 4.0 / cos30 - 4.0, 0.01) << "line " << m.line;
+        }
     }
     testkit::stl_mesh mesh;
     ASSERT_TRUE(testkit::stl_read("valley.stl", &mesh));

@@ -74,7 +74,9 @@ TEST(RestCurvesRun, BoundaryOnlyMethodWritesValleyOutlinesAndCentreLines) {
     EXPECT_GE(inner, 2);
     for (const xyz_line& p : block_points(text, "**CLN")) {
         EXPECT_NEAR(p.y, 0.0, 0.01) << p.x;
-        if (p.x > 1.0 && p.x < 19.0) EXPECT_NEAR(p.z, rr, 0.01) << p.x;
+        if (p.x > 1.0 && p.x < 19.0) {
+            EXPECT_NEAR(p.z, rr, 0.01) << p.x;
+        }
     }
 }
 

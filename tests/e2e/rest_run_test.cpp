@@ -21,27 +21,20 @@
 
 namespace {
 
+using testkit::up_facet;
+
 using testkit::pof_move_kind;
 
-constexpr double tan30 = 0.57735026918962576451;
+constexpr double run_tan30 = 0.57735026918962576451;
 constexpr double sin30 = 0.5;
-
-testkit::stl_facet tri(testkit::xyz a, testkit::xyz b, testkit::xyz c) {
-    testkit::stl_facet f{};
-    f.normal = {0, 0, 1};
-    f.v[0] = a;
-    f.v[1] = b;
-    f.v[2] = c;
-    return f;
-}
 
 // A valley along y from 0 to 40 s: two flanks rising at 30 degrees from the line x = 0, z = 0
 // to x = +-10 s.
-void write_v_valley(const std::string& path, double s = 1.0) {
-    const double w = 10.0 * s, l = 40.0 * s, h = w * tan30;
+void write_scaled_v_valley(const std::string& path, double s = 1.0) {
+    const double w = 10.0 * s, l = 40.0 * s, h = w * run_tan30;
     std::vector<testkit::stl_facet> f = {
-        tri({0, 0, 0}, {w, 0, h}, {w, l, h}),   tri({0, 0, 0}, {w, l, h}, {0, l, 0}),
-        tri({0, 0, 0}, {0, l, 0}, {-w, l, h}),  tri({0, 0, 0}, {-w, l, h}, {-w, 0, h}),
+        up_facet({0, 0, 0}, {w, 0, h}, {w, l, h}),   up_facet({0, 0, 0}, {w, l, h}, {0, l, 0}),
+        up_facet({0, 0, 0}, {0, l, 0}, {-w, l, h}),  up_facet({0, 0, 0}, {-w, l, h}, {-w, 0, h}),
     };
     testkit::write_file(path, testkit::stl_ascii_text(f));
 }
@@ -51,8 +44,8 @@ void write_v_valley(const std::string& path, double s = 1.0) {
 void write_pocket_block(const std::string& path) {
     std::vector<testkit::stl_facet> f;
     auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
-        f.push_back(tri(a, b, c));
-        f.push_back(tri(a, c, d));
+        f.push_back(up_facet(a, b, c));
+        f.push_back(up_facet(a, c, d));
     };
     const double X = 30, Y = 20, Z = 20, x = 15, y = 10, fl = 10;
     // Top around the pocket.
@@ -84,8 +77,6 @@ std::string rest_cfg(const std::string& model, int method, double radius, double
                   model.c_str(), method, radius, reference);
     return text + extra;
 }
-
-bool signal_zero(const e2e::host_result& r) { return r.err.find("signal=0") != std::string::npos; }
 
 // The cutting positions: feed moves whose ball centre touches the model (within tol of the
 // radius; approach, retract and link moves stand clear of it).
@@ -194,7 +185,7 @@ class RestParallel : public ::testing::TestWithParam<parallel_case> {};
 TEST_P(RestParallel, PathsCleanTheValleyBand) {
     const parallel_case& c = GetParam();
     testkit::scratch_dir dir;
-    write_v_valley("valley.stl");
+    write_scaled_v_valley("valley.stl");
     testkit::write_file("run.CFG", rest_cfg("valley.stl", 2, 4.0, 8.0, c.extra));
     const run_output o = run_job("run.CFG", "job.pof", "valley.stl");
     EXPECT_GE(testkit::pof_count_lines(o.pof, "10: tech(milling)"), 1U);
@@ -242,7 +233,7 @@ class RestFillet : public ::testing::TestWithParam<fillet_case> {};
 TEST_P(RestFillet, FilletPathsStayInTheValleyBand) {
     const fillet_case& c = GetParam();
     testkit::scratch_dir dir;
-    write_v_valley("valley.stl");
+    write_scaled_v_valley("valley.stl");
     testkit::write_file("run.CFG", rest_cfg("valley.stl", 1, 4.0, 8.0, c.extra));
     const run_output o = run_job("run.CFG", "job.pof", "valley.stl");
     ASSERT_GE(check_valley(o, c.name, c.band_extra), 20U) << testkit::read_file("job.pof");
@@ -347,8 +338,8 @@ TEST(RestRun, SteepZonesRunLevelByLevel) {
 // instead of 1) gives the unscaled run's cutting path at half the size.
 TEST(RestRun, HalfSizeValleyGivesHalfThePath) {
     testkit::scratch_dir dir;
-    write_v_valley("full.stl");
-    write_v_valley("half.stl", 0.5);
+    write_scaled_v_valley("full.stl");
+    write_scaled_v_valley("half.stl", 0.5);
     testkit::write_file("full.CFG", rest_cfg("full.stl", 2, 4.0, 8.0));
     testkit::write_file("half.CFG", rest_cfg("half.stl", 2, 2.0, 4.0, "*HORIZUSTEL  0.5\n"));
     const run_output full = run_job("full.CFG", "job.pof", "full.stl");
@@ -500,7 +491,7 @@ TEST(RestRun, ParallelLinksDoNotCut) {
         testkit::scratch_dir dir;
         const std::string stl = std::string(k.name) + ".stl";
         if (std::string(k.name) == "valley") {
-            write_v_valley(stl);
+            write_scaled_v_valley(stl);
         } else if (std::string(k.name) == "pocket") {
             write_pocket_block(stl);
         } else {

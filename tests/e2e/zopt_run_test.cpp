@@ -142,8 +142,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, ZoptRun,
                                            zopt_case{"EverythingToZLevel", 3, true}),
                          [](const ::testing::TestParamInfo<zopt_case>& i) { return std::string(i.param.name); });
 
-}  // namespace
-
 // The hand-off on the real pocket with raised letters: the levels around the letters are
 // joined by links that go straight only where that stays clear of the letters, else up over
 // them. Every move, links and rapid moves included, keeps the ball of radius 1 off the part; by
@@ -182,3 +180,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, ZoptRealRun,
                                            zopt_case{"ZLevelOnly", 2, true},
                                            zopt_case{"EverythingToZLevel", 3, true}),
                          [](const ::testing::TestParamInfo<zopt_case>& i) { return std::string(i.param.name); });
+
+}  // namespace

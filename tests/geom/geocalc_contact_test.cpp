@@ -45,11 +45,11 @@ hit ball(const trilist* t, const kont2d_contour* k, double r, const seg2& p, dou
 }
 
 // The plane z = y, facing -y: a ball at height 0 moving along +y meets it at y = -sqrt 2.
-const tri3 slope{{{-10, -10, -10}, {10, -10, -10}, {0, 10, 10}}};
+const tri3 contact_slope{{{-10, -10, -10}, {10, -10, -10}, {0, 10, 10}}};
 const double rt2 = std::sqrt(2.0);
 
 TEST(GeocalcPath, BallMeetsAnInclinedFace) {
-    const trilist_owner t = triangles({slope});
+    const trilist_owner t = triangles({contact_slope});
     const hit o = ball(t.get(), nullptr, 1.0, seg2{0, -10, 0, 10}, 0.0);
     ASSERT_EQ(o.result, geocalc_contact);
     EXPECT_EQ(o.kase, geocalc_case_face);
@@ -61,7 +61,7 @@ TEST(GeocalcPath, BallMeetsAnInclinedFace) {
 }
 
 TEST(GeocalcPath, TorusMeetsAnInclinedFace) {
-    const trilist_owner t = triangles({slope});
+    const trilist_owner t = triangles({contact_slope});
     hit o;
     o.result = geocalc_torus_path_triangles(t.get(), nullptr, 1.0, 0.5, seg2{0, -10, 0, 10}, 0.0, &o.path, &o.contact,
                                             &o.index, &o.kase);
@@ -135,7 +135,7 @@ TEST(GeocalcPath, ContourCrossings) {
 }
 
 TEST(GeocalcPath, ModelBoundaryObstaclesAndExtras) {
-    const trilist_owner t = triangles({slope});
+    const trilist_owner t = triangles({contact_slope});
     kont2d_owner region(kont2d_rectangle(pt2{-5, -8}, pt2{5, 8}));
     kont2d_append_island(region.get(), kont2d_rectangle(pt2{-1, -6}, pt2{1, -5}));
     (void)kont2d_reverse(region->first_island);

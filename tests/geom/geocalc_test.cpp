@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <ostream>
 #include <string>
 
@@ -15,7 +16,7 @@ namespace {
 
 using testkit::expect_vec;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 struct section_case {
     std::string name;

@@ -14,7 +14,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 // A contour record over a caller-held segment array, built without the contour library.
 struct held_contour {
@@ -219,7 +219,7 @@ TEST(Geom2d, AnglesAndPseudoAngles) {
     EXPECT_EQ(pseudo_angle(-1, 0), 4.0);
     EXPECT_EQ(pseudo_angle(0, -1), 6.0);
     EXPECT_EQ(pseudo_angle(1, -0.5), 7.5);
-    EXPECT_EQ(pseudo_angle(0, 0), 0.0);
+    EXPECT_EQ(pseudo_angle(0.0, 0.0), 0.0);
     EXPECT_EQ(pseudo_angle_diff(0, -1, 2, 1), 4.0);
     EXPECT_EQ(pseudo_angle_diff(0, -1, 2, -1), 0.0);
     EXPECT_EQ(pseudo_angle_diff(1, 0, 6, 1), 2.0);  // wrapped into [0, 8)

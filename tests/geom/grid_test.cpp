@@ -104,20 +104,20 @@ TEST(HeightGrid, SizeFromCellSize) {
     hgrid_free(flipped);
 }
 
-struct range_case {
+struct grid_range_case {
     const char* name;
     pt2 lower, upper;
     int result;
     std::int32_t range[4];
 };
 
-void PrintTo(const range_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const grid_range_case& c, std::ostream* os) { *os << c.name; }
 
-class HeightGridRange : public ::testing::TestWithParam<range_case> {};
+class HeightGridRange : public ::testing::TestWithParam<grid_range_case> {};
 
 // 11 columns x 5 rows of nodes with cell size 1 from the origin.
 TEST_P(HeightGridRange, ClampsAndRefusesEmptyRanges) {
-    const range_case& c = GetParam();
+    const grid_range_case& c = GetParam();
     height_grid* g = hgrid_new(1.0, vec3{0, 0, 0}, vec3{10, 4, 0});
     std::int32_t range[4] = {-9, -9, -9, -9};
     EXPECT_EQ(hgrid_cell_range(g, c.lower, c.upper, range), c.result);
@@ -129,10 +129,10 @@ TEST_P(HeightGridRange, ClampsAndRefusesEmptyRanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, HeightGridRange,
-    ::testing::Values(range_case{"Inner", {2.5, 1.5}, {5.3, 2.2}, 1, {2, 1, 6, 3}},
-                      range_case{"WhollyLeft", {-20, 1}, {-10, 2}, 1, {0, 1, 0, 3}},
-                      range_case{"CoversGrid", {-5, -5}, {50, 50}, 1, {0, 0, 10, 4}},
-                      range_case{"UpperFarBelowLower", {6, 1}, {3.5, 2}, -1, {}}),
+    ::testing::Values(grid_range_case{"Inner", {2.5, 1.5}, {5.3, 2.2}, 1, {2, 1, 6, 3}},
+                      grid_range_case{"WhollyLeft", {-20, 1}, {-10, 2}, 1, {0, 1, 0, 3}},
+                      grid_range_case{"CoversGrid", {-5, -5}, {50, 50}, 1, {0, 0, 10, 4}},
+                      grid_range_case{"UpperFarBelowLower", {6, 1}, {3.5, 2}, -1, {}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(SegGrid, SideGrowsWithTheRootOfTheCount) {

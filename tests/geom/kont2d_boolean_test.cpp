@@ -29,10 +29,10 @@ using testkit::polygon;
 using testkit::set_area;
 using testkit::square;
 
-using rings = std::vector<std::vector<pt2>>;
+using boolean_rings = std::vector<std::vector<pt2>>;
 
 // A flat set of one contour per ring; the operation's copy nests and orients it.
-kont2d_contour* set_of(const rings& r) {
+kont2d_contour* set_of(const boolean_rings& r) {
     std::vector<kont2d_contour*> contours;
     for (const auto& points : r) contours.push_back(polygon(points));
     return link_set(contours);
@@ -84,7 +84,7 @@ void expect_closed_chains(const kont2d_contour* set) {
 
 struct boolean_case {
     const char* name;
-    rings a, b;
+    boolean_rings a, b;
     int operation;
     int result;
     int outers, islands;
@@ -187,8 +187,8 @@ TEST(KontBoolean, AnOpenOperandFailsEveryAttempt) {
 
 // Operands of a few millionths whose first attempt fails to chain (the crossing snaps of 1e-6
 // are as large as the figures); the scaled retries succeed.
-rings tiny_a() { return {{{2e-6, 0}, {0, 2e-6}, {-3e-6, 0}, {0, -2e-6}}}; }
-rings tiny_b() { return {{{2e-6, 2e-6}, {-1e-6, 5e-6}, {-3e-6, 0}, {1e-6, -1e-6}}}; }
+boolean_rings tiny_a() { return {{{2e-6, 0}, {0, 2e-6}, {-3e-6, 0}, {0, -2e-6}}}; }
+boolean_rings tiny_b() { return {{{2e-6, 2e-6}, {-1e-6, 5e-6}, {-3e-6, 0}, {1e-6, -1e-6}}}; }
 
 TEST(KontBoolean, RetryOnScaledCopiesSucceedsInCallerCoordinates) {
     const testkit::scratch_dir dir;

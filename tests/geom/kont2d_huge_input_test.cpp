@@ -38,27 +38,27 @@ const double just_beyond = std::nextafter(kont2d_coordinate_limit, inf_value);
 // The triangle of the reported region fault: its base is longer than the largest double.
 const std::vector<pt2> huge_triangle = {{-1e308, 0}, {1e308, 0}, {0, 1}};
 
-struct range_case {
+struct huge_range_case {
     const char* name;
     std::vector<pt2> outer;
     std::vector<pt2> island;  // none when empty
     bool in_range;
 };
 
-void PrintTo(const range_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const huge_range_case& c, std::ostream* os) { *os << c.name; }
 
-kont2d_contour* contour_of(const range_case& c) {
+kont2d_contour* contour_of(const huge_range_case& c) {
     kont2d_contour* k = polygon(c.outer);
     if (!c.island.empty()) add_island(k, polygon(c.island));
     return k;
 }
 
-class Kont2dRange : public ::testing::TestWithParam<range_case> {};
+class Kont2dRange : public ::testing::TestWithParam<huge_range_case> {};
 
 // The range test itself, and the boolean entry that refuses what it rejects (either operand,
 // every operation) without touching the result pointer.
 TEST_P(Kont2dRange, BooleanEntryRefusesWhatIsOutOfRange) {
-    const range_case& c = GetParam();
+    const huge_range_case& c = GetParam();
     const kont2d_owner k(contour_of(c));
     EXPECT_EQ(kont2d_in_range(k.get()), c.in_range);
     EXPECT_EQ(kont2d_set_in_range(k.get()), c.in_range);
@@ -78,16 +78,16 @@ TEST_P(Kont2dRange, BooleanEntryRefusesWhatIsOutOfRange) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Kont2dRange,
     ::testing::Values(
-        range_case{"HugeTriangle", huge_triangle, {}, false},
-        range_case{"HugeSquare", square(0, 0, 1e308), {}, false},
-        range_case{"JustBeyond", {{0, 0}, {just_beyond, 0}, {0, 1}}, {}, false},
-        range_case{"NotANumber", {{0, 0}, {1, 0}, {0, nan_value}}, {}, false},
-        range_case{"Infinite", {{0, 0}, {1, 0}, {0, -inf_value}}, {}, false},
-        range_case{"HugeIsland", square(-1e60, -1e60, 2e60), square(0, 0, 2e60, false), false},
-        range_case{"AtTheLimit", square(-kont2d_coordinate_limit, -kont2d_coordinate_limit,
+        huge_range_case{"HugeTriangle", huge_triangle, {}, false},
+        huge_range_case{"HugeSquare", square(0, 0, 1e308), {}, false},
+        huge_range_case{"JustBeyond", {{0, 0}, {just_beyond, 0}, {0, 1}}, {}, false},
+        huge_range_case{"NotANumber", {{0, 0}, {1, 0}, {0, nan_value}}, {}, false},
+        huge_range_case{"Infinite", {{0, 0}, {1, 0}, {0, -inf_value}}, {}, false},
+        huge_range_case{"HugeIsland", square(-1e60, -1e60, 2e60), square(0, 0, 2e60, false), false},
+        huge_range_case{"AtTheLimit", square(-kont2d_coordinate_limit, -kont2d_coordinate_limit,
                                         kont2d_coordinate_limit),
                    {}, true},
-        range_case{"Small", square(0, 0, 10), square(2, 2, 2, false), true}),
+        huge_range_case{"Small", square(0, 0, 10), square(2, 2, 2, false), true}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(Kont2dRange, SetTestLooksAtEveryContour) {

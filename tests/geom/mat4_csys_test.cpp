@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <numbers>
 
 #include "testkit/geom_kit.h"
@@ -16,7 +17,7 @@ namespace {
 
 using testkit::expect_vec;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 vec3 mapped(vec3 p, const mat4& m) {
     mat4_apply(&p, &m, &p);
@@ -193,6 +194,37 @@ TEST(Torus, DropHeightAndSlopeSearch) {
     // A line that misses the footprint has no position; it must not hang.
     EXPECT_EQ(torus_contact_solve(&x, r, big_r, big_r + r + 1.0, 0.3), -1);
     EXPECT_EQ(x, 42.0);
+}
+
+TEST(Torus, SlopeSearchFindsTheHighestRestAtEveryScale) {
+    // A line of slope L at distance h from the axis: the torus rests on it where
+    // L x - torus_drop_height(x) is largest over the outer half of the footprint (the flat
+    // bottom inside it is never higher). The found x must hold that largest value, against a
+    // dense sampling, for models in any unit, lines inside the ring, under the tube and through
+    // the axis, and slopes from level to nearly vertical.
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        const double r = 1.0 * s, big_r = 3.0 * s;
+        for (const double h : {0.0, 2.0 * s, 3.5 * s}) {
+            const double xa = h < big_r ? std::sqrt(big_r * big_r - h * h) : 0.0;
+            const double xb = std::sqrt((big_r + r) * (big_r + r) - h * h);
+            for (const double slope : {0.0, 0.05, 0.7, 2.0, 30.0, 1e4}) {
+                const auto rest = [&](double x) {
+                    return slope * x - torus_drop_height(x, r, big_r, h);
+                };
+                const std::string at = std::to_string(s) + " " + std::to_string(h) + " " +
+                                       std::to_string(slope);
+                double x = -1.0;
+                ASSERT_EQ(torus_contact_solve(&x, r, big_r, h, slope), 0) << at;
+                EXPECT_GE(x, xa * (1.0 - 1e-12)) << at;
+                EXPECT_LE(x, xb) << at;
+                double sampled = -1e300;
+                constexpr int n = 200000;
+                for (int i = 0; i <= n; ++i)
+                    sampled = std::fmax(sampled, rest(xa + (xb - xa) * i / n));
+                EXPECT_GE(rest(x), sampled - 1e-12 * s * (1.0 + slope)) << at;
+            }
+        }
+    }
 }
 
 }  // namespace

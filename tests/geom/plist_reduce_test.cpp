@@ -20,7 +20,7 @@ namespace {
 
 using testkit::expect_vec;
 
-plist_owner make_path(const std::vector<vec3>& pts, const std::vector<int>& kinds = {}) {
+plist_owner reduce_path(const std::vector<vec3>& pts, const std::vector<int>& kinds = {}) {
     plist_owner l(plist_new(static_cast<int>(pts.size()), 1));
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const vec3 second{0, static_cast<double>(i), 1};
@@ -71,7 +71,7 @@ class TwoPassReduction : public testing::TestWithParam<reduce_case> {};
 
 TEST_P(TwoPassReduction, DeletesExactly) {
     const reduce_case& c = GetParam();
-    plist_owner l = make_path(c.pts, c.kinds);
+    plist_owner l = reduce_path(c.pts, c.kinds);
     EXPECT_EQ(plist_reduce(l.get(), c.max_chord, c.tolerance), static_cast<int>(c.pts.size()));
     EXPECT_EQ(deleted_points(l.get()), c.deleted);
     // A second reduction starts from the undeleted list and gives the same marks.
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reduction, SecondPassKeepsNeighboursOfFirstPassDeletions) {
     // The first pass removes point 2 (on the line of 1 and 3). In the second pass point 1 would
     // be within the tolerance of the chord 0-3, but its next point is a first-pass deletion.
-    plist_owner l = make_path({{0, 0, 0}, {1, 0.005, 0}, {2, 0.005, 0}, {3, 0.005, 0}, {4, 0.5, 0}});
+    plist_owner l = reduce_path({{0, 0, 0}, {1, 0.005, 0}, {2, 0.005, 0}, {3, 0.005, 0}, {4, 0.5, 0}});
     plist_reduce(l.get(), 100, 0.01);
     EXPECT_EQ(deleted_points(l.get()), (std::vector<int>{2}));
     EXPECT_LT(plist_chord_deviation(0, l.get(), 3), 0.01);
@@ -121,7 +121,7 @@ TEST(Reduction, SecondPassKeepsNeighboursOfFirstPassDeletions) {
 TEST(Reduction, FirstPassWideSwitch) {
     // Every chord over a point is 2, beyond the limit of 1.5; the wide first pass ignores the
     // limit, and its deletions stay.
-    plist_owner l = make_path(line_points(5, 1.0));
+    plist_owner l = reduce_path(line_points(5, 1.0));
     plist_reduce(l.get(), 1.5, 0.01);
     EXPECT_TRUE(deleted_points(l.get()).empty());
     const switches_reset reset;
@@ -134,7 +134,7 @@ TEST(Reduction, RandomKeepDrawsOncePerTestedPoint) {
     // A zigzag: every inner point is tested in both passes and none is deleted.
     std::vector<vec3> zig;
     for (int i = 0; i < 8; ++i) zig.push_back({static_cast<double>(i), (i % 2) * 0.5, 0});
-    plist_owner l = make_path(zig);
+    plist_owner l = reduce_path(zig);
     const switches_reset reset;
     plist_reduce_random_keep_set(1);
     std::srand(42);
@@ -146,7 +146,7 @@ TEST(Reduction, RandomKeepDrawsOncePerTestedPoint) {
     EXPECT_TRUE(deleted_points(l.get()).empty());
 
     // On a straight line about one candidate in ten survives a pass.
-    plist_owner line = make_path(line_points(2001, 0.001));
+    plist_owner line = reduce_path(line_points(2001, 0.001));
     std::srand(7);
     plist_reduce(line.get(), 1000, 0.01);
     const auto kept = 2001 - static_cast<int>(deleted_points(line.get()).size());
@@ -164,7 +164,7 @@ TEST(Reduction, RandomKeepDrawsOncePerTestedPoint) {
 }
 
 TEST(Reduction, RemoveDeletedKeepsOrderAndData) {
-    plist_owner l = make_path(line_points(7, 1.0), {0, 0x0005, 0, fixed_kind, 0, 0x0009, 0});
+    plist_owner l = reduce_path(line_points(7, 1.0), {0, 0x0005, 0, fixed_kind, 0, 0x0009, 0});
     plist_reduce(l.get(), 100, 0.01);
     ASSERT_EQ(deleted_points(l.get()), (std::vector<int>{1, 5}));
     const int capacity = l->capacity;
@@ -211,7 +211,7 @@ TEST(Reduction, RemoveDeletedKeepsOrderAndData) {
 }
 
 TEST(Reduction, ChordDeviationAndNextLive) {
-    plist_owner l = make_path({{0, 0, 0}, {1, 0.2, 0}, {2, -0.3, 0}, {3, 0, 0}},
+    plist_owner l = reduce_path({{0, 0, 0}, {1, 0.2, 0}, {2, -0.3, 0}, {3, 0, 0}},
                               {0, pt_kind(pt_type::break_point, 0), pt_kind(pt_type::deleted, 0), 0});
     EXPECT_NEAR(plist_chord_deviation(0, l.get(), 3), 0.3, 1e-12);
     EXPECT_EQ(plist_chord_deviation(0, l.get(), 0), 0.0);
@@ -254,7 +254,7 @@ TEST_P(ReductionMethods, StayWithinToleranceOnNoisyPath) {
         const double t = i * 0.05;
         pts.push_back({t, std::sin(t / 3) * 2 + noise(gen), noise(gen)});
     }
-    plist_owner l = make_path(pts);
+    plist_owner l = reduce_path(pts);
     plist_reduce(l.get(), 1.5, 0.01);
     const auto deleted = deleted_points(l.get());
     EXPECT_GT(deleted.size(), 300u);
@@ -263,7 +263,7 @@ TEST_P(ReductionMethods, StayWithinToleranceOnNoisyPath) {
     // A zigzag loses nothing under any method.
     std::vector<vec3> zig;
     for (int i = 0; i < 9; ++i) zig.push_back({static_cast<double>(i), (i % 2) * 0.5, 0});
-    plist_owner z = make_path(zig);
+    plist_owner z = reduce_path(zig);
     plist_reduce(z.get(), 100, 0.1);
     EXPECT_TRUE(deleted_points(z.get()).empty());
 }
@@ -275,7 +275,7 @@ std::string method_name(const testing::TestParamInfo<int>& p) {
 INSTANTIATE_TEST_SUITE_P(Modes, ReductionMethods, testing::Values(0, 1, 2), method_name);
 
 TEST(Reduction, ShortestSegmentSkipsFrozenPairs) {
-    plist_owner l = make_path({{0, 0, 0}, {0.5, 0, 0}, {3, 0, 0}, {3.1, 0, 0}, {9, 0, 0}},
+    plist_owner l = reduce_path({{0, 0, 0}, {0.5, 0, 0}, {3, 0, 0}, {3.1, 0, 0}, {9, 0, 0}},
                               {0, 0, pt_kind(pt_type::fixed, 0), 0, 0});
     double len = 0;
     int f = -1, g = -1;

@@ -18,7 +18,7 @@ struct trim_case {
     int first_kept, last_kept;  // indices into path of the first and last points left
 };
 
-plist_owner make_path(const std::vector<vec3>& pts) {
+plist_owner trim_path(const std::vector<vec3>& pts) {
     plist_owner l{plist_new(static_cast<std::int32_t>(pts.size()), 0)};
     for (std::size_t i = 0; i < pts.size(); ++i) {
         EXPECT_GE(plist_append(l.get(), static_cast<double>(i), &pts[i], 0, nullptr, 0), 0);
@@ -42,14 +42,14 @@ class PlistTrim : public ::testing::TestWithParam<trim_case> {};
 TEST_P(PlistTrim, RemovesTheEndsBeyondTheTurns) {
     const trim_case& c = GetParam();
     const int n = static_cast<int>(c.path.size());
-    auto l = make_path(c.path);
+    auto l = trim_path(c.path);
     EXPECT_EQ(plist_trim_reversals(l.get()), c.result) << c.name;
     expect_kept(l.get(), c.path, c.first_kept, c.last_kept, c.name);
 
     // Reversed: the turning points mirror. With two turns the same middle stays; with one, the
     // side chosen depends on where the turn lies in the reversed order.
     std::vector<vec3> rev(c.path.rbegin(), c.path.rend());
-    auto r = make_path(rev);
+    auto r = trim_path(rev);
     EXPECT_EQ(plist_trim_reversals(r.get()), c.result) << c.name << " reversed";
     if (c.result == 0 || (c.first_kept > 0 && c.last_kept < n - 1)) {
         expect_kept(r.get(), rev, n - 1 - c.last_kept, n - 1 - c.first_kept,
@@ -85,12 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlistTrimSide, SingleTurnAtTheMiddleCutsTheBack) {
     // Turning point 2 of 5: 2 < 5 / 2 is false, so the points after it go.
     const std::vector<vec3> pts{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0.01, 0}, {0, 0.02, 0}};
-    auto l = make_path(pts);
+    auto l = trim_path(pts);
     EXPECT_EQ(plist_trim_reversals(l.get()), 1);
     expect_kept(l.get(), pts, 0, 2, "middle of 5");
     // Of 6 points, turning point 2 lies in the first half: the points before it go.
     const std::vector<vec3> six{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 0.01, 0}, {0, 0.02, 0}, {-1, 0.03, 0}};
-    auto m = make_path(six);
+    auto m = trim_path(six);
     EXPECT_EQ(plist_trim_reversals(m.get()), 1);
     expect_kept(m.get(), six, 2, 5, "index 2 of 6");
 }
@@ -98,7 +98,7 @@ TEST(PlistTrimSide, SingleTurnAtTheMiddleCutsTheBack) {
 TEST(PlistTrimSide, NullAndShortPaths) {
     EXPECT_EQ(plist_trim_reversals(nullptr), 0);
     const std::vector<vec3> two{{0, 0, 0}, {1, 0, 0}};
-    auto l = make_path(two);
+    auto l = trim_path(two);
     EXPECT_EQ(plist_trim_reversals(l.get()), 0);
     EXPECT_EQ(l->count, 2);
 }

@@ -15,7 +15,7 @@ namespace {
 
 using testkit::expect_vec;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 double angle_between(const vec3& a, const vec3& b) {
     return acos_clamped((a.x * b.x + a.y * b.y + a.z * b.z) / (vec3_len(&a) * vec3_len(&b)));

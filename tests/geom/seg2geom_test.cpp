@@ -22,20 +22,20 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
-struct intersect_case {
+struct seg_intersect_case {
     const char* name;
     seg2 a, b;
     int result;
     pt2 point;
 };
-void PrintTo(const intersect_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const seg_intersect_case& c, std::ostream* os) { *os << c.name; }
 
-class Seg2Intersect : public testing::TestWithParam<intersect_case> {};
+class Seg2Intersect : public testing::TestWithParam<seg_intersect_case> {};
 
 TEST_P(Seg2Intersect, ResultAndPoint) {
-    const intersect_case& c = GetParam();
+    const seg_intersect_case& c = GetParam();
     pt2 out{9, 9};
     EXPECT_EQ(seg2_intersect(&c.a, &c.b, &out), c.result);
     if (c.result == 1) {
@@ -55,16 +55,16 @@ TEST_P(Seg2Intersect, ResultAndPoint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Seg2Intersect,
-    testing::Values(intersect_case{"Crossing", {0, 0, 2, 0}, {1, -1, 1, 1}, 1, {1, 0}},
-                    intersect_case{"TouchingEnds", {0, 0, 1, 0}, {1, 0, 2, 0}, 1, {1, 0}},
-                    intersect_case{"TouchingEndsOtherWay", {1, 0, 2, 0}, {0, 0, 1, 0}, 1, {1, 0}},
-                    intersect_case{"CollinearOverlap", {0, 0, 2, 0}, {1, 0, 3, 0}, -1, {}},
-                    intersect_case{"CollinearDisjoint", {0, 0, 1, 0}, {2, 0, 3, 0}, 0, {}},
-                    intersect_case{"VerticalCollinearTouch", {0, 0, 0, 1}, {0, 1, 0, 3}, 1, {0, 1}},
-                    intersect_case{"ParallelDistinct", {0, 0, 2, 0}, {0, 1, 2, 1}, 0, {}},
-                    intersect_case{"LinesCrossOutside", {0, 0, 1, 0}, {2, -1, 2, 1}, 0, {}},
-                    intersect_case{"DegenerateOnOther", {1, 0, 1, 0}, {0, 0, 2, 0}, 1, {1, 0}},
-                    intersect_case{"DegenerateOff", {1, 1, 1, 1}, {0, 0, 2, 0}, 0, {}}));
+    testing::Values(seg_intersect_case{"Crossing", {0, 0, 2, 0}, {1, -1, 1, 1}, 1, {1, 0}},
+                    seg_intersect_case{"TouchingEnds", {0, 0, 1, 0}, {1, 0, 2, 0}, 1, {1, 0}},
+                    seg_intersect_case{"TouchingEndsOtherWay", {1, 0, 2, 0}, {0, 0, 1, 0}, 1, {1, 0}},
+                    seg_intersect_case{"CollinearOverlap", {0, 0, 2, 0}, {1, 0, 3, 0}, -1, {}},
+                    seg_intersect_case{"CollinearDisjoint", {0, 0, 1, 0}, {2, 0, 3, 0}, 0, {}},
+                    seg_intersect_case{"VerticalCollinearTouch", {0, 0, 0, 1}, {0, 1, 0, 3}, 1, {0, 1}},
+                    seg_intersect_case{"ParallelDistinct", {0, 0, 2, 0}, {0, 1, 2, 1}, 0, {}},
+                    seg_intersect_case{"LinesCrossOutside", {0, 0, 1, 0}, {2, -1, 2, 1}, 0, {}},
+                    seg_intersect_case{"DegenerateOnOther", {1, 0, 1, 0}, {0, 0, 2, 0}, 1, {1, 0}},
+                    seg_intersect_case{"DegenerateOff", {1, 1, 1, 1}, {0, 0, 2, 0}, 0, {}}));
 
 TEST(Seg2Geom, LineIntersectSameAndParallel) {
     pt2 out;
@@ -257,17 +257,17 @@ TEST(Seg2Geom, CircleCutOrderAndTangent) {
     EXPECT_EQ(chain2_circle_cuts(0, across, &c, recs), 0);
 }
 
-std::vector<seg2> square(double x0, double y0, double side, bool ccw) {
+std::vector<seg2> seg_square(double x0, double y0, double side, bool ccw) {
     return testkit::chain_of(testkit::closed(testkit::square(x0, y0, side, ccw)));
 }
 
 TEST(Seg2Geom, OrientationAndWinding) {
-    const auto ccw = square(0, 0, 2, true);
-    const auto cw = square(0, 0, 2, false);
+    const auto ccw = seg_square(0, 0, 2, true);
+    const auto cw = seg_square(0, 0, 2, false);
     EXPECT_EQ(contour2_orientation(ccw.data(), 4), 1);
     EXPECT_EQ(contour2_orientation(cw.data(), 4), -1);
     EXPECT_EQ(contour2_orientation(ccw.data(), 1), 0);
-    const auto tiny = square(0, 0, 0.001, true);
+    const auto tiny = seg_square(0, 0, 0.001, true);
     EXPECT_EQ(contour2_orientation(tiny.data(), 4), 0);
     EXPECT_EQ(contour2_closed(ccw.data(), 4), 1);
     EXPECT_EQ(contour2_closed(ccw.data(), 3), 0);

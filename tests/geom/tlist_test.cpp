@@ -254,7 +254,7 @@ TEST(TypedLists, DoubleListFindRemoveAndDump) {
     EXPECT_EQ(dbl_list_free(l), 1);
 }
 
-seg_list* polygon(const std::vector<pt2>& pts) {
+seg_list* tlist_polygon(const std::vector<pt2>& pts) {
     seg_list* l = seg_list_new(static_cast<int>(pts.size()));
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const pt2 a = pts[i], b = pts[(i + 1) % pts.size()];
@@ -264,8 +264,8 @@ seg_list* polygon(const std::vector<pt2>& pts) {
 }
 
 TEST(TypedLists, SegmentListAreaAndLength) {
-    seg_list* ccw = polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-    seg_list* cw = polygon({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    seg_list* ccw = tlist_polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    seg_list* cw = tlist_polygon({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
     EXPECT_DOUBLE_EQ(seg_list_area(ccw, 0, 4), 1.0);
     EXPECT_DOUBLE_EQ(seg_list_area(cw, 0, 4), -1.0);
     EXPECT_EQ(seg_list_area(ccw, 0, 1), 0.0);
@@ -278,20 +278,20 @@ TEST(TypedLists, SegmentListAreaAndLength) {
     bbox_list_free(cw);
 }
 
-struct intersect_case {
+struct tlist_intersect_case {
     const char* name;
     std::vector<pt2> polygon;
     int expected;
     pt2 crossing;
 };
 
-void PrintTo(const intersect_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const tlist_intersect_case& c, std::ostream* os) { *os << c.name; }
 
-class SegmentListIntersect : public ::testing::TestWithParam<intersect_case> {};
+class SegmentListIntersect : public ::testing::TestWithParam<tlist_intersect_case> {};
 
 TEST_P(SegmentListIntersect, ReportsRealCrossingsOnly) {
-    const intersect_case& c = GetParam();
-    seg_list* l = polygon(c.polygon);
+    const tlist_intersect_case& c = GetParam();
+    seg_list* l = tlist_polygon(c.polygon);
     pt2_list* out = pt2_list_new(0);
     (void)error_reset();
     EXPECT_EQ(seg_lists_intersect(l, out, 0, 0.00001), c.expected);
@@ -312,11 +312,11 @@ TEST_P(SegmentListIntersect, ReportsRealCrossingsOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Polygons, SegmentListIntersect,
     ::testing::Values(
-        intersect_case{"Square", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, 0, {}},
-        intersect_case{"FigureEight", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 1, {1, 1}},
-        intersect_case{"Triangle", {{0, 0}, {4, 0}, {0, 3}}, 0, {}},
-        intersect_case{"TouchingAtSharedVertex", {{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}, {1, 1}}, 0, {}},
-        intersect_case{"BowTieOfSix", {{0, 0}, {3, 0}, {3, 1}, {1, 3}, {0, 3}, {2, -1}}, 1, {1.5, 0}}),
+        tlist_intersect_case{"Square", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, 0, {}},
+        tlist_intersect_case{"FigureEight", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 1, {1, 1}},
+        tlist_intersect_case{"Triangle", {{0, 0}, {4, 0}, {0, 3}}, 0, {}},
+        tlist_intersect_case{"TouchingAtSharedVertex", {{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}, {1, 1}}, 0, {}},
+        tlist_intersect_case{"BowTieOfSix", {{0, 0}, {3, 0}, {3, 1}, {1, 3}, {0, 3}, {2, -1}}, 1, {1.5, 0}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // The crossing criteria applied to every pair, for comparison with the grid search.

@@ -37,9 +37,7 @@ namespace tw = tarnwick;
 
 namespace {
 
-void set_text(tw::cfg_text<tw::cfg_text_size>& t, const char* s) {
-    std::snprintf(t.data(), t.size(), "%s", s);
-}
+using testkit::set_text;
 
 class EarlierRest : public ::testing::Test {
 protected:

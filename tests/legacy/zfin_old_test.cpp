@@ -18,10 +18,7 @@
 namespace tarnwick {
 namespace {
 
-template <std::size_t N>
-void set_text(std::array<char, N>& t, const char* s) {
-    std::snprintf(t.data(), t.size(), "%s", s);
-}
+using testkit::set_text;
 
 struct option_case {
     const char* name;

@@ -57,7 +57,7 @@ struct filter_run {
     }
 };
 
-const char* header =
+const char* arc_header =
     "Varnholt Data Exchange File (c) Quillmate, 1993\nkVX-Version: 1.0\nGeometry\n"
     "Arc and line recognition 1.0\n\n; chordal tolerance 0.1\n\n";
 
@@ -65,7 +65,7 @@ TEST(ArcRecognition, ClosedPolygonalCircleBecomesTwoHalfArcs) {
     // Four decimals hide the last digits of the fitted centre.
     filter_run r("vprecision(4)\n" + line_contour(circle_points(36, true)), 0.1);
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.out, std::string(header) + "  vprecision(4)\n" +
+    EXPECT_EQ(r.out, std::string(arc_header) + "  vprecision(4)\n" +
                          "\noContour[1]( )\n{\n\n"
                          "  oA( o[+] x[15/-5/5] y[-3/-3/-3] )\n"
                          "  oA( o[+] x[/15/5] y[/-3/-3] )\n}\n\n; --- end of file ---\n");
@@ -108,7 +108,7 @@ TEST(ArcRecognition, MovesAndZeroLinesVanishAndPointsAreRewritten) {
                  "oL( x[0/9] y[0/9] )\n",
                  0.1);
     EXPECT_EQ(r.count("oM("), 0);
-    EXPECT_EQ(r.out, std::string(header) +
+    EXPECT_EQ(r.out, std::string(arc_header) +
                          "\noContour[1]( )\n{\n\n  oL( x[1/4.123457] y[1/1] )\n"
                          "  oL( x[/4.123457] y[/5] )\n}\n\n; --- end of file ---\n");
 }
@@ -127,7 +127,7 @@ TEST(ArcRecognition, ValuesAndArcsFlushTheRunBeforeThem) {
     filter_run r("oContour( )\n{\noL( x[0/1] y[0/0] )\nvfeed(5)\n"
                  "oA( o[-] x[/2/1.5] y[/0/0] )\noL( x[/3] y[/0] )\n}\n",
                  0.1);
-    EXPECT_EQ(r.out, std::string(header) +
+    EXPECT_EQ(r.out, std::string(arc_header) +
                          "\noContour[1]( )\n{\n\n  oL( x[0/1] y[0/0] )\n  vfeed(5)\n"
                          "  oA( o[-] x[/2/1.5] y[/0/0] )\n\n  oL( x[2/3] y[0/0] )\n}\n"
                          "\n; --- end of file ---\n");
@@ -136,7 +136,7 @@ TEST(ArcRecognition, ValuesAndArcsFlushTheRunBeforeThem) {
 TEST(ArcRecognition, BadInputAndOutput) {
     testkit::scratch_dir dir;
     EXPECT_EQ(arc_line_recognition("out.kvx", "missing.kvx", 0.1), 0);
-    EXPECT_EQ(testkit::read_file("out.kvx"), header);
+    EXPECT_EQ(testkit::read_file("out.kvx"), arc_header);
     testkit::write_file("in.kvx", testkit::kvx_file(line_contour(circle_points(36, true))));
     EXPECT_EQ(arc_line_recognition("no/such/dir/out.kvx", "in.kvx", 0.1), 0);
 }

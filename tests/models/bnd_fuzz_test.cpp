@@ -20,13 +20,13 @@
 namespace tarnwick {
 namespace {
 
-constexpr int fuzz_rounds = 1200;
-const char special[] = {'*', 'X', 'Y', 'Z', '-', '+', '.', 'e', ' ', '\t', '\r', '\n', '0', '9', 'B', 'N', 'D', 'E'};
+constexpr int bnd_fuzz_rounds = 1200;
+const char bnd_special[] = {'*', 'X', 'Y', 'Z', '-', '+', '.', 'e', ' ', '\t', '\r', '\n', '0', '9', 'B', 'N', 'D', 'E'};
 const char* const words[] = {"**BND 1\n", "**END\n", "**CLN 1\n", "**NEXT\n", "X", "Y-", "Z 1e400", "nan", "\r\n"};
 
 std::string mutate(std::string s, std::mt19937& rng) {
     return testkit::mutate(std::move(s), rng,
-                           {std::string_view(special, sizeof special), words, 6, 60});
+                           {std::string_view(bnd_special, sizeof bnd_special), words, 6, 60});
 }
 
 void check_chain(boundary_rec* chain, double shrink) {
@@ -70,7 +70,7 @@ TEST(BndFuzz, MutatedFilesKeepTheRecordRules) {
     const owner<profile_curve, pcurve_free_list> guide(pcurve_from_points(&a, &e));
     ASSERT_NE(guide, nullptr);
     int read = 0;
-    for (int round = 0; round < fuzz_rounds; ++round) {
+    for (int round = 0; round < bnd_fuzz_rounds; ++round) {
         const std::string text = mutate(corpus[static_cast<std::size_t>(round) % corpus.size()], rng);
         testkit::write_file("f.bnd", text);
         const double shrink = round % 3 == 0 ? 0.5 : 0.0;
@@ -96,7 +96,7 @@ TEST(BndFuzz, MutatedFilesKeepTheRecordRules) {
             }
         }
     }
-    EXPECT_GT(read, fuzz_rounds / 3);
+    EXPECT_GT(read, bnd_fuzz_rounds / 3);
 }
 
 }  // namespace

@@ -120,17 +120,17 @@ TEST(BndFromKvx, LinesBeforeTheTypeAndOutsideBlocksAreDropped) {
                                         "X1.000000 Y2.000000 Z3.000000", "**END"}));
 }
 
-struct arc_case {
+struct bnd_arc_case {
     const char* name;
     const char* arc;
     double step_deg;
     int chords;
 };
 
-class BndFromKvxArc : public testing::TestWithParam<arc_case> {};
+class BndFromKvxArc : public testing::TestWithParam<bnd_arc_case> {};
 
 TEST_P(BndFromKvxArc, ChordCountAndEndPoint) {
-    const arc_case& c = GetParam();
+    const bnd_arc_case& c = GetParam();
     conversion cv;
     cv.t.segment_angle = c.step_deg;
     ASSERT_EQ(cv.run(std::string("{\nv3Dtype(boundary)\n") + c.arc + "\n}\n"), 1);
@@ -150,12 +150,12 @@ TEST_P(BndFromKvxArc, ChordCountAndEndPoint) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BndFromKvxArc,
     testing::Values(
-        arc_case{"QuarterCcw", "oA( o[+] x[10/0/0] y[0/10/0] z[2/2] )", 10, 9},
-        arc_case{"QuarterCw", "oA( o[-] x[0/10/0] y[10/0/0] z[2/2] )", 10, 9},
-        arc_case{"ThreeQuartersCw", "oA( o[-] x[10/0/0] y[0/10/0] z[2/2] )", 10, 27},
-        arc_case{"HalfTurnThroughCentre", "oA( o[+] x[10/-10/0] y[0/0/0] z[2/2] )", 30, 6},
-        arc_case{"StepBelowMinimumIsRaised", "oA( o[+] x[10/0/0] y[0/10/0] z[2/2] )", 0, 1571}),
-    [](const testing::TestParamInfo<arc_case>& i) { return std::string(i.param.name); });
+        bnd_arc_case{"QuarterCcw", "oA( o[+] x[10/0/0] y[0/10/0] z[2/2] )", 10, 9},
+        bnd_arc_case{"QuarterCw", "oA( o[-] x[0/10/0] y[10/0/0] z[2/2] )", 10, 9},
+        bnd_arc_case{"ThreeQuartersCw", "oA( o[-] x[10/0/0] y[0/10/0] z[2/2] )", 10, 27},
+        bnd_arc_case{"HalfTurnThroughCentre", "oA( o[+] x[10/-10/0] y[0/0/0] z[2/2] )", 30, 6},
+        bnd_arc_case{"StepBelowMinimumIsRaised", "oA( o[+] x[10/0/0] y[0/10/0] z[2/2] )", 0, 1571}),
+    [](const testing::TestParamInfo<bnd_arc_case>& i) { return std::string(i.param.name); });
 
 TEST(BndFromKvx, SynchLinesCarryBothEndsAndSetTheFlag) {
     conversion cv;

@@ -49,7 +49,7 @@ curve_owner polyline(const std::vector<bnd_point>& pts) {
     return c;
 }
 
-boundary_owner read_text(const std::string& text, double contact = 0.0) {
+boundary_owner read_interval_boundary(const std::string& text, double contact = 0.0) {
     testkit::write_file("b.bnd", text);
     return boundary_owner(boundary_read("b.bnd", contact, 0.0));
 }
@@ -83,7 +83,7 @@ class BoundaryIntervals : public ::testing::TestWithParam<guide_case> {};
 TEST_P(BoundaryIntervals, OfTheGuide) {
     testkit::scratch_dir dir;
     const guide_case& c = GetParam();
-    const boundary_owner chain = read_text(c.bnd, c.contact);
+    const boundary_owner chain = read_interval_boundary(c.bnd, c.contact);
     ASSERT_NE(chain, nullptr);
     const curve_owner g = c.guide.size() == 2 ? line(c.guide[0].first, c.guide[0].second, c.guide[1].first,
                                                      c.guide[1].second)
@@ -96,11 +96,11 @@ TEST_P(BoundaryIntervals, OfTheGuide) {
     expect_intervals(stored(*chain), c.expected);
 }
 
-const std::string square10 = bnd_block(1, bnd_square(0, 0, 10));
+const std::string square10_block = bnd_block(1, bnd_square(0, 0, 10));
 const std::string square10_cw = bnd_block(1, bnd_square(0, 0, 10, false));
 
 std::string with_islands(const std::vector<std::vector<bnd_point>>& islands) {
-    std::string text = square10;
+    std::string text = square10_block;
     int n = 2;
     for (const auto& i : islands) text += bnd_block(n++, i);
     return text;
@@ -109,13 +109,13 @@ std::string with_islands(const std::vector<std::vector<bnd_point>>& islands) {
 INSTANTIATE_TEST_SUITE_P(
     Guides, BoundaryIntervals,
     ::testing::Values(
-        guide_case{"LineThroughASquare", square10, 0, {{-5, 5}, {15, 5}}, {{5, 15}}},
+        guide_case{"LineThroughASquare", square10_block, 0, {{-5, 5}, {15, 5}}, {{5, 15}}},
         guide_case{"LineThroughAClockwiseSquare", square10_cw, 0, {{15, 5}, {-5, 5}}, {{5, 15}}},
-        guide_case{"LineMissingTheSquare", square10, 0, {{-5, 20}, {15, 20}}, {}},
-        guide_case{"LineInsideWithoutCrossings", square10, 0, {{2, 5}, {8, 5}}, {{0, 6}}},
+        guide_case{"LineMissingTheSquare", square10_block, 0, {{-5, 20}, {15, 20}}, {}},
+        guide_case{"LineInsideWithoutCrossings", square10_block, 0, {{2, 5}, {8, 5}}, {{0, 6}}},
         guide_case{"LineThroughASquareWithAnIsland", with_islands({bnd_square(4, 4, 2)}), 0, {{-5, 5}, {15, 5}},
                    {{5, 9}, {11, 15}}},
-        guide_case{"PolylineInAndOutTwice", square10, 0, {{-5, 2}, {5, 2}, {5, 20}, {8, 20}, {8, 5}, {15, 5}},
+        guide_case{"PolylineInAndOutTwice", square10_block, 0, {{-5, 2}, {5, 2}, {5, 20}, {8, 20}, {8, 5}, {15, 5}},
                    // in at x = 0 (t 5), out at y = 10 (t 18), in again at y = 10 (t 41), out at x = 10 (t 48)
                    {{5, 18}, {41, 48}}},
         // Four crossings on one guide segment, met by the contour in the reverse order
@@ -123,19 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
         guide_case{"LineAcrossTheArmsOfAU",
                    bnd_block(1, {{0, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 2}, {10, 2}, {10, 10}, {0, 10}}), 0,
                    {{-5, 5}, {35, 5}}, {{5, 15}, {25, 35}}},
-        guide_case{"ContourItself", square10, 0, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {{0, 40}}},
-        guide_case{"ContourReversed", square10, 0, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{0, 40}}},
-        guide_case{"TwoPointsAlongASide", square10, 0, {{0, 0}, {10, 0}}, {{0, 10}}},
-        guide_case{"TwoPointsAlongASideBackwards", square10, 0, {{10, 0}, {0, 0}}, {{0, 10}}},
-        guide_case{"TwoPointsAlongASideWithinTolerance", square10, 0, {{10.0005, -0.0005}, {10, 10}}, {{0, 10.0005}}},
+        guide_case{"ContourItself", square10_block, 0, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {{0, 40}}},
+        guide_case{"ContourReversed", square10_block, 0, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{0, 40}}},
+        guide_case{"TwoPointsAlongASide", square10_block, 0, {{0, 0}, {10, 0}}, {{0, 10}}},
+        guide_case{"TwoPointsAlongASideBackwards", square10_block, 0, {{10, 0}, {0, 0}}, {{0, 10}}},
+        guide_case{"TwoPointsAlongASideWithinTolerance", square10_block, 0, {{10.0005, -0.0005}, {10, 10}}, {{0, 10.0005}}},
         // One crossing, then a piece that runs just inside the right side: the winding test
         // counts its middle inside, but it lies closer to the contour than the clearance.
-        guide_case{"OneCrossingPieceHuggingTheContourIsDropped", square10, 0, {{9.999995, -5}, {9.999995, 5}}, {}},
-        guide_case{"OneCrossingPieceClearOfTheContourIsKept", square10, 0, {{9.99998, -5}, {9.99998, 5}}, {{5, 10}}},
-        guide_case{"PieceShorterThanTheMinimumIsDropped", square10, 0, {{-5, 5}, {0.0015, 5}}, {}},
-        guide_case{"PieceJustLongEnoughIsKept", square10, 0, {{-5, 5}, {0.0025, 5}}, {{5, 5.0025}}},
-        guide_case{"ContactModeGrowsTheOuter", square10, 1, {{-5, 5}, {15, 5}}, {{4, 16}}},
-        guide_case{"ContactModeNegativeShrinksIt", square10, -1, {{-5, 5}, {15, 5}}, {{6, 14}}},
+        guide_case{"OneCrossingPieceHuggingTheContourIsDropped", square10_block, 0, {{9.999995, -5}, {9.999995, 5}}, {}},
+        guide_case{"OneCrossingPieceClearOfTheContourIsKept", square10_block, 0, {{9.99998, -5}, {9.99998, 5}}, {{5, 10}}},
+        guide_case{"PieceShorterThanTheMinimumIsDropped", square10_block, 0, {{-5, 5}, {0.0015, 5}}, {}},
+        guide_case{"PieceJustLongEnoughIsKept", square10_block, 0, {{-5, 5}, {0.0025, 5}}, {{5, 5.0025}}},
+        guide_case{"ContactModeGrowsTheOuter", square10_block, 1, {{-5, 5}, {15, 5}}, {{4, 16}}},
+        guide_case{"ContactModeNegativeShrinksIt", square10_block, -1, {{-5, 5}, {15, 5}}, {{6, 14}}},
         guide_case{"ContactModeShrinksIslands", with_islands({bnd_square(3, 3, 4)}), 1, {{-5, 5}, {15, 5}},
                    {{4, 9}, {11, 16}}}),
     [](const auto& tp) { return std::string(tp.param.name); });
@@ -153,7 +153,7 @@ class IslandSubtraction : public ::testing::TestWithParam<subtract_case> {};
 // The guide (2, 5) -> (8, 5) runs inside the outer square: [0, 6] before the islands.
 TEST_P(IslandSubtraction, OfTheOuterInterval) {
     testkit::scratch_dir dir;
-    const boundary_owner chain = read_text(with_islands(GetParam().islands));
+    const boundary_owner chain = read_interval_boundary(with_islands(GetParam().islands));
     ASSERT_NE(chain, nullptr);
     const curve_owner g = line(2, 5, 8, 5);
     ASSERT_EQ(boundary_cut_intervals(chain.get(), g.get()), static_cast<int>(GetParam().expected.size()));
@@ -183,7 +183,7 @@ TEST(BoundaryIntervals, NullAndFailures) {
 
     testkit::message_sink sink;
     // Contact mode on a contour without orientation: message 702 and -1, no intervals kept.
-    const boundary_owner flat = read_text("**BND 1\nX0 Y0\nX5 Y5\n**END\n", 1.0);
+    const boundary_owner flat = read_interval_boundary("**BND 1\nX0 Y0\nX5 Y5\n**END\n", 1.0);
     ASSERT_NE(flat, nullptr);
     ASSERT_EQ(boundary_cut_intervals(flat.get(), line(0, 5, 10, 5).get()), -1);  // keeps nothing
     EXPECT_TRUE(sink.has("702,0"));
@@ -192,7 +192,7 @@ TEST(BoundaryIntervals, NullAndFailures) {
 
     // A failing island is passed over; the outer result stands.
     sink.clear();
-    const boundary_owner chain = read_text(square10 + "**BND 2\nX4 Y5\nX6 Y5\n**END\n", 1.0);
+    const boundary_owner chain = read_interval_boundary(square10_block + "**BND 2\nX4 Y5\nX6 Y5\n**END\n", 1.0);
     ASSERT_NE(chain, nullptr);
     ASSERT_EQ(chain->next->outer, 0);
     ASSERT_EQ(boundary_cut_intervals(chain.get(), g.get()), 1);
@@ -212,7 +212,7 @@ TEST(BoundaryIntervals, MatchSampledInsideTestOnMouldCavity) {
     testkit::scratch_dir dir;
     std::string text;
     for (std::size_t i = 0; i < rings.size(); ++i) text += bnd_block(static_cast<int>(i) + 1, rings[i]);
-    const boundary_owner chain = read_text(text);
+    const boundary_owner chain = read_interval_boundary(text);
     ASSERT_NE(chain, nullptr);
     boundary_rec* outer = chain.get();
     while (outer != nullptr && outer->outer == 0) outer = outer->next;
@@ -321,7 +321,7 @@ TEST(BoundaryPointTests, WindingAndHeldTriangulation) {
     const vec3 centre{5, 5, 0}, in_island{5, 5.5, 0}, material{1, 1, 0}, outside{20, 5, 0};
     EXPECT_EQ(boundary_tri_inside(&material), -1);  // nothing held yet
 
-    const boundary_owner chain = read_text(square10 + bnd_block(2, bnd_square(4, 4, 2, false)));
+    const boundary_owner chain = read_interval_boundary(square10_block + bnd_block(2, bnd_square(4, 4, 2, false)));
     ASSERT_NE(chain, nullptr);
     EXPECT_NE(boundary_contains_point(chain.get(), &material), 0);
     EXPECT_NE(boundary_contains_point(chain.get(), &centre), 0);  // the winding test sees no islands

@@ -76,7 +76,7 @@ void expect_closed_chain_in_box(const boundary_rec& b) {
     }
 }
 
-boundary_owner read_text(const std::string& text, double contact = 0.0, double shrink = 0.0) {
+boundary_owner read_boundary(const std::string& text, double contact = 0.0, double shrink = 0.0) {
     testkit::write_file("b.bnd", text);
     return boundary_owner(boundary_read("b.bnd", contact, shrink));
 }
@@ -95,27 +95,27 @@ struct read_case {
 
 void PrintTo(const read_case& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<bnd_point> square10 = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+const std::vector<bnd_point> square10_points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 
 std::string square_lines(const char* eol = "\n") {
     std::string s;
-    for (const auto& [x, y] : square10) s += "X" + std::to_string(x) + " Y" + std::to_string(y) + " Z0" + eol;
+    for (const auto& [x, y] : square10_points) s += "X" + std::to_string(x) + " Y" + std::to_string(y) + " Z0" + eol;
     return s;
 }
 
 std::vector<read_case> read_cases() {
-    const std::string sq = bnd_block(1, square10);
+    const std::string sq = bnd_block(1, square10_points);
     return {
-        {"FourPoints", sq, {square10}, {0}},
-        {"FivePointsRepeatingTheFirst", "**BND 1\n" + square_lines() + "X0 Y0 Z0\n**END\n", {square10}, {0}},
-        {"FirstRepeatedWithinTolerance", "**BND 1\n" + square_lines() + "X0.000005 Y-0.000005\n**END\n", {square10},
+        {"FourPoints", sq, {square10_points}, {0}},
+        {"FivePointsRepeatingTheFirst", "**BND 1\n" + square_lines() + "X0 Y0 Z0\n**END\n", {square10_points}, {0}},
+        {"FirstRepeatedWithinTolerance", "**BND 1\n" + square_lines() + "X0.000005 Y-0.000005\n**END\n", {square10_points},
          {0}},
         {"ConsecutiveDuplicatesCollapse",
          "**BND 1\nX0 Y0\nX0.000009 Y0\nX10 Y0\nX10 Y0.000001\nX10 Y10\nX10 Y10\nX0 Y10\n**END\n",
-         {square10},
+         {square10_points},
          {0}},
-        {"OnePointBlockIsDroppedAndTheNextRead", "**BND 1\nX5 Y5\nX5 Y5\n**END\n" + bnd_block(2, square10),
-         {square10},
+        {"OnePointBlockIsDroppedAndTheNextRead", "**BND 1\nX5 Y5\nX5 Y5\n**END\n" + bnd_block(2, square10_points),
+         {square10_points},
          {0}},
         {"MissingLettersKeepThePreviousLine", "**BND 1\nX1 Y2 Z3\nY5\nX4\n**END\n",
          {{{1, 2}, {1, 5}, {4, 5}}},
@@ -129,26 +129,26 @@ std::vector<read_case> read_cases() {
         {"LowerCaseLettersAreNoCoordinates", "**BND 1\nX1 Y1\nx7 y7 X2 Y1\nX2 Y3\n**END\n",
          {{{1, 1}, {2, 1}, {2, 3}}},
          {0}},
-        {"HeaderWithoutBlankIsNoHeader", "**BND1 **WZ\nX50 Y50\nX60 Y50\nX60 Y60\n**END\n" + sq, {square10}, {0}},
-        {"HeaderWithWzIsAHeader", "**BND 1 **WZ\n" + square_lines() + "**END\n", {square10}, {0}},
+        {"HeaderWithoutBlankIsNoHeader", "**BND1 **WZ\nX50 Y50\nX60 Y50\nX60 Y60\n**END\n" + sq, {square10_points}, {0}},
+        {"HeaderWithWzIsAHeader", "**BND 1 **WZ\n" + square_lines() + "**END\n", {square10_points}, {0}},
         {"HeaderWordMustBeExact", "**BNDX 1\nX50 Y50\nX60 Y50\nX60 Y60\n**END\n  **BND\t7\n" + square_lines() +
                                       "**END\n",
-         {square10},
+         {square10_points},
          {0}},
         {"NextAndBlankLinesInsideABlockAreSkipped",
          "**BND 1\nX0 Y0\n\n   \n**NEXT\nX10 Y0\nX10 Y10\n**NEXT 2\nX0 Y10\n**END\n",
-         {square10},
+         {square10_points},
          {0}},
-        {"EndOfFileEndsTheBlock", "**BND 1\n" + square_lines(), {square10}, {0}},
+        {"EndOfFileEndsTheBlock", "**BND 1\n" + square_lines(), {square10_points}, {0}},
         {"OtherBlocksAndTextAreIgnored",
-         "header text X99 Y99\n**PRF 1\nX70 Y70\n**END\n" + sq + "**SYN\nX1 Y2\n**END\n**END\n", {square10}, {0}},
-        {"CrLfLines", "**BND 1\r\n" + square_lines("\r\n") + "**END\r\n**CLN 1\r\nX1 Y2 Z3\r\n**END\r\n", {square10},
+         "header text X99 Y99\n**PRF 1\nX70 Y70\n**END\n" + sq + "**SYN\nX1 Y2\n**END\n**END\n", {square10_points}, {0}},
+        {"CrLfLines", "**BND 1\r\n" + square_lines("\r\n") + "**END\r\n**CLN 1\r\nX1 Y2 Z3\r\n**END\r\n", {square10_points},
          {1}},
         {"LaterCentreLineReplacesTheEarlier",
-         sq + "**CLN 1\nX1 Y1 Z1\nX2 Y2 Z2\n**END\n**CLN 1\nX5 Y5 Z5\n**END\n", {square10}, {1}},
-        {"CentreLineBeforeTheFirstBlockIsIgnored", "**CLN 1\nX1 Y1\nX2 Y2\n**END\n" + sq, {square10}, {0}},
+         sq + "**CLN 1\nX1 Y1 Z1\nX2 Y2 Z2\n**END\n**CLN 1\nX5 Y5 Z5\n**END\n", {square10_points}, {1}},
+        {"CentreLineBeforeTheFirstBlockIsIgnored", "**CLN 1\nX1 Y1\nX2 Y2\n**END\n" + sq, {square10_points}, {0}},
         {"CentreLineOfADroppedBlockIsSkipped",
-         sq + "**BND 2\nX3 Y3\n**END\n**CLN 2\nX1 Y1\n**END\n" + bnd_block(3, square10), {square10, square10}, {0, 0}},
+         sq + "**BND 2\nX3 Y3\n**END\n**CLN 2\nX1 Y1\n**END\n" + bnd_block(3, square10_points), {square10_points, square10_points}, {0, 0}},
         // A 128-character piece ends the first line; its rest is a point line of its own.
         {"LongLinesAreReadInPieces", "**BND 1\nX0 Y0" + std::string(123, ' ') + "Y7\nX10 Y0\nX10 Y10\nX0 Y10\n**END\n",
          {{{0, 0}, {0, 7}, {10, 0}, {10, 10}, {0, 10}}},
@@ -162,7 +162,7 @@ class BndRead : public ::testing::TestWithParam<read_case> {};
 TEST_P(BndRead, ContoursAndCentreLines) {
     testkit::scratch_dir dir;
     const read_case& c = GetParam();
-    const boundary_owner chain = read_text(c.text);
+    const boundary_owner chain = read_boundary(c.text);
     ASSERT_NE(chain, nullptr);
     const std::vector<boundary_rec*> all = members(chain.get());
     ASSERT_EQ(all.size(), c.contours.size());
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BndRead, ::testing::ValuesIn(read_cases()),
 TEST(BndRead, FieldsOfARecord) {
     testkit::scratch_dir dir;
     const boundary_owner chain =
-        read_text("**BND 1\nX1 Y2 Z3\nY5\nX4 Y5 Z-2\nX4 Y2 Z7\n**END\n**CLN 1\nX1 Y1 Z1\nY3\n**END\n", 0.25, 0.0);
+        read_boundary("**BND 1\nX1 Y2 Z3\nY5\nX4 Y5 Z-2\nX4 Y2 Z7\n**END\n**CLN 1\nX1 Y1 Z1\nY3\n**END\n", 0.25, 0.0);
     ASSERT_NE(chain, nullptr);
     const boundary_rec& b = *chain;
     EXPECT_EQ(b.outer, 1);
@@ -218,7 +218,7 @@ TEST(BndRead, BoundaryPointsGoIntoTheFrameCentreLinesDoNot) {
     csys_scale_by(2.0);
     comp_scale = 2.0;
     const boundary_owner chain =
-        read_text("**BND 1\nX100 Y0 Z3\nX110 Y0 Z4\nX110 Y5\n**END\n**CLN 1\nX100 Y1 Z2\n**END\n");
+        read_boundary("**BND 1\nX100 Y0 Z3\nX110 Y0 Z4\nX110 Y5\n**END\n**CLN 1\nX100 Y1 Z2\n**END\n");
     comp_scale = 1.0;
     const vec3 zero{0, 0, 0};
     csys_set_a(&zero, &ex, &ey, &ez);
@@ -241,12 +241,12 @@ TEST(BndRead, RefusedFiles) {
     EXPECT_EQ(boundary_read_nested("absent.bnd", 0, 0, 1), nullptr);
     testkit::write_file("empty.bnd", "");
     EXPECT_EQ(boundary_read("empty.bnd", 0, 0), nullptr);
-    EXPECT_EQ(read_text("**BND 1\nX1 Y1\n**END\n**BND 2\n**END\n"), nullptr);
-    EXPECT_EQ(read_text("X0 Y0\nX10 Y0\nX10 Y10\n"), nullptr);  // points outside any block
+    EXPECT_EQ(read_boundary("**BND 1\nX1 Y1\n**END\n**BND 2\n**END\n"), nullptr);
+    EXPECT_EQ(read_boundary("X0 Y0\nX10 Y0\nX10 Y10\n"), nullptr);  // points outside any block
 }
 
 std::string centre_line_of(int points) {
-    std::string text = bnd_block(1, square10) + "**CLN 1\n";
+    std::string text = bnd_block(1, square10_points) + "**CLN 1\n";
     for (int i = 0; i < points; ++i) text += "X" + std::to_string(i) + " Y0 Z0\n";
     return text + "**END\n";
 }
@@ -254,12 +254,12 @@ std::string centre_line_of(int points) {
 TEST(BndRead, CentreLineOfMoreThan1999PointsFailsWithMessage706) {
     testkit::scratch_dir dir;
     testkit::message_sink sink;
-    const boundary_owner fits = read_text(centre_line_of(1999));
+    const boundary_owner fits = read_boundary(centre_line_of(1999));
     ASSERT_NE(fits, nullptr);
     EXPECT_EQ(fits->cln_count, 1999);
     EXPECT_TRUE(sink.lines().empty());
     // The value is the number of "**BND" headers seen, dropped blocks included.
-    EXPECT_EQ(read_text("**BND 1\nX1 Y1\n**END\n" + centre_line_of(2000)), nullptr);
+    EXPECT_EQ(read_boundary("**BND 1\nX1 Y1\n**END\n" + centre_line_of(2000)), nullptr);
     EXPECT_TRUE(sink.has("706,2"));
 }
 
@@ -278,7 +278,7 @@ TEST(BndRead, LongFileOfManyBlocks) {
         if (i % 500 == 0) text += "**CLN " + std::to_string(i + 1) + "\nX1 Y1\nX2 Y2\n**END\n";
     }
     boundary_nesting_off_set(1);  // 2100 disjoint circles: no islands to look for
-    const boundary_owner chain = read_text(text);
+    const boundary_owner chain = read_boundary(text);
     boundary_nesting_off_set(0);
     ASSERT_NE(chain, nullptr);
     const std::vector<boundary_rec*> all = members(chain.get());
@@ -303,7 +303,7 @@ class BoundaryShrink : public ::testing::TestWithParam<shrink_case> {};
 // orientations and the file order.
 TEST_P(BoundaryShrink, OuterShrinksIslandGrows) {
     testkit::scratch_dir dir;
-    const boundary_owner chain = read_text(GetParam().text, 0.0, 2.0);
+    const boundary_owner chain = read_boundary(GetParam().text, 0.0, 2.0);
     ASSERT_NE(chain, nullptr);
     const std::vector<boundary_rec*> all = members(chain.get());
     ASSERT_EQ(all.size(), 2u);
@@ -355,7 +355,7 @@ TEST(BoundaryShrink, ContourThatCannotShrinkStaysWithMessage700) {
     testkit::scratch_dir dir;
     testkit::message_sink sink;
     // Two points: a contour without area, whose orientation cannot be told.
-    const boundary_owner chain = read_text("**BND 1\nX0 Y0\nX5 Y0\n**END\n", 0.0, 1.0);
+    const boundary_owner chain = read_boundary("**BND 1\nX0 Y0\nX5 Y0\n**END\n", 0.0, 1.0);
     ASSERT_NE(chain, nullptr);
     EXPECT_TRUE(sink.has("700,0"));
     ASSERT_EQ(chain->segment_count, 2);
@@ -363,7 +363,7 @@ TEST(BoundaryShrink, ContourThatCannotShrinkStaysWithMessage700) {
     EXPECT_EQ(chain->xmax, 5.0);
     // Below the threshold nothing is attempted.
     sink.clear();
-    const boundary_owner tiny = read_text("**BND 1\nX0 Y0\nX5 Y0\n**END\n", 0.0, 0.000009);
+    const boundary_owner tiny = read_boundary("**BND 1\nX0 Y0\nX5 Y0\n**END\n", 0.0, 0.000009);
     EXPECT_TRUE(sink.lines().empty());
 }
 
@@ -382,7 +382,7 @@ TEST(BoundaryShrink, MouldCavityLevelContour) {
     std::string text;
     for (std::size_t i = 0; i < rings.size(); ++i) text += bnd_block(static_cast<int>(i) + 1, rings[i]);
     for (const double shrink : {0.0, 0.0625}) {
-        const boundary_owner chain = read_text(text, 0.0, shrink);
+        const boundary_owner chain = read_boundary(text, 0.0, shrink);
         ASSERT_NE(chain, nullptr);
         double material = 0;
         int outer = 0, links = 0;
@@ -417,7 +417,7 @@ class BoundaryNesting : public ::testing::TestWithParam<nest_case> {};
 TEST_P(BoundaryNesting, OuterFlagsAndIslandLinks) {
     testkit::scratch_dir dir;
     const nest_case& c = GetParam();
-    const boundary_owner chain = c.sign == 0 ? read_text(c.text) : read_nested_text(c.text, c.sign);
+    const boundary_owner chain = c.sign == 0 ? read_boundary(c.text) : read_nested_text(c.text, c.sign);
     ASSERT_NE(chain, nullptr);
     const std::vector<boundary_rec*> all = members(chain.get());
     ASSERT_EQ(all.size(), c.outer.size());
@@ -460,7 +460,7 @@ TEST(BoundaryNesting, SwitchTurnsPairsOffAndNestedReadResetsIt) {
     testkit::scratch_dir dir;
     const std::string text = sq(1, 0, 100) + sq(2, 40, 20);
     boundary_nesting_off_set(1);
-    const boundary_owner flat = read_text(text);
+    const boundary_owner flat = read_boundary(text);
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->outer, 1);
     EXPECT_EQ(flat->next->outer, 1);
@@ -468,7 +468,7 @@ TEST(BoundaryNesting, SwitchTurnsPairsOffAndNestedReadResetsIt) {
     // The nested read leaves the switch at 0 whatever it was.
     const boundary_owner nested = read_nested_text(text, 1);
     EXPECT_EQ(boundary_nesting_off(), 0);
-    const boundary_owner paired = read_text(text);
+    const boundary_owner paired = read_boundary(text);
     EXPECT_EQ(paired->next->outer, 0);
 }
 
@@ -490,7 +490,7 @@ TEST(BoundaryRect, SegmentsAndBox) {
     EXPECT_EQ(contour2_orientation(b->segments, b->segment_count), 1);
 }
 
-struct offset_case {
+struct boundary_offset_case {
     const char* name;
     bool ccw;
     double d;
@@ -498,7 +498,7 @@ struct offset_case {
     double box_lo, box_hi;  // the box after the offset, the same in x and y
 };
 
-void PrintTo(const offset_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const boundary_offset_case& c, std::ostream* os) { *os << c.name; }
 
 // The square [0, 10] x [0, 10], counter-clockwise or clockwise.
 boundary_owner square_rec(bool ccw) {
@@ -514,10 +514,10 @@ boundary_owner square_rec(bool ccw) {
     return b;
 }
 
-class BoundaryOffset : public ::testing::TestWithParam<offset_case> {};
+class BoundaryOffset : public ::testing::TestWithParam<boundary_offset_case> {};
 
 TEST_P(BoundaryOffset, DirectionAreaAndBox) {
-    const offset_case& c = GetParam();
+    const boundary_offset_case& c = GetParam();
     const boundary_owner b = square_rec(c.ccw);
     ASSERT_EQ(contour2_orientation(b->segments, b->segment_count), c.ccw ? 1 : -1);
     ASSERT_EQ(boundary_offset(b.get(), c.d), 1);
@@ -539,16 +539,16 @@ TEST_P(BoundaryOffset, DirectionAreaAndBox) {
 // Outward offsets cut the corners (area between 10 x 10 grown by the sides and the full
 // square) and grow the box by d; inward offsets give the smaller square and keep the box.
 INSTANTIATE_TEST_SUITE_P(Cases, BoundaryOffset,
-                         ::testing::Values(offset_case{"OutwardCcw", true, 1, 140, 144, -1, 11},
-                                           offset_case{"OutwardCw", false, 1, 140, 144, -1, 11},
-                                           offset_case{"InwardCcw", true, -1, 64 - 1e-6, 64 + 1e-6, 0, 10},
-                                           offset_case{"InwardCw", false, -1, 64 - 1e-6, 64 + 1e-6, 0, 10}),
+                         ::testing::Values(boundary_offset_case{"OutwardCcw", true, 1, 140, 144, -1, 11},
+                                           boundary_offset_case{"OutwardCw", false, 1, 140, 144, -1, 11},
+                                           boundary_offset_case{"InwardCcw", true, -1, 64 - 1e-6, 64 + 1e-6, 0, 10},
+                                           boundary_offset_case{"InwardCw", false, -1, 64 - 1e-6, 64 + 1e-6, 0, 10}),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(BoundaryOffset, FailuresLeaveTheRecordUnchanged) {
     testkit::scratch_dir dir;
     // Degenerate orientation: a contour there and back.
-    const boundary_owner flat = read_text("**BND 1\nX0 Y0\nX5 Y0\n**END\n");
+    const boundary_owner flat = read_boundary("**BND 1\nX0 Y0\nX5 Y0\n**END\n");
     ASSERT_NE(flat, nullptr);
     const seg2 before = flat->segments[0];
     EXPECT_EQ(boundary_offset(flat.get(), 1.0), -1);
@@ -572,7 +572,7 @@ TEST(BoundaryOffset, LargeContourGetsRoomForTheRobustOffset) {
     }
     text += "X600 Y-10\nX0 Y-10\n**END\n";
     testkit::scratch_dir dir;
-    const boundary_owner b = read_text(text);
+    const boundary_owner b = read_boundary(text);
     ASSERT_NE(b, nullptr);
     ASSERT_GT(b->segment_count, 1000);
     const double before = std::fabs(area(*b));
@@ -585,7 +585,7 @@ TEST(BoundaryOffset, LargeContourGetsRoomForTheRobustOffset) {
 TEST(BoundaryCopies, ContactModeCopyOfOuterAndIsland) {
     testkit::scratch_dir dir;
     const boundary_owner chain =
-        read_text(bnd_block(1, bnd_square(0, 0, 10)) + bnd_block(2, bnd_square(3, 3, 4, false)), 1.0, 0.0);
+        read_boundary(bnd_block(1, bnd_square(0, 0, 10)) + bnd_block(2, bnd_square(3, 3, 4, false)), 1.0, 0.0);
     ASSERT_NE(chain, nullptr);
     ASSERT_EQ(chain->next->outer, 0);
     const boundary_owner copy(boundary_copy_offset(chain.get()));
@@ -608,14 +608,14 @@ TEST(BoundaryCopies, ContactModeCopyOfOuterAndIsland) {
     EXPECT_EQ(all->islands->next, nullptr);
     EXPECT_NEAR(std::fabs(area(*island)), 4.0, 1e-6);  // the 4 x 4 island shrinks: less is excluded
 
-    const boundary_owner flat = read_text("**BND 1\nX0 Y0\nX5 Y0\n**END\n", 1.0, 0.0);
+    const boundary_owner flat = read_boundary("**BND 1\nX0 Y0\nX5 Y0\n**END\n", 1.0, 0.0);
     EXPECT_EQ(boundary_copy_offset(flat.get()), nullptr);
     EXPECT_EQ(boundary_copy_offset(nullptr), nullptr);
 }
 
 TEST(BoundaryCopies, IslandCopiesShareArraysAndAreRemade) {
     testkit::scratch_dir dir;
-    const boundary_owner chain = read_text(sq(1, 0, 100) + sq(2, 10, 10) + sq(3, 50, 10));
+    const boundary_owner chain = read_boundary(sq(1, 0, 100) + sq(2, 10, 10) + sq(3, 50, 10));
     ASSERT_NE(chain, nullptr);
     ASSERT_EQ(boundary_islands_copy(chain.get()), 1);
     ASSERT_EQ(boundary_islands_copy(chain.get()), 1);  // again: the first copies are released

@@ -15,12 +15,12 @@
 namespace tarnwick {
 namespace {
 
-struct elem_owner {
+struct elem_record {
     kvx_elem e{};
-    elem_owner() { kvx_elem_clear(&e); }
-    ~elem_owner() { kvx_elem_clear(&e); }
-    elem_owner(const elem_owner&) = delete;
-    elem_owner& operator=(const elem_owner&) = delete;
+    elem_record() { kvx_elem_clear(&e); }
+    ~elem_record() { kvx_elem_clear(&e); }
+    elem_record(const elem_record&) = delete;
+    elem_record& operator=(const elem_record&) = delete;
 };
 
 using opt = std::optional<std::string>;
@@ -57,7 +57,7 @@ class KvxElement : public ::testing::TestWithParam<elem_case> {};
 TEST_P(KvxElement, ReadsFromText) {
     const elem_case& p = GetParam();
     testkit::scratch_dir dir;  // method names may be traced to the work directory
-    elem_owner o;
+    elem_record o;
     const char* cursor = p.text;
     ASSERT_EQ(kvx_read_elem_str(&cursor, &o.e), p.result);
     if (p.result == 0) {
@@ -74,7 +74,7 @@ TEST_P(KvxElement, ReadsFromText) {
     EXPECT_EQ(o.e.body_start, -1);
 }
 
-const opt none = std::nullopt;
+const opt no_value = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Values, KvxElement,
@@ -89,48 +89,48 @@ INSTANTIATE_TEST_SUITE_P(
         elem_case{"ValueToEnd", "v n(abc", 1, 'v', "n", "abc", {}},
         elem_case{"BlankAfterName", "v  pocket \n ; note\n (start)", 1, 'v', "pocket", "start", {}},
         elem_case{"CommentAfterName", "vname;c\n(x)", 1, 'v', "name", "x", {}},
-        elem_case{"EmptyValueFails", "v n(   )", 0, 0, none, none, {}},
-        elem_case{"BadValueChar", "v n(a[b)", 0, 0, none, none, {}},
-        elem_case{"EmptyNameFails", "v (x)", 0, 0, none, none, {}},
-        elem_case{"CommentBeforeNameFails", "v;c\nn(x)", 0, 0, none, none, {}}));
+        elem_case{"EmptyValueFails", "v n(   )", 0, 0, no_value, no_value, {}},
+        elem_case{"BadValueChar", "v n(a[b)", 0, 0, no_value, no_value, {}},
+        elem_case{"EmptyNameFails", "v (x)", 0, 0, no_value, no_value, {}},
+        elem_case{"CommentBeforeNameFails", "v;c\nn(x)", 0, 0, no_value, no_value, {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Objects, KvxElement,
     ::testing::Values(
-        elem_case{"Line", "31: oL[12]( x[/1.5] y[/-2] )", 0, 0, none, none, {}},
+        elem_case{"Line", "31: oL[12]( x[/1.5] y[/-2] )", 0, 0, no_value, no_value, {}},
         elem_case{"LineElement", "  oL[12]( x[/1.5] y[/-2] )", 1, 'o', "L", "12",
                   {{"x", "/1.5"}, {"y", "/-2"}}},
-        elem_case{"Arc", "oA( o[-] x[/3/1] y[/4/0] )", 1, 'o', "A", none,
+        elem_case{"Arc", "oA( o[-] x[/3/1] y[/4/0] )", 1, 'o', "A", no_value,
                   {{"o", "-"}, {"x", "/3/1"}, {"y", "/4/0"}}},
         elem_case{"IndexWithBlanks", "o L [ 1 2 ] ( )", 1, 'o', "L", "12", {}},
-        elem_case{"TextArgKeepsBlanks", "oT( t[ a ] n[ a ] e[] )", 1, 'o', "T", none,
-                  {{"t", " a "}, {"n", "a"}, {"e", none}}},
-        elem_case{"ValueOnNextLine", "oT( n[\n  v ] )", 1, 'o', "T", none, {{"n", "v"}}},
-        elem_case{"NameThenBlankThenValue", "oT( n  [v] )", 1, 'o', "T", none, {{"n", "v"}}},
-        elem_case{"ArgWithoutValue", "oT( a b[1] )", 0, 0, none, none, {}},
-        elem_case{"ValueEndsAtLineEnd", "oL( x[1.0\n] )", 0, 0, none, none, {}},
-        elem_case{"BracketInArgList", "oL( [x] )", 0, 0, none, none, {}},
-        elem_case{"SemicolonInArgName", "oL( x;[1] )", 0, 0, none, none, {}},
-        elem_case{"UnclosedObject", "oL( x[1]", 0, 0, none, none, {}},
-        elem_case{"CommentInArgList", "oL( ; c\n x[1] )", 1, 'o', "L", none, {{"x", "1"}}},
+        elem_case{"TextArgKeepsBlanks", "oT( t[ a ] n[ a ] e[] )", 1, 'o', "T", no_value,
+                  {{"t", " a "}, {"n", "a"}, {"e", no_value}}},
+        elem_case{"ValueOnNextLine", "oT( n[\n  v ] )", 1, 'o', "T", no_value, {{"n", "v"}}},
+        elem_case{"NameThenBlankThenValue", "oT( n  [v] )", 1, 'o', "T", no_value, {{"n", "v"}}},
+        elem_case{"ArgWithoutValue", "oT( a b[1] )", 0, 0, no_value, no_value, {}},
+        elem_case{"ValueEndsAtLineEnd", "oL( x[1.0\n] )", 0, 0, no_value, no_value, {}},
+        elem_case{"BracketInArgList", "oL( [x] )", 0, 0, no_value, no_value, {}},
+        elem_case{"SemicolonInArgName", "oL( x;[1] )", 0, 0, no_value, no_value, {}},
+        elem_case{"UnclosedObject", "oL( x[1]", 0, 0, no_value, no_value, {}},
+        elem_case{"CommentInArgList", "oL( ; c\n x[1] )", 1, 'o', "L", no_value, {{"x", "1"}}},
         elem_case{"Contour", "oContour[7]( )   {", 1, 'o', "Contour", "7", {}},
-        elem_case{"OpenBrace", " {", 1, '{', none, none, {}},
-        elem_case{"CloseBrace", "\n}", 1, '}', none, none, {}},
-        elem_case{"CommentOnly", "; nothing\n", 0, 0, none, none, {}},
-        elem_case{"Empty", "", 0, 0, none, none, {}},
-        elem_case{"UnknownKind", "x", 0, 0, none, none, {}}));
+        elem_case{"OpenBrace", " {", 1, '{', no_value, no_value, {}},
+        elem_case{"CloseBrace", "\n}", 1, '}', no_value, no_value, {}},
+        elem_case{"CommentOnly", "; nothing\n", 0, 0, no_value, no_value, {}},
+        elem_case{"Empty", "", 0, 0, no_value, no_value, {}},
+        elem_case{"UnknownKind", "x", 0, 0, no_value, no_value, {}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, KvxElement,
     ::testing::Values(
-        elem_case{"Body", "mdo[3](a b\r\nc)", 1, 'm', "do", "3", {{none, "a b\nc"}}},
-        elem_case{"CloseBeforeBody", "mdo()x)", 1, 'm', "do", none, {{none, "x"}}},
-        elem_case{"BodyToEnd", "mdo(x", 1, 'm', "do", none, {{none, "x"}}},
-        elem_case{"OpenInBodyFails", "mdo(a(b)", 0, 0, none, none, {}},
-        elem_case{"EmptyBodyFails", "mdo(", 0, 0, none, none, {}}));
+        elem_case{"Body", "mdo[3](a b\r\nc)", 1, 'm', "do", "3", {{no_value, "a b\nc"}}},
+        elem_case{"CloseBeforeBody", "mdo()x)", 1, 'm', "do", no_value, {{no_value, "x"}}},
+        elem_case{"BodyToEnd", "mdo(x", 1, 'm', "do", no_value, {{no_value, "x"}}},
+        elem_case{"OpenInBodyFails", "mdo(a(b)", 0, 0, no_value, no_value, {}},
+        elem_case{"EmptyBodyFails", "mdo(", 0, 0, no_value, no_value, {}}));
 
 TEST(KvxText, ReadsElementsInTurnAndStopsAtTheEnd) {
-    elem_owner o;
+    elem_record o;
     const char* text = "vstart(plunge) oL[1]( x[/1] ) }";
     const char* cursor = text;
     ASSERT_EQ(kvx_read_elem_str(&cursor, &o.e), 1);
@@ -226,7 +226,7 @@ TEST(KvxFile, BodyElementsAndLongMethodBody) {
     std::FILE* f = kvx_file_open("f.kvx", &h);
     ASSERT_NE(f, nullptr);
     EXPECT_STREQ(h.producer, "prog");
-    elem_owner o;
+    elem_record o;
     std::string kinds;
     while (kvx_read_elem(f, &o.e) == 1) {
         kinds += static_cast<char>(o.e.kind);
@@ -251,7 +251,7 @@ TEST(KvxFile, BodyElementsAndLongMethodBody) {
 }
 
 TEST(KvxText, LongBodyInTextFails) {
-    elem_owner o;
+    elem_record o;
     const std::string text = "mbig(" + std::string(kvx_body_kept_max + 1, 'x') + ")";
     const char* cursor = text.c_str();
     EXPECT_EQ(kvx_read_elem_str(&cursor, &o.e), 0);
@@ -266,7 +266,7 @@ TEST(KvxFile, StandardInputStaysOpen) {
     ASSERT_EQ(f, stdin);
     EXPECT_STREQ(h.content, "temporary");
     kvx_file_close(f);
-    elem_owner o;
+    elem_record o;
     EXPECT_EQ(kvx_read_elem(stdin, &o.e), 1);
     EXPECT_STREQ(o.e.index, "1");
     kvx_header_clear(&h);
@@ -291,7 +291,7 @@ TEST(KvxFuzz, MutatedElementText) {
                 default: if (pos < s.size()) s.erase(pos, 1 + rng() % 5); break;
             }
         }
-        elem_owner o;
+        elem_record o;
         const char* cursor = s.c_str();
         int reads = 0;
         while (kvx_read_elem_str(&cursor, &o.e) == 1) {

@@ -11,21 +11,21 @@
 namespace tarnwick {
 namespace {
 
-struct elem_owner {
+struct symbol_elem {
     kvx_elem e{};
-    explicit elem_owner(char kind, const char* index = nullptr) {
+    explicit symbol_elem(char kind, const char* index = nullptr) {
         kvx_elem_clear(&e);
         e.kind = static_cast<std::uint16_t>(kind);
         e.index = str_dup(index);
     }
-    ~elem_owner() { kvx_elem_clear(&e); }
-    elem_owner(const elem_owner&) = delete;
-    elem_owner& operator=(const elem_owner&) = delete;
+    ~symbol_elem() { kvx_elem_clear(&e); }
+    symbol_elem(const symbol_elem&) = delete;
+    symbol_elem& operator=(const symbol_elem&) = delete;
 };
 
 // The index an object (or method) gets from the table.
 std::string numbered(kvx_symbols* t, char kind = 'o', const char* index = nullptr) {
-    elem_owner o(kind, index);
+    symbol_elem o(kind, index);
     if (kind == 'o')
         (void)kvx_object_number(t, &o.e);
     else
@@ -65,7 +65,7 @@ TEST(KvxSymbols, NumbersObjectsPerScope) {
     EXPECT_EQ(kvx_symbols_level(t.get()), 1);
 
     // Only objects take object numbers.
-    elem_owner value('v');
+    symbol_elem value('v');
     EXPECT_EQ(kvx_object_number(t.get(), &value.e), 0);
     EXPECT_EQ(value.e.index, nullptr);
 }
@@ -153,7 +153,7 @@ class KvxCoord : public ::testing::TestWithParam<coord_case> {};
 
 TEST_P(KvxCoord, PartsWithDefaults) {
     const coord_case& p = GetParam();
-    elem_owner o('o');
+    symbol_elem o('o');
     kvx_arg** link = &o.e.args;
     for (const arg_pair& a : p.args) {
         auto* node = static_cast<kvx_arg*>(mem_alloc_zero(sizeof(kvx_arg)));

@@ -22,14 +22,14 @@ namespace {
 
 tri3 tri(double z1, double z2, double z3) { return tri3{{{1, 0, z1}, {2, 0, z2}, {3, 0, z3}}}; }
 
-struct rotate_case {
+struct mesh_rotate_case {
     const char* name;
     tri3 in;
     std::vector<double> xs;  // x of the vertices after the rotation (x names the vertex)
 };
-void PrintTo(const rotate_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const mesh_rotate_case& c, std::ostream* os) { *os << c.name; }
 
-class TriRotate : public ::testing::TestWithParam<rotate_case> {};
+class TriRotate : public ::testing::TestWithParam<mesh_rotate_case> {};
 
 TEST_P(TriRotate, TopVertexFirst) {
     tri3 t = GetParam().in;
@@ -38,11 +38,11 @@ TEST_P(TriRotate, TopVertexFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TriRotate,
-                         ::testing::Values(rotate_case{"AllEqualKeepOrder", tri(1, 1, 1), {1, 2, 3}},
-                                           rotate_case{"FirstHighest", tri(5, 1, 2), {1, 2, 3}},
-                                           rotate_case{"SecondAndThirdTie", tri(1, 2, 2), {2, 3, 1}},
-                                           rotate_case{"ThirdHighest", tri(1, 2, 3), {3, 1, 2}},
-                                           rotate_case{"FirstAndThirdTie", tri(3, 1, 3), {1, 2, 3}}));
+                         ::testing::Values(mesh_rotate_case{"AllEqualKeepOrder", tri(1, 1, 1), {1, 2, 3}},
+                                           mesh_rotate_case{"FirstHighest", tri(5, 1, 2), {1, 2, 3}},
+                                           mesh_rotate_case{"SecondAndThirdTie", tri(1, 2, 2), {2, 3, 1}},
+                                           mesh_rotate_case{"ThirdHighest", tri(1, 2, 3), {3, 1, 2}},
+                                           mesh_rotate_case{"FirstAndThirdTie", tri(3, 1, 3), {1, 2, 3}}));
 
 facet_rec facet_with_top(double top, double x = 0) {
     facet_rec f{};
@@ -276,17 +276,17 @@ TEST(MeshBuild, FailuresGiveNull) {
     mesh_list_free_b(nullptr);
 }
 
-struct real_model {
+struct mesh_real_model {
     const char* file;
     int triangles;
     vec3 min, max;
 };
-void PrintTo(const real_model& m, std::ostream* os) { *os << m.file; }
+void PrintTo(const mesh_real_model& m, std::ostream* os) { *os << m.file; }
 
-class MeshRealModel : public ::testing::TestWithParam<real_model> {};
+class MeshRealModel : public ::testing::TestWithParam<mesh_real_model> {};
 
 TEST_P(MeshRealModel, CountAndBoxAsTheStlFile) {
-    const real_model& p = GetParam();
+    const mesh_real_model& p = GetParam();
     const std::string models = testkit::shared_models_dir();
     if (models.empty()) GTEST_SKIP() << "shared models not present";
     testkit::scratch_dir dir;
@@ -313,8 +313,8 @@ TEST_P(MeshRealModel, CountAndBoxAsTheStlFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shared, MeshRealModel,
-    ::testing::Values(real_model{"lettered_pocket_box.stl", 1444, {0, 0, -10}, {130, 50, 0}},
-                      real_model{"shapes_on_plate_crlf.stl", 1894, {0, 0, -3.4e-17}, {10, 10, 2}}));
+    ::testing::Values(mesh_real_model{"lettered_pocket_box.stl", 1444, {0, 0, -10}, {130, 50, 0}},
+                      mesh_real_model{"shapes_on_plate_crlf.stl", 1894, {0, 0, -3.4e-17}, {10, 10, 2}}));
 
 }  // namespace
 }  // namespace tarnwick

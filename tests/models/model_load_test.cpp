@@ -19,6 +19,7 @@
 #include "testkit/kvx_kit.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
@@ -28,24 +29,7 @@ using testkit::tri_record;
 using testkit::tri_triangle;
 using testkit::xyz;
 
-struct test_model {
-    tool_shape tool{};
-    model m{};
-    explicit test_model(int kind) {
-        tool.type = tool_type_ball;
-        tool.radius = tool.corner = 1.0;
-        (void)model_init(&m, kind);
-        m.tool = &tool;
-    }
-    ~test_model() { model_free(&m); }
-    test_model(const test_model&) = delete;
-    test_model& operator=(const test_model&) = delete;
-    [[nodiscard]] int items() const {
-        return m.kind == model_kind_triangles ? (m.tris != nullptr ? m.tris->count : 0) : m.facet_count;
-    }
-};
-
-stl_facet facet(xyz a, xyz b, xyz c) {
+stl_facet load_facet(xyz a, xyz b, xyz c) {
     stl_facet f;
     f.normal = {0, 0, 1};
     f.v[0] = a;
@@ -56,8 +40,8 @@ stl_facet facet(xyz a, xyz b, xyz c) {
 
 // Three triangles at different heights, the lowest first in the file.
 std::vector<stl_facet> stacked_facets() {
-    return {facet({0, 0, 1}, {2, 0, 1.00005}, {0, 2, 2}), facet({5, 5, 7}, {6, 5, 7}, {5, 6, 9}),
-            facet({-3, 1, 4}, {-1, 1, 3}, {-3, 4, 3.5})};
+    return {load_facet({0, 0, 1}, {2, 0, 1.00005}, {0, 2, 2}), load_facet({5, 5, 7}, {6, 5, 7}, {5, 6, 9}),
+            load_facet({-3, 1, 4}, {-1, 1, 3}, {-3, 4, 3.5})};
 }
 
 struct normal_case {
@@ -88,6 +72,32 @@ TEST(TriangleNormalisation, SnapThenTopFirst) {
     }
 }
 
+TEST(TriangleNormalisation, SnapLevelsOnlyNearlyLevelPairs) {
+    // Corners spaced `apart` in x and y: a pair is levelled when its height difference is
+    // below 1e-4 and below 1e-4 of its horizontal distance, so a small triangle of a model in
+    // metres keeps its slope and a large one snaps no more than before.
+    struct snap_case {
+        const char* name;
+        double apart;
+        double z[3];
+        double out[3];  // top first
+    };
+    const snap_case cases[] = {
+        {"millimetre_triangle", 1.0, {1.0, 1.00005, 2.0}, {2.0, 1.00005, 1.00005}},
+        {"metre_triangle_keeps_its_slope", 1e-3, {1.0, 1.00005, 2.0}, {2.0, 1.0, 1.00005}},
+        {"metre_triangle_nearly_level", 1e-3, {1.0, 1.00000005, 2.0},
+         {2.0, 1.00000005, 1.00000005}},
+        {"large_triangle_height_limit", 1e4, {1.0, 1.00015, 2.0}, {2.0, 1.0, 1.00015}},
+    };
+    for (const snap_case& c : cases) {
+        const double a = c.apart;
+        tri3 t{{{0, 0, c.z[0]}, {a, 0, c.z[1]}, {0, a, c.z[2]}}};
+        (void)model_tri_normalize(&t);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_DOUBLE_EQ(t.v[k].z, c.out[k]) << c.name << " vertex " << k;
+    }
+}
+
 TEST(ModelNames, StlAndKvxEndings) {
     struct name_case {
         const char* name;
@@ -108,7 +118,7 @@ TEST(ModelNames, StlAndKvxEndings) {
 TEST(StlLoad, OrderItemBoxesAndBothKinds) {
     testkit::scratch_dir dir;
     testkit::write_file("m.stl", testkit::stl_binary_image(stacked_facets()));
-    test_model t3(model_kind_triangles);
+    testkit::ball_model t3(model_kind_triangles);
     ASSERT_EQ(model_load(&t3.m, "m.stl"), 0);
     ASSERT_EQ(t3.items(), 3);
     const double tops[3] = {9, 4, 2};
@@ -126,7 +136,7 @@ TEST(StlLoad, OrderItemBoxesAndBothKinds) {
     EXPECT_EQ(t3.m.box_max.z, 9.0);
     EXPECT_EQ(t3.m.parts, nullptr);
 
-    test_model t4(model_kind_facets);
+    testkit::ball_model t4(model_kind_facets);
     ASSERT_EQ(model_load(&t4.m, "m.stl"), 0);
     ASSERT_EQ(t4.items(), 3);
     const facet_rec& low = t4.m.facets[2];
@@ -140,7 +150,7 @@ TEST(StlLoad, OrderItemBoxesAndBothKinds) {
 
     // A file that holds no triangle is a reader that found nothing.
     testkit::write_file("none.stl", testkit::stl_binary_image({}));
-    test_model none(model_kind_triangles);
+    testkit::ball_model none(model_kind_triangles);
     EXPECT_EQ(model_load(&none.m, "none.stl"), -2);
     EXPECT_EQ(model_load(&none.m, "missing.stl"), -2);
     EXPECT_EQ(model_is_empty(&none.m), 1);
@@ -177,7 +187,7 @@ TEST(ModelLoad, FrameTransformAndFaceFilter) {
     for (const filter_case c : {filter_case{"m.stl", 3, 2}, filter_case{"m.stl", 4, 2},
                                 filter_case{"m.3df", 3, 2}, filter_case{"m.3df", 4, 3}}) {
         g_filter_calls = 0;
-        test_model t(c.kind);
+        testkit::ball_model t(c.kind);
         ASSERT_EQ(model_load(&t.m, c.path), 0) << c.path << c.kind;
         EXPECT_EQ(t.items(), c.items) << c.path << c.kind;
         EXPECT_EQ(g_filter_calls, c.kind == 4 && c.items == 3 ? 0 : 3) << c.path << c.kind;
@@ -217,20 +227,20 @@ struct event_recorder {
     event_recorder& operator=(const event_recorder&) = delete;
 };
 
-constexpr std::uint16_t face = 8;  // the flag of a face's first record
+constexpr std::uint16_t face_flag = 8;  // the flag of a face's first record
 
 TEST(PlaneEvents, HorizontalFacesOfATriangleFile) {
     testkit::scratch_dir dir;
     const std::vector<tri_record> records = {
-        tri_triangle(face, {0, 0, 5}, {1, 0, 5.0009}, {0, 1, 5}),  // horizontal within 0.001
+        tri_triangle(face_flag, {0, 0, 5}, {1, 0, 5.0009}, {0, 1, 5}),  // horizontal within 0.001
         tri_triangle(0, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}),
-        tri_triangle(face, {3, 0, 2}, {4, 0, 2.002}, {3, 1, 2}),  // sloped by 0.002
-        tri_triangle(face, {6, 0, 1}, {7, 0, 1}, {6, 1, 1}),
+        tri_triangle(face_flag, {3, 0, 2}, {4, 0, 2.002}, {3, 1, 2}),  // sloped by 0.002
+        tri_triangle(face_flag, {6, 0, 1}, {7, 0, 1}, {6, 1, 1}),
     };
     testkit::write_file("p.3df", testkit::tri_v1_image(records));
     {
         event_recorder rec;
-        test_model t(model_kind_triangles);
+        testkit::ball_model t(model_kind_triangles);
         ASSERT_EQ(model_load(&t.m, "p.3df"), 0);
         ASSERT_EQ(g_events.size(), 5u);
         EXPECT_EQ(g_events[0].kind, planeinfo_start);
@@ -256,18 +266,18 @@ TEST(PlaneEvents, HorizontalFacesOfATriangleFile) {
                                  refusal_case{planeinfo_plane, "p.3df"},
                                  refusal_case{planeinfo_surfaces_end, "p.3df"}}) {
         event_recorder rec(c.kind);
-        test_model t(model_kind_triangles);
+        testkit::ball_model t(model_kind_triangles);
         EXPECT_EQ(model_load(&t.m, c.path), -1) << c.kind;
         EXPECT_EQ(model_is_empty(&t.m), 1);
     }
     {
         event_recorder rec(planeinfo_end);
-        test_model t(model_kind_triangles);
+        testkit::ball_model t(model_kind_triangles);
         EXPECT_EQ(model_load(&t.m, "p.3df"), 0) << "the end of the file is not asked";
     }
     {
         event_recorder rec;
-        test_model t(model_kind_facets);
+        testkit::ball_model t(model_kind_facets);
         ASSERT_EQ(model_load(&t.m, "p.3df"), 0);
         EXPECT_TRUE(g_events.empty()) << "kind-4 loads send no events";
     }
@@ -277,11 +287,11 @@ TEST(PlaneEvents, HorizontalFacesOfATriangleFile) {
 // two records without group; the group values say 1 record each, group 1 holds 3.
 std::string group_file() {
     const std::vector<tri_record> records = {
-        tri_triangle(1 | face, {0, 0, 5}, {2, 0, 5}, {0, 2, 5}),
+        tri_triangle(1 | face_flag, {0, 0, 5}, {2, 0, 5}, {0, 2, 5}),
         tri_triangle(1, {2, 0, 5}, {2, 2, 5}, {0, 2, 5}),
         tri_triangle(7, {50, 50, 100}, {51, 50, 100}, {50, 51, 100}),
-        tri_triangle(0 | face, {-4, -1, 1}, {-3, -1, 2}, {-4, 0, 1}),
-        tri_triangle(1 | face, {3, 3, 0}, {4, 3, 1}, {3, 4, 0}),
+        tri_triangle(0 | face_flag, {-4, -1, 1}, {-3, -1, 2}, {-4, 0, 1}),
+        tri_triangle(1 | face_flag, {3, 3, 0}, {4, 3, 1}, {3, 4, 0}),
         tri_triangle(15, {-50, -50, -100}, {-51, -50, -100}, {-50, -51, -100}),
     };
     return testkit::tri_v2_image(records, {{1, "%check", 0.0, 0.25}, {1, "base", 0.0, 0.5}});
@@ -293,7 +303,7 @@ TEST(GroupFiles, PartsMarksBoxAndEvents) {
     comp_scale = 2.0;
     {
         event_recorder rec;
-        test_model t(model_kind_triangles);
+        testkit::ball_model t(model_kind_triangles);
         ASSERT_EQ(model_load_any(&t.m, "g.3df", 0, 0), 0);
         EXPECT_EQ(t.m.tris, nullptr);
         ASSERT_NE(t.m.parts, nullptr);
@@ -326,13 +336,13 @@ TEST(GroupFiles, PartsMarksBoxAndEvents) {
         EXPECT_EQ(planes[0].triangles, 3);
     }
     {
-        test_model t(model_kind_facets);
+        testkit::ball_model t(model_kind_facets);
         ASSERT_EQ(model_load_any(&t.m, "g.3df", 0, 0), 0);
         ASSERT_NE(t.m.parts, nullptr);
         ASSERT_NE(t.m.parts->next, nullptr);
         EXPECT_EQ(t.m.parts->marked, 0) << "unmarked parts first";
         EXPECT_EQ(t.m.parts->facet_count, 3) << "grown beyond the group value + 1";
-        EXPECT_TRUE(t.m.parts->facets[0].flags == (1 | face) || t.m.parts->facets[1].flags == (1 | face))
+        EXPECT_TRUE(t.m.parts->facets[0].flags == (1 | face_flag) || t.m.parts->facets[1].flags == (1 | face_flag))
             << "flags kept";
         EXPECT_EQ(t.m.parts->next->marked, 1);
         EXPECT_EQ(t.m.parts->next->facet_count, 1);
@@ -347,14 +357,14 @@ TEST(GroupFiles, PartsMarksBoxAndEvents) {
     testkit::write_file("neg.3df", testkit::tri_v2_image({r}, {{-3, "a", 0, 0}}));
     for (const char* path : {"big.3df", "neg.3df"}) {
         for (const int kind : {model_kind_triangles, model_kind_facets}) {
-            test_model t(kind);
+            testkit::ball_model t(kind);
             EXPECT_EQ(model_load_any(&t.m, path, 0, 0), -4) << path << kind;
             EXPECT_EQ(t.m.parts, nullptr);
         }
     }
     // The 256-byte form goes to the plain loaders: the model's own geometry, no parts.
     testkit::write_file("v1.3df", testkit::tri_v1_image({r, r}));
-    test_model t(model_kind_facets);
+    testkit::ball_model t(model_kind_facets);
     ASSERT_EQ(model_load_any(&t.m, "v1.3df", 0, 0), 0);
     EXPECT_EQ(t.m.facet_count, 2);
     EXPECT_EQ(t.m.parts, nullptr);
@@ -363,12 +373,12 @@ TEST(GroupFiles, PartsMarksBoxAndEvents) {
 TEST(CombinedLoads, MergeChecksAndExtras) {
     testkit::scratch_dir dir;
     testkit::write_file("a.stl", testkit::stl_binary_image(stacked_facets()));
-    testkit::write_file("b.stl", testkit::stl_binary_image({facet({10, 10, 20}, {11, 10, 20}, {10, 11, 21})}));
+    testkit::write_file("b.stl", testkit::stl_binary_image({load_facet({10, 10, 20}, {11, 10, 20}, {10, 11, 21})}));
     testkit::write_file("c.3df", testkit::tri_v1_image({tri_triangle(0, {-9, 0, 0}, {-8, 0, 0}, {-9, 1, -1})}));
     for (const int kind : {model_kind_triangles, model_kind_facets}) {
         SCOPED_TRACE(kind);
         {
-            test_model t(kind);
+            testkit::ball_model t(kind);
             ASSERT_EQ(model_load_merge_extra(&t.m, "a.stl", "b.stl"), 0);
             EXPECT_EQ(t.items(), 4);
             EXPECT_EQ(t.m.item_max[0].z, 21.0) << "sorted again";
@@ -376,22 +386,22 @@ TEST(CombinedLoads, MergeChecksAndExtras) {
             EXPECT_EQ(t.m.box_min.x, -3.0);
         }
         {
-            test_model t(kind);
+            testkit::ball_model t(kind);
             EXPECT_EQ(model_load_merge_extra(&t.m, "a.stl", "missing.stl"), 0);
             EXPECT_EQ(t.items(), 3) << "the missing extra file is passed over";
-            test_model u(kind);
+            testkit::ball_model u(kind);
             EXPECT_EQ(model_load_merge_extra(&u.m, "missing.stl", "b.stl"), -2);
         }
         {
-            test_model t(kind);
+            testkit::ball_model t(kind);
             EXPECT_EQ(model_load_with_checks2(&t.m, "a.stl", "missing.stl", "b.stl", 0), -2);
-            test_model u(kind);
+            testkit::ball_model u(kind);
             ASSERT_EQ(model_load_with_checks2(&u.m, "a.stl", "b.stl", "c.3df", 0), 0);
             EXPECT_EQ(u.items(), 5);
             EXPECT_EQ(u.m.box_min.x, -9.0);
         }
         {
-            test_model t(kind);
+            testkit::ball_model t(kind);
             ASSERT_EQ(model_load_with_checks(&t.m, "a.stl", "b.stl", "c.3df", 0, 0.5), 0);
             EXPECT_EQ(t.items(), 3);
             ASSERT_NE(t.m.parts, nullptr);
@@ -402,12 +412,12 @@ TEST(CombinedLoads, MergeChecksAndExtras) {
             EXPECT_EQ(t.m.parts->next->tool.radius, 1.5);
             EXPECT_EQ(t.m.box_max.z, 21.0);
             EXPECT_EQ(t.m.box_min.x, -9.0);
-            test_model u(kind);
+            testkit::ball_model u(kind);
             ASSERT_EQ(model_load_with_checks(&u.m, "a.stl", "missing.stl", "missing.3df", 0, 0.5), 0);
             EXPECT_EQ(u.m.parts, nullptr);
         }
         {
-            test_model t(kind);
+            testkit::ball_model t(kind);
             t.m.box_min = t.m.box_max = vec3{0, 0, 0};
             ASSERT_EQ(model_load_with_extras(&t.m, "c.3df", "missing.3df", "c.3df", 0, 0.25), 0);
             EXPECT_EQ(t.items(), 0) << "every file becomes a part";
@@ -418,13 +428,13 @@ TEST(CombinedLoads, MergeChecksAndExtras) {
             EXPECT_EQ(t.m.parts->next->tool.radius, 1.25);
             EXPECT_EQ(t.m.box_min.x, -9.0);
             EXPECT_EQ(t.m.box_max.x, 0.0) << "widened from the box it held";
-            test_model u(kind);
+            testkit::ball_model u(kind);
             EXPECT_EQ(model_load_with_extras(&u.m, "missing.3df", "c.3df", "", 0, 0.25), -2);
         }
     }
     // The merging load takes the plane callback away for the rest of the run.
     (void)planeinfo_context_set(record_event);
-    test_model t(model_kind_triangles);
+    testkit::ball_model t(model_kind_triangles);
     ASSERT_EQ(model_load_merge_extra(&t.m, "a.stl", "b.stl"), 0);
     EXPECT_EQ(planeinfo_context_get(), nullptr);
 }
@@ -447,7 +457,7 @@ TEST(PolyhedronLoad, MeshesBecomeTheModelsGeometry) {
     for (const char* name : {"m.kvx"}) {
         for (const bool any : {false, true}) {
             SCOPED_TRACE(std::string(name) + (any ? " any" : ""));
-            test_model t3(model_kind_triangles);
+            testkit::ball_model t3(model_kind_triangles);
             ASSERT_EQ(any ? model_load_any(&t3.m, name, 0, 0) : model_load(&t3.m, name), 0);
             ASSERT_EQ(t3.items(), 3);
             EXPECT_EQ(t3.m.parts, nullptr);
@@ -464,7 +474,7 @@ TEST(PolyhedronLoad, MeshesBecomeTheModelsGeometry) {
             EXPECT_EQ((std::vector<double>{t3.m.box_min.x, t3.m.box_min.z, t3.m.box_max.y, t3.m.box_max.z}),
                       (std::vector<double>{-3, 1, 6, 9}));
 
-            test_model t4(model_kind_facets);
+            testkit::ball_model t4(model_kind_facets);
             ASSERT_EQ(any ? model_load_any(&t4.m, name, 0, 0) : model_load(&t4.m, name), 0);
             ASSERT_EQ(t4.items(), 3);
             for (int i = 0; i < 3; ++i) EXPECT_EQ(t4.m.item_max[i].z, tops[i]);
@@ -475,9 +485,9 @@ TEST(PolyhedronLoad, MeshesBecomeTheModelsGeometry) {
         }
     }
     // The same contact as from the STL file: every exchange-file triangle is an STL triangle.
-    test_model from_stl(model_kind_triangles);
+    testkit::ball_model from_stl(model_kind_triangles);
     ASSERT_EQ(model_load(&from_stl.m, "m.stl"), 0);
-    test_model from_kvx(model_kind_triangles);
+    testkit::ball_model from_kvx(model_kind_triangles);
     ASSERT_EQ(model_load(&from_kvx.m, "m.kvx"), 0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(from_kvx.m.tris->items[i].v[0].x, from_stl.m.tris->items[i].v[0].x);
@@ -493,7 +503,7 @@ TEST(PolyhedronLoad, DiagonalBoxesExtrasAndNothingFound) {
     write_stacked_kvx("m.kvx");
     model_poly_classify_set(1);
     {
-        test_model t(model_kind_facets);
+        testkit::ball_model t(model_kind_facets);
         ASSERT_EQ(model_load(&t.m, "m.kvx"), 0);
         ASSERT_NE(facet_diag_min(), nullptr);
         // The highest facet (5, 5)-(6, 5)-(5, 6): u = (x - y) k from -1 to 1, v = (x + y) k from
@@ -506,9 +516,9 @@ TEST(PolyhedronLoad, DiagonalBoxesExtrasAndNothingFound) {
     EXPECT_EQ(facet_diag_min(), nullptr) << "released with the model";
     model_poly_classify_set(0);
 
-    testkit::write_file("a.stl", testkit::stl_binary_image({facet({10, 10, 20}, {11, 10, 20}, {10, 11, 21})}));
+    testkit::write_file("a.stl", testkit::stl_binary_image({load_facet({10, 10, 20}, {11, 10, 20}, {10, 11, 21})}));
     for (const int kind : {model_kind_triangles, model_kind_facets}) {
-        test_model t(kind);
+        testkit::ball_model t(kind);
         ASSERT_EQ(model_load_merge_extra(&t.m, "a.stl", "m.kvx"), 0) << kind;
         EXPECT_EQ(t.items(), 4) << kind;
         EXPECT_EQ(t.m.box_min.x, -3.0) << kind;
@@ -518,7 +528,7 @@ TEST(PolyhedronLoad, DiagonalBoxesExtrasAndNothingFound) {
     testkit::write_file("faceless.kvx", testkit::kvx_file("oPolyhedron[none]( nFace[0] ) {\n}\n"));
     for (const char* path : {"x.kvx", "faceless.kvx", "missing.kvx"}) {
         for (const int kind : {model_kind_triangles, model_kind_facets}) {
-            test_model k(kind);
+            testkit::ball_model k(kind);
             EXPECT_EQ(model_load(&k.m, path), -2) << path << kind;
             EXPECT_EQ(model_load_any(&k.m, path, 0, 0), -2) << path << kind;
             EXPECT_EQ(model_is_empty(&k.m), 1) << path << kind;
@@ -537,7 +547,7 @@ TEST(ModelLoad, ClassificationOrientsFacetsAndKeepsDiagonalBoxes) {
     testkit::write_file("cw.3df", testkit::tri_v1_image({cw}));
     model_poly_classify_set(1);
     {
-        test_model t(model_kind_facets);
+        testkit::ball_model t(model_kind_facets);
         ASSERT_EQ(model_load(&t.m, "cw.3df"), 0);
         EXPECT_EQ(t.m.facets[0].corner[1].x, 2.0);
         EXPECT_EQ(t.m.facets[0].corner[1].y, 0.0);
@@ -547,7 +557,7 @@ TEST(ModelLoad, ClassificationOrientsFacetsAndKeepsDiagonalBoxes) {
     }
     EXPECT_EQ(facet_diag_min(), nullptr) << "released with the model while the switch is on";
     model_poly_classify_set(0);
-    test_model t(model_kind_facets);
+    testkit::ball_model t(model_kind_facets);
     ASSERT_EQ(model_load(&t.m, "cw.3df"), 0);
     EXPECT_EQ(t.m.facets[0].corner[1].y, 2.0) << "left as it is with the switch off";
     EXPECT_EQ(facet_diag_min(), nullptr);
@@ -604,12 +614,12 @@ TEST(RecordOperations, PartsUnmarkedFirstAndZCeiling) {
 TEST(RecordOperations, ShiftAndMergeOfDifferentKinds) {
     testkit::scratch_dir dir;
     testkit::write_file("a.stl", testkit::stl_binary_image(stacked_facets()));
-    test_model t(model_kind_facets);
+    testkit::ball_model t(model_kind_facets);
     ASSERT_EQ(model_load(&t.m, "a.stl"), 0);
     model_shift_z(&t.m, -1.5);
     EXPECT_EQ(t.m.facets[0].corner[0].z, 7.5);
     EXPECT_EQ(t.m.facets[0].corner[3].z, 5.5);
-    test_model u(model_kind_triangles);
+    testkit::ball_model u(model_kind_triangles);
     ASSERT_EQ(model_load(&u.m, "a.stl"), 0);
     model_shift_z(&u.m, 0.5);
     EXPECT_EQ(u.m.tris->items[0].v[0].z, 9.5);

@@ -25,7 +25,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr int fuzz_rounds = 1000;
+constexpr int reader_fuzz_rounds = 1000;
 
 using testkit::tri_triangle;
 
@@ -106,7 +106,7 @@ void load_every_way(const char* path, bool groups, int round) {
     }
 }
 
-testkit::stl_facet facet(testkit::xyz n, testkit::xyz a, testkit::xyz b, testkit::xyz c) {
+testkit::stl_facet fuzz_facet(testkit::xyz n, testkit::xyz a, testkit::xyz b, testkit::xyz c) {
     testkit::stl_facet f;
     f.normal = n;
     f.v[0] = a;
@@ -116,9 +116,9 @@ testkit::stl_facet facet(testkit::xyz n, testkit::xyz a, testkit::xyz b, testkit
 }
 
 std::vector<testkit::stl_facet> sample_facets() {
-    return {facet({0, 0, 1}, {0, 0, 0}, {10, 0, 0}, {0, 10, 0}),
-            facet({0.267, 0.534, 0.802}, {1.5, 2.25, 3}, {4, 2.5, 3.5}, {1.25, 6, 2}),
-            facet({0, 0, 1}, {659531, 4751300, 809}, {659561, 4751300, 810}, {659531, 4751330, 811})};
+    return {fuzz_facet({0, 0, 1}, {0, 0, 0}, {10, 0, 0}, {0, 10, 0}),
+            fuzz_facet({0.267, 0.534, 0.802}, {1.5, 2.25, 3}, {4, 2.5, 3.5}, {1.25, 6, 2}),
+            fuzz_facet({0, 0, 1}, {659531, 4751300, 809}, {659561, 4751300, 810}, {659531, 4751330, 811})};
 }
 
 class ReaderFuzz : public ::testing::Test {
@@ -135,7 +135,7 @@ TEST_F(ReaderFuzz, BinaryStl) {
         testkit::stl_binary_image(sample_facets(), false, "solid facet normal"),
     };
     std::mt19937 rng(22001u);
-    for (int round = 0; round < fuzz_rounds; ++round) {
+    for (int round = 0; round < reader_fuzz_rounds; ++round) {
         const std::string bytes = testkit::mutated_bytes(corpus[round % corpus.size()], rng);
         testkit::write_file("f.stl", bytes);
         const trilist_owner list{stl_read_binary("f.stl")};
@@ -155,7 +155,7 @@ TEST_F(ReaderFuzz, AsciiStl) {
         "endfacet\nend solid\nendsolid x",
     };
     std::mt19937 rng(22002u);
-    for (int round = 0; round < fuzz_rounds; ++round) {
+    for (int round = 0; round < reader_fuzz_rounds; ++round) {
         const std::string text = testkit::mutated_stl_text(corpus[round % corpus.size()], rng);
         testkit::write_file("f.stl", text);
         const trilist_owner list{stl_read_ascii("f.stl")};
@@ -192,7 +192,7 @@ TEST_F(ReaderFuzz, TriangleFiles) {
         testkit::tri_v2_image(records, {{0, "", 0, 0}, {0, "", 0, 0}}),
     };
     std::mt19937 rng(22003u);
-    for (int round = 0; round < fuzz_rounds; ++round) {
+    for (int round = 0; round < reader_fuzz_rounds; ++round) {
         testkit::write_file("f.3df", testkit::mutated_bytes(corpus[round % corpus.size()], rng));
         load_every_way("f.3df", true, round);
     }
@@ -218,7 +218,7 @@ TEST_F(ReaderFuzz, FacetTopsInChainsOfNearEqualValuesEndSorted) {
     std::shuffle(steps.begin(), steps.end(), rng);
     for (const int k : steps) {
         const double top = 6e-6 * k;
-        facets.push_back(facet({0, 0, 1}, {0, 0, top}, {1, 0, 0}, {0, 1, 0}));
+        facets.push_back(fuzz_facet({0, 0, 1}, {0, 0, top}, {1, 0, 0}, {0, 1, 0}));
     }
     testkit::write_file("chain.stl", testkit::stl_binary_image(facets));
     testkit::write_file("chain.3df", [&] {

@@ -139,7 +139,7 @@ struct read_result {
     std::vector<std::vector<corners>> faces;  // per list
 };
 
-std::vector<double> xyz(const vec3& p) { return {p.x, p.y, p.z}; }
+std::vector<double> xyz_of(const vec3& p) { return {p.x, p.y, p.z}; }
 
 read_result read_with(bool facets, const std::string& body) {
     testkit::write_file("p.kvx", testkit::kvx_file(body));
@@ -154,9 +154,9 @@ read_result read_with(bool facets, const std::string& body) {
         for (int i = 0; i < l->count; ++i) {
             corners c;
             if (facets) {
-                for (const vec3& p : l->facets[i].corner) c.push_back(xyz(p));
+                for (const vec3& p : l->facets[i].corner) c.push_back(xyz_of(p));
             } else {
-                for (const vec3& p : l->tris[i].v) c.push_back(xyz(p));
+                for (const vec3& p : l->tris[i].v) c.push_back(xyz_of(p));
             }
             list.push_back(c);
         }

@@ -39,16 +39,16 @@ std::map<std::string, std::vector<double>> info_lines(const std::string& out) {
     return lines;
 }
 
-struct real_model {
+struct probe_real_model {
     const char* file;
     int triangles;
     double box[6];
     double tolerance;  // of the README's rounded box
 };
 
-void PrintTo(const real_model& m, std::ostream* os) { *os << m.file; }
+void PrintTo(const probe_real_model& m, std::ostream* os) { *os << m.file; }
 
-const real_model real_models[] = {
+const probe_real_model real_models[] = {
     {"mold_cavity_inch.stl", 4090, {-2, -1.5, -1.625, 2, 1.8125, 0}, 0.0},
     {"lettered_pocket_box.stl", 1444, {0, 0, -10, 130, 50, 0}, 0.0},
     {"shapes_on_plate_crlf.stl", 1894, {0, 0, -3.4e-17, 10, 10, 2}, 1e-18},
@@ -56,10 +56,10 @@ const real_model real_models[] = {
     {"robot_figure_188k.stl", 187974, {-12.946, -7.5, 4.4e-16, 12.946, 7.5, 33.8}, 5e-4},
 };
 
-class ProbeModelInfo : public ::testing::TestWithParam<real_model> {};
+class ProbeModelInfo : public ::testing::TestWithParam<probe_real_model> {};
 
 TEST_P(ProbeModelInfo, CountAndBoxOfTheIndependentReaders) {
-    const real_model& m = GetParam();
+    const probe_real_model& m = GetParam();
     const std::string dir = testkit::shared_models_dir();
     if (dir.empty()) GTEST_SKIP() << "no shared models";
     const testkit::scratch_dir scratch;

@@ -20,7 +20,7 @@ namespace {
 
 using testkit::stl_facet;
 
-stl_facet facet(testkit::xyz n, testkit::xyz a, testkit::xyz b, testkit::xyz c) {
+stl_facet stl_facet_of(testkit::xyz n, testkit::xyz a, testkit::xyz b, testkit::xyz c) {
     stl_facet f;
     f.normal = n;
     f.v[0] = a;
@@ -31,8 +31,8 @@ stl_facet facet(testkit::xyz n, testkit::xyz a, testkit::xyz b, testkit::xyz c) 
 
 const std::vector<stl_facet>& two_facets() {
     static const std::vector<stl_facet> f = {
-        facet({0.267, 0.534, 0.802}, {1.5, 2.25, 3.0}, {4.0, 2.5, 3.5}, {1.25, 6.0, 2.0}),
-        facet({0.0, 0.0, 1.0}, {-1.0, -2.0, 0.5}, {3.0, -2.0, 0.5}, {3.0, 7.0, 0.5}),
+        stl_facet_of({0.267, 0.534, 0.802}, {1.5, 2.25, 3.0}, {4.0, 2.5, 3.5}, {1.25, 6.0, 2.0}),
+        stl_facet_of({0.0, 0.0, 1.0}, {-1.0, -2.0, 0.5}, {3.0, -2.0, 0.5}, {3.0, 7.0, 0.5}),
     };
     return f;
 }
@@ -171,7 +171,7 @@ TEST(StlForm, ByteOrderChoice) {
         EXPECT_EQ(stl_byte_order_suspect(&r), suspect) << n[0] << " " << n[1] << " " << n[2];
     }
     // A record whose vertices are all zero gives no hint either way: little-endian is kept.
-    const std::string zero = testkit::stl_binary_image({facet({0, 0, 10}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0})});
+    const std::string zero = testkit::stl_binary_image({stl_facet_of({0, 0, 10}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0})});
     EXPECT_EQ(stl_byte_order_swapped(reinterpret_cast<const unsigned char*>(zero.data()) + 84), 0);
     // Swapped reading of a big-endian record gives the written values back.
     const std::string be = testkit::stl_binary_image(two_facets(), true, "x", 0x1234);

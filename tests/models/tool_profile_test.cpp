@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 
 holder_geom sample_geom() { return ::testkit::sample_holder_geom(); }
 
@@ -69,15 +70,15 @@ TEST(ToolProfile, LargestAngleFromTheTip) {
     EXPECT_NEAR(tool_profile_max_angle(p.get()), std::acos(0.8), 1e-12);
 }
 
-struct offset_case {
+struct profile_offset_case {
     const char* name;
     double d;
     double wall_x;  // where the vertical wall (3, 0)-(3, 10) lands
 };
 
 TEST(ToolProfile, OffsetSideFollowsTheSignAndRestoresTheCornerTolerance) {
-    const offset_case cases[] = {{"outward", 0.5, 3.5}, {"inward", -0.5, 2.5}};
-    for (const offset_case& c : cases) {
+    const profile_offset_case cases[] = {{"outward", 0.5, 3.5}, {"inward", -0.5, 2.5}};
+    for (const profile_offset_case& c : cases) {
         tool_profile_owner p(tool_profile_new(3));
         ASSERT_EQ(tool_profile_add(p.get(), seg2{0, 0, 3, 0}, 3), 1);
         ASSERT_EQ(tool_profile_add(p.get(), seg2{3, 0, 3, 10}, 1), 1);
@@ -246,15 +247,15 @@ double turn_of(const pt3_list* list, double cx, double cy) {
     return total;
 }
 
-struct arc_case {
+struct profile_arc_case {
     const char* name;
     char orientation;
     double sweep;  // signed total turn about the centre
 };
 
 TEST(ContourArcs, OrientationAndChordTolerance) {
-    const arc_case cases[] = {{"counter_clockwise_quarter", '+', pi / 2}, {"clockwise_three_quarters", '-', -1.5 * pi}};
-    for (const arc_case& c : cases) {
+    const profile_arc_case cases[] = {{"counter_clockwise_quarter", '+', pi / 2}, {"clockwise_three_quarters", '-', -1.5 * pi}};
+    for (const profile_arc_case& c : cases) {
         pt3_list* list = pt3_list_new(10);
         ASSERT_EQ(contour_add_arc(0.01, pt2{10, 0}, pt2{0, 10}, 2, pt2{0, 0}, c.orientation, list), 1);
         EXPECT_NEAR(turn_of(list, 0, 0), c.sweep, 1e-9) << c.name;

@@ -16,6 +16,7 @@
 #include "models/tri_out.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
@@ -193,21 +194,6 @@ TEST(TriFileForms, FlagGroups) {
     }
 }
 
-// A model record with a ball cutter of radius 1 that releases its geometry.
-struct test_model {
-    tool_shape tool{};
-    model m{};
-    explicit test_model(int kind) {
-        tool.type = tool_type_ball;
-        tool.radius = tool.corner = 1.0;
-        (void)model_init(&m, kind);
-        m.tool = &tool;
-    }
-    ~test_model() { model_free(&m); }
-    test_model(const test_model&) = delete;
-    test_model& operator=(const test_model&) = delete;
-};
-
 TEST(TriFileLoad, BothFormsAsTrianglesFacetsAndParts) {
     testkit::scratch_dir dir;
     constexpr int n = 6;
@@ -224,14 +210,14 @@ TEST(TriFileLoad, BothFormsAsTrianglesFacetsAndParts) {
     for (const char* path : {"v1.3df", "v2.3df"}) {
         SCOPED_TRACE(path);
         // Kind 3: one triangle for each triangle record, two for each quadrilateral.
-        test_model t3(model_kind_triangles);
+        testkit::ball_model t3(model_kind_triangles);
         ASSERT_EQ(model_load(&t3.m, path), 0);
         ASSERT_NE(t3.m.tris, nullptr);
         EXPECT_EQ(t3.m.tris->count, n / 2 + 2 * (n / 2));
         EXPECT_EQ(t3.m.box_min.x, 0.0);
         EXPECT_EQ(t3.m.box_max.x, n);
         EXPECT_EQ(t3.m.box_max.z, n - 1 + 0.5);
-        test_model t4(model_kind_facets);
+        testkit::ball_model t4(model_kind_facets);
         ASSERT_EQ(model_load(&t4.m, path), 0);
         EXPECT_EQ(t4.m.facet_count, n);
         EXPECT_EQ(t4.m.box_max.z, n - 1 + 0.5);
@@ -240,7 +226,7 @@ TEST(TriFileLoad, BothFormsAsTrianglesFacetsAndParts) {
 
         // Parts from files: two triangles for every record in kind 3, the second of a
         // triangle record degenerate (corners 1, 3, 3).
-        test_model parts(model_kind_triangles);
+        testkit::ball_model parts(model_kind_triangles);
         ASSERT_EQ(model_part_from_file(&parts.m, path, 0.0, 0, model_kind_triangles, 0), 1);
         ASSERT_EQ(model_part_from_file(&parts.m, path, 0.0, 0, model_kind_facets, 1), 1);
         ASSERT_NE(parts.m.parts, nullptr);
@@ -299,7 +285,7 @@ TEST_P(TriFileBadInput, EveryLoaderRefusesAndLeavesNothing) {
     testkit::scratch_dir dir;
     testkit::write_file("bad.3df", c.bytes);
     for (const int kind : {model_kind_triangles, model_kind_facets}) {
-        test_model t(kind);
+        testkit::ball_model t(kind);
         EXPECT_EQ(model_load(&t.m, "bad.3df"), c.code) << kind;
         EXPECT_EQ(model_is_empty(&t.m), 1);
         EXPECT_EQ(model_load_any(&t.m, "bad.3df", 0, 0), c.code) << kind;
@@ -309,7 +295,7 @@ TEST_P(TriFileBadInput, EveryLoaderRefusesAndLeavesNothing) {
     }
     // The forms are free again: a good file loads after the bad one.
     testkit::write_file("good.3df", testkit::tri_v1_image({testkit::tri_triangle(0, {0, 0, 0}, {1, 0, 0}, {0, 1, 0})}));
-    test_model t(model_kind_triangles);
+    testkit::ball_model t(model_kind_triangles);
     EXPECT_EQ(model_load(&t.m, "good.3df"), 0);
 }
 
@@ -318,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TriFileBadInput, ::testing::ValuesIn(bad_files()
 
 TEST(TriFileLoad, MissingAndEmptyPaths) {
     testkit::scratch_dir dir;
-    test_model t(model_kind_facets);
+    testkit::ball_model t(model_kind_facets);
     EXPECT_EQ(model_load(&t.m, ""), -2);
     EXPECT_EQ(model_load(&t.m, "missing.3df"), -2);
     EXPECT_EQ(model_part_from_file(&t.m, "missing.3df", 0.0, 0, model_kind_facets, 0), -2);

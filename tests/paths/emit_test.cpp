@@ -23,12 +23,12 @@
 namespace tarnwick {
 namespace {
 
-using pt = testkit::link_pt;
+using emit_pt = testkit::link_pt;
 using testkit::make_link_path;
 
-plist_owner make_path(const std::vector<pt>& points) { return make_link_path(points); }
+plist_owner emit_path(const std::vector<emit_pt>& points) { return make_link_path(points); }
 
-link_params base_params() { return testkit::base_link_params(); }
+link_params emit_params() { return testkit::base_link_params(); }
 
 class Emit : public ::testing::Test {
 protected:
@@ -60,8 +60,8 @@ std::vector<std::string> moves_of(const std::vector<std::string>& log, std::size
 }
 
 TEST_F(Emit, SinglePathGetsApproachRunAndRetractAtJobEnd) {
-    const link_params lp = base_params();
-    auto path = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    const link_params lp = emit_params();
+    auto path = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
     ASSERT_EQ(emit_path_with_macros(path.get(), &lp, &m), link_sent);
     // Connection to the top of the vertical approach, the approach down to the run start, the
     // run's points.
@@ -107,11 +107,11 @@ class EmitSecondPath : public Emit, public ::testing::WithParamInterface<second_
 
 TEST_P(EmitSecondPath, RetractAndApproachOnlyWhereNotLinkedDirectly) {
     const second_path_case& c = GetParam();
-    link_params lp = base_params();
+    link_params lp = emit_params();
     lp.macro.macros_always = c.macros_always;
     lp.link_mode = c.link_mode;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
-    auto b = make_path({{c.start_x, 0, 0}, {c.start_x + 8, 0, 0}});
+    auto a = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = emit_path({{c.start_x, 0, 0}, {c.start_x + 8, 0, 0}});
     ASSERT_EQ(emit_path_with_macros(a.get(), &lp, &m), link_sent);
     rec.clear();
     ASSERT_EQ(emit_path_with_macros(b.get(), &lp, &m), link_sent);
@@ -138,10 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Emit, MacrosAlwaysIsDroppedWhenTheNextRunStartsWhereTheLastEnded) {
-    link_params lp = base_params();
+    link_params lp = emit_params();
     lp.macro.macros_always = 1;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
-    auto b = make_path({{20, 0, 0}, {30, 0, 0}});
+    auto a = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = emit_path({{20, 0, 0}, {30, 0, 0}});
     ASSERT_EQ(emit_path_with_macros(a.get(), &lp, &m), link_sent);
     rec.clear();
     ASSERT_EQ(emit_path_with_macros(b.get(), &lp, &m), link_sent);
@@ -159,10 +159,10 @@ class EmitRunsOfOneCall : public Emit, public ::testing::WithParamInterface<runs
 
 TEST_P(EmitRunsOfOneCall, FirstRunOfEachCallByLinkMode) {
     const runs_case& c = GetParam();
-    link_params lp = base_params();
+    link_params lp = emit_params();
     lp.link_mode = c.link_mode;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
-    auto b = make_path({{21, 0, 0}, {25, 0, 0}, {26, 0, 0, 2}, {27, 0, 0}, {30, 0, 0}});
+    auto a = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = emit_path({{21, 0, 0}, {25, 0, 0}, {26, 0, 0, 2}, {27, 0, 0}, {30, 0, 0}});
     ASSERT_EQ(emit_path_with_macros(a.get(), &lp, &m), link_sent);
     rec.clear();
     ASSERT_EQ(emit_path_with_macros(b.get(), &lp, &m), link_sent);
@@ -178,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmitRunsOfOneCall,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Emit, MarkedRunGoesPastTheSinkAndLaterRunsAreNotDirect) {
-    const link_params lp = base_params();
-    auto path = make_path({{0, 0, 0}, {5, 0, 0, 10}, {10, 0, 0, 10}, {15, 0, 0}, {20, 0, 0}});
+    const link_params lp = emit_params();
+    auto path = emit_path({{0, 0, 0}, {5, 0, 0, 10}, {10, 0, 0, 10}, {15, 0, 0}, {20, 0, 0}});
     ASSERT_EQ(emit_path_with_macros(path.get(), &lp, &m), link_sent);
     std::vector<std::string> marked;
     for (const auto& s : rec.log())
@@ -194,10 +194,10 @@ TEST_F(Emit, MarkedRunGoesPastTheSinkAndLaterRunsAreNotDirect) {
 }
 
 TEST_F(Emit, MarkedRunAtTheEndOfAPathOrBeforeABreakEnds) {
-    const link_params lp = base_params();
-    auto tail = make_path({{0, 0, 0}, {5, 0, 0}, {10, 0, 0, 10}, {15, 0, 0, 10}});
+    const link_params lp = emit_params();
+    auto tail = emit_path({{0, 0, 0}, {5, 0, 0}, {10, 0, 0, 10}, {15, 0, 0, 10}});
     EXPECT_EQ(emit_path_with_macros(tail.get(), &lp, &m), link_sent);
-    auto before_break = make_path({{0, 0, 0, 10}, {5, 0, 0, 10}, {6, 0, 0, 2}, {8, 0, 0}, {9, 0, 0}});
+    auto before_break = emit_path({{0, 0, 0, 10}, {5, 0, 0, 10}, {6, 0, 0, 2}, {8, 0, 0}, {9, 0, 0}});
     rec.clear();
     EXPECT_EQ(emit_path_with_macros(before_break.get(), &lp, &m), link_sent);
     EXPECT_EQ(rec.count("marked 0 0 0 0"), 1) << "a marked run at index 0 starts at its own point";
@@ -206,12 +206,12 @@ TEST_F(Emit, MarkedRunAtTheEndOfAPathOrBeforeABreakEnds) {
 }
 
 TEST_F(Emit, PathsWithoutARunSendNothingAndKeepTheOwedRetract) {
-    const link_params lp = base_params();
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    const link_params lp = emit_params();
+    auto a = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
     ASSERT_EQ(emit_path_with_macros(a.get(), &lp, &m), link_sent);
     rec.clear();
-    for (const auto& empty : {make_path({{30, 0, 0}}), make_path({{30, 0, 0, 2}, {40, 0, 0, 2}}),
-                              make_path({})}) {
+    for (const auto& empty : {emit_path({{30, 0, 0}}), emit_path({{30, 0, 0, 2}, {40, 0, 0, 2}}),
+                              emit_path({})}) {
         EXPECT_EQ(emit_path_with_macros(empty.get(), &lp, &m), link_nothing);
     }
     EXPECT_EQ(moves_of(rec.log()).size(), 0u);
@@ -221,8 +221,8 @@ TEST_F(Emit, PathsWithoutARunSendNothingAndKeepTheOwedRetract) {
 }
 
 TEST_F(Emit, RunStartingAtZeroWithOnlyDeletedPointsOwesNoRetract) {
-    const link_params lp = base_params();
-    auto path = make_path({{0, 0, 0}, {10, 0, 0, 3}, {20, 0, 0, 3}});
+    const link_params lp = emit_params();
+    auto path = emit_path({{0, 0, 0}, {10, 0, 0, 3}, {20, 0, 0, 3}});
     ASSERT_EQ(emit_path_with_macros(path.get(), &lp, &m), link_sent);
     macro_params owed{};
     owed.retract_length = -7.0;
@@ -231,15 +231,15 @@ TEST_F(Emit, RunStartingAtZeroWithOnlyDeletedPointsOwesNoRetract) {
 }
 
 TEST_F(Emit, FailingSinkEndsTheCallWithMinusThree) {
-    const link_params lp = base_params();
-    auto path = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    const link_params lp = emit_params();
+    auto path = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
     rec.move_answer(-1);
     EXPECT_EQ(emit_path_with_macros(path.get(), &lp, &m), link_sink_failed);
 }
 
 TEST_F(Emit, FailingSinkAtJobEnd) {
-    const link_params lp = base_params();
-    auto path = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    const link_params lp = emit_params();
+    auto path = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
     ASSERT_EQ(emit_path_with_macros(path.get(), &lp, &m), link_sent);
     rec.move_answer(-1);
     EXPECT_EQ(emit_job_end(&lp, &m), link_sink_failed);
@@ -247,16 +247,16 @@ TEST_F(Emit, FailingSinkAtJobEnd) {
 
 TEST_F(Emit, MacroThatCannotBeBuiltInStrictMode) {
     // Arc kinds without an angle step are refused by the builder.
-    link_params lp = base_params();
+    link_params lp = emit_params();
     lp.macro_fail_fatal = 1;
     lp.macro.retract_kind = macro_kind_vertical_arc;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
-    auto b = make_path({{40, 0, 0}, {50, 0, 0}});
+    auto a = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = emit_path({{40, 0, 0}, {50, 0, 0}});
     ASSERT_EQ(emit_path_with_macros(a.get(), &lp, &m), link_sent);
     EXPECT_EQ(emit_path_with_macros(b.get(), &lp, &m), link_collision);
     EXPECT_EQ(rec.count("msg 761,0"), 1);
 
-    link_params approach = base_params();
+    link_params approach = emit_params();
     approach.macro_fail_fatal = 1;
     approach.macro.approach_kind = macro_kind_tangent_arc;
     link_run_start();
@@ -280,8 +280,8 @@ int answer_hook(const vec3*, const vec3*, const link_params*, const model*, macr
 }
 
 TEST_F(Emit, ApproachHookCanEndTheCall) {
-    const link_params lp = base_params();
-    auto path = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    const link_params lp = emit_params();
+    auto path = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
     approach_hook_set(answer_hook);
     for (const auto& [answer, expected] : {std::pair{-1, 0}, std::pair{-7, -7}, std::pair{3, 1}}) {
         g_hook_answer = answer;
@@ -292,19 +292,19 @@ TEST_F(Emit, ApproachHookCanEndTheCall) {
 }
 
 TEST_F(Emit, MacroNameOpensOneRmatBlockAtTheNextRun) {
-    const link_params lp = base_params();
+    const link_params lp = emit_params();
     macro_name_set("parallel");
-    auto path = make_path({{0, 0, 0}, {10, 0, 0}, {11, 0, 0, 2}, {12, 0, 0}, {13, 0, 0}});
+    auto path = emit_path({{0, 0, 0}, {10, 0, 0}, {11, 0, 0, 2}, {12, 0, 0}, {13, 0, 0}});
     ASSERT_EQ(emit_path_with_macros(path.get(), &lp, &m), link_sent);
     EXPECT_EQ(rec.count("begin rmat parallel"), 1);
     EXPECT_LT(index_of("begin rmat parallel"), index_of("mark 115"));
 }
 
 TEST_F(Emit, DeferredApproachAtThePreviousCallsStart) {
-    link_params lp = base_params();
+    link_params lp = emit_params();
     lp.link_to_start = 1;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
-    auto b = make_path({{2, 1, 0}, {12, 1, 0}});
+    auto a = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = emit_path({{2, 1, 0}, {12, 1, 0}});
     ASSERT_EQ(emit_path_with_macros(a.get(), &lp, &m), link_sent);
     rec.clear();
     ASSERT_EQ(emit_path_with_macros(b.get(), &lp, &m), link_sent);
@@ -321,7 +321,7 @@ TEST_F(Emit, DeferredApproachAtThePreviousCallsStart) {
     EXPECT_DOUBLE_EQ(g_link_state.first_start.x, 2.0) << "the run's start is remembered instead";
 
     // Farther than the link distance from the saved start: an ordinary approach at the run.
-    auto far = make_path({{40, 1, 0}, {50, 1, 0}});
+    auto far = emit_path({{40, 1, 0}, {50, 1, 0}});
     rec.clear();
     ASSERT_EQ(emit_path_with_macros(far.get(), &lp, &m), link_sent);
     EXPECT_GT(index_of("move 40 1 0 1"), index_of("mark 111"));
@@ -330,10 +330,10 @@ TEST_F(Emit, DeferredApproachAtThePreviousCallsStart) {
 
 // The connection from the deferred approach to the run fails: the call reports it.
 TEST_F(Emit, FailingConnectionAfterADeferredApproachIsReported) {
-    link_params lp = base_params();
+    link_params lp = emit_params();
     lp.link_to_start = 1;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
-    auto b = make_path({{2, 1, 0}, {12, 1, 0}});
+    auto a = emit_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = emit_path({{2, 1, 0}, {12, 1, 0}});
     ASSERT_EQ(emit_path_with_macros(a.get(), &lp, &m), link_sent);
     rec.clear();
     rec.fail_at_xy(2, 1);
@@ -346,7 +346,7 @@ TEST_F(Emit, FailingConnectionAfterADeferredApproachIsReported) {
 // blocks and the job end goes up to the clearance height as a tool position.
 TEST_F(Emit, TiltedFrameConnectionAndJobEnd) {
     g_link_state.axes_tilted = 1;
-    const link_params lp = base_params();
+    const link_params lp = emit_params();
     ASSERT_EQ(link_collision_check(vec3{5, 5, 0}, vec3{6, 5, 0}, 0, &lp, &m), 0);
     const std::vector<std::string> expected{
         "begin link ",          "mark 101",     "move 5.02 5 50 0", "mark 121",
@@ -380,7 +380,7 @@ TEST_F(Emit, ToolPositionTakesOffTheTipAndKeepsTheUncorrectedPoint) {
     EXPECT_DOUBLE_EQ(g_link_state.previous_position.x, 1.005);
 }
 
-struct direct_case {
+struct emit_direct_case {
     const char* name;
     vec3 p;
     double distance;
@@ -389,28 +389,28 @@ struct direct_case {
     int expected;
 };
 
-class LinkIsDirect : public Emit, public ::testing::WithParamInterface<direct_case> {};
+class LinkIsDirect : public Emit, public ::testing::WithParamInterface<emit_direct_case> {};
 
 TEST_P(LinkIsDirect, ByDistanceModeAndHeightChange) {
-    const direct_case& c = GetParam();
+    const emit_direct_case& c = GetParam();
     ASSERT_EQ(emit_tool_position(vec3{0, 0, 0}, 1, 0.0), 0);
-    link_params lp = base_params();
+    link_params lp = emit_params();
     lp.link_max_dz = c.max_dz;
     EXPECT_EQ(link_is_direct(c.distance, c.mode, 0.0, c.p, &lp), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkIsDirect,
-    ::testing::Values(direct_case{"Near", {3, 0, 0}, 5.0, 1, 0.0, 1},
-                      direct_case{"Far", {6, 0, 0}, 5.0, 1, 0.0, 0},
-                      direct_case{"ModeZero", {3, 0, 0}, 5.0, 0, 0.0, 0},
-                      direct_case{"ZChangeWithinMaxDz", {3, 0, 1.0}, 5.0, 1, 1.0, 1},
-                      direct_case{"ZChangeBeyondMaxDz", {3, 0, 1.1}, 5.0, 1, 1.0, 0},
-                      direct_case{"TinyMaxDzIsOff", {3, 0, 1.1}, 5.0, 1, 0.000001, 1}),
+    ::testing::Values(emit_direct_case{"Near", {3, 0, 0}, 5.0, 1, 0.0, 1},
+                      emit_direct_case{"Far", {6, 0, 0}, 5.0, 1, 0.0, 0},
+                      emit_direct_case{"ModeZero", {3, 0, 0}, 5.0, 0, 0.0, 0},
+                      emit_direct_case{"ZChangeWithinMaxDz", {3, 0, 1.0}, 5.0, 1, 1.0, 1},
+                      emit_direct_case{"ZChangeBeyondMaxDz", {3, 0, 1.1}, 5.0, 1, 1.0, 0},
+                      emit_direct_case{"TinyMaxDzIsOff", {3, 0, 1.1}, 5.0, 1, 0.000001, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Emit, NothingSentIsNeverDirect) {
-    const link_params lp = base_params();
+    const link_params lp = emit_params();
     EXPECT_EQ(link_is_direct(5.0, 1, 0.0, vec3{0, 0, 0}, &lp), 0);
 }
 
@@ -431,7 +431,7 @@ TEST_F(Emit, KeepPositionSurvivesResetAndJobEnd) {
     (void)link_state_reset();
     vec3 last{};
     EXPECT_EQ(last_tool_position(&last), 1);
-    const link_params lp = base_params();
+    const link_params lp = emit_params();
     ASSERT_EQ(emit_job_end(&lp, &m), 0);
     EXPECT_EQ(last_tool_position(&last), 1);
     link_keep_position_set(1);

@@ -72,7 +72,7 @@ private:
 };
 
 // Points along x at height 0 spaced by step; '.' plain, 'B' break.
-plist_owner line(const std::string& types, double step = 1.0) {
+plist_owner typed_line(const std::string& types, double step = 1.0) {
     plist_owner p{plist_new(static_cast<std::int32_t>(types.size()), 0)};
     for (std::size_t i = 0; i < types.size(); ++i) {
         const vec3 pt{static_cast<double>(i) * step, 0.0, 0.0};
@@ -88,7 +88,7 @@ protected:
     void TearDown() override { holder_state_reset(); }
 };
 
-struct mode_case {
+struct check_mode_case {
     const char* name;
     int mode;
     int result;
@@ -98,19 +98,19 @@ struct mode_case {
 };
 
 TEST_F(HolderPathCheck, ModesOnTheFirstCheck) {
-    const mode_case cases[] = {
+    const check_mode_case cases[] = {
         {"mode_0_cuts_before_the_hit", 0, -2, ".....", 0, 0},
         {"mode_1_counts_as_0", 1, -2, ".....", 0, 0},
         {"mode_2_marks_the_rest_and_stops", 2, 0, ".....MMMMMMMMMBMMMMM", 1, 1},
         {"mode_3_marks_the_zone", 3, 0, ".....MMMMMMM..B.....", 1, 0},
         {"mode_4_cuts_in_the_shank_test", 4, 0, ".....", 0, 0},
     };
-    for (const mode_case& c : cases) {
+    for (const check_mode_case& c : cases) {
         holder_state_reset();
         plate_job job;
         ASSERT_TRUE(job.ok);
         out_log log;
-        plist_owner p = line("..............B.....");
+        plist_owner p = typed_line("..............B.....");
         EXPECT_EQ(holder_collision_check(&job.mm.m, &job.lp, p.get(), c.mode, 0.0), c.result) << c.name;
         EXPECT_EQ(types_of(p.get()), c.after) << c.name;
         EXPECT_EQ(log.count("6007"), c.messages_6007) << c.name;
@@ -124,14 +124,14 @@ TEST_F(HolderPathCheck, StoppedOutputMarksLaterPathsWhole) {
     plate_job job;
     ASSERT_TRUE(job.ok);
     out_log log;
-    plist_owner first = line("....................");
+    plist_owner first = typed_line("....................");
     ASSERT_EQ(holder_collision_check(&job.mm.m, &job.lp, first.get(), 2, 0.0), 0);
     // A later path far from the plate: every point but the break is marked, nothing is sent.
-    plist_owner later = line("...B.", 1.0);
+    plist_owner later = typed_line("...B.", 1.0);
     for (int i = 0; i < later->count; ++i) later->points[i].y = 100;
     EXPECT_EQ(holder_collision_check(&job.mm.m, &job.lp, later.get(), 2, 0.0), 0);
     EXPECT_EQ(types_of(later.get()), "MMMBM");
-    plist_owner avoid = line("....", 1.0);
+    plist_owner avoid = typed_line("....", 1.0);
     EXPECT_EQ(holder_collision_check_avoid(&job.mm.m, &job.lp, avoid.get(), 2, 0.0), 0);
     EXPECT_EQ(types_of(avoid.get()), "MMMM");
     EXPECT_EQ(log.count("6007"), 1);
@@ -140,7 +140,7 @@ TEST_F(HolderPathCheck, StoppedOutputMarksLaterPathsWhole) {
     holder_state_reset();
     holder_check_force_set(1);  // force and quiet together
     out_log quiet;
-    plist_owner again = line("....................");
+    plist_owner again = typed_line("....................");
     EXPECT_EQ(holder_collision_check(&job.mm.m, &job.lp, again.get(), 2, 0.0), 0);
     EXPECT_EQ(quiet.count("6007"), 0);
     EXPECT_EQ(quiet.points, 0);
@@ -151,13 +151,13 @@ TEST_F(HolderPathCheck, ModeThreeMarksThreeZonesAndReportsOnce) {
     plate_job job({20.0, 50.0, 80.0});
     ASSERT_TRUE(job.ok);
     out_log log;
-    plist_owner p = line("....................", 5.0);
+    plist_owner p = typed_line("....................", 5.0);
     EXPECT_EQ(holder_collision_check(&job.mm.m, &job.lp, p.get(), 3, 3.0), 0);
     EXPECT_EQ(types_of(p.get()), "...MMM...MMM...MMM..");
     EXPECT_EQ(log.count("6007"), 1);
     EXPECT_EQ(holder_reported(), 1);
     // A second path of the run is marked but not reported again.
-    plist_owner q = line("....................", 5.0);
+    plist_owner q = typed_line("....................", 5.0);
     EXPECT_EQ(holder_collision_check(&job.mm.m, &job.lp, q.get(), 3, 3.0), 0);
     EXPECT_EQ(log.count("6007"), 1);
 }
@@ -165,7 +165,7 @@ TEST_F(HolderPathCheck, ModeThreeMarksThreeZonesAndReportsOnce) {
 TEST_F(HolderPathCheck, TypeThreeIsResetAndFreePathsReturnOne) {
     plate_job job;
     ASSERT_TRUE(job.ok);
-    plist_owner p = line("..........");
+    plist_owner p = typed_line("..........");
     for (int i = 0; i < p->count; ++i) p->points[i].y = 100;  // far from the plate
     plist_set_type(p.get(), 4, pt_type::deleted);
     // Zero tolerances keep every point.
@@ -205,12 +205,12 @@ TEST_F(HolderPathCheck, NarrowHolderLimitsOfBothVariants) {
         job.lp.geom.d1 = job.lp.geom.d2 = job.lp.geom.d3 = 20;
         job.lp.geom.dmax = 40;
         job.lp.holder_grid = c.with_grid ? grid.get() : nullptr;
-        plist_owner a = line("..........");
+        plist_owner a = typed_line("..........");
         EXPECT_EQ(holder_collision_check(&job.mm.m, &job.lp, a.get(), 0, 0.0), c.check) << c.name;
         if (c.check == 1) {
             EXPECT_EQ(a->count, 10) << c.name;
         }
-        plist_owner b = line("..........");
+        plist_owner b = typed_line("..........");
         EXPECT_EQ(holder_collision_check_avoid(&job.mm.m, &job.lp, b.get(), 0, 0.0), c.avoid) << c.name;
         if (c.avoid == 1) {
             EXPECT_EQ(b->count, 10) << c.name;
@@ -236,13 +236,13 @@ TEST_F(HolderPathCheck, AvoidingCheckLiftsInModeFourAndEmptiesATwoPointPath) {
     job.lp.geom.dmax = 40;
     job.lp.holder_grid = grid.get();
 
-    plist_owner p = line("..........");
+    plist_owner p = typed_line("..........");
     EXPECT_EQ(holder_collision_check_avoid(&job.mm.m, &job.lp, p.get(), 4, 0.0), 1);
     EXPECT_EQ(p->count, 10);
     EXPECT_NEAR(holder_lift_get(), 5.0, 1e-12);
 
     holder_state_reset();
-    plist_owner two = line("..");
+    plist_owner two = typed_line("..");
     for (int i = 0; i < two->count; ++i) two->points[i].x = 2.0 + i;  // the second point collides
     EXPECT_EQ(holder_collision_check_avoid(&job.mm.m, &job.lp, two.get(), 0, 0.0), -2);
     EXPECT_EQ(two->count, 0);

@@ -63,7 +63,7 @@ double oracle_centre(const surface& f, double x, double y) {
     return best;
 }
 
-double rest_z(const model* m, double x, double y) {
+double crest_rest_z(const model* m, double x, double y) {
     vec3 p{x, y, 0.0};
     vec3 c{};
     return model_contact_at(&p, m, &c) != 0 ? p.z : -HUGE_VAL;
@@ -210,7 +210,7 @@ TEST_F(CrestState, RaiseMovesOffTheCrestJustFarEnough) {
         SCOPED_TRACE(c.name);
         model* m = c.model->get();
         vec3 p = c.at;
-        const double crest = rest_z(m, p.x, p.y);
+        const double crest = crest_rest_z(m, p.x, p.y);
         if (crest > -HUGE_VAL) p.z = crest;
         const vec3 start = p;
         const double z = (crest > -HUGE_VAL ? crest : p.z) - c.below;
@@ -220,12 +220,12 @@ TEST_F(CrestState, RaiseMovesOffTheCrestJustFarEnough) {
         EXPECT_EQ(moved > 1e-6, c.moved) << moved;
         if (!c.moved) continue;
         EXPECT_GT(p.y, start.y);
-        const double rest = rest_z(m, p.x, p.y);
+        const double rest = crest_rest_z(m, p.x, p.y);
         EXPECT_LE(rest, z + crest_raise_tol + 1e-9);
         EXPECT_NEAR(p.z, std::max(z, rest), 1e-9);
         // Bisected to the limit: a little less far the tool still rests too high.
         const double back = 0.002 / moved;
-        EXPECT_GT(rest_z(m, p.x - back * (p.x - start.x), p.y - back * (p.y - start.y)),
+        EXPECT_GT(crest_rest_z(m, p.x - back * (p.x - start.x), p.y - back * (p.y - start.y)),
                   z + crest_raise_tol);
     }
 }
@@ -247,7 +247,7 @@ TEST_P(CrestSmooth, LinkOverTheRidgeStaysOnOrAboveTheSurface) {
     RidgeModel ridge{sloped, c.kind};
     ASSERT_TRUE(ridge.ok());
     model* m = ridge.get();
-    const vec3 a{-1.9, 0, rest_z(m, -1.9, 0)}, b{1.9, 0, rest_z(m, 1.9, 0)};
+    const vec3 a{-1.9, 0, crest_rest_z(m, -1.9, 0)}, b{1.9, 0, crest_rest_z(m, 1.9, 0)};
     pcurve_owner guide{pcurve_from_points(&a, &b)};
     ASSERT_TRUE(guide);
     plist_owner path = dropped_link(m, guide.get());
@@ -314,7 +314,7 @@ TEST_F(CrestState, LinksLeftAloneOrRefused) {
     for (const refuse_case& c : cases) {
         SCOPED_TRACE(c.name);
         model* m = c.model->get();
-        const vec3 a{-c.half, 0, rest_z(m, -c.half, 0)}, b{c.half, 0, rest_z(m, c.half, 0)};
+        const vec3 a{-c.half, 0, crest_rest_z(m, -c.half, 0)}, b{c.half, 0, crest_rest_z(m, c.half, 0)};
         pcurve_owner guide{pcurve_from_points(&a, &b)};
         ASSERT_TRUE(guide);
         plist_owner path = dropped_link(m, guide.get());
@@ -361,7 +361,7 @@ TEST_F(CrestState, FacetLinkPathSmoothsOrFallsBack) {
         g_link_state.crest_enable = c.enable;
         link_params lp = testkit::base_link_params();
         lp.reduce_tol_a = lp.reduce_tol_b = 0.0;
-        const vec3 a{-1.9, 0, rest_z(m, -1.9, 0)}, b{1.9, 0, rest_z(m, 1.9, 0)};
+        const vec3 a{-1.9, 0, crest_rest_z(m, -1.9, 0)}, b{1.9, 0, crest_rest_z(m, 1.9, 0)};
         ASSERT_EQ(facet_emit_position(1, 0.0, a), 0);
         rec.clear();
         pcurve_owner guide{pcurve_from_points(&a, &b)};

@@ -201,7 +201,7 @@ TEST_F(FacetCheck, DropAlongGuideRaisesTheMiddle) {
     copy->guide = nullptr;
 }
 
-struct lift_case {
+struct check_lift_case {
     const char* name;
     double y;          // the line runs along x from -7 to 7 at this y
     double clearance;
@@ -211,11 +211,11 @@ struct lift_case {
     double straight;   // expected safety-plane height of the straight lift
 };
 
-class FacetLifts : public FacetCheck, public ::testing::WithParamInterface<lift_case> {};
+class FacetLifts : public FacetCheck, public ::testing::WithParamInterface<check_lift_case> {};
 
 TEST_P(FacetLifts, AgainstThePlateauHeight) {
     ASSERT_TRUE(loaded);
-    const lift_case& c = GetParam();
+    const check_lift_case& c = GetParam();
     link_params lp = params();
     lp.clearance_height = c.clearance;
     lp.safety_distance = c.safety;
@@ -228,7 +228,7 @@ TEST_P(FacetLifts, AgainstThePlateauHeight) {
     EXPECT_NEAR(z, c.straight, 1e-6);
 }
 
-const lift_case lift_cases[] = {
+const check_lift_case lift_cases[] = {
     {"OverThePlateauBelowIt", 0.0, 5.0, 1.0, 1, on_plateau - 4.0, on_plateau + 1.0},
     {"OverThePlateauClear", 0.0, 50.0, 2.0, 0, 0.0, on_plateau + 2.0},
     {"BesideThePlateau", 6.0, 5.0, 1.0, 0, 0.0, ball_r + 1.0},

@@ -21,12 +21,12 @@
 namespace tarnwick {
 namespace {
 
-using pt = testkit::link_pt;
+using facet_pt = testkit::link_pt;
 using testkit::make_link_path;
 
-plist_owner make_path(const std::vector<pt>& points) { return make_link_path(points); }
+plist_owner facet_path(const std::vector<facet_pt>& points) { return make_link_path(points); }
 
-link_params base_params() {
+link_params facet_link_params() {
     link_params lp = testkit::base_link_params();
     lp.facet_link_step = 2.0;
     return lp;
@@ -61,8 +61,8 @@ protected:
 };
 
 TEST_F(FacetLink, SinglePathApproachRunAndJobEnd) {
-    const link_params lp = base_params();
-    auto path = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    const link_params lp = facet_link_params();
+    auto path = facet_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
     ASSERT_EQ(link_path_moves(path.get(), &lp, &m), link_sent);
     const int approach = index_of("mark 111");
     const int run = index_of("mark 115");
@@ -88,7 +88,7 @@ TEST_F(FacetLink, SinglePathApproachRunAndJobEnd) {
 }
 
 // A second path whose runs start close to the end of the first, by link_mode.
-struct direct_case {
+struct facet_direct_case {
     const char* name;
     std::int16_t link_mode;
     double link_distance;
@@ -97,16 +97,16 @@ struct direct_case {
     bool first_direct;
 };
 
-class FacetLinkDirect : public FacetLink, public ::testing::WithParamInterface<direct_case> {};
+class FacetLinkDirect : public FacetLink, public ::testing::WithParamInterface<facet_direct_case> {};
 
 TEST_P(FacetLinkDirect, LinkModeZeroLinksOnlyTheFirstRunWithinThreeSteps) {
-    const direct_case& c = GetParam();
-    link_params lp = base_params();
+    const facet_direct_case& c = GetParam();
+    link_params lp = facet_link_params();
     lp.link_mode = c.link_mode;
     lp.link_distance = c.link_distance;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto a = facet_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
     // The second run starts 1 beyond the first run's end: within every distance of the table.
-    auto b = make_path({{c.first_x, 0, 0}, {c.first_x + 3, 0, 0}, {c.first_x + 3.5, 0, 0, 2},
+    auto b = facet_path({{c.first_x, 0, 0}, {c.first_x + 3, 0, 0}, {c.first_x + 3.5, 0, 0, 2},
                         {c.first_x + 4, 0, 0}, {c.first_x + 8, 0, 0}});
     ASSERT_EQ(link_path_moves(a.get(), &lp, &m), link_sent);
     rec.clear();
@@ -127,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FacetLinkDirect,
     ::testing::Values(
         // 3 x facet_link_step = 6: the first run is linked directly though link_distance is 1.
-        direct_case{"ModeZeroWithinThreeSteps", link_mode_none, 1.0, 25.0, 1, true},
-        direct_case{"ModeZeroBeyondThreeSteps", link_mode_none, 100.0, 27.0, 2, false},
-        direct_case{"DirectWithinLinkDistance", link_mode_direct, 5.0, 24.0, 0, true},
-        direct_case{"DirectBeyondLinkDistance", link_mode_direct, 5.0, 26.0, 1, false}),
+        facet_direct_case{"ModeZeroWithinThreeSteps", link_mode_none, 1.0, 25.0, 1, true},
+        facet_direct_case{"ModeZeroBeyondThreeSteps", link_mode_none, 100.0, 27.0, 2, false},
+        facet_direct_case{"DirectWithinLinkDistance", link_mode_direct, 5.0, 24.0, 0, true},
+        facet_direct_case{"DirectBeyondLinkDistance", link_mode_direct, 5.0, 26.0, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With a tool change pending, a run start that would be linked directly is reached through the
@@ -144,10 +144,10 @@ class FacetLinkToolChange : public FacetLink,
                             public ::testing::WithParamInterface<tool_change_case> {};
 
 TEST_P(FacetLinkToolChange, PendingChangePreventsDirectLinkAndIsSentAtTheSafetyPlane) {
-    link_params lp = base_params();
+    link_params lp = facet_link_params();
     lp.macro.approach_length = GetParam().approach_length;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
-    auto b = make_path({{22, 0, 0}, {30, 0, 0}});
+    auto a = facet_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = facet_path({{22, 0, 0}, {30, 0, 0}});
     ASSERT_EQ(link_path_moves(a.get(), &lp, &m), link_sent);
     rec.clear();
     g_nc_state.pending_tool = 7;
@@ -158,7 +158,7 @@ TEST_P(FacetLinkToolChange, PendingChangePreventsDirectLinkAndIsSentAtTheSafetyP
     EXPECT_LT(index_of("move 20 0 50 0"), index_of("move 22 0 50 0"));
 
     // Without a change due the same path is linked directly.
-    auto c = make_path({{31, 0, 0}, {35, 0, 0}});
+    auto c = facet_path({{31, 0, 0}, {35, 0, 0}});
     rec.clear();
     ASSERT_EQ(link_path_moves(c.get(), &lp, &m), link_sent);
     EXPECT_EQ(rec.count("mark 112"), 0);
@@ -171,17 +171,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, FacetLinkToolChange,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // link_start_point from a known position at the origin.
-struct start_case {
+struct facet_start_case {
     const char* name;
     vec3 target;
     int moves;
 };
 
-class FacetStartPoint : public FacetLink, public ::testing::WithParamInterface<start_case> {};
+class FacetStartPoint : public FacetLink, public ::testing::WithParamInterface<facet_start_case> {};
 
 TEST_P(FacetStartPoint, EmptyWithinAThousandth) {
-    const start_case& c = GetParam();
-    const link_params lp = base_params();
+    const facet_start_case& c = GetParam();
+    const link_params lp = facet_link_params();
     ASSERT_EQ(facet_emit_position(1, 0.0, vec3{0, 0, 0}), 0);
     rec.clear();
     ASSERT_EQ(link_start_point(c.target, c.target, 1, &lp, &m), 0);
@@ -190,22 +190,22 @@ TEST_P(FacetStartPoint, EmptyWithinAThousandth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FacetStartPoint,
-    ::testing::Values(start_case{"Same", {0, 0, 0}, 0},
-                      start_case{"WithinInEveryCoordinate", {0.0009, -0.0009, 0.0009}, 0},
-                      start_case{"BeyondInZ", {0, 0, 0.0011}, 1},
-                      start_case{"BeyondInX", {0.002, 0, 0}, 1}),
+    ::testing::Values(facet_start_case{"Same", {0, 0, 0}, 0},
+                      facet_start_case{"WithinInEveryCoordinate", {0.0009, -0.0009, 0.0009}, 0},
+                      facet_start_case{"BeyondInZ", {0, 0, 0.0011}, 1},
+                      facet_start_case{"BeyondInX", {0.002, 0, 0}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FacetLink, UnknownPositionIsNeverTakenForTheTarget) {
     // A fresh state holds the origin as its last position; a start there must still be reached.
-    const link_params lp = base_params();
+    const link_params lp = facet_link_params();
     ASSERT_EQ(link_start_point(vec3{0, 0, 0}, vec3{1, 0, 0}, 1, &lp, &m), 0);
     EXPECT_EQ(rec.count("move 0 0 50 0"), 1) << "unknown position: through the safety plane";
     EXPECT_EQ(rec.count("move 0 0 0 1"), 1);
 }
 
 TEST_F(FacetLink, NextDistinctPoint) {
-    auto path = make_path({{0, 0, 0}, {0.0005, 0, 0}, {0, 0.0009, 0}, {0, 0, 0.002}});
+    auto path = facet_path({{0, 0, 0}, {0.0005, 0, 0}, {0, 0.0009, 0}, {0, 0, 0.002}});
     vec3 out{9, 9, 9};
     EXPECT_EQ(next_distinct_point(path.get(), 1, &out, vec3{0, 0, 0}), 1);
     EXPECT_DOUBLE_EQ(out.z, 0.002);
@@ -215,12 +215,12 @@ TEST_F(FacetLink, NextDistinctPoint) {
 }
 
 TEST_F(FacetLink, FailingSecondConnectionOfADeferredLinkIsReturned) {
-    link_params lp = base_params();
+    link_params lp = facet_link_params();
     lp.macro.approach_length = 0.0;
     lp.link_to_start = 1;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto a = facet_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
     // Far from the last position, close to the first path's start: a deferred link.
-    auto b = make_path({{0, 1, 0}, {10, 1, 0}});
+    auto b = facet_path({{0, 1, 0}, {10, 1, 0}});
     ASSERT_EQ(link_path_moves(a.get(), &lp, &m), link_sent);
     rec.clear();
     rec.fail_at_xy(0, 1);
@@ -229,7 +229,7 @@ TEST_F(FacetLink, FailingSecondConnectionOfADeferredLinkIsReturned) {
 }
 
 TEST_F(FacetLink, FailingFinalConnectionOfAMacroIsReturned) {
-    const link_params lp = base_params();
+    const link_params lp = facet_link_params();
     const vec3 from{0, 0, 0};
     const vec3 to{10, 0, 0};
     macro_slot slot;
@@ -245,10 +245,10 @@ TEST_F(FacetLink, FailingFinalConnectionOfAMacroIsReturned) {
 }
 
 TEST_F(FacetLink, ForcedFlagsPreventTheNextDirectLink) {
-    link_params lp = base_params();
+    link_params lp = facet_link_params();
     lp.macro.approach_length = 0.0;
-    auto a = make_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
-    auto b = make_path({{21, 0, 0}, {30, 0, 0}});
+    auto a = facet_path({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}});
+    auto b = facet_path({{21, 0, 0}, {30, 0, 0}});
     ASSERT_EQ(link_path_moves(a.get(), &lp, &m), link_sent);
     facet_link_flags_force();
     rec.clear();

@@ -81,15 +81,15 @@ TEST_F(LinkLift, AlreadyAtThePositionSendsNothing) {
 }
 
 // The crossing height over the pyramid (top 5) by lift mode, from one side to the other.
-struct lift_case {
+struct lift_mode_case {
     int lift_mode;
     double clearance;
     double lo, hi;  // bounds of the highest move
 };
-class LinkLiftModes : public LinkLift, public ::testing::WithParamInterface<lift_case> {};
+class LinkLiftModes : public LinkLift, public ::testing::WithParamInterface<lift_mode_case> {};
 
 TEST_P(LinkLiftModes, CrossingHeight) {
-    const lift_case c = GetParam();
+    const lift_mode_case c = GetParam();
     link_params lp = lift_params();
     lp.lift_mode = static_cast<std::int16_t>(c.lift_mode);
     lp.clearance_height = c.clearance;
@@ -108,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Straight lift: the top of the shaft-wide tool along the line plus the safety distance,
         // far below the safety plane.
-        lift_case{1, 50.0, 6.0 - 1e-6, 7.5},
+        lift_mode_case{1, 50.0, 6.0 - 1e-6, 7.5},
         // Highest contact below a high safety plane: no lift.
-        lift_case{2, 50.0, 50.0 - 1e-9, 50.0 + 1e-9},
+        lift_mode_case{2, 50.0, 50.0 - 1e-9, 50.0 + 1e-9},
         // Highest contact above a low safety plane (3, less safety 1): lifted over the top.
-        lift_case{2, 3.0, 6.0 - 1e-6, 8.0},
+        lift_mode_case{2, 3.0, 6.0 - 1e-6, 8.0},
         // Without a lift mode the low plane is taken as it is.
-        lift_case{0, 3.0, 3.0 - 1e-9, 3.0 + 1e-9}));
+        lift_mode_case{0, 3.0, 3.0 - 1e-9, 3.0 + 1e-9}));
 
 TEST_F(LinkLift, StartPointInCollisionIsRefusedBeforeAnythingIsSent) {
     link_params lp = lift_params();
@@ -253,16 +253,16 @@ INSTANTIATE_TEST_SUITE_P(Meshes, LinkDrop, ::testing::Values(0U, 3U, 11U));
 // A direct connection by link mode: the smooth curve needs a direction (p != q), else the
 // straight line is dropped; mode 0 drops nothing, and since the plain straight move would cut
 // through the pyramid, it goes through the safety plane.
-struct direct_case {
+struct lift_direct_case {
     const char* name;
     int link_mode;
     vec3 q;
     bool dropped;  // more than the target point sent, all below the safety plane; else over it
 };
-class LinkDirectModes : public LinkLift, public ::testing::WithParamInterface<direct_case> {};
+class LinkDirectModes : public LinkLift, public ::testing::WithParamInterface<lift_direct_case> {};
 
 TEST_P(LinkDirectModes, DroppedOrStraight) {
-    const direct_case c = GetParam();
+    const lift_direct_case c = GetParam();
     link_params lp = lift_params();
     lp.link_mode = static_cast<std::int16_t>(c.link_mode);
     g_link_state.on_model_factor = 100.0;
@@ -282,10 +282,10 @@ TEST_P(LinkDirectModes, DroppedOrStraight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkDirectModes,
-    ::testing::Values(direct_case{"StepoverCurveWithoutDirection", 3, vec3{9, 0, 0.5}, true},
-                      direct_case{"Straight", 1, vec3{9, 1, 0.5}, true},
-                      direct_case{"NoModelCheck", 0, vec3{9, 1, 0.5}, false}),
-    [](const ::testing::TestParamInfo<direct_case>& i) { return std::string(i.param.name); });
+    ::testing::Values(lift_direct_case{"StepoverCurveWithoutDirection", 3, vec3{9, 0, 0.5}, true},
+                      lift_direct_case{"Straight", 1, vec3{9, 1, 0.5}, true},
+                      lift_direct_case{"NoModelCheck", 0, vec3{9, 1, 0.5}, false}),
+    [](const ::testing::TestParamInfo<lift_direct_case>& i) { return std::string(i.param.name); });
 
 TEST_F(LinkLift, DirectLinkFreeOnlyWhereTheLineStaysOnTheModel) {
     link_params lp = lift_params();

@@ -10,27 +10,29 @@
 #include "cycle/base/owner.h"
 #include "geom/plist.h"
 #include "paths/macro.h"
+#include "testkit/geom_kit.h"
 
 namespace tarnwick {
 namespace {
 
-constexpr double pi = std::numbers::pi;
-constexpr double deg = pi / 180.0;
+using testkit::expect_point;
+using std::numbers::pi;
+constexpr double build_deg = pi / 180.0;
 
 macro_params params_of(int approach_kind, int retract_kind, double length) {
     macro_params p{};
     p.approach_kind = static_cast<std::int16_t>(approach_kind);
     p.retract_kind = static_cast<std::int16_t>(retract_kind);
-    p.arc_step = 10 * deg;
-    p.arc_incline = 25 * deg;
+    p.arc_step = 10 * build_deg;
+    p.arc_incline = 25 * build_deg;
     p.approach_length = length;
     p.retract_length = length;
     p.approach_distance = -1;
     p.retract_distance = -1;
     p.plunge_height = 2;
     p.plunge_radius = 1;
-    p.approach_angle = 30 * deg;
-    p.retract_angle = 30 * deg;
+    p.approach_angle = 30 * build_deg;
+    p.retract_angle = 30 * build_deg;
     return p;
 }
 
@@ -40,12 +42,6 @@ link_macro_owner build(int type, vec3 from, vec3 to, macro_params p, int side = 
 }
 
 double dist(const vec3& a, const vec3& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
-
-void expect_point(const vec3& p, double x, double y, double z, double tol = 1e-9) {
-    EXPECT_NEAR(p.x, x, tol);
-    EXPECT_NEAR(p.y, y, tol);
-    EXPECT_NEAR(p.z, z, tol);
-}
 
 vec3 sub(const vec3& a, const vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 vec3 cross(const vec3& a, const vec3& b) {
@@ -64,10 +60,10 @@ vec3 circle_centre(const vec3& a, const vec3& b, const vec3& c) {
     return {c.x + k.x / s, c.y + k.y / s, c.z + k.z / s};
 }
 
-using path_owner = plist_owner;
+using build_path_owner = plist_owner;
 
-path_owner path_of(const std::vector<vec3>& points) {
-    path_owner l(plist_new(static_cast<std::int32_t>(points.size()), 0));
+build_path_owner build_path_of(const std::vector<vec3>& points) {
+    build_path_owner l(plist_new(static_cast<std::int32_t>(points.size()), 0));
     for (const vec3& p : points) (void)plist_append(l.get(), 0, &p, 0, nullptr, 0);
     return l;
 }
@@ -85,7 +81,7 @@ TEST(MacroBuild, VerticalApproach) {
 }
 
 TEST(MacroBuild, ApproachOfLengthZeroIsRefusedExceptForTheExemptKinds) {
-    const path_owner path = path_of({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}});
+    const build_path_owner path = build_path_of({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}});
     const vec3 target{0, 5, 5};
     for (int kind = 0; kind <= 28; ++kind) {
         auto m = build(link_macro_approach, {0, 0, 0}, {5, 0, 0}, params_of(kind, 0, 0), 1, path.get(), &target);
@@ -159,10 +155,10 @@ TEST(MacroBuild, VerticalArcKind1LiesOnOneCircle) {
     auto m = build(link_macro_retract, {0, 0, 0}, {-1, 0, 0}, params_of(0, 1, 2));
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->count, 8);  // seven chords at 0, 10, ..., 60 degrees
-    const double chord = 2 * 2 * std::sin(5 * deg);
+    const double chord = 2 * 2 * std::sin(5 * build_deg);
     for (int i = 1; i < m->count; ++i) {
         const vec3 d{m->points[i].x - m->points[i - 1].x, 0, m->points[i].z - m->points[i - 1].z};
-        EXPECT_NEAR(std::atan2(d.z, d.x), (i - 1) * 10 * deg, 1e-9);
+        EXPECT_NEAR(std::atan2(d.z, d.x), (i - 1) * 10 * build_deg, 1e-9);
         EXPECT_NEAR(dist(m->points[i], m->points[i - 1]), chord, 1e-9);
         EXPECT_EQ(m->points[i].y, 0);
     }
@@ -238,14 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MacroBuild, SidewaysKinds4And14) {
     macro_params p = params_of(4, 4, 2);
-    p.retract_angle = 90 * deg;
+    p.retract_angle = 90 * build_deg;
     auto m = build(link_macro_retract, {0, 0, 1}, {-1, 0, 0}, p, 1);
     expect_point(m->points[1], 0, std::sqrt(2.0), 1);  // the horizontal part of q, turned left
     p.retract_kind = 14;
-    p.retract_end_angle = -90 * deg;
-    p.retract_angle = 30 * deg;
+    p.retract_end_angle = -90 * build_deg;
+    p.retract_angle = 30 * build_deg;
     m = build(link_macro_retract, {0, 0, 0}, {-1, 0, 0}, p, 1);
-    expect_point(m->points[1], 0, -2, 2 * std::sin(30 * deg));
+    expect_point(m->points[1], 0, -2, 2 * std::sin(30 * build_deg));
 }
 
 TEST(MacroBuild, TargetKind12) {
@@ -272,7 +268,7 @@ TEST_P(MacroTangentArc, RadiusBoundsAndTangency) {
     const tangent_arc_case& c = GetParam();
     macro_kind16_value_set(c.value);
     macro_params p = params_of(16, 16, 2);
-    p.arc_step = 5 * deg;
+    p.arc_step = 5 * build_deg;
     const vec3 target{10, 4, 0};
     auto m = build(link_macro_retract, {0, 0, 0}, {-1, 0, 0}, p, 1, nullptr, &target);
     macro_kind16_value_set(0);
@@ -313,7 +309,7 @@ TEST(MacroBuild, TangentArcWithoutValueGoesToTheTarget) {
 }
 
 TEST(MacroBuild, ArcOnOpenPathEqualsKind1AndOnClosedPathFollowsIt) {
-    const path_owner open = path_of({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
+    const build_path_owner open = build_path_of({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}});
     auto plain = build(link_macro_approach, {0, 0, 0}, {4, 0, 0}, params_of(1, 0, 2));
     auto on_open = build(link_macro_approach, {0, 0, 0}, {4, 0, 0}, params_of(10, 0, 2), 1, open.get());
     ASSERT_EQ(on_open->count, plain->count);
@@ -321,7 +317,7 @@ TEST(MacroBuild, ArcOnOpenPathEqualsKind1AndOnClosedPathFollowsIt) {
         expect_point(on_open->points[i], plain->points[i].x, plain->points[i].y, plain->points[i].z);
     }
     // A closed square: the approach lies on the path's last side, walking backward from its end.
-    const path_owner square = path_of({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
+    const build_path_owner square = build_path_of({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
     auto laid = build(link_macro_approach, {0, 0, 0}, {4, 0, 0}, params_of(10, 0, 2), 1, square.get());
     ASSERT_EQ(laid->count, plain->count);
     for (int i = 1; i < laid->count; ++i) {
@@ -348,7 +344,7 @@ TEST(MacroBuild, TiltedKinds) {
         const vec3 d{m->points[i].x - m->points[i - 1].x, m->points[i].y - m->points[i - 1].y,
                      m->points[i].z - m->points[i - 1].z};
         EXPECT_NEAR(d.y * tilted.z - d.z * tilted.y, 0, 1e-9);  // in the plane of x and the axis
-        EXPECT_NEAR(dist(m->points[i], m->points[i - 1]), 2 * 2 * std::sin(5 * deg), 1e-9);
+        EXPECT_NEAR(dist(m->points[i], m->points[i - 1]), 2 * 2 * std::sin(5 * build_deg), 1e-9);
     }
     // Kind 26 with a vertical axis turns the same way as kind 3.
     p.retract_kind = 26;

@@ -16,13 +16,15 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "paths/macro.h"
+#include "testkit/geom_kit.h"
 #include "testkit/mutate.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using testkit::expect_point;
+using std::numbers::pi;
 
 std::vector<std::string> g_messages;
 
@@ -56,12 +58,6 @@ protected:
     testkit::scratch_dir dir_;
     cycle_class cycle_{};
 };
-
-void expect_point(const vec3& p, double x, double y, double z, double tol = 1e-9) {
-    EXPECT_NEAR(p.x, x, tol);
-    EXPECT_NEAR(p.y, y, tol);
-    EXPECT_NEAR(p.z, z, tol);
-}
 
 std::vector<std::pair<int, std::string>> lines_of(const link_macro* m) {
     std::vector<std::pair<int, std::string>> out;

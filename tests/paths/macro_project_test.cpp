@@ -49,7 +49,7 @@ int mark_lines(const testkit::nc_recorder& rec) {
 }
 
 // The resting height of the tool dropped at (x, y).
-double rest_z(const model* m, double x, double y) {
+double project_rest_z(const model* m, double x, double y) {
     vec3 p{x, y, 0.0};
     vec3 c{};
     return model_contact_at(&p, m, &c) != 0 ? p.z : -HUGE_VAL;
@@ -69,16 +69,16 @@ protected:
 
 // Where the projection starts decides the connection: at the tool (within 0.02) nothing but
 // the macro feed; farther away a connection with its motion marks comes first.
-struct start_case {
+struct project_start_case {
     const char* name;
     int type;
     vec3 tool;        // the known position
     bool connected;   // motion marks and a move before the macro
 };
-class MacroProjectStart : public MacroProject, public ::testing::WithParamInterface<start_case> {};
+class MacroProjectStart : public MacroProject, public ::testing::WithParamInterface<project_start_case> {};
 
 TEST_P(MacroProjectStart, ConnectionOnlyAwayFromTheTool) {
-    const start_case c = GetParam();
+    const project_start_case c = GetParam();
     const std::vector<tri3> tris = testkit::inclined_plane(0.0);
     testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};
     ASSERT_TRUE(mesh.ok);
@@ -101,10 +101,10 @@ TEST_P(MacroProjectStart, ConnectionOnlyAwayFromTheTool) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MacroProjectStart,
     ::testing::Values(
-        start_case{"RetractAtTheTool", link_macro_retract, vec3{0.01, 0, 1.01}, false},
-        start_case{"ApproachAtTheTool", link_macro_approach, vec3{4, 0, 3.015}, false},
-        start_case{"ApproachFarAway", link_macro_approach, vec3{-8, 5, 3}, true}),
-    [](const ::testing::TestParamInfo<start_case>& i) { return std::string(i.param.name); });
+        project_start_case{"RetractAtTheTool", link_macro_retract, vec3{0.01, 0, 1.01}, false},
+        project_start_case{"ApproachAtTheTool", link_macro_approach, vec3{4, 0, 3.015}, false},
+        project_start_case{"ApproachFarAway", link_macro_approach, vec3{-8, 5, 3}, true}),
+    [](const ::testing::TestParamInfo<project_start_case>& i) { return std::string(i.param.name); });
 
 // Kind 20 starting and ending over the same x, y goes out as built, even through the model;
 // the same points as a kind-5 macro are laid onto it.
@@ -128,7 +128,7 @@ TEST_F(MacroProject, NormalKindWithCoincidingEndsIsSentAsBuilt) {
         EXPECT_EQ(through, kind == 20);
         if (kind != 20) {
             for (const auto& mv : rec.moves())
-                EXPECT_GE(mv.p.z, rest_z(&mesh.m, mv.p.x, mv.p.y) - link_clr) << mv.p.x;
+                EXPECT_GE(mv.p.z, project_rest_z(&mesh.m, mv.p.x, mv.p.y) - link_clr) << mv.p.x;
         }
     }
 }
@@ -193,7 +193,7 @@ TEST_F(MacroProject, PointClearAgainstTheRestingHeight) {
     ASSERT_TRUE(mesh.ok);
     mesh.m.step_min = 0.05;
     const link_params lp = check_params();
-    const double rest = rest_z(&mesh.m, -5, 0);
+    const double rest = project_rest_z(&mesh.m, -5, 0);
     struct clear_case {
         double dz;     // below (-) or above the resting height
         double inset;
@@ -231,7 +231,7 @@ TEST_P(MacroProjectAlong, EndKeptOrSearched) {
     mesh.m.step_min = 0.05;
     link_params lp = check_params();
     lp.macro.retract_length = 2.0;
-    const vec3 from{-6, 0, rest_z(&mesh.m, -6, 0)};
+    const vec3 from{-6, 0, project_rest_z(&mesh.m, -6, 0)};
     const vec3 last{from.x + c.last.x, from.y + c.last.y, from.z + c.last.z};
     const vec3 mid{(from.x + last.x) / 2, (from.y + last.y) / 2, (from.z + last.z) / 2};
     link_macro_owner mac = make_macro(link_macro_retract, c.kind, {from, mid, last});
@@ -244,7 +244,7 @@ TEST_P(MacroProjectAlong, EndKeptOrSearched) {
     EXPECT_NEAR(proj->points[0].x, from.x, 1e-9);
     for (int i = 0; i < proj->count; ++i) {
         const vec3& p = proj->points[i];
-        EXPECT_GE(p.z, rest_z(&mesh.m, p.x, p.y) - link_engine_clearance(&mesh.m, 0) - 0.1)
+        EXPECT_GE(p.z, project_rest_z(&mesh.m, p.x, p.y) - link_engine_clearance(&mesh.m, 0) - 0.1)
             << p.x;
     }
 }
@@ -329,7 +329,7 @@ TEST_P(MacroProjectDrop, ProjectedPointsRestOnOrAboveTheMesh) {
             ASSERT_GE(proj->count, 2);
             for (int i = 0; i < proj->count; ++i) {
                 const vec3& p = proj->points[i];
-                EXPECT_GE(p.z, rest_z(&mesh.m, p.x, p.y) - link_engine_clearance(&mesh.m, 0))
+                EXPECT_GE(p.z, project_rest_z(&mesh.m, p.x, p.y) - link_engine_clearance(&mesh.m, 0))
                     << "kind " << kind << " type " << type << " at " << p.x << " " << p.y << " z " << p.z;
             }
         }

@@ -12,14 +12,16 @@
 #include "cycle/base/owner.h"
 #include "geom/plist.h"
 #include "paths/macro.h"
+#include "testkit/geom_kit.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {
 namespace {
 
-constexpr double pi = std::numbers::pi;
-constexpr double deg = pi / 180.0;
-using path_owner = plist_owner;
+using testkit::expect_point;
+using std::numbers::pi;
+constexpr double ramp_deg = pi / 180.0;
+using ramp_path_owner = plist_owner;
 
 struct path_point {
     vec3 p;
@@ -27,18 +29,18 @@ struct path_point {
     vec3 v{0, 0, 1};
 };
 
-path_owner path_of(const std::vector<path_point>& points, bool with_vectors = false) {
-    path_owner l(plist_new(static_cast<std::int32_t>(points.size()), with_vectors ? 1 : 0));
+ramp_path_owner ramp_path_of(const std::vector<path_point>& points, bool with_vectors = false) {
+    ramp_path_owner l(plist_new(static_cast<std::int32_t>(points.size()), with_vectors ? 1 : 0));
     for (const path_point& q : points) {
         (void)plist_append(l.get(), 0, &q.p, pt_kind(q.type, 0), with_vectors ? &q.v : nullptr, 0);
     }
     return l;
 }
 
-path_owner straight(int n, double spacing) {
+ramp_path_owner straight(int n, double spacing) {
     std::vector<path_point> pts;
     for (int i = 0; i < n; ++i) pts.push_back({{i * spacing, 0, 0}});
-    return path_of(pts);
+    return ramp_path_of(pts);
 }
 
 double plan_length(const link_macro* m) {
@@ -47,12 +49,6 @@ double plan_length(const link_macro* m) {
         s += std::hypot(m->points[i].x - m->points[i - 1].x, m->points[i].y - m->points[i - 1].y);
     }
     return s;
-}
-
-void expect_point(const vec3& p, double x, double y, double z, double tol = 1e-9) {
-    EXPECT_NEAR(p.x, x, tol);
-    EXPECT_NEAR(p.y, y, tol);
-    EXPECT_NEAR(p.z, z, tol);
 }
 
 TEST(MacroHelix, RisesByTheChordSlopeAndEndsExactlyAtTheTop) {
@@ -130,11 +126,11 @@ TEST(MacroCircle, PointsOnTheCircleAndItsLimit) {
 
 // h = 2 at 30 degrees: the ramp runs h / tan g = 3.4641 in plan, half of it out and back.
 constexpr double ramp_h = 2;
-constexpr double ramp_g = 30 * deg;
+constexpr double ramp_g = 30 * ramp_deg;
 const double ramp_run = ramp_h / std::tan(ramp_g);
 
 TEST(MacroPathRamp, LongStraightRunGoesOutAndBackOnTheSameLine) {
-    const path_owner path = straight(21, 1.0);
+    const ramp_path_owner path = straight(21, 1.0);
     link_macro_owner m(macro_path_ramp(path.get(), 0, ramp_g, ramp_h));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->kind, macro_kind_path_ramp);
@@ -158,7 +154,7 @@ TEST(MacroPathRamp, LongStraightRunGoesOutAndBackOnTheSameLine) {
 
 TEST(MacroPathRamp, ShortRunGoesBackAndForth) {
     // The run ends before the kept point at x = 2: one unit long against a half ramp of 1.73.
-    const path_owner path = path_of({{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}, pt_type::fixed}, {{3, 0, 0}}});
+    const ramp_path_owner path = ramp_path_of({{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}, pt_type::fixed}, {{3, 0, 0}}});
     link_macro_owner m(macro_path_ramp(path.get(), 0, ramp_g, ramp_h));
     ASSERT_NE(m, nullptr);
     for (int i = 0; i < m->count; ++i) {
@@ -174,7 +170,7 @@ TEST(MacroPathRamp, ShortRunGoesBackAndForth) {
 }
 
 TEST(MacroPathRamp, VerticalAtNinetyDegrees) {
-    const path_owner path = straight(3, 1.0);
+    const ramp_path_owner path = straight(3, 1.0);
     link_macro_owner m(macro_path_ramp(path.get(), 1, pi / 2, 4));
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->count, 2);
@@ -185,7 +181,7 @@ TEST(MacroPathRamp, VerticalAtNinetyDegrees) {
 
 TEST(MacroPathRamp, BreaksDeletedPointsAndRefusals) {
     // A deleted point is stepped over; a break ends the outgoing leg.
-    const path_owner path = path_of({{{0, 0, 0}}, {{0.5, 3, 0}, pt_type::deleted}, {{1, 0, 0}},
+    const ramp_path_owner path = ramp_path_of({{{0, 0, 0}}, {{0.5, 3, 0}, pt_type::deleted}, {{1, 0, 0}},
                                      {{1.2, 0, 0}, pt_type::break_point}, {{5, 0, 0}}});
     link_macro_owner m(macro_path_ramp(path.get(), 0, ramp_g, ramp_h));
     ASSERT_NE(m, nullptr);
@@ -193,28 +189,28 @@ TEST(MacroPathRamp, BreaksDeletedPointsAndRefusals) {
         EXPECT_EQ(m->points[i].y, 0);
         EXPECT_LE(m->points[i].x, 1 + 1e-12);
     }
-    const path_owner one = straight(3, 1.0);
+    const ramp_path_owner one = straight(3, 1.0);
     EXPECT_EQ(macro_path_ramp(one.get(), 2, ramp_g, ramp_h), nullptr);  // starts at the end
     EXPECT_EQ(macro_path_ramp(one.get(), 0, 0.000001, ramp_h), nullptr);
     EXPECT_EQ(macro_path_ramp(one.get(), 0, ramp_g, 0), nullptr);
     EXPECT_EQ(macro_path_ramp(one.get(), 5, ramp_g, ramp_h), nullptr);
     EXPECT_EQ(macro_path_ramp(nullptr, 0, ramp_g, ramp_h), nullptr);
-    const path_owner broken = path_of({{{0, 0, 0}}, {{1, 0, 0}, pt_type::break_point}, {{2, 0, 0}}});
+    const ramp_path_owner broken = ramp_path_of({{{0, 0, 0}}, {{1, 0, 0}, pt_type::break_point}, {{2, 0, 0}}});
     EXPECT_EQ(macro_path_ramp(broken.get(), 0, ramp_g, ramp_h), nullptr);
-    const path_owner kept = path_of({{{0, 0, 0}}, {{1, 0, 0}, pt_type::fixed}});
+    const ramp_path_owner kept = ramp_path_of({{{0, 0, 0}}, {{1, 0, 0}, pt_type::fixed}});
     EXPECT_EQ(macro_path_ramp(kept.get(), 0, ramp_g, ramp_h), nullptr);  // a run of one point
-    const path_owner vertical = path_of({{{0, 0, 0}}, {{0, 0, 1}}});
+    const ramp_path_owner vertical = ramp_path_of({{{0, 0, 0}}, {{0, 0, 1}}});
     EXPECT_EQ(macro_path_ramp(vertical.get(), 0, ramp_g, ramp_h), nullptr);  // no plan length
 }
 
 TEST(MacroPathRamp, TinyRunAgainstALongRampIsRefused) {
-    const path_owner path = path_of({{{0, 0, 0}}, {{0.0001, 0, 0}}});
-    EXPECT_EQ(macro_path_ramp(path.get(), 0, 1 * deg, 100), nullptr);
+    const ramp_path_owner path = ramp_path_of({{{0, 0, 0}}, {{0.0001, 0, 0}}});
+    EXPECT_EQ(macro_path_ramp(path.get(), 0, 1 * ramp_deg, 100), nullptr);
 }
 
 TEST(MacroPathRamp, FloorOrOwnHeight) {
     // A run that falls by 1: the ramp stands on the lowest point, or on each point's own z.
-    const path_owner path = path_of({{{0, 0, 1}}, {{4, 0, 0}}});
+    const ramp_path_owner path = ramp_path_of({{{0, 0, 1}}, {{4, 0, 0}}});
     link_macro_owner m(macro_path_ramp(path.get(), 0, ramp_g, ramp_h));
     EXPECT_EQ(m->points[0].z, 0);
     EXPECT_NEAR(m->points[m->count - 1].z, ramp_h, 1e-12);
@@ -230,8 +226,8 @@ TEST(MacroPathRamp, FloorOrOwnHeight) {
 TEST(MacroAxisRamp, LiftsAlongTheSecondVectors) {
     std::vector<path_point> pts;
     for (int i = 0; i < 10; ++i) pts.push_back({{double(i), 0, 0}});
-    const path_owner plain = path_of(pts, false);
-    const path_owner with_axes = path_of(pts, true);
+    const ramp_path_owner plain = ramp_path_of(pts, false);
+    const ramp_path_owner with_axes = ramp_path_of(pts, true);
     EXPECT_EQ(macro_axis_ramp(plain.get(), 0, ramp_g, ramp_h), nullptr);
     link_macro_owner a(macro_axis_ramp(with_axes.get(), 0, ramp_g, ramp_h));
     link_macro_owner r(macro_path_ramp(plain.get(), 0, ramp_g, ramp_h));
@@ -245,7 +241,7 @@ TEST(MacroAxisRamp, LiftsAlongTheSecondVectors) {
     // Tilted axes: the lift runs along them, and the path point itself stays point 0.
     const double c = std::sqrt(0.5);
     for (path_point& q : pts) q.v = {0, c, c};
-    const path_owner tilted = path_of(pts, true);
+    const ramp_path_owner tilted = ramp_path_of(pts, true);
     link_macro_owner t(macro_axis_ramp(tilted.get(), 0, ramp_g, ramp_h));
     ASSERT_NE(t, nullptr);
     expect_point(t->points[0], 0, 0, 0);
@@ -257,7 +253,7 @@ TEST(MacroClosedRamp, TwoFullTurnsAfterAFirstPartOfFive) {
     // A square of perimeter 10; h / tan g = 25.
     const double g = std::atan(0.1);
     const double h = 2.5;
-    const path_owner square = path_of({{{0, 0, 1}}, {{2.5, 0, 1}}, {{2.5, 2.5, 1}}, {{0, 2.5, 1}}, {{0, 0, 1}}});
+    const ramp_path_owner square = ramp_path_of({{{0, 0, 1}}, {{2.5, 0, 1}}, {{2.5, 2.5, 1}}, {{0, 2.5, 1}}, {{0, 0, 1}}});
     link_macro_owner m(macro_closed_ramp(square.get(), g, h));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->kind, macro_kind_path_ramp);
@@ -276,24 +272,24 @@ TEST(MacroClosedRamp, TwoFullTurnsAfterAFirstPartOfFive) {
 }
 
 TEST(MacroClosedRamp, OpenPathIsThePathRampAndDegeneratePathsAreRefused) {
-    const path_owner open = straight(21, 1.0);
+    const ramp_path_owner open = straight(21, 1.0);
     link_macro_owner c(macro_closed_ramp(open.get(), ramp_g, ramp_h));
     link_macro_owner r(macro_path_ramp(open.get(), 0, ramp_g, ramp_h));
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->count, r->count);
     for (int i = 0; i < c->count; ++i) expect_point(c->points[i], r->points[i].x, r->points[i].y, r->points[i].z);
 
-    const path_owner point = path_of({{{1, 1, 0}}, {{1, 1, 0}}, {{1, 1, 0.05}}});
+    const ramp_path_owner point = ramp_path_of({{{1, 1, 0}}, {{1, 1, 0}}, {{1, 1, 0.05}}});
     EXPECT_EQ(macro_closed_ramp(point.get(), ramp_g, ramp_h), nullptr);  // no plan length
-    const path_owner tiny = path_of({{{0, 0, 0}}, {{0.001, 0, 0}}, {{0, 0.001, 0}}, {{0, 0, 0}}});
-    EXPECT_EQ(macro_closed_ramp(tiny.get(), 1 * deg, 100), nullptr);  // too many turns
+    const ramp_path_owner tiny = ramp_path_of({{{0, 0, 0}}, {{0.001, 0, 0}}, {{0, 0.001, 0}}, {{0, 0, 0}}});
+    EXPECT_EQ(macro_closed_ramp(tiny.get(), 1 * ramp_deg, 100), nullptr);  // too many turns
     EXPECT_EQ(macro_closed_ramp(tiny.get(), ramp_g, -ramp_h), nullptr);
-    const path_owner single = path_of({{{0, 0, 0}}});
+    const ramp_path_owner single = ramp_path_of({{{0, 0, 0}}});
     EXPECT_EQ(macro_closed_ramp(single.get(), ramp_g, ramp_h), nullptr);
 }
 
 TEST(MacroClosedRamp, OwnHeightsWithTheKeepFlag) {
-    const path_owner square = path_of({{{0, 0, 0}}, {{2.5, 0, 1}}, {{2.5, 2.5, 2}}, {{0, 2.5, 1}}, {{0, 0, 0}}});
+    const ramp_path_owner square = ramp_path_of({{{0, 0, 0}}, {{2.5, 0, 1}}, {{2.5, 2.5, 2}}, {{0, 2.5, 1}}, {{0, 0, 0}}});
     macro_keep_path_z_set(1);
     link_macro_owner m(macro_closed_ramp(square.get(), std::atan(0.1), 0.5));  // ramp of 5
     macro_keep_path_z_set(0);
@@ -303,7 +299,7 @@ TEST(MacroClosedRamp, OwnHeightsWithTheKeepFlag) {
 }
 
 TEST(MacroBuildRamps, DispatchCarriesTheDistanceWhateverItsSign) {
-    const path_owner path = straight(21, 1.0);
+    const ramp_path_owner path = straight(21, 1.0);
     macro_params p{};
     p.approach_kind = macro_kind_path_ramp;
     p.approach_angle = ramp_g;

@@ -23,15 +23,15 @@
 namespace tarnwick {
 namespace {
 
-struct pt {
+struct pathlink_pt {
     double x, y, z;
     int type = 0;
 };
 
-plist_owner make_path(const std::vector<pt>& points) {
+plist_owner pathlink_path(const std::vector<pathlink_pt>& points) {
     plist_owner path{plist_new(static_cast<std::int32_t>(points.size()) + 1, 1)};
     double t = 0.0;
-    for (const pt& q : points) {
+    for (const pathlink_pt& q : points) {
         const vec3 p{q.x, q.y, q.z};
         const vec3 v{q.x, q.y, q.z - 1.0};
         (void)plist_append(path.get(), t, &p, pt_kind(static_cast<pt_type>(q.type), 7), &v, 3);
@@ -41,15 +41,15 @@ plist_owner make_path(const std::vector<pt>& points) {
 }
 
 // A straight run from a to b in n equal steps, z 0.
-std::vector<pt> line(double x0, double y0, double x1, double y1, int n) {
-    std::vector<pt> out;
+std::vector<pathlink_pt> pathlink_line(double x0, double y0, double x1, double y1, int n) {
+    std::vector<pathlink_pt> out;
     for (int k = 0; k <= n; ++k)
         out.push_back({x0 + (x1 - x0) * k / n, y0 + (y1 - y0) * k / n, 0.0});
     return out;
 }
 
-std::vector<pt> joined(std::initializer_list<std::vector<pt>> runs) {
-    std::vector<pt> out;
+std::vector<pathlink_pt> joined(std::initializer_list<std::vector<pathlink_pt>> runs) {
+    std::vector<pathlink_pt> out;
     for (const auto& r : runs) {
         if (!out.empty()) out.push_back({out.back().x, out.back().y, out.back().z, 2});
         out.insert(out.end(), r.begin(), r.end());
@@ -93,7 +93,7 @@ private:
     cycle_class cycle_{};
 };
 
-std::vector<int> types_of(const point_list* p) {
+std::vector<int> pathlink_types_of(const point_list* p) {
     std::vector<int> out;
     for (int i = 0; i < p->count; ++i) out.push_back(static_cast<int>(plist_type(p, i)));
     return out;
@@ -134,8 +134,8 @@ protected:
         }
         return out;
     }
-    void push(const std::vector<pt>& points) {
-        auto p = make_path(points);
+    void push(const std::vector<pathlink_pt>& points) {
+        auto p = pathlink_path(points);
         ASSERT_EQ(pathlink_list_push(list.get(), p.get()), 1);
     }
     testkit::nc_recorder rec;
@@ -146,7 +146,7 @@ protected:
 };
 
 TEST_F(PathLink, RunWalker) {
-    auto p = make_path({{0, 0, 0, 2}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0, 10}, {4, 0, 0}, {5, 0, 0, 2}});
+    auto p = pathlink_path({{0, 0, 0, 2}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0, 10}, {4, 0, 0}, {5, 0, 0, 2}});
     struct walk_case {
         int start, result, first, last;
     };
@@ -163,7 +163,7 @@ TEST_F(PathLink, PushFiltersAndAnnouncesEveryRun) {
     contour_listener contours;
     // Deleted points go; of the breaks (2, 2, 2, 2) at 3..6 only the outer two stay; the
     // leading break pair keeps its first point (the path's first) and the one beside a run.
-    auto p = make_path({{0, 0, 0, 2}, {1, 0, 0, 2}, {2, 0, 0}, {3, 0, 0, 2}, {4, 0, 0, 2},
+    auto p = pathlink_path({{0, 0, 0, 2}, {1, 0, 0, 2}, {2, 0, 0}, {3, 0, 0, 2}, {4, 0, 0, 2},
                         {5, 0, 0, 2}, {6, 0, 0, 2}, {7, 0, 0, 3}, {8, 0, 0}, {9, 0, 0}, {10, 0, 0, 2},
                         {11, 0, 0, 2}, {12, 0, 0, 2}});
     ASSERT_EQ(pathlink_list_push(list.get(), p.get()), 1);
@@ -172,7 +172,7 @@ TEST_F(PathLink, PushFiltersAndAnnouncesEveryRun) {
     std::vector<double> xs;
     for (int i = 0; i < copy->count; ++i) xs.push_back(copy->points[i].x);
     EXPECT_EQ(xs, (std::vector<double>{0, 1, 2, 3, 6, 8, 9, 10, 12}));
-    EXPECT_EQ(types_of(copy), (std::vector<int>{2, 2, 0, 2, 2, 0, 0, 2, 2}));
+    EXPECT_EQ(pathlink_types_of(copy), (std::vector<int>{2, 2, 0, 2, 2, 0, 0, 2, 2}));
     ASSERT_NE(copy->vectors, nullptr);
     EXPECT_EQ(copy->vectors[5].z, -1.0);
     EXPECT_EQ(copy->marks[5], 3);
@@ -193,8 +193,8 @@ TEST_F(PathLink, PushFiltersAndAnnouncesEveryRun) {
 }
 
 TEST_F(PathLink, EmitInListOrderWithTheReducedRadius) {
-    push(line(0, 0, 10, 0, 2));
-    push(line(0, 20, 10, 20, 2));
+    push(pathlink_line(0, 0, 10, 0, 2));
+    push(pathlink_line(0, 20, 10, 20, 2));
     static const model* s_model = nullptr;
     static std::vector<double> s_radii;
     s_model = &m;
@@ -216,8 +216,8 @@ TEST_F(PathLink, EmitInListOrderWithTheReducedRadius) {
 }
 
 TEST_F(PathLink, EmitFailureRestoresTheRadius) {
-    push(line(0, 0, 10, 0, 2));
-    push(line(0, 20, 10, 20, 2));
+    push(pathlink_line(0, 0, 10, 0, 2));
+    push(pathlink_line(0, 20, 10, 20, 2));
     rec.move_answer(-1);
     EXPECT_LT(path_segments_emit(list.get(), &lp, &m, 4), 0);
     EXPECT_EQ(tool.radius, 3.0);
@@ -226,17 +226,17 @@ TEST_F(PathLink, EmitFailureRestoresTheRadius) {
 }
 
 TEST_F(PathLink, EmitGoesFromTheLastPushedPath) {
-    push(line(0, 0, 10, 0, 2));
-    push(line(0, 20, 10, 20, 2));
+    push(pathlink_line(0, 0, 10, 0, 2));
+    push(pathlink_line(0, 20, 10, 20, 2));
     ASSERT_EQ(path_segments_emit(list.get(), &lp, &m, 0), 1);
     EXPECT_EQ(run_starts(), (std::vector<std::pair<double, double>>{{0, 20}, {0, 0}}));
 }
 
 TEST_F(PathLink, ShortRunsAreNeverEmittedAndUsedPathsAreFreed) {
     m.step_min = 1.0;  // runs below 5 are broken
-    push(joined({line(0, 0, 3, 0, 3), line(10, 0, 20, 0, 2)}));
+    push(joined({pathlink_line(0, 0, 3, 0, 3), pathlink_line(10, 0, 20, 0, 2)}));
     push({{0, 5, 0, 2}, {1, 5, 0, 2}, {2, 5, 0, 2}});  // nothing but breaks
-    push(line(0, 10, 4.99, 10, 1));
+    push(pathlink_line(0, 10, 4.99, 10, 1));
     ASSERT_EQ(path_segments_order(list.get(), &lp, &m, 0, 0, 0, 1.0), 1);
     EXPECT_EQ(run_starts(), (std::vector<std::pair<double, double>>{{10, 0}}));
     for (const pathlink_node* n = list->first; n != nullptr; n = n->next) EXPECT_EQ(n->path, nullptr);
@@ -259,8 +259,8 @@ class PathLinkChoice : public PathLink, public ::testing::WithParamInterface<cho
 TEST_P(PathLinkChoice, NextRunRule) {
     const choice_case& c = GetParam();
     tool.radius = tool.corner = c.radius;
-    push(line(0, 0, 10, 0, 5));
-    push(joined({line(60, 60, 70, 60, 2), line(11, 0, 15, 0, 2), line(8, 3, 0, 3, 2)}));
+    push(pathlink_line(0, 0, 10, 0, 5));
+    push(joined({pathlink_line(60, 60, 70, 60, 2), pathlink_line(11, 0, 15, 0, 2), pathlink_line(8, 3, 0, 3, 2)}));
     ASSERT_EQ(path_segments_order(list.get(), &lp, &m, 0, 0, 0, c.distance), 1);
     const auto starts = run_starts();
     ASSERT_EQ(starts.size(), 4u);
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PathLink, KeptRunsFollowWidenedAndAlternating) {
     // A path whose middle is kept (type 10) between plain runs: the plain runs go first, then
     // the kept run widened by one point at either end (not across a break).
-    std::vector<pt> p = line(0, 0, 10, 0, 10);
+    std::vector<pathlink_pt> p = pathlink_line(0, 0, 10, 0, 10);
     for (int i = 4; i <= 6; ++i) p[static_cast<std::size_t>(i)].type = 10;
     push(p);
     auto before = list->first->path;

@@ -21,7 +21,7 @@ struct bp {
     int mark = 0;
 };
 
-plist_owner make_list(const std::vector<bp>& points, int capacity = 0) {
+plist_owner breaks_list(const std::vector<bp>& points, int capacity = 0) {
     plist_owner l{plist_new(capacity > 0 ? capacity : static_cast<int>(points.size()), 1)};
     for (const bp& q : points) {
         const vec3 p{q.x, q.y, q.z};
@@ -37,7 +37,7 @@ std::vector<int> types(const point_list* l) {
 }
 
 TEST(RotateClosedStart, StartInsideABreakRunMovesToTheFirstRegularPoint) {
-    auto l = make_list({{0, 0, 0, 2}, {1, 0, 0, 2}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}});
+    auto l = breaks_list({{0, 0, 0, 2}, {1, 0, 0, 2}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}});
     ASSERT_EQ(plist_rotate_closed_start(l.get()), 1);
     // Old point 0 coincides with the old last point and is left out.
     const std::vector<double> xs{2, 2, 0, 0, 1, 2};
@@ -51,7 +51,7 @@ TEST(RotateClosedStart, StartInsideABreakRunMovesToTheFirstRegularPoint) {
 }
 
 TEST(RotateClosedStart, StartsAfterTheLastBreak) {
-    auto l = make_list({{0, 0, 0}, {1, 0, 0}, {2, 0, 0, 2}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}});
+    auto l = breaks_list({{0, 0, 0}, {1, 0, 0}, {2, 0, 0, 2}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}});
     ASSERT_EQ(plist_rotate_closed_start(l.get()), 1);
     ASSERT_EQ(l->count, 6);
     EXPECT_DOUBLE_EQ(l->points[0].y, 2.0);
@@ -62,7 +62,7 @@ TEST(RotateClosedStart, StartsAfterTheLastBreak) {
 
 TEST(RotateClosedStart, NearlyClosedKeepsBothEndsAndGrowsTheArrays) {
     // Ends 0.005 apart: closed, but not the same point, so one point more than the list held.
-    auto l = make_list({{0, 0, 0}, {1, 0, 0, 2}, {2, 0, 0}, {2, 2, 0}, {0.005, 0, 0}}, 5);
+    auto l = breaks_list({{0, 0, 0}, {1, 0, 0, 2}, {2, 0, 0}, {2, 2, 0}, {0.005, 0, 0}}, 5);
     ASSERT_EQ(l->capacity, 5);
     ASSERT_EQ(plist_rotate_closed_start(l.get()), 1);
     ASSERT_EQ(l->count, 6);
@@ -78,7 +78,7 @@ TEST(RotateClosedStart, NothingToDo) {
              {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0, 2}},       // break at the end
              {{0, 0, 0, 2}, {1, 0, 0, 2}, {0, 0, 0, 2}},            // only breaks
              {}}) {
-        auto l = make_list(pts, 4);
+        auto l = breaks_list(pts, 4);
         const auto before = l->count > 0 ? l->points[0].x : 0.0;
         EXPECT_EQ(plist_rotate_closed_start(l.get()), 0);
         if (l->count > 0) EXPECT_DOUBLE_EQ(l->points[0].x, before);
@@ -89,10 +89,10 @@ TEST(CloseShortGaps, ShortRunsClearedButNotTheRunAtIndexZero) {
     std::vector<bp> pts;
     for (int i = 0; i < 10; ++i) pts.push_back({static_cast<double>(i), 0, 0});
     for (int i : {0, 1, 4, 5, 7}) pts[i].type = 2;
-    auto strict = make_list(pts);
+    auto strict = breaks_list(pts);
     ASSERT_EQ(plist_close_short_gaps(strict.get(), 2.0), 1);
     EXPECT_EQ(types(strict.get()), (std::vector<int>{2, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
-    auto loose = make_list(pts);
+    auto loose = breaks_list(pts);
     ASSERT_EQ(plist_close_short_gaps(loose.get(), 0.5), 1);
     EXPECT_EQ(types(loose.get()), (std::vector<int>{2, 2, 0, 0, 2, 2, 0, 0, 0, 0}));
 }
@@ -102,7 +102,7 @@ TEST(CloseShortGaps, RunWrappingTheEndOfAClosedPath) {
     // found at index 0, which is kept; the short run in the middle goes.
     std::vector<bp> pts{{0, 0, 0, 2}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0, 2}, {4, 0, 0},
                         {4, 4, 0},    {0, 4, 0}, {0, 1, 0, 2}, {0, 0, 0, 2}};
-    auto l = make_list(pts);
+    auto l = breaks_list(pts);
     int first = -1;
     int last = -1;
     ASSERT_EQ(break_run_bounds(l.get(), 0, &first, &last, 1), 1);
@@ -157,7 +157,7 @@ TEST(MarkBySlope, WithAndWithoutContactPoints) {
     t.radius = 2;
     t.corner = 2;
     // Floor contacts (slope value 1) pass, wall contacts (0) fail at 45 degrees in mode 1.
-    auto l = make_list({{0, 0, 0, 0, {0, 0, -2}, 1},
+    auto l = breaks_list({{0, 0, 0, 0, {0, 0, -2}, 1},
                         {1, 0, 0, 0, {-1, 0, 0}, 1},
                         {2, 0, 0, 0, {}, 0},  // before: the wall fails; after: the floor passes
                         {3, 0, 0, 0, {3, 0, -2}, 1},
@@ -168,10 +168,10 @@ TEST(MarkBySlope, WithAndWithoutContactPoints) {
     EXPECT_EQ(types(l.get()), (std::vector<int>{0, 2, 0, 0, 0, 2, 2}));
 
     // Mode -1 turns the test round; mode 0 marks nothing.
-    auto reversed = make_list({{0, 0, 0, 0, {0, 0, -2}, 1}, {1, 0, 0, 0, {-1, 0, 0}, 1}});
+    auto reversed = breaks_list({{0, 0, 0, 0, {0, 0, -2}, 1}, {1, 0, 0, 0, {-1, 0, 0}, 1}});
     ASSERT_EQ(plist_mark_by_slope(&t, reversed.get(), 45.0, -1), 1);
     EXPECT_EQ(types(reversed.get()), (std::vector<int>{2, 0}));
-    auto none = make_list({{0, 0, 0, 0, {0, 0, -2}, 1}, {1, 0, 0, 0, {-1, 0, 0}, 1}});
+    auto none = breaks_list({{0, 0, 0, 0, {0, 0, -2}, 1}, {1, 0, 0, 0, {-1, 0, 0}, 1}});
     ASSERT_EQ(plist_mark_by_slope(&t, none.get(), 45.0, 0), 1);
     EXPECT_EQ(types(none.get()), (std::vector<int>{0, 0}));
 }
@@ -180,7 +180,7 @@ TEST(MarkBySlope, NotApplicable) {
     tool_shape flat{};
     flat.type = tool_type_flat;
     flat.radius = 2;
-    auto l = make_list({{0, 0, 0}});
+    auto l = breaks_list({{0, 0, 0}});
     EXPECT_EQ(plist_mark_by_slope(&flat, l.get(), 45.0, 1), -1);
     tool_shape ball{};
     ball.type = tool_type_ball;

@@ -22,7 +22,7 @@ struct cp {
     int type = 0;
 };
 
-plist_owner make_list(const std::vector<cp>& points) {
+plist_owner chain_list(const std::vector<cp>& points) {
     plist_owner l{plist_new(static_cast<int>(points.size()) + 1, 1)};
     double t = 0.0;
     for (const cp& q : points) {
@@ -37,7 +37,7 @@ plist_owner make_list(const std::vector<cp>& points) {
 plist_chain_owner numbered_chain(int n) {
     plist_chain_owner c{plist_chain_new(0, 0.0, 0.0)};
     for (int i = 0; i < n; ++i) {
-        auto l = make_list({{static_cast<double>(i), 0, 0}, {static_cast<double>(i), 1, 0}});
+        auto l = chain_list({{static_cast<double>(i), 0, 0}, {static_cast<double>(i), 1, 0}});
         EXPECT_EQ(plist_chain_add(c.get(), l.get()), 1);
     }
     return c;
@@ -93,13 +93,13 @@ TEST(PlistChain, GrowsByHalfAndCopiesOnAddAndInsert) {
     plist_chain_owner c{plist_chain_new(0, 1.5, 2.5)};
     EXPECT_EQ(c->capacity, 2);
     EXPECT_DOUBLE_EQ(c->a, 1.5);
-    auto l = make_list({{0, 0, 0}, {1, 0, 0}});
+    auto l = chain_list({{0, 0, 0}, {1, 0, 0}});
     for (int i = 0; i < 3; ++i) ASSERT_EQ(plist_chain_add(c.get(), l.get()), 1);
     EXPECT_EQ(c->capacity, 3);
     ASSERT_EQ(plist_chain_add(c.get(), l.get()), 1);
     EXPECT_EQ(c->capacity, 4);
     EXPECT_NE(c->items[0], l.get());
-    auto marker = make_list({{9, 9, 9}});
+    auto marker = chain_list({{9, 9, 9}});
     ASSERT_EQ(plist_chain_insert(c.get(), marker.get(), 1), 1);
     EXPECT_EQ(c->count, 5);
     EXPECT_DOUBLE_EQ(c->items[1]->points[0].x, 9.0);
@@ -153,7 +153,7 @@ TEST(PlistChain, OrientReversesClockwiseChains) {
 TEST(PlistSet, GrowsByDoublingFromCapacityZero) {
     plist_set_owner s{plist_set_new(0)};
     EXPECT_EQ(s->capacity, 1);
-    auto l = make_list({{0, 0, 0}, {3, 4, 0}});
+    auto l = chain_list({{0, 0, 0}, {3, 4, 0}});
     l->params[1] = 17.0;
     ASSERT_EQ(plist_set_add(s.get(), l.get()), 1);
     EXPECT_EQ(s->capacity, 2);
@@ -180,8 +180,8 @@ TEST(PlistSet, GrowsByDoublingFromCapacityZero) {
 
 TEST(PlistSet, SplitRunsCopiesValuesAndSides) {
     plist_set_owner src{plist_set_new(4)};
-    auto a = make_list({{0, 0, 0}, {1, 0, 0}, {2, 0, 0, 2}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0, 2}});
-    auto b = make_list({{0, 0, 0, 2}, {1, 0, 0, 2}});
+    auto a = chain_list({{0, 0, 0}, {1, 0, 0}, {2, 0, 0, 2}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0, 2}});
+    auto b = chain_list({{0, 0, 0, 2}, {1, 0, 0, 2}});
     ASSERT_EQ(plist_set_add(src.get(), a.get()), 1);
     ASSERT_EQ(plist_set_add(src.get(), b.get()), 1);
     ASSERT_EQ(plist_set_alloc_sides(src.get()), 1);
@@ -202,19 +202,19 @@ TEST(PlistSet, SplitRunsCopiesValuesAndSides) {
 
 TEST(PlistSet, MarkSharedRange) {
     plist_set_owner one{plist_set_new(2)};
-    auto a = make_list({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});
+    auto a = chain_list({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});
     ASSERT_EQ(plist_set_add(one.get(), a.get()), 1);
     EXPECT_EQ(plist_set_mark_shared_range(one.get(), 0), 0);
 
     // Same parameter range, no kept point anywhere: nothing to mark.
-    auto b = make_list({{0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}});
+    auto b = chain_list({{0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}});
     ASSERT_EQ(plist_set_add(one.get(), b.get()), 1);
     EXPECT_EQ(plist_set_mark_shared_range(one.get(), 0), 1);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(plist_type(one->items[1], i), pt_type::regular);
 
     // A kept stretch of one item marks the others over its parameter range.
     plist_set_owner two{plist_set_new(2)};
-    auto kept = make_list({{0, 0, 0}, {1, 0, 0, 10}, {2, 0, 0, 10}, {3, 0, 0, 10}, {4, 0, 0}});
+    auto kept = chain_list({{0, 0, 0}, {1, 0, 0, 10}, {2, 0, 0, 10}, {3, 0, 0, 10}, {4, 0, 0}});
     ASSERT_EQ(plist_set_add(two.get(), kept.get()), 1);
     ASSERT_EQ(plist_set_add(two.get(), b.get()), 1);
     EXPECT_EQ(plist_set_mark_shared_range(two.get(), 0), 1);
@@ -224,7 +224,7 @@ TEST(PlistSet, MarkSharedRange) {
 
     // Items that share neither end of the first one's range are refused.
     plist_set_owner apart{plist_set_new(2)};
-    auto shifted = make_list({{0, 1, 0}, {1, 1, 0}});
+    auto shifted = chain_list({{0, 1, 0}, {1, 1, 0}});
     shifted->params[0] = 10;
     shifted->params[1] = 11;
     ASSERT_EQ(plist_set_add(apart.get(), kept.get()), 1);
@@ -248,9 +248,9 @@ TEST(PlistSet, EmitParallelSweepsByNearestRunStart) {
     lp.link_mode = 1;
 
     plist_set_owner s{plist_set_new(2)};
-    auto a = make_list({{0, 0, 0}, {10, 0, 0}});
-    auto b = make_list({{20, 1, 0}, {30, 1, 0}, {31, 1, 0, 2}, {10, 1, 0}, {12, 1, 0}});
-    auto gone = make_list({{0, 5, 0, 2}, {1, 5, 0, 2}});
+    auto a = chain_list({{0, 0, 0}, {10, 0, 0}});
+    auto b = chain_list({{20, 1, 0}, {30, 1, 0}, {31, 1, 0, 2}, {10, 1, 0}, {12, 1, 0}});
+    auto gone = chain_list({{0, 5, 0, 2}, {1, 5, 0, 2}});
     ASSERT_EQ(plist_set_add(s.get(), a.get()), 1);
     ASSERT_EQ(plist_set_add(s.get(), gone.get()), 1);
     ASSERT_EQ(plist_set_add(s.get(), b.get()), 1);

@@ -14,11 +14,8 @@
 
 namespace {
 
+using testkit::has_line;
 using testkit::run_probe_here;
-
-bool has_line(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
 
 const char* const two_paths = "# first\n0 0 0\n10 0 0\n20 0 0\n\n22 0 0\n30 0 0\n";
 

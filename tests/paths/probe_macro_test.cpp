@@ -10,11 +10,8 @@
 namespace {
 
 using testkit::run_probe;
+using testkit::has_line;
 using testkit::run_probe_here;
-
-bool has_line(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
 
 TEST(ProbeMacro, PrintsTheRecord) {
     const auto r = run_probe("macro --type 1 --kind 0 --from 10,0,0 --to 11,0,0 --len 3 --distance 0.5");

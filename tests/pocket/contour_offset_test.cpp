@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
@@ -27,18 +29,17 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 
-using contour = std::vector<pocket_element>;
+using offset_contour = std::vector<pocket_element>;
 
 using ::testkit::pocket_polygon;
 
-contour rect(double x0, double y0, double x1, double y1) {
+offset_contour offset_rect(double x0, double y0, double x1, double y1) {
     return pocket_polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
 // Rectangle with corner arcs of radius r, counter-clockwise.
-contour rounded_rect(double w, double h, double r) {
+offset_contour rounded_rect(double w, double h, double r) {
     return {elem_make_line(r, 0, w - r, 0),
             elem_make_arc(w - r, r, w - r, 0, w, r, r, 1),
             elem_make_line(w, r, w, h - r),
@@ -65,7 +66,7 @@ double area(const pocket_element* e, int n) {
 }
 
 // Points along a line/arc contour, arcs split finely, for the polygon library.
-region_test::ring_points densify(const contour& c, double step) {
+region_test::ring_points densify(const offset_contour& c, double step) {
     region_test::ring_points r;
     for (const pocket_element& e : c) {
         const pt2 s = elem_start(e);
@@ -82,9 +83,9 @@ region_test::ring_points densify(const contour& c, double step) {
     return r;
 }
 
-contour circle_run(int lines, double r, std::int32_t tag) {
-    contour c;
-    const double step = 3.0 * pi / 180.0;
+offset_contour circle_run(int lines, double r, std::int32_t tag) {
+    offset_contour c;
+    const double step = 3.0 * std::numbers::pi / 180.0;
     for (int i = 0; i < lines; ++i) {
         const double a0 = i * step;
         const double a1 = (i + 1) * step;
@@ -125,14 +126,14 @@ protected:
         alloc_fault_arm(0);
         for (const char* n : {"MAIN", "INPUT", "GKT"}) (void)layer_free(n);
     }
-    int offset(const contour& c, int side, double d) {
+    int offset(const offset_contour& c, int side, double d) {
         pocket_element* end = nullptr;
         return contour_offset_retry(c.data(), static_cast<int>(c.size()), side, d, out.data(), &end,
                                     offset_piece_ptrs, offset_piece_counts);
     }
     double piece_area(int k) const { return area(offset_piece_ptrs[k], offset_piece_counts[k]); }
-    contour piece(int k) const {
-        return contour(offset_piece_ptrs[k], offset_piece_ptrs[k] + offset_piece_counts[k]);
+    offset_contour piece(int k) const {
+        return offset_contour(offset_piece_ptrs[k], offset_piece_ptrs[k] + offset_piece_counts[k]);
     }
     std::vector<pocket_element> out;
 };
@@ -140,7 +141,7 @@ protected:
 // ---- raw offset and self-crossings ----
 
 TEST_F(ContourOffset, RawRectangleInwardTrimsFourLinesWithoutCrossings) {
-    const contour r = rect(0, 0, 10, 6);
+    const offset_contour r = offset_rect(0, 0, 10, 6);
     int m = 0;
     ASSERT_EQ(contour_offset_raw(1.0, r.data(), 4, out.data(), &m, 1), 1);
     ASSERT_EQ(m, 4);
@@ -150,7 +151,7 @@ TEST_F(ContourOffset, RawRectangleInwardTrimsFourLinesWithoutCrossings) {
 }
 
 TEST_F(ContourOffset, RawRectangleOutwardGetsJointArcsAboutTheCorners) {
-    const contour r = rect(0, 0, 10, 6);
+    const offset_contour r = offset_rect(0, 0, 10, 6);
     int m = 0;
     ASSERT_EQ(contour_offset_raw(2.0, r.data(), 4, out.data(), &m, -1), 1);
     ASSERT_EQ(m, 8);
@@ -165,12 +166,12 @@ TEST_F(ContourOffset, RawRectangleOutwardGetsJointArcsAboutTheCorners) {
         EXPECT_TRUE(at_corner) << c.x << " " << c.y;
     }
     EXPECT_EQ(arcs, 4);
-    EXPECT_NEAR(area(out.data(), m), 14.0 * 10.0 - (16.0 - 4.0 * pi), 1e-6);
+    EXPECT_NEAR(area(out.data(), m), 14.0 * 10.0 - (16.0 - 4.0 * std::numbers::pi), 1e-6);
     EXPECT_EQ(contour_self_intersections(out.data(), m, crossing_buffer, 1), 0);
 }
 
 TEST_F(ContourOffset, RawDropsAnArcThatShrinksToItsCentre) {
-    const contour r = rounded_rect(10, 6, 1);
+    const offset_contour r = rounded_rect(10, 6, 1);
     int m = 0;
     ASSERT_NE(contour_offset_raw(1.0, r.data(), 8, out.data(), &m, 1), 0);
     ASSERT_EQ(m, 4);
@@ -180,13 +181,13 @@ TEST_F(ContourOffset, RawDropsAnArcThatShrinksToItsCentre) {
 
 TEST_F(ContourOffset, RawClosingJointOfOverlappingLinesGivesMinusTwo) {
     // The last line runs back over the first at the start point.
-    const contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 5}, {5, 0}});
+    const offset_contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 5}, {5, 0}});
     int m = 0;
     EXPECT_EQ(contour_offset_raw(0.5, c.data(), 4, out.data(), &m, 1), raw_offset_closing_overlap);
 }
 
 TEST_F(ContourOffset, RawRefusesAnArcWithoutNormal) {
-    contour c = rect(0, 0, 4, 4);
+    offset_contour c = offset_rect(0, 0, 4, 4);
     c[1] = elem_make_arc(4, 0, 4, 0, 4, 4, 0.0, 1);
     int m = 0;
     EXPECT_EQ(contour_offset_raw(0.5, c.data(), 4, out.data(), &m, 1), 0);
@@ -195,7 +196,7 @@ TEST_F(ContourOffset, RawRefusesAnArcWithoutNormal) {
 TEST_F(ContourOffset, NarrowWaistCrossesItselfOncePerCrossingSortedAlongTheElement) {
     // A dumbbell: two 10 x 10 squares joined by a corridor 2 wide; offset by 1.5 inwards the
     // corridor sides pass each other.
-    const contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 4}, {14, 4}, {14, 0}, {24, 0}, {24, 10}, {14, 10},
+    const offset_contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 4}, {14, 4}, {14, 0}, {24, 0}, {24, 10}, {14, 10},
                                       {14, 6}, {10, 6}, {10, 10}, {0, 10}});
     int m = 0;
     ASSERT_NE(contour_offset_raw(1.5, c.data(), 12, out.data(), &m, 1), 0);
@@ -220,7 +221,7 @@ TEST_F(ContourOffset, NarrowWaistCrossesItselfOncePerCrossingSortedAlongTheEleme
 TEST_F(ContourOffset, CrossingsOnAClockwiseArcAreSortedInItsDirectionOfTravel) {
     // A clockwise half circle from (0, 5) through (5, 0) to (0, -5); the chain comes back up
     // along x = 2 and crosses it twice.
-    const contour c{elem_make_arc(0, 0, 0, 5, 0, -5, 5, -1), elem_make_line(0, -5, 2, -8),
+    const offset_contour c{elem_make_arc(0, 0, 0, 5, 0, -5, 5, -1), elem_make_line(0, -5, 2, -8),
                     elem_make_line(2, -8, 2, 8), elem_make_line(2, 8, 0, 5)};
     ASSERT_EQ(contour_self_intersections(c.data(), 4, crossing_buffer, 1), 2);
     EXPECT_EQ(crossing_buffer[0].first, 1);
@@ -228,7 +229,7 @@ TEST_F(ContourOffset, CrossingsOnAClockwiseArcAreSortedInItsDirectionOfTravel) {
     EXPECT_GT(crossing_buffer[0].y, 0.0);
     EXPECT_LT(crossing_buffer[1].y, 0.0);
     // Reversed, the arc runs counter-clockwise from (0, -5): the lower crossing comes first.
-    contour r = c;
+    offset_contour r = c;
     contour_reverse(r.data(), 4);
     std::rotate(r.begin(), r.begin() + 3, r.end());
     ASSERT_TRUE(elem_is_arc(r[0]));
@@ -240,11 +241,11 @@ TEST_F(ContourOffset, CrossingsOnAClockwiseArcAreSortedInItsDirectionOfTravel) {
 TEST_F(ContourOffset, ChainThatOnlyTouchesItselfAtAVertexHasNoCrossing) {
     // The chain comes down to (5, 0) on its first line and goes up again: both neighbours of
     // that vertex lie on one side of the first line, so the chain only touches itself there.
-    const contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}});
+    const offset_contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}});
     EXPECT_EQ(contour_self_intersections(c.data(), 5, crossing_buffer, 1), 0);
     EXPECT_EQ(contour_self_intersections(c.data(), 5, crossing_buffer, 0), 0);
     // An hourglass really crosses.
-    const contour x = pocket_polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
+    const offset_contour x = pocket_polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
     EXPECT_EQ(contour_self_intersections(x.data(), 4, crossing_buffer, 1), 1);
 }
 
@@ -259,11 +260,11 @@ TEST_F(ContourOffset, RectangleOffsetsInwardAndOutwardWithTheRightAreas) {
     const row rows[] = {
         {1, 1.0, 8.0 * 4.0},
         {-1, -1.0, 8.0 * 4.0},              // a negative distance flips the side
-        {-1, 1.0, 12.0 * 8.0 - (4.0 - pi)}, // outward: round corners
-        {1, -1.0, 12.0 * 8.0 - (4.0 - pi)},
+        {-1, 1.0, 12.0 * 8.0 - (4.0 - std::numbers::pi)}, // outward: round corners
+        {1, -1.0, 12.0 * 8.0 - (4.0 - std::numbers::pi)},
         {1, 2.9, 4.2 * 0.2},
     };
-    const contour r = rect(0, 0, 10, 6);
+    const offset_contour r = offset_rect(0, 0, 10, 6);
     for (const row& w : rows) {
         SCOPED_TRACE(testing::Message() << "side " << w.side << " d " << w.d);
         ASSERT_EQ(offset(r, w.side, w.d), 1);
@@ -275,25 +276,25 @@ TEST_F(ContourOffset, RectangleOffsetsInwardAndOutwardWithTheRightAreas) {
 }
 
 TEST_F(ContourOffset, TinyDistanceReturnsTheSource) {
-    const contour r = rounded_rect(10, 6, 2);
+    const offset_contour r = rounded_rect(10, 6, 2);
     ASSERT_EQ(offset(r, 1, 0.0004), 1);
     ASSERT_EQ(offset_piece_counts[0], 8);
     EXPECT_NEAR(piece_area(0), area(r.data(), 8), 1e-9);
 }
 
 TEST_F(ContourOffset, TooLargeDistanceGivesNoPieceAndNoError) {
-    const contour r = rect(0, 0, 10, 6);
+    const offset_contour r = offset_rect(0, 0, 10, 6);
     EXPECT_EQ(offset(r, 1, 3.5), 0);
-    const contour c = rounded_rect(8, 8, 4);
+    const offset_contour c = rounded_rect(8, 8, 4);
     EXPECT_EQ(offset(c, 1, 4.5), 0);
 }
 
 TEST_F(ContourOffset, DumbbellSplitsIntoTwoPiecesWithTheSourceOrientation) {
-    const contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 4}, {14, 4}, {14, 0}, {24, 0}, {24, 10}, {14, 10},
+    const offset_contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 4}, {14, 4}, {14, 0}, {24, 0}, {24, 10}, {14, 10},
                                       {14, 6}, {10, 6}, {10, 10}, {0, 10}});
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "clockwise" : "counter-clockwise");
-        contour s = c;
+        offset_contour s = c;
         if (reversed) contour_reverse(s.data(), static_cast<int>(s.size()));
         const int side = reversed ? -1 : 1;
         ASSERT_EQ(offset(s, side, 1.5), 2);
@@ -315,14 +316,14 @@ TEST_F(ContourOffset, PieceAreasMatchAnIndependentRoundOffset) {
     for (int trial = 0; trial < 24; ++trial) {
         const bool convex = trial % 3 == 0;
         const bool slot = trial % 3 == 1;
-        contour c;
+        offset_contour c;
         if (slot) {
             c = rounded_rect(10.0 + 10.0 * u(rng), 6.0 + 4.0 * u(rng), 0.5 + 2.0 * u(rng));
         } else {
             const int k = 5 + static_cast<int>(8 * u(rng));
             std::vector<pt2> p;
             for (int i = 0; i < k; ++i) {
-                const double a = 2.0 * pi * (i + 0.3 * u(rng)) / k;
+                const double a = 2.0 * std::numbers::pi * (i + 0.3 * u(rng)) / k;
                 const double r = convex ? 10.0 : 6.0 + 6.0 * u(rng);
                 p.push_back({r * std::cos(a), r * std::sin(a)});
             }
@@ -357,7 +358,7 @@ int failing_attempt(const pocket_element* src, int n, int side, double d, pocket
 }
 
 TEST_F(ContourOffset, RetriedDistancesFollowTheStrictAndFollowUpRules) {
-    const contour r = rect(0, 0, 10, 6);
+    const offset_contour r = offset_rect(0, 0, 10, 6);
     contour_offset_attempt = failing_attempt;
     // Strict: d + 0.0006 per retry.
     g_attempt_distances.clear();
@@ -389,7 +390,7 @@ TEST_F(ContourOffset, RetriedDistancesFollowTheStrictAndFollowUpRules) {
 }
 
 TEST_F(ContourOffset, TolerancesLoosenAfterTenRetriesAndEndWithArcFitting) {
-    const contour r = rect(0, 0, 10, 6);
+    const offset_contour r = offset_rect(0, 0, 10, 6);
     contour_offset_attempt = failing_attempt;
     g_attempt_distances.clear();
     g_failures_left = 1000;
@@ -402,7 +403,7 @@ TEST_F(ContourOffset, TolerancesLoosenAfterTenRetriesAndEndWithArcFitting) {
 }
 
 TEST_F(ContourOffset, FailedWorkingCopyFailsTheOffset) {
-    const contour r = rect(0, 0, 10, 6);
+    const offset_contour r = offset_rect(0, 0, 10, 6);
     contour_offset_attempt = [](const pocket_element*, int, int, double, pocket_element*, pocket_element**,
                                 pocket_element**, int*) {
         offset_invalid = 1;
@@ -413,7 +414,7 @@ TEST_F(ContourOffset, FailedWorkingCopyFailsTheOffset) {
 }
 
 TEST_F(ContourOffset, PocketContourPassRotatesTheStartOnADoubtfulAttempt) {
-    const contour r = rect(0, 0, 10, 6);
+    const offset_contour r = offset_rect(0, 0, 10, 6);
     pocket_contour_pass = 1;
     offset_strict = 0;
     contour_offset_attempt = failing_attempt;
@@ -447,8 +448,8 @@ TEST_F(ContourOffset, BooleanWalkAlternatesBetweenTheTwoContours) {
     };
     for (const row& w : rows) {
         SCOPED_TRACE(w.name);
-        contour a = rect(0, 0, 10, 10);
-        contour b = rect(5, 5, 15, 15);
+        offset_contour a = offset_rect(0, 0, 10, 10);
+        offset_contour b = offset_rect(5, 5, 15, 15);
         if (w.a_cw) contour_reverse(a.data(), 4);
         if (w.b_cw) contour_reverse(b.data(), 4);
         layer_entry ha{};
@@ -493,15 +494,15 @@ TEST_F(ContourOffset, BooleanWalkAlternatesBetweenTheTwoContours) {
 }
 
 TEST_F(ContourOffset, FilterDropsPiecesThatComeTooCloseToTheSourceStart) {
-    const contour src = rect(0, 0, 20, 10);
+    const offset_contour src = offset_rect(0, 0, 20, 10);
     // Offset inward by 2: one valid piece.
     ASSERT_EQ(offset(src, 1, 2.0), 1);
     pocket_element* end = offset_piece_ptrs[1];
     EXPECT_EQ(offset_pieces_filter(src.data(), 4, 1, 2.0, &end, offset_piece_ptrs, offset_piece_counts, 1, 1, 0), 1);
     // A second piece whose corner comes within 2 - 0.1 of the source start is dropped; the
     // pieces behind it move down.
-    const contour near_start = rect(1.2, 1.2, 6, 6);
-    const contour far_away = rect(10, 3, 14, 7);
+    const offset_contour near_start = offset_rect(1.2, 1.2, 6, 6);
+    const offset_contour far_away = offset_rect(10, 3, 14, 7);
     std::vector<pocket_element> buf(64);
     std::copy(near_start.begin(), near_start.end(), buf.begin());
     std::copy(far_away.begin(), far_away.end(), buf.begin() + 4);
@@ -516,12 +517,12 @@ TEST_F(ContourOffset, FilterDropsPiecesThatComeTooCloseToTheSourceStart) {
 }
 
 TEST_F(ContourOffset, FilterDropsOpenAndCrossingPiecesAndThoseOutsideTheBound) {
-    const contour src = rect(0, 0, 20, 10);
+    const offset_contour src = offset_rect(0, 0, 20, 10);
     std::vector<pocket_element> buf(64);
-    contour open = rect(5, 3, 9, 7);
+    offset_contour open = offset_rect(5, 3, 9, 7);
     elem_put_end(open[3], {5.0, 3.5});
-    const contour crossing = rect(15, 3, 25, 7);
-    const contour fine = rect(10, 3, 14, 7);
+    const offset_contour crossing = offset_rect(15, 3, 25, 7);
+    const offset_contour fine = offset_rect(10, 3, 14, 7);
     std::copy(open.begin(), open.end(), buf.begin());
     std::copy(crossing.begin(), crossing.end(), buf.begin() + 4);
     std::copy(fine.begin(), fine.end(), buf.begin() + 8);
@@ -542,7 +543,7 @@ TEST_F(ContourOffset, FilterDropsOpenAndCrossingPiecesAndThoseOutsideTheBound) {
 // ---- fillets and arc fitting ----
 
 TEST_F(ContourOffset, SquareFilletedByDoubleOffsetGetsFourQuarterArcs) {
-    const contour sq = rect(0, 0, 10, 10);
+    const offset_contour sq = offset_rect(0, 0, 10, 10);
     std::vector<pocket_element> res(pocket_work_max);
     // Flag 0 offsets a counter-clockwise contour inwards first, which rounds its corners.
     const int m = contour_fillet_all(sq.data(), 4, 1.0, res.data(), 0);
@@ -552,10 +553,10 @@ TEST_F(ContourOffset, SquareFilletedByDoubleOffsetGetsFourQuarterArcs) {
         if (!elem_is_arc(res[i])) continue;
         ++arcs;
         EXPECT_NEAR(res[i].r, 1.0, 1e-3);
-        EXPECT_NEAR(std::fabs(arc_sweep(&res[i])), pi / 2, 1e-3);
+        EXPECT_NEAR(std::fabs(arc_sweep(&res[i])), std::numbers::pi / 2, 1e-3);
     }
     EXPECT_EQ(arcs, 4);
-    EXPECT_NEAR(area(res.data(), m), 100.0 - (4.0 - pi), 0.01);
+    EXPECT_NEAR(area(res.data(), m), 100.0 - (4.0 - std::numbers::pi), 0.01);
     // Below 0.01 the square stays as it is.
     EXPECT_EQ(contour_fillet_all(sq.data(), 4, 0.005, res.data(), 0), 4);
     // Flag 1 offsets outwards first: the corners come back sharp.
@@ -563,15 +564,15 @@ TEST_F(ContourOffset, SquareFilletedByDoubleOffsetGetsFourQuarterArcs) {
 }
 
 TEST_F(ContourOffset, FilletByArcsInsertsTheJointArcs) {
-    const contour sq = rect(0, 0, 10, 10);
+    const offset_contour sq = offset_rect(0, 0, 10, 10);
     std::vector<pocket_element> res(pocket_work_max);
     const int m = contour_fillet_by_arcs(sq.data(), 4, 1.0, res.data(), 0);
     ASSERT_EQ(m, 8);
-    EXPECT_NEAR(area(res.data(), m), 100.0 - (4.0 - pi), 0.01);
+    EXPECT_NEAR(area(res.data(), m), 100.0 - (4.0 - std::numbers::pi), 0.01);
 }
 
 TEST_F(ContourOffset, FilletWithoutMemoryFailsAndArcFittingKeepsTheContour) {
-    const contour sq = rect(0, 0, 10, 10);
+    const offset_contour sq = offset_rect(0, 0, 10, 10);
     std::vector<pocket_element> res(pocket_work_max);
     alloc_fault_arm(1);
     EXPECT_EQ(contour_fillet_by_offsets(sq.data(), 4, 1.0, res.data(), 0), -1);
@@ -579,7 +580,7 @@ TEST_F(ContourOffset, FilletWithoutMemoryFailsAndArcFittingKeepsTheContour) {
     EXPECT_EQ(contour_fillet_all(sq.data(), 4, 1.0, res.data(), 0), -1);
     alloc_fault_arm(1);
     EXPECT_EQ(contour_fillet_by_arcs(sq.data(), 4, 1.0, res.data(), 0), -1);
-    contour run = circle_run(20, 20.0, 0);
+    offset_contour run = circle_run(20, 20.0, 0);
     run.resize(64);
     alloc_fault_arm(1);
     EXPECT_EQ(contour_fit_arcs(run.data(), 20, 0.01, 1), 20);
@@ -587,33 +588,166 @@ TEST_F(ContourOffset, FilletWithoutMemoryFailsAndArcFittingKeepsTheContour) {
 }
 
 TEST_F(ContourOffset, CornerByCornerFilletRoundsConvexCorners) {
-    const contour sq = rect(0, 0, 10, 10);
+    const offset_contour sq = offset_rect(0, 0, 10, 10);
     std::vector<pocket_element> res(64);
     std::copy(sq.begin(), sq.end(), res.begin());
     const int m = contour_fillet_corners(sq.data(), 4, 1.0, res.data());
     ASSERT_EQ(m, 8);
-    EXPECT_NEAR(area(res.data(), m), 100.0 - (4.0 - pi), 1e-6);
+    EXPECT_NEAR(area(res.data(), m), 100.0 - (4.0 - std::numbers::pi), 1e-6);
     EXPECT_EQ(contour_is_chained(res.data(), m, 1), 1);
 }
 
 TEST_F(ContourOffset, SharpSpikeRadiusFromTheStepOver) {
     // 30 degree spike turning right: incoming along +x, outgoing back at -150 degrees.
     const pocket_element a = elem_make_line(0, 0, 10, 0);
-    const pocket_element b = elem_make_line(10, 0, 10 - 10 * std::cos(pi / 6), -10 * std::sin(pi / 6));
+    const pocket_element b = elem_make_line(10, 0, 10 - 10 * std::cos(std::numbers::pi / 6), -10 * std::sin(std::numbers::pi / 6));
     double r = 0.0;
     ASSERT_EQ(corner_step_radius(&a, &b, 1.0, 1.0, &r), 1);
-    const double s = std::sin(pi / 12);
+    const double s = std::sin(std::numbers::pi / 12);
     EXPECT_NEAR(r, (1.0 - 1.0 + s) / (1.0 - s), 1e-9);
+    // The same spike turning left is as sharp.
+    const pocket_element b_left = elem_make_line(10, 0, 10 - 10 * std::cos(std::numbers::pi / 6), 10 * std::sin(std::numbers::pi / 6));
+    double r_left = 0.0;
+    ASSERT_EQ(corner_step_radius(&a, &b_left, 1.0, 1.0, &r_left), 1);
+    EXPECT_NEAR(r_left, r, 1e-12);
     // A right angle is not sharp.
     const pocket_element c = elem_make_line(10, 0, 10, 10);
     EXPECT_EQ(corner_step_radius(&a, &c, 1.0, 1.0, &r), 0);
 }
 
+TEST_F(ContourOffset, SharpCornerFilletIsTheSameOnAContourAndItsMirrorImage) {
+    // A thin triangle, clockwise, with a sharp convex tip at (10, 1.5); its mirror image runs
+    // counter-clockwise and turns the other way at every corner.
+    const std::vector<pt2> tip = {{0, 0}, {0, 3}, {10, 1.5}};
+    std::vector<pt2> mirror;
+    for (const pt2 p : tip) mirror.push_back({-p.x, p.y});
+    std::vector<double> radii[2];
+    int orientation[2]{};
+    for (int k = 0; k < 2; ++k) {
+        const offset_contour c = pocket_polygon(k == 0 ? tip : mirror);
+        orientation[k] = contour_orientation(c.data(), 3);
+        // The step radius of the tip lies far below 2: the corner needs its own fillet.
+        EXPECT_EQ(corner_needs_fillet(c.data(), 3, 1.0, 2.0, 1.0), 1) << k;
+        std::vector<pocket_element> res(64);
+        std::copy(c.begin(), c.end(), res.begin());
+        const int m = contour_fillet_corners(c.data(), 3, 2.0, res.data());
+        ASSERT_GT(m, 3) << k;
+        EXPECT_EQ(contour_is_chained(res.data(), m, 1), 1) << k;
+        for (int i = 0; i < m; ++i) {
+            if (elem_is_arc(res[static_cast<std::size_t>(i)])) radii[k].push_back(res[static_cast<std::size_t>(i)].r);
+        }
+        std::sort(radii[k].begin(), radii[k].end());
+    }
+    EXPECT_EQ(orientation[0], -orientation[1]);
+    ASSERT_EQ(radii[0].size(), radii[1].size());
+    for (std::size_t i = 0; i < radii[0].size(); ++i) EXPECT_NEAR(radii[0][i], radii[1][i], 1e-9) << i;
+    ASSERT_FALSE(radii[0].empty());
+    EXPECT_LT(radii[0].front(), 0.5);  // the tip takes the step radius, not the 2 asked for
+}
+
+
+// Farthest and nearest distance of a chain's element ends and middles from a point.
+std::pair<double, double> chain_reach(const std::vector<pocket_element>& c, pt2 p) {
+    double lo = 1e300, hi = 0.0;
+    for (const pocket_element& e : c) {
+        pt2 m{};
+        (void)elem_get_point(&e, &m, 3);
+        for (const pt2 q : {elem_start(e), m, elem_end(e)}) {
+            lo = std::min(lo, pt2_dist(p, q));
+            hi = std::max(hi, pt2_dist(p, q));
+        }
+    }
+    return {lo, hi};
+}
+
+TEST_F(ContourOffset, TrimAtCircleKeepsThePartsOutside) {
+    struct trim_case {
+        const char* name;
+        offset_contour chain;
+        pt2 c;
+        double r;
+        int pieces;
+        int elements;  // of the first piece
+        pt2 first_start, first_end;
+    };
+    const offset_contour circle = {elem_make_arc(0, 0, 5, 0, -5, 0, 5, 1), elem_make_arc(0, 0, -5, 0, 5, 0, 5, 1)};
+    const double y = std::sqrt(25.0 - 4.9 * 4.9);  // the circle of radius 1 about (5, 0) meets it at x = 4.9
+    const trim_case cases[] = {
+        {"square starting inside", offset_rect(0, 0, 10, 10), {0, 0}, 2.0, 1, 4, {2, 0}, {0, 2}},
+        // Cut in the middle of the right side: the part after the cut goes on into the first.
+        {"square cut on a side", offset_rect(0, 0, 10, 10), {10, 5}, 2.0, 1, 5, {10, 7}, {10, 3}},
+        {"square clear of the circle", offset_rect(0, 0, 10, 10), {5, 5}, 1.0, 1, 4, {0, 0}, {0, 0}},
+        {"square inside the circle", offset_rect(0, 0, 10, 10), {5, 5}, 20.0, 0, 0, {0, 0}, {0, 0}},
+        // Starting inside the circle: one chain of two arcs from one crossing to the other.
+        {"circle of arcs", circle, {5, 0}, 1.0, 1, 2, {4.9, y}, {4.9, -y}},
+    };
+    for (const trim_case& t : cases) {
+        std::vector<std::vector<pocket_element>> kept;
+        EXPECT_EQ(offset_trim_at_circle(t.chain.data(), static_cast<int>(t.chain.size()), t.c, t.r, kept), t.pieces)
+            << t.name;
+        ASSERT_EQ(static_cast<int>(kept.size()), t.pieces) << t.name;
+        if (t.pieces == 0) continue;
+        const offset_contour& p = kept[0];
+        EXPECT_EQ(static_cast<int>(p.size()), t.elements) << t.name;
+        EXPECT_NEAR(pt2_dist(elem_start(p.front()), t.first_start), 0.0, 1e-9) << t.name;
+        EXPECT_NEAR(pt2_dist(elem_end(p.back()), t.first_end), 0.0, 1e-9) << t.name;
+        EXPECT_EQ(contour_is_chained(p.data(), static_cast<int>(p.size()), 0), 1) << t.name;
+        EXPECT_GE(chain_reach(p, t.c).first, t.r - 1e-9) << t.name;
+    }
+}
+
+TEST_F(ContourOffset, OpenSourcePiecesAreTrimmedAtItsEnds) {
+    // The open source: one line; its offset pieces at distance 2 are trimmed at the circles of
+    // radius 2 about (0, 0) and (10, 0).
+    const offset_contour source = {elem_make_line(0, 0, 10, 0)};
+    struct open_case {
+        const char* name;
+        offset_contour piece;
+        int pieces;
+    };
+    const open_case cases[] = {
+        // A loop whose closing side runs through the source's first point: that side goes.
+        {"closing side through the start",
+         {elem_make_line(0, -2.5, 10, -2.5), elem_make_arc(10, 0, 10, -2.5, 10, 2.5, 2.5, 1),
+          elem_make_line(10, 2.5, 0, 2.5), elem_make_line(0, 2.5, 0, -2.5)},
+         1},
+        // A loop nearer than the distance along the source: only its ends beyond the circles
+        // stay.
+        {"sides nearer than the distance", offset_rect(-3, -1, 13, 1), 2},
+    };
+    for (const open_case& c : cases) {
+        std::vector<pocket_element> buf(pocket_work_max);
+        std::copy(c.piece.begin(), c.piece.end(), buf.begin());
+        pocket_element* ptrs[offset_pieces_max + 1]{buf.data(), buf.data() + c.piece.size()};
+        int counts[offset_pieces_max]{static_cast<int>(c.piece.size())};
+        pocket_element* end = nullptr;
+        const int np = offset_trim_open_ends(source.data(), 1, 2.0, buf.data(), &end, ptrs, counts, 1);
+        ASSERT_EQ(np, c.pieces) << c.name;
+        EXPECT_EQ(end, ptrs[np]) << c.name;
+        for (int k = 0; k < np; ++k) {
+            const offset_contour p(ptrs[k], ptrs[k] + counts[k]);
+            EXPECT_EQ(contour_is_chained(p.data(), counts[k], 0), 1) << c.name;
+            for (const pocket_element& e : p) {
+                pt2 m{};
+                (void)elem_get_point(&e, &m, 3);
+                for (const pt2 q : {elem_start(e), m, elem_end(e)})
+                    EXPECT_GE(pt_contour_min_dist(q, source.data(), 1), 2.0 - 1e-9) << c.name;
+            }
+        }
+    }
+    // A closed source is left alone.
+    const offset_contour sq = offset_rect(0, 0, 10, 10);
+    std::vector<pocket_element> buf(sq.begin(), sq.end());
+    pocket_element* ptrs[2]{buf.data(), buf.data() + 4};
+    int counts[1]{4};
+    EXPECT_EQ(offset_trim_open_ends(sq.data(), 4, 2.0, buf.data(), nullptr, ptrs, counts, 1), 1);
+    EXPECT_EQ(counts[0], 4);
+}
 
 TEST_F(ContourOffset, LineRunsAlongACircleBecomeArcsFromTenLinesOn) {
     for (const int lines : {9, 10}) {
         SCOPED_TRACE(lines);
-        contour c = circle_run(lines, 20.0, 7);
+        offset_contour c = circle_run(lines, 20.0, 7);
         const pt2 s = elem_start(c.front());
         const pt2 e = elem_end(c.back());
         c.push_back(elem_make_line(e.x, e.y, s.x, s.y, 3));
@@ -642,12 +776,12 @@ TEST_F(ContourOffset, LineRunsAlongACircleBecomeArcsFromTenLinesOn) {
 
 TEST_F(ContourOffset, ContourOf64ElementsIsFittedOnlyWhenForced) {
     // 63 lines along a half circle and the closing line.
-    contour c = circle_run(63, 20.0, 0);
+    offset_contour c = circle_run(63, 20.0, 0);
     const pt2 s = elem_start(c.front());
     const pt2 e = elem_end(c.back());
     c.push_back(elem_make_line(e.x, e.y, s.x, s.y));
     c.resize(2 * 64 + 2);
-    contour copy = c;
+    offset_contour copy = c;
     EXPECT_EQ(contour_fit_arcs(c.data(), 64, 0.01, 0), 64);
     for (int i = 0; i < 64; ++i) EXPECT_TRUE(elem_is_line(c[i]));
     pocket_suppress_reduction = 1;
@@ -659,12 +793,12 @@ TEST_F(ContourOffset, ContourOf64ElementsIsFittedOnlyWhenForced) {
 }
 
 TEST_F(ContourOffset, ArcOfAHundredDegreesSplitsIntoTwoHalves) {
-    const double a = 100.0 * pi / 180.0;
-    contour c{elem_make_arc(0, 0, 5, 0, 5 * std::cos(a), 5 * std::sin(a), 5, 1), pocket_element{}};
+    const double a = 100.0 * std::numbers::pi / 180.0;
+    offset_contour c{elem_make_arc(0, 0, 5, 0, 5 * std::cos(a), 5 * std::sin(a), 5, 1), pocket_element{}};
     ASSERT_EQ(contour_split_long_arcs(c.data(), 1), 2);
     EXPECT_NEAR(arc_sweep(&c[0]), a / 2, 1e-9);
     EXPECT_NEAR(arc_sweep(&c[1]), a / 2, 1e-9);
-    contour small{elem_make_arc(0, 0, 5, 0, 0, 5, 5, 1)};
+    offset_contour small{elem_make_arc(0, 0, 5, 0, 0, 5, 5, 1)};
     small.resize(2);
     small[0] = elem_make_arc(0, 0, 5, 0, 5 * std::cos(1.5), 5 * std::sin(1.5), 5, 1);
     EXPECT_EQ(contour_split_long_arcs(small.data(), 1), 1);
@@ -719,7 +853,7 @@ TEST_F(ContourOffset, LinkArcsFormSmoothSCurvesAndUTurns) {
 TEST_F(ContourOffset, LinkNearAnInputContourShrinksUntilClear) {
     // An input wall just above the straight path: the link's arcs must keep clear of it by the
     // tool radius, so the radius halves until they do, or the link becomes a line.
-    const contour wall = rect(-20, 8.5, 40, 12);
+    const offset_contour wall = offset_rect(-20, 8.5, 40, 12);
     layer_entry h{};
     h.count = 4;
     ASSERT_EQ(layer_insert("INPUT", wall.data(), &h, -1), 1);

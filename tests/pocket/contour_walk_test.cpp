@@ -16,7 +16,7 @@ namespace tarnwick {
 namespace {
 
 // Closed polyline through the points.
-std::vector<pocket_element> polyline(const std::vector<pt2>& p, bool closed = true) {
+std::vector<pocket_element> walk_polyline(const std::vector<pt2>& p, bool closed = true) {
     std::vector<pocket_element> e;
     for (std::size_t i = 0; i + 1 < p.size(); ++i)
         e.push_back(elem_make_line(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y));
@@ -24,8 +24,8 @@ std::vector<pocket_element> polyline(const std::vector<pt2>& p, bool closed = tr
     return e;
 }
 
-std::vector<pocket_element> square(double x, double y, double a, bool cw = false) {
-    auto s = polyline({{x, y}, {x + a, y}, {x + a, y + a}, {x, y + a}});
+std::vector<pocket_element> walk_square(double x, double y, double a, bool cw = false) {
+    auto s = walk_polyline({{x, y}, {x + a, y}, {x + a, y + a}, {x, y + a}});
     if (cw) contour_reverse(s.data(), 4);
     return s;
 }
@@ -33,7 +33,7 @@ std::vector<pocket_element> square(double x, double y, double a, bool cw = false
 // A 30 x 10 rectangle whose bottom is split in three: elements 1-3 along the bottom, 4 the
 // right side, 5 the top, 6 the left side.
 std::vector<pocket_element> strip() {
-    return polyline({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {30, 10}, {0, 10}});
+    return walk_polyline({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {30, 10}, {0, 10}});
 }
 
 pocket_crossing crossing(double x, double y, int a, int b, int state) {
@@ -167,7 +167,7 @@ TEST_F(ContourPiece, PieceToTheNextCrossingClosesGapsOrFails) {
 }
 
 // The bow tie (0,0) (10,10) (10,0) (0,10): elements 1 and 3 cross at (5,5).
-std::vector<pocket_element> bow_tie() { return polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}}); }
+std::vector<pocket_element> bow_tie() { return walk_polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}}); }
 
 TEST_F(ContourPiece, LoopWalkOfABowTie) {
     const auto e = bow_tie();
@@ -271,17 +271,17 @@ TEST_F(ContourPiece, InsideTest) {
         int result;  // contour_inside
     };
     const std::vector<inside_case> cases{
-        {"small in large ccw", square(4, 4, 2), square(0, 0, 10), 1.0, 1, 1, 1},
-        {"small in large cw", square(4, 4, 2), square(0, 0, 10, true), 1.0, -1, 1, -1},
-        {"outside", square(20, 0, 2), square(0, 0, 10), 1.0, 0, 1, 0},
+        {"small in large ccw", walk_square(4, 4, 2), walk_square(0, 0, 10), 1.0, 1, 1, 1},
+        {"small in large cw", walk_square(4, 4, 2), walk_square(0, 0, 10, true), 1.0, -1, 1, -1},
+        {"outside", walk_square(20, 0, 2), walk_square(0, 0, 10), 1.0, 0, 1, 0},
         // A runs 0.1 inside B: undecided at 0.2, decided at 0.02.
-        {"along B", square(0.1, 0.1, 9.8), square(0, 0, 10), 1.0, 0, 0, 1},
+        {"along B", walk_square(0.1, 0.1, 9.8), walk_square(0, 0, 10), 1.0, 0, 0, 1},
         // A small tool shrinks the threshold to 0.2 x tol.
-        {"along B small tool", square(0.1, 0.1, 9.8), square(0, 0, 10), 0.5, 1, 1, 1},
+        {"along B small tool", walk_square(0.1, 0.1, 9.8), walk_square(0, 0, 10), 0.5, 1, 1, 1},
         // A contour shorter than 10 x tol uses a tenth of its length: its probe point 0.15 from B
         // counts.
-        {"short A", square(0.15, 9.55, 0.3), square(0, 0, 10), 1.0, 1, 1, 1},
-        {"identical", square(0, 0, 10), square(0, 0, 10), 1.0, 0, 0, 0},
+        {"short A", walk_square(0.15, 9.55, 0.3), walk_square(0, 0, 10), 1.0, 1, 1, 1},
+        {"identical", walk_square(0, 0, 10), walk_square(0, 0, 10), 1.0, 0, 0, 0},
     };
     for (const inside_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,11 +20,11 @@
 namespace tarnwick {
 namespace {
 
-using contour = std::vector<pocket_element>;
+using layer_contour = std::vector<pocket_element>;
 
-contour rect(double x0, double y0, double x1, double y1) {
+layer_contour layer_rect(double x0, double y0, double x1, double y1) {
     const pt2 p[] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    contour c;
+    layer_contour c;
     for (int i = 0; i < 4; ++i) {
         const pt2 a = p[i];
         const pt2 b = p[(i + 1) % 4];
@@ -33,13 +33,13 @@ contour rect(double x0, double y0, double x1, double y1) {
     return c;
 }
 
-contour cw(contour c) {
+layer_contour cw_layer(layer_contour c) {
     contour_reverse(c.data(), static_cast<int>(c.size()));
     return c;
 }
 
 // Same-sided: the ccw flag equals left_side (the tool side lies inside a ccw contour).
-layer_entry header(const contour& c, bool same_sided, int group = 0) {
+layer_entry header(const layer_contour& c, bool same_sided, int group = 0) {
     layer_entry h{};
     h.count = static_cast<int>(c.size());
     h.ccw = contour_orientation(c.data(), h.count) == 1 ? 1 : 0;
@@ -48,7 +48,7 @@ layer_entry header(const contour& c, bool same_sided, int group = 0) {
     return h;
 }
 
-void put(const char* layer, const contour& c, bool same_sided, int group = 0) {
+void put_layer(const char* layer, const layer_contour& c, bool same_sided, int group = 0) {
     const layer_entry h = header(c, same_sided, group);
     ASSERT_EQ(layer_insert(layer, c.data(), &h, -1), 1);
 }
@@ -100,15 +100,15 @@ TEST_F(CutLayers, PairCombineBySidesAndNesting) {
     // a far square, or a square crossing it. Expected: the signed areas appended to TEMP.
     struct pair_case {
         const char* what;
-        contour b;
+        layer_contour b;
         bool a_same;
         bool b_same;
         std::vector<double> want;
     };
-    const contour a = rect(0, 0, 10, 10);
-    const contour small = rect(3, 3, 6, 6);
-    const contour large = rect(-5, -5, 20, 20);
-    const contour far = rect(30, 0, 35, 5);
+    const layer_contour a = layer_rect(0, 0, 10, 10);
+    const layer_contour small = layer_rect(3, 3, 6, 6);
+    const layer_contour large = layer_rect(-5, -5, 20, 20);
+    const layer_contour far = layer_rect(30, 0, 35, 5);
     const pair_case cases[] = {
         {"same/same, B inside A: B", small, true, true, {9}},
         {"same/same, A inside B: A", large, true, true, {100}},
@@ -138,8 +138,8 @@ TEST_F(CutLayers, PairCombineBySidesAndNesting) {
 TEST_F(CutLayers, PairCombineOfCrossingContoursWalksTheirLoops) {
     // A same-sided square with an opposite-sided (hole) square over its corner: the loop left
     // is the square without the overlap.
-    const contour a = rect(0, 0, 10, 10);
-    const contour b = cw(rect(6, 6, 14, 14));
+    const layer_contour a = layer_rect(0, 0, 10, 10);
+    const layer_contour b = cw_layer(layer_rect(6, 6, 14, 14));
     const layer_entry ha = header(a, true);
     const layer_entry hb = header(b, false);
     ASSERT_EQ(cut_pair_combine(a.data(), &ha, b.data(), &hb, "TEMP"), 1);
@@ -147,9 +147,9 @@ TEST_F(CutLayers, PairCombineOfCrossingContoursWalksTheirLoops) {
 }
 
 TEST_F(CutLayers, SectionCutsOppositeSidedContoursOutOfTheSpan) {
-    put("CUT_SPAN", rect(0, 0, 10, 10), true);
-    put("CUT_BACK", cw(rect(6, 6, 14, 14)), false);
-    put("CUT_BACK", rect(40, 40, 50, 50), true);
+    put_layer("CUT_SPAN", layer_rect(0, 0, 10, 10), true);
+    put_layer("CUT_BACK", cw_layer(layer_rect(6, 6, 14, 14)), false);
+    put_layer("CUT_BACK", layer_rect(40, 40, 50, 50), true);
     EXPECT_EQ(cut_layers_section("CUT_SPAN", "CUT_BACK", 0), 1);
     EXPECT_NEAR(std::fabs(area_of("CUT_SPAN", 0)), 84, 1e-6);
     // With carry the same-sided back contour moves over.
@@ -160,21 +160,21 @@ TEST_F(CutLayers, SectionCutsOppositeSidedContoursOutOfTheSpan) {
 }
 
 TEST_F(CutLayers, SectionKeepsAHoleInsideTheSpanContour) {
-    put("CUT_SPAN", rect(0, 0, 10, 10), true);
-    put("CUT_BACK", cw(rect(3, 3, 6, 6)), false);
+    put_layer("CUT_SPAN", layer_rect(0, 0, 10, 10), true);
+    put_layer("CUT_BACK", cw_layer(layer_rect(3, 3, 6, 6)), false);
     EXPECT_EQ(cut_layers_section("CUT_SPAN", "CUT_BACK", 0), 2);
     EXPECT_NEAR(std::fabs(area_of("CUT_SPAN", 0)), 100, 1e-6);
     EXPECT_NEAR(std::fabs(area_of("CUT_SPAN", 1)), 9, 1e-6);
 }
 
 TEST_F(CutLayers, CoveredContoursAreRemoved) {
-    put("CUT_GKT", rect(0, 0, 10, 10), true);     // crosses the back contour
-    put("CUT_GKT", rect(20, 0, 30, 10), true);    // contains one
-    put("CUT_GKT", rect(40, 0, 50, 10), true);    // clear
-    put("CUT_GKT", cw(rect(60, 0, 70, 10)), false);  // opposite-sided: never removed
-    put("CUT_BACK", cw(rect(8, 2, 12, 6)), false);
-    put("CUT_BACK", cw(rect(22, 2, 24, 4)), false);
-    put("CUT_BACK", cw(rect(61, 1, 62, 2)), false);
+    put_layer("CUT_GKT", layer_rect(0, 0, 10, 10), true);     // crosses the back contour
+    put_layer("CUT_GKT", layer_rect(20, 0, 30, 10), true);    // contains one
+    put_layer("CUT_GKT", layer_rect(40, 0, 50, 10), true);    // clear
+    put_layer("CUT_GKT", cw_layer(layer_rect(60, 0, 70, 10)), false);  // opposite-sided: never removed
+    put_layer("CUT_BACK", cw_layer(layer_rect(8, 2, 12, 6)), false);
+    put_layer("CUT_BACK", cw_layer(layer_rect(22, 2, 24, 4)), false);
+    put_layer("CUT_BACK", cw_layer(layer_rect(61, 1, 62, 2)), false);
     EXPECT_EQ(cut_layer_remove_covered("CUT_GKT", "CUT_BACK"), 1);
     const std::vector<double> left = areas("CUT_GKT");
     ASSERT_EQ(left.size(), 2u);
@@ -184,17 +184,17 @@ TEST_F(CutLayers, CoveredContoursAreRemoved) {
 }
 
 TEST_F(CutLayers, ConflictNeedsTwoCrossings) {
-    put("CUT_SPAN", rect(0, 0, 10, 10), true);
-    put("CUT_BACK", rect(30, 0, 40, 10), true);
+    put_layer("CUT_SPAN", layer_rect(0, 0, 10, 10), true);
+    put_layer("CUT_BACK", layer_rect(30, 0, 40, 10), true);
     EXPECT_EQ(cut_layers_conflict("CUT_BACK", "CUT_SPAN"), 0);
-    put("CUT_BACK", cw(rect(5, 5, 15, 15)), false);
+    put_layer("CUT_BACK", cw_layer(layer_rect(5, 5, 15, 15)), false);
     EXPECT_EQ(cut_layers_conflict("CUT_BACK", "CUT_SPAN"), 1);
 }
 
 TEST_F(CutLayers, SelfMergeJoinsCrossingContours) {
-    put("CUT_SPAN", rect(0, 0, 10, 10), true);
-    put("CUT_SPAN", rect(30, 0, 40, 10), true);
-    put("CUT_SPAN", rect(5, 5, 15, 15), true);
+    put_layer("CUT_SPAN", layer_rect(0, 0, 10, 10), true);
+    put_layer("CUT_SPAN", layer_rect(30, 0, 40, 10), true);
+    put_layer("CUT_SPAN", layer_rect(5, 5, 15, 15), true);
     EXPECT_EQ(cut_layer_self_merge("CUT_SPAN"), 2);
     // The walk's loop of two same-sided contours (their common part) goes to the front, the
     // untouched contour stays.
@@ -203,9 +203,9 @@ TEST_F(CutLayers, SelfMergeJoinsCrossingContours) {
 }
 
 TEST_F(CutLayers, CombineDropsSpanContoursInsideOppositeSidedOnes) {
-    put("CUT_SPAN", rect(2, 2, 4, 4), true);
-    put("CUT_SPAN", rect(30, 0, 40, 10), true);
-    put("CUT_BACK", cw(rect(0, 0, 10, 10)), false);
+    put_layer("CUT_SPAN", layer_rect(2, 2, 4, 4), true);
+    put_layer("CUT_SPAN", layer_rect(30, 0, 40, 10), true);
+    put_layer("CUT_BACK", cw_layer(layer_rect(0, 0, 10, 10)), false);
     EXPECT_EQ(cut_layers_combine("CUT_SPAN", "CUT_BACK", 2), 1);
     EXPECT_NEAR(area_of("CUT_SPAN", 0), 100, 1e-6);
     // The opposite-sided back contour is not carried over, even at the end of a level.
@@ -216,9 +216,9 @@ TEST_F(CutLayers, CombineDropsSpanContoursInsideOppositeSidedOnes) {
 TEST_F(CutLayers, CombineCarriesNestedSameSidedContoursByOrientation) {
     // O inside S, both same-sided: O is dropped with the same orientation and carried over
     // with the opposite one.
-    put("CUT_SPAN", rect(0, 0, 10, 10), true);
-    put("CUT_GKT", rect(2, 2, 4, 4), true);
-    put("CUT_GKT", cw(rect(6, 6, 8, 8)), true);
+    put_layer("CUT_SPAN", layer_rect(0, 0, 10, 10), true);
+    put_layer("CUT_GKT", layer_rect(2, 2, 4, 4), true);
+    put_layer("CUT_GKT", cw_layer(layer_rect(6, 6, 8, 8)), true);
     EXPECT_EQ(cut_layers_combine("CUT_SPAN", "CUT_GKT", 2), 2);
     EXPECT_NEAR(area_of("CUT_SPAN", 1), -4, 1e-6);
     EXPECT_EQ(layer_count("CUT_GKT"), 1);
@@ -226,8 +226,8 @@ TEST_F(CutLayers, CombineCarriesNestedSameSidedContoursByOrientation) {
 
 TEST_F(CutLayers, TooManyCrossingsFailWith3030) {
     // Two zigzags along the same line that cross at every tooth.
-    contour a;
-    contour b;
+    layer_contour a;
+    layer_contour b;
     const int teeth = 2600;
     for (int i = 0; i < teeth; ++i) {
         const double x = i;
@@ -242,18 +242,18 @@ TEST_F(CutLayers, TooManyCrossingsFailWith3030) {
     b.push_back(elem_make_line(teeth, 0.6, teeth, 5, 0));
     b.push_back(elem_make_line(teeth, 5, 0, 5, 0));
     b.push_back(elem_make_line(0, 5, 0, 0.6, 0));
-    put("CUT_SPAN", a, true);
-    put("CUT_BACK", b, true);
+    put_layer("CUT_SPAN", a, true);
+    put_layer("CUT_BACK", b, true);
     EXPECT_EQ(cut_layers_conflict("CUT_BACK", "CUT_SPAN"), -1);
     EXPECT_EQ(pocket_last_error, cut_error_crossings);
 }
 
 TEST_F(CutLayers, OffLayersChangeNothing) {
-    put("CUT_SPAN", rect(0, 0, 10, 10), true);
+    put_layer("CUT_SPAN", layer_rect(0, 0, 10, 10), true);
     cut_layers_on = 0;
     EXPECT_EQ(cut_layers_process(), 0);
     EXPECT_EQ(cut_offset_layer("CUT_SPAN", "CUT_BACK", 1.0), 0);
-    const contour c = rect(0, 0, 10, 10);
+    const layer_contour c = layer_rect(0, 0, 10, 10);
     const layer_entry h = header(c, true);
     EXPECT_EQ(cut_offset_entry(c.data(), &h, "CUT_BACK", 1.0, 1), 0);
     EXPECT_EQ(layer_count("CUT_SPAN"), 1);
@@ -263,17 +263,17 @@ TEST_F(CutLayers, OffLayersChangeNothing) {
 TEST_F(CutLayers, ProcessTurnsAdmissibleLeftoversIntoNodes) {
     // A 40 x 40 pocket; a leftover square well inside it becomes a node below its ring's node,
     // linked to the rings its tags name; one that reaches the outline is refused.
-    put("MAIN", rect(0, 0, 40, 40), true);
+    put_layer("MAIN", layer_rect(0, 0, 40, 40), true);
     ASSERT_EQ(pocket_tree_init(1), 1);
-    const contour ring = rect(5, 5, 35, 35);
+    const layer_contour ring = layer_rect(5, 5, 35, 35);
     layer_entry hr = header(ring, true);
     const int ring_node = pocket_tree_add_contour(ring.data(), &hr, 0);
     ASSERT_GE(ring_node, 0);
-    contour left = rect(18, 18, 22, 22);
+    layer_contour left = layer_rect(18, 18, 22, 22);
     for (auto& e : left) e.tag = ring_node;
     left[2].tag = -1;
-    put("CUT_SPAN", left, true, ring_node);
-    put("CUT_SPAN", rect(-1, 10, 3, 14), true, ring_node);
+    put_layer("CUT_SPAN", left, true, ring_node);
+    put_layer("CUT_SPAN", layer_rect(-1, 10, 3, 14), true, ring_node);
     const int before = pocket_tree_node_count();
     EXPECT_EQ(cut_layers_process(), 1);
     EXPECT_EQ(layer_count("CUT_SPAN"), 0);

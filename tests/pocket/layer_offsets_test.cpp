@@ -18,12 +18,12 @@
 namespace tarnwick {
 namespace {
 
-using contour = std::vector<pocket_element>;
+using offsets_contour = std::vector<pocket_element>;
 
 // A closed polygon of unit steps around a 6 x 1 box (eight lines), tagged as given.
-contour tagged_ring(const std::vector<int>& tags) {
+offsets_contour tagged_ring(const std::vector<int>& tags) {
     const pt2 p[] = {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {6, 1}, {4, 1}, {2, 1}, {0, 1}};
-    contour c;
+    offsets_contour c;
     for (int i = 0; i < 8; ++i) {
         const pt2 a = p[i];
         const pt2 b = p[(i + 1) % 8];
@@ -32,7 +32,7 @@ contour tagged_ring(const std::vector<int>& tags) {
     return c;
 }
 
-void put(const char* layer, const contour& c, int mark) {
+void put_offsets(const char* layer, const offsets_contour& c, int mark) {
     layer_entry h{};
     h.count = static_cast<int>(c.size());
     h.ccw = contour_orientation(c.data(), h.count) == 1 ? 1 : 0;
@@ -76,8 +76,8 @@ TEST_F(LayerOffsetSetup, MarkedContoursBecomeNodesStartingBehindTheirOpenRun) {
     for (const rotate_case& rc : cases) {
         SCOPED_TRACE(rc.what);
         SetUp();
-        put("MAIN", tagged_ring(rc.tags), 1);
-        put("MAIN", tagged_ring({-1, -1, -1, -1, -1, -1, -1, -1}), 0);
+        put_offsets("MAIN", tagged_ring(rc.tags), 1);
+        put_offsets("MAIN", tagged_ring({-1, -1, -1, -1, -1, -1, -1, -1}), 0);
         ASSERT_EQ(main_rotate_open_start(), 1);
         ASSERT_EQ(pocket_tree_node_count(), 1);
         std::vector<pocket_element> node(10);
@@ -96,7 +96,7 @@ TEST_F(LayerOffsetSetup, MarkedContoursBecomeNodesStartingBehindTheirOpenRun) {
 }
 
 TEST_F(LayerOffsetSetup, OpenPocketModeRelaxesTheChecksOnlyUpToTheIslands) {
-    put("MAIN", tagged_ring({0, 0, 0, 0, 0, 0, 0, 0}), 0);
+    put_offsets("MAIN", tagged_ring({0, 0, 0, 0, 0, 0, 0, 0}), 0);
     const double allowances[2] = {0, 0};
     for (const int open_mode : {0, 1}) {
         pocket_open_mode = open_mode;

@@ -24,7 +24,7 @@
 namespace tarnwick {
 namespace {
 
-std::vector<pocket_element> polyline(const std::vector<pt2>& p, std::int32_t tag = 0) {
+std::vector<pocket_element> pass_polyline(const std::vector<pt2>& p, std::int32_t tag = 0) {
     std::vector<pocket_element> e;
     for (std::size_t i = 0; i < p.size(); ++i) {
         const pt2 a = p[i];
@@ -34,11 +34,11 @@ std::vector<pocket_element> polyline(const std::vector<pt2>& p, std::int32_t tag
     return e;
 }
 
-std::vector<pocket_element> square(double x, double y, double a, std::int32_t tag = 0) {
-    return polyline({{x, y}, {x + a, y}, {x + a, y + a}, {x, y + a}}, tag);
+std::vector<pocket_element> pass_square(double x, double y, double a, std::int32_t tag = 0) {
+    return pass_polyline({{x, y}, {x + a, y}, {x + a, y + a}, {x, y + a}}, tag);
 }
 
-layer_entry header_for(const std::vector<pocket_element>& e) {
+layer_entry pass_header(const std::vector<pocket_element>& e) {
     layer_entry h{};
     h.count = static_cast<int>(e.size());
     h.ccw = 1;
@@ -109,7 +109,7 @@ protected:
         alloc_fault_arm(0);
     }
     static int add_node(const std::vector<pocket_element>& e) {
-        const layer_entry h = header_for(e);
+        const layer_entry h = pass_header(e);
         return pocket_tree_add_contour(e.data(), &h, 0);
     }
 };
@@ -138,13 +138,13 @@ TEST_F(PassOps, CornerSpikesWhereTheStepOverLeavesMaterial) {
         {"step-over 1.8R on the triangle: every corner", triangle, 1.8 * r, 1, 1, 3},
         {"edgeMovement false", square_pts, 1.8 * r, 0, 1, 0},
     };
-    const int outer = add_node(square(-1000, -1000, 3000));
+    const int outer = add_node(pass_square(-1000, -1000, 3000));
     ASSERT_EQ(outer, 0);
     for (const spike_case& c : cases) {
         SCOPED_TRACE(c.name);
         pocket_edge_movement = c.movement;
         edge_move_setup(r, c.step, c.orientation);
-        const auto original = polyline(c.ring, 5);
+        const auto original = pass_polyline(c.ring, 5);
         const int n = static_cast<int>(original.size());
         std::vector<pocket_element> ring = original;
         ring.resize(original.size() + 2 * original.size());
@@ -187,7 +187,7 @@ TEST_F(PassOps, CornerSpikesWhereTheStepOverLeavesMaterial) {
     // At 1.8R on a right angle the spike is about 0.55R long.
     pocket_edge_movement = 1;
     edge_move_setup(r, 1.8 * r, 1);
-    std::vector<pocket_element> ring = polyline(square_pts);
+    std::vector<pocket_element> ring = pass_polyline(square_pts);
     ring.resize(12);
     ASSERT_EQ(ring_add_corner_spikes(outer, ring.data(), 4), 12);
     EXPECT_NEAR(elem_length(&ring[0]), 1.8 * r * std::sqrt(2.0) - 2.0 * r + 1e-4, 1e-9);
@@ -199,8 +199,8 @@ TEST_F(PassOps, SpikeEndsOnTheOuterRing) {
     edge_move_setup(10.0, 18.0, 1);
     // The square's corner (100, 0) spikes out towards (103.86, -3.86); the outer ring's right
     // side at x = 102 stops it.
-    const int outer = add_node(polyline({{-50, -50}, {102, -50}, {102, 150}, {-50, 150}}));
-    std::vector<pocket_element> ring = polyline({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    const int outer = add_node(pass_polyline({{-50, -50}, {102, -50}, {102, 150}, {-50, 150}}));
+    std::vector<pocket_element> ring = pass_polyline({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
     ring.resize(12);
     ASSERT_EQ(ring_add_corner_spikes(outer, ring.data(), 4), 12);
     // Elements: spike at (0,0), side 1, spike at (100,0), ...
@@ -213,12 +213,12 @@ TEST_F(PassOps, SpikeEndsOnTheOuterRing) {
 }
 
 TEST_F(PassOps, SpikesOffOrOuterUnreadableLeaveTheRing) {
-    std::vector<pocket_element> ring = polyline({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    std::vector<pocket_element> ring = pass_polyline({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
     const std::vector<pocket_element> original = ring;
     ring.resize(12);
     // Never set up: the settings start as all zero.
     edge_move_setup(0.0, 0.0, 0);
-    const int outer = add_node(square(-50, -50, 200));
+    const int outer = add_node(pass_square(-50, -50, 200));
     EXPECT_EQ(ring_add_corner_spikes(outer, ring.data(), 4), 4);
     edge_move_setup(10.0, 18.0, 1);
     EXPECT_EQ(edge_move_current().active, 1);
@@ -241,10 +241,10 @@ TEST_F(PassOps, SpikesOffOrOuterUnreadableLeaveTheRing) {
 TEST_F(PassOps, SplitPathPassesFromTheTree) {
     // Rings from the outside in: 0 the outline ring, 1 offset from 0, 2 offset from 1, and 3 a
     // separate outermost ring. A ring's outer link is the ring it was offset from.
-    ASSERT_EQ(add_node(square(0, 0, 100)), 0);
-    ASSERT_EQ(add_node(square(10, 10, 80)), 1);
-    ASSERT_EQ(add_node(square(20, 20, 60)), 2);
-    ASSERT_EQ(add_node(polyline({{200, 0}, {300, 0}, {250, 50}})), 3);
+    ASSERT_EQ(add_node(pass_square(0, 0, 100)), 0);
+    ASSERT_EQ(add_node(pass_square(10, 10, 80)), 1);
+    ASSERT_EQ(add_node(pass_square(20, 20, 60)), 2);
+    ASSERT_EQ(add_node(pass_polyline({{200, 0}, {300, 0}, {250, 50}})), 3);
     ASSERT_EQ(pocket_tree_link(1, 0), 1);
     ASSERT_EQ(pocket_tree_link(2, 1), 1);
     pass_recorder rec;
@@ -265,7 +265,7 @@ TEST_F(PassOps, SplitPathPassesFromTheTree) {
 }
 
 TEST_F(PassOps, SplitPathPassesReportAFailedBuffer) {
-    ASSERT_EQ(add_node(square(0, 0, 100)), 0);
+    ASSERT_EQ(add_node(pass_square(0, 0, 100)), 0);
     pass_recorder rec;
     alloc_fault_arm(1);
     EXPECT_EQ(tree_emit_root_passes(), -1);
@@ -282,12 +282,12 @@ TEST_F(PassOps, StartMoveIsALineThroughTheElementOutput) {
 
 TEST_F(PassOps, PointOnAnOpenInputEdge) {
     // INPUT: a closed square whose bottom is open (tag -1) and a second contour fully cutting.
-    std::vector<pocket_element> open_bottom = square(0, 0, 10);
+    std::vector<pocket_element> open_bottom = pass_square(0, 0, 10);
     open_bottom[0].tag = -1;
-    const layer_entry h = header_for(open_bottom);
+    const layer_entry h = pass_header(open_bottom);
     ASSERT_EQ(layer_insert("INPUT", open_bottom.data(), &h, -1), 1);
-    const auto closed = square(50, 0, 10);
-    const layer_entry h2 = header_for(closed);
+    const auto closed = pass_square(50, 0, 10);
+    const layer_entry h2 = pass_header(closed);
     ASSERT_EQ(layer_insert("INPUT", closed.data(), &h2, -1), 1);
     struct probe_case {
         pt2 p;

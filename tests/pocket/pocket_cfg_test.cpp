@@ -253,6 +253,20 @@ TEST_F(PocketCfg, KeywordFileRunWritesTheParameterFileAndReadsIt) {
     EXPECT_EQ(pocket_settings->tool_tip, 1);
 }
 
+TEST_F(PocketCfg, AnglesWrittenBackInDegreesAfterEarlierRuns) {
+    const std::string ramp = "*KVX in.kvx\n*MACRO_TMODE 3\n";
+    ASSERT_EQ(run_cfg(ramp + "*MACRO_TSWIN 15\n*MACRO_IWIN 12\n").code, 0);
+    // Later runs whose keyword files name no angle write the angles of the first in degrees.
+    for (int run = 0; run < 2; ++run) {
+        const cfg_run r = run_cfg(ramp);
+        ASSERT_EQ(r.code, 0) << r.out;
+        testkit::expect_pcf_lines(testkit::read_file("tmp.pcf"),
+                                  "  rampAngle          :=  15.0000\n  helixAngleResolution :=  12.0000\n", "");
+        EXPECT_NEAR(pocket_cycle_class.plunge_angle, 15 * pocket_degree, 1e-15) << run;
+        EXPECT_NEAR(pocket_cycle_class.helixAngleResolution, 12 * pocket_degree, 1e-15) << run;
+    }
+}
+
 TEST_F(PocketCfg, MissingToolReferenceEntryIsReported) {
     const cfg_run r = run_cfg("*KVX in.kvx\n*TOOL_REFERENCE XYZ\n");
     EXPECT_EQ(r.code, 0) << r.out;

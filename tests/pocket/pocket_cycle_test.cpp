@@ -19,7 +19,7 @@
 namespace tarnwick {
 namespace {
 
-struct run_result {
+struct cycle_run_result {
     int code = -1;
     std::string out;
 };
@@ -32,13 +32,13 @@ void write_geometry() {
 }
 
 // Runs the pocket class as the runners do, on a parameter file of the given text.
-run_result run_pocket(const std::string& pcf, const std::string& name = "tmp",
+cycle_run_result run_cycle_pocket(const std::string& pcf, const std::string& name = "tmp",
                       const std::string& file = "tmp.pcf") {
     testkit::write_file(file, pcf);
     write_geometry();
     const std::string file_arg = "-s" + name;
     const char* argv[] = {"kvCCP", file_arg.c_str(), "-POF"};
-    run_result r;
+    cycle_run_result r;
     r.out = testkit::capture_stdout([&] {
         if (cycle_start(&pocket_cycle_class, argv, 3, cycle_start_full) != 0) {
             r.code = cycle_run(&pocket_cycle_class);
@@ -59,7 +59,7 @@ bool is_registered(const cycle_class& c, int channel) {
     return false;
 }
 
-constexpr const char* base_pcf = "geoSource := in.kvx\ntoolDiameter := 10\n";
+constexpr const char* cycle_base_pcf = "geoSource := in.kvx\ntoolDiameter := 10\n";
 
 TEST(PocketCycle, ClassHead) {
     EXPECT_EQ(pocket_cycle_class.cycle_code, 1100);
@@ -83,7 +83,7 @@ TEST_P(PocketCycleLayers, InitListsLayersAndRegistersChannels) {
     testkit::scratch_dir dir;
     const layer_case& lc = GetParam();
     std::vector<int> seen_registered;
-    testkit::write_file("tmp.pcf", std::string(base_pcf) + lc.extra);
+    testkit::write_file("tmp.pcf", std::string(cycle_base_pcf) + lc.extra);
     write_geometry();
     const char* argv[] = {"kvCCP", "-stmp", "-POF"};
     int code = -1;
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PocketCycle, MissingRequiredKeysFailTheParametersStageAndStillEnd) {
     testkit::scratch_dir dir;
-    const run_result r = run_pocket("geoSource := in.kvx\n");
+    const cycle_run_result r = run_cycle_pocket("geoSource := in.kvx\n");
     EXPECT_EQ(r.code, 21);
     EXPECT_TRUE(has_line(r.out, "0: error(1,(toolDiameter))")) << r.out;
     EXPECT_TRUE(has_line(r.out, "0: cycleEnd(Varnholt 2D Contour Parallel Pocket Cycle)"));
@@ -121,7 +121,7 @@ TEST(PocketCycle, MissingRequiredKeysFailTheParametersStageAndStillEnd) {
 
 TEST(PocketCycle, MissingGeometryFileFailsTheParametersStage) {
     testkit::scratch_dir dir;
-    const run_result r = run_pocket("geoSource := other.kvx\ntoolDiameter := 10\n");
+    const cycle_run_result r = run_cycle_pocket("geoSource := other.kvx\ntoolDiameter := 10\n");
     EXPECT_EQ(r.code, 21);
     EXPECT_TRUE(has_line(r.out, "0: error(6,(other.kvx))")) << r.out;
     EXPECT_TRUE(has_line(r.out, "0: cycleEnd(Varnholt 2D Contour Parallel Pocket Cycle)"));
@@ -135,7 +135,7 @@ TEST(PocketCycle, FailedParametersCloseTheNestedJobOnce) {
     const int before = pof_job_level();
     (void)testkit::capture_stdout([&] { (void)emit_text_pair(&outer, 0, 103, "cycle", "Outer"); });
     ASSERT_EQ(pof_job_level(), before + 1);
-    const run_result r = run_pocket("geoSource := in.kvx\n");
+    const cycle_run_result r = run_cycle_pocket("geoSource := in.kvx\n");
     EXPECT_EQ(r.code, 21);
     // The outer job stays open.
     EXPECT_EQ(pof_job_level(), before + 1) << r.out;
@@ -162,10 +162,10 @@ TEST_P(PocketParameters, StageSetsTheFields) {
     // Fields keep their values between runs: start each case from the record's defaults.
     pocket_cycle_class.step_over = 0;
     pocket_cycle_class.inch = 0;
-    pocket_cycle_class.plunge_angle = 20;
+    pocket_cycle_class.plunge_angle = 20 * pocket_degree;
     pocket_cycle_class.stock = 0;
     pocket_cycle_class.depth = 1.0;
-    const run_result r = run_pocket(std::string("geoSource := in.kvx\n") + pc.keys);
+    const cycle_run_result r = run_cycle_pocket(std::string("geoSource := in.kvx\n") + pc.keys);
     EXPECT_EQ(r.code, 0) << r.out;
     // The check stage scales the lengths of small tools up.
     EXPECT_NEAR(pocket_cycle_class.step_over / pocket_scale, pc.step_over, 1e-12);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PocketCycle, ParameterEchoRunsNewestFirst) {
     testkit::scratch_dir dir;
-    const run_result r = run_pocket("geoSource := in.kvx\ntoolDiameter := 10\nstrategy := outsideIn\n");
+    const cycle_run_result r = run_cycle_pocket("geoSource := in.kvx\ntoolDiameter := 10\nstrategy := outsideIn\n");
     const auto first = r.out.find("\"strategy\"");
     const auto last = r.out.find("\"geoSource\"");
     ASSERT_NE(first, std::string::npos) << r.out;
@@ -207,14 +207,14 @@ TEST(PocketCycle, ParameterEchoRunsNewestFirst) {
 TEST(PocketCycle, DefinitionsFileReadUntilTheReaderIsSwitched) {
     testkit::scratch_dir dir;
     testkit::write_file("kvCCP.def", "fromDef := yes\n");
-    run_result r = run_pocket(base_pcf);
+    cycle_run_result r = run_cycle_pocket(cycle_base_pcf);
     EXPECT_NE(r.out.find("\"fromDef\""), std::string::npos) << r.out;
     EXPECT_EQ(pocket_set_file_reader(&pocket_cycle_class), &pocket_cycle_class);
-    r = run_pocket(base_pcf);
+    r = run_cycle_pocket(cycle_base_pcf);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.find("\"fromDef\""), std::string::npos) << r.out;
     // The switch lasts: a name given with its extension in any case is read as it stands.
-    r = run_pocket(base_pcf, "Job.PcF", "Job.PcF");
+    r = run_cycle_pocket(cycle_base_pcf, "Job.PcF", "Job.PcF");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.find("\"fromDef\""), std::string::npos);
     EXPECT_NE(r.out.find("\"toolDiameter\""), std::string::npos);
@@ -224,12 +224,12 @@ TEST(PocketCycle, FinishReturnsToTheClearancePlaneWhenTheRetractPlaneIsLower) {
     testkit::scratch_dir dir;
     pocket_cycle_class.retractPlane = 5;
     pocket_cycle_class.clearancePlane = 50;
-    run_result r = run_pocket(base_pcf);
+    cycle_run_result r = run_cycle_pocket(cycle_base_pcf);
     const auto rapid = r.out.find("31: oM[1]( z[/50] )");
     EXPECT_NE(rapid, std::string::npos) << r.out;
     pocket_cycle_class.retractPlane = 50;
     const std::string with_lower = r.out;
-    r = run_pocket(base_pcf);
+    r = run_cycle_pocket(cycle_base_pcf);
     EXPECT_LT(r.out.size(), with_lower.size());
     pocket_cycle_class.retractPlane = 0;
     pocket_cycle_class.clearancePlane = 0;
@@ -245,18 +245,18 @@ int run_with_error(cycle_class* cycle) {
 TEST(PocketCycle, KernelErrorSignalsOnlyTheRunThatRaisedIt) {
     testkit::scratch_dir dir;
     pocket_cycle_class.signal_in = 0;
-    (void)run_pocket(base_pcf);  // the class is initialised from here on
+    (void)run_cycle_pocket(cycle_base_pcf);  // the class is initialised from here on
     auto& slot = pocket_cycle_class.slots[static_cast<std::size_t>(cycle_slot::run)];
     const cycle_stage_fn saved = slot;
     slot = run_with_error;
-    run_result r = run_pocket(base_pcf);
+    cycle_run_result r = run_cycle_pocket(cycle_base_pcf);
     slot = saved;
     EXPECT_TRUE(has_line(r.out, "0: error(1103)")) << r.out;
     EXPECT_EQ(pocket_cycle_class.signal_in, 1);
     EXPECT_EQ(pocket_error_flag, 3020);
     // The next run starts with a clear flag and ends without the signal.
     pocket_cycle_class.signal_in = 0;
-    r = run_pocket(base_pcf);
+    r = run_cycle_pocket(cycle_base_pcf);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(pocket_error_flag, 0);
     EXPECT_EQ(pocket_cycle_class.signal_in, 0);

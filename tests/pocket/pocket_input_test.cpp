@@ -24,7 +24,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr const char* square =
+constexpr const char* square_input =
     "oContour( ) {\n oL( x[0/10] y[0/0] )\n oL( x[10/10] y[0/10] )\n oL( x[10/0] y[10/10] )\n"
     " oL( x[0/0] y[10/0] )\n}\n";
 
@@ -101,7 +101,7 @@ TEST_F(PocketInput, SquareBecomesOneEntryWithTheCycleLevels) {
     c.depthOffset = 1;
     c.surfaceOffset = 0.5;
     c.planeAllowance = 0.25;
-    ASSERT_EQ(read(square), 1) << out;
+    ASSERT_EQ(read(square_input), 1) << out;
     ASSERT_EQ(layer_count("INPUT"), 1);
     const layer_entry h = header(0);
     EXPECT_EQ(h.count, 4);
@@ -183,7 +183,7 @@ TEST_F(PocketInput, OnlyFalseKeepsTheDirection) {
     for (const reverse_case rc : {reverse_case{"no", true}, reverse_case{"true", true},
                                   reverse_case{"false", false}}) {
         ASSERT_EQ(read(std::string("oContour( ) {\n vreverse(") + rc.value + ")\n" +
-                       std::string(square).substr(std::string("oContour( ) {\n").size())),
+                       std::string(square_input).substr(std::string("oContour( ) {\n").size())),
                   1);
         const std::vector<pocket_element> e = elems(0);
         ASSERT_FALSE(e.empty());
@@ -204,7 +204,7 @@ TEST_F(PocketInput, StartPointObject) {
     // With elements the contour is still stored, and an explicit start stays.
     ASSERT_EQ(read("oContour( ) {\n oP( x[7] y[8] )\n oL( x[0/10] y[0/0] )\n"
                    " oL( x[10/10] y[0/10] )\n oL( x[10/0] y[10/0] )\n}\n" +
-                   std::string(square)),
+                   std::string(square_input)),
               1);
     EXPECT_EQ(layer_count("INPUT"), 2);
     EXPECT_EQ(c.startX, 3);
@@ -234,13 +234,13 @@ TEST_F(PocketInput, ClipAndBndTags) {
 }
 
 TEST_F(PocketInput, PrecisionValueSetsTheParameterOnce) {
-    ASSERT_EQ(read(std::string("vprecision(3)\n") + square), 1);
+    ASSERT_EQ(read(std::string("vprecision(3)\n") + square_input), 1);
     EXPECT_NE(out.find("0: precision(3)\n"), std::string::npos) << out;
     char* v = param_get(c.params, "precision");
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v, "3");
     sys_free(v);
-    ASSERT_EQ(read(std::string("vprecision(5)\n") + square), 1);
+    ASSERT_EQ(read(std::string("vprecision(5)\n") + square_input), 1);
     EXPECT_EQ(out.find("precision"), std::string::npos) << out;
     num_precision_set(num_precision_default);
 }
@@ -278,10 +278,10 @@ TEST_F(PocketInput, ContourLongerThanTheWorkArrayFailsTheRead) {
 TEST_F(PocketInput, AllowanceTableBoundFailsTheRead) {
     // INPUT fills the table to one short of its end; the clamps read then shares the counter.
     std::string body;
-    for (int i = 0; i < pocket_allowances_max - 1; ++i) body += square;
+    for (int i = 0; i < pocket_allowances_max - 1; ++i) body += square_input;
     ASSERT_EQ(read(body), 1);
     EXPECT_EQ(pocket_allowance_counter, pocket_allowances_max - 1);
-    testkit::write_file("clamps.kvx", testkit::kvx_file(std::string(square) + square));
+    testkit::write_file("clamps.kvx", testkit::kvx_file(std::string(square_input) + square_input));
     sys_free(c.clamps);
     c.clamps = str_dup("clamps.kvx");
     ASSERT_EQ(layer_open("CLAMPS"), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
@@ -20,10 +21,9 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 
 // Axis-parallel square with lower left corner (x, y) and side a, counter-clockwise unless cw.
-std::vector<pocket_element> square(double x, double y, double a, bool cw = false) {
+std::vector<pocket_element> kernel_square(double x, double y, double a, bool cw = false) {
     std::vector<pocket_element> s{elem_make_line(x, y, x + a, y), elem_make_line(x + a, y, x + a, y + a),
                                   elem_make_line(x + a, y + a, x, y + a), elem_make_line(x, y + a, x, y)};
     if (cw) contour_reverse(s.data(), 4);
@@ -38,7 +38,7 @@ std::vector<pocket_element> circle(double cx, double cy, double r, int dir = 1) 
     return c;
 }
 
-layer_entry header_for(const std::vector<pocket_element>& e, short group = 1) {
+layer_entry kernel_header(const std::vector<pocket_element>& e, short group = 1) {
     layer_entry h{};
     h.count = static_cast<int>(e.size());
     h.group = group;
@@ -65,7 +65,7 @@ protected:
     }
     static void add(const char* layer, const std::vector<pocket_element>& e, short group = 1,
                     int pos = -1) {
-        const layer_entry h = header_for(e, group);
+        const layer_entry h = kernel_header(e, group);
         ASSERT_EQ(layer_insert(layer, e.data(), &h, pos), 1);
     }
 };
@@ -74,8 +74,8 @@ TEST_F(PocketKernel, LayerNamesPositionsAndRefusals) {
     EXPECT_EQ(layer_index("MAIN"), 0);
     EXPECT_EQ(layer_index("SEC"), 13);
     EXPECT_EQ(layer_index("main"), -1);
-    const auto sq = square(0, 0, 1);
-    layer_entry h = header_for(sq);
+    const auto sq = kernel_square(0, 0, 1);
+    layer_entry h = kernel_header(sq);
     EXPECT_EQ(layer_insert("main", sq.data(), &h, -1), 0);
     EXPECT_EQ(layer_get("MAIN", pocket_elems_a, &h, -1), -1);
     EXPECT_EQ(layer_delete("MAIN", -1), 0);
@@ -100,8 +100,8 @@ TEST_F(PocketKernel, LayerNamesPositionsAndRefusals) {
 }
 
 TEST_F(PocketKernel, LayerHoldsTwelveThousandEntries) {
-    const auto sq = square(0, 0, 1);
-    const layer_entry h = header_for(sq);
+    const auto sq = kernel_square(0, 0, 1);
+    const layer_entry h = kernel_header(sq);
     for (int i = 0; i < layer_entries_max; ++i) ASSERT_EQ(layer_insert("MAIN", sq.data(), &h, -1), 1);
     EXPECT_EQ(layer_insert("MAIN", sq.data(), &h, -1), 0);
     EXPECT_EQ(layer_count("MAIN"), layer_entries_max);
@@ -109,12 +109,12 @@ TEST_F(PocketKernel, LayerHoldsTwelveThousandEntries) {
 
 TEST_F(PocketKernel, LongContoursAndFailedCopiesLeaveTheLayerUnchanged) {
     std::vector<pocket_element> many(pocket_work_max + 1, elem_make_line(0, 0, 1, 0));
-    layer_entry h = header_for(many);
+    layer_entry h = kernel_header(many);
     EXPECT_EQ(layer_insert("MAIN", many.data(), &h, -1), 0);
     EXPECT_EQ(pocket_last_error, pocket_error_contour_too_long);
     EXPECT_EQ(layer_count("MAIN"), 0);
-    const auto sq = square(0, 0, 1);
-    h = header_for(sq);
+    const auto sq = kernel_square(0, 0, 1);
+    h = kernel_header(sq);
     alloc_fault_arm(1);
     EXPECT_EQ(layer_insert("MAIN", sq.data(), &h, -1), 0);
     EXPECT_EQ(layer_count("MAIN"), 0);
@@ -141,8 +141,8 @@ TEST_F(PocketKernel, VisitStackAndScale) {
 }
 
 TEST_F(PocketKernel, QuarterArcsBothWays) {
-    struct { int dir; double mx, my, sweep; } cases[] = {{1, 0.7071068, 0.7071068, pi / 2},
-                                                        {-1, -0.7071068, -0.7071068, -3 * pi / 2}};
+    struct { int dir; double mx, my, sweep; } cases[] = {{1, 0.7071068, 0.7071068, std::numbers::pi / 2},
+                                                        {-1, -0.7071068, -0.7071068, -3 * std::numbers::pi / 2}};
     for (const auto& c : cases) {
         const pocket_element a = elem_make_arc(0, 0, 1, 0, 0, 1, 1, c.dir);
         pt2 m{};
@@ -179,7 +179,7 @@ TEST_F(PocketKernel, ExtentsDistancesAndTies) {
     EXPECT_NEAR(pt_elem_dist({0, 0}, &a, &q), 1.0, 1e-12);
     EXPECT_EQ(q.x, 1.0);
     EXPECT_NEAR(pt_elem_dist({2, 2}, &a, &q), std::sqrt(8.0) - 1.0, 1e-9);
-    std::vector<pocket_element> open_sq = square(0, 0, 1);
+    std::vector<pocket_element> open_sq = kernel_square(0, 0, 1);
     elem_put_end(open_sq[3], {0.009, 0});
     EXPECT_EQ(contour_is_closed(open_sq.data(), 4), 1);
     elem_put_end(open_sq[3], {0.011, 0});
@@ -233,16 +233,16 @@ TEST_F(PocketKernel, ElementIntersectionTable) {
     EXPECT_NEAR(p[0].y, -0.8660254, 1e-6);
     const pocket_element q1 = elem_make_arc(0, 0, 1, 0, 0, 1, 1, 1);
     const pocket_element q2 = elem_make_arc(0, 0, 0, 1, -1, 0, 1, 1);
-    const pocket_element q3 = elem_make_arc(0, 0, std::cos(pi / 4), std::sin(pi / 4), std::cos(3 * pi / 4),
-                                            std::sin(3 * pi / 4), 1, 1);
+    const pocket_element q3 = elem_make_arc(0, 0, std::cos(std::numbers::pi / 4), std::sin(std::numbers::pi / 4), std::cos(3 * std::numbers::pi / 4),
+                                            std::sin(3 * std::numbers::pi / 4), 1, 1);
     ASSERT_EQ(elem_intersect_arc_arc(&q1, &q2, p), 1);
     EXPECT_NEAR(p[0].y, 1.0, 1e-9);
     EXPECT_EQ(elem_intersect_arc_arc(&q1, &q3, p), -2);
 }
 
 TEST_F(PocketKernel, ContourIntersectionsCrossAndTouch) {
-    const auto a = square(0, 0, 10);
-    const auto b = square(5, 5, 10);
+    const auto a = kernel_square(0, 0, 10);
+    const auto b = kernel_square(5, 5, 10);
     pocket_crossing recs[8]{};
     ASSERT_EQ(contour_intersect(a.data(), 4, b.data(), 4, recs, 8), 2);
     EXPECT_EQ(recs[0].first, 2);
@@ -251,7 +251,7 @@ TEST_F(PocketKernel, ContourIntersectionsCrossAndTouch) {
     EXPECT_NEAR(recs[1].x, 5.0, 1e-9);
     EXPECT_EQ(recs[0].state, 1);
     EXPECT_EQ(contour_intersect(a.data(), 4, b.data(), 4, recs, 1), -1);
-    const auto corner = square(10, 10, 5);
+    const auto corner = kernel_square(10, 10, 5);
     EXPECT_EQ(contour_intersect(a.data(), 4, corner.data(), 4, recs, 8), 0);
     // B's vertex (10, 5) sits on A's right edge: B crosses A there, reported once on B's element.
     const std::vector<pocket_element> diamond{elem_make_line(8, 5, 10, 3), elem_make_line(10, 3, 12, 5),
@@ -266,8 +266,8 @@ TEST_F(PocketKernel, ContourIntersectionsCrossAndTouch) {
 }
 
 TEST_F(PocketKernel, OrientationWindingAndJoints) {
-    const auto ccw = square(0, 0, 10);
-    const auto cw = square(0, 0, 10, true);
+    const auto ccw = kernel_square(0, 0, 10);
+    const auto cw = kernel_square(0, 0, 10, true);
     EXPECT_EQ(contour_orientation(ccw.data(), 4), 1);
     EXPECT_EQ(contour_orientation(cw.data(), 4), -1);
     const auto circ = circle(0, 0, 1);
@@ -291,11 +291,11 @@ TEST_F(PocketKernel, OrientationWindingAndJoints) {
 }
 
 TEST_F(PocketKernel, ThreeNestedSquaresClassify) {
-    auto s0 = square(0, 0, 30, true);
-    auto s1 = square(5, 5, 20);
-    auto s2 = square(10, 10, 10, true);
+    auto s0 = kernel_square(0, 0, 30, true);
+    auto s1 = kernel_square(5, 5, 20);
+    auto s2 = kernel_square(10, 10, 10, true);
     for (const auto* s : {&s2, &s0, &s1}) {
-        layer_entry h = header_for(*s);
+        layer_entry h = kernel_header(*s);
         h.z_top = 0;
         h.z_bottom = -5;
         ASSERT_EQ(layer_insert("INPUT", s->data(), &h, -1), 1);
@@ -321,9 +321,9 @@ TEST_F(PocketKernel, ThreeNestedSquaresClassify) {
 }
 
 TEST_F(PocketKernel, ContainmentMatrixOfNestedSquares) {
-    add("MAIN", square(0, 0, 30));
-    add("MAIN", square(5, 5, 20));
-    add("MAIN", square(10, 10, 10));
+    add("MAIN", kernel_square(0, 0, 30));
+    add("MAIN", kernel_square(5, 5, 20));
+    add("MAIN", kernel_square(10, 10, 10));
     containment_matrix_owner m(containment_matrix_build("MAIN"));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->cells[1 * 3 + 0], 1);
@@ -333,8 +333,8 @@ TEST_F(PocketKernel, ContainmentMatrixOfNestedSquares) {
 }
 
 TEST_F(PocketKernel, EqualSquaresFailInNormalModeAndNestInReversedMode) {
-    add("INPUT", square(0, 0, 10));
-    add("INPUT", square(0, 0, 10));
+    add("INPUT", kernel_square(0, 0, 10));
+    add("INPUT", kernel_square(0, 0, 10));
     EXPECT_EQ(containment_matrix_build("INPUT"), nullptr);
     int flag = 0;
     EXPECT_EQ(layer_classify_contours("INPUT", 1, 0, &flag), -1);
@@ -354,8 +354,8 @@ TEST_F(PocketKernel, ReversedModeThresholdsStayForGood) {
     const double near = containment_near;
     const double clear = containment_clear;
     // A square and one 0.01 inside it: too close to tell apart with the normal thresholds.
-    add("MAIN", square(0, 0, 10));
-    add("MAIN", square(0.01, 0.01, 9.98));
+    add("MAIN", kernel_square(0, 0, 10));
+    add("MAIN", kernel_square(0.01, 0.01, 9.98));
     EXPECT_EQ(containment_matrix_build("MAIN"), nullptr);
     // One classification in reversed mode, even of an empty layer, lowers them for good.
     pocket_reversed_on = 1;
@@ -373,8 +373,8 @@ TEST_F(PocketKernel, ReversedModeThresholdsStayForGood) {
 }
 
 TEST_F(PocketKernel, FailedGroupTableRestoresTheLayer) {
-    add("INPUT", square(0, 0, 30));
-    add("INPUT", square(5, 5, 20));
+    add("INPUT", kernel_square(0, 0, 30));
+    add("INPUT", kernel_square(5, 5, 20));
     // The allocations before the table: two contour buffers and the scratch layer's entries.
     int first_failing = 0;
     for (int k = 1; k < 10 && first_failing == 0; ++k) {
@@ -394,11 +394,11 @@ TEST_F(PocketKernel, ArcChordsAndSortByDistance) {
     EXPECT_EQ(arc_to_chords(&half, 0.02, out.data(), 100), 25);
     EXPECT_NEAR(elem_end(out[24]).x, -10.0, 1e-12);
     EXPECT_EQ(arc_to_chords(&half, 0.02, out.data(), 10), -1);
-    add("MAIN", square(0, 0, 100));
-    add("MAIN", square(1, 1, 2));
+    add("MAIN", kernel_square(0, 0, 100));
+    add("MAIN", kernel_square(1, 1, 2));
     EXPECT_EQ(layer_sort_by_distance("MAIN"), 0);
-    add("MAIN", square(50, 50, 2));
-    add("MAIN", square(5, 1, 2));
+    add("MAIN", kernel_square(50, 50, 2));
+    add("MAIN", kernel_square(5, 1, 2));
     ASSERT_EQ(layer_sort_by_distance("MAIN"), 1);
     double xs[4]{};
     for (int i = 0; i < 4; ++i) {
@@ -445,8 +445,8 @@ TEST_F(PocketKernel, DepthLevels) {
 
 TEST_F(PocketKernel, TreeLinksAndPicks) {
     ASSERT_EQ(pocket_tree_init(1), 1);
-    const auto sq = square(0, 0, 1);
-    layer_entry h = header_for(sq);
+    const auto sq = kernel_square(0, 0, 1);
+    layer_entry h = kernel_header(sq);
     for (int level : {2, 5, 5, 1}) ASSERT_GE(pocket_tree_add_contour(sq.data(), &h, level), 0);
     EXPECT_EQ(pocket_tree_link(0, 1), 1);
     EXPECT_EQ(pocket_tree_link(1, 0), 0);
@@ -475,8 +475,8 @@ TEST_F(PocketKernel, TreeLinksAndPicks) {
 
 TEST_F(PocketKernel, TreeLimitsAndStockPick) {
     ASSERT_EQ(pocket_tree_init(1), 1);
-    const auto sq = square(0, 0, 1);
-    layer_entry h = header_for(sq);
+    const auto sq = kernel_square(0, 0, 1);
+    layer_entry h = kernel_header(sq);
     for (int i = 0; i < pocket_tree_nodes_max; ++i) ASSERT_EQ(pocket_tree_add_contour(sq.data(), &h, 0), i);
     EXPECT_EQ(pocket_tree_add_contour(sq.data(), &h, 0), -1);
     int refused = 0;

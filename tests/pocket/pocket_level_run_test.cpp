@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,13 @@
 #include "cycle/base/param_list.h"
 #include "cycle/base/zfin_settings.h"
 #include "cycle/base/zlevel_start.h"
+#include "cycle/output/pof_reader.h"
 #include "geom/plist.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
+#include "pocket/pocket_hooks.h"
 #include "pocket/pocket_level_run.h"
+#include "pocket/pocket_switches.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/message_sink.h"
 #include "testkit/pcf_text.h"
@@ -244,6 +248,49 @@ TEST_F(LevelRun, InProcessRunLeavesTheJobInTheResultFile) {
     testkit::write_file("kvCCP.def", "fromDef := yes\n");
     EXPECT_EQ(pocketsub_run(4.0, -5.0, list.get(), 0), 1);
     EXPECT_EQ(testkit::read_file("tmp.pof").find("fromDef"), std::string::npos);
+}
+
+std::vector<int> g_attempt_results;
+void record_attempt(int result) { g_attempt_results.push_back(result); }
+
+TEST_F(LevelRun, AxisParallelAttemptAndTheHookAfterEachAttempt) {
+    write_level_geometry();
+    z.horizustel = 2.5;
+    z.outside_in = 1;
+    pocket_error_flag = 0;
+    pocket_cycle_class.signal_in = 0;
+    g_attempt_results.clear();
+    pof_callbacks_install(&pocket_pof_hooks);  // the results are read back into the lists
+    pocketsub_after_attempt_set(record_attempt);
+    plist_owner rings{plist_new(16, 1)};
+    ASSERT_EQ(pocketsub_run_ccp(4.0, -5.0, rings.get(), 0), 1);
+    plist_owner lines{plist_new(16, 1)};
+    ASSERT_EQ(pocketsub_run_axcp(4.0, -5.0, lines.get(), 0), 1);
+    // The axis-parallel strategy is the parameter file's last word on the strategy.
+    testkit::expect_pcf_lines(testkit::read_file("tmp.pcf"),
+                              "  strategy          :=  outsideIn\n  strategy          :=  axisParallel\n"
+                              "  NCOutp            :=  false\n",
+                              "");
+    EXPECT_EQ(pocket_cycle_class.strategy, 3);
+    ASSERT_GT(rings->count, 0);
+    ASSERT_GT(lines->count, 0);
+    // Zigzag lines instead of rings: the two paths differ.
+    bool same = rings->count == lines->count;
+    for (int i = 0; same && i < rings->count; ++i) {
+        same = std::fabs(rings->points[i].x - lines->points[i].x) < 1e-9 &&
+               std::fabs(rings->points[i].y - lines->points[i].y) < 1e-9;
+    }
+    EXPECT_FALSE(same);
+    // Three failing attempts of the retrying runner, then the hook is removed.
+    std::remove("tmp.kvx");
+    testkit::message_sink sink;
+    EXPECT_LT(pocketsub_run(4.0, -5.0, rings.get(), 0), 0);
+    pocketsub_after_attempt_set(nullptr);
+    EXPECT_LT(pocketsub_run_ccp(4.0, -5.0, rings.get(), 0), 0);
+    EXPECT_EQ(g_attempt_results, (std::vector<int>{1, 1, -1, -1, -1}));
+    pocket_axis_parallel_on = 0;  // the parameters stage only ever sets the strategy switches
+    pocket_error_flag = 0;
+    pocket_cycle_class.signal_in = 0;
 }
 
 TEST_F(LevelRun, MissingGeometryFailsEveryAttemptWithAnEmptyList) {

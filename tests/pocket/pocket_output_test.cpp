@@ -189,13 +189,13 @@ TEST_F(PocketOutput, FirstRapidOncePerProcess) {
     EXPECT_EQ(rec_.count_prefix("rz 2"), 1);
 }
 
-std::vector<pocket_element> square(double x, double y, double a) {
+std::vector<pocket_element> output_square(double x, double y, double a) {
     return {elem_make_line(x, y, x + a, y), elem_make_line(x + a, y, x + a, y + a),
             elem_make_line(x + a, y + a, x, y + a), elem_make_line(x, y + a, x, y)};
 }
 
 TEST_F(PocketOutput, HelixTouchingAWallPlungesVertically) {
-    std::vector<pocket_element> wall = square(-3, -3, 6);
+    std::vector<pocket_element> wall = output_square(-3, -3, 6);
     layer_entry h{};
     h.count = 4;
     h.z_top = 0.0;
@@ -255,6 +255,40 @@ TEST_F(PocketOutput, RampZigzagsDownThenCutsThePass) {
     EXPECT_GT(cut, rec_.index_of("arg tr FX"));
 }
 
+TEST_F(PocketOutput, RampThatCannotBeMadeCutsItsPassesWithAVerticalPlunge) {
+    struct no_ramp_case {
+        const char* name;
+        double angle_step, ramp_angle;
+        int failing_allocation;  // 1: the ramp's point buffer; 0: none
+    };
+    for (const no_ramp_case& c : {no_ramp_case{"no angle step", 0.0, 0.2, 0},
+                                  no_ramp_case{"no ramp angle", 0.2, 0.0, 0},
+                                  no_ramp_case{"no point buffer", 0.2, 0.2, 1}}) {
+        pocket_output_reset();
+        rec_.clear();
+        g_pocket_moves.plunge_type = pocket_plunge_ramp;
+        g_pocket_moves.helix_angle_step = c.angle_step;
+        g_pocket_moves.plunge_angle = c.ramp_angle;
+        ramp_prepare({0, 0});
+        ASSERT_EQ(g_pocket_output.ramp_pending, 1) << c.name;
+        line(0, 0, 0.5, 0);
+        line(0.5, 0, 0.5, 0.5);
+        alloc_fault_arm(c.failing_allocation);
+        line(5, 5, 6, 5);  // too far to buffer: the pending ramp is emitted (or given up) first
+        alloc_fault_arm(c.failing_allocation);
+        pocket_level_end();
+        alloc_fault_arm(0);
+        // Both passes are cut, each after a vertical plunge; nothing stays buffered.
+        EXPECT_GE(rec_.index_of("fxy 0.5 0"), 0) << c.name;
+        EXPECT_GT(rec_.index_of("fxy 0.5 0.5"), rec_.index_of("fxy 0.5 0")) << c.name;
+        EXPECT_GE(rec_.index_of("fxy 6 5"), 0) << c.name;
+        EXPECT_EQ(rec_.count_prefix("fz -2"), 2) << c.name;
+        EXPECT_TRUE(rec_.xyz().empty()) << c.name;
+        EXPECT_EQ(g_pocket_output.ramp_count, 0) << c.name;
+        EXPECT_EQ(g_pocket_output.ramp_pending, 0) << c.name;
+    }
+}
+
 TEST_F(PocketOutput, RampBufferOverflowCutsTheRestDirectly) {
     g_pocket_moves.plunge_type = pocket_plunge_ramp;
     g_pocket_moves.helix_angle_step = 0.2;
@@ -310,7 +344,7 @@ struct order_case {
 
 TEST(RingPositions, OrderAlongTheRingFromTheReference) {
     g_pocket_moves = pocket_move_settings{};
-    const std::vector<pocket_element> c = square(0, 0, 10);
+    const std::vector<pocket_element> c = output_square(0, 0, 10);
     const order_case cases[] = {
         {{0, {0, 0}}, {0, {0, 0}}, {1, {2, 0}}, 0},      // same position
         {{1, {3, 0}}, {2, {10, 5}}, {1, {2, 0}}, 1},     // later element comes after
@@ -332,7 +366,7 @@ protected:
     void SetUp() override {
         PocketOutput::SetUp();
         ASSERT_EQ(pocket_tree_init(1), 1);
-        ring_ = square(0, 0, 10);
+        ring_ = output_square(0, 0, 10);
         layer_entry h{};
         h.count = 4;
         ASSERT_EQ(pocket_tree_add_contour(ring_.data(), &h, 0), 0);
@@ -380,7 +414,7 @@ TEST_F(RingStep, OpenElementsBecomeNewPasses) {
 
 TEST_F(RingStep, LongOrBlockedLinksStartNewPasses) {
     // An island wall across the way at y = 0.3.
-    std::vector<pocket_element> island = square(-1, 0.3, 0.2);
+    std::vector<pocket_element> island = output_square(-1, 0.3, 0.2);
     layer_entry h{};
     h.count = 4;
     h.z_top = 0.0;

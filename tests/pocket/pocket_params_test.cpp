@@ -14,6 +14,7 @@
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_move_settings.h"
 #include "pocket/pocket_params.h"
+#include "pocket/pocket_prepare.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "testkit/kvx_kit.h"
@@ -26,17 +27,17 @@ constexpr const char* square_body =
     "oContour( ) {\n oL( x[0/10] y[0/0] )\n oL( x[10/10] y[0/10] )\n oL( x[10/0] y[10/10] )\n"
     " oL( x[0/0] y[10/0] )\n}\n";
 
-struct run_result {
+struct params_run_result {
     int code = -1;
     std::string out;
 };
 
-run_result run_pocket(const std::string& keys, const std::string& geometry = square_body,
+params_run_result run_params_pocket(const std::string& keys, const std::string& geometry = square_body,
                       const char* m_arg = nullptr) {
     testkit::write_file("tmp.pcf", "geoSource := in.kvx\n" + keys);
     testkit::write_file("in.kvx", testkit::kvx_file(geometry));
     const char* argv[] = {"kvCCP", "-stmp", "-POF", m_arg};
-    run_result r;
+    params_run_result r;
     r.out = testkit::capture_stdout([&] {
         if (cycle_start(&pocket_cycle_class, argv, m_arg != nullptr ? 4 : 3, cycle_start_full) != 0) {
             r.code = cycle_run(&pocket_cycle_class);
@@ -87,7 +88,7 @@ TEST_P(PocketParameterFields, KeySetsItsField) {
     testkit::scratch_dir dir;
     reset_fields();
     const field_case& fc = GetParam();
-    const run_result r = run_pocket(std::string("toolDiameter := 10\n") + fc.keys);
+    const params_run_result r = run_params_pocket(std::string("toolDiameter := 10\n") + fc.keys);
     EXPECT_EQ(r.code, 0) << r.out;
     fc.check(pocket_cycle_class);
 }
@@ -207,25 +208,25 @@ TEST(PocketParameterWords, UnknownMoveWordGivesZeroAndTheWordRecordOnChannelFour
         for (std::size_t at = out.find("4: ---\n"); at != std::string::npos; at = out.find("4: ---\n", at + 1)) ++n;
         return n;
     };
-    run_result r = run_pocket(keys, square_body, "-M1");
+    params_run_result r = run_params_pocket(keys, square_body, "-M1");
     EXPECT_EQ(r.code, 0);
     // The line output shows a channel-4 record as a rule: one for each word.
     EXPECT_EQ(rule_lines(r.out), 2) << r.out;
     EXPECT_EQ(pocket_cycle_class.leavingType, 0);
     EXPECT_EQ(pocket_cycle_class.stockMovement, 0);
     // Channel 4 is only registered with -M 1 or more.
-    r = run_pocket(keys);
+    r = run_params_pocket(keys);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(rule_lines(r.out), 0) << r.out;
     // Known words give no record.
-    r = run_pocket("toolDiameter := 10\nleavingType := none\nstockMovement := contour\n", square_body, "-M1");
+    r = run_params_pocket("toolDiameter := 10\nleavingType := none\nstockMovement := contour\n", square_body, "-M1");
     EXPECT_EQ(rule_lines(r.out), 0) << r.out;
 }
 
 TEST(PocketToolText, RadiusStepRatioAndStartReachTheKernel) {
     testkit::scratch_dir dir;
     reset_fields();
-    run_result r = run_pocket("toolDiameter := 10\ninfeedFactor := 0.4\nstartExplicit := true\n"
+    params_run_result r = run_params_pocket("toolDiameter := 10\ninfeedFactor := 0.4\nstartExplicit := true\n"
                               "startX := 3\nstartY := -4\n");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_DOUBLE_EQ(pocket_tool_radius, 5.0);
@@ -236,7 +237,7 @@ TEST(PocketToolText, RadiusStepRatioAndStartReachTheKernel) {
     EXPECT_EQ(pocket_settings->zustell_ok, 1);
     // A start point object of the input gives the start when the parameters do not.
     reset_fields();
-    r = run_pocket("toolDiameter := 10\n",
+    r = run_params_pocket("toolDiameter := 10\n",
                    std::string("oContour( ) {\n oP( x[6] y[7] )\n}\n") + square_body);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(pocket_cycle_class.startExplicit, 1);
@@ -259,7 +260,7 @@ TEST_P(PocketToolTextErrors, Message) {
     testkit::scratch_dir dir;
     reset_fields();
     const tool_text_case& tc = GetParam();
-    const run_result r = run_pocket(tc.keys);
+    const params_run_result r = run_params_pocket(tc.keys);
     EXPECT_NE(r.out.find(tc.record), std::string::npos) << r.out;
     if (tc.step_ratio > 0) {
         EXPECT_NEAR(pocket_step_ratio, tc.step_ratio, 1e-12);
@@ -275,6 +276,22 @@ INSTANTIATE_TEST_SUITE_P(
                                      "0: error(1502)\n", 0.5 * 0.99}),
     [](const ::testing::TestParamInfo<tool_text_case>& pi) { return std::string(pi.param.name); });
 
+TEST(PocketAngles, AnAngleGivenOnceKeepsItsValueInLaterRunsWithoutTheKey) {
+    testkit::scratch_dir dir;
+    reset_fields();
+    const pocket_class& c = pocket_cycle_class;
+    const pocket_settings_record& s = *pocket_settings;
+    ASSERT_EQ(run_params_pocket("toolDiameter := 10\nhelixPlungeAngle := 30\nhelixAngleResolution := 12\n").code, 0);
+    for (int run = 0; run < 3; ++run) {
+        if (run > 0) ASSERT_EQ(run_params_pocket("toolDiameter := 10\n").code, 0) << run;
+        EXPECT_NEAR(c.plunge_angle, 30 * pocket_degree, 1e-15) << run;
+        EXPECT_NEAR(c.helixAngleResolution, 12 * pocket_degree, 1e-15) << run;
+        // The settings copies keep the degrees that the parameter-file writer writes back.
+        EXPECT_EQ(s.macro_tswin, 30.0) << run;
+        EXPECT_EQ(s.macro_iwin, 12.0) << run;
+    }
+}
+
 TEST(PocketToolText, ReaderTable) {
     struct row {
         const char* text;
@@ -287,11 +304,19 @@ TEST(PocketToolText, ReaderTable) {
                          row{"TI0.0 R2.5000 ZM1.000000", 0, 2.5, 0.495, 0},
                          row{"TI0.0 R2.5000 ZM0.250000XA1.0000 YA2.0000", 0, 2.5, 0.2475, 1},
                          row{"TI0.0 R2.5000 XA1.0000", 0, 2.5, 0.495, 0}}) {
-        pocket_start_given = 0;
+        // What a previous run left: the reader starts the kernel's start search and the outer
+        // orientation afresh.
+        pocket_start_given = 1;
+        pocket_start_switch = 1;
+        pocket_start_node = 5;
+        pocket_outer_orientation = -1;
         EXPECT_EQ(pocket_parse_tool_text(t.text), t.result) << t.text;
         EXPECT_DOUBLE_EQ(pocket_tool_radius, t.radius) << t.text;
         EXPECT_NEAR(pocket_step_ratio, t.ratio, 1e-12) << t.text;
         EXPECT_EQ(pocket_start_given, t.start) << t.text;
+        EXPECT_EQ(pocket_start_switch, 0) << t.text;
+        EXPECT_EQ(pocket_start_node, -1) << t.text;
+        EXPECT_EQ(pocket_outer_orientation, 0) << t.text;
     }
     EXPECT_EQ(pocket_parse_tool_text("TI0.0 R0.00005"), -1);
     pocket_error_flag = 0;

@@ -1,7 +1,7 @@
 // Whole pocket runs in-process from a parameter file and a KVX geometry file: the path read
 // back from the result text stays clear of the outline and the island by the tool radius,
 // sweeps the area (up to the corner residue) and reaches every depth level; the group order
-// with "invertSequence"; and the run stage's failures.
+// with "invertSequence"; and the run stage's failures, memory that runs out among them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/cycle.h"
 #include "cycle/output/pof_reader.h"
 #include "geom/plist.h"
@@ -27,7 +28,7 @@
 namespace tarnwick {
 namespace {
 
-std::string square(double x0, double y0, double x1, double y1, bool clockwise = false) {
+std::string square_text(double x0, double y0, double x1, double y1, bool clockwise = false) {
     auto line = [](double a, double b, double c, double d) {
         return " oL( x[" + std::to_string(a) + "/" + std::to_string(c) + "] y[" + std::to_string(b) +
                "/" + std::to_string(d) + "] )\n";
@@ -41,7 +42,7 @@ std::string square(double x0, double y0, double x1, double y1, bool clockwise = 
     return s + "}\n";
 }
 
-using run_out = testkit::pocket_run_out;
+using pocket_run_out = testkit::pocket_run_out;
 using testkit::outside_box;
 using testkit::run_pocket;
 using testkit::seg_dist;
@@ -51,7 +52,7 @@ double inside_box(double x, double y, double x0, double y0, double x1, double y1
     return std::min({x - x0, x1 - x, y - y0, y1 - y});
 }
 
-constexpr double R = 5.0;
+constexpr double run_radius = 5.0;
 
 const std::string rect_pcf =
     "geoSource := in.kvx\ntoolDiameter := 10\ninfeedLength := 5\nclearancePlane := 10\n"
@@ -59,14 +60,14 @@ const std::string rect_pcf =
 
 TEST(PocketRun, RectangleWithIslandIsClearedAtEveryLevel) {
     testkit::scratch_dir dir;
-    const run_out r = run_pocket(rect_pcf, square(0, 0, 100, 60) + square(40, 20, 60, 40, true));
+    const pocket_run_out r = run_pocket(rect_pcf, square_text(0, 0, 100, 60) + square_text(40, 20, 60, 40, true));
     ASSERT_EQ(r.code, 0) << r.text;
     EXPECT_EQ(pocket_error_flag, 0) << r.text;
     ASSERT_GT(r.points.size(), 20u) << r.text;
     std::vector<double> levels;
     for (const vec3& p : r.points) {
-        EXPECT_GE(inside_box(p.x, p.y, 0, 0, 100, 60), R - 1e-3) << p.x << " " << p.y;
-        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), R - 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(inside_box(p.x, p.y, 0, 0, 100, 60), run_radius - 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), run_radius - 1e-3) << p.x << " " << p.y;
         if (std::none_of(levels.begin(), levels.end(), [&](double z) { return std::fabs(z - p.z) < 1e-6; })) {
             levels.push_back(p.z);
         }
@@ -83,13 +84,13 @@ TEST(PocketRun, RectangleWithIslandIsClearedAtEveryLevel) {
             if (outside_box(x, y, 40, 20, 60, 40) <= 0) continue;
             bool corner = false;
             for (const double cx : {0.0, 100.0}) {
-                for (const double cy : {0.0, 60.0}) corner = corner || std::hypot(x - cx, y - cy) < 2 * R;
+                for (const double cy : {0.0, 60.0}) corner = corner || std::hypot(x - cx, y - cy) < 2 * run_radius;
             }
             if (corner) continue;
             bool covered = false;
             for (std::size_t i = 1; i < r.points.size() && !covered; ++i) {
                 if (std::fabs(r.points[i].z + 2.0) > 1e-6 || std::fabs(r.points[i - 1].z + 2.0) > 1e-6) continue;
-                covered = seg_dist(x, y, r.points[i - 1], r.points[i]) <= R + 1e-3;
+                covered = seg_dist(x, y, r.points[i - 1], r.points[i]) <= run_radius + 1e-3;
             }
             if (!covered) ++missed;
         }
@@ -98,7 +99,7 @@ TEST(PocketRun, RectangleWithIslandIsClearedAtEveryLevel) {
 }
 
 // The x of the first point of each group (squares 30 apart), in the order they are cut.
-std::vector<int> group_order(const run_out& r) {
+std::vector<int> group_order(const pocket_run_out& r) {
     std::vector<int> order;
     for (const vec3& p : r.points) {
         const int g = static_cast<int>(std::floor(p.x / 30.0));
@@ -109,11 +110,11 @@ std::vector<int> group_order(const run_out& r) {
 
 TEST(PocketRun, InvertSequenceCutsTheGroupsInReverseOrder) {
     testkit::scratch_dir dir;
-    const std::string geometry = square(0, 0, 20, 20) + square(30, 0, 50, 20) + square(60, 0, 80, 20);
+    const std::string geometry = square_text(0, 0, 20, 20) + square_text(30, 0, 50, 20) + square_text(60, 0, 80, 20);
     const std::string pcf = "geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\nclearancePlane := 10\n"
                             "surface := 0\ndepth := 1\ninfeedDepth := 1\noriAutomatic := full\n";
-    const run_out plain = run_pocket(pcf, geometry);
-    const run_out inverted = run_pocket(pcf + "invertSequence := true\n", geometry);
+    const pocket_run_out plain = run_pocket(pcf, geometry);
+    const pocket_run_out inverted = run_pocket(pcf + "invertSequence := true\n", geometry);
     ASSERT_EQ(plain.code, 0);
     ASSERT_EQ(inverted.code, 0);
     std::vector<int> forward = group_order(plain);
@@ -124,7 +125,7 @@ TEST(PocketRun, InvertSequenceCutsTheGroupsInReverseOrder) {
 }
 
 // The distinct heights of the cutting points (below the surface at 0), sorted downwards.
-std::vector<double> cut_levels(const run_out& r) {
+std::vector<double> cut_levels(const pocket_run_out& r) {
     std::vector<double> levels;
     for (const vec3& p : r.points) {
         if (p.z >= -1e-9) continue;
@@ -156,7 +157,7 @@ TEST(PocketRun, RestFileRunByGroupsCutsOnlyTheCornersAtItsLevels) {
                                             "oriAutomatic := full\nevaluateRif := true\n"
                                             "referenceToolDiameter := 16\ninfeedDepth := ") +
                                 lc.infeed + "\n";
-        const run_out r = run_pocket(pcf, square(0, 0, 100, 60));
+        const pocket_run_out r = run_pocket(pcf, square_text(0, 0, 100, 60));
         ASSERT_EQ(r.code, 0) << r.text;
         EXPECT_EQ(cut_levels(r), lc.levels) << r.text;
         // Each area is pocketed from the reference circle about a corner point of the
@@ -188,14 +189,14 @@ TEST(PocketRun, RestRunLeavesNoRestCircleForTheNextRun) {
     const std::string rest_pcf = "geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\n"
                                  "clearancePlane := 10\nsurface := 0\ndepth := 3\ninfeedDepth := 3\n"
                                  "oriAutomatic := full\nevaluateRif := true\nreferenceToolDiameter := 16\n";
-    const run_out rest = run_pocket(rest_pcf, square(0, 0, 100, 60));
+    const pocket_run_out rest = run_pocket(rest_pcf, square_text(0, 0, 100, 60));
     ASSERT_EQ(rest.code, 0) << rest.text;
     const rest_circle_rec circle = g_rest_circle;
     ASSERT_GT(circle.radius, 0.0);
     // A second run of the process without a reference tool: a small ring about the old
     // circle's centre is an ordinary ring, not a piece that starts inside a rest circle.
-    const run_out plain = run_pocket(rect_pcf + "evaluateRif := false\nuseReferenceToolDiameter := false\n",
-                                     square(0, 0, 100, 60));
+    const pocket_run_out plain = run_pocket(rect_pcf + "evaluateRif := false\nuseReferenceToolDiameter := false\n",
+                                     square_text(0, 0, 100, 60));
     ASSERT_EQ(plain.code, 0) << plain.text;
     const double x = circle.centre.x;
     const double y = circle.centre.y;
@@ -210,10 +211,58 @@ TEST(PocketRun, UnclosedInputFailsTheCheckStage) {
     testkit::scratch_dir dir;
     const std::string open = "oContour( ) {\n oL( x[0/10] y[0/0] )\n oL( x[10/10] y[0/10] )\n"
                              " oL( x[10/0] y[10/10] )\n}\n";
-    const run_out r = run_pocket(rect_pcf, open);
+    const pocket_run_out r = run_pocket(rect_pcf, open);
     EXPECT_EQ(r.code, 22) << r.text;
     EXPECT_NE(r.text.find("1102"), std::string::npos) << r.text;
     EXPECT_TRUE(r.points.empty());
+}
+
+// The countdown position of the operator-new fault that pocket_run_stage_with_fault arms.
+int g_run_stage_fault_at = 0;
+
+// The class's run stage with the operator-new fault armed for its length only, so that the
+// fault lands in the run stage and not in the stages before it.
+int pocket_run_stage_with_fault(cycle_class* cycle) {
+    alloc_fault_arm_new(g_run_stage_fault_at);
+    const int r = pocket_run(cycle);
+    alloc_fault_arm_new(0);
+    return r;
+}
+
+// Memory that runs out for a work array of the run stage (std::bad_alloc from a growing
+// vector) fails the stage with error 3020 (message "1103") instead of throwing, and the next
+// run cuts what a fresh one cuts.
+TEST(PocketRun, MemoryThatRunsOutFailsTheRunStage) {
+    testkit::scratch_dir dir;
+    const std::string geometry = square_text(0, 0, 100, 60) + square_text(40, 20, 60, 40, true);
+    const pocket_run_out first = run_pocket(rect_pcf, geometry);
+    ASSERT_EQ(first.code, 0) << first.text;
+    ASSERT_FALSE(first.points.empty());
+    auto& slot = pocket_cycle_class.slots[static_cast<std::size_t>(cycle_slot::run)];
+    const cycle_stage_fn saved = slot;
+    slot = pocket_run_stage_with_fault;
+    int failed = 0;
+    for (const int k : {1, 3, 30, 300, 3000}) {
+        g_run_stage_fault_at = k;
+        const pocket_run_out r = run_pocket(rect_pcf, geometry);
+        if (r.code != 0) {
+            ++failed;
+            EXPECT_EQ(r.code, 23) << k << r.text;
+            EXPECT_NE(r.text.find("0: error(1103)"), std::string::npos) << k << r.text;
+        } else {
+            EXPECT_EQ(r.points.size(), first.points.size()) << k;
+        }
+    }
+    slot = saved;
+    EXPECT_GE(failed, 1);
+    const pocket_run_out after = run_pocket(rect_pcf, geometry);
+    EXPECT_EQ(after.code, 0) << after.text;
+    ASSERT_EQ(after.points.size(), first.points.size());
+    for (std::size_t i = 0; i < after.points.size(); ++i) {
+        EXPECT_DOUBLE_EQ(after.points[i].x, first.points[i].x) << i;
+        EXPECT_DOUBLE_EQ(after.points[i].y, first.points[i].y) << i;
+        EXPECT_DOUBLE_EQ(after.points[i].z, first.points[i].z) << i;
+    }
 }
 
 }  // namespace

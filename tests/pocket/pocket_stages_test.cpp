@@ -32,20 +32,20 @@
 namespace tarnwick {
 namespace {
 
-using contour = std::vector<pocket_element>;
+using stage_contour = std::vector<pocket_element>;
 
 using ::testkit::pocket_polygon;
 
-contour rect(double x0, double y0, double x1, double y1) {
+stage_contour stage_rect(double x0, double y0, double x1, double y1) {
     return pocket_polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
-contour cw(contour c) {
+stage_contour cw_stage(stage_contour c) {
     contour_reverse(c.data(), static_cast<int>(c.size()));
     return c;
 }
 
-layer_entry header_of(const contour& c, int left_side = 1, int group = 0) {
+layer_entry header_of(const stage_contour& c, int left_side = 1, int group = 0) {
     layer_entry h{};
     h.count = static_cast<int>(c.size());
     h.ccw = contour_orientation(c.data(), h.count) == 1 ? 1 : 0;
@@ -55,7 +55,7 @@ layer_entry header_of(const contour& c, int left_side = 1, int group = 0) {
     return h;
 }
 
-void put(const char* layer, const contour& c, layer_entry h) {
+void put_stage(const char* layer, const stage_contour& c, layer_entry h) {
     h.count = static_cast<int>(c.size());
     ASSERT_EQ(layer_insert(layer, c.data(), &h, -1), 1);
 }
@@ -125,7 +125,7 @@ TEST_F(PocketStages, MergeTableRefusesRowsAndItemsBeyondItsBounds) {
 }
 
 TEST_F(PocketStages, NumberingEntriesSetsCutGroupsAndEmptiesTheirRows) {
-    for (int i = 0; i < 3; ++i) put("INPUT", rect(i * 10, 0, i * 10 + 5, 5), header_of(rect(0, 0, 1, 1)));
+    for (int i = 0; i < 3; ++i) put_stage("INPUT", stage_rect(i * 10, 0, i * 10 + 5, 5), header_of(stage_rect(0, 0, 1, 1)));
     ASSERT_EQ(merge_row_add(1, 42), 0);
     EXPECT_EQ(layer_number_entries("INPUT"), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(header_at("INPUT", i).cut_group, i);
@@ -142,7 +142,7 @@ TEST_F(PocketStages, RestDumpFileRoundTripWithScaleAndClockwiseArcs) {
     dump_to("rest.nc");
     pocket_settings->gen_rif = 1;
     pocket_scale = 25;
-    contour c = {elem_make_line(0, 0, 250, 0),
+    stage_contour c = {elem_make_line(0, 0, 250, 0),
                  elem_make_arc(250, 125, 250, 0, 250, 250, 125, 1),
                  elem_make_arc(125, 250, 250, 250, 0, 250, 125, -1),
                  elem_make_line(0, 250, 0, 0)};
@@ -168,7 +168,7 @@ TEST_F(PocketStages, RestDumpFileRoundTripWithScaleAndClockwiseArcs) {
     EXPECT_DOUBLE_EQ(r, 125);
     ASSERT_EQ(layer_count("REST"), 2);
     EXPECT_EQ(header_at("REST", 1).group, 1);
-    contour back(4);
+    stage_contour back(4);
     layer_entry hb{};
     ASSERT_GE(layer_get("REST", back.data(), &hb, 0), 0);
     ASSERT_EQ(hb.count, 4);
@@ -229,7 +229,7 @@ TEST_F(PocketStages, RestDumpIntoALayerWritesNoFile) {
     pocket_settings->gen_rif = 1;
     ASSERT_EQ(layer_fresh("REST"), 1);
     EXPECT_EQ(contour_dump_radius(4), 1);
-    const contour c = rect(0, 0, 4, 4);
+    const stage_contour c = stage_rect(0, 0, 4, 4);
     ASSERT_EQ(contour_dump_gcode(c.data(), &static_cast<const layer_entry&>(header_of(c))), 1);
     EXPECT_EQ(layer_count("REST"), 1);
     EXPECT_EQ(std::fopen("REST", "r"), nullptr);
@@ -238,8 +238,8 @@ TEST_F(PocketStages, RestDumpIntoALayerWritesNoFile) {
 // --- layer operations ----------------------------------------------------------------------
 
 TEST_F(PocketStages, ReversingALayerTwiceRestoresItAndTagsAreEntryIndices) {
-    put("INPUT", rect(0, 0, 10, 10), header_of(rect(0, 0, 10, 10)));
-    put("INPUT", cw(rect(2, 2, 4, 4)), header_of(cw(rect(2, 2, 4, 4))));
+    put_stage("INPUT", stage_rect(0, 0, 10, 10), header_of(stage_rect(0, 0, 10, 10)));
+    put_stage("INPUT", cw_stage(stage_rect(2, 2, 4, 4)), header_of(cw_stage(stage_rect(2, 2, 4, 4))));
     ASSERT_EQ(layer_reverse_all("INPUT"), 0);
     EXPECT_EQ(contour_orientation(header_at("INPUT", 0).elems, 4), -1);
     EXPECT_EQ(header_at("INPUT", 0).ccw, 0);
@@ -257,12 +257,12 @@ TEST_F(PocketStages, ReversingALayerTwiceRestoresItAndTagsAreEntryIndices) {
 TEST_F(PocketStages, InnerContoursCheck) {
     EXPECT_EQ(input_inner_contours_check("INPUT"), -1);
     EXPECT_EQ(pocket_last_error, 3024);
-    put("INPUT", rect(0, 0, 10, 10), header_of(rect(0, 0, 10, 10)));
+    put_stage("INPUT", stage_rect(0, 0, 10, 10), header_of(stage_rect(0, 0, 10, 10)));
     EXPECT_EQ(input_inner_contours_check("INPUT"), 1);
-    put("INPUT", cw(rect(2, 2, 4, 4)), header_of(rect(2, 2, 4, 4)));
-    put("INPUT", cw(rect(8, 8, 12, 12)), header_of(rect(8, 8, 12, 12)));  // crosses
+    put_stage("INPUT", cw_stage(stage_rect(2, 2, 4, 4)), header_of(stage_rect(2, 2, 4, 4)));
+    put_stage("INPUT", cw_stage(stage_rect(8, 8, 12, 12)), header_of(stage_rect(8, 8, 12, 12)));  // crosses
     EXPECT_EQ(input_inner_contours_check("INPUT"), 1);
-    put("INPUT", cw(rect(20, 2, 24, 4)), header_of(rect(20, 2, 24, 4)));
+    put_stage("INPUT", cw_stage(stage_rect(20, 2, 24, 4)), header_of(stage_rect(20, 2, 24, 4)));
     pocket_last_error = 0;
     EXPECT_EQ(input_inner_contours_check("INPUT"), 0);
     EXPECT_EQ(pocket_last_error, 3042);
@@ -274,13 +274,13 @@ TEST_F(PocketStages, ValidationAcceptsSmallGapsAndRepairsSmallArcErrors) {
         int valid;
     };
     for (const gap_case& g : {gap_case{0, 1}, gap_case{50 * 1e-4, 1}, gap_case{150 * 1e-4, 0}}) {
-        contour c = rect(0, 0, 10, 10);
+        stage_contour c = stage_rect(0, 0, 10, 10);
         c[1] = elem_make_line(10, g.gap, 10, 10);
         EXPECT_EQ(contour_validate(c.data(), 4), g.valid) << g.gap;
     }
     // An arc whose end lies 0.005 off its radius is refitted; 0.05 off is refused.
     for (const gap_case& g : {gap_case{0.005, 1}, gap_case{0.05, 0}}) {
-        contour c = {elem_make_line(0, 0, 10, 0), elem_make_arc(10, 5, 10, 0, 10, 10 + g.gap, 5, 1),
+        stage_contour c = {elem_make_line(0, 0, 10, 0), elem_make_arc(10, 5, 10, 0, 10, 10 + g.gap, 5, 1),
                      elem_make_line(10, 10 + g.gap, 0, 0)};
         EXPECT_EQ(contour_validate(c.data(), 3), g.valid) << g.gap;
         if (g.valid == 1) {
@@ -326,9 +326,9 @@ TEST_F(PocketStages, CheckStageOrientationModes) {
     for (const ori_case& oc : cases) {
         SCOPED_TRACE(oc.what);
         ASSERT_EQ(layer_fresh("INPUT"), 1);
-        put("INPUT", rect(0, 0, 100, 60), header_of(rect(0, 0, 100, 60)));
-        const contour second = oc.second_ccw ? rect(40, 20, 60, 40) : cw(rect(40, 20, 60, 40));
-        put("INPUT", second, header_of(second, oc.second_left));
+        put_stage("INPUT", stage_rect(0, 0, 100, 60), header_of(stage_rect(0, 0, 100, 60)));
+        const stage_contour second = oc.second_ccw ? stage_rect(40, 20, 60, 40) : cw_stage(stage_rect(40, 20, 60, 40));
+        put_stage("INPUT", second, header_of(second, oc.second_left));
         check_cycle k(10, 5);
         k.c.oriAutomatic = oc.mode;
         ASSERT_EQ(pocket_prepare(&k.c), 1);
@@ -342,7 +342,7 @@ TEST_F(PocketStages, CheckStageOrientationModes) {
 }
 
 TEST_F(PocketStages, CheckStageReversesAClockwiseFirstContourInModeOne) {
-    put("INPUT", cw(rect(0, 0, 100, 60)), header_of(cw(rect(0, 0, 100, 60))));
+    put_stage("INPUT", cw_stage(stage_rect(0, 0, 100, 60)), header_of(cw_stage(stage_rect(0, 0, 100, 60))));
     check_cycle k(10, 5);
     k.c.oriAutomatic = 1;
     ASSERT_EQ(pocket_prepare(&k.c), 1);
@@ -370,7 +370,7 @@ TEST_F(PocketStages, CheckStageScalesSmallToolsAndAdjustsTheStepForTheCuttingDia
     for (const scale_case& sc : cases) {
         SCOPED_TRACE(sc.what);
         ASSERT_EQ(layer_fresh("INPUT"), 1);
-        put("INPUT", rect(0, 0, 4, 2), header_of(rect(0, 0, 4, 2)));
+        put_stage("INPUT", stage_rect(0, 0, 4, 2), header_of(stage_rect(0, 0, 4, 2)));
         pocket_contour_allowances[0] = 0.1;
         pocket_scale_reset();
         check_cycle k(sc.diameter, sc.step);
@@ -392,20 +392,20 @@ TEST_F(PocketStages, CheckStageRefusals) {
     struct refusal {
         const char* what;
         int mode;
-        std::vector<contour> contours;
+        std::vector<stage_contour> contours;
         int error;
     };
-    contour open = rect(0, 0, 10, 10);
+    stage_contour open = stage_rect(0, 0, 10, 10);
     open.pop_back();
     const refusal cases[] = {
         {"unclosed contour", 0, {open}, 3011},
         {"gap of 150 epsilon", 0, {pocket_polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}})}, 0},
-        {"island outside the outline in mode 1", 1, {rect(0, 0, 10, 10), cw(rect(20, 0, 30, 10))}, 3042},
+        {"island outside the outline in mode 1", 1, {stage_rect(0, 0, 10, 10), cw_stage(stage_rect(20, 0, 30, 10))}, 3042},
     };
     for (const refusal& r : cases) {
         SCOPED_TRACE(r.what);
         ASSERT_EQ(layer_fresh("INPUT"), 1);
-        for (const contour& c : r.contours) put("INPUT", c, header_of(c));
+        for (const stage_contour& c : r.contours) put_stage("INPUT", c, header_of(c));
         check_cycle k(2, 1);
         k.c.oriAutomatic = r.mode;
         pocket_last_error = 0;
@@ -420,7 +420,7 @@ TEST_F(PocketStages, CheckStageEndsEarlyForAFinishedReferenceDump) {
     // A G191 dump goes through the whole stage and refuses the unclosed contour.
     dump_to("rest.nc");
     pocket_settings->eval_rif = 1;
-    contour open = rect(0, 0, 10, 10);
+    stage_contour open = stage_rect(0, 0, 10, 10);
     open.pop_back();
     struct dump_case {
         const char* text;
@@ -437,7 +437,7 @@ TEST_F(PocketStages, CheckStageEndsEarlyForAFinishedReferenceDump) {
         SCOPED_TRACE(d.text);
         testkit::write_file("rest.nc", d.text);
         ASSERT_EQ(layer_fresh("INPUT"), 1);
-        put("INPUT", open, header_of(open));
+        put_stage("INPUT", open, header_of(open));
         check_cycle k(2, 1);
         k.c.oriAutomatic = 2;
         k.c.orientation = -1;
@@ -455,9 +455,9 @@ TEST_F(PocketStages, CheckStageEndsEarlyForAFinishedReferenceDump) {
 
 TEST_F(PocketStages, StartGroupIsTheGroupOfTheNearestContour) {
     EXPECT_EQ(pocket_start_group("INPUT", pt2{0, 0}), 0);
-    put("INPUT", rect(0, 0, 10, 10), header_of(rect(0, 0, 10, 10), 1, 1));
-    put("INPUT", rect(20, 0, 30, 10), header_of(rect(20, 0, 30, 10), 1, 2));
-    put("INPUT", rect(40, 0, 50, 10), header_of(rect(40, 0, 50, 10), 1, 0));
+    put_stage("INPUT", stage_rect(0, 0, 10, 10), header_of(stage_rect(0, 0, 10, 10), 1, 1));
+    put_stage("INPUT", stage_rect(20, 0, 30, 10), header_of(stage_rect(20, 0, 30, 10), 1, 2));
+    put_stage("INPUT", stage_rect(40, 0, 50, 10), header_of(stage_rect(40, 0, 50, 10), 1, 0));
     EXPECT_EQ(pocket_start_group("INPUT", pt2{24, 5}), 2);
     EXPECT_EQ(pocket_start_group("INPUT", pt2{-5, 5}), 1);
     // Entries of group 0 do not take part.
@@ -468,12 +468,12 @@ TEST_F(PocketStages, StartGroupIsTheGroupOfTheNearestContour) {
 
 TEST_F(PocketStages, StockContoursComeFirstReversed) {
     ASSERT_EQ(layer_fresh("MAIN"), 1);
-    layer_entry plain = header_of(rect(0, 0, 1, 1));
+    layer_entry plain = header_of(stage_rect(0, 0, 1, 1));
     layer_entry stock = plain;
     stock.stock = 1;
-    put("MAIN", rect(0, 0, 10, 10), plain);
-    put("MAIN", rect(20, 0, 30, 10), stock);
-    put("MAIN", rect(40, 0, 50, 10), stock);
+    put_stage("MAIN", stage_rect(0, 0, 10, 10), plain);
+    put_stage("MAIN", stage_rect(20, 0, 30, 10), stock);
+    put_stage("MAIN", stage_rect(40, 0, 50, 10), stock);
     pocket_islands_moved = 0;
     EXPECT_EQ(pocket_stock_contours_first("MAIN"), 1);
     EXPECT_EQ(pocket_islands_moved, 1);
@@ -482,7 +482,7 @@ TEST_F(PocketStages, StockContoursComeFirstReversed) {
     EXPECT_EQ(contour_orientation(header_at("MAIN", 1).elems, 4), 1);
     EXPECT_EQ(contour_orientation(header_at("MAIN", 2).elems, 4), -1);
     ASSERT_EQ(layer_fresh("MAIN"), 1);
-    put("MAIN", rect(0, 0, 10, 10), plain);
+    put_stage("MAIN", stage_rect(0, 0, 10, 10), plain);
     EXPECT_EQ(pocket_stock_contours_first("MAIN"), 0);
 }
 
@@ -495,7 +495,7 @@ TEST_F(PocketStages, CollectedPocketsAreSortedByTheirStartPoints) {
     for (const auto& level : starts) {
         ASSERT_EQ(layer_fresh("MAIN"), 1);
         for (double x : level) {
-            if (x >= 0) put("MAIN", rect(x, 0, x + 5, 5), header_of(rect(0, 0, 1, 1)));
+            if (x >= 0) put_stage("MAIN", stage_rect(x, 0, x + 5, 5), header_of(stage_rect(0, 0, 1, 1)));
         }
         pocket_level_top = 0;
         pocket_level_height = 2;
@@ -514,7 +514,7 @@ TEST_F(PocketStages, CollectedPocketsAreSortedByTheirStartPoints) {
 
 TEST_F(PocketStages, RestAreaIsCollectedForThePocketByPocketRun) {
     ASSERT_EQ(layer_fresh("POCKET"), 1);
-    put("INPUT", rect(0, 0, 5, 5), header_of(rect(0, 0, 5, 5)));
+    put_stage("INPUT", stage_rect(0, 0, 5, 5), header_of(stage_rect(0, 0, 5, 5)));
     pocket_level_counter = 0;
     pocket_level_top = -1;
     pocket_level_height = 2;
@@ -546,7 +546,7 @@ TEST_F(PocketStages, CutLayersWantedTable) {
     }
     // With the cut layers off every cut operation does nothing.
     cut_layers_free();
-    const contour r = rect(0, 0, 10, 10);
+    const stage_contour r = stage_rect(0, 0, 10, 10);
     const layer_entry h = header_of(r);
     EXPECT_EQ(cut_offset_entry(r.data(), &h, "CUT_SPAN", 5, 1), 0);
     EXPECT_EQ(cut_offset_layer("INPUT", "CUT_GKT", 5), 0);
@@ -555,22 +555,22 @@ TEST_F(PocketStages, CutLayersWantedTable) {
 
 TEST_F(PocketStages, SingleCircleCentreAndLongestLineStart) {
     ASSERT_EQ(layer_fresh("MAIN"), 1);
-    const contour circle = {elem_make_arc(3, 4, 5, 4, 1, 4, 2, 1), elem_make_arc(3, 4, 1, 4, 5, 4, 2, 1)};
-    put("MAIN", circle, header_of(circle));
+    const stage_contour circle = {elem_make_arc(3, 4, 5, 4, 1, 4, 2, 1), elem_make_arc(3, 4, 1, 4, 5, 4, 2, 1)};
+    put_stage("MAIN", circle, header_of(circle));
     pt2 c{};
     EXPECT_EQ(layer_single_circle_centre("MAIN", &c), 1);
     EXPECT_DOUBLE_EQ(c.x, 3);
     EXPECT_DOUBLE_EQ(c.y, 4);
-    put("MAIN", rect(0, 0, 1, 1), header_of(rect(0, 0, 1, 1)));
+    put_stage("MAIN", stage_rect(0, 0, 1, 1), header_of(stage_rect(0, 0, 1, 1)));
     EXPECT_EQ(layer_single_circle_centre("MAIN", &c), 0);
 
     ASSERT_EQ(pocket_tree_init(1), 1);
     pocket_tool_radius = 2;
-    const contour r = rect(0, 0, 10, 4);
+    const stage_contour r = stage_rect(0, 0, 10, 4);
     const int node = pocket_tree_add_contour(r.data(), &static_cast<const layer_entry&>(header_of(r)), 0);
     ASSERT_GE(node, 0);
     EXPECT_EQ(tree_node_start_at_longest_line(node), 1);
-    contour back(8);
+    stage_contour back(8);
     ASSERT_EQ(pocket_tree_read_contour(node, back.data()), 5);
     EXPECT_DOUBLE_EQ(back[0].cx, 5);  // starts at the middle of the first longest line
     EXPECT_DOUBLE_EQ(back[4].sx, 5);  // and ends there
@@ -578,6 +578,36 @@ TEST_F(PocketStages, SingleCircleCentreAndLongestLineStart) {
     pocket_tool_radius = 20;
     EXPECT_EQ(tree_node_start_at_longest_line(node), 0);
     (void)pocket_tree_free();
+}
+
+TEST_F(PocketStages, CrossLinkTiesIsolatedRingsToTheNeighbourWithinTheStep) {
+    // Node 0: a ring with an inner ring (node 1). Node 2: an isolated ring 3 from node 0. Node
+    // 3: an isolated ring far from every ring. The INPUT wall lies 5 outside node 0.
+    const stage_contour rings[] = {stage_rect(5, 5, 95, 55), stage_rect(10, 10, 90, 50), stage_rect(8, 8, 20, 20), stage_rect(40, 25, 50, 35)};
+    put_stage("INPUT", stage_rect(0, 0, 100, 60), header_of(stage_rect(0, 0, 100, 60)));
+    struct link_case {
+        const char* name;
+        double clearance, distance;
+        bool linked;
+    };
+    for (const link_case& c : {link_case{"within the step", 1.0, 5.0, true},
+                               link_case{"farther than the step", 1.0, 2.9, false},
+                               // The circle about the middle of the nearest points reaches the wall.
+                               link_case{"link circle cuts the wall", 8.0, 5.0, false}}) {
+        ASSERT_EQ(pocket_tree_init(1), 1);
+        for (int level = 0; level < 4; ++level) {
+            const stage_contour& r = rings[level];
+            const layer_entry h = header_of(r);
+            ASSERT_EQ(pocket_tree_add_contour(r.data(), &h, level == 1 ? 1 : 0), level);
+        }
+        ASSERT_EQ(pocket_tree_link(1, 0), 1);  // ring 1 was offset from ring 0
+        EXPECT_EQ(tree_cross_link(c.clearance, c.distance), 1);
+        EXPECT_EQ(pocket_tree_is_child(2, 0), c.linked ? 1 : 0) << c.name;
+        EXPECT_EQ(pocket_tree_is_parent(0, 2), c.linked ? 1 : 0) << c.name;
+        EXPECT_EQ(pocket_tree_node_at(3)->child_count + pocket_tree_node_at(3)->parent_count, 0) << c.name;
+        EXPECT_EQ(pocket_tree_node_at(1)->child_count, 1) << c.name;  // linked rings stay as they are
+        (void)pocket_tree_free();
+    }
 }
 
 }  // namespace

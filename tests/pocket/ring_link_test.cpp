@@ -1,11 +1,14 @@
 // Nearest points of elements and contours, and the forward link search between rings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "pocket/contour_dist.h"
 #include "pocket/elem.h"
 #include "pocket/pocket_state.h"
 #include "pocket/ring_link.h"
+#include "testkit/pocket_shapes.h"
 
 namespace tarnwick {
 namespace {
@@ -120,6 +123,42 @@ TEST(RingLink, ShortestSearchStopsWhenTheRingTurnsAwayAndKeepsTheBound) {
     EXPECT_EQ(link_search_shortest(c.data(), 12, &other, 1, &from, &empty, 1.0, &leave, &entry,
                                    &tight),
               -1);
+}
+
+// A closed "D": the arc about (cx, 0) of radius 10 that faces the other "D" (from -30 to 30
+// degrees, or from 150 to 210), closed by its chord.
+std::vector<pocket_element> facing_d(double cx, bool right) {
+    const double h = 10.0 * std::sqrt(3.0) / 2.0;
+    const double x = right ? cx + h : cx - h;
+    const double y0 = right ? -5.0 : 5.0;
+    return {elem_make_arc(cx, 0, x, y0, x, -y0, 10.0, 1), elem_make_line(x, -y0, x, y0)};
+}
+
+TEST(RingLink, ContourDistanceIsTheNearestElementPairRule) {
+    pocket_set_epsilon(1e-3);
+    struct dist_case {
+        const char* name;
+        std::vector<pocket_element> a, b;
+        double expected;
+    };
+    const dist_case cases[] = {
+        // The arcs' nearest points lie on the line through the centres, inside both arcs.
+        {"facing arcs 0.5 apart", facing_d(0, true), facing_d(20.5, false), 0.5},
+        // Element pairs are measured by their end points: crossing contours are not at 0.
+        {"crossing squares", testkit::pocket_square(0, 0, 10), testkit::pocket_square(5, 5, 10), 5.0},
+        {"squares 3 apart", testkit::pocket_square(0, 0, 10), testkit::pocket_square(13, 0, 10), 3.0},
+    };
+    for (const dist_case& c : cases) {
+        const int na = static_cast<int>(c.a.size());
+        const int nb = static_cast<int>(c.b.size());
+        EXPECT_NEAR(contour_contour_min_dist(c.a.data(), na, c.b.data(), nb), c.expected, 1e-9) << c.name;
+        EXPECT_NEAR(contour_contour_min_dist(c.b.data(), nb, c.a.data(), na), c.expected, 1e-9) << c.name;
+        pt2 p{}, q{};
+        EXPECT_NEAR(contour_contour_nearest(c.a.data(), na, c.b.data(), nb, &p, &q), c.expected, 1e-9) << c.name;
+        EXPECT_NEAR(pt2_dist(p, q), c.expected, 1e-9) << c.name;
+    }
+    const std::vector<pocket_element> sq = testkit::pocket_square(0, 0, 1);
+    EXPECT_EQ(contour_contour_min_dist(sq.data(), 0, sq.data(), 4), 0.0);
 }
 
 TEST(RingLink, SegmentClearOfContourIgnoresItsEnds) {

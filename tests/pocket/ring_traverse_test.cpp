@@ -1,6 +1,7 @@
 // The default ring traversal: the order in which rings are cut and linked, the visit stack with
-// its refused push, the selection helpers, the outer link search, the candidate store of the
-// element-to-contour search and the marks around links.
+// its refused push, the errors it reports and a step that fails, the selection helpers, the
+// outer link search, the candidate store of the element-to-contour search and the marks around
+// links.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +9,14 @@
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
+#include "cycle/base/cycle.h"
 #include "pocket/elem.h"
 #include "pocket/layer.h"
 #include "pocket/pocket_move_settings.h"
 #include "pocket/pocket_params.h"
 #include "pocket/pocket_output.h"
+#include "pocket/pocket_cycle.h"
+#include "pocket/pocket_errors.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "pocket/pocket_traverse.h"
@@ -169,6 +173,66 @@ TEST_F(TwoRings, RefusedPushIsReportedAndTheLinkStillRuns) {
     EXPECT_EQ(pocket_last_error, 3020);
     EXPECT_EQ(elem_stack_size(), elem_stack_max);
     EXPECT_EQ(pocket_tree_flag(0), tree_state_new);  // the outer ring was never pushed
+}
+
+// The messages of the kernel errors, from channel 0 of a cycle of its own that stands in as
+// the current pocket cycle while it lives.
+class traverse_error_capture {
+public:
+    traverse_error_capture() : saved_(pocket_current_cycle) {
+        current_ = this;
+        EXPECT_EQ(cycle_channel_register(&cycle_, 0, record, record, 1), 1);
+        pocket_current_cycle = &cycle_;
+        pocket_error_flag = 0;
+    }
+    ~traverse_error_capture() {
+        pocket_current_cycle = saved_;
+        cycle_channels_free(&cycle_);
+        pocket_error_flag = 0;
+        current_ = nullptr;
+    }
+    traverse_error_capture(const traverse_error_capture&) = delete;
+    traverse_error_capture& operator=(const traverse_error_capture&) = delete;
+    [[nodiscard]] const std::vector<std::string>& texts() const { return texts_; }
+
+private:
+    static int record(cycle_class*, output_record* r) {
+        if (r->type == 101) current_->texts_.emplace_back(r->pair.text);
+        return 1;
+    }
+    cycle_class cycle_{};
+    cycle_class* saved_;
+    std::vector<std::string> texts_;
+    inline static traverse_error_capture* current_ = nullptr;
+};
+
+// A kernel error goes out with its message and sets the run's error flag where it is
+// reported, and a traversal whose step fails (the outer ring cannot be read) ends with -1.
+TEST_F(TwoRings, ReportedErrorsGoOutAndAFailedTraversalSaysSo) {
+    {
+        traverse_error_capture errors;
+        const elem_visit filler{-1, {0, {0, 0}}, {0, {0, 0}}};
+        for (int i = 0; i < elem_stack_max; ++i) ASSERT_EQ(ring_stack_push(&filler), 1);
+        EXPECT_EQ(ring_stack_push(&filler), -1);
+        EXPECT_EQ(errors.texts(), std::vector<std::string>{"1103"});
+        EXPECT_EQ(pocket_error_flag, 3020);
+        elem_stack_reset();
+    }
+    {
+        traverse_error_capture errors;
+        const std::vector<pocket_element> a = pocket_square(0, 0, 10), b = pocket_square(2, 2, 4);
+        const contour_pos from{1, {0, 0}}, set_target{2, {10, 5}};
+        contour_pos leave{}, entry{};
+        EXPECT_EQ(link_search_forward(a.data(), 4, b.data(), 4, &from, &set_target, 1.0, &leave, &entry), 0);
+        EXPECT_EQ(errors.texts(), std::vector<std::string>{"1104"});
+        EXPECT_EQ(pocket_error_flag, 3021);
+    }
+    traverse_error_capture errors;
+    const_cast<pocket_tree_node*>(pocket_tree_node_at(0))->count = 0;
+    EXPECT_EQ(pocket_traverse_default(1, 1.0, 0), -1);
+    EXPECT_EQ(errors.texts(), std::vector<std::string>{"1106"});
+    EXPECT_EQ(pocket_last_error, 3024);
+    EXPECT_EQ(pocket_tree_flag(0), tree_state_new);  // the outer ring stays uncut
 }
 
 // An inner ring gap away from the outer ring: within 2 s the rings are linked, beyond it the

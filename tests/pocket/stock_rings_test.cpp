@@ -45,7 +45,7 @@ double signed_area(const std::vector<pocket_element>& e, int n) {
     return a / 2;
 }
 
-void put(const char* layer, const std::vector<pocket_element>& e) {
+void put_ring(const char* layer, const std::vector<pocket_element>& e) {
     layer_entry h{};
     h.count = static_cast<int>(e.size());
     h.ccw = contour_orientation(e.data(), h.count) > 0 ? 1 : 0;
@@ -53,7 +53,7 @@ void put(const char* layer, const std::vector<pocket_element>& e) {
     ASSERT_EQ(layer_insert(layer, e.data(), &h, -1), 1);
 }
 
-std::vector<pocket_element> get(const char* layer, int pos) {
+std::vector<pocket_element> get_ring(const char* layer, int pos) {
     layer_entry h{};
     if (layer_get_header(layer, &h, pos) < 0) return {};
     return std::vector<pocket_element>(h.elems, h.elems + h.count);
@@ -197,11 +197,11 @@ TEST_F(StockRings, ShortCuttingArcsBetweenOpenElementsBecomeOpen) {
 }
 
 TEST_F(StockRings, TagsByTheOutline) {
-    put("MAIN", ccw_box(0, 0, 10, 10));
-    put("GKT", {elem_make_line(5, 5, 15, 5, 7), elem_make_line(15, 5, 15, 8, 7), elem_make_line(15, 8, -2, 8, -1),
+    put_ring("MAIN", ccw_box(0, 0, 10, 10));
+    put_ring("GKT", {elem_make_line(5, 5, 15, 5, 7), elem_make_line(15, 5, 15, 8, 7), elem_make_line(15, 8, -2, 8, -1),
                 elem_make_line(-2, 8, 2, 2, 7), elem_make_line(2, 2, 5, 5, -1)});
     ASSERT_EQ(rings_tag_by_outline("GKT", "MAIN"), 1);
-    const std::vector<pocket_element> e = get("GKT", 0);
+    const std::vector<pocket_element> e = get_ring("GKT", 0);
     ASSERT_EQ(e.size(), 7u);
     // The line crossing once in its middle is split at (10, 5): only the inside part changes.
     EXPECT_DOUBLE_EQ(elem_end(e[0]).x, 10.0);
@@ -228,7 +228,7 @@ TEST_F(StockRings, CuttingRunsOutsideTheStockAreMarkedOpen) {
     ASSERT_EQ(pocket_tree_add_contour(ring.data(), &h, 0), 0);
     // No limit: nothing changes.
     EXPECT_EQ(stock_mark_outside(0, 1, 0.5), 0);
-    put("INSEL", ccw_box(0, 0, 20, 20));
+    put_ring("INSEL", ccw_box(0, 0, 20, 20));
     ASSERT_EQ(stock_mark_outside(0, 1, 0.5), 1);
     std::vector<pocket_element> e(ring.size());
     ASSERT_EQ(pocket_tree_read_contour(0, e.data()), 8);
@@ -237,8 +237,8 @@ TEST_F(StockRings, CuttingRunsOutsideTheStockAreMarkedOpen) {
 }
 
 TEST_F(StockRings, CuttingElementsCrossingAnIsland) {
-    put("MAIN", ccw_box(0, 0, 100, 100));
-    put("MAIN", cw_box(40, 40, 60, 60));
+    put_ring("MAIN", ccw_box(0, 0, 100, 100));
+    put_ring("MAIN", cw_box(40, 40, 60, 60));
     struct tcase {
         const char* name;
         std::vector<pocket_element> ring;

@@ -36,14 +36,14 @@ std::string rect_kvx(double x0, double y0, double x1, double y1, bool clockwise,
     return s + "}\n";
 }
 
-using run_out = testkit::pocket_run_out;
+using stock_run_out = testkit::pocket_run_out;
 using testkit::outside_box;
 using testkit::run_pocket;
 using testkit::seg_dist;
 
 // Grid points of the box [x0, x1] x [y0, y1] outside the island that no path segment at depth z
 // brings within R of the tool centre.
-int uncovered(const run_out& r, double x0, double y0, double x1, double y1, double z, double radius) {
+int uncovered(const stock_run_out& r, double x0, double y0, double x1, double y1, double z, double radius) {
     int missed = 0;
     for (double x = x0 + 0.5; x < x1; x += 1.0) {
         for (double y = y0 + 0.5; y < y1; y += 1.0) {
@@ -59,42 +59,57 @@ int uncovered(const run_out& r, double x0, double y0, double x1, double y1, doub
     return missed;
 }
 
-constexpr double R = 5.0;
-const std::string base_pcf =
+constexpr double stock_radius = 5.0;
+const std::string stock_base_pcf =
     "geoSource := in.kvx\ntoolDiameter := 10\ninfeedLength := 5\nclearancePlane := 10\n"
     "surface := 0\ndepth := 1\ninfeedDepth := 1\noriAutomatic := full\n";
 
 TEST(StockRun, RingsGrowFromTheIslandUntilTheyLeaveTheStock) {
     testkit::scratch_dir dir;
-    const run_out r =
-        run_pocket(base_pcf + "stock := force\n", rect_kvx(0, 0, 100, 60, false) + rect_kvx(40, 20, 60, 40, true));
+    const stock_run_out r =
+        run_pocket(stock_base_pcf + "stock := force\n", rect_kvx(0, 0, 100, 60, false) + rect_kvx(40, 20, 60, 40, true));
     ASSERT_EQ(r.code, 0) << r.text;
     EXPECT_EQ(pocket_error_flag, 0) << r.text;
     ASSERT_GT(r.points.size(), 20u) << r.text;
     for (const vec3& p : r.points) {
         // Clear of the island by the radius, and never beyond the stock grown by the radius.
-        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), R - 1e-3) << p.x << " " << p.y;
-        EXPECT_LE(outside_box(p.x, p.y, 0, 0, 100, 60), R + 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), stock_radius - 1e-3) << p.x << " " << p.y;
+        EXPECT_LE(outside_box(p.x, p.y, 0, 0, 100, 60), stock_radius + 1e-3) << p.x << " " << p.y;
     }
-    EXPECT_EQ(uncovered(r, 0, 0, 100, 60, -1.0, R), 0);
+    EXPECT_EQ(uncovered(r, 0, 0, 100, 60, -1.0, stock_radius), 0);
 }
 
 TEST(StockRun, OpenEdgePocketIsClearedWithoutCuttingTheWalls) {
     testkit::scratch_dir dir;
     // The bottom edge is open: no wall there.
-    const run_out r = run_pocket(base_pcf + "strategy := stockOutin\n",
+    const stock_run_out r = run_pocket(stock_base_pcf + "strategy := stockOutin\n",
                                  rect_kvx(0, 0, 100, 60, true, {3}) + rect_kvx(40, 20, 60, 40, false));
     ASSERT_EQ(r.code, 0) << r.text;
     EXPECT_NE(pocket_error_flag, 3020) << r.text;
     ASSERT_GT(r.points.size(), 20u) << r.text;
     for (const vec3& p : r.points) {
-        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), R - 1e-3) << p.x << " " << p.y;
-        EXPECT_GE(p.x, R - 1e-3) << p.x << " " << p.y;
-        EXPECT_LE(p.x, 100 - R + 1e-3) << p.x << " " << p.y;
-        EXPECT_LE(p.y, 60 - R + 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), stock_radius - 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(p.x, stock_radius - 1e-3) << p.x << " " << p.y;
+        EXPECT_LE(p.x, 100 - stock_radius + 1e-3) << p.x << " " << p.y;
+        EXPECT_LE(p.y, 60 - stock_radius + 1e-3) << p.x << " " << p.y;
     }
     // Inside the first ring: the ring along the open edge is open and only links the passes.
-    EXPECT_EQ(uncovered(r, R, R, 100 - R, 60 - R, -1.0, R), 0);
+    EXPECT_EQ(uncovered(r, stock_radius, stock_radius, 100 - stock_radius, 60 - stock_radius, -1.0, stock_radius), 0);
+}
+
+TEST(StockRun, OpenEdgeBandIsCutAlongTheEdge) {
+    testkit::scratch_dir dir;
+    // The first ring runs stock_radius from the open bottom edge; the entries from the edge only cross
+    // the band below the second ring, the ring's own pass along the edge clears it.
+    const stock_run_out r = run_pocket(stock_base_pcf + "strategy := stockOutin\nstock := false\n",
+                                 rect_kvx(0, 0, 100, 60, true, {3}) + rect_kvx(40, 20, 60, 40, false));
+    ASSERT_EQ(r.code, 0) << r.text;
+    for (const vec3& p : r.points) {
+        EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), stock_radius - 1e-3) << p.x << " " << p.y;
+        EXPECT_GE(std::min({p.x, 100 - p.x, 60 - p.y}), stock_radius - 1e-3) << p.x << " " << p.y;
+    }
+    EXPECT_EQ(uncovered(r, stock_radius, 0, 100 - stock_radius, stock_radius, -1.0, stock_radius), 0);
+    EXPECT_EQ(uncovered(r, stock_radius, stock_radius, 100 - stock_radius, 60 - stock_radius, -1.0, stock_radius), 0);
 }
 
 TEST(StockRun, AllowSingleCutReachesTheStrategy) {
@@ -102,8 +117,8 @@ TEST(StockRun, AllowSingleCutReachesTheStrategy) {
     // An outline 8 wide made only of open edges: narrow enough for one straight pass along its
     // middle line, which the strategy takes only when the run's allowSingleCut is on.
     const std::string geometry = rect_kvx(0, 0, 100, 8, false, {0, 1, 2, 3});
-    const std::string pcf = base_pcf + "strategy := stockOutin\noptimizeSingleCut := true\n";
-    auto single_line = [](const run_out& r) {
+    const std::string pcf = stock_base_pcf + "strategy := stockOutin\noptimizeSingleCut := true\n";
+    auto single_line = [](const stock_run_out& r) {
         return !r.points.empty() && std::all_of(r.points.begin(), r.points.end(),
                                                 [](const vec3& p) { return std::fabs(p.y - 4.0) < 1e-6; });
     };
@@ -120,7 +135,7 @@ TEST(StockRun, AllowSingleCutReachesTheStrategy) {
                            {"on again", "allowSingleCut := true\n", true},
                            {"false after on", "allowSingleCut := false\n", false}};
     for (const tcase& c : cases) {
-        const run_out r = run_pocket(pcf + c.extra, geometry);
+        const stock_run_out r = run_pocket(pcf + c.extra, geometry);
         ASSERT_EQ(r.code, 0) << c.name << r.text;
         EXPECT_EQ(single_line(r), c.single) << c.name << r.text;
         if (!c.single) continue;
@@ -132,7 +147,7 @@ TEST(StockRun, AllowSingleCutReachesTheStrategy) {
         }
         // From 1 before the hull to 1 beyond it, pulled back by R at its end.
         EXPECT_NEAR(std::min(lo, 100 - hi), -1.0, 1e-6) << c.name;
-        EXPECT_NEAR(std::max(lo, 100 - hi), R - 1.0, 1e-6) << c.name;
+        EXPECT_NEAR(std::max(lo, 100 - hi), stock_radius - 1.0, 1e-6) << c.name;
     }
 }
 

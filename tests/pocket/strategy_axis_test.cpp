@@ -19,7 +19,7 @@
 namespace tarnwick {
 namespace {
 
-std::vector<pocket_element> rect(double x0, double y0, double x1, double y1, const std::vector<int>& tags = {}) {
+std::vector<pocket_element> axis_rect(double x0, double y0, double x1, double y1, const std::vector<int>& tags = {}) {
     const pt2 p[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     std::vector<pocket_element> e;
     for (int i = 0; i < 4; ++i) {
@@ -29,7 +29,7 @@ std::vector<pocket_element> rect(double x0, double y0, double x1, double y1, con
     return e;
 }
 
-void put(const char* layer, const std::vector<pocket_element>& e, int id) {
+void put_axis(const char* layer, const std::vector<pocket_element>& e, int id) {
     layer_entry h{};
     h.count = static_cast<int>(e.size());
     h.ccw = contour_orientation(e.data(), h.count) > 0 ? 1 : 0;
@@ -112,8 +112,8 @@ TEST_F(AxisParallel, ClipKeepsInsidePiecesAndCutsAroundIslands) {
     const double seg[4] = {-1, 0, 41, 0};
     const scan_list_owner list(scan_lines_build(seg, 20, 1.0, 5.0));
     ASSERT_EQ(list->count, 4);  // y = 5, 10, 15, 20
-    const std::vector<pocket_element> outline = rect(0, 0, 40, 18);
-    const std::vector<pocket_element> island = rect(10, 8, 20, 12);
+    const std::vector<pocket_element> outline = axis_rect(0, 0, 40, 18);
+    const std::vector<pocket_element> island = axis_rect(10, 8, 20, 12);
     ASSERT_EQ(scan_lines_clip(list.get(), outline.data(), 4, 0, 0), 1);
     ASSERT_EQ(list->count, 3);  // the line at y = 20 lies wholly outside and is dropped
     ASSERT_EQ(scan_lines_clip(list.get(), island.data(), 4, 1, 1), 1);
@@ -135,11 +135,11 @@ TEST_F(AxisParallel, ClipKeepsInsidePiecesAndCutsAroundIslands) {
         EXPECT_EQ(s.end_contour, w[i].c1);
     }
     // A line that no contour cuts stays whole; one wholly inside an island goes.
-    const std::vector<pocket_element> far = rect(100, 100, 110, 110);
+    const std::vector<pocket_element> far = axis_rect(100, 100, 110, 110);
     ASSERT_EQ(scan_lines_clip(list.get(), far.data(), 4, 2, 1), 1);
     EXPECT_EQ(list->count, 4);
     EXPECT_NEAR(list->items[0].end.x - list->items[0].start.x, 40.0, 1e-9);
-    const std::vector<pocket_element> cover = rect(-5, 13, 45, 17);
+    const std::vector<pocket_element> cover = axis_rect(-5, 13, 45, 17);
     ASSERT_EQ(scan_lines_clip(list.get(), cover.data(), 4, 3, 1), 1);
     EXPECT_EQ(list->count, 3);
 }
@@ -157,7 +157,7 @@ TEST_F(AxisParallel, ZigzagAlternatesAndEntersFromTheOpenEnd) {
     };
     for (const tcase& c : cases) {
         SetUp();
-        put("MAIN", rect(0, 0, 60, 20, c.tags), 0);
+        put_axis("MAIN", axis_rect(0, 0, 60, 20, c.tags), 0);
         ASSERT_EQ(axis_zigzag(2.0, 2.4), 1) << c.name;
         const std::vector<pocket_element> p = passes();
         ASSERT_EQ(p.size(), 8U) << c.name;  // (20 - 2.4 - 2) / 2.4 -> 6, plus 2
@@ -178,8 +178,8 @@ TEST_F(AxisParallel, ZigzagAlternatesAndEntersFromTheOpenEnd) {
 
 TEST_F(AxisParallel, IslandSplitsLinesAndEveryPieceIsCut) {
     // An island across the middle lines splits them; the pieces on both sides are all cut.
-    put("MAIN", rect(0, 0, 60, 20), 0);
-    put("MAIN", rect(20, 5, 40, 15), 1);
+    put_axis("MAIN", axis_rect(0, 0, 60, 20), 0);
+    put_axis("MAIN", axis_rect(20, 5, 40, 15), 1);
     ASSERT_EQ(axis_zigzag(2.0, 2.4), 1);
     const std::vector<pocket_element> p = passes();
     double covered = 0.0;
@@ -189,8 +189,8 @@ TEST_F(AxisParallel, IslandSplitsLinesAndEveryPieceIsCut) {
 }
 
 TEST_F(AxisParallel, WholeLevelEmitsPasses) {
-    put("MAIN", rect(0, 0, 60, 20), 0);
-    put("MAIN", rect(20, 5, 40, 15), 1);
+    put_axis("MAIN", axis_rect(0, 0, 60, 20), 0);
+    put_axis("MAIN", axis_rect(20, 5, 40, 15), 1);
     (void)pocket_tree_free();
     testkit::pocket_move_recorder rec;
     ASSERT_EQ(pocket_axis_parallel(), 1);
@@ -214,7 +214,7 @@ std::vector<pocket_element> node_elems(int v) {
 TEST_F(AxisParallel, WallPassesOfAnOpenPocket) {
     // A 60 x 20 pocket with a wall only at the bottom: one pass one step-over off the wall,
     // the wall itself, and the contour inset by half the step-over there.
-    put("MAIN", rect(0, 0, 60, 20, {0, -1, -1, -1}), 0);
+    put_axis("MAIN", axis_rect(0, 0, 60, 20, {0, -1, -1, -1}), 0);
     ASSERT_EQ(axis_prepare_walls(2.4, 1), 1);
     bool pass = false;
     bool wall = false;
@@ -241,7 +241,7 @@ TEST_F(AxisParallel, WallPassesOfAnOpenPocket) {
 }
 
 TEST_F(AxisParallel, ClosedPocketGetsRingAndInset) {
-    put("MAIN", rect(0, 0, 60, 20), 0);
+    put_axis("MAIN", axis_rect(0, 0, 60, 20), 0);
     ASSERT_EQ(axis_prepare_walls(2.4, 1), 1);
     ASSERT_EQ(layer_count("INSEL"), 1);
     ASSERT_EQ(layer_count("GKT"), 1);

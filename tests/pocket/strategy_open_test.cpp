@@ -36,7 +36,7 @@ std::vector<pocket_element> polygon(const std::vector<pt2>& p, const std::vector
     return e;
 }
 
-std::vector<pocket_element> rect(double x0, double y0, double x1, double y1, const std::vector<int>& tags = {}) {
+std::vector<pocket_element> open_rect(double x0, double y0, double x1, double y1, const std::vector<int>& tags = {}) {
     return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, tags);
 }
 
@@ -48,7 +48,7 @@ std::vector<pocket_element> with_tags(const std::vector<int>& tags) {
     return e;
 }
 
-void put(const char* layer, const std::vector<pocket_element>& e) {
+void put_open(const char* layer, const std::vector<pocket_element>& e) {
     layer_entry h{};
     h.count = static_cast<int>(e.size());
     const int ori = contour_orientation(e.data(), h.count);
@@ -57,7 +57,7 @@ void put(const char* layer, const std::vector<pocket_element>& e) {
     ASSERT_EQ(layer_insert(layer, e.data(), &h, -1), 1);
 }
 
-std::vector<pocket_element> get(const char* layer, int pos, layer_entry* header = nullptr) {
+std::vector<pocket_element> get_open(const char* layer, int pos, layer_entry* header = nullptr) {
     layer_entry h{};
     EXPECT_GE(layer_get_header(layer, &h, pos), 0);
     std::vector<pocket_element> e(static_cast<std::size_t>(h.count));
@@ -110,7 +110,7 @@ TEST(WallRuns, MarkingWalksAllRunsOnce) {
 }
 
 TEST(WallRuns, ThereAndBackIsClosedAndFlat) {
-    const std::vector<pocket_element> sq = rect(0, 0, 10, 10, {0, 1, -1, 3});
+    const std::vector<pocket_element> sq = open_rect(0, 0, 10, 10, {0, 1, -1, 3});
     std::vector<pocket_element> out(8);
     const int m = contour_run_there_and_back(out.data(), sq.data(), 4, 3, 1);
     ASSERT_EQ(m, 6);
@@ -158,7 +158,7 @@ protected:
         seen_reversed = pocket_reversed_on;
         seen_stock_outin = pocket_stock_outin_on;
         seen_open = pocket_open_pocket_on;
-        seen_main_first = layer_count("MAIN") > 0 ? elem_start(get("MAIN", 0)[0]) : pt2{};
+        seen_main_first = layer_count("MAIN") > 0 ? elem_start(get_open("MAIN", 0)[0]) : pt2{};
         return 7;
     }
     static inline int default_calls = 0;
@@ -169,19 +169,19 @@ protected:
 };
 
 TEST_F(OpenStrategies, AllOpenOutlineGivesOnlyTheEnlargedOutline) {
-    put("MAIN", rect(0, 0, 40, 20, {-1, -1, -1, -1}));
-    put("MAIN", rect(10, 5, 14, 9));  // a closed island stays as it is
+    put_open("MAIN", open_rect(0, 0, 40, 20, {-1, -1, -1, -1}));
+    put_open("MAIN", open_rect(10, 5, 14, 9));  // a closed island stays as it is
     ASSERT_EQ(open_pocket_prepare(2.5, pocket_contour_allowances, 1), 0);
     ASSERT_EQ(layer_count("MAIN"), 2);
     layer_entry h{};
-    const std::vector<pocket_element> outline = get("MAIN", 0, &h);
+    const std::vector<pocket_element> outline = get_open("MAIN", 0, &h);
     pt2 mn{};
     pt2 mx{};
     contour_bbox(outline.data(), static_cast<int>(outline.size()), &mn, &mx);
     EXPECT_NEAR(mn.x, -2.5, 1e-6);
     EXPECT_NEAR(mx.y, 22.5, 1e-6);
     EXPECT_EQ(h.group, 0);
-    EXPECT_EQ(get("MAIN", 1).size(), 4U);
+    EXPECT_EQ(get_open("MAIN", 1).size(), 4U);
     EXPECT_EQ(pocket_contour_allowances[1], 0.25);  // entries after the first take its allowance
 }
 
@@ -199,11 +199,11 @@ TEST_F(OpenStrategies, WallStretchBecomesOneThereAndBackIsland) {
     };
     for (const tcase& c : cases) {
         SetUp();
-        put("MAIN", rect(0, 0, 40, 20, c.tags));
+        put_open("MAIN", open_rect(0, 0, 40, 20, c.tags));
         ASSERT_EQ(open_pocket_prepare(2.5, pocket_contour_allowances, 1), 0) << c.name;
         ASSERT_EQ(layer_count("MAIN"), 2) << c.name;
         layer_entry h{};
-        const std::vector<pocket_element> island = get("MAIN", 1, &h);
+        const std::vector<pocket_element> island = get_open("MAIN", 1, &h);
         EXPECT_EQ(static_cast<int>(island.size()), c.island_elems) << c.name;
         EXPECT_NEAR(contour_length(island.data(), c.island_elems), c.island_length, 1e-9) << c.name;
         EXPECT_EQ(h.group, 1) << c.name;
@@ -212,7 +212,7 @@ TEST_F(OpenStrategies, WallStretchBecomesOneThereAndBackIsland) {
 }
 
 TEST_F(OpenStrategies, OpenPocketWithoutOpenEdgeUsesDefaultAndRestoresSwitches) {
-    put("MAIN", rect(0, 0, 40, 20));
+    put_open("MAIN", open_rect(0, 0, 40, 20));
     pocket_open_pocket_on = 1;
     pocket_reversed_on = 1;
     g_pocket_moves.orientation = 1;
@@ -224,7 +224,7 @@ TEST_F(OpenStrategies, OpenPocketWithoutOpenEdgeUsesDefaultAndRestoresSwitches) 
     EXPECT_EQ(pocket_reversed_on, 1);
     EXPECT_EQ(pocket_open_mode, 0);
     EXPECT_EQ(g_pocket_moves.orientation, -1);  // not restored
-    EXPECT_EQ(contour_orientation(get("MAIN", 0).data(), 4), -1);
+    EXPECT_EQ(contour_orientation(get_open("MAIN", 0).data(), 4), -1);
 }
 
 TEST_F(OpenStrategies, StockOutinWithoutOpenEdge) {
@@ -244,7 +244,7 @@ TEST_F(OpenStrategies, StockOutinWithoutOpenEdge) {
     };
     for (const tcase& c : cases) {
         SetUp();
-        put("MAIN", rect(0, 0, 40, 20));
+        put_open("MAIN", open_rect(0, 0, 40, 20));
         pocket_stock_outin_on = 1;
         pocket_reversed_on = 1;
         pocket_no_plunge = c.no_plunge;
@@ -253,7 +253,7 @@ TEST_F(OpenStrategies, StockOutinWithoutOpenEdge) {
         EXPECT_EQ(pocket_stock_outin(), c.result) << c.name;
         EXPECT_EQ(default_calls, c.calls) << c.name;
         EXPECT_EQ(pocket_reversed_on, c.reversed_after) << c.name;
-        EXPECT_EQ(contour_orientation(get("MAIN", 0).data(), 4), c.main_ori) << c.name;
+        EXPECT_EQ(contour_orientation(get_open("MAIN", 0).data(), 4), c.main_ori) << c.name;
         EXPECT_EQ(pocket_last_error, c.no_plunge != 0 ? stock_error_no_plunge : 0) << c.name;
         if (c.no_plunge != 0) {
             EXPECT_EQ(pocket_stock_outin_on, 1) << c.name;
@@ -301,7 +301,7 @@ TEST_F(OpenStrategies, SingleCutAlongTheMiddleLine) {
     // (0.9 + 1) x 1 x 4 = 7.6 is the widest single cut for R = 2.
     for (const tcase c : {tcase{6, 1, 1, 99}, tcase{6, 0, 1, 101}, tcase{7.6, 1, 1, 99}, tcase{7.7, 1, 0, 0}}) {
         SetUp();
-        put("MAIN", rect(0, 0, 100, c.width, {-1, -1, -1, -1}));
+        put_open("MAIN", open_rect(0, 0, 100, c.width, {-1, -1, -1, -1}));
         pocket_optimize_single_cut = c.optimize;
         testkit::pocket_move_recorder rec;
         EXPECT_EQ(stock_single_cut_outline(), c.result) << c.width;
@@ -325,8 +325,8 @@ protected:
     void SetUp() override {
         OpenStrategies::SetUp();
         ASSERT_EQ(pocket_tree_init(1), 1);
-        add(rect(0, 0, 60, 30, {0, 0, 0, 0}));
-        add(rect(10, 5, 50, 25));
+        add(open_rect(0, 0, 60, 30, {0, 0, 0, 0}));
+        add(open_rect(10, 5, 50, 25));
     }
     static void add(std::vector<pocket_element> e) {
         layer_entry h{};
@@ -359,7 +359,7 @@ TEST_F(StockEntry, LongestOpenElementWithinReach) {
         {"nothing open", {0, 0, 0, 0}, 50, -1, {0, 0}},
     };
     for (const tcase& c : cases) {
-        open_bottom(rect(0, 0, 60, 30, c.tags));
+        open_bottom(open_rect(0, 0, 60, 30, c.tags));
         pt2 q{};
         pt2 r{};
         EXPECT_EQ(stock_find_entry(&q, &r, c.d, 0, 1, 0), c.elem) << c.name;
@@ -372,13 +372,13 @@ TEST_F(StockEntry, LongestOpenElementWithinReach) {
 }
 
 TEST_F(StockEntry, EntryCrossingAWallIsRefused) {
-    open_bottom(rect(0, 0, 60, 30, {-1, 0, 0, 0}));
-    put("INPUT", polygon({{0, 0}, {60, 0}, {60, 30}, {0, 30}}, {-1, 0, 0, 0}));
+    open_bottom(open_rect(0, 0, 60, 30, {-1, 0, 0, 0}));
+    put_open("INPUT", polygon({{0, 0}, {60, 0}, {60, 30}, {0, 30}}, {-1, 0, 0, 0}));
     pt2 q{};
     pt2 r{};
     EXPECT_EQ(stock_find_entry(&q, &r, 5, 1, 1, 0), 0);
     // A wall right across the approach.
-    put("INPUT", polygon({{20, 2}, {40, 2}, {40, 3}, {20, 3}}));
+    put_open("INPUT", polygon({{20, 2}, {40, 2}, {40, 3}, {20, 3}}));
     EXPECT_EQ(stock_find_entry(&q, &r, 5, 1, 1, 0), -1);
     EXPECT_EQ(stock_find_entry(&q, &r, 5, 0, 1, 0), 0);
     EXPECT_EQ(link_crosses_no_wall({30, 5}, {30, 0}), 0);
@@ -401,7 +401,7 @@ TEST_F(StockEntry, RingStartsAtTheEntryPoint) {
 
 TEST_F(StockEntry, NodeHelpers) {
     EXPECT_EQ(stock_next_open_node(), -1);
-    open_bottom(rect(0, 0, 60, 30, {-1, -2, 0, -2}));
+    open_bottom(open_rect(0, 0, 60, 30, {-1, -2, 0, -2}));
     EXPECT_EQ(stock_next_open_node(), 0);
     EXPECT_EQ(tree_node_all_open(0), 0);
     EXPECT_EQ(tree_claim_connectors(0), 1);
@@ -448,10 +448,10 @@ TEST_F(StockEntry, RingLoopEntersFromTheOpenEdgeOrLeavesTheRingToTheSweep) {
     };
     for (const tcase& c : cases) {
         SetUp();
-        open_bottom(rect(0, 0, 60, 30, {-1, 0, 0, 0}));
+        open_bottom(open_rect(0, 0, 60, 30, {-1, 0, 0, 0}));
         ASSERT_GE(pocket_tree_link(1, 0), 1);
-        put("INPUT", rect(0, 0, 60, 30, {-1, 0, 0, 0}));
-        if (c.wall) put("INPUT", polygon({{20, 2}, {40, 2}, {40, 3}, {20, 3}}));
+        put_open("INPUT", open_rect(0, 0, 60, 30, {-1, 0, 0, 0}));
+        if (c.wall) put_open("INPUT", polygon({{20, 2}, {40, 2}, {40, 3}, {20, 3}}));
         pocket_no_plunge = c.no_plunge;
         pocket_step_ratio = 0.6;
         testkit::pocket_move_recorder rec;

@@ -26,11 +26,11 @@ namespace {
 
 using ::testkit::pocket_polygon;
 
-std::vector<pocket_element> rect(double x0, double y0, double x1, double y1) {
+std::vector<pocket_element> rest_rect(double x0, double y0, double x1, double y1) {
     return pocket_polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
-void put(const char* layer, const std::vector<pocket_element>& e) {
+void put_rest(const char* layer, const std::vector<pocket_element>& e) {
     layer_entry h{};
     h.count = static_cast<int>(e.size());
     h.ccw = 1;
@@ -38,7 +38,7 @@ void put(const char* layer, const std::vector<pocket_element>& e) {
     ASSERT_EQ(layer_insert(layer, e.data(), &h, -1), 1);
 }
 
-std::vector<pocket_element> get(const char* layer, int pos) {
+std::vector<pocket_element> get_rest(const char* layer, int pos) {
     layer_entry h{};
     EXPECT_GE(layer_get_header(layer, &h, pos), 0);
     std::vector<pocket_element> e(static_cast<std::size_t>(h.count));
@@ -82,9 +82,9 @@ protected:
     }
     // A 100 x 60 pocket and the centre path of a reference tool of radius rho in it.
     static void rectangle_pocket(double rho) {
-        put("MAIN", rect(0, 0, 100, 60));
-        put("INPUT", rect(0, 0, 100, 60));
-        put("SPAN", rect(rho, rho, 100 - rho, 60 - rho));
+        put_rest("MAIN", rest_rect(0, 0, 100, 60));
+        put_rest("INPUT", rest_rect(0, 0, 100, 60));
+        put_rest("SPAN", rest_rect(rho, rho, 100 - rho, 60 - rho));
     }
 };
 
@@ -96,7 +96,7 @@ TEST_F(RestAreas, RectangleGivesOneAreaPerCorner) {
     ASSERT_EQ(layer_count("REST"), 4);
     std::vector<pt2> corners;
     for (int i = 0; i < 4; ++i) {
-        const std::vector<pocket_element> a = get("REST", i);
+        const std::vector<pocket_element> a = get_rest("REST", i);
         ASSERT_GE(a.size(), 2U);
         // The first element is the reference circle around a corner of the centre path, the
         // area closes, and every wall piece runs through a pocket corner.
@@ -121,9 +121,9 @@ TEST_F(RestAreas, RectangleGivesOneAreaPerCorner) {
 
 TEST_F(RestAreas, RunPocketsEachAreaFromItsCorner) {
     constexpr double rho = 5.0;
-    put("SEC", rect(rho, rho, 100 - rho, 60 - rho));
-    put("MAIN", rect(0, 0, 100, 60));
-    put("INPUT", rect(0, 0, 100, 60));
+    put_rest("SEC", rest_rect(rho, rho, 100 - rho, 60 - rho));
+    put_rest("MAIN", rest_rect(0, 0, 100, 60));
+    put_rest("INPUT", rest_rect(0, 0, 100, 60));
     ASSERT_EQ(pocket_rest_areas_run("SEC", rho), 1);
     EXPECT_EQ(g_areas, 4);
     EXPECT_EQ(g_rest_mode, 1);
@@ -138,7 +138,7 @@ TEST_F(RestAreas, RunPocketsEachAreaFromItsCorner) {
     }
     // INPUT is back as it was.
     ASSERT_EQ(layer_count("INPUT"), 1);
-    EXPECT_EQ(get("INPUT", 0).size(), 4U);
+    EXPECT_EQ(get_rest("INPUT", 0).size(), 4U);
 }
 
 TEST_F(RestAreas, RestAllowanceComesFromTheFirstIslandAndBecomesTheOutlines) {
@@ -146,10 +146,10 @@ TEST_F(RestAreas, RestAllowanceComesFromTheFirstIslandAndBecomesTheOutlines) {
     // pocketed with it as the outline's allowance.
     pocket_contour_allowances[0] = 0.5;
     pocket_contour_allowances[1] = 0.0;
-    put("SEC", rect(5, 5, 95, 55));
-    put("MAIN", rect(0, 0, 100, 60));
-    put("MAIN", rect(45, 25, 55, 35));
-    put("INPUT", rect(0, 0, 100, 60));
+    put_rest("SEC", rest_rect(5, 5, 95, 55));
+    put_rest("MAIN", rest_rect(0, 0, 100, 60));
+    put_rest("MAIN", rest_rect(45, 25, 55, 35));
+    put_rest("INPUT", rest_rect(0, 0, 100, 60));
     ASSERT_EQ(pocket_rest_areas_run("SEC", 5.0), 1);
     EXPECT_EQ(g_areas, 4);
     EXPECT_EQ(g_rest_allowance, 0.0);
@@ -166,9 +166,9 @@ TEST_F(RestAreas, ToolNotSmallerThanReferenceIsRefused) {
         SetUp();
         pocket_tool_radius = c.tool;
         pocket_last_error = 0;
-        put("SEC", rect(c.rho, c.rho, 100 - c.rho, 60 - c.rho));
-        put("MAIN", rect(0, 0, 100, 60));
-        put("INPUT", rect(0, 0, 100, 60));
+        put_rest("SEC", rest_rect(c.rho, c.rho, 100 - c.rho, 60 - c.rho));
+        put_rest("MAIN", rest_rect(0, 0, 100, 60));
+        put_rest("INPUT", rest_rect(0, 0, 100, 60));
         EXPECT_EQ(pocket_rest_areas_run("SEC", c.rho), c.result) << c.tool << " " << c.rho;
         EXPECT_EQ(pocket_last_error == rest_error_tool, c.result == 0);
         if (c.result == 0) {
@@ -180,9 +180,9 @@ TEST_F(RestAreas, ToolNotSmallerThanReferenceIsRefused) {
 
 TEST_F(RestAreas, ShortAreasAreReportedAndSkipped) {
     pocket_cycle_class.rifMinLength = 11.0;  // each wall stretch is 2 x 5 long
-    put("SEC", rect(5, 5, 95, 55));
-    put("MAIN", rect(0, 0, 100, 60));
-    put("INPUT", rect(0, 0, 100, 60));
+    put_rest("SEC", rest_rect(5, 5, 95, 55));
+    put_rest("MAIN", rest_rect(0, 0, 100, 60));
+    put_rest("INPUT", rest_rect(0, 0, 100, 60));
     ASSERT_EQ(pocket_rest_areas_run("SEC", 5.0), 1);
     EXPECT_EQ(g_areas, 0);
     EXPECT_EQ(pocket_last_error, rest_error_short);
@@ -216,21 +216,21 @@ TEST_F(RestAreas, ReferencePathAndRadiusComeFromTheDumpFile) {
     const pocket_settings_record saved = *pocket_settings;
     pocket_settings->eval_rif = 1;
     std::snprintf(pocket_settings->rif_name.data(), pocket_settings->rif_name.size(), "%s", "ref.nc");
-    put("MAIN", rect(0, 0, 100, 60));
-    put("INPUT", rect(0, 0, 100, 60));
+    put_rest("MAIN", rest_rect(0, 0, 100, 60));
+    put_rest("INPUT", rest_rect(0, 0, 100, 60));
     EXPECT_EQ(pocket_rest_areas_run(nullptr, 0.0), 1);
     EXPECT_EQ(g_areas, 4);
     // INPUT is the pocket again afterwards.
     ASSERT_EQ(layer_count("INPUT"), 1);
-    EXPECT_EQ(get("INPUT", 0).size(), 4u);
+    EXPECT_EQ(get_rest("INPUT", 0).size(), 4u);
     *pocket_settings = saved;
 }
 
 TEST_F(RestAreas, ReachedWallMiddleBreaksTheArea) {
     // A reference path whose corner lies right at the pocket corner reaches the wall pieces.
-    put("MAIN", rect(0, 0, 100, 60));
-    put("SPAN", pocket_polygon({{5, 5}, {95, 5}, {95, 55}, {5, 55}}));
-    put("SPAN", pocket_polygon({{0.5, 0.5}, {3, 0.5}, {3, 3}}));
+    put_rest("MAIN", rest_rect(0, 0, 100, 60));
+    put_rest("SPAN", pocket_polygon({{5, 5}, {95, 5}, {95, 55}, {5, 55}}));
+    put_rest("SPAN", pocket_polygon({{0.5, 0.5}, {3, 0.5}, {3, 3}}));
     g_rest_tolerance = rest_tolerance_base;
     ASSERT_EQ(rest_areas_find(5.0), 1);
     EXPECT_EQ(layer_count("REST"), 3);
@@ -258,7 +258,7 @@ TEST(RestTolerance, JointClasses) {
 }
 
 TEST(RestContour, DistanceAlongAndFraction) {
-    const std::vector<pocket_element> sq = rect(0, 0, 10, 10);
+    const std::vector<pocket_element> sq = rest_rect(0, 0, 10, 10);
     const contour_pos a{0, {4, 0}};
     const contour_pos b{1, {10, 3}};
     EXPECT_NEAR(contour_distance_along(sq.data(), 4, &a, &b), 9.0, 1e-9);
@@ -277,8 +277,8 @@ TEST(RestContour, DistanceAlongAndFraction) {
 }
 
 TEST(RestCircle, StartInsideCircleOnlyDuringRestPass) {
-    const std::vector<pocket_element> small = rect(-1, -1, 1, 1);
-    const std::vector<pocket_element> big = rect(-10, -10, 10, 10);
+    const std::vector<pocket_element> small = rest_rect(-1, -1, 1, 1);
+    const std::vector<pocket_element> big = rest_rect(-10, -10, 10, 10);
     rest_arc_set({0, 0}, {3, 0}, {0, 3}, 3.0);
     g_rest_pass_active = 0;
     EXPECT_EQ(rest_start_outside_circle(small.data(), 4), 1);

@@ -22,7 +22,7 @@ namespace {
 using namespace tarnwick;
 
 // A graph of the segments prepared as the sweep prepares it: caches, sources, active edges.
-graph_owner prepared(const std::vector<segment>& segments) {
+graph_owner cut_prepared(const std::vector<segment>& segments) {
     graph_owner g = graph_set_up(segments);
     (void)chain_flags_or(g->edges, edge_source | edge_pass_active);
     return g;
@@ -39,7 +39,7 @@ std::vector<graph_edge*> pieces_after(graph_edge* parent) {
 
 TEST(PairIntersect, SharedEndIsNoContact) {
     pools_guard pools;
-    graph_owner g = prepared({{{0, 0}, {2, 1}}, {{2, 1}, {4, 0}}});
+    graph_owner g = cut_prepared({{{0, 0}, {2, 1}}, {{2, 1}, {4, 0}}});
     EXPECT_EQ(
         edge_pair_intersect(g.get(), edge_at(g.get(), 0), edge_at(g.get(), 1), vertex_from_point),
         0);
@@ -49,7 +49,7 @@ TEST(PairIntersect, SharedEndIsNoContact) {
 TEST(PairIntersect, EndInsideTheOtherEdgeCutsThatEdge) {
     for (bool reversed : {false, true}) {
         pools_guard pools;
-        graph_owner g = prepared({{{0, 0}, {4, 0}}, {{2, 0}, {3, 5}}});
+        graph_owner g = cut_prepared({{{0, 0}, {4, 0}}, {{2, 0}, {3, 5}}});
         graph_edge* h = edge_at(g.get(), 0);
         graph_edge* r = edge_at(g.get(), 1);
         graph_vertex* cut = nullptr;
@@ -64,7 +64,7 @@ TEST(PairIntersect, EndInsideTheOtherEdgeCutsThatEdge) {
 
 TEST(PairIntersect, InactivePairIsNotTested) {
     pools_guard pools;
-    graph_owner g = prepared({{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}});
+    graph_owner g = cut_prepared({{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}});
     (void)chain_flags_and(g->edges, ~edge_pass_active);
     EXPECT_EQ(
         edge_pair_intersect(g.get(), edge_at(g.get(), 0), edge_at(g.get(), 1), vertex_from_point),
@@ -73,7 +73,7 @@ TEST(PairIntersect, InactivePairIsNotTested) {
 
 TEST(PairIntersect, CrossingMakesANewVertexLinkedInOrder) {
     pools_guard pools;
-    graph_owner g = prepared({{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}});
+    graph_owner g = cut_prepared({{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}});
     graph_edge* a = edge_at(g.get(), 0);
     graph_edge* b = edge_at(g.get(), 1);
     graph_vertex* cut = nullptr;
@@ -92,7 +92,7 @@ TEST(PairIntersect, CrossingAtAnExistingVertexMakesNoNewOne) {
     // A horizontal and a vertical edge hold no cached vertices: the computed point is placed in
     // the vertex list and found there.
     pools_guard pools;
-    graph_owner g = prepared({{{0, 1}, {2, 1}}, {{1, 0}, {1, 2}}, {{1, 1}, {1, 1}}});
+    graph_owner g = cut_prepared({{{0, 1}, {2, 1}}, {{1, 0}, {1, 2}}, {{1, 1}, {1, 1}}});
     graph_vertex* existing = find_vertex(g.get(), 1, 1);
     const int before = chain_count(g->vertices);
     graph_vertex* cut = nullptr;
@@ -102,7 +102,7 @@ TEST(PairIntersect, CrossingAtAnExistingVertexMakesNoNewOne) {
     EXPECT_EQ(cut, existing);
     EXPECT_EQ(chain_count(g->vertices), before);
     // General edges find the vertex in their on lists before any point is placed.
-    graph_owner d = prepared({{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}, {{1, 1}, {1, 1}}});
+    graph_owner d = cut_prepared({{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}, {{1, 1}, {1, 1}}});
     EXPECT_EQ(edge_pair_intersect_at(d.get(), edge_at(d.get(), 0), edge_at(d.get(), 1),
                                      vertex_from_point, &cut),
               pair_cut_first | pair_cut_second);
@@ -114,7 +114,7 @@ TEST(CutAtPoint, PointContradictingACachedVertexCutsThere) {
     // (5, 5.01) lies above the rising edge and is cached so. A computed crossing rounded to the
     // upper left of it, (4.99, 5.02), could not lie on the rising edge's line: the rising edge
     // is cut at the cached vertex instead, and no vertex is made.
-    graph_owner g = prepared({{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, {{5, 5.01}, {5, 5.01}}});
+    graph_owner g = cut_prepared({{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, {{5, 5.01}, {5, 5.01}}});
     graph_edge* rising = edge_at(g.get(), 0);
     graph_edge* falling = edge_at(g.get(), 1);
     graph_vertex* above = find_vertex(g.get(), 5, 5.01);
@@ -137,7 +137,7 @@ TEST(Split, PiecesStayInOrderBehindTheirParent) {
         pools_guard pools;
         // Three vertices above the line y = 5 - x / 2, inside its box, so that the set-up caches
         // them (as loops of zero length).
-        graph_owner g = prepared({backwards ? segment{{10, 0}, {0, 5}} : segment{{0, 5}, {10, 0}},
+        graph_owner g = cut_prepared({backwards ? segment{{10, 0}, {0, 5}} : segment{{0, 5}, {10, 0}},
                                   {{3, 4}, {3, 4}},
                                   {{7, 2}, {7, 2}},
                                   {{5, 3}, {5, 3}}});
@@ -188,7 +188,7 @@ TEST(Split, SecondPieceDoesNotCarryTheRingHead) {
 
 TEST(FirstTouch, SmallestRemainingEnd) {
     pools_guard pools;
-    graph_owner g = prepared({{{0, 0}, {4, 0}}, {{4, 0}, {2, 0}}});
+    graph_owner g = cut_prepared({{{0, 0}, {4, 0}}, {{4, 0}, {2, 0}}});
     graph_edge* a = edge_at(g.get(), 0);
     graph_edge* b = edge_at(g.get(), 1);
     graph_vertex* v = nullptr;

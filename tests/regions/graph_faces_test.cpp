@@ -49,19 +49,19 @@ polygon_node_owner normalize(const std::vector<xy>& points, double tolerance, in
     return node;
 }
 
-struct normalize_case {
+struct faces_normalize_case {
     const char* name;
     std::vector<grid_point> ring;
     int polygons;
     double area;
 };
 
-void PrintTo(const normalize_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const faces_normalize_case& c, std::ostream* os) { *os << c.name; }
 
-class NormalizeCases : public ::testing::TestWithParam<normalize_case> {};
+class NormalizeCases : public ::testing::TestWithParam<faces_normalize_case> {};
 
 TEST_P(NormalizeCases, EnclosedAreaInCleanRings) {
-    const normalize_case& c = GetParam();
+    const faces_normalize_case& c = GetParam();
     const double exact = exact_enclosed_area(c.ring);
     EXPECT_DOUBLE_EQ(exact, c.area) << "the oracle agrees with the expected area";
     // Forwards and backwards, and with a tolerance no face can meet: the same result.
@@ -86,7 +86,7 @@ TEST_P(NormalizeCases, EnclosedAreaInCleanRings) {
     }
 }
 
-const normalize_case normalize_cases[] = {
+const faces_normalize_case faces_normalize_cases[] = {
     {"Square", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 1, 16},
     {"FigureEight", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 2, 2},
     {"InwardLoop", {{0, 0}, {4, 0}, {4, 4}, {3, 4}, {1, 2}, {3, 2}, {1, 4}, {0, 4}}, 1, 15},
@@ -105,11 +105,11 @@ const normalize_case normalize_cases[] = {
     {"Collinear", {{0, 0}, {2, 0}, {5, 0}}, 0, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NormalizeCases, ::testing::ValuesIn(normalize_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, NormalizeCases, ::testing::ValuesIn(faces_normalize_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A graph swept and cleaned as the resolution does before the fill.
-graph_owner prepared(const std::vector<std::vector<xy>>& rings) {
+graph_owner faces_prepared(const std::vector<std::vector<xy>>& rings) {
     graph_owner g{graph_from_rings(rings)};
     EXPECT_GE(graph_sweep_run(g.get(), 1, vertex_from_point, 0, nullptr), 0);
     EXPECT_EQ(graph_check_pair(g.get(), 0), 0);
@@ -145,7 +145,7 @@ faces_view build_faces(polygon_graph* g) {
 
 TEST(Faces, FigureEightHasTwoBoundedFacesAndTheOuter) {
     pools_guard pools;
-    graph_owner g = prepared({{{0, 0}, {2, 2}, {2, 0}, {0, 2}}});
+    graph_owner g = faces_prepared({{{0, 0}, {2, 2}, {2, 0}, {0, 2}}});
     const faces_view v = build_faces(g.get());
     EXPECT_EQ(v.count, 3);
     EXPECT_EQ(v.merges, 1) << "the drawing's outside joins the square's inside";
@@ -158,7 +158,7 @@ TEST(Faces, FigureEightHasTwoBoundedFacesAndTheOuter) {
 TEST(Faces, FaceWithAnIslandIsOneRecord) {
     pools_guard pools;
     // Two separate rings, one inside the other: the annulus is bounded by two cycles.
-    graph_owner g = prepared({{{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
+    graph_owner g = faces_prepared({{{0, 0}, {6, 0}, {6, 6}, {0, 6}}, {{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
     const faces_view v = build_faces(g.get());
     EXPECT_EQ(v.count, 3);
     EXPECT_EQ(v.merges, 2);
@@ -176,7 +176,7 @@ TEST(Faces, FaceWithAnIslandIsOneRecord) {
 TEST(Faces, ThinFaceGetsNoSamplePoint) {
     pools_guard pools;
     // A figure-eight whose lobes are 1e-7 high at most.
-    graph_owner g = prepared({{{0, 0}, {2, 1e-7}, {2, 0}, {0, 1e-7}}});
+    graph_owner g = faces_prepared({{{0, 0}, {2, 1e-7}, {2, 0}, {0, 1e-7}}});
     const faces_view v = build_faces(g.get());
     EXPECT_EQ(v.count, 3);
     EXPECT_EQ(v.sampled, 0);
@@ -187,7 +187,7 @@ int refuse(graph_vertex* /*face*/) { return 1; }
 
 TEST(Faces, FailingDecisionFailsTheFillAndLeavesNoLinks) {
     pools_guard pools;
-    graph_owner g = prepared({{{0, 0}, {2, 2}, {2, 0}, {0, 2}}});
+    graph_owner g = faces_prepared({{{0, 0}, {2, 2}, {2, 0}, {0, 2}}});
     EXPECT_EQ(graph_fill_faces(g.get(), 1e-6, refuse), 1);
     EXPECT_EQ(chain_count(g->edges), 6);
     EXPECT_EQ(g->x_index, nullptr);
@@ -199,7 +199,7 @@ TEST(Faces, FailingDecisionFailsTheFillAndLeavesNoLinks) {
 TEST(SlabSort, EverySlabTopToBottomVerticalsFirst) {
     pools_guard pools;
     graph_owner g =
-        prepared({{{0, 0}, {8, 1}, {8, 6}, {4, 3}, {0, 7}}, {{1, 2}, {3, 2.5}, {3, 3.5}, {1, 5}}});
+        faces_prepared({{{0, 0}, {8, 1}, {8, 6}, {4, 3}, {0, 7}}, {{1, 2}, {3, 2.5}, {3, 3.5}, {1, 5}}});
     ASSERT_EQ(graph_build_x_index(g.get(), 0), 0);
     x_interval_index* index = g->x_index;
     ASSERT_EQ(slab_index_sort(index, g->edges), 0);

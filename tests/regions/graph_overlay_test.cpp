@@ -81,8 +81,8 @@ TEST_P(OverlayCases, StatusShapeAndArea) {
     }
 }
 
-const point_ring l_shape = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
-const operand_rings holed = {box(0, 0, 10, 10), box(3, 3, 7, 7)};
+const point_ring overlay_l_shape = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
+const operand_rings overlay_holed = {box(0, 0, 10, 10), box(3, 3, 7, 7)};
 
 const overlay_case overlay_cases[] = {
     {"DisjointBoxesMergeWithoutOverlay",
@@ -113,7 +113,7 @@ const overlay_case overlay_cases[] = {
      100,
      4},
     {"SquareInTheNotchOfAnL",
-     {{l_shape}, {box(6, 6, 9, 9)}},
+     {{overlay_l_shape}, {box(6, 6, 9, 9)}},
      overlay_merged,
      -1,
      node_kind_set,
@@ -122,7 +122,7 @@ const overlay_case overlay_cases[] = {
      84,
      10},
     {"SquareInTheHoleOfAnotherOperand",
-     {holed, {box(4, 4, 6, 6)}},
+     {overlay_holed, {box(4, 4, 6, 6)}},
      overlay_merged,
      -1,
      node_kind_set,
@@ -176,7 +176,7 @@ const overlay_case overlay_cases[] = {
      3,
      7},
     {"BarAcrossAHoleSplitsIt",
-     {holed, {box(2, 4, 8, 6)}},
+     {overlay_holed, {box(2, 4, 8, 6)}},
      overlay_done,
      -1,
      node_kind_holes,
@@ -185,7 +185,7 @@ const overlay_case overlay_cases[] = {
      92,
      -1},
     {"OperandFillingAHoleExactly",
-     {holed, {box(3, 3, 7, 7)}},
+     {overlay_holed, {box(3, 3, 7, 7)}},
      overlay_done,
      -1,
      node_kind_ring,

@@ -70,7 +70,7 @@ TEST_P(AssemblyShapes, KindsHolesAreasAndOrientation) {
 // A ring of 8 edges (indexed for containment) around [0, 10] x [0, 10].
 const point_ring octagon = {{3, 0}, {7, 0}, {10, 3}, {10, 7}, {7, 10}, {3, 10}, {0, 7}, {0, 3}};
 // An L of 6 edges whose box holds the square [6, 9] x [6, 9] in its notch.
-const point_ring l_shape = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
+const point_ring assemble_l_shape = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
 // A pentagon (indexed) in the notch of the L; the L's samples lie outside its index.
 const point_ring notch_pentagon = {{6, 6}, {9, 6}, {9, 8}, {7.5, 9}, {6, 8}};
 
@@ -102,8 +102,8 @@ const assembly_case assembly_cases[] = {
      1,
      2,
      100 - 18 - 8},
-    {"OverlappingBoxesWithoutContainment", {l_shape, box(6, 6, 9, 9)}, node_kind_set, 2, 0, 84},
-    {"SampleOutsideAnIndexedRing", {l_shape, notch_pentagon}, node_kind_set, 2, 0, 82.5},
+    {"OverlappingBoxesWithoutContainment", {assemble_l_shape, box(6, 6, 9, 9)}, node_kind_set, 2, 0, 84},
+    {"SampleOutsideAnIndexedRing", {assemble_l_shape, notch_pentagon}, node_kind_set, 2, 0, 82.5},
     {"AllHorizontalRingGivesNothing", {{{0, 0}, {4, 0}, {2, 0}}}, 0, 0, 0, 0},
     {"FlatRingBesideARingIsDropped",
      {box(0, 0, 4, 4), {{6, 0}, {9, 0}, {7, 0}}},

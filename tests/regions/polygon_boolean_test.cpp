@@ -43,7 +43,7 @@ polygon_node_owner square(double x0, double y0, double x1, double y1) {
 }
 
 // A holed polygon through the drivers: the outer square minus the hole squares.
-polygon_node_owner holed(const point_ring& outer, const std::vector<point_ring>& holes) {
+polygon_node_owner boolean_holed(const point_ring& outer, const std::vector<point_ring>& holes) {
     polygon_node* node = polygon_from(outer);
     for (const point_ring& h : holes) {
         int error = 0;
@@ -186,7 +186,7 @@ TEST(PolygonStripSquare, RefusesANodeWithoutSquare) {
     EXPECT_EQ(plane->graph, nullptr);
 }
 
-struct normalize_case {
+struct boolean_normalize_case {
     const char* name;
     bool complement;           // complement the holed polygon first
     std::vector<point_ring> holes;
@@ -194,15 +194,15 @@ struct normalize_case {
     unsigned kind;     // of the result, 0 for none
 };
 
-void PrintTo(const normalize_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const boolean_normalize_case& c, std::ostream* os) { *os << c.name; }
 
-class PolygonNormalize : public ::testing::TestWithParam<normalize_case> {};
+class PolygonNormalize : public ::testing::TestWithParam<boolean_normalize_case> {};
 
 TEST_P(PolygonNormalize, KeepsTheDescribedSet) {
-    const normalize_case& c = GetParam();
+    const boolean_normalize_case& c = GetParam();
     pools_guard pools;
     int error = -1;
-    polygon_node_owner node = holed(box(0, 0, 10, 10), c.holes);
+    polygon_node_owner node = boolean_holed(box(0, 0, 10, 10), c.holes);
     polygon_node* input = node.release();
     if (c.complement) {
         // The plane minus the holes, as the booleans make it: the complement of their union.
@@ -220,7 +220,7 @@ TEST_P(PolygonNormalize, KeepsTheDescribedSet) {
     EXPECT_DOUBLE_EQ(described_area(result.get()), c.described);
 }
 
-const normalize_case normalize_cases[] = {
+const boolean_normalize_case boolean_normalize_cases[] = {
     {"SquareWithTwoHoles", false, {box(1, 1, 3, 3), box(5, 5, 8, 8)}, 100 - 4 - 9, 2},
     {"ComplementWithTwoHoles", true, {box(1, 1, 3, 3), box(5, 5, 8, 8)}, -13, 2},
     // A complement with exactly one hole normalises to a kind-1 complement, which keeps its
@@ -228,7 +228,7 @@ const normalize_case normalize_cases[] = {
     {"ComplementWithOneHole", true, {box(1, 1, 3, 3)}, -4, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, PolygonNormalize, ::testing::ValuesIn(normalize_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, PolygonNormalize, ::testing::ValuesIn(boolean_normalize_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PolygonNormalize, KindOneComplementStaysAComplement) {

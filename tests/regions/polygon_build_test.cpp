@@ -133,13 +133,13 @@ std::vector<graph_edge*> join_rings(polygon_graph* target, std::vector<polygon_g
     return heads;
 }
 
-const std::vector<xy> outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+const std::vector<xy> build_outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 const std::vector<xy> hole_a = {{1, 1}, {1, 2}, {2, 2}, {2, 1}};
 const std::vector<xy> hole_b = {{4, 4}, {4, 5}, {5, 4}};
 const std::vector<xy> hole_c = {{7, 7}, {7, 9}, {9, 9}, {9, 8}, {8, 7}};
 
 polygon_node* holed_polygon() {
-    polygon_graph* g = graph_from_points(outer, true);
+    polygon_graph* g = graph_from_points(build_outer, true);
     const std::vector<graph_edge*> heads =
         join_rings(g, {graph_from_points(hole_a, true), graph_from_points(hole_b, true),
                        graph_from_points(hole_c, true)});
@@ -216,7 +216,7 @@ TEST(PolygonCopy, HolesComeBackInReverseOrderAndTheSourceKeepsItsWords) {
     EXPECT_EQ(polygon_kind(copy.get()), node_kind_holes);
     EXPECT_EQ(copy->graph->flags & graph_incidence, 0U) << "the copy has no incidence lists";
     int n = 0;
-    EXPECT_EQ(read_ring(copy.get(), 0, 0, &n), closed(outer));
+    EXPECT_EQ(read_ring(copy.get(), 0, 0, &n), closed(build_outer));
     EXPECT_EQ(read_ring(copy.get(), 0, 1, &n), closed(hole_c));
     EXPECT_EQ(read_ring(copy.get(), 0, 2, &n), closed(hole_b));
     EXPECT_EQ(read_ring(copy.get(), 0, 3, &n), closed(hole_a));
@@ -240,7 +240,7 @@ TEST(PolygonCopy, SetChildrenComeBackInReverseOrder) {
     const std::vector<xy> second = {{3, 0}, {4, 0}, {4, 1}, {3, 1}};
     polygon_graph* g = graph_from_points(first, true);
     const std::vector<graph_edge*> heads =
-        join_rings(g, {graph_from_points(second, true), graph_from_points(outer, true),
+        join_rings(g, {graph_from_points(second, true), graph_from_points(build_outer, true),
                        graph_from_points(hole_b, true)});
     polygon_node* a = polygon_node_new(nullptr, heads[0], 0);
     polygon_node* b = polygon_node_new(nullptr, heads[1], 0);
@@ -257,7 +257,7 @@ TEST(PolygonCopy, SetChildrenComeBackInReverseOrder) {
     EXPECT_EQ(polygon_kind(copy.get()), node_kind_set);
     EXPECT_EQ(chain_count(copy->children), 3);
     int n = 0;
-    EXPECT_EQ(read_ring(copy.get(), 0, 0, &n), closed(outer));
+    EXPECT_EQ(read_ring(copy.get(), 0, 0, &n), closed(build_outer));
     EXPECT_EQ(read_ring(copy.get(), 0, 1, &n), closed(hole_b));
     EXPECT_EQ(read_ring(copy.get(), 1, 0, &n), closed(second));
     EXPECT_EQ(read_ring(copy.get(), 2, 0, &n), closed(first));
@@ -307,7 +307,7 @@ protected:
 TEST_P(ContourAddressing, ResultForPolygonAndRingIndex) {
     const address_case& c = GetParam();
     polygon_node_owner node;
-    if (c.kind == 1) node.reset(polygon_from(outer));
+    if (c.kind == 1) node.reset(polygon_from(build_outer));
     if (c.kind == 2) node.reset(holed_polygon());
     if (c.kind == 9) {
         polygon_graph* loop = graph_from_points({{1, 1}}, true);
@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContourAddressing,
 TEST(ContourAddressingInput, MissingNodeAndRinglessNode) {
     const double** out = nullptr;
     EXPECT_EQ(polygon_contour_points(nullptr, 0, 0, &out), -1);
-    EXPECT_EQ(ring_points(nullptr, &out), -1);
+    EXPECT_EQ(tarnwick::ring_points(nullptr, &out), -1);
     polygon_node_owner plane{polygon_whole_plane_new()};
     EXPECT_EQ(polygon_contour_points(plane.get(), 0, 0, &out), 0);
     EXPECT_EQ(out, nullptr);

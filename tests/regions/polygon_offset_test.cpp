@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 
 using namespace tarnwick;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // Area of a regular polygon of n chords inscribed in the unit circle.
 double chord_circle(int n) { return 0.5 * n * std::sin(2.0 * pi / n); }
@@ -33,7 +34,7 @@ double ring_area_of(const polygon_graph* g) {
     return ring_signed_area(g->edges, &error);
 }
 
-double area_of(const region* r) {
+double offset_area_of(const region* r) {
     return r == nullptr || r->polygon == nullptr ? 0.0 : shape_of(r->polygon).area;
 }
 
@@ -109,7 +110,7 @@ TEST_P(RegionOffsetCases, AreaAndShape) {
     EXPECT_EQ(error, 0);
     ASSERT_TRUE(result) << "a region, also for the empty set";
     EXPECT_EQ(result->state, region_state::valid);
-    EXPECT_NEAR(area_of(result.get()), c.area, 1e-9 * (1.0 + c.area));
+    EXPECT_NEAR(offset_area_of(result.get()), c.area, 1e-9 * (1.0 + c.area));
     if (result->polygon != nullptr) {
         const polygon_shape shape = shape_of(result->polygon);
         EXPECT_EQ(shape.polygons, c.polygons);
@@ -130,30 +131,30 @@ TEST_P(RegionOffsetCases, AreaAndShape) {
     EXPECT_EQ(source->polygon->graph->flags & graph_arranged, 0U);
 }
 
-const double c16 = chord_circle(16);
+const double offset_c16 = chord_circle(16);
 const double c12 = chord_circle(12);
 
 const offset_case offset_cases[] = {
     {"SquareShrunk", {box(0, 0, 10, 10)}, 1.0, 64, 1, 0},
     // Corners rounded by quarter arcs of 4 chords: a circle of 16 chords in all.
-    {"SquareGrown", {box(0, 0, 10, 10)}, -1.0, 140 + c16, 1, 0},
-    {"SquareFarFromTheOrigin", {box(1000, -500, 1010, -490)}, -1.0, 140 + c16, 1, 0},
+    {"SquareGrown", {box(0, 0, 10, 10)}, -1.0, 140 + offset_c16, 1, 0},
+    {"SquareFarFromTheOrigin", {box(1000, -500, 1010, -490)}, -1.0, 140 + offset_c16, 1, 0},
     // Collinear extra vertices change nothing.
     {"SquareWithMidpoints",
      {{{0, 0}, {5, 0}, {10, 0}, {10, 10}, {5, 10}, {0, 10}}},
      -1.0,
-     140 + c16,
+     140 + offset_c16,
      1,
      0},
     {"BeyondTheInradiusIsEmpty", {box(0, 0, 10, 10)}, 6.0, 0, 0, 0},
     // Grown, the hole shrinks from 10 to 8; shrunk, it grows with rounded corners.
-    {"HoledGrown", {box(0, 0, 20, 20), box(5, 5, 15, 15)}, -1.0, 400 + 80 + c16 - 64, 1, 1},
-    {"HoledShrunk", {box(0, 0, 20, 20), box(5, 5, 15, 15)}, 1.0, 324 - (140 + c16), 1, 1},
+    {"HoledGrown", {box(0, 0, 20, 20), box(5, 5, 15, 15)}, -1.0, 400 + 80 + offset_c16 - 64, 1, 1},
+    {"HoledShrunk", {box(0, 0, 20, 20), box(5, 5, 15, 15)}, 1.0, 324 - (140 + offset_c16), 1, 1},
     // A ring through two distinct points: a stadium of two half circles of 6 chords.
     {"TwoPointRingIsAStadium", {{{0, 0}, {10, 0}, {10, 0}}}, -1.0, 20 + c12, 1, 0},
     // A ring collapsed onto one point: a circle of 12 chords.
     {"CollapsedRingIsACircle", {{{5, 5}, {5, 5}, {5, 5}}}, -1.0, c12, 1, 0},
-    {"SmallSquareGrown", {box(0, 0, 4, 4)}, -1.0, 32 + c16, 1, 0},
+    {"SmallSquareGrown", {box(0, 0, 4, 4)}, -1.0, 32 + offset_c16, 1, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegionOffsetCases, ::testing::ValuesIn(offset_cases),
@@ -175,10 +176,10 @@ TEST(RegionOffset, ApartSquaresGrowIntoOne) {
     region_owner grown_a{region_offset(a.get(), -1.0, 0.05, &error)};
     region_owner grown_b{region_offset(b.get(), -1.0, 0.05, &error)};
     ASSERT_TRUE(grown_a && grown_b);
-    EXPECT_NEAR(area_of(grown_a.get()), 32 + c16, 1e-9);
+    EXPECT_NEAR(offset_area_of(grown_a.get()), 32 + offset_c16, 1e-9);
     ASSERT_EQ(region_unite(grown_a.get(), grown_b.get()), 0);
-    EXPECT_NEAR(area_of(grown.get()), area_of(grown_a.get()), 1e-9);
-    EXPECT_LT(area_of(grown.get()), 2 * (32 + c16));
+    EXPECT_NEAR(offset_area_of(grown.get()), offset_area_of(grown_a.get()), 1e-9);
+    EXPECT_LT(offset_area_of(grown.get()), 2 * (32 + offset_c16));
 }
 
 TEST(RegionOffset, FailingApproximationGivesNoneWithoutError) {
@@ -210,7 +211,7 @@ TEST(OffsetPieces, WedgeAndRectangle) {
     // the triangle between b, the arc's end and the inner corner.
     graph_owner wedge{offset_vertex_piece(a, b, east, north, &key)};
     ASSERT_TRUE(wedge);
-    EXPECT_NEAR(std::fabs(ring_area_of(wedge.get())), 20.0 + c16 / 4 + 0.5, 1e-12);
+    EXPECT_NEAR(std::fabs(ring_area_of(wedge.get())), 20.0 + offset_c16 / 4 + 0.5, 1e-12);
     EXPECT_EQ(edge_conflicts(wedge.get(), 1), std::vector<std::string>{}) << "a simple ring";
     // A full reversal: a half circle ahead of b, no repeated point.
     const double west[2] = {-1, 0};

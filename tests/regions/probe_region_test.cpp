@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <ostream>
 #include <random>
 #include <string>
@@ -24,9 +25,9 @@ std::string data(const char* name) {
     return "'" + testkit::test_data_dir() + "/regions/" + name + "'";
 }
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 // A circle of 16 chords of radius 1: the corners of a square grown by 1 with tolerance 0.05.
-const double c16 = 8.0 * std::sin(2.0 * pi / 16.0);
+const double probe_c16 = 8.0 * std::sin(2.0 * pi / 16.0);
 
 struct region_run {
     const char* name;
@@ -60,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                    1, 21},
         region_run{"Difference", "difference " + data("holed.txt") + " " + data("square_b.txt"),
                    1, 63},
-        region_run{"ShrunkHoleGrows", "offset 1 " + data("holed.txt"), 2, 64 - (32 + c16)},
-        region_run{"GrownHoleShrinks", "offset -1 " + data("holed.txt"), 2, 140 + c16 - 4},
+        region_run{"ShrunkHoleGrows", "offset 1 " + data("holed.txt"), 2, 64 - (32 + probe_c16)},
+        region_run{"GrownHoleShrinks", "offset -1 " + data("holed.txt"), 2, 140 + probe_c16 - 4},
         region_run{"BeyondTheInradius", "offset 6 " + data("square_b.txt"), 0, 0},
         region_run{"TwoPointRingGrownIsAStadium", "offset -1 " + data("two_points.txt"), 1,
                    20 + 3.0},

@@ -28,7 +28,7 @@ namespace {
 
 using namespace tarnwick;
 
-constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+constexpr double huge_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();
 // The smallest coordinate beyond the limit and the largest one within it.
 const double just_beyond = std::nextafter(region_coordinate_limit, inf_value);
@@ -57,7 +57,7 @@ TEST(CoordinateRange, PointPredicate) {
     const double ok[][2] = {{0, 0}, {just_within, -just_within}, {-1e-300, 1e75}};
     for (const auto& p : ok) EXPECT_TRUE(region_point_in_range(p)) << p[0] << " " << p[1];
     const double bad[][2] = {{just_beyond, 0},  {0, -just_beyond}, {1e308, 0},
-                             {nan_value, 0},    {0, inf_value},    {-inf_value, 0}};
+                             {huge_nan, 0},    {0, inf_value},    {-inf_value, 0}};
     for (const auto& p : bad) EXPECT_FALSE(region_point_in_range(p)) << p[0] << " " << p[1];
 }
 
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         points_case{"HugeTriangle", huge_triangle, false},
         points_case{"JustBeyondX", {{0, 0}, {just_beyond, 0}, {0, 1}}, false},
         points_case{"JustBeyondNegativeY", {{0, 0}, {1, 0}, {0, -just_beyond}}, false},
-        points_case{"NotANumber", {{0, 0}, {1, 0}, {nan_value, 1}}, false},
+        points_case{"NotANumber", {{0, 0}, {1, 0}, {huge_nan, 1}}, false},
         points_case{"Infinite", {{0, 0}, {inf_value, 0}, {0, 1}}, false},
         points_case{"AtTheLimit", {{-just_within, -just_within}, {just_within, -just_within},
                                    {just_within, just_within}, {-just_within, just_within}},
@@ -136,7 +136,7 @@ TEST(OffsetWedge, UncountableChordsFailThePiece) {
     const double b[2] = {10, 0};
     const double east[2] = {1, 0};
     const double north[2] = {0, 1};
-    const double lost[2] = {nan_value, nan_value};
+    const double lost[2] = {huge_nan, huge_nan};
     struct wedge_case {
         const char* name;
         const double* d1;
@@ -145,7 +145,7 @@ TEST(OffsetWedge, UncountableChordsFailThePiece) {
     };
     const wedge_case cases[] = {
         {"NaNDirection", lost, north, 0.1},
-        {"NaNChordAngle", east, north, nan_value},
+        {"NaNChordAngle", east, north, huge_nan},
         {"CountBeyondInt32", east, north, 1e-300},
     };
     for (const wedge_case& c : cases) {

@@ -182,9 +182,9 @@ bool ring_is_simple(const ring_points& ring) {
            }())) > 0.0;
 }
 
-class operand_maker {
+class stress_operand_maker {
 public:
-    operand_maker(int grid, std::mt19937& rng) : grid_(grid), rng_(rng) {}
+    stress_operand_maker(int grid, std::mt19937& rng) : grid_(grid), rng_(rng) {}
 
     operand_rings make() {
         switch (std::uniform_int_distribution<int>(0, 3)(rng_)) {
@@ -317,19 +317,19 @@ std::vector<operand_rings> moved(const std::vector<operand_rings>& operands, dou
 
 // Clipper rounds crossing points to integers: at 2^36 per unit the rounding moves areas by far
 // less than the comparison's tolerance.
-constexpr double clipper_scale = 68719476736.0;
+constexpr double stress_clipper_scale = 68719476736.0;
 
 class UnionStress : public ::testing::TestWithParam<union_stress_case> {};
 
 TEST_P(UnionStress, AreaOfRandomUnions) {
     const union_stress_case& c = GetParam();
     std::mt19937 rng(c.seed);
-    operand_maker maker(c.grid, rng);
+    stress_operand_maker maker(c.grid, rng);
     for (int round = 0; round < c.rounds; ++round) {
         const int n = std::uniform_int_distribution<int>(2, c.max_operands)(rng);
         std::vector<operand_rings> operands;
         for (int k = 0; k < n; ++k) operands.push_back(maker.make());
-        const double expected = clipper_union_area(operands, clipper_scale);
+        const double expected = clipper_union_area(operands, stress_clipper_scale);
         const checked result = united(operands, c.balanced);
         EXPECT_NEAR(result.area, expected, 1e-9 * (1.0 + expected)) << "round " << round << ":\n"
                                                                     << describe(operands);

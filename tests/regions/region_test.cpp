@@ -21,7 +21,7 @@ namespace {
 
 using namespace tarnwick;
 
-double area_of(const region* r) { return r->polygon == nullptr ? 0.0 : shape_of(r->polygon).area; }
+double region_area_of(const region* r) { return r->polygon == nullptr ? 0.0 : shape_of(r->polygon).area; }
 
 TEST(RegionLibrary, SetupAndTeardownAnswerWhetherTheyActed) {
     // Another test of this process may have left the library set up.
@@ -85,7 +85,7 @@ TEST_P(BooleanOwnership, ResultStateAndPolygons) {
             EXPECT_EQ(first->polygon, before);
         }
         EXPECT_EQ(first->polygon != nullptr, c.first_has_polygon);
-        EXPECT_NEAR(area_of(first.get()), c.first_area, 1e-9);
+        EXPECT_NEAR(region_area_of(first.get()), c.first_area, 1e-9);
     }
     if (second) {
         EXPECT_EQ(second->polygon != nullptr, c.second_keeps_polygon);
@@ -116,9 +116,9 @@ TEST(BooleanOwnership, OneRegionAsBothOperandsIsConsumedOnce) {
     library_guard library;
     region_owner r = region_rings({box(0, 0, 10, 10)});
     EXPECT_EQ(region_unite(r.get(), r.get()), 0);
-    EXPECT_DOUBLE_EQ(area_of(r.get()), 100);
+    EXPECT_DOUBLE_EQ(region_area_of(r.get()), 100);
     EXPECT_EQ(region_intersect(r.get(), r.get()), 0);
-    EXPECT_DOUBLE_EQ(area_of(r.get()), 100);
+    EXPECT_DOUBLE_EQ(region_area_of(r.get()), 100);
     EXPECT_EQ(region_subtract(r.get(), r.get()), 0);
     EXPECT_EQ(r->polygon, nullptr);
 }
@@ -131,11 +131,11 @@ TEST(RegionCombine, TargetMayBeAnOperand) {
     // its polygon first: 0.
     EXPECT_EQ(region_combine_unite(b.get(), a.get(), b.get()), 1);
     EXPECT_EQ(a->polygon, nullptr);
-    EXPECT_DOUBLE_EQ(area_of(b.get()), 150);
+    EXPECT_DOUBLE_EQ(region_area_of(b.get()), 150);
     region_owner t = region_rings({box(0, 0, 1, 1)});
     region_owner c = region_rings({box(0, 0, 4, 4)});
     EXPECT_EQ(region_combine_intersect(t.get(), b.get(), c.get()), 0);
-    EXPECT_DOUBLE_EQ(area_of(t.get()), 16);
+    EXPECT_DOUBLE_EQ(region_area_of(t.get()), 16);
     EXPECT_EQ(b->polygon, nullptr);
     EXPECT_EQ(c->polygon, nullptr);
     EXPECT_EQ(region_combine_subtract(t.get(), nullptr, c.get()), -1);
@@ -173,7 +173,7 @@ TEST(RegionConstruction, FromPointsByCount) {
     region r;
     ASSERT_EQ(region_from_points(&r, refs, 4), &r);
     EXPECT_EQ(r.state, region_state::from_points);
-    EXPECT_DOUBLE_EQ(area_of(&r), 16);
+    EXPECT_DOUBLE_EQ(region_area_of(&r), 16);
     region_destroy(&r);
     EXPECT_EQ(r.polygon, nullptr);
 }
@@ -215,9 +215,9 @@ TEST(RegionCopyMove, CopiesAreIndependentAndMovesTakeOver) {
     ASSERT_EQ(region_copy(&copy, source.get()), &copy);
     EXPECT_EQ(copy.state, region_state::valid) << "a copy is valid whatever its source";
     EXPECT_NE(copy.polygon, source->polygon);
-    EXPECT_DOUBLE_EQ(area_of(&copy), 9);
+    EXPECT_DOUBLE_EQ(region_area_of(&copy), 9);
     EXPECT_EQ(region_copy(&copy, &copy), &copy);
-    EXPECT_DOUBLE_EQ(area_of(&copy), 9) << "copying a region onto itself changes nothing";
+    EXPECT_DOUBLE_EQ(region_area_of(&copy), 9) << "copying a region onto itself changes nothing";
     EXPECT_EQ(region_copy(&copy, nullptr)->polygon, nullptr);
 
     region_owner a = region_rings({box(0, 0, 1, 1)});
@@ -239,7 +239,7 @@ TEST(RegionOffset, DistanceZeroGivesAnIndependentValidCopy) {
     EXPECT_EQ(error, 0);
     EXPECT_EQ(copy->state, region_state::valid);
     EXPECT_NE(copy->polygon, s->polygon);
-    EXPECT_DOUBLE_EQ(area_of(copy.get()), 100);
+    EXPECT_DOUBLE_EQ(region_area_of(copy.get()), 100);
     region empty;
     EXPECT_EQ(region_offset(&empty, 1.0, 0.05, &error), nullptr);
     EXPECT_EQ(error, 0);
@@ -256,9 +256,9 @@ struct boolean_case {
 
 void PrintTo(const boolean_case& c, std::ostream* os) { *os << c.name; }
 
-class operand_maker {
+class region_operand_maker {
 public:
-    operand_maker(int grid, std::mt19937& rng) : grid_(grid), rng_(rng) {}
+    region_operand_maker(int grid, std::mt19937& rng) : grid_(grid), rng_(rng) {}
 
     operand_rings make() {
         const int x0 = pick(0, grid_ / 2 - 1);
@@ -307,14 +307,14 @@ private:
 
 // Clipper rounds crossings to integers: at 2^30 per unit its rounding moves areas by far less
 // than the comparison's tolerance.
-constexpr double clipper_scale = 1073741824.0;
+constexpr double region_clipper_scale = 1073741824.0;
 
 class BooleanAreas : public ::testing::TestWithParam<boolean_case> {};
 
 TEST_P(BooleanAreas, AgreeWithClipperAndWithEachOther) {
     const boolean_case& c = GetParam();
     std::mt19937 rng(c.seed);
-    operand_maker maker(c.grid, rng);
+    region_operand_maker maker(c.grid, rng);
     library_guard library;
     for (int round = 0; round < c.rounds; ++round) {
         const operand_rings a_rings = maker.make();
@@ -322,10 +322,10 @@ TEST_P(BooleanAreas, AgreeWithClipperAndWithEachOther) {
         SCOPED_TRACE("round " + std::to_string(round));
         region_owner a = region_rings(a_rings);
         region_owner b = region_rings(b_rings);
-        const double area_a = area_of(a.get());
-        const double area_b = area_of(b.get());
+        const double area_a = region_area_of(a.get());
+        const double area_b = region_area_of(b.get());
         const double tolerance = 1e-9 * (1.0 + area_a + area_b);
-        EXPECT_NEAR(area_a, clipper_boolean_area(a_rings, {}, clipper_op::unite, clipper_scale),
+        EXPECT_NEAR(area_a, clipper_boolean_area(a_rings, {}, clipper_op::unite, region_clipper_scale),
                     tolerance);
         struct run {
             int (*op)(region*, region*);
@@ -350,8 +350,8 @@ TEST_P(BooleanAreas, AgreeWithClipperAndWithEachOther) {
                 EXPECT_EQ(edge_conflicts(first.polygon->graph, 1), std::vector<std::string>{});
                 EXPECT_EQ(first.polygon->graph->flags & graph_arranged, 0U) << "cleaned up";
             }
-            r.area = area_of(&first);
-            EXPECT_NEAR(r.area, clipper_boolean_area(a_rings, b_rings, r.oracle, clipper_scale),
+            r.area = region_area_of(&first);
+            EXPECT_NEAR(r.area, clipper_boolean_area(a_rings, b_rings, r.oracle, region_clipper_scale),
                         tolerance);
             region_destroy(&first);
         }
@@ -396,7 +396,7 @@ TEST(RestDriverCallingOrder, OutlinesGrownAndClipped) {
     }
     EXPECT_EQ(region_normalize(&q), 0);
     EXPECT_EQ(region_snap(&q, 1e-6, 1e-4), 0);
-    EXPECT_DOUBLE_EQ(area_of(&q), 64);
+    EXPECT_DOUBLE_EQ(region_area_of(&q), 64);
     // Grown by 1: the strips along the perimeter of 40, five quarter circles of 4 chords at the
     // convex corners and one overlap of 1x1 at the reflex corner.
     const double x = 1.0;
@@ -412,7 +412,7 @@ TEST(RestDriverCallingOrder, OutlinesGrownAndClipped) {
     }
     const double circle16 = 8.0 * std::sin(2.0 * 3.141592653589793 / 16.0);
     const double expected_grown = 64 + 40 + 1.25 * circle16 - 1.0;
-    EXPECT_NEAR(area_of(&q), expected_grown, 1e-9);
+    EXPECT_NEAR(region_area_of(&q), expected_grown, 1e-9);
     // The boundary: [-5, 8] x [-5, 20] minus the island [1, 2] x [5, 7]; it cuts the grown
     // shape at x = 8.
     region b;

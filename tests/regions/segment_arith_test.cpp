@@ -274,7 +274,7 @@ TEST(CrossPointValues, ExactStoredValuesOnAxisParallelPartners) {
     EXPECT_NEAR(out[0], 0.1 + (1.7 - 0.3) * 7.6 / 2.6, 1e-12);
 }
 
-std::int64_t orient(const std::int64_t* a, const std::int64_t* b, const std::int64_t* c) {
+std::int64_t arith_orient(const std::int64_t* a, const std::int64_t* b, const std::int64_t* c) {
     return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
 }
 
@@ -290,10 +290,10 @@ TEST(CrossPointValues, SeededProperCrossingsAgreeWithExactGeometry) {
             v[0] = coord(rng);
             v[1] = coord(rng);
         }
-        const std::int64_t o1 = orient(p[0], p[1], p[2]);
-        const std::int64_t o2 = orient(p[0], p[1], p[3]);
-        const std::int64_t o3 = orient(p[2], p[3], p[0]);
-        const std::int64_t o4 = orient(p[2], p[3], p[1]);
+        const std::int64_t o1 = arith_orient(p[0], p[1], p[2]);
+        const std::int64_t o2 = arith_orient(p[0], p[1], p[3]);
+        const std::int64_t o3 = arith_orient(p[2], p[3], p[0]);
+        const std::int64_t o4 = arith_orient(p[2], p[3], p[1]);
         if (!((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))) continue;
         if (!((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) continue;
         double d[4][2];

@@ -92,7 +92,7 @@ TEST(BoxRegion, NineRegions) {
 
 int sign(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-int orient(const std::int64_t* a, const std::int64_t* b, const std::int64_t* c) {
+int box_orient(const std::int64_t* a, const std::int64_t* b, const std::int64_t* c) {
     return sign((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
 }
 
@@ -104,10 +104,10 @@ bool within(const std::int64_t* a, const std::int64_t* b, const std::int64_t* c)
 // Closed segments ab and cd share a point (either may be a single point).
 bool segments_meet(const std::int64_t* a, const std::int64_t* b, const std::int64_t* c,
                    const std::int64_t* d) {
-    const int o1 = orient(a, b, c);
-    const int o2 = orient(a, b, d);
-    const int o3 = orient(c, d, a);
-    const int o4 = orient(c, d, b);
+    const int o1 = box_orient(a, b, c);
+    const int o2 = box_orient(a, b, d);
+    const int o3 = box_orient(c, d, a);
+    const int o4 = box_orient(c, d, b);
     if (o1 != o2 && o3 != o4 && o1 * o2 <= 0 && o3 * o4 <= 0) return true;
     if (o1 == 0 && within(a, b, c)) return true;
     if (o2 == 0 && within(a, b, d)) return true;
@@ -157,7 +157,7 @@ TEST_P(ChordStep, SpecialValuesAndGeneralCase) {
     EXPECT_EQ(chord_step_angle(c.radius, c.tolerance), c.angle);
 }
 
-constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+constexpr double box_nan = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChordStep,
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       chord_case{"ZeroRadius", 0.0, 0.1, -1.0},
                       chord_case{"TinyRadius", 1e-21, 0.0, -1.0},
                       chord_case{"NegativeTolerance", 1.0, -0.1, -1.0},
-                      chord_case{"NotANumber", nan_value, 0.1, -1.0}),
+                      chord_case{"NotANumber", box_nan, 0.1, -1.0}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(VectorAngle, RoundingBeyondOneAndSpecialDots) {

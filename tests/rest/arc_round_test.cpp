@@ -9,22 +9,23 @@
 
 #include "geom/plist.h"
 #include "rest/arc_round.h"
+#include "testkit/geom_kit.h"
 
 namespace tw = tarnwick;
 using tw::vec3;
 
 namespace {
 
+using testkit::dist;
+
 // Turns p about the x axis through the origin by angle a and shifts it by o.
 vec3 place(const vec3& p, double a, const vec3& o) {
     return {p.x + o.x, p.y * std::cos(a) - p.z * std::sin(a) + o.y, p.y * std::sin(a) + p.z * std::cos(a) + o.z};
 }
 
-double dist(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
-
 // A path through the points with running length as parameter and the centre as every second
 // vector.
-tw::plist_owner path_of(const std::vector<vec3>& pts, const vec3& centre) {
+tw::plist_owner round_path_of(const std::vector<vec3>& pts, const vec3& centre) {
     tw::plist_owner l{tw::plist_new(static_cast<std::int32_t>(pts.size()) + 1, 1)};
     double t = 0.0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -48,20 +49,20 @@ std::vector<vec3> arc_points(double r, double a0, double a1, int n, double tilt,
 TEST(ArcRound, Refusals) {
     const vec3 c{1, 2, 3};
     // Second vectors that do not share one position: -1, path unchanged.
-    tw::plist_owner p = path_of(arc_points(5.0, -2.5, -0.5, 20, 0.0, c), c);
+    tw::plist_owner p = round_path_of(arc_points(5.0, -2.5, -0.5, 20, 0.0, c), c);
     p->vectors[7].x += 0.01;
     const vec3 before = p->points[7];
     EXPECT_EQ(tw::arc_path_round(p.get(), 1.0, 0.001), -1);
     EXPECT_EQ(p->points[7].x, before.x);
     // A path that comes closer to the centre than the radius: 0, unchanged.
-    tw::plist_owner q = path_of(arc_points(2.0, -2.5, -0.5, 20, 0.0, c), c);
+    tw::plist_owner q = round_path_of(arc_points(2.0, -2.5, -0.5, 20, 0.0, c), c);
     EXPECT_EQ(tw::arc_path_round(q.get(), 3.0, 0.001), 0);
     EXPECT_EQ(q->count, 21);
     // An empty path: 0.
     tw::plist_owner e{tw::plist_new(4, 1)};
     EXPECT_EQ(tw::arc_path_round(e.get(), 1.0, 0.001), 0);
     // A tolerance that gives no sampling step cannot be worked with.
-    tw::plist_owner z = path_of(arc_points(5.0, -2.5, -0.5, 20, 0.0, c), c);
+    tw::plist_owner z = round_path_of(arc_points(5.0, -2.5, -0.5, 20, 0.0, c), c);
     EXPECT_EQ(tw::arc_path_round(z.get(), 1.0, 0.0), -1);
     EXPECT_EQ(z->count, 21);
 }
@@ -81,7 +82,7 @@ TEST(ArcRound, ReworkAngleFollowsTheTolerance) {
     // path_turns_by compares with the angle of the last call: a 3-degree bend turns by more
     // than 0.5 degrees but not by more than 5.
     const double b = 3.0 * std::numbers::pi / 180.0;
-    tw::plist_owner bend = path_of({{0, 0, 0}, {1, 0, 0}, {1 + std::cos(b), std::sin(b), 0}}, {0, 5, 0});
+    tw::plist_owner bend = round_path_of({{0, 0, 0}, {1, 0, 0}, {1 + std::cos(b), std::sin(b), 0}}, {0, 5, 0});
     tw::plist_owner e{tw::plist_new(4, 1)};
     (void)tw::arc_path_round(e.get(), 1.0, 0.001);
     EXPECT_EQ(tw::path_turns_by(bend.get(), 0, 1, 2), 1);
@@ -105,7 +106,7 @@ TEST(ArcRound, ArcWithoutInnerCornersKeepsItsShape) {
     for (const plane_case& k : cases) {
         SCOPED_TRACE(k.name);
         const double r = 5.0, tol = 0.001;
-        tw::plist_owner p = path_of(arc_points(r, k.a0, k.a1, 60, k.tilt, k.centre), k.centre);
+        tw::plist_owner p = round_path_of(arc_points(r, k.a0, k.a1, 60, k.tilt, k.centre), k.centre);
         const double first = p->params[0], last = p->params[p->count - 1];
         ASSERT_EQ(tw::arc_path_round(p.get(), 1.0, tol), 1);
         ASSERT_GT(p->count, 60);  // resampled at 16 x tol
@@ -134,8 +135,8 @@ TEST(ArcRound, CornerAwayFromTheCentreBecomesAnArcOfTheRadius) {
         std::vector<vec3> pts;
         for (int i = 0; i <= 30; ++i) pts.push_back(place({-3 + 0.1 * i, -1 - 0.1 * i, 0}, tilt, o));
         for (int i = 1; i <= 30; ++i) pts.push_back(place({0.1 * i, -4 + 0.1 * i, 0}, tilt, o));
-        tw::plist_owner given = path_of(pts, centre);
-        tw::plist_owner p = path_of(pts, centre);
+        tw::plist_owner given = round_path_of(pts, centre);
+        tw::plist_owner p = round_path_of(pts, centre);
         const double r = 1.0, tol = 0.001;
         ASSERT_EQ(tw::arc_path_round(p.get(), r, tol), 1);
         const double t_corner = given->params[30];

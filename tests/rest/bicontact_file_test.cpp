@@ -23,7 +23,7 @@ bicontact_point point_at(double s) {
 
 // A curve of n points with the given auxiliary values, arcs 0, 1.5, 3, ... and a flag array
 // whose values must not reach the file.
-bicontact_curve* make_curve(int n, double aux_a, double aux_b) {
+bicontact_curve* make_file_curve(int n, double aux_a, double aux_b) {
     bicontact_curve* c = bicontact_curve_new(n + 3, 1);
     for (int i = 0; i < n; ++i) {
         c->points[i] = point_at(10.0 * aux_a + i);
@@ -48,8 +48,8 @@ void expect_same_points(const bicontact_curve& a, const bicontact_curve& b) {
 
 TEST(BicontactFile, TwoCurvesComeBackReversed) {
     testkit::scratch_dir dir;
-    bicontact_list_owner list{make_curve(4, 1.0, -2.0)};
-    bicontact_curve* second = make_curve(2, 3.0, 0.75);
+    bicontact_list_owner list{make_file_curve(4, 1.0, -2.0)};
+    bicontact_curve* second = make_file_curve(2, 3.0, 0.75);
     second->next = list.release();
     list.reset(second);  // file order: second (2 points), then the first (4 points)
     ASSERT_EQ(bicontact_curves_save(list.get(), bicontact_crv_name), 1);
@@ -71,7 +71,7 @@ TEST(BicontactFile, TwoCurvesComeBackReversed) {
 
 TEST(BicontactFile, HeaderWordsAndZeroAddresses) {
     testkit::scratch_dir dir;
-    bicontact_curve_owner c{make_curve(1, 0.5, 0.25)};
+    bicontact_curve_owner c{make_file_curve(1, 0.5, 0.25)};
     ASSERT_EQ(bicontact_curves_save(c.get(), "one.crv"), 1);
     const std::string bytes = testkit::read_file("one.crv");
     ASSERT_EQ(bytes.size(), 48u + 72u + 8u);
@@ -90,7 +90,7 @@ TEST(BicontactFile, HeaderWordsAndZeroAddresses) {
 
 TEST(BicontactFile, TrailingPartOfAHeaderEndsReadingNormally) {
     testkit::scratch_dir dir;
-    bicontact_curve_owner c{make_curve(3, 1.0, 1.0)};
+    bicontact_curve_owner c{make_file_curve(3, 1.0, 1.0)};
     ASSERT_EQ(bicontact_curves_save(c.get(), "a.crv"), 1);
     testkit::write_file("a.crv", testkit::read_file("a.crv") + std::string(47, '\0'));
     bicontact_list_owner back{bicontact_curves_load("a.crv")};
@@ -111,7 +111,7 @@ class BicontactFileBad : public ::testing::TestWithParam<bad_case> {};
 TEST_P(BicontactFileBad, RefusedWithNull) {
     const bad_case& bc = GetParam();
     testkit::scratch_dir dir;
-    bicontact_curve_owner c{make_curve(3, 1.0, 1.0)};
+    bicontact_curve_owner c{make_file_curve(3, 1.0, 1.0)};
     ASSERT_EQ(bicontact_curves_save(c.get(), "b.crv"), 1);
     std::string bytes = testkit::read_file("b.crv");
     bytes.resize(bytes.size() - static_cast<std::size_t>(bc.cut));
@@ -141,7 +141,7 @@ TEST(BicontactFile, NullListMissingFileAndUnwritablePath) {
     testkit::scratch_dir dir;
     EXPECT_EQ(bicontact_curves_save(nullptr, "x.crv"), -1);
     EXPECT_FALSE(std::filesystem::exists("x.crv"));
-    bicontact_curve_owner c{make_curve(2, 0.0, 0.0)};
+    bicontact_curve_owner c{make_file_curve(2, 0.0, 0.0)};
     EXPECT_EQ(bicontact_curves_save(c.get(), "no/such/dir/x.crv"), -1);
     EXPECT_EQ(bicontact_curves_load("missing.crv"), nullptr);
     testkit::write_file("empty.crv", "");
@@ -154,8 +154,8 @@ TEST(BicontactFile, SaveAfterTracingFollowsRedoCfgAndTmpDir) {
     testkit::scratch_dir dir;
     std::filesystem::create_directory("t");
     const cfg_block_record saved = g_cfg_block;
-    bicontact_list_owner list{make_curve(3, 1.0, 2.0)};
-    list->next = make_curve(2, 3.0, 4.0);
+    bicontact_list_owner list{make_file_curve(3, 1.0, 2.0)};
+    list->next = make_file_curve(2, 3.0, 4.0);
     struct row {
         const char* name;
         std::int16_t redo;

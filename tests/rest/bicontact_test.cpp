@@ -16,7 +16,7 @@ namespace tw = tarnwick;
 namespace {
 
 using curve_owner = tw::bicontact_curve_owner;
-using list_owner = std::unique_ptr<tw::rif_list, decltype([](tw::rif_list* l) { tw::rif_list_free(l); })>;
+using bicontact_list_owner = std::unique_ptr<tw::rif_list, decltype([](tw::rif_list* l) { tw::rif_list_free(l); })>;
 
 // A valley point: tool centre c, contacts a to either side across the horizontal unit n,
 // 0.5 below the centre.
@@ -30,7 +30,7 @@ tw::bicontact_point valley_point(tw::vec3 c, tw::vec3 n, double a = 1.0) {
 
 tw::bicontact_point along_x(double x, double z = 0.0) { return valley_point({x, 0.0, z}, {0.0, 1.0, 0.0}); }
 
-curve_owner curve_of(std::initializer_list<tw::vec3> centres) {
+curve_owner bicontact_curve_of(std::initializer_list<tw::vec3> centres) {
     curve_owner c{tw::bicontact_curve_new(4, 1)};
     for (const tw::vec3& p : centres) {
         const tw::bicontact_point b = valley_point(p, {0.0, 1.0, 0.0});
@@ -55,7 +55,7 @@ TEST_F(BicontactCurve, CreationAndCopyEdgeCases) {
     EXPECT_EQ(c->flags, nullptr);
     EXPECT_EQ(c->count, 0);
 
-    curve_owner src = curve_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}});
+    curve_owner src = bicontact_curve_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}});
     EXPECT_EQ(tw::bicontact_curve_copy_range(nullptr, src.get(), 4, 5), nullptr);
     tw::bicontact_list_owner list{tw::bicontact_curve_copy_range(nullptr, src.get(), 2, 5)};
     ASSERT_TRUE(list);
@@ -86,7 +86,7 @@ TEST_F(BicontactCurve, InsertAndAddPlaceByParameter) {
     EXPECT_EQ(c->flags[1], 1);
 
     // An equal parameter goes in front of the point that holds it.
-    curve_owner d = curve_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    curve_owner d = bicontact_curve_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
     p = along_x(7.0);
     EXPECT_EQ(tw::bicontact_curve_add(d.get(), &p, 1.0, nullptr, 2), 1);
     EXPECT_EQ(d->points[1].centre.x, 7.0);
@@ -98,7 +98,7 @@ TEST_F(BicontactCurve, InsertAndAddPlaceByParameter) {
 }
 
 TEST_F(BicontactCurve, FailedGrowthLeavesTheCurve) {
-    curve_owner c = curve_of({{0, 0, 0}, {1, 0, 0}});
+    curve_owner c = bicontact_curve_of({{0, 0, 0}, {1, 0, 0}});
     const tw::bicontact_point p = along_x(2.0);
     for (double x = 2.0; c->count < c->capacity; x += 1.0) {  // full: the next add must grow
         const tw::bicontact_point q = along_x(x);
@@ -121,27 +121,27 @@ TEST_F(BicontactCurve, FailedGrowthLeavesTheCurve) {
 TEST_F(BicontactCurve, TrimSteepEnds) {
     const double r = 3.0 * std::numbers::pi / 180.0;
     // Vertical start, an end segment 3 degrees from vertical: only the start goes.
-    curve_owner c = curve_of({{0, 0, 5}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2 + std::sin(r), 0, std::cos(r)}});
+    curve_owner c = bicontact_curve_of({{0, 0, 5}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2 + std::sin(r), 0, std::cos(r)}});
     EXPECT_EQ(tw::bicontact_curve_trim_steep_ends(c.get()), 1);
     ASSERT_EQ(c->count, 4);
     EXPECT_EQ(c->points[0].centre.z, 0.0);
     // One degree from vertical at the end: the end point goes.
     const double s = std::numbers::pi / 180.0;
-    curve_owner d = curve_of({{0, 0, 0}, {1, 0, 0}, {1 + std::sin(s), 0, std::cos(s)}});
+    curve_owner d = bicontact_curve_of({{0, 0, 0}, {1, 0, 0}, {1 + std::sin(s), 0, std::cos(s)}});
     EXPECT_EQ(tw::bicontact_curve_trim_steep_ends(d.get()), 1);
     EXPECT_EQ(d->count, 2);
-    curve_owner flat = curve_of({{0, 0, 0}, {1, 0, 0}});
+    curve_owner flat = bicontact_curve_of({{0, 0, 0}, {1, 0, 0}});
     EXPECT_EQ(tw::bicontact_curve_trim_steep_ends(flat.get()), 0);
 }
 
 TEST_F(BicontactCurve, RotateClosed) {
     // Turn cosines all negative: nothing to rotate to.
-    curve_owner tri = curve_of({{0, 0, 0}, {4, 0, 0}, {2, 3, 0}});
+    curve_owner tri = bicontact_curve_of({{0, 0, 0}, {4, 0, 0}, {2, 3, 0}});
     EXPECT_EQ(tw::bicontact_curve_rotate_closed(tri.get()), -1);
     EXPECT_EQ(tri->points[0].centre.x, 0.0);
     EXPECT_EQ(tri->points[1].centre.x, 4.0);
     // A closed square with points along its sides: the straightest run starts the curve.
-    curve_owner sq = curve_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}});
+    curve_owner sq = bicontact_curve_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}});
     ASSERT_EQ(tw::bicontact_curve_rotate_closed(sq.get()), 1);
     EXPECT_EQ(sq->points[0].centre.x, 1.0);
     EXPECT_EQ(sq->points[0].centre.y, 0.0);
@@ -150,7 +150,7 @@ TEST_F(BicontactCurve, RotateClosed) {
 }
 
 TEST_F(BicontactCurve, ReverseSwapsContactsKeepsArc) {
-    curve_owner c = curve_of({{0, 0, 0}, {1, 0, 0}, {3, 0, 0}});
+    curve_owner c = bicontact_curve_of({{0, 0, 0}, {1, 0, 0}, {3, 0, 0}});
     const tw::vec3 first0 = c->points[0].first;
     tw::bicontact_curve_reverse(c.get());
     EXPECT_EQ(c->points[2].second.y, first0.y);
@@ -161,8 +161,8 @@ TEST_F(BicontactCurve, ReverseSwapsContactsKeepsArc) {
 }
 
 // A list of rest-information records along the x axis, all like the trace's points.
-list_owner records_at(std::initializer_list<double> xs) {
-    list_owner l{tw::rif_list_new(16)};
+bicontact_list_owner records_at(std::initializer_list<double> xs) {
+    bicontact_list_owner l{tw::rif_list_new(16)};
     for (double x : xs) {
         const tw::bicontact_point p = along_x(x);
         EXPECT_EQ(tw::rif_list_append(l.get(), &p, 1), 1);
@@ -172,7 +172,7 @@ list_owner records_at(std::initializer_list<double> xs) {
 }
 
 TEST_F(BicontactCurve, AddClaimsCoveredRecordsOnce) {
-    list_owner l = records_at({0.0, 0.5, 2.0, 9.0});
+    bicontact_list_owner l = records_at({0.0, 0.5, 2.0, 9.0});
     curve_owner c{tw::bicontact_curve_new(10, 1)};
     tw::bicontact_point p = along_x(0.0);
     ASSERT_EQ(tw::bicontact_curve_add(c.get(), &p, 0.0, l.get(), 1), 0);
@@ -202,7 +202,7 @@ static_assert(6 - 7 == tw::rif_flag_dead);
 class ClaimAge : public BicontactCurve, public ::testing::WithParamInterface<claim_age_case> {};
 
 TEST_P(ClaimAge, OldClaimsStopTheTrace) {
-    list_owner l = records_at({10.0});
+    bicontact_list_owner l = records_at({10.0});
     curve_owner c{tw::bicontact_curve_new(10, 1)};
     for (int k = 0; k < 5; ++k) {
         const tw::bicontact_point p = along_x(k);
@@ -235,7 +235,7 @@ TEST_F(BicontactCurve, TraceClosingOnItselfStopsAfter51Points) {
     };
     for (const circle_case cc : {circle_case{60, 60}, circle_case{40, -1}}) {
         tw::bicontact_claim_reset();
-        list_owner l{tw::rif_list_new(4)};
+        bicontact_list_owner l{tw::rif_list_new(4)};
         curve_owner c{tw::bicontact_curve_new(10, 1)};
         const double r = cc.points_round / (2.0 * std::numbers::pi);
         for (int k = 0; k <= cc.points_round; ++k) {
@@ -249,8 +249,8 @@ TEST_F(BicontactCurve, TraceClosingOnItselfStopsAfter51Points) {
 }
 
 TEST_F(BicontactCurve, AddTestRefusesTurnsAndWidthJumps) {
-    curve_owner c = curve_of({{0, 0, 0}, {1, 0, 0}});
-    list_owner l{tw::rif_list_new(4)};
+    curve_owner c = bicontact_curve_of({{0, 0, 0}, {1, 0, 0}});
+    bicontact_list_owner l{tw::rif_list_new(4)};
     const tw::bicontact_point wide = valley_point({2, 0, 0}, {0, 1, 0}, 4.0);
     EXPECT_EQ(tw::bicontact_curve_add(c.get(), &wide, 2.0, l.get(), 1), tw::bicontact_refused);
     const tw::bicontact_point back = along_x(0.5);

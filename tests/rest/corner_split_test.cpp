@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,9 @@ namespace tw = tarnwick;
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 
 // A curve through the points with the running 3D length as parameter.
-tw::curve3_owner make_curve(const std::vector<tw::vec3>& pts) {
+tw::curve3_owner make_split_curve(const std::vector<tw::vec3>& pts) {
     tw::curve3_owner c{tw::curve3_new(static_cast<std::int32_t>(pts.size()) + 1)};
     for (const tw::vec3& p : pts) EXPECT_GE(tw::curve3_append(c.get(), &p), 0);
     return c;
@@ -48,9 +48,9 @@ class CornerTurn : public ::testing::TestWithParam<turn_case> {};
 // step is no corner. A path without any corner comes back with 0 and unchanged.
 TEST_P(CornerTurn, ReversalAboveOneHundredThirtyFiveDegrees) {
     const turn_case& c = GetParam();
-    const double a = c.turn_deg * pi / 180.0;
+    const double a = c.turn_deg * std::numbers::pi / 180.0;
     const tw::vec3 p2{5.0 + c.second_step * std::cos(a), c.second_step * std::sin(a), 0.0};
-    tw::curve3_owner curve = make_curve({{0, 0, 0}, {5, 0, 0}, p2});
+    tw::curve3_owner curve = make_split_curve({{0, 0, 0}, {5, 0, 0}, p2});
     EXPECT_EQ(tw::corner_turns_back(curve.get(), 1), c.corner);
     EXPECT_EQ(tw::corner_turns_back(curve.get(), 0), 0);
     EXPECT_EQ(tw::corner_turns_back(curve.get(), 2), 0);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CornerTurn,
 // A single hairpin splits the path into two pieces sharing the corner; with no overlap they are
 // joined back to the same points and parameters.
 TEST(CornerSplit, SingleCornerRejoinsUnchanged) {
-    tw::curve3_owner c = make_curve({{0, 0, 0}, {4, 0, 0}, {8, 0, 1}, {3, 1, 1}, {0, 1.5, 1}});
+    tw::curve3_owner c = make_split_curve({{0, 0, 0}, {4, 0, 0}, {8, 0, 1}, {3, 1, 1}, {0, 1.5, 1}});
     const std::vector<tw::vec3> before = points_of(c.get());
     const std::vector<double> params(c->params, c->params + c->count);
     ASSERT_EQ(tw::polyline_split_corners(c.get(), 0.5), 1);
@@ -94,9 +94,9 @@ class CornerLoop : public ::testing::TestWithParam<loop_case> {};
 // loop goes when h <= d, and with it 2 of parameter on either side of the closest approach.
 TEST_P(CornerLoop, LoopPieceRemovedOnlyWithinTheRadius) {
     const loop_case& c = GetParam();
-    tw::curve3_owner curve = make_curve({{0, 0, 0}, {10, 0, 0}, {5, 1, 0}, {15, 1.2, 0}});
-    tw::curve3_owner p = make_curve({{0, 0, 0}, {10, 0, 0}});
-    tw::curve3_owner n = make_curve({{5, 1, 0}, {15, 1.2, 0}});
+    tw::curve3_owner curve = make_split_curve({{0, 0, 0}, {10, 0, 0}, {5, 1, 0}, {15, 1.2, 0}});
+    tw::curve3_owner p = make_split_curve({{0, 0, 0}, {10, 0, 0}});
+    tw::curve3_owner n = make_split_curve({{5, 1, 0}, {15, 1.2, 0}});
     for (int i = 0; i < n->count; ++i) n->params[i] += curve->params[2];
     double tp = 0.0, tn = 0.0;
     EXPECT_NEAR(tw::curve3_closest_approach(p.get(), n.get(), &tp, &tn), 1.0, 1e-12);
@@ -126,7 +126,7 @@ class CornerOverlap : public ::testing::TestWithParam<overlap_case> {};
 // does a longer neighbour's predecessor whose first point lies within 0.1 d of it.
 TEST_P(CornerOverlap, OverlappingPieceDropped) {
     const overlap_case& c = GetParam();
-    tw::curve3_owner curve = make_curve(c.pts);
+    tw::curve3_owner curve = make_split_curve(c.pts);
     ASSERT_EQ(tw::polyline_split_corners(curve.get(), c.d), 1);
     expect_points(points_of(curve.get()), c.want, 1e-12, c.name);
 }

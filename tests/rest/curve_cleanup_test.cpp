@@ -17,7 +17,7 @@ namespace tw = tarnwick;
 namespace {
 
 // A valley point with its tool centre at c, contacts w/2 to either side across y, 0.5 below.
-tw::bicontact_point vp(tw::vec3 c, double w = 2.0) {
+tw::bicontact_point cleanup_vp(tw::vec3 c, double w = 2.0) {
     tw::bicontact_point p{};
     p.centre = c;
     p.first = {c.x, c.y + 0.5 * w, c.z - 0.5};
@@ -25,7 +25,7 @@ tw::bicontact_point vp(tw::vec3 c, double w = 2.0) {
     return p;
 }
 
-tw::bicontact_curve* curve(const std::vector<tw::bicontact_point>& pts, tw::bicontact_curve* next = nullptr) {
+tw::bicontact_curve* cleanup_curve(const std::vector<tw::bicontact_point>& pts, tw::bicontact_curve* next = nullptr) {
     tw::bicontact_curve* c = tw::bicontact_curve_new(4, 1);
     for (const auto& p : pts) EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
     tw::bicontact_curve_lengths(c);
@@ -35,7 +35,7 @@ tw::bicontact_curve* curve(const std::vector<tw::bicontact_point>& pts, tw::bico
 
 std::vector<tw::bicontact_point> line_x(double x0, double x1, int n, double y = 0.0, double z = 0.0) {
     std::vector<tw::bicontact_point> v;
-    for (int i = 0; i < n; ++i) v.push_back(vp({x0 + (x1 - x0) * i / (n - 1), y, z}));
+    for (int i = 0; i < n; ++i) v.push_back(cleanup_vp({x0 + (x1 - x0) * i / (n - 1), y, z}));
     return v;
 }
 
@@ -53,8 +53,8 @@ TEST(CurveCleanup, WidthJumpSplitsAndTwoPointTailIsDropped) {
     // tail of 2 is dropped with the cut.
     for (const row r : {row{3, 2, 4}, row{2, 1, 4}}) {
         auto pts = line_x(0, 6, 4 + r.tail);
-        for (int i = 4; i < 4 + r.tail; ++i) pts[i] = vp(pts[i].centre, 4.5);
-        tw::bicontact_list_owner l{curve(pts)};
+        for (int i = 4; i < 4 + r.tail; ++i) pts[i] = cleanup_vp(pts[i].centre, 4.5);
+        tw::bicontact_list_owner l{cleanup_curve(pts)};
         tw::bicontact_curve* head = tw::bicontact_list_split_kinks(l.release());
         l.reset(head);
         EXPECT_EQ(list_len(head), r.pieces) << r.tail;
@@ -67,8 +67,8 @@ TEST(CurveCleanup, WidthJumpSplitsAndTwoPointTailIsDropped) {
 
 TEST(CurveCleanup, MonotoneRunsAndFlatStep) {
     std::vector<tw::bicontact_point> pts;
-    for (double z : {5.0, 4.0, 3.0, 3.0005, 4.0}) pts.push_back(vp({static_cast<double>(pts.size()), 0, z}));
-    tw::bicontact_list_owner l{curve(pts)};
+    for (double z : {5.0, 4.0, 3.0, 3.0005, 4.0}) pts.push_back(cleanup_vp({static_cast<double>(pts.size()), 0, z}));
+    tw::bicontact_list_owner l{cleanup_curve(pts)};
     tw::bicontact_curve* head = tw::bicontact_list_split_monotone(l.release());
     l.reset(head);
     ASSERT_EQ(list_len(head), 1);
@@ -76,8 +76,8 @@ TEST(CurveCleanup, MonotoneRunsAndFlatStep) {
     EXPECT_EQ(head->points[2].centre.z, 3.0);
     // Down then up over three points each: two curves.
     pts.clear();
-    for (double z : {5.0, 4.0, 3.0, 4.0, 5.0, 6.0}) pts.push_back(vp({static_cast<double>(pts.size()), 0, z}));
-    tw::bicontact_list_owner l2{curve(pts)};
+    for (double z : {5.0, 4.0, 3.0, 4.0, 5.0, 6.0}) pts.push_back(cleanup_vp({static_cast<double>(pts.size()), 0, z}));
+    tw::bicontact_list_owner l2{cleanup_curve(pts)};
     head = tw::bicontact_list_split_monotone(l2.release());
     l2.reset(head);
     ASSERT_EQ(list_len(head), 2);
@@ -88,7 +88,7 @@ TEST(CurveCleanup, MonotoneRunsAndFlatStep) {
 TEST(CurveCleanup, CoveredCurveEmptiedAndTouchingEnds) {
     {
         // A short curve running 0.5 beside a long one is covered and emptied.
-        tw::bicontact_list_owner l{curve(line_x(1, 4, 4, 0.5), curve(line_x(0, 10, 11)))};
+        tw::bicontact_list_owner l{cleanup_curve(line_x(1, 4, 4, 0.5), cleanup_curve(line_x(0, 10, 11)))};
         tw::bicontact_curve* head = tw::bicontact_list_split_touching(l.release());
         l.reset(head);
         EXPECT_EQ(head->count, 0);
@@ -99,9 +99,9 @@ TEST(CurveCleanup, CoveredCurveEmptiedAndTouchingEnds) {
     // 0.004 from the long curve's own end does not.
     for (const row r : {row{5.0, 1}, row{10.004, 0}}) {
         std::vector<tw::bicontact_point> t;
-        for (int i = 0; i < 4; ++i) t.push_back(vp({r.end_offset, 8.0 - 2.0 * i - 2.0 * (i == 3 ? 0.0 : 0.0), 0}));
+        for (int i = 0; i < 4; ++i) t.push_back(cleanup_vp({r.end_offset, 8.0 - 2.0 * i - 2.0 * (i == 3 ? 0.0 : 0.0), 0}));
         t.back().centre.y = 0.0;
-        tw::bicontact_list_owner l{curve(t, curve(line_x(0, 10, 11)))};
+        tw::bicontact_list_owner l{cleanup_curve(t, cleanup_curve(line_x(0, 10, 11)))};
         tw::bicontact_curve* head = tw::bicontact_list_split_touching(l.release());
         l.reset(head);
         int long_pieces = 0;
@@ -244,8 +244,8 @@ TEST(CurveCleanup, ExtendDownOnlyFarEnoughBelow) {
     for (const row r : {row{3.5, 1}, row{2.5, 0}}) {
         // The upper curve runs along +x and ends at x = 4; the lower curve's start lies 2.9
         // straight ahead and `drop` below.
-        tw::bicontact_curve* upper = curve(line_x(0, 4, 5, 0, 10.0));
-        tw::bicontact_curve* lower = curve(line_x(6.9, 12, 4, 0, 10.0 - r.drop));
+        tw::bicontact_curve* upper = cleanup_curve(line_x(0, 4, 5, 0, 10.0));
+        tw::bicontact_curve* lower = cleanup_curve(line_x(6.9, 12, 4, 0, 10.0 - r.drop));
         upper->next = lower;
         tw::bicontact_list_owner l{upper};
         ASSERT_EQ(tw::bicontact_extend_down(upper, nullptr, 3.0), 1);
@@ -261,11 +261,11 @@ TEST(CurveCleanup, ExtendDownOnlyFarEnoughBelow) {
 }
 
 TEST(CurveCleanup, CleanShortEmptiesSnapsAndDropsDuplicates) {
-    tw::bicontact_curve* a = curve(line_x(0, 0.25, 3));
-    tw::bicontact_curve* b = curve(line_x(1, 3, 3));
+    tw::bicontact_curve* a = cleanup_curve(line_x(0, 0.25, 3));
+    tw::bicontact_curve* b = cleanup_curve(line_x(1, 3, 3));
     auto dup = line_x(3.1, 6, 4);
     dup.insert(dup.begin() + 2, dup[1]);
-    tw::bicontact_curve* c = curve(dup);
+    tw::bicontact_curve* c = cleanup_curve(dup);
     a->next = b;
     b->next = c;
     tw::bicontact_list_owner l{a};
@@ -279,7 +279,7 @@ TEST(CurveCleanup, CleanShortEmptiesSnapsAndDropsDuplicates) {
 TEST(CurveCleanup, TurnBackEndsTrimmed) {
     auto pts = line_x(0, 5, 6);
     pts[0].centre.x = 1.5;  // the first step runs back
-    tw::bicontact_list_owner l{curve(pts)};
+    tw::bicontact_list_owner l{cleanup_curve(pts)};
     ASSERT_EQ(tw::bicontact_trim_turn_back(l.get()), 1);
     EXPECT_EQ(l->count, 5);
     EXPECT_DOUBLE_EQ(l->points[0].centre.x, 1.0);

@@ -15,7 +15,7 @@ namespace {
 
 // Contacts half a width to either side of the centre in y, 0.5 below it; `lopsided` drops the
 // second contact by a further unit so that its slope differs from the first's (not steady).
-tw::bicontact_curve* curve(const std::vector<tw::vec3>& centres, double half_width = 1.0,
+tw::bicontact_curve* network_curve(const std::vector<tw::vec3>& centres, double half_width = 1.0,
                            bool lopsided = false) {
     tw::bicontact_curve* c = tw::bicontact_curve_new(4, 1);
     for (const tw::vec3& v : centres) {
@@ -47,8 +47,8 @@ bool same(const tw::vec3& a, const tw::vec3& b) {
 
 TEST(CurveNetwork, EndsWithinTheDistanceShareAGroupAndSingleEndsAreDropped) {
     // a ends 0.005 before b starts: one node of two ends; the three other ends stand alone.
-    tw::bicontact_curve* a = curve({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}});
-    tw::bicontact_curve* b = curve({{10.005, 0, 0}, {15, 0, 0}, {20, 0, 0}});
+    tw::bicontact_curve* a = network_curve({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}});
+    tw::bicontact_curve* b = network_curve({{10.005, 0, 0}, {15, 0, 0}, {20, 0, 0}});
     tw::bicontact_list_owner list{link({a, b})};
     tw::curve_network_owner n{tw::curve_network_new(list.get(), tw::network_group_capacity, 0.01)};
     ASSERT_TRUE(n);
@@ -76,9 +76,9 @@ TEST(CurveNetwork, EndsWithinTheDistanceShareAGroupAndSingleEndsAreDropped) {
 TEST(CurveNetwork, AGroupNearTwoGroupsMergesThem) {
     // c's start lies near a's end and b's start, which are 1.5 apart: placing it merges the
     // two nodes into one of three ends.
-    tw::bicontact_curve* a = curve({{-5, 0, 0}, {0, 0, 0}});
-    tw::bicontact_curve* b = curve({{1.5, 0, 0}, {5, 0, 0}});
-    tw::bicontact_curve* c = curve({{0.75, 0.5, 0}, {0.75, 5, 0}});
+    tw::bicontact_curve* a = network_curve({{-5, 0, 0}, {0, 0, 0}});
+    tw::bicontact_curve* b = network_curve({{1.5, 0, 0}, {5, 0, 0}});
+    tw::bicontact_curve* c = network_curve({{0.75, 0.5, 0}, {0.75, 5, 0}});
     tw::bicontact_list_owner list{link({a, b, c})};
     tw::curve_network_owner n{tw::curve_network_new(list.get(), 2, 1.0)};
     ASSERT_TRUE(n);
@@ -95,10 +95,10 @@ TEST(CurveNetwork, AGroupNearTwoGroupsMergesThem) {
 TEST(CurveNetwork, DegenerateEndStopsAddingAndDoneGroupsDoNotMerge) {
     // b's first two tool centres coincide: its start has no direction, so placing b fails and
     // the network keeps only what was added before it; c is not placed at all.
-    tw::bicontact_curve* a = curve({{0, 0, 0}, {10, 0, 0}});
-    tw::bicontact_curve* b = curve({{20, 0, 0}, {20, 0, 0}, {30, 0, 0}});
-    tw::bicontact_curve* c = curve({{40, 0, 0}, {50, 0, 0}});
-    tw::bicontact_curve* dot = curve({{60, 0, 0}});
+    tw::bicontact_curve* a = network_curve({{0, 0, 0}, {10, 0, 0}});
+    tw::bicontact_curve* b = network_curve({{20, 0, 0}, {20, 0, 0}, {30, 0, 0}});
+    tw::bicontact_curve* c = network_curve({{40, 0, 0}, {50, 0, 0}});
+    tw::bicontact_curve* dot = network_curve({{60, 0, 0}});
     tw::bicontact_list_owner list{link({a, dot, b, c})};
     tw::curve_network_owner n{tw::curve_network_new(list.get(), tw::network_group_capacity, 0.5)};
     ASSERT_TRUE(n);
@@ -119,7 +119,7 @@ TEST(CurveNetwork, DegenerateEndStopsAddingAndDoneGroupsDoNotMerge) {
 }
 
 TEST(CurveNetwork, ClosedSteadyCurveKeepsOnlyItsStartAndIsNotJoinedWithItself) {
-    tw::bicontact_curve* c = curve({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0.001, 0}});
+    tw::bicontact_curve* c = network_curve({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0.001, 0}});
     tw::bicontact_list_owner list{c};
     ASSERT_EQ(tw::bicontact_curve_is_steady(c), 1);
     tw::curve_network_owner n{tw::curve_network_new(list.get(), tw::network_group_capacity, 0.1)};
@@ -148,8 +148,8 @@ class NetworkBestPair : public ::testing::TestWithParam<pair_case> {};
 TEST_P(NetworkBestPair, ScoresTheContinuationOfAnEndByAStart) {
     const pair_case& k = GetParam();
     const double t = k.angle_deg * 3.14159265358979323846 / 180.0;
-    tw::bicontact_curve* a = curve({{-10, 0, 0}, {0, 0, 0}});
-    tw::bicontact_curve* b = curve({{0, 0, 0}, {10 * std::cos(t), 10 * std::sin(t), 0}}, k.b_half_width, k.b_lopsided);
+    tw::bicontact_curve* a = network_curve({{-10, 0, 0}, {0, 0, 0}});
+    tw::bicontact_curve* b = network_curve({{0, 0, 0}, {10 * std::cos(t), 10 * std::sin(t), 0}}, k.b_half_width, k.b_lopsided);
     tw::bicontact_list_owner list{link({a, b})};
     tw::network_group_owner g{tw::network_group_new(tw::network_group_capacity)};
     ASSERT_EQ(tw::curve_network_add_end(g.get(), a, 1), 0);
@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CurveNetwork, AStartMeetingAStartIsJoinedByReversingTheFirst) {
     // Both curves start at the node and run apart: the first is reversed so that its end
     // meets the other's start, and the joined curve runs from 10 to -10 in x.
-    tw::bicontact_curve* a = curve({{0, 0, 0}, {10, 0, 0}});
-    tw::bicontact_curve* b = curve({{0, 0, 0}, {-10, 0, 0}});
+    tw::bicontact_curve* a = network_curve({{0, 0, 0}, {10, 0, 0}});
+    tw::bicontact_curve* b = network_curve({{0, 0, 0}, {-10, 0, 0}});
     tw::bicontact_list_owner list{link({a, b})};
     EXPECT_EQ(tw::curve_network_run(list.get(), 0.5), 1);
     EXPECT_EQ(b->count, 0);
@@ -206,9 +206,9 @@ TEST_P(NetworkExtendThird, OnlyOntoAPointWithinSixtyDegreesAhead) {
     // a and b meet at the origin and are joined; c ends at (0.5, -1) and points either up to
     // the joined curve (the origin lies 26.6 degrees off its way) or along it (63.4 degrees).
     const third_case& k = GetParam();
-    tw::bicontact_curve* a = curve({{-5, 0, 0}, {-1, 0, 0}, {0, 0, 0}});
-    tw::bicontact_curve* b = curve({{0, 0, 0}, {1, 0, 0}, {5, 0, 0}});
-    tw::bicontact_curve* c = curve({k.c_start, {0.5, -1, 0}});
+    tw::bicontact_curve* a = network_curve({{-5, 0, 0}, {-1, 0, 0}, {0, 0, 0}});
+    tw::bicontact_curve* b = network_curve({{0, 0, 0}, {1, 0, 0}, {5, 0, 0}});
+    tw::bicontact_curve* c = network_curve({k.c_start, {0.5, -1, 0}});
     tw::bicontact_list_owner list{link({a, b, c})};
     tw::curve_network_owner n{tw::curve_network_new(list.get(), tw::network_group_capacity, 1.5)};
     ASSERT_TRUE(n);
@@ -238,8 +238,8 @@ TEST(CurveNetwork, TwoEndsThatCannotBePairedCloseTheirGap) {
     // Two ends at one node, both heading +x side by side 0.3 apart in y: b is too wide to
     // pair with a, so the gap is closed instead: b (the second end, as neither direction
     // leads across) is extended onto a's end with its own contact offsets.
-    tw::bicontact_curve* a = curve({{-5, 0, 0}, {0, 0, 0}});
-    tw::bicontact_curve* b = curve({{-5, 3, 0}, {-3, 0.3, 0}, {0, 0.3, 0}}, 2.5);
+    tw::bicontact_curve* a = network_curve({{-5, 0, 0}, {0, 0, 0}});
+    tw::bicontact_curve* b = network_curve({{-5, 3, 0}, {-3, 0.3, 0}, {0, 0.3, 0}}, 2.5);
     tw::bicontact_list_owner list{link({a, b})};
     tw::curve_network_owner n{tw::curve_network_new(list.get(), tw::network_group_capacity, 0.5)};
     ASSERT_TRUE(n);
@@ -269,8 +269,8 @@ TEST_P(CurveJoin, CutsAtTheMeetingAndSwapsContactsOfOneSideByMode) {
     // against it), so s < 0: mode 1 swaps a's copied contacts, mode 2 b's, mode 0 none. b's
     // first point lies 0.1 beyond a's last and is passed over.
     const join_case& k = GetParam();
-    tw::bicontact_curve_owner a{curve({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}})};
-    tw::bicontact_curve_owner b{curve({{10.1, 0, 0}, {15, 0, 0}, {20, 0, 0}})};
+    tw::bicontact_curve_owner a{network_curve({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}})};
+    tw::bicontact_curve_owner b{network_curve({{10.1, 0, 0}, {15, 0, 0}, {20, 0, 0}})};
     for (std::int32_t i = 0; i < b->count; ++i) tw::contact_swap(&b->points[i]);
     ASSERT_EQ(tw::bicontact_curve_join(a.get(), b.get(), k.mode), 1);
     ASSERT_EQ(a->count, 5);
@@ -292,7 +292,7 @@ TEST(CurveJoin, JoinIndexCutsAtTheSegmentNearestToTheOtherEnd) {
     // up to 8; near the start it lies beside segment (1, 2), so b would start at 2.
     std::vector<tw::vec3> pts;
     for (int i = 0; i < 10; ++i) pts.push_back({static_cast<double>(i), 0, 0});
-    tw::bicontact_curve_owner c{curve(pts)};
+    tw::bicontact_curve_owner c{network_curve(pts)};
     const tw::vec3 near_end{8.5, 0.2, 0};
     EXPECT_EQ(tw::bicontact_join_index(c.get(), &near_end, 1), 8);
     const tw::vec3 near_start{1.5, 0.2, 0};
@@ -303,8 +303,8 @@ TEST(CurveJoin, JoinIndexCutsAtTheSegmentNearestToTheOtherEnd) {
 
 TEST(CurveListChain, StopsAfterTenPassesWhenCurvesKeepMoving) {
     // Each curve ends at the other's start, so every pass moves one in front of the other.
-    tw::bicontact_curve* a = curve({{0, 0, 0}, {10, 0, 0}});
-    tw::bicontact_curve* b = curve({{10, 0.5, 0}, {0, 0.5, 0}});
+    tw::bicontact_curve* a = network_curve({{0, 0, 0}, {10, 0, 0}});
+    tw::bicontact_curve* b = network_curve({{10, 0.5, 0}, {0, 0.5, 0}});
     a->next = b;
     tw::bicontact_curve* list = a;
     const tw::vec3 origin{0, 0, 0};
@@ -319,9 +319,9 @@ TEST(CurveListChain, StopsAfterTenPassesWhenCurvesKeepMoving) {
 TEST(CurveListChain, CurveEndingAtAnotherStartGoesFirstAndOnePointCurvesEmpty) {
     // b ends 0.5 beside a's start and above it; whatever order the optimiser chose, b runs
     // before a afterwards. The one-point curve is emptied and kept at the end.
-    tw::bicontact_curve* a = curve({{0, 0, 0}, {10, 0, 0}});
-    tw::bicontact_curve* b = curve({{10, 5, 5}, {0, 0.5, 5}});
-    tw::bicontact_curve* dot = curve({{50, 50, 0}});
+    tw::bicontact_curve* a = network_curve({{0, 0, 0}, {10, 0, 0}});
+    tw::bicontact_curve* b = network_curve({{10, 5, 5}, {0, 0.5, 5}});
+    tw::bicontact_curve* dot = network_curve({{50, 50, 0}});
     a->next = dot;
     dot->next = b;
     tw::bicontact_curve* list = a;
@@ -336,8 +336,8 @@ TEST(CurveListChain, CurveEndingAtAnotherStartGoesFirstAndOnePointCurvesEmpty) {
 }
 
 TEST(CurveListChain, LowerCurveIsNotMovedAndEmptyListFails) {
-    tw::bicontact_curve* a = curve({{0, 0, 5}, {10, 0, 5}});
-    tw::bicontact_curve* b = curve({{10, 5, 0}, {0, 0.5, 0}});  // wholly below a's start
+    tw::bicontact_curve* a = network_curve({{0, 0, 5}, {10, 0, 5}});
+    tw::bicontact_curve* b = network_curve({{10, 5, 0}, {0, 0.5, 0}});  // wholly below a's start
     a->next = b;
     tw::bicontact_curve* list = a;
     const tw::vec3 origin{0, 0, 0};

@@ -18,6 +18,7 @@
 #include "rest/bicontact.h"
 #include "rest/fillet.h"
 #include "rest/zone_parallel.h"
+#include "testkit/geom_kit.h"
 #include "testkit/mesh_oracle.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/pof_verify.h"
@@ -30,8 +31,7 @@ using tw::vec3;
 
 namespace {
 
-double dist(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
-
+using testkit::dist;
 using testkit::clearance;
 using testkit::oracle_of;
 

@@ -19,10 +19,12 @@
 #include "rest/bicontact.h"
 #include "rest/fillet.h"
 #include "rest/rest_setup.h"
+#include "testkit/geom_kit.h"
 #include "testkit/mesh_oracle.h"
 #include "testkit/message_sink.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
+#include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
@@ -32,35 +34,35 @@ using tw::vec3;
 
 namespace {
 
-const double sin30 = 0.5;
-const double cos30 = std::cos(std::numbers::pi / 6.0);
-const double slope30 = std::tan(std::numbers::pi / 6.0);
+using testkit::dist;
 
-double dist(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+const double sin30 = 0.5;
+const double fillet_cos30 = std::cos(std::numbers::pi / 6.0);
+const double fillet_slope30 = std::tan(std::numbers::pi / 6.0);
 
 using testkit::clearance;
 using testkit::oracle_of;
 
 // The reference ball of radius a resting in the V-valley (flanks at 30 degrees along y).
-tw::bicontact_point valley_record(double y, double a) {
+tw::bicontact_point fillet_valley_record(double y, double a) {
     tw::bicontact_point p{};
-    p.centre = {0.0, y, a / cos30};
-    p.first = {-a * sin30, y, slope30 * a * sin30};
-    p.second = {a * sin30, y, slope30 * a * sin30};
+    p.centre = {0.0, y, a / fillet_cos30};
+    p.first = {-a * sin30, y, fillet_slope30 * a * sin30};
+    p.second = {a * sin30, y, fillet_slope30 * a * sin30};
     return p;
 }
 
-tw::bicontact_curve_owner valley_curve(double y0, double y1, double a) {
+tw::bicontact_curve_owner fillet_valley_curve(double y0, double y1, double a) {
     tw::bicontact_curve_owner c{tw::bicontact_curve_new(4, 0)};
     for (double y = y0; y <= y1 + 1e-9; y += 1.0) {
-        const tw::bicontact_point p = valley_record(y, a);
+        const tw::bicontact_point p = fillet_valley_record(y, a);
         EXPECT_EQ(tw::bicontact_curve_append(c.get(), &p), 1);
     }
     return c;
 }
 
 // An inside corner of two vertical walls (x = 0 and y = 0) of height h on a floor at z = 0.
-std::vector<tw::tri3> wall_corner(double h = 20.0) {
+std::vector<tw::tri3> fillet_wall_corner(double h = 20.0) {
     const double s = 20.0;
     const vec3 o{0, 0, 0}, x{s, 0, 0}, y{0, s, 0}, xy{s, s, 0}, z{0, 0, h}, xz{s, 0, h}, yz{0, s, h};
     return {tw::tri3{{o, x, xy}}, tw::tri3{{o, xy, y}},   // floor
@@ -89,7 +91,7 @@ TEST(FilletArc, Geometry) {
         double r, spacing, sweep;
     };
     const double pi = std::numbers::pi;
-    const tw::bicontact_point v = valley_record(0.0, 4.0);
+    const tw::bicontact_point v = fillet_valley_record(0.0, 4.0);
     const arc_case cases[] = {
         {"valley, contacts' plane", v.centre, v.first, v.second, 0, 5.0, 0.5, pi / 3},
         {"corner, horizontal", {4, 4, 7}, {0, 4, 7}, {4, 0, 7}, 1, 3.5, 0.3, pi / 2},
@@ -164,7 +166,7 @@ struct valley_plines {
     tw::plist_owner p0{tw::plist_new(8, 1)}, p1{tw::plist_new(8, 1)};
     valley_plines(double a, double r_cut, double centre_z) {
         for (int i = 0; i <= 4; ++i) {
-            const tw::bicontact_point rec = valley_record(-2.0 + i, a);
+            const tw::bicontact_point rec = fillet_valley_record(-2.0 + i, a);
             const vec3 c{rec.centre.x, rec.centre.y, centre_z};
             const double f = (a - r_cut) / a;
             const vec3 q0{c.x + f * (rec.second.x - rec.centre.x), c.y, c.z + f * (rec.second.z - rec.centre.z)};
@@ -178,11 +180,11 @@ struct valley_plines {
 class FilletOnValley : public ::testing::Test {
 protected:
     static constexpr double a = 4.0, r_cut = 1.0;
-    std::vector<tw::tri3> tris = testkit::v_groove(slope30);
+    std::vector<tw::tri3> tris = testkit::v_groove(fillet_slope30);
     testkit::stl_mesh oracle = oracle_of(tris);
     mesh_model mm{tris, make_tool(tw::tool_type_ball, r_cut, r_cut)};
     // The lowest centre height of the cutter in the valley.
-    const double bottom_z = r_cut / cos30;
+    const double bottom_z = r_cut / fillet_cos30;
 
     void SetUp() override { ASSERT_TRUE(mm.ok); }
 
@@ -193,14 +195,14 @@ protected:
 };
 
 TEST_F(FilletOnValley, ArcAtPlineParameter) {
-    valley_plines pl(a, r_cut, a / cos30);
+    valley_plines pl(a, r_cut, a / fillet_cos30);
     tw::plist_owner out{tw::plist_new(8, 1)};
     ASSERT_EQ(tw::fillet_arc_at(out.get(), &mm.m, pl.p0.get(), pl.p1.get(), 1.5, a - r_cut + 2.0, 0), 1);
     ASSERT_GT(out->count, 3);
     double low = 1e9;
     for (int i = 0; i < out->count; ++i) {
         EXPECT_NEAR(out->points[i].y, -0.5, 1e-9) << i;
-        EXPECT_NEAR(dist(out->vectors[i], {0, -0.5, a / cos30}), 0.0, 1e-9) << i;
+        EXPECT_NEAR(dist(out->vectors[i], {0, -0.5, a / fillet_cos30}), 0.0, 1e-9) << i;
         EXPECT_LE(std::fabs(out->points[i].x), (a - r_cut) * sin30 + 1e-3) << i;
         low = std::min(low, out->points[i].z);
     }
@@ -219,8 +221,8 @@ TEST_F(FilletOnValley, PathBFillsTheValleyBand) {
     // The lowest arc point: the cutter on the valley bottom for a depth that reaches it; a
     // fillet radius of 0.5 lifts the 120-degree V there by 0.5 (1 / sin 60 - 1); a shallow
     // arc stays free below its centre.
-    const double lifted = bottom_z + 0.5 * (1.0 / cos30 - 1.0);
-    const double free_low = a / cos30 - (a - r_cut + 0.3);
+    const double lifted = bottom_z + 0.5 * (1.0 / fillet_cos30 - 1.0);
+    const double free_low = a / fillet_cos30 - (a - r_cut + 0.3);
     struct b_case {
         const char* name;
         double d;
@@ -236,7 +238,7 @@ TEST_F(FilletOnValley, PathBFillsTheValleyBand) {
     };
     for (const b_case& k : cases) {
         SCOPED_TRACE(k.name);
-        tw::bicontact_curve_owner curve = valley_curve(-4.0, 4.0, a);
+        tw::bicontact_curve_owner curve = fillet_valley_curve(-4.0, 4.0, a);
         const double z_before = curve->points[3].centre.z;
         tw::plist_chain_owner out{tw::plist_chain_new(4, 0, 0)};
         testkit::message_sink sink;
@@ -280,7 +282,7 @@ TEST_F(FilletOnValley, PathBFillsTheValleyBand) {
 }
 
 TEST_F(FilletOnValley, RoundingThatCannotBeRealizedIsRetriedWithout) {
-    tw::bicontact_curve_owner curve = valley_curve(-2.0, 2.0, a);
+    tw::bicontact_curve_owner curve = fillet_valley_curve(-2.0, 2.0, a);
     tw::plist_chain_owner plain{tw::plist_chain_new(4, 0, 0)};
     ASSERT_EQ(tw::fillet_path_b(&mm.m, plain.get(), curve.get(), a, 2.0, 1.0, 0, 0.0, 0), 1);
     ASSERT_GT(plain->count, 0);
@@ -301,7 +303,7 @@ TEST_F(FilletOnValley, RoundingThatCannotBeRealizedIsRetriedWithout) {
 TEST_F(FilletOnValley, EndSwitchContinuesDownAtTheEnd) {
     // With the end switch the curve gets a copy of its last point dropped to the cutter's
     // resting height there, so the last arcs turn about lower centres; the zone stays as it was.
-    tw::bicontact_curve_owner curve = valley_curve(-2.0, 2.0, a);
+    tw::bicontact_curve_owner curve = fillet_valley_curve(-2.0, 2.0, a);
     tw::plist_chain_owner plain{tw::plist_chain_new(4, 0, 0)}, ended{tw::plist_chain_new(4, 0, 0)};
     ASSERT_EQ(tw::fillet_path_b(&mm.m, plain.get(), curve.get(), a, 2.0, 1.0, 0, 0.0, 0), 1);
     ASSERT_EQ(tw::fillet_path_b(&mm.m, ended.get(), curve.get(), a, 2.0, 1.0, 0, 0.0, 1), 1);
@@ -312,8 +314,8 @@ TEST_F(FilletOnValley, EndSwitchContinuesDownAtTheEnd) {
         expect_no_gouge(ended->items[n], "arc");
         lowest_centre = std::min(lowest_centre, ended->items[n]->vectors[0].z);
     }
-    EXPECT_LT(lowest_centre, a / cos30 - 0.5);
-    for (int n = 0; n < plain->count; ++n) EXPECT_NEAR(plain->items[n]->vectors[0].z, a / cos30, 1e-9) << n;
+    EXPECT_LT(lowest_centre, a / fillet_cos30 - 0.5);
+    for (int n = 0; n < plain->count; ++n) EXPECT_NEAR(plain->items[n]->vectors[0].z, a / fillet_cos30, 1e-9) << n;
 }
 
 TEST_F(FilletOnValley, EmptyCurveAndBadStep) {
@@ -322,7 +324,7 @@ TEST_F(FilletOnValley, EmptyCurveAndBadStep) {
     EXPECT_EQ(tw::fillet_path_b(&mm.m, out.get(), empty.get(), a, 2.0, 1.0, 0, 0.0, 0), 0);
     EXPECT_EQ(tw::fillet_path_a(&mm.m, out.get(), empty.get(), a, 0.5, 1.0, 0, 0, 0.0, -1000.0), 0);
     // A step that does not advance would never leave the corner.
-    tw::bicontact_curve_owner curve = valley_curve(-1.0, 1.0, a);
+    tw::bicontact_curve_owner curve = fillet_valley_curve(-1.0, 1.0, a);
     EXPECT_EQ(tw::fillet_path_b(&mm.m, out.get(), curve.get(), a, 2.0, 0.0, 0, 0.0, 0), -1);
     EXPECT_EQ(out->count, 0);
 }
@@ -330,7 +332,7 @@ TEST_F(FilletOnValley, EmptyCurveAndBadStep) {
 class FilletInCorner : public ::testing::Test {
 protected:
     static constexpr double a = 4.0, r_cut = 1.0, depth = 0.5;
-    std::vector<tw::tri3> tris = wall_corner();
+    std::vector<tw::tri3> tris = fillet_wall_corner();
     testkit::stl_mesh oracle = oracle_of(tris);
     mesh_model mm{tris, make_tool(tw::tool_type_ball, r_cut, r_cut)};
 
@@ -460,7 +462,7 @@ TEST_F(FilletInCorner, SwitchesExtendAndSmooth) {
 TEST_F(FilletInCorner, EndCheckSkipsArcsAboveTheWalls) {
     // Walls 8 high: arcs above z 8 meet nothing. With a depth, arcs are skipped until the
     // first one that moved at both ends; without a depth every level gets its arc.
-    std::vector<tw::tri3> low_walls = wall_corner(8.0);
+    std::vector<tw::tri3> low_walls = fillet_wall_corner(8.0);
     mesh_model low{low_walls, make_tool(tw::tool_type_ball, r_cut, r_cut)};
     ASSERT_TRUE(low.ok);
     struct check_case {
@@ -611,3 +613,45 @@ TEST(Fillet, SmoothingProfileAndPlineStepping) {
 }
 
 }  // namespace
+
+// A ball's arc swept towards a wall that leans out over the floor: the contact along the arc's
+// rays touches the sphere to the lean and leaves the shank in the wall, so those points slide
+// back towards the centre until the whole tool stands clear (a radius in front of the wall's
+// top edge). Before a vertical wall the arc is the sphere's contact as before.
+TEST(FilletLean, ArcContactKeepsTheShankOutOfTheWall) {
+    struct lean_case {
+        const char* name;
+        std::vector<tw::tri3> tris;
+        double y_front;  // the nearest clear y of the tool axis at the arc's height
+    };
+    const vec3 f0{-20, 0, 0}, f1{20, 0, 0}, f2{20, 20, 0}, f3{-20, 20, 0}, w0{-20, 0, 20}, w1{20, 0, 20};
+    const lean_case cases[] = {
+        {"leaning wall", testkit::leaning_wall(), 3.0},
+        {"vertical wall",
+         {tw::tri3{{f0, f1, f2}}, tw::tri3{{f0, f2, f3}}, tw::tri3{{f0, f1, w1}}, tw::tri3{{f0, w1, w0}}},
+         1.0},
+    };
+    for (const lean_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        mesh_model mm{k.tris, make_tool(tw::tool_type_ball, 1.0, 1.0)};
+        ASSERT_TRUE(mm.ok);
+        mm.m.step_min = 0.01;
+        mm.m.step_max = 0.25;
+        const testkit::ball_reach oracle(k.tris, 1.0);
+        // A horizontal arc at the height of a ball on the floor, about a centre 4 in front of
+        // the wall, sweeping through the direction of the wall.
+        const vec3 c{0, 4, 1};
+        tw::bicontact_point rec{{c.x - 1, c.y - 1, c.z}, {c.x + 1, c.y - 1, c.z}, c};
+        tw::plist_owner arc{tw::plist_new(64, 1)};
+        ASSERT_EQ(tw::fillet_arc(3.5, mm.m.step_max, 1, &rec, arc.get()), 1);
+        ASSERT_EQ(tw::arc_contact(arc.get(), &c, 3.5, 1, &mm.m), 1);
+        ASSERT_GT(arc->count, 5);
+        double y_low = 1e9;
+        for (int i = 0; i < arc->count; ++i) {
+            const vec3& p = arc->points[i];
+            EXPECT_TRUE(oracle.within(p, 1e-6)) << i << " " << p.y;
+            y_low = std::min(y_low, p.y);
+        }
+        EXPECT_NEAR(y_low, k.y_front, 2e-3);
+    }
+}

@@ -105,7 +105,7 @@ namespace {
 
 // A ball of radius 2 resting in the 45-degree V-groove along y (x = 0) at y: contacts on both
 // flanks, centre 2 sqrt 2 above the floor line.
-tw::bicontact_point groove_point(double y) {
+tw::bicontact_point pass3_groove_point(double y) {
     const double h = std::sqrt(2.0);
     tw::bicontact_point p{};
     p.centre = {0.0, y, 2.0 * h};
@@ -161,7 +161,7 @@ TEST(RestCurvesClip, KeepAndClipModelsCutTheCurvesIntoRuns) {
     for (const row& r : rows) {
         tw::bicontact_curve* c = tw::bicontact_curve_new(16, 1);
         for (int y = 0; y <= 10; ++y) {
-            const tw::bicontact_point p = groove_point(y);
+            const tw::bicontact_point p = pass3_groove_point(y);
             ASSERT_EQ(tw::bicontact_curve_append(c, &p), 1);
         }
         tw::bicontact_curve_lengths(c);

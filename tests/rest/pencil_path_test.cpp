@@ -30,13 +30,13 @@ namespace tw = tarnwick;
 
 namespace {
 
-constexpr double tan30 = 0.57735026918962576451;
-constexpr double cos30 = 0.86602540378443864676;
+using testkit::set_text;
+
+constexpr double pencil_tan30 = 0.57735026918962576451;
+constexpr double pencil_cos30 = 0.86602540378443864676;
 constexpr double rise = 0.2;  // of the valley bottom per unit of y
 
 using testkit::up_facet;
-
-void set_text(tw::cfg_text<tw::cfg_text_size>& t, const char* s) { std::snprintf(t.data(), t.size(), "%s", s); }
 
 struct climb_case {
     const char* name;
@@ -50,7 +50,7 @@ class ValleyModel : public ::testing::Test {
 protected:
     void SetUp() override {
         tw::g_cfg_block = tw::cfg_block_record{};
-        const double h = 10.0 * tan30, top = 40.0 * rise;
+        const double h = 10.0 * pencil_tan30, top = 40.0 * rise;
         testkit::write_file("valley.stl",
                             testkit::stl_ascii_text({up_facet({0, 0, 0}, {10, 0, h}, {10, 40, top + h}),
                                                      up_facet({0, 0, 0}, {10, 40, top + h}, {0, 40, top}),
@@ -88,13 +88,13 @@ TEST_P(PencilPath, ClimbAndSteepFlag) {
     tw::g_cfg_block.climb = c.climb;
     // The reference-tool centres along the valley, contacts on both flanks.
     tw::bicontact_curve_owner zone{tw::bicontact_curve_new(32, 1)};
-    const double lift = 4.0 / cos30;
+    const double lift = 4.0 / pencil_cos30;
     for (int k = 2; k <= 38; k += 2) {
         const double y = k, z = rise * y;
         tw::bicontact_point p{};
         p.centre = {0.0, y, z + lift};
-        p.first = {-2.0, y, z + 2.0 * tan30};
-        p.second = {2.0, y, z + 2.0 * tan30};
+        p.first = {-2.0, y, z + 2.0 * pencil_tan30};
+        p.second = {2.0, y, z + 2.0 * pencil_tan30};
         ASSERT_GE(tw::bicontact_curve_append(zone.get(), &p), 0);
     }
     zone->flags[0] = c.first_flag;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PencilPath,
 TEST_F(ValleyModel, RetractHookShortensOrDropsTheRetract) {
     tw::macro_params mp = tw::rest_link_params.macro;
     ASSERT_NE(mp.retract_kind, 0);
-    const double lift = 4.0 / cos30;
+    const double lift = 4.0 / pencil_cos30;
     struct hook_case {
         const char* name;
         tw::vec3 from;
@@ -171,7 +171,7 @@ TEST_F(ValleyModel, NoMemoryGivesMinusThree) {
     tw::bicontact_curve_owner zone{tw::bicontact_curve_new(8, 1)};
     for (int k = 2; k <= 10; k += 2) {
         tw::bicontact_point p{};
-        p.centre = {0.0, 1.0 * k, rise * k + 4.0 / cos30};
+        p.centre = {0.0, 1.0 * k, rise * k + 4.0 / pencil_cos30};
         ASSERT_GE(tw::bicontact_curve_append(zone.get(), &p), 0);
     }
     tw::plist_owner work{tw::plist_new(1000, 1)};
@@ -198,7 +198,7 @@ TEST_F(ValleyModel, CancelEndsTheDriver) {
     tw::bicontact_list_owner first{tw::bicontact_curve_new(8, 1)};
     for (int k = 2; k <= 10; k += 2) {
         tw::bicontact_point p{};
-        p.centre = {0.0, 1.0 * k, rise * k + 4.0 / cos30};
+        p.centre = {0.0, 1.0 * k, rise * k + 4.0 / pencil_cos30};
         ASSERT_GE(tw::bicontact_curve_append(first.get(), &p), 0);
     }
     tw::bicontact_curve* second = tw::bicontact_curve_copy(nullptr, first.get());

@@ -76,7 +76,7 @@ TEST(PencilPasses, PassHeightsOfFiveByTwo) {
 }
 
 // A zone of tool centres along x at the given x values, z 5, contacts on either side.
-tw::bicontact_curve* make_zone(const std::vector<double>& xs, double left_z = 2.0, double right_z = 2.0,
+tw::bicontact_curve* make_pencil_zone(const std::vector<double>& xs, double left_z = 2.0, double right_z = 2.0,
                                double right_y = 2.0) {
     tw::bicontact_curve* c = tw::bicontact_curve_new(static_cast<std::int32_t>(xs.size()) + 4, 1);
     for (double x : xs) {
@@ -90,7 +90,7 @@ tw::bicontact_curve* make_zone(const std::vector<double>& xs, double left_z = 2.
 }
 
 TEST(ZoneLookup, IntervalAtArcValues) {
-    tw::bicontact_curve_owner zone{make_zone({0.0, 1.0, 3.0, 6.0})};
+    tw::bicontact_curve_owner zone{make_pencil_zone({0.0, 1.0, 3.0, 6.0})};
     ASSERT_EQ(zone->count, 4);
     struct lookup {
         double s;
@@ -117,7 +117,7 @@ TEST(ZoneLookup, IntervalAtArcValues) {
 }
 
 TEST(ZoneLookup, NearestParamProjectsOntoTheCentrePolyline) {
-    tw::bicontact_curve_owner zone{make_zone({0.0, 1.0, 3.0, 6.0})};
+    tw::bicontact_curve_owner zone{make_pencil_zone({0.0, 1.0, 3.0, 6.0})};
     struct probe {
         tw::vec3 p;
         double s;
@@ -152,7 +152,7 @@ TEST(PencilSideAxes, EndsOfRunsTiltAwayFromTheLowerContact) {
     const tw::tool_shape ball{1, 2.0, 2.0, 0, 0, 0, 0, 0, 0};
     // Symmetric contacts: every axis vertical.
     {
-        tw::bicontact_curve_owner zone{make_zone({0.0, 2.0, 4.0, 6.0, 8.0})};
+        tw::bicontact_curve_owner zone{make_pencil_zone({0.0, 2.0, 4.0, 6.0, 8.0})};
         tw::plist_owner path{path_along({0, 1, 2, 3, 4, 5, 6, 7, 8}, {4})};
         tw::pencil_side_axes(&ball, zone.get(), path.get());
         for (int i = 0; i < path->count; ++i) {
@@ -164,7 +164,7 @@ TEST(PencilSideAxes, EndsOfRunsTiltAwayFromTheLowerContact) {
     // The second contact 1 higher and nearer the centre line: the midpoint of the contacts
     // lies at (x, -0.5, 2.5), so the ends of each run lean towards +y, away from it; inner
     // points stay vertical and the break gets no tilt.
-    tw::bicontact_curve_owner zone{make_zone({0.0, 2.0, 4.0, 6.0, 8.0}, 2.0, 3.0, 1.0)};
+    tw::bicontact_curve_owner zone{make_pencil_zone({0.0, 2.0, 4.0, 6.0, 8.0}, 2.0, 3.0, 1.0)};
     tw::plist_owner path{path_along({0, 1, 2, 3, 4, 5, 6, 7, 8}, {4})};
     tw::pencil_side_axes(&ball, zone.get(), path.get());
     const double d = std::sqrt(0.5 * 0.5 + 2.5 * 2.5);
@@ -178,7 +178,7 @@ TEST(PencilSideAxes, EndsOfRunsTiltAwayFromTheLowerContact) {
     // A contact far above the other is first brought down to one radius above it: with the
     // second contact at (x, 1, 9) lowered to z 4 the midpoint is (x, -0.5, 3); unlowered the
     // axis would lean at 45 degrees.
-    tw::bicontact_curve_owner steep{make_zone({0.0, 8.0}, 2.0, 9.0, 1.0)};
+    tw::bicontact_curve_owner steep{make_pencil_zone({0.0, 8.0}, 2.0, 9.0, 1.0)};
     tw::plist_owner two{path_along({0, 8}, {})};
     tw::pencil_side_axes(&ball, steep.get(), two.get());
     const double e = std::sqrt(0.5 * 0.5 + 2.0 * 2.0);

@@ -29,13 +29,13 @@ using tw::vec3;
 
 namespace {
 
-const double slope30 = std::tan(std::numbers::pi / 6.0);
+const double line_slope30 = std::tan(std::numbers::pi / 6.0);
 
 // A valley along y at x = 0 with 30-degree flanks over [-10, 10]^2.
-std::vector<tri3> valley() { return testkit::v_groove(slope30); }
+std::vector<tri3> line_valley() { return testkit::v_groove(line_slope30); }
 
 // A floor z = 0 for x > 0 meeting a 60-degree wall z = -sqrt(3) x for x < 0, along y.
-std::vector<tri3> wall_corner() {
+std::vector<tri3> line_wall_corner() {
     const double w = std::sqrt(3.0) * 5.0;
     std::vector<tri3> t;
     t.push_back(tri3{{{-5, -10, w}, {0, -10, 0}, {0, 10, 0}}});
@@ -45,12 +45,12 @@ std::vector<tri3> wall_corner() {
     return t;
 }
 
-tw::bicontact_point valley_record(double y, double r) {
+tw::bicontact_point line_valley_record(double y, double r) {
     tw::bicontact_point p{};
     const double s = std::sin(std::numbers::pi / 6.0);
     p.centre = {0.0, y, r / std::cos(std::numbers::pi / 6.0)};
-    p.first = {-r * s, y, slope30 * r * s};
-    p.second = {r * s, y, slope30 * r * s};
+    p.first = {-r * s, y, line_slope30 * r * s};
+    p.second = {r * s, y, line_slope30 * r * s};
     return p;
 }
 
@@ -82,14 +82,14 @@ void expect_contacts(const tw::bicontact_point& got, const vec3& a, const vec3& 
 
 TEST_F(ProfileLines, CornerOnTheValleyBall) {
     for (const double r : {1.0, 2.0, 3.5}) {
-        mesh_model mm(valley(), make_tool(tw::tool_type_ball, r, r));
+        mesh_model mm(line_valley(), make_tool(tw::tool_type_ball, r, r));
         tw::rest_model_install(&mm.m);
         ASSERT_TRUE(mm.ok);
         for (const double dir : {1.0, -1.0}) {
             const vec3 a{-1.05 * dir, 2.0, 0.0}, b{1.05 * dir, 2.0, 0.0};
             tw::bicontact_point rec{};
             ASSERT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.05, nullptr), 1) << r << " " << dir;
-            const tw::bicontact_point want = valley_record(2.0, r);
+            const tw::bicontact_point want = line_valley_record(2.0, r);
             expect_near(rec.centre, want.centre, 1e-3, "centre");
             expect_contacts(rec, want.first, want.second, 1e-3);
         }
@@ -119,7 +119,7 @@ TEST_F(ProfileLines, CornerOfFloorAndWall) {
         // check refuses it, so the finder is checked without.
         const bool torus = cc.type == tw::tool_type_torus;
         tw::g_cfg_block.check_rdepth = 1;
-        mesh_model mm(wall_corner(), make_tool(cc.type, cc.radius, cc.corner));
+        mesh_model mm(line_wall_corner(), make_tool(cc.type, cc.radius, cc.corner));
         tw::rest_model_install(&mm.m);
         ASSERT_TRUE(mm.ok);
         const vec3 a{cc.x_from, 1.0, 0.0}, b{cc.x_to, 1.0, 0.0};
@@ -150,7 +150,7 @@ TEST_F(ProfileLines, NoCornerOnAPlaneOrOffTheModel) {
 }
 
 TEST_F(ProfileLines, ContactsCloserThanTheToleranceAreRefused) {
-    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    mesh_model mm(line_valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
     tw::rest_model_install(&mm.m);
     const vec3 a{-1.05, 0.0, 0.0}, b{1.05, 0.0, 0.0};
     tw::bicontact_point rec{};
@@ -162,19 +162,19 @@ TEST_F(ProfileLines, ContactsCloserThanTheToleranceAreRefused) {
 TEST_F(ProfileLines, TraceFollowsTheValleyBothWays) {
     for (const double r : {1.0, 2.0}) {
         tw::bicontact_claim_reset();
-        mesh_model mm(valley(), make_tool(tw::tool_type_ball, r, r));
+        mesh_model mm(line_valley(), make_tool(tw::tool_type_ball, r, r));
         tw::rest_model_install(&mm.m);
         ASSERT_TRUE(mm.ok);
         tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
         std::unique_ptr<tw::rif_list, decltype([](tw::rif_list* l) { tw::rif_list_free(l); })> list{tw::rif_list_new(64)};
         std::vector<tw::bicontact_point> recs;
-        for (int y = -9; y <= 9; y += 3) recs.push_back(valley_record(y, r));
+        for (int y = -9; y <= 9; y += 3) recs.push_back(line_valley_record(y, r));
         ASSERT_EQ(tw::rif_list_append(list.get(), recs.data(), static_cast<std::int32_t>(recs.size())), 1);
         tw::rif_list_sort(list.get());
-        const tw::bicontact_point start = valley_record(0.0, r);
+        const tw::bicontact_point start = line_valley_record(0.0, r);
         ASSERT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), list.get(), 0.05), 1);
         ASSERT_GE(curve->count, 15) << r;
-        const tw::bicontact_point want = valley_record(0.0, r);
+        const tw::bicontact_point want = line_valley_record(0.0, r);
         double ymin = 1e9, ymax = -1e9;
         for (std::int32_t i = 0; i < curve->count; ++i) {
             const tw::bicontact_point& p = curve->points[i];
@@ -203,19 +203,19 @@ TEST_F(ProfileLines, RetryWithBiggerToolTracesWithTheGrownRadiusAndShiftsBack) {
     // The valley shows no opening-angle jump, so one retry (+0.1 of *REF_ADD_MAX 0.3) ends it:
     // the curve is the trace of a ball of radius 1.1 with its centres moved back by 0.1.
     const double r = 1.0;
-    mesh_model mm(valley(), make_tool(tw::tool_type_ball, r, r));
+    mesh_model mm(line_valley(), make_tool(tw::tool_type_ball, r, r));
     ASSERT_TRUE(mm.ok);
     tw::rest_model_install(&mm.m);
     using list_owner = std::unique_ptr<tw::rif_list, decltype([](tw::rif_list* l) { tw::rif_list_free(l); })>;
     auto records = [r] {
         list_owner list{tw::rif_list_new(64)};
         std::vector<tw::bicontact_point> recs;
-        for (int y = -9; y <= 9; y += 3) recs.push_back(valley_record(y, r));
+        for (int y = -9; y <= 9; y += 3) recs.push_back(line_valley_record(y, r));
         EXPECT_EQ(tw::rif_list_append(list.get(), recs.data(), static_cast<std::int32_t>(recs.size())), 1);
         tw::rif_list_sort(list.get());
         return list;
     };
-    const tw::bicontact_point start = valley_record(0.0, r);
+    const tw::bicontact_point start = line_valley_record(0.0, r);
 
     tw::bicontact_list_owner want{tw::bicontact_curve_new(10, 1)};
     {
@@ -251,10 +251,10 @@ TEST_F(ProfileLines, RetryWithBiggerToolTracesWithTheGrownRadiusAndShiftsBack) {
 }
 
 TEST_F(ProfileLines, StartOffTheModelGivesAnEmptyCurve) {
-    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    mesh_model mm(line_valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
     tw::rest_model_install(&mm.m);
     tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
-    tw::bicontact_point start = valley_record(40.0, 1.0);
+    tw::bicontact_point start = line_valley_record(40.0, 1.0);
     EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), 1);
     EXPECT_EQ(curve->count, 0);
     start.second = start.first;  // no direction across the corner
@@ -268,7 +268,7 @@ TEST_F(ProfileLines, StepHalvesAfterLinesWithoutCorner) {
     // the trace finds 0, 1, 2, 3; the line at 4 fails and the step halves to 0.5 (3.5 fails),
     // 0.25 (3.25 found, 3.5 fails), 0.125 (3.375 fails, the small ball touches the ridge's
     // end), and the next halving ends the direction.
-    std::vector<tri3> t = valley();
+    std::vector<tri3> t = line_valley();
     const auto quad = [&t](vec3 a, vec3 b, vec3 c, vec3 d) {
         t.push_back(tri3{{a, b, c}});
         t.push_back(tri3{{a, c, d}});
@@ -281,7 +281,7 @@ TEST_F(ProfileLines, StepHalvesAfterLinesWithoutCorner) {
     mesh_model mm(t, make_tool(tw::tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
     tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
-    const tw::bicontact_point start = valley_record(0.0, 1.0);
+    const tw::bicontact_point start = line_valley_record(0.0, 1.0);
     ASSERT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), 1);
     std::vector<double> ys;
     for (std::int32_t i = 0; i < curve->count; ++i)
@@ -297,9 +297,9 @@ TEST_F(ProfileLines, StepHalvesAfterLinesWithoutCorner) {
 }
 
 TEST_F(ProfileLines, DebugMessagesOnlyWithDebugInfo) {
-    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    mesh_model mm(line_valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
     tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
-    tw::bicontact_point start = valley_record(0.0, 1.0);
+    tw::bicontact_point start = line_valley_record(0.0, 1.0);
     start.second = start.first;
     const std::int16_t saved = tw::g_rest_run.debug_info;
     for (const std::int16_t debug : {std::int16_t{0}, std::int16_t{1}}) {
@@ -312,14 +312,14 @@ TEST_F(ProfileLines, DebugMessagesOnlyWithDebugInfo) {
 }
 
 TEST_F(ProfileLines, CancelStopsTheTrace) {
-    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    mesh_model mm(line_valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
     tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
-    const tw::bicontact_point start = valley_record(0.0, 1.0);
+    const tw::bicontact_point start = line_valley_record(0.0, 1.0);
     (void)tw::cancel_poll_set([] { return 1; });
     EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), -2);
     tw::bicontact_curve_owner out{tw::bicontact_curve_new(4, 1)};
     EXPECT_EQ(tw::profile_lines_at_points(&mm.m, curve.get(), out.get(), 0.05), 1);  // nothing to do
-    const tw::bicontact_point p = valley_record(1.0, 1.0);
+    const tw::bicontact_point p = line_valley_record(1.0, 1.0);
     ASSERT_EQ(tw::bicontact_curve_append(out.get(), &p), 1);
     tw::bicontact_curve_owner out2{tw::bicontact_curve_new(4, 1)};
     EXPECT_EQ(tw::profile_lines_at_points(&mm.m, out.get(), out2.get(), 0.05), -2);
@@ -327,12 +327,12 @@ TEST_F(ProfileLines, CancelStopsTheTrace) {
 }
 
 TEST_F(ProfileLines, CornersAcrossTheGivenPoints) {
-    mesh_model mm(valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
+    mesh_model mm(line_valley(), make_tool(tw::tool_type_ball, 1.0, 1.0));
     tw::bicontact_curve_owner source{tw::bicontact_curve_new(4, 1)};
     // Source points off the valley line and rotated contacts: the corners come from lines
     // across each point's contacts.
     for (const double y : {-2.0, 0.0, 2.0, 40.0}) {
-        tw::bicontact_point p = valley_record(y, 1.0);
+        tw::bicontact_point p = line_valley_record(y, 1.0);
         p.first.x += 0.4;
         p.second.x += 0.4;
         ASSERT_EQ(tw::bicontact_curve_append(source.get(), &p), 1);
@@ -346,7 +346,7 @@ TEST_F(ProfileLines, CornersAcrossTheGivenPoints) {
         EXPECT_EQ(out->flags[i], flags[i]) << i;
         if (flags[i] == 0) continue;
         EXPECT_NEAR(out->points[i].centre.x, 0.0, 1e-3) << i;
-        EXPECT_NEAR(out->points[i].centre.z, valley_record(0.0, 1.0).centre.z, 1e-3) << i;
+        EXPECT_NEAR(out->points[i].centre.z, line_valley_record(0.0, 1.0).centre.z, 1e-3) << i;
         EXPECT_EQ(out->arc[i], source->arc[i]);
     }
     tw::bicontact_curve_owner small{tw::bicontact_curve_new(2, 1)};
@@ -379,12 +379,12 @@ TEST_F(ProfileLines, RefineRules) {
 
 TEST_F(ProfileLines, RefinementKeepsGapsOfAtLeastATenth) {
     // A valley that bends: the refinement inserts points, never between points closer than 0.1.
-    const auto bend = [](double x, double y) { return slope30 * std::fabs(x - 0.3 * y * y / 10.0); };
+    const auto bend = [](double x, double y) { return line_slope30 * std::fabs(x - 0.3 * y * y / 10.0); };
     mesh_model mm(testkit::height_mesh(-10, -10, 10, 10, 40, bend), make_tool(tw::tool_type_ball, 1.0, 1.0));
     tw::rest_model_install(&mm.m);
     ASSERT_TRUE(mm.ok);
     tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
-    tw::bicontact_point start = valley_record(0.0, 1.0);
+    tw::bicontact_point start = line_valley_record(0.0, 1.0);
     ASSERT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), 1);
     ASSERT_GE(curve->count, 5);
     for (std::int32_t i = 1; i < curve->count; ++i) {

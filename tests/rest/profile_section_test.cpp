@@ -22,22 +22,22 @@ using tw::vec3;
 
 namespace {
 
-const double slope30 = std::tan(std::numbers::pi / 6.0);
+const double section_slope30 = std::tan(std::numbers::pi / 6.0);
 
-tw::bicontact_point valley_record(double y, double r) {
+tw::bicontact_point section_valley_record(double y, double r) {
     tw::bicontact_point p{};
     const double s = std::sin(std::numbers::pi / 6.0);
     p.centre = {0.0, y, r / std::cos(std::numbers::pi / 6.0)};
-    p.first = {-r * s, y, slope30 * r * s};
-    p.second = {r * s, y, slope30 * r * s};
+    p.first = {-r * s, y, section_slope30 * r * s};
+    p.second = {r * s, y, section_slope30 * r * s};
     return p;
 }
 
 // A reference curve along the valley from y0 to y1 in steps of 1 (and the end).
-tw::bicontact_curve_owner valley_curve(double y0, double y1, double r) {
+tw::bicontact_curve_owner section_valley_curve(double y0, double y1, double r) {
     tw::bicontact_curve_owner c{tw::bicontact_curve_new(4, 1)};
     for (double y = y0;; y += 1.0) {
-        const tw::bicontact_point p = valley_record(std::fmin(y, y1), r);
+        const tw::bicontact_point p = section_valley_record(std::fmin(y, y1), r);
         EXPECT_EQ(tw::bicontact_curve_append(c.get(), &p), 1);
         if (y >= y1) break;
     }
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(ProfileOnValley, LastContactFindsTheFirstTouch) {
-    mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
+    mesh_model mm(testkit::v_groove(section_slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
     tw::rest_model_install(&mm.m);
     ASSERT_TRUE(mm.ok);
     const double rest_z = 0.5 / std::cos(std::numbers::pi / 6.0);
@@ -110,7 +110,7 @@ TEST_F(ProfileOnValley, LastContactFindsTheFirstTouch) {
 }
 
 TEST_F(ProfileOnValley, StationsOnTheReferenceCurve) {
-    tw::bicontact_curve_owner c = valley_curve(0.0, 3.0, 2.0);
+    tw::bicontact_curve_owner c = section_valley_curve(0.0, 3.0, 2.0);
     vec3 p{}, q{};
     double half = 0.0;
     ASSERT_EQ(tw::refcurve_station(c.get(), 1.5, &p, &q, 5.0, 4.0, &half), 1);
@@ -129,7 +129,7 @@ TEST_F(ProfileOnValley, StationsOnTheReferenceCurve) {
 }
 
 TEST_F(ProfileOnValley, StationBetweenPathPoints) {
-    tw::bicontact_curve_owner c = valley_curve(0.0, 3.0, 2.0);
+    tw::bicontact_curve_owner c = section_valley_curve(0.0, 3.0, 2.0);
     tw::plist_owner path{tw::plist_new(8, 1)};
     const vec3 pts[] = {{0, 0, 10}, {0, 1, 10}, {1, 2, -10}};
     for (int k = 0; k < 3; ++k) {
@@ -154,10 +154,10 @@ TEST_F(ProfileOnValley, StationBetweenPathPoints) {
 
 TEST_F(ProfileOnValley, PencilPathFollowsTheValleyBottom) {
     const double cutter = 0.5, ref = 2.0;
-    mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, cutter, cutter));
+    mesh_model mm(testkit::v_groove(section_slope30), make_tool(tw::tool_type_ball, cutter, cutter));
     tw::rest_model_install(&mm.m);
     ASSERT_TRUE(mm.ok);
-    tw::bicontact_curve_owner c = valley_curve(-8.0, 8.0, ref);
+    tw::bicontact_curve_owner c = section_valley_curve(-8.0, 8.0, ref);
     tw::plist_owner path{tw::plist_new(8, 1)};
     ASSERT_EQ(tw::refcurve_profile_path(&mm.m, path.get(), c.get(), ref), 1);
     ASSERT_EQ(path->count, 17);
@@ -174,9 +174,9 @@ TEST_F(ProfileOnValley, PencilPathFollowsTheValleyBottom) {
 }
 
 TEST_F(ProfileOnValley, ShortCurveGivesStationsAtBothEnds) {
-    mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
+    mesh_model mm(testkit::v_groove(section_slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
     tw::rest_model_install(&mm.m);
-    tw::bicontact_curve_owner c = valley_curve(2.0, 2.4, 2.0);
+    tw::bicontact_curve_owner c = section_valley_curve(2.0, 2.4, 2.0);
     tw::plist_owner path{tw::plist_new(8, 1)};
     ASSERT_EQ(tw::refcurve_profile_path(&mm.m, path.get(), c.get(), 2.0), 1);
     ASSERT_EQ(path->count, 2);
@@ -188,10 +188,10 @@ TEST_F(ProfileOnValley, ShortCurveGivesStationsAtBothEnds) {
 }
 
 TEST_F(ProfileOnValley, ErrorsAndCancel) {
-    mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
+    mesh_model mm(testkit::v_groove(section_slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
     tw::rest_model_install(&mm.m);
     testkit::message_sink sink;
-    tw::bicontact_curve_owner c = valley_curve(0.0, 2.0, 2.0);
+    tw::bicontact_curve_owner c = section_valley_curve(0.0, 2.0, 2.0);
     c->points[1].first = c->points[1].centre;  // the probe direction vanishes at t = 1
     c->points[1].second = c->points[1].centre;
     tw::plist_owner path{tw::plist_new(8, 1)};
@@ -214,10 +214,10 @@ TEST_F(ProfileOnValley, ErrorsAndCancel) {
 TEST_F(ProfileOnValley, ProbeStartingInMaterialGrowsBackwards) {
     // The reference curve lies below the surface: each probe starts in material and is
     // lengthened backwards 1.5 and then 3.75 times before the station counts as failed.
-    mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
+    mesh_model mm(testkit::v_groove(section_slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
     tw::rest_model_install(&mm.m);
     testkit::message_sink sink;
-    tw::bicontact_curve_owner c = valley_curve(0.0, 1.0, 2.0);
+    tw::bicontact_curve_owner c = section_valley_curve(0.0, 1.0, 2.0);
     for (std::int32_t i = 0; i < c->count; ++i) {
         c->points[i].centre.z -= 2.5;  // 2.31 - 2.5: under the valley bottom
         c->points[i].first.z -= 2.5;
@@ -250,7 +250,7 @@ TEST_F(ProfileOnValley, RefinementFallbacks) {
     // Two path points 1 apart: path2 probes once between them at half the path step. A
     // reference far off the model meets nothing (a break point); one deep under the model
     // stays blocked through every retry (the midpoint of the neighbours).
-    mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
+    mesh_model mm(testkit::v_groove(section_slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
     struct fallback_case {
         const char* name;
         double y, dz;  // where the reference curve lies
@@ -261,7 +261,7 @@ TEST_F(ProfileOnValley, RefinementFallbacks) {
         {"deep in material", 0.0, -60.0, tw::pt_type::regular},
     };
     for (const fallback_case& fc : cases) {
-        tw::bicontact_curve_owner c = valley_curve(fc.y, fc.y + 1.0, 2.0);
+        tw::bicontact_curve_owner c = section_valley_curve(fc.y, fc.y + 1.0, 2.0);
         for (std::int32_t i = 0; i < c->count; ++i) {
             c->points[i].centre.z += fc.dz;
             c->points[i].first.z += fc.dz;
@@ -288,8 +288,8 @@ TEST_F(ProfileOnValley, RefinementFallbacks) {
 }
 
 TEST_F(ProfileOnValley, CancelledTrace) {
-    mesh_model mm(testkit::v_groove(slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
-    tw::bicontact_curve_owner c = valley_curve(0.0, 3.0, 2.0);
+    mesh_model mm(testkit::v_groove(section_slope30), make_tool(tw::tool_type_ball, 0.5, 0.5));
+    tw::bicontact_curve_owner c = section_valley_curve(0.0, 3.0, 2.0);
     tw::plist_owner path{tw::plist_new(8, 1)};
     ASSERT_EQ(tw::refcurve_profile_path(&mm.m, path.get(), c.get(), 2.0), 1);
     (void)tw::cancel_poll_set([] { return 1; });

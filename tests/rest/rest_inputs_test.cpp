@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testkit::set_text;
+
 // A square plate 10 x 10 at z 1 as a selection exchange file.
 void write_plate_selection(const std::string& path) {
     testkit::write_file("plate.stl",
@@ -39,10 +41,6 @@ void write_plate_selection(const std::string& path) {
     const testkit::kvx_from_stl kvx = testkit::kvx_polyhedron_from_ascii_stl("plate.stl");
     ASSERT_EQ(kvx.triangles, 2);
     testkit::write_file(path, kvx.text);
-}
-
-void set_text(tw::cfg_text<tw::cfg_text_size>& t, const char* s) {
-    std::snprintf(t.data(), t.size(), "%s", s);
 }
 
 class RestInputs : public ::testing::Test {

@@ -18,12 +18,15 @@
 #include "rest/pass3.h"
 #include "rest/pline.h"
 #include "rest/rest_kvx_bnd.h"
+#include "testkit/testkit.h"
 
 namespace tw = tarnwick;
 
 namespace {
 
-void identity_frames() {
+using testkit::count_of;
+
+void bnd_identity_frames() {
     const tw::vec3 o{0, 0, 0}, ex{1, 0, 0}, ey{0, 1, 0}, ez{0, 0, 1};
     tw::csys_set_a(&o, &ex, &ey, &ez);
     tw::csys_set_b(&o, &ex, &ey, &ez);
@@ -40,7 +43,7 @@ tw::bicontact_point vpoint(double x, double r = 2.0, double z = 5.0) {
     return p;
 }
 
-tw::bicontact_curve_owner curve_of(const std::vector<tw::bicontact_point>& pts) {
+tw::bicontact_curve_owner bnd_curve_of(const std::vector<tw::bicontact_point>& pts) {
     tw::bicontact_curve_owner c{tw::bicontact_curve_new(4, 1)};
     for (const auto& p : pts) EXPECT_EQ(tw::bicontact_curve_append(c.get(), &p), 1);
     tw::bicontact_curve_lengths(c.get());
@@ -72,12 +75,12 @@ std::string bnd_text(const tw::bicontact_curve* list) {
 }  // namespace
 
 TEST(RestBndOut, OnePointCurveGivesItsTwoContactsAndOnePointCentreLine) {
-    identity_frames();
+    bnd_identity_frames();
     tw::bicontact_point p{};
     p.centre = {1.0, 2.0, 3.0};
     p.first = {1.5, 2.0, 2.0};
     p.second = {0.5, 2.0, 2.25};
-    auto c = curve_of({p});
+    auto c = bnd_curve_of({p});
     EXPECT_EQ(bnd_text(c.get()),
               "**BND 1\n"
               "X1.500000 Y2.000000 Z2.000000\n"
@@ -90,13 +93,13 @@ TEST(RestBndOut, OnePointCurveGivesItsTwoContactsAndOnePointCentreLine) {
 }
 
 TEST(RestBndOut, OutlineSpacingBlockNumbersAndScale) {
-    identity_frames();
+    bnd_identity_frames();
     // Points 0.2 apart: the outline takes every third (0.6 >= 0.5), the centre line likewise
     // and always its last point. The straight sides are then reduced to their ends.
     std::vector<tw::bicontact_point> pts;
     for (int i = 0; i <= 10; ++i) pts.push_back(vpoint(0.2 * i));
-    auto a = curve_of(pts);
-    auto b = curve_of({vpoint(7.0)});
+    auto a = bnd_curve_of(pts);
+    auto b = bnd_curve_of({vpoint(7.0)});
     a->next = b.release();
     const std::string text = bnd_text(a.get());
     std::istringstream in(text);
@@ -134,18 +137,18 @@ TEST(RestBndOut, OutputFileOpenAndClose) {
     EXPECT_EQ(tw::bnd_write_to_out(nullptr), -1);
     const std::string path = tmp_path("rest_bnd_out2.bnd");
     ASSERT_EQ(tw::bnd_out_create(path.c_str()), 1);
-    auto c = curve_of({vpoint(0.0)});
+    auto c = bnd_curve_of({vpoint(0.0)});
     EXPECT_EQ(tw::bnd_write_to_out(c.get()), 1);
     EXPECT_EQ(tw::bnd_out_close(), 1);
     EXPECT_EQ(slurp(path).rfind("**BND 1\n", 0), 0u);
 }
 
 TEST(RestKvxOut, ProfileCurvesHeaderContoursAndReadBack) {
-    identity_frames();
+    bnd_identity_frames();
     std::vector<tw::bicontact_point> pts;
     for (int i = 0; i <= 8; ++i) pts.push_back(vpoint(0.5 * i));
-    auto a = curve_of(pts);
-    auto b = curve_of({vpoint(10.0), vpoint(12.0)});
+    auto a = bnd_curve_of(pts);
+    auto b = bnd_curve_of({vpoint(10.0), vpoint(12.0)});
     const std::string path = tmp_path("rbnd.kvx");
     ASSERT_EQ(tw::kvx_write_profile_curves(a.get(), b.get(), path.c_str(), 0.5, 2.0, 0), 1);
     const std::string text = slurp(path);
@@ -203,7 +206,7 @@ TEST(RestKvxOut, ProfileCurvesHeaderContoursAndReadBack) {
 }
 
 TEST(RestKvxOut, TempFilePiecesAndDegenerateFirstPoint) {
-    identity_frames();
+    bnd_identity_frames();
     const std::string path = tmp_path("nocut.kvx");
     { std::ofstream(path) << "old"; }
     tw::kvx_temp_file_set(path.c_str(), tw::kvx_temp_off);
@@ -239,22 +242,16 @@ void fill_pline(tw::point_list* pl, double y, const std::vector<int>& marks) {
     }
 }
 
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(RestKvxOut, PathPiecesByModeRunsOfUnmarkedPoints) {
-    identity_frames();
+    bnd_identity_frames();
     const std::string path = tmp_path("pieces.kvx");
     tw::plist_chain_owner set{tw::plist_chain_new_filled(2, 0.0, 0.0, 16)};
     ASSERT_TRUE(set);
     fill_pline(set->items[0], 0.0, {1, 0, 0, 1, 1, 0, 0, 0});  // runs 1-2 and 5-7
     fill_pline(set->items[1], 1.0, {0, 0, 1, 1, 1, 1, 1, 0});  // runs 0-1 and 7
-    tw::bicontact_curve_owner c = curve_of({vpoint(0), vpoint(2), vpoint(4), vpoint(7)});
+    tw::bicontact_curve_owner c = bnd_curve_of({vpoint(0), vpoint(2), vpoint(4), vpoint(7)});
 
     // Off: nothing, whatever the plines hold.
     tw::kvx_temp_file_set(path.c_str(), tw::kvx_temp_off);
@@ -309,7 +306,7 @@ TEST(RestKvxOut, PlinesWithoutUnmarkedPointsWriteNoHeader) {
 }
 
 TEST(RestPline, CurvePointAtTable) {
-    auto c = curve_of({vpoint(0.0), vpoint(1.0), vpoint(3.0)});
+    auto c = bnd_curve_of({vpoint(0.0), vpoint(1.0), vpoint(3.0)});
     struct row { double t; int seg; double x; };
     const row rows[] = {{-0.1, -1, 0}, {0.0, 0, 0.0}, {0.5, 0, 0.5}, {1.0, 0, 1.0}, {1.5, 1, 1.5},
                         {2.0, 1, 2.0}, {3.0, 1, 3.0}, {3.000005, 1, 3.0}, {3.1, -1, 0}};
@@ -322,18 +319,18 @@ TEST(RestPline, CurvePointAtTable) {
 
 TEST(RestPline, ThinCloseAndBuildAlongValley) {
     // Thinning: contacts within b of the reference lose their flag; the ends keep theirs.
-    auto c = curve_of({vpoint(0.0), vpoint(0.1), vpoint(0.2), vpoint(1.0), vpoint(1.05)});
+    auto c = bnd_curve_of({vpoint(0.0), vpoint(0.1), vpoint(0.2), vpoint(1.0), vpoint(1.05)});
     tw::curve_thin_by_contacts(c.get(), 0.25);
     const std::vector<int> flags(c->flags, c->flags + c->count);
     EXPECT_EQ(flags, (std::vector<int>{1, 0, 0, 1, 1}));
     // A square loop whose ends meet closes; an open line does not.
-    auto loop = curve_of({vpoint(0.0), vpoint(4.0), vpoint(4.0), vpoint(0.0)});
+    auto loop = bnd_curve_of({vpoint(0.0), vpoint(4.0), vpoint(4.0), vpoint(0.0)});
     loop->points[2].centre.y = 4.0;
     loop->points[3].centre.y = 4.0;
     loop->points[3].centre.y = 0.5;
     EXPECT_EQ(tw::curve_close_if_loop(2.0, loop.get()), 1);
     EXPECT_EQ(loop->count, 5);
-    auto line = curve_of({vpoint(0.0), vpoint(4.0), vpoint(8.0)});
+    auto line = bnd_curve_of({vpoint(0.0), vpoint(4.0), vpoint(8.0)});
     EXPECT_EQ(tw::curve_close_if_loop(2.0, line.get()), 0);
     // Two plines of the 2.0 ball lie on the two contact directions; each segment of length 4
     // gets floor(4 / 0.5) + 1 = 9 samples (the first one also its start).

@@ -7,6 +7,7 @@
 
 #include "geom/plist.h"
 #include "rest/rest_slide.h"
+#include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
@@ -21,14 +22,14 @@ struct bump_model : testkit::mesh_model {
                               testkit::make_tool(tw::tool_type_ball, 1.0, 1.0)) {}
 };
 
-// The first point of the move from o towards t (steps of 0.0005) where the tool is blocked,
-// as a distance from o; the full distance when none is.
+// The first point of the move from o towards t (steps of 0.0005) where the tool no longer
+// stands clear, as a distance from o; the full distance when it always does.
 double first_blocked(tw::model* m, const tw::vec3& o, const tw::vec3& t) {
     const double d = std::hypot(t.x - o.x, t.y - o.y, t.z - o.z);
     for (double s = 0.0; s <= d; s += 0.0005) {
         const double f = s / d;
         const tw::vec3 p{o.x + f * (t.x - o.x), o.y + f * (t.y - o.y), o.z + f * (t.z - o.z)};
-        if (tw::rest_point_free(m, &p, nullptr, 0) == 0) return s;
+        if (tw::rest_point_clear(m, &p, nullptr, 0) == 0) return s;
     }
     return d;
 }
@@ -51,6 +52,25 @@ TEST(RestSlide, PointFreeByRestingHeight) {
     for (const row& r : rows) EXPECT_EQ(tw::rest_point_free(&bm.m, &r.p, nullptr, 0), r.free) << r.p.x << " " << r.p.z;
 }
 
+// The free test accepts a point up to the model's smallest step below its rest (it decides
+// whether an origin may slide); what a slide keeps must stand clear of the model.
+TEST(RestSlide, ClearIsStricterThanFree) {
+    bump_model bm;
+    ASSERT_TRUE(bm.ok);
+    struct row { tw::vec3 p; int free, clear; };
+    const row rows[] = {
+        {{0, 0, 1.0}, 1, 1},
+        {{0, 0, 1.0 - 1e-6}, 1, 0},
+        {{0, 0, 0.995}, 1, 0},
+        {{0, 0, 0.9}, 0, 0},
+        {{-20, 0, -3.0}, 1, 1},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(tw::rest_point_free(&bm.m, &r.p, nullptr, 0), r.free) << r.p.z;
+        EXPECT_EQ(tw::rest_point_clear(&bm.m, &r.p, nullptr, 0), r.clear) << r.p.z;
+    }
+}
+
 TEST(RestSlide, SlideKeepsFreeMovesAndStopsBeforeTheBump) {
     bump_model bm;
     ASSERT_TRUE(bm.ok);
@@ -67,8 +87,9 @@ TEST(RestSlide, SlideKeepsFreeMovesAndStopsBeforeTheBump) {
         const double limit = first_blocked(&bm.m, origin, t);
         ASSERT_EQ(tw::rest_point_slide(&bm.m, &t, &origin, nullptr, 0), 1) << x;
         EXPECT_NEAR(t.x, limit, 0.001) << x;
+        EXPECT_LE(t.x, limit) << x;
         EXPECT_LT(t.x, 4.0) << x;
-        EXPECT_EQ(tw::rest_point_free(&bm.m, &t, nullptr, 0), 1) << x;
+        EXPECT_EQ(tw::rest_point_clear(&bm.m, &t, nullptr, 0), 1) << x;
     }
 
     const tw::vec3 blocked{4.8, 0, 1};
@@ -128,4 +149,101 @@ TEST(RestSlide, ListSlidFromOneOriginStaysBeforeTheBump) {
     }
     const tw::vec3 blocked{4.8, 0, 1};
     EXPECT_EQ(tw::plist_slide_free(&bm.m, pl.get(), &blocked, 0, nullptr, 0), -1);
+}
+
+// Beside a wall that leans out over the floor, the ball's sphere may touch nothing while its
+// shank stands in the wall. Measured across the surface, a point grazing a wall lies within
+// any depth, where the drop (which counts the whole wall above) finds it blocked.
+TEST(RestSlide, DepthIsMeasuredAcrossTheSurface) {
+    testkit::mesh_model mm(testkit::leaning_wall(), testkit::make_tool(tw::tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_min = 0.01;
+    struct row {
+        const char* name;
+        tw::vec3 p;
+        double depth;
+        int within;
+    };
+    const row rows[] = {
+        {"clear of the top edge", {0, 3.001, 1}, 0.0, 1},
+        {"shank 0.002 in the top edge", {0, 2.998, 1}, 0.001, 0},
+        {"shank 0.002 in, depth 0.003 allowed", {0, 2.998, 1}, 0.003, 1},
+        {"sphere clear, shank deep in the lean", {0, 1.2, 1}, 0.01, 0},
+        {"on the floor", {0, 8, 1}, 0.0, 1},
+        {"0.005 into the floor", {0, 8, 0.995}, 0.01, 1},
+        {"0.02 into the floor", {0, 8, 0.98}, 0.01, 0},
+    };
+    const testkit::ball_reach oracle(testkit::leaning_wall(), 1.0);
+    for (const row& r : rows) {
+        EXPECT_EQ(tw::rest_point_within(&mm.m, r.p, r.depth), r.within) << r.name;
+        EXPECT_EQ(oracle.within(r.p, r.depth) ? 1 : 0, r.within) << r.name;
+    }
+    // The grazing point: blocked for the drop, within a thousandth across the wall.
+    const tw::vec3 graze{0, 2.9995, 1};
+    EXPECT_EQ(tw::rest_point_free(&mm.m, &graze, nullptr, 0), 0);
+    EXPECT_EQ(tw::rest_point_within(&mm.m, graze, 0.001), 1);
+}
+
+// A ball path laid towards the leaning wall from a free origin, as the ball's contact along
+// rays leaves it (the sphere against the lean, the shank in the wall): every point slides
+// back until the whole tool stands clear, the bend gets points, and a point whose origin is
+// blocked stays for the emitter's check, which breaks the path there.
+TEST(RestSlide, BallPathSlidesOutFromUnderALeaningWall) {
+    const std::vector<tw::tri3> tris = testkit::leaning_wall();
+    testkit::mesh_model mm(tris, testkit::make_tool(tw::tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_min = 0.01;
+    mm.m.step_max = 0.5;
+    const testkit::ball_reach oracle(tris, 1.0);
+    tw::plist_owner pl{tw::plist_new(64, 1)};
+    const tw::vec3 origin{0, 8, 3};
+    for (int i = 0; i <= 8; ++i) {
+        // Sphere contacts on the floor, from y 6 in front of the wall to 1.2 under the lean.
+        const tw::vec3 p{-2.0 + 0.5 * i, 6.0 - 0.6 * i, 1.0};
+        ASSERT_GE(tw::plist_append(pl.get(), i, &p, 0, &origin, 1), 0);
+    }
+    ASSERT_EQ(tw::plist_slide_blocked(&mm.m, pl.get(), &origin), 1);
+    EXPECT_GT(pl->count, 9);
+    double y_low = 1e9;
+    for (int i = 0; i < pl->count; ++i) {
+        const tw::vec3& p = pl->points[i];
+        EXPECT_EQ(tw::rest_point_clear(&mm.m, &p, nullptr, 0), 1) << i;
+        EXPECT_TRUE(oracle.within(p, 1e-6)) << i << " " << p.y;
+        y_low = std::min(y_low, p.y);
+    }
+    // The top edge at y 2 holds the shank: the nearest points stop a radius in front of it.
+    EXPECT_NEAR(y_low, 3.0, 2e-3);
+    EXPECT_EQ(tw::plist_break_blocked(&mm.m, pl.get()), 0);
+
+    // From an origin inside the wall nothing slides; the emitter's check breaks the point.
+    tw::plist_owner lone{tw::plist_new(4, 1)};
+    const tw::vec3 inside{0, -1, 5}, under{0, 1.2, 1}, front{1, 6, 1};
+    ASSERT_GE(tw::plist_append(lone.get(), 0, &front, 0, &origin, 1), 0);
+    ASSERT_GE(tw::plist_append(lone.get(), 1, &under, 0, &inside, 1), 0);
+    ASSERT_EQ(tw::plist_slide_blocked(&mm.m, lone.get(), nullptr), 1);
+    EXPECT_EQ(lone->points[1].y, 1.2);
+    EXPECT_EQ(tw::plist_break_blocked(&mm.m, lone.get()), 1);
+    EXPECT_EQ(tw::plist_type(lone.get(), 0), tw::pt_type::regular);
+    EXPECT_EQ(tw::plist_type(lone.get(), 1), tw::pt_type::break_point);
+}
+
+// A torus slid down onto a floor stops where its corner rests on it, not within the model's
+// smallest step below (the band the free test allows an origin): every slid point keeps the
+// free side. The floor is tilted so that the corner, not the flat bottom, touches.
+TEST(RestSlide, SlidTorusRestsOnTheFloorNotInIt) {
+    for (const double slope : {0.0, 0.5}) {
+        testkit::mesh_model mm(testkit::inclined_plane(slope), testkit::make_tool(tw::tool_type_torus, 1.0, 0.25));
+        ASSERT_TRUE(mm.ok);
+        mm.m.step_min = 0.01;
+        const tw::vec3 origin{0.5, 0, 4};
+        tw::vec3 t{0.5, 0, -2};
+        ASSERT_EQ(tw::rest_point_slide(&mm.m, &t, &origin, nullptr, 0), 1) << slope;
+        EXPECT_EQ(tw::rest_point_clear(&mm.m, &t, nullptr, 0), 1) << slope;
+        const tw::vec3 lower{t.x, t.y, t.z - 0.001};
+        EXPECT_EQ(tw::rest_point_clear(&mm.m, &lower, nullptr, 0), 0) << slope;
+        // The corner's centre over a plane of slope m: m x + m (R - r) + r sqrt(1 + m^2).
+        const double rest = slope * 0.5 + slope * 0.75 + 0.25 * std::sqrt(1.0 + slope * slope);
+        EXPECT_GE(t.z, rest - 1e-9) << slope;
+        EXPECT_LE(t.z, rest + tw::slide_min_step) << slope;
+    }
 }

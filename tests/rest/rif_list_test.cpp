@@ -10,7 +10,7 @@ namespace tw = tarnwick;
 
 namespace {
 
-using list_owner = std::unique_ptr<tw::rif_list, decltype([](tw::rif_list* l) { tw::rif_list_free(l); })>;
+using rif_list_owner = std::unique_ptr<tw::rif_list, decltype([](tw::rif_list* l) { tw::rif_list_free(l); })>;
 
 tw::bicontact_point at_x(double x) {
     tw::bicontact_point p{};
@@ -19,7 +19,7 @@ tw::bicontact_point at_x(double x) {
 }
 
 TEST(RifList, FindReturnsTheLastKeyNotAbove) {
-    list_owner list{tw::rif_list_new(10)};
+    rif_list_owner list{tw::rif_list_new(10)};
     ASSERT_TRUE(list);
     EXPECT_EQ(tw::rif_list_find(list.get(), 1.0), 0);
     const tw::bicontact_point pts[] = {at_x(3.0), at_x(2.0), at_x(1.0), at_x(2.0)};
@@ -38,7 +38,7 @@ TEST(RifList, FindReturnsTheLastKeyNotAbove) {
 }
 
 TEST(RifList, GrowsByAtLeastAThousand) {
-    list_owner list{tw::rif_list_new(1000)};
+    rif_list_owner list{tw::rif_list_new(1000)};
     ASSERT_TRUE(list);
     std::vector<tw::bicontact_point> pts(999, at_x(1.0));
     ASSERT_EQ(tw::rif_list_append(list.get(), pts.data(), 998), 1);

@@ -21,7 +21,7 @@ struct block_reset {
     ~block_reset() { tw::g_cfg_block = tw::cfg_block_record{}; }
 };
 
-tw::bicontact_point vp(double x, double z) {
+tw::bicontact_point steep_vp(double x, double z) {
     tw::bicontact_point p{};
     p.centre = {x, 0.0, z};
     p.first = {x, 1.0, z - 0.5};
@@ -30,10 +30,10 @@ tw::bicontact_point vp(double x, double z) {
 }
 
 // Tool centres at (x_i, z_i).
-tw::bicontact_curve* curve(const std::vector<std::pair<double, double>>& xz) {
+tw::bicontact_curve* steep_curve(const std::vector<std::pair<double, double>>& xz) {
     tw::bicontact_curve* c = tw::bicontact_curve_new(4, 1);
     for (const auto& [x, z] : xz) {
-        const tw::bicontact_point p = vp(x, z);
+        const tw::bicontact_point p = steep_vp(x, z);
         EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
     }
     return c;
@@ -58,13 +58,13 @@ TEST(SteepFlat, ClimbingRunsDependOnDirectionWithPencilSequence) {
     };
     for (const row& r : rows) {
         tw::g_cfg_block.pencil_sequence = static_cast<std::int16_t>(r.sequence);
-        tw::bicontact_curve_owner c{curve(r.rising ? up : down)};
+        tw::bicontact_curve_owner c{steep_curve(r.rising ? up : down)};
         tw::curve_flag_climbing_runs(c.get(), 1.0);
         EXPECT_EQ(flags(c.get()), r.expect) << r.sequence << " " << r.rising;
     }
     // A climbing run lower than h becomes flat.
     tw::g_cfg_block.pencil_sequence = 1;
-    tw::bicontact_curve_owner c{curve(up)};
+    tw::bicontact_curve_owner c{steep_curve(up)};
     tw::curve_flag_climbing_runs(c.get(), 7.0);
     EXPECT_EQ(flags(c.get()), (std::vector<int>{1, 1, 1, 1, 1, 1}));
 }
@@ -76,7 +76,7 @@ TEST(SteepFlat, PiecesOverlapAndZoneHeightsAreClamped) {
     b.frradius = 1.0;
     b.oberfl = 5.0;
     b.tief = 2.0;
-    tw::bicontact_curve_owner c{curve({{0, 0}, {1, 0}, {1, 3}, {1, 6}, {2, 6}, {3, 6}})};
+    tw::bicontact_curve_owner c{steep_curve({{0, 0}, {1, 0}, {1, 3}, {1, 6}, {2, 6}, {3, 6}})};
     tw::curve_flag_by_slope(c.get());
     tw::bicontact_list_owner pieces{tw::curve_split_by_flag(c.get(), 1)};
     ASSERT_TRUE(pieces);
@@ -98,8 +98,8 @@ TEST(SteepFlat, SplitListKeepsOnePieceFlatCurveAndDropsShortFlatTails) {
     block_reset reset;
     tw::g_cfg_block.zangle = 40.0;
     // A one-piece flat curve shorter than x is kept; a flat tail of 0.5 beside a wall is not.
-    tw::bicontact_curve* flat_only = curve({{0, 0}, {0.5, 0}});
-    tw::bicontact_curve* with_wall = curve({{10, 0}, {10, 3}, {10, 6}, {10.2, 6}, {10.5, 6}});
+    tw::bicontact_curve* flat_only = steep_curve({{0, 0}, {0.5, 0}});
+    tw::bicontact_curve* with_wall = steep_curve({{10, 0}, {10, 3}, {10, 6}, {10.2, 6}, {10.5, 6}});
     flat_only->next = with_wall;
     tw::bicontact_curve* main_list = flat_only;
     tw::bicontact_curve* steep = nullptr;
@@ -117,7 +117,7 @@ TEST(SteepFlat, SplitListKeepsOnePieceFlatCurveAndDropsShortFlatTails) {
 TEST(SteepFlat, OrderByHeightBothDirections) {
     block_reset reset;
     for (int dir : {1, -1}) {
-        tw::bicontact_curve_owner c{curve({{0, 1}, {1, 4}, {2, 2}, {3, 3}})};
+        tw::bicontact_curve_owner c{steep_curve({{0, 1}, {1, 4}, {2, 2}, {3, 3}})};
         ASSERT_EQ(tw::curve_order_by_height(c.get(), dir), 0);
         std::vector<double> z;
         for (int i = 0; i < c->count; ++i) z.push_back(c->points[i].centre.z);
@@ -196,8 +196,8 @@ TEST(SteepFlat, BreakAtVerticalCutsAfterVerticalPointsAndDropsShortTails) {
 }
 
 TEST(SteepFlat, NearSegmentCoversAndEndContinues) {
-    tw::bicontact_curve_owner c{curve({{0, 0}, {10, 0}, {20, 0}})};
-    tw::bicontact_curve_owner one{curve({{5, 0}})};
+    tw::bicontact_curve_owner c{steep_curve({{0, 0}, {10, 0}, {20, 0}})};
+    tw::bicontact_curve_owner one{steep_curve({{5, 0}})};
     tw::bicontact_curve_owner none{tw::bicontact_curve_new(2, 1)};
     struct row { tw::vec3 p; const tw::bicontact_curve* c; int expect; };
     const row rows[] = {
@@ -222,9 +222,9 @@ TEST(SteepFlat, NearSegmentCoversAndEndContinues) {
 }
 
 TEST(SteepFlat, DropCoveredEmptiesTheFirstOfTwoIdenticalCurves) {
-    tw::bicontact_curve* a = curve({{0, 0}, {10, 0}});
-    tw::bicontact_curve* b = curve({{0, 0}, {10, 0}});
-    tw::bicontact_curve* part = curve({{2, 0}, {4, 0.1}});
+    tw::bicontact_curve* a = steep_curve({{0, 0}, {10, 0}});
+    tw::bicontact_curve* b = steep_curve({{0, 0}, {10, 0}});
+    tw::bicontact_curve* part = steep_curve({{2, 0}, {4, 0.1}});
     a->next = b;
     b->next = part;
     tw::bicontact_list_owner list{a};
@@ -239,10 +239,10 @@ TEST(SteepFlat, JoinSteepPiecesAttachesAtTheStartOrCopiesTheLonePiece) {
     tw::g_cfg_block.zangle = 80.0;  // restored after the join's own 40 degrees
     // The main curve runs flat along x from 0; a steep piece comes down a wall onto its start,
     // another stands alone far away.
-    tw::bicontact_curve* flat = curve({{0, 0}, {5, 0}, {10, 0}});
+    tw::bicontact_curve* flat = steep_curve({{0, 0}, {5, 0}, {10, 0}});
     tw::bicontact_curve* main_list = flat;
-    tw::bicontact_curve* onto = curve({{-0.1, 4}, {-0.05, 2}, {0, 0.05}});
-    tw::bicontact_curve* lone = curve({{50, 4}, {50.05, 2}, {50.1, 0}});
+    tw::bicontact_curve* onto = steep_curve({{-0.1, 4}, {-0.05, 2}, {0, 0.05}});
+    tw::bicontact_curve* lone = steep_curve({{50, 4}, {50.05, 2}, {50.1, 0}});
     onto->next = lone;
     tw::bicontact_curve* second = onto;
     EXPECT_EQ(tw::curves_join_steep_pieces(&main_list, &second, 0.5), 0);

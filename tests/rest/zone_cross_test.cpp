@@ -31,7 +31,7 @@ struct zone_pt {
 };
 
 // A zone with the given points; arc values are the running XY lengths of the centres.
-tw::bicontact_curve_owner make_zone(const std::vector<zone_pt>& pts) {
+tw::bicontact_curve_owner make_cross_zone(const std::vector<zone_pt>& pts) {
     tw::bicontact_curve_owner z{tw::bicontact_curve_new(static_cast<std::int32_t>(pts.size()) + 1, 1)};
     for (const zone_pt& p : pts) {
         const tw::bicontact_point b{p.first, p.second, p.centre};
@@ -54,10 +54,10 @@ tw::bicontact_curve_owner make_zone(const std::vector<zone_pt>& pts) {
 tw::bicontact_curve_owner straight_zone(const std::vector<double>& ys, double w = 4.0) {
     std::vector<zone_pt> pts;
     for (double y : ys) pts.push_back({{-0.5 * w, y, 1}, {0.5 * w, y, 1}, {0, y, 3}});
-    return make_zone(pts);
+    return make_cross_zone(pts);
 }
 
-tw::plist_owner path_of(const std::vector<tw::vec3>& pts, const std::vector<int>& marks,
+tw::plist_owner cross_path_of(const std::vector<tw::vec3>& pts, const std::vector<int>& marks,
                         const std::vector<tw::vec3>& contacts = {}) {
     tw::plist_owner p{tw::plist_new(32, 1)};
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -69,7 +69,7 @@ tw::plist_owner path_of(const std::vector<tw::vec3>& pts, const std::vector<int>
 
 TEST(ZoneCrossLine, InterpolatesTheContactsAtTheArcValue) {
     // The second contact moves out from 2 to 4 between arc 0 and 10.
-    auto zone = make_zone({{{-2, 0, 1}, {2, 0, 1}, {0, 0, 3}}, {{-2, 10, 1}, {4, 10, 1}, {0, 10, 3}}});
+    auto zone = make_cross_zone({{{-2, 0, 1}, {2, 0, 1}, {0, 0, 3}}, {{-2, 10, 1}, {4, 10, 1}, {0, 10, 3}}});
     tw::pt2 ends[2] = {};
     tw::pcurve_owner line{tw::pcurve_new(ends, 2, 'p')};
     struct line_case {
@@ -107,7 +107,7 @@ TEST_P(ZoneMidpoints, TurnTestAndSpacing) {
     const midpoint_case& c = GetParam();
     std::vector<zone_pt> pts;
     for (double y : c.ys) pts.push_back({{-1, y, 0}, {1, y, 0}, {0, y, 2}});
-    auto zone = make_zone(pts);
+    auto zone = make_cross_zone(pts);
     std::vector<tw::pt2> out;
     std::vector<int> index;
     EXPECT_EQ(tw::zone_midpoints(zone.get(), &out, &index), static_cast<int>(c.want.size()));
@@ -194,7 +194,7 @@ TEST(ZoneLocalBoundary, PolygonAroundTheContacts) {
 // A zone whose contacts all lie on one line encloses nothing: the shrink fails with 1226 and
 // no boundary.
 TEST(ZoneLocalBoundary, ShrinkOfAFlatPolygonFails) {
-    auto zone = make_zone({{{0, 0, 1}, {0, 0, 1}, {0, 0, 3}}, {{0, 5, 1}, {0, 5, 1}, {0, 5, 3}}});
+    auto zone = make_cross_zone({{{0, 0, 1}, {0, 0, 1}, {0, 0, 3}}, {{0, 5, 1}, {0, 5, 1}, {0, 5, 3}}});
     testkit::message_sink sink;
     EXPECT_EQ(tw::zone_local_boundary(zone.get(), 0.0, 0.5, nullptr), nullptr);
     bool reported = false;
@@ -204,7 +204,7 @@ TEST(ZoneLocalBoundary, ShrinkOfAFlatPolygonFails) {
 
 // A zone whose contacts coincide at its end: the zero-length walk step is left out.
 TEST(ZoneLocalBoundary, CoincidingContactsAddNoZeroSegment) {
-    auto zone = make_zone({{{-2, 0, 1}, {2, 0, 1}, {0, 0, 3}}, {{-1, 3, 1}, {1, 3, 1}, {0, 3, 3}},
+    auto zone = make_cross_zone({{{-2, 0, 1}, {2, 0, 1}, {0, 0, 3}}, {{-1, 3, 1}, {1, 3, 1}, {0, 3, 3}},
                            {{-1, 3, 1}, {1, 3, 1}, {0, 3.000001, 3}}});
     tw::boundary_owner b{tw::zone_local_boundary(zone.get(), 0.0, 0.0, nullptr)};
     ASSERT_TRUE(b);
@@ -217,7 +217,7 @@ TEST(ZoneLocalBoundary, CoincidingContactsAddNoZeroSegment) {
 // The height limit along a midline through three tool centres (z 3, 5, 9): interpolated on the
 // first segment, the last segment's own start height on the last one, off beyond the ends.
 TEST(ZoneHeightAt, InterpolatesTheCentreHeights) {
-    auto curve = make_zone({{{-1, 0, 0}, {1, 0, 0}, {0, 0, 3}}, {{-1, 4, 0}, {1, 4, 0}, {0, 4, 5}},
+    auto curve = make_cross_zone({{{-1, 0, 0}, {1, 0, 0}, {0, 0, 3}}, {{-1, 4, 0}, {1, 4, 0}, {0, 4, 5}},
                             {{-1, 8, 0}, {1, 8, 0}, {0, 8, 9}}});
     tw::pt2 mid_pts[3] = {{0, 0}, {0, 4}, {0, 8}};
     tw::pcurve_owner mid{tw::pcurve_new(mid_pts, 3, 'p')};
@@ -256,12 +256,12 @@ class CrossMarkOutside : public ::testing::TestWithParam<outside_case> {};
 // and points without mark 1, become pending; the distance beside the line does not count.
 TEST_P(CrossMarkOutside, PendingOutsideTheLine) {
     const outside_case& c = GetParam();
-    tw::plist_owner path = path_of({c.p}, {c.mark});
+    tw::plist_owner path = cross_path_of({c.p}, {c.mark});
     const tw::pt2 line[2] = {{0, 0}, {4, 0}};
     EXPECT_EQ(tw::cross_mark_outside(path.get(), line), 1);
     EXPECT_EQ(tw::plist_type(path.get(), 0) == tw::pt_type::pending, c.pending);
     // A line of length 0 marks nothing.
-    tw::plist_owner again = path_of({c.p}, {c.mark});
+    tw::plist_owner again = cross_path_of({c.p}, {c.mark});
     const tw::pt2 dot[2] = {{1, 1}, {1, 1}};
     EXPECT_EQ(tw::cross_mark_outside(again.get(), dot), 1);
     EXPECT_EQ(tw::plist_type(again.get(), 0), tw::pt_type::regular);
@@ -288,7 +288,7 @@ TEST(CrossGates, InsertionTests) {
     const std::vector<tw::vec3> pts{{0, 0, 5}, {1, 0, 5}, {2, 0, 5}, {3, 0, 5}};
     // Contacts at x -0.5, 0.5, 1.5, 2.5: the line (0..2) holds the middle two.
     const std::vector<tw::vec3> contacts{{-0.5, 0, 4}, {0.5, 0, 4}, {1.5, 0, 4}, {2.5, 0, 4}};
-    tw::plist_owner path = path_of(pts, {1, 1, 1, 1}, contacts);
+    tw::plist_owner path = cross_path_of(pts, {1, 1, 1, 1}, contacts);
     auto dir = [&](int i, int j) { return tw::cross_refine_direction(path.get(), &ball, 1.0, i, j, j + 1, 5.0); };
     tw::cross_direction_gate_set(1, {1, 0}, {0, 0}, 2.0);
     EXPECT_EQ(dir(0, 1), 1);
@@ -302,7 +302,7 @@ TEST(CrossGates, InsertionTests) {
     EXPECT_EQ(dir(2, 3), 0);
 
     // A straight climb (the default test stays quiet): z 5, 5.2, 5.4, 5.6.
-    tw::plist_owner heights = path_of({{0, 0, 5}, {1, 0, 5.2}, {2, 0, 5.4}, {3, 0, 5.6}}, {1, 1, 1, 1});
+    tw::plist_owner heights = cross_path_of({{0, 0, 5}, {1, 0, 5.2}, {2, 0, 5.4}, {3, 0, 5.6}}, {1, 1, 1, 1});
     auto high = [&](int i, int j) { return tw::cross_refine_height(heights.get(), &ball, 1.0, i, j, j + 1, 5.0); };
     tw::cross_height_gate_set(1, 5.3);
     EXPECT_EQ(high(1, 2), 1);
@@ -319,7 +319,7 @@ TEST(CrossGates, InsertionTests) {
 // With the height gate on, marked points above the limit become pending and unmarked points
 // breaks; with it off nothing changes.
 TEST(CrossGates, MarkHigh) {
-    tw::plist_owner path = path_of({{0, 0, 4}, {1, 0, 6}, {2, 0, 4}, {3, 0, 6}}, {1, 1, 0, 0});
+    tw::plist_owner path = cross_path_of({{0, 0, 4}, {1, 0, 6}, {2, 0, 4}, {3, 0, 6}}, {1, 1, 0, 0});
     tw::cross_height_gate_set(0, 5.0);
     EXPECT_EQ(tw::cross_mark_high(path.get()), 1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(tw::plist_type(path.get(), i), tw::pt_type::regular) << i;

@@ -1,10 +1,12 @@
-// The zone driver: progress messages and the skip count, the model heights it sets, and what
-// rest_free_zones leaves behind.
+// The zone driver: progress messages and the skip count, zones without points and zones that
+// fail, the model heights it sets, and what rest_free_zones leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/cfg_block.h"
 #include "geom/link_params.h"
 #include "geom/model.h"
@@ -127,6 +129,64 @@ TEST_F(ZoneDriver, ProgressMessageNumbersByMethod) {
                                                                        std::string(c.number) + ",2,2"}))
             << c.method;
     }
+}
+
+// Zones that a join of the curve network emptied are passed over, neither machined nor counted;
+// the flat cutter's path lines that find no station (the model is empty here) have nothing to
+// slide and cost no zone. A zone that fails (a point list it cannot allocate) is reported by
+// its number and the zones after it are still machined.
+TEST_F(ZoneDriver, EmptyZonesAreNotCountedAndAFailingZoneCostsOnlyItself) {
+    auto& b = tw::g_cfg_block;
+    b.method = 2;
+    tw::g_rest_run.ref_radius = 8.0;
+    tool_.type = tw::tool_type_flat;
+    tool_.corner = 0.0;
+    // From the head of the list: two points, none, one point, none, two points.
+    tw::bicontact_list_owner list{zones(2)};
+    auto insert_after = [](tw::bicontact_curve* at, int points) {
+        tw::bicontact_curve_owner c{tw::bicontact_curve_new(4, 1)};
+        for (int k = 0; k < points; ++k) {
+            tw::bicontact_point p{};
+            p.centre = {5.0, 1.0 * k, 1.0};
+            EXPECT_GE(tw::bicontact_curve_append(c.get(), &p), 0);
+        }
+        c->next = at->next;
+        at->next = c.release();
+    };
+    insert_after(list.get(), 0);
+    insert_after(list.get()->next, 0);
+    insert_after(list.get()->next, 1);
+    const std::vector<std::string> all{"1230,1,3", "1230,2,3", "1230,3,3"};
+    {
+        testkit::message_sink sink;
+        EXPECT_EQ(tw::rest_zone_driver(list.get(), &lp_, &model_, 0), 0);
+        EXPECT_EQ(numbered(sink, "1230"), all);
+        EXPECT_TRUE(numbered(sink, "1237").empty());
+    }
+    // The allocation that fails is moved forward until it lands in the second zone alone.
+    bool landed = false;
+    for (int k = 1; k < 2000 && !landed; ++k) {
+        testkit::message_sink sink;
+        tw::alloc_fault_arm(k);
+        const int r = tw::rest_zone_driver(list.get(), &lp_, &model_, 0);
+        tw::alloc_fault_arm(0);
+        if (numbered(sink, "1237") != std::vector<std::string>{"1237,2,3"}) continue;
+        landed = true;
+        EXPECT_EQ(r, 0) << k;
+        EXPECT_EQ(numbered(sink, "1230"), all) << k;
+        // The skip message follows the zone's progress message, before the next zone's.
+        const std::vector<std::string>& lines = sink.lines();
+        const auto at = std::find(lines.begin(), lines.end(), "1237,2,3");
+        EXPECT_TRUE(std::find(lines.begin(), at, "1230,2,3") != at) << k;
+        EXPECT_TRUE(std::find(at, lines.end(), "1230,3,3") != lines.end()) << k;
+    }
+    EXPECT_TRUE(landed);
+    // The skip count counts the zones with points only.
+    b.redo_cfg = 1;
+    b.skip_bnd = 2;
+    testkit::message_sink sink;
+    EXPECT_EQ(tw::rest_zone_driver(list.get(), &lp_, &model_, 0), 0);
+    EXPECT_EQ(numbered(sink, "1230"), (std::vector<std::string>{"1230,3,3"}));
 }
 
 TEST_F(ZoneDriver, ModelHeights) {

@@ -18,7 +18,7 @@ namespace tw = tarnwick;
 
 namespace {
 
-double dist(const tw::vec3& a, const tw::vec3& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+double flow_dist(const tw::vec3& a, const tw::vec3& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
 
 struct table_owner {
     tw::flow_table* t = nullptr;
@@ -31,19 +31,19 @@ protected:
     void TearDown() override { tw::flow_switches_reset(); }
 };
 
-struct count_case {
+struct flow_count_case {
     const char* name;
     double total, step;
     int odd, extra;
     std::vector<double> keys;
 };
 
-class FlowTableCount : public FlowSwitches, public ::testing::WithParamInterface<count_case> {};
+class FlowTableCount : public FlowSwitches, public ::testing::WithParamInterface<flow_count_case> {};
 
 // g = integer part of t / q + 2; with the odd-count switch an even g loses one (and 1 becomes
 // 3), without it an odd g loses one; keys t / (g - 1) x k, the extra row at t.
 TEST_P(FlowTableCount, RowsAndKeys) {
-    const count_case& c = GetParam();
+    const flow_count_case& c = GetParam();
     tw::flow_odd_count_set(c.odd);
     table_owner t{tw::flow_table_new(c.total, c.step, 10, c.extra, 1.5, 2.5)};
     ASSERT_NE(t.t, nullptr);
@@ -61,16 +61,16 @@ TEST_P(FlowTableCount, RowsAndKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FlowTableCount,
-    ::testing::Values(count_case{"TenByThreeOdd", 10, 3, 1, 0, {0, 2.5, 5, 7.5, 10}},
-                      count_case{"TenByTwoAndAHalfOdd", 10, 2.5, 1, 0, {0, 2.5, 5, 7.5, 10}},
-                      count_case{"TenByThreeEven", 10, 3, 0, 0, {0, 10.0 / 3, 20.0 / 3, 10}},
-                      count_case{"TenByTwoAndAHalfEven", 10, 2.5, 0, 0, {0, 2, 4, 6, 8, 10}},
+    ::testing::Values(flow_count_case{"TenByThreeOdd", 10, 3, 1, 0, {0, 2.5, 5, 7.5, 10}},
+                      flow_count_case{"TenByTwoAndAHalfOdd", 10, 2.5, 1, 0, {0, 2.5, 5, 7.5, 10}},
+                      flow_count_case{"TenByThreeEven", 10, 3, 0, 0, {0, 10.0 / 3, 20.0 / 3, 10}},
+                      flow_count_case{"TenByTwoAndAHalfEven", 10, 2.5, 0, 0, {0, 2, 4, 6, 8, 10}},
                       // A step below 1e-5 counts as 1.
-                      count_case{"TinyStepIsOne", 3, 1e-6, 1, 0, {0, 0.75, 1.5, 2.25, 3}},
+                      flow_count_case{"TinyStepIsOne", 3, 1e-6, 1, 0, {0, 0.75, 1.5, 2.25, 3}},
                       // Length 0: g = 2, odd: 1, which becomes 3.
-                      count_case{"ZeroLengthOdd", 0, 1, 1, 0, {0, 0, 0}},
-                      count_case{"ExtraRow", 10, 3, 1, 1, {0, 2.5, 5, 7.5, 10, 10}}),
-    [](const ::testing::TestParamInfo<count_case>& i) { return std::string(i.param.name); });
+                      flow_count_case{"ZeroLengthOdd", 0, 1, 1, 0, {0, 0, 0}},
+                      flow_count_case{"ExtraRow", 10, 3, 1, 1, {0, 2.5, 5, 7.5, 10, 10}}),
+    [](const ::testing::TestParamInfo<flow_count_case>& i) { return std::string(i.param.name); });
 
 // Steps whose quotient makes no row count give no table.
 TEST_F(FlowSwitches, BadStepsMakeNoTable) {
@@ -195,7 +195,7 @@ tw::plist_owner around(const std::vector<tw::vec3>& pts, const tw::vec3& c) {
     tw::plist_owner p{tw::plist_new(64, 1)};
     double t = 0.0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
-        if (i > 0) t += dist(pts[i - 1], pts[i]);
+        if (i > 0) t += flow_dist(pts[i - 1], pts[i]);
         EXPECT_GE(tw::plist_append(p.get(), t, &pts[i], 1, &c, 1), 0);
     }
     return p;
@@ -210,16 +210,16 @@ TEST(FlowRowShrink, CutsAtTheSphereThroughTheNearestPoint) {
     tw::plist_owner p = around(pts, c);
     ASSERT_EQ(tw::flow_row_shrink(p.get(), 1.0), 1);
     ASSERT_EQ(p->count, 8);
-    EXPECT_NEAR(dist(p->points[0], c), 5.0, 1e-9);
+    EXPECT_NEAR(flow_dist(p->points[0], c), 5.0, 1e-9);
     EXPECT_EQ(p->marks[0], 1);
     EXPECT_EQ(p->vectors[0].x, 0.0);
     EXPECT_EQ(p->params[0], 0.0);
     for (int i = 1; i < p->count; ++i) {
-        EXPECT_GT(dist(p->points[i], c), 5.0) << i;
-        EXPECT_NEAR(p->params[i] - p->params[i - 1], dist(p->points[i], p->points[i - 1]), 1e-9) << i;
+        EXPECT_GT(flow_dist(p->points[i], c), 5.0) << i;
+        EXPECT_NEAR(p->params[i] - p->params[i - 1], flow_dist(p->points[i], p->points[i - 1]), 1e-9) << i;
     }
     // The last point moved 1 towards the centre.
-    EXPECT_NEAR(dist(p->points[p->count - 1], c), std::sqrt(125.0) - 1.0, 1e-9);
+    EXPECT_NEAR(flow_dist(p->points[p->count - 1], c), std::sqrt(125.0) - 1.0, 1e-9);
 }
 
 // A line passing 1 from the centre, shrunk by 2: the points within 2 of the centre stay where
@@ -231,8 +231,8 @@ TEST(FlowRowShrink, MarkedPointsGoOntoTheSphere) {
     tw::plist_owner p = around(pts, c);
     ASSERT_EQ(tw::flow_row_shrink(p.get(), 2.0), 1);
     ASSERT_EQ(p->count, 21);
-    for (int i = 9; i <= 11; ++i) EXPECT_NEAR(dist(p->points[i], c), 1.0, 1e-12) << i;
-    EXPECT_NEAR(dist(p->points[0], c), std::sqrt(101.0) - 2.0, 1e-12);
+    for (int i = 9; i <= 11; ++i) EXPECT_NEAR(flow_dist(p->points[i], c), 1.0, 1e-12) << i;
+    EXPECT_NEAR(flow_dist(p->points[0], c), std::sqrt(101.0) - 2.0, 1e-12);
     for (int i = 0; i < p->count; ++i) EXPECT_EQ(p->marks[i], 1) << i;
 }
 
@@ -302,7 +302,7 @@ TEST_F(FlowSwitches, InfeedLayersFarthestFirst) {
         ASSERT_GE(n->count, 1);
         double far = 0.0;
         for (int k = 0; k < n->count; ++k) {
-            for (int i = 0; i < n->items[k]->count; ++i) far = std::max(far, dist(n->items[k]->points[i], c));
+            for (int i = 0; i < n->items[k]->count; ++i) far = std::max(far, flow_dist(n->items[k]->points[i], c));
         }
         nearest.push_back(far);
     }
@@ -411,7 +411,7 @@ TEST(FlowRowOvershoots, PointsBeyondTheArcOrTheCentreGo) {
         ASSERT_EQ(path->count, static_cast<int>(oc.kept.size())) << oc.name;
         for (int i = 0; i < path->count; ++i) {
             const tw::vec3& want = oc.points[static_cast<std::size_t>(oc.kept[static_cast<std::size_t>(i)])];
-            EXPECT_EQ(dist(path->points[i], want), 0.0) << oc.name << " " << i;
+            EXPECT_EQ(flow_dist(path->points[i], want), 0.0) << oc.name << " " << i;
             EXPECT_EQ(path->params[i], oc.kept[static_cast<std::size_t>(i)]) << oc.name << " " << i;
         }
     }

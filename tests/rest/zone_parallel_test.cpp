@@ -26,21 +26,22 @@
 #include "testkit/message_sink.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
+#include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
 
 namespace {
 
-constexpr double tan30 = 0.57735026918962576451;
-constexpr double cos30 = 0.86602540378443864676;
+constexpr double parallel_tan30 = 0.57735026918962576451;
+constexpr double parallel_cos30 = 0.86602540378443864676;
 
 // A reference-tool position of radius big_r in the groove z = tan30 |x|, at y.
-tw::bicontact_point groove_point(double y, double big_r) {
+tw::bicontact_point parallel_groove_point(double y, double big_r) {
     tw::bicontact_point p{};
-    p.centre = {0.0, y, big_r / cos30};
-    p.first = {0.5 * big_r, y, 0.5 * big_r * tan30};
-    p.second = {-0.5 * big_r, y, 0.5 * big_r * tan30};
+    p.centre = {0.0, y, big_r / parallel_cos30};
+    p.first = {0.5 * big_r, y, 0.5 * big_r * parallel_tan30};
+    p.second = {-0.5 * big_r, y, 0.5 * big_r * parallel_tan30};
     return p;
 }
 
@@ -48,7 +49,7 @@ tw::bicontact_point groove_point(double y, double big_r) {
 tw::bicontact_curve* groove_zone(double y0, double y1, double big_r) {
     tw::bicontact_curve* c = tw::bicontact_curve_new(64, 1);
     for (double y = y0; y <= y1 + 1e-9; y += 1.0) {
-        const tw::bicontact_point p = groove_point(y, big_r);
+        const tw::bicontact_point p = parallel_groove_point(y, big_r);
         EXPECT_GE(tw::bicontact_curve_append(c, &p), 0);
     }
     tw::bicontact_curve_lengths(c);
@@ -83,8 +84,6 @@ protected:
     tw::link_params lp_{};
 };
 
-}  // namespace
-
 // N = 2 floor(alpha / theta) + 3 with alpha = asin(h / R); one path for pencil milling or a step
 // beyond the reference radius.
 TEST(ZoneParallelCount, PathsFromAngleAndStep) {
@@ -112,7 +111,7 @@ TEST(ZoneParallelCount, PathsFromAngleAndStep) {
 // A reference tool no larger than the cutter (with the allowance) is refused by every strategy
 // with 1234, and a vanishing angle step with 1235 and -3.
 TEST_F(ZoneParallel, RefusalsWithTheirMessages) {
-    testkit::mesh_model mm(testkit::v_groove(tan30), testkit::make_tool(tw::tool_type_ball, 4.0, 4.0));
+    testkit::mesh_model mm(testkit::v_groove(parallel_tan30), testkit::make_tool(tw::tool_type_ball, 4.0, 4.0));
     ASSERT_TRUE(mm.ok);
     auto& b = tw::g_cfg_block;
     tw::g_rest_run.ref_radius = 8.0;
@@ -187,7 +186,7 @@ TEST_F(ZoneParallel, ReachAndWidth) {
     zone->points[2].first.x = 6.0;  // a wider point
     EXPECT_NEAR(tw::zone_max_width(zone.get()), std::hypot(10.0, 0.0), 1e-9);
     EXPECT_NEAR(tw::zone_max_reach(zone.get()),
-                std::hypot(6.0, 8.0 / cos30 - 4.0 * tan30), 1e-9);
+                std::hypot(6.0, 8.0 / parallel_cos30 - 4.0 * parallel_tan30), 1e-9);
     EXPECT_EQ(tw::zone_max_width(nullptr), 0.0);
 }
 
@@ -197,7 +196,7 @@ TEST_F(ZoneParallel, ReachAndWidth) {
 // band |x| <= (R - r) sin 30, and along the zone's length.
 TEST_F(ZoneParallel, PlinesTouchTheGrooveInsideTheBand) {
     const double r = 4.0, big_r = 8.0;
-    const std::vector<tw::tri3> tris = testkit::v_groove(tan30);
+    const std::vector<tw::tri3> tris = testkit::v_groove(parallel_tan30);
     testkit::mesh_model mm(tris, testkit::make_tool(tw::tool_type_ball, r, r));
     ASSERT_TRUE(mm.ok);
     mm.m.step_max = 0.5;
@@ -227,7 +226,37 @@ TEST_F(ZoneParallel, PlinesTouchTheGrooveInsideTheBand) {
     // The middle pline runs along the valley line, two flank contacts at once.
     const tw::point_list* mid = set->items[0];
     EXPECT_NEAR(mid->points[mid->count / 2].x, 0.0, 1e-3);
-    EXPECT_NEAR(mid->points[mid->count / 2].z, r / cos30, 1e-3);
+    EXPECT_NEAR(mid->points[mid->count / 2].z, r / parallel_cos30, 1e-3);
+}
+
+// Plines of a ball laid towards a wall that leans out over the floor: the contact along each
+// point's ray sees the sphere only, so the points where the shank would stand in the wall slide
+// back towards their reference centres, whatever the extra-check switch (*CHECK_SHAFT) says.
+TEST(PlineContact, BallPlinesStayClearOfALeaningWall) {
+    const std::vector<tw::tri3> tris = testkit::leaning_wall();
+    const testkit::ball_reach oracle(tris, 1.0);
+    for (const int extra : {0, 1}) {
+        testkit::mesh_model mm(tris, testkit::make_tool(tw::tool_type_ball, 1.0, 1.0));
+        ASSERT_TRUE(mm.ok);
+        mm.m.step_min = 0.01;
+        mm.m.step_max = 0.5;
+        tw::plist_chain_owner set{tw::plist_chain_new_filled(1, 0.0, 0.0, 64)};
+        ASSERT_TRUE(set);
+        tw::point_list* pl = set->items[0];
+        for (int i = 0; i <= 10; ++i) {
+            // Rays from reference centres 6 in front of the wall down to its foot.
+            const tw::vec3 centre{-5.0 + i, 6.0, 4.0}, p{-5.0 + i, 0.5, 0.5};
+            ASSERT_GE(tw::plist_append(pl, i, &p, 1, &centre, 0), 0);
+        }
+        ASSERT_EQ(tw::pline_set_contact(set.get(), &mm.m, 4.0, 0.0, extra), 1);
+        ASSERT_EQ(tw::pline_set_refine(set.get(), &mm.m), 1);
+        for (int i = 0; i < pl->count; ++i) {
+            const tw::vec3& q = pl->points[i];
+            EXPECT_TRUE(oracle.within(q, 1e-6)) << extra << " " << i;
+            // The top edge (y 2) holds the shank a radius in front of it.
+            EXPECT_NEAR(q.y, 3.0, 2e-3) << extra << " " << i;
+        }
+    }
 }
 
 // The directional contact against a plate z = 0: a ball standing in it moves back along the
@@ -286,7 +315,7 @@ TEST(PlineKvx, PathPiecesCountRunsOfUnmarkedPoints) {
 // The level driver: an empty list still ends the job and releases the holder data; methods
 // other than 1 and 2 machine nothing.
 TEST_F(ZoneParallel, LevelDriverEndsCleanly) {
-    testkit::mesh_model mm(testkit::v_groove(tan30), testkit::make_tool(tw::tool_type_ball, 4.0, 4.0));
+    testkit::mesh_model mm(testkit::v_groove(parallel_tan30), testkit::make_tool(tw::tool_type_ball, 4.0, 4.0));
     ASSERT_TRUE(mm.ok);
     auto& b = tw::g_cfg_block;
     for (const int method : {1, 3}) {
@@ -339,3 +368,5 @@ TEST(RestSlide, SlideStopsAtThePlate) {
     EXPECT_NEAR(pl->points[pl->count - 1].z, 2.0, 1e-9);
     EXPECT_GE(pl->count, 5);
 }
+
+}  // namespace

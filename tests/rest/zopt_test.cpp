@@ -30,7 +30,9 @@ namespace tw = tarnwick;
 
 namespace {
 
-void identity_frames() {
+using testkit::count_of;
+
+void zopt_identity_frames() {
     const tw::vec3 o{0, 0, 0}, ex{1, 0, 0}, ey{0, 1, 0}, ez{0, 0, 1};
     tw::csys_set_a(&o, &ex, &ey, &ez);
     tw::csys_set_b(&o, &ex, &ey, &ez);
@@ -38,7 +40,7 @@ void identity_frames() {
 }
 
 // A valley point along x: contacts at y = +-w, h below the centre.
-tw::bicontact_point valley(double x, double y0 = 0.0, double w = 2.0, double h = 2.0, double z = 5.0) {
+tw::bicontact_point zopt_valley(double x, double y0 = 0.0, double w = 2.0, double h = 2.0, double z = 5.0) {
     tw::bicontact_point p{};
     p.centre = {x, y0, z};
     p.first = {x, y0 + w, z - h};
@@ -50,7 +52,7 @@ tw::bicontact_point valley(double x, double y0 = 0.0, double w = 2.0, double h =
 tw::bicontact_curve* valley_piece(double x0, double x1, double y0 = 0.0, tw::bicontact_curve* next = nullptr) {
     tw::bicontact_curve* c = tw::bicontact_curve_new(64, 1);
     for (double x = x0; x <= x1 + 1e-9; x += 1.0) {
-        const tw::bicontact_point p = valley(x, y0);
+        const tw::bicontact_point p = zopt_valley(x, y0);
         EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
     }
     c->next = next;
@@ -78,12 +80,6 @@ std::string marks_text(const tw::point_list* l) {
     std::string s;
     for (std::int32_t i = 0; i < l->count; ++i) s += l->marks[i] != 0 ? '1' : '0';
     return s;
-}
-
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 }  // namespace
@@ -162,7 +158,7 @@ TEST(ZoptMarkTurns, ContactPlanesTurningSharplySplitThere) {
         const double a = r.degrees * 3.14159265358979 / 180.0;
         tw::bicontact_curve_owner c{tw::bicontact_curve_new(32, 1)};
         for (int i = 0; i < 20; ++i) {
-            tw::bicontact_point p = valley(i);
+            tw::bicontact_point p = zopt_valley(i);
             if (i >= 10) {
                 // Tilt the contact offsets (0, +-2, -2) about the y axis.
                 for (tw::vec3* q : {&p.first, &p.second}) {
@@ -188,11 +184,11 @@ TEST(ZoptMarkTurns, ContactPlanesTurningSharplySplitThere) {
 
 TEST(ZoptStock, OneQuadPerNeighbourPairShiftedAndUnscaled) {
     testkit::scratch_dir dir;
-    identity_frames();
+    zopt_identity_frames();
     tw::bicontact_list_owner pieces{valley_piece(0, 3, 0.0, valley_piece(10, 12, 5.0))};
     // A one-point piece adds nothing.
     tw::bicontact_curve* single = tw::bicontact_curve_new(4, 1);
-    const tw::bicontact_point p = valley(50.0);
+    const tw::bicontact_point p = zopt_valley(50.0);
     ASSERT_EQ(tw::bicontact_curve_append(single, &p), 1);
     pieces->next->next = single;
     ASSERT_EQ(tw::rest_stock_write(pieces.get(), "zopt.3df", -1.5), 1);
@@ -209,7 +205,7 @@ TEST(ZoptStock, OneQuadPerNeighbourPairShiftedAndUnscaled) {
 
 TEST(ZoptBoundary, OverlapsUniteShrinkAppliesAndIslandsCut) {
     testkit::scratch_dir dir;
-    identity_frames();
+    zopt_identity_frames();
     tw::g_cfg_block = tw::cfg_block_record{};
     // Two overlapping valleys, and one apart from them.
     tw::bicontact_list_owner pieces{valley_piece(0, 10, 0.0, valley_piece(5, 15, 1.0))};
@@ -263,7 +259,7 @@ TEST(ZoptBoundary, OverlapsUniteShrinkAppliesAndIslandsCut) {
 
 TEST(ZoptOutline, ClosedAroundBothContactChains) {
     tw::bicontact_curve_owner one{tw::bicontact_curve_new(4, 1)};
-    const tw::bicontact_point p = valley(0.0);
+    const tw::bicontact_point p = zopt_valley(0.0);
     ASSERT_EQ(tw::bicontact_curve_append(one.get(), &p), 1);
     EXPECT_EQ(tw::curve_outline(one.get()), nullptr) << "one point has no outline";
     tw::bicontact_list_owner piece{valley_piece(0, 5)};
@@ -348,7 +344,7 @@ TEST(ZfinSettingsFromRest, BlockValuesAndFixedValues) {
 TEST(ZfinSettingsFromRest, FacesAboveTheBottomStayInTheZLevelModel) {
     // The hand-off does not set *LIMIT_HEIGHT, so the Z-level model loader must keep the walls
     // and tops above *TIEF: a wall face from the floor up to 50 passes the face filter.
-    identity_frames();
+    zopt_identity_frames();
     tw::g_cfg_block = tw::cfg_block_record{};
     *tw::zfin_settings_get() = tw::zfin_settings{};
     tw::g_cfg_block.tief = 0.0;

@@ -1,9 +1,10 @@
-// Checks shared by the geometry tests: a component-wise vector comparison and the debug
-// switch turned on for a test's error log.
+// Checks shared by the geometry tests: component-wise vector and point comparisons, the
+// distance of two points, and the debug switch turned on for a test's error log.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "cycle/base/error.h"
@@ -16,6 +17,16 @@ inline void expect_vec(const tarnwick::vec3& got, const tarnwick::vec3& want, do
     EXPECT_NEAR(got.x, want.x, tol);
     EXPECT_NEAR(got.y, want.y, tol);
     EXPECT_NEAR(got.z, want.z, tol);
+}
+
+inline void expect_point(const tarnwick::vec3& p, double x, double y, double z, double tol = 1e-9) {
+    EXPECT_NEAR(p.x, x, tol);
+    EXPECT_NEAR(p.y, y, tol);
+    EXPECT_NEAR(p.z, z, tol);
+}
+
+inline double dist(const tarnwick::vec3& a, const tarnwick::vec3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
 // Points the debug switch at a file saying "DEBUG 1" and the error log ("gexerrno.txt") at the

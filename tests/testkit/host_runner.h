@@ -97,4 +97,7 @@ inline std::vector<std::string> split_lines(const std::string& text) {
     return v;
 }
 
+// True when the run reported signal 0 on standard error.
+inline bool signal_zero(const host_result& r) { return r.err.find("signal=0") != std::string::npos; }
+
 }  // namespace e2e

@@ -1,7 +1,8 @@
 // Collects the numbered messages the module sends while the sink lives: it installs a cycle
 // with its own channel 0 as the current output cycle and lets messages of every level through,
-// and restores the default level and no cycle when it goes. Header only: the test program
-// links the cycle framework through its own subsystem's library.
+// and restores the default level and no cycle when it goes; level_nine lets every level through
+// without a sink. Header only: the test program links the cycle framework through its own
+// subsystem's library.
 #pragma once
 
 #include <algorithm>
@@ -47,6 +48,14 @@ private:
     tarnwick::cycle_class cycle_{};
     std::vector<std::string> lines_;
     inline static message_sink* current_ = nullptr;
+};
+
+// Lets messages of every level through while it lives, then restores the default level.
+struct level_nine {
+    level_nine() { tarnwick::msg_level_set(0, 9); }
+    ~level_nine() { tarnwick::msg_level_set(0, tarnwick::msg_level_default); }
+    level_nine(const level_nine&) = delete;
+    level_nine& operator=(const level_nine&) = delete;
 };
 
 }  // namespace testkit

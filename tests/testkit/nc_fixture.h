@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cycle/base/cycle.h"
+#include "cycle/output/nc_feed.h"
 #include "testkit/cycle_fixture.h"
 #include "testkit/testkit.h"
 
@@ -54,5 +55,11 @@ private:
     bool begun_ = false;
     std::vector<channel_record> records_;
 };
+
+// A move to (x, y, z) through the NC output in the given mode.
+inline void nc_move(double x, double y, double z, int mode) {
+    vec3 p{x, y, z};
+    (void)nc_output_move(&p, mode);
+}
 
 }  // namespace cycle_test

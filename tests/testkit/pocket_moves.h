@@ -11,30 +11,30 @@
 #include "cycle/base/cycle.h"
 #include "pocket/pocket_cycle.h"
 
-namespace tarnwick::testkit {
+namespace testkit {
 
 // Logs every record of the pocket cycle as a short text: "rxy X Y", "rz Z", "fxy X Y", "fz Z",
 // "fxyz X Y Z", "arc F X Y", "value N T", "arg N T", "cbegin", "cend", "pbegin N", "pend N".
 class pocket_move_recorder {
 public:
     // Records on target (the recorder's own cycle record when null).
-    explicit pocket_move_recorder(cycle_class* target = nullptr)
+    explicit pocket_move_recorder(tarnwick::cycle_class* target = nullptr)
         : target_(target != nullptr ? target : &cycle_) {
         current_ = this;
         for (int channel : {10, 12, 31})
-            EXPECT_EQ(cycle_channel_register(target_, channel, record, record, 1), 1);
-        pocket_current_cycle = target_;
+            EXPECT_EQ(tarnwick::cycle_channel_register(target_, channel, record, record, 1), 1);
+        tarnwick::pocket_current_cycle = target_;
     }
     ~pocket_move_recorder() {
-        pocket_current_cycle = nullptr;
-        cycle_channels_free(target_);
+        tarnwick::pocket_current_cycle = nullptr;
+        tarnwick::cycle_channels_free(target_);
         current_ = nullptr;
     }
     pocket_move_recorder(const pocket_move_recorder&) = delete;
     pocket_move_recorder& operator=(const pocket_move_recorder&) = delete;
 
     [[nodiscard]] const std::vector<std::string>& log() const { return log_; }
-    [[nodiscard]] const std::vector<vec3>& xyz() const { return xyz_; }
+    [[nodiscard]] const std::vector<tarnwick::vec3>& xyz() const { return xyz_; }
     [[nodiscard]] int count_prefix(const std::string& p) const {
         int n = 0;
         for (const std::string& s : log_) n += s.rfind(p, 0) == 0 ? 1 : 0;
@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    static int record(cycle_class*, output_record* r) {
+    static int record(tarnwick::cycle_class*, output_record* r) {
         char t[1200];
         switch (r->type) {
             case 3101: std::snprintf(t, sizeof t, "rxy %g %g", r->move.x, r->move.y); break;
@@ -77,11 +77,11 @@ private:
         return 1;
     }
 
-    cycle_class cycle_{};
-    cycle_class* target_;
+    tarnwick::cycle_class cycle_{};
+    tarnwick::cycle_class* target_;
     std::vector<std::string> log_;
-    std::vector<vec3> xyz_;
+    std::vector<tarnwick::vec3> xyz_;
     static inline pocket_move_recorder* current_ = nullptr;
 };
 
-}  // namespace tarnwick::testkit
+}  // namespace testkit

@@ -17,32 +17,32 @@
 #include "pocket/pocket_tree.h"
 #include "testkit/pocket_moves.h"
 
-namespace tarnwick::testkit {
+namespace testkit {
 
 // Adds ring to the pocket tree with the material on its left; gives the new node's number.
-inline int pocket_ring_add(const std::vector<pocket_element>& ring) {
-    layer_entry h{};
+inline int pocket_ring_add(const std::vector<tarnwick::pocket_element>& ring) {
+    tarnwick::layer_entry h{};
     h.count = static_cast<std::int32_t>(ring.size());
     h.left_side = 1;
-    return pocket_tree_add_contour(ring.data(), &h, 0);
+    return tarnwick::pocket_tree_add_contour(ring.data(), &h, 0);
 }
 
 // Empties the pocket output and sets the moves of a traversal at depth -2 (retract plane 50,
 // clearance 2) with tool radius 1, step ratio 0.5 and no infeed radius, start or reversal.
 inline void pocket_traverse_settings() {
-    pocket_output_reset();
-    g_pocket_moves = pocket_move_settings{};
-    g_pocket_moves.depth = -2.0;
-    g_pocket_moves.retract_plane = 50.0;
-    g_pocket_moves.clearance_distance = 2.0;
-    pocket_tool_reference_offset = 0.0;
-    pocket_infeed_radius = 0.0;
-    pocket_set_epsilon(1e-3);
-    pocket_scale = 1.0;
-    pocket_tool_radius = 1.0;
-    pocket_step_ratio = 0.5;
-    pocket_reversed_on = 0;
-    pocket_start_switch = 0;
+    tarnwick::pocket_output_reset();
+    tarnwick::g_pocket_moves = tarnwick::pocket_move_settings{};
+    tarnwick::g_pocket_moves.depth = -2.0;
+    tarnwick::g_pocket_moves.retract_plane = 50.0;
+    tarnwick::g_pocket_moves.clearance_distance = 2.0;
+    tarnwick::pocket_tool_reference_offset = 0.0;
+    tarnwick::pocket_infeed_radius = 0.0;
+    tarnwick::pocket_set_epsilon(1e-3);
+    tarnwick::pocket_scale = 1.0;
+    tarnwick::pocket_tool_radius = 1.0;
+    tarnwick::pocket_step_ratio = 0.5;
+    tarnwick::pocket_reversed_on = 0;
+    tarnwick::pocket_start_switch = 0;
 }
 
 // The traversal settings with an empty tree on the "INPUT" layer, and the moves recorded.
@@ -50,21 +50,23 @@ class pocket_traverse_fixture : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_traverse_settings();
-        pocket_report_error(0);
-        ASSERT_EQ(layer_open("INPUT"), 1);
-        ASSERT_EQ(pocket_tree_init(1), 1);
-        elem_stack_reset();
+        tarnwick::pocket_report_error(0);
+        ASSERT_EQ(tarnwick::layer_open("INPUT"), 1);
+        ASSERT_EQ(tarnwick::pocket_tree_init(1), 1);
+        tarnwick::elem_stack_reset();
     }
     void TearDown() override {
-        (void)pocket_tree_free();
-        (void)layer_free("INPUT");
-        pocket_output_reset();
-        pocket_report_error(0);
-        elem_stack_reset();
+        (void)tarnwick::pocket_tree_free();
+        (void)tarnwick::layer_free("INPUT");
+        tarnwick::pocket_output_reset();
+        tarnwick::pocket_report_error(0);
+        tarnwick::elem_stack_reset();
     }
-    static int add(const std::vector<pocket_element>& ring) { return pocket_ring_add(ring); }
+    static int add(const std::vector<tarnwick::pocket_element>& ring) {
+        return pocket_ring_add(ring);
+    }
 
     pocket_move_recorder rec_;
 };
 
-}  // namespace tarnwick::testkit
+}  // namespace testkit

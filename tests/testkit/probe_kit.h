@@ -49,4 +49,9 @@ void expect_refused(const probe_bad_run& c);
 // Shoelace area of a ring given without its closing point.
 [[nodiscard]] double probe_ring_area(const probe_ring& ring);
 
+// True when text has line as one whole line.
+inline bool has_line(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
 }  // namespace testkit

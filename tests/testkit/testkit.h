@@ -2,8 +2,12 @@
 // real-world models, and capture of what a piece of code writes to standard output.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testkit {
 
@@ -38,5 +42,16 @@ void write_file(const std::string& path, const std::string& content);
 
 // Runs fn with standard output redirected to a file and returns what was written.
 [[nodiscard]] std::string capture_stdout(const std::function<void()>& fn);
+
+// The lines of a text, without their line ends.
+[[nodiscard]] std::vector<std::string> text_lines(const std::string& text);
+// How often what occurs in text, overlapping occurrences included.
+[[nodiscard]] int count_of(const std::string& text, const std::string& what);
+
+// Copies s into a fixed text field, truncated and always terminated.
+template <std::size_t N>
+void set_text(std::array<char, N>& t, const char* s) {
+    std::snprintf(t.data(), t.size(), "%s", s);
+}
 
 }  // namespace testkit

@@ -1,5 +1,5 @@
 // Small analytic triangle meshes for the contact tests (inclined plane, V-groove, pyramid,
-// seeded terrain) and a triangle-list model over them that owns its geometry.
+// seeded terrain), cutters, and model records over them that own their geometry.
 #pragma once
 
 #include <algorithm>
@@ -102,6 +102,18 @@ inline std::vector<tri3> square_pocket_block(double floor = 2, double top = 10) 
     return t;
 }
 
+// A floor z = 0 in front of a wall that leans out over it: the wall rises from y = 0 at the
+// floor to y = 2 at its top (z = 20), the part's top runs back from there; x from -20 to 20.
+// The material lies at y < z / 10.
+inline std::vector<tri3> leaning_wall() {
+    const double s = 20.0;
+    const vec3 f0{-s, 0, 0}, f1{s, 0, 0}, f2{s, s, 0}, f3{-s, s, 0};
+    const vec3 w0{-s, 2, 20}, w1{s, 2, 20}, t0{-s, -s, 20}, t1{s, -s, 20};
+    return {tri3{{f0, f1, f2}}, tri3{{f0, f2, f3}},   // floor
+            tri3{{f0, f1, w1}}, tri3{{f0, w1, w0}},   // leaning wall
+            tri3{{w0, w1, t1}}, tri3{{w0, t1, t0}}};  // top
+}
+
 inline tarnwick::tool_shape make_tool(std::int16_t type, double radius, double corner) {
     tarnwick::tool_shape t{};
     t.type = type;
@@ -109,6 +121,9 @@ inline tarnwick::tool_shape make_tool(std::int16_t type, double radius, double c
     t.corner = type == tarnwick::tool_type_ball ? radius : corner;
     return t;
 }
+
+// A ball cutter of radius r.
+inline tarnwick::tool_shape ball_tool(double r) { return make_tool(tarnwick::tool_type_ball, r, r); }
 
 // A kind-3 model over the triangles, sorted highest top first with item boxes; the tool is
 // the record's own.
@@ -128,6 +143,43 @@ struct mesh_model {
     mesh_model(const mesh_model&) = delete;
     mesh_model& operator=(const mesh_model&) = delete;
     bool ok = false;
+};
+
+// A kind-3 model over the triangles (sorted highest top first, with boxes) with a ball of
+// radius 1 between heights -100 and 100; the load is checked.
+struct tri_model {
+    tarnwick::tool_shape tool = ball_tool(1.0);
+    tarnwick::model m{};
+    explicit tri_model(const std::vector<tri3>& tris) {
+        (void)tarnwick::model_init(&m, tarnwick::model_kind_triangles);
+        m.tool = &tool;
+        tarnwick::trilist* l = tarnwick::trilist_new(static_cast<std::int32_t>(tris.size()));
+        for (const tri3& t : tris) (void)tarnwick::trilist_append(l, t);
+        EXPECT_EQ(tarnwick::model_take_tris(&m, l), 0);
+        m.z_bottom = -100.0;
+        m.z_top = 100.0;
+    }
+    ~tri_model() { tarnwick::model_free(&m); }
+    tri_model(const tri_model&) = delete;
+    tri_model& operator=(const tri_model&) = delete;
+};
+
+// A model record of the given kind with a ball cutter of radius 1 that releases its geometry.
+struct ball_model {
+    tarnwick::tool_shape tool = ball_tool(1.0);
+    tarnwick::model m{};
+    explicit ball_model(int kind) {
+        (void)tarnwick::model_init(&m, kind);
+        m.tool = &tool;
+    }
+    ~ball_model() { tarnwick::model_free(&m); }
+    ball_model(const ball_model&) = delete;
+    ball_model& operator=(const ball_model&) = delete;
+    // Triangles or facets loaded.
+    [[nodiscard]] int items() const {
+        return m.kind == tarnwick::model_kind_triangles ? (m.tris != nullptr ? m.tris->count : 0)
+                                                        : m.facet_count;
+    }
 };
 
 }  // namespace testkit

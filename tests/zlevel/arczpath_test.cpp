@@ -86,7 +86,7 @@ bool inside_poly(pt2 p, const std::vector<pt2>& poly) {
     return in;
 }
 
-std::vector<pt2> square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+std::vector<pt2> arc_square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
 // One level computation over a triangle set with its own outputs.
 class level_run {
@@ -211,7 +211,7 @@ class ArczpathBoss : public testing::TestWithParam<boss_case> {};
 TEST_P(ArczpathBoss, OneClosedPathAtTheRadius) {
     const double r = 2;
     for (const bool cylinder : {false, true}) {
-        std::vector<pt2> section = square(0, 0, 10, 10);
+        std::vector<pt2> section = arc_square(0, 0, 10, 10);
         if (cylinder) {
             section.clear();
             for (int i = 0; i < 64; ++i)
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, ArczpathBoss,
 // A flat tool at the height of the boss's top face: the face and the walls' top edges give the
 // cut segments, and the path runs round the top one radius away.
 TEST(ArczpathFlat, LevelOnTheTopFace) {
-    const std::vector<pt2> box = square(0, 0, 10, 10);
+    const std::vector<pt2> box = arc_square(0, 0, 10, 10);
     trilist_owner tris(trilist_new(20));
     add_quad(tris.get(), {0, 0, 6}, {10, 0, 6}, {10, 10, 6}, {0, 10, 6});
     add_walls(tris.get(), box, 0, 6);
@@ -269,7 +269,7 @@ TEST(ArczpathFlat, LevelOnTheTopFace) {
 // pocket one radius from its walls; the floor lies below the level's reach and ends the loop.
 TEST(ArczpathPocket, InnerPath) {
     const double r = 2;
-    const std::vector<pt2> pocket = square(5, 5, 15, 15);
+    const std::vector<pt2> pocket = arc_square(5, 5, 15, 15);
     trilist_owner tris(trilist_new(20));
     add_walls(tris.get(), pocket, 2, 10);
     add_quad(tris.get(), {5, 5, 2}, {15, 5, 2}, {15, 15, 2}, {5, 15, 2});
@@ -298,7 +298,7 @@ TEST(ArczpathPocket, InnerPath) {
 // boundary and is closed along the boundary with free segments (first tag -2, second tag -1).
 TEST(ArczpathPocket, TraceCutByTheBoundaryIsClosedAlongIt) {
     const double r = 2;
-    const std::vector<pt2> box = square(0, 0, 10, 10);
+    const std::vector<pt2> box = arc_square(0, 0, 10, 10);
     trilist_owner tris(trilist_new(20));
     add_walls(tris.get(), box, 0, 10);
     level_run run(tris.get());
@@ -333,7 +333,7 @@ TEST(ArczpathPocket, TraceCutByTheBoundaryIsClosedAlongIt) {
 
 TEST(ArczpathClosedPaths, EmptyMaskAndBadToolAreRefused) {
     trilist_owner tris(trilist_new(4));
-    add_walls(tris.get(), square(0, 0, 10, 10), 0, 10);
+    add_walls(tris.get(), arc_square(0, 0, 10, 10), 0, 10);
     level_run run(tris.get());
     kont2d_owner boundary = indexed_rectangle(-10, -10, 20, 20);
     index_guard guard{boundary.get()};
@@ -470,7 +470,7 @@ TEST(ArczpathCollisions, CrossingPathsAreFound) {
     out.path_starts = starts.get();
     const auto square_path = [&](double x0, double y0, double a) {
         (void)int_list_push(starts.get(), pk->count);
-        const std::vector<pt2> p = square(x0, y0, x0 + a, y0 + a);
+        const std::vector<pt2> p = arc_square(x0, y0, x0 + a, y0 + a);
         for (std::size_t i = 0; i < 4; ++i) {
             const pt2 u = p[i], v = p[(i + 1) % 4];
             (void)pkont3d_add(pk.get(), seg3{u.x, u.y, 0, v.x, v.y, 0}, vec3{}, 0, 0);

@@ -15,12 +15,12 @@
 namespace tarnwick {
 namespace {
 
-using poly = std::vector<pt2>;
+using joiner_poly = std::vector<pt2>;
 
-std::string bnd_text(const std::vector<poly>& blocks) {
+std::string bnd_text(const std::vector<joiner_poly>& blocks) {
     std::string s;
     int n = 0;
-    for (const poly& b : blocks) {
+    for (const joiner_poly& b : blocks) {
         s += "**BND " + std::to_string(++n) + "\n";
         for (const pt2& p : b) {
             char line[96];
@@ -36,9 +36,9 @@ std::string bnd_text(const std::vector<poly>& blocks) {
 }
 
 // Blocks of a written BND file, the repeated closing point dropped.
-std::vector<poly> read_blocks(const std::string& path) {
+std::vector<joiner_poly> read_blocks(const std::string& path) {
     std::istringstream in(testkit::read_file(path));
-    std::vector<poly> blocks;
+    std::vector<joiner_poly> blocks;
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("**BND", 0) == 0) blocks.emplace_back();
@@ -49,7 +49,7 @@ std::vector<poly> read_blocks(const std::string& path) {
             blocks.back().push_back({x, y});
         }
     }
-    for (poly& b : blocks) {
+    for (joiner_poly& b : blocks) {
         EXPECT_GE(b.size(), 4u);
         EXPECT_NEAR(b.front().x, b.back().x, 1e-9);
         EXPECT_NEAR(b.front().y, b.back().y, 1e-9);
@@ -58,7 +58,7 @@ std::vector<poly> read_blocks(const std::string& path) {
     return blocks;
 }
 
-double area(const poly& p) {
+double area(const joiner_poly& p) {
     double a = 0;
     for (std::size_t i = 0; i < p.size(); ++i) {
         const pt2 u = p[i], v = p[(i + 1) % p.size()];
@@ -67,16 +67,16 @@ double area(const poly& p) {
     return a / 2;
 }
 
-const poly rect{{0, 0}, {10, 0}, {10, 6}, {0, 6}};
-const poly island{{4, 2}, {6, 2}, {6, 4}, {4, 4}};
-poly reversed(poly p) { return {p.rbegin(), p.rend()}; }
+const joiner_poly rect{{0, 0}, {10, 0}, {10, 6}, {0, 6}};
+const joiner_poly joiner_island{{4, 2}, {6, 2}, {6, 4}, {4, 4}};
+joiner_poly reversed(joiner_poly p) { return {p.rbegin(), p.rend()}; }
 
 struct BndJoiner : ::testing::Test {
     testkit::scratch_dir dir;
 };
 
 TEST_F(BndJoiner, OneRectangleGivesItselfCounterClockwiseFromLowerLeft) {
-    for (const poly& given : {rect, reversed(rect)}) {
+    for (const joiner_poly& given : {rect, reversed(rect)}) {
         testkit::write_file("in.bnd", bnd_text({given}));
         ASSERT_EQ(bndjoin_read_boundaries("in.bnd", 0, "out.bnd"), 1);
         const auto blocks = read_blocks("out.bnd");
@@ -93,14 +93,14 @@ TEST_F(BndJoiner, OneRectangleGivesItselfCounterClockwiseFromLowerLeft) {
 TEST_F(BndJoiner, IslandSplitsTheRectangleIntoANotchedOutlineAndTheCapAbove) {
     // Island given either way round and before or after its outline; both swap flags.
     for (int swap : {0, 1}) {
-        for (const auto& blocks_in : {std::vector<poly>{rect, island},
-                                      std::vector<poly>{reversed(island), reversed(rect)}}) {
+        for (const auto& blocks_in : {std::vector<joiner_poly>{rect, joiner_island},
+                                      std::vector<joiner_poly>{reversed(joiner_island), reversed(rect)}}) {
             testkit::write_file("in.bnd", bnd_text(blocks_in));
             ASSERT_EQ(bndjoin_read_boundaries("in.bnd", swap, ""), 1);
             const auto blocks = read_blocks("tmp.bnd");
             ASSERT_EQ(blocks.size(), 2u) << "swap " << swap;
             double total = 0;
-            for (const poly& b : blocks) {
+            for (const joiner_poly& b : blocks) {
                 EXPECT_GT(area(b), 0) << "counter-clockwise, swap " << swap;
                 total += area(b);
                 for (const pt2& p : b) {  // no outline is the island itself
@@ -109,7 +109,7 @@ TEST_F(BndJoiner, IslandSplitsTheRectangleIntoANotchedOutlineAndTheCapAbove) {
             }
             EXPECT_NEAR(total, 60 - 4, 1e-9);
             if (swap == 0) {
-                const poly notched{{0, 0}, {10, 0}, {10, 6}, {6, 6}, {6, 2}, {4, 2}, {4, 6}, {0, 6}};
+                const joiner_poly notched{{0, 0}, {10, 0}, {10, 6}, {6, 6}, {6, 2}, {4, 2}, {4, 6}, {0, 6}};
                 ASSERT_EQ(blocks[0].size(), notched.size());
                 for (std::size_t i = 0; i < notched.size(); ++i) {
                     EXPECT_DOUBLE_EQ(blocks[0][i].x, notched[i].x) << i;
@@ -124,7 +124,7 @@ TEST_F(BndJoiner, IslandSplitsTheRectangleIntoANotchedOutlineAndTheCapAbove) {
 TEST_F(BndJoiner, SegmentListIsReplacedByTheOutlines) {
     for (int swap : {0, 1}) {
         seg_list_owner list{seg_list_new(4)};
-        for (const poly& b : {rect, reversed(island)}) {
+        for (const joiner_poly& b : {rect, reversed(joiner_island)}) {
             for (std::size_t i = 0; i < b.size(); ++i) {
                 const pt2 u = b[i], v = b[(i + 1) % b.size()];
                 ASSERT_GE(seg_list_add(list.get(), {u.x, u.y, v.x, v.y}), 0);
@@ -133,7 +133,7 @@ TEST_F(BndJoiner, SegmentListIsReplacedByTheOutlines) {
         ASSERT_EQ(bndjoin_segments(list.get(), swap), 1);
         double total = 0;
         int loops = 0;
-        poly cur;
+        joiner_poly cur;
         for (std::int32_t i = 0; i < list->count; ++i) {
             const seg2& s = list->items[i];
             cur.push_back({s.x1, s.y1});
@@ -171,7 +171,7 @@ TEST_F(BndJoiner, FailuresGiveTheirCodes) {
 }
 
 TEST_F(BndJoiner, MoreThanTheTableHoldsJoinsTheFirst1024) {
-    std::vector<poly> squares;
+    std::vector<joiner_poly> squares;
     for (int i = 0; i < bndjoin_max_boundaries + 1; ++i) {
         const double x = 3.0 * i;
         squares.push_back({{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}});

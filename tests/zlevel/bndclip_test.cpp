@@ -22,7 +22,7 @@ struct BndClip : ::testing::Test {
 };
 
 // The polyline through the points at z 3; tags of -2 at the listed segment indices.
-pkont3d_owner chain(const std::vector<pt2>& pts, const std::vector<int>& skipped = {}) {
+pkont3d_owner clip_chain(const std::vector<pt2>& pts, const std::vector<int>& skipped = {}) {
     pkont3d_owner pk{pkont3d_new(8)};
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
         int tag = 7;
@@ -33,7 +33,7 @@ pkont3d_owner chain(const std::vector<pt2>& pts, const std::vector<int>& skipped
     return pk;
 }
 
-struct clip_case {
+struct bndclip_case {
     const char* name;
     std::vector<pt2> pts;
     std::vector<int> skipped;
@@ -42,7 +42,7 @@ struct clip_case {
 };
 
 TEST_F(BndClip, Cases) {
-    const std::vector<clip_case> cases{
+    const std::vector<bndclip_case> cases{
         {"zigzag inside", {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 1}}, {}, 1.0, {5}},
         {"leaves and re-enters", {{1, 1}, {2, 2}, {12, 2}, {13, 1}, {4, 2}, {5, 1}}, {}, 1.0,
          {2, 3}},
@@ -52,9 +52,9 @@ TEST_F(BndClip, Cases) {
         {"skipped segment breaks", {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {5, 1}}, {2}, 1.0, {3, 2}},
         {"all outside", {{11, 1}, {12, 2}, {13, 1}}, {}, 1.0, {}},
     };
-    for (const clip_case& c : cases) {
+    for (const bndclip_case& c : cases) {
         comp_scale = c.scale;
-        auto pk = chain(c.pts, c.skipped);
+        auto pk = clip_chain(c.pts, c.skipped);
         std::vector<std::vector<vec3>> out;
         ASSERT_EQ(bndclip_collect_chains(pk.get(), box.get(), true, &out), 1) << c.name;
         std::vector<std::size_t> sizes;
@@ -69,7 +69,7 @@ TEST_F(BndClip, Cases) {
 
 TEST_F(BndClip, FirstAndLastPointSurviveThinning) {
     comp_scale = 1.0;
-    auto pk = chain({{1, 1}, {1.1, 1.2}, {1.2, 1.0}, {1.3, 1.2}});
+    auto pk = clip_chain({{1, 1}, {1.1, 1.2}, {1.2, 1.0}, {1.3, 1.2}});
     std::vector<std::vector<vec3>> out;
     ASSERT_EQ(bndclip_collect_chains(pk.get(), box.get(), true, &out), 1);
     ASSERT_EQ(out.size(), 1u);
@@ -88,7 +88,7 @@ TEST_F(BndClip, TipOffsetLowersPoints) {
     for (const auto& r : rows) {
         zfin_settings_get()->tool_tip = static_cast<std::int16_t>(r.tool_tip);
         zfin_settings_get()->frtyp = static_cast<std::int16_t>(r.frtyp);
-        auto pk = chain({{1, 1}, {2, 2}});
+        auto pk = clip_chain({{1, 1}, {2, 2}});
         std::vector<std::vector<vec3>> out;
         ASSERT_EQ(bndclip_collect_chains(pk.get(), box.get(), true, &out), 1);
         ASSERT_EQ(out.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(BndClip, TipOffsetLowersPoints) {
 
 TEST_F(BndClip, UnclippedOutputKeepsEverything) {
     comp_scale = 1.0;
-    auto pk = chain({{1, 1}, {1.2, 1.3}, {12, 2}, {13, 1}});
+    auto pk = clip_chain({{1, 1}, {1.2, 1.3}, {12, 2}, {13, 1}});
     std::vector<std::vector<vec3>> out;
     ASSERT_EQ(bndclip_collect_chains(pk.get(), box.get(), false, &out), 1);
     ASSERT_EQ(out.size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(BndClip, PointInsideChainAndEmptyInput) {
     kont2d_free(second);
     EXPECT_EQ(bndclip_emit_chains(nullptr, box.get()), 1);
     zfin_settings_get()->grdraw = 0;
-    auto pk = chain({{1, 1}, {2, 2}});
+    auto pk = clip_chain({{1, 1}, {2, 2}});
     EXPECT_EQ(bndclip_emit_chains(pk.get(), box.get()), 1);
 }
 

@@ -191,7 +191,7 @@ std::vector<tri3> plate(double z = 0.0) {
     return testkit::height_mesh(-20, -20, 20, 20, 2, [z](double, double) { return z; });
 }
 
-link_params plain_link() {
+link_params bpocket_link() {
     link_params lp{};
     lp.clearance_height = 30.0;
     lp.safety_distance = 1.0;
@@ -269,7 +269,7 @@ TEST_F(Zbpocket, ParallelLinesHalfAStepInFittedAndAlternating) {
         zfin_settings& s = line_settings();
         std::snprintf(s.clip_3df.data(), s.clip_3df.size(), "%s", r.clip_3df);
         (void)link_state_reset();
-        const link_params lp = plain_link();
+        const link_params lp = bpocket_link();
         testkit::nc_recorder rec;
         ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 0), 0);
         const auto got = line_passes(rec, true);
@@ -303,7 +303,7 @@ TEST_F(Zbpocket, PocketModeCutsTheProfileOfTheBoundary) {
     s.step_min = 0.01;
     s.frradius = 1.0;
     testkit::write_file("r.bnd", rect_block(0, 0, 10, 6));
-    const link_params lp = plain_link();
+    const link_params lp = bpocket_link();
     testkit::nc_recorder rec;
     ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 1), 0);
     EXPECT_TRUE(std::filesystem::exists("r.kvx"));
@@ -338,7 +338,7 @@ TEST_F(Zbpocket, LinesAlongTheLongSide) {
         s.clear_angle_ok = static_cast<std::int16_t>(ok);
         s.clear_angle = angle;
         (void)link_state_reset();
-        const link_params lp = plain_link();
+        const link_params lp = bpocket_link();
         testkit::nc_recorder rec;
         ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "t.bnd", 0), 0);
         const auto got = line_passes(rec, false);
@@ -364,7 +364,7 @@ TEST_F(Zbpocket, LinesOverANonConvexBoundaryStayInsideIt) {
         (void)line_settings();
         (void)link_state_reset();
         mm.m.floor_contact = flag;
-        const link_params lp = plain_link();
+        const link_params lp = bpocket_link();
         testkit::nc_recorder rec;
         ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "l.bnd", 0), 0);
         const auto got = line_passes(rec, true);
@@ -406,7 +406,7 @@ TEST_F(Zbpocket, PassesOutsideTheHeightRangeAreDropped) {
         s.oberfl = r.oberfl;
         s.tief = r.tief;
         testkit::write_file("r.bnd", rect_block(0, 0, 10, 4));
-        const link_params lp = plain_link();
+        const link_params lp = bpocket_link();
         testkit::nc_recorder rec;
         EXPECT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 0), 0) << r.name;
         EXPECT_EQ(!passes(rec).empty(), r.moves) << r.name;
@@ -419,7 +419,7 @@ TEST_F(Zbpocket, NoBoundaryIsReportedAndCutsNothing) {
     line_settings();
     testkit::write_file("empty.bnd", "");
     for (const char* file : {"missing.bnd", "empty.bnd"}) {
-        const link_params lp = plain_link();
+        const link_params lp = bpocket_link();
         testkit::nc_recorder rec;
         EXPECT_EQ(level_boundary_pocket(&lp, &mm.m, file, 0), 0) << file;
         int msg304 = 0;
@@ -452,7 +452,7 @@ TEST_F(Zbpocket, StockMarksOnlyDropBuriedPasses) {
         // that the stock below a tool centre counts as met.
         zrough_state_get()->stock = &stock.m;
         contact_dir_strict_set(1);
-        const link_params lp = plain_link();
+        const link_params lp = bpocket_link();
         testkit::nc_recorder rec;
         const int result = level_boundary_pocket(&lp, &mm.m, "r.bnd", 0);
         contact_dir_strict_set(0);
@@ -473,7 +473,7 @@ TEST_F(Zbpocket, NoPiecesGiveMinusSix) {
     zfin_settings& s = line_settings();
     std::snprintf(s.tmp_dir.data(), s.tmp_dir.size(), "%s", "no/such/dir");
     testkit::write_file("r.bnd", rect_block(0, 0, 10, 6));
-    const link_params lp = plain_link();
+    const link_params lp = bpocket_link();
     testkit::nc_recorder rec;
     EXPECT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 1), -6);
     EXPECT_EQ(rec.count("msg 310,0"), 1);
@@ -499,7 +499,7 @@ TEST_F(Zbpocket, CancelEndsWithMinusTwo) {
         (void)link_state_reset();
         g_polls_left = r.polls;
         (void)cancel_poll_set(cancel_after_polls);
-        const link_params lp = plain_link();
+        const link_params lp = bpocket_link();
         testkit::nc_recorder rec;
         const int result = level_boundary_pocket(&lp, &mm.m, "r.bnd", 0);
         (void)cancel_poll_set(nullptr);
@@ -533,7 +533,7 @@ TEST_F(Zbpocket, HolderCollisionStopsWithMinusTwo) {
     for (const auto& r : rows) {
         holder_state_reset();
         (void)link_state_reset();
-        link_params lp = plain_link();
+        link_params lp = bpocket_link();
         lp.holder_check = static_cast<std::int16_t>(r.check);
         lp.holder_check_mode = 0;
         testkit::nc_recorder rec;

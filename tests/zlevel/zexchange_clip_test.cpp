@@ -32,12 +32,6 @@ struct ZExchangeClip : ::testing::Test {
     }
 };
 
-int occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // The square [0, 10]^2, counter-clockwise.
 std::vector<seg2> square_segs(double lo = 0, double hi = 10) {
     return {{lo, lo, hi, lo}, {hi, lo, hi, hi}, {hi, hi, lo, hi}, {lo, hi, lo, lo}};
@@ -75,11 +69,11 @@ TEST_F(ZExchangeClip, ClosedRunsDecideTheStockOutlineBySide) {
         const auto path = path_of({square_run(2, 4, c.ccw_run), square_run(6, 8, true)}, 3.0);
         ASSERT_EQ(kvx_write_clipped_runs("c.kvx", &stock, path.get(), 1), 1);
         const std::string text = testkit::read_file("c.kvx");
-        EXPECT_EQ(occurrences(text, "vclip"), 0) << text;
-        EXPECT_EQ(occurrences(text, "oContour(id[stock])"), c.stock_written ? 1 : 0) << c.seite << c.ccw_run;
-        EXPECT_EQ(occurrences(text, "oContour(id[1])"), 1);
-        EXPECT_EQ(occurrences(text, "oContour(id[2])"), 1);
-        EXPECT_EQ(occurrences(text, "  vzconst(3.000000)"), c.stock_written ? 3 : 2);
+        EXPECT_EQ(testkit::count_of(text, "vclip"), 0) << text;
+        EXPECT_EQ(testkit::count_of(text, "oContour(id[stock])"), c.stock_written ? 1 : 0) << c.seite << c.ccw_run;
+        EXPECT_EQ(testkit::count_of(text, "oContour(id[1])"), 1);
+        EXPECT_EQ(testkit::count_of(text, "oContour(id[2])"), 1);
+        EXPECT_EQ(testkit::count_of(text, "  vzconst(3.000000)"), c.stock_written ? 3 : 2);
     }
 }
 
@@ -102,7 +96,7 @@ TEST_F(ZExchangeClip, OpenRunIsClosedAlongTheStock) {
         "  oL( x[0.00000000/10.00000000] y[5.00000000/5.00000000] )\n"
         "}\n";
     EXPECT_NE(text.find(expected), std::string::npos) << text;
-    EXPECT_EQ(occurrences(text, "oContour("), 1);
+    EXPECT_EQ(testkit::count_of(text, "oContour("), 1);
 }
 
 TEST_F(ZExchangeClip, TangentJunctionGivesTwoAndStillWrites) {
@@ -113,7 +107,7 @@ TEST_F(ZExchangeClip, TangentJunctionGivesTwoAndStillWrites) {
     // Leaves the left side running down along it, then crosses to the right side.
     const auto tangent = path_of({{{0, 5}, {0, 3}, {10, 3}}}, 1.0);
     EXPECT_EQ(kvx_write_clipped_runs("t.kvx", &stock, tangent.get(), 0), 2);
-    EXPECT_EQ(occurrences(testkit::read_file("t.kvx"), "oContour(id[1])"), 1);
+    EXPECT_EQ(testkit::count_of(testkit::read_file("t.kvx"), "oContour(id[1])"), 1);
     const auto across = path_of({{{0, 5}, {5, 4}, {10, 3}}}, 1.0);
     EXPECT_EQ(kvx_write_clipped_runs("a.kvx", &stock, across.get(), 0), 1);
 }
@@ -128,8 +122,8 @@ TEST_F(ZExchangeClip, NullAndEmptyPaths) {
     pkont3d_owner empty{pkont3d_new(4)};
     EXPECT_EQ(kvx_write_clipped_runs("e.kvx", &stock, empty.get(), 1), 1);
     const std::string text = testkit::read_file("e.kvx");
-    EXPECT_EQ(occurrences(text, "oContour(id[stock])"), 1);
-    EXPECT_EQ(occurrences(text, "oContour("), 1);
+    EXPECT_EQ(testkit::count_of(text, "oContour(id[stock])"), 1);
+    EXPECT_EQ(testkit::count_of(text, "oContour("), 1);
     EXPECT_EQ(kvx_write_clipped_runs("/nonexistent-dir/x.kvx", &stock, empty.get(), 1), -1);
 }
 
@@ -147,12 +141,12 @@ TEST_F(ZExchangeClip, WithoutFittingNoArcsAndOnlyExactlyCollinearMerge) {
     const auto path = path_of({circle}, 0.0);
     ASSERT_GE(kvx_write_clipped_runs("fit.kvx", &stock, path.get(), 1), 1);
     ASSERT_GE(kvx_write_clipped_runs("raw.kvx", &stock, path.get(), 0), 1);
-    EXPECT_GT(occurrences(testkit::read_file("fit.kvx"), "oA"), 0);
+    EXPECT_GT(testkit::count_of(testkit::read_file("fit.kvx"), "oA"), 0);
     const std::string raw = testkit::read_file("raw.kvx");
-    EXPECT_EQ(occurrences(raw, "oA"), 0);
+    EXPECT_EQ(testkit::count_of(raw, "oA"), 0);
     // Each chord its own line; the counter-clockwise circle on the left side leaves the stock out.
-    EXPECT_EQ(occurrences(raw, "  oL"), 24);
-    EXPECT_EQ(occurrences(raw, "stock"), 0);
+    EXPECT_EQ(testkit::count_of(raw, "  oL"), 24);
+    EXPECT_EQ(testkit::count_of(raw, "stock"), 0);
 }
 
 TEST_F(ZExchangeClip, LineChainsBreakAtGaps) {
@@ -163,12 +157,12 @@ TEST_F(ZExchangeClip, LineChainsBreakAtGaps) {
     const auto path = path_of({{{0, 5}, {10, 5}}, square_run(2, 3, false)}, 1.0);
     ASSERT_EQ(kvx_write_clipped_runs_lines("l.kvx", &stock, path.get()), 1);
     const std::string text = testkit::read_file("l.kvx");
-    EXPECT_EQ(occurrences(text, "vclip"), 0);
-    EXPECT_EQ(occurrences(text, "stock"), 0);
+    EXPECT_EQ(testkit::count_of(text, "vclip"), 0);
+    EXPECT_EQ(testkit::count_of(text, "stock"), 0);
     // The open run closed along the stock, and the closed square: two polylines.
-    EXPECT_EQ(occurrences(text, "oContour(id[1])"), 1) << text;
-    EXPECT_EQ(occurrences(text, "oContour(id[2])"), 1) << text;
-    EXPECT_EQ(occurrences(text, "oL[start]( x[10.000000/10.000000] y[5.000000/10.000000] )"), 1) << text;
+    EXPECT_EQ(testkit::count_of(text, "oContour(id[1])"), 1) << text;
+    EXPECT_EQ(testkit::count_of(text, "oContour(id[2])"), 1) << text;
+    EXPECT_EQ(testkit::count_of(text, "oL[start]( x[10.000000/10.000000] y[5.000000/10.000000] )"), 1) << text;
 }
 
 TEST_F(ZExchangeClip, ContourFormMovesOpenRunEndsOntoTheStock) {
@@ -199,7 +193,7 @@ TEST_F(ZExchangeClip, ContourFormMovesOpenRunEndsOntoTheStock) {
               std::string::npos);
 }
 
-kont2d_contour contour_of(std::vector<seg2>& s, double z) {
+kont2d_contour clip_contour_of(std::vector<seg2>& s, double z) {
     kont2d_contour c{};
     c.count = static_cast<std::int32_t>(s.size());
     c.capacity = c.count;
@@ -219,36 +213,36 @@ TEST_F(ZExchangeClip, JoinedLevelsCloseARunAlongOneRectangle) {
     for (const mode_case& c : cases) {
         zfin_settings_get()->stock_mode = static_cast<std::int16_t>(c.stock_mode);
         auto stock_segs = square_segs();
-        kont2d_contour stock = contour_of(stock_segs, 2.0);
+        kont2d_contour stock = clip_contour_of(stock_segs, 2.0);
         std::vector<seg2> run_segs = {{0, 5, 10, 5}};
-        kont2d_contour runs = contour_of(run_segs, 2.0);
+        kont2d_contour runs = clip_contour_of(run_segs, 2.0);
         ASSERT_EQ(kvx_write_joined_levels("j.kvx", &stock, &runs, 1), 1);
         const std::string text = testkit::read_file("j.kvx");
-        EXPECT_EQ(occurrences(text, "oContour(id[1])"), 1) << text;
-        EXPECT_EQ(occurrences(text, "  vclip(true)"), c.chain_clips) << text;
-        EXPECT_EQ(occurrences(text, "\n vclip(true)"), c.outline_clips) << text;
-        EXPECT_EQ(occurrences(text, "unknown"), 0) << "a used outline is left out in mode 0";
+        EXPECT_EQ(testkit::count_of(text, "oContour(id[1])"), 1) << text;
+        EXPECT_EQ(testkit::count_of(text, "  vclip(true)"), c.chain_clips) << text;
+        EXPECT_EQ(testkit::count_of(text, "\n vclip(true)"), c.outline_clips) << text;
+        EXPECT_EQ(testkit::count_of(text, "unknown"), 0) << "a used outline is left out in mode 0";
         if (c.outline != nullptr) {
-            EXPECT_EQ(occurrences(text, c.outline), 1);
+            EXPECT_EQ(testkit::count_of(text, c.outline), 1);
         }
     }
 }
 
 TEST_F(ZExchangeClip, JoinedLevelsFailuresAndOutlinesAlone) {
     auto stock_segs = square_segs();
-    kont2d_contour stock = contour_of(stock_segs, 2.0);
+    kont2d_contour stock = clip_contour_of(stock_segs, 2.0);
     // A run inside the stock touches no outline: it goes to "bug.kvx" and the join fails.
     std::vector<seg2> inside = {{2, 5, 8, 5}};
-    kont2d_contour inner = contour_of(inside, 2.0);
+    kont2d_contour inner = clip_contour_of(inside, 2.0);
     EXPECT_EQ(kvx_write_joined_levels("j.kvx", &stock, &inner, 0), kvx_err_join);
-    EXPECT_EQ(occurrences(testkit::read_file("bug.kvx"), "oContour(id[fail])"), 1);
+    EXPECT_EQ(testkit::count_of(testkit::read_file("bug.kvx"), "oContour(id[fail])"), 1);
     // Starts on the outline but ends inside: the counts differ.
     std::vector<seg2> half = {{0, 5, 5, 5}};
-    kont2d_contour halfway = contour_of(half, 2.0);
+    kont2d_contour halfway = clip_contour_of(half, 2.0);
     EXPECT_EQ(kvx_write_joined_levels("h.kvx", &stock, &halfway, 0), kvx_err_join);
     // No runs: the outline alone, named "unknown" outside stock mode 1.
     EXPECT_EQ(kvx_write_joined_levels("o.kvx", &stock, nullptr, 0), 1);
-    EXPECT_EQ(occurrences(testkit::read_file("o.kvx"), "oContour(id[unknown])"), 1);
+    EXPECT_EQ(testkit::count_of(testkit::read_file("o.kvx"), "oContour(id[unknown])"), 1);
     // An empty stock writes nothing.
     kont2d_contour empty{};
     EXPECT_EQ(kvx_write_joined_levels("none.kvx", &empty, &inner, 0), 0);
@@ -272,8 +266,8 @@ TEST_F(ZExchangeClip, LineChainsOfTheContourFormJoinNearEnds) {
     const auto path = path_of({square_run(0, 3, true), second}, 1.0);
     ASSERT_EQ(kvx_write_clipped_runs_lines("l.kvx", &stock, path.get()), 1);
     ASSERT_EQ(kvx_write_clipped_runs_lines_c("c.kvx", &stock_c, path.get()), 1);
-    EXPECT_EQ(occurrences(testkit::read_file("l.kvx"), "oContour("), 2);
-    EXPECT_EQ(occurrences(testkit::read_file("c.kvx"), "oContour("), 1);
+    EXPECT_EQ(testkit::count_of(testkit::read_file("l.kvx"), "oContour("), 2);
+    EXPECT_EQ(testkit::count_of(testkit::read_file("c.kvx"), "oContour("), 1);
 }
 
 TEST_F(ZExchangeClip, TwoPathsStockRunsFirstAndTheOutlineByTheLoopCheck) {
@@ -283,7 +277,7 @@ TEST_F(ZExchangeClip, TwoPathsStockRunsFirstAndTheOutlineByTheLoopCheck) {
     stock.segments = stock_segs.data();
     pkont3d_owner none{pkont3d_new(4)};
     ASSERT_EQ(kvx_write_clipped_runs_two("e.kvx", &stock, none.get(), none.get(), 1), 1);
-    EXPECT_EQ(occurrences(testkit::read_file("e.kvx"), "oContour("), 0) << "the header alone";
+    EXPECT_EQ(testkit::count_of(testkit::read_file("e.kvx"), "oContour("), 0) << "the header alone";
 
     struct two_case {
         const char* name;
@@ -303,9 +297,9 @@ TEST_F(ZExchangeClip, TwoPathsStockRunsFirstAndTheOutlineByTheLoopCheck) {
         const auto stock_path = c.with_stock_path ? path_of({square_run(-10, 10, true)}, 5.0) : path_of({}, 5.0);
         ASSERT_EQ(kvx_write_clipped_runs_two("t.kvx", &stock, level.get(), stock_path.get(), 0), 1) << c.name;
         const std::string text = testkit::read_file("t.kvx");
-        EXPECT_EQ(occurrences(text, "oContour(id[stock])"), (c.with_stock_path ? 1 : 0) + c.outline) << c.name;
-        EXPECT_EQ(occurrences(text, "oContour(id[1])"), 1) << c.name;
-        EXPECT_EQ(occurrences(text, "vzconst(4.000000)"), occurrences(text, "oContour(")) << c.name;
+        EXPECT_EQ(testkit::count_of(text, "oContour(id[stock])"), (c.with_stock_path ? 1 : 0) + c.outline) << c.name;
+        EXPECT_EQ(testkit::count_of(text, "oContour(id[1])"), 1) << c.name;
+        EXPECT_EQ(testkit::count_of(text, "vzconst(4.000000)"), testkit::count_of(text, "oContour(")) << c.name;
         if (c.with_stock_path) {
             EXPECT_LT(text.find("oContour(id[stock])"), text.find("oContour(id[1])")) << c.name;
         }

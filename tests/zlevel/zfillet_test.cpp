@@ -17,13 +17,13 @@
 namespace tarnwick {
 namespace {
 
-struct pt_spec {
+struct fillet_pt {
     float x, y;
     std::int32_t ref;
     std::int32_t kind;
 };
 
-void push(zpath_list* list, const std::vector<pt_spec>& pts, double z, int material_inside) {
+void push(zpath_list* list, const std::vector<fillet_pt>& pts, double z, int material_inside) {
     zPath rec{};
     ASSERT_TRUE(zpath_alloc_arrays(&rec, static_cast<std::int32_t>(pts.size())));
     rec.capacity = static_cast<std::int32_t>(pts.size());
@@ -32,7 +32,7 @@ void push(zpath_list* list, const std::vector<pt_spec>& pts, double z, int mater
     zp->z = z;
     zp->closed = 1;
     // Written directly: the collinear merge of zpath_add_point would drop mid-side points.
-    for (const pt_spec& p : pts) {
+    for (const fillet_pt& p : pts) {
         const int i = zp->count++;
         zp->pts[2 * i] = p.x;
         zp->pts[2 * i + 1] = p.y;
@@ -56,14 +56,14 @@ void push(zpath_list* list, const std::vector<pt_spec>& pts, double z, int mater
 
 // Square of side a from the origin, counter-clockwise, with corner and mid-side points whose
 // refs alternate so that none is merged.
-std::vector<pt_spec> square(float a) {
+std::vector<fillet_pt> fillet_square(float a) {
     const float h = a / 2;
     return {{0, 0, 1, 1}, {h, 0, 2, 1}, {a, 0, 3, 1}, {a, h, 4, 1},
             {a, a, 5, 1}, {h, a, 6, 1}, {0, a, 7, 1}, {0, h, 8, 1}};
 }
 
-std::vector<pt_spec> circle(double cx, double cy, double r, int n) {
-    std::vector<pt_spec> out;
+std::vector<fillet_pt> circle(double cx, double cy, double r, int n) {
+    std::vector<fillet_pt> out;
     for (int i = 0; i < n; ++i) {
         const double t = 2.0 * M_PI * i / n;
         out.push_back({static_cast<float>(cx + r * std::cos(t)), static_cast<float>(cy + r * std::sin(t)),
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(Zfillet, SquarePocketCornersRounded) {
     zpath_list_owner list{zpath_list_new(4)};
-    push(list.get(), square(20.0f), 3.0, 0);
+    push(list.get(), fillet_square(20.0f), 3.0, 0);
     const double r = 2.0;
     ASSERT_EQ(zpath_offset_levels_run(list.get(), nullptr, r), 1);
     ASSERT_EQ(list->count, 1);
@@ -129,8 +129,8 @@ TEST_F(Zfillet, SquarePocketCornersRounded) {
 TEST_F(Zfillet, NarrowPocketDroppedWithMessage) {
     testkit::message_sink sink;
     zpath_list_owner list{zpath_list_new(4)};
-    push(list.get(), square(3.0f), 1.5, 0);
-    push(list.get(), square(20.0f), 1.0, 0);
+    push(list.get(), fillet_square(3.0f), 1.5, 0);
+    push(list.get(), fillet_square(20.0f), 1.0, 0);
     ASSERT_EQ(zpath_offset_levels_run(list.get(), nullptr, 2.0), 1);
     ASSERT_EQ(list->count, 1);
     EXPECT_DOUBLE_EQ(list->items[0].z, 1.0);
@@ -154,7 +154,7 @@ TEST_F(Zfillet, CrossingOnBoundaryKeepsCornerSharp) {
     // The boundary runs along the pocket's left side: the fillets of the two left corners end
     // on it and are not applied; the right corners are rounded.
     zpath_list_owner list{zpath_list_new(4)};
-    push(list.get(), square(20.0f), 0.0, 0);
+    push(list.get(), fillet_square(20.0f), 0.0, 0);
     kont2d_owner boundary{kont2d_rectangle(pt2{0, -50}, pt2{100, 50})};
     ASSERT_NE(boundary, nullptr);
     ASSERT_EQ(zpath_offset_levels_run(list.get(), boundary.get(), 2.0), 1);
@@ -174,7 +174,7 @@ TEST_F(Zfillet, SmallRadiusCases) {
     };
     for (const small_case& sc : {small_case{0.0, 0, 1}, small_case{-1.0, 0, -99}, small_case{5e-7, 1, 1}}) {
         zpath_list_owner list{zpath_list_new(4)};
-        push(list.get(), square(20.0f), 0.0, 0);
+        push(list.get(), fillet_square(20.0f), 0.0, 0);
         EXPECT_EQ(zpath_offset_levels_run(list.get(), nullptr, sc.radius), sc.run_result) << sc.radius;
         ASSERT_EQ(list->count, 1);
         EXPECT_EQ(list->items[0].count, 8) << sc.radius;
@@ -189,7 +189,7 @@ TEST_F(Zfillet, SmallRadiusCases) {
 
 TEST_F(Zfillet, SearchHelpersOnSquare) {
     zpath_list_owner list{zpath_list_new(4)};
-    push(list.get(), square(20.0f), 0.0, 0);
+    push(list.get(), fillet_square(20.0f), 0.0, 0);
     const zPath* sq = &list->items[0];
     struct param_case {
         pt2 p;

@@ -1,14 +1,17 @@
 // The Z-level control: the range set-up with its settings changes, the allowance raise of the
 // collision tolerance undone after each run, the retry sequence of failed closed-path
 // attempts, the level groups of step boundaries, the level contour file written from a
-// profile, the ordering mode, and whole runs that end with the timing lines on standard error.
+// profile, the ordering mode, and whole runs that end with the timing lines on standard error,
+// also when memory runs out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/cycle.h"
 #include "contact/planeinfo.h"
 #include "curves/open_chain.h"
@@ -348,6 +351,69 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
     }
 }
 
+// Memory that runs out for a work array of the run (std::bad_alloc from a growing vector) ends
+// it with -1 and message 2001 instead of throwing; the run's lists are released, and the next
+// run sends what a fresh one sends. Some helpers turn a failed allocation into a failure of
+// their own (a boundary that cannot be read, a level that cannot be written) or go on without
+// the optional work; those runs end with -1 or as the fresh run, without a second message.
+TEST_F(ZfinControl, MemoryThatRunsOutEndsTheRunWithItsMessage) {
+    write_stl("pyramid.stl", testkit::pyramid(8.0));
+    struct pyramid_run {
+        int result;
+        std::vector<std::string> log;
+    };
+    auto run = [this](int fault_at) {
+        zfin_settings& s = *zfin_settings_get();
+        s = saved;
+        s.boundary[0] = '\0';
+        std::snprintf(s.approx.data(), s.approx.size(), "%s", "pyramid.stl");
+        s.limit_height = 100000.0;
+        s.oberfl = 8.0;
+        s.tief = 0.0;
+        s.vertzustel = 2.0;
+        s.frradius = 2.0;
+        s.grid_factor = 0.5;
+        tool_shape tool{};
+        tool.type = 1;
+        tool.radius = tool.corner = 2.0;
+        model m{};
+        (void)model_init(&m, 3);
+        m.tool = &tool;
+        link_params lp{};
+        lp.clearance_height = 20.0;
+        testkit::nc_recorder rec;
+        testing::internal::CaptureStderr();
+        alloc_fault_arm_new(fault_at);
+        const int r = zfin_control(&lp, &m);
+        alloc_fault_arm_new(0);
+        (void)testing::internal::GetCapturedStderr();
+        model_free(&m);
+        return pyramid_run{r, rec.log()};
+    };
+    const pyramid_run first = run(0);
+    ASSERT_EQ(first.result, 0);
+    int failed = 0;
+    int out_of_memory = 0;
+    for (const int k : {1, 3, 30, 100, 300, 3000, 30000}) {
+        const pyramid_run r = run(k);
+        if (r.result != 0) {
+            ++failed;
+            EXPECT_EQ(r.result, -1) << k;
+            const auto messages = std::count(r.log.begin(), r.log.end(), "msg 2001,");
+            EXPECT_LE(messages, 1) << k;
+            out_of_memory += messages > 0 ? 1 : 0;
+            EXPECT_EQ(zfin_area_rect, nullptr) << k;
+            EXPECT_EQ(zfin_level_list, nullptr) << k;
+            EXPECT_EQ(zfin_apt_points, nullptr) << k;
+        } else {
+            EXPECT_EQ(r.log, first.log) << k;
+        }
+    }
+    EXPECT_GE(failed, 2);
+    EXPECT_GE(out_of_memory, 1);
+    EXPECT_EQ(run(0).log, first.log);
+}
+
 TEST_F(ZfinControl, DamagedModelExtentIsReportedAndTheRunGoesOn) {
     tool_shape tool{};
     tool.type = 1;
@@ -473,15 +539,15 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
 // A stepped pyramid of four stacked boxes (closed, twelve triangles each); the tops lie a
 // tool radius or more above the levels that cut their walls, so that every contour point of a
 // level lies one radius outside the union of the boxes that stand higher than the tool centre.
-struct stacked_box {
+struct control_box {
     double half;  // centred square of side 2 half
     double z0, z1;
 };
-const stacked_box stepped_pyramid[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
+const control_box stepped_pyramid[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
 
 std::vector<tri3> stepped_pyramid_tris() {
     std::vector<tri3> out;
-    for (const stacked_box& b : stepped_pyramid) {
+    for (const control_box& b : stepped_pyramid) {
         const double h = b.half;
         const vec3 c[8] = {{-h, -h, b.z0}, {h, -h, b.z0}, {h, h, b.z0}, {-h, h, b.z0},
                            {-h, -h, b.z1}, {h, -h, b.z1}, {h, h, b.z1}, {-h, h, b.z1}};

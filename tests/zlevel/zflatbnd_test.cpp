@@ -23,7 +23,7 @@
 namespace tarnwick {
 namespace {
 
-plist_owner make_path(const std::vector<vec3>& pts, const std::vector<int>& types) {
+plist_owner flatbnd_path(const std::vector<vec3>& pts, const std::vector<int>& types) {
     plist_owner l{plist_new(static_cast<std::int32_t>(pts.size()) + 4, 1)};
     double t = 0.0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -93,7 +93,7 @@ TEST_F(FlatBnd, RemoveSetsThePathAndDeletesTheFile) {
     (void)std::snprintf(s->tmp_dir.data(), s->tmp_dir.size(), "%s", longdir.c_str());
     ASSERT_EQ(zslope_remove_bnd(), 1);
     EXPECT_STREQ(zslope_bnd_path(), "");
-    auto p = make_path(line({0, 0, 0}, {1, 0, 0}, 1), {0, 0});
+    auto p = flatbnd_path(line({0, 0, 0}, {1, 0, 0}, 1), {0, 0});
     EXPECT_EQ(slope_write_run_bnd(p.get(), 0, 1), -1);
     EXPECT_EQ(slope_write_runs_bnd(p.get()), -1);
 }
@@ -101,7 +101,7 @@ TEST_F(FlatBnd, RemoveSetsThePathAndDeletesTheFile) {
 TEST_F(FlatBnd, RunsGoOutAsReducedBlocks) {
     // x 0..9 at z 1: a flat point at 3 and a held-back one at 6 split the path into three runs;
     // the reduction keeps only the ends of each straight run
-    auto p = make_path(line({0, 0, 1}, {9, 0, 1}, 9), {0, 0, 0, 2, 0, 0, 10, 0, 0, 0});
+    auto p = flatbnd_path(line({0, 0, 1}, {9, 0, 1}, 9), {0, 0, 0, 2, 0, 0, 10, 0, 0, 0});
     ASSERT_EQ(slope_write_runs_bnd(p.get()), 1);
     EXPECT_EQ(slope_text(),
               "**BND 1\nX0.000000 Y0.000000 Z1.000000\nX2.000000 Y0.000000 Z1.000000\n**END\n"
@@ -114,9 +114,9 @@ TEST_F(FlatBnd, RunsGoOutAsReducedBlocks) {
 
 TEST_F(FlatBnd, LastLevelIsWrittenWholeButForHeldBackPoints) {
     plist_set_owner set{plist_set_new(4)};
-    auto top = make_path(line({0, 0, 5}, {4, 0, 5}, 4), {0, 0, 0, 0, 0});
-    auto a = make_path(line({0, 1, 3}, {4, 1, 3}, 4), {0, 2, 2, 0, 0});
-    auto b = make_path(line({0, 2, 3}, {4, 2, 3}, 4), {2, 0, 10, 0, 2});
+    auto top = flatbnd_path(line({0, 0, 5}, {4, 0, 5}, 4), {0, 0, 0, 0, 0});
+    auto a = flatbnd_path(line({0, 1, 3}, {4, 1, 3}, 4), {0, 2, 2, 0, 0});
+    auto b = flatbnd_path(line({0, 2, 3}, {4, 2, 3}, 4), {2, 0, 10, 0, 2});
     for (const auto* p : {top.get(), a.get(), b.get()}) ASSERT_GE(plist_set_add(set.get(), p), 0);
     ASSERT_EQ(slope_write_last_level(set.get()), 1);
     // b in two runs (split at its held-back point), then a whole; nothing of the top level
@@ -156,7 +156,7 @@ TEST_F(FlatBnd, RunsOfNeighbouringLevelsAreLinked) {
     for (const auto& t : cases) {
         ASSERT_EQ(zslope_remove_bnd(), 1);
         for (const auto& r : t.runs) {
-            auto p = make_path(r, std::vector<int>(r.size(), 0));
+            auto p = flatbnd_path(r, std::vector<int>(r.size(), 0));
             ASSERT_EQ(slope_write_run_bnd(p.get(), 0, p->count - 1), 1);
         }
         EXPECT_EQ(slope_link_level_runs(1.0), 0);
@@ -322,7 +322,7 @@ TEST_F(FlatBnd, BuildWritesTheFilesAndRestoresTheBoundaryName) {
     s->slope_smooth = 0;
     (void)std::snprintf(s->boundary.data(), s->boundary.size(), "%s", "given.bnd");
     plist_set_owner set{plist_set_new(2)};
-    auto run = make_path(line({2, 2, 3}, {8, 2, 3}, 6), std::vector<int>(7, 0));
+    auto run = flatbnd_path(line({2, 2, 3}, {8, 2, 3}, 6), std::vector<int>(7, 0));
     ASSERT_GE(plist_set_add(set.get(), run.get()), 0);
     kont2d_owner outer{testkit::polygon({{0, 0}, {20, 0}, {20, 20}, {0, 20}})};
     kont2d_contour* second = testkit::polygon({{30, 0}, {40, 0}, {40, 10}, {30, 10}});

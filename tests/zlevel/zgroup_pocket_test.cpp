@@ -25,13 +25,14 @@
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
+#include "zlevel/zfin_control.h"
 #include "zlevel/zgroup_pocket.h"
 #include "zlevel/zrough.h"
 
 namespace tarnwick {
 namespace {
 
-zpath_list_owner levels(const std::vector<double>& zs) {
+zpath_list_owner group_levels(const std::vector<double>& zs) {
     zpath_list_owner list{zpath_list_new(static_cast<std::int32_t>(zs.size()))};
     int ref = 1;
     for (double z : zs) {
@@ -60,7 +61,7 @@ TEST(ZGroupPocket, GroupsOfOneHeight) {
         {"trailing group", {6.0, 5.0, 5.0, 5.000001}, {{0, 0}, {1, 3}}, {1, 3}},
     };
     for (const group_case& c : cases) {
-        const auto list = levels(c.zs);
+        const auto list = group_levels(c.zs);
         std::vector<std::pair<int, int>> got;
         int first = -1, last = -1;
         for (int start = 0; zlevel_next_group(start, list.get(), &last, &first) == 1; start = last + 1)
@@ -69,7 +70,7 @@ TEST(ZGroupPocket, GroupsOfOneHeight) {
         ASSERT_EQ(zlevel_last_group(&first, list.get(), &last), 1);
         EXPECT_EQ(std::make_pair(first, last), c.trailing) << c.name;
     }
-    const auto empty = levels({});
+    const auto empty = group_levels({});
     int first = 0, last = 0;
     EXPECT_EQ(zlevel_next_group(0, empty.get(), &last, &first), -1);
     EXPECT_EQ(zlevel_next_group(-1, empty.get(), &last, &first), -1);
@@ -293,6 +294,32 @@ TEST_F(ZGroupWalk, LastGroupGetsOneCompletingPass) {
         EXPECT_GT(closest, 1.0 - allowed) << "complete " << complete;
         EXPECT_NEAR(lowest, complete == 1 ? 0.0 : 2.0, 1e-6) << "complete " << complete;
     }
+}
+
+// With *ZUSTELL_OK the plunge point of the run is the pocket run's explicit start: the level
+// runner writes it into the parameter file of the group it pockets.
+TEST_F(ZGroupWalk, PlungePointIsThePocketRunsStart) {
+    zfin_settings& s = *zfin_settings_get();
+    s.oberfl = 100.0;
+    s.tief = 0.5;
+    s.complete_lastlevel = 0;
+    s.zustell_ok = 1;
+    const pt2 kept = zfin_plunge_point.point;
+    zfin_plunge_point.point = {3.0, -4.0};
+    testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    auto list = squares({2.0}, 15.0);
+    kont2d_owner boundary{kont2d_rectangle({-20, -20}, {20, 20})};
+    pkont3d_owner profile{pkont3d_new(8)};
+    link_params lp = walk_link();
+    testkit::nc_recorder rec;
+    EXPECT_EQ(zlevel_generate_toolpaths(&lp, &mm.m, list.get(), profile.get(), boundary.get()), 0);
+    zfin_plunge_point.point = kept;
+    EXPECT_DOUBLE_EQ(zlevel_level_start.x, 3.0);
+    EXPECT_DOUBLE_EQ(zlevel_level_start.y, -4.0);
+    const std::string pcf = testkit::read_file("tmp.pcf");
+    EXPECT_NE(pcf.find("  startX            :=  3.0000\n  startY            :=  -4.0000\n"), std::string::npos)
+        << pcf;
 }
 
 }  // namespace

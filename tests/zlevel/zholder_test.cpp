@@ -38,7 +38,7 @@ struct Zholder : ::testing::Test {
     }
 };
 
-link_params plain_link() {
+link_params holder_link() {
     link_params lp{};
     lp.clearance_height = 30.0;
     lp.safety_distance = 1.0;
@@ -50,7 +50,7 @@ link_params plain_link() {
 }
 
 // A closed square of half size h round (cx, cy) at height z, parameters as running length.
-plist_owner square(double cx, double cy, double h, double z) {
+plist_owner holder_square(double cx, double cy, double h, double z) {
     plist_owner p{plist_new(16, 1)};
     const double c[5][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}};
     double len = 0.0;
@@ -100,7 +100,7 @@ TEST_F(Zholder, StoresWholePathsOrRunsWithTheMacroHead) {
     for (const auto& k : cases) {
         holdercoll_release();
         set_mode(k.clip_sort, k.slope_mode, k.lauf, k.zcondition);
-        link_params lp = plain_link();
+        link_params lp = holder_link();
         lp.macro.retract_kind = 7;
         testkit::nc_recorder rec;
         plist_owner copy{plist_new(8, 1)};
@@ -151,7 +151,7 @@ plist_set* two_stacks(double ax, double bx, int levels, double top = 12.0) {
     for (int l = 0; l < levels; ++l) {
         const double z = top - l;
         for (double cx : {ax, bx}) {
-            plist_owner sq = square(cx, 0.0, 2.0, z);
+            plist_owner sq = holder_square(cx, 0.0, 2.0, z);
             EXPECT_GE(plist_set_add(set, sq.get()), 0);
         }
     }
@@ -189,7 +189,7 @@ TEST_F(Zholder, BothPassesEmitOneStackThroughAllLevelsBeforeTheOther) {
         (void)link_state_reset();
         set_mode(1, 0, 1, 0);
         zfin_settings_get()->sort_mode = static_cast<std::int16_t>(sort_mode);
-        link_params lp = plain_link();
+        link_params lp = holder_link();
         testkit::nc_recorder rec;
         plist_set_owner set{two_stacks(-6.0, 6.0, 3)};
         for (int i = 0; i < set->count; ++i) ASSERT_GE(holdercoll_store_path(set->items[i], &lp, &mm.m), 0);
@@ -228,7 +228,7 @@ TEST_F(Zholder, AlternatingDirectionRestartsPerRegionOnlyInTheRegionPass) {
         (void)link_state_reset();
         set_mode(1, 0, 2, 0);
         zfin_settings_get()->sort_mode = static_cast<std::int16_t>(k.sort_mode);
-        link_params lp = plain_link();
+        link_params lp = holder_link();
         testkit::nc_recorder rec;
         plist_set_owner set{two_stacks(-6.0, 6.0, 3)};
         for (int i = 0; i < set->count; ++i) ASSERT_GE(holdercoll_store_path(set->items[i], &lp, &mm.m), 0);
@@ -279,7 +279,7 @@ TEST_F(Zholder, SlopeTailRunsUnlessZconditionIsTwo) {
         (void)std::snprintf(s.tmp_dir.data(), s.tmp_dir.size(), "%s", dir.path().c_str());
         s.boundary[0] = '\0';
         const std::string slope_file = dir.path() + "/zslope.bnd";
-        link_params lp = plain_link();
+        link_params lp = holder_link();
         testkit::nc_recorder rec;
         plist_set_owner set{two_stacks(-6.0, 6.0, 2)};
         for (int i = 0; i < set->count; ++i) ASSERT_GE(holdercoll_store_path(set->items[i], &lp, &mm.m), 0);
@@ -318,7 +318,7 @@ TEST_F(Zholder, AutomaticSpiralDescendsBetweenTheLevelsOfARegion) {
         s.spiral_auto = static_cast<std::int16_t>(spiral);
         s.connect_factor = 1.0;
         s.vertzustel = 1.0;
-        link_params lp = plain_link();
+        link_params lp = holder_link();
         testkit::nc_recorder rec;
         plist_set_owner set{two_stacks(-6.0, 6.0, 3, 22.0)};
         for (int i = 0; i < set->count; ++i) ASSERT_GE(holdercoll_store_path(set->items[i], &lp, &mm.m), 0);
@@ -343,11 +343,11 @@ TEST_F(Zholder, NearestPassLeavesALowerPathToTheNearerPathAbove) {
     ASSERT_TRUE(mm.ok);
     set_mode(1, 0, 1, 0);
     zfin_settings_get()->sort_mode = 1;
-    link_params lp = plain_link();
+    link_params lp = holder_link();
     testkit::nc_recorder rec;
     const double stack[][2] = {{-6.0, 12.0}, {6.0, 12.0}, {6.0, 11.0}};  // x, z in storing order
     for (const auto& p : stack) {
-        plist_owner sq = square(p[0], 0.0, 2.0, p[1]);
+        plist_owner sq = holder_square(p[0], 0.0, 2.0, p[1]);
         ASSERT_GE(holdercoll_store_path(sq.get(), &lp, &mm.m), 0);
     }
     EXPECT_GE(holdercoll_order_nearest(&lp, &mm.m, nullptr), 0);
@@ -372,10 +372,10 @@ TEST_F(Zholder, RegionPassDropsPathsBuriedInTheStock) {
     ASSERT_TRUE(stock.ok);
     set_mode(1, 0, 1, 0);
     zfin_settings_get()->sort_mode = 0;
-    link_params lp = plain_link();
+    link_params lp = holder_link();
     testkit::nc_recorder rec;
-    plist_owner buried = square(0.0, 0.0, 3.0, 2.0);
-    plist_owner clear = square(-6.0, 0.0, 2.0, 12.0);
+    plist_owner buried = holder_square(0.0, 0.0, 3.0, 2.0);
+    plist_owner clear = holder_square(-6.0, 0.0, 2.0, 12.0);
     ASSERT_GE(holdercoll_store_path(clear.get(), &lp, &mm.m), 0);
     ASSERT_GE(holdercoll_store_path(buried.get(), &lp, &mm.m), 0);
     zrough_state_get()->stock = &stock.m;
@@ -405,7 +405,7 @@ TEST_F(Zholder, LineArcOutputIsSwitchedOffAfterEachPass) {
         zfin_settings& s = *zfin_settings_get();
         s.sort_mode = static_cast<std::int16_t>(sort_mode);
         s.generate_arcs = 1;
-        link_params lp = plain_link();
+        link_params lp = holder_link();
         testkit::nc_recorder rec;
         const sink_move_fn before = sink_state().move;
         plist_set_owner set{two_stacks(-6.0, 6.0, 2)};
@@ -420,7 +420,7 @@ TEST_F(Zholder, LineArcOutputIsSwitchedOffAfterEachPass) {
 TEST_F(Zholder, PassesWithoutAStoreDoNothing) {
     testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
-    link_params lp = plain_link();
+    link_params lp = holder_link();
     testkit::nc_recorder rec;
     EXPECT_EQ(holdercoll_check_paths(&lp, &mm.m, nullptr), 0);
     EXPECT_EQ(holdercoll_order_nearest(&lp, &mm.m, nullptr), 0);

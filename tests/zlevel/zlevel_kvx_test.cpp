@@ -36,7 +36,7 @@ std::vector<pt2> sq(double x0, double y0, double side) {
     return {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
 }
 
-std::size_t occurrences(const std::string& text, const std::string& what) {
+std::size_t kvx_occurrences(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
@@ -189,14 +189,14 @@ TEST_F(ZLevelKvx, AnIslandGoesIntoTheFirstGroupsFileOnly) {
     const std::string b = testkit::read_file("b.kvx");
     EXPECT_NE(a.find("Geometry\ncuzmiltl\n"), std::string::npos);
     // a: boundary, island and the two level contours; b: the level contours only.
-    EXPECT_EQ(occurrences(a, "oContour(id[1]){"), 4u) << a;
-    EXPECT_EQ(occurrences(b, "oContour(id[1]){"), 2u) << b;
+    EXPECT_EQ(kvx_occurrences(a, "oContour(id[1]){"), 4u) << a;
+    EXPECT_EQ(kvx_occurrences(b, "oContour(id[1]){"), 2u) << b;
     EXPECT_EQ(boundary->first_island->count, 0);
     // First group, nested: stock block (the boundary) in a, none in the later unmixed group.
-    EXPECT_EQ(occurrences(a, "  vstock(true)\n"), 2u);
-    EXPECT_EQ(occurrences(b, "  vstock(true)\n"), 0u);
-    EXPECT_EQ(occurrences(a, "  vpocket(true)\n"), 2u);
-    EXPECT_EQ(occurrences(a, "vclip(true)"), 0u);  // stock blocks written without clip marks
+    EXPECT_EQ(kvx_occurrences(a, "  vstock(true)\n"), 2u);
+    EXPECT_EQ(kvx_occurrences(b, "  vstock(true)\n"), 0u);
+    EXPECT_EQ(kvx_occurrences(a, "  vpocket(true)\n"), 2u);
+    EXPECT_EQ(kvx_occurrences(a, "vclip(true)"), 0u);  // stock blocks written without clip marks
 
     EXPECT_EQ(kvx_write_level_file("c.kvx", nullptr, list.get(), 0, 2, 0, 1, 0), 0);
     EXPECT_EQ(kvx_write_level_file("c.kvx", boundary.get(), list.get(), 0, 0, 0, 1, 0), 0);
@@ -297,9 +297,9 @@ TEST_F(ZLevelKvx, ArcModeFitsArcsAndKeepsFixedVertices) {
                          "  vzconst(2.000000)\n\n", 0),
               0u)
         << arcs;
-    EXPECT_GE(occurrences(arcs, "  oA( o[+] x[/"), 1u) << arcs;  // counter-clockwise, short form
-    EXPECT_LT(occurrences(arcs, "  o"), 36u) << "runs replace their inner points";
-    EXPECT_EQ(occurrences(arcs, "vclip"), 0u);
+    EXPECT_GE(kvx_occurrences(arcs, "  oA( o[+] x[/"), 1u) << arcs;  // counter-clockwise, short form
+    EXPECT_LT(kvx_occurrences(arcs, "  o"), 36u) << "runs replace their inner points";
+    EXPECT_EQ(kvx_occurrences(arcs, "vclip"), 0u);
 
     // The first two vertices fixed: the contour starts clipped, and the fixed side stays a line.
     zpath_owner fixed{zpath_new(40)};
@@ -313,8 +313,8 @@ TEST_F(ZLevelKvx, ArcModeFitsArcsAndKeepsFixedVertices) {
         [&](std::FILE* f) { EXPECT_EQ(kvx_write_level_contour_arcs("1", f, fixed.get(), 1, 0.01, nullptr), 1); });
     const std::size_t first_clip = clipped.find("vclip(true)\n  oL( x[");
     EXPECT_NE(first_clip, std::string::npos) << clipped;
-    EXPECT_EQ(occurrences(clipped, "vclip(true)"), 1u);
-    EXPECT_EQ(occurrences(clipped, "vclip(false)"), 1u);
+    EXPECT_EQ(kvx_occurrences(clipped, "vclip(true)"), 1u);
+    EXPECT_EQ(kvx_occurrences(clipped, "vclip(false)"), 1u);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ contour_def box(const char* name, double x0, double y0, double x1, double y1, do
 
 // The list in the given order; each contour's name is kept by its position in `defs`, found
 // again through inner_index (which the chain ordering leaves alone).
-zpath_list_owner make_list(const std::vector<contour_def>& defs) {
+zpath_list_owner chains_list(const std::vector<contour_def>& defs) {
     zpath_list_owner list{zpath_list_new(8)};
     EXPECT_NE(list, nullptr);
     for (std::size_t k = 0; k < defs.size(); ++k) {
@@ -96,7 +96,7 @@ TEST(ZpathChains, ChainsOfContoursAndTheirOrder) {
          {0, 1, 2}},
     };
     for (const row& r : rows) {
-        zpath_list_owner list = make_list(r.contours);
+        zpath_list_owner list = chains_list(r.contours);
         ASSERT_EQ(zpath_list_order(list.get(), zorder_mode_chains), 1) << r.what;
         ASSERT_EQ(list->count, int(r.contours.size())) << r.what;
         const outcome o = read_back(list.get(), r.contours);
@@ -124,7 +124,7 @@ TEST(ZpathChains, FailuresLeaveTheContoursInLevelOrderWithoutFrames) {
     // A contour of free points only: -202 before anything is added.
     std::vector<contour_def> defs = {box("low", 0, 0, 10, 10, 3), box("high", 0, 0, 10, 10, 5)};
     defs[0].free_only = true;
-    zpath_list_owner a = make_list(defs);
+    zpath_list_owner a = chains_list(defs);
     EXPECT_EQ(zpath_list_order(a.get(), zorder_mode_chains), zorder_err_free_only);
     ASSERT_EQ(a->count, 2);
     EXPECT_EQ(a->items[0].z, 5.0);
@@ -133,7 +133,7 @@ TEST(ZpathChains, FailuresLeaveTheContoursInLevelOrderWithoutFrames) {
     // More chains than the table holds: -27, and the frame of the boss levels is gone again.
     const std::vector<contour_def> bosses = {box("L5", 4, 4, 6, 6, 5, 1), box("P5", 20, 0, 30, 10, 5),
                                              box("L3", 3, 3, 7, 7, 3, 1)};
-    zpath_list_owner b = make_list(bosses);
+    zpath_list_owner b = chains_list(bosses);
     EXPECT_EQ(zpath_order_chains(b.get(), {3, 0}, 2), zorder_err_chains);
     ASSERT_EQ(b->count, 3);
     const outcome o = read_back(b.get(), bosses);

@@ -34,7 +34,7 @@ void append_box(zpath_list* list, const box_def& b) {
     list->items[list->count - 1].flags = b.flags;
 }
 
-zpath_list_owner make_list(const std::vector<box_def>& boxes) {
+zpath_list_owner order_list(const std::vector<box_def>& boxes) {
     zpath_list_owner list{zpath_list_new(8)};
     EXPECT_NE(list, nullptr);
     for (const box_def& b : boxes) append_box(list.get(), b);
@@ -48,7 +48,7 @@ TEST(ZpathOrder, NullEmptyAndSingle) {
     zpath_list_owner empty{zpath_list_new(3)};
     EXPECT_EQ(zpath_list_order(empty.get(), 2), 0);
     for (int mode : {2, 6, 17}) {
-        auto list = make_list({{0, 0, 10, 10, 5.0}});
+        auto list = order_list({{0, 0, 10, 10, 5.0}});
         EXPECT_EQ(zpath_list_order(list.get(), mode), 1) << mode;
         EXPECT_EQ(list->items[0].entry_index, INT_MAX) << "nothing else is done";
     }
@@ -57,7 +57,7 @@ TEST(ZpathOrder, NullEmptyAndSingle) {
 TEST(ZpathOrder, TwoLevelsShareOneEntryPoint) {
     // Given lowest first: the ordering puts the upper level first, both with entry 0.
     for (int mode : {2, 6}) {
-        auto list = make_list({{0, 0, 10, 10, 3.0}, {0, 0, 10, 10, 5.0}});
+        auto list = order_list({{0, 0, 10, 10, 3.0}, {0, 0, 10, 10, 5.0}});
         ASSERT_EQ(zpath_list_order(list.get(), mode), 1) << mode;
         EXPECT_DOUBLE_EQ(list->items[0].z, 5.0);
         EXPECT_DOUBLE_EQ(list->items[1].z, 3.0);
@@ -73,7 +73,7 @@ TEST(ZpathOrder, SecondaryBoundaryGetsItsOwnEntryPoint) {
     for (int secondary_level : {0, 1}) {
         std::vector<box_def> boxes{{0, 0, 10, 10, 5.0}, {0, 0, 10, 10, 3.0}};
         boxes[static_cast<std::size_t>(secondary_level)].flags = zpath_flag_secondary_bound;
-        auto list = make_list(boxes);
+        auto list = order_list(boxes);
         ASSERT_EQ(zpath_list_order(list.get(), 2), 1);
         EXPECT_NE(list->items[0].entry_index, list->items[1].entry_index) << secondary_level;
         EXPECT_DOUBLE_EQ(list->items[0].z, 5.0);
@@ -83,7 +83,7 @@ TEST(ZpathOrder, SecondaryBoundaryGetsItsOwnEntryPoint) {
 TEST(ZpathOrder, PocketWithIslandShareGroupAndEntry) {
     // The island's left edge lies 2 inside the pocket's, so the entry point near the pocket's
     // corner misses it.
-    auto list = make_list({{2, 2, 8, 8, 5.0, 1}, {0, 0, 10, 10, 5.0, 0}});
+    auto list = order_list({{2, 2, 8, 8, 5.0, 1}, {0, 0, 10, 10, 5.0, 0}});
     ASSERT_EQ(zpath_list_order(list.get(), 2), 1);
     ASSERT_EQ(list->items[0].entry_index, list->items[1].entry_index);
     const zPath& pocket = list->items[0].material_inside == 0 ? list->items[0] : list->items[1];
@@ -97,7 +97,7 @@ TEST(ZpathOrder, BossEntryLeftOfItAndInnerPointInside) {
     // Two bosses of one level share a parent (the level itself) and so one group; the entry
     // point lies 0.1 left of the first boss's leftmost point, and each boss gets an inner point
     // of its own.
-    auto list = make_list({{4, 1, 6, 3, 5.0, 1}, {10, 1, 12, 3, 5.0, 1}});
+    auto list = order_list({{4, 1, 6, 3, 5.0, 1}, {10, 1, 12, 3, 5.0, 1}});
     ASSERT_EQ(zpath_list_order(list.get(), 6), 1);
     for (int i = 0; i < 2; ++i) {
         const zPath& boss = list->items[i];
@@ -113,14 +113,14 @@ TEST(ZpathOrder, BossEntryLeftOfItAndInnerPointInside) {
 TEST(ZpathOrder, PocketBelowLendsItsEntryToBossAbove) {
     // A point made for a pocket of the lower level suits a boss above it when it lies outside
     // the boss: both levels form one run.
-    auto list = make_list({{4, 1, 6, 3, 5.0, 1}, {20, 1, 22, 3, 4.0, 0}});
+    auto list = order_list({{4, 1, 6, 3, 5.0, 1}, {20, 1, 22, 3, 4.0, 0}});
     ASSERT_EQ(zpath_list_order(list.get(), 2), 1);
     EXPECT_EQ(list->items[0].entry_index, list->items[1].entry_index);
     EXPECT_TRUE(inside(list->items[1], list->items[0].entry_x, list->items[0].entry_y));
 }
 
 TEST(ZpathOrder, NearestNeighbourPerLevelHighestFirst) {
-    auto list = make_list({{0, 0, 0.5, 0.5, 1.0}, {10, 0, 10.5, 0.5, 5.0}, {0, 0, 0.5, 0.5, 5.0},
+    auto list = order_list({{0, 0, 0.5, 0.5, 1.0}, {10, 0, 10.5, 0.5, 5.0}, {0, 0, 0.5, 0.5, 5.0},
                            {1, 0, 1.5, 0.5, 5.0}});
     ASSERT_EQ(zpath_list_order(list.get(), 17), 1);
     const double want[4][2] = {{0, 5.0}, {1, 5.0}, {10, 5.0}, {0, 1.0}};
@@ -132,7 +132,7 @@ TEST(ZpathOrder, NearestNeighbourPerLevelHighestFirst) {
 
 TEST(ZpathOrder, FailedEntrySearchLeavesListSortedByHeight) {
     // A flat sliver has no inside: the walk towards the incentre gives up.
-    auto list = make_list({{0, 0, 10, 10, 1.0}, {0, 0, 10, 10, 2.0}});
+    auto list = order_list({{0, 0, 10, 10, 1.0}, {0, 0, 10, 10, 2.0}});
     zPath& sliver = list->items[1];
     sliver.count = 0;
     const float c[3] = {0, 0, 0};
@@ -146,7 +146,7 @@ TEST(ZpathOrder, FailedEntrySearchLeavesListSortedByHeight) {
 }
 
 TEST(ZpathOrder, GroupFindPointNeedsInsidePocketsAndOutsideBosses) {
-    auto list = make_list({{0, 0, 10, 10, 5.0, 0}, {2, 2, 4, 4, 5.0, 1}});
+    auto list = order_list({{0, 0, 10, 10, 5.0, 0}, {2, 2, 4, 4, 5.0, 1}});
     const pt2 pts[3] = {{5, 5}, {3, 3}, {20, 20}};
     int index = -1;
     EXPECT_EQ(zpath_group_find_point(list.get(), 0, 2, pts, 3, &index), 1);

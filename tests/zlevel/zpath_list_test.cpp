@@ -22,18 +22,18 @@ namespace {
 
 constexpr float no_contact[3] = {0.0f, 0.0f, 0.0f};
 
-struct pt_spec {
+struct list_pt {
     float x, y;
     std::int32_t ref = 0;
     std::int32_t kind = 1;
 };
 
-zpath_owner make(const std::vector<pt_spec>& pts, double z = 0.0, int closed = 1) {
+zpath_owner make(const std::vector<list_pt>& pts, double z = 0.0, int closed = 1) {
     zpath_owner zp{zpath_new(static_cast<std::int32_t>(pts.size()))};
     EXPECT_NE(zp, nullptr);
     zp->z = z;
     zp->closed = closed;
-    for (const pt_spec& p : pts) {
+    for (const list_pt& p : pts) {
         const float c[3] = {p.x, p.y, static_cast<float>(z)};
         EXPECT_EQ(zpath_add_point(zp.get(), p.x, p.y, c, p.ref, p.kind), 1);
     }
@@ -41,7 +41,7 @@ zpath_owner make(const std::vector<pt_spec>& pts, double z = 0.0, int closed = 1
 }
 
 // The 10 x 10 square, counter-clockwise; refs alternate in sign so that no point is merged.
-zpath_owner square(double z = 0.0) {
+zpath_owner list_square(double z = 0.0) {
     return make({{0, 0, 1, 1}, {10, 0, -1, 1}, {10, 10, 1, 1}, {0, 10, -1, 1}}, z);
 }
 
@@ -154,7 +154,7 @@ TEST(Zpath, RemoveRepeatsKeepsTheFirstOfEachRun) {
 }
 
 TEST(Zpath, AreaAndOrientation) {
-    zpath_owner ccw{square()};
+    zpath_owner ccw{list_square()};
     ccw->orientation = 1;
     EXPECT_EQ(zpath_area(ccw.get()), 100.0);
     EXPECT_EQ(zpath_orientation(ccw.get()), 1);
@@ -181,7 +181,7 @@ struct contains_case {
 };
 
 TEST(Zpath, ContainsPointOnTheSquare) {
-    zpath_owner sq{square()};
+    zpath_owner sq{list_square()};
     const contains_case cases[] = {
         {5, 5, 1}, {0, 5, 1}, {10, 5, 1}, {5, 10, 1}, {5, 0, 0}, {5, -0.001, 0},
         {10.001, 5, 0}, {-1, 5, 0}, {5, 10.001, 0},
@@ -209,7 +209,7 @@ TEST(Zpath, ContainsAgreesWithTheReversedContourAwayFromTheEdges) {
 }
 
 TEST(Zpath, PointAndSignedDistances) {
-    zpath_owner sq{square()};
+    zpath_owner sq{list_square()};
     EXPECT_EQ(zpath_point_distance(pt2{10, 10}, sq.get()), 0.0);
     EXPECT_DOUBLE_EQ(zpath_point_distance(pt2{5, 12}, sq.get()), 2.0);
     EXPECT_DOUBLE_EQ(zpath_point_distance(pt2{-3, 5}, sq.get()), 3.0);  // closing edge
@@ -227,7 +227,7 @@ TEST(Zpath, PointAndSignedDistances) {
 }
 
 TEST(Zpath, MaterialInsideNeedsAModelContactInside) {
-    zpath_owner sq{square()};
+    zpath_owner sq{list_square()};
     // Contacts outside the contour, except that of point 0, which lies inside.
     for (int i = 0; i < 4; ++i) {
         sq->contact_pt[3 * i] = -5.0f;
@@ -277,7 +277,7 @@ TEST(ZpathList, DepthsAndParents) {
 TEST(ZpathList, AppendCopyRemoveAndClear) {
     zpath_list_owner list{zpath_list_new(2)};
     EXPECT_EQ(list->capacity, 3);
-    zpath_owner sq{square(3.0)};
+    zpath_owner sq{list_square(3.0)};
     finish_header(sq.get());
     sq->flags = zpath_flag_secondary_bound;
     sq->entry_index = 7;
@@ -312,7 +312,7 @@ TEST(ZpathList, AppendCopyRemoveAndClear) {
 // read before the entries move.
 TEST(ZpathList, AppendCopyOfOwnEntryWhenFull) {
     zpath_list_owner list{zpath_list_new(3)};
-    zpath_owner sq{square(2.0)};
+    zpath_owner sq{list_square(2.0)};
     finish_header(sq.get());
     for (int i = 0; i < 3; ++i) ASSERT_EQ(zpath_list_append_copy(list.get(), sq.get()), 1);
     ASSERT_EQ(list->count, list->capacity);

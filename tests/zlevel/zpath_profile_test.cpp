@@ -115,7 +115,7 @@ TEST(ProfileToZpath, BadArguments) {
     EXPECT_EQ(zp->count, 0);
 }
 
-zpath_owner contour_of(const std::vector<pt2>& pts, double z = 3.0) {
+zpath_owner profile_contour_of(const std::vector<pt2>& pts, double z = 3.0) {
     zpath_owner zp{zpath_new(0)};
     zp->z = z;
     zp->closed = 1;
@@ -132,7 +132,7 @@ zpath_owner contour_of(const std::vector<pt2>& pts, double z = 3.0) {
 }
 
 TEST(ZpathToProfile, ClosedContourGivesOneSegmentPerPoint) {
-    const auto zp = contour_of({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    const auto zp = profile_contour_of({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     pkont3d_owner pk{pkont3d_new(2)};
     ASSERT_EQ(zpath_to_profile(pk.get(), zp.get(), 0), 1);
     ASSERT_EQ(pk->count, 4);
@@ -148,7 +148,7 @@ TEST(ZpathToProfile, ClosedContourGivesOneSegmentPerPoint) {
 }
 
 TEST(ZpathToProfile, FreePointsOnTheOuterBoundaryOpenTheProfileAfterTheGap) {
-    auto zp = contour_of({{0, 0}, {4, 0}, {8, 0}, {12, 0}, {12, 6}, {6, 10}, {0, 6}});
+    auto zp = profile_contour_of({{0, 0}, {4, 0}, {8, 0}, {12, 0}, {12, 6}, {6, 10}, {0, 6}});
     for (int i : {3, 4}) {
         zp->contact_ref[i] = zpath_ref_free;
         zp->contact_kind[i] = -1;
@@ -167,7 +167,7 @@ TEST(ZpathToProfile, FreePointsOnTheOuterBoundaryOpenTheProfileAfterTheGap) {
 }
 
 TEST(ZpathToProfile, IslandFreePointsAreKeptOnlyWithTheOption) {
-    auto zp = contour_of({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    auto zp = profile_contour_of({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     zp->contact_ref[2] = zpath_ref_free;
     zp->contact_kind[2] = 1;  // on island 1
     pkont3d_owner without{pkont3d_new(2)};
@@ -182,14 +182,14 @@ TEST(ZpathToProfile, IslandFreePointsAreKeptOnlyWithTheOption) {
 }
 
 TEST(ZpathToProfile, AppendsBehindExistingSegmentsAndRefusesSmallContours) {
-    const auto zp = contour_of({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    const auto zp = profile_contour_of({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     pkont3d_owner pk{pkont3d_new(2)};
     ASSERT_GE(pkont3d_add(pk.get(), seg3{50, 50, 0, 60, 60, 0}, vec3{}, 1, 1), 0);
     ASSERT_EQ(zpath_to_profile(pk.get(), zp.get(), 0), 1);
     EXPECT_EQ(pk->count, 5);
     EXPECT_EQ(pk->segments[0].x1, 50.0);
     EXPECT_EQ(pk->segments[1].x1, 0.0);
-    const auto two = contour_of({{0, 0}, {1, 0}});
+    const auto two = profile_contour_of({{0, 0}, {1, 0}});
     EXPECT_EQ(zpath_to_profile(pk.get(), two.get(), 0), 0);
     EXPECT_EQ(zpath_to_profile(pk.get(), nullptr, 0), 0);
     EXPECT_EQ(zpath_to_profile(nullptr, zp.get(), 0), -1);

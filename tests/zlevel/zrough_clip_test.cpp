@@ -19,11 +19,11 @@
 namespace tarnwick {
 namespace {
 
-using poly = std::vector<pt2>;
+using rough_poly = std::vector<pt2>;
 
 // Appends the polyline (closed when asked) to the profile at height z; each call starts a chain
 // of its own as long as its start lies away from the previous end.
-void add_polyline(pkont3d* pk, const poly& pts, bool closed, double z) {
+void add_polyline(pkont3d* pk, const rough_poly& pts, bool closed, double z) {
     const std::size_t n = closed ? pts.size() : pts.size() - 1;
     for (std::size_t i = 0; i < n; ++i) {
         const pt2 a = pts[i], b = pts[(i + 1) % pts.size()];
@@ -31,7 +31,7 @@ void add_polyline(pkont3d* pk, const poly& pts, bool closed, double z) {
     }
 }
 
-poly square(double cx, double cy, double h) {
+rough_poly rough_square(double cx, double cy, double h) {
     return {{cx - h, cy - h}, {cx + h, cy - h}, {cx + h, cy + h}, {cx - h, cy + h}};
 }
 
@@ -75,9 +75,9 @@ TEST(ZroughClipFilter, LevelDropsChainsTooShortForTheTool) {
         s.bound_strategy = static_cast<std::int16_t>(k.bound_strategy);
         s.clip_factor = k.clip_factor;
         pkont3d_owner pk{pkont3d_new(16)};
-        add_polyline(pk.get(), square(0, 0, 9.5), true, 2.0);
-        add_polyline(pk.get(), square(13, 13, 0.5), true, 2.0);
-        add_polyline(pk.get(), square(-13, -13, 0.3), true, 2.0);
+        add_polyline(pk.get(), rough_square(0, 0, 9.5), true, 2.0);
+        add_polyline(pk.get(), rough_square(13, 13, 0.5), true, 2.0);
+        add_polyline(pk.get(), rough_square(-13, -13, 0.3), true, 2.0);
         link_params lp = clip_link();
         plist_owner work{plist_new(100, 1)};
         testkit::nc_recorder rec;

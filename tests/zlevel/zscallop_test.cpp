@@ -88,7 +88,7 @@ TEST(ScallopStep, AllFlatLevelGivesNoStepAndLeavesTheListAlone) {
     EXPECT_EQ(scallop_step_of_level(nullptr, &t, 0.1, &step), -1);
 }
 
-zlevels* levels(std::initializer_list<double> zs, std::initializer_list<int> tags) {
+zlevels* scallop_levels(std::initializer_list<double> zs, std::initializer_list<int> tags) {
     zlevels* l = zlevels_new(20, 100.0, 0.0);
     auto t = tags.begin();
     for (double z : zs) (void)zlevels_insert_raw(l, z, 0.0, static_cast<std::int16_t>(*t++));
@@ -124,7 +124,7 @@ TEST(ScallopInsert, InsertsTheStepAndRemovesUntaggedLevelsBetween) {
         {"below bottom", {2, 1}, {0, 0}, 0, 5.0, 0.1, {2, 1}},
     };
     for (const auto& k : cases) {
-        zlevels_owner l{levels(k.z, k.tags)};
+        zlevels_owner l{scallop_levels(k.z, k.tags)};
         EXPECT_EQ(zlevels_insert_below(l.get(), k.i, k.a, k.b), 1) << k.name;
         const auto got = zs(l.get());
         ASSERT_EQ(got.size(), k.expected.size()) << k.name;

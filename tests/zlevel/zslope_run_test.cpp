@@ -26,14 +26,14 @@ namespace tarnwick {
 namespace {
 
 // Four stacked boxes, centred squares of half side `half` from z0 to z1.
-struct stacked_box {
+struct slope_run_box {
     double half, z0, z1;
 };
-constexpr stacked_box boxes[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
+constexpr slope_run_box boxes[] = {{11, 0, 1.5}, {8, 1.5, 3.5}, {5, 3.5, 5.5}, {2, 5.5, 7.5}};
 
 std::vector<std::array<testkit::vec, 3>> stepped_tris() {
     std::vector<std::array<testkit::vec, 3>> out;
-    for (const stacked_box& b : boxes) {
+    for (const slope_run_box& b : boxes) {
         const double h = b.half;
         const testkit::vec c[8] = {{-h, -h, b.z0}, {h, -h, b.z0}, {h, h, b.z0}, {-h, h, b.z0},
                                    {-h, -h, b.z1}, {h, -h, b.z1}, {h, h, b.z1}, {-h, h, b.z1}};

@@ -22,7 +22,7 @@ constexpr double one_degree = 0.017453292519943295;
 
 // A path through the points with length parameters, the given point types and angles (degrees)
 // in the z of the second vectors.
-plist_owner make_path(const std::vector<vec3>& pts, const std::vector<int>& types,
+plist_owner slope_path(const std::vector<vec3>& pts, const std::vector<int>& types,
                       const std::vector<double>& angles = {}) {
     plist_owner l{plist_new(static_cast<std::int32_t>(pts.size()) + 4, 1)};
     double t = 0.0;
@@ -136,7 +136,7 @@ TEST(ZSlope, AdjacentLevelRanges) {
 
 TEST(ZSlope, CrossingIsInsertedAtTheLimitButNotAtACorner) {
     // angles 20, 20, 60, 60 along x: the limit 40 lies half way between points 1 and 2
-    auto straight = make_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {2, 2, 0, 0},
+    auto straight = slope_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {2, 2, 0, 0},
                               {20, 20, 60, 60});
     ASSERT_EQ(slope_insert_crossing(40 * one_degree, -1, straight.get(), 2), 1);
     ASSERT_EQ(straight->count, 5);
@@ -144,23 +144,23 @@ TEST(ZSlope, CrossingIsInsertedAtTheLimitButNotAtACorner) {
     EXPECT_NEAR(straight->vectors[2].z, 40 * one_degree, 1e-12);
     EXPECT_EQ(static_cast<int>(plist_type(straight.get(), 2)), 0);
     // beside a held-back point the crossing is held back too
-    auto held = make_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {0, 0, 10, 2},
+    auto held = slope_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {0, 0, 10, 2},
                           {60, 60, 60, 20});
     ASSERT_EQ(slope_insert_crossing(40 * one_degree, +1, held.get(), 2), 1);
     EXPECT_NEAR(held->points[3].x, 2.5, 1e-9);
     EXPECT_EQ(static_cast<int>(plist_type(held.get(), 3)), 10);
     // a turn of 45 degrees at the run's end point is a corner: nothing is inserted
-    auto corner = make_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 0}}, {0, 0, 0, 2},
+    auto corner = slope_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 0}}, {0, 0, 0, 2},
                             {60, 60, 60, 20});
     EXPECT_EQ(slope_is_corner(2, corner.get()), 1);
     EXPECT_EQ(slope_insert_crossing(40 * one_degree, +1, corner.get(), 2), 0);
     EXPECT_EQ(corner->count, 4);
     // a turn of 25 degrees is no corner
-    auto gentle = make_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2 + std::cos(25 * one_degree), std::sin(25 * one_degree), 0}},
+    auto gentle = slope_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2 + std::cos(25 * one_degree), std::sin(25 * one_degree), 0}},
                             {0, 0, 0, 2});
     EXPECT_EQ(slope_is_corner(2, gentle.get()), 0);
     // an angle within 1e-5 of the limit gives no crossing
-    auto near_limit = make_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {2, 0, 0}, {40, 60, 60});
+    auto near_limit = slope_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {2, 0, 0}, {40, 60, 60});
     near_limit->vectors[0].z = 40 * one_degree - 1e-6;
     EXPECT_EQ(slope_insert_crossing(40 * one_degree, -1, near_limit.get(), 1), 0);
 }
@@ -176,7 +176,7 @@ TEST(ZSlope, ClosedContourStartsBehindItsLastFlatPoint) {
     std::vector<int> types(pts.size(), 0);
     types[5] = types[6] = types[7] = 2;
     plist_set_owner set{plist_set_new(2)};
-    auto path = make_path(pts, types);
+    auto path = slope_path(pts, types);
     ASSERT_GE(plist_set_add(set.get(), path.get()), 0);
     slope_rotate_closed_to_flat(set.get());
     const point_list* r = set->items[0];
@@ -192,8 +192,8 @@ TEST(ZSlope, ClosedContourStartsBehindItsLastFlatPoint) {
 
     // an open path, or a closed one without a flat point, stays as it is
     plist_set_owner other{plist_set_new(2)};
-    auto open = make_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 2, 0});
-    auto steep = make_path({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}}, {0, 0, 0, 0});
+    auto open = slope_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 2, 0});
+    auto steep = slope_path({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}}, {0, 0, 0, 0});
     ASSERT_GE(plist_set_add(other.get(), open.get()), 0);
     ASSERT_GE(plist_set_add(other.get(), steep.get()), 0);
     slope_rotate_closed_to_flat(other.get());
@@ -219,7 +219,7 @@ TEST(ZSlope, RunNearTheLimit) {
     for (const auto& t : cases) {
         std::vector<vec3> pts;
         for (std::size_t i = 0; i < t.angles.size(); ++i) pts.push_back({static_cast<double>(i) * t.spacing, 0, 0});
-        auto l = make_path(pts, std::vector<int>(pts.size(), 2), t.angles);
+        auto l = slope_path(pts, std::vector<int>(pts.size(), 2), t.angles);
         EXPECT_EQ(slope_run_near_limit(tool, 0, l.get(), l->count - 1, 45.0, 3.0), t.expected) << t.name;
     }
 }
@@ -242,7 +242,7 @@ TEST_F(SlopeSettings, ShortFlatStretchGoesBackToTheSteepPath) {
     std::vector<double> angles(pts.size(), 80.0);
     for (int i = 10; i <= 12; ++i) angles[i] = 10.0;  // x 5 .. 6
     for (int i = 24; i <= 32; ++i) angles[i] = 10.0;  // x 12 .. 16
-    auto path = make_path(pts, std::vector<int>(pts.size(), 0));
+    auto path = slope_path(pts, std::vector<int>(pts.size(), 0));
     set_contacts(path.get(), angles);
     plist_set_owner set{plist_set_new(2)};
     ASSERT_GE(plist_set_add(set.get(), path.get()), 0);
@@ -271,7 +271,7 @@ TEST_F(SlopeSettings, MissingContactsTakeTheAnglesOfTheirNeighbours) {
     link_params lp{};
     // every point at 20 degrees, but for missing contacts at both ends and inside
     const auto pts = line_x(0, 40, 1, 0, 5);
-    auto path = make_path(pts, std::vector<int>(pts.size(), 0));
+    auto path = slope_path(pts, std::vector<int>(pts.size(), 0));
     set_contacts(path.get(), std::vector<double>(pts.size(), 20.0));
     path->vectors[0] = path->vectors[20] = path->vectors[40] = vec3{0, 0, 0};
     plist_set_owner set{plist_set_new(2)};
@@ -311,13 +311,13 @@ TEST(ZSlope, HolderRetestStopsAtTheFirstCollision) {
         {"option 3 holds colliding points back", 3, {0, 0, 0, 10, 10}},
     };
     for (const auto& t : cases) {
-        auto path = make_path(pts, {2, 2, 2, 2, 2});
+        auto path = slope_path(pts, {2, 2, 2, 2, 2});
         lp.holder_check_mode = t.option;
         slope_run_holder_retest(0, 4, path.get(), &mm.m, &lp);
         EXPECT_EQ(types_of(path.get()), t.types) << t.name;
     }
     // no holder check: every point is free
-    auto path = make_path(pts, {2, 2, 2, 2, 2});
+    auto path = slope_path(pts, {2, 2, 2, 2, 2});
     lp.holder_check = 0;
     slope_run_holder_retest(1, 3, path.get(), &mm.m, &lp);
     EXPECT_EQ(types_of(path.get()), (std::vector<int>{2, 0, 0, 0, 2}));
@@ -340,7 +340,7 @@ TEST(ZSlope, DroppedPathEndsBeforeItRisesAboveTheHeight) {
         {"high enough to pass", 10.0, 1, 10.0},
     };
     for (const auto& t : cases) {
-        auto l = make_path(line_x(0, 10, 1, 0, 1), std::vector<int>(11, 2));
+        auto l = slope_path(line_x(0, 10, 1, 0, 1), std::vector<int>(11, 2));
         EXPECT_EQ(slope_drop_path(t.z, l.get(), &mm.m), t.result) << t.name;
         ASSERT_GT(l->count, 0) << t.name;
         double top = -1e9;
@@ -358,7 +358,7 @@ TEST(ZSlope, DroppedPathEndsBeforeItRisesAboveTheHeight) {
 }
 
 TEST(ZSlope, GapsTakeTheNeighbouringAngles) {
-    auto l = make_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}},
+    auto l = slope_path({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}},
                        {0, 0, 0, 0, 0, 0}, {0, 10, 0, 0, 40, 0});
     const std::uint8_t marks[] = {0, 1, 0, 0, 1, 0};
     for (int i = 0; i < 6; ++i) l->marks[i] = marks[i];
@@ -369,7 +369,7 @@ TEST(ZSlope, GapsTakeTheNeighbouringAngles) {
         EXPECT_EQ(l->marks[i], 1) << i;
     }
     // nothing known: the vectors stay
-    auto none = make_path({{0, 0, 0}, {1, 0, 0}}, {0, 0}, {5, 7});
+    auto none = slope_path({{0, 0, 0}, {1, 0, 0}}, {0, 0}, {5, 7});
     none->marks[0] = none->marks[1] = 0;
     slope_angles_fill_gaps(none.get());
     EXPECT_NEAR(none->vectors[1].z, 7 * one_degree, 1e-12);
@@ -392,7 +392,7 @@ TEST(ZSlope, TrimRunEnds) {
         {"trim on a point inserts none", 2.0, false, 0, 10, 0, {2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 2}},
     };
     for (const auto& t : cases) {
-        auto l = make_path(line_x(0, 10, 1, 0, 0), std::vector<int>(11, 0));
+        auto l = slope_path(line_x(0, 10, 1, 0, 0), std::vector<int>(11, 0));
         boundary_owner b{t.boundary_at_start ? boundary_new_rect(-0.05, 20, -5, 5) : nullptr};
         EXPECT_EQ(slope_trim_run_ends(t.last, t.x, b.get(), t.first, l.get()), t.inserted) << t.name;
         EXPECT_EQ(types_of(l.get()), t.types) << t.name;
@@ -404,7 +404,7 @@ TEST_F(SlopeSettings, MarkFlatRunsTrimsEveryRunOfEveryPath) {
     zfin_settings* s = zfin_settings_get();
     s->boundary[0] = '\0';
     // two runs of 10 in one path, separated by a flat point; parameters are rebuilt
-    auto path = make_path(line_x(0, 21, 1, 0, 0), std::vector<int>(22, 0));
+    auto path = slope_path(line_x(0, 21, 1, 0, 0), std::vector<int>(22, 0));
     plist_set_type(path.get(), 10, pt_type::break_point);
     for (int i = 0; i < path->count; ++i) path->params[i] = 100.0 + i;
     plist_set_owner set{plist_set_new(2)};
@@ -427,7 +427,7 @@ TEST(ZSlope, NearestOnRunFollowsTheSteepRun) {
     // types along x 0..10: flat at 0 and 8, else steep
     std::vector<int> types(11, 0);
     types[0] = types[8] = 2;
-    auto l = make_path(line_x(0, 10, 1, 0, 3), types);
+    auto l = slope_path(line_x(0, 10, 1, 0, 3), types);
     int s1 = 0, s2 = 0;
     double p = 0;
     ASSERT_EQ(slope_nearest_on_run(1.0, +1, vec3{4.25, 0.5, 0}, l.get(), &s1, &s2, &p), 1);
@@ -449,11 +449,11 @@ TEST(ZSlope, RunIsExtendedByRampsAlongTheLevelAbove) {
                            testkit::make_tool(tool_type_ball, 1, 1));
     ASSERT_TRUE(mm.ok);
     plist_set_owner set{plist_set_new(4)};
-    auto above = make_path(line_x(0, 30, 1, 0, 3), std::vector<int>(31, 0));
-    auto run = make_path(line_x(10, 20, 1, 0.5, 1), std::vector<int>(11, 0));
+    auto above = slope_path(line_x(0, 30, 1, 0, 3), std::vector<int>(31, 0));
+    auto run = slope_path(line_x(10, 20, 1, 0.5, 1), std::vector<int>(11, 0));
     ASSERT_GE(plist_set_add(set.get(), above.get()), 0);
     ASSERT_GE(plist_set_add(set.get(), run.get()), 0);
-    auto target = make_path(line_x(10, 20, 1, 0.5, 1), std::vector<int>(11, 0));
+    auto target = slope_path(line_x(10, 20, 1, 0.5, 1), std::vector<int>(11, 0));
     ASSERT_EQ(slope_extend_run(target.get(), set.get(), 1, 0, 10, &mm.m, 1.0), 1);
     ASSERT_GT(target->count, 13);
     const vec3 a = target->points[0], b = target->points[target->count - 1];
@@ -484,7 +484,7 @@ TEST(ZSlope, RunIsExtendedByRampsAlongTheLevelAbove) {
     }
 
     // no level above, or a run shorter than 1.1 steps: nothing
-    auto lone = make_path(line_x(10, 20, 1, 0.5, 1), std::vector<int>(11, 0));
+    auto lone = slope_path(line_x(10, 20, 1, 0.5, 1), std::vector<int>(11, 0));
     EXPECT_EQ(slope_extend_run(lone.get(), set.get(), 0, 0, 30, &mm.m, 1.0), 0);
     EXPECT_EQ(slope_extend_run(lone.get(), set.get(), 1, 3, 4, &mm.m, 1.0), 0);
     EXPECT_EQ(lone->count, 11);

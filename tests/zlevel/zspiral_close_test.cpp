@@ -20,7 +20,7 @@ namespace tarnwick {
 namespace {
 
 // A closed square of half size h round the origin at height z, starting at (-h, -h).
-plist_owner square(double h, double z) {
+plist_owner spiral_square(double h, double z) {
     plist_owner p{plist_new(16, 1)};
     const double c[5][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}};
     double len = 0.0;
@@ -68,7 +68,7 @@ std::vector<vec3> tail_after_last_level(int spiral, double connect_factor) {
     lp.reduce_tol_b = 1.0;
     testkit::nc_recorder rec;
     for (double z : {22.0, 21.0, 20.0}) {
-        plist_owner sq = square(2.0, z);
+        plist_owner sq = spiral_square(2.0, z);
         EXPECT_GE(holdercoll_store_path(sq.get(), &lp, &mm.m), 0);
     }
     EXPECT_GE(holdercoll_check_paths(&lp, &mm.m, nullptr), 0);

@@ -43,6 +43,7 @@ constexpr probe_command g_commands[] = {
     {"levelmask", tarnwick::probe::levelmask_command, tarnwick::probe::levelmask_help},
     {"seg2d", tarnwick::probe::seg2d_command, tarnwick::probe::seg2d_help},
     {"tricont", tarnwick::probe::tricont_command, tarnwick::probe::tricont_help},
+    {"verify", tarnwick::probe::verify_command, tarnwick::probe::verify_help},
 };
 
 void usage(std::FILE* out) {

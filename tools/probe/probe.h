@@ -112,6 +112,10 @@ void zbound_help(std::FILE* out);
 int projbnd_command(int argc, char** argv);
 void projbnd_help(std::FILE* out);
 
+// Sub-command "verify": argv[1] the STL model, argv[2] the POF tool path.
+int verify_command(int argc, char** argv);
+void verify_help(std::FILE* out);
+
 // The cutter (--tool ball:D|flat:D|torus:D,r) and the model of the drop and directional-contact
 // commands; the model starts as a triangle list.
 struct probe_model {

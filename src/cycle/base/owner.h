@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 namespace tarnwick {
 
@@ -17,5 +18,26 @@ struct free_with {
 
 template <class T, auto F>
 using owner = std::unique_ptr<T, free_with<F>>;
+
+// Runs a clean-up when the scope ends, however it ends (also when an exception passes
+// through), and keeps any exception of the clean-up itself inside: the end of a run that ran
+// out of memory must not end the process.
+template <class F>
+class scope_end {
+public:
+    explicit scope_end(F f) : f_(std::move(f)) {}
+    ~scope_end() {
+        try {
+            f_();
+        } catch (...) {
+            // Nothing is left to tell: the run reports its own failure.
+        }
+    }
+    scope_end(const scope_end&) = delete;
+    scope_end& operator=(const scope_end&) = delete;
+
+private:
+    F f_;
+};
 
 }  // namespace tarnwick

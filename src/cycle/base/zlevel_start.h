@@ -1,6 +1,6 @@
 // The start point of the current level of the Z-level machining: the level pocket runner
 // writes it as the pocket's explicit start when *ZUSTELL_OK is set. The Z-level machining
-// sets it before it has a level pocketed.
+// sets it (zlevel_level_start_set) before it has a level group pocketed.
 #pragma once
 
 namespace tarnwick {
@@ -11,5 +11,8 @@ struct zlevel_start_point {
 };
 
 extern zlevel_start_point zlevel_level_start;
+
+// Sets the start point of the level about to be pocketed.
+void zlevel_level_start_set(double x, double y);
 
 }  // namespace tarnwick

@@ -551,8 +551,10 @@ void send_definition(cycle_class* c, const tool_keys& k) {
     if (k.keyword) {
         reference = k[r_reference];
         if (reference == nullptr) {
+            // Without the keyword the block's value 2 holds: the points are the tool centre,
+            // and the header says so (only 1 puts them at the tip).
             const char* tip = k[r_tool_tip];
-            reference = tip != nullptr && !equal(tip, "1") ? "center" : "tip";
+            reference = tip != nullptr && equal(tip, "1") ? "tip" : "center";
         }
     } else {
         reference = k.has(r_reference) ? k[r_reference] : "tip";

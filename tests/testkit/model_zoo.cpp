@@ -1,0 +1,406 @@
+// The zoo's models (see model_zoo.h). Solid parts are made of loops: rectangles, circles and a
+// square sampled on the circle's rays, so that two loops always have the same number of
+// corners; walls join a loop to the next one up, rings join an outer loop to an inner one at
+// one height. Quads are given counter-clockwise seen from outside the material.
+#include "testkit/model_zoo.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace testkit {
+namespace {
+
+using zoo_xy = std::array<double, 2>;
+using zoo_loop = std::vector<zoo_xy>;
+using zoo_tri = std::array<xyz, 3>;
+
+constexpr double zoo_pi = 3.14159265358979323846;
+
+struct zoo_builder {
+    std::vector<zoo_tri> tris;
+    bool skin = true;  // the bottom and outer sides of a solid part
+
+    void tri(const xyz& a, const xyz& b, const xyz& c) { tris.push_back({a, b, c}); }
+    void quad(const xyz& a, const xyz& b, const xyz& c, const xyz& d) {
+        tri(a, b, c);
+        tri(a, c, d);
+    }
+    // Walls from the loop p at height zp up to the loop q at zq (same corner count, both
+    // counter-clockwise from above); outward for material inside the loops, else facing in.
+    void walls(const zoo_loop& p, double zp, const zoo_loop& q, double zq, bool outward) {
+        const std::size_t n = p.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = (i + 1) % n;
+            const xyz a{p[i][0], p[i][1], zp}, b{p[k][0], p[k][1], zp};
+            const xyz c{q[k][0], q[k][1], zq}, d{q[i][0], q[i][1], zq};
+            if (outward)
+                quad(a, b, c, d);
+            else
+                quad(b, a, d, c);
+        }
+    }
+    // The ring between an outer and an inner loop at height z, facing up or down.
+    void ring(const zoo_loop& outer, const zoo_loop& inner, double z, bool up) {
+        const std::size_t n = outer.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = (i + 1) % n;
+            const xyz a{outer[i][0], outer[i][1], z}, b{outer[k][0], outer[k][1], z};
+            const xyz c{inner[k][0], inner[k][1], z}, d{inner[i][0], inner[i][1], z};
+            if (up)
+                quad(a, b, c, d);
+            else
+                quad(d, c, b, a);
+        }
+    }
+    // A convex loop filled at height z, facing up or down.
+    void cap(const zoo_loop& p, double z, bool up) {
+        for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+            const xyz a{p[0][0], p[0][1], z}, b{p[i][0], p[i][1], z}, c{p[i + 1][0], p[i + 1][1], z};
+            if (up)
+                tri(a, b, c);
+            else
+                tri(a, c, b);
+        }
+    }
+};
+
+zoo_loop zoo_rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+zoo_loop zoo_circle(double r, int n) {
+    zoo_loop l;
+    for (int k = 0; k < n; ++k) {
+        const double t = 2.0 * zoo_pi * k / n;
+        l.push_back({r * std::cos(t), r * std::sin(t)});
+    }
+    return l;
+}
+
+// The square of half-size s where the rays of zoo_circle(., n) meet it (n a multiple of 8, so
+// that its corners are among them).
+zoo_loop zoo_square_on_rays(double s, int n) {
+    zoo_loop l;
+    for (int k = 0; k < n; ++k) {
+        const double t = 2.0 * zoo_pi * k / n;
+        const double c = std::cos(t), si = std::sin(t);
+        const double f = s / std::max(std::fabs(c), std::fabs(si));
+        l.push_back({f * c, f * si});
+    }
+    return l;
+}
+
+// A plate 60 x 60 x 8 with a boss on [-10, 10]^2 up to z 28 whose top is the given rectangle.
+void zoo_boss(zoo_builder& b, const zoo_loop& top) {
+    const zoo_loop plate = zoo_rect(-30, -30, 30, 30), foot = zoo_rect(-10, -10, 10, 10);
+    if (b.skin) {
+        b.cap(plate, 0, false);
+        b.walls(plate, 0, plate, 8, true);
+    }
+    b.ring(plate, foot, 8, true);
+    b.walls(foot, 8, top, 28, true);
+    b.cap(top, 28, true);
+}
+
+// A block 60 x 60 x 20 with a pocket opening on [-15, 15] x [-10, 10]; levels give the pocket's
+// side from its floor up: each an inset from the opening and a height.
+void zoo_pocket(zoo_builder& b, const std::vector<std::array<double, 2>>& levels) {
+    const zoo_loop block = zoo_rect(-30, -30, 30, 30);
+    auto opening = [](double inset) { return zoo_rect(-15 + inset, -10 + inset, 15 - inset, 10 - inset); };
+    if (b.skin) {
+        b.cap(block, 0, false);
+        b.walls(block, 0, block, 20, true);
+    }
+    b.ring(block, opening(0), 20, true);
+    for (std::size_t i = 0; i + 1 < levels.size(); ++i)
+        b.walls(opening(levels[i][0]), levels[i][1], opening(levels[i + 1][0]), levels[i + 1][1], false);
+    b.cap(opening(levels[0][0]), levels[0][1], true);
+}
+
+// Columns of material over the cells of a grid (cell (i, j) spans xs[i]..xs[i+1] and
+// ys[j]..ys[j+1]) from z 0 up to the cell's height: tops, walls where neighbours differ (split
+// at every height that occurs, so that walls meeting at a grid corner share their edges), and
+// with the skin the bottoms and the walls round the grid.
+void zoo_stepped(zoo_builder& b, const std::vector<double>& xs, const std::vector<double>& ys,
+                 const std::function<double(std::size_t, std::size_t)>& height) {
+    const std::size_t nx = xs.size() - 1, ny = ys.size() - 1;
+    std::vector<double> levels{0.0};
+    for (std::size_t i = 0; i < nx; ++i) {
+        for (std::size_t j = 0; j < ny; ++j) levels.push_back(height(i, j));
+    }
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    auto h = [&](std::ptrdiff_t i, std::ptrdiff_t j) {
+        if (i < 0 || j < 0 || i >= static_cast<std::ptrdiff_t>(nx) || j >= static_cast<std::ptrdiff_t>(ny)) return 0.0;
+        return height(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
+    };
+    // A wall on the segment from (x0, y0) to (x1, y1) between heights lo and hi, facing the
+    // side on the left of the segment's direction.
+    auto wall = [&](double x0, double y0, double x1, double y1, double lo, double hi) {
+        for (std::size_t k = 0; k + 1 < levels.size(); ++k) {
+            if (levels[k] < lo || levels[k + 1] > hi) continue;
+            b.quad({x1, y1, levels[k]}, {x0, y0, levels[k]}, {x0, y0, levels[k + 1]}, {x1, y1, levels[k + 1]});
+        }
+    };
+    for (std::size_t i = 0; i < nx; ++i) {
+        for (std::size_t j = 0; j < ny; ++j) {
+            const zoo_loop cell = zoo_rect(xs[i], ys[j], xs[i + 1], ys[j + 1]);
+            b.cap(cell, height(i, j), true);
+            if (b.skin) b.cap(cell, 0, false);
+        }
+    }
+    for (std::size_t i = 0; i <= nx; ++i) {
+        for (std::size_t j = 0; j < ny; ++j) {
+            const auto ii = static_cast<std::ptrdiff_t>(i), jj = static_cast<std::ptrdiff_t>(j);
+            const double left = h(ii - 1, jj), right = h(ii, jj);
+            const bool border = i == 0 || i == nx;
+            if (left == right || (border && !b.skin)) continue;
+            if (left > right)
+                wall(xs[i], ys[j + 1], xs[i], ys[j], right, left);  // facing +x
+            else
+                wall(xs[i], ys[j], xs[i], ys[j + 1], left, right);  // facing -x
+        }
+    }
+    for (std::size_t j = 0; j <= ny; ++j) {
+        for (std::size_t i = 0; i < nx; ++i) {
+            const auto ii = static_cast<std::ptrdiff_t>(i), jj = static_cast<std::ptrdiff_t>(j);
+            const double below = h(ii, jj - 1), above = h(ii, jj);
+            const bool border = j == 0 || j == ny;
+            if (below == above || (border && !b.skin)) continue;
+            if (below > above)
+                wall(xs[i], ys[j], xs[i + 1], ys[j], above, below);  // facing +y
+            else
+                wall(xs[i + 1], ys[j], xs[i], ys[j], below, above);  // facing -y
+        }
+    }
+}
+
+// An open height field over a grid, counter-clockwise from above; cells for which keep says
+// no are left out. The diagonals alternate.
+void zoo_height_field(zoo_builder& b, double x0, double y0, double step, int nx, int ny,
+                      const std::function<double(int, int)>& z, const std::function<bool(double, double)>& keep) {
+    for (int i = 0; i < nx; ++i) {
+        for (int j = 0; j < ny; ++j) {
+            const double xa = x0 + step * i, ya = y0 + step * j;
+            if (!keep(xa + 0.5 * step, ya + 0.5 * step)) continue;
+            const xyz p00{xa, ya, z(i, j)}, p10{xa + step, ya, z(i + 1, j)};
+            const xyz p11{xa + step, ya + step, z(i + 1, j + 1)}, p01{xa, ya + step, z(i, j + 1)};
+            if ((i + j) % 2 == 0) {
+                b.tri(p00, p10, p11);
+                b.tri(p00, p11, p01);
+            } else {
+                b.tri(p00, p10, p01);
+                b.tri(p10, p11, p01);
+            }
+        }
+    }
+}
+
+// Seeded noise in [-1, 1] at a grid corner (splitmix64 of its indices).
+double zoo_noise(int i, int j, std::uint64_t seed) {
+    std::uint64_t x = seed ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(i)) << 32U) ^
+                      static_cast<std::uint32_t>(j);
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30U)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27U)) * 0x94d049bb133111ebULL;
+    x ^= x >> 31U;
+    return static_cast<double>(x >> 11U) / 4503599627370496.0 - 1.0;  // 2^52
+}
+
+// A sphere of radius 20 about (0, 0, 8) sunk into a disc of radius 50 at z 0: the part of the
+// sphere above the disc and the disc outside it, meeting on one circle.
+void zoo_sphere_on_disc(zoo_builder& b) {
+    constexpr int n = 32, bands = 10;
+    constexpr double r = 20, zc = 8, disc = 50;
+    const double beta0 = std::asin(-zc / r);
+    const double cut = std::sqrt(r * r - zc * zc);
+    std::vector<zoo_loop> rings;
+    std::vector<double> heights;
+    for (int k = 0; k <= bands; ++k) {
+        const double beta = beta0 + (0.5 * zoo_pi - beta0) * k / (bands + 1);
+        rings.push_back(zoo_circle(k == 0 ? cut : r * std::cos(beta), n));
+        heights.push_back(k == 0 ? 0.0 : zc + r * std::sin(beta));
+    }
+    for (int k = 0; k < bands; ++k) b.walls(rings[k], heights[k], rings[k + 1], heights[k + 1], true);
+    const xyz pole{0, 0, zc + r};
+    const zoo_loop& top = rings[bands];
+    for (int i = 0; i < n; ++i) {
+        const int k = (i + 1) % n;
+        b.tri({top[i][0], top[i][1], heights[bands]}, {top[k][0], top[k][1], heights[bands]}, pole);
+    }
+    zoo_loop inner = rings[0];
+    for (int m = 1; m <= 3; ++m) {
+        const zoo_loop outer = zoo_circle(cut + (disc - cut) * m / 3, n);
+        b.ring(outer, inner, 0, true);
+        inner = outer;
+    }
+}
+
+struct zoo_entry {
+    const char* name;
+    bool solid;
+    double tool_radius, reference_radius;  // millimetres
+    xyz own_offset;
+    void (*draw)(zoo_builder& b);
+};
+
+constexpr zoo_entry zoo_entries[] = {
+    {"boss_vertical", true, 1.5, 5, {0, 0, 0}, [](zoo_builder& b) { zoo_boss(b, zoo_rect(-10, -10, 10, 10)); }},
+    // The +y wall leans out by 0.5 over its 20 of height.
+    {"boss_lean", true, 1.5, 5, {0, 0, 0}, [](zoo_builder& b) { zoo_boss(b, zoo_rect(-10, -10, 10, 10.5)); }},
+    {"boss_draft", true, 1.5, 5, {0, 0, 0}, [](zoo_builder& b) { zoo_boss(b, zoo_rect(-8, -8, 8, 8)); }},
+    {"pocket_sharp", true, 2, 6, {0, 0, 0}, [](zoo_builder& b) { zoo_pocket(b, {{0, 8}, {0, 20}}); }},
+    // A fillet of radius 4 between the floor (z 8) and the walls, in 8 steps.
+    {"pocket_fillet", true, 2, 6, {0, 0, 0},
+     [](zoo_builder& b) {
+         std::vector<std::array<double, 2>> levels;
+         for (int k = 0; k <= 8; ++k) {
+             const double phi = 0.5 * zoo_pi * k / 8;
+             levels.push_back({4 * (1 - std::sin(phi)), 8 + 4 * (1 - std::cos(phi))});
+         }
+         levels.push_back({0, 20});
+         zoo_pocket(b, levels);
+     }},
+    // Walls drafted by 2 over the 12 of depth.
+    {"pocket_draft", true, 2, 6, {0, 0, 0}, [](zoo_builder& b) { zoo_pocket(b, {{2, 8}, {0, 20}}); }},
+    // A plate 60 x 60 x 5 with a through-hole of radius 6 in a ring of radius 12 up to z 14.
+    {"ring_hole", true, 1.5, 5, {0, 0, 0},
+     [](zoo_builder& b) {
+         constexpr int n = 48;
+         const zoo_loop square = zoo_square_on_rays(30, n), outer = zoo_circle(12, n), hole = zoo_circle(6, n);
+         if (b.skin) {
+             b.ring(square, hole, 0, false);
+             b.walls(square, 0, square, 5, true);
+         }
+         b.ring(square, outer, 5, true);
+         b.walls(outer, 5, outer, 14, true);
+         b.ring(outer, hole, 14, true);
+         b.walls(hole, 0, hole, 14, false);
+     }},
+    // Three ribs 2 wide and 10 high on a plate 60 x 40 x 6, 6 apart.
+    {"ribs", true, 1, 4, {0, 0, 0},
+     [](zoo_builder& b) {
+         zoo_stepped(b, {-30, -9, -7, -1, 1, 7, 9, 30}, {-20, -15, 15, 20}, [](std::size_t i, std::size_t j) {
+             return j == 1 && (i == 1 || i == 3 || i == 5) ? 16.0 : 6.0;
+         });
+     }},
+    // A slot 2.5 wide and 10 deep across a block 60 x 40 x 15, narrower than the tool.
+    {"slot_narrow", true, 2, 5, {0, 0, 0},
+     [](zoo_builder& b) {
+         zoo_stepped(b, {-30, -1.25, 1.25, 30}, {-20, 20}, [](std::size_t i, std::size_t) { return i == 1 ? 5.0 : 15.0; });
+     }},
+    // A column [-5, 5]^2 on a plate 60 x 60 x 6 carrying a cap [-12, 12]^2 from z 20 to 24.
+    {"overhang_cap", true, 1.5, 5, {0, 0, 0},
+     [](zoo_builder& b) {
+         const zoo_loop plate = zoo_rect(-30, -30, 30, 30), column = zoo_rect(-5, -5, 5, 5),
+                        cap = zoo_rect(-12, -12, 12, 12);
+         if (b.skin) {
+             b.cap(plate, 0, false);
+             b.walls(plate, 0, plate, 6, true);
+         }
+         b.ring(plate, column, 6, true);
+         b.walls(column, 6, column, 20, true);
+         b.ring(cap, column, 20, false);
+         b.walls(cap, 20, cap, 24, true);
+         b.cap(cap, 24, true);
+     }},
+    {"sphere_on_disc", false, 1, 4, {0, 0, 0}, zoo_sphere_on_disc},
+    // An 80 x 80 scan: a bump and waves with noise of 0.08, on a grid of 2.5, with three holes.
+    {"scan_surface", false, 1, 4, {0, 0, 0},
+     [](zoo_builder& b) {
+         auto z = [](int i, int j) {
+             const double x = -40 + 2.5 * i, y = -40 + 2.5 * j;
+             return 6 * std::exp(-((x - 10) * (x - 10) + (y + 5) * (y + 5)) / 300) +
+                    3 * std::sin(x / 9) * std::cos(y / 11) + 0.08 * zoo_noise(i, j, 62);
+         };
+         auto keep = [](double x, double y) {
+             return std::hypot(x + 20, y - 15) > 5 && std::hypot(x - 15, y - 20) > 3.5 && std::hypot(x - 5, y + 25) > 4;
+         };
+         zoo_height_field(b, -40, -40, 2.5, 32, 32, z, keep);
+     }},
+    // A 600 x 600 terrain on a grid of 20 with hills and a winding canyon 90 deep, far from the
+    // origin.
+    {"terrain_far", false, 10, 40, {660000, 4750000, 0},
+     [](zoo_builder& b) {
+         auto z = [](int i, int j) {
+             const double x = 20.0 * i, y = 20.0 * j;
+             const double d = y - (300 + 80 * std::sin(x / 150));
+             return 800 + 60 * std::sin(x / 97) * std::cos(y / 131) +
+                    50 * std::exp(-((x - 420) * (x - 420) + (y - 180) * (y - 180)) / 8000) - 90 * std::exp(-(d / 30) * (d / 30));
+         };
+         zoo_height_field(b, 0, 0, 20, 30, 30, z, [](double, double) { return true; });
+     }},
+};
+
+// The value as "%.15g" writes it.
+double zoo_round(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> zoo_model_names() {
+    std::vector<std::string> names;
+    for (const zoo_entry& e : zoo_entries) names.emplace_back(e.name);
+    return names;
+}
+
+zoo_model zoo_make(std::string_view name, double scale, const xyz& offset, bool open) {
+    zoo_model m;
+    m.name = std::string(name);
+    m.scale = scale;
+    for (const zoo_entry& e : zoo_entries) {
+        if (name != e.name) continue;
+        zoo_builder b;
+        b.skin = e.solid && !open;
+        e.draw(b);
+        m.closed = b.skin;
+        for (int k = 0; k < 3; ++k) m.offset[k] = scale * e.own_offset[k] + offset[k];
+        m.tool_radius = scale * e.tool_radius;
+        m.reference_radius = scale * e.reference_radius;
+        m.tolerance = scale * 0.01;
+        for (const zoo_tri& t : b.tris) {
+            stl_facet f{};
+            for (int v = 0; v < 3; ++v) {
+                for (int k = 0; k < 3; ++k) f.v[v][k] = zoo_round(scale * t[v][k] + m.offset[k]);
+            }
+            const xyz u{f.v[1][0] - f.v[0][0], f.v[1][1] - f.v[0][1], f.v[1][2] - f.v[0][2]};
+            const xyz w{f.v[2][0] - f.v[0][0], f.v[2][1] - f.v[0][1], f.v[2][2] - f.v[0][2]};
+            const xyz n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (len > 0) f.normal = {n[0] / len, n[1] / len, n[2] / len};
+            m.facets.push_back(f);
+        }
+        break;
+    }
+    return m;
+}
+
+std::string zoo_model::stl_text() const {
+    std::string s = "solid " + name + "\n";
+    char line[160];
+    for (const stl_facet& f : facets) {
+        std::snprintf(line, sizeof line, "  facet normal %.6g %.6g %.6g\n    outer loop\n", f.normal[0], f.normal[1],
+                      f.normal[2]);
+        s += line;
+        for (const xyz& v : f.v) {
+            std::snprintf(line, sizeof line, "      vertex %.15g %.15g %.15g\n", v[0], v[1], v[2]);
+            s += line;
+        }
+        s += "    endloop\n  endfacet\n";
+    }
+    return s + "endsolid " + name + "\n";
+}
+
+std::string zoo_model::file_name() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "_s%g.stl", scale);
+    return name + (closed || facets.empty() ? "" : "_open") + text;
+}
+
+}  // namespace testkit

@@ -1,0 +1,202 @@
+// The generated model zoo of the test kit: closed parts are watertight with their faces outward
+// and hold the volume they are drawn with, open ones are consistently oriented surfaces with a
+// border; every model is small, scales and moves as asked, reads back from its STL text as it
+// is in memory, and gives the drop heights its drawing implies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "probe/tool_drop_oracle.h"
+#include "testkit/model_zoo.h"
+#include "testkit/pof_verify.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using testkit::zoo_model;
+
+struct zoo_edges {
+    std::size_t border = 0;      // edges of one triangle
+    std::size_t unpaired = 0;    // directed edges that occur twice (faces not consistently oriented)
+    std::size_t crowded = 0;     // edges of more than two triangles
+};
+
+zoo_edges zoo_edge_count(const zoo_model& m) {
+    using key = std::pair<testkit::xyz, testkit::xyz>;
+    std::map<key, int> directed;
+    for (const auto& f : m.facets) {
+        for (int k = 0; k < 3; ++k) ++directed[{f.v[k], f.v[(k + 1) % 3]}];
+    }
+    zoo_edges e;
+    for (const auto& [edge, n] : directed) {
+        const auto back = directed.find({edge.second, edge.first});
+        const int m_back = back == directed.end() ? 0 : back->second;
+        if (n > 1) ++e.unpaired;
+        if (n + m_back > 2) ++e.crowded;
+        if (m_back == 0) ++e.border;
+    }
+    return e;
+}
+
+double zoo_volume(const zoo_model& m) {
+    double v = 0.0;
+    for (const auto& f : m.facets) {
+        const auto& a = f.v[0];
+        const auto& b = f.v[1];
+        const auto& c = f.v[2];
+        v += (a[0] - m.offset[0]) * ((b[1] - m.offset[1]) * (c[2] - m.offset[2]) - (b[2] - m.offset[2]) * (c[1] - m.offset[1])) -
+             (a[1] - m.offset[1]) * ((b[0] - m.offset[0]) * (c[2] - m.offset[2]) - (b[2] - m.offset[2]) * (c[0] - m.offset[0])) +
+             (a[2] - m.offset[2]) * ((b[0] - m.offset[0]) * (c[1] - m.offset[1]) - (b[1] - m.offset[1]) * (c[0] - m.offset[0]));
+    }
+    return v / 6.0;
+}
+
+// Volumes in cubic millimetres of the parts drawn from boxes and prisms.
+const std::map<std::string, double> zoo_volumes = {
+    {"boss_vertical", 60.0 * 60 * 8 + 20.0 * 20 * 20},
+    {"boss_lean", 60.0 * 60 * 8 + 20.0 * (20 + 20.5) / 2 * 20},
+    {"pocket_sharp", 60.0 * 60 * 20 - 30.0 * 20 * 12},
+    // The drafted pocket by the prismatoid rule: depth / 6 (top + bottom + 4 middle section).
+    {"pocket_draft", 60.0 * 60 * 20 - 12.0 / 6 * (30.0 * 20 + 26.0 * 16 + 4 * 28.0 * 18)},
+    {"ribs", 60.0 * 40 * 6 + 3 * 2.0 * 30 * 10},
+    {"slot_narrow", 60.0 * 40 * 15 - 2.5 * 40 * 10},
+    {"overhang_cap", 60.0 * 60 * 6 + 10.0 * 10 * 14 + 24.0 * 24 * 4},
+};
+
+TEST(ModelZoo, ClosedPartsAreWatertightAndOpenOnesOriented) {
+    for (const std::string& name : testkit::zoo_model_names()) {
+        for (const double s : testkit::zoo_scales) {
+            for (const bool open : {false, true}) {
+                SCOPED_TRACE(testing::Message() << name << " scale " << s << (open ? " open" : ""));
+                const zoo_model m = testkit::zoo_make(name, s, {0, 0, 0}, open);
+                ASSERT_FALSE(m.facets.empty());
+                EXPECT_LE(m.facets.size(), 5000U);
+                const zoo_edges e = zoo_edge_count(m);
+                EXPECT_EQ(e.unpaired, 0U);
+                EXPECT_EQ(e.crowded, 0U);
+                if (m.closed) {
+                    EXPECT_EQ(e.border, 0U);
+                    const double v = zoo_volume(m);
+                    EXPECT_GT(v, 0.0);
+                    const auto known = zoo_volumes.find(name);
+                    if (known != zoo_volumes.end()) {
+                        EXPECT_NEAR(v, known->second * s * s * s, 1e-9 * known->second * s * s * s);
+                    }
+                } else {
+                    EXPECT_GT(e.border, 0U);
+                }
+                EXPECT_GT(m.tool_radius, 0.0);
+                EXPECT_GT(m.reference_radius, m.tool_radius);
+                EXPECT_NEAR(m.tolerance, 0.01 * s, 1e-15 * s);
+            }
+        }
+    }
+    EXPECT_TRUE(testkit::zoo_make("no_such_model").facets.empty());
+    EXPECT_EQ(testkit::zoo_make("boss_lean").facets.size(), 28U);
+}
+
+// Scaled and moved copies have the scaled and moved box; the terrain lies far from the origin
+// in any unit.
+TEST(ModelZoo, ScalesAndMoves) {
+    auto box = [](const zoo_model& m) {
+        std::array<double, 6> b{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+        for (const auto& f : m.facets) {
+            for (const auto& v : f.v) {
+                for (int k = 0; k < 3; ++k) {
+                    b[k] = std::min(b[k], v[k]);
+                    b[k + 3] = std::max(b[k + 3], v[k]);
+                }
+            }
+        }
+        return b;
+    };
+    for (const std::string& name : testkit::zoo_model_names()) {
+        const auto unit = box(testkit::zoo_make(name));
+        for (const double s : testkit::zoo_scales) {
+            const testkit::xyz shift{0.5 * s, -70.0 * s, 3.0 * s};
+            const zoo_model m = testkit::zoo_make(name, s, shift);
+            const auto b = box(m);
+            const testkit::xyz own = testkit::zoo_make(name, s).offset;
+            for (int k = 0; k < 6; ++k) {
+                const double want = (unit[k] - testkit::zoo_make(name).offset[k % 3]) * s + own[k % 3] + shift[k % 3];
+                EXPECT_NEAR(b[k], want, 1e-11 * (std::fabs(want) + s)) << name << " scale " << s << " " << k;
+            }
+        }
+    }
+    const zoo_model far = testkit::zoo_make("terrain_far", testkit::zoo_inch);
+    EXPECT_GT(far.offset[1], 1e5);
+    EXPECT_NEAR(far.offset[0], 660000 * testkit::zoo_inch, 1e-6);
+}
+
+// The STL text reads back exactly as the model is in memory, with lines the module's reader
+// takes whole, and the same call gives the same text.
+TEST(ModelZoo, StlTextReadsBackExactly) {
+    testkit::scratch_dir dir;
+    for (const std::string& name : testkit::zoo_model_names()) {
+        for (const double s : testkit::zoo_scales) {
+            const zoo_model m = testkit::zoo_make(name, s, {0, 0, 0}, name == "ribs");
+            const std::string text = m.stl_text();
+            EXPECT_EQ(text, testkit::zoo_make(name, s, {0, 0, 0}, name == "ribs").stl_text());
+            std::istringstream lines(text);
+            std::string line;
+            while (std::getline(lines, line)) ASSERT_LT(line.size(), 80U) << line;
+            testkit::write_file(m.file_name(), text);
+            testkit::stl_mesh mesh;
+            ASSERT_TRUE(testkit::stl_read(m.file_name(), &mesh)) << m.file_name();
+            ASSERT_EQ(mesh.tris.size(), m.facets.size());
+            for (std::size_t i = 0; i < m.facets.size(); ++i) {
+                for (int v = 0; v < 3; ++v) ASSERT_EQ(mesh.tris[i][v], m.facets[i].v[v]) << m.file_name() << " " << i;
+            }
+        }
+    }
+    EXPECT_EQ(testkit::zoo_make("ribs", 1e-3, {0, 0, 0}, true).file_name(), "ribs_open_s0.001.stl");
+    EXPECT_EQ(testkit::zoo_make("ribs", 1e-3).file_name(), "ribs_s0.001.stl");
+}
+
+// Drop heights of a ball of the suggested radius where the drawing fixes them: on the boss's
+// top, into the through-hole (nothing within reach), on the cap over the overhang, over the
+// slot narrower than the tool, beside the leaning wall (whose top edge reaches out over the
+// plate), and on the sphere's top; far from the origin, where the coordinates' 15 digits give
+// way.
+TEST(ModelZoo, DropHeightsOfTheDrawing) {
+    struct drop_case {
+        const char* name;
+        double x, y;
+        double z;  // millimetres; -inf: nothing within reach
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const drop_case cases[] = {
+        {"boss_vertical", 0, 0, 28},
+        {"boss_lean", 0, 11.5, 28 - (1.5 - std::sqrt(1.5 * 1.5 - 1.0))},
+        {"boss_lean", 0, 12.1, 8},
+        {"ring_hole", 0, 0, -inf},
+        {"overhang_cap", 0, 0, 24},
+        {"overhang_cap", 13, 0, 24 - (1.5 - std::sqrt(1.5 * 1.5 - 1.0))},
+        {"slot_narrow", 0, 0, 15 - (2 - std::sqrt(4 - 1.25 * 1.25))},
+        {"pocket_sharp", 0, 0, 8},
+        {"sphere_on_disc", 0, 0, 28},
+    };
+    for (const double s : testkit::zoo_scales) {
+        for (const drop_case& c : cases) {
+            const testkit::xyz shift{1e5 * s, 2e5 * s, 0};
+            const zoo_model m = testkit::zoo_make(c.name, s, shift);
+            std::vector<tarnwick::verify::triangle> tris;
+            for (const auto& f : m.facets) tris.push_back({f.v[0], f.v[1], f.v[2]});
+            const tarnwick::verify::tool_drop_oracle oracle(tris, {m.tool_radius, m.tool_radius});
+            const double got = oracle.drop(shift[0] + s * c.x, shift[1] + s * c.y);
+            if (std::isinf(c.z)) {
+                EXPECT_EQ(got, c.z) << c.name << " scale " << s;
+                continue;
+            }
+            EXPECT_NEAR(got, c.z * s, 1e-9 * s + 1e-14 * shift[1]) << c.name << " scale " << s << " at " << c.x << " " << c.y;
+        }
+    }
+}
+
+}  // namespace
