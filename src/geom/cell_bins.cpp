@@ -1,7 +1,7 @@
 // The index inside the cells of a bucket grid (see cell_bins.h). Within a block, an item whose
-// box meets the query square has the centre of its box within the square widened by the
-// largest half extent of the block's binned items, so the bins under that widened square hold
-// every such item. Items whose boxes hold no usable numbers, are turned inside out, or are much
+// box meets the query rectangle has the centre of its box within the rectangle widened by the
+// largest half extents of the block's binned items, so the bins under that widened rectangle
+// hold every such item. Items whose boxes hold no usable numbers, are turned inside out, or are much
 // larger than the block's typical item are kept apart and always selected, so that they
 // neither widen every query nor escape it. The selected positions of a block are marked in a
 // bit set over the block and read back in order.
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -29,7 +28,7 @@ constexpr std::int32_t cell_bins_apart_share = 4;
 // Items per bin aimed at, and the most bins along a side.
 constexpr std::int32_t cell_bins_per_bin = 4;
 constexpr std::int32_t cell_bins_side_max = 64;
-// The centres and half extents round; the widened square grows by this times the magnitudes
+// The centres and half extents round; the widened rectangle grows by this times the magnitudes
 // involved, far beyond that rounding.
 constexpr double cell_bins_slack_rel = 1e-9;
 constexpr std::int32_t cell_bins_words = cell_bins_block / 64;
@@ -73,9 +72,14 @@ struct cell_bins_cell {
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
 };
 
+// One place of the table of indexed grids. Attaching only takes a place; the cells are set up
+// when a walk first asks for the grid, so that a grid nobody walks costs nothing and memory that
+// runs out there only leaves the grid without an index.
 struct cell_bins_index {
-    const vec3* lower;
-    const vec3* upper;
+    bucket_grid* grid = nullptr;  // null: the place is free
+    const vec3* lower = nullptr;
+    const vec3* upper = nullptr;
+    bool failed = false;                // setting the cells up ran out of memory
     std::vector<cell_bins_cell> cells;  // row by row
     // The cells' lists by address, to find a cell from its list.
     std::vector<std::pair<const std::int32_t*, std::int32_t>> lists;
@@ -83,7 +87,30 @@ struct cell_bins_index {
 
 namespace {
 
-constinit std::array<bucket_grid*, cell_bins_max_grids> g_cell_bins_grids{};
+constinit std::array<cell_bins_index, cell_bins_max_grids> g_cell_bins{};
+
+// The cells of an attached grid and the lists by address; false (none) when memory runs out.
+bool index_set_up(cell_bins_index* index) {
+    if (!index->cells.empty() || index->failed) return !index->failed;
+    const bucket_grid* grid = index->grid;
+    try {
+        index->cells.resize(static_cast<std::size_t>(grid->rows) * static_cast<std::size_t>(grid->columns));
+        for (std::int32_t r = 0; r < grid->rows; ++r) {
+            for (std::int32_t c = 0; c < grid->columns; ++c) {
+                if (grid->cells[r][c].items != nullptr)
+                    index->lists.emplace_back(grid->cells[r][c].items, r * grid->columns + c);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        std::vector<cell_bins_cell>().swap(index->cells);
+        std::vector<std::pair<const std::int32_t*, std::int32_t>>().swap(index->lists);
+        index->failed = true;
+        return false;
+    }
+    std::sort(index->lists.begin(), index->lists.end(),
+              [](const auto& a, const auto& b) { return std::less<const std::int32_t*>{}(a.first, b.first); });
+    return true;
+}
 
 struct box_xy {
     double cx, cy, ex, ey;
@@ -204,35 +231,28 @@ void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t co
 int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
     if (grid == nullptr || lower == nullptr || upper == nullptr || grid->cells == nullptr) return 0;
     cell_bins_detach(grid);
-    const auto slot = std::find(g_cell_bins_grids.begin(), g_cell_bins_grids.end(), nullptr);
-    if (slot == g_cell_bins_grids.end()) return 0;
-    try {
-        auto index = std::make_unique<cell_bins_index>();
-        index->lower = lower;
-        index->upper = upper;
-        index->cells.resize(static_cast<std::size_t>(grid->rows) * static_cast<std::size_t>(grid->columns));
-        for (std::int32_t r = 0; r < grid->rows; ++r) {
-            for (std::int32_t c = 0; c < grid->columns; ++c) {
-                if (grid->cells[r][c].items != nullptr)
-                    index->lists.emplace_back(grid->cells[r][c].items, r * grid->columns + c);
-            }
-        }
-        std::sort(index->lists.begin(), index->lists.end(),
-                  [](const auto& a, const auto& b) { return std::less<const std::int32_t*>{}(a.first, b.first); });
-        grid->bins = index.release();
-    } catch (const std::bad_alloc&) {
-        return 0;
+    for (cell_bins_index& index : g_cell_bins) {
+        if (index.grid != nullptr) continue;
+        index.grid = grid;
+        index.lower = lower;
+        index.upper = upper;
+        index.failed = false;
+        grid->bins = &index;
+        return 1;
     }
-    *slot = grid;
-    return 1;
+    return 0;
 }
 
 void cell_bins_detach(bucket_grid* grid) {
     if (grid == nullptr || grid->bins == nullptr) return;
-    std::unique_ptr<cell_bins_index> drop{grid->bins};
+    cell_bins_index& index = *grid->bins;
     grid->bins = nullptr;
-    for (bucket_grid*& g : g_cell_bins_grids)
-        if (g == grid) g = nullptr;
+    // Emptied by swaps, which give the memory back.
+    std::vector<cell_bins_cell>().swap(index.cells);
+    std::vector<std::pair<const std::int32_t*, std::int32_t>>().swap(index.lists);
+    index.grid = nullptr;
+    index.lower = index.upper = nullptr;
+    index.failed = false;
 }
 
 bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const vec3* lower, const vec3* upper,
@@ -241,16 +261,17 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
     block_ = 0;
     if (items == nullptr || count < cell_bins_min_items || lower == nullptr || upper == nullptr) return false;
     if (!usable(x0) || !usable(y0) || !usable(x1) || !usable(y1) || !(x0 <= x1) || !(y0 <= y1)) return false;
-    for (bucket_grid* g : g_cell_bins_grids) {
-        if (g == nullptr || g->bins->lower != lower || g->bins->upper != upper) continue;
-        const auto& lists = g->bins->lists;
+    for (cell_bins_index& index : g_cell_bins) {
+        if (index.grid == nullptr || index.lower != lower || index.upper != upper || !index_set_up(&index)) continue;
+        const bucket_grid* g = index.grid;
+        const auto& lists = index.lists;
         const auto at = std::lower_bound(lists.begin(), lists.end(), items, [](const auto& e, const std::int32_t* p) {
             return std::less<const std::int32_t*>{}(e.first, p);
         });
         if (at == lists.end() || at->first != items) continue;
         const std::int32_t r = at->second / g->columns, c = at->second % g->columns;
         if (g->cells[r][c].count != count) continue;
-        cell_bins_cell* cell = &g->bins->cells[static_cast<std::size_t>(at->second)];
+        cell_bins_cell* cell = &index.cells[static_cast<std::size_t>(at->second)];
         if (!cell->built) {
             try {
                 cell_build(cell, items, count, upper);

@@ -3,10 +3,10 @@
 // items while a tool meets a few of them. The index cuts a cell's list into blocks of
 // consecutive positions and bins each block's items by the centres of their boxes on a small
 // grid of the block's own (made when a walk reaches the block the second time). A walk over a
-// square then yields, block after block and in the order of the list, the positions of the
-// items whose boxes may meet the square: every item that meets it is among them. A scan over
+// rectangle then yields, block after block and in the order of the list, the positions of the
+// items whose boxes may meet the rectangle: every item that meets it is among them. A scan over
 // the walk meets the same items in the same order as a scan over the whole list that skips
-// the items off the square, and it can stop early just the same (the lists of the models'
+// the items off the rectangle, and it can stop early just the same (the lists of the models'
 // grids run from the highest item down, and the drop stops at the first one below its best).
 //
 // The grid record holds the index (bucket_grid.bins); the grid functions drop it when the grid

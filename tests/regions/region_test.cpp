@@ -464,7 +464,7 @@ TEST(RegionUniteList, CoversWhatOneAtATimeCovers) {
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int grid = 8 + round;
-        operand_maker maker(grid, rng);
+        region_operand_maker maker(grid, rng);
         const int n = 2 + round % 9;
         std::vector<operand_rings> operands;
         for (int k = 0; k < n; ++k) operands.push_back(maker.make());
@@ -505,7 +505,7 @@ TEST(RegionUniteList, RefusesAMissingOrInvalidFirstRegion) {
     EXPECT_EQ(region_unite_list(first.get(), nullptr, 0), 0);
     EXPECT_EQ(first->polygon, nullptr) << "the union of nothing is empty";
     EXPECT_EQ(region_unite_list(first.get(), list, 1), 0);
-    EXPECT_DOUBLE_EQ(area_of(first.get()), 16);
+    EXPECT_DOUBLE_EQ(region_area_of(first.get()), 16);
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ tw::bicontact_curve* touch_random_list(std::uint64_t seed, bool far_curve) {
         tw::vec3 c{0.25 * lattice(rng), 0.25 * lattice(rng), 0.25 * (lattice(rng) % 4)};
         const int n = length(rng);
         for (int i = 0; i < n; ++i) {
-            pts.push_back(vp(c));
+            pts.push_back(cleanup_vp(c));
             c.x += 0.25 * step(rng);
             c.y += 0.25 * step(rng);
             if (i % 7 == 6) c.z += 0.25 * step(rng);
@@ -194,7 +194,7 @@ tw::bicontact_curve* touch_random_list(std::uint64_t seed, bool far_curve) {
         if (far_curve && k == curves / 2) {
             for (auto& p : pts) p.centre.x += 1e120;
         }
-        list = curve(pts, list);
+        list = cleanup_curve(pts, list);
     }
     return list;
 }
