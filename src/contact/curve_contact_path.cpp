@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "contact/box_cands.h"
 #include "contact/contact_a.h"
@@ -28,8 +29,6 @@
 
 namespace tarnwick {
 namespace {
-
-constexpr double pi = 3.141592653589793;
 
 struct trace_state {
     int append;
@@ -421,7 +420,7 @@ int trace_run(trace_ctx& c, double main_step, bool append) {
 }
 
 void bend_set(double degrees) {
-    g_t.bend = degrees * pi / 180.0;
+    g_t.bend = degrees * std::numbers::pi / 180.0;
     g_t.cos_2a = std::cos(2.0 * g_t.bend);
     g_t.cos_a = std::cos(g_t.bend);
 }

@@ -14,6 +14,7 @@
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
+#include "cycle/base/owner.h"
 #include "curves/pcurve.h"
 #include "geom/geocalc.h"
 #include "geom/geom2d.h"
@@ -30,8 +31,6 @@ namespace {
 
 double g_dropnet_steep_tol = dropnet_steep_tol_default;
 double g_fdropnet_steep_tol = dropnet_steep_tol_default;
-
-using file_owner = owner<std::FILE, std::fclose>;
 
 template <class T>
 void rows_free(T** rows, std::int32_t n) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "contact/facet_contact.h"
@@ -33,7 +34,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr double deg_to_rad = pi / 180.0;
 
 struct taper_cone {
@@ -235,9 +236,9 @@ ftrilist* profile_revolve_mesh(const tool_profile* profile, double tolerance) {
         r = std::max({r, profile->segments[i].x1, profile->segments[i].x2});
     const std::int64_t n = revolve_steps(r, tolerance);
     const std::int64_t room = 2 * n * profile->count;
-    ftrilist* list = ftrilist_new(room > 1000000 ? 1000000 : static_cast<std::int32_t>(room));
-    if (list == nullptr) return nullptr;
-    if (profile->count == 0 || profile->ymax - profile->ymin < holder_tiny) return list;
+    ftrilist_owner list{ftrilist_new(room > 1000000 ? 1000000 : static_cast<std::int32_t>(room))};
+    if (!list) return nullptr;
+    if (profile->count == 0 || profile->ymax - profile->ymin < holder_tiny) return list.release();
     for (int i = 0; i < profile->count; ++i) {
         const seg2& s = profile->segments[i];
         const double t = profile->types[i] == tool_profile_type_tool ? holder_tool_part_tol : tolerance;
@@ -250,15 +251,12 @@ ftrilist* profile_revolve_mesh(const tool_profile* profile, double tolerance) {
             const vec3 p1{s.x1 * std::cos(a1), s.x1 * std::sin(a1), s.y1};
             const vec3 q1{s.x2 * std::cos(a1), s.x2 * std::sin(a1), s.y2};
             bool ok = true;
-            add_tri(list, tri3{{p, q, p1}}, &ok);
-            add_tri(list, tri3{{p1, q, q1}}, &ok);
-            if (!ok) {
-                ftrilist_free(list);
-                return nullptr;
-            }
+            add_tri(list.get(), tri3{{p, q, p1}}, &ok);
+            add_tri(list.get(), tri3{{p1, q, q1}}, &ok);
+            if (!ok) return nullptr;
         }
     }
-    return list;
+    return list.release();
 }
 
 ftrilist* holder_mesh_from_geom(const holder_geom& g, double tolerance) {
@@ -276,17 +274,14 @@ ftrilist* ftrilist_from_model(const model* m) {
     std::int64_t room = m->kind == model_kind_facets ? 2 * static_cast<std::int64_t>(m->facet_count)
                                                      : (m->tris != nullptr ? m->tris->count : 0);
     if (room > std::numeric_limits<std::int32_t>::max()) return nullptr;
-    ftrilist* list = ftrilist_new(static_cast<std::int32_t>(room));
-    if (list == nullptr) return nullptr;
+    ftrilist_owner list{ftrilist_new(static_cast<std::int32_t>(room))};
+    if (!list) return nullptr;
     bool ok = true;
-    add_source(list, m->kind, m->facets, m->facet_count, m->tris, m->grid, &ok);
+    add_source(list.get(), m->kind, m->facets, m->facet_count, m->tris, m->grid, &ok);
     for (const model_part* p = m->parts; p != nullptr && ok; p = p->next)
-        add_source(list, p->kind, p->facets, p->facet_count, p->tris, p->grid, &ok);
-    if (!ok) {
-        ftrilist_free(list);
-        return nullptr;
-    }
-    return list;
+        add_source(list.get(), p->kind, p->facets, p->facet_count, p->tris, p->grid, &ok);
+    if (!ok) return nullptr;
+    return list.release();
 }
 
 ftrilist* ftrilist_from_model_file(const char* path, double radius) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <numbers>
 
 #include "geom/types.h"
 
@@ -20,7 +21,7 @@ struct refine_options;
 
 // The free-point marking searches this far along the axis, with the angle pi.
 inline constexpr double model_free_search_length = 500.0;
-inline constexpr double model_free_search_angle = 3.141592653589793;
+inline constexpr double model_free_search_angle = std::numbers::pi;
 // The boundary point goes in at this parameter tolerance.
 inline constexpr double model_free_insert_tol = 0.001;
 // plane_point_unit_dir: a component shorter than this has no direction.

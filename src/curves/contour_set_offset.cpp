@@ -94,10 +94,6 @@ bool touches_on_side(pt2 p, const seg2& s, pt2 reference) {
     return line_side(p, a, b, cc) == line_side(reference, a, b, cc);
 }
 
-struct box2 {
-    double xmin, ymin, xmax, ymax;
-};
-
 box2 box_of(const seg2& s) {
     return box2{std::fmin(s.x1, s.x2), std::fmin(s.y1, s.y2), std::fmax(s.x1, s.x2), std::fmax(s.y1, s.y2)};
 }

@@ -2,13 +2,12 @@
 #include "geom/contact_globals.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "geom/model.h"
 
 namespace tarnwick {
 namespace {
-
-constexpr double pi = 3.141592653589793;
 
 constinit contact_globals_rec g_contact_globals{};
 
@@ -17,7 +16,7 @@ constinit contact_globals_rec g_contact_globals{};
 void contact_globals_set(const tool_shape* shape) {
     if (shape == nullptr) return;
     contact_globals_rec& g = g_contact_globals;
-    const double a = shape->taper_angle * pi * (1.0 / 180.0);
+    const double a = shape->taper_angle * std::numbers::pi * (1.0 / 180.0);
     double b = 0.0;
     if (shape->type == tool_type_ball) b = shape->radius;
     else if (shape->type == tool_type_torus) b = shape->corner;

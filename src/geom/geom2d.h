@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <numbers>
 
 #include "geom/types.h"
 
@@ -22,8 +23,8 @@ struct arc2 {
     std::int32_t direction;  // 1 counter-clockwise, -1 clockwise
 };
 
-inline constexpr double geom2d_pi = 3.141592653589793;
-inline constexpr double geom2d_two_pi = 6.283185307179586;
+inline constexpr double geom2d_pi = std::numbers::pi;
+inline constexpr double geom2d_two_pi = 2.0 * std::numbers::pi;
 
 // A segment shorter than this has no line equation.
 inline constexpr double geom2d_line_min_len = 1e-12;

@@ -96,6 +96,7 @@ int bucket_grid_fill(bucket_grid* grid, const void* unused, std::int32_t n, cons
 // range: first column, first row, last column, last row. 1, or -1 when the range is empty.
 int hgrid_cell_range(const height_grid* grid, pt2 lower, pt2 upper, std::int32_t range[4]);
 void hgrid_free(height_grid* grid);
+using hgrid_owner = owner<height_grid, hgrid_free>;
 
 // A grid over count items at first + i x stride; null when memory runs out.
 [[nodiscard]] seggrid* seggrid_build(const void* first, std::size_t stride, std::int32_t count,

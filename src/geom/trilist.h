@@ -48,6 +48,7 @@ using trilist_owner = owner<trilist, trilist_free>;
 [[nodiscard]] ftrilist* ftrilist_new(std::int32_t capacity);
 int ftrilist_append(ftrilist* list, const ftri3& t);
 void ftrilist_free(ftrilist* list);
+using ftrilist_owner = owner<ftrilist, ftrilist_free>;
 
 void counted_buffer_free(counted_buffer* buffer);
 using counted_buffer_owner = owner<counted_buffer, counted_buffer_free>;

@@ -3,6 +3,8 @@
 // keeps state or fails.
 #pragma once
 
+#include <algorithm>
+
 namespace tarnwick {
 
 struct vec3 {
@@ -26,6 +28,24 @@ struct tri2 {
 // Single-precision triangle: x, y, z of the first vertex, then the second, then the third.
 struct ftri3 {
     float c[9];
+};
+
+// An axis-aligned box in x and y. It starts empty, the lower corner at +1e300 and the upper at
+// -1e300, so that the first widen sets both corners.
+struct box2 {
+    double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
+    void widen(double x, double y) {
+        xmin = std::min(xmin, x);
+        ymin = std::min(ymin, y);
+        xmax = std::max(xmax, x);
+        ymax = std::max(ymax, y);
+    }
+    void widen(const box2& b) {
+        xmin = std::min(xmin, b.xmin);
+        ymin = std::min(ymin, b.ymin);
+        xmax = std::max(xmax, b.xmax);
+        ymax = std::max(ymax, b.ymax);
+    }
 };
 
 // Two coordinates are the same point coordinate when they differ by less than this.

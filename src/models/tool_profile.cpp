@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numbers>
 #include <string>
 
 #include "curves/chain2_offset.h"
@@ -26,8 +27,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double deg_to_rad = pi / 180.0;
+constexpr double deg_to_rad = std::numbers::pi / 180.0;
 
 // The contour frame: set by the "Cs_o", "Cs_x", "Cs_y" and "Cs_z" values of a contour file and
 // kept from one read to the next.
@@ -387,8 +387,8 @@ int contour_add_arc(double t, pt2 start, pt2 end, double z, pt2 centre, char ori
     if (!std::isfinite(r) || !std::isfinite(end.x) || !std::isfinite(end.y) || !std::isfinite(z)) return 1;
     if (r < contour_arc_min_radius) return 1;
     const double s = orientation == '-' ? -1.0 : 1.0;
-    double phi = angle2_sweep(start.x, start.y, centre.x, centre.y, end.x, end.y) + pi;
-    if (orientation == '-') phi -= 2 * pi;
+    double phi = angle2_sweep(start.x, start.y, centre.x, centre.y, end.x, end.y) + std::numbers::pi;
+    if (orientation == '-') phi -= 2 * std::numbers::pi;
     if (!std::isfinite(phi)) return 1;
     double step = 2 * acos_clamped((r - t) / r);
     if (!(step >= contour_arc_min_step)) step = contour_arc_min_step;

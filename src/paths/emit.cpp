@@ -135,6 +135,23 @@ int marked_run_emit(const point_list* path, const link_params* lp, int k, double
     return j - 1;
 }
 
+int next_run_start(const point_list* path, const link_params* lp, int i, double offset,
+                   bool* marked_sent) {
+    const int n = path->count;
+    while (i < n) {
+        if (plist_type(path, i) == pt_type::fixed) {
+            i = marked_run_emit(path, lp, i, offset);
+            *marked_sent = true;
+        }
+        if (i < n && (is_break(path, i) || plist_type(path, i) == pt_type::deleted)) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    return i;
+}
+
 int emit_path_with_macros(point_list* path, const link_params* lp, const model* m) {
     if (path == nullptr || lp == nullptr) return 0;
     link_state& s = g_link_state;
@@ -156,17 +173,11 @@ int emit_path_with_macros(point_list* path, const link_params* lp, const model* 
         if (!first_pass && lp->link_mode == link_mode_first_not_direct) d = lp->link_distance;
         first_pass = false;
 
-        while (i < n) {
-            if (plist_type(path, i) == pt_type::fixed) {
-                i = marked_run_emit(path, lp, i, tip);
-                result = link_sent;
-                marked_seen = true;
-            }
-            if (i < n && (is_break(path, i) || plist_type(path, i) == pt_type::deleted)) {
-                ++i;
-                continue;
-            }
-            break;
+        bool marked_sent = false;
+        i = next_run_start(path, lp, i, tip, &marked_sent);
+        if (marked_sent) {
+            result = link_sent;
+            marked_seen = true;
         }
         if (i >= n) break;
         if (plist_break_after(path, i) != 0) {

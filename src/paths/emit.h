@@ -22,6 +22,10 @@ int emit_tool_position(vec3 p, int flag, double offset);
                                  const link_params* lp);
 // Sends the marked run at index k past the sink; the index of the last point sent.
 int marked_run_emit(const point_list* path, const link_params* lp, int k, double offset);
+// The first index at or after i that is neither a break nor a deleted point, or path->count.
+// Marked runs met on the way go out through marked_run_emit; *marked_sent is set when one did.
+int next_run_start(const point_list* path, const link_params* lp, int i, double offset,
+                   bool* marked_sent);
 // 1 when a run or marked run was sent, 0 when none, else a negative link code.
 int emit_path_with_macros(point_list* path, const link_params* lp, const model* m);
 // The final retract and the move to the clearance height; 0 or a negative link code.

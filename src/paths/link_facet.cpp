@@ -520,17 +520,11 @@ int link_path_moves(point_list* path, const link_params* lp, const model* m) {
     int i = 0;
 
     while (i < n) {
-        while (i < n) {
-            if (plist_type(path, i) == pt_type::fixed) {
-                i = marked_run_emit(path, lp, i, tip);
-                result = link_sent;
-                marked_seen = true;
-            }
-            if (i < n && (is_break(path, i) || plist_type(path, i) == pt_type::deleted)) {
-                ++i;
-                continue;
-            }
-            break;
+        bool marked_sent = false;
+        i = next_run_start(path, lp, i, tip, &marked_sent);
+        if (marked_sent) {
+            result = link_sent;
+            marked_seen = true;
         }
         if (i >= n) break;
         if (plist_break_after(path, i) != 0) {

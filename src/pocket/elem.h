@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <numbers>
 
 #include "geom/types.h"
 
@@ -43,7 +44,7 @@ inline constexpr double pocket_coarse_tol = 0.005;
 inline constexpr double pocket_coarse_greater = 0.001;
 inline constexpr double pocket_short_chord = 0.01;
 inline constexpr double pocket_arc_extent_min_r = 0.001;
-inline constexpr double pocket_pi = 3.14159265358979323846;
+inline constexpr double pocket_pi = std::numbers::pi;
 inline constexpr double pocket_two_pi = 2.0 * pocket_pi;
 
 pocket_element elem_make_line(double x1, double y1, double x2, double y2, std::int32_t tag = 0);

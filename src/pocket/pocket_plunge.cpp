@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/emit.h"
@@ -45,7 +46,7 @@ double arc_sweep(const pocket_element& e) {
     const double a0 = std::atan2(e.sy - e.cy, e.sx - e.cx);
     const double a1 = std::atan2(e.ey - e.cy, e.ex - e.cx);
     double d = e.dir == 1 ? a1 - a0 : a0 - a1;
-    while (d <= 0.0) d += 2.0 * M_PI;
+    while (d <= 0.0) d += 2.0 * std::numbers::pi;
     return d;
 }
 

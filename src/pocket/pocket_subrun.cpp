@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 #include "cycle/base/bnd_pocket_settings.h"
@@ -229,7 +230,7 @@ void point_buffer_smooth_infeeds(point_buffer* buffer, double d) {
         if (!(span > 0.0)) continue;
         for (int k = w + 1; k < e; ++k) {
             const double t = (buffer->lengths[k] - buffer->lengths[w]) / span;
-            double f = (1.0 - std::cos(t * 3.14159265358979323846)) / 2.0;
+            double f = (1.0 - std::cos(t * std::numbers::pi)) / 2.0;
             if (k > i) f -= 1.0;
             buffer->points[k].x += f * v.x;
             buffer->points[k].y += f * v.y;

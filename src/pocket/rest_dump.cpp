@@ -1,3 +1,4 @@
+#include "cycle/base/owner.h"
 #include "pocket/rest_dump.h"
 
 #include <cctype>
@@ -15,13 +16,6 @@
 namespace tarnwick {
 
 namespace {
-
-struct file_closer {
-    void operator()(std::FILE* f) const {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using file_owner = std::unique_ptr<std::FILE, file_closer>;
 
 void fail_code(int code) {
     pocket_report_error(code);

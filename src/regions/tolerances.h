@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <numbers>
 
 namespace tarnwick {
 
@@ -55,7 +56,7 @@ inline constexpr double region_direction_length_min = 1e-20;
 // the half circle every cached approximation spans.
 inline constexpr int region_circle_cache_slots = 8;
 inline constexpr double region_circle_key_match = 1e-6;
-inline constexpr double region_circle_end_angle = 3.141592653589793;
+inline constexpr double region_circle_end_angle = std::numbers::pi;
 
 // Records per block of the record pools.
 inline constexpr std::int32_t region_edge_pool_block = 8192;

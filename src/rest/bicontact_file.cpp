@@ -13,11 +13,6 @@
 namespace tarnwick {
 namespace {
 
-struct file_closer {
-    void operator()(std::FILE* f) const noexcept { (void)std::fclose(f); }
-};
-using file_owner = std::unique_ptr<std::FILE, file_closer>;
-
 bool write_vec(std::FILE* f, const vec3& v) {
     return binio_write_f64(f, v.x) && binio_write_f64(f, v.y) && binio_write_f64(f, v.z);
 }

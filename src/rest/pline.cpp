@@ -407,9 +407,14 @@ int pline_set_refine_opt(plist_chain* set, model* m) {
         if (pl->count == 0 || pl->vectors == nullptr) continue;
         plist_owner work{plist_new(std::max(pl->capacity, pl->count), 1)};
         if (!work || work->vectors == nullptr || plist_copy(work.get(), pl) < 0) continue;
+        // The slide leaves each point where the tool stands clear and rests on the model, at
+        // no lift: lowered by the model's smallest step, a point the tool rests on counts as
+        // touched and comes back up to its resting height, while one the tool rests more than
+        // that step below stays untouched and becomes a break.
         for (std::int32_t i = 0; i < work->count; ++i) {
             work->params[i] *= 2.0;
             work->vectors[i] = vec3{0.0, 0.0, 1.0};
+            work->points[i].z -= m->step_min;
         }
         // The refinement's own result does not decide: the pline takes what it made.
         (void)model_path_refine_opt(m, work.get(), 2.0 * m->tool->radius, nullptr, 0, &o);

@@ -6,6 +6,7 @@
 
 #include "cycle/base/messages.h"
 #include "cycle/base/numfmt.h"
+#include "cycle/base/owner.h"
 #include "geom/csys.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
@@ -26,13 +27,6 @@ struct temp_state {
 };
 temp_state g_temp;
 std::FILE* g_bnd_out = nullptr;
-
-struct file_closer {
-    std::FILE* f;
-    ~file_closer() {
-        if (f != nullptr) (void)std::fclose(f);
-    }
-};
 
 bool empty_name(const char* name) { return name == nullptr || name[0] == '\0'; }
 
@@ -113,9 +107,9 @@ const char* kvx_temp_name() { return g_temp.name.c_str(); }
 
 int kvx_write_temp_header(const char* name) {
     if (empty_name(name)) return -1;
-    file_closer f{std::fopen(name, "w")};
-    if (f.f == nullptr) return -1;
-    write_header(f.f);
+    file_owner f{std::fopen(name, "w")};
+    if (!f) return -1;
+    write_header(f.get());
     return 1;
 }
 
@@ -131,16 +125,16 @@ int kvx_write_piece(int first, int last, double shift, const char* name, const p
         pts.push_back(out_point(rv_add(list->points[i], rv_scale(d, shift))));
     }
     if (empty_name(name)) return -1;
-    file_closer f{std::fopen(name, "a+")};
-    if (f.f == nullptr) return -1;
-    write_contour(f.f, 1, pts.data(), static_cast<int>(pts.size()));
+    file_owner f{std::fopen(name, "a+")};
+    if (!f) return -1;
+    write_contour(f.get(), 1, pts.data(), static_cast<int>(pts.size()));
     return 1;
 }
 
 int kvx_write_intervals(const char* name, const bicontact_curve* curve, const interval_list* intervals) {
     if (empty_name(name) || curve == nullptr || intervals == nullptr) return -1;
-    file_closer f{std::fopen(name, "a+")};
-    if (f.f == nullptr) return -1;
+    file_owner f{std::fopen(name, "a+")};
+    if (!f) return -1;
     for (int k = 0; k < intervals->count; ++k) {
         const interval& iv = intervals->items[k];
         std::vector<vec3> pts;
@@ -150,7 +144,7 @@ int kvx_write_intervals(const char* name, const bicontact_curve* curve, const in
             if (curve->arc[i] > iv.start && curve->arc[i] < iv.end) pts.push_back(out_point(curve->points[i].centre));
         }
         if (bicontact_curve_point_at(curve, iv.end, &p) > 0) pts.push_back(out_point(p));
-        write_contour(f.f, 1, pts.data(), static_cast<int>(pts.size()));
+        write_contour(f.get(), 1, pts.data(), static_cast<int>(pts.size()));
     }
     return 1;
 }
@@ -219,9 +213,9 @@ int pline_outline_plist(const plist_chain* set, point_list* out) {
 int kvx_write_profile_curves(bicontact_curve* list1, bicontact_curve* list2, const char* name, double step,
                              double radius, int append) {
     if (empty_name(name)) return 0;
-    file_closer f{std::fopen(name, append != 0 ? "a+" : "w")};
-    if (f.f == nullptr) return -1;
-    write_header(f.f);
+    file_owner f{std::fopen(name, append != 0 ? "a+" : "w")};
+    if (!f) return -1;
+    write_header(f.get());
     int number = 1;
     for (bicontact_curve* list : {list1, list2}) {
         for (bicontact_curve* c = list; c != nullptr; c = c->next) {
@@ -233,7 +227,7 @@ int kvx_write_profile_curves(bicontact_curve* list1, bicontact_curve* list2, con
             if (pline_outline_plist(set.get(), outline.get()) < 0 || outline->count < 2) continue;
             std::vector<vec3> pts;
             for (int i = 0; i < outline->count; ++i) pts.push_back(out_point(outline->points[i]));
-            write_contour(f.f, number++, pts.data(), static_cast<int>(pts.size()));
+            write_contour(f.get(), number++, pts.data(), static_cast<int>(pts.size()));
         }
     }
     return 1;

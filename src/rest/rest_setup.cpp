@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "contact/holder_data.h"
 #include "contact/holder_state.h"
@@ -35,7 +36,7 @@ rest_run_values g_rest_run{};
 namespace {
 
 constexpr double rest_zero = 0.00001;
-constexpr double deg_to_rad = 3.14159265358979323846 / 180.0;
+constexpr double deg_to_rad = std::numbers::pi / 180.0;
 constexpr double rest_step_floor = 0.0001;
 constexpr double startpt_unset_z = -99999.99999;
 

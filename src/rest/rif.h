@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cycle/base/owner.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -34,6 +35,7 @@ inline constexpr double rif_key_tol = 0.00001;
 
 [[nodiscard]] rif_list* rif_list_new(std::int32_t capacity);
 void rif_list_free(rif_list* list);
+using rif_list_owner = owner<rif_list, rif_list_free>;
 // 1, or -1 when memory runs out (the list is then unchanged).
 [[nodiscard]] int rif_list_append(rif_list* list, const bicontact_point* records, std::int32_t n);
 void rif_list_sort(rif_list* list);

@@ -11,6 +11,7 @@
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/messages.h"
+#include "cycle/base/owner.h"
 #include "geom/model.h"
 #include "platform/platform.h"
 #include "rest/profile_section.h"
@@ -271,10 +272,6 @@ bool rif_line_to_points(const rif_header& h, double limit, const rif_record* rec
     return true;
 }
 
-struct file_closer {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
 }  // namespace
 
 rif_list* rif_info() { return g_rif_info; }
@@ -294,7 +291,7 @@ void rif_params_fill(rif_read_params* params, const char* first_file) {
 }
 
 int rif_read(rif_list* list, const rif_read_params* params, const char* path) {
-    std::unique_ptr<std::FILE, file_closer> file{path != nullptr ? std::fopen(path, "rb") : nullptr};
+    file_owner file{path != nullptr ? std::fopen(path, "rb") : nullptr};
     if (!file) {
         (void)msg_string(rif_msg_class, rif_msg_open,
                          "* Fehler: Restflaechen Informations Datei %s nicht zu oeffnen",

@@ -22,8 +22,6 @@
 namespace tarnwick {
 namespace {
 
-using scan_file_owner = owner<std::FILE, std::fclose>;
-
 // Restores what the scan changes on the model and in the contact engine, on every way out:
 // the default refine callback, the station spacing, and the guide pointer (the guide line
 // dies with the scan).
@@ -96,7 +94,7 @@ int rif_scan_write(link_params* lp, model* m, const char* path, int pass) {
     m->step_min = std::min(rif_scan_gap_factor * s, rif_scan_gap_max);
     m->ratio_mode = 0;
 
-    scan_file_owner file{std::fopen(path, "wb")};
+    file_owner file{std::fopen(path, "wb")};
     if (!file) {
         scan_fail(rif_scan_msg_open, "* Fehler: Restflaechen Informations Datei nicht zu oeffnen");
         return -1;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "cycle/base/cfg_block.h"
@@ -78,7 +79,7 @@ bool split_one(bicontact_curve* c, double x, bicontact_curve** flat, bicontact_c
 
 void curve_flag_by_slope(bicontact_curve* curve) {
     if (curve->flags == nullptr) return;
-    const double a = std::fabs(std::sin(g_cfg_block.zangle * 3.141592653589793 / 180.0));
+    const double a = std::fabs(std::sin(g_cfg_block.zangle * std::numbers::pi / 180.0));
     for (std::int32_t i = 0; i < curve->count; ++i) curve->flags[i] = curve_flag_flat;
     for (std::int32_t j = 1; j < curve->count; ++j) {
         const vec3 p = curve->points[j - 1].centre, q = curve->points[j].centre;

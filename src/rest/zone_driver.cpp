@@ -61,14 +61,11 @@ int zone_holder_setup(link_params* lp, model* m) {
     }
     if (r < 0) return r;
     if (lp->holder_grid == nullptr) {
-        height_grid* grid = hgrid_new(cell, m->box_min, m->box_max);
-        if (grid == nullptr) return -1;
-        if (raster_lines_project(grid, m) < 0) {
-            hgrid_free(grid);
-            return -1;
-        }
-        g_zone_grid = grid;
-        lp->holder_grid = grid;
+        hgrid_owner grid{hgrid_new(cell, m->box_min, m->box_max)};
+        if (!grid) return -1;
+        if (raster_lines_project(grid.get(), m) < 0) return -1;
+        g_zone_grid = grid.release();
+        lp->holder_grid = g_zone_grid;
     }
     return 1;
 }

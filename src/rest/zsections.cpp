@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "cycle/base/cfg_block.h"
@@ -160,7 +161,7 @@ void zfin_settings_from_rest(const bicontact_curve* curve) {
 namespace tarnwick {
 namespace {
 
-constexpr double deg_to_rad = 3.14159265358979323846 / 180.0;
+constexpr double deg_to_rad = std::numbers::pi / 180.0;
 
 double g_corner_tolerance = std::cos(10.0 * deg_to_rad);
 rif_list* g_section_rif = nullptr;
@@ -645,11 +646,8 @@ int rest_section_curves(model* m, rif_list* list, bicontact_curve** out) {
     *out = nullptr;
     if (m == nullptr || list == nullptr) return 0;
     bicontact_curve_owner work{bicontact_curve_new(section_curve_capacity, 1)};
-    rif_list* cands = rif_list_new(section_candidate_capacity);
-    if (!work || cands == nullptr) {
-        rif_list_free(cands);
-        return -1;
-    }
+    rif_list_owner cands{rif_list_new(section_candidate_capacity)};
+    if (!work || !cands) return -1;
     zfin_settings_get()->precision = section_precision;
     int result = 0;
     bicontact_curve* head = nullptr;
@@ -657,7 +655,7 @@ int rest_section_curves(model* m, rif_list* list, bicontact_curve** out) {
          s = rif_list_first_free(list)) {
         work->count = 0;
         cands->count = 0;
-        const int r = section_trace(m, work.get(), list, s, cands);
+        const int r = section_trace(m, work.get(), list, s, cands.get());
         if (r < 0) {
             result = r;
             break;
@@ -672,7 +670,7 @@ int rest_section_curves(model* m, rif_list* list, bicontact_curve** out) {
             head = c;
         }
     }
-    rif_list_free(cands);
+    cands.reset();
     // The copies stand newest first: turn them into the traced order.
     bicontact_curve* ordered = nullptr;
     while (head != nullptr) {

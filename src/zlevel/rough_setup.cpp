@@ -234,22 +234,20 @@ int zrough_seeds_sort(seedlist* seeds) {
 
 int zrough_face_filter(int count, const double* x, const double* y, const double* z) {
     const zfin_settings* st = zfin_settings_get();
-    double b[4] = {1e300, 1e300, -1e300, -1e300};
+    box2 b;
     for (int i = 0; i < count; ++i) {
         vec3 p{x[i], y[i], z[i]};
         frame_apply_point(&p);
         (void)mesh_scale_point(&p);
         csys_to_a(&p);
         if (st->limit_height < zrough_limit_off && p.z > st->limit_height + st->tief) return 0;
-        b[0] = std::min(b[0], p.x);
-        b[1] = std::min(b[1], p.y);
-        b[2] = std::max(b[2], p.x);
-        b[3] = std::max(b[3], p.y);
+        b.widen(p.x, p.y);
     }
     const double m = g_zrough.filter_margin;
     if (m < 0 || g_zrough.filter_contours == nullptr) return 1;
     for (const kont2d_contour* k = g_zrough.filter_contours; k != nullptr; k = k->next) {
-        if (b[0] - m <= k->xmax && b[2] + m >= k->xmin && b[1] - m <= k->ymax && b[3] + m >= k->ymin) return 1;
+        if (b.xmin - m <= k->xmax && b.xmax + m >= k->xmin && b.ymin - m <= k->ymax && b.ymax + m >= k->ymin)
+            return 1;
     }
     return 0;
 }
@@ -260,14 +258,10 @@ int zrough_load_model(model* m, const char* file, const kont2d_contour* boundari
     if (boundaries != nullptr) {
         const kont2d_contour* filter = boundaries;
         if (boundaries->next != nullptr) {
-            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-            for (const kont2d_contour* k = boundaries; k != nullptr; k = k->next) {
-                x0 = std::min(x0, k->xmin);
-                y0 = std::min(y0, k->ymin);
-                x1 = std::max(x1, k->xmax);
-                y1 = std::max(y1, k->ymax);
-            }
-            rect.reset(kont2d_rectangle(pt2{x0, y0}, pt2{x1, y1}));
+            box2 box;
+            for (const kont2d_contour* k = boundaries; k != nullptr; k = k->next)
+                box.widen(box2{k->xmin, k->ymin, k->xmax, k->ymax});
+            rect.reset(kont2d_rectangle(pt2{box.xmin, box.ymin}, pt2{box.xmax, box.ymax}));
             if (rect == nullptr) return tw_fail;
             filter = rect.get();
         }

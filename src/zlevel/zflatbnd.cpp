@@ -36,8 +36,6 @@ double g_slope_offset = 0.0;
 
 constexpr double flat_zero_tol = 1e-5;
 
-using file_owner = owner<std::FILE, std::fclose>;
-
 file_owner open_append(const char* path) {
     if (path == nullptr || path[0] == '\0') return nullptr;
     return file_owner{std::fopen(path, "a")};

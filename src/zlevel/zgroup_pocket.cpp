@@ -36,7 +36,7 @@ namespace tarnwick {
 namespace {
 
 // The holder grid of the walk, also stored in the caller's link parameters while it runs.
-constinit std::unique_ptr<height_grid, free_with<hgrid_free>> g_zgroup_holder_grid{};
+constinit hgrid_owner g_zgroup_holder_grid{};
 // The work list of the walk: each pocket result and each piece path.
 constinit plist_owner g_zgroup_work{};
 

@@ -431,20 +431,15 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
     if (s.zcondition != 3) {
         double x0 = m->box_min.x, x1 = m->box_max.x, y0 = m->box_min.y, y1 = m->box_max.y;
         if (c > 0.0 && ((x1 - x0) / c > holdercoll_max_cells || (y1 - y0) / c > holdercoll_max_cells)) {
-            double px0 = 1e300, px1 = -1e300, py0 = 1e300, py1 = -1e300;
+            box2 paths;
             for (int i = 0; i < g_hc.store->count; ++i) {
                 const point_list* p = g_hc.store->items[i];
-                for (int k = 0; k < p->count; ++k) {
-                    px0 = std::min(px0, p->points[k].x);
-                    px1 = std::max(px1, p->points[k].x);
-                    py0 = std::min(py0, p->points[k].y);
-                    py1 = std::max(py1, p->points[k].y);
-                }
+                for (int k = 0; k < p->count; ++k) paths.widen(p->points[k].x, p->points[k].y);
             }
-            x0 = std::max(x0, px0);
-            x1 = std::min(x1, px1);
-            y0 = std::max(y0, py0);
-            y1 = std::min(y1, py1);
+            x0 = std::max(x0, paths.xmin);
+            x1 = std::min(x1, paths.xmax);
+            y0 = std::max(y0, paths.ymin);
+            y1 = std::min(y1, paths.ymax);
             if (std::trunc((x1 - x0) / c) > holdercoll_max_cells) c = (x1 - x0) / holdercoll_max_cells;
             if (std::trunc((y1 - y0) / c) > holdercoll_max_cells) c = (y1 - y0) / holdercoll_max_cells;
         }

@@ -40,7 +40,7 @@ namespace {
 
 constinit zrough_level_state g_level{};
 // The holder grid of the run, also stored in the caller's link parameters.
-constinit std::unique_ptr<height_grid, free_with<hgrid_free>> g_holder_grid{};
+constinit hgrid_owner g_holder_grid{};
 
 // The line/arc collector in the sink's move slot, and the callbacks it replaced.
 struct arc_output {

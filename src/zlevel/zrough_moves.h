@@ -4,6 +4,8 @@
 // the plunge and return moves run straight between the plunge point and a path end.
 #pragma once
 
+#include <numbers>
+
 #include "geom/link_macro.h"
 #include "geom/link_params.h"
 #include "geom/model.h"
@@ -33,7 +35,7 @@ inline constexpr double zrough_rotate_limit = 3.141582653589793;
 // A closed path is searched at every tenth point.
 inline constexpr int zrough_closed_search_parts = 10;
 // Degrees to radians as the roughing code converts them.
-inline constexpr double zrough_deg_to_rad = 3.141592653589793 * 0.005555555555555556;
+inline constexpr double zrough_deg_to_rad = std::numbers::pi * 0.005555555555555556;
 
 inline constexpr int zrough_msg_macro_collides = 6103;
 inline constexpr const char* zrough_msg_macro_collides_text = "* macro collides";

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "contact/contact_b.h"
 #include "contact/curve_contact_path.h"
@@ -285,7 +286,7 @@ constinit double g_cos_bend2 = 0.0;
 constexpr double spiral_min_step = 0.008;
 constexpr double spiral_bisect_len = 0.001;
 constexpr double spiral_trim_near = 0.5;
-constexpr double spiral_deg = 3.141592653589793 / 180.0;
+constexpr double spiral_deg = std::numbers::pi / 180.0;
 
 double spacing_of(const model* m) { return m->step_max > 0.0 ? m->step_max : model_step_max_default; }
 
@@ -397,7 +398,7 @@ struct blend {
             f = std::fmin(f, ramp);
         }
         double w = f > 0.0 ? e / f : 1.0;
-        if (ramp >= spiral_zero_tol) w = (1.0 - std::cos(3.141592653589793 * w)) / 2.0;
+        if (ramp >= spiral_zero_tol) w = (1.0 - std::cos(std::numbers::pi * w)) / 2.0;
         return (1.0 - w) * z_up + w * z_low;
     }
 };

@@ -156,11 +156,9 @@ int stepopti_fill_mask_buckets(levelmask* m, const tri3* tris, const vec3* lower
                                int n, double r) {
     if (m == nullptr || (n > 0 && (tris == nullptr || lower == nullptr || upper == nullptr))) return -1;
     if (n <= 0) return stepopti_buckets_max;  // nothing to block
-    vec3 lo{1e300, 1e300, 0.0}, hi{-1e300, -1e300, 0.0};
-    for (int k = 0; k < n; ++k) {
-        lo = vec3{std::min(lo.x, lower[k].x), std::min(lo.y, lower[k].y), 0.0};
-        hi = vec3{std::max(hi.x, upper[k].x), std::max(hi.y, upper[k].y), 0.0};
-    }
+    box2 box;
+    for (int k = 0; k < n; ++k) box.widen(box2{lower[k].x, lower[k].y, upper[k].x, upper[k].y});
+    const vec3 lo{box.xmin, box.ymin, 0.0}, hi{box.xmax, box.ymax, 0.0};
     // The finest grid that memory allows: 32 x 32 buckets, then 16 x 16 and so on down to one.
     bucket_grid_owner grid;
     int side = stepopti_buckets_max;
@@ -354,14 +352,12 @@ int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const to
         const int first = t;
         while (t < tris->count && tris->items[t].v[0].z >= z - P / 2) ++t;
         (void)int_list_reset(view.get());
-        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        box2 box;
         for (int k = first; k < t; ++k) {
             if (int_list_push(view.get(), sel->indices->items[k]) < 0) return stepopti_fail(tw_fail, __LINE__);
-            for (const vec3& v : tris->items[k].v) {
-                x0 = std::min(x0, v.x), y0 = std::min(y0, v.y);
-                x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
-            }
+            for (const vec3& v : tris->items[k].v) box.widen(v.x, v.y);
         }
+        auto [x0, y0, x1, y1] = box;
         if (first == t) {
             // No triangle of this plane: nothing bounds an area at its height.
             dbl_list_remove(planes, p);

@@ -9,16 +9,10 @@
 #include "models/model.h"
 #include "models/model_tris.h"
 #include "models/trisort.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
-
-tool_shape ball(double r) {
-    tool_shape t{};
-    t.type = tool_type_ball;
-    t.radius = t.corner = r;
-    return t;
-}
 
 tri3 tri_at(double z0, double z1, double z2, double x = 0.0) {
     return tri3{{{x, 0, z0}, {x + 1, 0, z1}, {x, 1, z2}}};
@@ -34,7 +28,7 @@ struct selection_model {
     tool_shape tool;
     model m{};
     tri_selection sel{};
-    selection_model(const std::vector<tri3>& tris, double radius) : tool(ball(radius)) {
+    selection_model(const std::vector<tri3>& tris, double radius) : tool(testkit::ball_tool(radius)) {
         (void)model_init(&m, model_kind_triangles);
         m.tool = &tool;
         EXPECT_EQ(model_take_tris(&m, list_of(tris)), 0);
@@ -48,7 +42,7 @@ struct selection_model {
         EXPECT_NE(p, nullptr);
         (void)trilist_free(p->tris);
         p->tris = list_of(tris);
-        p->tool = ball(radius);
+        p->tool = testkit::ball_tool(radius);
         model_part_append(&m, p);
         return p;
     }
@@ -64,7 +58,7 @@ TEST(TriSelection, IndexFormWalk) {
     ASSERT_EQ(trisort_init(&sm.sel, &ctx), 1);
     ASSERT_NE(sm.sel.indices, nullptr);
     EXPECT_EQ(sm.sel.pairs, nullptr);
-    tool_shape out = ball(7.0);
+    tool_shape out = testkit::ball_tool(7.0);
     ASSERT_EQ(trisort_fill(&sm.sel, &ctx, &out), 1);
     EXPECT_EQ(out.radius, 2.0);  // the model's shape, whatever came in
     ASSERT_EQ(trisel_count(&sm.sel), 3);
@@ -148,7 +142,7 @@ TEST(TriSelection, OutShapeStartsWithTheCallersValue) {
     sm.add_part({tri_at(2, 2, 2)}, 2.0, 0);
     const trisort_context ctx{&sm.m, 1};
     ASSERT_EQ(trisort_init(&sm.sel, &ctx), 1);
-    tool_shape out = ball(4.0);
+    tool_shape out = testkit::ball_tool(4.0);
     ASSERT_EQ(trisort_fill(&sm.sel, &ctx, &out), 1);
     EXPECT_EQ(out.radius, 4.0);
     // Offsets relative to the largest radius, the caller's 4: model -1, part -2.

@@ -16,7 +16,6 @@ namespace tw = tarnwick;
 namespace {
 
 using curve_owner = tw::bicontact_curve_owner;
-using bicontact_list_owner = std::unique_ptr<tw::rif_list, decltype([](tw::rif_list* l) { tw::rif_list_free(l); })>;
 
 // A valley point: tool centre c, contacts a to either side across the horizontal unit n,
 // 0.5 below the centre.
@@ -161,8 +160,8 @@ TEST_F(BicontactCurve, ReverseSwapsContactsKeepsArc) {
 }
 
 // A list of rest-information records along the x axis, all like the trace's points.
-bicontact_list_owner records_at(std::initializer_list<double> xs) {
-    bicontact_list_owner l{tw::rif_list_new(16)};
+tw::rif_list_owner records_at(std::initializer_list<double> xs) {
+    tw::rif_list_owner l{tw::rif_list_new(16)};
     for (double x : xs) {
         const tw::bicontact_point p = along_x(x);
         EXPECT_EQ(tw::rif_list_append(l.get(), &p, 1), 1);
@@ -172,7 +171,7 @@ bicontact_list_owner records_at(std::initializer_list<double> xs) {
 }
 
 TEST_F(BicontactCurve, AddClaimsCoveredRecordsOnce) {
-    bicontact_list_owner l = records_at({0.0, 0.5, 2.0, 9.0});
+    tw::rif_list_owner l = records_at({0.0, 0.5, 2.0, 9.0});
     curve_owner c{tw::bicontact_curve_new(10, 1)};
     tw::bicontact_point p = along_x(0.0);
     ASSERT_EQ(tw::bicontact_curve_add(c.get(), &p, 0.0, l.get(), 1), 0);
@@ -202,7 +201,7 @@ static_assert(6 - 7 == tw::rif_flag_dead);
 class ClaimAge : public BicontactCurve, public ::testing::WithParamInterface<claim_age_case> {};
 
 TEST_P(ClaimAge, OldClaimsStopTheTrace) {
-    bicontact_list_owner l = records_at({10.0});
+    tw::rif_list_owner l = records_at({10.0});
     curve_owner c{tw::bicontact_curve_new(10, 1)};
     for (int k = 0; k < 5; ++k) {
         const tw::bicontact_point p = along_x(k);
@@ -235,7 +234,7 @@ TEST_F(BicontactCurve, TraceClosingOnItselfStopsAfter51Points) {
     };
     for (const circle_case cc : {circle_case{60, 60}, circle_case{40, -1}}) {
         tw::bicontact_claim_reset();
-        bicontact_list_owner l{tw::rif_list_new(4)};
+        tw::rif_list_owner l{tw::rif_list_new(4)};
         curve_owner c{tw::bicontact_curve_new(10, 1)};
         const double r = cc.points_round / (2.0 * std::numbers::pi);
         for (int k = 0; k <= cc.points_round; ++k) {
@@ -250,7 +249,7 @@ TEST_F(BicontactCurve, TraceClosingOnItselfStopsAfter51Points) {
 
 TEST_F(BicontactCurve, AddTestRefusesTurnsAndWidthJumps) {
     curve_owner c = bicontact_curve_of({{0, 0, 0}, {1, 0, 0}});
-    bicontact_list_owner l{tw::rif_list_new(4)};
+    tw::rif_list_owner l{tw::rif_list_new(4)};
     const tw::bicontact_point wide = valley_point({2, 0, 0}, {0, 1, 0}, 4.0);
     EXPECT_EQ(tw::bicontact_curve_add(c.get(), &wide, 2.0, l.get(), 1), tw::bicontact_refused);
     const tw::bicontact_point back = along_x(0.5);

@@ -77,9 +77,7 @@ inline bool chain_connected(const tarnwick::seg2* s, int n, double tol = 1e-5) {
     return true;
 }
 
-struct box2 {
-    double xmin, ymin, xmax, ymax;
-};
+using tarnwick::box2;
 
 inline box2 chain_box(const tarnwick::seg2* s, int n) {
     box2 b{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),

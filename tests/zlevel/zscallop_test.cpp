@@ -10,6 +10,7 @@
 #include "contact/raster.h"
 #include "cycle/base/zfin_settings.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 #include "zlevel/zlevels.h"
 #include "zlevel/zpath_list.h"
 #include "zlevel/zscallop.h"
@@ -17,7 +18,6 @@
 namespace tarnwick {
 namespace {
 
-tool_shape ball(double r) { return tool_shape{1, r, r, 0, 0, 0, 0, 0, 0}; }
 tool_shape torus(double r, double c) { return tool_shape{3, r, c, 0, 0, 0, 0, 0, 0}; }
 
 struct point_case {
@@ -34,16 +34,16 @@ TEST(ScallopStep, AtPointFollowsTheChordOfTheCuttingCircle) {
     const double s45 = std::sqrt(0.5);
     const point_case cases[] = {
         // Vertical wall: all of |Q - C| is horizontal, the step is the chord.
-        {"ball wall", ball(5.0), {0, 0, 0}, {5, 0, 0}, 1, w5},
+        {"ball wall", testkit::ball_tool(5.0), {0, 0, 0}, {5, 0, 0}, 1, w5},
         // 45-degree wall: the step shrinks by cos 45.
-        {"ball 45", ball(5.0), {0, 0, 0}, {5 * s45, 0, -5 * s45}, 1, s45 * w5},
+        {"ball 45", testkit::ball_tool(5.0), {0, 0, 0}, {5 * s45, 0, -5 * s45}, 1, s45 * w5},
         // Flat floor right below the centre: no horizontal share, step 0.
-        {"ball floor", ball(5.0), {0, 0, 0}, {0, 0, -5}, 1, 0.0},
+        {"ball floor", testkit::ball_tool(5.0), {0, 0, 0}, {0, 0, -5}, 1, 0.0},
         // Torus: the ring point towards C is the centre, r the corner radius.
         {"torus wall", torus(5.0, 1.0), {0, 0, 0}, {5, 0, 0}, 1, w1},
         {"torus 45", torus(5.0, 1.0), {0, 0, 0}, {4 + s45, 0, -s45}, 1, s45 * w1},
         {"flat tool", tool_shape{2, 5.0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, {5, 0, 0}, -1, 0},
-        {"zero distance", ball(5.0), {1, 1, 1}, {1, 1, 1}, -1, 0},
+        {"zero distance", testkit::ball_tool(5.0), {1, 1, 1}, {1, 1, 1}, -1, 0},
     };
     for (const auto& k : cases) {
         double step = -7.0;
@@ -65,7 +65,7 @@ zpath_list* level_with(double z, const float contact[4][3], const int refs[4]) {
 }
 
 TEST(ScallopStep, LevelTakesTheSmallestPositiveStepAndSkipsFreePoints) {
-    const tool_shape t = ball(1.0);
+    const tool_shape t = testkit::ball_tool(1.0);
     const double s45 = std::sqrt(0.5);
     // Point 0 touches a vertical wall, point 1 a 45-degree wall, point 2 the floor right below
     // (step 0: ignored), point 3 has no model contact (ignored whatever its contact).
@@ -78,7 +78,7 @@ TEST(ScallopStep, LevelTakesTheSmallestPositiveStepAndSkipsFreePoints) {
 }
 
 TEST(ScallopStep, AllFlatLevelGivesNoStepAndLeavesTheListAlone) {
-    const tool_shape t = ball(1.0);
+    const tool_shape t = testkit::ball_tool(1.0);
     const float contact[4][3] = {{-1, -1, 4}, {1, -1, 4}, {1, 1, 4}, {-1, 1, 4}};
     const int refs[4] = {0, 1, 2, 3};
     zpath_list_owner list{level_with(5.0, contact, refs)};

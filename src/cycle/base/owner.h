@@ -1,8 +1,10 @@
 // Ownership of the module's records in C++ callers: a unique_ptr whose deleter calls the
 // record family's free function. Each family declares its alias beside its new/free pair,
-// for example `using plist_owner = plist_owner;`.
+// for example `using plist_owner = owner<point_list, plist_free>;`. Files opened with
+// std::fopen are held by `file_owner`.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -18,6 +20,10 @@ struct free_with {
 
 template <class T, auto F>
 using owner = std::unique_ptr<T, free_with<F>>;
+
+// A file opened with std::fopen; a caller that must see the close status calls
+// std::fclose(f.release()) itself.
+using file_owner = owner<std::FILE, std::fclose>;
 
 // Runs a clean-up when the scope ends, however it ends (also when an exception passes
 // through), and keeps any exception of the clean-up itself inside: the end of a run that ran
