@@ -3,6 +3,7 @@
 # build of the host program and keeps each job's tool path, with the lines that change from run
 # to run (time, elapsed time and ucid) taken out, and the host's messages, for comparing two builds byte by byte:
 #   job_matrix.sh BIN_DIR OUT_DIR [JOBS_IN_PARALLEL]     BIN_DIR holds tarnwick and libtarnwick.so
+#   (OUT_DIR/times.txt: each job's wall-clock and CPU seconds)
 #   diff -r OUT_A OUT_B
 # The models come from $TARNWICK_SHARED_DATA (default ../shared/data/models beside the source tree).
 set -euo pipefail
@@ -84,15 +85,18 @@ run_one() {
   cd "$d"
   t0=$(date +%s.%N)
   if [ "$kind" = cfg ]; then
-    "$bin/tarnwick" kvRmat -Srun.CFG > host.out 2> host.err || true
+    /usr/bin/time -f '%U %S' -o cpu.txt "$bin/tarnwick" kvRmat -Srun.CFG > host.out 2> host.err || true
   else
-    "$bin/tarnwick" kvRmat -Sjob.pcf > job.pof 2> host.err || true
+    /usr/bin/time -f '%U %S' -o cpu.txt "$bin/tarnwick" kvRmat -Sjob.pcf > job.pof 2> host.err || true
   fi
   t1=$(date +%s.%N)
   grep -v -E '^[0-9]+: (time|ucid|elapsed)\(' job.pof > "$out/$job.pof" 2>/dev/null || : > "$out/$job.pof"
   cp host.err "$out/$job.err"
-  awk -v a="$t0" -v b="$t1" -v j="$job" 'BEGIN { printf "%s %.2f\n", j, b - a }' >> "$out/times.txt"
+  # wall-clock and CPU (user + system) seconds of the job
+  awk -v a="$t0" -v b="$t1" -v j="$job" 'NR == 1 { printf "%s %.2f %.2f\n", j, b - a, $1 + $2 }' cpu.txt >> "$out/times.txt"
 }
+# $JOB_MATCH (an extended regular expression) keeps only the jobs whose names match it.
+if [ -n "${JOB_MATCH:-}" ]; then grep -E "^(${JOB_MATCH})[^ ]* " "$list" > "$list.keep" || true; mv "$list.keep" "$list"; fi
 export -f run_one
 export work out bin
 : > "$out/times.txt"
