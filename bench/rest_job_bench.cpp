@@ -6,6 +6,8 @@
 //               the job's scan step (in the job's computation scale) over the scanned box,
 //   rest_job    the whole job through kvCSexecCycle (model loading, the scans, contact, the
 //               paths and the POF output, written to a file in a scratch folder).
+// Then keyword jobs of every strategy on the figure and the terrain, each beside one raster of
+// the drop engine with the job's cutter (raster_small), the floor the issue measures them by.
 // The models come from $TARNWICK_SHARED_DATA or the build's shared data folder; a missing model
 // skips its benchmarks. A profile of rest_job (perf record on this program) shows where the
 // job's time goes.
@@ -202,8 +204,122 @@ void rest_job_run(benchmark::State& state, rest_job job) {
     std::filesystem::remove_all(dir, ec);
 }
 
+// One raster of the drop engine with the job's cutter, the grid made for it: lines one cutter
+// radius apart, a drop every tenth of the radius along them, over the model's box. The floor
+// the jobs below are measured against.
+void raster_small(benchmark::State& state, double diameter, const char* file) {
+    if (!model_present(file)) {
+        state.SkipWithError("shared model missing");
+        return;
+    }
+    tool_shape tool{};
+    tool.type = tool_type_ball;
+    tool.radius = tool.corner = 0.5 * diameter;
+    model m{};
+    (void)model_init(&m, model_kind_triangles);
+    m.tool = &tool;
+    if (model_take_tris(&m, stl_read(model_path(file).c_str())) != 0 || model_build_grid(&m) != 1) {
+        model_free(&m);
+        state.SkipWithError("model did not load");
+        return;
+    }
+    contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, -1e30, 1e30, 0);
+    const double line = tool.radius, step = 0.1 * tool.radius;
+    const int lines = static_cast<int>((m.box_max.y - m.box_min.y) / line) + 1;
+    const int points = static_cast<int>((m.box_max.x - m.box_min.x) / step) + 1;
+    for (auto _ : state) {
+        double heights = 0.0;
+        for (int j = 0; j < lines; ++j) {
+            for (int i = 0; i < points; ++i) {
+                const double x = m.box_min.x + i * step, y = m.box_min.y + j * line;
+                const bucket_cell* cell = bucket_grid_cell(m.grid, x, y);
+                vec3 pos{x, y, m.box_min.z - 1.0 - tool.radius};
+                vec3 contact{};
+                std::int32_t flag = 0;
+                (void)contact_point_b(&pos, tool.radius + m.box_max.z + 1.0, &tool, cell->items, cell->count,
+                                      &contact, &flag);
+                heights += pos.z;
+            }
+        }
+        benchmark::DoNotOptimize(heights);
+    }
+    state.counters["drops"] = static_cast<double>(lines) * points;
+    model_free(&m);
+}
+
+// A keyword job: the model, ball cutter and reference radii, clearance plane, side step and the
+// keywords of its strategy.
+struct keyword_job {
+    const char* file;
+    double radius;
+    double reference;
+    double clearance;
+    double side_step;
+    const char* keywords;
+};
+
+void keyword_job_run(benchmark::State& state, keyword_job job) {
+    if (!model_present(job.file)) {
+        state.SkipWithError("shared model missing");
+        return;
+    }
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tarnwick-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream cfg(dir / "job.CFG");
+        cfg << "*APPROX      " << model_path(job.file) << "\n*APT         job.pof\n*FRTYP       1\n"
+            << "*FRRADIUS    " << job.radius << "\n*REF_FRTYP   1\n*REF_RADIUS  " << job.reference << "\n"
+            << "*SICHEBENE   " << job.clearance << "\n*HORIZUSTEL  " << job.side_step << "\n"
+            << job.keywords;
+    }
+    std::filesystem::current_path(dir);
+    char arg0[] = "kvRmat";
+    char arg1[] = "-Sjob.CFG";
+    char* argv[] = {arg0, arg1, nullptr};
+    int signal = 0;
+    std::error_code ec;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(dir / "job.pof", ec);  // the job appends to its tool path file
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(kvCSexecCycle(nullptr, 2, argv, nullptr));
+        signal = kvCSgetSignal(nullptr);
+    }
+    state.counters["pof_bytes"] = static_cast<double>(std::filesystem::file_size(dir / "job.pof", ec));
+    state.counters["signal"] = signal;
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(dir, ec);
+}
+
 constexpr rest_job robot{"robot_figure_188k.stl", 4.0, 10.0, 50.0};
 constexpr rest_job canyon{"canyon_terrain_utm.stl", 20.0, 50.0, 1100.0};
+
+// The strategies: pencil milling, rest machining with and without the steep/flat split, the
+// parallel paths, and the Z-level hand-off.
+#define TW_KEYWORD_JOBS(name, file, r, ref, clear, side)                                                       \
+    BENCHMARK_CAPTURE(raster_small, name, 2.0 * (r), file)->Unit(benchmark::kMillisecond);                      \
+    BENCHMARK_CAPTURE(keyword_job_run, name##_pencil,                                                          \
+                      keyword_job{file, r, ref, clear, side, "*METHOD 0\n*ZCONDITION 0\n"})                     \
+        ->Unit(benchmark::kMillisecond)->Iterations(1);                                                        \
+    BENCHMARK_CAPTURE(keyword_job_run, name##_rest,                                                            \
+                      keyword_job{file, r, ref, clear, side, "*METHOD 1\n*ZCONDITION 0\n"})                     \
+        ->Unit(benchmark::kMillisecond)->Iterations(1);                                                        \
+    BENCHMARK_CAPTURE(keyword_job_run, name##_rest_steep, keyword_job{file, r, ref, clear, side, "*METHOD 1\n"}) \
+        ->Unit(benchmark::kMillisecond)->Iterations(1);                                                        \
+    BENCHMARK_CAPTURE(keyword_job_run, name##_parallel,                                                        \
+                      keyword_job{file, r, ref, clear, side, "*METHOD 2\n*ZCONDITION 0\n"})                     \
+        ->Unit(benchmark::kMillisecond)->Iterations(1);                                                        \
+    BENCHMARK_CAPTURE(keyword_job_run, name##_handoff,                                                         \
+                      keyword_job{file, r, ref, clear, side, "*METHOD 1\n*ZCONDITION 0\n*ZOPT_MODE 1\n"})     \
+        ->Unit(benchmark::kMillisecond)->Iterations(1);                                                        \
+    BENCHMARK_CAPTURE(keyword_job_run, name##_handoff_only,                                                    \
+                      keyword_job{file, r, ref, clear, side, "*METHOD 1\n*ZCONDITION 0\n*ZOPT_MODE 3\n"})     \
+        ->Unit(benchmark::kMillisecond)->Iterations(1)
+
+TW_KEYWORD_JOBS(robot_r2_after_r5, "robot_figure_188k.stl", 2.0, 5.0, 50.0, 0.5);
+TW_KEYWORD_JOBS(canyon_r10_after_r40, "canyon_terrain_utm.stl", 10.0, 40.0, 1100.0, 5.0);
 
 BENCHMARK_CAPTURE(model_load, robot, robot)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(raster, robot, robot)->Unit(benchmark::kMillisecond);

@@ -13,11 +13,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "cycle/base/mem.h"
 #include "geom/kont2d.h"
 #include "regions/region.h"
 
@@ -238,10 +240,78 @@ void BM_RegionOffsetCircle(benchmark::State& state) {
     }
 }
 
+// n squares 2 x 2 on a square grid of the given pitch (below 2 each overlaps its neighbours), as
+// a region file of many rings: united into an empty region one ring after the other, or all at
+// once.
+std::vector<ring> squares_on_a_grid(int n, double pitch) {
+    std::vector<ring> rings;
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int k = 0; k < n; ++k) {
+        const double x = pitch * (k % columns), y = pitch * (k / columns);
+        rings.push_back(square(x, y, x + g_square_side, y + g_square_side));
+    }
+    return rings;
+}
+
+void unite_squares(benchmark::State& state, bool at_once, double pitch) {
+    const std::vector<ring> rings = squares_on_a_grid(static_cast<int>(state.range(0)), pitch);
+    double area = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            const fresh_pools pools;
+            std::vector<region_owner> pieces;
+            std::vector<region*> list;
+            for (const ring& r : rings) {
+                std::vector<const double*> pointers;
+                for (const point& p : r) pointers.push_back(&p.x);
+                pieces.emplace_back(region_new());
+                (void)region_from_points(pieces.back().get(), pointers.data(), static_cast<int>(pointers.size()));
+                list.push_back(pieces.back().get());
+            }
+            region out;
+            state.ResumeTiming();
+            if (at_once) {
+                if (region_unite_list(&out, list.data(), static_cast<int>(list.size())) != 0)
+                    state.SkipWithError("the union failed");
+            } else {
+                for (region* piece : list) {
+                    if (region_unite(&out, piece) != 0) state.SkipWithError("the union failed");
+                }
+            }
+            benchmark::DoNotOptimize(out.polygon);
+            state.PauseTiming();
+            area = 0.0;
+            for (int i = 0; i < region_contour_count(&out); ++i) {
+                for (int j = 0;; ++j) {
+                    const double** pts = nullptr;
+                    const int m = region_contour_points(&out, i, j, &pts);
+                    if (m <= 0) break;
+                    for (int k = 0; k + 1 < m; ++k) area += 0.5 * (pts[k][0] * pts[k + 1][1] - pts[k + 1][0] * pts[k][1]);
+                    sys_free(static_cast<void*>(pts));
+                }
+            }
+            pieces.clear();
+            region_destroy(&out);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["area"] = area;
+}
+
+void BM_RegionUniteSquaresOneByOne(benchmark::State& state) { unite_squares(state, false, 1.5); }
+void BM_RegionUniteSquaresAtOnce(benchmark::State& state) { unite_squares(state, true, 1.5); }
+void BM_RegionUniteApartSquaresOneByOne(benchmark::State& state) { unite_squares(state, false, 3.0); }
+void BM_RegionUniteApartSquaresAtOnce(benchmark::State& state) { unite_squares(state, true, 3.0); }
+
 BENCHMARK(BM_RegionUnionSquares)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionNormalizeSquares)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kont2dUnionCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kont2dUnionSquares)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionUniteSquaresOneByOne)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionUniteSquaresAtOnce)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionUniteApartSquaresOneByOne)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionUniteApartSquaresAtOnce)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionOffsetCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

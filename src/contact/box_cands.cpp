@@ -4,10 +4,12 @@
 #include "contact/box_cands.h"
 
 #include <cmath>
+#include <span>
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/error.h"
 #include "cycle/base/mem.h"
+#include "geom/cell_bins.h"
 #include "geom/model.h"
 
 namespace tarnwick {
@@ -83,16 +85,17 @@ int candidates(const box_set& set, box_cand_list* list, const std::int32_t* item
     const double u = (pos->x - pos->y) * box_diag_factor;
     const double v = (pos->x + pos->y) * box_diag_factor;
     std::int32_t n = 0;
-    for (std::int32_t k = 0; k < count; ++k) {
+    // One item at position k of the list: false when the list ran full.
+    const auto visit = [&](std::int32_t k) {
         const std::int32_t i = items != nullptr ? items[k] : k;
         list->last_index = i;
         if (items != nullptr) list->last_pos = k;
         const vec3& lo = set.lower[i];
         const vec3& hi = set.upper[i];
-        if (hi.x < x0 || hi.y < y0 || lo.x > x1 || lo.y > y1) continue;
+        if (hi.x < x0 || hi.y < y0 || lo.x > x1 || lo.y > y1) return true;
         if (diag && (g_diag_upper[i].x < u - r || g_diag_upper[i].y < v - r ||
                      g_diag_lower[i].x > u + r || g_diag_lower[i].y > v + r))
-            continue;
+            return true;
         vec3 probe{pos->x, pos->y, lo.z - box_probe_depth};
         int reached = 0;
         switch (tool->type) {
@@ -103,12 +106,33 @@ int candidates(const box_set& set, box_cand_list* list, const std::int32_t* item
                 break;
             default: break;
         }
-        if (reached != 1) continue;
+        if (reached != 1) return true;
         if (n >= list->capacity) {
             list->complete = 0;
-            break;
+            return false;
         }
         list->items[n++] = box_cand{i, probe.z};
+        return true;
+    };
+    // A grid cell's list is walked only at the positions whose boxes may come within r; the
+    // others fail the reach test, so the candidates and their order stay. A whole walk ends
+    // at the list's last item.
+    cell_bins_walk walk;
+    if (items != nullptr && walk.open(items, count, set.lower, set.upper, x0, y0, x1, y1)) {
+        cell_bins_part part;
+        bool full = false;
+        while (!full && walk.next(&part)) {
+            for (std::int32_t k = part.begin; !full && k < part.end; ++k) full = !visit(k);
+            for (std::size_t j = 0; !full && j < part.positions.size(); ++j) full = !visit(part.positions[j]);
+        }
+        if (!full) {
+            list->last_index = items[count - 1];
+            list->last_pos = count - 1;
+        }
+    } else {
+        for (std::int32_t k = 0; k < count; ++k) {
+            if (!visit(k)) break;
+        }
     }
     list->count = n;
     sort_candidates(list->items, n);

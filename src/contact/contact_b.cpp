@@ -1,5 +1,6 @@
-// Engine b's installed model and the single-position drop. Candidates are narrowed by the XY
-// footprint box test (and the 45-degree boxes when present) and, since triangles are kept
+// Engine b's installed model and the single-position drop. Candidates are narrowed by the index
+// inside the model grid's cells, the XY footprint box test (and the 45-degree boxes when
+// present) and, since triangles are kept
 // highest top first, the list scan stops at the first triangle whose top lies below the
 // current level (the lowest point of the cutter above the best contact), and a ball skips the
 // triangles whose box bounds its drop height below the best so far; with a box-candidate
@@ -7,9 +8,11 @@
 #include "contact/contact_b.h"
 
 #include <cmath>
+#include <span>
 
 #include "contact/box_cands.h"
 #include "contact/drop_query.h"
+#include "geom/cell_bins.h"
 #include "geom/contact_globals.h"
 #include "geom/model.h"
 #include "geom/trilist.h"
@@ -163,26 +166,52 @@ void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count
     const double u = (s->x - s->y) * contact_b_diag_factor;
     const double v = (s->x + s->y) * contact_b_diag_factor;
     double level = level_of(tool, s->best);
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t i = cands != nullptr ? cands[k] : k;
-        // Long candidate lists walk the box arrays sparsely; fetch the boxes a few ahead.
-        if (cands != nullptr && k + contact_b_prefetch_ahead < count) {
-            const std::int32_t ahead = cands[k + contact_b_prefetch_ahead];
-            __builtin_prefetch(&lo[ahead]);
-            __builtin_prefetch(&hi[ahead]);
-        }
+    // One candidate: false ends the scan.
+    const auto visit = [&](std::int32_t i) {
         const vec3& l = lo[i];
         const vec3& up = hi[i];
         if (!(s->x - h <= up.x && s->y - h <= up.y && l.x <= s->x + h && l.y <= s->y + h))
-            continue;
+            return true;
         if (rotated && !(u - h <= rhi[i].x && v - h <= rhi[i].y && rlo[i].x <= u + h &&
                          rlo[i].y <= v + h))
-            continue;
-        if (up.z < level) break;
-        if (ball_bound && ball_box_below(s->x, s->y, h, s->best, l, up)) continue;
+            return true;
+        if (up.z < level) return false;
+        if (ball_bound && ball_box_below(s->x, s->y, h, s->best, l, up)) return true;
         const double before = s->best;
         take(s, i);
         if (s->best != before) level = level_of(tool, s->best);
+        return true;
+    };
+    // A grid cell's list is walked only at the positions whose boxes may meet the footprint;
+    // the others fail the footprint test, so the triangles met and their order stay.
+    // A run of the list: long candidate lists walk the box arrays sparsely, so the boxes are
+    // fetched a few ahead.
+    const auto run = [&](std::int32_t begin, std::int32_t end) {
+        for (std::int32_t k = begin; k < end; ++k) {
+            const std::int32_t i = cands != nullptr ? cands[k] : k;
+            if (cands != nullptr && k + contact_b_prefetch_ahead < end) {
+                const std::int32_t ahead = cands[k + contact_b_prefetch_ahead];
+                __builtin_prefetch(&lo[ahead]);
+                __builtin_prefetch(&hi[ahead]);
+            }
+            if (!visit(i)) return false;
+        }
+        return true;
+    };
+    cell_bins_walk walk;
+    if (cands == nullptr || !walk.open(cands, count, lo, hi, s->x - h, s->y - h, s->x + h, s->y + h)) {
+        (void)run(0, count);
+        return;
+    }
+    cell_bins_part part;
+    while (walk.next(&part)) {
+        if (part.begin < part.end) {
+            if (!run(part.begin, part.end)) return;
+            continue;
+        }
+        for (const std::int32_t k : part.positions) {
+            if (!visit(cands[k])) return;
+        }
     }
 }
 

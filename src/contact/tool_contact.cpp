@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "contact/dir_contact.h"
+#include "geom/cell_bins.h"
 #include "geom/model.h"
 #include "geom/trilist.h"
 
@@ -98,6 +99,31 @@ bool box_overlaps(const scan_setup& s, const vec3& lo, const vec3& hi) {
     return lo.x < s.hi_x && hi.x > s.lo_x && lo.y < s.hi_y && hi.y > s.lo_y;
 }
 
+// Walks positions [0, n) of a candidate list, or of a grid cell's list only the parts that may
+// meet the scan's rectangle (geom/cell_bins.h): the other positions fail the box test, so the
+// triangles tested and their order stay. `floor` is the height below which the scan stops at
+// the first box top, met or not. visit(k) false ends the walk.
+template <class Visit>
+void scan_walk(const std::int32_t* items, std::int32_t count, std::int32_t n, const vec3* lo, const vec3* hi,
+               const scan_setup& s, double floor, Visit&& visit) {
+    cell_bins_walk walk;
+    if (items == nullptr || !walk.open(items, count, lo, hi, s.lo_x, s.lo_y, s.hi_x, s.hi_y, floor)) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            if (!visit(k)) return;
+        }
+        return;
+    }
+    cell_bins_part part;
+    while (walk.next(&part)) {
+        for (std::int32_t k = part.begin; k < part.end; ++k) {
+            if (!visit(k)) return;
+        }
+        for (const std::int32_t k : part.positions) {
+            if (!visit(k)) return;
+        }
+    }
+}
+
 // One triangle list scanned for the highest lift; stop rule only when `stop_rule`.
 int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_shape* tool,
              const std::int32_t* items, std::int32_t count, const scan_setup& s, bool stop_rule,
@@ -105,16 +131,17 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     const double x = g_scan.reach;
     const std::int32_t n = items != nullptr ? count : tris->count;
     int result = 0;
-    for (std::int32_t k = 0; k < n; ++k) {
+    const bool stops = stop_rule && s.down;
+    scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
         const std::int32_t i = items != nullptr ? items[k] : k;
-        if (i < 0 || i >= tris->count) continue;  // an index outside the list
-        if (stop_rule && s.down && hi[i].z < s.stop) break;
-        if (!box_overlaps(s, lo[i], hi[i])) continue;
+        if (i < 0 || i >= tris->count) return true;  // an index outside the list
+        if (stops && hi[i].z < s.stop) return false;
+        if (!box_overlaps(s, lo[i], hi[i])) return true;
         const double previous = g_scan.last_distance;
         double q = -x;
         vec3 c{};
-        if (tool_triangle_contact(tool, &tris->items[i], &q, &c) == 0) continue;
-        if (!(x + q >= tool_contact_min_lift_rel * tool->radius)) continue;
+        if (tool_triangle_contact(tool, &tris->items[i], &q, &c) == 0) return true;
+        if (!(x + q >= tool_contact_min_lift_rel * tool->radius)) return true;
         // A far candidate takes the previous candidate's distance; that one has been through
         // this rule already, so a run of far candidates never lets a far contact through.
         if (g_far_limit != 0 && q > contact_dir_far_distance) q = previous;
@@ -124,7 +151,8 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             *lift = x + q;
             *contact = c;
         }
-    }
+        return true;
+    });
     return result;
 }
 
@@ -305,20 +333,24 @@ int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, 
     const scan_setup s = begin_scan(*p, *d, x, m->tool->radius, false);
     const trilist* tris = m->tris;
     const std::int32_t n = items != nullptr ? count : tris->count;
-    for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t i = items != nullptr ? items[k] : k;
-        if (i < 0 || i >= tris->count) continue;
-        if (s.down && m->item_max[i].z < s.stop) break;
-        if (!box_overlaps(s, m->item_min[i], m->item_max[i])) continue;
-        double q = -x;
-        vec3 c{};
-        if (tool_triangle_contact(m->tool, &tris->items[i], &q, &c) == 0) continue;
-        if (x + q >= m->step_min) {
-            *contact = c;
-            return 1;
-        }
-    }
-    return 0;
+    int found = 0;
+    scan_walk(items, count, n, m->item_min, m->item_max, s, s.down ? s.stop : -cell_bins_no_floor,
+              [&](std::int32_t k) {
+                  const std::int32_t i = items != nullptr ? items[k] : k;
+                  if (i < 0 || i >= tris->count) return true;
+                  if (s.down && m->item_max[i].z < s.stop) return false;
+                  if (!box_overlaps(s, m->item_min[i], m->item_max[i])) return true;
+                  double q = -x;
+                  vec3 c{};
+                  if (tool_triangle_contact(m->tool, &tris->items[i], &q, &c) == 0) return true;
+                  if (x + q >= m->step_min) {
+                      *contact = c;
+                      found = 1;
+                      return false;
+                  }
+                  return true;
+              });
+    return found;
 }
 
 int tool_contact_max_parts(model* m, const std::int32_t* items, std::int32_t count,

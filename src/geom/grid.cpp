@@ -7,6 +7,7 @@
 
 #include "cycle/base/mem.h"
 #include "cycle/base/capacity.h"
+#include "geom/cell_bins.h"
 
 namespace tarnwick {
 namespace {
@@ -112,6 +113,7 @@ bucket_grid* bucket_grid_new(std::int32_t rows, std::int32_t columns, std::int32
 
 void bucket_grid_free(bucket_grid* grid) {
     if (grid == nullptr) return;
+    cell_bins_detach(grid);
     bucket_rows_free(grid->cells, grid->rows, grid->columns);
     sys_free(grid);
 }
@@ -121,6 +123,8 @@ int bucket_grid_append(bucket_grid* grid, std::int32_t row, std::int32_t column,
     if (grid == nullptr || grid->cells == nullptr || row < 0 || row >= grid->rows || column < 0 ||
         column >= grid->columns)
         return -1;
+    // The index inside the cells describes the lists as they were.
+    if (grid->bins != nullptr) cell_bins_detach(grid);
     bucket_cell& cell = grid->cells[row][column];
     if (cell.count >= cell.capacity) {
         // A cell made with capacity 0 starts at 1, so that doubling always makes room.
@@ -143,6 +147,7 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
                      const vec3& upper, const vec3* item_lower, const vec3* item_upper,
                      double margin) {
     if (grid == nullptr) return -1;
+    cell_bins_detach(grid);
     grid->x0 = lower.x;
     grid->y0 = lower.y;
     grid->x1 = upper.x;

@@ -19,6 +19,8 @@ struct bucket_cell {
     std::int32_t* items;  // item indices; the capacity doubles when full
 };
 
+struct cell_bins_index;
+
 // Rows run along y, columns along x.
 struct bucket_grid {
     std::int32_t rows;
@@ -27,6 +29,7 @@ struct bucket_grid {
     double cell_height;     // (y1 - y0) / rows
     double cell_width;      // (x1 - x0) / columns
     bucket_cell** cells;    // rows arrays of columns cells
+    cell_bins_index* bins;  // the index inside the cells (geom/cell_bins.h), or null
 };
 
 // Node (row r, column c) lies at (x0 + c x cell_size, y0 + r x cell_size).

@@ -5,6 +5,7 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/owner.h"
 #include "geom/csys.h"
+#include "geom/cell_bins.h"
 #include "geom/grid.h"
 #include "geom/sort.h"
 #include "geom/trilist.h"
@@ -59,6 +60,8 @@ bool part_finish(model_part* p) {
     if (!grid || bucket_grid_fill(grid.get(), nullptr, n, p->box_min, p->box_max, p->item_min,
                                   p->item_max, p->tool.radius) < 0)
         return false;
+    // Without an index the drops walk whole cells: the same contacts, only slower.
+    if (p->kind == model_kind_triangles) (void)cell_bins_attach(grid.get(), p->item_min, p->item_max);
     bucket_grid_free(p->grid);
     p->grid = grid.release();
     return true;

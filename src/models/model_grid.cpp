@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cycle/base/owner.h"
+#include "geom/cell_bins.h"
 #include "geom/contact_globals.h"
 #include "geom/trilist.h"
 #include "platform/platform.h"
@@ -23,6 +24,7 @@ struct grid_items {
     const vec3* item_min;
     const vec3* item_max;
     vec3 box_min, box_max;
+    bool triangles;  // the drop engine of triangle lists indexes inside the cells
 };
 
 // A grid over the items, or null with *failed set when the fill ran out of memory. A grid
@@ -36,6 +38,8 @@ bucket_grid* grid_over(const grid_items& items, double reach, bool* failed) {
         *failed = true;
         return nullptr;
     }
+    // Without an index the drops walk whole cells: the same contacts, only slower.
+    if (items.triangles) (void)cell_bins_attach(grid.get(), items.item_min, items.item_max);
     return grid.release();
 }
 
@@ -69,7 +73,8 @@ int model_build_grid(model* m) {
     bucket_grid_free(m->grid);
     m->grid = nullptr;
     if (own > 0) {
-        m->grid = grid_over(grid_items{own, m->item_min, m->item_max, m->box_min, m->box_max},
+        m->grid = grid_over(grid_items{own, m->item_min, m->item_max, m->box_min, m->box_max,
+                                       m->kind == model_kind_triangles},
                             model_shape_reach(m->tool), &failed);
     }
     for (model_part* p = m->parts; p != nullptr; p = p->next) {
@@ -81,7 +86,8 @@ int model_build_grid(model* m) {
             count = p->tris->count;
         }
         bucket_grid_free(p->grid);
-        p->grid = grid_over(grid_items{count, p->item_min, p->item_max, p->box_min, p->box_max},
+        p->grid = grid_over(grid_items{count, p->item_min, p->item_max, p->box_min, p->box_max,
+                                       m->kind == model_kind_triangles},
                             model_shape_reach(&p->tool), &failed);
     }
     // The parts' shapes have left their taper values behind; the contact code expects the

@@ -217,6 +217,36 @@ int region_subtract(region* first, region* second) {
     return region_boolean(first, second, boolean_op::subtract);
 }
 
+int region_unite_list(region* first, region* const* list, int count) {
+    if (!is_valid(first) || (list == nullptr && count > 0)) return -1;
+    // The polygons in list order behind the first region's; the union of the chain owns them.
+    polygon_node* chain = nullptr;
+    polygon_node* last = nullptr;
+    const auto take = [&chain, &last](region* r) {
+        if (r == nullptr || r->polygon == nullptr) return;
+        polygon_node* node = r->polygon;
+        r->polygon = nullptr;
+        node->prev = last;
+        node->next = nullptr;
+        if (last != nullptr) last->next = node;
+        else chain = node;
+        last = node;
+    };
+    take(first);
+    for (int k = 0; k < count; ++k) {
+        if (list[k] != first) take(list[k]);
+    }
+    int error = 0;
+    polygon_node* result = polygon_unite_list(chain, &error);
+    if (error != 0) return -1;
+    if (polygon_fixup(result) != 0) {
+        (void)polygon_node_free(result);
+        return -1;
+    }
+    first->polygon = result;
+    return 0;
+}
+
 int region_combine_unite(region* target, region* a, region* b) {
     return region_combine(target, a, b, boolean_op::unite);
 }

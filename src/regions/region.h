@@ -78,6 +78,12 @@ int region_move(region* r, region* other);
 [[nodiscard]] int region_unite(region* first, region* second);
 [[nodiscard]] int region_intersect(region* first, region* second);
 [[nodiscard]] int region_subtract(region* first, region* second);
+// first := the union of first and the count regions of the list, in one overlay of all their
+// rings (uniting many rings one at a time overlays the growing union again for every ring).
+// Every region of the list ends without polygon; a null entry stands for the empty set. 0, or
+// -1 when the first region is missing or not valid (nothing changed), or when the operation
+// fails (the first region and the list without polygon).
+[[nodiscard]] int region_unite_list(region* first, region* const* list, int count);
 // target := a op b, consuming the polygons of a and b (target may be a or b): 0, 1 when a
 // computed result replaced a polygon the target had, -1 on failure.
 [[nodiscard]] int region_combine_unite(region* target, region* a, region* b);

@@ -333,12 +333,8 @@ double bicontact_curve_nearest(const bicontact_curve* c, const vec3* p, vec3* ne
     if (c->count < 2) return 0.0;
     double best = -1.0;
     for (std::int32_t i = 1; i < c->count; ++i) {
-        const vec3 a = c->points[i - 1].centre, b = c->points[i].centre;
-        const vec3 ab = rv_sub(b, a);
-        const double l2 = rv_dot(ab, ab);
-        const double t = l2 > 0.0 ? std::clamp(rv_dot(rv_sub(*p, a), ab) / l2, 0.0, 1.0) : 0.0;
-        const vec3 q = rv_add(a, rv_scale(ab, t));
-        const double dd = rv_dist(q, *p);
+        vec3 q{};
+        const double dd = rv_segment_nearest(c->points[i - 1].centre, c->points[i].centre, *p, &q);
         if (best < 0.0 || dd < best) {
             best = dd;
             if (nearest != nullptr) *nearest = q;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "rest/bicontact.h"
 #include "rest/rest_vec.h"
@@ -21,18 +22,183 @@ bool copy_front(bicontact_curve** list, const bicontact_curve* c, std::int32_t f
     return true;
 }
 
-void remove_covered(bicontact_curve* list) {
+// Boxes over the tool centres of the curves of one list, for the distance queries of the
+// touching and covering tests: one box per curve and one per run of `cleanup_block_segments`
+// segments. A query for the nearest point within a limit skips every box farther than the
+// limit and scans only the segments left, in their order, so that whenever the nearest point
+// lies within the limit it is the point (and the segment) that the full scan finds. Curves
+// and points with a coordinate beyond `cleanup_box_coord_max` (or not a number) always take
+// the full scan, which then decides as it always did.
+constexpr std::int32_t cleanup_block_segments = 16;
+// A leg longer than the best distance times this rules an end out before its distance is taken.
+constexpr double cleanup_leg_skip = 1.0 + 1e-12;
+constexpr double cleanup_box_coord_max = 1e100;
+// A segment's nearest point can round a few units in the last place outside the box of the
+// segment's ends; the box tests widen the limit by this times the query point's magnitude.
+constexpr double cleanup_box_slack_rel = 1e-9;
+
+struct centre_box {
+    vec3 lo, hi;
+};
+
+bool usable(const vec3& p) {
+    return std::fabs(p.x) < cleanup_box_coord_max && std::fabs(p.y) < cleanup_box_coord_max &&
+           std::fabs(p.z) < cleanup_box_coord_max;
+}
+
+// The boxes only ever hold usable coordinates, so plain comparisons do.
+void box_add(centre_box* b, const vec3& p) {
+    b->lo = {std::min(b->lo.x, p.x), std::min(b->lo.y, p.y), std::min(b->lo.z, p.z)};
+    b->hi = {std::max(b->hi.x, p.x), std::max(b->hi.y, p.y), std::max(b->hi.z, p.z)};
+}
+
+// The gap between v and the range [lo, hi], 0 inside.
+double range_gap(double v, double lo, double hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0); }
+
+// True when every point of the box is farther than reach from p.
+bool box_beyond(const centre_box& b, const vec3& p, double reach) {
+    const double gx = range_gap(p.x, b.lo.x, b.hi.x);
+    const double gy = range_gap(p.y, b.lo.y, b.hi.y);
+    const double gz = range_gap(p.z, b.lo.z, b.hi.z);
+    return gx * gx + gy * gy + gz * gz > reach * reach;
+}
+
+struct curve_entry {
+    bicontact_curve* curve;
+    bool exact_only;  // a centre that the boxes cannot hold
+    centre_box box;
+    std::vector<centre_box> blocks;
+};
+
+class curve_boxes {
+public:
+    // Entries for the curves of the list in list order.
+    explicit curve_boxes(bicontact_curve* list) {
+        for (bicontact_curve* c = list; c != nullptr; c = c->next) {
+            entries_.push_back(curve_entry{c, false, {}, {}});
+            refresh(entries_.size() - 1);
+        }
+        originals_ = entries_.size();
+    }
+
+    std::size_t size() const { return entries_.size(); }
+    curve_entry& at(std::size_t e) { return entries_[e]; }
+
+    // The entries in list order: the pieces split off so far (each went in front of the list,
+    // so the newest comes first), then the curves the list had at the start.
+    std::size_t in_list_order(std::size_t k) const {
+        const std::size_t pieces = entries_.size() - originals_;
+        return k < pieces ? entries_.size() - 1 - k : k - pieces;
+    }
+
+    // A piece that went in front of the list; its entry number.
+    std::size_t add_front(bicontact_curve* c) {
+        entries_.push_back(curve_entry{c, false, {}, {}});
+        refresh(entries_.size() - 1);
+        return entries_.size() - 1;
+    }
+
+    // The boxes again after the curve's points changed.
+    void refresh(std::size_t e) {
+        curve_entry& en = entries_[e];
+        const bicontact_curve* c = en.curve;
+        en.exact_only = false;
+        en.blocks.clear();
+        if (c->count < 2) return;
+        const vec3 first = c->points[0].centre;
+        en.box = {first, first};
+        for (std::int32_t i = 0; i < c->count; ++i) {
+            const vec3& p = c->points[i].centre;
+            if (!usable(p)) {
+                en.exact_only = true;
+                return;
+            }
+            box_add(&en.box, p);
+        }
+        const std::int32_t segments = c->count - 1;
+        en.blocks.reserve(static_cast<std::size_t>((segments + cleanup_block_segments - 1) / cleanup_block_segments));
+        for (std::int32_t s = 0; s < segments; s += cleanup_block_segments) {
+            const std::int32_t end = std::min(segments, s + cleanup_block_segments);
+            centre_box b{c->points[s].centre, c->points[s].centre};
+            for (std::int32_t i = s + 1; i <= end; ++i) box_add(&b, c->points[i].centre);
+            en.blocks.push_back(b);
+        }
+    }
+
+    // bicontact_curve_nearest of the entry's curve when the nearest point lies within limit
+    // of p (same distance, point and segment); otherwise a distance above limit, and *near and
+    // *seg as they were or at a point beyond the limit.
+    double nearest_within(std::size_t e, const vec3& p, double limit, vec3* near, std::int32_t* seg) const {
+        const curve_entry& en = entries_[e];
+        const bicontact_curve* c = en.curve;
+        if (en.exact_only || !usable(p)) return bicontact_curve_nearest(c, &p, near, seg);
+        const double reach = limit + cleanup_box_slack_rel * (1.0 + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z));
+        if (box_beyond(en.box, p, reach)) return beyond(limit);
+        double best = -1.0;
+        for (std::size_t b = 0; b < en.blocks.size(); ++b) {
+            if (box_beyond(en.blocks[b], p, reach)) continue;
+            const std::int32_t s0 = static_cast<std::int32_t>(b) * cleanup_block_segments;
+            const std::int32_t s1 = std::min(c->count - 1, s0 + cleanup_block_segments);
+            for (std::int32_t i = s0 + 1; i <= s1; ++i) {
+                vec3 q{};
+                const double dd = rv_segment_nearest(c->points[i - 1].centre, c->points[i].centre, p, &q);
+                if (best < 0.0 || dd < best) {
+                    best = dd;
+                    *near = q;
+                    *seg = i - 1;
+                }
+            }
+        }
+        return best < 0.0 ? beyond(limit) : best;
+    }
+
+    // True when the entry's curve comes within limit of p: bicontact_curve_nearest <= limit,
+    // or is no number.
+    bool within(std::size_t e, const vec3& p, double limit) const {
+        const curve_entry& en = entries_[e];
+        const bicontact_curve* c = en.curve;
+        if (en.exact_only || !usable(p)) {
+            vec3 n{};
+            std::int32_t seg = 0;
+            return !(bicontact_curve_nearest(c, &p, &n, &seg) > limit);
+        }
+        const double reach = limit + cleanup_box_slack_rel * (1.0 + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z));
+        if (box_beyond(en.box, p, reach)) return false;
+        for (std::size_t b = 0; b < en.blocks.size(); ++b) {
+            if (box_beyond(en.blocks[b], p, reach)) continue;
+            const std::int32_t s0 = static_cast<std::int32_t>(b) * cleanup_block_segments;
+            const std::int32_t s1 = std::min(c->count - 1, s0 + cleanup_block_segments);
+            for (std::int32_t i = s0 + 1; i <= s1; ++i) {
+                vec3 q{};
+                if (rv_segment_nearest(c->points[i - 1].centre, c->points[i].centre, p, &q) <= limit) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static double beyond(double limit) { return 2.0 * std::fabs(limit) + 1.0; }
+
+    std::vector<curve_entry> entries_;
+    std::size_t originals_ = 0;
+};
+
+// Empties every curve whose two ends and middle point all lie within the cover distance of one
+// other curve that is still in use. A curve emptied here no longer covers the curves after it.
+void remove_covered(bicontact_curve* list, curve_boxes& boxes) {
     for (bicontact_curve* c = list; c != nullptr; c = c->next) {
         if (c->count == 1) c->count = 0;
         if (c->count < 2) continue;
         const vec3 probes[3] = {c->points[0].centre, c->points[c->count - 1].centre, c->points[c->count / 2].centre};
-        for (const bicontact_curve* o = list; o != nullptr; o = o->next) {
+        for (std::size_t e = 0; e < boxes.size(); ++e) {
+            const bicontact_curve* o = boxes.at(e).curve;
             if (o == c || o->count < 2) continue;
             bool covered = true;
             for (const vec3& p : probes) {
-                vec3 n{};
-                std::int32_t seg = 0;
-                if (bicontact_curve_nearest(o, &p, &n, &seg) > cleanup_cover_dist) covered = false;
+                if (!boxes.within(e, p, cleanup_cover_dist)) {
+                    covered = false;
+                    break;
+                }
             }
             if (covered) {
                 c->count = 0;
@@ -42,24 +208,39 @@ void remove_covered(bicontact_curve* list) {
     }
 }
 
-// Splits every curve that the tool centre q touches in its middle.
-bicontact_curve* split_touched_by(bicontact_curve* list, const bicontact_curve* t, const vec3& q) {
-    for (bool again = true; again;) {
-        again = false;
-        for (bicontact_curve* c = list; c != nullptr; c = c->next) {
-            if (c == t || c->count < 2) continue;
+// Splits every curve that the tool centre q touches in its middle. The curves are examined in
+// list order; a split puts its second piece in front of the list and leaves the first piece
+// in place, and only those two can touch q anew (the curves before them were examined and
+// are unchanged, and t is never split here), so the piece is examined next, then the first
+// piece again, and then the walk goes on. A split that changes nothing ends the search.
+bicontact_curve* split_touched_by(bicontact_curve* list, curve_boxes& boxes, const bicontact_curve* t, const vec3& q) {
+    const std::size_t walk = boxes.size();
+    std::vector<std::size_t> pending;
+    for (std::size_t k = 0; k < walk; ++k) {
+        // Entries added during the walk go in front of the list, so the positions of the
+        // entries not yet walked stay where they were.
+        pending.push_back(boxes.in_list_order(k + (boxes.size() - walk)));
+        while (!pending.empty()) {
+            const std::size_t e = pending.back();
+            bicontact_curve* c = boxes.at(e).curve;
+            if (c == t || c->count < 2) {
+                pending.pop_back();
+                continue;
+            }
             vec3 n{};
             std::int32_t seg = 0;
-            const double d = bicontact_curve_nearest(c, &q, &n, &seg);
+            const double d = boxes.nearest_within(e, q, cleanup_cover_dist, &n, &seg);
             if (d > cleanup_cover_dist || rv_dist(n, c->points[0].centre) <= cleanup_touch_end ||
-                rv_dist(n, c->points[c->count - 1].centre) <= cleanup_touch_end)
+                rv_dist(n, c->points[c->count - 1].centre) <= cleanup_touch_end) {
+                pending.pop_back();
                 continue;
+            }
             const std::int32_t before = c->count;
             bicontact_curve* head = bicontact_split_at_touch(seg, list, c, &n);
             if (head == list && c->count == before) return list;  // nothing changed: stop
+            boxes.refresh(e);
+            if (head != list) pending.push_back(boxes.add_front(head));
             list = head;
-            again = true;
-            break;
         }
     }
     return list;
@@ -171,14 +352,15 @@ bicontact_curve* bicontact_curve_split_crossed(bicontact_curve* list, bicontact_
 }
 
 bicontact_curve* bicontact_list_split_touching(bicontact_curve* list) {
-    remove_covered(list);
+    curve_boxes boxes(list);
+    remove_covered(list, boxes);
     for (bicontact_curve* t = list; t != nullptr; t = t->next) {
         if (t->count == 1) t->count = 0;
         if (t->count < 2) continue;
-        list = split_touched_by(list, t, t->points[0].centre);
-        list = split_touched_by(list, t, t->points[t->count - 1].centre);
+        list = split_touched_by(list, boxes, t, t->points[0].centre);
+        list = split_touched_by(list, boxes, t, t->points[t->count - 1].centre);
     }
-    remove_covered(list);
+    remove_covered(list, boxes);
     return list;
 }
 
@@ -211,6 +393,10 @@ double bicontact_nearest_lower_end(const bicontact_curve* list, const vec3* q, c
         if (c == excluded || c->count == 0) continue;
         for (const vec3& e : {c->points[0].centre, c->points[c->count - 1].centre}) {
             if (!(e.z < q->z + cleanup_lower_slack)) continue;
+            // hypot is never below the larger leg (it errs by less than a unit in the last
+            // place), so an end with a leg beyond the best cannot come nearer: skip the hypot.
+            if (std::fabs(e.x - q->x) > best * cleanup_leg_skip || std::fabs(e.y - q->y) > best * cleanup_leg_skip)
+                continue;
             const double d = rv_dist_xy(e, *q);
             if (d < best) {
                 best = d;

@@ -3,6 +3,7 @@
 // live here as inline helpers.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "geom/types.h"
@@ -37,6 +38,17 @@ inline constexpr double rest_len_tol = 0.00001;
 // The horizontal unit part of v (z 0).
 [[nodiscard]] inline bool rv_unit_xy(const vec3& v, vec3* out) {
     return rv_unit(vec3{v.x, v.y, 0.0}, out);
+}
+
+// Distance from p to the segment a-b, with the segment's point nearest to p: the step that
+// every nearest-point search over a curve's tool centres repeats, kept in one place so that
+// the plain and the indexed searches give the same bits.
+[[nodiscard]] inline double rv_segment_nearest(const vec3& a, const vec3& b, const vec3& p, vec3* nearest) {
+    const vec3 ab = rv_sub(b, a);
+    const double l2 = rv_dot(ab, ab);
+    const double t = l2 > 0.0 ? std::clamp(rv_dot(rv_sub(p, a), ab) / l2, 0.0, 1.0) : 0.0;
+    *nearest = rv_add(a, rv_scale(ab, t));
+    return rv_dist(*nearest, p);
 }
 
 }  // namespace tarnwick

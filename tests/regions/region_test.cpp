@@ -455,5 +455,58 @@ TEST(RestDriverCallingOrder, OutlinesGrownAndClipped) {
     EXPECT_EQ(region_library_setup(1), 0);
 }
 
+// The union of a list in one overlay covers what uniting the regions one at a time covers:
+// random boxes and stars with holes, apart, touching and overlapping, some regions empty or
+// missing from the list; every region of the list ends without polygon.
+TEST(RegionUniteList, CoversWhatOneAtATimeCovers) {
+    library_guard library;
+    std::mt19937 rng(41u);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int grid = 8 + round;
+        region_operand_maker maker(grid, rng);
+        const int n = 2 + round % 9;
+        std::vector<operand_rings> operands;
+        for (int k = 0; k < n; ++k) operands.push_back(maker.make());
+        region_owner first = region_rings(maker.make());
+        region_owner sequential{region_new()};
+        (void)region_copy(sequential.get(), first.get());
+        std::vector<region_owner> pieces;
+        std::vector<region*> list;
+        for (int k = 0; k < n; ++k) {
+            pieces.push_back(k % 5 == 3 ? region_owner{region_new()} : region_rings(operands[static_cast<std::size_t>(k)]));
+            region_owner copy{region_new()};
+            (void)region_copy(copy.get(), pieces.back().get());
+            ASSERT_EQ(region_unite(sequential.get(), copy.get()), 0);
+            list.push_back(pieces.back().get());
+        }
+        list.push_back(nullptr);
+        ASSERT_EQ(region_unite_list(first.get(), list.data(), static_cast<int>(list.size())), 0);
+        const polygon_shape got = shape_of(first->polygon);
+        const polygon_shape want = shape_of(sequential->polygon);
+        EXPECT_NEAR(got.area, want.area, 1e-9 * (1.0 + want.area));
+        EXPECT_EQ(got.polygons, want.polygons);
+        EXPECT_EQ(got.holes, want.holes);
+        EXPECT_TRUE(got.oriented);
+        for (const region_owner& piece : pieces) EXPECT_EQ(piece->polygon, nullptr);
+    }
+}
+
+TEST(RegionUniteList, RefusesAMissingOrInvalidFirstRegion) {
+    library_guard library;
+    region_owner piece = region_rings({box(0, 0, 4, 4)});
+    region* list[] = {piece.get()};
+    EXPECT_EQ(region_unite_list(nullptr, list, 1), -1);
+    region_owner points = region_points(box(0, 0, 2, 2));
+    EXPECT_EQ(region_unite_list(points.get(), list, 1), -1);
+    EXPECT_NE(piece->polygon, nullptr) << "a refused union leaves the list alone";
+    region_owner first{region_new()};
+    EXPECT_EQ(region_unite_list(first.get(), nullptr, 1), -1);
+    EXPECT_EQ(region_unite_list(first.get(), nullptr, 0), 0);
+    EXPECT_EQ(first->polygon, nullptr) << "the union of nothing is empty";
+    EXPECT_EQ(region_unite_list(first.get(), list, 1), 0);
+    EXPECT_DOUBLE_EQ(region_area_of(first.get()), 16);
+}
+
 }  // namespace
 }  // namespace region_test

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "rest/bicontact.h"
 #include "rest/curve_cleanup.h"
+#include "rest/rest_vec.h"
 
 namespace tw = tarnwick;
 
@@ -105,6 +109,134 @@ TEST(CurveCleanup, CoveredCurveEmptiedAndTouchingEnds) {
             if (c->count >= 2 && c->points[0].centre.y == 0.0 && c->points[c->count - 1].centre.y == 0.0) ++long_pieces;
         EXPECT_EQ(long_pieces, 1 + r.splits) << r.end_offset;
     }
+}
+
+namespace {
+
+// The touching clean-up as plain scans over the whole list, restarting from the head after
+// every split: the oracle for the indexed version.
+void touch_oracle_remove_covered(tw::bicontact_curve* list) {
+    for (tw::bicontact_curve* c = list; c != nullptr; c = c->next) {
+        if (c->count == 1) c->count = 0;
+        if (c->count < 2) continue;
+        const tw::vec3 probes[3] = {c->points[0].centre, c->points[c->count - 1].centre,
+                                    c->points[c->count / 2].centre};
+        for (const tw::bicontact_curve* o = list; o != nullptr; o = o->next) {
+            if (o == c || o->count < 2) continue;
+            bool covered = true;
+            for (const tw::vec3& p : probes) {
+                tw::vec3 n{};
+                std::int32_t seg = 0;
+                if (tw::bicontact_curve_nearest(o, &p, &n, &seg) > tw::cleanup_cover_dist) covered = false;
+            }
+            if (covered) {
+                c->count = 0;
+                break;
+            }
+        }
+    }
+}
+
+tw::bicontact_curve* touch_oracle_split(tw::bicontact_curve* list, const tw::bicontact_curve* t, const tw::vec3& q) {
+    for (bool again = true; again;) {
+        again = false;
+        for (tw::bicontact_curve* c = list; c != nullptr; c = c->next) {
+            if (c == t || c->count < 2) continue;
+            tw::vec3 n{};
+            std::int32_t seg = 0;
+            const double d = tw::bicontact_curve_nearest(c, &q, &n, &seg);
+            if (d > tw::cleanup_cover_dist || tw::rv_dist(n, c->points[0].centre) <= tw::cleanup_touch_end ||
+                tw::rv_dist(n, c->points[c->count - 1].centre) <= tw::cleanup_touch_end)
+                continue;
+            const std::int32_t before = c->count;
+            tw::bicontact_curve* head = tw::bicontact_split_at_touch(seg, list, c, &n);
+            if (head == list && c->count == before) return list;
+            list = head;
+            again = true;
+            break;
+        }
+    }
+    return list;
+}
+
+tw::bicontact_curve* touch_oracle(tw::bicontact_curve* list) {
+    touch_oracle_remove_covered(list);
+    for (tw::bicontact_curve* t = list; t != nullptr; t = t->next) {
+        if (t->count == 1) t->count = 0;
+        if (t->count < 2) continue;
+        list = touch_oracle_split(list, t, t->points[0].centre);
+        list = touch_oracle_split(list, t, t->points[t->count - 1].centre);
+    }
+    touch_oracle_remove_covered(list);
+    return list;
+}
+
+// A list of random walks on a coarse lattice in a small square (so that curves cross, run
+// beside each other, end on each other and meet at equal distances), with single points,
+// back-and-forth runs and, when asked, one curve far out of range.
+tw::bicontact_curve* touch_random_list(std::uint64_t seed, bool far_curve) {
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> lattice(0, 40);
+    std::uniform_int_distribution<int> step(-3, 3);
+    std::uniform_int_distribution<int> length(1, 30);
+    tw::bicontact_curve* list = nullptr;
+    const int curves = 20 + static_cast<int>(seed % 60);
+    for (int k = 0; k < curves; ++k) {
+        std::vector<tw::bicontact_point> pts;
+        tw::vec3 c{0.25 * lattice(rng), 0.25 * lattice(rng), 0.25 * (lattice(rng) % 4)};
+        const int n = length(rng);
+        for (int i = 0; i < n; ++i) {
+            pts.push_back(cleanup_vp(c));
+            c.x += 0.25 * step(rng);
+            c.y += 0.25 * step(rng);
+            if (i % 7 == 6) c.z += 0.25 * step(rng);
+        }
+        if (far_curve && k == curves / 2) {
+            for (auto& p : pts) p.centre.x += 1e120;
+        }
+        list = cleanup_curve(pts, list);
+    }
+    return list;
+}
+
+// True when both lists hold the same curves in the same order, point for point, bit for bit.
+bool touch_same_lists(const tw::bicontact_curve* a, const tw::bicontact_curve* b, std::string* why) {
+    for (int k = 0;; ++k, a = a->next, b = b->next) {
+        if (a == nullptr || b == nullptr) {
+            if (a != b) *why = "lengths differ at curve " + std::to_string(k);
+            return a == b;
+        }
+        if (a->count != b->count) {
+            *why = "counts differ at curve " + std::to_string(k);
+            return false;
+        }
+        if (a->count > 0 && (std::memcmp(a->points, b->points, sizeof(tw::bicontact_point) * a->count) != 0 ||
+                             std::memcmp(a->arc, b->arc, sizeof(double) * a->count) != 0)) {
+            *why = "points differ at curve " + std::to_string(k);
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(CurveCleanup, SplitTouchingMatchesThePlainScans) {
+    int splits = 0, emptied = 0;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        const bool far_curve = seed % 10 == 0;
+        tw::bicontact_list_owner fast{touch_random_list(seed, far_curve)};
+        tw::bicontact_list_owner plain{touch_random_list(seed, far_curve)};
+        const int before = list_len(fast.get());
+        fast.reset(tw::bicontact_list_split_touching(fast.release()));
+        plain.reset(touch_oracle(plain.release()));
+        std::string why;
+        ASSERT_TRUE(touch_same_lists(fast.get(), plain.get(), &why)) << "seed " << seed << ": " << why;
+        splits += list_len(fast.get()) - before;
+        for (const tw::bicontact_curve* c = fast.get(); c != nullptr; c = c->next) emptied += c->count == 0;
+    }
+    // The inputs exercise both the splits and the covering.
+    EXPECT_GT(splits, 100) << splits;
+    EXPECT_GT(emptied, 100) << emptied;
 }
 
 TEST(CurveCleanup, ExtendDownOnlyFarEnoughBelow) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
@@ -250,6 +252,75 @@ TEST(ZlevelsFile, TruncatedOrCorruptFilesLoadNothing) {
             bad[static_cast<std::size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xff);
         testkit::write_file("bad.bin", bad);
         EXPECT_EQ(zlevels_load("bad.bin"), nullptr) << count;
+    }
+}
+
+// The constant-step fill as it reads: every step looks the list up from its first level. The
+// oracle for the fill that starts its lookups at the levels known to lie above.
+int zlevels_fill_oracle(zlevels* list, double step, bool raw) {
+    double b = list->top - step;
+    const auto insert = [&](double z) {
+        return raw ? zlevels_insert_raw(list, z, zlevels_step_min, 0) : zlevels_insert(list, z, zlevels_step_min, 0);
+    };
+    for (;;) {
+        if (b < list->bottom) b = list->bottom;
+        if (std::fabs(b - list->bottom) < zlevels_step_min) {
+            if (insert(b) < 0) return -1;
+            break;
+        }
+        const int k = zlevels_find_below(list, b);
+        if (k >= 0 && step - zlevels_step_min >= list->z[k] - b) {
+            b = list->z[k] - step;
+            continue;
+        }
+        if (insert(b) < 0) return -1;
+        b -= step;
+    }
+    return 1;
+}
+
+TEST(Zlevels, FillStepGivesTheLevelsOfStepByStepLookups) {
+    std::mt19937 rng(3u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A short range for the smallest steps.
+        const double bottom = -5.0 * u(rng), top = bottom + (round % 3 == 1 ? 0.2 : 5.0) + 10.0 * u(rng) * (round % 3 != 1);
+        zlevels_owner fast{zlevels_new(4, top, bottom)};
+        zlevels_owner plain{zlevels_new(4, top, bottom)};
+        // Levels there already: mostly descending, some out of order, some a hair apart or
+        // exactly a step below the top, and now and then no number.
+        const int given = round % 40;
+        for (int k = 0; k < given; ++k) {
+            double z = bottom + (top - bottom) * u(rng);
+            if (k % 7 == 3) z = top - 0.25 * (1 + k % 3);
+            if (k % 11 == 5) z = fast->count > 0 ? fast->z[fast->count - 1] - 0.0004 : z;
+            for (zlevels* l : {fast.get(), plain.get()}) (void)zlevels_insert_raw(l, z, 0.0, 1);
+        }
+        // A level a hair above the bottom, where the fill ends with a merge.
+        if (round % 5 == 2) {
+            for (zlevels* l : {fast.get(), plain.get()}) (void)zlevels_insert_raw(l, bottom + 0.0008, 0.0, 2);
+        }
+        if (round % 17 == 9) {
+            for (zlevels* l : {fast.get(), plain.get()}) l->z[l->count / 2] = std::nan("");
+        }
+        if (round % 13 == 4) {
+            for (zlevels* l : {fast.get(), plain.get()}) {
+                if (l->count > 3) std::swap(l->z[1], l->z[l->count - 2]);
+            }
+        }
+        // Steps a little above the smallest, so that b comes within the merge distance of a
+        // level above it, then steps of all sizes.
+        const double step = round % 3 == 0 ? 0.25 : (round % 3 == 1 ? 0.0011 + 0.002 * u(rng) : 0.001 + 2.0 * u(rng));
+        const bool raw = round % 2 == 1;
+        ASSERT_EQ(raw ? zlevels_fill_step_raw(fast.get(), step) : zlevels_fill_step(fast.get(), step),
+                  zlevels_fill_oracle(plain.get(), step, raw));
+        ASSERT_EQ(fast->count, plain->count);
+        for (int i = 0; i < fast->count; ++i) {
+            const bool both_nan = std::isnan(fast->z[i]) && std::isnan(plain->z[i]);
+            ASSERT_TRUE(both_nan || fast->z[i] == plain->z[i]) << "level " << i;
+            ASSERT_EQ(fast->tag[i], plain->tag[i]) << "level " << i;
+        }
     }
 }
 

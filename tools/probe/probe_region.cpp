@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/mem.h"
@@ -52,11 +53,32 @@ bool beyond_limit(const ring& r) {
 }
 
 // The region of a polygon file: its rings in file order, each with positive signed area united
-// into an initially empty region and each with negative area subtracted. false with a message.
+// into an initially empty region and each with negative area subtracted. Each run of rings of
+// one sign goes in at once: a run of positive rings united with the region in one overlay, a
+// run of negative ones united first and then subtracted (the same set as one ring at a time).
+// false with a message.
 bool read_region(const char* path, region* out, std::string* message) {
     std::vector<ring> rings;
     if (!read_polygon_file(path, &rings, message)) return false;
     (void)region_init_empty(out);
+    std::vector<region_owner> run;
+    bool run_positive = true;
+    const auto flush = [&]() {
+        if (run.empty()) return true;
+        std::vector<region*> list;
+        for (const region_owner& piece : run) list.push_back(piece.get());
+        int result = 0;
+        if (run_positive) {
+            result = region_unite_list(out, list.data(), static_cast<int>(list.size()));
+        } else {
+            region holes;
+            result = region_unite_list(&holes, list.data(), static_cast<int>(list.size()));
+            if (result == 0) result = region_subtract(out, &holes);
+        }
+        run.clear();
+        if (result != 0) *message = std::string(path) + ": building the region failed";
+        return result == 0;
+    };
     int number = 0;
     for (const ring& r : rings) {
         ++number;
@@ -84,14 +106,12 @@ bool read_region(const char* path, region* out, std::string* message) {
             *message = std::string(path) + ": ring " + std::to_string(number) + ": " + why;
             return false;
         }
-        const int result = signed_area(r) < 0.0 ? region_subtract(out, piece.get())
-                                                : region_unite(out, piece.get());
-        if (result != 0) {
-            *message = std::string(path) + ": building the region failed";
-            return false;
-        }
+        const bool positive = !(signed_area(r) < 0.0);
+        if (positive != run_positive && !flush()) return false;
+        run_positive = positive;
+        run.push_back(std::move(piece));
     }
-    return true;
+    return flush();
 }
 
 // Prints every ring of the region (without the repeated first point), then "rings N" and

@@ -1,0 +1,361 @@
+// The index inside the cells of a bucket grid (see cell_bins.h). Within a block, an item whose
+// box meets the query rectangle has the centre of its box within the rectangle widened by the
+// largest half extents of the block's binned items, so the bins under that widened rectangle
+// hold every such item. Items whose boxes hold no usable numbers, are turned inside out, or are much
+// larger than the block's typical item are kept apart and always selected, so that they
+// neither widen every query nor escape it. The selected positions of a block are marked in a
+// bit set over the block and read back in order.
+#include "geom/cell_bins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "geom/grid.h"
+
+namespace tarnwick {
+namespace {
+
+// Coordinates beyond this are not binned (their sums and halves must stay exact enough).
+constexpr double cell_bins_coord_max = 1e100;
+// An item whose larger box side exceeds this many times the block's median is kept apart.
+constexpr double cell_bins_large_factor = 4.0;
+// A block with more than one in this many items kept apart is walked whole.
+constexpr std::int32_t cell_bins_apart_share = 4;
+// Items per bin aimed at, and the most bins along a side.
+constexpr std::int32_t cell_bins_per_bin = 4;
+constexpr std::int32_t cell_bins_side_max = 64;
+// The centres and half extents round; the widened rectangle grows by this times the magnitudes
+// involved, far beyond that rounding.
+constexpr double cell_bins_slack_rel = 1e-9;
+constexpr std::int32_t cell_bins_words = cell_bins_block / 64;
+static_assert(cell_bins_block % 64 == 0);
+
+bool usable(double v) { return std::fabs(v) < cell_bins_coord_max; }
+
+std::int32_t bin_of(double v, double origin, double side, std::int32_t n) {
+    const double b = std::floor((v - origin) / side);
+    if (!(b >= 0.0)) return 0;
+    return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
+}
+
+enum class block_state : std::uint8_t { unseen, seen, binned, whole };
+
+// One block of positions [begin, end) of the cell's list. A block is binned on its second
+// visit: many blocks are only ever reached once (a drop stops early in the lists of a large
+// model), and a first visit walks the block whole for less than binning it costs.
+struct bin_block {
+    std::int32_t begin = 0, end = 0;
+    block_state state = block_state::unseen;
+    double top_min = 0.0;  // the lowest box top of the block (no number counts as none)
+    std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
+    std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
+    std::int32_t nx = 1, ny = 1;
+    double cx_min = 0.0, cy_min = 0.0, cx_max = 0.0, cy_max = 0.0;
+    double sx = 1.0, sy = 1.0;  // bin sides
+    double ex = 0.0, ey = 0.0;  // largest half extents of the binned items
+};
+
+}  // namespace
+
+struct cell_bins_cell {
+    bool built = false;
+    std::vector<bin_block> blocks;
+    // Work space of block_build.
+    std::vector<std::int32_t> binned, bin;
+    std::vector<double> side, sorted;
+    std::vector<std::int32_t> first;  // bin offsets into pos, per block, bins row by row
+    std::vector<std::int32_t> pos;    // binned positions, increasing within a bin
+    std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
+};
+
+// One place of the table of indexed grids. Attaching only takes a place; the cells are set up
+// when a walk first asks for the grid, so that a grid nobody walks costs nothing and memory that
+// runs out there only leaves the grid without an index.
+struct cell_bins_index {
+    bucket_grid* grid = nullptr;  // null: the place is free
+    const vec3* lower = nullptr;
+    const vec3* upper = nullptr;
+    bool failed = false;                // setting the cells up ran out of memory
+    std::vector<cell_bins_cell> cells;  // row by row
+    // The cells' lists by address, to find a cell from its list.
+    std::vector<std::pair<const std::int32_t*, std::int32_t>> lists;
+};
+
+namespace {
+
+constinit std::array<cell_bins_index, cell_bins_max_grids> g_cell_bins{};
+
+// The cells of an attached grid and the lists by address; false (none) when memory runs out.
+bool index_set_up(cell_bins_index* index) {
+    if (!index->cells.empty() || index->failed) return !index->failed;
+    const bucket_grid* grid = index->grid;
+    try {
+        index->cells.resize(static_cast<std::size_t>(grid->rows) * static_cast<std::size_t>(grid->columns));
+        for (std::int32_t r = 0; r < grid->rows; ++r) {
+            for (std::int32_t c = 0; c < grid->columns; ++c) {
+                if (grid->cells[r][c].items != nullptr)
+                    index->lists.emplace_back(grid->cells[r][c].items, r * grid->columns + c);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        std::vector<cell_bins_cell>().swap(index->cells);
+        std::vector<std::pair<const std::int32_t*, std::int32_t>>().swap(index->lists);
+        index->failed = true;
+        return false;
+    }
+    std::sort(index->lists.begin(), index->lists.end(),
+              [](const auto& a, const auto& b) { return std::less<const std::int32_t*>{}(a.first, b.first); });
+    return true;
+}
+
+struct box_xy {
+    double cx, cy, ex, ey;
+};
+
+void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items, const vec3* lower,
+                 const vec3* upper) {
+    std::vector<std::int32_t>* binned = &cell->binned;
+    std::vector<std::int32_t>* bin = &cell->bin;
+    std::vector<double>* side = &cell->side;
+    std::vector<double>* sorted = &cell->sorted;
+    b->state = block_state::whole;
+    binned->clear();
+    side->clear();
+    b->apart0 = static_cast<std::int32_t>(cell->apart.size());
+    for (std::int32_t k = b->begin; k < b->end; ++k) {
+        const vec3& lo = lower[items[k]];
+        const vec3& hi = upper[items[k]];
+        if (!usable(lo.x) || !usable(lo.y) || !usable(hi.x) || !usable(hi.y) || lo.x > hi.x || lo.y > hi.y) {
+            cell->apart.push_back(k);
+            continue;
+        }
+        binned->push_back(k);
+        side->push_back(std::max(hi.x - lo.x, hi.y - lo.y));
+    }
+    if (!binned->empty()) {
+        sorted->assign(side->begin(), side->end());
+        const auto mid = sorted->begin() + static_cast<std::ptrdiff_t>(sorted->size() / 2);
+        std::nth_element(sorted->begin(), mid, sorted->end());
+        const double limit = cell_bins_large_factor * *mid;
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < binned->size(); ++j) {
+            if ((*side)[j] > limit) cell->apart.push_back((*binned)[j]);
+            else (*binned)[kept++] = (*binned)[j];
+        }
+        binned->resize(kept);
+        std::sort(cell->apart.begin() + b->apart0, cell->apart.end());
+    }
+    b->apart1 = static_cast<std::int32_t>(cell->apart.size());
+    if (binned->empty() ||
+        static_cast<std::int64_t>(b->apart1 - b->apart0) * cell_bins_apart_share > b->end - b->begin) {
+        cell->apart.resize(static_cast<std::size_t>(b->apart0));
+        b->apart1 = b->apart0;
+        return;
+    }
+    const auto box_of = [&](std::int32_t k) {
+        const vec3& lo = lower[items[k]];
+        const vec3& hi = upper[items[k]];
+        return box_xy{0.5 * (lo.x + hi.x), 0.5 * (lo.y + hi.y), 0.5 * (hi.x - lo.x), 0.5 * (hi.y - lo.y)};
+    };
+    b->cx_min = b->cy_min = cell_bins_coord_max;
+    b->cx_max = b->cy_max = -cell_bins_coord_max;
+    b->ex = b->ey = 0.0;
+    for (const std::int32_t k : *binned) {
+        const box_xy c = box_of(k);
+        b->cx_min = std::min(b->cx_min, c.cx);
+        b->cx_max = std::max(b->cx_max, c.cx);
+        b->cy_min = std::min(b->cy_min, c.cy);
+        b->cy_max = std::max(b->cy_max, c.cy);
+        b->ex = std::max(b->ex, c.ex);
+        b->ey = std::max(b->ey, c.ey);
+    }
+    // Square bins holding about cell_bins_per_bin items each over the extent of the centres.
+    const double wx = b->cx_max - b->cx_min, wy = b->cy_max - b->cy_min;
+    const double target = std::max(1.0, static_cast<double>(binned->size()) / cell_bins_per_bin);
+    const double s = wx > 0.0 && wy > 0.0 ? std::sqrt(wx * wy / target) : std::max(wx, wy) / target;
+    const auto along = [s](double w) {
+        if (!(s > 0.0) || !(w > 0.0)) return std::int32_t{1};
+        const double n = std::floor(w / s) + 1.0;
+        return n >= cell_bins_side_max ? cell_bins_side_max : static_cast<std::int32_t>(n);
+    };
+    b->nx = along(wx);
+    b->ny = along(wy);
+    b->sx = wx > 0.0 ? wx / b->nx : 1.0;
+    b->sy = wy > 0.0 ? wy / b->ny : 1.0;
+
+    // Counting sort of the positions by bin; each bin keeps them in increasing order.
+    const std::size_t bins = static_cast<std::size_t>(b->nx) * static_cast<std::size_t>(b->ny);
+    b->first0 = static_cast<std::int32_t>(cell->first.size());
+    const std::size_t f0 = cell->first.size();
+    const std::int32_t base = static_cast<std::int32_t>(cell->pos.size());
+    cell->first.resize(f0 + bins + 1, base);
+    bin->resize(binned->size());
+    for (std::size_t j = 0; j < binned->size(); ++j) {
+        const box_xy c = box_of((*binned)[j]);
+        (*bin)[j] = bin_of(c.cy, b->cy_min, b->sy, b->ny) * b->nx + bin_of(c.cx, b->cx_min, b->sx, b->nx);
+        ++cell->first[f0 + static_cast<std::size_t>((*bin)[j]) + 1];
+    }
+    for (std::size_t j = 0; j < bins; ++j) cell->first[f0 + j + 1] += cell->first[f0 + j] - base;
+    cell->pos.resize(cell->pos.size() + binned->size());
+    std::vector<std::int32_t> fill(cell->first.begin() + static_cast<std::ptrdiff_t>(f0),
+                                   cell->first.begin() + static_cast<std::ptrdiff_t>(f0 + bins));
+    for (std::size_t j = 0; j < binned->size(); ++j)
+        cell->pos[static_cast<std::size_t>(fill[static_cast<std::size_t>((*bin)[j])]++)] = (*binned)[j];
+    b->state = block_state::binned;
+}
+
+void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t count, const vec3* upper) {
+    cell->blocks.clear();
+    cell->blocks.reserve(static_cast<std::size_t>((count + cell_bins_block - 1) / cell_bins_block));
+    cell->pos.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t begin = 0; begin < count; begin += cell_bins_block) {
+        bin_block b{};
+        b.begin = begin;
+        b.end = std::min(count, begin + cell_bins_block);
+        b.top_min = cell_bins_coord_max;
+        for (std::int32_t k = b.begin; k < b.end; ++k) {
+            const double z = upper[items[k]].z;
+            if (z < b.top_min) b.top_min = z;
+        }
+        cell->blocks.push_back(b);
+    }
+    cell->built = true;
+}
+
+}  // namespace
+
+int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
+    if (grid == nullptr || lower == nullptr || upper == nullptr || grid->cells == nullptr) return 0;
+    cell_bins_detach(grid);
+    for (cell_bins_index& index : g_cell_bins) {
+        if (index.grid != nullptr) continue;
+        index.grid = grid;
+        index.lower = lower;
+        index.upper = upper;
+        index.failed = false;
+        grid->bins = &index;
+        return 1;
+    }
+    return 0;
+}
+
+void cell_bins_detach(bucket_grid* grid) {
+    if (grid == nullptr || grid->bins == nullptr) return;
+    cell_bins_index& index = *grid->bins;
+    grid->bins = nullptr;
+    // Emptied by swaps, which give the memory back.
+    std::vector<cell_bins_cell>().swap(index.cells);
+    std::vector<std::pair<const std::int32_t*, std::int32_t>>().swap(index.lists);
+    index.grid = nullptr;
+    index.lower = index.upper = nullptr;
+    index.failed = false;
+}
+
+bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const vec3* lower, const vec3* upper,
+                          double x0, double y0, double x1, double y1, double top_floor) {
+    cell_ = nullptr;
+    block_ = 0;
+    if (items == nullptr || count < cell_bins_min_items || lower == nullptr || upper == nullptr) return false;
+    if (!usable(x0) || !usable(y0) || !usable(x1) || !usable(y1) || !(x0 <= x1) || !(y0 <= y1)) return false;
+    for (cell_bins_index& index : g_cell_bins) {
+        if (index.grid == nullptr || index.lower != lower || index.upper != upper || !index_set_up(&index)) continue;
+        const bucket_grid* g = index.grid;
+        const auto& lists = index.lists;
+        const auto at = std::lower_bound(lists.begin(), lists.end(), items, [](const auto& e, const std::int32_t* p) {
+            return std::less<const std::int32_t*>{}(e.first, p);
+        });
+        if (at == lists.end() || at->first != items) continue;
+        const std::int32_t r = at->second / g->columns, c = at->second % g->columns;
+        if (g->cells[r][c].count != count) continue;
+        cell_bins_cell* cell = &index.cells[static_cast<std::size_t>(at->second)];
+        if (!cell->built) {
+            try {
+                cell_build(cell, items, count, upper);
+            } catch (const std::bad_alloc&) {
+                *cell = cell_bins_cell{};
+                return false;
+            }
+        }
+        cell_ = cell;
+        items_ = items;
+        lower_ = lower;
+        upper_ = upper;
+        x0_ = x0;
+        y0_ = y0;
+        x1_ = x1;
+        y1_ = y1;
+        top_floor_ = top_floor;
+        return true;
+    }
+    return false;
+}
+
+bool cell_bins_walk::next(cell_bins_part* part) {
+    if (cell_ == nullptr || block_ >= static_cast<std::int32_t>(cell_->blocks.size())) return false;
+    bin_block& b = cell_->blocks[static_cast<std::size_t>(block_++)];
+    const std::int32_t size = b.end - b.begin;
+    const auto all = [&]() {
+        *part = cell_bins_part{b.begin, b.end, {}};
+        return true;
+    };
+    // A block whose lowest top lies below the floor is where a scan that stops there may stop:
+    // it goes whole.
+    if (b.top_min < top_floor_) return all();
+    if (b.state == block_state::unseen) {
+        b.state = block_state::seen;
+        return all();
+    }
+    if (b.state == block_state::seen) {
+        try {
+            block_build(cell_, &b, items_, lower_, upper_);
+        } catch (const std::bad_alloc&) {
+            b.state = block_state::whole;
+        }
+    }
+    if (b.state != block_state::binned) return all();
+    // The rectangle widened by the largest half extents: the centres of all binned items that
+    // meet the rectangle lie in it.
+    const double slack = cell_bins_slack_rel * (1.0 + std::fabs(x0_) + std::fabs(y0_) + std::fabs(x1_) +
+                                                std::fabs(y1_) + b.ex + b.ey);
+    const double ax = x0_ - b.ex - slack, bx = x1_ + b.ex + slack;
+    const double ay = y0_ - b.ey - slack, by = y1_ + b.ey + slack;
+    const bool any = !(bx < b.cx_min || ax > b.cx_max || by < b.cy_min || ay > b.cy_max);
+    const std::int32_t c0 = bin_of(ax, b.cx_min, b.sx, b.nx), c1 = bin_of(bx, b.cx_min, b.sx, b.nx);
+    const std::int32_t r0 = bin_of(ay, b.cy_min, b.sy, b.ny), r1 = bin_of(by, b.cy_min, b.sy, b.ny);
+    const std::int32_t* first = cell_->first.data() + b.first0;
+    std::int32_t selected = b.apart1 - b.apart0;
+    if (any) {
+        for (std::int32_t r = r0; r <= r1; ++r) selected += first[r * b.nx + c1 + 1] - first[r * b.nx + c0];
+    }
+    // Marking and reading back cost about as much per item as a plain walk.
+    if (2 * selected > size) return all();
+
+    std::array<std::uint64_t, cell_bins_words> marks{};
+    const auto mark = [&](std::int32_t k) {
+        const std::int32_t o = k - b.begin;
+        marks[static_cast<std::size_t>(o >> 6)] |= std::uint64_t{1} << (o & 63);
+    };
+    for (std::int32_t j = b.apart0; j < b.apart1; ++j) mark(cell_->apart[static_cast<std::size_t>(j)]);
+    if (any) {
+        const std::int32_t* pos = cell_->pos.data();
+        for (std::int32_t r = r0; r <= r1; ++r) {
+            for (std::int32_t j = first[r * b.nx + c0]; j < first[r * b.nx + c1 + 1]; ++j) mark(pos[j]);
+        }
+    }
+    std::size_t n = 0;
+    for (std::int32_t w = 0; w < cell_bins_words; ++w) {
+        std::uint64_t bits = marks[static_cast<std::size_t>(w)];
+        while (bits != 0) {
+            out_[n++] = b.begin + w * 64 + __builtin_ctzll(bits);
+            bits &= bits - 1;
+        }
+    }
+    *part = cell_bins_part{0, 0, std::span<const std::int32_t>(out_.data(), n)};
+    return true;
+}
+
+}  // namespace tarnwick

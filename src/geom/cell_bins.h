@@ -1,0 +1,75 @@
+// An index inside the cells of a bucket grid filled over item boxes. A model's grid has a fixed
+// number of cells whatever the model's size, so a cell of a large model lists thousands of
+// items while a tool meets a few of them. The index cuts a cell's list into blocks of
+// consecutive positions and bins each block's items by the centres of their boxes on a small
+// grid of the block's own (made when a walk reaches the block the second time). A walk over a
+// rectangle then yields, block after block and in the order of the list, the positions of the
+// items whose boxes may meet the rectangle: every item that meets it is among them. A scan over
+// the walk meets the same items in the same order as a scan over the whole list that skips
+// the items off the rectangle, and it can stop early just the same (the lists of the models'
+// grids run from the highest item down, and the drop stops at the first one below its best).
+//
+// The grid record holds the index (bucket_grid.bins); the grid functions drop it when the grid
+// is freed or its cells change. A walk names the cell by its list (callers take a cell at a
+// point and hand its list on), so the few indexed grids are kept in a table that the walk
+// looks through for that list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "geom/types.h"
+
+namespace tarnwick {
+
+struct bucket_grid;
+struct cell_bins_cell;
+
+// At most this many grids are indexed at once; a grid beyond them is used without an index.
+inline constexpr int cell_bins_max_grids = 32;
+// Cells with fewer items than this are walked whole.
+inline constexpr std::int32_t cell_bins_min_items = 64;
+// Positions per block.
+inline constexpr std::int32_t cell_bins_block = 512;
+// Below every box top.
+inline constexpr double cell_bins_no_floor = 1e300;
+
+// Indexes a grid that bucket_grid_fill filled over the item boxes lower/upper (the arrays must
+// stay as they are while the grid lives). 1, or 0 when the grid stays without an index (no
+// arrays, or the table of indexed grids is full).
+int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper);
+// Drops the grid's index; nothing for a grid without one.
+void cell_bins_detach(bucket_grid* grid);
+
+// What a walk gives for one block: a run [begin, end) of the list to take whole, or (begin
+// equal to end) the positions to take, increasing.
+struct cell_bins_part {
+    std::int32_t begin = 0, end = 0;
+    std::span<const std::int32_t> positions;
+};
+
+// The walk over one cell's list for the rectangle [x0, x1] x [y0, y1].
+class cell_bins_walk {
+public:
+    // True when items (count entries) is the list of a cell of an indexed grid over the boxes
+    // lower/upper; otherwise the caller walks the whole list. A scan that stops at the first
+    // item whose box top lies below a floor, met or not, passes that floor: a block that may
+    // hold that item is then given whole.
+    [[nodiscard]] bool open(const std::int32_t* items, std::int32_t count, const vec3* lower, const vec3* upper,
+                            double x0, double y0, double x1, double y1, double top_floor = -cell_bins_no_floor);
+    // The next block: the part of it that may meet the rectangle, above the parts of the
+    // blocks before (no positions for a block that cannot meet it); false after the last block.
+    [[nodiscard]] bool next(cell_bins_part* part);
+
+private:
+    cell_bins_cell* cell_ = nullptr;
+    const std::int32_t* items_ = nullptr;
+    const vec3* lower_ = nullptr;
+    const vec3* upper_ = nullptr;
+    std::int32_t block_ = 0;
+    double x0_ = 0.0, y0_ = 0.0, x1_ = 0.0, y1_ = 0.0, top_floor_ = 0.0;
+    std::array<std::int32_t, cell_bins_block> out_{};
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,204 @@
+// The index inside the cells of a bucket grid: a walk over a cell's list for a rectangle gives
+// increasing positions among which is every item whose box meets the rectangle, and a scan
+// that stops at the first box top below a floor stops at the same item as over the whole
+// list. The oracle is the plain walk over the list. Fixture: random boxes of mixed sizes with
+// a few that hold no usable numbers or are turned inside out, far from the origin as well.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "geom/cell_bins.h"
+#include "geom/grid.h"
+
+namespace tarnwick {
+namespace {
+
+struct bins_boxes {
+    std::vector<vec3> lo, hi;
+};
+
+// n boxes in [ox, ox + 100] x [oy, oy + 100], tops falling with the index (as a model's sorted
+// items), mostly small, some large, and odd ones every so often.
+bins_boxes bins_random_boxes(int n, double ox, double oy, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    bins_boxes b;
+    for (int i = 0; i < n; ++i) {
+        const double x = ox + 100.0 * u(rng), y = oy + 100.0 * u(rng);
+        double w = 0.2 + 2.0 * u(rng), h = 0.2 + 2.0 * u(rng);
+        if (i % 97 == 5) w = h = 60.0 * u(rng);  // large
+        if (i % 89 == 7) w = h = 0.0;            // a point
+        const double top = 1000.0 - i * 0.01;
+        vec3 lo{x, y, top - 1.0}, hi{x + w, y + h, top};
+        if (i % 211 == 11) lo.x = std::numeric_limits<double>::quiet_NaN();
+        if (i % 223 == 13) std::swap(lo.y, hi.y);  // inside out
+        if (i % 227 == 17) hi.x = 1e200;
+        b.lo.push_back(lo);
+        b.hi.push_back(hi);
+    }
+    return b;
+}
+
+// The box test of the scans: no number passes.
+bool bins_meets(const vec3& lo, const vec3& hi, double x0, double y0, double x1, double y1) {
+    return !(hi.x < x0 || hi.y < y0 || lo.x > x1 || lo.y > y1);
+}
+
+struct bins_grid {
+    bins_boxes boxes;
+    bucket_grid* grid = nullptr;
+    bins_grid(int n, double ox, double oy, unsigned seed) : boxes(bins_random_boxes(n, ox, oy, seed)) {
+        grid = bucket_grid_new(3, 3, 16);
+        EXPECT_EQ(bucket_grid_fill(grid, nullptr, n, vec3{ox, oy, 0}, vec3{ox + 100, oy + 100, 0}, boxes.lo.data(),
+                                   boxes.hi.data(), 2.0),
+                  1);
+        EXPECT_EQ(cell_bins_attach(grid, boxes.lo.data(), boxes.hi.data()), 1);
+    }
+    ~bins_grid() { bucket_grid_free(grid); }
+    bins_grid(const bins_grid&) = delete;
+    bins_grid& operator=(const bins_grid&) = delete;
+};
+
+// The positions a walk gives, in the order it gives them.
+std::vector<std::int32_t> bins_walked(cell_bins_walk* w) {
+    std::vector<std::int32_t> out;
+    cell_bins_part part;
+    while (w->next(&part)) {
+        for (std::int32_t k = part.begin; k < part.end; ++k) out.push_back(k);
+        out.insert(out.end(), part.positions.begin(), part.positions.end());
+    }
+    return out;
+}
+
+struct bins_case {
+    const char* name;
+    double ox, oy;
+};
+
+void PrintTo(const bins_case& c, std::ostream* os) { *os << c.name; }
+
+class CellBins : public ::testing::TestWithParam<bins_case> {};
+
+TEST_P(CellBins, WalkHoldsEveryItemMeetingTheRectangleInListOrder) {
+    const bins_case& c = GetParam();
+    bins_grid g(6000, c.ox, c.oy, 3u);
+    std::mt19937 rng(9u);
+    std::uniform_real_distribution<double> u(-5.0, 105.0), size(0.0, 8.0);
+    int walked = 0, fewer = 0;
+    for (int q = 0; q < 400; ++q) {
+        const double x0 = c.ox + u(rng), y0 = c.oy + u(rng);
+        const double x1 = x0 + size(rng), y1 = y0 + (q % 3 == 0 ? 0.0 : size(rng));
+        const bucket_cell* cell = bucket_grid_cell(g.grid, x0, y0);
+        // Each query twice: blocks are binned on their second visit.
+        for (int pass = 0; pass < 2; ++pass) {
+            cell_bins_walk w;
+            ASSERT_TRUE(w.open(cell->items, cell->count, g.boxes.lo.data(), g.boxes.hi.data(), x0, y0, x1, y1));
+            const std::vector<std::int32_t> got = bins_walked(&w);
+            for (std::size_t j = 1; j < got.size(); ++j) ASSERT_LT(got[j - 1], got[j]) << "query " << q;
+            std::size_t j = 0;
+            for (std::int32_t k = 0; k < cell->count; ++k) {
+                while (j < got.size() && got[j] < k) ++j;
+                const std::int32_t i = cell->items[k];
+                if (bins_meets(g.boxes.lo[i], g.boxes.hi[i], x0, y0, x1, y1)) {
+                    ASSERT_TRUE(j < got.size() && got[j] == k) << "query " << q << " misses position " << k;
+                }
+            }
+            ++walked;
+            if (static_cast<std::int32_t>(got.size()) < cell->count / 4) ++fewer;
+        }
+    }
+    // The index must leave most of the list out for small rectangles.
+    EXPECT_GT(fewer, walked / 2);
+}
+
+TEST_P(CellBins, ScanStoppingBelowAFloorStopsAtTheSameItem) {
+    const bins_case& c = GetParam();
+    bins_grid g(6000, c.ox, c.oy, 5u);
+    std::mt19937 rng(13u);
+    std::uniform_real_distribution<double> u(0.0, 100.0), floor(995.0, 1001.0);
+    for (int q = 0; q < 300; ++q) {
+        const double x0 = c.ox + u(rng), y0 = c.oy + u(rng), x1 = x0 + 3.0, y1 = y0 + 3.0;
+        const double f = floor(rng);
+        const bucket_cell* cell = bucket_grid_cell(g.grid, x0, y0);
+        // The plain scan: met items before the first top below the floor, and where it stops.
+        std::vector<std::int32_t> want;
+        std::int32_t stop = -1;
+        for (std::int32_t k = 0; k < cell->count; ++k) {
+            const std::int32_t i = cell->items[k];
+            if (g.boxes.hi[i].z < f) {
+                stop = k;
+                break;
+            }
+            if (bins_meets(g.boxes.lo[i], g.boxes.hi[i], x0, y0, x1, y1)) want.push_back(k);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            cell_bins_walk w;
+            ASSERT_TRUE(w.open(cell->items, cell->count, g.boxes.lo.data(), g.boxes.hi.data(), x0, y0, x1, y1, f));
+            std::vector<std::int32_t> got;
+            std::int32_t got_stop = -1;
+            for (const std::int32_t k : bins_walked(&w)) {
+                const std::int32_t i = cell->items[k];
+                if (g.boxes.hi[i].z < f) {
+                    got_stop = k;
+                    break;
+                }
+                if (bins_meets(g.boxes.lo[i], g.boxes.hi[i], x0, y0, x1, y1)) got.push_back(k);
+            }
+            EXPECT_EQ(got_stop, stop) << "query " << q;
+            EXPECT_EQ(got, want) << "query " << q;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CellBins,
+                         ::testing::Values(bins_case{"NearTheOrigin", -50.0, -50.0},
+                                           bins_case{"SurveyCoordinates", 659531.0, 4751300.0}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(CellBinsLookup, OnlyTheGridsOwnListsOverItsBoxesAreIndexed) {
+    bins_grid g(3000, 0.0, 0.0, 7u);
+    const bucket_cell* cell = bucket_grid_cell(g.grid, 50.0, 50.0);
+    cell_bins_walk w;
+    EXPECT_TRUE(w.open(cell->items, cell->count, g.boxes.lo.data(), g.boxes.hi.data(), 50, 50, 51, 51));
+    // A copy of the list, other box arrays or another count: no index.
+    const std::vector<std::int32_t> copy(cell->items, cell->items + cell->count);
+    EXPECT_FALSE(w.open(copy.data(), cell->count, g.boxes.lo.data(), g.boxes.hi.data(), 50, 50, 51, 51));
+    const bins_boxes other = g.boxes;
+    EXPECT_FALSE(w.open(cell->items, cell->count, other.lo.data(), other.hi.data(), 50, 50, 51, 51));
+    EXPECT_FALSE(w.open(cell->items, cell->count - 1, g.boxes.lo.data(), g.boxes.hi.data(), 50, 50, 51, 51));
+    // A rectangle that is no number or turned inside out.
+    EXPECT_FALSE(w.open(cell->items, cell->count, g.boxes.lo.data(), g.boxes.hi.data(),
+                        std::numeric_limits<double>::quiet_NaN(), 50, 51, 51));
+    EXPECT_FALSE(w.open(cell->items, cell->count, g.boxes.lo.data(), g.boxes.hi.data(), 52, 50, 51, 51));
+    // A change to the grid's cells drops the index.
+    ASSERT_EQ(bucket_grid_append(g.grid, 0, 0, 1), 1);
+    EXPECT_EQ(g.grid->bins, nullptr);
+    const bucket_cell* again = bucket_grid_cell(g.grid, 50.0, 50.0);
+    EXPECT_FALSE(w.open(again->items, again->count, g.boxes.lo.data(), g.boxes.hi.data(), 50, 50, 51, 51));
+}
+
+TEST(CellBinsLookup, GridsBeyondTheTableGoWithoutAnIndex) {
+    std::vector<bucket_grid*> grids;
+    const std::vector<vec3> lo{{0, 0, 0}}, hi{{1, 1, 1}};
+    int attached = 0;
+    for (int k = 0; k < cell_bins_max_grids + 4; ++k) {
+        grids.push_back(bucket_grid_new(1, 1, 1));
+        ASSERT_EQ(bucket_grid_fill(grids.back(), nullptr, 1, vec3{0, 0, 0}, vec3{1, 1, 0}, lo.data(), hi.data(), 0), 1);
+        attached += cell_bins_attach(grids.back(), lo.data(), hi.data());
+    }
+    EXPECT_LE(attached, cell_bins_max_grids);
+    EXPECT_GT(attached, 0);
+    // Freed grids leave their places to new ones.
+    for (bucket_grid* g : grids) bucket_grid_free(g);
+    bucket_grid* g = bucket_grid_new(1, 1, 1);
+    ASSERT_EQ(bucket_grid_fill(g, nullptr, 1, vec3{0, 0, 0}, vec3{1, 1, 0}, lo.data(), hi.data(), 0), 1);
+    EXPECT_EQ(cell_bins_attach(g, lo.data(), hi.data()), 1);
+    bucket_grid_free(g);
+}
+
+}  // namespace
+}  // namespace tarnwick
