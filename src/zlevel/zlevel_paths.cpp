@@ -206,17 +206,4 @@ bool zfin_path_generation(zfin_run* run, kont2d_contour* c0) {
     return go_on;
 }
 
-int zfin_drop_short_pieces(chainset* set, double min_length) {
-    if (set == nullptr || std::fabs(min_length) < zfin_short_piece_off) return 1;
-    for (std::int32_t i = 0; i < set->count; ++i) {
-        chain& c = set->chains[i];
-        if (c.active == 0) continue;
-        double length = 0.0;
-        for (std::int32_t k = 0; k < c.count && length <= min_length; ++k)
-            length += std::hypot(c.segments[k].x2 - c.segments[k].x1, c.segments[k].y2 - c.segments[k].y1);
-        if (length < min_length) c.count = 0;
-    }
-    return 1;
-}
-
 }  // namespace tarnwick

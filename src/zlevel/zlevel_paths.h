@@ -3,7 +3,6 @@
 // then the holder checks of the stored paths; the tail frees the contour pass's data.
 #pragma once
 
-#include "curves/open_chain.h"
 #include "cycle/base/zfin_settings.h"
 #include "zlevel/zfin_control.h"
 
@@ -20,10 +19,5 @@ inline constexpr double zfin_no_level = 9.9e20;
 // The tail of a boundary contour pass; sets run->result on failure. False when the contour
 // loop ends here.
 bool zfin_path_generation(zfin_run* run, kont2d_contour* c0);
-// Empties (count 0) every active chain of the set whose 2D length stays below the least
-// length; a least length below zfin_short_piece_off in magnitude changes nothing. 1, also
-// for a null set.
-int zfin_drop_short_pieces(chainset* set, double min_length);
-inline constexpr double zfin_short_piece_off = 1e-5;
 
 }  // namespace tarnwick

@@ -30,7 +30,6 @@
 #include "paths/sink.h"
 #include "zlevel/rough_setup.h"
 #include "zlevel/zholder.h"
-#include "zlevel/zlevel_paths.h"
 #include "zlevel/zrough_moves.h"
 #include "zlevel/zspiral.h"
 
@@ -444,6 +443,19 @@ int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* pro
     if (s.end_is_plunge != 0) stored.retract_length = 0.0;
     macro_params_set(&stored);
     return result;
+}
+
+int zfin_drop_short_pieces(chainset* set, double min_length) {
+    if (set == nullptr || std::fabs(min_length) < zfin_short_piece_off) return 1;
+    for (std::int32_t i = 0; i < set->count; ++i) {
+        chain& c = set->chains[i];
+        if (c.active == 0) continue;
+        double length = 0.0;
+        for (std::int32_t k = 0; k < c.count && length <= min_length; ++k)
+            length += std::hypot(c.segments[k].x2 - c.segments[k].x1, c.segments[k].y2 - c.segments[k].y1);
+        if (length < min_length) c.count = 0;
+    }
+    return 1;
 }
 
 }  // namespace tarnwick

@@ -68,4 +68,10 @@ int zrough_chain_to_plist(const chain* c, point_list* list, double z);
 // 1, 0 for a step below 1e-5, -1 on failure.
 int zrough_split_long_segments(double step, point_list* list);
 
+// Empties (count 0) every active chain of the set whose 2D length stays below the least
+// length; a least length below zfin_short_piece_off in magnitude changes nothing. 1, also
+// for a null set.
+int zfin_drop_short_pieces(chainset* set, double min_length);
+inline constexpr double zfin_short_piece_off = 1e-5;
+
 }  // namespace tarnwick

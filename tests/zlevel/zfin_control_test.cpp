@@ -37,6 +37,7 @@
 #include "zlevel/zlevel_paths.h"
 #include "zlevel/rough_setup.h"
 #include "zlevel/zorder.h"
+#include "zlevel/zrough.h"
 
 namespace tarnwick {
 namespace {
