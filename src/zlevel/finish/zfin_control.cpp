@@ -25,6 +25,7 @@
 #include "paths/clearance.h"
 #include "paths/emit.h"
 #include "paths/link_state.h"
+#include "zlevel/exchange/tolerances.h"
 #include "zlevel/rough/rough_setup.h"
 #include "zlevel/finish/zlevel_loop.h"
 #include "zlevel/finish/zlevel_paths.h"
@@ -124,7 +125,7 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
         fail(run, code < 0 ? code : -1, __LINE__);
         return nullptr;
     }
-    if (std::fabs(s.bound_offset) >= 1e-5) (void)zfin_offset_contours(&c, s.bound_offset);
+    if (std::fabs(s.bound_offset) >= zfin_bound_offset_off) (void)zfin_offset_contours(&c, s.bound_offset);
     double x0 = c->xmin, y0 = c->ymin, x1 = c->xmax, y1 = c->ymax;
     for (const kont2d_contour* k = c->next; k != nullptr; k = k->next) {
         x0 = std::min(x0, k->xmin);

@@ -10,6 +10,7 @@
 #include "cycle/base/messages.h"
 #include "paths/link_state.h"
 #include "geom/tri_mesh.h"
+#include "zlevel/exchange/tolerances.h"
 #include "zlevel/finish/zfillet.h"
 #include "zlevel/finish/zgroup_pocket.h"
 #include "zlevel/rough/zholder.h"
@@ -164,7 +165,7 @@ bool zfin_path_generation(zfin_run* run, kont2d_contour* c0) {
         go_on = false;
     } else {
         int r = 0;
-        if (s.fillet_corners != 0 && s.fillet_radius > 0.01)
+        if (s.fillet_corners != 0 && s.fillet_radius > zfin_fillet_radius_min)
             r = zpath_offset_levels_run(list.get(), run->current, s.fillet_radius);
         if (r < 0) {
             fail(run, r, __LINE__);

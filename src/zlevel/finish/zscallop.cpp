@@ -10,6 +10,7 @@
 
 #include "contact/raster.h"
 #include "cycle/base/zfin_settings.h"
+#include "zlevel/exchange/tolerances.h"
 
 namespace tarnwick {
 
@@ -80,8 +81,8 @@ int zlevels_insert_below(zlevels* list, int i, double step_a, double step_b) {
     const double s = (step_a < step_b || list->tag[i] == 1) ? step_b : step_a;
     const double t = zlevels_merge_tolerance();
     const double z_new = list->z[i] - s + t;
-    if (list->bottom < z_new) (void)zlevels_insert(list, z_new, 1e-5, 0);  // merged or added alike
-    const double limit = z_new + t + 1e-5;
+    if (list->bottom < z_new) (void)zlevels_insert(list, z_new, scallop_level_gap, 0);  // merged or added alike
+    const double limit = z_new + t + scallop_level_gap;
     int j = i + 1;
     while (j < list->count - 1 && list->z[j] > limit) {
         if (list->tag[j] == 1) {

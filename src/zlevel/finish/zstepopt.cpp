@@ -26,6 +26,7 @@
 #include "zlevel/rough/rough_setup.h"
 #include "zlevel/finish/zgrid_trace.h"
 #include "models/trisort.h"
+#include "zlevel/exchange/tolerances.h"
 #include "zlevel/rough/arczpath.h"
 
 namespace tarnwick {
@@ -45,7 +46,7 @@ void stepopti_prepare_planes(dbl_list* planes, zlevels* levels, double corner, d
     }
     for (int i = 0; i < planes->count;) {
         const double lz = corner + planes->items[i];
-        if (lz < levels->bottom || lz > levels->top - 0.001) dbl_list_remove(planes, i);
+        if (lz < levels->bottom || lz > levels->top - stepopt_top_gap) dbl_list_remove(planes, i);
         else ++i;
     }
     for (int i = 0; i < planes->count;) {
@@ -67,7 +68,7 @@ bool stepopti_disc_meets_triangle(pt2 c, double r, const tri3& t) {
     const double x0 = t.v[0].x, y0 = t.v[0].y;
     const double ax = t.v[1].x - x0, ay = t.v[1].y - y0, bx = t.v[2].x - x0, by = t.v[2].y - y0;
     const double det = ax * by - ay * bx;
-    if (std::fabs(det) > 0.001) {
+    if (std::fabs(det) > stepopt_disc_det_min) {
         const double px = c.x - x0, py = c.y - y0;
         const double u = (px * by - py * bx) / det, v = (ax * py - ay * px) / det;
         if (u >= 0 && v >= 0 && u <= 1 && v <= 1 && u + v <= 1) return true;
@@ -515,7 +516,7 @@ int dropnet_fail(int code, int line) {
 // The grid spacing along one side of extent e: the reduced radius, fitted so that the side
 // holds a whole number of cells.
 double dropnet_spacing(double e, double r) {
-    return std::fabs(e) >= 1e-5 ? e / std::ceil(e / r) : r;
+    return std::fabs(e) >= stepopt_side_min ? e / std::ceil(e / r) : r;
 }
 
 // Writes the loops of a traced region that are large enough as "**BND %d **WZ" blocks at z;
@@ -526,8 +527,8 @@ int dropnet_write_loops(std::FILE* f, const seg_list* segs, double z, double min
     while (first < segs->count) {
         const seg2& s0 = segs->items[first];
         int end = first;
-        while (end < segs->count && !(std::fabs(segs->items[end].x2 - s0.x1) < 1e-5 &&
-                                      std::fabs(segs->items[end].y2 - s0.y1) < 1e-5))
+        while (end < segs->count && !(std::fabs(segs->items[end].x2 - s0.x1) < stepopt_loop_end_tol &&
+                                      std::fabs(segs->items[end].y2 - s0.y1) < stepopt_loop_end_tol))
             ++end;
         end = std::min(end + 1, segs->count);
         double x0 = s0.x1, x1 = s0.x1, y0 = s0.y1, y1 = s0.y1;
@@ -551,7 +552,7 @@ int dropnet_write_loops(std::FILE* f, const seg_list* segs, double z, double min
 
 bool near_level(const zlevels* levels, double z) {
     for (int k = 0; k < levels->count; ++k)
-        if (std::fabs(levels->z[k] - z) < 0.01) return true;
+        if (std::fabs(levels->z[k] - z) < stepopt_level_near) return true;
     return false;
 }
 
@@ -584,11 +585,12 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
         reduced->z_top = reduced->box_max.z + Rr + stepopti_dropnet_window_margin;
     }
 
-    const double w = boundary->xmax - boundary->xmin - 0.05, h = boundary->ymax - boundary->ymin - 0.05;
+    const double w = boundary->xmax - boundary->xmin - 2.0 * stepopt_grid_inset,
+                 h = boundary->ymax - boundary->ymin - 2.0 * stepopt_grid_inset;
     const double xs = dropnet_spacing(w, Rr), ys = dropnet_spacing(h, Rr);
     const auto rows = static_cast<std::int32_t>(h / ys + 0.1) + 1;
     const auto columns = static_cast<std::int32_t>(w / xs + 0.1) + 1;
-    const double ox = boundary->xmin + 0.025, oy = boundary->ymin + 0.025;
+    const double ox = boundary->xmin + stepopt_grid_inset, oy = boundary->ymin + stepopt_grid_inset;
     dropnet_owner normal{dropnet_new(ox, oy, rows, columns, ys, xs)};
     dropnet_owner flat{dropnet_new(ox, oy, rows, columns, ys, xs)};
     if (normal == nullptr || flat == nullptr) {
@@ -632,12 +634,12 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
     const double top = local->top - Kr;
     for (int k = 0; k < local->count; ++k) {
         const double L = local->z[k];
-        const double floor = k + 1 < local->count ? (L + local->z[k + 1]) / 2 - Kr : L - 0.1 - Kr;
+        const double floor = k + 1 < local->count ? (L + local->z[k + 1]) / 2 - Kr : L - stepopt_last_band_depth - Kr;
         for (std::int32_t i = 0; i < rows; ++i)
             for (std::int32_t j = 0; j < columns; ++j) {
                 const double H = normal->height[i][j];
-                const bool in = H >= floor && H < top && normal->flag[i][j] == 0 &&
-                                normal->state[i][j] != 0 && std::fabs(flat->height[i][j] - H) < 1e-5;
+                const bool in = H >= floor && H < top && normal->flag[i][j] == 0 && normal->state[i][j] != 0 &&
+                                std::fabs(flat->height[i][j] - H) < stepopt_flat_height_tol;
                 band->cells[i][j] = in ? 1 : 0;
                 if (in) normal->state[i][j] = 0;
             }
@@ -668,7 +670,7 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
         double last = 0;
         for (int i = 0; i < written_raw->count; ++i) {
             const double z = written_raw->items[i];
-            if (i > 0 && std::fabs(z - last) < 1e-5) continue;
+            if (i > 0 && std::fabs(z - last) < stepopt_level_repeat) continue;
             last = z;
             if (zlevels_insert(levels, z, st->min_stepdown, 1) < 0) return dropnet_fail(tw_fail, __LINE__);
         }

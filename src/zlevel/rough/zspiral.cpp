@@ -23,6 +23,7 @@
 #include "geom/plist_reduce.h"
 #include "models/model.h"
 #include "models/tool_shape.h"
+#include "zlevel/exchange/tolerances.h"
 
 namespace tarnwick {
 
@@ -414,12 +415,12 @@ int spiral_between_levels(model* m, const point_list* current, point_list* held,
     const double s_min = std::fmax(t, spiral_min_step);
     const double radius = m->tool->radius;
     if (plist_densify(held, radius) < 0) return -1;
-    if (t < 0.005 && plist_densify(held, 0.4 * spacing_of(m)) < 0) return -1;
-    if (t < 0.00728) {
-        const double h = std::sqrt(8.0 * radius * 0.01);
-        if (h < spacing_of(m)) m->step_max = std::fmax(h, 0.25);  // kept for the rest of the run
+    if (t < spiral_fine_tol && plist_densify(held, 0.4 * spacing_of(m)) < 0) return -1;
+    if (t < spiral_chord_tol_limit) {
+        const double h = std::sqrt(8.0 * radius * spiral_chord_height);
+        if (h < spacing_of(m)) m->step_max = std::fmax(h, spiral_spacing_floor);  // kept for the rest of the run
     }
-    double bend = t < 0.00499 ? t * 1000.0 : 5.0;
+    double bend = t < spiral_bend_tol ? t * 1000.0 : 5.0;
     if (bend < 1.0) bend = 1.0;
     g_cos_bend = std::cos(bend * spiral_deg);
     g_cos_bend2 = std::cos(2.0 * bend * spiral_deg);
