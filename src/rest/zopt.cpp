@@ -35,8 +35,8 @@
 #include "rest/rest_vec.h"
 #include "rest/zone_driver.h"
 #include "rest/zsections.h"
-#include "zlevel/zfin_control.h"
-#include "zlevel/zflatbnd.h"
+#include "zlevel/finish/zfin_control.h"
+#include "zlevel/rough/zflatbnd.h"
 
 namespace tarnwick {
 namespace {

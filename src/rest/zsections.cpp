@@ -26,7 +26,7 @@
 #include "rest/rest_setup.h"
 #include "rest/rest_vec.h"
 #include "rest/rif.h"
-#include "zlevel/pencil_cut.h"
+#include "zlevel/rough/pencil_cut.h"
 
 namespace tarnwick {
 namespace {

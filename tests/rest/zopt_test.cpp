@@ -20,7 +20,7 @@
 #include "rest/rest_setup.h"
 #include "rest/zopt.h"
 #include "rest/zsections.h"
-#include "zlevel/rough_setup.h"
+#include "zlevel/rough/rough_setup.h"
 #include "testkit/bnd_text.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"

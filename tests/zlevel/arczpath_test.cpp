@@ -17,7 +17,7 @@
 #include "geom/tlist.h"
 #include "geom/tri_mesh.h"
 #include "geom/trilist.h"
-#include "zlevel/arczpath.h"
+#include "zlevel/rough/arczpath.h"
 
 namespace tarnwick {
 namespace {

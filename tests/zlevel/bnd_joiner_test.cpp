@@ -10,7 +10,7 @@
 
 #include "geom/kont2d.h"
 #include "testkit/testkit.h"
-#include "zlevel/bnd_joiner.h"
+#include "zlevel/exchange/bnd_joiner.h"
 
 namespace tarnwick {
 namespace {

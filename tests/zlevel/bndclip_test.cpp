@@ -6,7 +6,7 @@
 
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/zfin_settings.h"
-#include "zlevel/bndclip.h"
+#include "zlevel/finish/bndclip.h"
 
 namespace tarnwick {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
-#include "zlevel/label_grid.h"
+#include "zlevel/rough/label_grid.h"
 
 namespace tarnwick {
 namespace {

@@ -20,9 +20,9 @@
 #include "models/model.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
-#include "zlevel/pencil_cut.h"
-#include "zlevel/rough_setup.h"
-#include "zlevel/zflatbnd.h"
+#include "zlevel/rough/pencil_cut.h"
+#include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zflatbnd.h"
 
 namespace tarnwick {
 namespace {

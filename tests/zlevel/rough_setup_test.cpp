@@ -15,7 +15,7 @@
 #include "models/boundary.h"
 #include "models/model_grid.h"
 #include "testkit/tri_meshes.h"
-#include "zlevel/rough_setup.h"
+#include "zlevel/rough/rough_setup.h"
 
 namespace tarnwick {
 namespace {

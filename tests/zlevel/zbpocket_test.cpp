@@ -25,8 +25,8 @@
 #include "testkit/tri_meshes.h"
 #include "contact/holder_state.h"
 #include "contact/path_refine.h"
-#include "zlevel/rough_setup.h"
-#include "zlevel/zbpocket.h"
+#include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zbpocket.h"
 
 namespace tarnwick {
 namespace {

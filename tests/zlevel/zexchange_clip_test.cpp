@@ -13,7 +13,7 @@
 #include "cycle/base/zfin_settings.h"
 #include "geom/kont2d.h"
 #include "testkit/testkit.h"
-#include "zlevel/zexchange.h"
+#include "zlevel/exchange/zexchange.h"
 
 namespace tarnwick {
 namespace {

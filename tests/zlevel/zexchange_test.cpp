@@ -11,7 +11,7 @@
 #include "curves/pkont3d.h"
 #include "curves/zmil_lines_arcs.h"
 #include "testkit/testkit.h"
-#include "zlevel/zexchange.h"
+#include "zlevel/exchange/zexchange.h"
 
 namespace tarnwick {
 namespace {

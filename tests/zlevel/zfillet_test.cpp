@@ -12,7 +12,7 @@
 #include "cycle/base/error.h"
 #include "testkit/message_sink.h"
 #include "testkit/testkit.h"
-#include "zlevel/zfillet.h"
+#include "zlevel/finish/zfillet.h"
 
 namespace tarnwick {
 namespace {

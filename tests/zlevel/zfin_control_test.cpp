@@ -32,11 +32,12 @@
 #include "testkit/shapes.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
-#include "zlevel/zfin_control.h"
-#include "zlevel/zlevel_loop.h"
-#include "zlevel/zlevel_paths.h"
-#include "zlevel/rough_setup.h"
-#include "zlevel/zorder.h"
+#include "zlevel/finish/zfin_control.h"
+#include "zlevel/finish/zlevel_loop.h"
+#include "zlevel/finish/zlevel_paths.h"
+#include "zlevel/rough/rough_setup.h"
+#include "zlevel/finish/zorder.h"
+#include "zlevel/rough/zrough.h"
 
 namespace tarnwick {
 namespace {

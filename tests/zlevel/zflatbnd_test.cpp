@@ -18,7 +18,7 @@
 #include "testkit/shapes.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
-#include "zlevel/zflatbnd.h"
+#include "zlevel/rough/zflatbnd.h"
 
 namespace tarnwick {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zlevel/zgrid_trace.h"
+#include "zlevel/finish/zgrid_trace.h"
 
 namespace tarnwick {
 namespace {

@@ -26,9 +26,9 @@
 #include "testkit/run_start_kit.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
-#include "zlevel/zfin_control.h"
-#include "zlevel/zgroup_pocket.h"
-#include "zlevel/zrough.h"
+#include "zlevel/finish/zfin_control.h"
+#include "zlevel/finish/zgroup_pocket.h"
+#include "zlevel/rough/zrough.h"
 
 namespace tarnwick {
 namespace {

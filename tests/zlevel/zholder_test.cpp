@@ -20,8 +20,8 @@
 #include "testkit/nc_recorder.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
-#include "zlevel/rough_setup.h"
-#include "zlevel/zholder.h"
+#include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zholder.h"
 
 namespace tarnwick {
 namespace {

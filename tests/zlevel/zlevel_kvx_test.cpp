@@ -9,7 +9,7 @@
 
 #include "cycle/base/zfin_settings.h"
 #include "testkit/testkit.h"
-#include "zlevel/zlevel_kvx.h"
+#include "zlevel/exchange/zlevel_kvx.h"
 
 namespace tarnwick {
 namespace {

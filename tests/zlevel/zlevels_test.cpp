@@ -13,7 +13,7 @@
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/zfin_settings.h"
 #include "testkit/testkit.h"
-#include "zlevel/zlevels.h"
+#include "zlevel/exchange/zlevels.h"
 
 namespace tarnwick {
 namespace {

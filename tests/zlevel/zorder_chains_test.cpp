@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "zlevel/zorder.h"
-#include "zlevel/zpath_list.h"
+#include "zlevel/finish/zorder.h"
+#include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
 namespace {

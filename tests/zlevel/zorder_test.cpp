@@ -6,8 +6,8 @@
 #include <climits>
 #include <vector>
 
-#include "zlevel/zorder.h"
-#include "zlevel/zpath_list.h"
+#include "zlevel/finish/zorder.h"
+#include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
 namespace {

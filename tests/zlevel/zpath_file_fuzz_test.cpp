@@ -10,7 +10,7 @@
 #include "cycle/base/zfin_settings.h"
 #include "testkit/mutate.h"
 #include "testkit/testkit.h"
-#include "zlevel/zpath_list.h"
+#include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
 namespace {

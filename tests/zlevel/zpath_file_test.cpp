@@ -12,7 +12,7 @@
 #include "cycle/base/error.h"
 #include "testkit/geom_kit.h"
 #include "testkit/testkit.h"
-#include "zlevel/zpath_list.h"
+#include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
 namespace {

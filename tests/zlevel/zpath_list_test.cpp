@@ -15,7 +15,7 @@
 #include "cycle/base/error.h"
 #include "geom/model.h"
 #include "testkit/testkit.h"
-#include "zlevel/zpath_list.h"
+#include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
 namespace {

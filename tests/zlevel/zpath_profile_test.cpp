@@ -10,9 +10,9 @@
 #include "curves/pkont3d.h"
 #include "models/kvx_elem.h"
 #include "testkit/testkit.h"
-#include "zlevel/zmil_kvx.h"
-#include "zlevel/zpath_list.h"
-#include "zlevel/zpath_profile.h"
+#include "zlevel/exchange/zmil_kvx.h"
+#include "zlevel/exchange/zpath_list.h"
+#include "zlevel/exchange/zpath_profile.h"
 
 namespace tarnwick {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "geom/tlist.h"
 #include "geom/trilist.h"
-#include "zlevel/zprune.h"
+#include "zlevel/finish/zprune.h"
 
 namespace tarnwick {
 namespace {

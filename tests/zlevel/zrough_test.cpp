@@ -22,12 +22,12 @@
 #include "testkit/nc_recorder.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
-#include "zlevel/rough_setup.h"
-#include "zlevel/zfin_control.h"
+#include "zlevel/rough/rough_setup.h"
+#include "zlevel/finish/zfin_control.h"
 #include "models/model.h"
-#include "zlevel/zrough.h"
-#include "zlevel/zrough_moves.h"
-#include "zlevel/zspiral.h"
+#include "zlevel/rough/zrough.h"
+#include "zlevel/rough/zrough_moves.h"
+#include "zlevel/rough/zspiral.h"
 
 namespace tarnwick {
 namespace {

@@ -11,9 +11,9 @@
 #include "cycle/base/zfin_settings.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
-#include "zlevel/zlevels.h"
-#include "zlevel/zpath_list.h"
-#include "zlevel/zscallop.h"
+#include "zlevel/exchange/zlevels.h"
+#include "zlevel/exchange/zpath_list.h"
+#include "zlevel/finish/zscallop.h"
 
 namespace tarnwick {
 namespace {

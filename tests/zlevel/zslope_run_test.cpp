@@ -19,8 +19,8 @@
 #include "testkit/nc_recorder.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
-#include "zlevel/zfin_control.h"
-#include "zlevel/zholder.h"
+#include "zlevel/finish/zfin_control.h"
+#include "zlevel/rough/zholder.h"
 
 namespace tarnwick {
 namespace {

@@ -13,7 +13,7 @@
 #include "testkit/tri_meshes.h"
 #include "models/boundary.h"
 #include "models/model_grid.h"
-#include "zlevel/zslope.h"
+#include "zlevel/rough/zslope.h"
 
 namespace tarnwick {
 namespace {

@@ -14,7 +14,7 @@
 #include "testkit/nc_recorder.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
-#include "zlevel/zholder.h"
+#include "zlevel/rough/zholder.h"
 
 namespace tarnwick {
 namespace {

@@ -20,8 +20,8 @@
 #include "testkit/nc_recorder.h"
 #include "testkit/pof_verify.h"
 #include "testkit/testkit.h"
-#include "zlevel/zfin_control.h"
-#include "zlevel/zpath_list.h"
+#include "zlevel/finish/zfin_control.h"
+#include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
 namespace {

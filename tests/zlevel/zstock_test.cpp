@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zlevel/zstock.h"
+#include "zlevel/finish/zstock.h"
 
 namespace tarnwick {
 namespace {

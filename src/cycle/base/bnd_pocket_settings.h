@@ -1,6 +1,6 @@
 // The keyword record that the Z-level boundary pocketing fills before it has a boundary
 // pocketed as profile curves: the work directory, the curve order, the finishing trim, the
-// fillets and infeed smoothing, and the tool. The level boundary pocket (zlevel/zbpocket.*)
+// fillets and infeed smoothing, and the tool. The level boundary pocket (zlevel/rough/zbpocket.*)
 // fills it before each pocket profile; it lives here because the pocket cycle reads it.
 #pragma once
 

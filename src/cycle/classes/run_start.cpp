@@ -11,7 +11,7 @@
 #include "pocket/run_start.h"
 #include "regions/run_start.h"
 #include "rest/rest.h"
-#include "zlevel/run_start.h"
+#include "zlevel/finish/run_start.h"
 
 namespace tarnwick {
 

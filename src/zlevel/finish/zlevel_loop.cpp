@@ -1,0 +1,467 @@
+// Level loop of one boundary contour. The first drop net is computed once and copied into
+// the working net for every contour of every level. A failing closed-path attempt is retried
+// at a height shifted alternately down and up by a growing amount, with the precision halved,
+// up to fourteen times.
+#include "zlevel/finish/zlevel_loop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "curves/contour_set_offset.h"
+#include "cycle/base/error.h"
+#include "cycle/base/messages.h"
+#include "geom/tri_mesh.h"
+#include "zlevel/exchange/zpath_profile.h"
+#include "zlevel/finish/bndclip.h"
+#include "zlevel/finish/run_start.h"
+#include "zlevel/finish/zprune.h"
+#include "zlevel/finish/zscallop.h"
+#include "zlevel/finish/zstepopt.h"
+#include "zlevel/rough/arczpath.h"
+#include "zlevel/rough/rough_setup.h"
+
+namespace tarnwick {
+namespace {
+
+// Module-wide retry state: attempts and shift of the current level, and the counter of all
+// retries since the module was loaded.
+int g_zfin_attempts = 0;
+double g_zfin_shift = 0.0;
+long g_zfin_retry_counter = 0;
+
+long elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - since)
+                                 .count());
+}
+
+void fail(zfin_run* run, int code, int line) {
+    run->result = code;
+    error_report(code, zfin_source, line);
+}
+
+void copy_net(const fDropNet* from, fDropNet* to) {
+    for (int r = 0; r < from->rows; ++r) {
+        const auto n = static_cast<std::size_t>(from->columns);
+        std::memcpy(to->height[r], from->height[r], n * sizeof(float));
+        std::memcpy(to->state[r], from->state[r], n);
+        std::memcpy(to->flag[r], from->flag[r], n);
+    }
+}
+
+// The heights between which constant-step levels can give paths: above the highest point of
+// the model and its parts the tool touches nothing, and below the lowest drop height of the
+// grid no cell of the level mask is free. Two steps of margin on each side. Unbounded where
+// the model has no finite top or the grid no height.
+void level_window(const zfin_run* run, double step, double* high, double* low) {
+    *high = std::numeric_limits<double>::infinity();
+    *low = -std::numeric_limits<double>::infinity();
+    double top = run->m->box_max.z;
+    for (const model_part* p = run->m->parts; p != nullptr; p = p->next) top = std::fmax(top, p->box_max.z);
+    if (std::isfinite(top)) *high = top + run->corner + 2.0 * step;
+    const fDropNet* net = run->net1;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (std::int32_t r = 0; r < net->rows; ++r) {
+        for (std::int32_t c = 0; c < net->columns; ++c) {
+            if (net->state[r][c] != 0) lowest = std::fmin(lowest, static_cast<double>(net->height[r][c]));
+        }
+    }
+    if (std::isfinite(lowest)) *low = lowest + run->corner - 2.0 * step;
+}
+
+// Frees the per-contour grids; the level list and seeds are module state.
+void free_contour_data(zfin_run* run) {
+    (void)fdropnet_free(run->net1);
+    (void)fdropnet_free(run->net2);
+    (void)levelmask_free(run->mask);
+    run->net1 = run->net2 = nullptr;
+    run->mask = nullptr;
+}
+
+// Offsets a step boundary by the tool radius; the result takes c's place in the step chain
+// and c is freed. Where the offset gives nothing, c stays.
+kont2d_contour* offset_step_boundary(zfin_run* run, kont2d_contour* c) {
+    kont2d_contour* rest = c->next;
+    c->next = nullptr;
+    kont2d_contour* out = nullptr;
+    if (offset2d_contours(c, run->radius, &out) <= 0 || out == nullptr) {
+        c->next = rest;
+        return c;
+    }
+    kont2d_contour* tail = out;
+    for (kont2d_contour* k = out; k != nullptr; k = k->next) {
+        k->z = c->z;
+        tail = k;
+    }
+    tail->next = rest;
+    kont2d_contour** link = &run->steps;
+    while (*link != nullptr && *link != c) link = &(*link)->next;
+    if (*link == c) *link = out;
+    if (c->index != nullptr) {
+        (void)tri_mesh_free(c->index);
+        c->index = nullptr;
+    }
+    kont2d_free(c);
+    return out;
+}
+
+// Runs the attempts for contour c at level z; false when the level loop ends with an error.
+bool run_attempts(zfin_run* run, kont2d_contour* c, kont2d_contour* c0, double z, int tag,
+                  arczpath_context* ctx, arczpath_tool* tool, arczpath_options* opt,
+                  arczpath_outputs* out, bool* had_paths, bool* levels_ended, bool* stop_levels) {
+    const zfin_settings& s = *run->s;
+    zfin_attempt a{1, 1, z, s.step_strategy, s.precision, 0};
+    const auto clock_start = std::chrono::steady_clock::now();
+    const double base_radius = tool->radius;
+    for (;;) {
+        tool->radius = base_radius + (a.z - z);
+        (void)pkont3d_reset(run->profile);
+        run->starts->count = 0;
+        if (a.status == 1) {
+            opt->direction = s.seite == 1 ? -1 : 1;
+            opt->z = a.z + 0.5 * s.precision * tag + zfin_cut_lift;
+            opt->tolerance = a.precision;
+            a.status = arczpath_closed_paths(ctx, tool, opt, out);
+            if (cancel_poll() == 1) {
+                tool->radius = base_radius;
+                fail(run, -2, __LINE__);
+                return false;
+            }
+        }
+        run->closed_path_ms += elapsed_ms(clock_start);
+        if (a.status >= 0) {
+            zpath_list_owner undercut;
+            if (c == c0 && s.accept_undercut == 0) undercut.reset(zpath_list_new(zfin_undercut_capacity));
+            const int n = run->starts->count;
+            bool write = true;
+            if (s.step_mode == 0) {
+                if (n > 0 && *levels_ended) {
+                    (void)msg_string(9, 884, "* No collision avoidance possible !!!\n", "");
+                    tool->radius = base_radius;
+                    fail(run, zfin_err_paths_after_end, __LINE__);
+                    return false;
+                }
+                if (n > 0) *had_paths = true;
+                if (n == 0 && *had_paths) {
+                    *stop_levels = true;
+                    *levels_ended = true;
+                    write = false;
+                }
+            }
+            if (write) {
+                bool undercut_ok = undercut != nullptr;
+                (void)zpath_list_clear(run->level_copies);  // null-safe
+                if (zfin_write_level_paths(run->profile, run->starts, z, c != c0, run->zpa_path,
+                                           run->zp, run->level_copies, undercut.get(),
+                                           &undercut_ok) < 0) {
+                    tool->radius = base_radius;
+                    fail(run, -1, __LINE__);
+                    return false;
+                }
+                if (!undercut_ok) undercut.reset();
+                if (undercut != nullptr)
+                    (void)zpath_prune_triangles(undercut.get(), &run->sel, tool);  // failure keeps going
+                (void)bndclip_emit_chains(run->profile,
+                                          s.bound_strategy == 1 ? run->clip : c0);  // display only
+            } else {
+                break;
+            }
+        }
+        const int r = zfin_retry_state(&a);
+        if (r == 1) break;
+        if (r == -1) {
+            fail(run, -1, __LINE__);
+            break;
+        }
+        if (r == -2) {
+            (void)msg_string(9, 2998, "* User-Break", "");
+            fail(run, -2, __LINE__);
+            break;
+        }
+        if (r == zfin_err_finish) {
+            (void)msg_string(9, 2006, "* Cannot calculate finishpath ", "");
+            break;
+        }
+        if (r == zfin_err_incomplete) {
+            (void)msg_string(9, 3507, "* Cannot calculate roughingpath completely", "");
+            fail(run, zfin_err_incomplete, __LINE__);
+            break;
+        }
+        if (r == zfin_err_compute) {
+            (void)msg_string(9, 2999, "* Error in computation", "");
+            fail(run, zfin_err_compute, __LINE__);
+            break;
+        }
+    }
+    tool->radius = base_radius;
+    return run->result >= 0;
+}
+
+}  // namespace
+
+long zfin_retry_count() { return g_zfin_retry_counter; }
+void zfin_retry_run_start() {
+    g_zfin_attempts = 0;
+    g_zfin_shift = 0.0;
+    g_zfin_retry_counter = 0;
+}
+
+int zfin_retry_state(zfin_attempt* a) {
+    const double s = zfin_settings_get()->step_mode == 2 ? zfin_retry_shift_mode2 : zfin_retry_shift;
+    if (a->status == -1 || a->status2 == -1) return -1;
+    if (a->status == -2 || a->status2 == -2) return -2;
+    if (a->status >= 0) {
+        g_zfin_shift = 0.0;
+        g_zfin_attempts = 0;
+        return a->status2 >= 0 ? 1 : zfin_err_compute;
+    }
+    // Only a success resets the count, so after giving up the next failure gives up at once.
+    if (g_zfin_attempts++ >= zfin_retry_max) {
+        if (a->status == zfin_err_finish) return zfin_err_finish;
+        if (a->status == zfin_err_incomplete) return zfin_err_incomplete;
+        return zfin_err_compute;
+    }
+    g_zfin_shift += s;
+    ++g_zfin_retry_counter;
+    a->z += (g_zfin_retry_counter % 2 != 0) ? -g_zfin_shift : g_zfin_shift;
+    ++a->retries;
+    a->precision *= 0.5;
+    a->status = a->status2 = 1;
+    return zfin_retry_again;
+}
+
+std::vector<kont2d_contour*> zfin_level_group(kont2d_contour* steps, kont2d_contour* c0, double z,
+                                              int tag) {
+    std::vector<kont2d_contour*> group;
+    kont2d_contour* c = steps;
+    while (c != nullptr && !(std::fabs(c->z - z) <= zfin_group_tol)) c = c->next;
+    if (c != nullptr) {
+        group.push_back(c);
+        for (c = c->next; c != nullptr && std::fabs(c->z - z) < zfin_group_tol; c = c->next)
+            group.push_back(c);
+    } else if (tag == 0) {
+        group.push_back(c0);
+    }
+    return group;
+}
+
+int zfin_write_level_paths(const pkont3d* profile, const int_list* starts, double z,
+                           bool secondary, const char* path, zPath* work, zpath_list* copies,
+                           zpath_list* undercut, bool* undercut_ok) {
+    if (profile == nullptr || starts == nullptr || work == nullptr) return -1;
+    const int n = starts->count;
+    for (int j = 0; j < n; ++j) {
+        const int first = starts->items[j];
+        const int end = j + 1 < n ? starts->items[j + 1] : profile->count;
+        (void)zpath_reset(work);
+        work->z = z;
+        if (profile_to_zpath(work, profile, first, end) < 0) return -1;
+        if (secondary) work->flags |= zpath_flag_secondary_bound;
+        if (zpath_append_binary(path, work) < 0) return -1;
+        if (zfin_settings_get()->zopt_write != 0)
+            (void)zpa_file_append_zpath(work);  // the stored copy is optional
+        if (copies != nullptr && zpath_list_append_copy(copies, work) < 0) return -1;
+        if (undercut != nullptr && undercut_ok != nullptr && *undercut_ok &&
+            zpath_list_append_copy(undercut, work) < 0)
+            *undercut_ok = false;
+    }
+    return 1;
+}
+
+void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
+    zfin_settings& s = *run->s;
+    zrough_set_model(run->m);
+    run->grid_limited = false;
+    if (c0->count > 4 || c0->first_island != nullptr) {
+        run->saved_grid_factor = s.grid_factor;
+        if (s.grid_factor > 0.3) {
+            s.grid_factor = 0.3;
+            run->grid_limited = true;
+        } else if (s.grid_factor > 0.1) {
+            s.grid_factor = 0.1;
+            run->grid_limited = true;
+        }
+    }
+    run->current = c0;
+    if ((s.grdraw & zfin_grdraw_skip_levels) != 0) return;
+    if (s.zopt_read != 0) {
+        (void)zpa_file_write_list(run->zpa_path);  // the path generation reads what is there
+        return;
+    }
+    if (c0->index == nullptr) {
+        c0->index = tri_mesh_from_kont2d(c0);
+        if (c0->index == nullptr) {
+            if (error_last_code() == zfin_err_boundary) {
+                (void)msg_string(9, 705, "* Error reading boundary", "");
+                fail(run, zfin_err_boundary, __LINE__);
+                return;
+            }
+            error_report(zfin_err_triangulation, zfin_source, __LINE__);
+        }
+    }
+    bool had_paths = false, levels_ended = false;
+    (void)file_truncate(run->zpa_path);  // a missing file is made by the first append
+    if (s.zopt_write != 0 && s.zopz_path[0] != '\0') (void)zpa_file_remove();
+    if (trisort_fill(&run->sel, &run->sort_ctx, &run->sort_shape) < 0) {
+        fail(run, -1, __LINE__);
+        return;
+    }
+    double origin[2] = {0, 0}, rs = 0, cs = 0;
+    std::int32_t rows = 0, cols = 0;
+    (void)zrough_grid_layout(&s, c0, origin, &rows, &cols, &rs, &cs);  // always 1
+    run->net1 = fdropnet_new(origin[0], origin[1], rows, cols, rs, cs);
+    run->net2 = fdropnet_new(origin[0], origin[1], rows, cols, rs, cs);
+    if (run->net1 == nullptr || run->net2 == nullptr || rows <= 0 || cols <= 0) {
+        (void)msg_string(9, 1184, "* Fehler: DropNet kann nicht generiert werden", "");
+        fail(run, zfin_err_dropnet, __LINE__);
+        return;
+    }
+    if (fdropnet_compute(run->net1, run->m, nullptr, run->radius, run->corner) < 0) {
+        (void)msg_string(9, 2000, "* Fehler bei Berechnen der Bohrpunkte", "");
+        fail(run, zfin_err_drop_heights, __LINE__);
+        return;
+    }
+    zlevels_free(zfin_level_list);
+    zfin_level_list = zlevels_new(zfin_level_capacity, zfin_range_top + run->corner,
+                                  zfin_range_bottom + run->corner);
+    // The range of the run comes from *OBERFL and *TIEF, by default 10000 input units above and
+    // below: at a fine step in inches or metres that is millions of levels, nearly all of which
+    // cut nothing. The constant-step levels are made only where they can cut, at the heights
+    // the whole fill gives them. The step modes and the scallop steps (*ZUSTELL_ART 2) place
+    // further levels by the whole list and keep it.
+    double high = std::numeric_limits<double>::infinity();
+    double low = -high;
+    if (s.step_mode == 0 && s.zustell_art != 2) level_window(run, s.vertzustel, &high, &low);
+    if (zfin_level_list == nullptr ||
+        (s.step_mode != 3 &&
+         zlevels_fill_step_within(zfin_level_list, s.vertzustel, high, low) < 0)) {
+        (void)msg_string(9, 2001, "* Kein Speicher frei", "");
+        fail(run, -1, __LINE__);
+        return;
+    }
+    if (s.step_mode == 2 || s.step_mode == 3) {
+        (void)std::remove(run->stepbnd_path);  // there may be none yet
+        int r = 0;
+        if (s.planes_exact == 0) {
+            DropNet header{};
+            header.x0 = run->net1->x0;
+            header.y0 = run->net1->y0;
+            header.rows = run->net1->rows;
+            header.columns = run->net1->columns;
+            header.row_spacing = run->net1->row_spacing;
+            header.column_spacing = run->net1->column_spacing;
+            r = stepopti_dropnet_to_file(run->m, &header, c0, zfin_level_list, run->stepbnd_path);
+        } else {
+            if (zfin_planeinfo_z != nullptr && zfin_planeinfo_z->count > 0) {
+                (void)dbl_list_free(run->plane_heights);
+                run->plane_heights = dbl_list_new(zfin_planeinfo_z->count);
+                for (std::int32_t i = 0; run->plane_heights != nullptr && i < zfin_planeinfo_z->count; ++i)
+                    (void)dbl_list_push(run->plane_heights, zfin_planeinfo_z->items[i]);
+            }
+            stepopti_record rec{run->m, &s, zfin_level_list, c0};
+            r = stepopti_zfin(&rec, zfin_planeinfo_triangles, zfin_planeinfo_z, run->stepbnd_path);
+        }
+        if (r < 0) {
+            fail(run, r, __LINE__);
+            return;
+        }
+        if (s.zopt_mode == 0) {
+            kont2d_free(run->steps);
+            run->steps = kont2d_read_bnd(run->stepbnd_path, s.seite == 1 ? 1 : -1, 1);
+        }
+    }
+    if (zrough_state_get()->seeds == zfin_seed_list) zrough_state_get()->seeds = nullptr;
+    (void)seedlist_free(zfin_seed_list);
+    zfin_seed_list = seedlist_new(zfin_seed_capacity);
+    if (zfin_seed_list != nullptr && s.zustell_ok != 0) {
+        // The plunge point's grid node seeds the level regions; without a node inside the
+        // area the levels go on unseeded.
+        if (zrough_find_plunge_point(run->net1, &zfin_plunge_point.node, &zfin_plunge_point.point,
+                                     s.zustell_x, s.zustell_y, zfin_area_rect) >= 0) {
+            DropNet grid{};
+            grid.x0 = run->net1->x0;
+            grid.y0 = run->net1->y0;
+            grid.rows = run->net1->rows;
+            grid.columns = run->net1->columns;
+            grid.row_spacing = run->net1->row_spacing;
+            grid.column_spacing = run->net1->column_spacing;
+            if (seedlist_add(zfin_seed_list, &grid, zfin_plunge_point.node.row,
+                             zfin_plunge_point.node.column, zfin_plunge_point.node.z) < 0) {
+                fail(run, -1, __LINE__);
+                return;
+            }
+            zrough_state* rs_state = zrough_state_get();
+            rs_state->plunge = zfin_plunge_point.point;
+            rs_state->node = zfin_plunge_point.node;
+        }
+    }
+    (void)zrough_seeds_sort(zfin_seed_list);
+    zrough_state_get()->seeds = zfin_seed_list;  // the control frees it and clears this
+    run->mask = levelmask_new(nullptr, rows, cols, rs, cs);
+    if (run->mask == nullptr || zfin_seed_list == nullptr) {
+        fail(run, -1, __LINE__);
+        return;
+    }
+    run->mask->x0 = origin[0];
+    run->mask->y0 = origin[1];
+
+    arczpath_context ctx{};
+    ctx.triangles = run->sel.tris;
+    ctx.boundary = c0;
+    ctx.order = run->sel.indices;
+    ctx.item_min = run->sel.item_min;
+    ctx.item_max = run->sel.item_max;
+    ctx.pairs = run->sel.pairs;
+    arczpath_tool tool{run->radius, run->corner, run->m->tool != nullptr ? run->m->tool->type : 1, 0};
+    arczpath_options opt{};
+    opt.tolerance = s.precision;
+    opt.mdl = run->m;
+    opt.multi_poly = s.multi_poly;
+    arczpath_outputs out{};
+    out.mask = run->mask;
+    out.paths = run->profile;
+    out.work = run->work;
+    out.path_starts = run->starts;
+    (void)arczpath_filter_triangles(&ctx, &tool, &opt);  // always positive
+
+    bool stop_levels = false;
+    for (int i = 0; i < zfin_level_list->count && !stop_levels; ++i) {
+        const double z = zfin_level_list->z[i];
+        const int tag = zfin_level_list->tag[i];
+        (void)msg_long_pair(9, 3009, "Level %d / %d", i + 1, zfin_level_list->count);
+        for (kont2d_contour* c : zfin_level_group(run->steps, c0, z, tag)) {
+            copy_net(run->net1, run->net2);
+            if (c != c0) {
+                if (s.planes_exact == 0) c = offset_step_boundary(run, c);
+                if (c->index == nullptr) c->index = tri_mesh_from_kont2d(c);
+            }
+            run->current = c;
+            ctx.boundary = c;
+            const seedlist* seeds =
+                s.zustell_ok == 0 || s.plunge_once != 0 ? nullptr : zfin_seed_list;
+            if (levelmask_from_fdropnet(run->net2, seeds,
+                                        z - run->corner + 0.5 * s.precision * tag + zfin_cut_lift,
+                                        run->mask) < 0 ||
+                run->mask->count <= 0)
+                continue;
+            const bool ok = run_attempts(run, c, c0, z, tag, &ctx, &tool, &opt, &out,
+                                         &had_paths, &levels_ended, &stop_levels);
+            if (c != c0 && c->index != nullptr) {
+                (void)tri_mesh_free(c->index);
+                c->index = nullptr;
+            }
+            if (!ok) return;
+            if (stop_levels) break;
+        }
+        if (s.zustell_art == 2 && !levels_ended) {
+            double step = 0.0;
+            if (scallop_step_of_level(run->level_copies, run->m->tool, s.scal_height, &step) == 1)
+                (void)zlevels_insert_below(zfin_level_list, i, step, s.zust_min);  // always 1 here
+        }
+    }
+}
+
+}  // namespace tarnwick
