@@ -21,7 +21,7 @@ std::string trim_right(std::string s) {
 // One placeholder of a printf-style text: "%", flags, width, precision, length, conversion.
 struct placeholder {
     std::size_t length = 0;  // characters in the text, 0 when there is none at the position
-    std::string spec;        // flags, width and precision as written
+    std::string flags;       // flags, width and precision as written
     char conversion = 0;
 };
 
@@ -35,10 +35,10 @@ placeholder placeholder_at(std::string_view text, std::size_t at) {
         ++i;
         while (i < text.size() && is_digit(text[i])) ++i;
     }
-    const std::size_t spec_end = i;
+    const std::size_t flags_end = i;
     while (i < text.size() && std::strchr("hlLqjzt", text[i]) != nullptr) ++i;
     if (i >= text.size() || std::strchr("diouxXeEfFgGsc", text[i]) == nullptr) return p;
-    p.spec = std::string(text.substr(flags_begin, spec_end - flags_begin));
+    p.flags = std::string(text.substr(flags_begin, flags_end - flags_begin));
     p.conversion = text[i];
     p.length = i + 1 - at;
     return p;
@@ -50,7 +50,7 @@ std::string format_value(const placeholder& p, const std::string& value) {
     char out[512];
     const char c = p.conversion;
     if (c == 's' || c == 'c') {
-        const std::string fmt = "%" + p.spec + "s";
+        const std::string fmt = "%" + p.flags + "s";
         std::snprintf(out, sizeof out, fmt.c_str(), value.c_str());
         return out;
     }
@@ -60,14 +60,14 @@ std::string format_value(const placeholder& p, const std::string& value) {
     if (std::strchr("eEfFgG", c) != nullptr) {
         const double v = std::strtod(begin, &end);
         if (end == begin || *end != '\0' || errno != 0) return value;
-        const std::string fmt = "%" + p.spec + c;
+        const std::string fmt = "%" + p.flags + c;
         std::snprintf(out, sizeof out, fmt.c_str(), v);
         return out;
     }
     // The module formats a double for some integer placeholders: its whole part is shown.
     const double v = std::strtod(begin, &end);
     if (end == begin || *end != '\0' || errno != 0 || v < -9.2e18 || v > 9.2e18) return value;
-    const std::string fmt = "%" + p.spec + "ll" + (c == 'i' ? 'd' : c);
+    const std::string fmt = "%" + p.flags + "ll" + (c == 'i' ? 'd' : c);
     if (c == 'd' || c == 'i') {
         std::snprintf(out, sizeof out, fmt.c_str(), static_cast<long long>(v));
     } else {
