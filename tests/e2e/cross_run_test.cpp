@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,7 +26,6 @@ constexpr double cross_tan30 = 0.57735026918962576451;
 constexpr double cross_radius = 2.0;
 constexpr double band = 2.5;  // reference radius 5 x sin 30
 
-using testkit::up_facet;
 using e2e::write_v_valley;
 
 std::string cross_cfg(int method, double step, int lauf) {
@@ -86,7 +86,7 @@ TEST_P(CrossValley, PathsAcrossTheValleyInsideTheBand) {
     EXPECT_EQ(pof.bad_lines, 0U);
 
     // The cuts lie below the flank height at the band's edge plus a radius.
-    const double top = band * cross_tan30 + cross_radius / std::cos(30.0 * 3.14159265358979323846 / 180.0) + 0.1;
+    const double top = band * cross_tan30 + cross_radius / std::cos(std::numbers::pi / 6.0) + 0.1;
     const std::vector<cut> cuts = cuts_of(pof, top);
     ASSERT_GE(cuts.size(), 10U) << testkit::read_file("job.pof");
     std::map<long, int> rows;
@@ -182,20 +182,9 @@ TEST(CrossRun, StepLongerThanTheZoneGivesOnePathAtTheStart) {
 TEST(CrossRun, StockModelKeepsTheCutsUnderTheStock) {
     testkit::scratch_dir dir;
     write_v_valley("valley.stl");
-    std::vector<testkit::stl_facet> f;
-    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
-        f.push_back(up_facet(a, b, c));
-        f.push_back(up_facet(a, c, d));
-    };
-    const double x0 = -12, x1 = 12, y0 = -2, y1 = 20, z0 = -1, z1 = 10;
-    quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
-    quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0});
-    quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});
-    quad({x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1});
-    quad({x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1});
-    quad({x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1});
-    testkit::write_file("stock.stl", testkit::stl_ascii_text(f));
-    const double top = band * cross_tan30 + cross_radius / std::cos(30.0 * 3.14159265358979323846 / 180.0) + 0.1;
+    e2e::write_valley_stock_block("stock.stl");
+    const double stock_y_end = 20.0;  // the far end of the stock block over the valley
+    const double top = band * cross_tan30 + cross_radius / std::cos(std::numbers::pi / 6.0) + 0.1;
     double y_max[2] = {0.0, 0.0};
     for (int with_stock = 0; with_stock < 2; ++with_stock) {
         testkit::write_file("run.CFG", cross_cfg(6, 2.0, 2) + (with_stock != 0 ? "*STOCK_3DF   stock.stl\n" : ""));
@@ -207,7 +196,7 @@ TEST(CrossRun, StockModelKeepsTheCutsUnderTheStock) {
         for (const cut& k : cuts) y_max[with_stock] = std::max(y_max[with_stock], k.y);
     }
     EXPECT_GT(y_max[0], 30.0);
-    EXPECT_LE(y_max[1], y1 + cross_radius + 0.05);
+    EXPECT_LE(y_max[1], stock_y_end + cross_radius + 0.05);
 }
 
 }  // namespace

@@ -28,55 +28,12 @@ struct host_record;
 namespace {
 
 namespace fs = std::filesystem;
-using testkit::up_facet;
 
 struct order_job {
     std::string name;
     std::string input;   // the -S file
     std::string output;  // the tool path file the job names
 };
-
-// The block 60 x 40 x 20 with a pocket 30 x 20, 10 deep, in its top.
-void write_order_pocket_block(const std::string& path) {
-    std::vector<testkit::stl_facet> f;
-    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
-        f.push_back(up_facet(a, b, c));
-        f.push_back(up_facet(a, c, d));
-    };
-    const double X = 30, Y = 20, Z = 20, x = 15, y = 10, fl = 10;
-    quad({-X, -Y, Z}, {X, -Y, Z}, {X, -y, Z}, {-X, -y, Z});
-    quad({-X, y, Z}, {X, y, Z}, {X, Y, Z}, {-X, Y, Z});
-    quad({-X, -y, Z}, {-x, -y, Z}, {-x, y, Z}, {-X, y, Z});
-    quad({x, -y, Z}, {X, -y, Z}, {X, y, Z}, {x, y, Z});
-    quad({-x, -y, fl}, {x, -y, fl}, {x, y, fl}, {-x, y, fl});
-    quad({-x, -y, fl}, {-x, y, fl}, {-x, y, Z}, {-x, -y, Z});
-    quad({x, -y, fl}, {x, -y, Z}, {x, y, Z}, {x, y, fl});
-    quad({-x, -y, fl}, {-x, -y, Z}, {x, -y, Z}, {x, -y, fl});
-    quad({-x, y, fl}, {x, y, fl}, {x, y, Z}, {-x, y, Z});
-    quad({-X, -Y, 0}, {X, -Y, 0}, {X, -Y, Z}, {-X, -Y, Z});
-    quad({X, -Y, 0}, {X, Y, 0}, {X, Y, Z}, {X, -Y, Z});
-    quad({X, Y, 0}, {-X, Y, 0}, {-X, Y, Z}, {X, Y, Z});
-    quad({-X, Y, 0}, {-X, -Y, 0}, {-X, -Y, Z}, {-X, Y, Z});
-    quad({-X, -Y, 0}, {-X, Y, 0}, {X, Y, 0}, {X, -Y, 0});
-    testkit::write_file(path, testkit::stl_ascii_text(f));
-}
-
-// A closed block over the first half of the V-valley, as the stock model of a pencil job.
-void write_order_stock_block(const std::string& path) {
-    std::vector<testkit::stl_facet> f;
-    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
-        f.push_back(up_facet(a, b, c));
-        f.push_back(up_facet(a, c, d));
-    };
-    const double x0 = -12, x1 = 12, y0 = -2, y1 = 20, z0 = -1, z1 = 10;
-    quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
-    quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0});
-    quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});
-    quad({x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1});
-    quad({x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1});
-    quad({x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1});
-    testkit::write_file(path, testkit::stl_ascii_text(f));
-}
 
 void copy_example(const std::string& from, const std::string& to) {
     fs::copy_file(fs::path(TW_SOURCE_DIR) / "examples" / from, to, fs::copy_options::overwrite_existing);
@@ -118,7 +75,7 @@ std::vector<order_job> write_order_jobs() {
     // Rest machining of a pocket's corners with other switches: parallel zones, steep zones
     // by *ZCONDITION 1, a climb tolerance, depth passes and zone timing.
     d = folder("pocket_rest", "rest.CFG", "rest.pof");
-    write_order_pocket_block((d / "pocket.stl").string());
+    e2e::write_wide_pocket_block((d / "pocket.stl").string());
     testkit::write_file((d / "rest.CFG").string(),
                         "*APPROX      pocket.stl\n*APT         rest.pof\n*METHOD      2\n*FRTYP       1\n"
                         "*FRRADIUS    4\n*REF_FRTYP   1\n*REF_RADIUS  8\n*ZCONDITION  1\n*SICHEBENE   60\n"
@@ -126,7 +83,7 @@ std::vector<order_job> write_order_jobs() {
     // Pencil milling of a valley under a stock model that covers half of it.
     d = folder("stock", "stock.CFG", "stock.pof");
     e2e::write_v_valley((d / "valley.stl").string());
-    write_order_stock_block((d / "stock.stl").string());
+    e2e::write_valley_stock_block((d / "stock.stl").string());
     testkit::write_file((d / "stock.CFG").string(),
                         "*APPROX      valley.stl\n*APT         stock.pof\n*METHOD      0\n*FRTYP       1\n"
                         "*FRRADIUS    4\n*REF_FRTYP   1\n*REF_RADIUS  4\n*ZCONDITION  0\n*SICHEBENE   30\n"

@@ -172,19 +172,7 @@ TEST(PencilRun, ToolTipOutputIsOneRadiusLower) {
 TEST(PencilRun, StockModelLimitsThePath) {
     testkit::scratch_dir dir;
     write_v_valley("valley.stl");
-    std::vector<testkit::stl_facet> f;
-    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
-        f.push_back(up_facet(a, b, c));
-        f.push_back(up_facet(a, c, d));
-    };
-    const double x0 = -12, x1 = 12, y0 = -2, y1 = 20, z0 = -1, z1 = 10;
-    quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
-    quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0});
-    quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});
-    quad({x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1});
-    quad({x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1});
-    quad({x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1});
-    testkit::write_file("stock.stl", testkit::stl_ascii_text(f));
+    e2e::write_valley_stock_block("stock.stl");
     testkit::write_file("run.CFG", pencil_cfg("valley.stl", 4.0, "*STOCK_3DF   stock.stl\n"));
     const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
     ASSERT_TRUE(signal_zero(r)) << r.err;

@@ -39,35 +39,6 @@ void write_scaled_v_valley(const std::string& path, double s = 1.0) {
     testkit::write_file(path, testkit::stl_ascii_text(f));
 }
 
-// A block 60 x 40 x 20 with a pocket 30 x 20, 10 deep, in its top: floor z = 10, walls at
-// x = +-15 and y = +-10.
-void write_pocket_block(const std::string& path) {
-    std::vector<testkit::stl_facet> f;
-    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
-        f.push_back(up_facet(a, b, c));
-        f.push_back(up_facet(a, c, d));
-    };
-    const double X = 30, Y = 20, Z = 20, x = 15, y = 10, fl = 10;
-    // Top around the pocket.
-    quad({-X, -Y, Z}, {X, -Y, Z}, {X, -y, Z}, {-X, -y, Z});
-    quad({-X, y, Z}, {X, y, Z}, {X, Y, Z}, {-X, Y, Z});
-    quad({-X, -y, Z}, {-x, -y, Z}, {-x, y, Z}, {-X, y, Z});
-    quad({x, -y, Z}, {X, -y, Z}, {X, y, Z}, {x, y, Z});
-    // Pocket floor and walls.
-    quad({-x, -y, fl}, {x, -y, fl}, {x, y, fl}, {-x, y, fl});
-    quad({-x, -y, fl}, {-x, y, fl}, {-x, y, Z}, {-x, -y, Z});
-    quad({x, -y, fl}, {x, -y, Z}, {x, y, Z}, {x, y, fl});
-    quad({-x, -y, fl}, {-x, -y, Z}, {x, -y, Z}, {x, -y, fl});
-    quad({-x, y, fl}, {x, y, fl}, {x, y, Z}, {-x, y, Z});
-    // Outer sides and bottom.
-    quad({-X, -Y, 0}, {X, -Y, 0}, {X, -Y, Z}, {-X, -Y, Z});
-    quad({X, -Y, 0}, {X, Y, 0}, {X, Y, Z}, {X, -Y, Z});
-    quad({X, Y, 0}, {-X, Y, 0}, {-X, Y, Z}, {X, Y, Z});
-    quad({-X, Y, 0}, {-X, -Y, 0}, {-X, -Y, Z}, {-X, Y, Z});
-    quad({-X, -Y, 0}, {-X, Y, 0}, {X, Y, 0}, {X, -Y, 0});
-    testkit::write_file(path, testkit::stl_ascii_text(f));
-}
-
 std::string rest_cfg(const std::string& model, int method, double radius, double reference,
                      const std::string& extra = "") {
     char text[512];
@@ -287,7 +258,7 @@ TEST(RestRun, PocketCornersWithoutGouging) {
     for (const pocket_case& k : cases) {
         SCOPED_TRACE(testing::Message() << "*METHOD " << k.method << " " << k.extra);
         testkit::scratch_dir dir;
-        write_pocket_block("pocket.stl");
+        e2e::write_wide_pocket_block("pocket.stl");
         testkit::write_file("run.CFG", rest_cfg("pocket.stl", k.method, 4.0, 8.0, k.extra));
         const run_output o = run_job("run.CFG", "job.pof", "pocket.stl");
         EXPECT_TRUE(signal_zero(o.host)) << o.host.err;
@@ -317,7 +288,7 @@ TEST(RestRun, PocketCornersWithoutGouging) {
 // level fillets cut goes out in "zlevel" blocks.
 TEST(RestRun, SteepZonesRunLevelByLevel) {
     testkit::scratch_dir dir;
-    write_pocket_block("pocket.stl");
+    e2e::write_wide_pocket_block("pocket.stl");
     std::string cfg = rest_cfg("pocket.stl", 2, 4.0, 8.0, "*TIME_REST   1\n");
     cfg.replace(cfg.find("*ZCONDITION  0"), 14, "*ZCONDITION  2");
     testkit::write_file("run.CFG", cfg);
@@ -493,7 +464,7 @@ TEST(RestRun, ParallelLinksDoNotCut) {
         if (std::string(k.name) == "valley") {
             write_scaled_v_valley(stl);
         } else if (std::string(k.name) == "pocket") {
-            write_pocket_block(stl);
+            e2e::write_wide_pocket_block(stl);
         } else {
             const std::string shared = testkit::shared_models_dir();
             if (shared.empty() || !std::filesystem::exists(shared + "/lettered_pocket_box.stl")) continue;

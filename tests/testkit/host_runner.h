@@ -36,6 +36,53 @@ inline void write_square_pocket_block(const std::string& path) {
     testkit::write_file(path, testkit::stl_ascii_text(facets));
 }
 
+// A block 60 x 40 x 20 with a pocket 30 x 20, 10 deep, in its top: floor z = 10, walls at
+// x = +-15 and y = +-10, as ASCII STL.
+inline void write_wide_pocket_block(const std::string& path) {
+    std::vector<testkit::stl_facet> f;
+    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
+        f.push_back(testkit::up_facet(a, b, c));
+        f.push_back(testkit::up_facet(a, c, d));
+    };
+    const double X = 30, Y = 20, Z = 20, x = 15, y = 10, fl = 10;
+    // Top around the pocket.
+    quad({-X, -Y, Z}, {X, -Y, Z}, {X, -y, Z}, {-X, -y, Z});
+    quad({-X, y, Z}, {X, y, Z}, {X, Y, Z}, {-X, Y, Z});
+    quad({-X, -y, Z}, {-x, -y, Z}, {-x, y, Z}, {-X, y, Z});
+    quad({x, -y, Z}, {X, -y, Z}, {X, y, Z}, {x, y, Z});
+    // Pocket floor and walls.
+    quad({-x, -y, fl}, {x, -y, fl}, {x, y, fl}, {-x, y, fl});
+    quad({-x, -y, fl}, {-x, y, fl}, {-x, y, Z}, {-x, -y, Z});
+    quad({x, -y, fl}, {x, -y, Z}, {x, y, Z}, {x, y, fl});
+    quad({-x, -y, fl}, {-x, -y, Z}, {x, -y, Z}, {x, -y, fl});
+    quad({-x, y, fl}, {x, y, fl}, {x, y, Z}, {-x, y, Z});
+    // Outer sides and bottom.
+    quad({-X, -Y, 0}, {X, -Y, 0}, {X, -Y, Z}, {-X, -Y, Z});
+    quad({X, -Y, 0}, {X, Y, 0}, {X, Y, Z}, {X, -Y, Z});
+    quad({X, Y, 0}, {-X, Y, 0}, {-X, Y, Z}, {X, Y, Z});
+    quad({-X, Y, 0}, {-X, -Y, 0}, {-X, -Y, Z}, {-X, Y, Z});
+    quad({-X, -Y, 0}, {-X, Y, 0}, {X, Y, 0}, {X, -Y, 0});
+    testkit::write_file(path, testkit::stl_ascii_text(f));
+}
+
+// A closed block [-12, 12] x [-2, 20] x [-1, 10] over the first half of the 30-degree valley
+// (write_v_valley), as the stock model of a job, in ASCII STL.
+inline void write_valley_stock_block(const std::string& path) {
+    std::vector<testkit::stl_facet> f;
+    auto quad = [&f](testkit::xyz a, testkit::xyz b, testkit::xyz c, testkit::xyz d) {
+        f.push_back(testkit::up_facet(a, b, c));
+        f.push_back(testkit::up_facet(a, c, d));
+    };
+    const double x0 = -12, x1 = 12, y0 = -2, y1 = 20, z0 = -1, z1 = 10;
+    quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
+    quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0});
+    quad({x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});
+    quad({x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1});
+    quad({x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1});
+    quad({x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1});
+    testkit::write_file(path, testkit::stl_ascii_text(f));
+}
+
 // A small V-valley (two planes meeting along the x axis at z 0, rising to z 10 at y = +-10)
 // as ASCII STL, for host runs that need a model to load.
 inline void write_part_model(const std::string& path) {
