@@ -63,6 +63,21 @@ struct ZfinControl : ::testing::Test {
     zfin_settings saved = *zfin_settings_get();
     testkit::scratch_dir dir;
     void TearDown() override { *zfin_settings_get() = saved; }
+    // The saved settings for levels 2 apart from z 8 down to 0 over the model file, with no
+    // height limit and no boundary, for a cutter of the radius.
+    zfin_settings& level_settings(const char* model, double radius) {
+        zfin_settings& s = *zfin_settings_get();
+        s = saved;
+        s.boundary[0] = '\0';
+        std::snprintf(s.approx.data(), s.approx.size(), "%s", model);
+        s.limit_height = 100000.0;
+        s.oberfl = 8.0;
+        s.tief = 0.0;
+        s.vertzustel = 2.0;
+        s.frradius = radius;
+        s.grid_factor = 0.5;
+        return s;
+    }
 };
 
 TEST_F(ZfinControl, RangeAndStep) {
@@ -364,16 +379,7 @@ TEST_F(ZfinControl, MemoryThatRunsOutEndsTheRunWithItsMessage) {
         std::vector<std::string> log;
     };
     auto run = [this](int fault_at) {
-        zfin_settings& s = *zfin_settings_get();
-        s = saved;
-        s.boundary[0] = '\0';
-        std::snprintf(s.approx.data(), s.approx.size(), "%s", "pyramid.stl");
-        s.limit_height = 100000.0;
-        s.oberfl = 8.0;
-        s.tief = 0.0;
-        s.vertzustel = 2.0;
-        s.frradius = 2.0;
-        s.grid_factor = 0.5;
+        (void)level_settings("pyramid.stl", 2.0);
         tool_shape tool{};
         tool.type = 1;
         tool.radius = tool.corner = 2.0;
@@ -530,7 +536,9 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
         for (int i = 1; i <= r.paths; ++i)
             want += "Generating Toolpath " + std::to_string(r.sort_mode == 1 ? r.paths : i) + "\n";
         EXPECT_EQ(err, want) << r.name;
-        if (r.paths > 0) EXPECT_NEAR(run.last_level_z, r.last_z, 1e-9) << r.name;
+        if (r.paths > 0) {
+            EXPECT_NEAR(run.last_level_z, r.last_z, 1e-9) << r.name;
+        }
         pkont3d_free(run.profile);
         pkont3d_free(run.work);
     }
@@ -739,9 +747,10 @@ TEST_F(ZfinControl, PlungePointSeedsTheLevels) {
         const double edge = 11 + 3.111;
         EXPECT_LE(std::fabs(zfin_plunge_point.node.x), edge + 1e-9) << r.name;
         EXPECT_LE(std::fabs(zfin_plunge_point.node.y), edge + 1e-9) << r.name;
-        if (std::fabs(r.x) < edge && std::fabs(r.y) < edge)
+        if (std::fabs(r.x) < edge && std::fabs(r.y) < edge) {
             EXPECT_LT(std::hypot(zfin_plunge_point.node.x - r.x, zfin_plunge_point.node.y - r.y), 1.0)
                 << r.name;
+        }
         EXPECT_EQ(zrough_state_get()->seeds, nullptr) << "released with the run";
     }
 }
@@ -811,16 +820,8 @@ TEST_F(ZfinControl, HolderCheckLoadsTheModelWithinTheHolderSize) {
         model m{};
         (void)model_init(&m, 3);
         m.tool = &tool;
-        zfin_settings& s = *zfin_settings_get();
-        s = saved;
-        std::snprintf(s.approx.data(), s.approx.size(), "%s", "tower.stl");
+        zfin_settings& s = level_settings("tower.stl", 3.0);
         std::snprintf(s.boundary.data(), s.boundary.size(), "%s", "area.bnd");
-        s.limit_height = 100000.0;
-        s.oberfl = 8.0;
-        s.tief = 0.0;
-        s.vertzustel = 2.0;
-        s.frradius = 3.0;
-        s.grid_factor = 0.5;
         s.holdcheck = static_cast<std::int16_t>(holdcheck);
         s.wcoll = 1;
         link_params lp{};
