@@ -72,15 +72,6 @@ void level_window(const zfin_run* run, double step, double* high, double* low) {
     if (std::isfinite(lowest)) *low = lowest + run->corner - 2.0 * step;
 }
 
-// Frees the per-contour grids; the level list and seeds are module state.
-void free_contour_data(zfin_run* run) {
-    (void)fdropnet_free(run->net1);
-    (void)fdropnet_free(run->net2);
-    (void)levelmask_free(run->mask);
-    run->net1 = run->net2 = nullptr;
-    run->mask = nullptr;
-}
-
 // Offsets a step boundary by the tool radius; the result takes c's place in the step chain
 // and c is freed. Where the offset gives nothing, c stays.
 kont2d_contour* offset_step_boundary(zfin_run* run, kont2d_contour* c) {
