@@ -26,43 +26,13 @@
 #include "paths/emit.h"
 #include "paths/link_state.h"
 #include "zlevel/exchange/tolerances.h"
-#include "zlevel/finish/run_start.h"
+#include "zlevel/finish/zlevel_finish_state.h"
 #include "zlevel/finish/zlevel_loop.h"
 #include "zlevel/finish/zlevel_paths.h"
 #include "zlevel/rough/rough_setup.h"
 #include "zlevel/rough/zrough.h"
 
 namespace tarnwick {
-
-double zfin_range_top = 0.0;
-double zfin_range_bottom = 0.0;
-double zfin_level_step = 0.0;
-boundary_rec* zfin_area_rect = nullptr;
-point_list* zfin_apt_points = nullptr;
-zlevels* zfin_level_list = nullptr;
-seedlist* zfin_seed_list = nullptr;
-zfin_plunge zfin_plunge_point{};
-trilist* zfin_planeinfo_triangles = nullptr;
-dbl_list* zfin_planeinfo_z = nullptr;
-
-void zfin_control_run_start() {
-    zfin_range_top = 0.0;
-    zfin_range_bottom = 0.0;
-    zfin_level_step = 0.0;
-    boundary_free(zfin_area_rect);
-    zfin_area_rect = nullptr;
-    plist_free(zfin_apt_points);
-    zfin_apt_points = nullptr;
-    zlevels_free(zfin_level_list);
-    zfin_level_list = nullptr;
-    (void)seedlist_free(zfin_seed_list);
-    zfin_seed_list = nullptr;
-    zfin_plunge_point = zfin_plunge{};
-    (void)trilist_free(zfin_planeinfo_triangles);
-    zfin_planeinfo_triangles = nullptr;
-    (void)dbl_list_free(zfin_planeinfo_z);
-    zfin_planeinfo_z = nullptr;
-}
 
 namespace {
 
@@ -125,11 +95,11 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
             fail(run, -1, __LINE__);
             return nullptr;
         }
-        zfin_area_rect = boundary_new_rect(x0, x1, y0, y1);
+        g_zlevel_finish.zfin_area_rect = boundary_new_rect(x0, x1, y0, y1);
         int o = s.seite == 1 ? 1 : -1;
         if (s.zopt_mode != 0) o = -o;
-        kont2d_contour* c = zfin_area_rect != nullptr
-                                ? kont2d_from_boundary_rec_oriented(zfin_area_rect, o, s.usebndzval)
+        kont2d_contour* c = g_zlevel_finish.zfin_area_rect != nullptr
+                                ? kont2d_from_boundary_rec_oriented(g_zlevel_finish.zfin_area_rect, o, s.usebndzval)
                                 : nullptr;
         if (c == nullptr) {
             (void)msg_string(9, 705, "* Boundary corrupt", "");
@@ -153,7 +123,7 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
         x1 = std::max(x1, k->xmax);
         y1 = std::max(y1, k->ymax);
     }
-    zfin_area_rect = boundary_new_rect(x0 - rect_offset, x1 + rect_offset, y0 - rect_offset,
+    g_zlevel_finish.zfin_area_rect = boundary_new_rect(x0 - rect_offset, x1 + rect_offset, y0 - rect_offset,
                                        y1 + rect_offset);
     double margin = std::max(s.macro_srad, s.macro_erad);
     if (s.macro_tmode == 2 && s.macro_trad > margin) margin = s.macro_trad;
@@ -166,7 +136,7 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
         fail(run, lr, __LINE__);
         return nullptr;
     }
-    if (zfin_area_rect == nullptr) {
+    if (g_zlevel_finish.zfin_area_rect == nullptr) {
         kont2d_free(c);
         (void)msg_string(9, 705, "* Boundary corrupt", "");
         fail(run, -1, __LINE__);
@@ -181,13 +151,13 @@ double zfin_prepare_range(zfin_settings* s) {
     const double saved_tolerance = s->coll_tolerance;
     if (s->aufmass > zfin_allowance_min) s->coll_tolerance += zfin_coll_raise * s->aufmass;
     if (s->zplanes == 0 && s->finish_pass == 2 && s->step_mode > 0) s->step_mode = 0;
-    zfin_range_top = s->oberfl;
-    zfin_range_bottom = s->tief - s->aufmass;
-    if (zfin_range_top - zfin_range_bottom < s->vertzustel)
-        s->vertzustel = zfin_range_top - zfin_range_bottom;
+    g_zlevel_finish.zfin_range_top = s->oberfl;
+    g_zlevel_finish.zfin_range_bottom = s->tief - s->aufmass;
+    if (g_zlevel_finish.zfin_range_top - g_zlevel_finish.zfin_range_bottom < s->vertzustel)
+        s->vertzustel = g_zlevel_finish.zfin_range_top - g_zlevel_finish.zfin_range_bottom;
     if (s->accept_undercut != 0) s->step_strategy = 0;
-    if (s->zustell_art == 2) zfin_range_top += s->vertzustel - zfin_scallop_top_gap;
-    zfin_level_step = s->vertzustel;
+    if (s->zustell_art == 2) g_zlevel_finish.zfin_range_top += s->vertzustel - zfin_scallop_top_gap;
+    g_zlevel_finish.zfin_level_step = s->vertzustel;
     return saved_tolerance;
 }
 
@@ -294,15 +264,15 @@ int zfin_control_run(link_params* lp, model* m) {
                 fail(&run, -1, __LINE__);
             (void)workdir_set(s.tmp_dir.data());  // the error log goes there
         }
-        zfin_plunge_point = zfin_plunge{};
+        g_zlevel_finish.zfin_plunge_point = zfin_plunge{};
         if (run.result >= 0 && (s.step_mode == 2 || s.step_mode == 3)) {
             // The flat planes of the model, collected while the model is loaded.
-            zfin_planeinfo_triangles = trilist_new(zfin_planeinfo_tri_capacity);
-            zfin_planeinfo_z = dbl_list_new(zfin_planeinfo_z_capacity);
-            if (zfin_planeinfo_triangles != nullptr && zfin_planeinfo_z != nullptr) {
+            g_zlevel_finish.zfin_planeinfo_triangles = trilist_new(zfin_planeinfo_tri_capacity);
+            g_zlevel_finish.zfin_planeinfo_z = dbl_list_new(zfin_planeinfo_z_capacity);
+            if (g_zlevel_finish.zfin_planeinfo_triangles != nullptr && g_zlevel_finish.zfin_planeinfo_z != nullptr) {
                 g_planeinfo = planeinfo{};
-                g_planeinfo.triangles = zfin_planeinfo_triangles;
-                g_planeinfo.heights = zfin_planeinfo_z;
+                g_planeinfo.triangles = g_zlevel_finish.zfin_planeinfo_triangles;
+                g_planeinfo.heights = g_zlevel_finish.zfin_planeinfo_z;
                 (void)planeinfo_context_set(planeinfo_callback);  // always 1
             }
         }
@@ -327,8 +297,8 @@ int zfin_control_run(link_params* lp, model* m) {
                 fail(&run, -1, __LINE__);
             } else if (const int r = trisort_init(&run.sel, &run.sort_ctx); r < 0) {
                 fail(&run, r, __LINE__);
-            } else if (zfin_apt_points = plist_new(zfin_apt_capacity, extras),
-                       zfin_apt_points == nullptr) {
+            } else if (g_zlevel_finish.zfin_apt_points = plist_new(zfin_apt_capacity, extras),
+                       g_zlevel_finish.zfin_apt_points == nullptr) {
                 (void)msg_string(9, 311, "* Fehler: Kein Speicher fuer APT-Punkte", "");
                 fail(&run, -1, __LINE__);
             } else {
@@ -341,8 +311,8 @@ int zfin_control_run(link_params* lp, model* m) {
                 if (s.bound_strategy == 1) {
                     double zmin = 0, zmax = 0;
                     if (zfin_model_file_z_range(s.mill_3df.data(), &zmin, &zmax) == 1) {
-                        zfin_range_bottom = std::max(zfin_range_bottom, zmin - run.corner);
-                        zfin_range_top = std::min(zfin_range_top, zmax + s.vertzustel + run.corner);
+                        g_zlevel_finish.zfin_range_bottom = std::max(g_zlevel_finish.zfin_range_bottom, zmin - run.corner);
+                        g_zlevel_finish.zfin_range_top = std::min(g_zlevel_finish.zfin_range_top, zmax + s.vertzustel + run.corner);
                     }
                 }
                 for (kont2d_contour* c0 = run.result >= 0 ? contours : nullptr;
@@ -358,20 +328,20 @@ int zfin_control_run(link_params* lp, model* m) {
     }
     // End of run.
     (void)dbl_list_free(run.plane_heights);
-    (void)trilist_free(zfin_planeinfo_triangles);
-    zfin_planeinfo_triangles = nullptr;
-    (void)dbl_list_free(zfin_planeinfo_z);
-    zfin_planeinfo_z = nullptr;
+    (void)trilist_free(g_zlevel_finish.zfin_planeinfo_triangles);
+    g_zlevel_finish.zfin_planeinfo_triangles = nullptr;
+    (void)dbl_list_free(g_zlevel_finish.zfin_planeinfo_z);
+    g_zlevel_finish.zfin_planeinfo_z = nullptr;
     g_planeinfo.triangles = nullptr;
     g_planeinfo.heights = nullptr;
     (void)fdropnet_free(run.net1);
     (void)fdropnet_free(run.net2);
     (void)levelmask_free(run.mask);
-    zlevels_free(zfin_level_list);
-    zfin_level_list = nullptr;
-    if (zrough_state_get()->seeds == zfin_seed_list) zrough_state_get()->seeds = nullptr;
-    (void)seedlist_free(zfin_seed_list);
-    zfin_seed_list = nullptr;
+    zlevels_free(g_zlevel_finish.zfin_level_list);
+    g_zlevel_finish.zfin_level_list = nullptr;
+    if (zrough_state_get()->seeds == g_zlevel_finish.zfin_seed_list) zrough_state_get()->seeds = nullptr;
+    (void)seedlist_free(g_zlevel_finish.zfin_seed_list);
+    g_zlevel_finish.zfin_seed_list = nullptr;
     kont2d_free(run.steps);
     pkont3d_free(run.profile);
     pkont3d_free(run.work);
@@ -412,10 +382,10 @@ int zfin_control_run(link_params* lp, model* m) {
         }
         zrough_free(m);
     }
-    plist_free(zfin_apt_points);
-    zfin_apt_points = nullptr;
-    boundary_free(zfin_area_rect);
-    zfin_area_rect = nullptr;
+    plist_free(g_zlevel_finish.zfin_apt_points);
+    g_zlevel_finish.zfin_apt_points = nullptr;
+    boundary_free(g_zlevel_finish.zfin_area_rect);
+    g_zlevel_finish.zfin_area_rect = nullptr;
     if (run.result == -10) run.result = 0;
     if (s.spiral != 0) zrough_free_lists();
     zpath_set_tolerance(saved_point_tol);

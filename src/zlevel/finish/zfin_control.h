@@ -45,25 +45,12 @@ inline constexpr std::int32_t zfin_zpath_capacity = 100;
 inline constexpr int zfin_grdraw_first_only = 2;
 inline constexpr int zfin_grdraw_skip_levels = 8;
 
-// Run state of the module (reset by each run).
-extern double zfin_range_top;
-extern double zfin_range_bottom;
-extern double zfin_level_step;
-extern boundary_rec* zfin_area_rect;
-extern point_list* zfin_apt_points;
-extern zlevels* zfin_level_list;
-extern seedlist* zfin_seed_list;
-// The plunge point of *ZUSTELL_X, *ZUSTELL_Y (computation frame) and its grid node; set by
-// the level loop with *ZUSTELL_OK.
+// The plunge point of *ZUSTELL_X, *ZUSTELL_Y (computation frame) and its grid node, held in the
+// run state (zlevel_finish_state.h).
 struct zfin_plunge {
     pt2 point;
     zrough_plunge_node node;
 };
-extern zfin_plunge zfin_plunge_point;
-// Step modes 2 and 3: the flat-plane triangles and plane heights the plane-information
-// callback collects while the model is loaded.
-extern trilist* zfin_planeinfo_triangles;
-extern dbl_list* zfin_planeinfo_z;
 inline constexpr std::int32_t zfin_planeinfo_tri_capacity = 1000;
 inline constexpr std::int32_t zfin_planeinfo_z_capacity = 100;
 

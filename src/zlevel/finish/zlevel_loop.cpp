@@ -16,7 +16,7 @@
 #include "geom/tri_mesh.h"
 #include "zlevel/exchange/zpath_profile.h"
 #include "zlevel/finish/bndclip.h"
-#include "zlevel/finish/run_start.h"
+#include "zlevel/finish/zlevel_finish_state.h"
 #include "zlevel/finish/zprune.h"
 #include "zlevel/finish/zscallop.h"
 #include "zlevel/finish/zstepopt.h"
@@ -25,12 +25,6 @@
 
 namespace tarnwick {
 namespace {
-
-// Module-wide retry state: attempts and shift of the current level, and the counter of all
-// retries since the module was loaded.
-int g_zfin_attempts = 0;
-double g_zfin_shift = 0.0;
-long g_zfin_retry_counter = 0;
 
 long elapsed_ms(std::chrono::steady_clock::time_point since) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -193,31 +187,25 @@ bool run_attempts(zfin_run* run, kont2d_contour* c, kont2d_contour* c0, double z
 
 }  // namespace
 
-long zfin_retry_count() { return g_zfin_retry_counter; }
-void zfin_retry_run_start() {
-    g_zfin_attempts = 0;
-    g_zfin_shift = 0.0;
-    g_zfin_retry_counter = 0;
-}
-
+long zfin_retry_count() { return g_zlevel_finish.zfin_retry_counter; }
 int zfin_retry_state(zfin_attempt* a) {
     const double s = zfin_settings_get()->step_mode == 2 ? zfin_retry_shift_mode2 : zfin_retry_shift;
     if (a->status == -1 || a->status2 == -1) return -1;
     if (a->status == -2 || a->status2 == -2) return -2;
     if (a->status >= 0) {
-        g_zfin_shift = 0.0;
-        g_zfin_attempts = 0;
+        g_zlevel_finish.zfin_shift = 0.0;
+        g_zlevel_finish.zfin_attempts = 0;
         return a->status2 >= 0 ? 1 : zfin_err_compute;
     }
     // Only a success resets the count, so after giving up the next failure gives up at once.
-    if (g_zfin_attempts++ >= zfin_retry_max) {
+    if (g_zlevel_finish.zfin_attempts++ >= zfin_retry_max) {
         if (a->status == zfin_err_finish) return zfin_err_finish;
         if (a->status == zfin_err_incomplete) return zfin_err_incomplete;
         return zfin_err_compute;
     }
-    g_zfin_shift += s;
-    ++g_zfin_retry_counter;
-    a->z += (g_zfin_retry_counter % 2 != 0) ? -g_zfin_shift : g_zfin_shift;
+    g_zlevel_finish.zfin_shift += s;
+    ++g_zlevel_finish.zfin_retry_counter;
+    a->z += (g_zlevel_finish.zfin_retry_counter % 2 != 0) ? -g_zlevel_finish.zfin_shift : g_zlevel_finish.zfin_shift;
     ++a->retries;
     a->precision *= 0.5;
     a->status = a->status2 = 1;
@@ -315,9 +303,9 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
         fail(run, zfin_err_drop_heights, __LINE__);
         return;
     }
-    zlevels_free(zfin_level_list);
-    zfin_level_list = zlevels_new(zfin_level_capacity, zfin_range_top + run->corner,
-                                  zfin_range_bottom + run->corner);
+    zlevels_free(g_zlevel_finish.zfin_level_list);
+    g_zlevel_finish.zfin_level_list = zlevels_new(zfin_level_capacity, g_zlevel_finish.zfin_range_top + run->corner,
+                                  g_zlevel_finish.zfin_range_bottom + run->corner);
     // The range of the run comes from *OBERFL and *TIEF, by default 10000 input units above and
     // below: at a fine step in inches or metres that is millions of levels, nearly all of which
     // cut nothing. The constant-step levels are made only where they can cut, at the heights
@@ -326,9 +314,9 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
     double high = std::numeric_limits<double>::infinity();
     double low = -high;
     if (s.step_mode == 0 && s.zustell_art != 2) level_window(run, s.vertzustel, &high, &low);
-    if (zfin_level_list == nullptr ||
+    if (g_zlevel_finish.zfin_level_list == nullptr ||
         (s.step_mode != 3 &&
-         zlevels_fill_step_within(zfin_level_list, s.vertzustel, high, low) < 0)) {
+         zlevels_fill_step_within(g_zlevel_finish.zfin_level_list, s.vertzustel, high, low) < 0)) {
         (void)msg_string(9, 2001, "* Kein Speicher frei", "");
         fail(run, -1, __LINE__);
         return;
@@ -344,16 +332,16 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
             header.columns = run->net1->columns;
             header.row_spacing = run->net1->row_spacing;
             header.column_spacing = run->net1->column_spacing;
-            r = stepopti_dropnet_to_file(run->m, &header, c0, zfin_level_list, run->stepbnd_path);
+            r = stepopti_dropnet_to_file(run->m, &header, c0, g_zlevel_finish.zfin_level_list, run->stepbnd_path);
         } else {
-            if (zfin_planeinfo_z != nullptr && zfin_planeinfo_z->count > 0) {
+            if (g_zlevel_finish.zfin_planeinfo_z != nullptr && g_zlevel_finish.zfin_planeinfo_z->count > 0) {
                 (void)dbl_list_free(run->plane_heights);
-                run->plane_heights = dbl_list_new(zfin_planeinfo_z->count);
-                for (std::int32_t i = 0; run->plane_heights != nullptr && i < zfin_planeinfo_z->count; ++i)
-                    (void)dbl_list_push(run->plane_heights, zfin_planeinfo_z->items[i]);
+                run->plane_heights = dbl_list_new(g_zlevel_finish.zfin_planeinfo_z->count);
+                for (std::int32_t i = 0; run->plane_heights != nullptr && i < g_zlevel_finish.zfin_planeinfo_z->count; ++i)
+                    (void)dbl_list_push(run->plane_heights, g_zlevel_finish.zfin_planeinfo_z->items[i]);
             }
-            stepopti_record rec{run->m, &s, zfin_level_list, c0};
-            r = stepopti_zfin(&rec, zfin_planeinfo_triangles, zfin_planeinfo_z, run->stepbnd_path);
+            stepopti_record rec{run->m, &s, g_zlevel_finish.zfin_level_list, c0};
+            r = stepopti_zfin(&rec, g_zlevel_finish.zfin_planeinfo_triangles, g_zlevel_finish.zfin_planeinfo_z, run->stepbnd_path);
         }
         if (r < 0) {
             fail(run, r, __LINE__);
@@ -364,14 +352,14 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
             run->steps = kont2d_read_bnd(run->stepbnd_path, s.seite == 1 ? 1 : -1, 1);
         }
     }
-    if (zrough_state_get()->seeds == zfin_seed_list) zrough_state_get()->seeds = nullptr;
-    (void)seedlist_free(zfin_seed_list);
-    zfin_seed_list = seedlist_new(zfin_seed_capacity);
-    if (zfin_seed_list != nullptr && s.zustell_ok != 0) {
+    if (zrough_state_get()->seeds == g_zlevel_finish.zfin_seed_list) zrough_state_get()->seeds = nullptr;
+    (void)seedlist_free(g_zlevel_finish.zfin_seed_list);
+    g_zlevel_finish.zfin_seed_list = seedlist_new(zfin_seed_capacity);
+    if (g_zlevel_finish.zfin_seed_list != nullptr && s.zustell_ok != 0) {
         // The plunge point's grid node seeds the level regions; without a node inside the
         // area the levels go on unseeded.
-        if (zrough_find_plunge_point(run->net1, &zfin_plunge_point.node, &zfin_plunge_point.point,
-                                     s.zustell_x, s.zustell_y, zfin_area_rect) >= 0) {
+        if (zrough_find_plunge_point(run->net1, &g_zlevel_finish.zfin_plunge_point.node, &g_zlevel_finish.zfin_plunge_point.point,
+                                     s.zustell_x, s.zustell_y, g_zlevel_finish.zfin_area_rect) >= 0) {
             DropNet grid{};
             grid.x0 = run->net1->x0;
             grid.y0 = run->net1->y0;
@@ -379,20 +367,20 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
             grid.columns = run->net1->columns;
             grid.row_spacing = run->net1->row_spacing;
             grid.column_spacing = run->net1->column_spacing;
-            if (seedlist_add(zfin_seed_list, &grid, zfin_plunge_point.node.row,
-                             zfin_plunge_point.node.column, zfin_plunge_point.node.z) < 0) {
+            if (seedlist_add(g_zlevel_finish.zfin_seed_list, &grid, g_zlevel_finish.zfin_plunge_point.node.row,
+                             g_zlevel_finish.zfin_plunge_point.node.column, g_zlevel_finish.zfin_plunge_point.node.z) < 0) {
                 fail(run, -1, __LINE__);
                 return;
             }
             zrough_state* rs_state = zrough_state_get();
-            rs_state->plunge = zfin_plunge_point.point;
-            rs_state->node = zfin_plunge_point.node;
+            rs_state->plunge = g_zlevel_finish.zfin_plunge_point.point;
+            rs_state->node = g_zlevel_finish.zfin_plunge_point.node;
         }
     }
-    (void)zrough_seeds_sort(zfin_seed_list);
-    zrough_state_get()->seeds = zfin_seed_list;  // the control frees it and clears this
+    (void)zrough_seeds_sort(g_zlevel_finish.zfin_seed_list);
+    zrough_state_get()->seeds = g_zlevel_finish.zfin_seed_list;  // the control frees it and clears this
     run->mask = levelmask_new(nullptr, rows, cols, rs, cs);
-    if (run->mask == nullptr || zfin_seed_list == nullptr) {
+    if (run->mask == nullptr || g_zlevel_finish.zfin_seed_list == nullptr) {
         fail(run, -1, __LINE__);
         return;
     }
@@ -419,10 +407,10 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
     (void)arczpath_filter_triangles(&ctx, &tool, &opt);  // always positive
 
     bool stop_levels = false;
-    for (int i = 0; i < zfin_level_list->count && !stop_levels; ++i) {
-        const double z = zfin_level_list->z[i];
-        const int tag = zfin_level_list->tag[i];
-        (void)msg_long_pair(9, 3009, "Level %d / %d", i + 1, zfin_level_list->count);
+    for (int i = 0; i < g_zlevel_finish.zfin_level_list->count && !stop_levels; ++i) {
+        const double z = g_zlevel_finish.zfin_level_list->z[i];
+        const int tag = g_zlevel_finish.zfin_level_list->tag[i];
+        (void)msg_long_pair(9, 3009, "Level %d / %d", i + 1, g_zlevel_finish.zfin_level_list->count);
         for (kont2d_contour* c : zfin_level_group(run->steps, c0, z, tag)) {
             copy_net(run->net1, run->net2);
             if (c != c0) {
@@ -432,7 +420,7 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
             run->current = c;
             ctx.boundary = c;
             const seedlist* seeds =
-                s.zustell_ok == 0 || s.plunge_once != 0 ? nullptr : zfin_seed_list;
+                s.zustell_ok == 0 || s.plunge_once != 0 ? nullptr : g_zlevel_finish.zfin_seed_list;
             if (levelmask_from_fdropnet(run->net2, seeds,
                                         z - run->corner + 0.5 * s.precision * tag + zfin_cut_lift,
                                         run->mask) < 0 ||
@@ -450,7 +438,7 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
         if (s.zustell_art == 2 && !levels_ended) {
             double step = 0.0;
             if (scallop_step_of_level(run->level_copies, run->m->tool, s.scal_height, &step) == 1)
-                (void)zlevels_insert_below(zfin_level_list, i, step, s.zust_min);  // always 1 here
+                (void)zlevels_insert_below(g_zlevel_finish.zfin_level_list, i, step, s.zust_min);  // always 1 here
         }
     }
 }

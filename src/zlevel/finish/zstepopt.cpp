@@ -28,6 +28,7 @@
 #include "models/trisort.h"
 #include "zlevel/exchange/tolerances.h"
 #include "zlevel/rough/arczpath.h"
+#include "zlevel/finish/zlevel_finish_state.h"
 
 namespace tarnwick {
 
@@ -497,17 +498,6 @@ int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const c
 }
 namespace {
 
-// Module state of the drop-net optimisation: the step boundary path, the first-call flag, the
-// running block number (never reset, so numbers count on over the process) and the
-// level-insert switch.
-struct stepopti_dropnet_state {
-    char path[stepopti_path_size];
-    bool first_call;
-    int block;
-    int insert_levels;
-};
-constinit stepopti_dropnet_state g_stepopti_dropnet{{}, true, 0, 0};
-
 int dropnet_fail(int code, int line) {
     (void)error_report(code, stepopti_dropnet_source, line);
     return code;
@@ -538,7 +528,7 @@ int dropnet_write_loops(std::FILE* f, const seg_list* segs, double z, double min
             y0 = std::min(y0, g.y2), y1 = std::max(y1, g.y2);
         }
         if (std::fabs(seg_list_area(segs, first, end)) > min_area && x1 - x0 > min_w && y1 - y0 > min_h) {
-            std::fprintf(f, "**BND %d **WZ\n", ++g_stepopti_dropnet.block);
+            std::fprintf(f, "**BND %d **WZ\n", ++g_zlevel_finish_kept.stepopti_dropnet.block);
             std::fprintf(f, "X%lf Y%lf Z%lf\n", s0.x1, s0.y1, z);
             for (int i = first; i < end; ++i)
                 std::fprintf(f, "X%lf Y%lf Z%lf\n", segs->items[i].x2, segs->items[i].y2, z);
@@ -562,9 +552,9 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
     if (m == nullptr || m->tool == nullptr || boundary == nullptr || levels == nullptr)
         return dropnet_fail(tw_fail, __LINE__);
     const zfin_settings* st = zfin_settings_get();
-    if (g_stepopti_dropnet.first_call) {
-        (void)std::remove(g_stepopti_dropnet.path);  // there may be none yet
-        g_stepopti_dropnet.first_call = false;
+    if (g_zlevel_finish_kept.stepopti_dropnet.first_call) {
+        (void)std::remove(g_zlevel_finish_kept.stepopti_dropnet.path);  // there may be none yet
+        g_zlevel_finish_kept.stepopti_dropnet.first_call = false;
     }
     model_clone_owner reduced{model_clone(m)};
     if (reduced == nullptr) return dropnet_fail(tw_fail, __LINE__);
@@ -657,7 +647,7 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
             grid_trace_set_snap_boundary(nullptr);
             if (t < 0) return dropnet_fail(t, __LINE__);
             if (segs->count == 0) continue;
-            std::FILE* f = std::fopen(g_stepopti_dropnet.path, "a+");
+            std::FILE* f = std::fopen(g_zlevel_finish_kept.stepopti_dropnet.path, "a+");
             if (f == nullptr) return dropnet_fail(tw_fail, __LINE__);
             int wr = 1;
             if (st->planes_only != 0 || !near_level(levels, z))
@@ -666,7 +656,7 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
             if (wr < 0) return wr;
         }
     }
-    if (g_stepopti_dropnet.insert_levels != 0 && written_raw->count > 0) {
+    if (g_zlevel_finish_kept.stepopti_dropnet.insert_levels != 0 && written_raw->count > 0) {
         double last = 0;
         for (int i = 0; i < written_raw->count; ++i) {
             const double z = written_raw->items[i];
@@ -682,12 +672,12 @@ int stepopti_dropnet_to_file(model* m, const DropNet*, kont2d_contour* boundary,
                              const char* path) {
     // The name must fit the path buffer whole.
     if (path == nullptr || std::strlen(path) >= stepopti_path_size) return dropnet_fail(tw_fail, __LINE__);
-    if (memblock_push(g_stepopti_dropnet.path, stepopti_path_size) != 1) return dropnet_fail(tw_fail, __LINE__);
-    std::memcpy(g_stepopti_dropnet.path, path, std::strlen(path) + 1);
-    g_stepopti_dropnet.insert_levels = 1;
+    if (memblock_push(g_zlevel_finish_kept.stepopti_dropnet.path, stepopti_path_size) != 1) return dropnet_fail(tw_fail, __LINE__);
+    std::memcpy(g_zlevel_finish_kept.stepopti_dropnet.path, path, std::strlen(path) + 1);
+    g_zlevel_finish_kept.stepopti_dropnet.insert_levels = 1;
     const int r = stepopti_dropnet(m, boundary, levels);
-    (void)memblock_pop(g_stepopti_dropnet.path);
-    g_stepopti_dropnet.insert_levels = 0;
+    (void)memblock_pop(g_zlevel_finish_kept.stepopti_dropnet.path);
+    g_zlevel_finish_kept.stepopti_dropnet.insert_levels = 0;
     return r;
 }
 

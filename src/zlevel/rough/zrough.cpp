@@ -29,6 +29,7 @@
 #include "paths/plist_breaks.h"
 #include "paths/sink.h"
 #include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zlevel_rough_state.h"
 #include "zlevel/rough/zholder.h"
 #include "zlevel/rough/zrough_moves.h"
 #include "zlevel/rough/zspiral.h"
@@ -36,10 +37,6 @@
 namespace tarnwick {
 
 namespace {
-
-constinit zrough_level_state g_level{};
-// The holder grid of the run, also stored in the caller's link parameters.
-constinit hgrid_owner g_holder_grid{};
 
 // The line/arc collector in the sink's move slot, and the callbacks it replaced.
 struct arc_output {
@@ -93,10 +90,10 @@ int holder_setup(link_params* lp, model* m) {
         cell = 0.0;
     }
     if (lp->holder_check != 2) {
-        g_holder_grid.reset(hgrid_new(cell, m->box_min, m->box_max));
-        if (g_holder_grid != nullptr) {
-            (void)raster_lines_project(g_holder_grid.get(), m);  // an empty grid tests nothing
-            lp->holder_grid = g_holder_grid.get();
+        g_zlevel_rough.holder_grid.reset(hgrid_new(cell, m->box_min, m->box_max));
+        if (g_zlevel_rough.holder_grid != nullptr) {
+            (void)raster_lines_project(g_zlevel_rough.holder_grid.get(), m);  // an empty grid tests nothing
+            lp->holder_grid = g_zlevel_rough.holder_grid.get();
         }
     }
     return r < 0 ? -1 : 1;
@@ -104,12 +101,12 @@ int holder_setup(link_params* lp, model* m) {
 
 // Emits the held contour as a plain pass of its own before the current one; -1 on failure.
 int emit_held(point_list* held, link_params* wc, model* wm, double closing) {
-    if (held->count == 0 || g_level.held_state != zrough_held_open) return 1;
+    if (held->count == 0 || g_zlevel_rough.level.held_state != zrough_held_open) return 1;
     const vec3 end = held->points[held->count - 1];
     if (path_check_holder_collision(held, wc, wm, closing) < 0) return -1;
     wc->macro.macros_always = 1;
-    g_level.last_end = end;
-    g_level.held_state = zrough_held_machined;
+    g_zlevel_rough.level.last_end = end;
+    g_zlevel_rough.level.held_state = zrough_held_machined;
     return 1;
 }
 
@@ -123,7 +120,7 @@ int spiral_step(point_list* work, const link_params* lp, link_params* wc, model*
     const double ramp = 2.0 * s.connect_factor * tool_radius(wm);
     if (spiral_contours_compatible(work, held, s.vertzustel, chains) == 1) {
         if (path_copy_closed(work, scratch) < 0) return -1;
-        bool ok = spiral_between_levels(wm, scratch, held, work, &g_level.last_end, ramp) == 1;
+        bool ok = spiral_between_levels(wm, scratch, held, work, &g_zlevel_rough.level.last_end, ramp) == 1;
         if (ok && s.spiral_side == 0) {
             spiral_markers_set(0);
             ok = path_collision_check(work, wm, comp_scale * zfin_precision() * 7.5) > 0;
@@ -137,22 +134,22 @@ int spiral_step(point_list* work, const link_params* lp, link_params* wc, model*
         }
         if (path_copy_closed(scratch, held) < 0) return -1;
         if (work->count > 0 && contour_start_at_nearest(held, &work->points[work->count - 1]) < 0) return -1;
-        g_level.held_state = zrough_held_open;
+        g_zlevel_rough.level.held_state = zrough_held_open;
         return 1;
     }
-    if (held->count > 0 && g_level.held_state == zrough_held_open) {
+    if (held->count > 0 && g_zlevel_rough.level.held_state == zrough_held_open) {
         wc->macro.retract_kind = lp->macro.retract_kind;
         if (emit_held(held, wc, wm, ramp) < 0) return -1;
     }
     if (path_copy_closed(work, held) < 0) return -1;
-    g_level.held_state = zrough_held_machined;
+    g_zlevel_rough.level.held_state = zrough_held_machined;
     return 1;
 }
 
 void take_macro_results(point_list* work, const link_params* lp, macro_params* mc, link_params* wc, model* wm) {
     const zfin_settings& s = *zfin_settings_get();
     if (mc->approach_kind == zrough_fallback_kind) {
-        if (s.spiral != 0 && g_level.held_state == zrough_held_machined) {
+        if (s.spiral != 0 && g_zlevel_rough.level.held_state == zrough_held_machined) {
             link_params again = *lp;
             (void)zrough_place_macros(work, &again, wm, zrough_macros_closed);  // the kinds are read below
             *mc = again.macro;
@@ -178,11 +175,11 @@ void take_macro_results(point_list* work, const link_params* lp, macro_params* m
 
 }  // namespace
 
-zrough_level_state* zrough_level_state_get() { return &g_level; }
+zrough_level_state* zrough_level_state_get() { return &g_zlevel_rough.level; }
 
 void zrough_level_reset() {
-    g_level = zrough_level_state{};
-    g_holder_grid.reset();
+    g_zlevel_rough.level = zrough_level_state{};
+    g_zlevel_rough.holder_grid.reset();
 }
 
 int zrough_chain_to_plist(const chain* c, point_list* list, double z) {
@@ -271,8 +268,8 @@ int path_check_holder_collision(point_list* path, const link_params* lp, model* 
 
 int zrough_close_held_contour(const link_params* lp, model* m, double closing) {
     point_list* held = zrough_state_get()->held;
-    if (held == nullptr || held->count == 0 || g_level.held_state != zrough_held_open) return 0;
-    g_level.held_state = zrough_held_machined;
+    if (held == nullptr || held->count == 0 || g_zlevel_rough.level.held_state != zrough_held_open) return 0;
+    g_zlevel_rough.level.held_state = zrough_held_machined;
     return path_check_holder_collision(held, lp, m, closing);
 }
 
@@ -313,7 +310,7 @@ int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* pro
     else if (s.zustell_ok != 0)
         start = st->plunge;
     else if (s.clip_sort != 0)
-        start = pt2{g_level.last_end.x, g_level.last_end.y};
+        start = pt2{g_zlevel_rough.level.last_end.x, g_zlevel_rough.level.last_end.y};
 
     const double radius = tool_radius(m);
     int result = 0;
@@ -386,8 +383,8 @@ int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* pro
         arc_output arcs;
         arcs_begin(&arcs);
         take_macro_results(work, lp, &mc.macro, &wc, wm.get());
-        if (work->count > 0) g_level.last_end = work->points[work->count - 1];
-        if (g_level.reverse == 1) plist_reverse(work);
+        if (work->count > 0) g_zlevel_rough.level.last_end = work->points[work->count - 1];
+        if (g_zlevel_rough.level.reverse == 1) plist_reverse(work);
 
         if (st->stock != nullptr) {
             (void)path_mark_collisions(work, st->stock, 0, 0);
@@ -431,7 +428,7 @@ int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* pro
             return -1;
         }
         if (s.spiral != 0) wc.macro.macros_always = 0;
-        if (s.lauf == 2 && s.slope_mode == 0 && s.clip_sort == 0) g_level.reverse ^= 1;
+        if (s.lauf == 2 && s.slope_mode == 0 && s.clip_sort == 0) g_zlevel_rough.level.reverse ^= 1;
         arcs_end(&arcs);
         wc.macro.retract_length = mc.macro.retract_length;
         wc.macro.retract_kind = mc.macro.retract_kind;

@@ -1,0 +1,10 @@
+// The roughing floor's run state (see zlevel_rough_state.h).
+#include "zlevel/rough/zlevel_rough_state.h"
+
+namespace tarnwick {
+
+constinit zlevel_rough_state g_zlevel_rough;
+
+void zlevel_rough_state_reset() { g_zlevel_rough = zlevel_rough_state{}; }
+
+}  // namespace tarnwick
