@@ -4,9 +4,11 @@
 #pragma once
 
 #include "geom/types.h"
-#include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
+
+// The initial point tolerance of the level contour lists: no distance limit on the collinear merge.
+inline constexpr double zpath_tolerance_none = 1e10;
 
 struct zlevel_exchange_state {
     // The end point written last by kvx_write_elements, for joining the next first element to it.

@@ -13,10 +13,10 @@ namespace tarnwick {
 void zlevel_run_start() {
     // What the roughing floor holds through free functions goes first, with the holder data of
     // the roughing; the records' owners release the rest.
+    holdercoll_release();
     zrough_free(nullptr);
     zrough_free_lists();
     zcut_free(nullptr, nullptr);
-    holdercoll_release();
     zlevel_finish_state_reset();
     zlevel_rough_state_reset();
     zlevel_exchange_state_reset();

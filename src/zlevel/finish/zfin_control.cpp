@@ -30,6 +30,7 @@
 #include "zlevel/finish/zlevel_loop.h"
 #include "zlevel/finish/zlevel_paths.h"
 #include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zholder.h"
 #include "zlevel/rough/zrough.h"
 
 namespace tarnwick {
@@ -403,6 +404,7 @@ void control_end_moves(zfin_run* run, bool* out_of_memory) {
         if (!*out_of_memory) zfin_out_of_memory(run, __LINE__);
         *out_of_memory = true;
     }
+    holdercoll_release();
     zrough_free(m);
 }
 

@@ -29,7 +29,6 @@
 #include "zlevel/exchange/zlevel_kvx.h"
 #include "zlevel/exchange/zpath_profile.h"
 #include "zlevel/finish/zlevel_finish_state.h"
-#include "zlevel/finish/zfin_control.h"
 #include "zlevel/rough/zrough.h"
 #include "zlevel/rough/zrough_moves.h"
 

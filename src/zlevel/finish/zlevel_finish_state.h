@@ -8,13 +8,16 @@
 #include "cycle/base/owner.h"
 #include "geom/grid.h"
 #include "geom/plist.h"
-#include "zlevel/finish/zfin_control.h"
-#include "zlevel/finish/zscallop.h"
-#include "zlevel/finish/zstepopt.h"
+#include "zlevel/finish/zfin_run.h"
 
 namespace tarnwick {
 
 struct kont2d_contour;
+
+// Room of the stored contour file path (directory, separator, file name).
+inline constexpr std::size_t zpa_stored_path_size = 520;
+// Room of the step boundary path buffer, terminator included.
+inline constexpr std::size_t stepopti_path_size = 1024;
 
 struct zlevel_finish_state {
     // zfin_control: the level range, lists and plunge point of the control.

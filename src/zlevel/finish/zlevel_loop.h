@@ -9,7 +9,7 @@
 #include "curves/pkont3d.h"
 #include "geom/kont2d.h"
 #include "geom/tlist.h"
-#include "zlevel/finish/zfin_control.h"
+#include "zlevel/finish/zfin_run.h"
 #include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {

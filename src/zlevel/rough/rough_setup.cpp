@@ -2,7 +2,6 @@
 // model loading with the boundary face filter, the drop test of level positions and the
 // release of the state at the end of a run.
 #include "zlevel/rough/rough_setup.h"
-#include "zlevel/rough/zholder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,16 +42,12 @@ bool inside(const seg2* segs, std::int32_t count, pt2 q) { return contour2_windi
 
 }  // namespace
 
-zrough_state* zrough_state_get() { return &g_zlevel_rough.zrough; }
-
 void zrough_set_model(const model* m) {
     if (m == nullptr) return;
     g_zlevel_rough.zrough.copy = *m;
     g_zlevel_rough.zrough.tool = m->tool != nullptr ? *m->tool : tool_shape{};
     g_zlevel_rough.zrough.copy.tool = m->tool != nullptr ? &g_zlevel_rough.zrough.tool : nullptr;
 }
-
-model* zrough_get_model() { return g_zlevel_rough.zrough.stock; }
 
 int zrough_point_below_model(const vec3* point) {
     model* m = &g_zlevel_rough.zrough.copy;
@@ -300,7 +295,6 @@ int zlevels_add_from_dropnet(zlevels* list, const DropNet* net, double offset) {
 }
 
 void zrough_free(model* m) {
-    holdercoll_release();
     if (m != nullptr) model_free(m);
     boundary_free(g_zlevel_rough.zrough.boundaries);
     g_zlevel_rough.zrough.boundaries = nullptr;

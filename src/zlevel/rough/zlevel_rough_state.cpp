@@ -7,4 +7,7 @@ constinit zlevel_rough_state g_zlevel_rough;
 
 void zlevel_rough_state_reset() { g_zlevel_rough = zlevel_rough_state{}; }
 
+zrough_state* zrough_state_get() { return &g_zlevel_rough.zrough; }
+model* zrough_get_model() { return g_zlevel_rough.zrough.stock; }
+
 }  // namespace tarnwick

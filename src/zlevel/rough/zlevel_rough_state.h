@@ -5,25 +5,65 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
+#include "contact/dropnet.h"
+#include "contact/levelmask.h"
 #include "curves/pcurve.h"
 #include "cycle/base/owner.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/grid.h"
+#include "geom/model.h"
 #include "geom/plist.h"
+#include "geom/types.h"
 #include "models/boundary.h"
 #include "paths/pathlink.h"
-#include "zlevel/rough/rough_setup.h"
-#include "zlevel/rough/zrough.h"
 
 namespace tarnwick {
 
-struct DropNet;
+struct boundary_rec;
+struct counted_array;
 struct kont2d_contour;
 struct plist_set;
+struct point_list;
 struct spiral_state;
+struct zlevels;
 
 using pathlink_owner = owner<pathlink_list, pathlink_list_free>;
+
+struct zrough_plunge_node {
+    double x, y, z;
+    std::int32_t row;
+    std::int32_t column;
+    std::int16_t valid;  // 1 once set
+};
+
+// Module-wide; zero at load, released by zrough_free.
+struct zrough_state {
+    model copy;             // roughing model copy; its tool points at tool
+    tool_shape tool;
+    pt2 plunge;             // *ZUSTELL_X, *ZUSTELL_Y in the computation frame
+    zrough_plunge_node node;
+    boundary_rec* boundaries;  // handed over by the control
+    DropNet* dropnet;
+    seedlist* seeds;
+    point_list* work;
+    counted_array* plunge_points;
+    zlevels* levels;
+    point_list* held;       // zrough_alloc_lists
+    point_list* spiral;
+    model* stock;           // the stock model of *STOCK_3DF
+    const kont2d_contour* filter_contours;  // only while zrough_load_model runs
+    double filter_margin;
+};
+
+// The roughing levels: the held contour's state (zrough_held_open, zrough_held_machined), the
+// last end and the reverse toggle.
+struct zrough_level_state {
+    std::int32_t held_state;
+    vec3 last_end;         // last point of the last path handled
+    std::int32_t reverse;  // 1: each chain's path is reversed before output
+};
 
 // The pencil cut control's grid, boundary contour, retry counter and alternating shift.
 struct zcut_statics {
@@ -72,6 +112,10 @@ struct zlevel_rough_state {
 };
 
 extern zlevel_rough_state g_zlevel_rough;
+
+// The roughing state of the run, and its stock model.
+[[nodiscard]] zrough_state* zrough_state_get();
+[[nodiscard]] model* zrough_get_model();
 
 // Puts g_zlevel_rough back to its load values.
 void zlevel_rough_state_reset();
