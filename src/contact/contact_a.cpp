@@ -34,9 +34,7 @@ struct installed_set {
     box_cand_list* cands;
 };
 
-struct taper_copy {
-    double r1, r2, h1, h2, widening;
-};
+using taper_copy = tool_drop_taper;
 
 struct engine_a {
     installed_set cur;
@@ -53,78 +51,12 @@ struct engine_a {
 constexpr engine_a engine_a_initial{{}, {}, contact_a_z_low_default, contact_a_z_high_default, 0, 0, 0, 0, {}};
 constinit engine_a g_a = engine_a_initial;
 
-struct drop_state {
-    const tool_shape* tool;
-    double x, y, drop_height;
-    double best;
-    bool window_face;
-    bool touched;
-    vec3 contact;
-    std::int32_t flag;
-};
-
-double level_of(const tool_shape& tool, double best) {
-    switch (tool.type) {
-        case tool_type_ball: return best - tool.radius;
-        case tool_type_flat: return best;
-        case tool_type_torus: return best - tool.corner;
-        case tool_type_shaft: return best + tool.tip_length;
-        default: return best;
-    }
-}
+using drop_state = tool_drop_state;
 
 // One triangle through the drop primitive of the tool type (and the taper cone); the
 // primitive's result, 0 when nothing was raised.
 int tri_drop_a(drop_state* s, const tri3& t) {
-    const tool_shape& tool = *s->tool;
-    drop_query q;
-    q.tri = t;
-    q.pos = {s->x, s->y, s->drop_height};
-    q.height = s->best;
-    q.contact = {0.0, 0.0, 0.0};
-    q.radius = tool.radius;
-    q.ring_radius = tool.type == tool_type_torus ? tool.radius - tool.corner : tool.radius;
-    q.tube_radius = tool.corner;
-    q.kind = 0;
-    q.dir = {0.0, 0.0, -1.0};
-    int r = 0;
-    switch (tool.type) {
-        case tool_type_ball: r = sphere_drop_triangle(&q); break;
-        case tool_type_flat: r = cyl_drop_triangle(&q); break;
-        case tool_type_torus: r = torus_drop_triangle(&q); break;
-        case tool_type_shaft: {
-            double r1 = tool.radius, h1 = tool.tip_length;
-            if (g_a.taper != 0) {
-                r1 = g_a.taper_values.r2;
-                h1 = g_a.taper_values.h2;
-            }
-            r = cone_drop_triangle(&q, r1, 0.5 * tool.shaft_diameter, h1,
-                                   h1 + tool.chamfer_length);
-            break;
-        }
-        default: return 0;
-    }
-    if (r > 0) {
-        s->best = q.height;
-        s->contact = q.contact;
-        s->flag = tool.type == tool_type_ball ? 1 : q.kind;
-        // The flat bottom of a torus touched: the contact is reported on the axis.
-        if (tool.type == tool_type_torus &&
-            std::fabs(q.contact.z - (q.height - tool.corner)) <= contact_a_axis_tol) {
-            s->contact.x = s->x;
-            s->contact.y = s->y;
-        }
-    }
-    if (g_a.taper != 0 && tool.type != tool_type_shaft) {
-        const taper_copy& tc = g_a.taper_values;
-        if (cone_drop_triangle(&q, tc.r1, tc.r2, tc.h1, tc.h2) > 0) {
-            s->best = std::fmax(s->best, q.height);
-            s->contact = q.contact;
-            s->flag = q.kind;
-            return 1;
-        }
-    }
-    return r;
+    return tool_drop_triangle(s, t, g_a.taper != 0 ? &g_a.taper_values : nullptr, true);
 }
 
 // Both triangles of the facet, the best height carried from the first to the second.
@@ -156,7 +88,7 @@ void contact_scan_a(drop_state* s, const std::int32_t* cands, std::int32_t count
     const bool rotated = rlo != nullptr && rhi != nullptr;
     const double u = (s->x - s->y) * contact_b_diag_factor;
     const double v = (s->x + s->y) * contact_b_diag_factor;
-    double level = level_of(tool, s->best);
+    double level = tool_drop_level(tool, s->best);
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t i = cands != nullptr ? cands[k] : k;
         const vec3& l = lo[i];
@@ -169,7 +101,7 @@ void contact_scan_a(drop_state* s, const std::int32_t* cands, std::int32_t count
             continue;
         const double before = s->best;
         take(s, i);
-        if (s->best != before) level = level_of(tool, s->best);
+        if (s->best != before) level = tool_drop_level(tool, s->best);
     }
 }
 
@@ -222,7 +154,7 @@ int contact_point_a(vec3* position, double drop_height, const tool_shape* tool,
     if (!s.touched) {
         if (g_a.floor_contact == 0) return 0;
         if (contact != nullptr) {
-            double z = sorted ? position->z : level_of(*tool, position->z);
+            double z = sorted ? position->z : tool_drop_level(*tool, position->z);
             if (sorted && tool->type == tool_type_ball) z -= tool->radius;
             *contact = {position->x, position->y, z};
         }

@@ -29,9 +29,7 @@ struct installed_set {
     box_cand_list* cands;
 };
 
-struct taper_copy {
-    double r1, r2, h1, h2, widening;
-};
+using taper_copy = tool_drop_taper;
 
 struct engine_b {
     installed_set cur;
@@ -48,26 +46,7 @@ struct engine_b {
 constexpr engine_b engine_b_initial{{}, {}, contact_b_z_low_default, contact_b_z_high_default, 0, 0, 0, 0, {}};
 constinit engine_b g_b = engine_b_initial;
 
-// One drop: the query, the best so far, the window face mark and the outputs.
-struct drop_state {
-    const tool_shape* tool;
-    double x, y, drop_height;
-    double best;
-    bool window_face;
-    bool touched;
-    vec3 contact;
-    std::int32_t flag;
-};
-
-double level_of(const tool_shape& tool, double best) {
-    switch (tool.type) {
-        case tool_type_ball: return best - tool.radius;
-        case tool_type_flat: return best;
-        case tool_type_torus: return best - tool.corner;
-        case tool_type_shaft: return best + tool.tip_length;
-        default: return best;
-    }
-}
+using drop_state = tool_drop_state;
 
 bool flat_triangle(const tri3& t) {
     return std::fabs(t.v[0].z - t.v[1].z) < contact_b_flat_tol &&
@@ -77,49 +56,7 @@ bool flat_triangle(const tri3& t) {
 // The contact of the tool with one triangle; the primitive's result (0 no raise).
 int tri_drop_contact_b(drop_state* s, const tri3& t) {
     if (g_b.flat_only != 0 && !flat_triangle(t)) return 0;
-    const tool_shape& tool = *s->tool;
-    drop_query q;
-    q.tri = t;
-    q.pos = {s->x, s->y, s->drop_height};
-    q.height = s->best;
-    q.contact = {0.0, 0.0, 0.0};
-    q.radius = tool.radius;
-    q.ring_radius = tool.type == tool_type_torus ? tool.radius - tool.corner : tool.radius;
-    q.tube_radius = tool.corner;
-    q.kind = 0;
-    q.dir = {0.0, 0.0, -1.0};
-    int r = 0;
-    switch (tool.type) {
-        case tool_type_ball: r = sphere_drop_triangle(&q); break;
-        case tool_type_flat: r = cyl_drop_triangle(&q); break;
-        case tool_type_torus: r = torus_drop_triangle(&q); break;
-        case tool_type_shaft: {
-            double r1 = tool.radius, h1 = tool.tip_length;
-            if (g_b.taper != 0) {
-                r1 = g_b.taper_values.r2;
-                h1 = g_b.taper_values.h2;
-            }
-            r = cone_drop_triangle(&q, r1, 0.5 * tool.shaft_diameter, h1,
-                                   h1 + tool.chamfer_length);
-            break;
-        }
-        default: return 0;
-    }
-    if (r > 0) {
-        s->best = q.height;
-        s->contact = q.contact;
-        s->flag = tool.type == tool_type_ball ? 1 : q.kind;
-    }
-    if (g_b.taper != 0 && tool.type != tool_type_shaft) {
-        const taper_copy& tc = g_b.taper_values;
-        if (cone_drop_triangle(&q, tc.r1, tc.r2, tc.h1, tc.h2) > 0) {
-            s->best = std::fmax(s->best, q.height);
-            s->contact = q.contact;
-            s->flag = q.kind;
-            return 1;
-        }
-    }
-    return r;
+    return tool_drop_triangle(s, t, g_b.taper != 0 ? &g_b.taper_values : nullptr, false);
 }
 
 void take(drop_state* s, std::int32_t i) {
@@ -165,7 +102,7 @@ void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count
     const bool rotated = rlo != nullptr && rhi != nullptr;
     const double u = (s->x - s->y) * contact_b_diag_factor;
     const double v = (s->x + s->y) * contact_b_diag_factor;
-    double level = level_of(tool, s->best);
+    double level = tool_drop_level(tool, s->best);
     // One candidate: false ends the scan.
     const auto visit = [&](std::int32_t i) {
         const vec3& l = lo[i];
@@ -179,7 +116,7 @@ void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count
         if (ball_bound && ball_box_below(s->x, s->y, h, s->best, l, up)) return true;
         const double before = s->best;
         take(s, i);
-        if (s->best != before) level = level_of(tool, s->best);
+        if (s->best != before) level = tool_drop_level(tool, s->best);
         return true;
     };
     // A grid cell's list is walked only at the positions whose boxes may meet the footprint;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "contact/contact_a.h"
 #include "geom/seg2geom.h"
 #include "geom/torus.h"
 #include "platform/platform.h"
@@ -576,6 +577,67 @@ int cone_drop_triangle(drop_query* q, double r1, double r2, double h1, double h2
         }
     }
     return result;
+}
+
+double tool_drop_level(const tool_shape& tool, double best) {
+    switch (tool.type) {
+        case tool_type_ball: return best - tool.radius;
+        case tool_type_flat: return best;
+        case tool_type_torus: return best - tool.corner;
+        case tool_type_shaft: return best + tool.tip_length;
+        default: return best;
+    }
+}
+
+int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper* taper,
+                       bool torus_on_axis) {
+    const tool_shape& tool = *s->tool;
+    drop_query q;
+    q.tri = t;
+    q.pos = {s->x, s->y, s->drop_height};
+    q.height = s->best;
+    q.contact = {0.0, 0.0, 0.0};
+    q.radius = tool.radius;
+    q.ring_radius = tool.type == tool_type_torus ? tool.radius - tool.corner : tool.radius;
+    q.tube_radius = tool.corner;
+    q.kind = 0;
+    q.dir = {0.0, 0.0, -1.0};
+    int r = 0;
+    switch (tool.type) {
+        case tool_type_ball: r = sphere_drop_triangle(&q); break;
+        case tool_type_flat: r = cyl_drop_triangle(&q); break;
+        case tool_type_torus: r = torus_drop_triangle(&q); break;
+        case tool_type_shaft: {
+            double r1 = tool.radius, h1 = tool.tip_length;
+            if (taper != nullptr) {
+                r1 = taper->r2;
+                h1 = taper->h2;
+            }
+            r = cone_drop_triangle(&q, r1, 0.5 * tool.shaft_diameter, h1,
+                                   h1 + tool.chamfer_length);
+            break;
+        }
+        default: return 0;
+    }
+    if (r > 0) {
+        s->best = q.height;
+        s->contact = q.contact;
+        s->flag = tool.type == tool_type_ball ? 1 : q.kind;
+        if (torus_on_axis && tool.type == tool_type_torus &&
+            std::fabs(q.contact.z - (q.height - tool.corner)) <= contact_a_axis_tol) {
+            s->contact.x = s->x;
+            s->contact.y = s->y;
+        }
+    }
+    if (taper != nullptr && tool.type != tool_type_shaft) {
+        if (cone_drop_triangle(&q, taper->r1, taper->r2, taper->h1, taper->h2) > 0) {
+            s->best = std::fmax(s->best, q.height);
+            s->contact = q.contact;
+            s->flag = q.kind;
+            return 1;
+        }
+    }
+    return r;
 }
 
 }  // namespace tarnwick

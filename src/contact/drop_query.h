@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "geom/model.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -97,5 +98,31 @@ int cone_edge_contact_nearest(const cone_values& c, const vec3* e0, const vec3* 
 int cone_edge_contact(const vec3* axis_point, const vec3* unit_axis, double r1, double h1,
                       double r2, double h2, const vec3* e0, const vec3* e1, double* height,
                       vec3* contact);
+
+// The per-triangle drop that engines a and b share. A drop lowers the tool at (x, y) from
+// drop_height; best is the highest tool height so far, with its contact point and kind.
+struct tool_drop_state {
+    const tool_shape* tool;
+    double x, y, drop_height;
+    double best;
+    bool window_face;  // an engine's mark: a face contact inside its height window
+    bool touched;
+    vec3 contact;
+    std::int32_t flag;
+};
+
+// The taper cone above the cutting part, as an engine holds it while installed.
+struct tool_drop_taper {
+    double r1, r2, h1, h2, widening;
+};
+
+// The lowest point of the cutter at the tool height best, by tool type.
+[[nodiscard]] double tool_drop_level(const tool_shape& tool, double best);
+
+// One triangle through the drop primitive of the tool type, and the taper cone when taper is
+// not null; the primitive's result, 0 when nothing was raised (1 when the taper cone raised
+// it). torus_on_axis: a contact on the flat bottom of a torus is reported on the axis.
+int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper* taper,
+                       bool torus_on_axis);
 
 }  // namespace tarnwick

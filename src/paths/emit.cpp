@@ -2,6 +2,7 @@
 #include "paths/emit.h"
 
 #include <cmath>
+#include <optional>
 
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/messages.h"
@@ -152,20 +153,250 @@ int next_run_start(const point_list* path, const link_params* lp, int i, double 
     return i;
 }
 
+namespace {
+
+// What one call of emit_path_with_macros carries from run to run.
+struct macro_emit_call {
+    point_list* path;
+    const link_params* lp;
+    const model* m;
+    link_state& s;
+    vec3* p;
+    int n;
+    double tip;
+    int axis_mode;
+    int runs_sent = 0;
+    int deferred = 0;
+    bool marked_seen = false;
+    first_run remembered;
+};
+
+// Remembers the run at st as the call's first run.
+void remember_first_run(macro_emit_call& c, int st) {
+    c.remembered.saved = true;
+    c.remembered.start = c.p[st];
+    c.remembered.next = c.p[st + 1];
+    const vec3* ax = run_axis(c.path, st, c.axis_mode);
+    c.remembered.axis = ax != nullptr ? *ax : vertical_axis;
+}
+
+// Whether the run at st is reached by a direct link (1) or by its macros (0), recorded in the
+// link state.
+int decide_direct_link(macro_emit_call& c, int st, double d) {
+    const link_params* lp = c.lp;
+    link_state& s = c.s;
+    const vec3* p = c.p;
+    int direct = c.marked_seen ? 0 : link_is_direct(d, lp->link_mode, c.tip, p[st], lp);
+
+    if (lp->link_holder_test != 0 && direct == 1 && s.retract_pending != 0 &&
+        lp->macro.macros_always == 0) {
+        if (direct_link_free(p[st], c.m, lp) == 0) direct = 0;
+    } else if (direct == 1 && s.retract_params.macros_always != 0 && s.position_known != 0 &&
+               dist(s.last_position, p[st]) < link_same_start_tol) {
+        s.retract_params.macros_always = 0;
+    }
+
+    s.link_direction = s.retract_direction;
+    s.last_link_decision = direct;
+    s.no_direct_link = 0;
+    // With fixed axes every run after the first is reached by its macros.
+    if (c.axis_mode == 2 && c.runs_sent > 0) direct = 0;
+    return direct;
+}
+
+// Sends the retract that the previous run still owes: 0, or the failure that ends the call.
+int send_owed_retract(macro_emit_call& c, int direct) {
+    const link_params* lp = c.lp;
+    link_state& s = c.s;
+    link_macro_owner retract;
+    if (s.retract_pending != 0 && s.retract_params.retract_length > link_zero_tol &&
+        (s.retract_params.macros_always != 0 || direct == 0)) {
+        if (s.retract_hook != nullptr)
+            (void)s.retract_hook(&s.retract_from, &s.retract_before, lp, c.m, &s.retract_params,
+                                 nullptr);
+        retract.reset(macro_create_link(c.m, link_macro_retract, &s.retract_from,
+                                        &s.retract_before, &s.retract_params,
+                                        s.retract_direction, nullptr, 0,
+                                        c.axis_mode > 0 ? &s.retract_axis : nullptr, 0.0));
+        // The earlier release has no strict mode: a missing macro never ends the path.
+        if (retract == nullptr && lp->macro_fail_fatal != 0 && !earlier_release()) {
+            (void)msg_double(link_msg_level, link_msg_retract_failed,
+                             "* Fehler beim Creieren des Retractmacros", 0.0);
+            return link_collision;
+        }
+    }
+    if (s.retract_pending != 0) sink_event_b(1);
+    if (retract != nullptr) {
+        const int r = infeed_collision_check(retract.get(), lp, c.m, -1, nullptr);
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
+// A deferred approach reaches the run at the start of the previous call's first run.
+void count_deferred_approach(macro_emit_call& c, int st, int direct) {
+    const link_params* lp = c.lp;
+    const link_state& s = c.s;
+    if (direct == 0 && lp->link_to_start != 0 && s.first_saved != 0 && s.retract_pending != 0) {
+        ++c.deferred;
+        if (c.deferred == 1 && dist(s.first_start, c.p[st]) > lp->link_distance) c.deferred = 0;
+    }
+}
+
+// The run reached by a deferred approach becomes the call's first run.
+void finish_deferred_approach(macro_emit_call& c, int st) {
+    link_state& s = c.s;
+    if (s.last_position.z > c.p[st].z) c.p[st].z = s.last_position.z;
+    plist_classify_z(c.path, c.lp->zclass_mode);
+    if (s.start_mark != 0) s.connection_mark = 1;
+    remember_first_run(c, st);
+    c.deferred = 2;
+}
+
+// Builds the approach macro of the run at st, deferred or its own.
+link_macro_owner build_run_approach(macro_emit_call& c, int st, macro_params& copy,
+                                    int* hook_end) {
+    const link_params* lp = c.lp;
+    link_state& s = c.s;
+    vec3* p = c.p;
+    link_macro_owner approach;
+    if (c.deferred == 1) {
+        if ((s.approach_hook != nullptr &&
+             s.approach_hook(&s.first_start, &s.first_next, lp, c.m, &copy, c.path) == 1) ||
+            helix_approach_blocked(&copy, c.m, lp, &s.first_start) != 0)
+            copy.approach_kind = macro_kind_path_ramp;
+        approach.reset(macro_create_link(c.m, link_macro_approach, &s.first_start, &s.first_next,
+                                         &copy, c.path->direction, nullptr, 0,
+                                         c.axis_mode > 0 ? &s.first_axis : nullptr, 0.0));
+        return approach;
+    }
+    if (s.approach_hook != nullptr) {
+        const int h = s.approach_hook(&p[st], &p[st + 1], lp, c.m, &copy, c.path);
+        if (h < 0) {
+            *hook_end = h;
+            return approach;
+        }
+    }
+    if (helix_approach_blocked(&copy, c.m, lp, &p[st]) != 0)
+        copy.approach_kind = macro_kind_path_ramp;
+    approach.reset(macro_create_link(c.m, link_macro_approach, &p[st], &p[st + 1], &copy,
+                                     c.path->direction, c.path, st,
+                                     run_axis(c.path, st, c.axis_mode), 0.0));
+    if (approach != nullptr && c.axis_mode == 0) approach->tool_axis = vertical_axis;
+    return approach;
+}
+
+// Reaches the run at st by its approach macro where one is wanted. Sets *reached when the
+// macro went out; returns the value that ends the call, if any.
+std::optional<int> reach_by_approach(macro_emit_call& c, int st, int direct, bool* reached) {
+    const link_params* lp = c.lp;
+    link_state& s = c.s;
+    if (!((st + 1 < c.n && lp->macro.approach_length > link_zero_tol &&
+           lp->macro.macros_always != 0) ||
+          direct == 0))
+        return std::nullopt;
+    macro_params copy = lp->macro;
+    int hook_end = 0;
+    link_macro_owner approach = build_run_approach(c, st, copy, &hook_end);
+    if (hook_end < 0) return hook_end == -1 ? 0 : hook_end;
+    if (approach == nullptr) {
+        if (lp->macro_fail_fatal != 0 && !earlier_release() &&
+            lp->macro.approach_kind == macro_kind_tangent_arc) {
+            (void)msg_double(link_msg_level, link_msg_approach_failed,
+                             "* Fehler beim Creieren des Approachmacros", 0.0);
+            return link_collision;
+        }
+        return std::nullopt;
+    }
+    int r = 0;
+    if (c.deferred == 1) {
+        r = infeed_collision_check(approach.get(), lp, c.m, direct, &c.p[st]);
+        finish_deferred_approach(c, st);
+    } else {
+        if (s.start_mark != 0) s.connection_mark = 1;
+        r = infeed_collision_check(approach.get(), lp, c.m, direct, nullptr);
+    }
+    if (r < 0) {
+        s.retract_params.retract_length = 0.0;
+        return r;
+    }
+    *reached = true;
+    return std::nullopt;
+}
+
+// Reaches the run at st by a connection checked for collisions: 0, or the failure that ends
+// the call.
+int reach_by_connection(macro_emit_call& c, int st, int direct) {
+    const link_params* lp = c.lp;
+    link_state& s = c.s;
+    vec3* p = c.p;
+    if (c.deferred == 1) {
+        // Both connections count: a failing one ends the call with its failure.
+        const int r1 = link_collision_check(s.first_start, s.first_next, direct, lp, c.m);
+        if (r1 < 0) return r1;
+        const int r2 = link_collision_check(p[st], p[st + 1], 1, lp, c.m);
+        if (r2 < 0) return r2;
+        finish_deferred_approach(c, st);
+        return 0;
+    }
+    if (s.start_mark != 0) s.connection_mark = 1;
+    link_params copy = *lp;
+    if (copy.link_mode == link_mode_smooth && c.runs_sent > 0) copy.link_mode = link_mode_direct;
+    const int r = link_collision_check(p[st], p[st + 1], direct, &copy, c.m);
+    return r < 0 ? r : 0;
+}
+
+// Sends the points of the run after st up to its end. *next is where the scan goes on, *last
+// the last point sent (st when none); returns 0 or the failure that ends the call.
+int send_run_points(macro_emit_call& c, int st, int* next, int* last) {
+    const link_params* lp = c.lp;
+    const point_list* path = c.path;
+    int e = st;
+    int j = st + 1;
+    for (; j < c.n && !is_break(path, j) && plist_type(path, j) != pt_type::fixed; ++j) {
+        // The earlier release skips deleted points also under arc output.
+        if ((arcout_active() == 0 || earlier_release()) && plist_type(path, j) == pt_type::deleted)
+            continue;
+        if (lp->reduced_feed_mark != 0 && plist_source(path, j) == pt_source_own_class)
+            nc_select_reduced_feed(1);
+        const int r = emit_tool_position(c.p[j], c.s.offset_mode != 0 ? sink_flag_rapid
+                                                                      : sink_flag_cut,
+                                         c.tip);
+        if (r < 0) return r;
+        e = j;
+    }
+    *next = j;
+    *last = e;
+    return 0;
+}
+
+// The run ended at e owes its retract to the next one.
+void owe_run_retract(macro_emit_call& c, int e) {
+    link_state& s = c.s;
+    if (e >= 1) {
+        s.retract_from = c.p[e];
+        s.retract_before = c.p[e - 1];
+        if (s.axis_mode == 1 && c.path->vectors != nullptr) s.retract_axis = c.path->vectors[e];
+        if (s.axis_mode == 2) s.retract_axis = s.fixed_end_axis;
+        s.retract_params = c.lp->macro;
+        s.retract_pending = 1;
+    } else {
+        s.retract_pending = 0;
+    }
+    s.retract_direction = c.path->direction;
+}
+
+}  // namespace
+
 int emit_path_with_macros(point_list* path, const link_params* lp, const model* m) {
     if (path == nullptr || lp == nullptr) return 0;
     link_state& s = g_link_state;
-    const int n = path->count;
-    vec3* p = path->points;
-    const double tip = link_tip_offset(m);
-    const int axis_mode = s.axis_mode;
+    macro_emit_call c{path, lp, m, s, path->points, path->count, link_tip_offset(m),
+                      s.axis_mode, 0, 0, false, first_run{}};
+    const int n = c.n;
 
     double d = (s.no_direct_link != 0 || lp->link_mode < link_mode_direct) ? 0.0 : lp->link_distance;
-    int runs_sent = 0;
-    int deferred = 0;
     int result = 0;
-    bool marked_seen = false;
-    first_run remembered;
     int i = 0;
     bool first_pass = true;
 
@@ -174,10 +405,10 @@ int emit_path_with_macros(point_list* path, const link_params* lp, const model* 
         first_pass = false;
 
         bool marked_sent = false;
-        i = next_run_start(path, lp, i, tip, &marked_sent);
+        i = next_run_start(path, lp, i, c.tip, &marked_sent);
         if (marked_sent) {
             result = link_sent;
-            marked_seen = true;
+            c.marked_seen = true;
         }
         if (i >= n) break;
         if (plist_break_after(path, i) != 0) {
@@ -186,140 +417,19 @@ int emit_path_with_macros(point_list* path, const link_params* lp, const model* 
         }
 
         const int st = i;
-        if (!remembered.saved) {
-            remembered.saved = true;
-            remembered.start = p[st];
-            remembered.next = p[st + 1];
-            const vec3* ax = run_axis(path, st, axis_mode);
-            remembered.axis = ax != nullptr ? *ax : vertical_axis;
-        }
+        if (!c.remembered.saved) remember_first_run(c, st);
 
-        int direct = marked_seen ? 0 : link_is_direct(d, lp->link_mode, tip, p[st], lp);
-
-        if (lp->link_holder_test != 0 && direct == 1 && s.retract_pending != 0 &&
-            lp->macro.macros_always == 0) {
-            if (direct_link_free(p[st], m, lp) == 0) direct = 0;
-        } else if (direct == 1 && s.retract_params.macros_always != 0 && s.position_known != 0 &&
-                   dist(s.last_position, p[st]) < link_same_start_tol) {
-            s.retract_params.macros_always = 0;
-        }
-
-        s.link_direction = s.retract_direction;
-        s.last_link_decision = direct;
-        s.no_direct_link = 0;
+        int direct = decide_direct_link(c, st, d);
         result = link_sent;
-        // With fixed axes every run after the first is reached by its macros.
-        if (axis_mode == 2 && runs_sent > 0) direct = 0;
+        if (const int r = send_owed_retract(c, direct); r < 0) return r;
 
-        // The retract that the previous run still owes.
-        link_macro_owner retract;
-        if (s.retract_pending != 0 && s.retract_params.retract_length > link_zero_tol &&
-            (s.retract_params.macros_always != 0 || direct == 0)) {
-            if (s.retract_hook != nullptr)
-                (void)s.retract_hook(&s.retract_from, &s.retract_before, lp, m, &s.retract_params,
-                                     nullptr);
-            retract.reset(macro_create_link(m, link_macro_retract, &s.retract_from,
-                                            &s.retract_before, &s.retract_params,
-                                            s.retract_direction, nullptr, 0,
-                                            axis_mode > 0 ? &s.retract_axis : nullptr, 0.0));
-            // The earlier release has no strict mode: a missing macro never ends the path.
-            if (retract == nullptr && lp->macro_fail_fatal != 0 && !earlier_release()) {
-                (void)msg_double(link_msg_level, link_msg_retract_failed,
-                                 "* Fehler beim Creieren des Retractmacros", 0.0);
-                return link_collision;
-            }
-        }
-        if (s.retract_pending != 0) sink_event_b(1);
-        if (retract != nullptr) {
-            const int r = infeed_collision_check(retract.get(), lp, m, -1, nullptr);
-            if (r < 0) return r;
-            retract.reset();
-        }
-
-        // Deferred approach: the run is reached at the start of the previous call's first run.
-        if (direct == 0 && lp->link_to_start != 0 && s.first_saved != 0 && s.retract_pending != 0) {
-            ++deferred;
-            if (deferred == 1 && dist(s.first_start, p[st]) > lp->link_distance) deferred = 0;
-        }
+        count_deferred_approach(c, st, direct);
         s.link_direction = path->direction;
 
-        auto finish_deferred = [&]() {
-            if (s.last_position.z > p[st].z) p[st].z = s.last_position.z;
-            plist_classify_z(path, lp->zclass_mode);
-            if (s.start_mark != 0) s.connection_mark = 1;
-            remembered.saved = true;
-            remembered.start = p[st];
-            remembered.next = p[st + 1];
-            const vec3* ax = run_axis(path, st, axis_mode);
-            remembered.axis = ax != nullptr ? *ax : vertical_axis;
-            deferred = 2;
-        };
-
         bool reached = false;
-        if ((st + 1 < n && lp->macro.approach_length > link_zero_tol &&
-             lp->macro.macros_always != 0) ||
-            direct == 0) {
-            macro_params copy = lp->macro;
-            link_macro_owner approach;
-            if (deferred == 1) {
-                if ((s.approach_hook != nullptr &&
-                     s.approach_hook(&s.first_start, &s.first_next, lp, m, &copy, path) == 1) ||
-                    helix_approach_blocked(&copy, m, lp, &s.first_start) != 0)
-                    copy.approach_kind = macro_kind_path_ramp;
-                approach.reset(macro_create_link(m, link_macro_approach, &s.first_start,
-                                                 &s.first_next, &copy, path->direction, nullptr, 0,
-                                                 axis_mode > 0 ? &s.first_axis : nullptr, 0.0));
-            } else {
-                if (s.approach_hook != nullptr) {
-                    const int h = s.approach_hook(&p[st], &p[st + 1], lp, m, &copy, path);
-                    if (h < 0) return h == -1 ? 0 : h;
-                }
-                if (helix_approach_blocked(&copy, m, lp, &p[st]) != 0)
-                    copy.approach_kind = macro_kind_path_ramp;
-                approach.reset(macro_create_link(m, link_macro_approach, &p[st], &p[st + 1], &copy,
-                                                 path->direction, path, st,
-                                                 run_axis(path, st, axis_mode), 0.0));
-                if (approach != nullptr && axis_mode == 0) approach->tool_axis = vertical_axis;
-            }
-            if (approach == nullptr) {
-                if (lp->macro_fail_fatal != 0 && !earlier_release() &&
-                    lp->macro.approach_kind == macro_kind_tangent_arc) {
-                    (void)msg_double(link_msg_level, link_msg_approach_failed,
-                                     "* Fehler beim Creieren des Approachmacros", 0.0);
-                    return link_collision;
-                }
-            } else {
-                int r = 0;
-                if (deferred == 1) {
-                    r = infeed_collision_check(approach.get(), lp, m, direct, &p[st]);
-                    finish_deferred();
-                } else {
-                    if (s.start_mark != 0) s.connection_mark = 1;
-                    r = infeed_collision_check(approach.get(), lp, m, direct, nullptr);
-                }
-                if (r < 0) {
-                    s.retract_params.retract_length = 0.0;
-                    return r;
-                }
-                reached = true;
-            }
-        }
-
+        if (const auto end = reach_by_approach(c, st, direct, &reached)) return *end;
         if (!reached) {
-            if (deferred == 1) {
-                // Both connections count: a failing one ends the call with its failure.
-                const int r1 = link_collision_check(s.first_start, s.first_next, direct, lp, m);
-                if (r1 < 0) return r1;
-                const int r2 = link_collision_check(p[st], p[st + 1], 1, lp, m);
-                if (r2 < 0) return r2;
-                finish_deferred();
-            } else {
-                if (s.start_mark != 0) s.connection_mark = 1;
-                link_params copy = *lp;
-                if (copy.link_mode == link_mode_smooth && runs_sent > 0) copy.link_mode = link_mode_direct;
-                const int r = link_collision_check(p[st], p[st + 1], direct, &copy, m);
-                if (r < 0) return r;
-            }
+            if (const int r = reach_by_connection(c, st, direct); r < 0) return r;
         }
 
         sink_event_a(1);
@@ -333,38 +443,16 @@ int emit_path_with_macros(point_list* path, const link_params* lp, const model* 
         (void)nc_mark_path();
 
         int e = st;
-        int j = st + 1;
-        for (; j < n && !is_break(path, j) && plist_type(path, j) != pt_type::fixed; ++j) {
-            // The earlier release skips deleted points also under arc output.
-            if ((arcout_active() == 0 || earlier_release()) && plist_type(path, j) == pt_type::deleted)
-                continue;
-            if (lp->reduced_feed_mark != 0 && plist_source(path, j) == pt_source_own_class)
-                nc_select_reduced_feed(1);
-            const int r = emit_tool_position(p[j], s.offset_mode != 0 ? sink_flag_rapid : sink_flag_cut, tip);
-            if (r < 0) return r;
-            e = j;
-        }
-        i = j;
-
-        if (e >= 1) {
-            s.retract_from = p[e];
-            s.retract_before = p[e - 1];
-            if (s.axis_mode == 1 && path->vectors != nullptr) s.retract_axis = path->vectors[e];
-            if (s.axis_mode == 2) s.retract_axis = s.fixed_end_axis;
-            s.retract_params = lp->macro;
-            s.retract_pending = 1;
-        } else {
-            s.retract_pending = 0;
-        }
-        s.retract_direction = path->direction;
-        ++runs_sent;
+        if (const int r = send_run_points(c, st, &i, &e); r < 0) return r;
+        owe_run_retract(c, e);
+        ++c.runs_sent;
     }
 
     (void)sink_flush_a();
-    if (remembered.saved) {
-        s.first_start = remembered.start;
-        s.first_next = remembered.next;
-        if (s.axis_mode > 0) s.first_axis = remembered.axis;
+    if (c.remembered.saved) {
+        s.first_start = c.remembered.start;
+        s.first_next = c.remembered.next;
+        if (s.axis_mode > 0) s.first_axis = c.remembered.axis;
         s.first_saved = 1;
     }
     return result;

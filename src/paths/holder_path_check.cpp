@@ -15,6 +15,7 @@
 #include "geom/link_params.h"
 #include "geom/model.h"
 #include "geom/plist_reduce.h"
+#include "paths/link_codes.h"
 #include "paths/macro.h"
 #include "platform/platform.h"
 
@@ -189,6 +190,18 @@ int holder_collision_check_avoid(model* m, const link_params* lp, point_list* pa
             reduce(path, lp);
             return holder_marked_result;
     }
+}
+
+void holder_lift_step(point_list* path, double* z, const link_params* lp, model* m) {
+    if (lp->holder_grid == nullptr || lp->holder_check <= 0) return;
+    for (int i = 0; i < path->count; ++i) path->points[i].z = *z;
+    // The lift the avoiding check finds is measured from the lift that stands, which stays.
+    const double saved = holder_lift_get();
+    holder_check_no_reduce_set(1);
+    (void)holder_collision_check_avoid(m, lp, path, link_holder_mode_avoid, 0.0);
+    holder_check_no_reduce_set(0);
+    *z += holder_lift_get() - saved;
+    holder_lift_set(saved);
 }
 
 }  // namespace tarnwick

@@ -31,4 +31,9 @@ int holder_collision_check(model* m, const link_params* lp, point_list* path, in
 int holder_collision_check_avoid(model* m, const link_params* lp, point_list* path, int mode,
                                  double widening);
 
+// The holder lift step of a link height: puts every point of the path at *z, runs the avoiding
+// check without reduction and raises *z by the lift it adds. Nothing without a holder grid or
+// with the holder check off.
+void holder_lift_step(point_list* path, double* z, const link_params* lp, model* m);
+
 }  // namespace tarnwick

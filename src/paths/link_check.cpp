@@ -195,18 +195,6 @@ point_list* drop_along_line(const vec3& a, const vec3& b, const model* m, double
     return path.release();
 }
 
-// Raises *z by the rise of the holder lift value over the holder test of the path at height z.
-void holder_lift_step(point_list* path, double* z, const link_params* lp, model* m) {
-    if (lp->holder_grid == nullptr || lp->holder_check <= 0) return;
-    for (int i = 0; i < path->count; ++i) path->points[i].z = *z;
-    const double saved = holder_lift_get();
-    holder_check_no_reduce_set(1);
-    (void)holder_collision_check_avoid(m, lp, path, link_holder_mode_avoid, 0.0);
-    holder_check_no_reduce_set(0);
-    *z += holder_lift_get() - saved;
-    holder_lift_set(saved);
-}
-
 int report(int number, const char* text, int result) {
     (void)msg_double(link_msg_level, number, text, 0.0);
     return result;

@@ -496,35 +496,204 @@ int next_distinct_point(const point_list* path, int index, vec3* out, vec3 p) {
     return 0;
 }
 
-int link_path_moves(point_list* path, const link_params* lp, const model* m) {
-    if (path == nullptr || lp == nullptr) return 0;
-    link_state& s = g_facet_link_state;
-    const int n = path->count;
-    vec3* p = path->points;
-    const double tip = link_tip_offset(m);
-    const bool kind8 = lp->macro.approach_kind == macro_kind_path_ramp;
-    // Approach kind 8 ignores macros_always.
-    const bool macros_always = lp->macro.macros_always != 0 && !kind8;
+namespace {
 
-    double d = lp->link_distance;
-    if (s.no_direct_link != 0) d = 0.0;
-    if (lp->link_mode == link_mode_none) d = facet_direct_step_factor * lp->facet_link_step;
-
-    int result = link_nothing;
+// What one call of link_path_moves carries from run to run.
+struct facet_link_call {
+    point_list* path;
+    const link_params* lp;
+    const model* m;
+    link_state& s;
+    vec3* p;
+    int n;
+    double tip;
+    bool kind8;          // approach kind 8, the path ramp
+    bool macros_always;  // approach kind 8 ignores macros_always
     int deferred = 0;
     int last_sent = 0;
     bool marked_seen = false;
     int first_index = -1;  // the call's first run start
     vec3 direction_point{};
     first_run remembered;
-    int i = 0;
+};
 
+// Whether the run at st is reached by a direct link (1) or by its macros (0).
+int facet_decide_direct(facet_link_call& c, int st, double d) {
+    const vec3 out = to_output(c.p[st], c.tip);
+    int direct = sink_is_near_last(&out, out_length(d), 1);
+    if (c.marked_seen || tool_change_pending()) direct = 0;
+    c.s.no_direct_link = 0;
+    c.s.link_direction = c.s.retract_direction;
+    return direct;
+}
+
+// Prepares the retract that the previous run still owes; whether one was built.
+bool facet_prepare_owed_retract(facet_link_call& c, int direct, bool first_start) {
+    link_state& s = c.s;
+    const bool retract_pending = s.retract_pending != 0;
+    bool retract_built = false;
+    if (retract_pending && s.retract_params.retract_length > link_zero_tol &&
+        (direct == 0 || (s.retract_params.macros_always != 0 && first_start))) {
+        link_macro_owner retract{macro_create_link(c.m, link_macro_retract, &s.retract_from,
+                                                   &s.retract_before, &s.retract_params,
+                                                   s.retract_direction, nullptr, 0, nullptr,
+                                                   0.0)};
+        retract_built = retract != nullptr;
+        (void)facet_macro_prepare(std::move(retract), &g_facet_retract_slot, c.lp, c.m);
+    }
+    if (retract_pending) sink_event_b(1);
+    return retract_built;
+}
+
+// A deferred approach reaches the run at the start of the previous call's first run.
+void facet_count_deferred(facet_link_call& c, int st, int direct, bool retract_pending) {
+    const link_params* lp = c.lp;
+    if (direct == 0 && lp->link_to_start != 0 && c.s.first_saved != 0 && retract_pending) {
+        ++c.deferred;
+        if (c.deferred == 1 && vec3_dist(&c.s.first_start, &c.p[st]) > lp->link_distance)
+            c.deferred = 0;
+    }
+    if (c.kind8 && !earlier_release()) c.deferred = 0;  // the earlier release keeps it
+}
+
+// The run reached by a deferred approach becomes the call's first run.
+void facet_finish_deferred(facet_link_call& c, int st) {
+    plist_classify_z(c.path, c.lp->zclass_mode);
+    c.remembered.start = c.p[st];
+    c.remembered.next = c.p[st + 1];
+    c.deferred = 2;
+}
+
+// Prepares the approach of the run at st where one is wanted; whether one was built.
+bool facet_prepare_approach(facet_link_call& c, int st, int direct, bool first_start) {
+    const link_params* lp = c.lp;
+    link_state& s = c.s;
+    vec3* p = c.p;
+    if (!(st + 1 < c.n && lp->macro.approach_length > link_zero_tol &&
+          (direct == 0 || (c.macros_always && first_start))))
+        return false;
+    link_macro_owner approach;
+    if (c.deferred == 1) {
+        approach.reset(macro_create_link(c.m, link_macro_approach, &s.first_start, &s.first_next,
+                                         &lp->macro, c.path->direction, nullptr, 0, nullptr,
+                                         0.0));
+    } else {
+        approach.reset(macro_create_link(c.m, link_macro_approach, &p[st], &p[st + 1], &lp->macro,
+                                         c.path->direction, c.path, st, nullptr, 0.0));
+    }
+    const bool approach_built = approach != nullptr;
+    (void)facet_macro_prepare(std::move(approach), &g_facet_approach_slot, lp, c.m);
+    if (approach_built && c.deferred == 1) {
+        if (direct != 0 && p[st].z < s.last_position.z) p[st].z = s.last_position.z;
+        facet_finish_deferred(c, st);
+    }
+    return approach_built;
+}
+
+// Sends the prepared retract, or drops both macros where the alternative projection wants a
+// direct first link; whether the approach still stands.
+bool facet_send_retract(facet_link_call& c, int direct, bool first_start, bool retract_built,
+                        bool approach_built, bool retract_pending) {
+    const link_params* lp = c.lp;
+    if (lp->project_alt != 0 && first_start && lp->macro.macros_always != 0 && direct == 1 &&
+        (g_facet_approach_slot.failed != 0 || g_facet_retract_slot.failed != 0)) {
+        slot_clear(&g_facet_approach_slot);
+        slot_clear(&g_facet_retract_slot);
+        approach_built = false;
+    } else if (retract_built) {
+        // A failed retract does not stop the path: the connection that follows starts
+        // where the tool is.
+        (void)facet_macro_emit(-1, &g_facet_retract_slot, lp, c.m, nullptr);
+        slot_clear(&g_facet_retract_slot);
+    }
+    if (retract_pending) (void)sink_flush_a();
+    (void)sink_flush_b();
+    return approach_built;
+}
+
+// Reaches the run at st by its approach or, deferred, by the two connections; 0 or the
+// failure that ends the call.
+int facet_reach_run(facet_link_call& c, int st, int direct, bool approach_built) {
+    const link_params* lp = c.lp;
+    link_state& s = c.s;
+    vec3* p = c.p;
+    if (approach_built) {
+        s.connection_mark = 1;
+        const int r = facet_macro_emit(direct, &g_facet_approach_slot, lp, c.m, nullptr);
+        slot_clear(&g_facet_approach_slot);
+        return r < 0 ? r : 0;
+    }
+    if (c.deferred == 1) {
+        // Both connections count: a failing one ends the call with its failure.
+        const int r1 = link_start_point(s.first_start, s.first_next, direct, lp, c.m);
+        if (r1 < 0) return r1;
+        const int r2 = link_start_point(p[st], p[st + 1], 1, lp, c.m);
+        if (r2 < 0) return r2;
+        if (p[st].z < s.last_position.z) p[st].z = s.last_position.z;
+        facet_finish_deferred(c, st);
+    }
+    return 0;
+}
+
+// Sends the points of the run after st up to its end; *next is where the scan goes on.
+// Returns 0 or the failure that ends the call.
+int facet_send_run_points(facet_link_call& c, int st, int* next) {
+    const point_list* path = c.path;
+    int j = st + 1;
+    for (; j < c.n && !is_break(path, j) && plist_type(path, j) != pt_type::fixed; ++j) {
+        if (plist_type(path, j) == pt_type::deleted) continue;
+        if (facet_emit_position(sink_flag_cut, c.tip, c.p[j]) < 0) return link_sink_failed;
+        c.last_sent = j;
+    }
+    *next = j;
+    return 0;
+}
+
+// The retract owed from the last point sent; a run that sent nothing leaves it at the last
+// point an earlier run of this call sent.
+void facet_owe_retract(facet_link_call& c) {
+    link_state& s = c.s;
+    const vec3* p = c.p;
+    const int last = c.last_sent;
+    if (last >= 1) {
+        s.retract_from = p[last];
+        int before = last - 1;
+        if (last > 1 && std::fabs(p[before].x - p[last].x) < link_zero_tol &&
+            std::fabs(p[before].y - p[last].y) < link_zero_tol)
+            --before;
+        s.retract_before = p[before];
+        s.retract_params = c.lp->macro;
+        s.retract_pending = 1;
+    } else {
+        s.retract_pending = 0;
+    }
+    if (!earlier_release()) s.retract_direction = c.path->direction;
+}
+
+}  // namespace
+
+int link_path_moves(point_list* path, const link_params* lp, const model* m) {
+    if (path == nullptr || lp == nullptr) return 0;
+    link_state& s = g_facet_link_state;
+    const bool kind8 = lp->macro.approach_kind == macro_kind_path_ramp;
+    facet_link_call c{path, lp, m, s, path->points, path->count, link_tip_offset(m), kind8,
+                      lp->macro.macros_always != 0 && !kind8, 0, 0, false, -1, vec3{},
+                      first_run{}};
+    const int n = c.n;
+    vec3* p = c.p;
+
+    double d = lp->link_distance;
+    if (s.no_direct_link != 0) d = 0.0;
+    if (lp->link_mode == link_mode_none) d = facet_direct_step_factor * lp->facet_link_step;
+
+    int result = link_nothing;
+    int i = 0;
     while (i < n) {
         bool marked_sent = false;
-        i = next_run_start(path, lp, i, tip, &marked_sent);
+        i = next_run_start(path, lp, i, c.tip, &marked_sent);
         if (marked_sent) {
             result = link_sent;
-            marked_seen = true;
+            c.marked_seen = true;
         }
         if (i >= n) break;
         if (plist_break_after(path, i) != 0) {
@@ -533,110 +702,29 @@ int link_path_moves(point_list* path, const link_params* lp, const model* m) {
         }
 
         const int st = i;
-        if (first_index < 0) first_index = st;
-        const bool first_start = st == first_index;
-        if (!remembered.saved) {
-            remembered.saved = true;
-            remembered.start = p[st];
-            remembered.next = p[st + 1];
+        if (c.first_index < 0) c.first_index = st;
+        const bool first_start = st == c.first_index;
+        if (!c.remembered.saved) {
+            c.remembered.saved = true;
+            c.remembered.start = p[st];
+            c.remembered.next = p[st + 1];
         }
 
-        const vec3 c = to_output(p[st], tip);
-        int direct = sink_is_near_last(&c, out_length(d), 1);
-        if (marked_seen || tool_change_pending()) direct = 0;
-        s.no_direct_link = 0;
-        s.link_direction = s.retract_direction;
-
-        // The retract that the previous run still owes.
+        int direct = facet_decide_direct(c, st, d);
         const bool retract_pending = s.retract_pending != 0;
-        bool retract_built = false;
-        if (retract_pending && s.retract_params.retract_length > link_zero_tol &&
-            (direct == 0 || (s.retract_params.macros_always != 0 && first_start))) {
-            link_macro_owner retract{macro_create_link(m, link_macro_retract, &s.retract_from,
-                                                       &s.retract_before, &s.retract_params,
-                                                       s.retract_direction, nullptr, 0, nullptr,
-                                                       0.0)};
-            retract_built = retract != nullptr;
-            (void)facet_macro_prepare(std::move(retract), &g_facet_retract_slot, lp, m);
-        }
-        if (retract_pending) sink_event_b(1);
-
-        // Deferred approach: the run is reached at the start of the previous call's first run.
-        if (direct == 0 && lp->link_to_start != 0 && s.first_saved != 0 && retract_pending) {
-            ++deferred;
-            if (deferred == 1 && vec3_dist(&s.first_start, &p[st]) > lp->link_distance)
-                deferred = 0;
-        }
-        if (kind8 && !earlier_release()) deferred = 0;  // the earlier release keeps it
-
-        auto finish_deferred = [&]() {
-            plist_classify_z(path, lp->zclass_mode);
-            remembered.start = p[st];
-            remembered.next = p[st + 1];
-            deferred = 2;
-        };
-
+        const bool retract_built = facet_prepare_owed_retract(c, direct, first_start);
+        facet_count_deferred(c, st, direct, retract_pending);
         s.link_direction = path->direction;
-        bool approach_built = false;
-        if (st + 1 < n && lp->macro.approach_length > link_zero_tol &&
-            (direct == 0 || (macros_always && first_start))) {
-            link_macro_owner approach;
-            if (deferred == 1) {
-                approach.reset(macro_create_link(m, link_macro_approach, &s.first_start,
-                                                 &s.first_next, &lp->macro, path->direction,
-                                                 nullptr, 0, nullptr, 0.0));
-            } else {
-                approach.reset(macro_create_link(m, link_macro_approach, &p[st], &p[st + 1],
-                                                 &lp->macro, path->direction, path, st, nullptr,
-                                                 0.0));
-            }
-            approach_built = approach != nullptr;
-            (void)facet_macro_prepare(std::move(approach), &g_facet_approach_slot, lp, m);
-            if (approach_built && deferred == 1) {
-                if (direct != 0 && p[st].z < s.last_position.z) p[st].z = s.last_position.z;
-                finish_deferred();
-            }
-        }
-
-        if (lp->project_alt != 0 && first_start && lp->macro.macros_always != 0 && direct == 1 &&
-            (g_facet_approach_slot.failed != 0 || g_facet_retract_slot.failed != 0)) {
-            slot_clear(&g_facet_approach_slot);
-            slot_clear(&g_facet_retract_slot);
-            approach_built = false;
-        } else if (retract_built) {
-            // A failed retract does not stop the path: the connection that follows starts
-            // where the tool is.
-            (void)facet_macro_emit(-1, &g_facet_retract_slot, lp, m, nullptr);
-            slot_clear(&g_facet_retract_slot);
-        }
-
-        if (retract_pending) (void)sink_flush_a();
-        (void)sink_flush_b();
-
-        if (!approach_built) {
-            if (deferred == 1) {
-                // Both connections count: a failing one ends the call with its failure.
-                const int r1 = link_start_point(s.first_start, s.first_next, direct, lp, m);
-                if (r1 < 0) return r1;
-                const int r2 = link_start_point(p[st], p[st + 1], 1, lp, m);
-                if (r2 < 0) return r2;
-                if (p[st].z < s.last_position.z) p[st].z = s.last_position.z;
-                finish_deferred();
-            }
-        } else {
-            s.connection_mark = 1;
-            const int r = facet_macro_emit(direct, &g_facet_approach_slot, lp, m, nullptr);
-            slot_clear(&g_facet_approach_slot);
-            if (r < 0) return r;
-        }
+        bool approach_built = facet_prepare_approach(c, st, direct, first_start);
+        approach_built = facet_send_retract(c, direct, first_start, retract_built,
+                                            approach_built, retract_pending);
+        if (const int r = facet_reach_run(c, st, direct, approach_built); r < 0) return r;
 
         if (lp->macro.approach_length > link_zero_tol) direct = 1;
         s.connection_mark = 1;
-        (void)next_distinct_point(path, st + 1, &direction_point, p[st]);
-        {
-            const int r = link_start_point(p[st], direction_point, direct, lp, m);
-            if (r < 0) return r;
-        }
+        (void)next_distinct_point(path, st + 1, &c.direction_point, p[st]);
+        if (const int r = link_start_point(p[st], c.direction_point, direct, lp, m); r < 0)
+            return r;
 
         sink_event_a(1);
         d = lp->link_distance;
@@ -644,36 +732,15 @@ int link_path_moves(point_list* path, const link_params* lp, const model* m) {
         (void)nc_mark_path();
         result = link_sent;
 
-        int j = st + 1;
-        for (; j < n && !is_break(path, j) && plist_type(path, j) != pt_type::fixed; ++j) {
-            if (plist_type(path, j) == pt_type::deleted) continue;
-            if (facet_emit_position(sink_flag_cut, tip, p[j]) < 0) return link_sink_failed;
-            last_sent = j;
-        }
-        i = j;
-
-        // The retract owed from the last point sent; a run that sent nothing leaves it at
-        // the last point an earlier run of this call sent.
-        if (last_sent >= 1) {
-            s.retract_from = p[last_sent];
-            int before = last_sent - 1;
-            if (last_sent > 1 && std::fabs(p[before].x - p[last_sent].x) < link_zero_tol &&
-                std::fabs(p[before].y - p[last_sent].y) < link_zero_tol)
-                --before;
-            s.retract_before = p[before];
-            s.retract_params = lp->macro;
-            s.retract_pending = 1;
-        } else {
-            s.retract_pending = 0;
-        }
-        if (!earlier_release()) s.retract_direction = path->direction;
+        if (const int r = facet_send_run_points(c, st, &i); r < 0) return r;
+        facet_owe_retract(c);
     }
 
     // The earlier release takes the direction word only once the whole list is handled.
     if (earlier_release()) s.retract_direction = path->direction;
-    if (remembered.saved) {
-        s.first_start = remembered.start;
-        s.first_next = remembered.next;
+    if (c.remembered.saved) {
+        s.first_start = c.remembered.start;
+        s.first_next = c.remembered.next;
         s.first_saved = 1;
     }
     return result;

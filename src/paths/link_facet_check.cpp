@@ -59,18 +59,6 @@ point_list* facet_drop_along_line(const vec3& a, const vec3& b, const model* m, 
     return path.release();
 }
 
-// Raises *z by the rise of the holder lift value over the holder test of the path at height z.
-void facet_holder_lift_step(point_list* path, double* z, const link_params* lp, model* m) {
-    if (lp->holder_grid == nullptr || lp->holder_check <= 0) return;
-    for (int i = 0; i < path->count; ++i) path->points[i].z = *z;
-    const double saved = holder_lift_get();
-    holder_check_no_reduce_set(1);
-    (void)holder_collision_check_avoid(m, lp, path, link_holder_mode_avoid, 0.0);
-    holder_check_no_reduce_set(0);
-    *z += holder_lift_get() - saved;
-    holder_lift_set(saved);
-}
-
 // Points lying more than the copy's step_min above the guide grow by lift.
 void facet_raise_above_guide(point_list* path, const model& copy, double lift) {
     if (std::fabs(lift) < link_zero_tol || copy.guide == nullptr || copy.guide->heights == nullptr ||
@@ -222,7 +210,7 @@ int facet_link_lift_straight(vec3 a, vec3 b, const link_params* lp, model* m, do
     for (int i = 0; i < path->count; ++i)
         *z = std::fmax(*z, path->points[i].z + lp->safety_distance);
     link_types_to_regular(path.get(), pt_type::regular);
-    facet_holder_lift_step(path.get(), z, lp, m);
+    holder_lift_step(path.get(), z, lp, m);
     return 0;
 }
 
@@ -237,7 +225,7 @@ int facet_link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, dou
     for (int i = 0; i < path->count; ++i) l = std::fmax(l, path->points[i].z - h);
     link_types_to_regular(path.get(), pt_type::regular);
     double top = h + l;
-    facet_holder_lift_step(path.get(), &top, lp, m);
+    holder_lift_step(path.get(), &top, lp, m);
     l = std::fmax(top - h - m->tool->tip_offset, 0.0);
     *lift = l;
     return std::fabs(l) >= link_zero_tol ? 1 : 0;

@@ -12,6 +12,7 @@
 
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/cycle_class.h"
+#include "cycle/base/keyword_table.h"
 
 namespace tarnwick {
 
@@ -69,13 +70,7 @@ inline constexpr int pocket_parse_three_numbers = 15;
 // An enumeration of two words: "DXF" 0, "KVX" 1.
 inline constexpr int pocket_parse_enum = 101;
 
-struct pocket_keyword {
-    const char* keyword;
-    pocket_storage type;
-    std::uint8_t dump;
-    int kind;
-    void* field;
-};
+using pocket_keyword = keyword_row<pocket_storage, int>;
 
 // The rows in table order.
 extern const std::span<const pocket_keyword> pocket_keyword_table;

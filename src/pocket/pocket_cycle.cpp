@@ -19,6 +19,7 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
+#include "cycle/output/cycle_init.h"
 #include "cycle/output/kvx_writer.h"
 #include "cycle/output/pof_writer.h"
 #include "geom/csys.h"
@@ -38,14 +39,6 @@ namespace {
 
 pocket_class* as_pocket(cycle_class* c) { return static_cast<pocket_class*>(c); }
 
-// Parameter tests compare the whole value with "true".
-bool param_is_true(const cycle_class* c, const char* name) {
-    char* v = param_get(c->params, name);
-    const bool on = v != nullptr && std::strcmp(v, "true") == 0;
-    sys_free(v);
-    return on;
-}
-
 // The positive integer of "ppJobID", or 0.
 std::int32_t job_id(const cycle_class* c) {
     char* v = param_get(c->params, "ppJobID");
@@ -53,13 +46,6 @@ std::int32_t job_id(const cycle_class* c) {
     const long n = std::strtol(v, nullptr, 10);
     sys_free(v);
     return n > 0 && n <= INT32_MAX ? static_cast<std::int32_t>(n) : 0;
-}
-
-void replace_text(char*& field, const char* value) {
-    if (char* copy = str_dup(value)) {
-        sys_free(field);
-        field = copy;
-    }
 }
 
 }  // namespace
@@ -80,9 +66,10 @@ int pocket_setup(cycle_class* cycle) {
     if (cycle->keyword_mode != 0) {
         cycle->params = param_set(cycle->params, "NCOutp", "false", param_from_module);
     }
-    const bool nc_output = param_is_true(cycle, "NCOutp");
-    const bool drill_points = param_is_true(cycle, "drillPointsOutp");
-    const bool original = param_is_true(cycle, "originalOutp");
+    const cycle_output_switches on = cycle_output_switches_read(cycle);
+    const bool nc_output = on.nc_output;
+    const bool drill_points = on.drill_points;
+    const bool original = on.original;
 
     std::string layers;
     auto layer = [&](unsigned n) {
@@ -96,48 +83,9 @@ int pocket_setup(cycle_class* cycle) {
     if (nc_output) layer(32);
     if (original) layer(33);
 
-    if (char* precision = param_get(cycle->params, "precision")) {
-        num_precision_set(static_cast<std::uint16_t>(std::strtol(precision, nullptr, 10)));
-        sys_free(precision);
-    }
-    if (char* geo = param_get(cycle->params, "geoSource")) {
-        cycle->params = param_set(cycle->params, "sourceGeometry", geo, param_from_module);
-        if (cycle->output_mode == output_mode_pcf) {
-            replace_text(c->geometry_source, geo);
-            if (char* out = param_get(cycle->params, "geoOut")) {
-                cycle->params = param_set(cycle->params, "geoSource", out, param_from_module);
-                sys_free(out);
-            }
-        }
-        sys_free(geo);
-    }
-
-    char* message_file = nullptr;
-    if (char* language = param_get(cycle->params, "SystemLanguage")) {
-        message_file = param_get(cycle->params, language);
-        sys_free(language);
-    }
-    if (message_file == nullptr) message_file = param_get(cycle->params, "MessageFile");
-    if (message_file == nullptr) message_file = str_dup(c->default_message_file);
-
-    auto reg = [&](int channel) {
-        (void)cycle_channel_register(cycle, channel, pof_line_handler(channel),
-                                     pof_kvx_handler(channel), 1);
-    };
-    reg(0);
-    reg(1);
-    reg(2);
-    if (nc_output) reg(3);
-    for (int ch = 4; ch <= 6; ++ch) {
-        if (cycle->m_number >= ch - 3) reg(ch);
-    }
-    reg(10);
-    reg(11);
-    reg(12);
-    if (drill_points) reg(30);
-    reg(31);
-    if (nc_output) reg(32);
-    if (original) reg(33);
+    cycle_init_geometry_source(cycle, &c->geometry_source);
+    char* message_file = cycle_init_message_file(cycle, c->default_message_file);
+    cycle_init_channels(cycle, on);
 
     if (cycle->keyword_mode != 0) cycle->keyword_output = 1;
 

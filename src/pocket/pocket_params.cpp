@@ -141,38 +141,10 @@ void tool_text(const pocket_class* c, std::string& text, bool start) {
 
 }  // namespace
 
-int pocket_read_parameters(cycle_class* cycle) {
-    auto* c = static_cast<pocket_class*>(cycle);
-    pocket_settings_record& s = *pocket_settings;
-    const key_reader k{cycle, cycle->params};
-    int result = 1;
-    auto missing = [&](const char* key) {
-        const std::string text = std::string("1,(") + key + ")";
-        (void)emit_text_pair(cycle, 0, 102, "error", text.c_str());
-        result = 0;
-    };
+namespace {
 
-    // 1. Resets of every run.
-    c->startExplicit = 0;
-    s.zustell_ok = 0;
-    c->filletRadius = 0;
-    pocket_fillet_radius = 0;
-    pocket_reduce_contours = 1;
-    // allowSingleCut belongs to the run that gives it: a later run without the key (or the
-    // stock strategy's copy of it) must not take single cuts.
-    c->allowSingleCut = 0;
-    pocket_allow_single_cut = 0;
-
-    // 2. Required keys.
-    const bool geo = k.with("geoSource", [&](std::string_view v) {
-        if (cycle->output_mode != output_mode_pcf) replace_text(c->geometry_source, std::string(v).c_str());
-    });
-    if (!geo && c->geometry_source == nullptr) missing("geoSource");
-    if (!k.number("toolDiameter", c->toolDiameter, true)) missing("toolDiameter");
-    const double d = c->toolDiameter;
-    c->step_over = d * 0.5;
-
-    // 4. Levels and feeds.
+// Levels and feeds.
+void read_levels_and_feeds(const key_reader& k, pocket_class* c, pocket_settings_record& s, double d) {
     k.number("clearancePlane", c->clearancePlane);
     k.number("clearanceDistance", c->clearanceDistance);
     k.number("planeFeedrate", c->planeFeedrate, true);
@@ -184,8 +156,10 @@ int pocket_read_parameters(cycle_class* cycle) {
     k.number("infeedDepth", c->infeedDepth, true);
     if (k.number("surface", c->surface)) s.oberfl = c->surface;
     if (k.number("depth", c->depth, true)) s.tief = c->depth;
+}
 
-    // Rest files.
+// Rest files.
+void read_rest_files(const key_reader& k, pocket_class* c, pocket_settings_record& s) {
     k.with("rifSource", [&](std::string_view v) {
         copy_setting(s.rif_name, v);
         c->rifSource = s.rif_name.data();
@@ -193,8 +167,10 @@ int pocket_read_parameters(cycle_class* cycle) {
     if (k.is_true("generateRif", c->generateRif)) s.gen_rif = static_cast<std::int16_t>(c->generateRif);
     if (k.is_true("evaluateRif", c->evaluateRif)) s.eval_rif = static_cast<std::int16_t>(c->evaluateRif);
     if (k.number("rifMinLength", c->rifMinLength)) s.min_length = c->rifMinLength;
+}
 
-    // Orientation, clamps and start.
+// Orientation, clamps and start.
+void read_orientation_and_start(const key_reader& k, pocket_class* c, pocket_settings_record& s) {
     k.with("oriAutomatic", [&](std::string_view v) { c->oriAutomatic = v == "single" ? 1 : v == "full" ? 2 : 0; });
     k.with("orientation", [&](std::string_view v) { c->orientation = v == "clockwise" ? -1 : 1; });
     k.with("clamps", [&](std::string_view v) { replace_text(c->clamps, std::string(v).c_str()); });
@@ -206,8 +182,10 @@ int pocket_read_parameters(cycle_class* cycle) {
         if (v == "force") c->edgeMovement = 2;
         s.edge_movement = static_cast<std::int16_t>(c->edgeMovement);
     });
+}
 
-    // Reference tool, stock, frame, unit.
+// Reference tool, stock, frame, unit.
+void read_reference_stock_frame(const key_reader& k, pocket_class* c) {
     k.is_true("useReferenceToolDiameter", c->reference_flag);
     if (double r = 0; k.number("referenceToolDiameter", r)) {
         c->reference_flag = 1;
@@ -227,8 +205,10 @@ int pocket_read_parameters(cycle_class* cycle) {
         k.with("frameOff", [&](std::string_view v) { if (v == "true") c->frameOff = 1; });
     }
     k.with("lengthOfUnit", [&](std::string_view v) { c->inch = v == "inch" ? 1 : 0; });
+}
 
-    // Strategy and approach.
+// Strategy, plunge, leaving and approach.
+void read_strategy_and_moves(const key_reader& k, pocket_class* c, pocket_settings_record& s, double d) {
     k.with("strategy", [&](std::string_view v) {
         c->strategy = v == "outsideIn" ? 1 : v == "outsideInDirect" ? 2 : v == "axisParallel" ? 3
                     : v == "stockOutin" ? 4 : v == "openPocket" ? 5 : 0;
@@ -286,8 +266,10 @@ int pocket_read_parameters(cycle_class* cycle) {
     k.is_true("useReferenceDiameter", c->reference_flag);
     if (double f = 0; k.number("approachFactor", f)) c->approachLength = f * d;
     if (double f = 0; k.number("leavingFactor", f)) c->leavingLength = f * d;
+}
 
-    // Fillets, rest and output switches.
+// Fillets, rest and output switches.
+void read_fillets_and_switches(const key_reader& k, pocket_class* c, pocket_settings_record& s) {
     if (k.number("infeedRadius", c->infeedRadius)) {
         pocket_infeed_radius = c->infeedRadius;
         s.infeed_radius = c->infeedRadius;
@@ -330,7 +312,10 @@ int pocket_read_parameters(cycle_class* cycle) {
         pocket_trochoid_steps = static_cast<int>(std::strtol(std::string(v).c_str(), nullptr, 10));
     });
     k.not_false("arcCorrection", pocket_arc_correction);
+}
 
+// The derived step-over, the tool text and the kernel's values; returns the tool text.
+std::string derive_kernel_values(pocket_class* c, pocket_settings_record& s, double d) {
     // 5.-8. Derived values.
     if (c->evaluateRif != 0) c->generateRif = s.gen_rif = 0;
     c->step_over = std::min(c->step_over, pocket_step_over_cap * d);
@@ -355,6 +340,49 @@ int pocket_read_parameters(cycle_class* cycle) {
     // 13. The angles were converted to radians as their keys were read: converting the fields
     // here would convert an angle kept from an earlier run once more on every run.
     if (c->stock != 0) c->retractEachPlane = pocket_retract_each_plane = 1;
+    return text;
+}
+
+}  // namespace
+
+int pocket_read_parameters(cycle_class* cycle) {
+    auto* c = static_cast<pocket_class*>(cycle);
+    pocket_settings_record& s = *pocket_settings;
+    const key_reader k{cycle, cycle->params};
+    int result = 1;
+    auto missing = [&](const char* key) {
+        const std::string text = std::string("1,(") + key + ")";
+        (void)emit_text_pair(cycle, 0, 102, "error", text.c_str());
+        result = 0;
+    };
+
+    // 1. Resets of every run.
+    c->startExplicit = 0;
+    s.zustell_ok = 0;
+    c->filletRadius = 0;
+    pocket_fillet_radius = 0;
+    pocket_reduce_contours = 1;
+    // allowSingleCut belongs to the run that gives it: a later run without the key (or the
+    // stock strategy's copy of it) must not take single cuts.
+    c->allowSingleCut = 0;
+    pocket_allow_single_cut = 0;
+
+    // 2. Required keys.
+    const bool geo = k.with("geoSource", [&](std::string_view v) {
+        if (cycle->output_mode != output_mode_pcf) replace_text(c->geometry_source, std::string(v).c_str());
+    });
+    if (!geo && c->geometry_source == nullptr) missing("geoSource");
+    if (!k.number("toolDiameter", c->toolDiameter, true)) missing("toolDiameter");
+    const double d = c->toolDiameter;
+    c->step_over = d * 0.5;
+
+    read_levels_and_feeds(k, c, s, d);
+    read_rest_files(k, c, s);
+    read_orientation_and_start(k, c, s);
+    read_reference_stock_frame(k, c);
+    read_strategy_and_moves(k, c, s, d);
+    read_fillets_and_switches(k, c, s);
+    std::string text = derive_kernel_values(c, s, d);
 
     // 15.-17. The input geometry, which may give the start point.
     if (result == 1) result = pocket_read_geometry(cycle, pocket_read_input);

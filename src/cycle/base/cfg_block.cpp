@@ -106,12 +106,8 @@ const char* rest_after_key(const char* line, std::size_t key_length) {
 }  // namespace
 
 int cfg_keyword_find(const char* keyword) {
-    if (keyword == nullptr) return -1;
-    const std::size_t rows = cfg_keyword_rows();
-    for (std::size_t i = 0; i < rows; ++i) {
-        if (equal_nocase(cfg_keyword_table[i].keyword, keyword)) return static_cast<int>(i);
-    }
-    return -1;
+    return keyword_row_find(std::span{cfg_keyword_table}.first(cfg_keyword_rows()), keyword,
+                            equal_nocase);
 }
 
 void cfg_split_line(const char* line, char* key, std::size_t key_size, char* value,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cycle/base/keyword_table.h"
 #include "cycle/base/param_list.h"
 #include "cycle/base/strlist.h"
 
@@ -29,15 +30,9 @@ enum class cfg_parse : std::uint8_t {
     three_numbers = 15,
 };
 
-// One row of the keyword table. Aliases are rows that point at the same storage.
-struct cfg_keyword {
-    const char* keyword;  // null in the row that ends the table
-    cfg_storage type;
-    std::uint8_t dump;    // 1: every dump writes the row; 0: only the full dump
-    cfg_parse kind;
-    void* storage;
-    std::uint16_t size;   // bytes of the field
-};
+// One row of the keyword table (dump 1: every dump writes the row; 0: only the full dump).
+// Aliases are rows that point at the same storage.
+using cfg_keyword = keyword_row<cfg_storage, cfg_parse>;
 
 inline constexpr std::size_t cfg_keyword_count = 365;
 // The earlier release's table ends with *HEAD_3DF_TOL: its rows are the first 321 of this one.

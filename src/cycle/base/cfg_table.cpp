@@ -6,19 +6,11 @@
 namespace tarnwick {
 namespace {
 
-template <class T>
+// Rows of this table over the common row shape.
+template <class Field>
 constexpr cfg_keyword row(const char* keyword, cfg_storage type, std::uint8_t dump,
-                          cfg_parse kind, T& field) {
-    return cfg_keyword{keyword, type, dump, kind, &field,
-                       static_cast<std::uint16_t>(sizeof(T))};
-}
-
-// Text and triple fields: the storage is their first element.
-template <class T, std::size_t N>
-constexpr cfg_keyword row(const char* keyword, cfg_storage type, std::uint8_t dump,
-                          cfg_parse kind, std::array<T, N>& field) {
-    return cfg_keyword{keyword, type, dump, kind, field.data(),
-                       static_cast<std::uint16_t>(sizeof(T) * N)};
+                          cfg_parse kind, Field& field) {
+    return keyword_row_of<cfg_keyword>(keyword, type, dump, kind, field);
 }
 
 }  // namespace

@@ -153,11 +153,8 @@ int zfin_skip_last_plane() { return zfin_settings_get()->skip_last_plane; }
 int zfin_finish_pass() { return zfin_settings_get()->finish_pass; }
 
 int zfin_keyword_find(const char* text) {
-    if (text == nullptr) return -1;
-    for (std::size_t i = 0; i < zfin_keyword_count; ++i) {
-        if (equal_nocase(zfin_keyword_table[i].keyword, text)) return static_cast<int>(i);
-    }
-    return -1;
+    return keyword_row_find(std::span<const zfin_keyword>{zfin_keyword_table}.first(zfin_keyword_count),
+                            text, equal_nocase);
 }
 
 int zfin_value_parse(char* word, std::size_t word_size, const char* rest, int kind,

@@ -482,15 +482,9 @@ struct zfin_settings {
     double holdcheck_clear_distance = 0.0;
 };
 
-// One row of the keyword table. Aliases are rows that point at the same field.
-struct zfin_keyword {
-    const char* keyword;  // null in the row that ends the table
-    cfg_storage type;
-    std::uint8_t dump;  // 1: written as an active line; 0: as a comment line
-    cfg_parse kind;
-    void* storage;
-    std::uint16_t size;  // bytes of the field
-};
+// One row of the keyword table (dump 1: written as an active line; 0: as a comment line).
+// Aliases are rows that point at the same field.
+using zfin_keyword = keyword_row<cfg_storage, cfg_parse>;
 
 // The rows in writer order, ended by a row with a null keyword. The dump flags change with
 // zfin_settings_dump.

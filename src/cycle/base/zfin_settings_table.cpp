@@ -6,19 +6,11 @@
 namespace tarnwick {
 namespace {
 
-template <class T>
+// Rows of this table over the common row shape.
+template <class Field>
 constexpr zfin_keyword row(const char* keyword, cfg_storage type, std::uint8_t dump,
-                           cfg_parse kind, T& field) {
-    return zfin_keyword{keyword, type, dump, kind, &field,
-                        static_cast<std::uint16_t>(sizeof(T))};
-}
-
-// Text and triple fields: the storage is their first element.
-template <class T, std::size_t N>
-constexpr zfin_keyword row(const char* keyword, cfg_storage type, std::uint8_t dump,
-                           cfg_parse kind, std::array<T, N>& field) {
-    return zfin_keyword{keyword, type, dump, kind, field.data(),
-                        static_cast<std::uint16_t>(sizeof(T) * N)};
+                           cfg_parse kind, Field& field) {
+    return keyword_row_of<zfin_keyword>(keyword, type, dump, kind, field);
 }
 
 }  // namespace
@@ -31,9 +23,8 @@ namespace {
 
 // The rows at load; zfin_settings_dump switches every row's dump flag on, and the start of a
 // run puts the flags back from here.
-constexpr std::array<zfin_keyword, zfin_keyword_count + 1> zfin_keyword_rows() {
-    return {{
-row("*APPROX", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settings.approx),
+constexpr std::array<zfin_keyword, zfin_keyword_count + 1> zfin_keyword_rows_at_load{{
+    row("*APPROX", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settings.approx),
     row("*DESCRIPTION", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settings.description),
     row("*BOUNDARY", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settings.boundary),
     row("*APT", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settings.apt),
@@ -495,12 +486,12 @@ row("*APPROX", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_zfin_settin
     row("*DWP_FINE", cfg_storage::int16, 1, cfg_parse::number, g_zfin_settings.dwp_fine),
     row("*NO_SCALE", cfg_storage::int16, 1, cfg_parse::number, g_zfin_settings.no_scale),
     {nullptr, cfg_storage::int16, 0, cfg_parse::number, nullptr, 0},
-    }};
-}
+}};
 
 }  // namespace
 
-constinit std::array<zfin_keyword, zfin_keyword_count + 1> zfin_keyword_table = zfin_keyword_rows();
+constinit std::array<zfin_keyword, zfin_keyword_count + 1> zfin_keyword_table =
+    zfin_keyword_rows_at_load;
 
 namespace {
 
@@ -609,8 +600,8 @@ void zfin_precision_set(double value) { g_zfin_precision = value; }
 double zfin_precision_cap() { return g_zfin_precision_cap; }
 
 void zfin_settings_run_start() {
-    static constexpr std::array<zfin_keyword, zfin_keyword_count + 1> rows = zfin_keyword_rows();
-    for (std::size_t i = 0; i < rows.size(); ++i) zfin_keyword_table[i].dump = rows[i].dump;
+    for (std::size_t i = 0; i < zfin_keyword_rows_at_load.size(); ++i)
+        zfin_keyword_table[i].dump = zfin_keyword_rows_at_load[i].dump;
     g_zfin_settings = zfin_settings{};
     g_zfin_precision = -1.0;
     g_zfin_precision_cap = 0.05;

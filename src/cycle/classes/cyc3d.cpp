@@ -21,6 +21,7 @@
 #include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
 #include "cycle/base/frame.h"
+#include "cycle/output/cycle_init.h"
 #include "cycle/output/kvx_writer.h"
 #include "cycle/output/pof_writer.h"
 #include "geom/csys.h"
@@ -98,13 +99,6 @@ const char* temp_directory(const cyc3d_class* c) {
     return c->tempDirectory != nullptr ? c->tempDirectory : ".";
 }
 
-bool param_is_true(cycle_class* c, const char* name) {
-    char* v = param_get(c->params, name);
-    const bool on = v != nullptr && std::strcmp(v, "true") == 0;
-    sys_free(v);
-    return on;
-}
-
 }  // namespace
 
 int parse_xyz(const char* text, vec3* out) {
@@ -150,58 +144,17 @@ void temp_files_remove(cycle_class* cycle) {
 
 int cyc3d_init(cycle_class* cycle) {
     cyc3d_class* c = as_cyc3d(cycle);
-    const bool nc_output = param_is_true(cycle, "NCOutp");
-    const bool drill_points = param_is_true(cycle, "drillPointsOutp");
-    const bool original = param_is_true(cycle, "originalOutp");
+    const cycle_output_switches on = cycle_output_switches_read(cycle);
+    const bool nc_output = on.nc_output;
+    const bool drill_points = on.drill_points;
+    const bool original = on.original;
 
-    if (char* precision = param_get(cycle->params, "precision")) {
-        num_precision_set(static_cast<std::uint16_t>(std::strtol(precision, nullptr, 10)));
-        sys_free(precision);
-    }
-    if (char* geo = param_get(cycle->params, "geoSource")) {
-        cycle->params = param_set(cycle->params, "sourceGeometry", geo, param_from_module);
-        if (cycle->output_mode == output_mode_pcf) {
-            if (char* copy = str_dup(geo)) {
-                sys_free(c->geometry_source);
-                c->geometry_source = copy;
-            }
-            cycle->params = param_set(cycle->params, "sourceGeometry", geo, param_from_module);
-            if (char* out = param_get(cycle->params, "geoOut")) {
-                cycle->params = param_set(cycle->params, "geoSource", out, param_from_module);
-                sys_free(out);
-            }
-        }
-        sys_free(geo);
-    }
+    cycle_init_geometry_source(cycle, &c->geometry_source);
+    char* message_file = cycle_init_message_file(cycle, c->default_message_file);
 
-    char* message_file = nullptr;
-    if (char* language = param_get(cycle->params, "SystemLanguage")) {
-        message_file = param_get(cycle->params, language);
-        sys_free(language);
-    }
-    if (message_file == nullptr) message_file = param_get(cycle->params, "MessageFile");
-    if (message_file == nullptr) message_file = str_dup(c->default_message_file);
-
-    auto reg = [&](int channel) {
-        (void)cycle_channel_register(cycle, channel, pof_line_handler(channel),
-                                     pof_kvx_handler(channel), 1);
-    };
-    reg(0);
-    reg(1);
-    reg(2);
-    if (nc_output) reg(3);
-    for (int ch = 4; ch <= 6; ++ch) {
-        if (cycle->m_number >= ch - 3) reg(ch);
-    }
-    reg(10);
-    reg(11);
-    reg(12);
-    if (drill_points) reg(30);
-    reg(31);
-    if (nc_output) reg(32);
-    if (original) reg(33);
-    reg(35);
-    reg(36);
+    cycle_init_channels(cycle, on);
+    (void)cycle_channel_register(cycle, 35, pof_line_handler(35), pof_kvx_handler(35), 1);
+    (void)cycle_channel_register(cycle, 36, pof_line_handler(36), pof_kvx_handler(36), 1);
     (void)cycle_channel_register(cycle, 41, callback_noop, callback_noop, 1);
     (void)cycle_channel_register(cycle, 42, callback_noop, callback_noop, 1);
 

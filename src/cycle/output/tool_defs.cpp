@@ -523,94 +523,158 @@ void send_coolant(cycle_class* c, const tool_keys& k) {
     (void)cycle_arg(c, "tr", "M8");
 }
 
-void send_definition(cycle_class* c, const tool_keys& k) {
-    tool_defs* defs = c->tool_definitions;
-    tool_defs_read_kvx(k[r_contour], defs);
+// The holder's block of the tool description.
+void write_holder_block(cycle_class* c, const tool_keys& k, const tool_defs* defs) {
+    std::string type_part;
+    if (k.has(r_holder_type)) type_part = " type[" + escaped_comment(k[r_holder_type]) + "]";
+    const std::string line = "oToolHolder(" + type_part + comment_part(k[r_holder_comment]) + " ) {";
+    (void)tool_text_line(c, line.c_str());
+    if (k.has(r_holder_comment2))
+        (void)tool_value(c, "comment", escaped_comment(k[r_holder_comment2]).c_str());
+    value_if(c, "length1", k[r_holder_l1]);
+    value_if(c, "diameter1", k[r_holder_d1]);
+    value_if(c, "length2", k[r_holder_l2]);
+    value_if(c, "diameter2", k[r_holder_d2]);
+    tool_contour_write(c, "  ", &defs->holder);
+    (void)tool_text_line(c, k.keyword ? "  }" : " }");
+}
+
+// The head's block of the tool description.
+void write_head_block(cycle_class* c, const tool_keys& k, const tool_defs* defs) {
+    (void)tool_text_line(c, "oToolHead( ) {");
+    value_if(c, "length1", k[r_head_l1]);
+    value_if(c, "diameter1", k[r_head_d1]);
+    value_if(c, "length2", k[r_head_l2]);
+    value_if(c, "diameter2", k[r_head_d2]);
+    tool_contour_write(c, "  ", &defs->head);
+    (void)tool_text_line(c, "  }");
+}
+
+// The tool's type word and, from a keyword block, its type code.
+const char* definition_type(const tool_keys& k, int* code) {
+    *code = 0;
+    if (k.keyword) {
+        const type_code t = frtyp_code(k[r_type]);
+        *code = t.code;
+        return t.name;
+    }
+    return k.has(r_type) ? k[r_type] : "";
+}
+
+// The reference that selects the reference length.
+const char* definition_reference(const tool_keys& k) {
+    if (!k.keyword) return k.has(r_reference) ? k[r_reference] : "tip";
+    if (const char* reference = k[r_reference]) return reference;
+    // Without the keyword the block's value 2 holds: the points are the tool centre, and the
+    // header says so (only 1 puts them at the tip).
+    const char* tip = k[r_tool_tip];
+    return tip != nullptr && equal(tip, "1") ? "tip" : "center";
+}
+
+// The opening line of the tool's description.
+std::string definition_head_line(const tool_keys& k, const char* name, const char* type) {
+    if (k.keyword && earlier_release()) {
+        // The earlier release writes the type part as the parameter input does.
+        const std::string type_part = k.has(r_type) ? std::string(" type[") + type + "]" : std::string();
+        return "oTool[" + std::string(name) + "](" + type_part + comment_part(k[r_comment]) + " ) {";
+    }
+    if (k.keyword)
+        return "oTool[" + std::string(name) + "]( type[" + type + "]" + comment_part(k[r_comment]) +
+               " ) {";
+    std::string type_part;
+    if (k.has(r_type))
+        type_part = std::string(" type[") + (equal_nocase(type, "drillTool") ? "drilTool" : type) + "]";
+    return "oTool[" + std::string(name) + "](" + type_part + comment_part(k[r_comment]) + " ) {";
+}
+
+// The tool's whole description: values, contour, holder and head.
+void write_tool_description(cycle_class* c, const tool_keys& k, const char* name, const char* type,
+                            int code, bool turning, const char* reference, std::string* length_text) {
+    const tool_defs* defs = c->tool_definitions;
     const bool holder_on = defs->holder.count > 1 || k.has(r_holder_l1) || k.has(r_holder_d1) ||
                            k.has(r_holder_l2) || k.has(r_holder_d2);
     const bool head_on = defs->head.count > 1 || k.has(r_head_l1) || k.has(r_head_d1) ||
                          k.has(r_head_l2) || k.has(r_head_d2);
+    (void)tool_text_line(c, definition_head_line(k, name, type).c_str());
+    if (k.has(r_comment2)) (void)tool_value(c, "comment", escaped_comment(k[r_comment2]).c_str());
+    if (turning)
+        turning_values(c, k, code);
+    else
+        milling_values(c, k, type, code, reference, length_text);
+    tool_contour_write(c, " ", turning ? &defs->extrusion : &defs->tool);
+    if (holder_on) write_holder_block(c, k, defs);
+    if (head_on) write_head_block(c, k, defs);
+    (void)tool_text_line(c, "}");
+}
+
+// The reference arguments of a tool with an orientation or a turning tool, and its change.
+void send_oriented_reference(cycle_class* c, const tool_keys& k, const char* name) {
+    const bool orientation = k.has(r_orientation);
+    const bool both = k.has(r_ref_offset_z) && k.has(r_ref_offset_x);
+    (void)cycle_arg(c, "referenceOffsetZ", both ? k[r_ref_offset_z] : "0");
+    (void)cycle_arg(c, "referenceOffsetX", both ? k[r_ref_offset_x] : "0");
+    bool reference_sent = false;
+    if (k.keyword) {
+        if (const char* tip = k[r_tool_tip]) {
+            (void)cycle_arg(c, "toolReference",
+                            equal(tip, "3") ? "left" : equal(tip, "4") ? "right" : "tip");
+            reference_sent = true;
+        }
+    } else {
+        const char* ref = k[r_reference];
+        const char* side = ref == nullptr             ? "tip"
+                           : equal_nocase(ref, "left")  ? "left"
+                           : equal_nocase(ref, "right") ? "right"
+                                                        : "tip";
+        (void)cycle_arg(c, "toolReference", side);
+        reference_sent = k.has(r_reference);
+    }
+    if (orientation) (void)cycle_arg(c, "toolOrientation", k[r_orientation]);
+    if (name != nullptr) {
+        (void)cycle_arg(c, "T", name);
+        (void)cycle_arg(c, "tr", "TC");
+    }
+    if (reference_sent) (void)cycle_arg(c, "tr", "toolReference");
+    if (orientation) (void)cycle_arg(c, "tr", "toolOrientation");
+}
+
+// The reference arguments of a milling tool: the reference and its length, and its change.
+void send_milling_reference(cycle_class* c, const tool_keys& k, const char* name, const char* type,
+                            const char* reference, std::string length_text) {
+    if (std::strcmp(reference, "center") == 0) {
+        // Only a reference value of the same name can set the length before this point;
+        // the centre rule by type decides over it.
+        length_text = "0";
+        center_reference_length(k, type, &length_text);
+    } else if (std::strcmp(reference, "tip") == 0 && !k.keyword) {
+        length_text = "0";
+    }
+    (void)cycle_arg(c, "toolReference", reference);
+    (void)cycle_arg(c, "toolReferenceLength", length_text.c_str());
+    if (name != nullptr) {
+        (void)cycle_arg(c, "T", name);
+        (void)cycle_arg(c, "tr", "TC");
+    }
+    if (!k.keyword || name != nullptr) (void)cycle_arg(c, "tr", "toolReference");
+}
+
+void send_definition(cycle_class* c, const tool_keys& k) {
+    tool_defs* defs = c->tool_definitions;
+    tool_defs_read_kvx(k[r_contour], defs);
 
     const char axes[] = {'x', 'y', 'z', 'o'};
     for (int i = 0; i < 4; ++i) frame_column(c, axes[i], i);
     if (k.has(r_comment)) (void)cycle_emit_text(c, k[r_comment]);
 
     int code = 0;
-    const char* type = "";
-    if (k.keyword) {
-        const type_code t = frtyp_code(k[r_type]);
-        code = t.code;
-        type = t.name;
-    } else if (k.has(r_type)) {
-        type = k[r_type];
-    }
+    const char* type = definition_type(k, &code);
     const bool turning = k.keyword && code >= 101 && code <= 104;
-
-    // The reference that selects the reference length.
-    const char* reference = nullptr;
-    if (k.keyword) {
-        reference = k[r_reference];
-        if (reference == nullptr) {
-            // Without the keyword the block's value 2 holds: the points are the tool centre,
-            // and the header says so (only 1 puts them at the tip).
-            const char* tip = k[r_tool_tip];
-            reference = tip != nullptr && equal(tip, "1") ? "tip" : "center";
-        }
-    } else {
-        reference = k.has(r_reference) ? k[r_reference] : "tip";
-    }
+    const char* reference = definition_reference(k);
     std::string length_text = "0";
 
     const char* name = k[r_name];
-    if (name != nullptr) {
-        std::string line;
-        if (k.keyword && earlier_release()) {
-            // The earlier release writes the type part as the parameter input does.
-            const std::string type_part = k.has(r_type) ? std::string(" type[") + type + "]" : std::string();
-            line = "oTool[" + std::string(name) + "](" + type_part + comment_part(k[r_comment]) + " ) {";
-        } else if (k.keyword) {
-            line = "oTool[" + std::string(name) + "]( type[" + type + "]" +
-                   comment_part(k[r_comment]) + " ) {";
-        } else {
-            std::string type_part;
-            if (k.has(r_type))
-                type_part = std::string(" type[") +
-                            (equal_nocase(type, "drillTool") ? "drilTool" : type) + "]";
-            line = "oTool[" + std::string(name) + "](" + type_part + comment_part(k[r_comment]) +
-                   " ) {";
-        }
-        (void)tool_text_line(c, line.c_str());
-        if (k.has(r_comment2)) (void)tool_value(c, "comment", escaped_comment(k[r_comment2]).c_str());
-        if (turning)
-            turning_values(c, k, code);
-        else
-            milling_values(c, k, type, code, reference, &length_text);
-        tool_contour_write(c, " ", turning ? &defs->extrusion : &defs->tool);
-        if (holder_on) {
-            std::string type_part;
-            if (k.has(r_holder_type)) type_part = " type[" + escaped_comment(k[r_holder_type]) + "]";
-            line = "oToolHolder(" + type_part + comment_part(k[r_holder_comment]) + " ) {";
-            (void)tool_text_line(c, line.c_str());
-            if (k.has(r_holder_comment2))
-                (void)tool_value(c, "comment", escaped_comment(k[r_holder_comment2]).c_str());
-            value_if(c, "length1", k[r_holder_l1]);
-            value_if(c, "diameter1", k[r_holder_d1]);
-            value_if(c, "length2", k[r_holder_l2]);
-            value_if(c, "diameter2", k[r_holder_d2]);
-            tool_contour_write(c, "  ", &defs->holder);
-            (void)tool_text_line(c, k.keyword ? "  }" : " }");
-        }
-        if (head_on) {
-            (void)tool_text_line(c, "oToolHead( ) {");
-            value_if(c, "length1", k[r_head_l1]);
-            value_if(c, "diameter1", k[r_head_d1]);
-            value_if(c, "length2", k[r_head_l2]);
-            value_if(c, "diameter2", k[r_head_d2]);
-            tool_contour_write(c, "  ", &defs->head);
-            (void)tool_text_line(c, "  }");
-        }
-        (void)tool_text_line(c, "}");
-    }
+    if (name != nullptr)
+        write_tool_description(c, k, name, type, code, turning, reference, &length_text);
 
     const bool nc_stop = k.keyword ? (k.has(r_nc_stop) && k[r_nc_stop][0] == '1')
                                    : equal(k[r_nc_stop], "true");
@@ -626,51 +690,10 @@ void send_definition(cycle_class* c, const tool_keys& k) {
         return;
     }
 
-    const bool orientation = k.has(r_orientation);
-    if ((!k.keyword && orientation) || turning) {
-        const bool both = k.has(r_ref_offset_z) && k.has(r_ref_offset_x);
-        (void)cycle_arg(c, "referenceOffsetZ", both ? k[r_ref_offset_z] : "0");
-        (void)cycle_arg(c, "referenceOffsetX", both ? k[r_ref_offset_x] : "0");
-        bool reference_sent = false;
-        if (k.keyword) {
-            if (const char* tip = k[r_tool_tip]) {
-                (void)cycle_arg(c, "toolReference",
-                                equal(tip, "3") ? "left" : equal(tip, "4") ? "right" : "tip");
-                reference_sent = true;
-            }
-        } else {
-            const char* ref = k[r_reference];
-            const char* side = ref == nullptr             ? "tip"
-                               : equal_nocase(ref, "left")  ? "left"
-                               : equal_nocase(ref, "right") ? "right"
-                                                            : "tip";
-            (void)cycle_arg(c, "toolReference", side);
-            reference_sent = k.has(r_reference);
-        }
-        if (orientation) (void)cycle_arg(c, "toolOrientation", k[r_orientation]);
-        if (name != nullptr) {
-            (void)cycle_arg(c, "T", name);
-            (void)cycle_arg(c, "tr", "TC");
-        }
-        if (reference_sent) (void)cycle_arg(c, "tr", "toolReference");
-        if (orientation) (void)cycle_arg(c, "tr", "toolOrientation");
-    } else {
-        if (std::strcmp(reference, "center") == 0) {
-            // Only a reference value of the same name can set the length before this point;
-            // the centre rule by type decides over it.
-            length_text = "0";
-            center_reference_length(k, type, &length_text);
-        } else if (std::strcmp(reference, "tip") == 0 && !k.keyword) {
-            length_text = "0";
-        }
-        (void)cycle_arg(c, "toolReference", reference);
-        (void)cycle_arg(c, "toolReferenceLength", length_text.c_str());
-        if (name != nullptr) {
-            (void)cycle_arg(c, "T", name);
-            (void)cycle_arg(c, "tr", "TC");
-        }
-        if (!k.keyword || name != nullptr) (void)cycle_arg(c, "tr", "toolReference");
-    }
+    if ((!k.keyword && k.has(r_orientation)) || turning)
+        send_oriented_reference(c, k, name);
+    else
+        send_milling_reference(c, k, name, type, reference, length_text);
 
     if (name != nullptr) send_coolant(c, k);
 }
