@@ -29,7 +29,7 @@
 #include "models/model_tris.h"
 #include "models/stl.h"
 #include "cycle/base/cfg_block.h"
-#include "rest/curves/rest_detect.h"
+#include "rest/setup/rif_scan.h"
 #include "rest/setup/rest_setup.h"
 #include "tarnwick/kvcs.h"
 

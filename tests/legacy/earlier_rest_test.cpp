@@ -22,7 +22,7 @@
 #include "paths/link_state.h"
 #include "platform/platform.h"
 #include "rest/curves/bicontact.h"
-#include "rest/zones/pass3.h"
+#include "rest/curves/offset_fan.h"
 #include "rest/curves/rest_kvx_bnd.h"
 #include "rest/zones/rest_main.h"
 #include "rest/setup/rest_setup.h"

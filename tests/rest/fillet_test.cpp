@@ -18,6 +18,7 @@
 #include "paths/plist_chain.h"
 #include "rest/curves/bicontact.h"
 #include "rest/curves/fillet.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rest_setup.h"
 #include "testkit/geom_kit.h"
 #include "testkit/mesh_oracle.h"

@@ -11,6 +11,7 @@
 #include "rest/curves/bicontact.h"
 #include "geom/model.h"
 #include "models/model.h"
+#include "rest/curves/offset_fan.h"
 #include "rest/zones/pass3.h"
 #include "rest/curves/zsections.h"
 #include "testkit/model_files.h"

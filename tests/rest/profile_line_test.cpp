@@ -14,6 +14,7 @@
 #include "rest/curves/bicontact.h"
 #include "rest/zones/pass3.h"
 #include "rest/curves/profile_line.h"
+#include "rest/setup/rif_scan.h"
 #include "rest/curves/profile_section.h"
 #include "rest/setup/profile_step.h"
 #include "rest/setup/rif.h"

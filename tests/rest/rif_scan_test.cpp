@@ -19,6 +19,7 @@
 #include "models/boundary.h"
 #include "models/model.h"
 #include "rest/curves/rest_detect.h"
+#include "rest/setup/rif_scan.h"
 #include "rest/zones/rest_main.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/setup/rif.h"

@@ -17,6 +17,7 @@
 #include "rest/curves/profile_section.h"
 #include "rest/setup/rest_vec.h"
 #include "contact/model_contact.h"
+#include "rest/setup/rest_show.h"
 
 namespace tarnwick {
 namespace {

@@ -21,14 +21,12 @@
 #include "rest/curves/arc_round.h"
 #include "rest/curves/bicontact.h"
 #include "rest/curves/pline.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rest_vec.h"
 #include "rest/curves/rest_slide.h"
 
 namespace tarnwick {
 namespace {
-
-constinit int g_relmode = 0;
-constinit int g_extend = 0;
 
 constexpr std::int32_t fillet_arc_capacity = 1000;
 constexpr std::int32_t fillet_curve_capacity = 100;
@@ -210,7 +208,7 @@ int fillet_levels(model* m, plist_chain* out, const bicontact_curve* curve, doub
     if (w->count == 0) return 0;
     const double r_cut = cutter_radius(m), tol = m->step_min;
     const bool high = w->points[w->count - 1].centre.z >= 2.0 * a + tief && steep == 0;
-    if (!high && g_extend != 0) curve_extend_tangent(w.get(), a, m);
+    if (!high && g_rest_state.extend != 0) curve_extend_tangent(w.get(), a, m);
 
     bicontact_curve_owner levels{bicontact_curve_new(fillet_curve_capacity, 1)};
     if (!levels) return -1;
@@ -243,7 +241,7 @@ int fillet_levels(model* m, plist_chain* out, const bicontact_curve* curve, doub
     if (!arc || !free_arc) return -1;
     for (std::int32_t i = levels->count - 1; i >= 0; --i) {
         const bicontact_point p = levels->points[i];
-        if (g_relmode != 0 && p.centre.z > z_low + fillet_relmode_factor * a) continue;
+        if (g_rest_state.relmode != 0 && p.centre.z > z_low + fillet_relmode_factor * a) continue;
         if (fillet_arc(r1, m->step_max, 1, &p, arc.get()) < 0) continue;  // no arc at this level
         if (plist_copy(free_arc.get(), arc.get()) < 0) return -1;
         const int rc = arc_contact(arc.get(), &p.centre, r1, 1, m);
@@ -379,9 +377,6 @@ int smooth_one_end(point_list* arc, const vec3& centre, double s, model* m, int 
 }
 
 }  // namespace
-
-void fillet_relmode_set(int on) { g_relmode = on; }
-void fillet_extend_set(int on) { g_extend = on; }
 
 double rounding_offset(double s, double phi, double phi_max) {
     if (!(phi_max > fillet_tol)) return 0.0;

@@ -43,10 +43,6 @@ inline constexpr int fillet_round_failed = -3;
 inline constexpr int fillet_msg_class = 9;
 inline constexpr int fillet_msg_not_realized = 1188;
 
-// Module switches (0 at load), set by the rest set-up: the height limit (*ZH_RELMODE) and the
-// tangential extension of the reference curve's end (*EXTEND_TANG).
-void fillet_relmode_set(int on);
-void fillet_extend_set(int on);
 
 // Horizontal fillet arcs, one per level of step vert_step, from the top down. 1, 0 for an empty
 // curve, negative on failure (a contact failure returns its code). The curve is not changed.

@@ -18,7 +18,7 @@
 #include "geom/seg2geom.h"
 #include "paths/plist_chain.h"
 #include "rest/curves/bicontact.h"
-#include "rest/zones/pass3.h"
+#include "rest/curves/offset_fan.h"
 #include "models/plist_offset.h"
 #include "rest/curves/rest_slide.h"
 #include "rest/setup/rest_vec.h"

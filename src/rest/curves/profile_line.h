@@ -2,13 +2,14 @@
 // dropped until the contact jumps from one wall to the other; the jump is one point of a
 // bi-contact curve. profile_line_path traces a whole curve from a rest-information record in
 // both directions and refines it; profile_lines_at_points finds the corners across the points
-// of a given curve; scan_refine_needed is the insertion rule of the rest scans.
+// of a given curve.
 #pragma once
 
 #include <cstdint>
 
 #include "geom/types.h"
 #include "rest/curves/bicontact.h"
+#include "rest/setup/rif_scan.h"
 
 namespace tarnwick {
 
@@ -45,11 +46,6 @@ inline constexpr int profile_lines_max = 10000;
 // Refinement: smallest parameter gap, bend factor and turn thresholds.
 inline constexpr double profile_refine_gap = 0.1;
 inline constexpr double profile_refine_factor = 5.0;
-inline constexpr double refine_cos_long = 0.996;
-inline constexpr double refine_cos_short = 0.985;
-inline constexpr double refine_cos_straight = 0.99999;
-inline constexpr double scan_contact_angle = 0.087;
-inline constexpr double scan_height_jump = 1.0;
 // *BOUND_STRATEGY 1: a curve leaves the boundary while rising faster than this, for at most
 // this many cutter radii.
 inline constexpr double curve_rise_limit = 0.86;
@@ -103,8 +99,6 @@ int profile_lines_at_points(model* m, const bicontact_curve* source, bicontact_c
                                       double factor);
 [[nodiscard]] int curve_refine_in_order(const bicontact_curve* c, int a, int b, int cc,
                                         const bicontact_point* added);
-[[nodiscard]] int scan_refine_needed(const point_list* path, const tool_shape* tool, double step,
-                                     int p, int q, int r, double factor);
 
 [[nodiscard]] int record_in_boundary(const boundary_rec* b, const bicontact_point* r, int use_mid);
 [[nodiscard]] int curve_end_rises(const bicontact_curve* c, int at_end);

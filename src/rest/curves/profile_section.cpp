@@ -17,6 +17,7 @@
 #include "rest/curves/bicontact.h"
 #include "rest/curves/pline.h"
 #include "rest/setup/rest_vec.h"
+#include "rest/setup/rest_show.h"
 
 namespace tarnwick {
 namespace {
@@ -82,17 +83,6 @@ void profile_probe_width_set(const tool_shape* tool) {
 double profile_contact_width() { return g_contact_width; }
 double profile_probe_width() { return g_probe_width; }
 void profile_keep_going_set(int on) { g_keep_going = on; }
-
-void profile_show_segment(const vec3* a, const vec3* b) {
-    if (g_cfg_block.show_areas == 0) return;
-    const vec3 pts[2] = {*a, *b};
-    (void)nc_output_contour(pts, 2, "", "", "");  // display only; a failed output changes nothing
-}
-
-void profile_show_point(const vec3* p) {
-    if (g_cfg_block.show_areas == 0) return;
-    (void)nc_output_point(*p);  // display only
-}
 
 profile_section profile_section_new(const vec3& start, const vec3& end) {
     return profile_section{rv_dist(start, end), start, end};

@@ -57,10 +57,6 @@ void profile_probe_width_set(const tool_shape* tool);
 // Set by the Z-level zone driver around its call.
 void profile_keep_going_set(int on);
 
-// Output of a segment and a point with *SHOW_AREAS only.
-void profile_show_segment(const vec3* a, const vec3* b);
-void profile_show_point(const vec3* p);
-
 [[nodiscard]] profile_section profile_section_new(const vec3& start, const vec3& end);
 [[nodiscard]] int profile_section_point(const profile_section* s, double d, vec3* out);
 void profile_section_extend_back(profile_section* s, double g);

@@ -1,6 +1,7 @@
 // Rest-area detection: both scans of the boundary in hand into "tmpx.rif" and "tmpy.rif" in
 // *TMP_DIR, then both files read back into the run's rest information.
 #include "rest/curves/rest_detect.h"
+#include "rest/setup/rif_scan.h"
 
 #include <cstdio>
 

@@ -23,7 +23,7 @@
 #include "paths/clearance.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
-#include "rest/curves/fillet.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/profile_step.h"
 
 namespace tarnwick {

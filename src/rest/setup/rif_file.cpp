@@ -14,8 +14,8 @@
 #include "cycle/base/owner.h"
 #include "geom/model.h"
 #include "platform/platform.h"
-#include "rest/curves/profile_section.h"
 #include "rest/setup/rif.h"
+#include "rest/setup/rest_show.h"
 
 namespace tarnwick {
 namespace {

@@ -2,6 +2,8 @@
 // across the boundary box (lines along y stepped in x for pass 1, along x stepped in y for
 // pass 2), and every line's stations go to the rest-information writer, which keeps the
 // places where the contact jumps from one wall to another.
+#include "rest/setup/rif_scan.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -15,9 +17,9 @@
 #include "cycle/base/owner.h"
 #include "geom/plist.h"
 #include "models/boundary.h"
-#include "rest/curves/profile_line.h"
-#include "rest/curves/rest_detect.h"
 #include "rest/setup/rest_setup.h"
+#include "rest/setup/rest_vec.h"
+#include "rest/setup/rif.h"
 
 namespace tarnwick {
 namespace {
@@ -186,6 +188,44 @@ int rif_scan_write(link_params* lp, model* m, const char* path, int pass) {
         return -7;
     }
     return result;
+}
+
+int scan_refine_needed(const point_list* path, const tool_shape* tool, double step, int p, int q, int r,
+                       double factor) {
+    if (path == nullptr || tool == nullptr) return 0;
+    const int n = path->count;
+    if (p < 0 || q < 0 || r < 0 || p >= n || q >= n || r >= n) return 0;
+    const vec3 pq = rv_sub(path->points[q], path->points[p]);
+    const vec3 qr = rv_sub(path->points[r], path->points[q]);
+    const double d = rv_len(pq);
+    vec3 r1{}, r2{};
+    if (!rv_unit(pq, &r1) || !rv_unit(qr, &r2)) return 0;
+    const double t = d < step - rest_len_tol ? refine_cos_short : refine_cos_long;
+    const double dot = rv_dot(r1, r2);
+    if (dot <= t && std::fabs(r1.z) >= rest_len_tol && (r1.z > 0.0 ? r2.z > r1.z : r2.z < r1.z)) return 1;
+    if (dot <= refine_cos_straight && std::hypot(qr.x, qr.y) * factor < std::fabs(qr.z)) return 1;
+    const bool with_vectors = path->vectors != nullptr && path->marks != nullptr;
+    const bool cp = with_vectors && path->marks[p] != 0;
+    const bool cq = with_vectors && path->marks[q] != 0;
+    if (cp != cq) return 1;
+    if (cp && cq) {
+        // The contact directions in the vertical plane of r1's dominant horizontal axis.
+        const bool along_x = std::fabs(r1.x) >= std::fabs(r1.y);
+        const vec3 dp = rv_sub(path->vectors[p], path->points[p]);
+        const vec3 dq = rv_sub(path->vectors[q], path->points[q]);
+        const double a = along_x ? angle_diff(dp.x, dp.z, dq.x, dq.z) : angle_diff(dp.y, dp.z, dq.y, dq.z);
+        if (std::fabs(a) > scan_contact_angle) return 1;
+    }
+    if (tool->type == tool_type_ball) return 0;
+    const auto bottom_or_none = [&](int i, bool has) {
+        return !has || contact_on_bottom(path->points[i], path->vectors[i], tool->radius, tool->corner) != 0;
+    };
+    if (bottom_or_none(p, cp) && bottom_or_none(q, cq))
+        return std::fabs(path->points[p].z - path->points[q].z) > scan_height_jump ? 1 : 0;
+    if (tool->type == tool_type_torus && cp && cq)
+        return torus_contacts_apart(tool->radius, tool->corner, path->points[p], path->vectors[p],
+                                    path->points[q], path->vectors[q]);
+    return 0;
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,5 @@
 // Curve generation of the rest cycle: the pass that traces the machining curves through the
-// rest information, and the geometric helpers that the plines share with it (the contact-plane
-// normal and the offset fan that lays parallel plines between two bi-contact points).
+// rest information and runs the zone strategies over them.
 #pragma once
 
 #include <cstdint>
@@ -13,46 +12,10 @@ namespace tarnwick {
 
 struct model;
 struct link_params;
+struct bicontact_curve;
 
-// The unit cross product of unit(r - q) and unit(p - q); 1, or -1 when a distance or the
-// product is below rest_len_tol.
-int plane_normal3(const vec3* p, const vec3* q, const vec3* r, vec3* out);
-
-// Fan of offset directions swept between the contact planes of two consecutive bi-contact
-// points A and B.
-struct offset_fan {
-    vec3 d1a, d2a, d1b, d2b;  // unit contact directions (contact minus tool centre)
-    vec3 axis;                // sweep axis a, (0, 0, 1) when made
-    vec3 u, w;                // reference direction and the third axis
-    double radius;
-    double sweep;
-    double alpha1, alpha2, beta1, beta2;
-    std::int32_t pline_count;
-    std::int32_t samples;  // 1 when made
-};
-
-inline constexpr double offset_fan_half_pi = 1.5707963265;
-inline constexpr double offset_fan_two_pi = 6.283185306;
-inline constexpr double offset_fan_pi = 3.141592653;
-
-[[nodiscard]] offset_fan* offset_fan_new(double radius, std::int32_t pline_count);
-void offset_fan_free(offset_fan* fan);
 // The curve lists of pass 3 freed and its settings cleared (a run's start).
 void pass3_run_start();
-using offset_fan_owner = owner<offset_fan, offset_fan_free>;
-// floor(|sweep x radius x 2| / step) + 1.
-[[nodiscard]] std::int32_t offset_fan_samples(const offset_fan* fan, double step);
-// 1, or -1 when a contact direction or a contact plane is degenerate.
-int offset_fan_set(offset_fan* fan, const bicontact_point* a, const bicontact_point* b);
-// The offset of pline k at sample l from the interpolated centre; 1, or -1 when l exceeds the
-// sample count. Plines are taken alternately from the middle outwards.
-int offset_fan_offset(const offset_fan* fan, std::int32_t k, std::int32_t l, vec3* out);
-
-}  // namespace tarnwick
-
-namespace tarnwick {
-
-struct bicontact_curve;
 
 inline constexpr std::int32_t pass3_work_capacity = 500;
 inline constexpr double pass3_link_factor = 0.25;

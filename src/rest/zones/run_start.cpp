@@ -1,6 +1,6 @@
 // The rest subsystem's part of a run's start (see rest.h).
 #include "rest/curves/bicontact.h"
-#include "rest/curves/fillet.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/pass3.h"
 #include "rest/curves/profile_line.h"
 #include "rest/curves/profile_section.h"
