@@ -269,10 +269,10 @@ int rest_tool_check() {
     return 1;
 }
 
-int rest_cycle_init() {
-    cfg_block_record& b = g_cfg_block;
-    const bool pencil = b.method == rest_method_pencil;
+namespace {
 
+// The model record, the run values and the computation steps of the block.
+void init_model(cfg_block_record& b) {
     (void)model_init(&rest_model, model_kind_triangles);
     rest_model.tool = &rest_tool;
     rest_model.step_min = 0.005;
@@ -286,7 +286,10 @@ int rest_cycle_init() {
     if (b.auflmin < 0.005) b.auflmax = 0.5;
     // The earlier release has no cap at 0.01.
     b.step_min = earlier_release() ? b.precision * 0.5 : std::fmin(b.precision * 0.5, 0.01);
+}
 
+// The NC and tool frames; a failure is reported and the run goes on.
+void init_frames(cfg_block_record& b) {
     const vec3 no[4] = {to_vec(b.ncko_o), to_vec(b.ncko_x), to_vec(b.ncko_y), to_vec(b.ncko_z)};
     const vec3 wz[4] = {to_vec(b.wzko_o), to_vec(b.wzko_x), to_vec(b.wzko_y), to_vec(b.wzko_z)};
     csys_set_b(&no[0], &no[1], &no[2], &no[3]);
@@ -295,7 +298,10 @@ int rest_cycle_init() {
         (void)msg_string(rest_msg_class, rest_msg_frames, "* Error initializing NC/Tool System", "");
         (void)msg_string(rest_msg_class, rest_msg_frames_unused, "* NC/Tool System cannot be used", "");
     }
+}
 
+// The height window and the cutter radius the method asks for; blank directory names cleared.
+void init_method(cfg_block_record& b, bool pencil) {
     if (pencil) {
         b.oberfl += b.ref_radius - b.frradius;
     } else if (b.method == rest_method_boundaries) {
@@ -305,7 +311,10 @@ int rest_cycle_init() {
     }
     if (b.tmp_dir[0] == ' ') b.tmp_dir[0] = '\0';
     if (b.rif_dir[0] == ' ') b.rif_dir[0] = '\0';
+}
 
+// The reference tool with the allowance, and the cutting diameter.
+void init_tool(cfg_block_record& b) {
     rest_tool = tool_shape{};
     rest_tool.radius = b.ref_radius;
     if (b.tip_length < rest_zero) b.tip_length = b.taper_height;
@@ -337,7 +346,10 @@ int rest_cycle_init() {
     }
     tool_apply_allowance(&rest_tool, b.aufmass, b.tool_tip);
     g_rest_run.ref_radius = rest_tool.radius;
+}
 
+// The approach and retract macros.
+void init_macros(cfg_block_record& b, bool pencil) {
     macro_params& mp = rest_link_params.macro;
     mp.approach_kind = macro_kind_for(b.macro_start, mp.approach_kind, pencil);
     mp.retract_kind = macro_kind_for(b.macro_end, mp.retract_kind, pencil);
@@ -369,7 +381,10 @@ int rest_cycle_init() {
     mp.plunge_direction = b.macro_tdir;
     mp.plunge_radius = b.macro_trad;
     mp.plunge_mode = b.macro_tmode;
+}
 
+// The link record and the holder check.
+void init_links(cfg_block_record& b) {
     link_params& lp = rest_link_params;
     lp.link_distance = b.sich_maxdist;
     lp.safety_distance = b.sichdist;
@@ -392,7 +407,10 @@ int rest_cycle_init() {
     lp.holder_check = b.holdcheck;
     lp.holder_check_mode = b.holdcheck_mode;
     g_rest_run.holder_clear_dist = b.holdcheck_clearfactor * 2.0 * b.frradius;
+}
 
+// The clearance of the holder check.
+void init_clearance(cfg_block_record& b) {
     double clearance = 0.0;
     clearance_reset();
     if (std::fabs(b.wcoll_htol) >= rest_zero) {
@@ -406,7 +424,10 @@ int rest_cycle_init() {
     }
     clearance_setup(clearance);
     holder_infinite_top_set(1);
+}
 
+// The computation steps corrected to their bounds (with a message), and the start point.
+void init_steps(cfg_block_record& b) {
     rest_model.boundary_mode = b.bound_mode;
     g_rest_run.prof_step = b.prof_step;
     g_rest_run.random_points = b.random_points;
@@ -424,7 +445,11 @@ int rest_cycle_init() {
     rest_model.step_min = b.auflmin;
 
     if (b.startpt[2] < startpt_unset_z) b.startpt[2] = b.sichebene;
+}
 
+// The messages of the mode and of missing inputs, each with the setting it corrects; the
+// scan step factor and the Z condition bounded.
+void init_messages(cfg_block_record& b, bool pencil) {
     if (text_blank(b.rif_name) && b.rif_gen == 2) text_set(b.rif_name, "tmp.rif");
     if (b.rif_gen == 1) {
         if (pencil) {
@@ -465,7 +490,11 @@ int rest_cycle_init() {
 
     if (b.step_fac < 0.1) b.step_fac = 0.1;
     if (std::fabs(b.zangle) < rest_zero) b.zcondition = 0;
+}
 
+// The extra models and the computed boundary of *BOUND_STRATEGY 1; false when that boundary
+// cannot be made.
+bool init_boundaries(cfg_block_record& b) {
     if (b.extra_count > 0) {
         if (extra_model_name(b.extra_kvx.data(), b.extra_tol, b.extra_3df.data(),
                              b.extra_3df.size()) < 0) {
@@ -490,14 +519,20 @@ int rest_cycle_init() {
             r = zboundary_compute(b.dll_dir.data(), b.mill_3df.data(),
                                   (rest_tool.radius + 1.0) / comp_scale, b.cbnd_name.data());
         }
-        if (r < 0) return -1;
+        if (r < 0) return false;
         text_set(b.boundary, b.cbnd_name.data());
         g_rest_run.boundary_flag = 1;
     }
+    return true;
+}
 
+// The settings of the later stages: step limits, link and projection values, refinement,
+// holder meshes and the fillet switches.
+void init_late_settings(cfg_block_record& b) {
     profile_step_limit(b.step_fac, b.frradius);
     link_curve_set_limit(b.horizustel);
 
+    link_params& lp = rest_link_params;
     if (b.side_macro != 0) lp.side_macro = 1;
     if (b.macro_zlift > rest_zero) lp.macro_z_lift = b.macro_zlift;
     if (b.rbnd_write != 0 && text_empty(b.rbnd_kvx)) text_set(b.rbnd_kvx, "rbnd.kvx");
@@ -521,7 +556,24 @@ int rest_cycle_init() {
     // the earlier release never sets them.
     fillet_relmode_set(!earlier_release() && b.zh_relmode != 0 ? 1 : 0);
     fillet_extend_set(!earlier_release() && b.extend_tang != 0 ? 1 : 0);
+}
 
+}  // namespace
+
+int rest_cycle_init() {
+    cfg_block_record& b = g_cfg_block;
+    const bool pencil = b.method == rest_method_pencil;
+    init_model(b);
+    init_frames(b);
+    init_method(b, pencil);
+    init_tool(b);
+    init_macros(b, pencil);
+    init_links(b);
+    init_clearance(b);
+    init_steps(b);
+    init_messages(b, pencil);
+    if (!init_boundaries(b)) return -1;
+    init_late_settings(b);
     rest_params_load();
     return 1;
 }
