@@ -18,6 +18,7 @@
 #include "rest/setup/rest_vec.h"
 #include "contact/model_contact.h"
 #include "rest/setup/rest_show.h"
+#include "rest/setup/tolerances.h"
 
 namespace tarnwick {
 namespace {
@@ -108,7 +109,7 @@ int slope_consistent3(const bicontact_point* p) {
     const double a = rv_dist(p->centre, p->first);
     const double d = rv_dist(p->centre, p->second);
     if (a < bicontact_tol || d < bicontact_tol) return 1;
-    return std::fabs((p->first.z - p->centre.z) / a - (p->second.z - p->centre.z) / d) <= 0.35 ? 1 : 0;
+    return std::fabs((p->first.z - p->centre.z) / a - (p->second.z - p->centre.z) / d) <= bicontact_slope_tol ? 1 : 0;
 }
 
 bicontact_curve* bicontact_curve_new(std::int32_t capacity, int with_flags) {
@@ -428,21 +429,21 @@ int bicontact_dirs_agree(bicontact_point* p, const bicontact_point* q, int may_s
     vec3 a{}, b{};
     double d = 1.0;
     if (contact_dir_xy(*p, &a) && contact_dir_xy(*q, &b)) d = rv_dot(a, b);
-    if (d < -0.9) {
-        if (may_swap != 0 && d < -0.995 && slope_consistent3(p) != 0) {
+    if (d < bicontact_dirs_opposite_cos) {
+        if (may_swap != 0 && d < bicontact_dirs_swap_cos && slope_consistent3(p) != 0) {
             contact_swap(p);
             d = -d;
         } else {
             return -1;
         }
     }
-    return d >= 0.5 ? 1 : 0;
+    return d >= bicontact_dirs_same_cos ? 1 : 0;
 }
 
 int bicontact_add_test(bicontact_point* p, const bicontact_point* neighbour,
                        const bicontact_point* second) {
     const double w1 = width(*p), w2 = width(*neighbour);
-    if (std::max(w1, w2) > 3.0 * std::min(w1, w2) && profile_contact_width() < 0.01) return 0;
+    if (std::max(w1, w2) > 3.0 * std::min(w1, w2) && profile_contact_width() < bicontact_width_jump_min) return 0;
     if (bicontact_dirs_agree(p, neighbour, 1) <= 0) return 0;
     if (second == nullptr) return 1;
     if (std::fabs(p->centre.z - neighbour->centre.z) >= rv_dist(p->centre, p->first)) return 1;

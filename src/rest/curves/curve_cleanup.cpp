@@ -7,6 +7,7 @@
 
 #include "rest/curves/bicontact.h"
 #include "rest/setup/rest_vec.h"
+#include "rest/setup/tolerances.h"
 
 namespace tarnwick {
 namespace {
@@ -453,7 +454,7 @@ int bicontact_meets_curve(const bicontact_curve* c, double x, vec3* out, int at_
     vec3 n{};
     std::int32_t j = 0;
     const double dist = bicontact_curve_nearest(c, &e, &n, &j);
-    if (dist < 0.1 || dist > x) return 0;
+    if (dist < cleanup_meet_min || dist > x) return 0;
     vec3 u{}, v{};
     const int ok = at_end != 0 ? bicontact_tc_direction(k, k->count - 1, k->count - 2, &u)
                                : bicontact_tc_direction(k, 0, 1, &u);

@@ -27,6 +27,7 @@
 #include "rest/setup/rest_vec.h"
 #include "rest/setup/rif.h"
 #include "zlevel/rough/pencil_cut.h"
+#include "rest/setup/tolerances.h"
 
 namespace tarnwick {
 namespace {
@@ -535,7 +536,7 @@ int section_trace(model* m, bicontact_curve* curve, rif_list* list, std::int32_t
         }
         if (curve->count == 0) break;
         f *= 0.5;
-        if (f < 0.1) break;
+        if (f < section_step_min) break;
         level = last + f;
     }
     if (failed == 0 && curve->count > 0) {
@@ -562,7 +563,7 @@ int section_trace(model* m, bicontact_curve* curve, rif_list* list, std::int32_t
             }
             if (curve->count == n) break;
             f *= 0.5;
-            if (f < 0.1) break;
+            if (f < section_step_min) break;
             level = last - f;
         }
     }

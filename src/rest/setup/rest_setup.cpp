@@ -25,6 +25,7 @@
 #include "paths/macro.h"
 #include "rest/setup/rest_state.h"
 #include "rest/setup/profile_step.h"
+#include "rest/setup/tolerances.h"
 
 namespace tarnwick {
 
@@ -249,7 +250,8 @@ void rest_params_load() {
 
 int rest_tool_check() {
     const cfg_block_record& b = g_cfg_block;
-    if (b.frradius - 0.01 > b.ref_radius || std::fabs(b.ref_radius) < 0.001) return 0;
+    if (b.frradius - rest_ref_radius_slack > b.ref_radius || std::fabs(b.ref_radius) < rest_ref_radius_min)
+        return 0;
     // The two comparisons above let a NaN through and take tools of any size. A cutter of no
     // size, or radii and allowances that are not finite or lie far out of proportion to the
     // cutter, would make the scans step without end; a tool length that is not finite has no

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "rest/setup/rif.h"
 #include "rest/setup/rest_show.h"
+#include "rest/setup/tolerances.h"
 
 namespace tarnwick {
 namespace {
@@ -58,7 +59,7 @@ int torus_side_contacts_apart(double radius, double corner, const vec3& ca, cons
                               const vec3& cb, const vec3& pb) {
     const double side = radius - corner;
     if (xy_dist(ca, pa) < side || xy_dist(cb, pb) < side) return 0;
-    return std::fabs(angle_diff(pa.x - ca.x, pa.y - ca.y, pb.x - cb.x, pb.y - cb.y)) > 0.785 ? 1 : 0;
+    return std::fabs(angle_diff(pa.x - ca.x, pa.y - ca.y, pb.x - cb.x, pb.y - cb.y)) > rif_side_angle_apart ? 1 : 0;
 }
 
 int torus_contacts_apart(double radius, double corner, const vec3& ca, const vec3& pa,
@@ -70,7 +71,7 @@ int torus_contacts_apart(double radius, double corner, const vec3& ca, const vec
     const double qa = corner * corner - da * da;
     const double qb = corner * corner - db * db;
     if (qa < 0.0 || qb < 0.0) return 0;
-    return std::fabs(angle_diff(std::sqrt(qa), da, std::sqrt(qb), db)) > 0.174 ? 1 : 0;
+    return std::fabs(angle_diff(std::sqrt(qa), da, std::sqrt(qb), db)) > rif_corner_angle_apart ? 1 : 0;
 }
 
 int rif_write_header(std::FILE* file, rif_header* h) {

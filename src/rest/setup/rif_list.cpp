@@ -7,6 +7,7 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "rest/setup/rif.h"
+#include "rest/setup/tolerances.h"
 
 namespace tarnwick {
 
@@ -100,9 +101,9 @@ std::int32_t rif_list_first_free(const rif_list* list) {
 int contact_on_bottom(const vec3& centre, const vec3& contact, double radius, double corner) {
     const double dx = centre.x - contact.x;
     const double dy = centre.y - contact.y;
-    if (std::fabs(dx) < 0.00001 && std::fabs(dy) < 0.00001) return 1;
-    if (corner < 0.00001) return std::sqrt(dx * dx + dy * dy) < radius - 0.00001 ? 1 : 0;
-    return std::fabs((centre.z - contact.z) - corner) < 0.001 ? 1 : 0;
+    if (std::fabs(dx) < rif_bottom_xy_tol && std::fabs(dy) < rif_bottom_xy_tol) return 1;
+    if (corner < rif_bottom_xy_tol) return std::sqrt(dx * dx + dy * dy) < radius - rif_bottom_xy_tol ? 1 : 0;
+    return std::fabs((centre.z - contact.z) - corner) < rif_bottom_height_tol ? 1 : 0;
 }
 
 double angle_diff(double x1, double y1, double x2, double y2) {

@@ -32,6 +32,7 @@
 #include "rest/setup/rest_setup.h"
 #include "rest/curves/rest_slide.h"
 #include "rest/setup/rest_vec.h"
+#include "rest/setup/tolerances.h"
 
 namespace tarnwick {
 namespace {
@@ -168,7 +169,7 @@ int zone_raise_centres(bicontact_curve* zone) {
         if (type == tool_type_torus) return corner_radius;
         return radius;
     };
-    const double e = corner(b.frtyp, b.frbogen, b.frradius) + 0.001 - corner(b.ref_frtyp, b.ref_bogen, b.ref_radius);
+    const double e = corner(b.frtyp, b.frbogen, b.frradius) + parallel_corner_excess - corner(b.ref_frtyp, b.ref_bogen, b.ref_radius);
     if (e <= 0.0 || zone == nullptr) return 0;
     for (std::int32_t i = 0; i < zone->count; ++i) zone->points[i].centre.z += e;
     return 1;
