@@ -1,5 +1,5 @@
-// The run state of the rest cycle: the module values that one run leaves for the stages after
-// it (and, when nothing resets them, for the next run).
+// The run-state record of the rest cycle, in its lowest floor: the switches that the set-up sets
+// for the fillet paths of the curves floor. The run start puts them back to 0.
 #pragma once
 
 namespace tarnwick {
