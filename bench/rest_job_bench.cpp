@@ -29,8 +29,8 @@
 #include "models/model_tris.h"
 #include "models/stl.h"
 #include "cycle/base/cfg_block.h"
-#include "rest/rest_detect.h"
-#include "rest/rest_setup.h"
+#include "rest/setup/rif_scan.h"
+#include "rest/setup/rest_setup.h"
 #include "tarnwick/kvcs.h"
 
 namespace {

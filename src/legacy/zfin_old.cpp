@@ -20,7 +20,7 @@
 #include "models/tool_shape.h"
 #include "models/zboundary.h"
 #include "paths/sink.h"
-#include "rest/rest_setup.h"
+#include "rest/setup/rest_setup.h"
 
 namespace tarnwick {
 namespace {

@@ -11,7 +11,7 @@
 #include "cycle/base/cfg_block.h"
 #include "geom/csys.h"
 #include "models/boundary.h"
-#include "rest/rest_mesh.h"
+#include "rest/setup/rest_mesh.h"
 #include "testkit/bnd_text.h"
 #include "testkit/message_sink.h"
 #include "testkit/testkit.h"

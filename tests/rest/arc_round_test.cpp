@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "geom/plist.h"
-#include "rest/arc_round.h"
+#include "rest/curves/arc_round.h"
 #include "testkit/geom_kit.h"
 
 namespace tw = tarnwick;

@@ -10,8 +10,8 @@
 
 #include "cycle/base/cfg_block.h"
 #include "models/binio.h"
-#include "rest/bicontact.h"
-#include "rest/bicontact_file.h"
+#include "rest/curves/bicontact.h"
+#include "rest/curves/bicontact_file.h"
 #include "testkit/testkit.h"
 
 namespace tarnwick {

@@ -7,9 +7,9 @@
 #include <numbers>
 
 #include "cycle/base/alloc_fault.h"
-#include "rest/bicontact.h"
-#include "rest/profile_line.h"
-#include "rest/rif.h"
+#include "rest/curves/bicontact.h"
+#include "rest/curves/profile_line.h"
+#include "rest/setup/rif.h"
 
 namespace tw = tarnwick;
 

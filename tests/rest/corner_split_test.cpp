@@ -9,7 +9,7 @@
 
 #include "curves/curve3.h"
 #include "geom/plist.h"
-#include "rest/corner_split.h"
+#include "rest/curves/corner_split.h"
 
 namespace tw = tarnwick;
 

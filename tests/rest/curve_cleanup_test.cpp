@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "rest/bicontact.h"
-#include "rest/curve_cleanup.h"
-#include "rest/rest_vec.h"
+#include "rest/curves/bicontact.h"
+#include "rest/curves/curve_cleanup.h"
+#include "rest/setup/rest_vec.h"
 
 namespace tw = tarnwick;
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "rest/bicontact.h"
-#include "rest/curve_network.h"
+#include "rest/curves/bicontact.h"
+#include "rest/curves/curve_network.h"
 
 namespace tw = tarnwick;
 

@@ -11,8 +11,8 @@
 #include "cycle/base/cfg_block.h"
 #include "geom/model.h"
 #include "geom/plist.h"
-#include "rest/bicontact.h"
-#include "rest/pencil_zone.h"
+#include "rest/curves/bicontact.h"
+#include "rest/zones/pencil_zone.h"
 
 namespace tw = tarnwick;
 

@@ -9,9 +9,9 @@
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
 #include "geom/plist.h"
-#include "rest/bicontact.h"
-#include "rest/pline.h"
-#include "rest/profile_section.h"
+#include "rest/curves/bicontact.h"
+#include "rest/curves/pline.h"
+#include "rest/curves/profile_section.h"
 #include "testkit/message_sink.h"
 #include "testkit/tri_meshes.h"
 

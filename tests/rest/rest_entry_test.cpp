@@ -17,7 +17,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "geom/csys.h"
-#include "rest/rest.h"
+#include "rest/zones/rest.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
 

@@ -14,10 +14,10 @@
 #include "geom/plist.h"
 #include "models/kvx_elem.h"
 #include "paths/plist_chain.h"
-#include "rest/bicontact.h"
-#include "rest/pass3.h"
-#include "rest/pline.h"
-#include "rest/rest_kvx_bnd.h"
+#include "rest/curves/bicontact.h"
+#include "rest/zones/pass3.h"
+#include "rest/curves/pline.h"
+#include "rest/curves/rest_kvx_bnd.h"
 #include "testkit/testkit.h"
 
 namespace tw = tarnwick;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "geom/plist.h"
-#include "rest/rest_slide.h"
+#include "rest/curves/rest_slide.h"
 #include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "cycle/base/cfg_block.h"
-#include "rest/rest_setup.h"
-#include "rest/rest_window.h"
+#include "rest/setup/rest_setup.h"
+#include "rest/curves/rest_window.h"
 
 namespace tw = tarnwick;
 

@@ -11,7 +11,7 @@
 
 #include "cycle/base/comp_scale.h"
 #include "geom/model.h"
-#include "rest/rif.h"
+#include "rest/setup/rif.h"
 #include "testkit/message_sink.h"
 #include "testkit/rif_kit.h"
 #include "testkit/testkit.h"

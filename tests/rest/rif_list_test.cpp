@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "rest/rif.h"
+#include "rest/setup/rif.h"
 
 namespace tw = tarnwick;
 

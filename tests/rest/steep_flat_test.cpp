@@ -9,8 +9,8 @@
 
 #include "cycle/base/cfg_block.h"
 #include "geom/model.h"
-#include "rest/bicontact.h"
-#include "rest/steep_flat.h"
+#include "rest/curves/bicontact.h"
+#include "rest/curves/steep_flat.h"
 
 namespace tw = tarnwick;
 

@@ -18,8 +18,8 @@
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "models/boundary.h"
-#include "rest/bicontact.h"
-#include "rest/zone_cross.h"
+#include "rest/curves/bicontact.h"
+#include "rest/zones/zone_cross.h"
 #include "testkit/message_sink.h"
 
 namespace tw = tarnwick;

@@ -10,9 +10,9 @@
 #include "cycle/base/cfg_block.h"
 #include "geom/link_params.h"
 #include "geom/model.h"
-#include "rest/bicontact.h"
-#include "rest/rest_setup.h"
-#include "rest/zone_driver.h"
+#include "rest/curves/bicontact.h"
+#include "rest/setup/rest_setup.h"
+#include "rest/zones/zone_driver.h"
 #include "testkit/message_sink.h"
 
 namespace tw = tarnwick;

@@ -10,7 +10,7 @@
 
 #include "geom/plist.h"
 #include "paths/plist_chain.h"
-#include "rest/zone_flow.h"
+#include "rest/zones/zone_flow.h"
 #include "testkit/pof_verify.h"
 #include "testkit/tri_meshes.h"
 

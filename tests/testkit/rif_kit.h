@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "geom/model.h"
-#include "rest/rif.h"
+#include "rest/setup/rif.h"
 
 namespace testkit {
 

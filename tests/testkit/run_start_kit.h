@@ -12,7 +12,7 @@
 #include "paths/run_start.h"
 #include "pocket/run_start.h"
 #include "regions/run_start.h"
-#include "rest/rest.h"
+#include "rest/zones/rest.h"
 #include "zlevel/finish/run_start.h"
 
 namespace testkit {

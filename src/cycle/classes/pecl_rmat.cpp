@@ -19,7 +19,7 @@
 #include "models/bnd_kvx.h"
 #include "platform/platform.h"
 #include "cycle/output/tool_defs.h"
-#include "rest/rest.h"
+#include "rest/zones/rest.h"
 
 namespace tarnwick {
 namespace {

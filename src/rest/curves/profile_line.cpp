@@ -1,0 +1,552 @@
+// Profile lines across the corners of the model and the tracing of bi-contact curves with
+// them. A corner is found by bisecting a horizontal line: the tool is dropped at both ends and
+// at the middle, and the half where the contact direction turns most keeps the corner. The
+// trace steps one line at a time along the corner, halving the step after a line without a
+// corner, and refines the curve where it bends afterwards.
+#include "rest/curves/profile_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "cycle/base/cfg_block.h"
+#include "cycle/base/messages.h"
+#include "geom/model.h"
+#include "geom/plist.h"
+#include "models/boundary.h"
+#include "rest/curves/profile_section.h"
+#include "rest/setup/profile_step.h"
+#include "rest/setup/rest_setup.h"
+#include "rest/setup/rest_vec.h"
+#include "rest/curves/rest_window.h"
+#include "rest/setup/rest_show.h"
+
+namespace tarnwick {
+namespace {
+
+constinit double g_current_step = profile_base_step_initial;
+constinit double g_symmetry_tol = profile_symmetry_tol_initial;
+constinit int g_centre_dist = 0;
+
+void debug_msg(int number, const char* text) {
+    if (g_rest_run.debug_info != 0) (void)msg_double(profile_msg_class, number, text, 0.0);
+}
+
+bool is_ball(const model* m) { return m->tool->type == tool_type_ball; }
+
+// A line through c along the horizontal unit d, half width w.
+profile_line line_through(const vec3& c, const vec3& d, double w) {
+    return profile_line{{c.x - w * d.x, c.y - w * d.y, 0.0}, {c.x + w * d.x, c.y + w * d.y, 0.0}};
+}
+
+// Direction v in the line frame (u, u rotated left, up): (along, up).
+pt2 in_line(const vec3& u, const vec3& v) { return pt2{v.x * u.x + v.y * u.y, v.z}; }
+
+double adiff(const pt2& a, const pt2& b) { return angle_diff(a.x, a.y, b.x, b.y); }
+
+bool has_contact(const drop_record& d) { return d.flag != 0; }
+
+pt2 contact_dir(const vec3& u, const drop_record& d) { return in_line(u, rv_sub(d.contact, d.rest)); }
+
+double width_xy(const bicontact_point& r) { return rv_dist(r.first, r.second); }
+
+// The bisection of steps 2 to 4 on the line from a to b: the two drop records around the
+// contact jump. 1, or -1 without one.
+int bisect_line(model* m, vec3 a, vec3 b, const vec3& u, const bicontact_point* previous,
+                drop_record* da, drop_record* db) {
+    drop_record ra{}, rb{};
+    if (drop_record_at(m, &a, &ra) == 0 || drop_record_at(m, &b, &rb) == 0) return -1;
+    pt2 bis{};
+    const bool with_bis = previous != nullptr;
+    if (with_bis)
+        bis = in_line(u, rv_sub(rv_add(previous->first, previous->second), rv_scale(previous->centre, 2.0)));
+    while (rv_dist_xy(a, b) > profile_bisect_len) {
+        const vec3 mid = rv_mid(a, b);
+        drop_record rm{};
+        (void)drop_record_at(m, &mid, &rm);  // flag 0 when nothing was touched
+        int side = 0;                       // 1: B := M, 2: A := M
+        if (has_contact(ra) && has_contact(rb)) {
+            if (!has_contact(rm)) {
+                side = 1;
+            } else {
+                const pt2 ta = contact_dir(u, ra), tm = contact_dir(u, rm), tb = contact_dir(u, rb);
+                const double e = adiff(ta, tm), j = adiff(tm, tb);
+                side = e < j ? 2 : 1;
+                if (with_bis && std::fabs(j - e) < profile_tiebreak_band) side = profile_bisect_tiebreak(ta, bis, tm, tb);
+                if (!is_ball(m)) side = profile_bisect_torus(m->tool->radius, m->tool->corner, &ra, &rm, &rb);
+            }
+        } else if (has_contact(ra)) {
+            side = 2;
+        } else if (has_contact(rb)) {
+            side = 1;
+        } else {
+            return -1;
+        }
+        if (side == 2) {
+            a = mid;
+            ra = rm;
+        } else {
+            b = mid;
+            rb = rm;
+        }
+    }
+    if (!has_contact(ra) || !has_contact(rb)) return -1;
+    *da = ra;
+    *db = rb;
+    return 1;
+}
+
+// Step 6 for a ball: the record from the two drops; true when it is accepted.
+bool ball_record(const vec3& u, const drop_record& ra, const drop_record& rb, bicontact_point* out) {
+    const vec3 centre = ra.rest.z > rb.rest.z ? rb.rest : ra.rest;
+    out->centre = centre;
+    out->first = ra.contact;
+    out->second = rv_add(rb.contact, rv_sub(centre, rb.rest));
+    const pt2 down{0.0, -1.0};
+    const double p1 = adiff(in_line(u, rv_sub(out->first, centre)), down);
+    const double p2 = adiff(down, in_line(u, rv_sub(out->second, centre)));
+    return std::fabs(p2) > std::fabs(p1) || std::fabs(p1 - p2) < g_symmetry_tol;
+}
+
+int ball_corner(model* m, const vec3& a, const vec3& b, const vec3& u, bicontact_point* out,
+                double x, const bicontact_point* previous) {
+    drop_record ra{}, rb{};
+    if (bisect_line(m, a, b, u, previous, &ra, &rb) < 0) return -1;
+    bicontact_point first{};
+    if (ball_record(u, ra, rb, &first)) {
+        if (width_xy(first) < x) return -1;
+        *out = first;
+        return 1;
+    }
+    // Put aside; search the rest of the line, from the first jump's far side to the end.
+    drop_record sa{}, sb{};
+    if (bisect_line(m, rb.rest, b, u, previous, &sa, &sb) < 0) return -1;
+    bicontact_point second{};
+    const bool accepted = ball_record(u, sa, sb, &second);
+    if (width_xy(second) < x) {
+        bicontact_point aside = first;
+        contact_swap(&aside);
+        (void)bicontact_point_fit(&aside, m->tool->type, m->tool->radius, m->tool->corner);
+        if (width_xy(aside) < x) return -1;
+        *out = aside;
+        return 1;
+    }
+    if (!accepted) return -1;
+    *out = second;
+    return 1;
+}
+
+// The parameter of the record's window and boundary tests at a curve end.
+bool boundary_allows(model* m, const bicontact_curve* c, const bicontact_point& r, int at_end, bool* left,
+                     vec3* left_at) {
+    if (record_in_boundary(m->boundary, &r, 0) != 0) return true;
+    if (g_cfg_block.bound_strategy != 1 || c->count == 0) return false;
+    const vec3 end = c->points[at_end != 0 ? c->count - 1 : 0].centre;
+    if (!*left) {
+        if (c->count < 2 || curve_end_rises(c, at_end) == 0) return false;
+        *left = true;
+        *left_at = end;
+    }
+    return record_near_point(m->tool->radius, left_at, &r) != 0;
+}
+
+struct direction_state {
+    model* m;
+    bicontact_curve* c;
+    rif_list* list;
+    double x;
+    int at_end;      // 1 forward (the curve's end), 0 backward (its start)
+    double sign;     // +1 forward, -1 backward
+};
+
+// One direction of the trace: 1 carry on, 0 the whole trace ends with 1 (window left with an
+// empty curve), -1 failure, -2 cancelled.
+int trace_direction(direction_state& s, bicontact_point r, profile_line line, double p, bool ignore_first_refusal) {
+    double step = profile_base_step();
+    g_current_step = step;
+    bool counting = false;
+    int successes = 0;
+    bool left = false;
+    vec3 left_at{};
+    bool first = true;
+    for (int lines = 0;; ++lines) {
+        if (cancel_poll() != 0) return -2;
+        const bicontact_point previous = r;
+        bicontact_point found{};
+        if (profile_line_corner(&line.start, s.m, &line.end, &found, s.x, &previous) < 0) {
+            p -= s.sign * step;
+            step *= 0.5;
+            g_current_step = step;
+            if (s.c->count == 0 || step < profile_step_min) return 1;
+            r = previous;
+            counting = true;
+            successes = 0;
+            if (profile_line_next(&r, s.sign * step, &line) < 0) return 1;
+            p += s.sign * step;
+            continue;
+        }
+        r = found;
+        if (counting && ++successes > profile_success_reset) {
+            step = profile_base_step();
+            g_current_step = step;
+            counting = false;
+        }
+        if (!boundary_allows(s.m, s.c, r, s.at_end, &left, &left_at)) return 1;
+        if (rest_point_in_window(&r) == 0) {
+            if (rest_point_clip_top(&r, s.c, s.at_end) != 0) {
+                const int added = bicontact_curve_add(s.c, &r, p, s.list, 1);
+                if (added < 0 && added != bicontact_refused) return -1;
+            }
+            return s.c->count == 0 ? 0 : 1;
+        }
+        const int added = bicontact_curve_add(s.c, &r, p, s.list, 1);
+        if (added == bicontact_refused && !(first && ignore_first_refusal)) return 1;
+        if (added < 0 && added != bicontact_refused) return -1;
+        first = false;
+        if (profile_line_next(&r, s.sign * step, &line) < 0) return 1;
+        if (profile_line_on_model(s.m, &line) == 0 || lines + 1 >= profile_lines_max) return 1;
+        p += s.sign * step;
+    }
+}
+
+bicontact_point mean_point(const bicontact_point& a, const bicontact_point& b) {
+    return bicontact_point{rv_mid(a.first, b.first), rv_mid(a.second, b.second), rv_mid(a.centre, b.centre)};
+}
+
+int refine_curve(model* m, bicontact_curve* c, double x) {
+    bool inserted = true;
+    while (inserted && c->count >= 2) {
+        inserted = false;
+        int i = 1;
+        while (i < c->count) {
+            if (cancel_poll() != 0) return -2;
+            if (c->arc[i] - c->arc[i - 1] < profile_refine_gap ||
+                (c->flags != nullptr && (c->flags[i - 1] == 0 || c->flags[i] == 0))) {
+                ++i;
+                continue;
+            }
+            int mode = 0;
+            if (curve_refine_needed(c, i - 1, i, i + 1, m->step_max, profile_refine_factor) != 0) mode = 1;
+            else if (curve_refine_needed(c, i, i - 1, i - 2, m->step_max, profile_refine_factor) != 0) mode = 2;
+            if (mode == 0) {
+                ++i;
+                continue;
+            }
+            profile_line line{};
+            if (profile_line_mid(&c->points[i - 1], &c->points[i], &line) < 0) {
+                debug_msg(profile_msg_mid_line, "* Ende Fehler mid_line");
+                break;
+            }
+            const bicontact_point before = c->points[i - 1];
+            bicontact_point rec{};
+            int flag = 0;
+            if (profile_line_corner(&line.start, m, &line.end, &rec, x, &before) > 0 &&
+                (mode == 1 ? curve_refine_in_order(c, i - 1, i, i + 1, &rec)
+                           : curve_refine_in_order(c, i, i - 1, i - 2, &rec)) != 0) {
+                flag = 1;
+            } else {
+                rec = mean_point(c->points[i - 1], c->points[i]);
+            }
+            const double s = 0.5 * (c->arc[i - 1] + c->arc[i]);
+            if (rest_point_in_window(&rec) == 0) {
+                ++i;
+                continue;
+            }
+            const int at = bicontact_curve_add(c, &rec, s, nullptr, flag);
+            if (at == bicontact_refused) break;
+            if (at < 0) return -1;
+            inserted = true;
+            i = std::max(at - 2, 0) + 1;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+double profile_current_step() { return g_current_step; }
+void profile_current_step_set(double step) { g_current_step = step; }
+void profile_symmetry_tol_set(double radians) { g_symmetry_tol = radians; }
+double profile_symmetry_tol() { return g_symmetry_tol; }
+void profile_centre_dist_set(int on) { g_centre_dist = on; }
+
+int profile_line_start(const bicontact_point* r, profile_line* out) { return profile_line_next(r, 0.0, out); }
+
+int profile_line_next(const bicontact_point* r, double h, profile_line* out) {
+    vec3 d{};
+    if (!rv_unit_xy(rv_sub(r->second, r->first), &d)) return -1;
+    const vec3 n{-d.y, d.x, 0.0};
+    *out = line_through(rv_add(r->centre, rv_scale(n, h)), d, profile_line_half);
+    return 1;
+}
+
+int profile_line_mid(const bicontact_point* a, const bicontact_point* b, profile_line* out) {
+    vec3 d{};
+    if (!rv_unit_xy(rv_sub(rv_mid(a->second, b->second), rv_mid(a->first, b->first)), &d)) return -1;
+    *out = line_through(rv_mid(a->centre, b->centre), d, profile_line_half);
+    return 1;
+}
+
+int profile_line_across(const bicontact_point* p, profile_line* out) {
+    vec3 d{};
+    if (!rv_unit_xy(rv_sub(p->second, p->first), &d)) return -1;
+    *out = line_through(rv_mid(p->first, p->second), d, profile_line_across_half);
+    return 1;
+}
+
+int profile_line_on_model(model* m, const profile_line* line) {
+    if (m->floor_contact != 0) return 1;
+    tool_shape half = *m->tool;
+    half.radius *= 0.5;
+    half.corner = half.type == tool_type_ball ? half.radius : std::min(half.corner, half.radius);
+    tool_shape* own = m->tool;
+    m->tool = &half;
+    const vec3 mid = rv_mid(line->start, line->end);
+    vec3 rest{}, contact{};
+    const int found = rest_drop_at(m, mid.x, mid.y, &rest, &contact);
+    m->tool = own;
+    return found;
+}
+
+int drop_record_at(model* m, const vec3* p, drop_record* out) {
+    *out = drop_record{};
+    if (rest_drop_at(m, p->x, p->y, &out->rest, &out->contact) == 0) return 0;
+    out->flag = 1;
+    if (is_ball(m) && rv_dist_xy(out->contact, out->rest) < rest_len_tol) out->contact.z = out->rest.z - m->tool->radius;
+    return 1;
+}
+
+int profile_line_corner(const vec3* a, model* m, const vec3* b, bicontact_point* out, double x,
+                        const bicontact_point* previous) {
+    if (m == nullptr || m->tool == nullptr) return -1;
+    vec3 u{};
+    if (!rv_unit_xy(rv_sub(*b, *a), &u)) return -1;
+    bicontact_point rec{};
+    if (is_ball(m)) {
+        if (ball_corner(m, *a, *b, u, &rec, x, previous) < 0) return -1;
+    } else {
+        drop_record ra{}, rb{};
+        if (bisect_line(m, *a, *b, u, previous, &ra, &rb) < 0) return -1;
+        if (torus_corner_record(&rb, m, &ra, &rec, x) < 0) return -1;
+    }
+    if (g_centre_dist != 0 && rv_dist_xy(rec.second, rec.centre) < profile_centre_dist_factor * m->tool->radius)
+        return -1;
+    if (corner_depth_check(m, &rec, x) <= 0) return -1;
+    *out = rec;
+    return 1;
+}
+
+int profile_bisect_tiebreak(const pt2& ta, const pt2& bisector, const pt2& tm, const pt2& tb) {
+    const auto same_sign = [](double p, double q) { return (p > 0.0 && q > 0.0) || (p < 0.0 && q < 0.0); };
+    if (same_sign(adiff(ta, tm), adiff(tm, tb))) return 1;
+    if (same_sign(adiff(tm, bisector), adiff(tb, tm))) return 2;
+    return adiff(tb, bisector) > adiff(ta, tb) ? 2 : 1;
+}
+
+int profile_bisect_torus(double radius, double corner, const drop_record* a, const drop_record* m,
+                         const drop_record* b) {
+    const bool ba = contact_on_bottom(a->rest, a->contact, radius, corner) != 0;
+    const bool bm = contact_on_bottom(m->rest, m->contact, radius, corner) != 0;
+    const bool bb = contact_on_bottom(b->rest, b->contact, radius, corner) != 0;
+    const auto apart = [&](const drop_record* p, const drop_record* q) {
+        return torus_side_contacts_apart(radius, corner, p->rest, p->contact, q->rest, q->contact) != 0;
+    };
+    if (!ba && !bm && !bb && apart(a, b)) {
+        if (apart(a, m)) return 1;
+        if (apart(m, b)) return 2;
+    }
+    const double za = a->rest.z, zm = m->rest.z, zb = b->rest.z;
+    if (ba && !bb && za - zm > 0.0 && zb - zm < 0.0 && za - zm < zm - zb) return 2;
+    if (!ba && bb && za - zm < 0.0 && zb - zm > 0.0 && zb - zm < zm - za) return 1;
+    double f = 0.0, g = 0.0;
+    if (ba && bb) {
+        f = std::fabs(za - zm);
+        g = zb - zm;
+    } else {
+        const double ha = ba ? corner : a->rest.z - a->contact.z;
+        const double hm = bm ? corner : m->rest.z - m->contact.z;
+        const double hb = bb ? corner : b->rest.z - b->contact.z;
+        f = std::fabs(ha - hm);
+        g = hb - hm;
+    }
+    return f < std::fabs(g) ? 2 : 1;
+}
+
+int torus_corner_open(model* m, const drop_record* a, double x, const drop_record* b) {
+    (void)x;  // the ball has the cutter's radius; x plays no part
+    const double radius = m->tool->radius, corner = m->tool->corner;
+    if (contact_on_bottom(a->rest, a->contact, radius, corner) != 0 ||
+        contact_on_bottom(b->rest, b->contact, radius, corner) != 0)
+        return 1;
+    tool_shape ball = *m->tool;
+    ball.type = tool_type_ball;
+    ball.corner = radius;
+    tool_shape* own = m->tool;
+    m->tool = &ball;
+    const vec3 mid = rv_mid(a->contact, b->contact);
+    vec3 rest{}, contact{};
+    const int found = rest_drop_at(m, mid.x, mid.y, &rest, &contact);
+    m->tool = own;
+    if (found == 0) return 0;
+    const double c = 0.5 * (a->rest.z + b->rest.z) - rest.z;
+    if (c > corner) return 1;
+    if (c < 0.0) return 0;
+    return rv_dist_xy(rest, rv_mid(a->rest, b->rest)) > std::sqrt(corner * corner - c * c) + (radius - corner) ? 1 : 0;
+}
+
+int torus_corner_record(const drop_record* b, model* m, const drop_record* a, bicontact_point* out,
+                        double x) {
+    const double radius = m->tool->radius, corner = m->tool->corner;
+    if (torus_side_contacts_apart(radius, corner, a->rest, a->contact, b->rest, b->contact) == 0) {
+        if (std::fabs(a->contact.z - b->contact.z) < x) return -1;
+        if (std::fabs(std::fabs(a->rest.z - a->contact.z) - std::fabs(b->rest.z - b->contact.z)) < m->step_min) return -1;
+        if (torus_corner_open(m, a, x, b) == 0) return -1;
+    }
+    bicontact_point r{};
+    r.centre = b->rest.z < a->rest.z ? b->rest : a->rest;
+    r.first = a->contact;
+    r.second = b->contact;
+    (void)bicontact_point_fit(&r, m->tool->type, radius, corner);  // a degenerate fit keeps the contacts
+    *out = r;
+    return 1;
+}
+
+int corner_depth_check(model* m, const bicontact_point* record, double x) {
+    if (g_cfg_block.check_rdepth == 0) return 1;
+    const double radius = m->tool->radius;
+    bicontact_curve one{};
+    bicontact_point pt = *record;
+    double arc = 0.0;
+    one.count = 1;
+    one.capacity = 1;
+    one.points = &pt;
+    one.arc = &arc;
+    vec3 p{}, q{};
+    int result = -1;
+    if (refcurve_station(&one, 0.0, &p, &q, 2.0 * radius, 1.5 * radius, nullptr) > 0) {
+        tool_shape ball{};
+        ball.type = tool_type_ball;
+        ball.radius = x;
+        ball.corner = x;
+        tool_shape* own = m->tool;
+        m->tool = &ball;
+        const profile_section s = profile_section_new(p, q);
+        vec3 last{};
+        result = profile_last_contact(m, &s, &last);
+        m->tool = own;
+        if (result >= 0) {
+            if (result == profile_contact_none &&
+                contact_angle(&record->first, &record->centre, &record->second) < corner_depth_angle)
+                return 0;
+            return rv_dist(last, record->centre) > radius + rest_len_tol ? 1 : 0;
+        }
+    }
+    (void)msg_double(profile_msg_class, profile_msg_last_point, "* Error CompLastProfPoint", 0.0);
+    return -1;
+}
+
+int profile_line_path(model* m, const bicontact_point* start, bicontact_curve* curve, rif_list* list,
+                      double x) {
+    if (m == nullptr || m->tool == nullptr || start == nullptr || curve == nullptr) return -1;
+    curve->count = 0;
+    rest_model_install(m);
+    profile_line line{};
+    if (profile_line_start(start, &line) < 0) {
+        debug_msg(profile_msg_get_line, "* Ende Fehler get_line");
+        return -1;
+    }
+    if (profile_line_on_model(m, &line) == 0) return 1;
+    direction_state fwd{m, curve, list, x, 1, 1.0};
+    int r = trace_direction(fwd, *start, line, 0.0, false);
+    if (r <= 0) return r == 0 ? 1 : r;
+
+    const double step = profile_base_step();
+    g_current_step = step;
+    const bicontact_point from = curve->count > 0 ? curve->points[0] : *start;
+    if (profile_line_next(&from, -step, &line) < 0) {
+        debug_msg(profile_msg_next_line, "* Ende Fehler next_line");
+        return -1;
+    }
+    if (profile_line_on_model(m, &line) != 0) {
+        direction_state bwd{m, curve, list, x, 0, -1.0};
+        const double p0 = (curve->count > 0 ? curve->arc[0] : 0.0) - step;
+        r = trace_direction(bwd, from, line, p0, true);
+        if (r <= 0) return r == 0 ? 1 : r;
+    }
+    return refine_curve(m, curve, x);
+}
+
+int profile_lines_at_points(model* m, const bicontact_curve* source, bicontact_curve* out, double x) {
+    if (m == nullptr || source == nullptr || out == nullptr || out->flags == nullptr ||
+        out->capacity < source->count)
+        return -1;
+    rest_model_install(m);
+    for (std::int32_t i = 0; i < source->count; ++i) {
+        if (cancel_poll() != 0) return -2;
+        profile_line line{};
+        bicontact_point rec{};
+        out->flags[i] = 0;
+        if (profile_line_across(&source->points[i], &line) < 0) {
+            debug_msg(profile_msg_profil_line, "* Ende Fehler profil_line");
+            continue;
+        }
+        if (profile_line_corner(&line.start, m, &line.end, &rec, x, nullptr) < 0) continue;
+        out->points[i] = rec;
+        out->arc[i] = source->arc[i];
+        out->flags[i] = 1;
+        profile_show_point(&rec.centre);
+        profile_show_segment(&rec.first, &rec.second);
+    }
+    out->count = source->count;
+    return 1;
+}
+
+int curve_refine_needed(const bicontact_curve* c, int a, int b, int cc, double step, double factor) {
+    if (a < 0 || b < 0 || cc < 0 || a >= c->count || b >= c->count || cc >= c->count) return 0;
+    const vec3 ab = rv_sub(c->points[b].centre, c->points[a].centre);
+    const vec3 bc = rv_sub(c->points[cc].centre, c->points[b].centre);
+    const double d = rv_len(ab);
+    vec3 r{}, s{};
+    if (d <= rest_len_tol || !rv_unit(ab, &r) || !rv_unit(bc, &s)) return 0;
+    const double rs = rv_dot(r, s);
+    if (rs <= (d >= step - rest_len_tol ? refine_cos_long : refine_cos_short)) return 1;
+    const double hs = std::hypot(bc.x, bc.y);
+    return rs <= refine_cos_straight && hs * factor < std::fabs(bc.z) ? 1 : 0;
+}
+
+int curve_refine_in_order(const bicontact_curve* c, int a, int b, int cc, const bicontact_point* added) {
+    if (a < 0 || b < 0 || cc < 0 || a >= c->count || b >= c->count || cc >= c->count) return 1;
+    vec3 r{}, p{}, mm{};
+    if (!rv_unit(rv_sub(c->points[b].centre, c->points[a].centre), &r) ||
+        !rv_unit(rv_sub(c->points[b].centre, added->centre), &p) ||
+        !rv_unit(rv_sub(c->points[cc].centre, c->points[b].centre), &mm))
+        return 0;
+    return rv_dot(mm, p) + rest_len_tol >= rv_dot(mm, r) ? 1 : 0;
+}
+
+int record_in_boundary(const boundary_rec* b, const bicontact_point* r, int use_mid) {
+    if (b == nullptr || b->kind == 1 || g_cfg_block.trim_bnd != 0) return 1;
+    const vec3 p = use_mid != 0 ? rv_mid(r->first, r->second) : r->centre;
+    if (boundary_tri_inside(&p) == 0) return 0;  // -1: no triangulated boundary is kept
+    return boundary_contains_point(b, &p) != 0 ? 1 : 0;
+}
+
+int curve_end_rises(const bicontact_curve* c, int at_end) {
+    if (c->count < 2) return 0;
+    const vec3& e = c->points[at_end != 0 ? c->count - 1 : 0].centre;
+    const vec3& n = c->points[at_end != 0 ? c->count - 2 : 1].centre;
+    const double l = rv_dist(e, n);
+    return l > 0.0 && (e.z - n.z) / l > curve_rise_limit ? 1 : 0;
+}
+
+int record_near_point(double radius, const vec3* p, const bicontact_point* r) {
+    return rv_dist(r->centre, *p) <= record_near_factor * radius ? 1 : 0;
+}
+
+double contact_angle(const vec3* a, const vec3* m, const vec3* b) {
+    vec3 u{}, v{};
+    if (!rv_unit(rv_sub(*a, *m), &u) || !rv_unit(rv_sub(*b, *m), &v)) return 0.0;
+    return acos_clamped(rv_dot(u, v));
+}
+
+}  // namespace tarnwick

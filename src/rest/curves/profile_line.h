@@ -1,0 +1,108 @@
+// Profile lines: short horizontal lines across a corner of the model along which the tool is
+// dropped until the contact jumps from one wall to the other; the jump is one point of a
+// bi-contact curve. profile_line_path traces a whole curve from a rest-information record in
+// both directions and refines it; profile_lines_at_points finds the corners across the points
+// of a given curve.
+#pragma once
+
+#include <cstdint>
+
+#include "geom/types.h"
+#include "rest/curves/bicontact.h"
+#include "rest/setup/rif_scan.h"
+
+namespace tarnwick {
+
+struct model;
+struct point_list;
+struct tool_shape;
+struct boundary_rec;
+
+// A horizontal segment (z 0).
+struct profile_line {
+    vec3 start;
+    vec3 end;
+};
+
+// The resting point of a dropped cutter, its contact and a flag (1).
+struct drop_record {
+    vec3 rest;
+    vec3 contact;
+    std::int32_t flag;
+};
+
+// Half widths of the lines: across a record, and across a point's contacts.
+inline constexpr double profile_line_half = 1.05;
+inline constexpr double profile_line_across_half = 3.0;
+// The corner bisection stops at this horizontal length.
+inline constexpr double profile_bisect_len = 0.001;
+inline constexpr double profile_tiebreak_band = 0.1;
+inline constexpr double profile_symmetry_tol_initial = 0.07;
+inline constexpr double profile_centre_dist_factor = 0.9;
+// A failed line halves the step; below this the direction ends.
+inline constexpr double profile_step_min = 0.1;
+inline constexpr int profile_success_reset = 10;
+inline constexpr int profile_lines_max = 10000;
+// Refinement: smallest parameter gap, bend factor and turn thresholds.
+inline constexpr double profile_refine_gap = 0.1;
+inline constexpr double profile_refine_factor = 5.0;
+// *BOUND_STRATEGY 1: a curve leaves the boundary while rising faster than this, for at most
+// this many cutter radii.
+inline constexpr double curve_rise_limit = 0.86;
+inline constexpr double record_near_factor = 1.5707963265;
+// A corner whose probe meets nothing and whose contacts open less than this is no corner.
+inline constexpr double corner_depth_angle = 0.2617;
+
+inline constexpr int profile_msg_get_line = 1001;
+inline constexpr int profile_msg_next_line = 1005;
+inline constexpr int profile_msg_mid_line = 1006;
+inline constexpr int profile_msg_profil_line = 1008;
+
+// The step of the trace in hand (the base step at the start of each direction, halved after
+// a line without a corner); bicontact_curve_add sizes its claim window from it.
+[[nodiscard]] double profile_current_step();
+void profile_current_step_set(double step);
+// Angle (radians) within which two contact angles count as symmetric.
+void profile_symmetry_tol_set(double radians);
+[[nodiscard]] double profile_symmetry_tol();
+// With the switch set a ball corner needs its second contact 0.9 radii from the centre.
+void profile_centre_dist_set(int on);
+
+[[nodiscard]] int profile_line_start(const bicontact_point* r, profile_line* out);
+[[nodiscard]] int profile_line_next(const bicontact_point* r, double h, profile_line* out);
+[[nodiscard]] int profile_line_mid(const bicontact_point* a, const bicontact_point* b, profile_line* out);
+[[nodiscard]] int profile_line_across(const bicontact_point* p, profile_line* out);
+[[nodiscard]] int profile_line_on_model(model* m, const profile_line* line);
+
+// 1 contact, 0 none.
+int drop_record_at(model* m, const vec3* p, drop_record* out);
+// 1 corner found, -1 none.
+int profile_line_corner(const vec3* a, model* m, const vec3* b, bicontact_point* out, double x,
+                        const bicontact_point* previous);
+[[nodiscard]] int profile_bisect_tiebreak(const pt2& ta, const pt2& bisector, const pt2& tm,
+                                          const pt2& tb);
+[[nodiscard]] int profile_bisect_torus(double radius, double corner, const drop_record* a,
+                                       const drop_record* m, const drop_record* b);
+int torus_corner_record(const drop_record* b, model* m, const drop_record* a, bicontact_point* out,
+                        double x);
+[[nodiscard]] int torus_corner_open(model* m, const drop_record* a, double x, const drop_record* b);
+// 1 accepted, 0 refused, -1 failure.
+int corner_depth_check(model* m, const bicontact_point* record, double x);
+
+// 1 done (also when nothing was found), -1 failure, -2 cancelled.
+int profile_line_path(model* m, const bicontact_point* start, bicontact_curve* curve, rif_list* list,
+                      double x);
+// 1, -2 cancelled, -1 when the out curve has no flags or too little room.
+int profile_lines_at_points(model* m, const bicontact_curve* source, bicontact_curve* out, double x);
+
+[[nodiscard]] int curve_refine_needed(const bicontact_curve* c, int a, int b, int cc, double step,
+                                      double factor);
+[[nodiscard]] int curve_refine_in_order(const bicontact_curve* c, int a, int b, int cc,
+                                        const bicontact_point* added);
+
+[[nodiscard]] int record_in_boundary(const boundary_rec* b, const bicontact_point* r, int use_mid);
+[[nodiscard]] int curve_end_rises(const bicontact_curve* c, int at_end);
+[[nodiscard]] int record_near_point(double radius, const vec3* p, const bicontact_point* r);
+[[nodiscard]] double contact_angle(const vec3* a, const vec3* m, const vec3* b);
+
+}  // namespace tarnwick

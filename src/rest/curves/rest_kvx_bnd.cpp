@@ -1,0 +1,296 @@
+// Temporary KVX and boundary output of the rest cycle.
+#include "rest/curves/rest_kvx_bnd.h"
+
+#include <string>
+#include <vector>
+
+#include "cycle/base/messages.h"
+#include "cycle/base/numfmt.h"
+#include "cycle/base/owner.h"
+#include "geom/csys.h"
+#include "geom/intervals.h"
+#include "geom/plist.h"
+#include "geom/plist_reduce.h"
+#include "models/kvx_elem.h"
+#include "paths/plist_chain.h"
+#include "rest/curves/bicontact.h"
+#include "rest/curves/pline.h"
+#include "rest/setup/rest_vec.h"
+
+namespace tarnwick {
+namespace {
+
+struct temp_state {
+    std::string name;
+    int header_written = 0;
+    int mode = kvx_temp_off;
+};
+temp_state g_temp;
+std::FILE* g_bnd_out = nullptr;
+
+bool empty_name(const char* name) { return name == nullptr || name[0] == '\0'; }
+
+std::string fixed6(double v) {
+    char buf[num_fixed_size];
+    num_fixed(buf, sizeof buf, v, 6);
+    return buf;
+}
+
+vec3 out_point(vec3 p) {
+    csys_from_a(&p);
+    return p;
+}
+
+// One contour of segments between neighbouring points (already in the output frame).
+void write_contour(std::FILE* f, int number, const vec3* pts, int n) {
+    std::fprintf(f, "oContour[%d]()\n{\n", number);
+    for (int i = 1; i < n; ++i) {
+        const vec3& a = pts[i - 1];
+        const vec3& b = pts[i];
+        std::fprintf(f, "  oL( x[%s/%s] y[%s/%s] z[%s/%s] )\n", fixed6(a.x).c_str(), fixed6(b.x).c_str(),
+                     fixed6(a.y).c_str(), fixed6(b.y).c_str(), fixed6(a.z).c_str(), fixed6(b.z).c_str());
+    }
+    std::fprintf(f, "}\n");
+}
+
+void write_header(std::FILE* f) {
+    std::fprintf(f, "%s\n%s\n%s\n%s\n\n%s\n\n", kvx_maker_line, kvx_version_line, kvx_temp_content_line,
+                 kvx_temp_producer_line, kvx_temp_precision_line);
+}
+
+void write_bnd_point(std::FILE* f, const vec3& a) {
+    const vec3 p = out_point(a);
+    std::fprintf(f, "X%s Y%s Z%s\n", fixed6(p.x).c_str(), fixed6(p.y).c_str(), fixed6(p.z).c_str());
+}
+
+// The outline points of one contact side, taken, reduced and smoothed into the list.
+int outline_side(point_list* pl, const bicontact_curve* c, bool second) {
+    pl->count = 0;
+    int last = -1;
+    const std::int32_t n = c->count;
+    for (std::int32_t s = 0; s < n; ++s) {
+        const std::int32_t i = second ? n - 1 - s : s;
+        const bicontact_point& p = c->points[i];
+        const vec3& contact = second ? p.second : p.first;
+        if (last >= 0) {
+            const bicontact_point& q = c->points[last];
+            const vec3& qc = second ? q.second : q.first;
+            if (rv_dist(contact, qc) < bnd_out_spacing || rv_dist(p.centre, q.centre) < bnd_out_spacing) continue;
+        }
+        if (plist_append(pl, static_cast<double>(pl->count), &contact, 0, nullptr, 0) < 0) return -1;
+        last = i;
+    }
+    (void)plist_reduce(pl, bnd_out_reduce_chord, bnd_out_reduce_tol);
+    plist_smooth_zigzag(pl, bnd_out_zigzag);
+    return 1;
+}
+
+void write_live(std::FILE* f, const point_list* pl) {
+    for (int i = 0; i < pl->count; ++i) {
+        const pt_type t = plist_type(pl, i);
+        if (t == pt_type::deleted || t == pt_type::deleted_earlier) continue;
+        write_bnd_point(f, pl->points[i]);
+    }
+}
+
+}  // namespace
+
+void kvx_temp_file_set(const char* name, int mode) {
+    g_temp.name = name != nullptr ? name : "";
+    if (!g_temp.name.empty()) (void)std::remove(g_temp.name.c_str());
+    g_temp.header_written = 0;
+    g_temp.mode = mode;
+}
+
+int kvx_temp_mode() { return g_temp.mode; }
+
+void rest_kvx_bnd_run_start() {
+    g_temp = temp_state{};
+    if (g_bnd_out != nullptr) (void)bnd_out_close();
+}
+const char* kvx_temp_name() { return g_temp.name.c_str(); }
+
+int kvx_write_temp_header(const char* name) {
+    if (empty_name(name)) return -1;
+    file_owner f{std::fopen(name, "w")};
+    if (!f) return -1;
+    write_header(f.get());
+    return 1;
+}
+
+int kvx_write_piece(int first, int last, double shift, const char* name, const point_list* list) {
+    if (list == nullptr || list->vectors == nullptr || first < 0 || last >= list->count || first > last) return -1;
+    std::vector<vec3> pts;
+    for (int i = first; i <= last; ++i) {
+        vec3 d{};
+        if (!rv_unit(rv_sub(list->points[i], list->vectors[i]), &d)) {
+            if (i == first) return -1;
+            continue;
+        }
+        pts.push_back(out_point(rv_add(list->points[i], rv_scale(d, shift))));
+    }
+    if (empty_name(name)) return -1;
+    file_owner f{std::fopen(name, "a+")};
+    if (!f) return -1;
+    write_contour(f.get(), 1, pts.data(), static_cast<int>(pts.size()));
+    return 1;
+}
+
+int kvx_write_intervals(const char* name, const bicontact_curve* curve, const interval_list* intervals) {
+    if (empty_name(name) || curve == nullptr || intervals == nullptr) return -1;
+    file_owner f{std::fopen(name, "a+")};
+    if (!f) return -1;
+    for (int k = 0; k < intervals->count; ++k) {
+        const interval& iv = intervals->items[k];
+        std::vector<vec3> pts;
+        vec3 p{};
+        if (bicontact_curve_point_at(curve, iv.start, &p) > 0) pts.push_back(out_point(p));
+        for (std::int32_t i = 0; i < curve->count; ++i) {
+            if (curve->arc[i] > iv.start && curve->arc[i] < iv.end) pts.push_back(out_point(curve->points[i].centre));
+        }
+        if (bicontact_curve_point_at(curve, iv.end, &p) > 0) pts.push_back(out_point(p));
+        write_contour(f.get(), 1, pts.data(), static_cast<int>(pts.size()));
+    }
+    return 1;
+}
+
+int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, double shift, int no_intervals) {
+    if (g_temp.mode == kvx_temp_off || set == nullptr) return 0;
+    const char* name = g_temp.name.c_str();
+    const bool collect = g_temp.mode == kvx_temp_intervals && no_intervals == 0;
+    interval_list_owner collected{collect ? interval_list_new() : nullptr};
+    if (collect && !collected) return -1;
+    int pieces = 0;
+    for (int k = 0; k < set->count; ++k) {
+        const point_list* pl = set->items[k];
+        if (pl == nullptr || pl->marks == nullptr) continue;
+        interval_list_owner own{collect ? interval_list_new() : nullptr};
+        if (collect && !own) return -1;
+        for (int i = 0; i < pl->count;) {
+            if (pl->marks[i] != 0) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j + 1 < pl->count && pl->marks[j + 1] == 0) ++j;
+            ++pieces;
+            if (g_temp.header_written == 0 && kvx_write_temp_header(name) > 0) g_temp.header_written = 1;
+            if (g_temp.mode == kvx_temp_pieces) {
+                (void)kvx_write_piece(i, j, shift, name, pl);  // a degenerate piece is left out
+            } else if (collect) {
+                const interval iv{pl->params[i], pl->params[j], 1, 0};
+                if (interval_list_append(own.get(), &iv) < 0) return -1;
+            }
+            i = j + 1;
+        }
+        if (collect && own->count > 0) {
+            interval_list_owner all{interval_list_union(collected.get(), own.get())};
+            if (!all || interval_list_copy(collected.get(), all.get()) < 0) return -1;
+        }
+    }
+    if (collect && collected->count > 0 && curve != nullptr) (void)kvx_write_intervals(name, curve, collected.get());
+    return pieces;
+}
+
+int pline_outline_plist(const plist_chain* set, point_list* out) {
+    out->count = 0;
+    auto add = [out](const vec3& p) {
+        if (out->count > 0 && rv_dist(out->points[out->count - 1], p) < pline_outline_min_dist) return true;
+        return plist_append(out, static_cast<double>(out->count), &p, 0, nullptr, 0) >= 0;
+    };
+    if (set->count >= 1) {
+        const point_list* a = set->items[0];
+        for (int i = 0; i < a->count; ++i)
+            if (!add(a->points[i])) return -1;
+    }
+    if (set->count >= 2) {
+        const point_list* b = set->items[1];
+        for (int i = b->count - 1; i >= 0; --i)
+            if (!add(b->points[i])) return -1;
+    }
+    if (out->count > 0) {
+        const vec3 p0 = out->points[0];
+        if (plist_append(out, static_cast<double>(out->count), &p0, 0, nullptr, 0) < 0) return -1;
+    }
+    return 1;
+}
+
+int kvx_write_profile_curves(bicontact_curve* list1, bicontact_curve* list2, const char* name, double step,
+                             double radius, int append) {
+    if (empty_name(name)) return 0;
+    file_owner f{std::fopen(name, append != 0 ? "a+" : "w")};
+    if (!f) return -1;
+    write_header(f.get());
+    int number = 1;
+    for (bicontact_curve* list : {list1, list2}) {
+        for (bicontact_curve* c = list; c != nullptr; c = c->next) {
+            if (c->count < 1 || c->flags == nullptr) continue;
+            plist_chain_owner set{plist_chain_new_filled(2, 0.0, 0.0, 2 * c->count + 10)};
+            plist_owner outline{plist_new(4 * c->count + 20, 0)};
+            if (!set || !outline) return -1;
+            if (pline_build(set.get(), c, radius, 0.0, step) < 0) continue;
+            if (pline_outline_plist(set.get(), outline.get()) < 0 || outline->count < 2) continue;
+            std::vector<vec3> pts;
+            for (int i = 0; i < outline->count; ++i) pts.push_back(out_point(outline->points[i]));
+            write_contour(f.get(), number++, pts.data(), static_cast<int>(pts.size()));
+        }
+    }
+    return 1;
+}
+
+int bnd_out_create(const char* name) {
+    if (g_bnd_out != nullptr) (void)bnd_out_close();
+    if (empty_name(name)) return -1;
+    g_bnd_out = std::fopen(name, "w");
+    return g_bnd_out != nullptr ? 1 : -1;
+}
+
+int bnd_out_close() {
+    if (g_bnd_out == nullptr) return -1;
+    const int r = std::fclose(g_bnd_out);
+    g_bnd_out = nullptr;
+    return r == 0 ? 1 : -1;
+}
+
+int bnd_write_to_out(const bicontact_curve* curves) { return bnd_write_boundaries(g_bnd_out, curves); }
+
+int bnd_write_boundaries(std::FILE* file, const bicontact_curve* curves) {
+    if (file == nullptr) return -1;
+    std::int32_t cap = curves != nullptr && curves->count > 0 ? curves->count + 1 : 16;
+    plist_owner pl{plist_new(cap, 0)};
+    if (!pl) {
+        (void)msg_double(9, bnd_out_msg_memory, "* No memory for boundaries", 0.0);
+        return -1;
+    }
+    int k = 1;
+    for (const bicontact_curve* c = curves; c != nullptr; c = c->next, ++k) {
+        std::fprintf(file, "**BND %d\n", k);
+        if (c->count > 0) {
+            if (pl->capacity < c->count + 1) {
+                pl.reset(plist_new(c->count + 1, 0));
+                if (!pl) {
+                    (void)msg_double(9, bnd_out_msg_memory, "* No memory for boundaries", 0.0);
+                    return -1;
+                }
+            }
+            if (outline_side(pl.get(), c, false) < 0) return -1;
+            write_live(file, pl.get());
+            if (outline_side(pl.get(), c, true) < 0) return -1;
+            write_live(file, pl.get());
+            write_bnd_point(file, c->points[0].first);
+        }
+        std::fprintf(file, "**END\n**CLN %d\n", k);
+        vec3 last{};
+        for (std::int32_t i = 0; i < c->count; ++i) {
+            const vec3 m = rv_mid(c->points[i].first, c->points[i].second);
+            if (i == 0 || (i == c->count - 1) || rv_dist(m, last) >= bnd_out_spacing) {
+                write_bnd_point(file, m);
+                last = m;
+            }
+        }
+        std::fprintf(file, "**END\n");
+    }
+    return 1;
+}
+
+}  // namespace tarnwick

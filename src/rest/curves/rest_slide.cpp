@@ -1,0 +1,402 @@
+// Sliding tool positions until the tool stands free.
+#include "rest/curves/rest_slide.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "contact/contact_a.h"
+#include "contact/contact_b.h"
+#include "contact/facet_dir.h"
+#include "curves/curve3.h"
+#include "geom/grid.h"
+#include "geom/model.h"
+#include "geom/plist.h"
+#include "rest/setup/rest_vec.h"
+
+namespace tarnwick {
+namespace {
+
+bool triangles(const model* m) { return m->kind == 3; }
+
+void cell_of(const bucket_grid* grid, double x, double y, const std::int32_t** items, std::int32_t* count) {
+    *items = nullptr;
+    *count = 0;
+    if (grid == nullptr) return;
+    const bucket_cell* cell = bucket_grid_cell(grid, x, y);
+    if (cell == nullptr || cell->items == nullptr) return;
+    *items = cell->items;
+    *count = cell->count;
+}
+
+// Drops the tool at p's x and y from drop onto the installed geometry: the resting height, or
+// no value when nothing was touched.
+bool drop(bool tri, const vec3& p, double floor, double from, const tool_shape* tool, const std::int32_t* items,
+          std::int32_t count, double* height) {
+    vec3 pos{p.x, p.y, floor};
+    vec3 contact{};
+    std::int32_t flag = 0;
+    const int r = tri ? contact_point_b(&pos, from, tool, items, count, &contact, &flag)
+                      : contact_point_a(&pos, from, tool, items, count, &contact, &flag);
+    if (r <= 0) return false;
+    *height = pos.z;
+    return true;
+}
+
+double bend_factor(const model* m) {
+    if (m->tool->type == tool_type_flat) return slide_bend_factor_flat;
+    if (m->tool->type == tool_type_torus && m->tool->corner < m->step_max) return slide_bend_factor_torus;
+    return slide_bend_factor;
+}
+
+bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n, double* height,
+               double shrink = 0.0);
+
+// How a slid list is refined: midpoints whose origin is blocked fail the rounds or go in
+// nowhere; with chords, a segment whose middle lies deeper in the material than
+// slide_chord_depth of the model's smallest step gets a midpoint too, as a bend does.
+struct slid_refine_mode {
+    bool skip_blocked = false;
+    bool chords = false;
+};
+
+// The refinement rounds of a slid list: a slid midpoint goes in where a long enough segment
+// bends. origin_of gives the origin of a new point at a parameter (false: none).
+template <class Origin>
+int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode mode = {}) {
+    const double factor = bend_factor(m);
+    // Breaks (a contact that touched nothing) and deleted points end the path: no segment
+    // beside them is refined, and a list without any other point has nothing to refine (nor
+    // can the copy below be made of it).
+    auto live = [list](std::int32_t i) {
+        const pt_type t = plist_type(list, i);
+        return t != pt_type::deleted && t != pt_type::break_point;
+    };
+    bool any = false;
+    for (std::int32_t i = 0; i < list->count && !any; ++i) any = live(i);
+    if (!any) return 1;
+    for (;;) {
+        curve3_owner copy{curve3_from_plist(list)};
+        if (!copy) return -1;
+        bool inserted = false;
+        for (std::int32_t i = 1; i < list->count; ++i) {
+            const double t0 = list->params[i - 1], t1 = list->params[i];
+            if (t1 - t0 <= m->step_min + slide_tol || !live(i - 1) || !live(i)) continue;
+            if (refine_segment_bends(list, m->tool, m->step_max, i - 1, i, i + 1, factor) != 1 &&
+                refine_segment_bends(list, m->tool, m->step_max, i, i - 1, i - 2, factor) != 1 &&
+                !(mode.chords && rv_dist(list->points[i - 1], list->points[i]) > 2.0 * m->step_min &&
+                  rest_point_within(m, rv_mid(list->points[i - 1], list->points[i]), slide_chord_depth * m->step_min) == 0))
+                continue;
+            const double t = 0.5 * (t0 + t1);
+            vec3 p{}, o{};
+            if (curve3_eval(copy.get(), t, &p) < 0 || !origin_of(t, p, &o)) return -1;
+            if (rest_point_slide(m, &p, &o, nullptr, 0) < 0) {
+                if (mode.skip_blocked) continue;
+                return -1;
+            }
+            const int mark = list->marks != nullptr ? list->marks[i - 1] : 0;
+            if (plist_insert_sorted(list, t, &p, 0, &o, mark) < 0) return -1;
+            inserted = true;
+            i = std::max<std::int32_t>(0, i - 2);
+        }
+        if (!inserted) return 1;
+    }
+}
+
+// Drops the tool at the point's x and y onto the model and its parts (a part's contact replaces
+// the model's): true with the resting height when anything was touched. A ball may be shrunk
+// about its centre first.
+bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n, double* height,
+               double shrink) {
+    const bool tri = triangles(m);
+    const double floor = std::min(m->box_min.z, point->z);
+    // The tool shrunk about its reference point by the amount: a ball keeps its centre, a
+    // torus its ring plane; a flat bottom (or a corner used up) moves up, so the drop's
+    // height is lowered by that rise to compare with the reference point.
+    double rise = 0.0;
+    auto shrunk = [shrink, &rise](const tool_shape& t) {
+        tool_shape s = t;
+        if (!(shrink > 0.0) || t.radius <= shrink) return s;
+        s.radius -= shrink;
+        if (t.type == tool_type_ball) {
+            s.corner = s.radius;
+        } else if (t.type == tool_type_torus && t.corner > shrink) {
+            s.corner -= shrink;
+        } else if (t.type == tool_type_torus || t.type == tool_type_flat) {
+            rise = shrink - t.corner;
+            s.type = tool_type_flat;
+            s.corner = 0.0;
+        }
+        return s;
+    };
+    bool touched = false;
+    if (tri) contact_push_model_b(m);
+    else contact_push_model_a(m);
+    const tool_shape tool = shrunk(*m->tool);
+    touched = drop(tri, *point, floor, m->tool->radius + m->box_max.z, &tool, cells, n, height);
+    *height -= rise;
+    if (tri) contact_pop_model_b();
+    else contact_pop_model_a();
+    for (const model_part* part = m->parts; part != nullptr; part = part->next) {
+        const std::int32_t* items = nullptr;
+        std::int32_t count = 0;
+        cell_of(part->grid, point->x, point->y, &items, &count);
+        if (tri) contact_push_model_b(part);
+        else contact_push_model_a(part);
+        double h = 0.0;
+        rise = 0.0;
+        const tool_shape part_tool = shrunk(part->tool);
+        if (drop(tri, *point, floor, part->tool.radius + part->box_max.z, &part_tool, items, count, &h)) {
+            *height = h - rise;
+            touched = true;
+        }
+        if (tri) contact_pop_model_b();
+        else contact_pop_model_a();
+    }
+    return touched;
+}
+
+}  // namespace
+
+int rest_point_free(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n) {
+    if (m == nullptr || m->tool == nullptr) return 0;
+    double height = 0.0;
+    return !rest_drop(m, point, cells, n, &height) || height < point->z + m->step_min ? 1 : 0;
+}
+
+int rest_point_free_at(model* m, const vec3* point) {
+    if (m == nullptr || m->tool == nullptr || point == nullptr) return 0;
+    const std::int32_t* cells = nullptr;
+    std::int32_t n = 0;
+    cell_of(m->grid, point->x, point->y, &cells, &n);
+    return rest_point_free(m, point, cells, n);
+}
+
+int rest_point_clear(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n) {
+    if (m == nullptr || m->tool == nullptr) return 0;
+    double height = 0.0;
+    return !rest_drop(m, point, cells, n, &height) || height <= point->z + rest_clear_rel_tol * m->tool->radius ? 1 : 0;
+}
+
+int rest_point_within(model* m, const vec3& point, double depth) {
+    if (m == nullptr || m->tool == nullptr) return 0;
+    const std::int32_t* cells = nullptr;
+    std::int32_t n = 0;
+    cell_of(m->grid, point.x, point.y, &cells, &n);
+    double height = 0.0;
+    return !rest_drop(m, &point, cells, n, &height, depth) || height <= point.z + rest_clear_rel_tol * m->tool->radius
+               ? 1
+               : 0;
+}
+
+namespace {
+
+// The slide from an origin known to be free.
+void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
+    const vec3 move = rv_sub(*target, *origin);
+    const double distance = rv_len(move);
+    if (distance < slide_tol) return;
+    const vec3 u = rv_scale(move, 1.0 / distance);
+    // The halving runs between a clear distance lo and a blocked one hi. The origin counts as
+    // free within the model's smallest step, but what the move keeps must stand clear: a
+    // point accepted within that band would sit up to the step inside the material.
+    double lo = 0.0, hi = distance;
+    if (rest_point_clear(m, target, cells, n) != 0) {
+        const double radius = m->tool->radius;
+        // A tiny radius would ask for more samples than the move has room for.
+        const double steps = radius > slide_tol ? std::floor(distance / radius) : 0.0;
+        const std::int32_t samples = !(steps >= 0.0) ? 0 : steps > 1e6 ? 1000000 : static_cast<std::int32_t>(steps);
+        bool free = true;
+        for (std::int32_t k = 1; k <= samples && free; ++k) {
+            const double t = distance * k / (samples + 1);
+            const vec3 s = rv_add(*origin, rv_scale(u, t));
+            free = rest_point_clear(m, &s, cells, n) != 0;
+            if (free) lo = t;
+            else hi = t;
+        }
+        if (free) return;
+        // The target itself is free: the search stays before the first blocked sample, not
+        // beyond the obstacle the move runs through.
+    }
+    double reached = lo;
+    for (double step = hi - lo; step >= slide_min_step; step *= 0.5) {
+        const double t = reached + step;
+        if (t >= hi) continue;
+        const vec3 s = rv_add(*origin, rv_scale(u, t));
+        if (rest_point_clear(m, &s, cells, n) != 0) reached = t;
+    }
+    *target = rv_add(*origin, rv_scale(u, reached));
+}
+
+}  // namespace
+
+int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
+    if (m == nullptr || m->tool == nullptr) return -1;
+    if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
+    if (rest_point_free(m, origin, cells, n) == 0) return -1;
+    slide_from_free(m, target, origin, cells, n);
+    return 1;
+}
+
+int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
+                     std::int32_t n) {
+    if (m == nullptr || m->tool == nullptr || list == nullptr) return -1;
+    auto origin_for = [&](const vec3& p) {
+        vec3 o = *origin;
+        if (keep_z != 0) o.z = p.z;
+        return o;
+    };
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        const vec3 o = origin_for(list->points[i]);
+        if (rest_point_slide(m, &list->points[i], &o, cells, n) < 0) return -1;
+    }
+    return refine_slid(m, list, [&](double, const vec3& p, vec3* o) {
+        *o = origin_for(p);
+        return true;
+    });
+}
+
+int plist_slide_free_own(model* m, point_list* list) {
+    if (m == nullptr || m->tool == nullptr || list == nullptr || list->vectors == nullptr) return -1;
+    // A path line that found no station (a side of the fan beyond the zone) has nothing to
+    // slide; the curve of its origins below would not exist.
+    if (list->count == 0) return 1;
+    // A point whose own origin is blocked has no free way to slide along: it stays as it is
+    // and the emitter's run check breaks the path there when it is not clear, as for the
+    // ball's points. One such point must not end the whole zone, and with it the job.
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        const vec3 o = list->vectors[i];
+        (void)rest_point_slide(m, &list->points[i], &o, nullptr, 0);
+    }
+    // A single point has no segment to refine.
+    if (list->count < 2) return 1;
+    // The origins of inserted points come from the second vectors as they were.
+    plist_owner seconds{plist_new(std::max<std::int32_t>(list->count, 1), 0)};
+    if (!seconds) return -1;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        if (plist_append(seconds.get(), list->params[i], &list->vectors[i], 0, nullptr, 0) < 0) return -1;
+    }
+    curve3_owner origins{curve3_from_plist(seconds.get())};
+    if (!origins) return -1;
+    return refine_slid(
+        m, list, [&](double t, const vec3&, vec3* o) { return curve3_eval(origins.get(), t, o) >= 0; },
+        slid_refine_mode{true, false});
+}
+
+int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
+    if (m == nullptr || m->tool == nullptr || list == nullptr) return -1;
+    if (origin == nullptr && list->vectors == nullptr) return -1;
+    // The origins of inserted points, from the second vectors as they were.
+    curve3_owner origins;
+    if (origin == nullptr && list->count > 0) {
+        plist_owner seconds{plist_new(list->count, 0)};
+        if (!seconds) return -1;
+        for (std::int32_t i = 0; i < list->count; ++i) {
+            if (plist_append(seconds.get(), list->params[i], &list->vectors[i], 0, nullptr, 0) < 0) return -1;
+        }
+        origins.reset(curve3_from_plist(seconds.get()));
+        if (!origins) return -1;
+    }
+    // One origin for all points is tested once, with its grid cell.
+    const std::int32_t* cells = nullptr;
+    std::int32_t n = 0;
+    if (origin != nullptr) {
+        cell_of(m->grid, origin->x, origin->y, &cells, &n);
+        if (rest_point_free(m, origin, cells, n) == 0) return 1;
+    }
+    bool moved = false;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        vec3 p = list->points[i];
+        // The contact along the ray kept the sphere off everything on its way out from the
+        // origin: a point where the whole tool stands clear stays, the others slide.
+        if (origin == nullptr) cell_of(m->grid, list->vectors[i].x, list->vectors[i].y, &cells, &n);
+        if (rest_point_clear(m, &p, cells, n) != 0) continue;
+        // A blocked origin leaves the point as it is: there is no free way to it to slide
+        // along, and the emitter's run check drops it when it is not clear.
+        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n);
+        else if (rest_point_slide(m, &p, &list->vectors[i], cells, n) < 0) continue;
+        if (rv_dist(p, list->points[i]) > m->step_min) moved = true;
+        list->points[i] = p;
+    }
+    if (!moved) return 1;
+    return refine_slid(
+        m, list,
+        [&](double t, const vec3&, vec3* o) {
+            if (origin != nullptr) {
+                *o = *origin;
+                return true;
+            }
+            return curve3_eval(origins.get(), t, o) >= 0;
+        },
+        slid_refine_mode{true, true});
+}
+
+int plist_break_blocked(model* m, point_list* list) {
+    if (m == nullptr || m->tool == nullptr || list == nullptr) return 0;
+    int n = 0;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        const pt_type t = plist_type(list, i);
+        if (t == pt_type::break_point || t == pt_type::deleted) continue;
+        if (rest_point_within(m, list->points[i], m->step_min) != 0) continue;
+        plist_set_type(list, i, pt_type::break_point);
+        ++n;
+    }
+    return n;
+}
+
+int plist_break_cutting_moves(model* m, point_list* list) {
+    if (m == nullptr || m->tool == nullptr || list == nullptr) return 0;
+    auto live = [list](std::int32_t i) { return plist_type(list, i) != pt_type::break_point; };
+    double spacing = slide_chord_sample * m->tool->radius;
+    if (m->step_max > 0.0) spacing = std::min(spacing, m->step_max);
+    int n = 0;
+    std::int32_t prev = -1;
+    for (std::int32_t i = 0; i < list->count; ++i) {
+        // Deleted points go before the emission: the move runs between their live neighbours.
+        if (plist_type(list, i) == pt_type::deleted) continue;
+        if (!live(i)) {
+            prev = -1;
+            continue;
+        }
+        if (prev < 0) {
+            prev = i;
+            continue;
+        }
+        const vec3 a = list->points[prev], b = list->points[i];
+        const double len = rv_dist(a, b);
+        bool cuts = false;
+        if (len > 2.0 * m->step_min) {
+            // A long move is sampled no finer than the cap allows.
+            const double pieces = spacing > 0.0 ? std::ceil(len / spacing) : 2.0;
+            const std::int32_t k_max = static_cast<std::int32_t>(std::clamp(pieces, 2.0, slide_chord_samples_max));
+            for (std::int32_t k = 1; k < k_max && !cuts; ++k) {
+                const double t = static_cast<double>(k) / k_max;
+                const vec3 s = rv_add(a, rv_scale(rv_sub(b, a), t));
+                cuts = rest_point_within(m, s, m->step_min) == 0;
+            }
+        }
+        if (cuts) {
+            const double pa = list->params[prev], pb = list->params[i];
+            const vec3 mid = rv_mid(a, b);
+            const int kind = static_cast<int>(pt_type::break_point) << 8;
+            bool between = false;
+            if (std::fabs(pb - pa) > 4.0 * plist_param_tol) {
+                const vec3 up{0.0, 0.0, 1.0};
+                const int at = plist_insert_sorted(list, 0.5 * (pa + pb), &mid, kind, &up, 0);
+                if (at < 0) return n;
+                // The parameters put it between the two points unless they run otherwise
+                // there; then it is dropped again and the later point breaks.
+                between = at > prev && at <= i;
+                if (!between) plist_set_type(list, at, pt_type::deleted);
+                if (at <= i) ++i;
+            }
+            if (!between) plist_set_type(list, i, pt_type::break_point);
+            ++n;
+            prev = live(i) ? i : -1;
+            continue;
+        }
+        prev = i;
+    }
+    return n;
+}
+
+}  // namespace tarnwick
