@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/mem.h"
@@ -325,6 +327,28 @@ bool unite_piece(region* u, const bicontact_curve& c, int depth) {
     return a && b;
 }
 
+// Unites the areas of all pieces into the empty region u in one overlay. Uniting them one at a
+// time overlays the growing union again for every piece, and where outlines cross themselves
+// the union it ends with can hold area of no piece. False when the overlay fails or memory runs
+// out: u is then still an empty region, for the pieces to go in one by one.
+bool unite_pieces_at_once(region* u, const bicontact_curve* pieces) {
+    try {
+        std::vector<region_owner> owned;
+        std::vector<region*> list;
+        for (const bicontact_curve* c = pieces; c != nullptr; c = c->next) {
+            curve3_owner outline{curve_outline(c)};
+            if (!outline) continue;
+            region_owner piece{outline_region(outline.get())};
+            if (!piece) continue;
+            list.push_back(piece.get());
+            owned.push_back(std::move(piece));
+        }
+        return region_unite_list(u, list.data(), static_cast<int>(list.size())) == 0;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 region* boundary_rec_region(const boundary_rec* b) {
@@ -398,7 +422,9 @@ int boundary_optimize_write(const bicontact_curve* pieces, const char* path, dou
     {
         region_owner u{region_new()};
         if (u) {
-            for (const bicontact_curve* c = pieces; c != nullptr; c = c->next) (void)unite_piece(u.get(), *c, 0);
+            if (!unite_pieces_at_once(u.get(), pieces)) {
+                for (const bicontact_curve* c = pieces; c != nullptr; c = c->next) (void)unite_piece(u.get(), *c, 0);
+            }
             (void)region_normalize(u.get());
             (void)region_snap(u.get(), zopt_snap_point_tol, zopt_snap_collinear_tol);
             if (std::fabs(s) >= zopt_zero) {
