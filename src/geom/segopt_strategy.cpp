@@ -32,6 +32,22 @@ constexpr int dlo_sweep_cap = 1000;
 
 double dist_xy(const vec3& a, const vec3& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
+// Bounds on dist_xy that take no square root, for the passes to pass over the moves that cannot
+// win. hypot never returns less than the larger leg (the exact value is at least that leg, and
+// the rounding is faithful), and at most the sum of the legs widened by dlo_bound_widen, which
+// covers the rounding of the sum and of hypot. Rounding keeps order, so a sum or difference of
+// bounds bounds the same sum or difference of distances: a move whose bounded gain cannot pass
+// the test is one that the exact test turns down too, and the order comes out the same. A
+// bound that is no number passes nothing, so the exact test runs; where only the exact
+// distance is no number (fmax passes over one), the exact test would turn the move down too.
+constexpr double dlo_bound_widen = 1.0 + 1e-14;
+double dist_xy_below(const vec3& a, const vec3& b) {
+    return std::fmax(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+}
+double dist_xy_above(const vec3& a, const vec3& b) {
+    return (std::fabs(b.x - a.x) + std::fabs(b.y - a.y)) * dlo_bound_widen;
+}
+
 // The working list of the improvement passes: one node per segment, addressed by the segment
 // index, linked both ways; -1 stands for no node.
 struct work_list {
@@ -139,7 +155,11 @@ int reverse_chains(const dlo_record* o, work_list& l) {
         // after count of them so that the pass always ends.
         int reversals = 0;
         while (b >= 0) {
-            if (dlo_exchange_gain(o, a, b, c, d) != 0 && reversals < o->count) {
+            // The links after the reversal are at least these, those before at most these.
+            const double after_below = dist_xy_below(o->exits[a], o->entries[d]) + dist_xy_below(o->exits[c], o->entries[b]);
+            const double before_above = dist_xy_above(o->exits[a], o->entries[c]) + dist_xy_above(o->exits[d], o->entries[b]);
+            const bool cannot_gain = after_below >= before_above - dlo_min_gain;
+            if (!cannot_gain && dlo_exchange_gain(o, a, b, c, d) != 0 && reversals < o->count) {
                 l.reverse_run(c, d);
                 changed = 1;
                 ++reversals;
@@ -175,8 +195,13 @@ int reinsert(const dlo_record* o, work_list& l) {
         bool better = false;
         vec3 prev_exit = o->start;
         for (int k = l.head; k >= 0; k = l.succ(k)) {
-            const double cost = dist_xy(prev_exit, o->entries[i]) + dlo_link(o, i, k) -
-                                dist_xy(prev_exit, o->entries[k]);
+            const double cost_below = dist_xy_below(prev_exit, o->entries[i]) +
+                                      dist_xy_below(o->exits[i], o->entries[k]) -
+                                      dist_xy_above(prev_exit, o->entries[k]);
+            const double cost = cost_below >= best - dlo_min_gain
+                                    ? cost_below
+                                    : dist_xy(prev_exit, o->entries[i]) + dlo_link(o, i, k) -
+                                          dist_xy(prev_exit, o->entries[k]);
             if (cost < best - dlo_min_gain) {
                 best = cost;
                 place = k;

@@ -277,6 +277,125 @@ TEST(DloPasses, OptimalOrderIsReturnedUnchanged) {
     EXPECT_EQ(order_of(o.get()), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+// The improvement passes written plainly over an order array, every link length taken in
+// full: the oracle for the passes, which skip the moves that bounds rule out.
+double plain_pass_dist(const vec3& a, const vec3& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+int plain_pass_reverse(const dlo_record* o, std::vector<int>& ord) {
+    const int n = static_cast<int>(ord.size());
+    if (o->count < dlo_reverse_min_count) return 0;
+    const auto link = [&](int p, int q) { return plain_pass_dist(o->exits[ord[p]], o->entries[ord[q]]); };
+    int changed = 0;
+    for (int a = 0; a + 3 < n; ++a) {
+        int d = a + 2, b = a + 3, reversals = 0;
+        while (b < n) {
+            const double after = link(a, d) + link(a + 1, b);
+            const double before = link(a, a + 1) + link(d, b);
+            if (after < before - dlo_min_gain && reversals < o->count) {
+                std::reverse(ord.begin() + a + 1, ord.begin() + d + 1);
+                changed = 1;
+                ++reversals;
+                d = a + 2;
+                b = a + 3;
+            } else {
+                d = b++;
+            }
+        }
+    }
+    return changed;
+}
+
+int plain_pass_reinsert(const dlo_record* o, std::vector<int>& ord) {
+    int moved = 0;
+    for (int i = 0; i < o->count; ++i) {
+        const auto at = std::find(ord.begin(), ord.end(), i);
+        const int p = static_cast<int>(at - ord.begin()), n = static_cast<int>(ord.size());
+        if (n == 1) continue;
+        const vec3& ei = o->entries[i];
+        const vec3& xi = o->exits[i];
+        double g = 0.0;
+        if (p == 0) {
+            g = plain_pass_dist(xi, o->entries[ord[1]]) + plain_pass_dist(o->start, ei) -
+                plain_pass_dist(o->start, o->entries[ord[1]]);
+        } else if (p == n - 1) {
+            g = plain_pass_dist(o->exits[ord[p - 1]], ei);
+        } else {
+            g = plain_pass_dist(o->exits[ord[p - 1]], ei) + plain_pass_dist(xi, o->entries[ord[p + 1]]) -
+                plain_pass_dist(o->exits[ord[p - 1]], o->entries[ord[p + 1]]);
+        }
+        ord.erase(at);
+        double best = g;
+        int place = p;  // the position it is put back at
+        bool better = false;
+        vec3 prev = o->start;
+        for (int q = 0; q < n - 1; ++q) {
+            const int k = ord[static_cast<std::size_t>(q)];
+            const double cost = plain_pass_dist(prev, ei) + plain_pass_dist(xi, o->entries[k]) -
+                                plain_pass_dist(prev, o->entries[k]);
+            if (cost < best - dlo_min_gain) {
+                best = cost;
+                place = q;
+                better = true;
+            }
+            if (q == n - 2 && plain_pass_dist(o->exits[k], ei) < best - dlo_min_gain) {
+                best = plain_pass_dist(o->exits[k], ei);
+                place = n - 1;
+                better = true;
+            }
+            prev = o->exits[k];
+        }
+        ord.insert(ord.begin() + place, i);
+        if (better) moved = 1;
+    }
+    return moved;
+}
+
+struct pass_oracle_case {
+    const char* name;
+    int count;
+    double spread;   // entries spread over [-spread, spread]
+    double reach;    // an exit lies within this of its entry
+    double snap;     // coordinates rounded to multiples of this (0: not), for ties and repeats
+};
+void PrintTo(const pass_oracle_case& c, std::ostream* os) { *os << c.name; }
+
+class DloPassOracle : public ::testing::TestWithParam<pass_oracle_case> {};
+
+// Both passes, repeated until nothing moves, give the plain passes' order after every pass.
+TEST_P(DloPassOracle, SameOrderAsThePlainPasses) {
+    const pass_oracle_case& c = GetParam();
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 rng(seed * 7919u + static_cast<unsigned>(c.count));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        const auto snapped = [&](double v) { return c.snap > 0.0 ? std::round(v / c.snap) * c.snap : v; };
+        std::vector<seg> segs;
+        for (int i = 0; i < c.count; ++i) {
+            const vec3 e{snapped(c.spread * u(rng)), snapped(c.spread * u(rng)), u(rng)};
+            segs.push_back({e, {snapped(e.x + c.reach * u(rng)), snapped(e.y + c.reach * u(rng)), e.z}});
+        }
+        auto o = make_instance(segs, {-c.spread, c.spread, 0});
+        std::vector<int> plain = order_of(o.get());
+        for (int round = 0; round < 8; ++round) {
+            const int reversed = dlo_reverse_chains(o.get());
+            EXPECT_EQ(reversed, plain_pass_reverse(o.get(), plain)) << seed << " round " << round;
+            ASSERT_EQ(order_of(o.get()), plain) << seed << " round " << round << " after reversals";
+            const int moved = dlo_reinsert(o.get());
+            EXPECT_EQ(moved, plain_pass_reinsert(o.get(), plain)) << seed << " round " << round;
+            ASSERT_EQ(order_of(o.get()), plain) << seed << " round " << round << " after reinsertion";
+            if (reversed == 0 && moved == 0) break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DloPassOracle,
+    ::testing::Values(pass_oracle_case{"Scattered", 60, 50.0, 5.0, 0.0},
+                      pass_oracle_case{"PointSegmentsOnAGrid", 80, 6.0, 0.0, 1.0},
+                      pass_oracle_case{"ShortSegmentsOnAGrid", 70, 5.0, 2.0, 1.0},
+                      pass_oracle_case{"FarFromTheOrigin", 50, 1e6, 30.0, 0.0},
+                      pass_oracle_case{"TinyAndClose", 40, 1e-9, 1e-10, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct window_case {
     int count;
     int window;
