@@ -10,7 +10,6 @@
 #include "pocket/contour_dist.h"
 #include "pocket/contour_orient.h"
 #include "pocket/pocket_state.h"
-#include "pocket/run_start.h"
 
 namespace tarnwick {
 

@@ -33,4 +33,7 @@ int contour_arcs_to_chords(pocket_element* e, int n, double tol, int capacity);
 // Chords of an arc into out (room for capacity); their count, or -1 when they would not fit.
 int arc_to_chords(const pocket_element* arc, double tol, pocket_element* out, int capacity);
 
+// The containment tolerances and the group numbering back to their load values.
+void containment_run_start();
+
 }  // namespace tarnwick

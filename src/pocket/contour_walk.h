@@ -50,4 +50,15 @@ int contour_inside_probe(const pocket_element* a, int na, const pocket_element* 
                          double tol, int* decided);
 int contour_inside(const pocket_element* a, int na, const pocket_element* b, int nb);
 
+// Pieces between two positions on a contour: the length from the start of element pos.elem to
+// pos.p, an element cut to start at a or to end at b, and whether "to" lies on the same element
+// as "from" and ahead of it.
+double length_into(const pocket_element* contour, const contour_pos* pos);
+pocket_element elem_from(const pocket_element& e, pt2 a);
+pocket_element elem_to(const pocket_element& e, pt2 b);
+bool ahead_on_same(const pocket_element* contour, const contour_pos* from, const contour_pos* to);
+// out has room for n + 1 elements.
+int contour_copy_between(pocket_element* out, const pocket_element* contour, int n,
+                         const contour_pos* from, const contour_pos* to);
+
 }  // namespace tarnwick

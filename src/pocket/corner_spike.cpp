@@ -14,7 +14,6 @@
 #include "pocket/layer.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_tree.h"
-#include "pocket/run_start.h"
 
 namespace tarnwick {
 namespace {

@@ -11,7 +11,6 @@
 #include "cycle/base/syslib.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_tree.h"
-#include "pocket/run_start.h"
 
 namespace tarnwick {
 

@@ -85,4 +85,7 @@ void contour_scale_up(pocket_element* e, int n);
 void contour_scale_down(pocket_element* e, int n);
 int layer_scale_up(const char* name);
 
+// Every named layer freed and the work stack emptied.
+void layer_run_start();
+
 }  // namespace tarnwick

@@ -15,8 +15,6 @@
 #include "pocket/cut_layers.h"
 #include "pocket/merge_table.h"
 #include "pocket/pocket_errors.h"
-#include "pocket/pocket_params.h"
-#include "pocket/pocket_prepare.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "pocket/pocket_tree.h"

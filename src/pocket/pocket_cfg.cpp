@@ -18,17 +18,14 @@
 #include "geom/csys.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_move_settings.h"
+#include "pocket/pocket_state.h"
+#include "pocket/pocket_switches.h"
 #include "pocket/run_start.h"
 
 namespace tarnwick {
 
-constinit pocket_settings_record pocket_settings_data{};
-pocket_settings_record* const pocket_settings = &pocket_settings_data;
-constinit int pocket_stock_forced = 0;
-
 void pocket_cfg_run_start() {
     pocket_settings_data = pocket_settings_record{};
-    pocket_stock_forced = 0;
 }
 
 namespace {

@@ -32,8 +32,6 @@
 
 namespace tarnwick {
 
-cycle_class* pocket_current_cycle = nullptr;
-
 namespace {
 
 pocket_class* as_pocket(cycle_class* c) { return static_cast<pocket_class*>(c); }
@@ -63,8 +61,6 @@ void replace_text(char*& field, const char* value) {
 }
 
 }  // namespace
-
-void pocket_class::release_text(char* text) { sys_free(text); }
 
 int pocket_setup(cycle_class* cycle) {
     pocket_class* c = as_pocket(cycle);

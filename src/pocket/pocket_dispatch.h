@@ -17,11 +17,6 @@ int pocket_generate_contour_only();
 int wall_angle_offsets(const char* name);
 int stock_only_mark_outside(const char* name);
 int layer_single_circle_centre(const char* name, pt2* centre);
-// Links every tree node that has no link under each node with inner links whose contour comes
-// closer than distance, where the circle of radius clearance about the middle of the two
-// nearest points cuts no INPUT contour; 1.
-int tree_cross_link(double clearance, double distance);
-int tree_node_start_at_longest_line(int node);
 [[nodiscard]] double span_island_min_distance();
 // 1 when cut layers are wanted for tool diameter d, step-over w, fillet radius and stock mode.
 [[nodiscard]] int cut_layers_wanted(int complete_pocket, int consider_tool_type, double d, double w,

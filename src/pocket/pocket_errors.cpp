@@ -2,7 +2,7 @@
 #include "pocket/pocket_errors.h"
 
 #include "cycle/base/emit.h"
-#include "pocket/pocket_cycle.h"
+#include "pocket/pocket_state.h"
 
 namespace tarnwick {
 

@@ -21,6 +21,7 @@
 #include "models/arc_recognition.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_hooks.h"
+#include "pocket/pocket_state.h"
 
 namespace tarnwick {
 

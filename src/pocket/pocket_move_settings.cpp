@@ -1,6 +1,5 @@
 // Storage of the move output's cycle values (see the header).
 #include "pocket/pocket_move_settings.h"
-#include "pocket/run_start.h"
 
 namespace tarnwick {
 

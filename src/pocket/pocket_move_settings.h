@@ -64,4 +64,7 @@ namespace tarnwick {
 // "stockMovement": 1 when open (stock) elements are passed with rapid moves instead of cut.
 extern int pocket_stock_movement;
 
+// The move output's values back to their load values.
+void pocket_moves_run_start();
+
 }  // namespace tarnwick

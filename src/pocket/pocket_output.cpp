@@ -18,9 +18,8 @@
 #include "pocket/contour_isect.h"
 #include "pocket/layer.h"
 #include "pocket/link_arcs.h"
+#include "pocket/pocket_class.h"
 #include "pocket/pocket_move_settings.h"
-#include "pocket/pocket_params.h"
-#include "pocket/pocket_cycle.h"
 #include "pocket/pocket_plunge.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
@@ -38,6 +37,12 @@ constexpr double mark_near = 0.00001;
 std::vector<pocket_collector_chunk_rec> g_collector;  // newest chunk first
 
 bool collecting() { return g_pocket_output.collector_switch != 0; }
+
+// The pocket class's own record when c is it (no other record carries the class's code), else
+// null.
+pocket_class* own_record(cycle_class* c) {
+    return c != nullptr && c->cycle_code == pocket_cycle_code ? static_cast<pocket_class*>(c) : nullptr;
+}
 
 pocket_element scaled_down(const pocket_element& e) {
     pocket_element c = e;
@@ -222,11 +227,11 @@ void pocket_write_tool_header() {
     (void)cycle_arg_number(c, "retractPlane", m.retract_plane);
     arg_pair("RPLANE", num_text(m.retract_plane).text);
     // The frame text belongs to the pocket cycle's own record.
-    if (c == &pocket_cycle_class && pocket_cycle_class.frame != nullptr) {
-        arg_pair("frame", pocket_cycle_class.frame);
-        if (pocket_cycle_class.frameOn == 1) {
+    if (pocket_class* p = own_record(c); p != nullptr && p->frame != nullptr) {
+        arg_pair("frame", p->frame);
+        if (p->frameOn == 1) {
             arg_pair("tr", "frameOn");
-            pocket_cycle_class.frameOn = 0;
+            p->frameOn = 0;
         }
     }
     s.header_pending = 0;
@@ -463,11 +468,11 @@ void pocket_level_end() {
         pocket_start_given = m.start_explicit;
     }
     s.first_pass = 1;
-    if (m.levels_remaining == 0 && m.regions_remaining == 0 && c == &pocket_cycle_class &&
-        pocket_cycle_class.frame != nullptr) {
-        if (pocket_cycle_class.frameOff == 1) arg_pair("tr", "frameOff");
-        pocket_class::release_text(pocket_cycle_class.frame);
-        pocket_cycle_class.frame = nullptr;
+    pocket_class* p = own_record(c);
+    if (m.levels_remaining == 0 && m.regions_remaining == 0 && p != nullptr && p->frame != nullptr) {
+        if (p->frameOff == 1) arg_pair("tr", "frameOff");
+        pocket_class::release_text(p->frame);
+        p->frame = nullptr;
     }
 }
 

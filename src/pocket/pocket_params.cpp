@@ -27,50 +27,6 @@
 
 namespace tarnwick {
 
-constinit double pocket_fillet_radius = 0;
-constinit int pocket_reduce_contours = 1;
-constinit int pocket_stock_outin_on = 0;
-constinit int pocket_retract_each_plane = 1;
-constinit double pocket_stock_tolerance = 0.5;
-constinit int pocket_split_path = 0;
-constinit int pocket_invert_sequence = 0;
-constinit int pocket_step_by_pocket = 0;
-constinit double pocket_overlap = 0;
-constinit int pocket_open_inside_out = 0;
-constinit int pocket_no_plunge = 0;
-constinit int pocket_spiral = 0;
-constinit double pocket_spiral_tolerance = 0.01;
-constinit int pocket_force_inside = 0;
-constinit double pocket_stock_offset = 0;
-constinit int pocket_optimize_single_cut = 1;  // on unless "false"
-constinit int pocket_trigger_infeed = 0;
-constinit double pocket_reduce_factor = 0.01;
-constinit int pocket_arc_correction = 0;
-constinit double pocket_eps_fixed = 1e-4;
-
-void pocket_params_run_start() {
-    pocket_fillet_radius = 0;
-    pocket_reduce_contours = 1;
-    pocket_stock_outin_on = 0;
-    pocket_retract_each_plane = 1;
-    pocket_stock_tolerance = 0.5;
-    pocket_split_path = 0;
-    pocket_invert_sequence = 0;
-    pocket_step_by_pocket = 0;
-    pocket_overlap = 0;
-    pocket_open_inside_out = 0;
-    pocket_no_plunge = 0;
-    pocket_spiral = 0;
-    pocket_spiral_tolerance = 0.01;
-    pocket_force_inside = 0;
-    pocket_stock_offset = 0;
-    pocket_optimize_single_cut = 1;
-    pocket_trigger_infeed = 0;
-    pocket_reduce_factor = 0.01;
-    pocket_arc_correction = 0;
-    pocket_eps_fixed = 1e-4;
-}
-
 namespace {
 
 void replace_text(char*& field, const char* value) {

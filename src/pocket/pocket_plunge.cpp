@@ -15,7 +15,6 @@
 #include "pocket/layer.h"
 #include "pocket/pocket_move_settings.h"
 #include "pocket/pocket_output.h"
-#include "pocket/pocket_cycle.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 

@@ -29,23 +29,15 @@
 
 namespace tarnwick {
 
-int pocket_fillet_corners = 0;
-int pocket_outside_in_on = 0;
-double pocket_cut_ratio = 1.0;
 int pocket_nested_groups = 0;
 int pocket_group_count = 0;
 int pocket_first_group = 0;
-int pocket_outer_orientation = 1;
 double pocket_start_circle_radius = 0.0;
 
 void pocket_prepare_run_start() {
-    pocket_fillet_corners = 0;
-    pocket_outside_in_on = 0;
-    pocket_cut_ratio = 1.0;
     pocket_nested_groups = 0;
     pocket_group_count = 0;
     pocket_first_group = 0;
-    pocket_outer_orientation = 1;
     pocket_start_circle_radius = 0.0;
 }
 

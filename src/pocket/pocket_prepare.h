@@ -8,13 +8,9 @@
 
 namespace tarnwick {
 
-extern int pocket_fillet_corners;     // copy of the fillet-corners switch
-extern int pocket_outside_in_on;      // strategy outsideIn (collector switch of the output)
-extern double pocket_cut_ratio;       // cutting diameter / tool diameter
 extern int pocket_nested_groups;      // the classification reported nested pockets
 extern int pocket_group_count;        // highest group (or the start group), negative: failed
 extern int pocket_first_group;        // first group to run
-extern int pocket_outer_orientation;  // +1 or -1: orientation of the outer contours
 extern double pocket_start_circle_radius;
 
 // Smallest cutting diameter taken from the tool (error 3256 below it).

@@ -38,8 +38,6 @@ int pocket_levels_left = 0;
 depth_list* pocket_depth_list = nullptr;
 depth_levels* pocket_level_list = nullptr;
 int pocket_level_counter = 0;
-int pocket_islands_moved = 0;
-int pocket_stock_only_marked = 0;
 
 void pocket_levels_run_start() {
     pocket_level_top = 0.0;
@@ -51,8 +49,6 @@ void pocket_levels_run_start() {
     (void)depth_list_free(pocket_depth_list);
     pocket_depth_list = nullptr;
     pocket_level_counter = 0;
-    pocket_islands_moved = 0;
-    pocket_stock_only_marked = 0;
 }
 
 namespace {

@@ -17,8 +17,6 @@ extern int pocket_levels_left;
 extern depth_list* pocket_depth_list;
 extern depth_levels* pocket_level_list;
 extern int pocket_level_counter;
-extern int pocket_islands_moved;
-extern int pocket_stock_only_marked;
 
 int pocket_level_groups_run(int orientation);
 // Pockets the single rest area in INPUT: collected for the pocket-by-pocket run with

@@ -2,7 +2,6 @@
 #include "pocket/pocket_state.h"
 
 #include "pocket/pocket_errors.h"
-#include "pocket/run_start.h"
 
 namespace tarnwick {
 
@@ -24,6 +23,10 @@ constinit double pocket_start_best = 100000.0;
 constinit int pocket_start_node = -1;
 constinit int pocket_start_switch = 0;
 
+constinit cycle_class* pocket_current_cycle = nullptr;
+constinit int pocket_islands_moved = 0;
+constinit int pocket_stock_only_marked = 0;
+
 constinit int pocket_last_error = 0;
 
 void pocket_state_run_start() {
@@ -43,6 +46,8 @@ void pocket_state_run_start() {
     pocket_start_best = 100000.0;
     pocket_start_node = -1;
     pocket_start_switch = 0;
+    pocket_islands_moved = 0;
+    pocket_stock_only_marked = 0;
     pocket_last_error = 0;
 }
 

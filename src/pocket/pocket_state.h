@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/cycle_class.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -40,6 +41,15 @@ extern double pocket_start_best;
 extern int pocket_start_node;
 extern int pocket_start_switch;
 
+// The pocket cycle record on which parameters are set and the kernel emits; null until a
+// run's init stage or a runner sets it.
+extern cycle_class* pocket_current_cycle;
+
+// The run stage marks a level whose islands were moved into the stock rings' layers, and one
+// whose stock-only contours were marked.
+extern int pocket_islands_moved;
+extern int pocket_stock_only_marked;
+
 // The last kernel error number (3000 up) reported by a kernel operation, 0 for none.
 extern int pocket_last_error;
 // Records a kernel error number and sends it with pocket_error_message_number: its message
@@ -48,5 +58,9 @@ void pocket_report_error(int number);
 
 // Sets pocket_epsilon and pocket_eps_tiny together.
 void pocket_set_epsilon(double eps);
+
+// Every value above back to its load value but the current cycle, which the sub-run
+// interface's start puts back.
+void pocket_state_run_start();
 
 }  // namespace tarnwick

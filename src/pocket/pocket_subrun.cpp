@@ -22,6 +22,7 @@
 #include "models/boundary.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_hooks.h"
+#include "pocket/pocket_state.h"
 #include "pocket/run_start.h"
 
 namespace tarnwick {

@@ -11,6 +11,7 @@
 #include "cycle/base/syslib.h"
 #include "pocket/contour_orient.h"
 #include "pocket/pocket_state.h"
+#include "pocket/ring_link.h"
 
 namespace tarnwick {
 
@@ -352,6 +353,76 @@ int contour_store_write(const pocket_element* elems, int n, pocket_store_block* 
                    0
                ? 1
                : 0;
+}
+
+namespace {
+
+std::vector<pocket_element> node_contour(int node) {
+    const pocket_tree_node* p = pocket_tree_node_at(node);
+    if (p == nullptr || p->count < 0) return {};
+    std::vector<pocket_element> e(static_cast<std::size_t>(p->count) + 2);
+    if (pocket_tree_read_contour(node, e.data()) < 0) return {};
+    e.resize(static_cast<std::size_t>(p->count));
+    return e;
+}
+
+}  // namespace
+
+int tree_cross_link(double clearance, double distance) {
+    const int count = pocket_tree_node_count();
+    for (int i = 1; i < count; ++i) {
+        // The tree's lists are read 1-based: the first entry tells whether there is any.
+        if (pocket_tree_parent(i, 1) >= 0 || pocket_tree_child(i, 1) >= 0) continue;
+        const std::vector<pocket_element> ci = node_contour(i);
+        if (ci.empty()) continue;
+        for (int j = 0; j < count; ++j) {
+            if (j == i || pocket_tree_parent(j, 1) < 0) continue;
+            const std::vector<pocket_element> cj = node_contour(j);
+            if (cj.empty()) continue;
+            pt2 p1{};
+            pt2 p2{};
+            const double d = contour_contour_nearest(ci.data(), static_cast<int>(ci.size()), cj.data(),
+                                                     static_cast<int>(cj.size()), &p1, &p2);
+            const pt2 mid{0.5 * (p1.x + p2.x), 0.5 * (p1.y + p2.y)};
+            if (d < distance && point_clear_of_layer(clearance, mid, "INPUT") == 1) {
+                (void)pocket_tree_link(i, j);
+            }
+        }
+    }
+    return 1;
+}
+
+int tree_node_start_at_longest_line(int node) {
+    const pocket_tree_node* p = pocket_tree_node_at(node);
+    if (p == nullptr) return -1;
+    std::vector<pocket_element> e = node_contour(node);
+    if (p->count > 0 && e.empty()) return -1;
+    if (e.empty()) return 0;
+    int best = -1;
+    double len = 0.0;
+    for (int i = 0; i < static_cast<int>(e.size()); ++i) {
+        if (!elem_is_line(e[static_cast<std::size_t>(i)])) continue;
+        const double l = elem_length(&e[static_cast<std::size_t>(i)]);
+        if (best < 0 || l > len) {
+            best = i;
+            len = l;
+        }
+    }
+    if (best < 0 || len < pocket_tool_radius) return 0;
+    const pocket_element line = e[static_cast<std::size_t>(best)];
+    pt2 m{};
+    (void)elem_get_point(&line, &m, 3);
+    std::vector<pocket_element> out;
+    out.reserve(e.size() + 1);
+    pocket_element second = line;
+    elem_put_start(second, m);
+    out.push_back(second);
+    for (std::size_t i = static_cast<std::size_t>(best) + 1; i < e.size(); ++i) out.push_back(e[i]);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(best); ++i) out.push_back(e[i]);
+    pocket_element first = line;
+    elem_put_end(first, m);
+    out.push_back(first);
+    return pocket_tree_set_contour(node, out.data(), static_cast<int>(out.size())) == 1 ? 1 : -1;
 }
 
 }  // namespace tarnwick

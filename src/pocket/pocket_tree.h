@@ -73,4 +73,10 @@ pocket_store_block* contour_store_new(const pocket_element* elems, int n);
 int contour_store_read(pocket_element* elems, int n, const pocket_store_block* block);
 int contour_store_write(const pocket_element* elems, int n, pocket_store_block* block);
 
+// Links every tree node that has no link under each node with inner links whose contour comes
+// closer than distance, where the circle of radius clearance about the middle of the two
+// nearest points cuts no INPUT contour; 1.
+int tree_cross_link(double clearance, double distance);
+int tree_node_start_at_longest_line(int node);
+
 }  // namespace tarnwick

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "pocket/pocket_cfg.h"
 #include "pocket/pocket_errors.h"
+#include "pocket/pocket_settings.h"
 #include "pocket/pocket_state.h"
 
 namespace tarnwick {

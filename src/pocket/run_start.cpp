@@ -3,16 +3,22 @@
 #include "pocket/run_start.h"
 
 #include "cycle/base/kernel.h"
+#include "pocket/containment.h"
 #include "pocket/contour_boolean.h"
 #include "pocket/contour_fillet.h"
 #include "pocket/contour_offset.h"
+#include "pocket/corner_spike.h"
 #include "pocket/cut_layers.h"
+#include "pocket/layer.h"
 #include "pocket/layer_offsets.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_input.h"
 #include "pocket/pocket_level_run.h"
+#include "pocket/pocket_move_settings.h"
 #include "pocket/pocket_output.h"
+#include "pocket/pocket_state.h"
+#include "pocket/pocket_switches.h"
 #include "pocket/pocket_traverse.h"
 #include "pocket/pocket_tree.h"
 #include "pocket/rest_circle.h"
@@ -24,7 +30,6 @@
 namespace tarnwick {
 
 void pocket_run_start() {
-    pocket_params_run_start();
     pocket_prepare_run_start();
     pocket_levels_run_start();
     pocket_switches_run_start();

@@ -26,17 +26,11 @@ void pocket_run_start();
 // kernel's own parameter-file reader in the pocket class's slot.
 void pocketsub_run_start();
 
-// The pieces, one per file that keeps run state.
-void pocket_params_run_start();
+// The pieces of the cycle's own files that keep run state; the kernel's and the strategies'
+// pieces are declared beside their values.
 void pocket_prepare_run_start();
 void pocket_levels_run_start();
-void pocket_switches_run_start();
-void pocket_state_run_start();
-void pocket_moves_run_start();
 void pocket_cfg_run_start();
-void containment_run_start();
-void edge_move_run_start();
-void layer_run_start();
 void pocketsub_hooks_run_start();
 void pocketsub_profile_run_start();
 

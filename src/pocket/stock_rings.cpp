@@ -15,8 +15,6 @@
 #include "pocket/layer_offsets.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_move_settings.h"
-#include "pocket/pocket_params.h"
-#include "pocket/pocket_run.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "pocket/pocket_tree.h"

@@ -10,6 +10,7 @@
 #include "pocket/contour_isect.h"
 #include "pocket/contour_offset.h"
 #include "pocket/contour_orient.h"
+#include "pocket/contour_walk.h"
 #include "pocket/layer.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_move_settings.h"
@@ -19,7 +20,6 @@
 #include "pocket/pocket_tree.h"
 #include "pocket/ring_link.h"
 #include "pocket/strategy_open.h"
-#include "pocket/strategy_rest.h"
 #include "pocket/strategy_settings.h"
 #include "pocket/strategy_stock.h"
 

@@ -9,6 +9,7 @@
 #include "pocket/pocket_move_settings.h"
 #include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
+#include "pocket/stock_rings.h"
 #include "pocket/strategy_settings.h"
 #include "pocket/strategy_stock.h"
 

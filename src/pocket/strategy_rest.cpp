@@ -8,6 +8,7 @@
 #include "pocket/contour_clean.h"
 #include "pocket/contour_offset.h"
 #include "pocket/contour_orient.h"
+#include "pocket/contour_walk.h"
 #include "pocket/layer.h"
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
@@ -48,28 +49,6 @@ std::vector<pocket_element> read_entry(const char* layer, int pos, layer_entry* 
 double rest_min_length() {
     const auto* c = static_cast<const pocket_class*>(pocket_current_cycle);
     return c != nullptr ? c->rifMinLength : pocket_cycle_class.rifMinLength;
-}
-
-// Length from the start of element pos.elem to pos.p.
-double length_into(const pocket_element* contour, const contour_pos* pos) {
-    return elem_length_to_point(&contour[pos->elem], pos->p, nullptr);
-}
-
-// Element e from the point a to its end, or from its start to b.
-pocket_element elem_from(const pocket_element& e, pt2 a) {
-    pocket_element c = e;
-    (void)elem_set_point(&c, a, 1);
-    return c;
-}
-pocket_element elem_to(const pocket_element& e, pt2 b) {
-    pocket_element c = e;
-    (void)elem_set_point(&c, b, 2);
-    return c;
-}
-
-// 1 when "to" lies on the same element as "from" and ahead of it.
-bool ahead_on_same(const pocket_element* contour, const contour_pos* from, const contour_pos* to) {
-    return to->elem == from->elem && length_into(contour, to) > length_into(contour, from);
 }
 
 pocket_element make_rest_arc(pt2 centre, pt2 at, double r) {
@@ -178,20 +157,6 @@ int contour_point_at_fraction(const pocket_element* contour, int n, double fract
     if (last < 0) return -1;
     *out = elem_end(contour[last]);
     return last;
-}
-
-int contour_copy_between(pocket_element* out, const pocket_element* contour, int n,
-                         const contour_pos* from, const contour_pos* to) {
-    if (out == nullptr || contour == nullptr || n <= 0) return 0;
-    int m = 0;
-    if (ahead_on_same(contour, from, to)) {
-        out[m++] = elem_to(elem_from(contour[from->elem], from->p), to->p);
-    } else {
-        out[m++] = elem_from(contour[from->elem], from->p);
-        for (int k = (from->elem + 1) % n; k != to->elem; k = (k + 1) % n) out[m++] = contour[k];
-        out[m++] = elem_to(contour[to->elem], to->p);
-    }
-    return contour_clean(out, m);
 }
 
 int rest_wall_piece_middle(const pocket_element* wall, int n, const contour_pos* from,

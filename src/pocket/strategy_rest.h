@@ -70,9 +70,6 @@ int rest_wall_piece_middle(const pocket_element* wall, int n, const contour_pos*
 [[nodiscard]] int rest_piece_uncut(const contour_pos* pos, double radius);
 int rest_add_inner_islands(const char* layer, const pocket_element* contour, int n,
                            int orientation);
-// out has room for n + 1 elements.
-int contour_copy_between(pocket_element* out, const pocket_element* contour, int n,
-                         const contour_pos* from, const contour_pos* to);
 int contour_point_at_fraction(const pocket_element* contour, int n, double fraction, pt2* out);
 double contour_distance_along(const pocket_element* contour, int n, const contour_pos* from,
                               const contour_pos* to);

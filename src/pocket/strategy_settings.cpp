@@ -3,6 +3,7 @@
 #include "pocket/strategy_settings.h"
 
 #include "pocket/pocket_move_settings.h"
+#include "pocket/pocket_switches.h"
 
 namespace tarnwick {
 

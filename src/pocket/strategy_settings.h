@@ -4,11 +4,6 @@
 // the next ring from the layer offsets.
 #pragma once
 
-#include "pocket/layer_offsets.h"
-#include "pocket/pocket_params.h"
-#include "pocket/pocket_prepare.h"
-#include "pocket/stock_rings.h"
-
 namespace tarnwick {
 
 // Levels with more contours than this have MAIN reordered by distance before their passes.

@@ -6,8 +6,8 @@
 #include "cycle/base/emit.h"
 #include "cycle/base/mem.h"
 #include "pocket/pocket_output.h"
-#include "pocket/pocket_cycle.h"
 #include "pocket/pocket_plunge.h"
+#include "pocket/pocket_state.h"
 #include "pocket/pocket_tree.h"
 
 namespace tarnwick {

@@ -17,6 +17,7 @@
 #include "pocket/pocket_cycle.h"
 #include "pocket/pocket_errors.h"
 #include "pocket/pocket_input.h"
+#include "pocket/pocket_state.h"
 #include "pocket/pocket_switches.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/testkit.h"

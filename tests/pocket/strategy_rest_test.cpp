@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pocket/contour_orient.h"
+#include "pocket/contour_walk.h"
 #include "pocket/elem.h"
 #include "pocket/layer.h"
 #include "pocket/pocket_cfg.h"

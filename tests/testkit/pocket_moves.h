@@ -10,6 +10,7 @@
 
 #include "cycle/base/cycle.h"
 #include "pocket/pocket_cycle.h"
+#include "pocket/pocket_state.h"
 
 namespace testkit {
 
