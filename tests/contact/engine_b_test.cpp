@@ -135,13 +135,13 @@ TEST(BoxCandidates, HeightsAtAndBesideTheBox) {
                          row{2.5, 0.5, NAN, NAN, NAN}}) {
         vec3 p{w.x, w.y, -50};
         EXPECT_EQ(flat_box_height(&lo, &hi, r, &p), std::isnan(w.flat) ? 0 : 1);
-        if (!std::isnan(w.flat)) EXPECT_DOUBLE_EQ(p.z, w.flat);
+        if (!std::isnan(w.flat)) { EXPECT_DOUBLE_EQ(p.z, w.flat); }
         p.z = -50;
         EXPECT_EQ(ball_box_height(&lo, &hi, r, &p), std::isnan(w.ball) ? 0 : 1);
-        if (!std::isnan(w.ball)) EXPECT_DOUBLE_EQ(p.z, w.ball);
+        if (!std::isnan(w.ball)) { EXPECT_DOUBLE_EQ(p.z, w.ball); }
         p.z = -50;
         EXPECT_EQ(torus_box_height(&lo, &hi, r, rc, &p), std::isnan(w.torus) ? 0 : 1);
-        if (!std::isnan(w.torus)) EXPECT_DOUBLE_EQ(p.z, w.torus);
+        if (!std::isnan(w.torus)) { EXPECT_DOUBLE_EQ(p.z, w.torus); }
     }
     // A position that is not a number is placed nowhere: out of reach, no crash.
     vec3 p{NAN, 0.5, 0};
@@ -270,8 +270,9 @@ TEST(Trace, FloorSwitchOutsideIntervalsBreaksAtTheFloor) {
     EXPECT_EQ(f.path->marks[0], 0);
     // Refinement closes in on the state change down to step_min + 1e-5.
     for (int i = 1; i < f.path->count; ++i) {
-        if ((f.path->kinds[i - 1] >> 8) == 2 && (f.path->kinds[i] >> 8) != 2)
+        if ((f.path->kinds[i - 1] >> 8) == 2 && (f.path->kinds[i] >> 8) != 2) {
             EXPECT_LT(f.path->params[i] - f.path->params[i - 1], 0.008 + 1e-5 + 1e-12);
+        }
     }
     f.tm.m.boundary = nullptr;
 }

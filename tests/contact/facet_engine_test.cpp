@@ -227,7 +227,7 @@ TEST_P(CrossKind, DirectionalLiftsThroughTheDispatchAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, CrossKind, ::testing::ValuesIn(tool_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A guide along x at y = 4 over the twin mesh, with the heights switched off.
 struct guide_line {
@@ -501,7 +501,7 @@ TEST(FacetRefine, InsertedPointsRestOnTheMesh) {
         std::int32_t fb = 0;
         ASSERT_GT(contact_point_b(&b, 20.0, &tm.tool3, nullptr, 0, &cb, &fb), 0);
         EXPECT_NEAR(path->points[i].z, b.z, 1e-9) << i;
-        if (i > 0) EXPECT_GE(path->params[i] - path->params[i - 1], 0.0);
+        if (i > 0) { EXPECT_GE(path->params[i] - path->params[i - 1], 0.0); }
     }
     // drop_unmoved: a point standing above everything was never moved and is deleted.
     plist_owner high = facet_line_path({{1, 1, 50.0}, {2, 1, -20.0}}, false);
@@ -556,7 +556,7 @@ const bend_case bend_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BendTests, ::testing::ValuesIn(bend_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(PathAxes, ClosedPathWithOneAxisFillsEveryPoint) {
     std::vector<vec3> pts = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};

@@ -205,7 +205,7 @@ TEST(Cycle3d, KeywordJobRunAgainKeepsItsClearancePlane) {
         const std::string m = moves(out);
         EXPECT_NE(m.find("z[/100] )"), std::string::npos) << "run " << run << "\n" << m;
         EXPECT_EQ(m.find("z[/400]"), std::string::npos) << "run " << run << "\n" << m;
-        if (run == 2) EXPECT_EQ(m, before);
+        if (run == 2) { EXPECT_EQ(m, before); }
         before = m;
     }
 }

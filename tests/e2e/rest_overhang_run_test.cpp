@@ -147,6 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
                       overhang_job{"MetresFillets", "disc", "*METHOD 1\n"},
                       overhang_job{"MetresParallel", "disc", "*METHOD 2\n"},
                       overhang_job{"MetresFlow", "disc", "*METHOD 2\n*RFLOW 1\n"}),
-    [](const ::testing::TestParamInfo<overhang_job>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<overhang_job>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

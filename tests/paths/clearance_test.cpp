@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         outline_case{"ShortToolClampsZ1", tool_type_ball, 3, 3, 0, 0, 2, 20, 16, 30, 10, 0.6, 0, 17.2, 21.2},
         // Holder diameters below the cutter's are kept as they are.
         outline_case{"NarrowHolderNotRaised", tool_type_ball, 10, 10, 1, 0, 60, 5, 4, 30, 10, 2.0, 50, 4, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Clearance, HeadSectionsAndHolderAngle) {
     clearance_reset();

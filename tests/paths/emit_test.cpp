@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       second_path_case{"MacrosAlways", 22.0, 1, link_mode_direct, 1, 1},
                       second_path_case{"FirstRunOfCallNotDirect", 22.0, 0,
                                        link_mode_first_not_direct, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Emit, MacrosAlwaysIsDroppedWhenTheNextRunStartsWhereTheLastEnded) {
     link_params lp = emit_params();
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmitRunsOfOneCall,
                          ::testing::Values(runs_case{"Direct", link_mode_direct, 0},
                                            runs_case{"FirstNotDirect", link_mode_first_not_direct, 1},
                                            runs_case{"None", link_mode_none, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Emit, MarkedRunGoesPastTheSinkAndLaterRunsAreNotDirect) {
     const link_params lp = emit_params();
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                       emit_direct_case{"ZChangeWithinMaxDz", {3, 0, 1.0}, 5.0, 1, 1.0, 1},
                       emit_direct_case{"ZChangeBeyondMaxDz", {3, 0, 1.1}, 5.0, 1, 1.0, 0},
                       emit_direct_case{"TinyMaxDzIsOff", {3, 0, 1.1}, 5.0, 1, 0.000001, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Emit, NothingSentIsNeverDirect) {
     const link_params lp = emit_params();

@@ -271,7 +271,7 @@ TEST_P(CrestSmooth, LinkOverTheRidgeStaysOnOrAboveTheSurface) {
         side = std::max(side, p.y);
         const double under = oracle_centre(ridge.f(), p.x, p.y);
         EXPECT_GE(p.z, under - 1e-6) << i << " at " << p.x << " " << p.y;
-        if (c.on_surface) EXPECT_LT(p.z, under + 0.01) << i << " at " << p.x << " " << p.y;
+        if (c.on_surface) { EXPECT_LT(p.z, under + 0.01) << i << " at " << p.x << " " << p.y; }
     }
     EXPECT_GT(side, 0.2) << "the link bends down the crest";
     EXPECT_LT(highest(path.get()), before - 0.2);
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrestSmooth,
                              smooth_case{"FacetBezier", model_kind_facets, crest_mode_bezier, true},
                              smooth_case{"FacetArc", model_kind_facets, crest_mode_arc, true},
                              smooth_case{"FacetSpline", model_kind_facets, crest_mode_spline, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Links that are left alone or cannot be smoothed: longer than twice the radius in plan (0), a
 // guide without heights (0), a flat crest with no way off it (-2 before anything is changed; the

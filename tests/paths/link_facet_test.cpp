@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         facet_direct_case{"ModeZeroBeyondThreeSteps", link_mode_none, 100.0, 27.0, 2, false},
         facet_direct_case{"DirectWithinLinkDistance", link_mode_direct, 5.0, 24.0, 0, true},
         facet_direct_case{"DirectBeyondLinkDistance", link_mode_direct, 5.0, 26.0, 1, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // With a tool change pending, a run start that would be linked directly is reached through the
 // safety plane, and the change goes out there.
@@ -168,7 +168,7 @@ TEST_P(FacetLinkToolChange, PendingChangePreventsDirectLinkAndIsSentAtTheSafetyP
 INSTANTIATE_TEST_SUITE_P(Cases, FacetLinkToolChange,
                          ::testing::Values(tool_change_case{"WithApproach", 2.0},
                                            tool_change_case{"WithoutApproach", 0.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // link_start_point from a known position at the origin.
 struct facet_start_case {
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       facet_start_case{"WithinInEveryCoordinate", {0.0009, -0.0009, 0.0009}, 0},
                       facet_start_case{"BeyondInZ", {0, 0, 0.0011}, 1},
                       facet_start_case{"BeyondInX", {0.002, 0, 0}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(FacetLink, UnknownPositionIsNeverTakenForTheTarget) {
     // A fresh state holds the origin as its last position; a start there must still be reached.

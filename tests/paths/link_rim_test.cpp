@@ -145,7 +145,7 @@ TEST_P(LinkRimConnections, DirectLinkStaysOffThePart) {
         EXPECT_NEAR(top, lp.clearance_height, 1e-9);
     } else {
         EXPECT_LE(top, std::max(c.from.z, c.to.z) + 1e-9);
-        if (c.infeed_check == 0) EXPECT_EQ(rec.moves().size(), 1u) << "one straight move";
+        if (c.infeed_check == 0) { EXPECT_EQ(rec.moves().size(), 1u) << "one straight move"; }
     }
 }
 

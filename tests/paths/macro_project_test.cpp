@@ -204,7 +204,7 @@ TEST_F(MacroProject, PointClearAgainstTheRestingHeight) {
                                 clear_case{-0.2, 0.2, 1}, clear_case{-0.3, 0.2, 0}}) {
         const vec3 p{-5, 0, rest + c.dz};
         EXPECT_EQ(point_clear_inset(&mesh.m, &lp, p, c.inset), c.clear) << c.dz << " " << c.inset;
-        if (c.inset == 0.0) EXPECT_EQ(point_clear(&mesh.m, &lp, p), c.clear) << c.dz;
+        if (c.inset == 0.0) { EXPECT_EQ(point_clear(&mesh.m, &lp, p), c.clear) << c.dz; }
     }
     // No model under the point: clear.
     EXPECT_EQ(point_clear(&mesh.m, &lp, vec3{40, 40, -100}), 1);

@@ -81,7 +81,7 @@ TEST(RotateClosedStart, NothingToDo) {
         auto l = breaks_list(pts, 4);
         const auto before = l->count > 0 ? l->points[0].x : 0.0;
         EXPECT_EQ(plist_rotate_closed_start(l.get()), 0);
-        if (l->count > 0) EXPECT_DOUBLE_EQ(l->points[0].x, before);
+        if (l->count > 0) { EXPECT_DOUBLE_EQ(l->points[0].x, before); }
     }
 }
 
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         slope_case{"Flat", tool_type_flat, 2, 0, {0, 0, 0}, {1, 0, 1}, 60, 0, 0},
         slope_case{"SharpTorus", tool_type_torus, 2, 0, {0, 0, 0}, {1, 0, 1}, 60, 0, 0},
         slope_case{"SamePoint", tool_type_ball, 1, 1, {1, 1, 1}, {1, 1, 1}, 60, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(MarkBySlope, WithAndWithoutContactPoints) {
     tool_shape t{};

@@ -90,7 +90,7 @@ TEST(ProbeEmit, ProjectedMacrosAndContextsStayOnTheModel) {
             if (x - off >= 10.0) rest = std::max(rest, (20.0 - x) / 2.0 + k);
             if (std::fabs(x - 10.0) <= 1.0) rest = std::max(rest, 5.0 + std::sqrt(1.0 - (x - 10.0) * (x - 10.0)));
             // Projected points within step_min (0.05) of their macro are put onto it.
-            if (x >= 0.0 && x <= 20.0) EXPECT_GE(z, rest - 0.06) << line;
+            if (x >= 0.0 && x <= 20.0) { EXPECT_GE(z, rest - 0.06) << line; }
         }
         EXPECT_GT(moves, 10);
     }
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"UnknownSetting", "0 0 0\n", "model.stl paths.txt --link colour=1", "unknown setting"},
         bad_case{"FractionalKind", "0 0 0\n", "model.stl paths.txt --link approach_kind=1.5", "whole numbers"},
         bad_case{"NoValue", "0 0 0\n", "model.stl paths.txt --link link_mode", "NAME=VALUE"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Seeded edits of a valid paths file: every run ends with a status of its own.
 TEST(ProbeEmitFuzz, MutatedPathFilesNeverCrashIt) {

@@ -368,7 +368,7 @@ TEST_F(ContourOffset, RetriedDistancesFollowTheStrictAndFollowUpRules) {
     offset_strict = 1;
     ASSERT_EQ(offset(r, 1, 1.0), 1);
     ASSERT_EQ(g_attempt_distances.size(), 5u);
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(g_attempt_distances[i], 1.0 + 0.0006 * i, 1e-12);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(g_attempt_distances[i], 1.0 + 0.0006 * static_cast<double>(i), 1e-12);
     EXPECT_NEAR(offset_last_distance, 1.0024, 1e-12);
     EXPECT_NEAR(piece_area(0), (10.0 - 2 * 1.0024) * (6.0 - 2 * 1.0024), 1e-6);
     EXPECT_EQ(offset_strict, 1);

@@ -61,7 +61,7 @@ TEST(CurveCleanup, WidthJumpSplitsAndTwoPointTailIsDropped) {
         const tw::bicontact_curve* last = head;
         while (last->next != nullptr) last = last->next;
         EXPECT_EQ(last->count, r.kept);
-        if (r.pieces == 2) EXPECT_EQ(head->count, r.tail);
+        if (r.pieces == 2) { EXPECT_EQ(head->count, r.tail); }
     }
 }
 

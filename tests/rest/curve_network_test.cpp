@@ -347,7 +347,7 @@ TEST(CurveListChain, LowerCurveIsNotMovedAndEmptyListFails) {
     for (const tw::bicontact_curve* c = list; c != nullptr; c = c->next) ++n;
     EXPECT_EQ(n, 2);
     // Whatever the optimiser's order, b is not put in front of a for running into it.
-    if (list == a) EXPECT_EQ(a->next, b);
+    if (list == a) { EXPECT_EQ(a->next, b); }
     tw::bicontact_curve* none = nullptr;
     EXPECT_EQ(tw::curve_list_order(&none, &origin), -1);
 }

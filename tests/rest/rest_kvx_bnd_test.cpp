@@ -313,7 +313,7 @@ TEST(RestPline, CurvePointAtTable) {
     for (const row& r : rows) {
         tw::vec3 out{};
         EXPECT_EQ(tw::curve_point_at(r.t, c.get(), &out), r.seg) << r.t;
-        if (r.seg >= 0) EXPECT_NEAR(out.x, r.x, 1e-4) << r.t;
+        if (r.seg >= 0) { EXPECT_NEAR(out.x, r.x, 1e-4) << r.t; }
     }
 }
 

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // times the unit.
                       scale_case{"radius 2 in metres", 0.002, 0.008, 0.00005, false, false, 0, 2800.0},
                       scale_case{"radius 2 in micrometres", 2000.0, 8000.0, 50.0, false, false, 0, 0.0028}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& case_info) {
+        std::string n = case_info.param.name;
         for (char& ch : n) {
             if (ch == ' ') ch = '_';
         }
@@ -221,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         allowance_case{"torus corner too large", 3, 1.0, 2.0, 0.1, 2, 3, 2.1, 2.1, 0.0, 1125},
         allowance_case{"ball below zero", 1, 0.5, 0.5, -1.0, 2, 1, 0.0, -0.5, 0.0, 1126},
         allowance_case{"other type kept", 7, 3.0, 1.0, 0.5, 2, 7, 3.0, 1.0, 0.0, 0}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& case_info) {
+        std::string n = case_info.param.name;
         for (char& ch : n) {
             if (ch == ' ') ch = '_';
         }

@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       step_case{"seven", 8.0, 1.0, 4.0, 7.0},
                       step_case{"seven below twice the cutter", 10.0, 1.0, 6.0, 7.0},
                       step_case{"cutter below seven wins", 20.0, 1.0, 3.0, 6.0}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& case_info) {
+        std::string n = case_info.param.name;
         for (char& ch : n) {
             if (ch == ' ') ch = '_';
         }
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(fill_case{"ball", testkit::make_tool(tw::tool_type_ball, 3.0, 0.0), 3.0},
                       fill_case{"torus", testkit::make_tool(tw::tool_type_torus, 3.0, 1.0), 1.0},
                       fill_case{"flat", testkit::make_tool(tw::tool_type_flat, 3.0, 0.0), 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A line of a written file: its count and its records.
 struct file_line {

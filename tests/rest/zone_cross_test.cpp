@@ -232,7 +232,7 @@ TEST(ZoneHeightAt, InterpolatesTheCentreHeights) {
     for (const height_case& c : cases) {
         double z = 0.0;
         EXPECT_EQ(tw::zone_height_at(curve.get(), mid.get(), c.u, indices, &z), c.on) << c.u;
-        if (c.on == 1) EXPECT_NEAR(z, c.z, 1e-12) << c.u;
+        if (c.on == 1) { EXPECT_NEAR(z, c.z, 1e-12) << c.u; }
     }
     // Kept centres skip the points without flag.
     curve->flags[1] = 0;

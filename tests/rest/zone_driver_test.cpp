@@ -102,7 +102,7 @@ TEST_F(ZoneDriver, TimingMessagePerMachinedZone) {
     b.method = 3;
     b.redo_cfg = 1;
     b.skip_bnd = 1;
-    for (std::int16_t time_rest : {0, 1}) {
+    for (const std::int16_t time_rest : {std::int16_t{0}, std::int16_t{1}}) {
         b.time_rest = time_rest;
         testkit::message_sink sink;
         EXPECT_EQ(tw::rest_zone_driver(list.get(), &lp_, &model_, 0), 0);

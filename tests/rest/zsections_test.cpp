@@ -293,7 +293,7 @@ TEST(RestGenerateSections, PocketCornersLevelByLevelTopDown) {
         EXPECT_LT(std::hypot(dx, dy), 0.05) << i << ": " << c.x << " " << c.y;
         EXPECT_GE(c.z, 3 - 0.01);
         EXPECT_LE(c.z, 8 + 0.01);
-        if (i > 0) EXPECT_LE(c.z, list->points[i - 1].centre.z + 0.01);  // highest first
+        if (i > 0) { EXPECT_LE(c.z, list->points[i - 1].centre.z + 0.01); }  // highest first
     }
     rif_list_free(list);
 }

@@ -375,7 +375,7 @@ TEST_F(Zbpocket, LinesOverANonConvexBoundaryStayInsideIt) {
                 EXPECT_NEAR(p.z, 1.0, 1e-6) << flag;
                 EXPECT_GE(p.x, -1e-6) << flag;
                 EXPECT_LE(p.y, 8 + 1e-6) << flag;
-                if (p.y > 2 + 1e-6) EXPECT_LE(p.x, 2 + 1e-6) << flag << " at y " << p.y;
+                if (p.y > 2 + 1e-6) { EXPECT_LE(p.x, 2 + 1e-6) << flag << " at y " << p.y; }
             }
             const auto [lo, hi] = std::minmax(pass.front().x, pass.back().x);
             if (pass.front().y < 2) foot = foot || (lo < 0.5 && hi > 9.5);

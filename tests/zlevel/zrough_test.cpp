@@ -452,7 +452,7 @@ TEST_F(Zrough, StraightenKeepsOnlyTheEndsOfAStraightList) {
         }
         EXPECT_EQ(zrough_straighten(l.get(), 0.008), k.expected) << k.name;
         EXPECT_EQ(l->count, k.count) << k.name;
-        if (k.expected == 1) EXPECT_EQ(plist_type(l.get(), 1), pt_type::regular) << k.name;
+        if (k.expected == 1) { EXPECT_EQ(plist_type(l.get(), 1), pt_type::regular) << k.name; }
     }
 }
 

@@ -48,7 +48,7 @@ TEST(ScallopStep, AtPointFollowsTheChordOfTheCuttingCircle) {
     for (const auto& k : cases) {
         double step = -7.0;
         EXPECT_EQ(scallop_step_at_point(0.1, &step, &k.tool, k.p, k.c), k.result) << k.name;
-        if (k.result == 1) EXPECT_NEAR(step, k.step, 1e-12) << k.name;
+        if (k.result == 1) { EXPECT_NEAR(step, k.step, 1e-12) << k.name; }
     }
 }
 
@@ -69,7 +69,7 @@ TEST(ScallopStep, LevelTakesTheSmallestPositiveStepAndSkipsFreePoints) {
     const double s45 = std::sqrt(0.5);
     // Point 0 touches a vertical wall, point 1 a 45-degree wall, point 2 the floor right below
     // (step 0: ignored), point 3 has no model contact (ignored whatever its contact).
-    const float contact[4][3] = {{-2, -1, 5}, {1 + (float)s45, -1, 5 - (float)s45}, {1, 1, 4}, {-1, 5, 5}};
+    const float contact[4][3] = {{-2, -1, 5}, {1 + static_cast<float>(s45), -1, 5 - static_cast<float>(s45)}, {1, 1, 4}, {-1, 5, 5}};
     const int refs[4] = {3, 4, 5, zpath_ref_free};
     zpath_list_owner list{level_with(5.0, contact, refs)};
     double step = 0;
@@ -154,7 +154,7 @@ TEST(ZpaStoredFile, NameReplacesTheExtensionInTheDirectory) {
         char out[64];
         const bool ok = zpa_file_name(k.apt, k.dir, out, sizeof out);
         EXPECT_EQ(ok, k.expected != nullptr) << k.apt;
-        if (ok && k.expected) EXPECT_STREQ(out, k.expected) << k.apt;
+        if (ok && k.expected) { EXPECT_STREQ(out, k.expected) << k.apt; }
     }
     char tiny[8];
     EXPECT_FALSE(zpa_file_name("longname.apt", "dir/", tiny, sizeof tiny));
