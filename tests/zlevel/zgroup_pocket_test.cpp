@@ -28,6 +28,7 @@
 #include "testkit/tri_meshes.h"
 #include "zlevel/finish/zfin_control.h"
 #include "zlevel/finish/zgroup_pocket.h"
+#include "zlevel/finish/zlevel_finish_state.h"
 #include "zlevel/rough/zrough.h"
 
 namespace tarnwick {
@@ -306,8 +307,8 @@ TEST_F(ZGroupWalk, PlungePointIsThePocketRunsStart) {
     s.tief = 0.5;
     s.complete_lastlevel = 0;
     s.zustell_ok = 1;
-    const pt2 kept = zfin_plunge_point.point;
-    zfin_plunge_point.point = {3.0, -4.0};
+    const pt2 kept = g_zlevel_finish.zfin_plunge_point.point;
+    g_zlevel_finish.zfin_plunge_point.point = {3.0, -4.0};
     testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
     auto list = squares({2.0}, 15.0);
@@ -316,7 +317,7 @@ TEST_F(ZGroupWalk, PlungePointIsThePocketRunsStart) {
     link_params lp = walk_link();
     testkit::nc_recorder rec;
     EXPECT_EQ(zlevel_generate_toolpaths(&lp, &mm.m, list.get(), profile.get(), boundary.get()), 0);
-    zfin_plunge_point.point = kept;
+    g_zlevel_finish.zfin_plunge_point.point = kept;
     EXPECT_DOUBLE_EQ(zlevel_level_start.x, 3.0);
     EXPECT_DOUBLE_EQ(zlevel_level_start.y, -4.0);
     const std::string pcf = testkit::read_file("tmp.pcf");

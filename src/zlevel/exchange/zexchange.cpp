@@ -13,15 +13,11 @@
 #include "cycle/base/numfmt.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/geom2d.h"
-#include "zlevel/exchange/run_start.h"
+#include "zlevel/exchange/zlevel_exchange_state.h"
 #include "zlevel/exchange/zmil_kvx.h"
 
 namespace tarnwick {
 namespace {
-
-// End point written last by kvx_write_elements, for joining the next first element to it.
-constinit bool g_kvx_last_valid = false;
-constinit pt2 g_kvx_last_end{0, 0};
 
 struct fixed8 {
     char text[num_fixed_size];
@@ -71,11 +67,6 @@ void write_stock_one(std::FILE* f, const boundary_rec* b) {
 
 }  // namespace
 
-void zexchange_run_start() {
-    g_kvx_last_valid = false;
-    g_kvx_last_end = pt2{0, 0};
-}
-
 int kvx_write_contour_head(std::FILE* file, const char* id, double z) {
     if (file == nullptr || id == nullptr) return 0;
     std::fprintf(file, "oContour(id[%s]){\n", id);
@@ -104,19 +95,19 @@ int kvx_write_elements(std::FILE* file, const zmil_elements* elements, int start
         const zmil_element& e = elements->elements[i];
         if (i == start) {
             pt2 s = e.start;
-            if (g_kvx_last_valid && pt2_distance(s, g_kvx_last_end) <= kvx_join_snap)
-                s = g_kvx_last_end;
+            if (g_zlevel_exchange.kvx_last_valid && pt2_distance(s, g_zlevel_exchange.kvx_last_end) <= kvx_join_snap)
+                s = g_zlevel_exchange.kvx_last_end;
             write_full(file, e, s, "");
         } else {
             write_short(file, e);
         }
     }
-    g_kvx_last_end = elements->elements[elements->count - 1].end;
-    g_kvx_last_valid = true;
+    g_zlevel_exchange.kvx_last_end = elements->elements[elements->count - 1].end;
+    g_zlevel_exchange.kvx_last_valid = true;
     return 1;
 }
 
-void kvx_write_elements_forget() { g_kvx_last_valid = false; }
+void kvx_write_elements_forget() { g_zlevel_exchange.kvx_last_valid = false; }
 
 int kvx_write_contour_end(std::FILE* file) {
     if (file == nullptr) return 0;

@@ -16,6 +16,7 @@
 #include "cycle/base/zfin_settings.h"
 #include "geom/geom2d.h"
 #include "zlevel/exchange/zexchange.h"
+#include "zlevel/exchange/zlevel_exchange_state.h"
 #include "zlevel/exchange/zmil_kvx.h"
 
 namespace tarnwick {
@@ -424,15 +425,13 @@ int clipped_one_path(const char* path_name, const Stock* stock_in, const pkont3d
     }
 }
 
-constinit int g_kvx_debug_copies = 0;
-
 // Copies "tmp.kvx" to "%d.kvx" with a counter that grows with every copy; 1, or 0 when a file
 // cannot be opened.
 int debug_copy() {
     std::FILE* in = std::fopen(kvx_debug_copy_source, "rb");
     if (in == nullptr) return 0;
     char name[32];
-    std::snprintf(name, sizeof name, "%d.kvx", g_kvx_debug_copies++);
+    std::snprintf(name, sizeof name, "%d.kvx", g_zlevel_exchange_kept.kvx_debug_copies++);
     std::FILE* out = std::fopen(name, "wb");
     if (out == nullptr) {
         std::fclose(in);

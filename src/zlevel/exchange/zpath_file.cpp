@@ -12,12 +12,11 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/numfmt.h"
 #include "models/binio.h"
+#include "zlevel/exchange/zlevel_exchange_state.h"
 #include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
 namespace {
-
-int g_zpath_bnd_block = 1;
 
 // Header field offsets of a record.
 constexpr std::size_t off_count = 0;
@@ -215,7 +214,7 @@ int zpath_append_bnd_text(const zPath* zp, const char* name) {
     if (zp == nullptr || zp->count <= 0) return 0;
     std::FILE* file = std::fopen(name, "a+");
     if (file == nullptr) return -1;
-    std::fprintf(file, "**BND%d **WZ\n", g_zpath_bnd_block++);
+    std::fprintf(file, "**BND%d **WZ\n", g_zlevel_exchange_kept.zpath_bnd_block++);
     char x[num_fixed_size], y[num_fixed_size], z[num_fixed_size];
     num_fixed(z, sizeof z, zp->z, 12);
     for (int i = 0; i <= zp->count; ++i) {

@@ -9,6 +9,7 @@
 #include "cycle/base/owner.h"
 #include "geom/types.h"
 #include "geom/zpath.h"
+#include "zlevel/exchange/zlevel_exchange_state.h"
 
 namespace tarnwick {
 
@@ -33,8 +34,6 @@ inline constexpr std::int64_t zpath_file_point_size = 28;
 inline constexpr double zpath_collinear_tol = 1e-4;
 // zpath_remove_repeats: points within this in x and y of the last kept one are repeats.
 inline constexpr double zpath_repeat_tol = 1e-6;
-// The initial point tolerance: no distance limit on the collinear merge.
-inline constexpr double zpath_tolerance_none = 1e10;
 // Queries: squared point distance that counts as on the point; distance below which the signed
 // distance is 0; z difference of contours on the same level.
 inline constexpr double zpath_on_point_sq = 1e-12;

@@ -1,34 +1,25 @@
 // The Z-level subsystem's part of a run's start (see run_start.h).
 #include "zlevel/finish/run_start.h"
 
-#include "zlevel/exchange/run_start.h"
-#include "zlevel/exchange/zlevel_kvx.h"
-#include "zlevel/exchange/zpath_list.h"
-#include "zlevel/finish/zgrid_trace.h"
-#include "zlevel/rough/run_start.h"
-#include "zlevel/rough/zbpocket.h"
-#include "zlevel/rough/zrough.h"
-#include "zlevel/rough/zspiral.h"
+#include "zlevel/exchange/zlevel_exchange_state.h"
+#include "zlevel/finish/zlevel_finish_state.h"
+#include "zlevel/rough/pencil_cut.h"
+#include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zholder.h"
+#include "zlevel/rough/zlevel_rough_state.h"
 
 namespace tarnwick {
 
 void zlevel_run_start() {
-    zfin_control_run_start();
-    zrough_run_start();
-    zrough_level_reset();
-    zcut_run_start();
-    holdercoll_run_start();
-    bpocket_free();
-    zgroup_pocket_run_start();
-    zfin_retry_run_start();
-    zfillet_run_start();
-    zexchange_run_start();
-    zflatbnd_run_start();
-    arczpath_run_start();
-    zoptkvx_reset_walk();
-    zpath_set_tolerance(zpath_tolerance_none);
-    spiral_markers_set(1);
-    grid_trace_set_snap_boundary(nullptr);
+    // What the roughing floor holds through free functions goes first, with the holder data of
+    // the roughing; the records' owners release the rest.
+    holdercoll_release();
+    zrough_free(nullptr);
+    zrough_free_lists();
+    zcut_free(nullptr, nullptr);
+    zlevel_finish_state_reset();
+    zlevel_rough_state_reset();
+    zlevel_exchange_state_reset();
 }
 
 }  // namespace tarnwick

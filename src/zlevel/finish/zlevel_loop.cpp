@@ -16,7 +16,7 @@
 #include "geom/tri_mesh.h"
 #include "zlevel/exchange/zpath_profile.h"
 #include "zlevel/finish/bndclip.h"
-#include "zlevel/finish/run_start.h"
+#include "zlevel/finish/zlevel_finish_state.h"
 #include "zlevel/finish/zprune.h"
 #include "zlevel/finish/zscallop.h"
 #include "zlevel/finish/zstepopt.h"
@@ -25,12 +25,6 @@
 
 namespace tarnwick {
 namespace {
-
-// Module-wide retry state: attempts and shift of the current level, and the counter of all
-// retries since the module was loaded.
-int g_zfin_attempts = 0;
-double g_zfin_shift = 0.0;
-long g_zfin_retry_counter = 0;
 
 long elapsed_ms(std::chrono::steady_clock::time_point since) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -193,31 +187,25 @@ bool run_attempts(zfin_run* run, kont2d_contour* c, kont2d_contour* c0, double z
 
 }  // namespace
 
-long zfin_retry_count() { return g_zfin_retry_counter; }
-void zfin_retry_run_start() {
-    g_zfin_attempts = 0;
-    g_zfin_shift = 0.0;
-    g_zfin_retry_counter = 0;
-}
-
+long zfin_retry_count() { return g_zlevel_finish.zfin_retry_counter; }
 int zfin_retry_state(zfin_attempt* a) {
     const double s = zfin_settings_get()->step_mode == 2 ? zfin_retry_shift_mode2 : zfin_retry_shift;
     if (a->status == -1 || a->status2 == -1) return -1;
     if (a->status == -2 || a->status2 == -2) return -2;
     if (a->status >= 0) {
-        g_zfin_shift = 0.0;
-        g_zfin_attempts = 0;
+        g_zlevel_finish.zfin_shift = 0.0;
+        g_zlevel_finish.zfin_attempts = 0;
         return a->status2 >= 0 ? 1 : zfin_err_compute;
     }
     // Only a success resets the count, so after giving up the next failure gives up at once.
-    if (g_zfin_attempts++ >= zfin_retry_max) {
+    if (g_zlevel_finish.zfin_attempts++ >= zfin_retry_max) {
         if (a->status == zfin_err_finish) return zfin_err_finish;
         if (a->status == zfin_err_incomplete) return zfin_err_incomplete;
         return zfin_err_compute;
     }
-    g_zfin_shift += s;
-    ++g_zfin_retry_counter;
-    a->z += (g_zfin_retry_counter % 2 != 0) ? -g_zfin_shift : g_zfin_shift;
+    g_zlevel_finish.zfin_shift += s;
+    ++g_zlevel_finish.zfin_retry_counter;
+    a->z += (g_zlevel_finish.zfin_retry_counter % 2 != 0) ? -g_zlevel_finish.zfin_shift : g_zlevel_finish.zfin_shift;
     ++a->retries;
     a->precision *= 0.5;
     a->status = a->status2 = 1;
@@ -262,9 +250,12 @@ int zfin_write_level_paths(const pkont3d* profile, const int_list* starts, doubl
     return 1;
 }
 
-void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
+namespace {
+
+// Many-sided or holed areas get a finer grid (at most 0.3, then 0.1 of the tool); the control
+// puts the caller's factor back.
+void limit_grid_factor(zfin_run* run, const kont2d_contour* c0) {
     zfin_settings& s = *run->s;
-    zrough_set_model(run->m);
     run->grid_limited = false;
     if (c0->count > 4 || c0->first_island != nullptr) {
         run->saved_grid_factor = s.grid_factor;
@@ -276,48 +267,73 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
             run->grid_limited = true;
         }
     }
-    run->current = c0;
-    if ((s.grdraw & zfin_grdraw_skip_levels) != 0) return;
-    if (s.zopt_read != 0) {
-        (void)zpa_file_write_list(run->zpa_path);  // the path generation reads what is there
-        return;
-    }
+}
+
+// The boundary's triangulation, made once; false when the boundary cannot be read.
+bool index_boundary(zfin_run* run, kont2d_contour* c0) {
+    if (c0->index != nullptr) return true;
+    c0->index = tri_mesh_from_kont2d(c0);
     if (c0->index == nullptr) {
-        c0->index = tri_mesh_from_kont2d(c0);
-        if (c0->index == nullptr) {
-            if (error_last_code() == zfin_err_boundary) {
-                (void)msg_string(9, 705, "* Error reading boundary", "");
-                fail(run, zfin_err_boundary, __LINE__);
-                return;
-            }
-            error_report(zfin_err_triangulation, zfin_source, __LINE__);
+        if (error_last_code() == zfin_err_boundary) {
+            (void)msg_string(9, 705, "* Error reading boundary", "");
+            fail(run, zfin_err_boundary, __LINE__);
+            return false;
         }
+        error_report(zfin_err_triangulation, zfin_source, __LINE__);
     }
-    bool had_paths = false, levels_ended = false;
-    (void)file_truncate(run->zpa_path);  // a missing file is made by the first append
-    if (s.zopt_write != 0 && s.zopz_path[0] != '\0') (void)zpa_file_remove();
+    return true;
+}
+
+// The grid layout of the area and the two drop nets over it, the first one computed.
+struct level_grid {
+    double origin[2] = {0, 0};
+    double row_spacing = 0;
+    double column_spacing = 0;
+    std::int32_t rows = 0;
+    std::int32_t columns = 0;
+};
+
+bool make_drop_nets(zfin_run* run, const kont2d_contour* c0, level_grid* g) {
     if (trisort_fill(&run->sel, &run->sort_ctx, &run->sort_shape) < 0) {
         fail(run, -1, __LINE__);
-        return;
+        return false;
     }
-    double origin[2] = {0, 0}, rs = 0, cs = 0;
-    std::int32_t rows = 0, cols = 0;
-    (void)zrough_grid_layout(&s, c0, origin, &rows, &cols, &rs, &cs);  // always 1
-    run->net1 = fdropnet_new(origin[0], origin[1], rows, cols, rs, cs);
-    run->net2 = fdropnet_new(origin[0], origin[1], rows, cols, rs, cs);
-    if (run->net1 == nullptr || run->net2 == nullptr || rows <= 0 || cols <= 0) {
+    (void)zrough_grid_layout(run->s, c0, g->origin, &g->rows, &g->columns, &g->row_spacing,
+                             &g->column_spacing);  // always 1
+    run->net1 = fdropnet_new(g->origin[0], g->origin[1], g->rows, g->columns, g->row_spacing, g->column_spacing);
+    run->net2 = fdropnet_new(g->origin[0], g->origin[1], g->rows, g->columns, g->row_spacing, g->column_spacing);
+    if (run->net1 == nullptr || run->net2 == nullptr || g->rows <= 0 || g->columns <= 0) {
         (void)msg_string(9, 1184, "* Fehler: DropNet kann nicht generiert werden", "");
         fail(run, zfin_err_dropnet, __LINE__);
-        return;
+        return false;
     }
     if (fdropnet_compute(run->net1, run->m, nullptr, run->radius, run->corner) < 0) {
         (void)msg_string(9, 2000, "* Fehler bei Berechnen der Bohrpunkte", "");
         fail(run, zfin_err_drop_heights, __LINE__);
-        return;
+        return false;
     }
-    zlevels_free(zfin_level_list);
-    zfin_level_list = zlevels_new(zfin_level_capacity, zfin_range_top + run->corner,
-                                  zfin_range_bottom + run->corner);
+    return true;
+}
+
+// The header of the first drop net: its layout without the heights.
+DropNet net_header(const fDropNet* net) {
+    DropNet header{};
+    header.x0 = net->x0;
+    header.y0 = net->y0;
+    header.rows = net->rows;
+    header.columns = net->columns;
+    header.row_spacing = net->row_spacing;
+    header.column_spacing = net->column_spacing;
+    return header;
+}
+
+// The level list of the run.
+bool make_level_list(zfin_run* run) {
+    const zfin_settings& s = *run->s;
+    zlevel_finish_state& fs = g_zlevel_finish;
+    zlevels_free(fs.zfin_level_list);
+    fs.zfin_level_list = zlevels_new(zfin_level_capacity, fs.zfin_range_top + run->corner,
+                                     fs.zfin_range_bottom + run->corner);
     // The range of the run comes from *OBERFL and *TIEF, by default 10000 input units above and
     // below: at a fine step in inches or metres that is millions of levels, nearly all of which
     // cut nothing. The constant-step levels are made only where they can cut, at the heights
@@ -326,103 +342,120 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
     double high = std::numeric_limits<double>::infinity();
     double low = -high;
     if (s.step_mode == 0 && s.zustell_art != 2) level_window(run, s.vertzustel, &high, &low);
-    if (zfin_level_list == nullptr ||
-        (s.step_mode != 3 &&
-         zlevels_fill_step_within(zfin_level_list, s.vertzustel, high, low) < 0)) {
+    if (fs.zfin_level_list == nullptr ||
+        (s.step_mode != 3 && zlevels_fill_step_within(fs.zfin_level_list, s.vertzustel, high, low) < 0)) {
         (void)msg_string(9, 2001, "* Kein Speicher frei", "");
         fail(run, -1, __LINE__);
-        return;
+        return false;
     }
-    if (s.step_mode == 2 || s.step_mode == 3) {
-        (void)std::remove(run->stepbnd_path);  // there may be none yet
-        int r = 0;
-        if (s.planes_exact == 0) {
-            DropNet header{};
-            header.x0 = run->net1->x0;
-            header.y0 = run->net1->y0;
-            header.rows = run->net1->rows;
-            header.columns = run->net1->columns;
-            header.row_spacing = run->net1->row_spacing;
-            header.column_spacing = run->net1->column_spacing;
-            r = stepopti_dropnet_to_file(run->m, &header, c0, zfin_level_list, run->stepbnd_path);
-        } else {
-            if (zfin_planeinfo_z != nullptr && zfin_planeinfo_z->count > 0) {
-                (void)dbl_list_free(run->plane_heights);
-                run->plane_heights = dbl_list_new(zfin_planeinfo_z->count);
-                for (std::int32_t i = 0; run->plane_heights != nullptr && i < zfin_planeinfo_z->count; ++i)
-                    (void)dbl_list_push(run->plane_heights, zfin_planeinfo_z->items[i]);
-            }
-            stepopti_record rec{run->m, &s, zfin_level_list, c0};
-            r = stepopti_zfin(&rec, zfin_planeinfo_triangles, zfin_planeinfo_z, run->stepbnd_path);
+    return true;
+}
+
+// Step modes 2 and 3: the step boundary file of the optimised levels, read back as the step
+// boundaries when no hand-off mode is set.
+bool optimise_steps(zfin_run* run, kont2d_contour* c0) {
+    const zfin_settings& s = *run->s;
+    zlevel_finish_state& fs = g_zlevel_finish;
+    if (s.step_mode != 2 && s.step_mode != 3) return true;
+    (void)std::remove(run->stepbnd_path);  // there may be none yet
+    int r = 0;
+    if (s.planes_exact == 0) {
+        DropNet header = net_header(run->net1);
+        r = stepopti_dropnet_to_file(run->m, &header, c0, fs.zfin_level_list, run->stepbnd_path);
+    } else {
+        if (fs.zfin_planeinfo_z != nullptr && fs.zfin_planeinfo_z->count > 0) {
+            (void)dbl_list_free(run->plane_heights);
+            run->plane_heights = dbl_list_new(fs.zfin_planeinfo_z->count);
+            for (std::int32_t i = 0; run->plane_heights != nullptr && i < fs.zfin_planeinfo_z->count; ++i)
+                (void)dbl_list_push(run->plane_heights, fs.zfin_planeinfo_z->items[i]);
         }
-        if (r < 0) {
-            fail(run, r, __LINE__);
-            return;
-        }
-        if (s.zopt_mode == 0) {
-            kont2d_free(run->steps);
-            run->steps = kont2d_read_bnd(run->stepbnd_path, s.seite == 1 ? 1 : -1, 1);
-        }
+        stepopti_record rec{run->m, run->s, fs.zfin_level_list, c0};
+        r = stepopti_zfin(&rec, fs.zfin_planeinfo_triangles, fs.zfin_planeinfo_z, run->stepbnd_path);
     }
-    if (zrough_state_get()->seeds == zfin_seed_list) zrough_state_get()->seeds = nullptr;
-    (void)seedlist_free(zfin_seed_list);
-    zfin_seed_list = seedlist_new(zfin_seed_capacity);
-    if (zfin_seed_list != nullptr && s.zustell_ok != 0) {
+    if (r < 0) {
+        fail(run, r, __LINE__);
+        return false;
+    }
+    if (s.zopt_mode == 0) {
+        kont2d_free(run->steps);
+        run->steps = kont2d_read_bnd(run->stepbnd_path, s.seite == 1 ? 1 : -1, 1);
+    }
+    return true;
+}
+
+// The seed list of the levels (with *ZUSTELL_OK the plunge point's grid node, when it lies
+// inside the area) and the level mask over the grid.
+bool seed_levels(zfin_run* run, const level_grid& g) {
+    const zfin_settings& s = *run->s;
+    zlevel_finish_state& fs = g_zlevel_finish;
+    zfin_plunge& plunge = fs.zfin_plunge_point;
+    if (zrough_state_get()->seeds == fs.zfin_seed_list) zrough_state_get()->seeds = nullptr;
+    (void)seedlist_free(fs.zfin_seed_list);
+    fs.zfin_seed_list = seedlist_new(zfin_seed_capacity);
+    if (fs.zfin_seed_list != nullptr && s.zustell_ok != 0) {
         // The plunge point's grid node seeds the level regions; without a node inside the
         // area the levels go on unseeded.
-        if (zrough_find_plunge_point(run->net1, &zfin_plunge_point.node, &zfin_plunge_point.point,
-                                     s.zustell_x, s.zustell_y, zfin_area_rect) >= 0) {
-            DropNet grid{};
-            grid.x0 = run->net1->x0;
-            grid.y0 = run->net1->y0;
-            grid.rows = run->net1->rows;
-            grid.columns = run->net1->columns;
-            grid.row_spacing = run->net1->row_spacing;
-            grid.column_spacing = run->net1->column_spacing;
-            if (seedlist_add(zfin_seed_list, &grid, zfin_plunge_point.node.row,
-                             zfin_plunge_point.node.column, zfin_plunge_point.node.z) < 0) {
+        if (zrough_find_plunge_point(run->net1, &plunge.node, &plunge.point, s.zustell_x, s.zustell_y,
+                                     fs.zfin_area_rect) >= 0) {
+            DropNet grid = net_header(run->net1);
+            if (seedlist_add(fs.zfin_seed_list, &grid, plunge.node.row, plunge.node.column, plunge.node.z) < 0) {
                 fail(run, -1, __LINE__);
-                return;
+                return false;
             }
             zrough_state* rs_state = zrough_state_get();
-            rs_state->plunge = zfin_plunge_point.point;
-            rs_state->node = zfin_plunge_point.node;
+            rs_state->plunge = plunge.point;
+            rs_state->node = plunge.node;
         }
     }
-    (void)zrough_seeds_sort(zfin_seed_list);
-    zrough_state_get()->seeds = zfin_seed_list;  // the control frees it and clears this
-    run->mask = levelmask_new(nullptr, rows, cols, rs, cs);
-    if (run->mask == nullptr || zfin_seed_list == nullptr) {
+    (void)zrough_seeds_sort(fs.zfin_seed_list);
+    zrough_state_get()->seeds = fs.zfin_seed_list;  // the control frees it and clears this
+    run->mask = levelmask_new(nullptr, g.rows, g.columns, g.row_spacing, g.column_spacing);
+    if (run->mask == nullptr || fs.zfin_seed_list == nullptr) {
         fail(run, -1, __LINE__);
-        return;
+        return false;
     }
-    run->mask->x0 = origin[0];
-    run->mask->y0 = origin[1];
+    run->mask->x0 = g.origin[0];
+    run->mask->y0 = g.origin[1];
+    return true;
+}
 
+// What the contour tracing of every level shares: the selected triangles and the boundary, the
+// tool, the options and the output lists of the run.
+struct level_trace {
     arczpath_context ctx{};
-    ctx.triangles = run->sel.tris;
-    ctx.boundary = c0;
-    ctx.order = run->sel.indices;
-    ctx.item_min = run->sel.item_min;
-    ctx.item_max = run->sel.item_max;
-    ctx.pairs = run->sel.pairs;
-    arczpath_tool tool{run->radius, run->corner, run->m->tool != nullptr ? run->m->tool->type : 1, 0};
+    arczpath_tool tool{};
     arczpath_options opt{};
-    opt.tolerance = s.precision;
-    opt.mdl = run->m;
-    opt.multi_poly = s.multi_poly;
     arczpath_outputs out{};
-    out.mask = run->mask;
-    out.paths = run->profile;
-    out.work = run->work;
-    out.path_starts = run->starts;
-    (void)arczpath_filter_triangles(&ctx, &tool, &opt);  // always positive
+};
 
-    bool stop_levels = false;
-    for (int i = 0; i < zfin_level_list->count && !stop_levels; ++i) {
-        const double z = zfin_level_list->z[i];
-        const int tag = zfin_level_list->tag[i];
-        (void)msg_long_pair(9, 3009, "Level %d / %d", i + 1, zfin_level_list->count);
+void level_trace_setup(zfin_run* run, kont2d_contour* c0, level_trace* t) {
+    t->ctx.triangles = run->sel.tris;
+    t->ctx.boundary = c0;
+    t->ctx.order = run->sel.indices;
+    t->ctx.item_min = run->sel.item_min;
+    t->ctx.item_max = run->sel.item_max;
+    t->ctx.pairs = run->sel.pairs;
+    t->tool = arczpath_tool{run->radius, run->corner, run->m->tool != nullptr ? run->m->tool->type : 1, 0};
+    t->opt.tolerance = run->s->precision;
+    t->opt.mdl = run->m;
+    t->opt.multi_poly = run->s->multi_poly;
+    t->out.mask = run->mask;
+    t->out.paths = run->profile;
+    t->out.work = run->work;
+    t->out.path_starts = run->starts;
+    (void)arczpath_filter_triangles(&t->ctx, &t->tool, &t->opt);  // always positive
+}
+
+// Every level of the list, top down, over the area or its step boundaries at that height; with
+// scallop steps (*ZUSTELL_ART 2) each level may insert the next one below it.
+void walk_levels(zfin_run* run, kont2d_contour* c0, level_trace* t) {
+    const zfin_settings& s = *run->s;
+    zlevel_finish_state& fs = g_zlevel_finish;
+    bool had_paths = false, levels_ended = false, stop_levels = false;
+    for (int i = 0; i < fs.zfin_level_list->count && !stop_levels; ++i) {
+        const double z = fs.zfin_level_list->z[i];
+        const int tag = fs.zfin_level_list->tag[i];
+        (void)msg_long_pair(9, 3009, "Level %d / %d", i + 1, fs.zfin_level_list->count);
         for (kont2d_contour* c : zfin_level_group(run->steps, c0, z, tag)) {
             copy_net(run->net1, run->net2);
             if (c != c0) {
@@ -430,15 +463,15 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
                 if (c->index == nullptr) c->index = tri_mesh_from_kont2d(c);
             }
             run->current = c;
-            ctx.boundary = c;
+            t->ctx.boundary = c;
             const seedlist* seeds =
-                s.zustell_ok == 0 || s.plunge_once != 0 ? nullptr : zfin_seed_list;
+                s.zustell_ok == 0 || s.plunge_once != 0 ? nullptr : fs.zfin_seed_list;
             if (levelmask_from_fdropnet(run->net2, seeds,
                                         z - run->corner + 0.5 * s.precision * tag + zfin_cut_lift,
                                         run->mask) < 0 ||
                 run->mask->count <= 0)
                 continue;
-            const bool ok = run_attempts(run, c, c0, z, tag, &ctx, &tool, &opt, &out,
+            const bool ok = run_attempts(run, c, c0, z, tag, &t->ctx, &t->tool, &t->opt, &t->out,
                                          &had_paths, &levels_ended, &stop_levels);
             if (c != c0 && c->index != nullptr) {
                 (void)tri_mesh_free(c->index);
@@ -450,9 +483,33 @@ void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
         if (s.zustell_art == 2 && !levels_ended) {
             double step = 0.0;
             if (scallop_step_of_level(run->level_copies, run->m->tool, s.scal_height, &step) == 1)
-                (void)zlevels_insert_below(zfin_level_list, i, step, s.zust_min);  // always 1 here
+                (void)zlevels_insert_below(fs.zfin_level_list, i, step, s.zust_min);  // always 1 here
         }
     }
+}
+
+}  // namespace
+
+void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
+    zfin_settings& s = *run->s;
+    zrough_set_model(run->m);
+    limit_grid_factor(run, c0);
+    run->current = c0;
+    if ((s.grdraw & zfin_grdraw_skip_levels) != 0) return;
+    if (s.zopt_read != 0) {
+        (void)zpa_file_write_list(run->zpa_path);  // the path generation reads what is there
+        return;
+    }
+    if (!index_boundary(run, c0)) return;
+    (void)file_truncate(run->zpa_path);  // a missing file is made by the first append
+    if (s.zopt_write != 0 && s.zopz_path[0] != '\0') (void)zpa_file_remove();
+    level_grid grid{};
+    if (!make_drop_nets(run, c0, &grid) || !make_level_list(run) || !optimise_steps(run, c0) ||
+        !seed_levels(run, grid))
+        return;
+    level_trace trace{};
+    level_trace_setup(run, c0, &trace);
+    walk_levels(run, c0, &trace);
 }
 
 }  // namespace tarnwick

@@ -9,7 +9,7 @@
 #include "curves/pkont3d.h"
 #include "geom/kont2d.h"
 #include "geom/tlist.h"
-#include "zlevel/finish/zfin_control.h"
+#include "zlevel/finish/zfin_run.h"
 #include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
@@ -48,7 +48,7 @@ inline constexpr int zfin_err_boundary = -34;
 inline constexpr int zfin_err_triangulation = -35;
 
 int zfin_retry_state(zfin_attempt* a);
-// The retry counter of the run (zfin_retry_run_start clears it).
+// The retry counter of the run (the Z-level run start clears it).
 [[nodiscard]] long zfin_retry_count();
 
 // The contours cut at level z with tag t: the run of step boundaries from the first within

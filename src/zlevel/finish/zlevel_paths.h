@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cycle/base/zfin_settings.h"
-#include "zlevel/finish/zfin_control.h"
+#include "zlevel/finish/zfin_run.h"
 
 namespace tarnwick {
 

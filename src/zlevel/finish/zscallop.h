@@ -14,8 +14,6 @@ namespace tarnwick {
 
 // Steps below this count as no step; distances below it are zero.
 inline constexpr double scallop_zero_tol = 1e-5;
-// Room of the stored contour file path (directory, separator, file name).
-inline constexpr std::size_t zpa_stored_path_size = 520;
 
 // 1 and the step at one point P of a level with its contact point C; -1 for a tool that is
 // neither ball (1) nor torus (3), or when the reference point coincides with C.

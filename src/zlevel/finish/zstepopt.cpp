@@ -28,6 +28,7 @@
 #include "models/trisort.h"
 #include "zlevel/exchange/tolerances.h"
 #include "zlevel/rough/arczpath.h"
+#include "zlevel/finish/zlevel_finish_state.h"
 
 namespace tarnwick {
 
@@ -292,6 +293,129 @@ int cmp_first_corner_desc(const void* a, const void* b) {
     return za > zb ? -1 : (za < zb ? 1 : 0);
 }
 
+// The triangles' boxes for the mask: the selection's, or made here into own_lower and own_upper
+// when it has none.
+bool triangle_boxes(const tri_selection* sel, std::vector<vec3>& own_lower, std::vector<vec3>& own_upper,
+                    const vec3** lower, const vec3** upper) {
+    *lower = sel->item_min;
+    *upper = sel->item_max;
+    if (*lower != nullptr && *upper != nullptr) return true;
+    const auto n = static_cast<std::size_t>(std::max(sel->tris->count, 0));
+    if (!capacity_reserve(own_lower, n) || !capacity_reserve(own_upper, n)) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        const tri3& tr = sel->tris->items[k];
+        own_lower.push_back(vec3{std::min({tr.v[0].x, tr.v[1].x, tr.v[2].x}),
+                                 std::min({tr.v[0].y, tr.v[1].y, tr.v[2].y}), 0.0});
+        own_upper.push_back(vec3{std::max({tr.v[0].x, tr.v[1].x, tr.v[2].x}),
+                                 std::max({tr.v[0].y, tr.v[1].y, tr.v[2].y}), 0.0});
+    }
+    *lower = own_lower.data();
+    *upper = own_upper.data();
+    return true;
+}
+
+// The boundary's box covers the outer contour and the contours chained after it; the clip
+// boundary is its copy, counter-clockwise.
+bool boundary_box(const kont2d_contour* boundary, box2* box, kont2d_owner* clip_boundary) {
+    if (boundary == nullptr) return true;
+    *box = box2{boundary->xmin, boundary->ymin, boundary->xmax, boundary->ymax};
+    for (const kont2d_contour* k = boundary->next; k != nullptr; k = k->next) {
+        box->xmin = std::min(box->xmin, k->xmin), box->ymin = std::min(box->ymin, k->ymin);
+        box->xmax = std::max(box->xmax, k->xmax), box->ymax = std::max(box->ymax, k->ymax);
+    }
+    clip_boundary->reset(kont2d_copy_via_text(boundary, 1));
+    if (*clip_boundary == nullptr) return false;
+    if (kont2d_orientation(clip_boundary->get()) != 1) (void)kont2d_reverse(clip_boundary->get());
+    return true;
+}
+
+// What the planes of one optimisation share.
+struct stepopti_pass {
+    const tri_selection* sel;
+    const model* m;
+    pkont3d* paths;
+    pkont3d* work;
+    int_list* starts;
+    const char* path;
+    const vec3* lower;
+    const vec3* upper;
+    double r0;      // the reduced tool radius
+    double cell;    // the mask's cell
+    double corner;  // the tool's corner radius
+    long last_length;  // the step boundary file's length after the plane before
+};
+
+// A plane's triangles and its area: the triangles first .. end-1 of the sorted selection.
+struct stepopti_plane {
+    double z;
+    int first;
+    int end;
+    kont2d_contour* rect;
+    const kont2d_contour* clip;
+    levelmask* mask;
+    int_list* view;
+};
+
+constexpr int stepopti_plane_kept = 1;
+constexpr int stepopti_plane_dropped = 0;
+
+// Traces the closed paths of the flat tool around the plane's triangles and writes them clipped
+// to the step boundary file, narrowing the tool or halving the step on each failed try; kept,
+// dropped (no paths, or nothing added to the file) or a negative code.
+int trace_plane(stepopti_pass& pass, const stepopti_plane& plane) {
+    arczpath_context ctx{};
+    ctx.triangles = pass.sel->tris;
+    ctx.boundary = plane.rect;
+    ctx.order = plane.view;
+    ctx.item_min = pass.sel->item_min;
+    ctx.item_max = pass.sel->item_max;
+    const tri3* plane_tris = pass.sel->tris->items + plane.first;
+    const int plane_count = plane.end - plane.first;
+    double r = pass.r0, step = 0.01 * pass.r0;
+    int retries = 0;
+    for (;;) {
+        if (retries > stepopti_max_retries) return stepopti_fail(stepopti_err_retries, __LINE__);
+        (void)levelmask_clear(plane.mask);
+        if (stepopti_fill_mask(plane.mask, plane_tris, pass.lower + plane.first, pass.upper + plane.first,
+                               plane_count, r) < 0)
+            return stepopti_fail(tw_fail, __LINE__);
+        (void)pkont3d_reset(pass.paths);
+        (void)pkont3d_reset(pass.work);
+        (void)int_list_reset(pass.starts);
+        const arczpath_tool flat{r, 0.0, 2, 0};
+        arczpath_options opt{};
+        opt.tolerance = step;
+        opt.z = plane.z;
+        opt.direction = 1;
+        opt.mdl = pass.m;
+        arczpath_outputs out{};
+        out.mask = plane.mask;
+        out.paths = pass.paths;
+        out.work = pass.work;
+        out.path_starts = pass.starts;
+        ctx.cut_segments = nullptr;
+        if (arczpath_closed_paths(&ctx, &flat, &opt, &out) < 0) {
+            (void)error_log_text("zstoc4genOptiStepBnds retry");
+            r *= 0.95;
+            ++retries;
+            continue;
+        }
+        if (pass.paths->count == 0 || pass.starts->count == 0) return stepopti_plane_dropped;
+        const int w = stepopti_write_bnd(pass.paths, pass.starts, plane.clip, pass.corner + plane.z, pass.path);
+        if (w == arczpath_err_self_cross) {
+            (void)error_log_text("zstoc4genOptiStepBnds retry");
+            step /= 2;
+            ++retries;
+            continue;
+        }
+        if (w < 0) return stepopti_fail(tw_fail, __LINE__);
+        const long length = file_length(pass.path);
+        const bool same = length == pass.last_length;
+        pass.last_length = length;
+        return same ? stepopti_plane_dropped : stepopti_plane_kept;
+    }
+}
+
 }  // namespace
 
 int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const tool_shape* tool,
@@ -307,45 +431,19 @@ int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const to
     const double f = stepopti_clamp_factor(factor);
     stepopti_prepare_planes(planes, levels, c, P);
 
-    const double r0 = R * f;
-    const double cell = R * st->grid_factor * f;
+    stepopti_pass pass{sel, m, paths, work, starts, path, nullptr, nullptr, R * f, R * st->grid_factor * f, c, 0};
+    const double r0 = pass.r0, cell = pass.cell;
     if (!(r0 > 0) || !(cell > 0)) return stepopti_fail(tw_fail, __LINE__);
     int_list_owner view{int_list_new(100)};
     if (view == nullptr) return stepopti_fail(tw_fail, __LINE__);
-    // The triangles' boxes for the mask: the selection's, or made here when it has none.
     std::vector<vec3> own_lower, own_upper;
-    const vec3* lower = sel->item_min;
-    const vec3* upper = sel->item_max;
-    if (lower == nullptr || upper == nullptr) {
-        const auto n = static_cast<std::size_t>(std::max(sel->tris->count, 0));
-        if (!capacity_reserve(own_lower, n) || !capacity_reserve(own_upper, n)) return stepopti_fail(tw_fail, __LINE__);
-        for (std::size_t k = 0; k < n; ++k) {
-            const tri3& tr = sel->tris->items[k];
-            own_lower.push_back(vec3{std::min({tr.v[0].x, tr.v[1].x, tr.v[2].x}),
-                                     std::min({tr.v[0].y, tr.v[1].y, tr.v[2].y}), 0.0});
-            own_upper.push_back(vec3{std::max({tr.v[0].x, tr.v[1].x, tr.v[2].x}),
-                                     std::max({tr.v[0].y, tr.v[1].y, tr.v[2].y}), 0.0});
-        }
-        lower = own_lower.data();
-        upper = own_upper.data();
-    }
-
-    // The boundary's box covers the outer contour and the contours chained after it.
-    double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    if (!triangle_boxes(sel, own_lower, own_upper, &pass.lower, &pass.upper))
+        return stepopti_fail(tw_fail, __LINE__);
+    box2 bounds{0, 0, 0, 0};
     kont2d_owner clip_boundary;
-    if (boundary != nullptr) {
-        bx0 = boundary->xmin, by0 = boundary->ymin, bx1 = boundary->xmax, by1 = boundary->ymax;
-        for (const kont2d_contour* k = boundary->next; k != nullptr; k = k->next) {
-            bx0 = std::min(bx0, k->xmin), by0 = std::min(by0, k->ymin);
-            bx1 = std::max(bx1, k->xmax), by1 = std::max(by1, k->ymax);
-        }
-        clip_boundary.reset(kont2d_copy_via_text(boundary, 1));
-        if (clip_boundary == nullptr) return stepopti_fail(tw_fail, __LINE__);
-        if (kont2d_orientation(clip_boundary.get()) != 1) (void)kont2d_reverse(clip_boundary.get());
-    }
+    if (!boundary_box(boundary, &bounds, &clip_boundary)) return stepopti_fail(tw_fail, __LINE__);
 
     const trilist* tris = sel->tris;
-    long last_length = 0;
     int t = 0;  // the next flat triangle not yet taken by a plane
     for (int p = 0; p < planes->count && t < tris->count;) {
         const double z = planes->items[p];
@@ -365,7 +463,7 @@ int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const to
             continue;
         }
         x0 -= 3 * r0, y0 -= 3 * r0, x1 += 3 * r0, y1 += 3 * r0;
-        if (boundary != nullptr && (x1 < bx0 || x0 > bx1 || y1 < by0 || y0 > by1)) {
+        if (boundary != nullptr && (x1 < bounds.xmin || x0 > bounds.xmax || y1 < bounds.ymin || y0 > bounds.ymax)) {
             dbl_list_remove(planes, p);
             continue;
         }
@@ -385,62 +483,9 @@ int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const to
         const auto columns = static_cast<std::int32_t>((x1 - x0) / cell) + 1;
         levelmask_owner mask{levelmask_new(&origin, rows, columns, cell, cell)};
         if (mask == nullptr) return stepopti_fail(tw_fail, __LINE__);
-        const tri3* plane_tris = tris->items + first;
-        const int plane_count = t - first;
-
-        arczpath_context ctx{};
-        ctx.triangles = sel->tris;
-        ctx.boundary = rect.get();
-        ctx.order = view.get();
-        ctx.item_min = sel->item_min;
-        ctx.item_max = sel->item_max;
-        double r = r0, step = 0.01 * r0;
-        int retries = 0;
-        bool dropped = false;
-        for (;;) {
-            if (retries > stepopti_max_retries) return stepopti_fail(stepopti_err_retries, __LINE__);
-            (void)levelmask_clear(mask.get());
-            if (stepopti_fill_mask(mask.get(), plane_tris, lower + first, upper + first, plane_count, r) < 0)
-                return stepopti_fail(tw_fail, __LINE__);
-            (void)pkont3d_reset(paths);
-            (void)pkont3d_reset(work);
-            (void)int_list_reset(starts);
-            const arczpath_tool flat{r, 0.0, 2, 0};
-            arczpath_options opt{};
-            opt.tolerance = step;
-            opt.z = z;
-            opt.direction = 1;
-            opt.mdl = m;
-            arczpath_outputs out{};
-            out.mask = mask.get();
-            out.paths = paths;
-            out.work = work;
-            out.path_starts = starts;
-            ctx.cut_segments = nullptr;
-            if (arczpath_closed_paths(&ctx, &flat, &opt, &out) < 0) {
-                (void)error_log_text("zstoc4genOptiStepBnds retry");
-                r *= 0.95;
-                ++retries;
-                continue;
-            }
-            if (paths->count == 0 || starts->count == 0) {
-                dropped = true;
-                break;
-            }
-            const int w = stepopti_write_bnd(paths, starts, clip, c + z, path);
-            if (w == arczpath_err_self_cross) {
-                (void)error_log_text("zstoc4genOptiStepBnds retry");
-                step /= 2;
-                ++retries;
-                continue;
-            }
-            if (w < 0) return stepopti_fail(tw_fail, __LINE__);
-            const long length = file_length(path);
-            if (length == last_length) dropped = true;
-            last_length = length;
-            break;
-        }
-        if (dropped) dbl_list_remove(planes, p);
+        const int r = trace_plane(pass, stepopti_plane{z, first, t, rect.get(), clip, mask.get(), view.get()});
+        if (r < 0) return r;
+        if (r == stepopti_plane_dropped) dbl_list_remove(planes, p);
         else ++p;
     }
     for (int p = 0; p < planes->count; ++p)
@@ -497,17 +542,6 @@ int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const c
 }
 namespace {
 
-// Module state of the drop-net optimisation: the step boundary path, the first-call flag, the
-// running block number (never reset, so numbers count on over the process) and the
-// level-insert switch.
-struct stepopti_dropnet_state {
-    char path[stepopti_path_size];
-    bool first_call;
-    int block;
-    int insert_levels;
-};
-constinit stepopti_dropnet_state g_stepopti_dropnet{{}, true, 0, 0};
-
 int dropnet_fail(int code, int line) {
     (void)error_report(code, stepopti_dropnet_source, line);
     return code;
@@ -538,7 +572,7 @@ int dropnet_write_loops(std::FILE* f, const seg_list* segs, double z, double min
             y0 = std::min(y0, g.y2), y1 = std::max(y1, g.y2);
         }
         if (std::fabs(seg_list_area(segs, first, end)) > min_area && x1 - x0 > min_w && y1 - y0 > min_h) {
-            std::fprintf(f, "**BND %d **WZ\n", ++g_stepopti_dropnet.block);
+            std::fprintf(f, "**BND %d **WZ\n", ++g_zlevel_finish_kept.stepopti_dropnet.block);
             std::fprintf(f, "X%lf Y%lf Z%lf\n", s0.x1, s0.y1, z);
             for (int i = first; i < end; ++i)
                 std::fprintf(f, "X%lf Y%lf Z%lf\n", segs->items[i].x2, segs->items[i].y2, z);
@@ -562,9 +596,9 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
     if (m == nullptr || m->tool == nullptr || boundary == nullptr || levels == nullptr)
         return dropnet_fail(tw_fail, __LINE__);
     const zfin_settings* st = zfin_settings_get();
-    if (g_stepopti_dropnet.first_call) {
-        (void)std::remove(g_stepopti_dropnet.path);  // there may be none yet
-        g_stepopti_dropnet.first_call = false;
+    if (g_zlevel_finish_kept.stepopti_dropnet.first_call) {
+        (void)std::remove(g_zlevel_finish_kept.stepopti_dropnet.path);  // there may be none yet
+        g_zlevel_finish_kept.stepopti_dropnet.first_call = false;
     }
     model_clone_owner reduced{model_clone(m)};
     if (reduced == nullptr) return dropnet_fail(tw_fail, __LINE__);
@@ -657,7 +691,7 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
             grid_trace_set_snap_boundary(nullptr);
             if (t < 0) return dropnet_fail(t, __LINE__);
             if (segs->count == 0) continue;
-            std::FILE* f = std::fopen(g_stepopti_dropnet.path, "a+");
+            std::FILE* f = std::fopen(g_zlevel_finish_kept.stepopti_dropnet.path, "a+");
             if (f == nullptr) return dropnet_fail(tw_fail, __LINE__);
             int wr = 1;
             if (st->planes_only != 0 || !near_level(levels, z))
@@ -666,7 +700,7 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
             if (wr < 0) return wr;
         }
     }
-    if (g_stepopti_dropnet.insert_levels != 0 && written_raw->count > 0) {
+    if (g_zlevel_finish_kept.stepopti_dropnet.insert_levels != 0 && written_raw->count > 0) {
         double last = 0;
         for (int i = 0; i < written_raw->count; ++i) {
             const double z = written_raw->items[i];
@@ -682,12 +716,12 @@ int stepopti_dropnet_to_file(model* m, const DropNet*, kont2d_contour* boundary,
                              const char* path) {
     // The name must fit the path buffer whole.
     if (path == nullptr || std::strlen(path) >= stepopti_path_size) return dropnet_fail(tw_fail, __LINE__);
-    if (memblock_push(g_stepopti_dropnet.path, stepopti_path_size) != 1) return dropnet_fail(tw_fail, __LINE__);
-    std::memcpy(g_stepopti_dropnet.path, path, std::strlen(path) + 1);
-    g_stepopti_dropnet.insert_levels = 1;
+    if (memblock_push(g_zlevel_finish_kept.stepopti_dropnet.path, stepopti_path_size) != 1) return dropnet_fail(tw_fail, __LINE__);
+    std::memcpy(g_zlevel_finish_kept.stepopti_dropnet.path, path, std::strlen(path) + 1);
+    g_zlevel_finish_kept.stepopti_dropnet.insert_levels = 1;
     const int r = stepopti_dropnet(m, boundary, levels);
-    (void)memblock_pop(g_stepopti_dropnet.path);
-    g_stepopti_dropnet.insert_levels = 0;
+    (void)memblock_pop(g_zlevel_finish_kept.stepopti_dropnet.path);
+    g_zlevel_finish_kept.stepopti_dropnet.insert_levels = 0;
     return r;
 }
 

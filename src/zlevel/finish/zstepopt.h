@@ -82,8 +82,6 @@ int zstoc4genOptiStepBnds(tri_selection* sel, kont2d_contour* boundary, const to
 // *PLANE_FACTOR: 1, or a negative code.
 int stepopti_zfin(stepopti_record* rec, trilist* flat, dbl_list* planes, const char* path);
 inline constexpr const char* stepopti_dropnet_source = "Stepopti";
-// Room of the step boundary path buffer, terminator included.
-inline constexpr std::size_t stepopti_path_size = 1024;
 // The reduced tool of the drop-net grids: this share of the tool's radius, corner radius and
 // tip offset, and of every part's.
 inline constexpr double stepopti_dropnet_reduce = 0.2;

@@ -10,6 +10,7 @@
 #include "contact/levelmask.h"
 #include "geom/model.h"
 #include "geom/types.h"
+#include "zlevel/rough/zlevel_rough_state.h"
 
 namespace tarnwick {
 
@@ -20,32 +21,6 @@ struct point_list;
 struct counted_array;
 struct zlevels;
 struct link_params;
-
-struct zrough_plunge_node {
-    double x, y, z;
-    std::int32_t row;
-    std::int32_t column;
-    std::int16_t valid;  // 1 once set
-};
-
-// Module-wide; zero at load, released by zrough_free.
-struct zrough_state {
-    model copy;             // roughing model copy; its tool points at tool
-    tool_shape tool;
-    pt2 plunge;             // *ZUSTELL_X, *ZUSTELL_Y in the computation frame
-    zrough_plunge_node node;
-    boundary_rec* boundaries;  // handed over by the control
-    DropNet* dropnet;
-    seedlist* seeds;
-    point_list* work;
-    counted_array* plunge_points;
-    zlevels* levels;
-    point_list* held;       // zrough_alloc_lists
-    point_list* spiral;
-    model* stock;           // the stock model of *STOCK_3DF
-    const kont2d_contour* filter_contours;  // only while zrough_load_model runs
-    double filter_margin;
-};
 
 inline constexpr const char* zrough_source = "Zrupctl";
 inline constexpr std::int32_t zrough_list_capacity = 1000;
@@ -61,12 +36,9 @@ inline constexpr double zrough_below_drop = 10.0;
 inline constexpr double zrough_limit_off = 99990.0;
 inline constexpr int zrough_err_no_node = -28;
 
-[[nodiscard]] zrough_state* zrough_state_get();
-
 // Copies the model record and its tool shape into the roughing state (the geometry stays the
 // caller's).
 void zrough_set_model(const model* m);
-[[nodiscard]] model* zrough_get_model();
 int zrough_alloc_lists();
 void zrough_free_lists();
 int zrough_grid_layout(const zfin_settings* settings, const kont2d_contour* boundary, double origin[2],
@@ -83,6 +55,8 @@ int zrough_load_model(model* m, const char* file, const kont2d_contour* boundari
 // copy); -1 contact failure.
 [[nodiscard]] int zrough_point_below_model(const vec3* point);
 int zlevels_add_from_dropnet(zlevels* list, const DropNet* net, double offset);
+// Releases m (when given) and the roughing state's lists, grid, stock and holder data; the
+// caller releases the holder-collision store first (holdercoll_release).
 void zrough_free(model* m);
 
 // End-as-plunge: makes the plunge point at the last position's height the job's end point

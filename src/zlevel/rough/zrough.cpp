@@ -29,6 +29,7 @@
 #include "paths/plist_breaks.h"
 #include "paths/sink.h"
 #include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zlevel_rough_state.h"
 #include "zlevel/rough/zholder.h"
 #include "zlevel/rough/zrough_moves.h"
 #include "zlevel/rough/zspiral.h"
@@ -36,10 +37,6 @@
 namespace tarnwick {
 
 namespace {
-
-constinit zrough_level_state g_level{};
-// The holder grid of the run, also stored in the caller's link parameters.
-constinit hgrid_owner g_holder_grid{};
 
 // The line/arc collector in the sink's move slot, and the callbacks it replaced.
 struct arc_output {
@@ -93,10 +90,10 @@ int holder_setup(link_params* lp, model* m) {
         cell = 0.0;
     }
     if (lp->holder_check != 2) {
-        g_holder_grid.reset(hgrid_new(cell, m->box_min, m->box_max));
-        if (g_holder_grid != nullptr) {
-            (void)raster_lines_project(g_holder_grid.get(), m);  // an empty grid tests nothing
-            lp->holder_grid = g_holder_grid.get();
+        g_zlevel_rough.holder_grid.reset(hgrid_new(cell, m->box_min, m->box_max));
+        if (g_zlevel_rough.holder_grid != nullptr) {
+            (void)raster_lines_project(g_zlevel_rough.holder_grid.get(), m);  // an empty grid tests nothing
+            lp->holder_grid = g_zlevel_rough.holder_grid.get();
         }
     }
     return r < 0 ? -1 : 1;
@@ -104,12 +101,12 @@ int holder_setup(link_params* lp, model* m) {
 
 // Emits the held contour as a plain pass of its own before the current one; -1 on failure.
 int emit_held(point_list* held, link_params* wc, model* wm, double closing) {
-    if (held->count == 0 || g_level.held_state != zrough_held_open) return 1;
+    if (held->count == 0 || g_zlevel_rough.level.held_state != zrough_held_open) return 1;
     const vec3 end = held->points[held->count - 1];
     if (path_check_holder_collision(held, wc, wm, closing) < 0) return -1;
     wc->macro.macros_always = 1;
-    g_level.last_end = end;
-    g_level.held_state = zrough_held_machined;
+    g_zlevel_rough.level.last_end = end;
+    g_zlevel_rough.level.held_state = zrough_held_machined;
     return 1;
 }
 
@@ -123,7 +120,7 @@ int spiral_step(point_list* work, const link_params* lp, link_params* wc, model*
     const double ramp = 2.0 * s.connect_factor * tool_radius(wm);
     if (spiral_contours_compatible(work, held, s.vertzustel, chains) == 1) {
         if (path_copy_closed(work, scratch) < 0) return -1;
-        bool ok = spiral_between_levels(wm, scratch, held, work, &g_level.last_end, ramp) == 1;
+        bool ok = spiral_between_levels(wm, scratch, held, work, &g_zlevel_rough.level.last_end, ramp) == 1;
         if (ok && s.spiral_side == 0) {
             spiral_markers_set(0);
             ok = path_collision_check(work, wm, comp_scale * zfin_precision() * 7.5) > 0;
@@ -137,22 +134,22 @@ int spiral_step(point_list* work, const link_params* lp, link_params* wc, model*
         }
         if (path_copy_closed(scratch, held) < 0) return -1;
         if (work->count > 0 && contour_start_at_nearest(held, &work->points[work->count - 1]) < 0) return -1;
-        g_level.held_state = zrough_held_open;
+        g_zlevel_rough.level.held_state = zrough_held_open;
         return 1;
     }
-    if (held->count > 0 && g_level.held_state == zrough_held_open) {
+    if (held->count > 0 && g_zlevel_rough.level.held_state == zrough_held_open) {
         wc->macro.retract_kind = lp->macro.retract_kind;
         if (emit_held(held, wc, wm, ramp) < 0) return -1;
     }
     if (path_copy_closed(work, held) < 0) return -1;
-    g_level.held_state = zrough_held_machined;
+    g_zlevel_rough.level.held_state = zrough_held_machined;
     return 1;
 }
 
 void take_macro_results(point_list* work, const link_params* lp, macro_params* mc, link_params* wc, model* wm) {
     const zfin_settings& s = *zfin_settings_get();
     if (mc->approach_kind == zrough_fallback_kind) {
-        if (s.spiral != 0 && g_level.held_state == zrough_held_machined) {
+        if (s.spiral != 0 && g_zlevel_rough.level.held_state == zrough_held_machined) {
             link_params again = *lp;
             (void)zrough_place_macros(work, &again, wm, zrough_macros_closed);  // the kinds are read below
             *mc = again.macro;
@@ -178,11 +175,11 @@ void take_macro_results(point_list* work, const link_params* lp, macro_params* m
 
 }  // namespace
 
-zrough_level_state* zrough_level_state_get() { return &g_level; }
+zrough_level_state* zrough_level_state_get() { return &g_zlevel_rough.level; }
 
 void zrough_level_reset() {
-    g_level = zrough_level_state{};
-    g_holder_grid.reset();
+    g_zlevel_rough.level = zrough_level_state{};
+    g_zlevel_rough.holder_grid.reset();
 }
 
 int zrough_chain_to_plist(const chain* c, point_list* list, double z) {
@@ -271,10 +268,207 @@ int path_check_holder_collision(point_list* path, const link_params* lp, model* 
 
 int zrough_close_held_contour(const link_params* lp, model* m, double closing) {
     point_list* held = zrough_state_get()->held;
-    if (held == nullptr || held->count == 0 || g_level.held_state != zrough_held_open) return 0;
-    g_level.held_state = zrough_held_machined;
+    if (held == nullptr || held->count == 0 || g_zlevel_rough.level.held_state != zrough_held_open) return 0;
+    g_zlevel_rough.level.held_state = zrough_held_machined;
     return path_check_holder_collision(held, lp, m, closing);
 }
+
+namespace {
+
+// A stage of one chain's pass ends the level's chain walk with its negative code, skips the
+// chain, or lets the pass go on.
+constexpr int level_pass_next = 1;
+constexpr int level_pass_skip = 0;
+
+// What every chain's pass of one level shares: the caller's link parameters, the working copy
+// of them with the macros of the level, the model and its working clone.
+struct level_pass {
+    zfin_settings& s;
+    zrough_state* st;
+    link_params* lp;
+    link_params wc;
+    model* m;
+    model* wm;
+    point_list* work;
+    double z;
+    int chains;  // the chains of the level
+    pt2 start;
+};
+
+// The first chain is the one nearest to the last tool position, the plunge point, or the end
+// of the level before (*CLIP_SORT).
+pt2 level_start(const zfin_settings& s, const zrough_state* st) {
+    vec3 last{};
+    if (last_tool_position(&last) != 0 && (s.zustell_ok == 0 || s.finish_pass < 2)) return pt2{last.x, last.y};
+    if (s.zustell_ok != 0) return st->plunge;
+    if (s.clip_sort != 0) return pt2{g_zlevel_rough.level.last_end.x, g_zlevel_rough.level.last_end.y};
+    return pt2{0.0, 0.0};
+}
+
+// Chain k as the work path, its segments split to the longest step, and its approach and
+// retract macros placed.
+int chain_path(level_pass& p, const chain* c, link_params& mc) {
+    const zfin_settings& s = p.s;
+    point_list* work = p.work;
+    if (zrough_chain_to_plist(c, work, p.z) < 0) return -1;
+    if (work->count == 0) return level_pass_skip;
+    work->direction = s.seite == 1 ? 1 : -1;
+
+    int mode = zrough_macros_closed;
+    if (s.slope_mode != 0 || p.lp->macro.approach_kind == zrough_fallback_kind) mode = zrough_macros_retract;
+    else if (s.spiral != 0) mode = zrough_macros_open;
+    if (s.slope_mode == 0 && s.generate_arcs == 0 &&
+        zrough_split_long_segments(p.m->step_max > 0.0 ? p.m->step_max : model_step_max_default, work) < 0)
+        return -1;
+    if (s.spiral != 0 && spiral_contours_compatible(work, p.st->held, s.vertzustel, p.chains) == 0)
+        mode = zrough_macros_closed;
+
+    int placed = 1;
+    if (s.zcondition == 0) {
+        placed = zrough_place_macros(work, &mc, p.wm, mode);
+        if (placed == zrough_macros_no_retract) {
+            p.wc.macro.approach_kind = mc.macro.approach_kind;
+            p.wc.macro.retract_kind = mc.macro.retract_kind;
+            p.wc.macro.approach_length = mc.macro.approach_length;
+        }
+    }
+    const bool fallback_out = p.wc.cc_output != 0 && p.wc.macro.approach_kind == zrough_fallback_kind;
+    if (fallback_out || placed <= 0) {
+        (void)msg_long(9, zrough_msg_macro, zrough_msg_macro_text, 0);
+        return placed < 0 && !fallback_out ? -1 : zrough_no_macro;
+    }
+    return level_pass_next;
+}
+
+// The plunge at the plunge point (*ZUSTELL_OK) when the path starts there and the tool comes
+// from above or from nowhere known.
+int plunge_at_point(level_pass& p, const link_params& mc, double* depth, bool* plunged) {
+    zfin_settings& s = p.s;
+    vec3 known_pos{};
+    const bool known = last_tool_position(&known_pos) != 0;
+    *depth = 0.0;
+    *plunged = false;
+    if ((mc.macro.macros_always != 0 || !known) && s.finish_pass == 2 && s.zustell_ok != 0 &&
+        std::hypot(p.st->plunge.x - p.start.x, p.st->plunge.y - p.start.y) < zrough_plunge_near) {
+        if (known && known_pos.z > p.work->points[0].z) *depth = known_pos.z - p.work->points[0].z;
+        const int r = zrough_plunge_move(&p.st->plunge, p.work, &p.wc, p.wm, *depth);
+        if (r < 0) return -1;
+        if (r == 0) {
+            (void)msg_long(9, zrough_msg_plunge, zrough_msg_plunge_text, 0);
+            return zrough_plunge_collides;
+        }
+        *plunged = true;
+        p.wc.macro.approach_distance = 0.0;
+        if (s.plunge_once != 0) s.zustell_ok = 0;
+    }
+    return level_pass_next;
+}
+
+// *XCOLL_CHECK: false when a colliding path stops the level (*XCOLL_STOP).
+bool collision_allows(const level_pass& p) {
+    const zfin_settings& s = p.s;
+    if (s.xcoll_check != 0 && path_collision_check(p.work, p.wm, s.coll_tolerance) <= 0) {
+        if (s.xcoll_stop != 0) {
+            (void)msg_long(9, zrough_msg_stop_collision, zrough_msg_stop_collision_text, 0);
+            return false;
+        }
+        (void)msg_long(9, zrough_msg_collision, zrough_msg_collision_text, 0);
+    }
+    return true;
+}
+
+// Slope marks, point reduction and the spiral step down to this level.
+int shape_path(level_pass& p) {
+    const zfin_settings& s = p.s;
+    if (s.slope_mode == 1) {
+        (void)plist_mark_by_slope(p.wm->tool, p.work, s.slope_angle, -1);
+        (void)plist_close_short_gaps(p.work, 2.0 * s.slope_connect_factor * tool_radius(p.m));
+        if (s.zustell_ok == 0) (void)plist_rotate_closed_start(p.work);
+    }
+    (void)plist_reduce(p.work, s.step_max, s.step_min);
+    if (s.spiral != 0 && spiral_step(p.work, p.lp, &p.wc, p.wm, p.chains) < 0) return -1;
+    return level_pass_next;
+}
+
+// The path through the stock, holder and backdraft checks out to the moves, or into the
+// holder-collision store; *rc is what the output returned.
+int emit_level_path(level_pass& p, link_params& mc, bool plunged, double depth, int* rc) {
+    const zfin_settings& s = p.s;
+    point_list* work = p.work;
+    const link_params* lp = p.lp;
+    arc_output arcs;
+    arcs_begin(&arcs);
+    take_macro_results(work, lp, &mc.macro, &p.wc, p.wm);
+    if (work->count > 0) g_zlevel_rough.level.last_end = work->points[work->count - 1];
+    if (g_zlevel_rough.level.reverse == 1) plist_reverse(work);
+
+    if (p.st->stock != nullptr) {
+        (void)path_mark_collisions(work, p.st->stock, 0, 0);
+        if (plist_all_breaks(work) != 0) {
+            work->count = 0;
+            arcs_end(&arcs);
+            return level_pass_skip;
+        }
+    }
+    int hres = 1;
+    if (lp->holder_check != 0) {
+        if (plist_densify(work, zrough_holder_spacing(p.m)) < 0) {
+            arcs_end(&arcs);
+            return -1;
+        }
+        if (s.zcondition == 0) hres = zrough_holder_check(p.wm, lp, work);
+    }
+    if (s.backdraft != 0) {
+        (void)path_offset_by_normals(work, p.wm);
+        (void)plist_reduce(work, s.step_max, s.step_min);
+        if (lp->holder_check != 0) (void)plist_reduce(work, s.step_max, s.step_min);
+    }
+
+    int r = 0;
+    if ((s.slope_mode == 0 || s.lauf == 1) && s.clip_sort == 0) {
+        r = emit_path_with_macros(work, &p.wc, p.wm);
+        if (r >= 0 && s.zustell_ok != 0 && s.end_is_plunge != 0)
+            r = zrough_return_to_plunge(&p.st->plunge, work, &p.wc, p.wm, plunged ? depth : 0.0);
+    } else {
+        r = holdercoll_store_path(work, &p.wc, p.wm);
+        holdercoll_set_last_info(&p.wc);
+    }
+    if (r == -4 || r == -2 || hres < 0) {
+        if (r == -2) holder_messages();
+        arcs_end(&arcs);
+        send_holder_reference();
+        return zrough_stopped;
+    }
+    if (r < 0) {
+        arcs_end(&arcs);
+        return -1;
+    }
+    if (s.spiral != 0) p.wc.macro.macros_always = 0;
+    if (s.lauf == 2 && s.slope_mode == 0 && s.clip_sort == 0) g_zlevel_rough.level.reverse ^= 1;
+    arcs_end(&arcs);
+    *rc = r;
+    return level_pass_next;
+}
+
+// One chain's pass: level_pass_next, level_pass_skip, zrough_collision_stop when a collision
+// stops the level, or a negative code that ends it.
+int chain_pass(level_pass& p, const chain* c) {
+    link_params mc = *p.lp;
+    if (const int r = chain_path(p, c, mc); r != level_pass_next) return r;
+    double depth = 0.0;
+    bool plunged = false;
+    if (const int r = plunge_at_point(p, mc, &depth, &plunged); r != level_pass_next) return r;
+    if (!collision_allows(p)) return zrough_collision_stop;
+    if (const int r = shape_path(p); r != level_pass_next) return r;
+    int rc = 0;
+    if (const int r = emit_level_path(p, mc, plunged, depth, &rc); r != level_pass_next) return r;
+    p.wc.macro.retract_length = mc.macro.retract_length;
+    p.wc.macro.retract_kind = mc.macro.retract_kind;
+    if (rc == 2) p.wc.macro.retract_kind = 0;
+    return level_pass_next;
+}
+
+}  // namespace
 
 int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* profile) {
     zfin_settings& s = *zfin_settings_get();
@@ -290,156 +484,37 @@ int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* pro
 
     const double level_step = s.vertzustel;
     lp->macro.plunge_height = level_step;
-    link_params wc = *lp;
-    if (wc.macro.approach_kind == zrough_fallback_kind)
-        wc.macro.approach_angle = wc.macro.approach_length * zrough_deg_to_rad;
+    level_pass p{s, st, lp, *lp, m, wm.get(), work, 0.0, 0, pt2{0.0, 0.0}};
+    if (p.wc.macro.approach_kind == zrough_fallback_kind)
+        p.wc.macro.approach_angle = p.wc.macro.approach_length * zrough_deg_to_rad;
     if (s.finish_pass < 2) {
-        wc.macro.retract_kind = 0;
-        wc.macro.retract_length = level_step;
+        p.wc.macro.retract_kind = 0;
+        p.wc.macro.retract_length = level_step;
     }
     if (profile == nullptr || profile->count < 2) return 0;
-    const double z = profile->segments[0].z1;
-    chainset_owner set{chainset_new(z, zrough_chain_capacity, zrough_chain_segments)};
+    p.z = profile->segments[0].z1;
+    chainset_owner set{chainset_new(p.z, zrough_chain_capacity, zrough_chain_segments)};
     if (set == nullptr || chainset_from_contours(set.get(), profile) < 0) {
         (void)msg_long(9, zrough_msg_no_memory, zrough_msg_no_memory_text, 0);
         return -1;
     }
     if (s.bound_strategy == 1) (void)zfin_drop_short_pieces(set.get(), 2.0 * s.clip_factor * tool_radius(m));
 
-    vec3 last{};
-    pt2 start{0.0, 0.0};
-    if (last_tool_position(&last) != 0 && (s.zustell_ok == 0 || s.finish_pass < 2))
-        start = pt2{last.x, last.y};
-    else if (s.zustell_ok != 0)
-        start = st->plunge;
-    else if (s.clip_sort != 0)
-        start = pt2{g_level.last_end.x, g_level.last_end.y};
-
-    const double radius = tool_radius(m);
+    p.start = level_start(s, st);
     int result = 0;
-    for (int k = chainset_nearest_chain(set.get(), start); k >= 0; k = chainset_nearest_chain(set.get(), start)) {
-        link_params mc = *lp;
-        if (zrough_chain_to_plist(&set->chains[k], work, z) < 0) return -1;
-        if (work->count == 0) continue;
-        work->direction = s.seite == 1 ? 1 : -1;
-
-        int mode = zrough_macros_closed;
-        if (s.slope_mode != 0 || lp->macro.approach_kind == zrough_fallback_kind) mode = zrough_macros_retract;
-        else if (s.spiral != 0) mode = zrough_macros_open;
-        if (s.slope_mode == 0 && s.generate_arcs == 0 &&
-            zrough_split_long_segments(m->step_max > 0.0 ? m->step_max : model_step_max_default, work) < 0)
-            return -1;
-        if (s.spiral != 0 && spiral_contours_compatible(work, st->held, s.vertzustel, set->count) == 0)
-            mode = zrough_macros_closed;
-
-        int placed = 1;
-        if (s.zcondition == 0) {
-            placed = zrough_place_macros(work, &mc, wm.get(), mode);
-            if (placed == zrough_macros_no_retract) {
-                wc.macro.approach_kind = mc.macro.approach_kind;
-                wc.macro.retract_kind = mc.macro.retract_kind;
-                wc.macro.approach_length = mc.macro.approach_length;
-            }
+    for (int k = chainset_nearest_chain(set.get(), p.start); k >= 0; k = chainset_nearest_chain(set.get(), p.start)) {
+        p.chains = set->count;
+        const int r = chain_pass(p, &set->chains[k]);
+        if (r == zrough_collision_stop) {
+            result = zrough_collision_stop;
+            break;
         }
-        if ((wc.cc_output != 0 && wc.macro.approach_kind == zrough_fallback_kind) || placed <= 0) {
-            (void)msg_long(9, zrough_msg_macro, zrough_msg_macro_text, 0);
-            return placed < 0 && !(wc.cc_output != 0 && wc.macro.approach_kind == zrough_fallback_kind)
-                       ? -1
-                       : zrough_no_macro;
-        }
-
-        // Plunge at the plunge point.
-        vec3 known_pos{};
-        const bool known = last_tool_position(&known_pos) != 0;
-        double depth = 0.0;
-        bool plunged = false;
-        if ((mc.macro.macros_always != 0 || !known) && s.finish_pass == 2 && s.zustell_ok != 0 &&
-            std::hypot(st->plunge.x - start.x, st->plunge.y - start.y) < zrough_plunge_near) {
-            if (known && known_pos.z > work->points[0].z) depth = known_pos.z - work->points[0].z;
-            const int r = zrough_plunge_move(&st->plunge, work, &wc, wm.get(), depth);
-            if (r < 0) return -1;
-            if (r == 0) {
-                (void)msg_long(9, zrough_msg_plunge, zrough_msg_plunge_text, 0);
-                return zrough_plunge_collides;
-            }
-            plunged = true;
-            wc.macro.approach_distance = 0.0;
-            if (s.plunge_once != 0) s.zustell_ok = 0;
-        }
-
-        if (s.xcoll_check != 0 && path_collision_check(work, wm.get(), s.coll_tolerance) <= 0) {
-            if (s.xcoll_stop != 0) {
-                (void)msg_long(9, zrough_msg_stop_collision, zrough_msg_stop_collision_text, 0);
-                result = zrough_collision_stop;
-                break;
-            }
-            (void)msg_long(9, zrough_msg_collision, zrough_msg_collision_text, 0);
-        }
-        if (s.slope_mode == 1) {
-            (void)plist_mark_by_slope(wm->tool, work, s.slope_angle, -1);
-            (void)plist_close_short_gaps(work, 2.0 * s.slope_connect_factor * radius);
-            if (s.zustell_ok == 0) (void)plist_rotate_closed_start(work);
-        }
-        (void)plist_reduce(work, s.step_max, s.step_min);
-        if (s.spiral != 0 && spiral_step(work, lp, &wc, wm.get(), set->count) < 0) return -1;
-
-        arc_output arcs;
-        arcs_begin(&arcs);
-        take_macro_results(work, lp, &mc.macro, &wc, wm.get());
-        if (work->count > 0) g_level.last_end = work->points[work->count - 1];
-        if (g_level.reverse == 1) plist_reverse(work);
-
-        if (st->stock != nullptr) {
-            (void)path_mark_collisions(work, st->stock, 0, 0);
-            if (plist_all_breaks(work) != 0) {
-                work->count = 0;
-                arcs_end(&arcs);
-                continue;
-            }
-        }
-        int hres = 1;
-        if (lp->holder_check != 0) {
-            if (plist_densify(work, zrough_holder_spacing(m)) < 0) {
-                arcs_end(&arcs);
-                return -1;
-            }
-            if (s.zcondition == 0) hres = zrough_holder_check(wm.get(), lp, work);
-        }
-        if (s.backdraft != 0) {
-            (void)path_offset_by_normals(work, wm.get());
-            (void)plist_reduce(work, s.step_max, s.step_min);
-            if (lp->holder_check != 0) (void)plist_reduce(work, s.step_max, s.step_min);
-        }
-
-        int rc = 0;
-        if ((s.slope_mode == 0 || s.lauf == 1) && s.clip_sort == 0) {
-            rc = emit_path_with_macros(work, &wc, wm.get());
-            if (rc >= 0 && s.zustell_ok != 0 && s.end_is_plunge != 0)
-                rc = zrough_return_to_plunge(&st->plunge, work, &wc, wm.get(), plunged ? depth : 0.0);
-        } else {
-            rc = holdercoll_store_path(work, &wc, wm.get());
-            holdercoll_set_last_info(&wc);
-        }
-        if (rc == -4 || rc == -2 || hres < 0) {
-            if (rc == -2) holder_messages();
-            arcs_end(&arcs);
-            send_holder_reference();
-            return zrough_stopped;
-        }
-        if (rc < 0) {
-            arcs_end(&arcs);
-            return -1;
-        }
-        if (s.spiral != 0) wc.macro.macros_always = 0;
-        if (s.lauf == 2 && s.slope_mode == 0 && s.clip_sort == 0) g_level.reverse ^= 1;
-        arcs_end(&arcs);
-        wc.macro.retract_length = mc.macro.retract_length;
-        wc.macro.retract_kind = mc.macro.retract_kind;
-        if (rc == 2) wc.macro.retract_kind = 0;
+        if (r < 0) return r;
+        if (r == level_pass_skip) continue;
         if (s.zustell_ok != 0 && s.finish_pass == 2 && s.plunge_once == 0) break;
     }
 
-    macro_params stored = wc.macro;
+    macro_params stored = p.wc.macro;
     if (s.end_is_plunge != 0) stored.retract_length = 0.0;
     macro_params_set(&stored);
     return result;

@@ -14,6 +14,7 @@
 #include "geom/link_params.h"
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "zlevel/rough/zlevel_rough_state.h"
 
 namespace tarnwick {
 
@@ -41,12 +42,6 @@ inline constexpr const char* zrough_msg_macro_text = "* Error creating macro";
 // Held contour states.
 inline constexpr std::int32_t zrough_held_open = 0;      // still needs its closing pass
 inline constexpr std::int32_t zrough_held_machined = 1;  // machined as a plain pass
-
-struct zrough_level_state {
-    std::int32_t held_state;
-    vec3 last_end;         // last point of the last path handled
-    std::int32_t reverse;  // 1: each chain's path is reversed before output
-};
 
 [[nodiscard]] zrough_level_state* zrough_level_state_get();
 // Start of a run: toggle 0, held contour open, last end (0, 0, 0); releases the holder grid
