@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "pocket/contour_clean.h"
-#include "pocket/contour_orient.h"
-#include "pocket/contour_walk.h"
-#include "pocket/elem.h"
-#include "pocket/layer.h"
-#include "pocket/pocket_state.h"
+#include "pocket/kernel/contour_clean.h"
+#include "pocket/kernel/contour_orient.h"
+#include "pocket/kernel/contour_walk.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_state.h"
 
 namespace tarnwick {
 namespace {

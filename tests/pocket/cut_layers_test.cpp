@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "pocket/contour_orient.h"
-#include "pocket/cut_layers.h"
-#include "pocket/elem.h"
-#include "pocket/layer.h"
-#include "pocket/pocket_errors.h"
-#include "pocket/pocket_params.h"
-#include "pocket/pocket_state.h"
-#include "pocket/pocket_switches.h"
-#include "pocket/pocket_tree.h"
+#include "pocket/cycle/pocket_params.h"
+#include "pocket/kernel/contour_orient.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/pocket_switches.h"
+#include "pocket/kernel/pocket_tree.h"
+#include "pocket/strategy/cut_layers.h"
 
 namespace tarnwick {
 namespace {

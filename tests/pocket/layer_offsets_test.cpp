@@ -5,15 +5,15 @@
 
 #include <vector>
 
-#include "pocket/contour_offset.h"
-#include "pocket/contour_orient.h"
-#include "pocket/elem.h"
-#include "pocket/layer.h"
-#include "pocket/layer_offsets.h"
-#include "pocket/pocket_state.h"
-#include "pocket/pocket_switches.h"
-#include "pocket/pocket_tree.h"
-#include "pocket/strategy_open.h"
+#include "pocket/kernel/contour_offset.h"
+#include "pocket/kernel/contour_orient.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/pocket_switches.h"
+#include "pocket/kernel/pocket_tree.h"
+#include "pocket/strategy/layer_offsets.h"
+#include "pocket/strategy/strategy_open.h"
 
 namespace tarnwick {
 namespace {

@@ -10,16 +10,16 @@
 
 #include "cycle/base/alloc_fault.h"
 #include "cycle/base/cycle.h"
-#include "pocket/contour_clean.h"
-#include "pocket/corner_spike.h"
-#include "pocket/elem.h"
-#include "pocket/layer.h"
-#include "pocket/pocket_move_settings.h"
-#include "pocket/pocket_output.h"
-#include "pocket/pocket_cycle.h"
-#include "pocket/pocket_state.h"
-#include "pocket/pocket_tree.h"
-#include "pocket/tree_passes.h"
+#include "pocket/cycle/pocket_cycle.h"
+#include "pocket/kernel/contour_clean.h"
+#include "pocket/kernel/corner_spike.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/pocket_tree.h"
+#include "pocket/strategy/pocket_move_settings.h"
+#include "pocket/strategy/pocket_output.h"
+#include "pocket/strategy/tree_passes.h"
 
 namespace tarnwick {
 namespace {

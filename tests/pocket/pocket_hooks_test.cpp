@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "geom/plist.h"
-#include "pocket/pocket_hooks.h"
+#include "pocket/cycle/pocket_hooks.h"
 
 namespace tarnwick {
 namespace {

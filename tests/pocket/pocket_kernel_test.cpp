@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "cycle/base/alloc_fault.h"
-#include "pocket/containment.h"
-#include "pocket/contour_clean.h"
-#include "pocket/contour_isect.h"
-#include "pocket/contour_orient.h"
-#include "pocket/depth_list.h"
-#include "pocket/elem.h"
-#include "pocket/elem_isect.h"
-#include "pocket/layer.h"
-#include "pocket/pocket_state.h"
-#include "pocket/pocket_tree.h"
-#include "pocket/run_start.h"
+#include "pocket/cycle/depth_list.h"
+#include "pocket/cycle/run_start.h"
+#include "pocket/kernel/containment.h"
+#include "pocket/kernel/contour_clean.h"
+#include "pocket/kernel/contour_isect.h"
+#include "pocket/kernel/contour_orient.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/elem_isect.h"
+#include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/pocket_tree.h"
 
 namespace tarnwick {
 namespace {

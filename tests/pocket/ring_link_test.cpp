@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "pocket/contour_dist.h"
-#include "pocket/elem.h"
-#include "pocket/pocket_state.h"
-#include "pocket/ring_link.h"
+#include "pocket/kernel/contour_dist.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/ring_link.h"
 #include "testkit/pocket_shapes.h"
 
 namespace tarnwick {

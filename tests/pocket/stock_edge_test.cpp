@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "pocket/elem.h"
-#include "pocket/layer.h"
-#include "pocket/pocket_move_settings.h"
-#include "pocket/pocket_output.h"
-#include "pocket/pocket_params.h"
-#include "pocket/pocket_state.h"
-#include "pocket/pocket_switches.h"
-#include "pocket/pocket_traverse.h"
-#include "pocket/pocket_tree.h"
-#include "pocket/stock_edge.h"
-#include "pocket/strategy_stock.h"
+#include "pocket/cycle/pocket_params.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/pocket_switches.h"
+#include "pocket/kernel/pocket_tree.h"
+#include "pocket/strategy/pocket_move_settings.h"
+#include "pocket/strategy/pocket_output.h"
+#include "pocket/strategy/pocket_traverse.h"
+#include "pocket/strategy/stock_edge.h"
+#include "pocket/strategy/strategy_stock.h"
 #include "testkit/pocket_traverse_kit.h"
 
 namespace tarnwick {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "pocket/contour_isect.h"
-#include "pocket/contour_orient.h"
-#include "pocket/elem.h"
-#include "pocket/layer.h"
-#include "pocket/pocket_run.h"
-#include "pocket/pocket_state.h"
-#include "pocket/pocket_tree.h"
-#include "pocket/stock_rings.h"
+#include "pocket/cycle/pocket_run.h"
+#include "pocket/kernel/contour_isect.h"
+#include "pocket/kernel/contour_orient.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/pocket_tree.h"
+#include "pocket/strategy/stock_rings.h"
 #include "testkit/pocket_shapes.h"
 
 namespace tarnwick {

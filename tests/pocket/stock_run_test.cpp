@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pocket/pocket_cycle.h"
-#include "pocket/pocket_errors.h"
+#include "pocket/cycle/pocket_cycle.h"
+#include "pocket/kernel/pocket_errors.h"
 #include "testkit/pocket_run_kit.h"
 #include "testkit/testkit.h"
 

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <vector>
 
-#include "pocket/contour_orient.h"
-#include "pocket/elem.h"
-#include "pocket/layer.h"
-#include "pocket/pocket_move_settings.h"
-#include "pocket/pocket_output.h"
-#include "pocket/pocket_state.h"
-#include "pocket/pocket_switches.h"
-#include "pocket/pocket_tree.h"
-#include "pocket/run_start.h"
-#include "pocket/strategy_axis.h"
+#include "pocket/cycle/run_start.h"
+#include "pocket/kernel/contour_orient.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/pocket_switches.h"
+#include "pocket/kernel/pocket_tree.h"
+#include "pocket/strategy/pocket_move_settings.h"
+#include "pocket/strategy/pocket_output.h"
+#include "pocket/strategy/strategy_axis.h"
 #include "testkit/pocket_moves.h"
 
 namespace tarnwick {

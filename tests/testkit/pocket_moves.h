@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "cycle/base/cycle.h"
-#include "pocket/pocket_cycle.h"
+#include "pocket/cycle/pocket_cycle.h"
+#include "pocket/kernel/pocket_state.h"
 
 namespace testkit {
 

@@ -11,8 +11,8 @@
 #include "cycle/base/cycle.h"
 #include "cycle/output/pof_reader.h"
 #include "geom/plist.h"
-#include "pocket/pocket_cycle.h"
-#include "pocket/pocket_hooks.h"
+#include "pocket/cycle/pocket_cycle.h"
+#include "pocket/cycle/pocket_hooks.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/testkit.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geom/types.h"
-#include "pocket/elem.h"
+#include "pocket/kernel/elem.h"
 
 namespace testkit {
 

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "pocket/elem.h"
-#include "pocket/layer.h"
-#include "pocket/pocket_move_settings.h"
-#include "pocket/pocket_output.h"
-#include "pocket/pocket_params.h"
-#include "pocket/pocket_state.h"
-#include "pocket/pocket_tree.h"
+#include "pocket/cycle/pocket_params.h"
+#include "pocket/kernel/elem.h"
+#include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/pocket_tree.h"
+#include "pocket/strategy/pocket_move_settings.h"
+#include "pocket/strategy/pocket_output.h"
 #include "testkit/pocket_moves.h"
 
 namespace testkit {

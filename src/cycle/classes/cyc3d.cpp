@@ -14,13 +14,13 @@
 
 #include "cycle/base/cycle.h"
 #include "cycle/base/emit.h"
+#include "cycle/base/frame.h"
 #include "cycle/base/kernel.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/nc_state.h"
 #include "cycle/base/numfmt.h"
 #include "cycle/base/param_list.h"
-#include "cycle/base/frame.h"
 #include "cycle/output/cycle_init.h"
 #include "cycle/output/kvx_writer.h"
 #include "cycle/output/pof_writer.h"
@@ -28,7 +28,7 @@
 #include "models/bnd_kvx.h"
 #include "models/mesh.h"
 #include "platform/platform.h"
-#include "pocket/pocket_hooks.h"
+#include "pocket/cycle/pocket_hooks.h"
 
 namespace tarnwick {
 namespace {

@@ -8,7 +8,7 @@
 #include "geom/run_start.h"
 #include "models/run_start.h"
 #include "paths/run_start.h"
-#include "pocket/run_start.h"
+#include "pocket/cycle/run_start.h"
 #include "regions/run_start.h"
 #include "rest/zones/rest.h"
 #include "zlevel/finish/run_start.h"

@@ -25,7 +25,7 @@
 #include "paths/link_state.h"
 #include "paths/macro.h"
 #include "paths/macro_link.h"
-#include "pocket/pocket_level_run.h"
+#include "pocket/cycle/pocket_level_run.h"
 #include "zlevel/exchange/zlevel_kvx.h"
 #include "zlevel/exchange/zpath_profile.h"
 #include "zlevel/finish/zlevel_finish_state.h"

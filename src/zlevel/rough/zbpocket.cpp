@@ -32,7 +32,7 @@
 #include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "paths/pathlink.h"
-#include "pocket/pocket_subrun.h"
+#include "pocket/cycle/pocket_subrun.h"
 #include "zlevel/rough/rough_setup.h"
 #include "zlevel/rough/zlevel_rough_state.h"
 #include "zlevel/rough/zrough_moves.h"
