@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                       pass_oracle_case{"ShortSegmentsOnAGrid", 70, 5.0, 2.0, 1.0},
                       pass_oracle_case{"FarFromTheOrigin", 50, 1e6, 30.0, 0.0},
                       pass_oracle_case{"TinyAndClose", 40, 1e-9, 1e-10, 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct window_case {
     int count;

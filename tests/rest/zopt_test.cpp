@@ -59,12 +59,6 @@ tw::bicontact_curve* valley_piece(double x0, double x1, double y0 = 0.0, tw::bic
     return c;
 }
 
-std::vector<std::uint8_t> marks_of(const std::string& s) {
-    std::vector<std::uint8_t> m;
-    for (char ch : s) m.push_back(ch == '1' ? 1 : 0);
-    return m;
-}
-
 // A line of n points along x with the given marks (parameters 0, 1, 2, ...).
 tw::plist_owner marked_line(const std::string& marks) {
     tw::plist_owner l{tw::plist_new(static_cast<std::int32_t>(marks.size()) + 4, 1)};
