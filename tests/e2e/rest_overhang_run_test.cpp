@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,9 @@ std::vector<testkit::stl_facet> leaning_boss_facets(double lean) {
 // stands 0.01 above the disc and overhangs its foot all round.
 std::vector<testkit::stl_facet> sunk_sphere_disc_facets() {
     std::vector<testkit::stl_facet> f;
-    const double pi = 3.14159265358979323846;
     const int rings = 10, around = 64;
     auto disc = [&](int i, int j) {
-        const double r = 0.05 * i / rings, a = 2.0 * pi * j / around;
+        const double r = 0.05 * i / rings, a = 2.0 * std::numbers::pi * j / around;
         return xyz{r * std::cos(a), r * std::sin(a), 0.0};
     };
     for (int i = 0; i < rings; ++i) {
@@ -69,7 +69,7 @@ std::vector<testkit::stl_facet> sunk_sphere_disc_facets() {
     }
     const int nu = 48, nv = 24;
     auto sphere = [&](int u, int v) {
-        const double th = 2.0 * pi * u / nu, ph = pi * v / nv - pi / 2;
+        const double th = 2.0 * std::numbers::pi * u / nu, ph = std::numbers::pi * v / nv - std::numbers::pi / 2;
         return xyz{0.02 * std::cos(ph) * std::cos(th), 0.02 * std::cos(ph) * std::sin(th), 0.01 + 0.02 * std::sin(ph)};
     };
     for (int v = 0; v < nv; ++v) {
