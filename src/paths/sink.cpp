@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "cycle/output/nc_output.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
@@ -11,11 +12,14 @@ namespace {
 constinit point_sink g_sink{nullptr, nullptr, nullptr, 0, nullptr, nullptr, sink_start_position,
                             sink_nothing_sent};
 
-// Coordinates compared one by one; NaN is never close to anything.
+// Coordinates compared one by one; NaN is never close to anything. The positions are output
+// lengths: the tolerance holds for a millimetre-sized job and follows the run's length unit, so
+// that a job in metres does not drop moves as long as its machining tolerance (a step back off
+// the edge of a hole before the plunge beside it).
 bool repeats_last(const vec3& p) {
     const vec3& l = g_sink.last_position;
-    return std::fabs(p.x - l.x) < sink_repeat_tol && std::fabs(p.y - l.y) < sink_repeat_tol &&
-           std::fabs(p.z - l.z) < sink_repeat_tol;
+    const double tol = sink_repeat_tol * nc_length_unit();
+    return std::fabs(p.x - l.x) < tol && std::fabs(p.y - l.y) < tol && std::fabs(p.z - l.z) < tol;
 }
 
 bool nothing_sent() { return g_sink.last_flag == sink_nothing_sent; }

@@ -9,7 +9,8 @@
 
 namespace tarnwick {
 
-// A position repeats the last one when every coordinate differs by less than this.
+// A position repeats the last one when every coordinate differs by less than this, times the
+// output's length unit (nc_set_length_unit; 1 outside a rest run).
 inline constexpr double sink_repeat_tol = 0.00001;
 // Start values of the last position and flag: nothing has been sent yet.
 inline constexpr vec3 sink_start_position{1234567.0, 1234567.0, -1234567.0};

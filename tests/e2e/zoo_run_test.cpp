@@ -340,6 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(zr_case{"SplinePocketDraftBall", {"pocket_draft", zr_mm, false, zr_s::spline, zr_c::ball}},
                       zr_case{"SplineRibsFlatInch", {"ribs", zr_in, false, zr_s::spline, zr_c::flat}},
                       zr_case{"SplineBossLeanTorusMicrometres", {"boss_lean", zr_um, false, zr_s::spline, zr_c::torus}},
+                      zr_case{"SplineScanFlatMetres", {"scan_surface", zr_m, true, zr_s::spline, zr_c::flat}},
                       zr_case{"RefinedPocketSharpBallOpen", {"pocket_sharp", zr_mm, true, zr_s::refined, zr_c::ball}},
                       zr_case{"RefinedTerrainFlat", {"terrain_far", zr_mm, true, zr_s::refined, zr_c::flat}},
                       zr_case{"RefinedScanTorusMetres", {"scan_surface", zr_m, true, zr_s::refined, zr_c::torus}},

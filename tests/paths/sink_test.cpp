@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "cycle/output/nc_output.h"
 #include "paths/sink.h"
 
 namespace tarnwick {
@@ -43,7 +44,10 @@ protected:
         g_events.clear();
         g_move_answer = 0;
     }
-    void TearDown() override { sink_callbacks_clear(); }
+    void TearDown() override {
+        sink_callbacks_clear();
+        nc_set_length_unit(1.0);
+    }
 };
 
 TEST_F(Sink, FirstPositionIsAlwaysSentEvenAtTheStartValues) {
@@ -59,12 +63,14 @@ struct repeat_case {
     int first_flag;
     int second_flag;
     bool sent;
+    double unit = 1.0;  // the output's length unit (0.001: a job in metres)
 };
 
 class SinkRepeat : public Sink, public ::testing::WithParamInterface<repeat_case> {};
 
 TEST_P(SinkRepeat, SecondMoveAfterFirst) {
     const repeat_case& c = GetParam();
+    nc_set_length_unit(c.unit);
     const vec3 a{1, 2, 3};
     const vec3 b{a.x + c.delta.x, a.y + c.delta.y, a.z + c.delta.z};
     (void)sink_move(&a, c.first_flag);
@@ -82,7 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                       repeat_case{"OneCoordinateOff", {0, 0, 2e-5}, 1, 1, true},
                       repeat_case{"NegativeNewFlag", {0, 0, 0}, 1, -1, true},
                       repeat_case{"NegativeLastFlag", {0, 0, 0}, -5, 1, true},
-                      repeat_case{"NotANumber", {nan_value, 0, 0}, 1, 1, true}),
+                      repeat_case{"NotANumber", {nan_value, 0, 0}, 1, 1, true},
+                      // The tolerance follows the output's length unit: in metres a step of
+                      // 8 micrometres is a move, in micrometres one of 9 nanometres a repeat.
+                      repeat_case{"MetresStepBelowMillimetreTolerance", {0, 8e-6, 0}, 1, 1, true, 0.001},
+                      repeat_case{"MetresWithinTolerance", {9e-9, -9e-9, 9e-9}, 1, 1, false, 0.001},
+                      repeat_case{"MicrometresWithinTolerance", {9e-3, 0, -9e-3}, 1, 1, false, 1000.0},
+                      repeat_case{"MicrometresOneCoordinateOff", {0, 0.011, 0}, 1, 1, true, 1000.0}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(Sink, FailedMoveStillCountsAsSent) {

@@ -115,6 +115,8 @@ void nc_enable_points(int flag) { st().points_off = flag == 0 ? 1 : 0; }
 void nc_set_z_offset(double offset) { st().z_offset = offset; }
 void nc_set_length_unit(double unit) { st().length_unit = unit > 0.0 && std::isfinite(unit) ? unit : 1.0; }
 
+double nc_length_unit() { return st().length_unit; }
+
 int nc_begin_part(int kind) {
     nc_state& s = st();
     switch (kind) {

@@ -48,6 +48,8 @@ void nc_set_z_offset(double offset);
 // changes below the thresholds above times this are not flagged, and feed moves shorter than
 // nc_move_min times this are left out. Values that are not finite and positive set 1.
 void nc_set_length_unit(double unit);
+// The length unit in force (1 outside a rest run).
+[[nodiscard]] double nc_length_unit();
 
 // Kind 1: "3dPath" context (usage "poly"); 64: "link" context, only for the first link of a
 // reset period (afterwards 1 and nothing sent); 128: the link block that holds back rapids.
