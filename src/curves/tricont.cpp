@@ -44,28 +44,16 @@ double line_moved_toward(double a, double b, double c, pt2 p, double distance) {
     return line_side(p, a, b, c) == 1 ? c - distance : c + distance;
 }
 
-// The point where the circle's equation holds along the line n.x x + n.y y + k = 0,
-// eliminating x when |ny| < |nx|, else y.
+// The points where the circle's equation holds along the line n.x x + n.y y + k = 0,
+// eliminating x when |ny| < |nx|, else y; solved about the circle's centre, so that a level far
+// from the origin keeps the precision of the step circle.
 int line_circle_solve(double nx, double ny, double k, const arc2& circle, double z, vec3* first,
                       vec3* second) {
-    const double cx = circle.centre.x, cy = circle.centre.y, rho = circle.radius;
-    double r1 = 0, r2 = 0;
-    if (std::fabs(ny) < std::fabs(nx)) {
-        // x = p y + q
-        const double p = -ny / nx, q = -k / nx;
-        if (solve_quadratic(p * p + 1, 2 * (p * (q - cx) - cy), (q - cx) * (q - cx) + cy * cy - rho * rho,
-                            &r1, &r2) != 2)
-            return 0;
-        *first = vec3{p * r1 + q, r1, z};
-        *second = vec3{p * r2 + q, r2, z};
-    } else {
-        const double p = -nx / ny, q = -k / ny;
-        if (solve_quadratic(p * p + 1, 2 * (p * (q - cy) - cx), (q - cy) * (q - cy) + cx * cx - rho * rho,
-                            &r1, &r2) != 2)
-            return 0;
-        *first = vec3{r1, p * r1 + q, z};
-        *second = vec3{r2, p * r2 + q, z};
-    }
+    const double kc = k + nx * circle.centre.x + ny * circle.centre.y;
+    pt2 p1{}, p2{};
+    if (geocalc_line_circle_centred(nx, ny, kc, circle, !(std::fabs(ny) < std::fabs(nx)), &p1, &p2) != 2) return 0;
+    *first = at_level(p1, z);
+    *second = at_level(p2, z);
     return 2;
 }
 

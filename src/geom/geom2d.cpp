@@ -3,6 +3,7 @@
 #include "geom/geom2d.h"
 
 #include <cmath>
+#include <utility>
 
 #include "geom/kont2d.h"
 
@@ -150,34 +151,54 @@ int line_line_intersect_tol(const seg2& s1, const seg2& s2, double tolerance, pt
     return 1;
 }
 
-int geocalc_line_circle(double a, double b, double c, const arc2& circle, pt2* p1, pt2* p2) {
-    if (a == 0.0 && b == 0.0) return -10;
+namespace {
+
+// Puts the two points in the order in which the quadratic solver gives the roots of the
+// eliminated coordinate (x when by_x): the one of larger magnitude first, of two opposite ones
+// the positive first.
+void solver_order(bool by_x, pt2* p1, pt2* p2) {
+    const double a = by_x ? p1->x : p1->y, b = by_x ? p2->x : p2->y;
+    if (std::fabs(a) < std::fabs(b) || (std::fabs(a) == std::fabs(b) && a < b)) std::swap(*p1, *p2);
+}
+
+}  // namespace
+
+int geocalc_line_circle_centred(double a, double b, double k, const arc2& circle, bool eliminate_y, pt2* p1,
+                                pt2* p2) {
     const double cx = circle.centre.x, cy = circle.centre.y, r = circle.radius;
     double r1 = 0, r2 = 0;
-    if (std::fabs(b) >= std::fabs(a)) {
-        // y = -(c + a x) / b put into the circle's equation.
-        const double l = a / b, o = cy + c / b;
-        if (solve_quadratic(l * l + 1, 2 * (l * o - cx), o * o + cx * cx - r * r, &r1, &r2) != 2)
-            return 0;
-        *p1 = pt2{r1, -(c + a * r1) / b};
-        *p2 = pt2{r2, -(c + a * r2) / b};
+    if (eliminate_y) {
+        // v = -(k + a u) / b put into u^2 + v^2 = r^2.
+        const double l = a / b, o = k / b;
+        if (solve_quadratic(l * l + 1, 2 * l * o, o * o - r * r, &r1, &r2) != 2) return 0;
+        *p1 = pt2{cx + r1, cy - (k + a * r1) / b};
+        *p2 = pt2{cx + r2, cy - (k + a * r2) / b};
     } else {
-        const double l = b / a, o = cx + c / a;
-        if (solve_quadratic(l * l + 1, 2 * (l * o - cy), o * o + cy * cy - r * r, &r1, &r2) != 2)
-            return 0;
-        *p1 = pt2{-(c + b * r1) / a, r1};
-        *p2 = pt2{-(c + b * r2) / a, r2};
+        const double l = b / a, o = k / a;
+        if (solve_quadratic(l * l + 1, 2 * l * o, o * o - r * r, &r1, &r2) != 2) return 0;
+        *p1 = pt2{cx - (k + b * r1) / a, cy + r1};
+        *p2 = pt2{cx - (k + b * r2) / a, cy + r2};
     }
+    solver_order(eliminate_y, p1, p2);
     return 2;
 }
 
+int geocalc_line_circle(double a, double b, double c, const arc2& circle, pt2* p1, pt2* p2) {
+    if (a == 0.0 && b == 0.0) return -10;
+    // Solved about the circle's centre (k is the line's value there), so that a circle far from
+    // the origin keeps the precision of its own size.
+    const double k = c + a * circle.centre.x + b * circle.centre.y;
+    return geocalc_line_circle_centred(a, b, k, circle, std::fabs(b) >= std::fabs(a), p1, p2);
+}
+
 int circle_circle_intersect(const arc2& c1, const arc2& c2, pt2* p1, pt2* p2) {
-    const double x1 = c1.centre.x, y1 = c1.centre.y, x2 = c2.centre.x, y2 = c2.centre.y;
-    // The radical line of the two circles: the difference of their equations.
-    const double a = 2 * (x2 - x1), b = 2 * (y2 - y1);
-    const double c = c2.radius * c2.radius + x1 * x1 + y1 * y1 - x2 * x2 - y2 * y2 -
-                     c1.radius * c1.radius;
-    return geocalc_line_circle(a, b, c, c2, p1, p2) <= 0 ? 0 : 2;
+    // The radical line of the two circles (the difference of their equations), about c2's
+    // centre: a u + b v + k = 0 with d the offset of c1's centre from c2's.
+    const double dx = c1.centre.x - c2.centre.x, dy = c1.centre.y - c2.centre.y;
+    const double a = -2 * dx, b = -2 * dy;
+    if (a == 0.0 && b == 0.0) return 0;
+    const double k = c2.radius * c2.radius - c1.radius * c1.radius + dx * dx + dy * dy;
+    return geocalc_line_circle_centred(a, b, k, c2, std::fabs(b) >= std::fabs(a), p1, p2) <= 0 ? 0 : 2;
 }
 
 int segment_circle_intersect(const seg2& s, const arc2& circle, pt2* p1, pt2* p2) {
@@ -188,20 +209,22 @@ int segment_circle_intersect(const seg2& s, const arc2& circle, pt2* p1, pt2* p2
     const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
     // A segment whose ends coincide has no line to meet the circle.
     if (dx == 0.0 && dy == 0.0) return 0;
+    // Solved about the circle's centre: (u, v) = (x - cx, y - cy).
+    const double u1 = s.x1 - cx, v1 = s.y1 - cy;
     double t1 = 0, t2 = 0;
     if (std::fabs(dx) <= std::fabs(dy)) {
-        // x = A y - B along the segment's line.
-        const double A = dx / dy, B = A * s.y1 - s.x1, C = B + cx;
-        if (solve_quadratic(A * A + 1, -2 * (A * C + cy), C * C + cy * cy - r * r, &t1, &t2) != 2)
-            return 0;
-        *p1 = pt2{A * t1 - B, t1};
-        *p2 = pt2{A * t2 - B, t2};
+        // u = A v - B along the segment's line.
+        const double A = dx / dy, B = A * v1 - u1;
+        if (solve_quadratic(A * A + 1, -2 * A * B, B * B - r * r, &t1, &t2) != 2) return 0;
+        *p1 = pt2{cx + A * t1 - B, cy + t1};
+        *p2 = pt2{cx + A * t2 - B, cy + t2};
+        solver_order(false, p1, p2);
     } else {
-        const double A = dy / dx, B = A * s.x1 - s.y1, C = B + cy;
-        if (solve_quadratic(A * A + 1, -2 * (A * C + cx), C * C + cx * cx - r * r, &t1, &t2) != 2)
-            return 0;
-        *p1 = pt2{t1, A * t1 - B};
-        *p2 = pt2{t2, A * t2 - B};
+        const double A = dy / dx, B = A * u1 - v1;
+        if (solve_quadratic(A * A + 1, -2 * A * B, B * B - r * r, &t1, &t2) != 2) return 0;
+        *p1 = pt2{cx + t1, cy + A * t1 - B};
+        *p2 = pt2{cx + t2, cy + A * t2 - B};
+        solver_order(true, p1, p2);
     }
     return 2;
 }

@@ -73,6 +73,11 @@ int line_line_intersect(const seg2& s1, const seg2& s2, pt2* out);
 int line_line_intersect_tol(const seg2& s1, const seg2& s2, double tolerance, pt2* out);
 // 2 (a tangent gives two equal points) or 0; -10 when a = b = 0.
 int geocalc_line_circle(double a, double b, double c, const arc2& circle, pt2* p1, pt2* p2);
+// The line a u + b v + k = 0 about the circle's centre ((u, v) = (x - cx, y - cy); a and b not
+// both 0) against the circle, eliminating y when eliminate_y, else x: 2 with the two points
+// (equal for a tangent), the one whose solved coordinate has the larger magnitude first, or 0.
+int geocalc_line_circle_centred(double a, double b, double k, const arc2& circle, bool eliminate_y, pt2* p1,
+                                pt2* p2);
 int circle_circle_intersect(const arc2& c1, const arc2& c2, pt2* p1, pt2* p2);
 // 2 with the points where the segment's infinite line meets the circle, or 0 (also for a
 // segment whose ends coincide).

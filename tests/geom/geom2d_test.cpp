@@ -120,6 +120,42 @@ TEST(Geom2d, SegmentAndCircle) {
     EXPECT_EQ(out.x, 7.0);
 }
 
+// A small circle far from the origin (a level of a survey model) meets a line, a circle and a
+// segment where the same figure about the origin does, moved: within a millionth of the radius.
+TEST(Geom2d, SmallCircleFarFromOriginKeepsItsPrecision) {
+    const double rho = 0.05;
+    for (const pt2 far : {pt2{0, 0}, pt2{660443.2185572, 4750347.4853823}, pt2{-4.75e6, 3.1e5}}) {
+        SCOPED_TRACE(testing::Message() << "centre " << far.x << ", " << far.y);
+        const arc2 step = circle(far.x, far.y, rho);
+        const auto near_each = [&](pt2 p, pt2 q, pt2 e1, pt2 e2) {
+            const pt2 lp{p.x - far.x, p.y - far.y}, lq{q.x - far.x, q.y - far.y};
+            const bool same = std::hypot(lp.x - e1.x, lp.y - e1.y) < std::hypot(lp.x - e2.x, lp.y - e2.y);
+            const pt2 a = same ? e1 : e2, b = same ? e2 : e1;
+            EXPECT_NEAR(lp.x, a.x, 1e-6 * rho);
+            EXPECT_NEAR(lp.y, a.y, 1e-6 * rho);
+            EXPECT_NEAR(lq.x, b.x, 1e-6 * rho);
+            EXPECT_NEAR(lq.y, b.y, 1e-6 * rho);
+        };
+        // The line 0.6 x + 0.8 y = 0.03 about the centre: at distance 0.6 rho from it.
+        const double a = 0.6, b = 0.8, c = -0.03 - a * far.x - b * far.y;
+        const double h = std::sqrt(rho * rho - 0.03 * 0.03);
+        const pt2 f{0.6 * 0.03, 0.8 * 0.03}, e1{f.x - b * h, f.y + a * h}, e2{f.x + b * h, f.y - a * h};
+        pt2 p{}, q{};
+        ASSERT_EQ(geocalc_line_circle(a, b, c, step, &p, &q), 2);
+        near_each(p, q, e1, e2);
+        ASSERT_EQ(geocalc_line_circle(b, a, -0.03 - b * far.x - a * far.y, step, &p, &q), 2);
+        near_each(p, q, pt2{e1.y, e1.x}, pt2{e2.y, e2.x});
+        // A circle of radius 0.04 about (0.03, 0) meets the step circle at x = 0.03, y = +-0.04.
+        ASSERT_EQ(circle_circle_intersect(circle(far.x + 0.03, far.y, 0.04), step, &p, &q), 2);
+        near_each(p, q, pt2{0.03, 0.04}, pt2{0.03, -0.04});
+        // Steep and flat segments through the line's points.
+        ASSERT_EQ(segment_circle_intersect(seg2{far.x + e1.x, far.y + e1.y, far.x + e2.x, far.y + e2.y}, step, &p, &q), 2);
+        near_each(p, q, e1, e2);
+        ASSERT_EQ(segment_circle_intersect(seg2{far.x + e1.y, far.y + e1.x, far.x + e2.y, far.y + e2.x}, step, &p, &q), 2);
+        near_each(p, q, pt2{e1.y, e1.x}, pt2{e2.y, e2.x});
+    }
+}
+
 TEST(Geom2d, CircleThroughThreePoints) {
     arc2 c{};
     ASSERT_EQ(circle_through_3pts(pt2{0, 0}, pt2{2, 0}, pt2{0, 2}, &c), 1);
