@@ -66,6 +66,7 @@ int locate_end(const kont2d_contour* boundary, pt2 p, arczpath_end* out) {
     }
     if (number == -203) return arczpath_err_off_boundary;
     kont2d_contour* c = contour_of(boundary, number);
+    if (c == nullptr) return arczpath_err_off_boundary;  // a number is always one of the boundary's
     kont2d_contour alone = *c;
     alone.first_island = nullptr;
     alone.next = nullptr;
