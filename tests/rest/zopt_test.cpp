@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "rest/zones/zopt.h"
 #include "rest/curves/zsections.h"
 #include "zlevel/rough/rough_setup.h"
+#include "testkit/area_oracle.h"
 #include "testkit/bnd_text.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
@@ -76,6 +78,107 @@ std::string marks_text(const tw::point_list* l) {
     return s;
 }
 
+
+// The rings of a BND text, x and y of every point line of each block.
+std::vector<region_test::point_ring> bnd_rings(const std::string& text) {
+    std::vector<region_test::point_ring> rings;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("**BND", 0) == 0) {
+            rings.emplace_back();
+        } else if (!line.empty() && line[0] == 'X' && !rings.empty()) {
+            const std::size_t y = line.find(" Y");
+            rings.back().push_back({std::atof(line.c_str() + 1), std::atof(line.c_str() + y + 2)});
+        }
+    }
+    return rings;
+}
+
+// Whether the point lies inside the closed ring by the even-odd rule, and its distance to the
+// ring's nearest edge.
+bool ring_contains(const region_test::point_ring& ring, double x, double y) {
+    bool inside = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const region_test::xy a = ring[i], b = ring[j];
+        if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    }
+    return inside;
+}
+double ring_distance(const region_test::point_ring& ring, double x, double y) {
+    double best = 1e300;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const double dx = ring[i].x - ring[j].x, dy = ring[i].y - ring[j].y;
+        const double len2 = dx * dx + dy * dy;
+        double t = len2 > 0.0 ? ((x - ring[j].x) * dx + (y - ring[j].y) * dy) / len2 : 0.0;
+        t = std::fmin(1.0, std::fmax(0.0, t));
+        best = std::fmin(best, std::hypot(x - ring[j].x - t * dx, y - ring[j].y - t * dy));
+    }
+    return best;
+}
+
+// Signed shoelace area of the rings (outer rings counter-clockwise, holes clockwise).
+double rings_area(const std::vector<region_test::point_ring>& rings) {
+    double area = 0.0;
+    for (const region_test::point_ring& r : rings) {
+        for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) area += 0.5 * (r[j].x * r[i].y - r[i].x * r[j].y);
+    }
+    return area;
+}
+
+// Compares a united set, given by its rings (even-odd over all of them), with the membership
+// the oracle gives on a grid of sample points; points nearer than `margin` to any ring of
+// either side are not decided and skipped. The number of points compared.
+template <class Oracle>
+int membership_mismatches(const std::vector<region_test::point_ring>& got,
+                          const std::vector<region_test::point_ring>& near, Oracle&& oracle,
+                          double x0, double y0, double x1, double y1, double step, double margin,
+                          int* compared) {
+    int wrong = 0;
+    *compared = 0;
+    for (double y = y0 + 0.37 * step; y < y1; y += step) {
+        for (double x = x0 + 0.29 * step; x < x1; x += step) {
+            bool close = false;
+            for (const auto* set : {&got, &near}) {
+                for (const region_test::point_ring& r : *set) close = close || ring_distance(r, x, y) < margin;
+            }
+            if (close) continue;
+            bool in = false;
+            for (const region_test::point_ring& r : got) in = in != ring_contains(r, x, y);
+            ++*compared;
+            if (in != oracle(x, y)) {
+                ++wrong;
+                ADD_FAILURE() << "membership differs at (" << x << ", " << y << "): united " << in;
+            }
+        }
+    }
+    return wrong;
+}
+
+// A piece whose contacts are given along x from x0 to x1 in unit steps: the first contact at
+// (x, first(x)), the second at (x, second(x)), 2 below the centre height.
+template <class First, class Second>
+tw::bicontact_curve* contact_piece(double x0, double x1, First first, Second second,
+                                   tw::bicontact_curve* next = nullptr) {
+    tw::bicontact_curve* c = tw::bicontact_curve_new(64, 1);
+    for (double x = x0; x <= x1 + 1e-9; x += 1.0) {
+        tw::bicontact_point p{};
+        p.first = {x, first(x), 3.0};
+        p.second = {x, second(x), 3.0};
+        p.centre = {x, 0.5 * (first(x) + second(x)), 5.0};
+        EXPECT_EQ(tw::bicontact_curve_append(c, &p), 1);
+    }
+    c->next = next;
+    return c;
+}
+
+// The same piece turned by a quarter turn about the origin (x, y) -> (-y, x).
+tw::bicontact_curve* turned(tw::bicontact_curve* c) {
+    for (std::int32_t i = 0; i < c->count; ++i) {
+        for (tw::vec3* p : {&c->points[i].first, &c->points[i].second, &c->points[i].centre}) *p = {-p->y, p->x, p->z};
+    }
+    return c;
+}
 }  // namespace
 
 TEST(ZoptMarksClean, IsolatedMarksGoAndSingleGapsClose) {
@@ -249,6 +352,110 @@ TEST(ZoptBoundary, OverlapsUniteShrinkAppliesAndIslandsCut) {
     // A file that cannot be created gives -1.
     EXPECT_EQ(tw::boundary_optimize_write(pieces.get(), "no_such_dir/zopt.bnd", 0.0), -1);
     tw::g_cfg_block = tw::cfg_block_record{};
+}
+
+// The hand-off boundary of pieces like those along the walls of shapes on a plate: valleys that
+// overlap, that touch end to end, that lie side by side sharing their contact line, two that
+// meet at a right-angled corner, and one whose contact chains cross so that its outline crosses
+// itself. The written boundary covers exactly the union of the outlines (each read by the
+// even-odd rule): same area as the oracle's union, same membership on a grid.
+TEST(ZoptBoundary, UnionOfTouchingOverlappingAndSelfCrossingPiecesMatchesTheOracle) {
+    testkit::scratch_dir dir;
+    zopt_identity_frames();
+    tw::g_cfg_block = tw::cfg_block_record{};
+    const region_test::library_guard library;
+    auto flat = [](double y) { return [y](double) { return y; }; };
+    tw::bicontact_list_owner pieces{
+        contact_piece(0, 10, flat(2), flat(-2),                        // overlaps the next one
+        contact_piece(6, 16, flat(3), flat(-1),
+        contact_piece(16, 24, flat(2), flat(-2),                       // touches end to end
+        contact_piece(0, 10, flat(6), flat(2),                         // shares the line y = 2
+        contact_piece(-8, 0, [](double x) { return 0.5 - 0.25 * x; },  // contacts cross at x = -4
+                      [](double x) { return -1.5 + 0.25 * x; },
+        turned(contact_piece(-2, 12, flat(28), flat(24))))))))};       // meets the row's far end
+    std::vector<region_test::operand_rings> outlines;
+    for (const tw::bicontact_curve* c = pieces.get(); c != nullptr; c = c->next) {
+        tw::curve3_owner o{tw::curve_outline(c)};
+        ASSERT_TRUE(o);
+        region_test::point_ring ring;
+        for (std::int32_t i = 0; i + 1 < o->count; ++i) ring.push_back({o->points[i].x, o->points[i].y});
+        outlines.push_back({ring});
+    }
+    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 0.0), 1);
+    const std::vector<region_test::point_ring> got = bnd_rings(testkit::read_file("zopt.bnd"));
+    ASSERT_FALSE(got.empty());
+    const double want = region_test::clipper_union_area(outlines, 1e6);
+    EXPECT_NEAR(rings_area(got), want, 1e-4 * want);
+    std::vector<region_test::point_ring> near;
+    for (const region_test::operand_rings& o : outlines) near.push_back(o[0]);
+    auto in_some_outline = [&near](double x, double y) {
+        for (const region_test::point_ring& r : near) {
+            if (ring_contains(r, x, y)) return true;
+        }
+        return false;
+    };
+    int compared = 0;
+    EXPECT_EQ(membership_mismatches(got, near, in_some_outline, -12, -12, 32, 16, 0.25, 0.05, &compared), 0);
+    EXPECT_GT(compared, 2000);
+}
+
+// A machining boundary file whose outer boundaries overlap, touch along an edge and cross
+// themselves, with islands (boundaries inside an outer one) that overlap each other and reach
+// into a neighbouring outer boundary: the clip region is the union of the outer boundaries less
+// the union of the islands, each ring read by the even-odd rule.
+TEST(ZoptBoundary, FileRegionIsTheOuterUnionLessTheIslandUnion) {
+    testkit::scratch_dir dir;
+    zopt_identity_frames();
+    const region_test::library_guard library;
+    const std::vector<testkit::bnd_point> star = {{30, 0}, {36, 18}, {42, 0}, {26, 11}, {46, 11}};
+    const std::vector<testkit::bnd_point> bow_tie = {{0, 24}, {10, 32}, {10, 24}, {0, 32}};
+    const std::vector<std::pair<std::vector<testkit::bnd_point>, bool>> rings = {
+        {testkit::bnd_square(0, 0, 10), true},
+        {testkit::bnd_square(6, 4, 10), true},                    // overlaps the first
+        {{{22, 4}, {22, 10}, {16, 10}, {16, 4}}, true},           // touches the second along x = 16
+        {star, true},                                             // crosses itself, hollow middle
+        {bow_tie, true},
+        {testkit::bnd_square(2, 2, 3, false), false},
+        {testkit::bnd_square(4, 3, 3), false},                    // overlaps the island before and
+                                                                  // reaches into the second square
+        {testkit::bnd_square(0.5, 26.5, 1.5), false},             // in the bow tie's left lobe
+        {testkit::bnd_square(1.5, 27, 1), false},
+    };
+    std::string text;
+    int number = 0;
+    for (const auto& ring : rings) text += testkit::bnd_block(++number, ring.first);
+    {
+        std::FILE* f = std::fopen("work.bnd", "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    tw::region_owner clip{tw::boundary_file_region("work.bnd")};
+    ASSERT_TRUE(clip);
+    std::vector<region_test::point_ring> got;
+    for (const std::vector<tw::vec3>& ring : tw::region_contour_lists(clip.get())) {
+        region_test::point_ring r;
+        for (const tw::vec3& p : ring) r.push_back({p.x, p.y});
+        if (r.size() > 1 && r.front() == r.back()) r.pop_back();
+        got.push_back(r);
+    }
+    ASSERT_FALSE(got.empty());
+    std::vector<region_test::point_ring> outers, islands, near;
+    for (const auto& [points, outer] : rings) {
+        region_test::point_ring r;
+        for (const auto& [x, y] : points) r.push_back({x, y});
+        (outer ? outers : islands).push_back(r);
+        near.push_back(r);
+    }
+    auto member = [&](double x, double y) {
+        bool in = false;
+        for (const region_test::point_ring& r : outers) in = in || ring_contains(r, x, y);
+        for (const region_test::point_ring& r : islands) in = in && !ring_contains(r, x, y);
+        return in;
+    };
+    int compared = 0;
+    EXPECT_EQ(membership_mismatches(got, near, member, -4, -4, 50, 36, 0.25, 0.02, &compared), 0);
+    EXPECT_GT(compared, 10000);
 }
 
 TEST(ZoptOutline, ClosedAroundBothContactChains) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/cfg_block.h"
@@ -364,15 +365,31 @@ region* boundary_file_region(const char* path) {
     boundary_owner chain{boundary_read(path, 0.0, 0.0)};
     if (!chain) return nullptr;
     region_owner u{region_new()};
-    if (!u) return nullptr;
-    for (int pass = 0; pass < 2; ++pass) {
+    region_owner islands{region_new()};
+    if (!u || !islands) return nullptr;
+    // The outer boundaries are united in one overlay, the islands likewise, and the islands'
+    // union is subtracted once. A failed operation leaves u without polygon: an empty clip
+    // region.
+    try {
+        std::vector<region_owner> owned;
+        std::vector<region*> outers;
+        std::vector<region*> inners;
         for (const boundary_rec* b = chain.get(); b != nullptr; b = b->next) {
-            if ((b->outer != 0) != (pass == 0)) continue;
             region_owner s{boundary_rec_region(b)};
             if (!s) continue;
-            // A failed operation leaves u without polygon: an empty clip region.
-            (void)(pass == 0 ? region_unite(u.get(), s.get()) : region_subtract(u.get(), s.get()));
+            (b->outer != 0 ? outers : inners).push_back(s.get());
+            owned.push_back(std::move(s));
         }
+        if (region_unite_list(u.get(), outers.data(), static_cast<int>(outers.size())) == 0 &&
+            !inners.empty()) {
+            if (region_unite_list(islands.get(), inners.data(), static_cast<int>(inners.size())) == 0) {
+                (void)region_subtract(u.get(), islands.get());
+            } else {
+                region_destroy(u.get());
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        region_destroy(u.get());
     }
     return u.release();
 }
