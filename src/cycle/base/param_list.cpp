@@ -4,6 +4,8 @@
 // one hash lookup per entry instead of a walk over every name read before it.
 #include "cycle/base/param_list.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -196,6 +198,14 @@ char* param_get(const param_list* list, const char* name, std::uint16_t* flag) {
         }
     }
     return nullptr;
+}
+
+std::int32_t param_job_id(const param_list* list) {
+    char* v = param_get(list, "ppJobID");
+    if (v == nullptr) return 0;
+    const long long n = std::strtoll(v, nullptr, 10);
+    sys_free(v);
+    return n > 0 && n <= INT32_MAX ? static_cast<std::int32_t>(n) : 0;
 }
 
 param_list* param_add_pair(param_list* list, param_pair* pair, std::uint16_t flag) {

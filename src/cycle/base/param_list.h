@@ -31,6 +31,9 @@ struct param_list {
 // when the name is not in the list.
 [[nodiscard]] char* param_get(const param_list* list, const char* name,
                               std::uint16_t* flag = nullptr);
+// The job part number of "ppJobID": its value as a positive 32-bit integer, or 0 when the
+// parameter is missing, not a number, not positive or beyond the record's 32-bit field.
+[[nodiscard]] std::int32_t param_job_id(const param_list* list);
 void param_list_free(param_list* list);
 using param_list_owner = owner<param_list, param_list_free>;
 // One unlinked node with copies of name and value; null when memory runs out.

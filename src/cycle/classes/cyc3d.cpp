@@ -178,11 +178,8 @@ int cyc3d_init(cycle_class* cycle) {
 
     cycle_comments_emit(cycle);
     tool_axis_in_frame(cycle, 0.0, 0.0, 1.0);
-    if (char* job = param_get(cycle->params, "ppJobID")) {
-        const long number = std::strtol(job, nullptr, 10);
-        if (number > 0) job_part_begin(cycle, static_cast<std::int32_t>(number), nullptr, nullptr);
-        sys_free(job);
-    }
+    if (const std::int32_t job = param_job_id(cycle->params); job > 0)
+        (void)job_part_begin(cycle, job, nullptr, nullptr);
     return 1;
 }
 

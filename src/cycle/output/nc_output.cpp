@@ -315,12 +315,8 @@ int nc_link_move() {
         (void)nc_output_move(&p, 0);
         (void)job_context_end(c, "link", nullptr, nullptr);
     }
-    if (char* job = param_get(c->params, "ppJobID")) {
-        const long number = std::strtol(job, nullptr, 10);
-        sys_free(job);
-        if (number > 0 && number <= INT32_MAX)
-            (void)job_part_end(c, static_cast<std::int32_t>(number), nullptr, nullptr);
-    }
+    if (const std::int32_t job = param_job_id(c->params); job > 0)
+        (void)job_part_end(c, job, nullptr, nullptr);
     (void)job_clear_all(c);
     return 0;
 }
