@@ -102,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(c.reference_flag, 1);
                        EXPECT_EQ(c.reference_radius, 4);
                    }},
-        field_case{"LaterUseReferenceDiameterClearsIt",
-                   "referenceToolDiameter := 8\nuseReferenceDiameter := yes\n",
+        field_case{"LaterUseReferenceDiameterClearsIt", "referenceToolDiameter := 8\nuseReferenceDiameter := yes\n",
                    [](const pocket_class& c) { EXPECT_EQ(c.reference_flag, 0); }},
         field_case{"FrameOfSixValues", "frame := \"1,2,3,4,5,6\"\nframeOn := true\n",
                    [](const pocket_class& c) {

@@ -207,8 +207,8 @@ TEST(PocketRun, RestRunLeavesNoRestCircleForTheNextRun) {
     EXPECT_EQ(g_pocket_kernel.rest_pass_active, 0);
 }
 
-// A job run again in the same process, after pocket jobs with other switches, a rest job and a
-// failing job, gives the same moves as its first run, bit for bit: nothing a run leaves behind
+// A job run again in the same process, after pocket jobs with the other strategies and switches,
+// a rest job and a failing job, gives the same moves as its first run, bit for bit: nothing a run leaves behind
 // reaches the next.
 TEST(PocketRun, AJobRunAgainAfterOtherJobsGivesTheSameMoves) {
     testkit::scratch_dir dir;
@@ -217,8 +217,12 @@ TEST(PocketRun, AJobRunAgainAfterOtherJobsGivesTheSameMoves) {
     ASSERT_EQ(first.code, 0) << first.text;
     ASSERT_FALSE(first.points.empty());
     const std::string three = square_text(0, 0, 20, 20) + square_text(30, 0, 50, 20) + square_text(60, 0, 80, 20);
-    const std::string small_pcf = "geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\nclearancePlane := 10\n"
-                                  "surface := 0\ndepth := 1\ninfeedDepth := 1\noriAutomatic := full\n";
+    const std::string small_pcf =
+        "geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\nclearancePlane := 10\n"
+        "surface := 0\ndepth := 1\ninfeedDepth := 1\noriAutomatic := full\n";
+    for (const char* strategy : {"outsideIn", "outsideInDirect", "axisParallel", "stockOutin", "openPocket"}) {
+        (void)run_pocket(rect_pcf + "strategy := " + strategy + "\n", geometry);
+    }
     (void)run_pocket(small_pcf + "invertSequence := true\n", three);
     (void)run_pocket(small_pcf + "evaluateRif := true\nreferenceToolDiameter := 16\n", square_text(0, 0, 100, 60));
     (void)run_pocket(rect_pcf, "oContour( ) {\n oL( x[0/10] y[0/0] )\n oL( x[10/10] y[0/10] )\n}\n");

@@ -28,9 +28,9 @@ struct pocket_cycle_state {
     int pocket_allowance_counter = 0;
 
     // pocket_prepare: what the classification found.
-    int pocket_nested_groups = 0;      // the classification reported nested pockets
-    int pocket_group_count = 0;        // highest group (or the start group), negative: failed
-    int pocket_first_group = 0;        // first group to run
+    int pocket_nested_groups = 0;  // the classification reported nested pockets
+    int pocket_group_count = 0;    // highest group (or the start group), negative: failed
+    int pocket_first_group = 0;    // first group to run
     double pocket_start_circle_radius = 0.0;
 
     // pocket_run: the current level and what is left of the run.

@@ -68,6 +68,7 @@ struct reader {
 };
 
 void on_value(reader& r, const kvx_elem& e) {
+    pocket_cycle_state& cs = g_pocket_cycle;
     const char* name = e.name != nullptr ? e.name : "";
     const char* text = e.index != nullptr ? e.index : "";
     (void)kvx_symbol_set(r.symbols, name, text);  // a refused variable changes nothing here
@@ -96,19 +97,19 @@ void on_value(reader& r, const kvx_elem& e) {
     const bool clip_strategy = pc->stock > 0 || (pc->strategy >= 2 && pc->strategy <= 5);
     if ((same(name, "clip") && clip_strategy) || pc->evaluateRif != 0) {
         if (same(text, "true")) {
-            g_pocket_cycle.pocket_input_tag = -1;
+            cs.pocket_input_tag = -1;
             if (r.stock == 0) pc->stockMovement = 1;
         } else {
-            g_pocket_cycle.pocket_input_tag = 0;
+            cs.pocket_input_tag = 0;
         }
     }
     if (same(name, "reverse")) {
         if (!same(text, "false")) r.reverse = 1;
     } else if (same(name, "bnd")) {
         if (same(text, "false")) {
-            if (g_pocket_cycle.pocket_input_tag < 0) g_pocket_cycle.pocket_input_tag = -1;
-        } else if (g_pocket_cycle.pocket_input_tag < 0) {
-            g_pocket_cycle.pocket_input_tag = -2;
+            if (cs.pocket_input_tag < 0) cs.pocket_input_tag = -1;
+        } else if (cs.pocket_input_tag < 0) {
+            cs.pocket_input_tag = -2;
         }
     }
 }

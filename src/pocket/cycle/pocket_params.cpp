@@ -226,53 +226,59 @@ void read_strategy_and_moves(const key_reader& k, pocket_class* c, pocket_settin
 
 // Fillets, rest and output switches.
 void read_fillets_and_switches(const key_reader& k, pocket_class* c, pocket_settings_record& s) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     if (k.number("infeedRadius", c->infeedRadius)) {
         g_pocket_strategy.pocket_infeed_radius = c->infeedRadius;
         s.infeed_radius = c->infeedRadius;
     }
     if (k.number("filletRadius", c->filletRadius)) {
-        g_pocket_kernel.pocket_fillet_radius = c->filletRadius;
+        ks.pocket_fillet_radius = c->filletRadius;
         s.fillet_radius = c->filletRadius;
     }
     if (k.is_true("completePocket", c->completePocket))
         s.complete_pocket = static_cast<std::int16_t>(c->completePocket);
-    if (k.number("stockTolerance", c->stockTolerance)) g_pocket_kernel.pocket_stock_tolerance = c->stockTolerance;
+    if (k.number("stockTolerance", c->stockTolerance)) ks.pocket_stock_tolerance = c->stockTolerance;
     k.number("retractPlane", c->retractPlane);
     if (k.is_true("filletCorners", c->filletCorners)) s.fillet_corners = static_cast<std::int16_t>(c->filletCorners);
     if (k.is_true("considerToolType", c->considerToolType)) {
         s.consider_tooltype = static_cast<std::int16_t>(c->considerToolType);
     }
     k.is_true("cutterCompensation", c->cutterCompensation);
-    if (k.is_true("splitPath", c->splitPath)) g_pocket_kernel.pocket_split_path = c->splitPath;
-    k.is_true("invertSequence", g_pocket_kernel.pocket_invert_sequence);
-    k.is_true("pocketContour", g_pocket_kernel.pocket_contour_pass);
-    k.not_false("reduceContours", g_pocket_kernel.pocket_reduce_contours);
-    k.with("stepStrategy", [&](std::string_view v) { g_pocket_kernel.pocket_step_by_pocket = v == "pocket" ? 1 : 0; });
-    k.number("overlap", g_pocket_kernel.pocket_overlap);
+    if (k.is_true("splitPath", c->splitPath)) ks.pocket_split_path = c->splitPath;
+    k.is_true("invertSequence", ks.pocket_invert_sequence);
+    k.is_true("pocketContour", ks.pocket_contour_pass);
+    k.not_false("reduceContours", ks.pocket_reduce_contours);
+    k.with("stepStrategy", [&](std::string_view v) { ks.pocket_step_by_pocket = v == "pocket" ? 1 : 0; });
+    k.number("overlap", ks.pocket_overlap);
     k.number("reducedFeedrate", c->reducedFeedrate, true);
     k.not_false("plungeAtLastPosition", c->plungeAtLastPosition);
-    k.is_true("openInsideOut", g_pocket_kernel.pocket_open_inside_out);
-    k.is_true("noPlunge", g_pocket_kernel.pocket_no_plunge);
+    k.is_true("openInsideOut", ks.pocket_open_inside_out);
+    k.is_true("noPlunge", ks.pocket_no_plunge);
     k.number("rampAddClearance", g_pocket_strategy.pocket_ramp_add_clearance, true);
-    k.with("spiral", [&](std::string_view v) { if (v == "true") g_pocket_kernel.pocket_spiral = 1; });
+    k.with("spiral", [&](std::string_view v) {
+        if (v == "true") ks.pocket_spiral = 1;
+    });
     k.is_true("allowSingleCut", c->allowSingleCut);
     k.number("singleCutOverlapFactor", c->singleCutOverlapFactor, true);
-    k.number("spiralTolerance", g_pocket_kernel.pocket_spiral_tolerance, true);
+    k.number("spiralTolerance", ks.pocket_spiral_tolerance, true);
     k.number("surfaceOffset", c->surfaceOffset);
-    k.with("forceInside", [&](std::string_view v) { if (v == "true") g_pocket_kernel.pocket_force_inside = 1; });
-    k.number("stockOffset", g_pocket_kernel.pocket_stock_offset);
-    k.not_false("optimizeSingleCut", g_pocket_kernel.pocket_optimize_single_cut);
-    k.not_false("suppressReduction", g_pocket_kernel.pocket_suppress_reduction);
-    k.not_false("triggerInfeed", g_pocket_kernel.pocket_trigger_infeed);
-    k.number("reduceFactor", g_pocket_kernel.pocket_reduce_factor, true);
-    k.with("trochoidSteps", [&](std::string_view v) {
-        g_pocket_kernel.pocket_trochoid_steps = static_cast<int>(std::strtol(std::string(v).c_str(), nullptr, 10));
+    k.with("forceInside", [&](std::string_view v) {
+        if (v == "true") ks.pocket_force_inside = 1;
     });
-    k.not_false("arcCorrection", g_pocket_kernel.pocket_arc_correction);
+    k.number("stockOffset", ks.pocket_stock_offset);
+    k.not_false("optimizeSingleCut", ks.pocket_optimize_single_cut);
+    k.not_false("suppressReduction", ks.pocket_suppress_reduction);
+    k.not_false("triggerInfeed", ks.pocket_trigger_infeed);
+    k.number("reduceFactor", ks.pocket_reduce_factor, true);
+    k.with("trochoidSteps", [&](std::string_view v) {
+        ks.pocket_trochoid_steps = static_cast<int>(std::strtol(std::string(v).c_str(), nullptr, 10));
+    });
+    k.not_false("arcCorrection", ks.pocket_arc_correction);
 }
 
 // The derived step-over, the tool text and the kernel's values; returns the tool text.
 std::string derive_kernel_values(pocket_class* c, pocket_settings_record& s, double d) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     // 5.-8. Derived values.
     if (c->evaluateRif != 0) c->generateRif = s.gen_rif = 0;
     c->step_over = std::min(c->step_over, pocket_step_over_cap * d);
@@ -285,18 +291,18 @@ std::string derive_kernel_values(pocket_class* c, pocket_settings_record& s, dou
     tool_text(c, text, c->startExplicit != 0);
     const double quarter = 0.25 * c->step_over;
     if (g_pocket_strategy.pocket_infeed_radius > quarter) g_pocket_strategy.pocket_infeed_radius = quarter;
-    if (g_pocket_kernel.pocket_fillet_radius > quarter) g_pocket_kernel.pocket_fillet_radius = quarter;
+    if (ks.pocket_fillet_radius > quarter) ks.pocket_fillet_radius = quarter;
 
     // 9.-14. The kernel's values.
     (void)pocket_parse_tool_text(text.c_str());
-    g_pocket_kernel.pocket_epsilon = c->epsilon;
-    g_pocket_kernel.pocket_eps_fixed = 1e-4;
+    ks.pocket_epsilon = c->epsilon;
+    ks.pocket_eps_fixed = 1e-4;
     if (d < pocket_inch_tool_diameter) c->inch = 1;
-    g_pocket_kernel.pocket_eps_tiny = c->epsilon * pocket_eps_tiny_factor;
+    ks.pocket_eps_tiny = c->epsilon * pocket_eps_tiny_factor;
     s.epsilon = c->epsilon;
     // 13. The angles were converted to radians as their keys were read: converting the fields
     // here would convert an angle kept from an earlier run once more on every run.
-    if (c->stock != 0) c->retractEachPlane = g_pocket_kernel.pocket_retract_each_plane = 1;
+    if (c->stock != 0) c->retractEachPlane = ks.pocket_retract_each_plane = 1;
     return text;
 }
 

@@ -225,23 +225,24 @@ int pocket_drop_thin_outer(const char* name) {
 }
 
 int pocket_scale_lengths(cycle_class* cycle) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     auto* c = static_cast<pocket_class*>(cycle);
     pocket_scale_choose();
-    const double k = g_pocket_kernel.pocket_scale;
-    g_pocket_kernel.pocket_stock_tolerance *= k;
-    g_pocket_kernel.pocket_fillet_radius *= k;
+    const double k = ks.pocket_scale;
+    ks.pocket_stock_tolerance *= k;
+    ks.pocket_fillet_radius *= k;
     g_pocket_strategy.pocket_infeed_radius *= k;
-    g_pocket_kernel.pocket_epsilon *= k;
+    ks.pocket_epsilon *= k;
     (void)layer_scale_up("INPUT");
     if (c->clamps != nullptr) (void)layer_scale_up("CLAMPS");
     c->toolDiameter *= k;
-    g_pocket_kernel.pocket_tool_radius *= k;
+    ks.pocket_tool_radius *= k;
     c->planeAllowance *= k;
     c->step_over *= k;
     c->startX *= k;
     c->startY *= k;
-    g_pocket_kernel.pocket_start_point.x *= k;
-    g_pocket_kernel.pocket_start_point.y *= k;
+    ks.pocket_start_point.x *= k;
+    ks.pocket_start_point.y *= k;
     g_pocket_cycle.pocket_start_circle_radius *= k;
     c->rifMinLength *= k;
     c->reference_radius *= k;
@@ -249,40 +250,42 @@ int pocket_scale_lengths(cycle_class* cycle) {
     c->approachLength *= k;
     c->leavingLength *= k;
     const int n = std::min(std::max(layer_count("INPUT"), 0), pocket_allowances_max);
-    for (int i = 0; i < n; ++i) g_pocket_kernel.pocket_contour_allowances[i] *= k;
+    for (int i = 0; i < n; ++i) ks.pocket_contour_allowances[i] *= k;
     return 1;
 }
 
 int pocket_prepare(cycle_class* cycle) {
+    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_cycle_state& cs = g_pocket_cycle;
     auto* c = static_cast<pocket_class*>(cycle);
-    g_pocket_kernel.pocket_fillet_corners = c->filletCorners;
+    ks.pocket_fillet_corners = c->filletCorners;
     // The strategy switches belong to this run only.
-    g_pocket_kernel.pocket_outside_in_on = 0;
-    g_pocket_kernel.pocket_reversed_on = 0;
+    ks.pocket_outside_in_on = 0;
+    ks.pocket_reversed_on = 0;
     switch (c->strategy) {
         case 1:
-            g_pocket_kernel.pocket_stock_mode = 0;
-            g_pocket_kernel.pocket_outside_in_on = 1;
+            ks.pocket_stock_mode = 0;
+            ks.pocket_outside_in_on = 1;
             break;
         case 5:
             c->plungeAtLastPosition = 0;
             [[fallthrough]];
         case 2:
         case 4:
-            g_pocket_kernel.pocket_stock_mode = 0;
-            g_pocket_kernel.pocket_reversed_on = 1;
+            ks.pocket_stock_mode = 0;
+            ks.pocket_reversed_on = 1;
             c->orientation = -c->orientation;
             break;
         default:
             break;
     }
-    g_pocket_kernel.pocket_cut_ratio = 1.0;
+    ks.pocket_cut_ratio = 1.0;
     if (c->considerToolType != 0) cutting_diameter_step(c);
     if (!has_param(cycle, "retractPlane") || !(c->retractPlane < c->clearancePlane)) {
         c->retractPlane = c->clearancePlane;
     }
     pocket_scale_reset();
-    if (c->inch != 0 || g_pocket_kernel.pocket_tool_radius < pocket_scale_radius_limit) {
+    if (c->inch != 0 || ks.pocket_tool_radius < pocket_scale_radius_limit) {
         (void)pocket_scale_lengths(cycle);
     }
     if (c->stock == 3) c->oriAutomatic = 1;
@@ -292,21 +295,21 @@ int pocket_prepare(cycle_class* cycle) {
         double radius = 0.0;
         if (contour_load_gcode(nullptr, &radius) == 2) {
             c->oriAutomatic = 0;
-            g_pocket_kernel.pocket_outer_orientation = c->orientation;
+            ks.pocket_outer_orientation = c->orientation;
             return 1;
         }
     }
     if (c->infeedDepth < c->epsilon) c->infeedDepth = 10000.0;
-    g_pocket_cycle.pocket_nested_groups = 0;
+    cs.pocket_nested_groups = 0;
     if (c->oriAutomatic == 2) {
         int nested = 0;
         const int multi = c->stock == 4 ? 1 : 0;
-        g_pocket_cycle.pocket_group_count = layer_classify_contours("INPUT", c->orientation, multi, &nested);
-        if (g_pocket_kernel.pocket_reversed_on != 0 && c->strategy == 2 && pocket_drop_thin_outer("INPUT") == 1) {
-            g_pocket_cycle.pocket_group_count = layer_classify_contours("INPUT", c->orientation, multi, &nested);
+        cs.pocket_group_count = layer_classify_contours("INPUT", c->orientation, multi, &nested);
+        if (ks.pocket_reversed_on != 0 && c->strategy == 2 && pocket_drop_thin_outer("INPUT") == 1) {
+            cs.pocket_group_count = layer_classify_contours("INPUT", c->orientation, multi, &nested);
         }
-        if (nested != 0) g_pocket_cycle.pocket_nested_groups = 1;
-        if (g_pocket_cycle.pocket_group_count < 0) {
+        if (nested != 0) cs.pocket_nested_groups = 1;
+        if (cs.pocket_group_count < 0) {
             if (c->stock != 0) {
                 fail_code(3213);
                 return 1;
@@ -322,14 +325,13 @@ int pocket_prepare(cycle_class* cycle) {
     if (prepare_input(c) == 0) return 0;
     if (c->clamps != nullptr && prepare_clamps() == 0) return 0;
     if (c->oriAutomatic == 1 && input_inner_contours_check("INPUT") <= 0) return 0;
-    g_pocket_kernel.pocket_stock_mode = c->stock;
-    g_pocket_kernel.pocket_start_switch = c->startExplicit;
-    g_pocket_kernel.pocket_start_point = pt2{c->startX, c->startY};
+    ks.pocket_stock_mode = c->stock;
+    ks.pocket_start_switch = c->startExplicit;
+    ks.pocket_start_point = pt2{c->startX, c->startY};
     g_pocket_strategy.pocket_output.new_pass = 1;
-    g_pocket_cycle.pocket_first_group = 1;
+    cs.pocket_first_group = 1;
     if (c->oriAutomatic == 2 && c->startExplicit != 0) {
-        g_pocket_cycle.pocket_group_count = g_pocket_cycle.pocket_first_group =
-            pocket_start_group("INPUT", g_pocket_kernel.pocket_start_point);
+        cs.pocket_group_count = cs.pocket_first_group = pocket_start_group("INPUT", ks.pocket_start_point);
     }
     return 1;
 }

@@ -156,26 +156,27 @@ void mark_stock_only(pocket_class* c) {
 
 // One level of MAIN through the dispatch as branch C prepares it.
 void run_group_level(pocket_class* c, int part) {
-    g_pocket_kernel.pocket_stock_mode = 0;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    ks.pocket_stock_mode = 0;
     layer_entry h0{};
     (void)layer_get_header("MAIN", &h0, 0);
     if (c->stock == 2 || c->stock == 3 || (c->stock == 1 && h0.stock != 0)) {
-        g_pocket_kernel.pocket_stock_mode = 1;
+        ks.pocket_stock_mode = 1;
         c->plungeType = 2;
     }
-    g_pocket_kernel.pocket_islands_moved = 0;
+    ks.pocket_islands_moved = 0;
     if (c->stock == 4 && pocket_stock_contours_first("MAIN") > 0) {
-        g_pocket_kernel.pocket_stock_mode = 1;
+        ks.pocket_stock_mode = 1;
         c->plungeType = 2;
     }
     g_pocket_strategy.pocket_stock_movement = layer_count("MAIN") == 1 ? 0 : c->stockMovement;
     (void)layer_get_header("MAIN", &h0, 0);
-    if (g_pocket_kernel.pocket_stock_mode == 0 && h0.ccw != h0.left_side) return;
+    if (ks.pocket_stock_mode == 0 && h0.ccw != h0.left_side) return;
     main_allowances_from_headers();
     (void)wall_angle_offsets("MAIN");
     mark_stock_only(c);
     part_number_set(part);
-    if (g_pocket_kernel.pocket_step_ratio > pocket_step_ratio_zero) {
+    if (ks.pocket_step_ratio > pocket_step_ratio_zero) {
         (void)dispatch_level(c);
     } else {
         moves_from_cycle(c);
@@ -185,42 +186,43 @@ void run_group_level(pocket_class* c, int part) {
 }
 
 int branch_groups(pocket_class* c, double infeed, int orientation, int outer) {
+    pocket_cycle_state& cs = g_pocket_cycle;
     cycle_class* cycle = c;
     const bool down = g_pocket_kernel.pocket_invert_sequence != 0;
-    const int first = down ? g_pocket_cycle.pocket_group_count : g_pocket_cycle.pocket_first_group;
-    const int last = down ? g_pocket_cycle.pocket_first_group : g_pocket_cycle.pocket_group_count;
+    const int first = down ? cs.pocket_group_count : cs.pocket_first_group;
+    const int last = down ? cs.pocket_first_group : cs.pocket_group_count;
     const int step = down ? -1 : 1;
     if (down ? first < last : first > last) return 1;
     for (int g = first;; g += step) {
         c->infeedDepth = infeed;
-        set_groups_left(g_pocket_cycle.pocket_group_count - g);
-        g_pocket_cycle.pocket_depth_list = depth_list_new(pocket_depth_items_max);
-        if (g_pocket_cycle.pocket_depth_list == nullptr) return no_memory(cycle);
-        (void)pocket_depth_list_fill(cycle, g_pocket_cycle.pocket_depth_list, "INPUT", g);
+        set_groups_left(cs.pocket_group_count - g);
+        cs.pocket_depth_list = depth_list_new(pocket_depth_items_max);
+        if (cs.pocket_depth_list == nullptr) return no_memory(cycle);
+        (void)pocket_depth_list_fill(cycle, cs.pocket_depth_list, "INPUT", g);
         double hi = 0.0;
         double lo = 0.0;
-        if (depth_list_range(g_pocket_cycle.pocket_depth_list, &hi, &lo) >= 0 && hi - lo < c->infeedDepth) {
+        if (depth_list_range(cs.pocket_depth_list, &hi, &lo) >= 0 && hi - lo < c->infeedDepth) {
             c->infeedDepth = hi - lo;
         }
-        g_pocket_cycle.pocket_level_list = depth_levels_build(g_pocket_cycle.pocket_depth_list, c->infeedDepth);
-        if (g_pocket_cycle.pocket_level_list == nullptr) {
+        cs.pocket_level_list = depth_levels_build(cs.pocket_depth_list, c->infeedDepth);
+        if (cs.pocket_level_list == nullptr) {
             free_lists();
             return 0;
         }
         const int part = part_number_next();
-        for (int i = 0; i + 1 < g_pocket_cycle.pocket_level_list->count; ++i) {
-            set_level(c, g_pocket_cycle.pocket_level_list, i);
+        for (int i = 0; i + 1 < cs.pocket_level_list->count; ++i) {
+            set_level(c, cs.pocket_level_list, i);
             if (layer_fresh("MAIN") != 1) {
                 free_lists();
                 return no_memory(cycle);
             }
             c->orientation = orientation;
             g_pocket_kernel.pocket_outer_orientation = outer;
-            const double z = g_pocket_cycle.pocket_level_list->levels[i + 1];
-            append_group_at("INPUT", g_pocket_cycle.pocket_depth_list, g, z);
+            const double z = cs.pocket_level_list->levels[i + 1];
+            append_group_at("INPUT", cs.pocket_depth_list, g, z);
             (void)pocket_copy_nested_islands("INPUT", "MAIN", g, z);
             if (c->clamps != nullptr) (void)pocket_copy_clamps_hitting("CLAMPS", "MAIN");
-            if (g_pocket_kernel.pocket_reversed_on != 0 && g_pocket_cycle.pocket_nested_groups != 0 &&
+            if (g_pocket_kernel.pocket_reversed_on != 0 && cs.pocket_nested_groups != 0 &&
                 layer_has_reversed_pocket("MAIN") != 0) {
                 (void)layer_reverse_all("MAIN");
                 c->orientation = -c->orientation;
@@ -236,25 +238,26 @@ int branch_groups(pocket_class* c, double infeed, int orientation, int outer) {
 }
 
 int branch_one_region(pocket_class* c) {
+    pocket_cycle_state& cs = g_pocket_cycle;
     cycle_class* cycle = c;
-    g_pocket_cycle.pocket_depth_list = depth_list_new(pocket_depth_items_max);
-    if (g_pocket_cycle.pocket_depth_list == nullptr) return no_memory(cycle);
-    (void)pocket_depth_list_fill(cycle, g_pocket_cycle.pocket_depth_list, "INPUT", -1);
-    g_pocket_cycle.pocket_level_list = depth_levels_build(g_pocket_cycle.pocket_depth_list, c->infeedDepth);
-    if (g_pocket_cycle.pocket_level_list == nullptr) {
+    cs.pocket_depth_list = depth_list_new(pocket_depth_items_max);
+    if (cs.pocket_depth_list == nullptr) return no_memory(cycle);
+    (void)pocket_depth_list_fill(cycle, cs.pocket_depth_list, "INPUT", -1);
+    cs.pocket_level_list = depth_levels_build(cs.pocket_depth_list, c->infeedDepth);
+    if (cs.pocket_level_list == nullptr) {
         free_lists();
         return 0;
     }
     set_groups_left(0);
     const int part = part_number_next();
-    for (int i = 0; i + 1 < g_pocket_cycle.pocket_level_list->count; ++i) {
-        set_level(c, g_pocket_cycle.pocket_level_list, i);
+    for (int i = 0; i + 1 < cs.pocket_level_list->count; ++i) {
+        set_level(c, cs.pocket_level_list, i);
         if (layer_fresh("MAIN") != 1) {
             free_lists();
             return no_memory(cycle);
         }
-        if (g_pocket_cycle.pocket_depth_list->count <= 0 ||
-            main_outer_first(g_pocket_cycle.pocket_depth_list, g_pocket_cycle.pocket_level_list->levels[i + 1],
+        if (cs.pocket_depth_list->count <= 0 ||
+            main_outer_first(cs.pocket_depth_list, cs.pocket_level_list->levels[i + 1],
                              g_pocket_kernel.pocket_outer_orientation) == 0) {
             (void)layer_free("MAIN");
             free_lists();
@@ -536,8 +539,8 @@ int pocket_by_pocket_run(const char* name) {
             (void)elem_get_point(&el, &s, 1);
             (void)elem_get_point(&el, &e, 2);
             g_pocket_kernel.pocket_start_given = g_pocket_kernel.pocket_start_switch = 1;
-            g_pocket_kernel.pocket_start_point = pt2{1.1 * el.cx - 0.1 * 0.5 * (s.x + e.x),
-                                     1.1 * el.cy - 0.1 * 0.5 * (s.y + e.y)};
+            g_pocket_kernel.pocket_start_point =
+                pt2{1.1 * el.cx - 0.1 * 0.5 * (s.x + e.x), 1.1 * el.cy - 0.1 * 0.5 * (s.y + e.y)};
             g_pocket_cycle.pocket_start_circle_radius = el.r;
             rest_arc_set(pt2{el.cx, el.cy}, s, e, el.r);
             (void)pocket_level_groups_run(g_pocket_kernel.pocket_outer_orientation);
@@ -548,30 +551,29 @@ int pocket_by_pocket_run(const char* name) {
 }
 
 int pocket_level_groups_run(int orientation) {
+    pocket_cycle_state& cs = g_pocket_cycle;
     pocket_class* c = cyc();
     if (c == nullptr) return 0;
     c->startExplicit = g_pocket_kernel.pocket_start_switch;
     free_lists();
-    g_pocket_cycle.pocket_depth_list = depth_list_new(pocket_depth_items_max);
-    if (g_pocket_cycle.pocket_depth_list == nullptr) return no_memory(c);
+    cs.pocket_depth_list = depth_list_new(pocket_depth_items_max);
+    if (cs.pocket_depth_list == nullptr) return no_memory(c);
     const int n = layer_count("INPUT");
     for (int i = 0; i < n; ++i) {
         layer_entry h{};
         if (layer_get_header("INPUT", &h, i) < 0) continue;
-        (void)depth_list_set(g_pocket_cycle.pocket_depth_list, i, g_pocket_cycle.pocket_level_top,
-                             g_pocket_cycle.pocket_level_top - std::fabs(g_pocket_cycle.pocket_level_height),
-                             h.group == 0 ? 1 : 0, i);
+        (void)depth_list_set(cs.pocket_depth_list, i, cs.pocket_level_top,
+                             cs.pocket_level_top - std::fabs(cs.pocket_level_height), h.group == 0 ? 1 : 0, i);
     }
     const int part = part_number_next();
-    g_pocket_cycle.pocket_level_list = depth_levels_build(g_pocket_cycle.pocket_depth_list, c->infeedDepth);
-    if (g_pocket_cycle.pocket_level_list == nullptr) return no_memory(c);
-    if (g_pocket_cycle.pocket_level_list->count < 2) return 1;
-    for (int i = 0; i + 1 < g_pocket_cycle.pocket_level_list->count; ++i) {
-        c->surface = g_pocket_cycle.pocket_level_list->levels[i];
-        c->depth = g_pocket_cycle.pocket_level_list->levels[i] - g_pocket_cycle.pocket_level_list->levels[i + 1];
+    cs.pocket_level_list = depth_levels_build(cs.pocket_depth_list, c->infeedDepth);
+    if (cs.pocket_level_list == nullptr) return no_memory(c);
+    if (cs.pocket_level_list->count < 2) return 1;
+    for (int i = 0; i + 1 < cs.pocket_level_list->count; ++i) {
+        c->surface = cs.pocket_level_list->levels[i];
+        c->depth = cs.pocket_level_list->levels[i] - cs.pocket_level_list->levels[i + 1];
         if (layer_fresh("MAIN") != 1) return no_memory(c);
-        if (main_outer_first(g_pocket_cycle.pocket_depth_list, g_pocket_cycle.pocket_level_list->levels[i + 1],
-                             orientation) == 0) {
+        if (main_outer_first(cs.pocket_depth_list, cs.pocket_level_list->levels[i + 1], orientation) == 0) {
             (void)layer_free("MAIN");
             (void)cycle_emit_error(c, "207");
             return 0;
@@ -586,11 +588,12 @@ int pocket_level_groups_run(int orientation) {
 }
 
 int pocket_rest_pass(double radius) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     pocket_settings_record& s = *pocket_settings;
-    const double kept = g_pocket_kernel.pocket_tool_radius;
+    const double kept = ks.pocket_tool_radius;
     pocket_kernel_reset();
     if (layer_fresh("REST") != 1) return -1;
-    g_pocket_kernel.pocket_tool_radius = radius;
+    ks.pocket_tool_radius = radius;
     s.eval_rif = 0;
     s.gen_rif = 1;
     std::snprintf(s.rif_name.data(), s.rif_name.size(), "%s", "REST");
@@ -598,14 +601,10 @@ int pocket_rest_pass(double radius) {
     // ring and the walls of MAIN, which the further ring offsets would free.
     int ok = pocket_tree_init(1) == 1 ? 1 : 0;
     if (ok == 1) {
-        ok = island_offsets(radius, g_pocket_kernel.pocket_contour_allowances,
-                            g_pocket_kernel.pocket_outer_orientation) >= 0
-                 ? 1
-                 : 0;
+        ok = island_offsets(radius, ks.pocket_contour_allowances, ks.pocket_outer_orientation) >= 0 ? 1 : 0;
     }
-    if (ok == 1 && g_pocket_kernel.pocket_stock_mode == 0) {
-        ok = first_ring_offset(radius, g_pocket_kernel.pocket_contour_allowances[0], g_pocket_kernel.pocket_step_ratio,
-                               cyc()->orientation) >= 0
+    if (ok == 1 && ks.pocket_stock_mode == 0) {
+        ok = first_ring_offset(radius, ks.pocket_contour_allowances[0], ks.pocket_step_ratio, cyc()->orientation) >= 0
                  ? 1
                  : 0;
     }
@@ -613,12 +612,12 @@ int pocket_rest_pass(double radius) {
         (void)layer_free("SPAN");
         (void)layer_free("GKT");
         (void)layer_free("INSEL");
-        g_pocket_kernel.pocket_tool_radius = kept;
+        ks.pocket_tool_radius = kept;
         s.eval_rif = 1;
         s.gen_rif = 0;
         return 1;
     }
-    g_pocket_kernel.pocket_tool_radius = kept;
+    ks.pocket_tool_radius = kept;
     pocket_report_error(3020);
     return -1;
 }

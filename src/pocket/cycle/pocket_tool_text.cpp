@@ -30,16 +30,17 @@ void pocket_kernel_reset() {
 }
 
 int pocket_parse_tool_text(const char* text) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     pocket_kernel_reset();
-    g_pocket_kernel.pocket_start_given = 0;
-    g_pocket_kernel.pocket_start_switch = 0;
-    g_pocket_kernel.pocket_start_node = -1;
-    g_pocket_kernel.pocket_start_position.elem = 0;
-    g_pocket_kernel.pocket_outer_orientation = 0;  // the check stage orients the input anew
+    ks.pocket_start_given = 0;
+    ks.pocket_start_switch = 0;
+    ks.pocket_start_node = -1;
+    ks.pocket_start_position.elem = 0;
+    ks.pocket_outer_orientation = 0;  // the check stage orients the input anew
     if (text == nullptr) text = "";
-    double r = g_pocket_kernel.pocket_tool_radius;
+    double r = ks.pocket_tool_radius;
     (void)key_value(text, "R", &r);
-    g_pocket_kernel.pocket_tool_radius = r;
+    ks.pocket_tool_radius = r;
     if (r < pocket_tool_radius_min) {
         pocket_error_message_number(pocket_error_tool_radius);
         return -1;
@@ -51,10 +52,10 @@ int pocket_parse_tool_text(const char* text) {
     }
     double xa = 0, ya = 0;
     if (key_value(text, "XA", &xa) && key_value(text, "YA", &ya)) {
-        g_pocket_kernel.pocket_start_given = 1;
-        g_pocket_kernel.pocket_start_point = {xa, ya};
+        ks.pocket_start_given = 1;
+        ks.pocket_start_point = {xa, ya};
     }
-    g_pocket_kernel.pocket_step_ratio = zm * 0.99;
+    ks.pocket_step_ratio = zm * 0.99;
     return 0;
 }
 

@@ -411,6 +411,7 @@ int rest_add_inner_islands(const char* layer, const pocket_element* contour, int
 }
 
 int pocket_rest_areas_run(const char* layer, double radius) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     g_pocket_cycle.rest_tolerance = rest_tolerance_base;
     g_pocket_cycle.rest_mode = 1;
     (void)layer_fresh("SPAN");
@@ -429,7 +430,7 @@ int pocket_rest_areas_run(const char* layer, double radius) {
     }
     (void)layer_fresh("REST");
     if (radius < rest_small_radius) g_pocket_cycle.rest_tolerance *= rest_tolerance_base;
-    if (radius - g_pocket_cycle.rest_tolerance < g_pocket_kernel.pocket_tool_radius) {
+    if (radius - g_pocket_cycle.rest_tolerance < ks.pocket_tool_radius) {
         report(rest_error_tool);
         return 0;
     }
@@ -443,20 +444,20 @@ int pocket_rest_areas_run(const char* layer, double radius) {
         const std::vector<pocket_element> e = read_entry("INPUT", i, &h);
         if (!e.empty() && layer_insert("ORIG", e.data(), &h, -1) == 0) return -1;
     }
-    g_pocket_kernel.rest_pass_active = 0;
+    ks.rest_pass_active = 0;
     pocket_write_tool_header();
-    g_pocket_kernel.rest_pass_active = 1;
-    g_pocket_kernel.pocket_contour_allowances[0] = g_pocket_cycle.rest_allowance;
+    ks.rest_pass_active = 1;
+    ks.pocket_contour_allowances[0] = g_pocket_cycle.rest_allowance;
     if (layer_count("REST") == 0) report(rest_error_none_found);
-    const double zm = g_pocket_kernel.pocket_step_ratio;
-    const double r_tool = g_pocket_kernel.pocket_tool_radius;
+    const double zm = ks.pocket_step_ratio;
+    const double r_tool = ks.pocket_tool_radius;
     for (int i = layer_count("REST") - 1; i >= 0; --i) {
         layer_entry h{};
         std::vector<pocket_element> e = read_entry("REST", i, &h);
         if (layer_delete("REST", i) < 0) return -1;
         const int m = static_cast<int>(e.size());
         if (m == 0) continue;
-        if (contour_length(e.data() + 1, m - 1) < rest_min_length() - g_pocket_kernel.pocket_epsilon) {
+        if (contour_length(e.data() + 1, m - 1) < rest_min_length() - ks.pocket_epsilon) {
             report(rest_error_short);
             continue;
         }
@@ -468,10 +469,9 @@ int pocket_rest_areas_run(const char* layer, double radius) {
         if (zm < 0.5) r -= (1.0 - 2.0 * zm) * r_tool;
         rest_arc_set(c, pa, pb, r);
         const pt2 mid{(pa.x + pb.x) / 2.0, (pa.y + pb.y) / 2.0};
-        g_pocket_kernel.pocket_start_point = {c.x + rest_start_push * (c.x - mid.x),
-                                              c.y + rest_start_push * (c.y - mid.y)};
-        g_pocket_kernel.pocket_start_switch = 1;
-        g_pocket_kernel.pocket_start_given = 1;
+        ks.pocket_start_point = {c.x + rest_start_push * (c.x - mid.x), c.y + rest_start_push * (c.y - mid.y)};
+        ks.pocket_start_switch = 1;
+        ks.pocket_start_given = 1;
         const int ori = g_pocket_strategy.pocket_moves.orientation;
         if (contour_orientation(e.data(), m) != ori) contour_reverse(e.data(), m);
         h.ccw = ori == 1 ? 1 : 0;

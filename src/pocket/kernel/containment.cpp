@@ -265,13 +265,14 @@ int layer_has_reversed_pocket(const char* name) {
 }
 
 int layer_classify_contours(const char* name, int b, int multi, int* out_flag) {
-    if (g_pocket_kernel.pocket_reversed_on != 0) {
-        g_pocket_kernel.containment_near = reversed_near;
-        g_pocket_kernel.containment_clear = reversed_clear;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    if (ks.pocket_reversed_on != 0) {
+        ks.containment_near = reversed_near;
+        ks.containment_clear = reversed_clear;
     }
     if (out_flag != nullptr) *out_flag = 0;
-    g_pocket_kernel.reversal_flag = 0;
-    g_pocket_kernel.group_counter = 0;
+    ks.reversal_flag = 0;
+    ks.group_counter = 0;
     if (layer_index(name) < 0) return -1;
     const int n = layer_count(name);
     if (n == 0) return 0;
@@ -310,7 +311,7 @@ int layer_classify_contours(const char* name, int b, int multi, int* out_flag) {
         outer[static_cast<std::size_t>(i)] = h.ccw == h.left_side ? 1 : 0;
         group[static_cast<std::size_t>(i)] = h.group;
     }
-    const int groups = g_pocket_kernel.group_counter;
+    const int groups = ks.group_counter;
     for (int g = 1; g <= groups; ++g) {
         for (int want = 1; want >= 0; --want) {
             for (int i = 0; i < n; ++i) {
@@ -352,7 +353,7 @@ int layer_classify_contours(const char* name, int b, int multi, int* out_flag) {
         // the links are left as they are
     }
     (void)layer_free(scratch_layer);
-    if (g_pocket_kernel.pocket_reversed_on != 0 && out_flag != nullptr) *out_flag = g_pocket_kernel.reversal_flag;
+    if (ks.pocket_reversed_on != 0 && out_flag != nullptr) *out_flag = ks.reversal_flag;
     return groups;
 }
 

@@ -559,8 +559,7 @@ int contour_offset_retry(const pocket_element* src, int n, int side, double dist
     const double ad0 = std::fabs(distance);
     const double narrow_limit = g_pocket_kernel.pocket_reversed_on != 0 ? 4.0 : 1.0;
     const bool verify = g_pocket_kernel.offset_verify_narrow != 0 && ad0 > g_pocket_kernel.pocket_epsilon &&
-                        (ad0 < narrow_limit || n <= narrow_elems_max) &&
-                        contour_is_narrow(src, n, ad0) != 0;
+                        (ad0 < narrow_limit || n <= narrow_elems_max) && contour_is_narrow(src, n, ad0) != 0;
     g_pocket_kernel.offset_tolerance = retry_tolerance;
     g_pocket_kernel.offset_last_distance = distance;
     g_pocket_kernel.offset_unclosed = 0;

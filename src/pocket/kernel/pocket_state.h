@@ -98,25 +98,25 @@ struct pocket_kernel_state {
     double pocket_contour_allowances[pocket_allowances_max]{};
 
     // The parameters stage's switches.
-    double pocket_fillet_radius = 0;       // "filletRadius", at most a quarter step-over
-    int pocket_reduce_contours = 1;        // "reduceContours" ("false" test), 1 at every run
-    int pocket_stock_outin_on = 0;         // the stockOutin strategy is selected
-    int pocket_retract_each_plane = 1;     // "retractEachPlane"
-    double pocket_stock_tolerance = 0.5;   // "stockTolerance"
-    int pocket_split_path = 0;             // "splitPath"
-    int pocket_invert_sequence = 0;        // "invertSequence"
-    int pocket_step_by_pocket = 0;         // "stepStrategy" "pocket"
-    double pocket_overlap = 0;             // "overlap"
-    int pocket_open_inside_out = 0;        // "openInsideOut"
-    int pocket_no_plunge = 0;              // "noPlunge"
-    int pocket_spiral = 0;                 // "spiral", only ever set
-    double pocket_spiral_tolerance = 0.01; // "spiralTolerance", 0.01 at first
-    int pocket_force_inside = 0;           // "forceInside", only ever set
-    double pocket_stock_offset = 0;        // "stockOffset"
-    int pocket_optimize_single_cut = 1;    // "optimizeSingleCut": on unless "false"
-    int pocket_trigger_infeed = 0;         // "triggerInfeed" ("false" test)
-    double pocket_reduce_factor = 0.01;    // "reduceFactor", 0.01 at first
-    int pocket_arc_correction = 0;         // "arcCorrection" ("false" test)
+    double pocket_fillet_radius = 0;        // "filletRadius", at most a quarter step-over
+    int pocket_reduce_contours = 1;         // "reduceContours" ("false" test), 1 at every run
+    int pocket_stock_outin_on = 0;          // the stockOutin strategy is selected
+    int pocket_retract_each_plane = 1;      // "retractEachPlane"
+    double pocket_stock_tolerance = 0.5;    // "stockTolerance"
+    int pocket_split_path = 0;              // "splitPath"
+    int pocket_invert_sequence = 0;         // "invertSequence"
+    int pocket_step_by_pocket = 0;          // "stepStrategy" "pocket"
+    double pocket_overlap = 0;              // "overlap"
+    int pocket_open_inside_out = 0;         // "openInsideOut"
+    int pocket_no_plunge = 0;               // "noPlunge"
+    int pocket_spiral = 0;                  // "spiral", only ever set
+    double pocket_spiral_tolerance = 0.01;  // "spiralTolerance", 0.01 at first
+    int pocket_force_inside = 0;            // "forceInside", only ever set
+    double pocket_stock_offset = 0;         // "stockOffset"
+    int pocket_optimize_single_cut = 1;     // "optimizeSingleCut": on unless "false"
+    int pocket_trigger_infeed = 0;          // "triggerInfeed" ("false" test)
+    double pocket_reduce_factor = 0.01;     // "reduceFactor", 0.01 at first
+    int pocket_arc_correction = 0;          // "arcCorrection" ("false" test)
     // Fixed comparison tolerance of the kernel (1e-4).
     double pocket_eps_fixed = 1e-4;
 

@@ -23,8 +23,6 @@ struct pocket_store_block {
 
 namespace {
 
-constexpr double start_best_init = 100000.0;
-
 bool in_tree(int node) {
     return g_pocket_kernel.tree_nodes != nullptr && node >= 0 && node < g_pocket_kernel.tree_node_count;
 }
@@ -44,22 +42,23 @@ int list_get(int link, int count, int k) {
 }
 
 void list_append(std::int32_t* link, std::int32_t* count, int value) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     if (*count == 0) {
         *link = value;
     } else if (*count == 1) {
-        g_pocket_kernel.tree_links[g_pocket_kernel.tree_link_fill] = *link;
-        g_pocket_kernel.tree_links[g_pocket_kernel.tree_link_fill + 1] = g_pocket_kernel.tree_link_fill + 2;
-        g_pocket_kernel.tree_links[g_pocket_kernel.tree_link_fill + 2] = value;
-        g_pocket_kernel.tree_links[g_pocket_kernel.tree_link_fill + 3] = -1;
-        *link = g_pocket_kernel.tree_link_fill;
-        g_pocket_kernel.tree_link_fill += 4;
+        ks.tree_links[ks.tree_link_fill] = *link;
+        ks.tree_links[ks.tree_link_fill + 1] = ks.tree_link_fill + 2;
+        ks.tree_links[ks.tree_link_fill + 2] = value;
+        ks.tree_links[ks.tree_link_fill + 3] = -1;
+        *link = ks.tree_link_fill;
+        ks.tree_link_fill += 4;
     } else {
         int pos = *link;
-        for (int i = 1; i < *count; ++i) pos = g_pocket_kernel.tree_links[pos + 1];
-        g_pocket_kernel.tree_links[pos + 1] = g_pocket_kernel.tree_link_fill;
-        g_pocket_kernel.tree_links[g_pocket_kernel.tree_link_fill] = value;
-        g_pocket_kernel.tree_links[g_pocket_kernel.tree_link_fill + 1] = -1;
-        g_pocket_kernel.tree_link_fill += 2;
+        for (int i = 1; i < *count; ++i) pos = ks.tree_links[pos + 1];
+        ks.tree_links[pos + 1] = ks.tree_link_fill;
+        ks.tree_links[ks.tree_link_fill] = value;
+        ks.tree_links[ks.tree_link_fill + 1] = -1;
+        ks.tree_link_fill += 2;
     }
     ++*count;
 }
@@ -73,35 +72,38 @@ bool list_has(int link, int count, int a) {
 
 }  // namespace
 
+namespace {
+
+// The node and link tables released and the tree emptied.
+void tree_tables_release() {
+    pocket_kernel_state& k = g_pocket_kernel;
+    sys_free(k.tree_nodes);
+    sys_free(k.tree_links);
+    k.tree_nodes = nullptr;
+    k.tree_links = nullptr;
+    k.tree_node_count = 0;
+    k.tree_link_fill = 0;
+}
+
+}  // namespace
+
 int pocket_tree_init(int mode) {
     if (mode != 1) return 0;
     pocket_store_free();
-    sys_free(g_pocket_kernel.tree_nodes);
-    sys_free(g_pocket_kernel.tree_links);
-    g_pocket_kernel.tree_nodes = nullptr;
-    g_pocket_kernel.tree_links = nullptr;
-    g_pocket_kernel.tree_node_count = 0;
-    g_pocket_kernel.tree_link_fill = 0;
-    g_pocket_kernel.pocket_start_best = start_best_init;
-    g_pocket_kernel.tree_nodes = capacity_alloc<pocket_tree_node>(pocket_tree_nodes_max);
-    g_pocket_kernel.tree_links = capacity_alloc<std::int32_t>(pocket_tree_links_max);
-    if (g_pocket_kernel.tree_nodes == nullptr || g_pocket_kernel.tree_links == nullptr) {
-        sys_free(g_pocket_kernel.tree_nodes);
-        sys_free(g_pocket_kernel.tree_links);
-        g_pocket_kernel.tree_nodes = nullptr;
-        g_pocket_kernel.tree_links = nullptr;
+    tree_tables_release();
+    pocket_kernel_state& k = g_pocket_kernel;
+    k.pocket_start_best = pocket_start_best_init;
+    k.tree_nodes = capacity_alloc<pocket_tree_node>(pocket_tree_nodes_max);
+    k.tree_links = capacity_alloc<std::int32_t>(pocket_tree_links_max);
+    if (k.tree_nodes == nullptr || k.tree_links == nullptr) {
+        tree_tables_release();
         return 0;
     }
     return 1;
 }
 
 int pocket_tree_free() {
-    sys_free(g_pocket_kernel.tree_nodes);
-    sys_free(g_pocket_kernel.tree_links);
-    g_pocket_kernel.tree_nodes = nullptr;
-    g_pocket_kernel.tree_links = nullptr;
-    g_pocket_kernel.tree_node_count = 0;
-    g_pocket_kernel.tree_link_fill = 0;
+    tree_tables_release();
     pocket_store_free();
     return 1;
 }
@@ -113,37 +115,36 @@ const pocket_tree_node* pocket_tree_node_at(int node) {
 }
 
 int pocket_tree_add_contour(const pocket_element* elems, const layer_entry* header, int level) {
-    if (g_pocket_kernel.tree_nodes == nullptr || header == nullptr ||
-        g_pocket_kernel.tree_node_count >= pocket_tree_nodes_max)
-        return -1;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    if (ks.tree_nodes == nullptr || header == nullptr || ks.tree_node_count >= pocket_tree_nodes_max) return -1;
     const int n = header->count;
     if (n < 0 || n > pocket_work_max) return -1;
     pocket_store_block* block = contour_store_new(elems, n);
     if (block == nullptr) return -1;
-    pocket_tree_node& node = g_pocket_kernel.tree_nodes[g_pocket_kernel.tree_node_count];
+    pocket_tree_node& node = ks.tree_nodes[ks.tree_node_count];
     node = pocket_tree_node{};
     node.count = n;
     node.store = block;
     node.level = level;
     node.state = tree_state_new;
     bool open = false;
-    if (g_pocket_kernel.pocket_stock_mode != 0) {
+    if (ks.pocket_stock_mode != 0) {
         for (int i = 0; i < n; ++i) open = open || elems[i].tag < 0;
     }
     node.open = open ? 1 : 0;
     const int ori = contour_orientation(elems, n);
     const bool outer = (ori == 1 && header->left_side == 1) || (ori == -1 && header->left_side == 0);
     node.kind = outer ? 1 : 2;
-    const int index = g_pocket_kernel.tree_node_count++;
-    if (g_pocket_kernel.pocket_start_given != 0 && n > 0) {
+    const int index = ks.tree_node_count++;
+    if (ks.pocket_start_given != 0 && n > 0) {
         pt2 q{};
         int ei = 0;
-        const double d = contour_nearest_elem(elems, n, g_pocket_kernel.pocket_start_point, &q, &ei);
-        if (d < g_pocket_kernel.pocket_start_best) {
-            g_pocket_kernel.pocket_start_best = d;
-            g_pocket_kernel.pocket_start_position = {ei + 1, q};
-            g_pocket_kernel.pocket_start_node = index;
-            g_pocket_kernel.pocket_start_switch = 1;
+        const double d = contour_nearest_elem(elems, n, ks.pocket_start_point, &q, &ei);
+        if (d < ks.pocket_start_best) {
+            ks.pocket_start_best = d;
+            ks.pocket_start_position = {ei + 1, q};
+            ks.pocket_start_node = index;
+            ks.pocket_start_switch = 1;
         }
     }
     return index;
@@ -186,27 +187,28 @@ int pocket_tree_is_child(int node, int a) {
 }
 
 int pocket_tree_unlink_child(int node, int a) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     if (!in_tree(node)) return 0;
-    pocket_tree_node& n = g_pocket_kernel.tree_nodes[node];
+    pocket_tree_node& n = ks.tree_nodes[node];
     if (n.child_count <= 1) {
         n.child_count = 0;
         return 0;
     }
     int pos = n.child_link;
     int k = 1;
-    while (k <= n.child_count && g_pocket_kernel.tree_links[pos] != a) {
-        if (k < n.child_count) pos = g_pocket_kernel.tree_links[pos + 1];
+    while (k <= n.child_count && ks.tree_links[pos] != a) {
+        if (k < n.child_count) pos = ks.tree_links[pos + 1];
         ++k;
     }
     if (k > n.child_count) return n.child_count;
     // Move the values behind the removed one a pair forward.
     for (; k < n.child_count; ++k) {
-        const int next = g_pocket_kernel.tree_links[pos + 1];
-        g_pocket_kernel.tree_links[pos] = g_pocket_kernel.tree_links[next];
+        const int next = ks.tree_links[pos + 1];
+        ks.tree_links[pos] = ks.tree_links[next];
         pos = next;
     }
     --n.child_count;
-    if (n.child_count == 1) n.child_link = g_pocket_kernel.tree_links[n.child_link];
+    if (n.child_count == 1) n.child_link = ks.tree_links[n.child_link];
     return n.child_count;
 }
 

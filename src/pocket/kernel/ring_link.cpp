@@ -65,8 +65,8 @@ double line_arc_nearest(const pocket_element* line, const pocket_element* arc, p
     end_candidates(line, arc, c);
     const pt2 centre{arc->cx, arc->cy};
     double fx = 0.0, fy = 0.0;
-    const bool off = pt_elem_dist(centre, line, nullptr) > g_pocket_kernel.pocket_epsilon ||
-                     !pt_in_line_extent(centre, line);
+    const bool off =
+        pt_elem_dist(centre, line, nullptr) > g_pocket_kernel.pocket_epsilon || !pt_in_line_extent(centre, line);
     if (off && line_foot_point(line, centre, &fx, &fy) != 0 && pt_in_line_extent({fx, fy}, line)) {
         const pocket_element radial = elem_make_line(fx, fy, centre.x, centre.y, 0);
         pt2 hits[2]{};

@@ -201,8 +201,8 @@ int cut_offset_entry(const pocket_element* e, const layer_entry* header, const c
     const int kept_narrow = g_pocket_kernel.offset_verify_narrow;
     if (sign < 0) g_pocket_kernel.offset_verify_narrow = 0;
     const int side = (header->left_side != 0 ? 1 : -1) * sign;
-    const int k = contour_offset_retry(e, header->count, side, g_pocket_kernel.pocket_cut_ratio * length,
-                                       p.buf.data(), &p.end, p.ptrs.data(), p.counts.data());
+    const int k = contour_offset_retry(e, header->count, side, g_pocket_kernel.pocket_cut_ratio * length, p.buf.data(),
+                                       &p.end, p.ptrs.data(), p.counts.data());
     g_pocket_kernel.offset_verify_narrow = kept_narrow;
     if (k < 0) return -1;
     int appended = 0;

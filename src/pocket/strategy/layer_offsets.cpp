@@ -43,8 +43,8 @@ struct pieces {
     }
     int filter(const pocket_element* src, int count, int side, int ccw, int rest) {
         if (n <= 0) return n;
-        n = offset_pieces_filter(src, count, n, g_pocket_kernel.offset_last_distance, &end, ptrs.data(),
-                                 counts.data(), side, ccw, rest);
+        n = offset_pieces_filter(src, count, n, g_pocket_kernel.offset_last_distance, &end, ptrs.data(), counts.data(),
+                                 side, ccw, rest);
         return n;
     }
 };
@@ -192,9 +192,10 @@ int island_clear_of_outline(const pocket_element* e, int n) {
 namespace {
 
 int island_offsets_core(double radius, const double* allowances) {
-    g_pocket_kernel.offset_invalid = 0;
-    g_pocket_kernel.offset_keep_distance = 0;
-    g_pocket_kernel.offset_verify_narrow = 0;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    ks.offset_invalid = 0;
+    ks.offset_keep_distance = 0;
+    ks.offset_verify_narrow = 0;
     if (layer_fresh("GKT") != 1) return -1;
     (void)pocket_bound_init();
     auto p = std::make_unique<pieces>();
@@ -203,18 +204,16 @@ int island_offsets_core(double radius, const double* allowances) {
     for (int i = 1; i < n; ++i) {
         layer_entry h{};
         if (layer_get_header("MAIN", &h, i) < 0) return -1;
-        g_pocket_kernel.offset_strict = 1;
-        g_pocket_kernel.offset_merge_gaps = 0;
+        ks.offset_strict = 1;
+        ks.offset_merge_gaps = 0;
         const double a = allowances != nullptr && i < pocket_allowances_max ? allowances[i] : 0.0;
         if (p->offset(h.elems, h.count, side_of(h), radius + a) < 0) return -1;
         for (int k = 0; k < p->n; ++k) {
             const pocket_element* piece = p->ptrs[static_cast<std::size_t>(k)];
             int count = p->counts[static_cast<std::size_t>(k)];
-            if (g_pocket_kernel.pocket_open_pocket_on != 0 && g_pocket_kernel.pocket_fillet_corners != 0 &&
-                g_pocket_kernel.pocket_fillet_radius != 0) {
+            if (ks.pocket_open_pocket_on != 0 && ks.pocket_fillet_corners != 0 && ks.pocket_fillet_radius != 0) {
                 filleted.assign(pocket_work_max, pocket_element{});
-                const int f = contour_fillet_by_arcs(piece, count, g_pocket_kernel.pocket_fillet_radius,
-                                                     filleted.data(), 1);
+                const int f = contour_fillet_by_arcs(piece, count, ks.pocket_fillet_radius, filleted.data(), 1);
                 if (f > 0) {
                     piece = filleted.data();
                     count = f;
@@ -421,23 +420,24 @@ int main_rotate_open_start() {
 }
 
 int first_ring_offset(double radius, double allowance, double ratio, int side) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     const double distance = radius + allowance;
     const double step = 2.0 * radius * ratio;
-    const double tol = radius * g_pocket_kernel.pocket_reduce_factor;
+    const double tol = radius * ks.pocket_reduce_factor;
     const int force = std::fabs(distance) < first_ring_distance_zero ? 1 : 0;
-    g_pocket_kernel.offset_verify_narrow = g_pocket_kernel.pocket_reversed_on;
+    ks.offset_verify_narrow = ks.pocket_reversed_on;
     (void)contour_dump_radius(radius);
     if (layer_fresh("SPAN") != 1) return -1;
-    if (g_pocket_kernel.pocket_contour_pass != 0 && main_rotate_open_start() < 0) return -1;
+    if (ks.pocket_contour_pass != 0 && main_rotate_open_start() < 0) return -1;
     layer_entry h0{};
     if (layer_get_header("MAIN", &h0, 0) < 0) return -1;
     const std::vector<pocket_element> outline = copy_of(h0);
-    g_pocket_kernel.offset_strict = 1;
-    g_pocket_kernel.offset_merge_gaps = 0;
+    ks.offset_strict = 1;
+    ks.offset_merge_gaps = 0;
     auto p = std::make_unique<pieces>();
     if (p->offset(outline.data(), h0.count, side, distance) < 0) return -1;
     if (p->n == 0) return 0;
-    if (distance > 2.0 * g_pocket_kernel.pocket_epsilon) (void)p->filter(outline.data(), h0.count, side, h0.ccw, 0);
+    if (distance > 2.0 * ks.pocket_epsilon) (void)p->filter(outline.data(), h0.count, side, h0.ccw, 0);
     if (p->n == 0) return 0;
     for (int k = 0; k < p->n; ++k) {
         if (append_piece("SPAN", p->ptrs[static_cast<std::size_t>(k)],
@@ -450,17 +450,16 @@ int first_ring_offset(double radius, double allowance, double ratio, int side) {
         if (island_merge("SPAN", distance, p->n, side, h0.group, 1) < 0) return -1;
         if (layer_count("GKT") != islands) pocket_error_message_number(3211);
     }
-    g_pocket_kernel.offset_strict = 0;
-    g_pocket_kernel.offset_merge_gaps = 1;
+    ks.offset_strict = 0;
+    ks.offset_merge_gaps = 1;
     std::vector<pocket_element> work(pocket_work_max);
     for (int k = 0; k < layer_count("SPAN"); ++k) {
         layer_entry h{};
         if (layer_get_header("SPAN", &h, k) < 0) return -1;
         std::vector<pocket_element> e = copy_of(h);
         int count = h.count;
-        if (g_pocket_kernel.pocket_fillet_corners != 0 && g_pocket_kernel.pocket_fillet_radius != 0 &&
-            g_pocket_kernel.pocket_open_pocket_on == 0) {
-            const int f = contour_fillet_by_arcs(e.data(), count, g_pocket_kernel.pocket_fillet_radius, work.data(), 0);
+        if (ks.pocket_fillet_corners != 0 && ks.pocket_fillet_radius != 0 && ks.pocket_open_pocket_on == 0) {
+            const int f = contour_fillet_by_arcs(e.data(), count, ks.pocket_fillet_radius, work.data(), 0);
             if (f > 0) {
                 e.assign(work.begin(), work.begin() + f);
                 count = f;
@@ -472,10 +471,10 @@ int first_ring_offset(double radius, double allowance, double ratio, int side) {
         if (node < 0) return -1;
         h.group = static_cast<std::int16_t>(node);
         if (layer_replace("SPAN", e.data(), &h, k) != 1) return -1;
-        if (g_pocket_kernel.pocket_contour_pass != 0) (void)pocket_tree_link(node, 0);
+        if (ks.pocket_contour_pass != 0) (void)pocket_tree_link(node, 0);
         (void)contour_dump_gcode(e.data(), &h);
     }
-    if (g_pocket_kernel.pocket_reduce_contours != 0) (void)layer_fit_arcs("SPAN", tol, force);
+    if (ks.pocket_reduce_contours != 0) (void)layer_fit_arcs("SPAN", tol, force);
     if (layer_fresh("INSEL") != 1) return -1;
     while (layer_count("GKT") > 0) {
         layer_entry h{};
@@ -494,18 +493,17 @@ int first_ring_offset(double radius, double allowance, double ratio, int side) {
         }
         std::vector<pocket_element> e = copy_of(h);
         int count = h.count;
-        if (g_pocket_kernel.pocket_fillet_corners != 0 && g_pocket_kernel.pocket_fillet_radius != 0 &&
-            g_pocket_kernel.pocket_open_pocket_on == 0) {
-            const int f = contour_fillet_by_arcs(e.data(), count, g_pocket_kernel.pocket_fillet_radius, work.data(), 1);
+        if (ks.pocket_fillet_corners != 0 && ks.pocket_fillet_radius != 0 && ks.pocket_open_pocket_on == 0) {
+            const int f = contour_fillet_by_arcs(e.data(), count, ks.pocket_fillet_radius, work.data(), 1);
             if (f > 0) {
                 e.assign(work.begin(), work.begin() + f);
                 count = f;
             }
         }
         h.count = count;
-        if (g_pocket_kernel.pocket_force_inside != 0) contour_reverse(e.data(), count);
+        if (ks.pocket_force_inside != 0) contour_reverse(e.data(), count);
         const int node = pocket_tree_add_contour(e.data(), &h, 0);
-        if (g_pocket_kernel.pocket_force_inside != 0) contour_reverse(e.data(), count);
+        if (ks.pocket_force_inside != 0) contour_reverse(e.data(), count);
         if (node < 0) return -1;
         h.group = static_cast<std::int16_t>(node);
         if (layer_replace("INSEL", e.data(), &h, k) != 1) return -1;
@@ -527,13 +525,13 @@ int first_ring_offset(double radius, double allowance, double ratio, int side) {
             fitted = copy_of(h);
             fc = h.count;
         }
-        g_pocket_kernel.offset_strict = 0;
-        g_pocket_kernel.offset_verify_narrow = 0;
-        g_pocket_kernel.offset_merge_gaps = 1;
+        ks.offset_strict = 0;
+        ks.offset_verify_narrow = 0;
+        ks.offset_merge_gaps = 1;
         if (p->offset(fitted.data(), fc, side_of(h), step) < 0) return -1;
-        g_pocket_kernel.offset_verify_narrow = g_pocket_kernel.pocket_reversed_on;
-        if (g_pocket_kernel.offset_invalid != 0 && p->offset(plain.data(), h.count, side_of(h), step) < 0) return -1;
-        if (g_pocket_kernel.offset_last_distance > 0) (void)p->filter(plain.data(), h.count, side_of(h), h.ccw, 1);
+        ks.offset_verify_narrow = ks.pocket_reversed_on;
+        if (ks.offset_invalid != 0 && p->offset(plain.data(), h.count, side_of(h), step) < 0) return -1;
+        if (ks.offset_last_distance > 0) (void)p->filter(plain.data(), h.count, side_of(h), h.ccw, 1);
         if (p->n <= 0) {
             if (p->offset(plain.data(), h.count, side_of(h), step) < 0) return -1;
             (void)p->filter(plain.data(), h.count, side_of(h), h.ccw, 1);
@@ -605,7 +603,8 @@ int island_to_ring(double step) {
 }
 
 int ring_offsets(double step, int side, int once) {
-    g_pocket_kernel.offset_verify_narrow = 1;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    ks.offset_verify_narrow = 1;
     auto p = std::make_unique<pieces>();
     std::vector<pocket_element> work(pocket_work_max);
     bool first = true;
@@ -617,21 +616,21 @@ int ring_offsets(double step, int side, int once) {
         if (g_pocket_strategy.cut_layers_on != 0) {
             (void)cut_layer_reset("CUT_SPAN");
             (void)cut_layer_reset("CUT_BACK");
-            const double len = first && h.stock != 0 && g_pocket_kernel.pocket_cut_ratio > 0
-                                   ? g_pocket_kernel.pocket_tool_radius / g_pocket_kernel.pocket_cut_ratio
-                                   : g_pocket_kernel.pocket_tool_radius;
+            const double len = first && h.stock != 0 && ks.pocket_cut_ratio > 0
+                                   ? ks.pocket_tool_radius / ks.pocket_cut_ratio
+                                   : ks.pocket_tool_radius;
             (void)cut_offset_entry(ring.data(), &h, "CUT_SPAN", len, 1);
         }
         first = false;
         p->n = 0;
         if (!(h.count <= 4 && contour_length(ring.data(), h.count) < step)) {
-            g_pocket_kernel.offset_strict = 0;
-            g_pocket_kernel.offset_merge_gaps = 1;
+            ks.offset_strict = 0;
+            ks.offset_merge_gaps = 1;
             double d = step + g_pocket_strategy.pocket_next_ring_extra;
             if (g_pocket_strategy.pocket_next_ring_extra < -0.1 && d < 0) d = 0.1;
             if (p->offset(ring.data(), h.count, side_of(h), d) < 0) return -1;
-            if (p->n == 0 && g_pocket_kernel.offset_invalid != 0) pocket_error_message_number(1);
-            if (g_pocket_kernel.offset_last_distance > 0) (void)p->filter(ring.data(), h.count, side_of(h), h.ccw, 1);
+            if (p->n == 0 && ks.offset_invalid != 0) pocket_error_message_number(1);
+            if (ks.offset_last_distance > 0) (void)p->filter(ring.data(), h.count, side_of(h), h.ccw, 1);
         }
         if (layer_delete("SPAN", -1) != 1) return -1;
         if (p->n > 0) {
@@ -652,9 +651,8 @@ int ring_offsets(double step, int side, int once) {
                 std::vector<pocket_element> e(pocket_work_max);
                 int cnt = hk.count;
                 for (int i = 0; i < cnt; ++i) e[static_cast<std::size_t>(i)] = hk.elems[i];
-                if (g_pocket_kernel.pocket_fillet_radius != 0) {
-                    const int f =
-                        contour_fillet_all(e.data(), cnt, g_pocket_kernel.pocket_fillet_radius, work.data(), 0);
+                if (ks.pocket_fillet_radius != 0) {
+                    const int f = contour_fillet_all(e.data(), cnt, ks.pocket_fillet_radius, work.data(), 0);
                     if (f > 0) {
                         std::copy(work.begin(), work.begin() + f, e.begin());
                         cnt = f;
@@ -662,11 +660,11 @@ int ring_offsets(double step, int side, int once) {
                 }
                 if (3 * cnt + 2 < pocket_work_max) cnt = ring_add_corner_spikes(ring_node, e.data(), cnt);
                 hk.count = cnt;
-                (void)cut_offset_entry(e.data(), &hk, "CUT_BACK", g_pocket_kernel.pocket_tool_radius, -1);
+                (void)cut_offset_entry(e.data(), &hk, "CUT_BACK", ks.pocket_tool_radius, -1);
                 const int node = pocket_tree_add_contour(e.data(), &hk, node_level(ring_node) + 1);
                 if (node < 0) return -1;
                 link_by_tags(node, e.data(), cnt, ring_node);
-                if (g_pocket_kernel.pocket_stock_outin_on != 0 || g_pocket_kernel.pocket_open_pocket_on != 0) {
+                if (ks.pocket_stock_outin_on != 0 || ks.pocket_open_pocket_on != 0) {
                     (void)pocket_tree_link(node, ring_node);
                 }
                 hk.group = static_cast<std::int16_t>(node);
@@ -694,16 +692,17 @@ int ring_offsets(double step, int side, int once) {
     cut_mode_set(0);
     (void)layer_free("SPAN");
     (void)layer_free("GKT");
-    if (g_pocket_kernel.pocket_reversed_on == 0) (void)layer_free("MAIN");
-    if (g_pocket_kernel.pocket_outside_in_on == 0) (void)layer_free("INSEL");
+    if (ks.pocket_reversed_on == 0) (void)layer_free("MAIN");
+    if (ks.pocket_outside_in_on == 0) (void)layer_free("INSEL");
     return 1;
 }
 
 int island_union(double step, int side) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     (void)side;
-    g_pocket_kernel.offset_last_distance = step;
-    g_pocket_kernel.offset_invalid = g_pocket_kernel.offset_keep_distance = g_pocket_kernel.offset_strict = 0;
-    g_pocket_kernel.offset_merge_gaps = 1;
+    ks.offset_last_distance = step;
+    ks.offset_invalid = ks.offset_keep_distance = ks.offset_strict = 0;
+    ks.offset_merge_gaps = 1;
     if (layer_fresh("TEMP") != 1) return -1;
     (void)layer_clear("TEMP");
     while (layer_count("GKT") > 0) {
@@ -749,8 +748,8 @@ int island_union(double step, int side) {
     for (int k = 0; k < temps; ++k) {
         layer_entry h{};
         if (layer_get_header("TEMP", &h, k) < 0) return -1;
-        g_pocket_kernel.offset_strict = 1;
-        g_pocket_kernel.offset_merge_gaps = 0;
+        ks.offset_strict = 1;
+        ks.offset_merge_gaps = 0;
         if (p->offset(h.elems, h.count, side_of(h), step) < 0) return -1;
         for (int j = 0; j < p->n; ++j) {
             if (append_piece("GKT", p->ptrs[static_cast<std::size_t>(j)],

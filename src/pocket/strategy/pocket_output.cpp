@@ -105,8 +105,8 @@ void infeed_arc_link(double r, const pocket_element& e, const pocket_element& l)
     for (int i = 0; i < n; ++i) {
         const pt2 end = elem_end(link[i]);
         if (elem_is_arc(link[i])) {
-            (void)path_arc_xy(g_pocket_kernel.pocket_current_cycle, link[i].dir <= 0 ? 1 : 0, end.x, end.y,
-                              link[i].cx, link[i].cy);
+            (void)path_arc_xy(g_pocket_kernel.pocket_current_cycle, link[i].dir <= 0 ? 1 : 0, end.x, end.y, link[i].cx,
+                              link[i].cy);
         } else {
             (void)path_feed_xy(g_pocket_kernel.pocket_current_cycle, end.x, end.y);
         }
@@ -250,28 +250,29 @@ void arc_centre_from_chord(pocket_element* arc) {
 }
 
 int pocket_emit_element(const pocket_element* ein) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     if (ein == nullptr) return 0;
     pocket_output_state& s = g_pocket_strategy.pocket_output;
     pocket_element e = *ein;
-    if (g_pocket_kernel.pocket_contour_pass && s.contour_runs != nullptr) pocket_mark_update(e);
-    const double zmc = std::min(g_pocket_kernel.pocket_step_ratio, 0.5);
-    const double rd = g_pocket_kernel.pocket_tool_radius / g_pocket_kernel.pocket_scale;
-    const double eps = g_pocket_kernel.pocket_epsilon;
-    const pt2 prev{s.last_point.x / g_pocket_kernel.pocket_scale, s.last_point.y / g_pocket_kernel.pocket_scale};
+    if (ks.pocket_contour_pass && s.contour_runs != nullptr) pocket_mark_update(e);
+    const double zmc = std::min(ks.pocket_step_ratio, 0.5);
+    const double rd = ks.pocket_tool_radius / ks.pocket_scale;
+    const double eps = ks.pocket_epsilon;
+    const pt2 prev{s.last_point.x / ks.pocket_scale, s.last_point.y / ks.pocket_scale};
     pt2 p1{}, p2{};
     if (elem_get_point(&e, &p1, 1) == 0 || elem_get_point(&e, &p2, 2) == 0) return 0;
     if (elem_is_arc(e)) {
         const double chord = pt_dist(p1, p2);
-        if (chord < pocket_arc_drop_chord / g_pocket_kernel.pocket_scale) {
-            s.last_point = {p2.x * g_pocket_kernel.pocket_scale, p2.y * g_pocket_kernel.pocket_scale};
+        if (chord < pocket_arc_drop_chord / ks.pocket_scale) {
+            s.last_point = {p2.x * ks.pocket_scale, p2.y * ks.pocket_scale};
             return 0;
         }
-        if (chord < pocket_arc_refit_chord / g_pocket_kernel.pocket_scale) arc_centre_from_chord(&e);
+        if (chord < pocket_arc_refit_chord / ks.pocket_scale) arc_centre_from_chord(&e);
     }
     bool go_new_pass = false;
     if (s.new_pass == 0) {
         if (s.last_valid != 0) {
-            const double t = g_pocket_kernel.pocket_stock_mode ? eps : 2.0 * zmc * rd + eps;
+            const double t = ks.pocket_stock_mode ? eps : 2.0 * zmc * rd + eps;
             if (pt_dist(prev, p1) > t) {
                 s.new_pass = 1;
                 go_new_pass = true;
@@ -282,10 +283,10 @@ int pocket_emit_element(const pocket_element* ein) {
     }
     if (go_new_pass) {
         const double d = pt_dist(prev, p1);
-        const double t_short = g_pocket_kernel.pocket_stock_mode ? eps : 1.8 * zmc * rd + eps;
+        const double t_short = ks.pocket_stock_mode ? eps : 1.8 * zmc * rd + eps;
         if (s.first_pass == 0 && s.last_valid != 0 && d > eps && d < t_short) {
             if (std::fabs(g_pocket_strategy.pocket_infeed_radius) < pocket_eq_tol) {
-                (void)path_feed_xy(g_pocket_kernel.pocket_current_cycle, p1.x, p1.y);
+                (void)path_feed_xy(ks.pocket_current_cycle, p1.x, p1.y);
             } else {
                 infeed_arc_link(g_pocket_strategy.pocket_infeed_radius, e, scaled_down(s.last_element));
             }
@@ -295,11 +296,11 @@ int pocket_emit_element(const pocket_element* ein) {
         }
     }
     if (elem_is_line(e)) {
-        (void)path_feed_xy(g_pocket_kernel.pocket_current_cycle, p2.x, p2.y);
+        (void)path_feed_xy(ks.pocket_current_cycle, p2.x, p2.y);
     } else {
-        (void)path_arc_xy(g_pocket_kernel.pocket_current_cycle, e.dir == -1 ? 1 : 0, p2.x, p2.y, e.cx, e.cy);
+        (void)path_arc_xy(ks.pocket_current_cycle, e.dir == -1 ? 1 : 0, p2.x, p2.y, e.cx, e.cy);
     }
-    s.last_point = {p2.x * g_pocket_kernel.pocket_scale, p2.y * g_pocket_kernel.pocket_scale};
+    s.last_point = {p2.x * ks.pocket_scale, p2.y * ks.pocket_scale};
     s.last_element = e;
     elem_scale_up(&s.last_element);
     s.last_valid = 1;
@@ -430,9 +431,10 @@ int leaving_element_build(const pocket_element* l, int side, pocket_element* out
 }
 
 void pocket_level_end() {
+    pocket_kernel_state& ks = g_pocket_kernel;
     pocket_output_state& s = g_pocket_strategy.pocket_output;
     const pocket_move_settings& m = g_pocket_strategy.pocket_moves;
-    cycle_class* c = g_pocket_kernel.pocket_current_cycle;
+    cycle_class* c = ks.pocket_current_cycle;
     if (collecting()) return;
     ramp_flush();
     if (m.leaving_type != 0 && s.last_valid) {
@@ -452,20 +454,20 @@ void pocket_level_end() {
     }
     if (m.levels_remaining > 0 && !m.retract_each_plane) {
         if (m.plunge_at_last_position) {
-            g_pocket_kernel.pocket_start_switch = 1;
-            g_pocket_kernel.pocket_start_given = 1;
-            g_pocket_kernel.pocket_start_point = s.last_point;
+            ks.pocket_start_switch = 1;
+            ks.pocket_start_given = 1;
+            ks.pocket_start_point = s.last_point;
         } else {
             s.current_height += m.clearance_distance;
             (void)path_rapid_z(c, s.current_height);
-            g_pocket_kernel.pocket_start_switch = m.start_explicit;
-            g_pocket_kernel.pocket_start_given = m.start_explicit;
+            ks.pocket_start_switch = m.start_explicit;
+            ks.pocket_start_given = m.start_explicit;
         }
     } else {
         s.current_height = g_pocket_strategy.pocket_tool_reference_offset + m.retract_plane;
         (void)path_rapid_z(c, s.current_height);
-        g_pocket_kernel.pocket_start_switch = m.start_explicit;
-        g_pocket_kernel.pocket_start_given = m.start_explicit;
+        ks.pocket_start_switch = m.start_explicit;
+        ks.pocket_start_given = m.start_explicit;
     }
     s.first_pass = 1;
     pocket_class* p = own_record(c);

@@ -146,20 +146,19 @@ void helix_output(const helix_point_list* h) {
 }
 
 void ramp_prepare(pt2 p) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     pocket_output_state& s = g_pocket_strategy.pocket_output;
     if (collecting() || g_pocket_strategy.pocket_moves.plunge_type != pocket_plunge_ramp) return;
     const double d = pt_dist(s.last_point, p);
-    if (s.last_valid && d > g_pocket_kernel.pocket_epsilon) {
+    if (s.last_valid && d > ks.pocket_epsilon) {
         s.new_pass = 1;
     } else if (s.new_pass == 0) {
         return;
     }
     if (s.first_pass == 0 && s.last_valid &&
-        d < 2.0 * g_pocket_kernel.pocket_step_ratio * g_pocket_kernel.pocket_tool_radius +
-                g_pocket_kernel.pocket_epsilon) {
+        d < 2.0 * ks.pocket_step_ratio * ks.pocket_tool_radius + ks.pocket_epsilon) {
         s.new_pass = 0;
-        (void)path_feed_xy(g_pocket_kernel.pocket_current_cycle, p.x / g_pocket_kernel.pocket_scale,
-                           p.y / g_pocket_kernel.pocket_scale);
+        (void)path_feed_xy(ks.pocket_current_cycle, p.x / ks.pocket_scale, p.y / ks.pocket_scale);
     }
     if (s.new_pass) s.ramp_pending = 1;
     s.new_pass = 0;
@@ -237,9 +236,10 @@ int polyline_cut_at_length(pt2* points, int n, double length) {
 }
 
 int ramp_emit(double a, double b, double zt, double zb) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     pocket_output_state& s = g_pocket_strategy.pocket_output;
     const pocket_move_settings& m = g_pocket_strategy.pocket_moves;
-    cycle_class* c = g_pocket_kernel.pocket_current_cycle;
+    cycle_class* c = ks.pocket_current_cycle;
     const double ref = g_pocket_strategy.pocket_tool_reference_offset;
     if (collecting()) return 1;
     if (s.ramp_count == 0) return 0;
@@ -255,12 +255,10 @@ int ramp_emit(double a, double b, double zt, double zb) {
     if (!poly) return ramp_give_up();
     pt2 s0{};
     (void)elem_get_point(&s.ramp_buffer[0], &s0, 1);
-    const pt2 last{s.last_point.x / g_pocket_kernel.pocket_scale, s.last_point.y / g_pocket_kernel.pocket_scale};
-    if (s.last_valid &&
-        (pt_dist(last, s0) >= 2.0 * g_pocket_kernel.pocket_step_ratio * g_pocket_kernel.pocket_tool_radius /
-                                      g_pocket_kernel.pocket_scale +
-                                  g_pocket_kernel.pocket_epsilon ||
-         m.retract_each_plane)) {
+    const pt2 last{s.last_point.x / ks.pocket_scale, s.last_point.y / ks.pocket_scale};
+    if (s.last_valid && (pt_dist(last, s0) >=
+                             2.0 * ks.pocket_step_ratio * ks.pocket_tool_radius / ks.pocket_scale + ks.pocket_epsilon ||
+                         m.retract_each_plane)) {
         if (m.retract_each_plane) {
             s.current_height = ref + m.retract_plane;
             (void)path_rapid_z(c, s.current_height);
@@ -270,8 +268,7 @@ int ramp_emit(double a, double b, double zt, double zb) {
         }
     }
     s.first_pass = 0;
-    if (s.last_valid && !m.retract_each_plane &&
-        !(m.clearance_distance - g_pocket_kernel.pocket_epsilon < s.current_height)) {
+    if (s.last_valid && !m.retract_each_plane && !(m.clearance_distance - ks.pocket_epsilon < s.current_height)) {
         (void)path_feed_xy(c, s0.x, s0.y);
     } else {
         (void)path_rapid_xy(c, s0.x, s0.y);
@@ -292,7 +289,7 @@ int ramp_emit(double a, double b, double zt, double zb) {
     const double half = h / tb / 2.0;
     const double len = polyline_length(p, n);
     (void)path_feed_xyz(c, p[0].x, p[0].y, zt);
-    s.last_point = {p[0].x * g_pocket_kernel.pocket_scale, p[0].y * g_pocket_kernel.pocket_scale};
+    s.last_point = {p[0].x * ks.pocket_scale, p[0].y * ks.pocket_scale};
     s.last_valid = 1;
     double w = 0.0;
     auto send = [&](int from, int to) {
@@ -325,11 +322,11 @@ int ramp_emit(double a, double b, double zt, double zb) {
 }
 
 void ramp_flush() {
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
+    pocket_strategy_state& ss = g_pocket_strategy;
+    pocket_output_state& s = ss.pocket_output;
     if (collecting() || s.ramp_pending == 0) return;
-    (void)ramp_emit(g_pocket_strategy.pocket_moves.helix_angle_step, g_pocket_strategy.pocket_moves.plunge_angle,
-                    g_pocket_strategy.pocket_moves.surface,
-                    g_pocket_strategy.pocket_moves.surface - std::fabs(g_pocket_strategy.pocket_moves.depth));
+    (void)ramp_emit(ss.pocket_moves.helix_angle_step, ss.pocket_moves.plunge_angle, ss.pocket_moves.surface,
+                    ss.pocket_moves.surface - std::fabs(ss.pocket_moves.depth));
     s.new_pass = 0;
     s.ramp_pending = 0;
 }

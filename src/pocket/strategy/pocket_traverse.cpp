@@ -228,11 +228,10 @@ int default_next_node(const elem_visit* e, double x, pocket_element* c, int* n, 
     // Back-step test: return to the ring on top of the stack unless going on is allowed.
     elem_visit top{};
     if (elem_stack_top(&top) != 0) {
-        const bool forward =
-            candidates_allow_forward(cand.node, cand.count, j) != 0 ||
-            (po >= 0 && po != top.node && pocket_tree_min_leaf(j) != 0) ||
-            (g_pocket_kernel.pocket_start_switch != 0 && cand.count > 0 && po >= 0 &&
-             outer_link_admissible(po, j, 1) != 0);
+        const bool forward = candidates_allow_forward(cand.node, cand.count, j) != 0 ||
+                             (po >= 0 && po != top.node && pocket_tree_min_leaf(j) != 0) ||
+                             (g_pocket_kernel.pocket_start_switch != 0 && cand.count > 0 && po >= 0 &&
+                              outer_link_admissible(po, j, 1) != 0);
         if (!forward) {
             *leave = e->to;
             *next = top.node;
@@ -329,11 +328,10 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
     contour_pos a{}, b{};
     (void)contour_ref_point(leave, c, n, &a);
     (void)contour_ref_point(entry, c2, m, &b);
-    const bool skip_link =
-        (g_pocket_kernel.pocket_stock_mode != 0 ||
-         (g_pocket_strategy.pocket_moves.stock_outin != 0 && answer == ring_answer_back) ||
-         (g_pocket_kernel.pocket_reversed_on != 0 && answer == ring_answer_back)) &&
-        stack_all_done(next) != 0;
+    const bool skip_link = (g_pocket_kernel.pocket_stock_mode != 0 ||
+                            (g_pocket_strategy.pocket_moves.stock_outin != 0 && answer == ring_answer_back) ||
+                            (g_pocket_kernel.pocket_reversed_on != 0 && answer == ring_answer_back)) &&
+                           stack_all_done(next) != 0;
     if (!skip_link) {
         infeed_mark(1);
         pt2 ta{}, tb{};
@@ -355,6 +353,7 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
 }
 
 int pocket_traverse_default(int a, double x, int single) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     elem_stack_reset();
     const mem_owner<pt2> points(capacity_alloc<pt2>(ring_candidates_max));
     const mem_owner<contour_pos> positions(capacity_alloc<contour_pos>(ring_candidates_max));
@@ -368,13 +367,12 @@ int pocket_traverse_default(int a, double x, int single) {
     const candidate_store_scope scope(&store);
 
     elem_visit first{a, {0, {0.0, 0.0}}, {-1, {0.0, 0.0}}};
-    if (g_pocket_kernel.pocket_start_switch != 0) {
-        first = {g_pocket_kernel.pocket_start_node, g_pocket_kernel.pocket_start_position,
-                 g_pocket_kernel.pocket_start_position};
+    if (ks.pocket_start_switch != 0) {
+        first = {ks.pocket_start_node, ks.pocket_start_position, ks.pocket_start_position};
         // While collecting, the start move is not collected.
         if (g_pocket_strategy.pocket_output.collector_switch != 0)
             g_pocket_strategy.pocket_output.collector_first_pass = 1;
-        (void)pocket_output_line(g_pocket_kernel.pocket_start_point, g_pocket_kernel.pocket_start_position.p);
+        (void)pocket_output_line(ks.pocket_start_point, ks.pocket_start_position.p);
     }
     (void)ring_stack_push(&first);
     g_pocket_strategy.stack_done_cache = 0;

@@ -54,8 +54,7 @@ int pocket_output_element_checked(const pocket_element* e) {
 int position_order(int mode, const contour_pos* p1in, const contour_pos* p2in,
                    const pocket_element* c, int n, const contour_pos* rin) {
     (void)mode;  // every caller orders along the ring with wrapping (mode 2)
-    const bool wrap = !(g_pocket_strategy.pocket_moves.stock_outin &&
-                        !pt2_equal(elem_start(c[0]), elem_end(c[n - 1])));
+    const bool wrap = !(g_pocket_strategy.pocket_moves.stock_outin && !pt2_equal(elem_start(c[0]), elem_end(c[n - 1])));
     if (p1in->elem == p2in->elem && (p1in->elem <= 0 || pt2_equal(p1in->p, p2in->p))) return 0;
     contour_pos p1{}, p2{}, r{};
     (void)contour_ref_point(p1in, c, n, &p1);

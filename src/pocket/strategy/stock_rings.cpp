@@ -182,8 +182,9 @@ int stock_first_ring(double radius, const double* allowances, int side) {
 }
 
 int span_rings_step(double x, int per_contour, int a) {
-    const double radius = g_pocket_kernel.pocket_tool_radius;
-    g_pocket_kernel.offset_verify_narrow = 0;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    const double radius = ks.pocket_tool_radius;
+    ks.offset_verify_narrow = 0;
     if (cut_layer_reset("CUT_SPAN") < 0 || cut_layer_reset("CUT_BACK") < 0) return -1;
     double d = x;
     auto p = std::make_unique<offset_pieces>();
@@ -194,7 +195,7 @@ int span_rings_step(double x, int per_contour, int a) {
         const std::vector<pocket_element> e = entry_copy(h);
         if (a > 0 && cut_offset_entry(e.data(), &h, "CUT_SPAN", radius, 1) < 0) return -1;
         d = x;
-        if (per_contour != 0 && i < pocket_allowances_max) d += g_pocket_kernel.pocket_contour_allowances[i];
+        if (per_contour != 0 && i < pocket_allowances_max) d += ks.pocket_contour_allowances[i];
         const int k = p->offset(e.data(), h.count, h.left_side != 0 ? 1 : -1, d);
         if (k < 0) return -1;
         if (layer_delete("SPAN", i) != 1) return -1;
@@ -209,8 +210,8 @@ int span_rings_step(double x, int per_contour, int a) {
             if (layer_insert("GKT", piece, &hp, -1) != 1) return -1;
         }
     }
-    if (a == 0 && g_pocket_kernel.pocket_stock_only_marked != 0 && rings_tag_by_outline("GKT", "MAIN") < 0) return -1;
-    const bool merge = !near_zero(x + g_pocket_kernel.pocket_contour_allowances[0]);
+    if (a == 0 && ks.pocket_stock_only_marked != 0 && rings_tag_by_outline("GKT", "MAIN") < 0) return -1;
+    const bool merge = !near_zero(x + ks.pocket_contour_allowances[0]);
     while (layer_count("GKT") > 0) {
         layer_entry h{};
         if (layer_get_header("GKT", &h, -1) < 0) return -1;
@@ -249,8 +250,8 @@ int span_rings_step(double x, int per_contour, int a) {
             if (layer_delete("SPAN", k) != 1) return -1;
             continue;
         }
-        if (!near_zero(g_pocket_kernel.pocket_fillet_radius) && (a > 0 || g_pocket_kernel.pocket_fillet_corners != 0)) {
-            const int f = contour_fillet_all(work.data(), cnt, g_pocket_kernel.pocket_fillet_radius, filleted.data(),
+        if (!near_zero(ks.pocket_fillet_radius) && (a > 0 || ks.pocket_fillet_corners != 0)) {
+            const int f = contour_fillet_all(work.data(), cnt, ks.pocket_fillet_radius, filleted.data(),
                                              h.ccw != h.left_side ? 1 : 0);
             if (f > 0) {
                 std::copy(filleted.begin(), filleted.begin() + f, work.begin());
@@ -274,9 +275,9 @@ int span_rings_step(double x, int per_contour, int a) {
         (void)contour_dump_gcode(work.data(), &hw);
         ++k;
     }
-    g_pocket_kernel.offset_strict = 0;
+    ks.offset_strict = 0;
     if (g_pocket_strategy.span_arcs_fitted == 0) {
-        (void)layer_fit_arcs("SPAN", std::min(stock_arc_fit_ratio * radius, g_pocket_kernel.pocket_step_ratio * radius),
+        (void)layer_fit_arcs("SPAN", std::min(stock_arc_fit_ratio * radius, ks.pocket_step_ratio * radius),
                              near_zero(d) ? 1 : 0);
     }
     g_pocket_strategy.span_arcs_fitted = 1;

@@ -138,29 +138,29 @@ int open_pocket_prepare(double d, const double* allowances, int orientation) {
 }
 
 int pocket_open_pocket() {
-    const int stock_outin = g_pocket_kernel.pocket_stock_outin_on;
-    const int open_pocket = g_pocket_kernel.pocket_open_pocket_on;
-    const int reversed = g_pocket_kernel.pocket_reversed_on;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    const int stock_outin = ks.pocket_stock_outin_on;
+    const int open_pocket = ks.pocket_open_pocket_on;
+    const int reversed = ks.pocket_reversed_on;
     g_pocket_strategy.pocket_open_mode = 1;
-    g_pocket_kernel.pocket_start_given = 0;
-    g_pocket_kernel.pocket_start_switch = 0;
+    ks.pocket_start_given = 0;
+    ks.pocket_start_switch = 0;
     if (main_has_open_edge() != 0) {
         // A failed outline offset leaves MAIN as it was; the stock strategy cuts it so.
-        (void)open_pocket_prepare(g_pocket_kernel.pocket_tool_radius + g_pocket_kernel.pocket_overlap,
-                                  g_pocket_kernel.pocket_contour_allowances,
+        (void)open_pocket_prepare(ks.pocket_tool_radius + ks.pocket_overlap, ks.pocket_contour_allowances,
                                   g_pocket_strategy.pocket_moves.orientation);
         return pocket_stock_outin();
     }
     g_pocket_strategy.pocket_open_mode = 0;
-    g_pocket_kernel.pocket_open_pocket_on = 0;
+    ks.pocket_open_pocket_on = 0;
     stock_outin_switch_set(0);
-    g_pocket_kernel.pocket_reversed_on = 0;
+    ks.pocket_reversed_on = 0;
     (void)layer_reverse_all("MAIN");
     g_pocket_strategy.pocket_moves.orientation = -g_pocket_strategy.pocket_moves.orientation;
     const int r = pocket_default_generation();
     stock_outin_switch_set(stock_outin);
-    g_pocket_kernel.pocket_open_pocket_on = open_pocket;
-    g_pocket_kernel.pocket_reversed_on = reversed;
+    ks.pocket_open_pocket_on = open_pocket;
+    ks.pocket_reversed_on = reversed;
     return r;
 }
 

@@ -297,18 +297,19 @@ int stock_single_cut_outline() {
 }
 
 int pocket_stock_outin() {
+    pocket_kernel_state& ks = g_pocket_kernel;
     g_pocket_strategy.pocket_next_ring_extra = 0.0;
-    const double a0 = g_pocket_kernel.pocket_contour_allowances[0];
+    const double a0 = ks.pocket_contour_allowances[0];
     if (main_has_open_edge() == 0) {
-        if (g_pocket_kernel.pocket_no_plunge != 0) {
+        if (ks.pocket_no_plunge != 0) {
             report(stock_error_no_plunge);
             return 1;
         }
         // The switches stay as set here for the rest of the run.
         stock_outin_switch_set(0);
-        g_pocket_kernel.pocket_reversed_on = 0;
-        if (g_pocket_kernel.pocket_force_inside != 0) {
-            g_pocket_kernel.pocket_reversed_on = 1;
+        ks.pocket_reversed_on = 0;
+        if (ks.pocket_force_inside != 0) {
+            ks.pocket_reversed_on = 1;
         } else {
             (void)layer_reverse_all("MAIN");
         }
@@ -319,7 +320,7 @@ int pocket_stock_outin() {
         return -1;
     }
     pocket_write_tool_header();
-    g_pocket_strategy.pocket_next_ring_extra = -g_pocket_kernel.pocket_stock_offset;
+    g_pocket_strategy.pocket_next_ring_extra = -ks.pocket_stock_offset;
     if (layer_count("MAIN") == 1 && g_pocket_strategy.pocket_allow_single_cut != 0) {
         const int r = stock_single_cut_outline();
         if (r > 0) return r;
@@ -333,8 +334,8 @@ int pocket_stock_outin() {
     }
     const int rings = g_pocket_strategy_kept.stock_hooks.cut_rings(g_pocket_strategy.pocket_open_mode != 0 ? 0.0 : a0);
     if (rings < 0) return -1;  // the ring construction reported 3020 and freed its layers
-    const double r_tool = g_pocket_kernel.pocket_tool_radius;
-    const double s = 2.0 * r_tool * g_pocket_kernel.pocket_step_ratio;
+    const double r_tool = ks.pocket_tool_radius;
+    const double s = 2.0 * r_tool * ks.pocket_step_ratio;
     const int result = stock_cut_tree(s, r_tool + a0, open_list.get(), open_n, rings);
     (void)layer_free("MAIN");
     (void)layer_free("INSEL");
@@ -575,6 +576,7 @@ int outin_next_node(const elem_visit* e, double x, pocket_element* c, int* n, co
 }
 
 int pocket_traverse_outside_in(int start, double x, int selection) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     elem_stack_reset();
     const mem_owner<pt2> points(capacity_alloc<pt2>(ring_candidates_max));
     const mem_owner<contour_pos> positions(capacity_alloc<contour_pos>(ring_candidates_max));
@@ -587,15 +589,13 @@ int pocket_traverse_outside_in(int start, double x, int selection) {
     ring_candidate_store store{points.get(), positions.get(), dists.get(), 0};
     g_pocket_kernel_work.ring_candidates = &store;
     elem_visit first{start, {0, {0.0, 0.0}}, {-1, {0.0, 0.0}}};
-    if (g_pocket_kernel.pocket_start_switch != 0) {
-        first = {g_pocket_kernel.pocket_start_node, g_pocket_kernel.pocket_start_position,
-                 g_pocket_kernel.pocket_start_position};
+    if (ks.pocket_start_switch != 0) {
+        first = {ks.pocket_start_node, ks.pocket_start_position, ks.pocket_start_position};
         if (g_pocket_strategy.pocket_output.collector_switch != 0)
             g_pocket_strategy.pocket_output.collector_first_pass = 1;
-        ramp_prepare(g_pocket_kernel.pocket_start_point);
-        const pocket_element line =
-            elem_make_line(g_pocket_kernel.pocket_start_point.x, g_pocket_kernel.pocket_start_point.y,
-                           g_pocket_kernel.pocket_start_position.p.x, g_pocket_kernel.pocket_start_position.p.y);
+        ramp_prepare(ks.pocket_start_point);
+        const pocket_element line = elem_make_line(ks.pocket_start_point.x, ks.pocket_start_point.y,
+                                                   ks.pocket_start_position.p.x, ks.pocket_start_position.p.y);
         (void)pocket_output_element(&line);
         g_pocket_strategy.pocket_output.collector_first_pass = 0;
     }
@@ -862,12 +862,14 @@ int tree_add_outline() {
 }
 
 int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_result) {
+    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_strategy_state& ss = g_pocket_strategy;
     int result = ring_result;
-    g_pocket_kernel.pocket_reversed_on = 1;
+    ks.pocket_reversed_on = 1;
     if (open_list != nullptr && n > 0 && pocket_tree_node_count() > 0) tree_mark_open_contours(open_list, n);
     tree_reverse_input_starting(0);
-    if (g_pocket_strategy.pocket_open_mode != 0) (void)pocket_tree_link(1, 0);
-    const double r_tool = g_pocket_kernel.pocket_tool_radius;
+    if (ss.pocket_open_mode != 0) (void)pocket_tree_link(1, 0);
+    const double r_tool = ks.pocket_tool_radius;
     for (int v = stock_next_open_node(); v >= 0; v = stock_next_open_node()) {
         (void)tree_claim_connectors(v);
         int inner_n = 0;
@@ -877,8 +879,7 @@ int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_re
         for (int i = 1; i <= (has_inner ? t->parent_count : t->child_count); ++i) {
             const int c = has_inner ? pocket_tree_parent(v, i) : pocket_tree_child(v, i);
             if (pocket_tree_flag(c) == tree_state_done) continue;
-            if (has_inner && g_pocket_strategy.pocket_allow_single_cut != 0 &&
-                stock_single_cut_ring(c, v, d0 + s) == 1) {
+            if (has_inner && ss.pocket_allow_single_cut != 0 && stock_single_cut_ring(c, v, d0 + s) == 1) {
                 result = 1;
                 break;
             }
@@ -887,21 +888,21 @@ int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_re
             pt2 r{};
             int e = stock_find_entry(&q, &r, reach, has_inner ? 1 : 0, c, v);
             if (e < 0) e = stock_find_entry(&q, &r, reach + s, has_inner ? 1 : 0, c, v);
-            if (g_pocket_strategy.pocket_open_mode != 0) pt_push_away(&q, r, 0.1 * r_tool);
+            if (ss.pocket_open_mode != 0) pt_push_away(&q, r, 0.1 * r_tool);
             if (e < 0 || tree_contour_start_at(c, e, r) != 1) continue;  // left for the final sweep
-            g_pocket_strategy.pocket_output.new_pass = 1;
+            ss.pocket_output.new_pass = 1;
             int tr = 0;
-            if (has_inner && g_pocket_kernel.pocket_open_inside_out != 0) {
-                g_pocket_kernel.pocket_start_point = q;
-                g_pocket_kernel.pocket_start_position = {1, r};
-                g_pocket_kernel.pocket_start_node = c;
-                g_pocket_kernel.pocket_start_switch = 1;
-                g_pocket_kernel.pocket_reversed_on = 0;
+            if (has_inner && ks.pocket_open_inside_out != 0) {
+                ks.pocket_start_point = q;
+                ks.pocket_start_position = {1, r};
+                ks.pocket_start_node = c;
+                ks.pocket_start_switch = 1;
+                ks.pocket_reversed_on = 0;
                 stock_outin_switch_set(0);
                 tree_reverse_others(c);
                 tr = pocket_traverse_default(c, s, 0);
-                g_pocket_kernel.pocket_reversed_on = 1;
-                g_pocket_kernel.pocket_start_switch = 0;
+                ks.pocket_reversed_on = 1;
+                ks.pocket_start_switch = 0;
             } else {
                 (void)stock_emit_link(r, q);
                 tr = pocket_traverse_outside_in(c, s, traverse_select_stock);
@@ -912,17 +913,17 @@ int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_re
                 break;
             }
         }
-        if (g_pocket_strategy.pocket_open_mode == 0) (void)stock_cut_ring_runs(v, s, inner.get(), inner_n);
+        if (ss.pocket_open_mode == 0) (void)stock_cut_ring_runs(v, s, inner.get(), inner_n);
         pocket_tree_set_state(v, tree_state_done);
     }
-    g_pocket_kernel.pocket_reversed_on = 0;
-    if (g_pocket_kernel.pocket_no_plunge != 0) {
+    ks.pocket_reversed_on = 0;
+    if (ks.pocket_no_plunge != 0) {
         pocket_report_error(3298);  // no message: rings out of reach of the open edges stay uncut
         return result;
     }
     for (int v = pocket_tree_pick_deepest(); v >= 0; v = pocket_tree_pick_deepest()) {
-        g_pocket_kernel.pocket_start_switch = 0;
-        g_pocket_strategy.pocket_output.new_pass = 1;
+        ks.pocket_start_switch = 0;
+        ss.pocket_output.new_pass = 1;
         tree_start_longest_line_middle(v);
         const int tr = pocket_traverse_default(v, s, 0);
         result = tr;
