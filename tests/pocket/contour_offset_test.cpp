@@ -22,7 +22,6 @@
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/kernel/pocket_switches.h"
 #include "pocket/strategy/link_arcs.h"
 #include "testkit/area_oracle.h"
 #include "testkit/pocket_shapes.h"
@@ -98,44 +97,47 @@ offset_contour circle_run(int lines, double r, std::int32_t tag) {
 class ContourOffset : public ::testing::Test {
 protected:
     void SetUp() override {
-        pocket_run_start();  // the kernel as a pocket run starts it
+        pocket_state_reset();  // the kernel as a pocket run starts it
         for (const char* n : {"MAIN", "INPUT", "GKT"}) ASSERT_EQ(layer_open(n), 1);
         ASSERT_EQ(layer_clear("INPUT"), 1);
         ASSERT_EQ(layer_clear("MAIN"), 1);
         pocket_set_epsilon(1e-4);
-        pocket_scale = 1.0;
-        pocket_tool_radius = 1.0;
-        pocket_step_ratio = 0.5;
-        pocket_reversed_on = 0;
-        pocket_stock_mode = 0;
-        pocket_contour_pass = 0;
-        pocket_axis_parallel_on = 0;
-        pocket_open_pocket_on = 0;
-        pocket_suppress_reduction = 0;
-        offset_strict = 1;
-        offset_keep_distance = 0;
-        offset_verify_narrow = 0;
-        offset_stock_flag = 0;
-        offset_merge_gaps = 0;
-        pocket_bound = 0.0;
-        pocket_last_error = 0;
-        contour_offset_attempt = contour_offset_once;
+        g_pocket_kernel.pocket_scale = 1.0;
+        g_pocket_kernel.pocket_tool_radius = 1.0;
+        g_pocket_kernel.pocket_step_ratio = 0.5;
+        g_pocket_kernel.pocket_reversed_on = 0;
+        g_pocket_kernel.pocket_stock_mode = 0;
+        g_pocket_kernel.pocket_contour_pass = 0;
+        g_pocket_kernel.pocket_axis_parallel_on = 0;
+        g_pocket_kernel.pocket_open_pocket_on = 0;
+        g_pocket_kernel.pocket_suppress_reduction = 0;
+        g_pocket_kernel.offset_strict = 1;
+        g_pocket_kernel.offset_keep_distance = 0;
+        g_pocket_kernel.offset_verify_narrow = 0;
+        g_pocket_kernel.offset_stock_flag = 0;
+        g_pocket_kernel.offset_merge_gaps = 0;
+        g_pocket_kernel.pocket_bound = 0.0;
+        g_pocket_kernel.pocket_last_error = 0;
+        g_pocket_kernel_kept.contour_offset_attempt = contour_offset_once;
         alloc_fault_arm(0);
         out.resize(pocket_work_max);
     }
     void TearDown() override {
-        contour_offset_attempt = contour_offset_once;
+        g_pocket_kernel_kept.contour_offset_attempt = contour_offset_once;
         alloc_fault_arm(0);
         for (const char* n : {"MAIN", "INPUT", "GKT"}) (void)layer_free(n);
     }
     int offset(const offset_contour& c, int side, double d) {
         pocket_element* end = nullptr;
         return contour_offset_retry(c.data(), static_cast<int>(c.size()), side, d, out.data(), &end,
-                                    offset_piece_ptrs, offset_piece_counts);
+                                    g_pocket_kernel_work.offset_piece_ptrs, g_pocket_kernel_work.offset_piece_counts);
     }
-    double piece_area(int k) const { return area(offset_piece_ptrs[k], offset_piece_counts[k]); }
+    double piece_area(int k) const {
+        return area(g_pocket_kernel_work.offset_piece_ptrs[k], g_pocket_kernel_work.offset_piece_counts[k]);
+    }
     offset_contour piece(int k) const {
-        return offset_contour(offset_piece_ptrs[k], offset_piece_ptrs[k] + offset_piece_counts[k]);
+        return offset_contour(g_pocket_kernel_work.offset_piece_ptrs[k],
+                              g_pocket_kernel_work.offset_piece_ptrs[k] + g_pocket_kernel_work.offset_piece_counts[k]);
     }
     std::vector<pocket_element> out;
 };
@@ -149,7 +151,7 @@ TEST_F(ContourOffset, RawRectangleInwardTrimsFourLinesWithoutCrossings) {
     ASSERT_EQ(m, 4);
     for (int i = 0; i < m; ++i) EXPECT_TRUE(elem_is_line(out[i]));
     EXPECT_NEAR(area(out.data(), m), 8.0 * 4.0, 1e-9);
-    EXPECT_EQ(contour_self_intersections(out.data(), m, crossing_buffer, 1), 0);
+    EXPECT_EQ(contour_self_intersections(out.data(), m, g_pocket_kernel_work.crossing_buffer, 1), 0);
 }
 
 TEST_F(ContourOffset, RawRectangleOutwardGetsJointArcsAboutTheCorners) {
@@ -169,7 +171,7 @@ TEST_F(ContourOffset, RawRectangleOutwardGetsJointArcsAboutTheCorners) {
     }
     EXPECT_EQ(arcs, 4);
     EXPECT_NEAR(area(out.data(), m), 14.0 * 10.0 - (16.0 - 4.0 * std::numbers::pi), 1e-6);
-    EXPECT_EQ(contour_self_intersections(out.data(), m, crossing_buffer, 1), 0);
+    EXPECT_EQ(contour_self_intersections(out.data(), m, g_pocket_kernel_work.crossing_buffer, 1), 0);
 }
 
 TEST_F(ContourOffset, RawDropsAnArcThatShrinksToItsCentre) {
@@ -202,20 +204,22 @@ TEST_F(ContourOffset, NarrowWaistCrossesItselfOncePerCrossingSortedAlongTheEleme
                                       {14, 6}, {10, 6}, {10, 10}, {0, 10}});
     int m = 0;
     ASSERT_NE(contour_offset_raw(1.5, c.data(), 12, out.data(), &m, 1), 0);
-    const int h = contour_self_intersections(out.data(), m, crossing_buffer, 1);
+    const int h = contour_self_intersections(out.data(), m, g_pocket_kernel_work.crossing_buffer, 1);
     ASSERT_GT(h, 0);
     for (int i = 0; i < h; ++i) {
-        EXPECT_LT(crossing_buffer[i].first, crossing_buffer[i].second);
+        EXPECT_LT(g_pocket_kernel_work.crossing_buffer[i].first, g_pocket_kernel_work.crossing_buffer[i].second);
         if (i > 0) {
-            EXPECT_LE(crossing_buffer[i - 1].first, crossing_buffer[i].first);
-            if (crossing_buffer[i - 1].first == crossing_buffer[i].first) {
-                EXPECT_LE(crossing_buffer[i - 1].t, crossing_buffer[i].t);
+            EXPECT_LE(g_pocket_kernel_work.crossing_buffer[i - 1].first, g_pocket_kernel_work.crossing_buffer[i].first);
+            if (g_pocket_kernel_work.crossing_buffer[i - 1].first == g_pocket_kernel_work.crossing_buffer[i].first) {
+                EXPECT_LE(g_pocket_kernel_work.crossing_buffer[i - 1].t, g_pocket_kernel_work.crossing_buffer[i].t);
             }
         }
         for (int k = 0; k < i; ++k) {
-            EXPECT_FALSE(crossing_buffer[k].first == crossing_buffer[i].first &&
-                         crossing_buffer[k].second == crossing_buffer[i].second &&
-                         isect_same_point(&crossing_buffer[k], &crossing_buffer[i]) != 0);
+            EXPECT_FALSE(
+                g_pocket_kernel_work.crossing_buffer[k].first == g_pocket_kernel_work.crossing_buffer[i].first &&
+                g_pocket_kernel_work.crossing_buffer[k].second == g_pocket_kernel_work.crossing_buffer[i].second &&
+                isect_same_point(&g_pocket_kernel_work.crossing_buffer[k], &g_pocket_kernel_work.crossing_buffer[i]) !=
+                    0);
         }
     }
 }
@@ -225,30 +229,30 @@ TEST_F(ContourOffset, CrossingsOnAClockwiseArcAreSortedInItsDirectionOfTravel) {
     // along x = 2 and crosses it twice.
     const offset_contour c{elem_make_arc(0, 0, 0, 5, 0, -5, 5, -1), elem_make_line(0, -5, 2, -8),
                     elem_make_line(2, -8, 2, 8), elem_make_line(2, 8, 0, 5)};
-    ASSERT_EQ(contour_self_intersections(c.data(), 4, crossing_buffer, 1), 2);
-    EXPECT_EQ(crossing_buffer[0].first, 1);
-    EXPECT_EQ(crossing_buffer[0].second, 3);
-    EXPECT_GT(crossing_buffer[0].y, 0.0);
-    EXPECT_LT(crossing_buffer[1].y, 0.0);
+    ASSERT_EQ(contour_self_intersections(c.data(), 4, g_pocket_kernel_work.crossing_buffer, 1), 2);
+    EXPECT_EQ(g_pocket_kernel_work.crossing_buffer[0].first, 1);
+    EXPECT_EQ(g_pocket_kernel_work.crossing_buffer[0].second, 3);
+    EXPECT_GT(g_pocket_kernel_work.crossing_buffer[0].y, 0.0);
+    EXPECT_LT(g_pocket_kernel_work.crossing_buffer[1].y, 0.0);
     // Reversed, the arc runs counter-clockwise from (0, -5): the lower crossing comes first.
     offset_contour r = c;
     contour_reverse(r.data(), 4);
     std::rotate(r.begin(), r.begin() + 3, r.end());
     ASSERT_TRUE(elem_is_arc(r[0]));
-    ASSERT_EQ(contour_self_intersections(r.data(), 4, crossing_buffer, 1), 2);
-    EXPECT_LT(crossing_buffer[0].y, 0.0);
-    EXPECT_GT(crossing_buffer[1].y, 0.0);
+    ASSERT_EQ(contour_self_intersections(r.data(), 4, g_pocket_kernel_work.crossing_buffer, 1), 2);
+    EXPECT_LT(g_pocket_kernel_work.crossing_buffer[0].y, 0.0);
+    EXPECT_GT(g_pocket_kernel_work.crossing_buffer[1].y, 0.0);
 }
 
 TEST_F(ContourOffset, ChainThatOnlyTouchesItselfAtAVertexHasNoCrossing) {
     // The chain comes down to (5, 0) on its first line and goes up again: both neighbours of
     // that vertex lie on one side of the first line, so the chain only touches itself there.
     const offset_contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}});
-    EXPECT_EQ(contour_self_intersections(c.data(), 5, crossing_buffer, 1), 0);
-    EXPECT_EQ(contour_self_intersections(c.data(), 5, crossing_buffer, 0), 0);
+    EXPECT_EQ(contour_self_intersections(c.data(), 5, g_pocket_kernel_work.crossing_buffer, 1), 0);
+    EXPECT_EQ(contour_self_intersections(c.data(), 5, g_pocket_kernel_work.crossing_buffer, 0), 0);
     // An hourglass really crosses.
     const offset_contour x = pocket_polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
-    EXPECT_EQ(contour_self_intersections(x.data(), 4, crossing_buffer, 1), 1);
+    EXPECT_EQ(contour_self_intersections(x.data(), 4, g_pocket_kernel_work.crossing_buffer, 1), 1);
 }
 
 // ---- contour offset ----
@@ -271,16 +275,19 @@ TEST_F(ContourOffset, RectangleOffsetsInwardAndOutwardWithTheRightAreas) {
         SCOPED_TRACE(testing::Message() << "side " << w.side << " d " << w.d);
         ASSERT_EQ(offset(r, w.side, w.d), 1);
         EXPECT_NEAR(piece_area(0), w.area, 1e-6);
-        EXPECT_EQ(contour_orientation(offset_piece_ptrs[0], offset_piece_counts[0]), 1);
-        EXPECT_EQ(offset_piece_ptrs[1], offset_piece_ptrs[0] + offset_piece_counts[0]);
-        EXPECT_DOUBLE_EQ(offset_last_distance, w.d);
+        EXPECT_EQ(
+            contour_orientation(g_pocket_kernel_work.offset_piece_ptrs[0], g_pocket_kernel_work.offset_piece_counts[0]),
+            1);
+        EXPECT_EQ(g_pocket_kernel_work.offset_piece_ptrs[1],
+                  g_pocket_kernel_work.offset_piece_ptrs[0] + g_pocket_kernel_work.offset_piece_counts[0]);
+        EXPECT_DOUBLE_EQ(g_pocket_kernel.offset_last_distance, w.d);
     }
 }
 
 TEST_F(ContourOffset, TinyDistanceReturnsTheSource) {
     const offset_contour r = rounded_rect(10, 6, 2);
     ASSERT_EQ(offset(r, 1, 0.0004), 1);
-    ASSERT_EQ(offset_piece_counts[0], 8);
+    ASSERT_EQ(g_pocket_kernel_work.offset_piece_counts[0], 8);
     EXPECT_NEAR(piece_area(0), area(r.data(), 8), 1e-9);
 }
 
@@ -303,7 +310,9 @@ TEST_F(ContourOffset, DumbbellSplitsIntoTwoPiecesWithTheSourceOrientation) {
         // Each piece is a 7 x 7 square with a rounded bump towards the closed corridor.
         const double half = 0.5 * region_test::clipper_offset_area(densify(c, 0.01), -1.5, 1e4, 1e-4);
         for (int k = 0; k < 2; ++k) {
-            EXPECT_EQ(contour_orientation(offset_piece_ptrs[k], offset_piece_counts[k]), reversed ? -1 : 1);
+            EXPECT_EQ(contour_orientation(g_pocket_kernel_work.offset_piece_ptrs[k],
+                                          g_pocket_kernel_work.offset_piece_counts[k]),
+                      reversed ? -1 : 1);
             EXPECT_NEAR(std::fabs(piece_area(k)), half, 1e-3);
             EXPECT_GT(std::fabs(piece_area(k)), 49.0);
         }
@@ -350,65 +359,66 @@ int g_failures_left = 0;
 
 int failing_attempt(const pocket_element* src, int n, int side, double d, pocket_element* out,
                     pocket_element** end, pocket_element** ptrs, int* counts) {
-    g_attempt_distances.push_back(offset_last_distance);
+    g_attempt_distances.push_back(g_pocket_kernel.offset_last_distance);
     const int r = contour_offset_once(src, n, side, d, out, end, ptrs, counts);
     if (g_failures_left > 0) {
         --g_failures_left;
-        offset_invalid = 1;
+        g_pocket_kernel.offset_invalid = 1;
     }
     return r;
 }
 
 TEST_F(ContourOffset, RetriedDistancesFollowTheStrictAndFollowUpRules) {
     const offset_contour r = offset_rect(0, 0, 10, 6);
-    contour_offset_attempt = failing_attempt;
+    g_pocket_kernel_kept.contour_offset_attempt = failing_attempt;
     // Strict: d + 0.0006 per retry.
     g_attempt_distances.clear();
     g_failures_left = 4;
-    offset_strict = 1;
+    g_pocket_kernel.offset_strict = 1;
     ASSERT_EQ(offset(r, 1, 1.0), 1);
     ASSERT_EQ(g_attempt_distances.size(), 5u);
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(g_attempt_distances[i], 1.0 + 0.0006 * static_cast<double>(i), 1e-12);
-    EXPECT_NEAR(offset_last_distance, 1.0024, 1e-12);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(g_attempt_distances[i], 1.0 + 0.0006 * static_cast<double>(i), 1e-12);
+    EXPECT_NEAR(g_pocket_kernel.offset_last_distance, 1.0024, 1e-12);
     EXPECT_NEAR(piece_area(0), (10.0 - 2 * 1.0024) * (6.0 - 2 * 1.0024), 1e-6);
-    EXPECT_EQ(offset_strict, 1);
+    EXPECT_EQ(g_pocket_kernel.offset_strict, 1);
     // Follow-up: the first retry shrinks the distance by 0.9 and runs strict, the second uses
     // the strict step once, later ones shrink by 0.9 again in follow-up mode.
     g_attempt_distances.clear();
     g_failures_left = 4;
-    offset_strict = 0;
+    g_pocket_kernel.offset_strict = 0;
     ASSERT_EQ(offset(r, 1, 1.0), 1);
     const std::vector<double> want{1.0, 0.9, 0.9006, 0.9006 * 0.9, 0.9006 * 0.81};
     ASSERT_EQ(g_attempt_distances.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(g_attempt_distances[i], want[i], 1e-12);
-    EXPECT_NEAR(offset_last_distance, want.back(), 1e-12);
+    EXPECT_NEAR(g_pocket_kernel.offset_last_distance, want.back(), 1e-12);
     // The distance is kept when asked.
     g_attempt_distances.clear();
     g_failures_left = 2;
-    offset_strict = 1;
-    offset_keep_distance = 1;
+    g_pocket_kernel.offset_strict = 1;
+    g_pocket_kernel.offset_keep_distance = 1;
     ASSERT_EQ(offset(r, 1, 1.0), 1);
     for (const double d : g_attempt_distances) EXPECT_DOUBLE_EQ(d, 1.0);
 }
 
 TEST_F(ContourOffset, TolerancesLoosenAfterTenRetriesAndEndWithArcFitting) {
     const offset_contour r = offset_rect(0, 0, 10, 6);
-    contour_offset_attempt = failing_attempt;
+    g_pocket_kernel_kept.contour_offset_attempt = failing_attempt;
     g_attempt_distances.clear();
     g_failures_left = 1000;
-    offset_strict = 1;
+    g_pocket_kernel.offset_strict = 1;
     EXPECT_GE(offset(r, 1, 1.0), 0);
     // First attempt, twenty retries, one more after the arc fitting.
     EXPECT_EQ(g_attempt_distances.size(), 22u);
-    EXPECT_DOUBLE_EQ(offset_tolerance, 0.01);
-    EXPECT_DOUBLE_EQ(joint_tol_factor, 1.0);
+    EXPECT_DOUBLE_EQ(g_pocket_kernel.offset_tolerance, 0.01);
+    EXPECT_DOUBLE_EQ(g_pocket_kernel.joint_tol_factor, 1.0);
 }
 
 TEST_F(ContourOffset, FailedWorkingCopyFailsTheOffset) {
     const offset_contour r = offset_rect(0, 0, 10, 6);
-    contour_offset_attempt = [](const pocket_element*, int, int, double, pocket_element*, pocket_element**,
-                                pocket_element**, int*) {
-        offset_invalid = 1;
+    g_pocket_kernel_kept.contour_offset_attempt = [](const pocket_element*, int, int, double, pocket_element*,
+                                                     pocket_element**, pocket_element**, int*) {
+        g_pocket_kernel.offset_invalid = 1;
         alloc_fault_arm(1);
         return 0;
     };
@@ -417,9 +427,9 @@ TEST_F(ContourOffset, FailedWorkingCopyFailsTheOffset) {
 
 TEST_F(ContourOffset, PocketContourPassRotatesTheStartOnADoubtfulAttempt) {
     const offset_contour r = offset_rect(0, 0, 10, 6);
-    pocket_contour_pass = 1;
-    offset_strict = 0;
-    contour_offset_attempt = failing_attempt;
+    g_pocket_kernel.pocket_contour_pass = 1;
+    g_pocket_kernel.offset_strict = 0;
+    g_pocket_kernel_kept.contour_offset_attempt = failing_attempt;
     g_attempt_distances.clear();
     g_failures_left = 1;
     ASSERT_EQ(offset(r, 1, 1.0), 1);
@@ -499,8 +509,10 @@ TEST_F(ContourOffset, FilterDropsPiecesThatComeTooCloseToTheSourceStart) {
     const offset_contour src = offset_rect(0, 0, 20, 10);
     // Offset inward by 2: one valid piece.
     ASSERT_EQ(offset(src, 1, 2.0), 1);
-    pocket_element* end = offset_piece_ptrs[1];
-    EXPECT_EQ(offset_pieces_filter(src.data(), 4, 1, 2.0, &end, offset_piece_ptrs, offset_piece_counts, 1, 1, 0), 1);
+    pocket_element* end = g_pocket_kernel_work.offset_piece_ptrs[1];
+    EXPECT_EQ(offset_pieces_filter(src.data(), 4, 1, 2.0, &end, g_pocket_kernel_work.offset_piece_ptrs,
+                                   g_pocket_kernel_work.offset_piece_counts, 1, 1, 0),
+              1);
     // A second piece whose corner comes within 2 - 0.1 of the source start is dropped; the
     // pieces behind it move down.
     const offset_contour near_start = offset_rect(1.2, 1.2, 6, 6);
@@ -534,12 +546,12 @@ TEST_F(ContourOffset, FilterDropsOpenAndCrossingPiecesAndThoseOutsideTheBound) {
     ASSERT_EQ(offset_pieces_filter(src.data(), 4, 3, 1.0, &end, ptrs, counts, 1, 1, 0), 1);
     EXPECT_DOUBLE_EQ(ptrs[0][0].cx, 10.0);
     // With the pocket bound set, a piece beyond it goes too.
-    pocket_centre = {10.0, 5.0};
-    pocket_bound = 3.0;
+    g_pocket_kernel.pocket_centre = {10.0, 5.0};
+    g_pocket_kernel.pocket_bound = 3.0;
     end = buf.data() + 4;
     ptrs[1] = end;
     EXPECT_EQ(offset_pieces_filter(src.data(), 4, 1, 1.0, &end, ptrs, counts, 1, 1, 0), 0);
-    pocket_bound = 0.0;
+    g_pocket_kernel.pocket_bound = 0.0;
 }
 
 // ---- fillets and arc fitting ----
@@ -602,13 +614,15 @@ TEST_F(ContourOffset, CornerByCornerFilletRoundsConvexCorners) {
 TEST_F(ContourOffset, SharpSpikeRadiusFromTheStepOver) {
     // 30 degree spike turning right: incoming along +x, outgoing back at -150 degrees.
     const pocket_element a = elem_make_line(0, 0, 10, 0);
-    const pocket_element b = elem_make_line(10, 0, 10 - 10 * std::cos(std::numbers::pi / 6), -10 * std::sin(std::numbers::pi / 6));
+    const pocket_element b =
+        elem_make_line(10, 0, 10 - 10 * std::cos(std::numbers::pi / 6), -10 * std::sin(std::numbers::pi / 6));
     double r = 0.0;
     ASSERT_EQ(corner_step_radius(&a, &b, 1.0, 1.0, &r), 1);
     const double s = std::sin(std::numbers::pi / 12);
     EXPECT_NEAR(r, (1.0 - 1.0 + s) / (1.0 - s), 1e-9);
     // The same spike turning left is as sharp.
-    const pocket_element b_left = elem_make_line(10, 0, 10 - 10 * std::cos(std::numbers::pi / 6), 10 * std::sin(std::numbers::pi / 6));
+    const pocket_element b_left =
+        elem_make_line(10, 0, 10 - 10 * std::cos(std::numbers::pi / 6), 10 * std::sin(std::numbers::pi / 6));
     double r_left = 0.0;
     ASSERT_EQ(corner_step_radius(&a, &b_left, 1.0, 1.0, &r_left), 1);
     EXPECT_NEAR(r_left, r, 1e-12);
@@ -786,9 +800,9 @@ TEST_F(ContourOffset, ContourOf64ElementsIsFittedOnlyWhenForced) {
     offset_contour copy = c;
     EXPECT_EQ(contour_fit_arcs(c.data(), 64, 0.01, 0), 64);
     for (int i = 0; i < 64; ++i) EXPECT_TRUE(elem_is_line(c[i]));
-    pocket_suppress_reduction = 1;
+    g_pocket_kernel.pocket_suppress_reduction = 1;
     EXPECT_EQ(contour_fit_arcs(copy.data(), 64, 0.01, 1), 64);
-    pocket_suppress_reduction = 0;
+    g_pocket_kernel.pocket_suppress_reduction = 0;
     const int m = contour_fit_arcs(copy.data(), 64, 0.01, 1);
     EXPECT_GT(m, 0);
     EXPECT_LT(m, 64);
@@ -859,7 +873,7 @@ TEST_F(ContourOffset, LinkNearAnInputContourShrinksUntilClear) {
     layer_entry h{};
     h.count = 4;
     ASSERT_EQ(layer_insert("INPUT", wall.data(), &h, -1), 1);
-    pocket_tool_radius = 1.0;
+    g_pocket_kernel.pocket_tool_radius = 1.0;
     pocket_element e[3]{};
     const int k = link_arc_build({0, 0}, {1, 0}, {10, 4}, {1, 0}, 4.0, e);
     ASSERT_GE(k, 1);

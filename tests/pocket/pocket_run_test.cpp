@@ -62,7 +62,7 @@ TEST(PocketRun, RectangleWithIslandIsClearedAtEveryLevel) {
     testkit::scratch_dir dir;
     const pocket_run_out r = run_pocket(rect_pcf, square_text(0, 0, 100, 60) + square_text(40, 20, 60, 40, true));
     ASSERT_EQ(r.code, 0) << r.text;
-    EXPECT_EQ(pocket_error_flag, 0) << r.text;
+    EXPECT_EQ(g_pocket_kernel.pocket_error_flag, 0) << r.text;
     ASSERT_GT(r.points.size(), 20u) << r.text;
     std::vector<double> levels;
     for (const vec3& p : r.points) {
@@ -191,7 +191,7 @@ TEST(PocketRun, RestRunLeavesNoRestCircleForTheNextRun) {
                                  "oriAutomatic := full\nevaluateRif := true\nreferenceToolDiameter := 16\n";
     const pocket_run_out rest = run_pocket(rest_pcf, square_text(0, 0, 100, 60));
     ASSERT_EQ(rest.code, 0) << rest.text;
-    const rest_circle_rec circle = g_rest_circle;
+    const rest_circle_rec circle = g_pocket_kernel.rest_circle;
     ASSERT_GT(circle.radius, 0.0);
     // A second run of the process without a reference tool: a small ring about the old
     // circle's centre is an ordinary ring, not a piece that starts inside a rest circle.
@@ -204,7 +204,38 @@ TEST(PocketRun, RestRunLeavesNoRestCircleForTheNextRun) {
         elem_make_line(x - 1, y - 1, x + 1, y - 1, 0), elem_make_line(x + 1, y - 1, x + 1, y + 1, 0),
         elem_make_line(x + 1, y + 1, x - 1, y + 1, 0), elem_make_line(x - 1, y + 1, x - 1, y - 1, 0)};
     EXPECT_EQ(rest_start_outside_circle(ring.data(), 4), 1);
-    EXPECT_EQ(g_rest_pass_active, 0);
+    EXPECT_EQ(g_pocket_kernel.rest_pass_active, 0);
+}
+
+// A job run again in the same process, after pocket jobs with the other strategies and switches,
+// a rest job and a failing job, gives the same moves as its first run, bit for bit: nothing a run leaves behind
+// reaches the next.
+TEST(PocketRun, AJobRunAgainAfterOtherJobsGivesTheSameMoves) {
+    testkit::scratch_dir dir;
+    const std::string geometry = square_text(0, 0, 100, 60) + square_text(40, 20, 60, 40, true);
+    const pocket_run_out first = run_pocket(rect_pcf, geometry);
+    ASSERT_EQ(first.code, 0) << first.text;
+    ASSERT_FALSE(first.points.empty());
+    const std::string three = square_text(0, 0, 20, 20) + square_text(30, 0, 50, 20) + square_text(60, 0, 80, 20);
+    const std::string small_pcf =
+        "geoSource := in.kvx\ntoolDiameter := 4\ninfeedLength := 2\nclearancePlane := 10\n"
+        "surface := 0\ndepth := 1\ninfeedDepth := 1\noriAutomatic := full\n";
+    for (const char* strategy : {"outsideIn", "outsideInDirect", "axisParallel", "stockOutin", "openPocket"}) {
+        (void)run_pocket(rect_pcf + "strategy := " + strategy + "\n", geometry);
+    }
+    (void)run_pocket(small_pcf + "invertSequence := true\n", three);
+    (void)run_pocket(small_pcf + "evaluateRif := true\nreferenceToolDiameter := 16\n", square_text(0, 0, 100, 60));
+    (void)run_pocket(rect_pcf, "oContour( ) {\n oL( x[0/10] y[0/0] )\n oL( x[10/10] y[0/10] )\n}\n");
+    for (int run = 0; run < 2; ++run) {
+        const pocket_run_out again = run_pocket(rect_pcf, geometry);
+        ASSERT_EQ(again.code, 0) << again.text;
+        ASSERT_EQ(again.points.size(), first.points.size()) << run;
+        for (std::size_t i = 0; i < first.points.size(); ++i) {
+            const vec3& a = first.points[i];
+            const vec3& b = again.points[i];
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << run << " point " << i;
+        }
+    }
 }
 
 TEST(PocketRun, UnclosedInputFailsTheCheckStage) {

@@ -10,10 +10,10 @@
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/kernel/pocket_switches.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
+#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/strategy_axis.h"
 #include "testkit/pocket_moves.h"
 
@@ -82,14 +82,14 @@ TEST(ScanLines, ListGrowsAndRenumbers) {
 class AxisParallel : public ::testing::Test {
 protected:
     void SetUp() override {
-        pocket_run_start();  // the kernel as a pocket run starts it
+        pocket_state_reset();  // the kernel as a pocket run starts it
         pocket_set_epsilon(1e-4);
-        pocket_scale = 1.0;
-        pocket_tool_radius = 2.0;
-        pocket_step_ratio = 0.6;
-        pocket_stock_mode = 0;
+        g_pocket_kernel.pocket_scale = 1.0;
+        g_pocket_kernel.pocket_tool_radius = 2.0;
+        g_pocket_kernel.pocket_step_ratio = 0.6;
+        g_pocket_kernel.pocket_stock_mode = 0;
         pocket_output_reset();
-        g_pocket_moves = pocket_move_settings{};
+        g_pocket_strategy.pocket_moves = pocket_move_settings{};
         for (const char* l : {"MAIN", "GKT", "INSEL"}) ASSERT_EQ(layer_open(l), 1);
         ASSERT_EQ(pocket_tree_init(1), 1);
     }
@@ -224,7 +224,9 @@ TEST_F(AxisParallel, WallPassesOfAnOpenPocket) {
         for (const pocket_element& e : node_elems(v)) {
             const pt2 a = elem_start(e);
             const pt2 b = elem_end(e);
-            if (std::fabs(a.y - 2.4) < 1e-6 && std::fabs(b.y - 2.4) < 1e-6 && std::fabs(std::fabs(b.x - a.x) - 60) < 1e-6) pass = true;
+            if (std::fabs(a.y - 2.4) < 1e-6 && std::fabs(b.y - 2.4) < 1e-6 &&
+                std::fabs(std::fabs(b.x - a.x) - 60) < 1e-6)
+                pass = true;
             if (std::fabs(a.y) < 1e-9 && std::fabs(b.y) < 1e-9 && std::fabs(b.x - a.x - 60) < 1e-9) wall = true;
         }
     }

@@ -15,6 +15,7 @@
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
+#include "pocket/strategy/pocket_strategy_state.h"
 #include "testkit/pocket_moves.h"
 
 namespace testkit {
@@ -31,18 +32,18 @@ inline int pocket_ring_add(const std::vector<tarnwick::pocket_element>& ring) {
 // clearance 2) with tool radius 1, step ratio 0.5 and no infeed radius, start or reversal.
 inline void pocket_traverse_settings() {
     tarnwick::pocket_output_reset();
-    tarnwick::g_pocket_moves = tarnwick::pocket_move_settings{};
-    tarnwick::g_pocket_moves.depth = -2.0;
-    tarnwick::g_pocket_moves.retract_plane = 50.0;
-    tarnwick::g_pocket_moves.clearance_distance = 2.0;
-    tarnwick::pocket_tool_reference_offset = 0.0;
-    tarnwick::pocket_infeed_radius = 0.0;
+    tarnwick::g_pocket_strategy.pocket_moves = tarnwick::pocket_move_settings{};
+    tarnwick::g_pocket_strategy.pocket_moves.depth = -2.0;
+    tarnwick::g_pocket_strategy.pocket_moves.retract_plane = 50.0;
+    tarnwick::g_pocket_strategy.pocket_moves.clearance_distance = 2.0;
+    tarnwick::g_pocket_strategy.pocket_tool_reference_offset = 0.0;
+    tarnwick::g_pocket_strategy.pocket_infeed_radius = 0.0;
     tarnwick::pocket_set_epsilon(1e-3);
-    tarnwick::pocket_scale = 1.0;
-    tarnwick::pocket_tool_radius = 1.0;
-    tarnwick::pocket_step_ratio = 0.5;
-    tarnwick::pocket_reversed_on = 0;
-    tarnwick::pocket_start_switch = 0;
+    tarnwick::g_pocket_kernel.pocket_scale = 1.0;
+    tarnwick::g_pocket_kernel.pocket_tool_radius = 1.0;
+    tarnwick::g_pocket_kernel.pocket_step_ratio = 0.5;
+    tarnwick::g_pocket_kernel.pocket_reversed_on = 0;
+    tarnwick::g_pocket_kernel.pocket_start_switch = 0;
 }
 
 // The traversal settings with an empty tree on the "INPUT" layer, and the moves recorded.

@@ -21,7 +21,6 @@ namespace testkit {
 // no rest machining.
 inline void zlevel_state_run_start() {
     tarnwick::zlevel_run_start();
-    tarnwick::pocketsub_run_start();
     tarnwick::pocket_run_start();
     tarnwick::paths_run_start();
     tarnwick::contact_run_start();

@@ -18,9 +18,11 @@
 #include "paths/emit.h"
 #include "paths/link_state.h"
 #include "pocket/cycle/pocket_cycle.h"
+#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_hooks.h"
 #include "pocket/cycle/pocket_level_run.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_state.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/pof_verify.h"
 #include "testkit/run_start_kit.h"
@@ -183,7 +185,7 @@ struct ZGroupWalk : ::testing::Test {
         (void)link_state_reset();
         pocketsub_set_mode(0);
         zlevel_level_start = {};
-        pocket_error_flag = 0;
+        g_pocket_kernel.pocket_error_flag = 0;
         pocket_cycle_class.signal_in = 0;
         pof_callbacks_install(&pocket_pof_hooks);  // the pocket result is read back into the list
         zfin_settings& s = *zfin_settings_get();
@@ -200,7 +202,7 @@ struct ZGroupWalk : ::testing::Test {
         zrough_level_reset();
         (void)link_state_reset();
         pocketsub_set_mode(0);
-        pocket_error_flag = 0;
+        g_pocket_kernel.pocket_error_flag = 0;
         pocket_cycle_class.signal_in = 0;
     }
     // Messages the recorder saw that begin with the prefix.
@@ -275,7 +277,7 @@ TEST_F(ZGroupWalk, LastGroupGetsOneCompletingPass) {
         EXPECT_TRUE(std::filesystem::exists("tmp.kvx"));
         EXPECT_EQ(count(rec, "36,"), complete == 1 ? 2 : 1) << "complete " << complete;
         EXPECT_DOUBLE_EQ(mm.tool.radius, 1.0) << "the lowered emission radius is restored";
-        EXPECT_EQ(pocketsub_mode, 0);
+        EXPECT_EQ(g_pocketsub.pocketsub_mode, 0);
         EXPECT_EQ(s.outside_in, 1);
         EXPECT_EQ(lp.holder_grid, nullptr);
         ASSERT_GE(emit_job_end(&lp, &mm.m), 0);  // the last path leaves the sink

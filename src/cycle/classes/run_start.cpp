@@ -18,7 +18,6 @@ namespace tarnwick {
 void module_run_start() {
     rest_run_start();
     zlevel_run_start();
-    pocketsub_run_start();
     pocket_run_start();
     paths_run_start();
     contact_run_start();

@@ -17,21 +17,17 @@
 #include "cycle/base/param_list.h"
 #include "geom/csys.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/run_start.h"
+#include "pocket/cycle/tolerances.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/kernel/pocket_switches.h"
 #include "pocket/strategy/pocket_move_settings.h"
+#include "pocket/strategy/pocket_strategy_state.h"
 
 namespace tarnwick {
-
-void pocket_cfg_run_start() {
-    pocket_settings_data = pocket_settings_record{};
-}
 
 namespace {
 
 using st = pocket_storage;
-pocket_settings_record& S = pocket_settings_data;
+pocket_settings_record& S = g_pocket_strategy.pocket_settings_data;
 
 constexpr int num = pocket_parse_number;
 constexpr int raw = pocket_parse_raw;
@@ -252,7 +248,7 @@ int pocket_read_tool_reference(cycle_class* cycle) {
         (void)cycle_emit_error(cycle, ("770," + ref).c_str());
         return 0;
     }
-    pocket_tool_reference_offset = num_atof(value);
+    g_pocket_strategy.pocket_tool_reference_offset = num_atof(value);
     sys_free(value);
     (void)cycle_emit_error(cycle, ("771," + ref).c_str());
     return 1;
@@ -310,8 +306,8 @@ int pocket_write_pcf(const char* path) {
     if (path == nullptr || unsafe_path(S.kvx.data())) return 0;
     std::FILE* f = std::fopen(path, "wt");
     if (f == nullptr) return 0;
-    pocket_current_cycle = &pocket_cycle_class;
-    pcf_writer w{f, pocket_current_cycle};
+    g_pocket_kernel.pocket_current_cycle = &pocket_cycle_class;
+    pcf_writer w{f, g_pocket_kernel.pocket_current_cycle};
     const std::time_t now = std::time(nullptr);
     w.text(dash_line);
     std::fprintf(f, "; PCF cvpocktl - %s", std::ctime(&now));
@@ -320,7 +316,7 @@ int pocket_write_pcf(const char* path) {
     w.word("  geoSource         :=  \"%s\"\n", "geoSource", S.kvx.data());
     if (S.open_pocket != 0) {
         w.word("  strategy          :=  %s\n", "strategy", "openPocket");
-        if (std::fabs(S.overlap) >= 1e-5) w.number("  overlap           :=  %6lf\n", "overlap", S.overlap);
+        if (std::fabs(S.overlap) >= pocket_param_zero) w.number("  overlap           :=  %6lf\n", "overlap", S.overlap);
         if (S.open_inout != 0) w.word("  openInsideOut     :=  %s\n", "openInsideOut", "true");
     }
     w.number("  clearancePlane    :=  %.4lf\n", "clearancePlane", S.sichebene);
@@ -339,14 +335,14 @@ int pocket_write_pcf(const char* path) {
     w.number("  spindleSpeed      :=  %.3lf\n", "spindleSpeed", S.drehzahl);
     w.number("  planeFeedrate     :=  %.3lf\n", "planeFeedrate", S.xvorschub);
     w.number("  zFeedrate         :=  %.3lf\n", "zFeedrate", S.zvorschub);
-    if (std::fabs(S.rvorschub) >= 1e-5) {
+    if (std::fabs(S.rvorschub) >= pocket_param_zero) {
         w.number("  reducedFeedrate   :=  %.3lf\n", "reducedFeedrate", S.rvorschub);
     }
     w.number("  planeAllowance    :=  %.3lf\n", "planeAllowance", S.aufmass);
-    if (std::fabs(S.macro_tabst) >= 1e-5) {
+    if (std::fabs(S.macro_tabst) >= pocket_param_zero) {
         w.number("  rampAddClearance  :=  %.3lf\n", "rampAddClearance", S.macro_tabst);
     }
-    if (std::fabs(S.surface_offset) >= 1e-5) {
+    if (std::fabs(S.surface_offset) >= pocket_param_zero) {
         w.number("  surfaceOffset     :=  %.4lf\n", "surfaceOffset", S.surface_offset);
     }
     w.number("  infeedDepth       :=  %.4lf\n", "infeedDepth", S.vertzustel);
@@ -395,7 +391,7 @@ int pocket_write_pcf(const char* path) {
                S.macro_start == 1 ? "perpendicular" : "quarterCircle");
         w.number("  approachLength       :=  %.4lf\n", "approachLength", S.macro_srad);
     }
-    if (S.wall_angle > 1e-5) w.number("  wallAngle          :=  %.4lf\n", "wallAngle", S.wall_angle);
+    if (S.wall_angle > pocket_param_zero) w.number("  wallAngle          :=  %.4lf\n", "wallAngle", S.wall_angle);
     if (S.stock != 0) {
         w.word("  stock              :=  %s\n", "stock", S.stockonly != 0 ? "stockOnly" : "force");
     }
@@ -408,7 +404,7 @@ int pocket_write_pcf(const char* path) {
     w.number("  filletRadius       :=  %.4lf\n", "filletRadius", S.fillet_radius);
     if (S.stock != 0) {
         S.complete_pocket = 0;
-        pocket_stock_forced = 1;
+        g_pocket_kernel.pocket_stock_forced = 1;
     }
     w.word("  completePocket     := %s\n", "completePocket", S.complete_pocket != 0 ? "true" : "false");
     w.word("  edgeMovement      := %s\n", "edgeMovement", S.edge_movement != 0 ? "true" : "false");

@@ -24,6 +24,7 @@
 #include "cycle/output/pof_writer.h"
 #include "geom/csys.h"
 #include "pocket/cycle/pocket_cfg.h"
+#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/run_start.h"
 #include "pocket/cycle/strategy_rest.h"
 #include "pocket/kernel/layer.h"
@@ -50,14 +51,14 @@ std::int32_t job_id(const cycle_class* c) {
 
 int pocket_setup(cycle_class* cycle) {
     pocket_class* c = as_pocket(cycle);
-    pocket_current_cycle = cycle;
+    g_pocket_kernel.pocket_current_cycle = cycle;
     // The flag belongs to one run: a kernel error of an earlier run must not signal this one.
-    pocket_error_flag = 0;
+    g_pocket_kernel.pocket_error_flag = 0;
     // The rest pass of an earlier run leaves its mode, flag and circle set; a later run of the
     // process must not filter its pieces by that circle.
-    g_rest_mode = 0;
-    g_rest_pass_active = 0;
-    g_rest_circle = rest_circle_rec{};
+    g_pocket_cycle.rest_mode = 0;
+    g_pocket_kernel.rest_pass_active = 0;
+    g_pocket_kernel.rest_circle = rest_circle_rec{};
 
     if (cycle->keyword_mode != 0) {
         cycle->params = param_set(cycle->params, "NCOutp", "false", param_from_module);
@@ -143,7 +144,7 @@ int pocket_finish(cycle_class* cycle) {
         (void)job_part_end(cycle, job, nullptr, nullptr);
     }
     (void)emit_text_pair(cycle, 0, 104, "cycleEnd", cycle->long_name);
-    if (pocket_error_flag != 0) pocket_cycle_class.signal_in = 1;
+    if (g_pocket_kernel.pocket_error_flag != 0) pocket_cycle_class.signal_in = 1;
     return 1;
 }
 
@@ -180,7 +181,7 @@ void pocket_cycle_run_start(cycle_class* cycle) {
         cycle_fields_reset(pocket_cycle_class, make_pocket());
         pocket_cycle_class.signal_in = 0;
     }
-    pocket_run_start();
+    pocket_state_reset();
 }
 
 }  // namespace tarnwick

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "pocket/cycle/pocket_cycle.h"
+#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/cycle/pocket_prepare.h"
 #include "pocket/cycle/pocket_run.h"
 #include "pocket/cycle/strategy_rest.h"
+#include "pocket/cycle/tolerances.h"
 #include "pocket/kernel/containment.h"
 #include "pocket/kernel/contour_orient.h"
 #include "pocket/kernel/corner_spike.h"
@@ -21,6 +23,7 @@
 #include "pocket/strategy/layer_offsets.h"
 #include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
+#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/pocket_traverse.h"
 #include "pocket/strategy/stock_rings.h"
 #include "pocket/strategy/strategy_axis.h"
@@ -33,7 +36,7 @@ namespace tarnwick {
 
 namespace {
 
-pocket_class* cyc() { return static_cast<pocket_class*>(pocket_current_cycle); }
+pocket_class* cyc() { return static_cast<pocket_class*>(g_pocket_kernel.pocket_current_cycle); }
 
 int fail3020() {
     pocket_report_error(3020);
@@ -52,91 +55,92 @@ int pick_start(bool reversed) {
 }
 
 int traverse(int start, double s, int single) {
-    return pocket_reversed_on != 0 ? pocket_traverse_outside_in(start, s, 0)
-                                   : pocket_traverse_default(start, s, single);
+    return g_pocket_kernel.pocket_reversed_on != 0 ? pocket_traverse_outside_in(start, s, 0)
+                                                   : pocket_traverse_default(start, s, single);
 }
-
 
 }  // namespace
 
 int cut_layers_wanted(int complete_pocket, int consider_tool_type, double d, double w,
                       double fillet, int stock_mode) {
-    const bool wanted = (complete_pocket != 0 && (d / 2 < w || fillet > pocket_epsilon)) ||
+    const bool wanted = (complete_pocket != 0 && (d / 2 < w || fillet > g_pocket_kernel.pocket_epsilon)) ||
                         (consider_tool_type != 0 && 0.3 * d < w);
     if (!wanted) return 0;
     return stock_mode == 0 || 0.2 * d <= w ? 1 : 0;
 }
 
 int pocket_strategy_dispatch() {
+    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_strategy_state& ss = g_pocket_strategy;
     pocket_class* c = cyc();
-    offset_strict = 1;
-    if (pocket_contour_pass != 0) {
-        contour_runs_free(g_pocket_output.contour_runs);
-        g_pocket_output.contour_runs = contour_runs_from_layer("MAIN");
+    ks.offset_strict = 1;
+    if (ks.pocket_contour_pass != 0) {
+        contour_runs_free(ss.pocket_output.contour_runs);
+        ss.pocket_output.contour_runs = contour_runs_from_layer("MAIN");
     }
-    if (pocket_stock_mode != 0 && pocket_stock_only_marked == 0 && c != nullptr && c->stock != 2) {
+    if (ks.pocket_stock_mode != 0 && ks.pocket_stock_only_marked == 0 && c != nullptr && c->stock != 2) {
         c->approachType = 0;
-        g_pocket_moves.approach_type = 0;
+        ss.pocket_moves.approach_type = 0;
     }
     pt2 centre{};
-    if (pocket_reversed_on == 0 && pocket_start_switch == 0 &&
-        layer_single_circle_centre("MAIN", &centre) == 1) {
-        pocket_start_point = centre;
-        pocket_start_switch = 1;
-        pocket_start_given = 1;
+    if (ks.pocket_reversed_on == 0 && ks.pocket_start_switch == 0 && layer_single_circle_centre("MAIN", &centre) == 1) {
+        ks.pocket_start_point = centre;
+        ks.pocket_start_switch = 1;
+        ks.pocket_start_given = 1;
     }
     pocket_kernel_reset();
-    g_pocket_strategy_hooks.generate_paths = pocket_generate_paths;  // the open-edge strategies fall back to it
+    g_pocket_strategy_kept.strategy_hooks.generate_paths =
+        pocket_generate_paths;  // the open-edge strategies fall back to it
     if (c != nullptr) {
-        (void)cut_layers_open(cut_layers_wanted(c->completePocket, c->considerToolType,
-                                                c->toolDiameter, c->step_over, pocket_fillet_radius,
-                                                pocket_stock_mode));
+        (void)cut_layers_open(cut_layers_wanted(c->completePocket, c->considerToolType, c->toolDiameter, c->step_over,
+                                                ks.pocket_fillet_radius, ks.pocket_stock_mode));
     }
     bool collecting = false;
-    if (pocket_outside_in_on != 0 || pocket_stock_outin_on != 0) {
+    if (ks.pocket_outside_in_on != 0 || ks.pocket_stock_outin_on != 0) {
         collecting = collector_start() == 1;
-        if (!collecting) pocket_outside_in_on = 0;
+        if (!collecting) ks.pocket_outside_in_on = 0;
         // Only outsideIn collects; stockOutin has the collector but emits as it goes.
-        if (pocket_outside_in_on == 0) g_pocket_output.collector_switch = 0;
+        if (ks.pocket_outside_in_on == 0) ss.pocket_output.collector_switch = 0;
     }
     int result = 0;
-    if (pocket_axis_parallel_on != 0) {
+    if (ks.pocket_axis_parallel_on != 0) {
         result = pocket_axis_parallel();
-    } else if (pocket_stock_outin_on != 0) {
+    } else if (ks.pocket_stock_outin_on != 0) {
         if (c != nullptr && c->allowSingleCut != 0) {
-            pocket_allow_single_cut = c->allowSingleCut;
-            pocket_single_cut_overlap = c->singleCutOverlapFactor;
+            ss.pocket_allow_single_cut = c->allowSingleCut;
+            ss.pocket_single_cut_overlap = c->singleCutOverlapFactor;
         }
         result = pocket_stock_outin();
-    } else if (pocket_open_pocket_on != 0) {
+    } else if (ks.pocket_open_pocket_on != 0) {
         result = pocket_open_pocket();
     } else {
         result = pocket_generate_paths();
     }
-    if (pocket_outside_in_on != 0 && collecting) {
+    if (ks.pocket_outside_in_on != 0 && collecting) {
         collector_reverse();
         // The passes collected so far come out now; later levels collect again.
-        g_pocket_output.collector_switch = 0;
+        ss.pocket_output.collector_switch = 0;
         (void)collector_output();
     }
     collector_free();
     cut_layers_free();
-    if (pocket_contour_pass != 0) {
-        contour_runs_free(g_pocket_output.contour_runs);
-        g_pocket_output.contour_runs = nullptr;
+    if (ks.pocket_contour_pass != 0) {
+        contour_runs_free(ss.pocket_output.contour_runs);
+        ss.pocket_output.contour_runs = nullptr;
         pocket_mark(0);
     }
     return result;
 }
 
 int pocket_generate_paths() {
+    pocket_kernel_state& ks = g_pocket_kernel;
     pocket_class* c = cyc();
-    const double R = pocket_tool_radius;
-    const int o = pocket_outer_orientation;
-    const double* A = pocket_contour_allowances;
-    const bool stock = pocket_stock_mode != 0;
-    const bool f = pocket_start_switch != 0 && pocket_reversed_on == 0 && !stock &&
-                   pocket_retract_each_plane != 0;
+    const double R = ks.pocket_tool_radius;
+    const int o = ks.pocket_outer_orientation;
+    const double* A = ks.pocket_contour_allowances;
+    const bool stock = ks.pocket_stock_mode != 0;
+    const bool f =
+        ks.pocket_start_switch != 0 && ks.pocket_reversed_on == 0 && !stock && ks.pocket_retract_each_plane != 0;
     if (pocket_tree_init(1) != 1) return fail3020();
     pocket_write_tool_header();
     const int n = layer_count("MAIN");
@@ -153,25 +157,25 @@ int pocket_generate_paths() {
         (void)pocket_tree_free();
         return fail3020();
     }
-    q = !stock || n == 1 ? first_ring_offset(R, A[0], pocket_step_ratio, o) : span_rings_single(R);
+    q = !stock || n == 1 ? first_ring_offset(R, A[0], ks.pocket_step_ratio, o) : span_rings_single(R);
     if (q < 0) {
         free_offset_layers();
         cut_layers_free();
         (void)pocket_tree_free();
         return fail3020();
     }
-    if (q == 0) pocket_start_switch = 0;
-    double s = 2.0 * R * pocket_step_ratio;
-    if (pocket_split_path != 0) {
+    if (q == 0) ks.pocket_start_switch = 0;
+    double s = 2.0 * R * ks.pocket_step_ratio;
+    if (ks.pocket_split_path != 0) {
         (void)ring_offsets(s, o, 1);
         (void)island_union(s, o);
     }
-    if (pocket_reversed_on != 0 && s > 0) {
-        const double d = span_island_min_distance() - 0.05;
+    if (ks.pocket_reversed_on != 0 && s > 0) {
+        const double d = span_island_min_distance() - island_distance_margin;
         const int g = static_cast<int>(std::trunc(d / s)) + 1;
         if (g > 1) {
-            pocket_step_ratio = d / (2.0 * R * g);
-            s = 2.0 * R * pocket_step_ratio;
+            ks.pocket_step_ratio = d / (2.0 * R * g);
+            s = 2.0 * R * ks.pocket_step_ratio;
         }
     }
     edge_move_setup(R, s, o);
@@ -183,55 +187,55 @@ int pocket_generate_paths() {
         return fail3020();
     }
     (void)tree_cross_link(A[0] + R, s);
-    if (pocket_split_path != 0) {
+    if (ks.pocket_split_path != 0) {
         (void)tree_emit_full_passes();
         (void)tree_emit_root_passes();
         (void)collector_start();
     }
     int start = -1;
-    if (pocket_start_switch != 0) {
-        start = pocket_start_node;
+    if (ks.pocket_start_switch != 0) {
+        start = ks.pocket_start_node;
     } else {
-        start = pick_start(pocket_reversed_on != 0);
-        if (start >= 0 && pocket_reversed_on == 0 && !stock) (void)tree_node_start_at_longest_line(start);
+        start = pick_start(ks.pocket_reversed_on != 0);
+        if (start >= 0 && ks.pocket_reversed_on == 0 && !stock) (void)tree_node_start_at_longest_line(start);
     }
     if (start < 0) {
         pocket_report_error(3213);
         (void)pocket_tree_free();
-        pocket_levels_left = 0;
-        g_pocket_moves.levels_remaining = 0;
+        g_pocket_cycle.pocket_levels_left = 0;
+        g_pocket_strategy.pocket_moves.levels_remaining = 0;
         pocket_level_end();
         return r;
     }
     int single = 0;
     if (stock) {
-        pocket_start_switch = 0;
+        ks.pocket_start_switch = 0;
         if (n == 1) {
             start = 0;
             single = 1;
         }
-        (void)stock_mark_outside(start, o, pocket_stock_tolerance);  // a failed marking leaves the tags
+        (void)stock_mark_outside(start, o, ks.pocket_stock_tolerance);  // a failed marking leaves the tags
     }
     int result = traverse(start, s, single);
     if (result < 0) {
         (void)pocket_tree_free();
         return fail3020();
     }
-    if (pocket_split_path != 0) (void)collector_flush();
-    if (!f || g_rest_mode != 0) {
-        for (int next = pick_start(pocket_reversed_on != 0); next >= 0;
-             next = pick_start(pocket_reversed_on != 0)) {
+    if (ks.pocket_split_path != 0) (void)collector_flush();
+    if (!f || g_pocket_cycle.rest_mode != 0) {
+        for (int next = pick_start(ks.pocket_reversed_on != 0); next >= 0;
+             next = pick_start(ks.pocket_reversed_on != 0)) {
             pocket_report_error(3210);
-            if (pocket_split_path != 0) (void)collector_start();
+            if (ks.pocket_split_path != 0) (void)collector_start();
             if (!stock) (void)tree_node_start_at_longest_line(next);
-            pocket_start_switch = 0;
-            g_pocket_output.new_pass = 1;
+            ks.pocket_start_switch = 0;
+            g_pocket_strategy.pocket_output.new_pass = 1;
             result = traverse(next, s, 0);
             if (result < 0) {
                 (void)pocket_tree_free();
                 return fail3020();
             }
-            if (pocket_split_path != 0) (void)collector_flush();
+            if (ks.pocket_split_path != 0) (void)collector_flush();
         }
     }
     (void)c;
@@ -241,16 +245,17 @@ int pocket_generate_paths() {
 }
 
 int pocket_generate_contour_only() {
-    const double R = pocket_tool_radius;
-    const int o = pocket_outer_orientation;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    const double R = ks.pocket_tool_radius;
+    const int o = ks.pocket_outer_orientation;
     if (pocket_tree_init(1) != 1) return fail3020();
     pocket_write_tool_header();
     const int n = layer_count("MAIN");
-    if (island_offsets(R, pocket_contour_allowances, o) < 0) {
+    if (island_offsets(R, ks.pocket_contour_allowances, o) < 0) {
         (void)pocket_tree_free();
         return fail3020();
     }
-    const int q = first_ring_offset(R, pocket_contour_allowances[0], pocket_step_ratio, o);
+    const int q = first_ring_offset(R, ks.pocket_contour_allowances[0], ks.pocket_step_ratio, o);
     if (q < 0) {
         free_offset_layers();
         (void)pocket_tree_free();
@@ -269,14 +274,14 @@ int pocket_generate_contour_only() {
         layer_entry h{};
         if (layer_get_header("SPAN", &h, k) >= 0) (void)pocket_tree_add_contour(h.elems, &h, 0);
     }
-    const double s = 2.0 * R * pocket_step_ratio;
-    int start = pocket_start_switch != 0 ? pocket_start_node : pocket_tree_pick_deepest();
+    const double s = 2.0 * R * ks.pocket_step_ratio;
+    int start = ks.pocket_start_switch != 0 ? ks.pocket_start_node : pocket_tree_pick_deepest();
     if (start < 0) {
         pocket_report_error(3213);
     } else {
         int single = 0;
-        if (pocket_stock_mode != 0) {
-            pocket_start_switch = 0;
+        if (ks.pocket_stock_mode != 0) {
+            ks.pocket_start_switch = 0;
             if (n == 1) {
                 start = 0;
                 single = 1;
@@ -287,8 +292,8 @@ int pocket_generate_contour_only() {
             return fail3020();
         }
         for (int next = pocket_tree_pick_deepest(); next >= 0; next = pocket_tree_pick_deepest()) {
-            pocket_start_switch = 0;
-            g_pocket_output.new_pass = 1;
+            ks.pocket_start_switch = 0;
+            g_pocket_strategy.pocket_output.new_pass = 1;
             if (pocket_traverse_default(next, s, 0) < 0) break;
         }
     }
@@ -302,12 +307,12 @@ int pocket_generate_contour_only() {
 
 int wall_angle_offsets(const char* name) {
     const pocket_class* c = cyc();
-    if (c == nullptr || std::fabs(c->wallAngle) < 1e-5) return 0;
+    if (c == nullptr || std::fabs(c->wallAngle) < pocket_param_zero) return 0;
     const double theta = c->wallAngle * 2.0 * pocket_pi / 360.0;
     double corner = 0.0;
     if (c->toolType == 1) corner = 0.5 * c->toolDiameter;
     if (c->toolType == 3) corner = c->cornerRadius;
-    corner /= pocket_scale;
+    corner /= g_pocket_kernel.pocket_scale;
     const double zl = c->surface - c->depth;
     const double k = (1.0 - std::sin(theta)) * corner;
     const int n = layer_count(name);
@@ -315,10 +320,10 @@ int wall_angle_offsets(const char* name) {
         layer_entry h{};
         if (layer_get_header(name, &h, i) < 0 || h.z_top - zl < 0) continue;
         const double delta =
-            (std::tan(theta) * (h.z_top - zl - k) - (1.0 - std::cos(theta)) * corner) * pocket_scale;
+            (std::tan(theta) * (h.z_top - zl - k) - (1.0 - std::cos(theta)) * corner) * g_pocket_kernel.pocket_scale;
         h.allowance += delta;
         (void)layer_set_header(name, &h, i);
-        if (i < pocket_allowances_max) pocket_contour_allowances[i] = h.allowance;
+        if (i < pocket_allowances_max) g_pocket_kernel.pocket_contour_allowances[i] = h.allowance;
     }
     return 1;
 }

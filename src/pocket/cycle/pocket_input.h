@@ -17,12 +17,6 @@ inline constexpr int pocket_read_clamps = 1;
 // Error number of a contour with more elements than the work array holds.
 inline constexpr int pocket_error_input_too_long = 3029;
 
-// The tag the reader gives new elements; kept between calls (the last "clip" or "bnd" value
-// of the previous file decides it).
-extern std::int32_t pocket_input_tag;
-// Next free entry of pocket_contour_allowances; 0 at every INPUT read, kept for CLAMPS.
-extern int pocket_allowance_counter;
-
 // Reads the geometry source file (which 0, into INPUT, which it opens) or the clamps file
 // (which 1, into CLAMPS, opened by the caller). 1 when the file was read, also when it held no
 // contour; 0 after an error record ("5" no file name, "6,(path)" not opened, "4" no symbol

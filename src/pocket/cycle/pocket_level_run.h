@@ -21,10 +21,6 @@ inline constexpr double pocketsub_retry_factor_3 = 0.9;
 // The *GRDRAW bit that keeps numbered copies of the work files.
 inline constexpr int pocketsub_debug_copies_bit = 4;
 
-extern int pocketsub_mode;
-// 0 during the third attempt: the cycle keeps its line runs.
-extern int pocketsub_reduce_on;
-
 void pocketsub_set_mode(int mode);
 
 // Pockets "tmp.kvx" with tool radius a at level z b into the list: 1 when a result was read,

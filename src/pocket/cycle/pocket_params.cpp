@@ -19,10 +19,10 @@
 #include "pocket/cycle/pocket_cfg.h"
 #include "pocket/cycle/pocket_cycle.h"
 #include "pocket/cycle/pocket_input.h"
-#include "pocket/cycle/run_start.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/kernel/pocket_switches.h"
+#include "pocket/kernel/tolerances.h"
 #include "pocket/strategy/pocket_move_settings.h"
+#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/strategy_settings.h"
 
 namespace tarnwick {
@@ -168,9 +168,9 @@ void read_strategy_and_moves(const key_reader& k, pocket_class* c, pocket_settin
     k.with("strategy", [&](std::string_view v) {
         c->strategy = v == "outsideIn" ? 1 : v == "outsideInDirect" ? 2 : v == "axisParallel" ? 3
                     : v == "stockOutin" ? 4 : v == "openPocket" ? 5 : 0;
-        if (c->strategy == 3) pocket_axis_parallel_on = 1;
-        if (c->strategy == 4) pocket_stock_outin_on = 1;
-        if (c->strategy == 5) pocket_open_pocket_on = 1;
+        if (c->strategy == 3) g_pocket_kernel.pocket_axis_parallel_on = 1;
+        if (c->strategy == 4) g_pocket_kernel.pocket_stock_outin_on = 1;
+        if (c->strategy == 5) g_pocket_kernel.pocket_open_pocket_on = 1;
         s.strategy = static_cast<std::int16_t>(c->strategy);
     });
     k.with("plungeType", [&](std::string_view v) {
@@ -190,7 +190,7 @@ void read_strategy_and_moves(const key_reader& k, pocket_class* c, pocket_settin
     }
     k.number("leavingLength", c->leavingLength);
     k.with("retractEachPlane", [&](std::string_view v) {
-        if (v == "false") c->retractEachPlane = pocket_retract_each_plane = 0;
+        if (v == "false") c->retractEachPlane = g_pocket_kernel.pocket_retract_each_plane = 0;
     });
     k.with("leavingType", [&](std::string_view v) {
         const int t = move_type(v, false);
@@ -226,52 +226,59 @@ void read_strategy_and_moves(const key_reader& k, pocket_class* c, pocket_settin
 
 // Fillets, rest and output switches.
 void read_fillets_and_switches(const key_reader& k, pocket_class* c, pocket_settings_record& s) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     if (k.number("infeedRadius", c->infeedRadius)) {
-        pocket_infeed_radius = c->infeedRadius;
+        g_pocket_strategy.pocket_infeed_radius = c->infeedRadius;
         s.infeed_radius = c->infeedRadius;
     }
     if (k.number("filletRadius", c->filletRadius)) {
-        pocket_fillet_radius = c->filletRadius;
+        ks.pocket_fillet_radius = c->filletRadius;
         s.fillet_radius = c->filletRadius;
     }
-    if (k.is_true("completePocket", c->completePocket)) s.complete_pocket = static_cast<std::int16_t>(c->completePocket);
-    if (k.number("stockTolerance", c->stockTolerance)) pocket_stock_tolerance = c->stockTolerance;
+    if (k.is_true("completePocket", c->completePocket))
+        s.complete_pocket = static_cast<std::int16_t>(c->completePocket);
+    if (k.number("stockTolerance", c->stockTolerance)) ks.pocket_stock_tolerance = c->stockTolerance;
     k.number("retractPlane", c->retractPlane);
     if (k.is_true("filletCorners", c->filletCorners)) s.fillet_corners = static_cast<std::int16_t>(c->filletCorners);
     if (k.is_true("considerToolType", c->considerToolType)) {
         s.consider_tooltype = static_cast<std::int16_t>(c->considerToolType);
     }
     k.is_true("cutterCompensation", c->cutterCompensation);
-    if (k.is_true("splitPath", c->splitPath)) pocket_split_path = c->splitPath;
-    k.is_true("invertSequence", pocket_invert_sequence);
-    k.is_true("pocketContour", pocket_contour_pass);
-    k.not_false("reduceContours", pocket_reduce_contours);
-    k.with("stepStrategy", [&](std::string_view v) { pocket_step_by_pocket = v == "pocket" ? 1 : 0; });
-    k.number("overlap", pocket_overlap);
+    if (k.is_true("splitPath", c->splitPath)) ks.pocket_split_path = c->splitPath;
+    k.is_true("invertSequence", ks.pocket_invert_sequence);
+    k.is_true("pocketContour", ks.pocket_contour_pass);
+    k.not_false("reduceContours", ks.pocket_reduce_contours);
+    k.with("stepStrategy", [&](std::string_view v) { ks.pocket_step_by_pocket = v == "pocket" ? 1 : 0; });
+    k.number("overlap", ks.pocket_overlap);
     k.number("reducedFeedrate", c->reducedFeedrate, true);
     k.not_false("plungeAtLastPosition", c->plungeAtLastPosition);
-    k.is_true("openInsideOut", pocket_open_inside_out);
-    k.is_true("noPlunge", pocket_no_plunge);
-    k.number("rampAddClearance", pocket_ramp_add_clearance, true);
-    k.with("spiral", [&](std::string_view v) { if (v == "true") pocket_spiral = 1; });
+    k.is_true("openInsideOut", ks.pocket_open_inside_out);
+    k.is_true("noPlunge", ks.pocket_no_plunge);
+    k.number("rampAddClearance", g_pocket_strategy.pocket_ramp_add_clearance, true);
+    k.with("spiral", [&](std::string_view v) {
+        if (v == "true") ks.pocket_spiral = 1;
+    });
     k.is_true("allowSingleCut", c->allowSingleCut);
     k.number("singleCutOverlapFactor", c->singleCutOverlapFactor, true);
-    k.number("spiralTolerance", pocket_spiral_tolerance, true);
+    k.number("spiralTolerance", ks.pocket_spiral_tolerance, true);
     k.number("surfaceOffset", c->surfaceOffset);
-    k.with("forceInside", [&](std::string_view v) { if (v == "true") pocket_force_inside = 1; });
-    k.number("stockOffset", pocket_stock_offset);
-    k.not_false("optimizeSingleCut", pocket_optimize_single_cut);
-    k.not_false("suppressReduction", pocket_suppress_reduction);
-    k.not_false("triggerInfeed", pocket_trigger_infeed);
-    k.number("reduceFactor", pocket_reduce_factor, true);
-    k.with("trochoidSteps", [&](std::string_view v) {
-        pocket_trochoid_steps = static_cast<int>(std::strtol(std::string(v).c_str(), nullptr, 10));
+    k.with("forceInside", [&](std::string_view v) {
+        if (v == "true") ks.pocket_force_inside = 1;
     });
-    k.not_false("arcCorrection", pocket_arc_correction);
+    k.number("stockOffset", ks.pocket_stock_offset);
+    k.not_false("optimizeSingleCut", ks.pocket_optimize_single_cut);
+    k.not_false("suppressReduction", ks.pocket_suppress_reduction);
+    k.not_false("triggerInfeed", ks.pocket_trigger_infeed);
+    k.number("reduceFactor", ks.pocket_reduce_factor, true);
+    k.with("trochoidSteps", [&](std::string_view v) {
+        ks.pocket_trochoid_steps = static_cast<int>(std::strtol(std::string(v).c_str(), nullptr, 10));
+    });
+    k.not_false("arcCorrection", ks.pocket_arc_correction);
 }
 
 // The derived step-over, the tool text and the kernel's values; returns the tool text.
 std::string derive_kernel_values(pocket_class* c, pocket_settings_record& s, double d) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     // 5.-8. Derived values.
     if (c->evaluateRif != 0) c->generateRif = s.gen_rif = 0;
     c->step_over = std::min(c->step_over, pocket_step_over_cap * d);
@@ -283,19 +290,19 @@ std::string derive_kernel_values(pocket_class* c, pocket_settings_record& s, dou
     }
     tool_text(c, text, c->startExplicit != 0);
     const double quarter = 0.25 * c->step_over;
-    if (pocket_infeed_radius > quarter) pocket_infeed_radius = quarter;
-    if (pocket_fillet_radius > quarter) pocket_fillet_radius = quarter;
+    if (g_pocket_strategy.pocket_infeed_radius > quarter) g_pocket_strategy.pocket_infeed_radius = quarter;
+    if (ks.pocket_fillet_radius > quarter) ks.pocket_fillet_radius = quarter;
 
     // 9.-14. The kernel's values.
     (void)pocket_parse_tool_text(text.c_str());
-    pocket_epsilon = c->epsilon;
-    pocket_eps_fixed = 1e-4;
+    ks.pocket_epsilon = c->epsilon;
+    ks.pocket_eps_fixed = 1e-4;
     if (d < pocket_inch_tool_diameter) c->inch = 1;
-    pocket_eps_tiny = c->epsilon * 1e-8;
+    ks.pocket_eps_tiny = c->epsilon * pocket_eps_tiny_factor;
     s.epsilon = c->epsilon;
     // 13. The angles were converted to radians as their keys were read: converting the fields
     // here would convert an angle kept from an earlier run once more on every run.
-    if (c->stock != 0) c->retractEachPlane = pocket_retract_each_plane = 1;
+    if (c->stock != 0) c->retractEachPlane = ks.pocket_retract_each_plane = 1;
     return text;
 }
 
@@ -316,12 +323,12 @@ int pocket_read_parameters(cycle_class* cycle) {
     c->startExplicit = 0;
     s.zustell_ok = 0;
     c->filletRadius = 0;
-    pocket_fillet_radius = 0;
-    pocket_reduce_contours = 1;
+    g_pocket_kernel.pocket_fillet_radius = 0;
+    g_pocket_kernel.pocket_reduce_contours = 1;
     // allowSingleCut belongs to the run that gives it: a later run without the key (or the
     // stock strategy's copy of it) must not take single cuts.
     c->allowSingleCut = 0;
-    pocket_allow_single_cut = 0;
+    g_pocket_strategy.pocket_allow_single_cut = 0;
 
     // 2. Required keys.
     const bool geo = k.with("geoSource", [&](std::string_view v) {
@@ -342,12 +349,12 @@ int pocket_read_parameters(cycle_class* cycle) {
 
     // 15.-17. The input geometry, which may give the start point.
     if (result == 1) result = pocket_read_geometry(cycle, pocket_read_input);
-    pocket_stock_movement = c->stockMovement;
+    g_pocket_strategy.pocket_stock_movement = c->stockMovement;
     if (c->startExplicit != 0 && s.zustell_ok == 0) {
         tool_text(c, text, true);
         (void)pocket_parse_tool_text(text.c_str());
-        pocket_epsilon = c->epsilon;
-        pocket_eps_fixed = 1e-4;
+        g_pocket_kernel.pocket_epsilon = c->epsilon;
+        g_pocket_kernel.pocket_eps_fixed = 1e-4;
     }
     return result;
 }

@@ -9,9 +9,9 @@
 #include "cycle/base/param_list.h"
 #include "pocket/cycle/pocket_cfg.h"
 #include "pocket/cycle/pocket_cycle.h"
+#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_input.h"
 #include "pocket/cycle/pocket_params.h"
-#include "pocket/cycle/run_start.h"
 #include "pocket/kernel/containment.h"
 #include "pocket/kernel/contour_clean.h"
 #include "pocket/kernel/contour_isect.h"
@@ -25,21 +25,10 @@
 #include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
 #include "pocket/strategy/pocket_rest_dump.h"
+#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/stock_rings.h"
 
 namespace tarnwick {
-
-int pocket_nested_groups = 0;
-int pocket_group_count = 0;
-int pocket_first_group = 0;
-double pocket_start_circle_radius = 0.0;
-
-void pocket_prepare_run_start() {
-    pocket_nested_groups = 0;
-    pocket_group_count = 0;
-    pocket_first_group = 0;
-    pocket_start_circle_radius = 0.0;
-}
 
 namespace {
 
@@ -73,8 +62,8 @@ void reread_tool_text(pocket_class* c) {
         text += buf;
     }
     const double quarter = 0.25 * c->step_over;
-    if (pocket_infeed_radius > quarter) pocket_infeed_radius = quarter;
-    if (pocket_fillet_radius > quarter) pocket_fillet_radius = quarter;
+    if (g_pocket_strategy.pocket_infeed_radius > quarter) g_pocket_strategy.pocket_infeed_radius = quarter;
+    if (g_pocket_kernel.pocket_fillet_radius > quarter) g_pocket_kernel.pocket_fillet_radius = quarter;
     (void)pocket_parse_tool_text(text.c_str());
 }
 
@@ -91,7 +80,7 @@ void cutting_diameter_step(pocket_class* c) {
         d = pocket_cut_diameter_min;
     }
     if (c->toolDiameter <= 0) return;
-    pocket_cut_ratio = d / c->toolDiameter;
+    g_pocket_kernel.pocket_cut_ratio = d / c->toolDiameter;
     c->step_over = d * c->step_over / c->toolDiameter;
     if (c->step_over > pocket_step_over_cap * c->toolDiameter) {
         c->step_over = pocket_step_over_cap * c->toolDiameter;
@@ -103,7 +92,7 @@ void cutting_diameter_step(pocket_class* c) {
 void orient_entry(const pocket_class* c, int i, std::vector<pocket_element>& e, layer_entry& h) {
     const int n = h.count;
     if (c->oriAutomatic == 2) {
-        pocket_outer_orientation = c->orientation;
+        g_pocket_kernel.pocket_outer_orientation = c->orientation;
         return;
     }
     const int f0 = contour_orientation(e.data(), n);
@@ -113,13 +102,13 @@ void orient_entry(const pocket_class* c, int i, std::vector<pocket_element>& e, 
             contour_reverse(e.data(), n);
             f = -f;
         }
-        pocket_outer_orientation = f == 1 ? 1 : -1;
+        g_pocket_kernel.pocket_outer_orientation = f == 1 ? 1 : -1;
         h.ccw = h.left_side = f == 1 ? 1 : 0;
         return;
     }
     const bool outer =
         c->oriAutomatic != 1 && ((f0 == 1 && h.left_side == 1) || (f0 == -1 && h.left_side == 0));
-    const int o = pocket_outer_orientation;
+    const int o = g_pocket_kernel.pocket_outer_orientation;
     if (outer ? f0 != o : f0 == o) contour_reverse(e.data(), n);
     h.left_side = o == 1 ? 1 : 0;
     h.ccw = (outer && o == 1) || (!outer && o == -1) ? 1 : 0;
@@ -162,11 +151,11 @@ int prepare_clamps() {
             fail_code(3011);
             return 0;
         }
-        if (contour_orientation(e.data(), h.count) == pocket_outer_orientation) {
+        if (contour_orientation(e.data(), h.count) == g_pocket_kernel.pocket_outer_orientation) {
             contour_reverse(e.data(), h.count);
         }
         if (h.left_side == h.ccw) contour_reverse(e.data(), h.count);
-        const bool plus = pocket_outer_orientation == 1;
+        const bool plus = g_pocket_kernel.pocket_outer_orientation == 1;
         h.ccw = plus ? 0 : 1;
         h.left_side = plus ? 1 : 0;
         if (layer_replace("CLAMPS", e.data(), &h, i) != 1) return 0;
@@ -178,7 +167,7 @@ int prepare_clamps() {
 
 int contour_validate(pocket_element* e, int n) {
     if (e == nullptr || n <= 0) return 0;
-    const double gap = pocket_joint_gap_factor * pocket_epsilon;
+    const double gap = pocket_joint_gap_factor * g_pocket_kernel.pocket_epsilon;
     for (int i = 1; i < n; ++i) {
         const pt2 a = elem_end(e[i - 1]);
         const pt2 b = elem_start(e[i]);
@@ -189,7 +178,7 @@ int contour_validate(pocket_element* e, int n) {
         const double r1 = std::hypot(e[i].sx - e[i].cx, e[i].sy - e[i].cy);
         const double r2 = std::hypot(e[i].ex - e[i].cx, e[i].ey - e[i].cy);
         const double diff = std::fabs(r1 - r2);
-        if (diff > pocket_epsilon) {
+        if (diff > g_pocket_kernel.pocket_epsilon) {
             if (diff >= gap) return 0;
             (void)arc_fit_centre(&e[i]);
         }
@@ -236,64 +225,67 @@ int pocket_drop_thin_outer(const char* name) {
 }
 
 int pocket_scale_lengths(cycle_class* cycle) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     auto* c = static_cast<pocket_class*>(cycle);
     pocket_scale_choose();
-    const double k = pocket_scale;
-    pocket_stock_tolerance *= k;
-    pocket_fillet_radius *= k;
-    pocket_infeed_radius *= k;
-    pocket_epsilon *= k;
+    const double k = ks.pocket_scale;
+    ks.pocket_stock_tolerance *= k;
+    ks.pocket_fillet_radius *= k;
+    g_pocket_strategy.pocket_infeed_radius *= k;
+    ks.pocket_epsilon *= k;
     (void)layer_scale_up("INPUT");
     if (c->clamps != nullptr) (void)layer_scale_up("CLAMPS");
     c->toolDiameter *= k;
-    pocket_tool_radius *= k;
+    ks.pocket_tool_radius *= k;
     c->planeAllowance *= k;
     c->step_over *= k;
     c->startX *= k;
     c->startY *= k;
-    pocket_start_point.x *= k;
-    pocket_start_point.y *= k;
-    pocket_start_circle_radius *= k;
+    ks.pocket_start_point.x *= k;
+    ks.pocket_start_point.y *= k;
+    g_pocket_cycle.pocket_start_circle_radius *= k;
     c->rifMinLength *= k;
     c->reference_radius *= k;
     c->cornerRadius *= k;
     c->approachLength *= k;
     c->leavingLength *= k;
     const int n = std::min(std::max(layer_count("INPUT"), 0), pocket_allowances_max);
-    for (int i = 0; i < n; ++i) pocket_contour_allowances[i] *= k;
+    for (int i = 0; i < n; ++i) ks.pocket_contour_allowances[i] *= k;
     return 1;
 }
 
 int pocket_prepare(cycle_class* cycle) {
+    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_cycle_state& cs = g_pocket_cycle;
     auto* c = static_cast<pocket_class*>(cycle);
-    pocket_fillet_corners = c->filletCorners;
+    ks.pocket_fillet_corners = c->filletCorners;
     // The strategy switches belong to this run only.
-    pocket_outside_in_on = 0;
-    pocket_reversed_on = 0;
+    ks.pocket_outside_in_on = 0;
+    ks.pocket_reversed_on = 0;
     switch (c->strategy) {
         case 1:
-            pocket_stock_mode = 0;
-            pocket_outside_in_on = 1;
+            ks.pocket_stock_mode = 0;
+            ks.pocket_outside_in_on = 1;
             break;
         case 5:
             c->plungeAtLastPosition = 0;
             [[fallthrough]];
         case 2:
         case 4:
-            pocket_stock_mode = 0;
-            pocket_reversed_on = 1;
+            ks.pocket_stock_mode = 0;
+            ks.pocket_reversed_on = 1;
             c->orientation = -c->orientation;
             break;
         default:
             break;
     }
-    pocket_cut_ratio = 1.0;
+    ks.pocket_cut_ratio = 1.0;
     if (c->considerToolType != 0) cutting_diameter_step(c);
     if (!has_param(cycle, "retractPlane") || !(c->retractPlane < c->clearancePlane)) {
         c->retractPlane = c->clearancePlane;
     }
     pocket_scale_reset();
-    if (c->inch != 0 || pocket_tool_radius < pocket_scale_radius_limit) {
+    if (c->inch != 0 || ks.pocket_tool_radius < pocket_scale_radius_limit) {
         (void)pocket_scale_lengths(cycle);
     }
     if (c->stock == 3) c->oriAutomatic = 1;
@@ -303,21 +295,21 @@ int pocket_prepare(cycle_class* cycle) {
         double radius = 0.0;
         if (contour_load_gcode(nullptr, &radius) == 2) {
             c->oriAutomatic = 0;
-            pocket_outer_orientation = c->orientation;
+            ks.pocket_outer_orientation = c->orientation;
             return 1;
         }
     }
     if (c->infeedDepth < c->epsilon) c->infeedDepth = 10000.0;
-    pocket_nested_groups = 0;
+    cs.pocket_nested_groups = 0;
     if (c->oriAutomatic == 2) {
         int nested = 0;
         const int multi = c->stock == 4 ? 1 : 0;
-        pocket_group_count = layer_classify_contours("INPUT", c->orientation, multi, &nested);
-        if (pocket_reversed_on != 0 && c->strategy == 2 && pocket_drop_thin_outer("INPUT") == 1) {
-            pocket_group_count = layer_classify_contours("INPUT", c->orientation, multi, &nested);
+        cs.pocket_group_count = layer_classify_contours("INPUT", c->orientation, multi, &nested);
+        if (ks.pocket_reversed_on != 0 && c->strategy == 2 && pocket_drop_thin_outer("INPUT") == 1) {
+            cs.pocket_group_count = layer_classify_contours("INPUT", c->orientation, multi, &nested);
         }
-        if (nested != 0) pocket_nested_groups = 1;
-        if (pocket_group_count < 0) {
+        if (nested != 0) cs.pocket_nested_groups = 1;
+        if (cs.pocket_group_count < 0) {
             if (c->stock != 0) {
                 fail_code(3213);
                 return 1;
@@ -333,13 +325,13 @@ int pocket_prepare(cycle_class* cycle) {
     if (prepare_input(c) == 0) return 0;
     if (c->clamps != nullptr && prepare_clamps() == 0) return 0;
     if (c->oriAutomatic == 1 && input_inner_contours_check("INPUT") <= 0) return 0;
-    pocket_stock_mode = c->stock;
-    pocket_start_switch = c->startExplicit;
-    pocket_start_point = pt2{c->startX, c->startY};
-    g_pocket_output.new_pass = 1;
-    pocket_first_group = 1;
+    ks.pocket_stock_mode = c->stock;
+    ks.pocket_start_switch = c->startExplicit;
+    ks.pocket_start_point = pt2{c->startX, c->startY};
+    g_pocket_strategy.pocket_output.new_pass = 1;
+    cs.pocket_first_group = 1;
     if (c->oriAutomatic == 2 && c->startExplicit != 0) {
-        pocket_group_count = pocket_first_group = pocket_start_group("INPUT", pocket_start_point);
+        cs.pocket_group_count = cs.pocket_first_group = pocket_start_group("INPUT", ks.pocket_start_point);
     }
     return 1;
 }

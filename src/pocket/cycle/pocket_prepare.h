@@ -8,11 +8,6 @@
 
 namespace tarnwick {
 
-extern int pocket_nested_groups;      // the classification reported nested pockets
-extern int pocket_group_count;        // highest group (or the start group), negative: failed
-extern int pocket_first_group;        // first group to run
-extern double pocket_start_circle_radius;
-
 // Smallest cutting diameter taken from the tool (error 3256 below it).
 inline constexpr double pocket_cut_diameter_min = 0.1;
 // Tool radii below this (computation units) are scaled up.

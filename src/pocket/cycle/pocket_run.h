@@ -10,14 +10,6 @@ namespace tarnwick {
 
 inline constexpr int pocket_depth_items_max = 12000;
 
-extern double pocket_level_top;     // top z of the current level
-extern double pocket_level_height;  // its height
-extern int pocket_groups_left;
-extern int pocket_levels_left;
-extern depth_list* pocket_depth_list;
-extern depth_levels* pocket_level_list;
-extern int pocket_level_counter;
-
 int pocket_level_groups_run(int orientation);
 // Pockets the single rest area in INPUT: collected for the pocket-by-pocket run with
 // "stepStrategy" "pocket", else through pocket_level_groups_run with the orientation.

@@ -21,18 +21,14 @@
 #include "cycle/output/pof_writer.h"
 #include "models/boundary.h"
 #include "pocket/cycle/pocket_cycle.h"
+#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_hooks.h"
-#include "pocket/cycle/run_start.h"
+#include "pocket/cycle/tolerances.h"
 #include "pocket/kernel/pocket_state.h"
 
 namespace tarnwick {
 
 namespace {
-
-profile_curve* g_result_list = nullptr;
-point_buffer* g_buffer = nullptr;
-vec3 g_pending{};
-int g_pending_flag = 0;
 
 constexpr double seg_min = 1e-5;
 constexpr const char* dash_line =
@@ -48,7 +44,7 @@ int hook_spatial_none(const char*, int) { return 0; }
 int hook_text_none(const char*) { return 0; }
 
 void append_curve(profile_curve* c) {
-    profile_curve** tail = &g_result_list;
+    profile_curve** tail = &g_pocketsub.profile_result_list;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = c;
 }
@@ -194,7 +190,7 @@ int point_buffer_add_arc(double bulge, point_buffer* buffer, vec3 end) {
     }
     const pt2 p = buffer->points[buffer->count - 1];
     const double dx = p.x - e.x, dy = p.y - e.y;
-    return point_buffer_add(buffer, dx * dx + dy * dy < 1e-5 ? p : e);
+    return point_buffer_add(buffer, dx * dx + dy * dy < profile_point_same_sq ? p : e);
 }
 
 void point_buffer_smooth_infeeds(point_buffer* buffer, double d) {
@@ -345,48 +341,50 @@ void curve_list_trim_returns(profile_curve* list, double d) {
 }
 
 profile_curve* profile_result_take() {
-    profile_curve* list = g_result_list;
-    g_result_list = nullptr;
+    profile_curve* list = g_pocketsub.profile_result_list;
+    g_pocketsub.profile_result_list = nullptr;
     return list;
 }
 
 int profile_on_move(const char*, int, vec3 p) {
-    g_pending = p;
-    g_pending_flag = 1;
+    g_pocketsub.profile_pending = p;
+    g_pocketsub.profile_pending_flag = 1;
     return 0;
 }
 
 int profile_on_contour_start(const char*, int, vec3) {
-    if (g_buffer == nullptr) g_buffer = point_buffer_new(point_buffer_initial);
-    if (g_buffer != nullptr && g_pending_flag != 0) {
-        return point_buffer_add(g_buffer, pt2{g_pending.x, g_pending.y});
+    if (g_pocketsub.profile_buffer == nullptr) g_pocketsub.profile_buffer = point_buffer_new(point_buffer_initial);
+    if (g_pocketsub.profile_buffer != nullptr && g_pocketsub.profile_pending_flag != 0) {
+        return point_buffer_add(g_pocketsub.profile_buffer,
+                                pt2{g_pocketsub.profile_pending.x, g_pocketsub.profile_pending.y});
     }
     return 0;
 }
 
 int profile_on_feed(const char*, int, vec3 end, double bulge) {
-    if (g_buffer == nullptr) return 0;
-    if (std::fabs(bulge) < 1e-5) return point_buffer_add(g_buffer, pt2{end.x, end.y});
-    return point_buffer_add_arc(bulge, g_buffer, end);
+    if (g_pocketsub.profile_buffer == nullptr) return 0;
+    if (std::fabs(bulge) < pocket_param_zero) return point_buffer_add(g_pocketsub.profile_buffer, pt2{end.x, end.y});
+    return point_buffer_add_arc(bulge, g_pocketsub.profile_buffer, end);
 }
 
 int profile_on_infeed(int on) {
-    if (on != 0 && g_buffer != nullptr && g_buffer->count > 0) g_buffer->flags[g_buffer->count - 1] = 1;
+    if (on != 0 && g_pocketsub.profile_buffer != nullptr && g_pocketsub.profile_buffer->count > 0)
+        g_pocketsub.profile_buffer->flags[g_pocketsub.profile_buffer->count - 1] = 1;
     return 0;
 }
 
 int profile_on_contour_end() {
-    if (g_buffer == nullptr) return 0;
-    if (g_buffer->count > 1) {
+    if (g_pocketsub.profile_buffer == nullptr) return 0;
+    if (g_pocketsub.profile_buffer->count > 1) {
         const bnd_pocket_settings& s = boundary_pocket_settings;
-        if (std::fabs(s.flat_connect_factor) >= 1e-5) {
-            point_buffer_smooth_infeeds(g_buffer, s.flat_connect_factor * s.frradius * 2.0);
+        if (std::fabs(s.flat_connect_factor) >= pocket_param_zero) {
+            point_buffer_smooth_infeeds(g_pocketsub.profile_buffer, s.flat_connect_factor * s.frradius * 2.0);
         }
-        if (profile_curve* c = point_buffer_to_curve(g_buffer)) append_curve(c);
-        g_pending_flag = 0;
+        if (profile_curve* c = point_buffer_to_curve(g_pocketsub.profile_buffer)) append_curve(c);
+        g_pocketsub.profile_pending_flag = 0;
     }
-    point_buffer_free(g_buffer);
-    g_buffer = nullptr;
+    point_buffer_free(g_pocketsub.profile_buffer);
+    g_pocketsub.profile_buffer = nullptr;
     return 0;
 }
 
@@ -419,10 +417,12 @@ int pocket_profile_write_pcf(double a, double b, int o, int invert, const char* 
     std::fputs("  infeedFactor      :=  0.5\n", f);
     std::fputs("  oriAutomatic      :=  full\n", f);
     std::fprintf(f, "  reduceFactor      := %.3lf\n", a / s * 0.5 > 0.2 ? 0.2 * s / a : 0.5);
-    if (std::fabs(k.fillet_radius) >= 1e-5) std::fprintf(f, "  filletRadius      :=  %.6lf\n", k.fillet_radius);
-    if (std::fabs(k.infeed_radius) >= 1e-5) std::fprintf(f, "  infeedRadius      :=  %.6lf\n", k.infeed_radius);
+    if (std::fabs(k.fillet_radius) >= pocket_param_zero)
+        std::fprintf(f, "  filletRadius      :=  %.6lf\n", k.fillet_radius);
+    if (std::fabs(k.infeed_radius) >= pocket_param_zero)
+        std::fprintf(f, "  infeedRadius      :=  %.6lf\n", k.infeed_radius);
     if (k.fillet_corners != 0) std::fputs("  filletCorners     :=  true\n", f);
-    if (std::fabs(k.flat_connect_factor) >= 1e-5) std::fputs("  triggerInfeed     :=  true\n", f);
+    if (std::fabs(k.flat_connect_factor) >= pocket_param_zero) std::fputs("  triggerInfeed     :=  true\n", f);
     if (k.pocket_reduce == 0) std::fputs("  suppressReduction :=  true\n", f);
     if (k.edge_movement != 0) std::fputs("  edgeMovement      :=  force\n", f);
     std::fputs("\n", f);
@@ -434,7 +434,7 @@ int pocket_profile_write_pcf(double a, double b, int o, int invert, const char* 
 }
 
 int pocket_run_cycle(const char* path) {
-    pocket_current_cycle = &pocket_cycle_class;
+    g_pocket_kernel.pocket_current_cycle = &pocket_cycle_class;
     const std::string file_arg = std::string("-s") + (path != nullptr ? path : "");
     const char* argv[] = {"kvCCP", file_arg.c_str(), "-POF"};
     std::FILE* kept = pof_output_stream();
@@ -442,15 +442,6 @@ int pocket_run_cycle(const char* path) {
     if (cycle_start(&pocket_cycle_class, argv, 3, 0) == 1) r = cycle_run(&pocket_cycle_class);
     (void)pof_select_output(kept);
     return r;
-}
-
-void pocketsub_profile_run_start() {
-    pcurve_free_list(g_result_list);
-    g_result_list = nullptr;
-    point_buffer_free(g_buffer);
-    g_buffer = nullptr;
-    g_pending = vec3{};
-    g_pending_flag = 0;
 }
 
 profile_curve* pocket_profile(const char* geometry_path, double a, double b, int side, int invert) {
@@ -485,13 +476,13 @@ profile_curve* pocket_profile(const char* geometry_path, double a, double b, int
         return nullptr;
     }
     (void)msg_double(9, 853, "* Generating pocket profile completed", 0);
-    g_pending_flag = 0;
+    g_pocketsub.profile_pending_flag = 0;
     const int read = pof_to_dxf(pof);
-    pcurve_owner list{read >= 0 ? g_result_list : nullptr};
-    if (read < 0) pcurve_free_list(g_result_list);
-    g_result_list = nullptr;
-    point_buffer_free(g_buffer);
-    g_buffer = nullptr;
+    pcurve_owner list{read >= 0 ? g_pocketsub.profile_result_list : nullptr};
+    if (read < 0) pcurve_free_list(g_pocketsub.profile_result_list);
+    g_pocketsub.profile_result_list = nullptr;
+    point_buffer_free(g_pocketsub.profile_buffer);
+    g_pocketsub.profile_buffer = nullptr;
     if (!list) {
         (void)msg_string(9, 854, "* Problems interpreting pocket result file", pof);
         pof_callbacks_restore();

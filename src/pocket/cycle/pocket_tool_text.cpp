@@ -5,9 +5,9 @@
 
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/cycle/pocket_prepare.h"
+#include "pocket/cycle/tolerances.h"
 #include "pocket/kernel/pocket_errors.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/kernel/pocket_switches.h"
 #include "pocket/kernel/pocket_tree.h"
 
 namespace tarnwick {
@@ -24,23 +24,24 @@ bool key_value(const char* text, const char* key, double* out) {
 }  // namespace
 
 void pocket_kernel_reset() {
-    pocket_epsilon = 1e-4;
-    pocket_eps_fixed = 1e-4;
-    pocket_eps_tiny = 1e-14;
+    g_pocket_kernel.pocket_epsilon = 1e-4;
+    g_pocket_kernel.pocket_eps_fixed = 1e-4;
+    g_pocket_kernel.pocket_eps_tiny = 1e-14;
 }
 
 int pocket_parse_tool_text(const char* text) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     pocket_kernel_reset();
-    pocket_start_given = 0;
-    pocket_start_switch = 0;
-    pocket_start_node = -1;
-    pocket_start_position.elem = 0;
-    pocket_outer_orientation = 0;  // the check stage orients the input anew
+    ks.pocket_start_given = 0;
+    ks.pocket_start_switch = 0;
+    ks.pocket_start_node = -1;
+    ks.pocket_start_position.elem = 0;
+    ks.pocket_outer_orientation = 0;  // the check stage orients the input anew
     if (text == nullptr) text = "";
-    double r = pocket_tool_radius;
+    double r = ks.pocket_tool_radius;
     (void)key_value(text, "R", &r);
-    pocket_tool_radius = r;
-    if (r < 1e-4) {
+    ks.pocket_tool_radius = r;
+    if (r < pocket_tool_radius_min) {
         pocket_error_message_number(pocket_error_tool_radius);
         return -1;
     }
@@ -51,10 +52,10 @@ int pocket_parse_tool_text(const char* text) {
     }
     double xa = 0, ya = 0;
     if (key_value(text, "XA", &xa) && key_value(text, "YA", &ya)) {
-        pocket_start_given = 1;
-        pocket_start_point = {xa, ya};
+        ks.pocket_start_given = 1;
+        ks.pocket_start_point = {xa, ya};
     }
-    pocket_step_ratio = zm * 0.99;
+    ks.pocket_step_ratio = zm * 0.99;
     return 0;
 }
 

@@ -41,12 +41,6 @@ struct rest_candidate {
     contour_pos touch;
 };
 
-// The rest tolerance t of the current run and the rest mode flag (on after the first run).
-extern double g_rest_tolerance;
-extern int g_rest_mode;
-// The rest allowance a_r of the current run.
-extern double g_rest_allowance;
-
 // What a rest run calls: the contour dump reader (fills SPAN and the reference radius; 1 or
 // failure 0) and the pocketing of the single INPUT area (the level runner, or the collection
 // for the pocket-by-pocket run). They start as the run stage's own; tests replace them. An
@@ -55,7 +49,6 @@ struct rest_run_hooks {
     int (*load_dump)(double* radius) = rest_dump_load_span;
     int (*pocket_area)(int orientation) = pocket_rest_area_pocket;
 };
-extern rest_run_hooks g_rest_run_hooks;
 
 int pocket_rest_areas_run(const char* layer, double radius);
 int rest_areas_find(double radius);

@@ -10,10 +10,6 @@
 
 namespace tarnwick {
 
-// Builder thresholds; a classification in reversed mode lowers them for the rest of the run.
-extern double containment_near;
-extern double containment_clear;
-
 inline constexpr int group_unclassified = 1000;
 inline constexpr double containment_z_tol = 1e-5;
 
@@ -32,8 +28,5 @@ int layer_sort_by_distance(const char* name);
 int contour_arcs_to_chords(pocket_element* e, int n, double tol, int capacity);
 // Chords of an arc into out (room for capacity); their count, or -1 when they would not fit.
 int arc_to_chords(const pocket_element* arc, double tol, pocket_element* out, int capacity);
-
-// The containment tolerances and the group numbering back to their load values.
-void containment_run_start();
 
 }  // namespace tarnwick

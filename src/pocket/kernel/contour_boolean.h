@@ -11,10 +11,6 @@
 
 namespace tarnwick {
 
-// Centre of the outline's box and the bound radius of the pieces; 0 (no check) until set.
-extern pt2 pocket_centre;
-extern double pocket_bound;
-
 // Loops written from out (room for pocket_work_max) with piece_ptrs/piece_counts (room for
 // offset_pieces_max); 0 when a walk step fails, -1 beyond pocket_work_max elements (3029).
 // records: crossings of A (elem_a) with B (elem_b), the first one at A's start.

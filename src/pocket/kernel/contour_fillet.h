@@ -8,11 +8,6 @@
 
 namespace tarnwick {
 
-// Smallest radius the single-corner fillet tries.
-extern double fillet_min_radius;
-// How close a fillet arc must come to the contour; only ever lowered.
-extern double fillet_touch_tolerance;
-
 inline constexpr int fillet_elems_max = 49999;
 
 int contour_fillet_all(const pocket_element* contour, int count, double radius, pocket_element* out,

@@ -15,9 +15,6 @@ using pocket_crossing = isect_rec;
 
 inline constexpr int crossing_buffer_max = 5000;
 
-// The shared crossing buffer of the kernel.
-extern pocket_crossing crossing_buffer[crossing_buffer_max];
-
 // Writes at most capacity records to out; the number written, or -1 when the overlap table
 // cannot be allocated or more crossings exist than capacity holds.
 int contour_intersect(const pocket_element* a, int na, const pocket_element* b, int nb,

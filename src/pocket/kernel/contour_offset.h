@@ -16,31 +16,6 @@ namespace tarnwick {
 // Most pieces of one offset; the pointer array holds one more entry.
 inline constexpr int offset_pieces_max = 2000;
 
-// 1 for offsets of input contours, 0 for follow-up offsets (in pocket_state.h): offset_strict.
-// Crossing tolerance in strict mode; 0.005 at every retry start, 0.01 after ten retries.
-extern double offset_tolerance;
-// The distance of the last attempt, which callers read as the distance actually used.
-extern double offset_last_distance;
-// The last attempt gave a chain that stays open.
-extern int offset_unclosed;
-// The last attempt asks to be repeated with the contour started at its next element.
-extern int offset_rotate_wanted;
-// Retries keep the distance.
-extern int offset_keep_distance;
-// Check the pieces of narrow contours.
-extern int offset_verify_narrow;
-// Relaxes the orientation checks (stock strategy, pocket contour pass).
-extern int offset_stock_flag;
-// Follow-up offsets: a closing gap below 0.05 is merged into a line end.
-extern int offset_merge_gaps;
-// Mode for open source contours: when set, an attempt trims the pieces of a source whose
-// last end does not meet its first start (offset_trim_open_ends). Nothing switches it on.
-extern int offset_open_mode;
-
-// The piece arrays most callers pass.
-extern pocket_element* offset_piece_ptrs[offset_pieces_max + 1];
-extern int offset_piece_counts[offset_pieces_max];
-
 void offset_stock_flag_set(int value);
 
 // Number of pieces written one after another from out (room for pocket_work_max elements),
@@ -54,11 +29,11 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
                         pocket_element* out, pocket_element** out_end, pocket_element** piece_ptrs,
                         int* piece_counts);
 
-// Test seam: the attempt that contour_offset_retry makes (contour_offset_once unless a test
-// puts a wrapper here to force failing attempts).
+// Test seam: the attempt that contour_offset_retry makes, g_pocket_kernel_kept's
+// contour_offset_attempt (contour_offset_once unless a test puts a wrapper there to force
+// failing attempts).
 using contour_offset_attempt_fn = int (*)(const pocket_element*, int, int, double, pocket_element*,
                                           pocket_element**, pocket_element**, int*);
-extern contour_offset_attempt_fn contour_offset_attempt;
 
 // Crossing classification and piece extraction of one attempt over the raw chain w.
 void offset_classify_crossings(pocket_crossing* recs, int h, const pocket_element* w, int wc,

@@ -16,25 +16,20 @@
 #include "pocket/kernel/pocket_tree.h"
 
 namespace tarnwick {
-namespace {
-
-edge_move_settings g_edge_move{};
-
-}  // namespace
-
-const edge_move_settings& edge_move_current() { return g_edge_move; }
-void edge_move_run_start() { g_edge_move = edge_move_settings{}; }
+const edge_move_settings& edge_move_current() { return g_pocket_kernel.edge_move; }
 
 void edge_move_setup(double tool_radius, double step, int orientation) {
-    g_edge_move.tool_radius = tool_radius;
-    g_edge_move.step = step;
-    g_edge_move.orientation = orientation;
-    g_edge_move.active =
-        step >= tool_radius + pocket_epsilon || pocket_edge_movement == edge_movement_force ? 1 : 0;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    ks.edge_move.tool_radius = tool_radius;
+    ks.edge_move.step = step;
+    ks.edge_move.orientation = orientation;
+    ks.edge_move.active =
+        step >= tool_radius + ks.pocket_epsilon || ks.pocket_edge_movement == edge_movement_force ? 1 : 0;
 }
 
 int ring_add_corner_spikes(int outer, pocket_element* ring, int n) {
-    if (pocket_edge_movement == 0 || g_edge_move.active == 0 || ring == nullptr || n <= 0) return n;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    if (ks.pocket_edge_movement == 0 || ks.edge_move.active == 0 || ring == nullptr || n <= 0) return n;
     const pocket_tree_node* node = pocket_tree_node_at(outer);
     if (node == nullptr || node->count <= 0) return n;
     mem_owner<pocket_element> outer_elems(
@@ -45,15 +40,14 @@ int ring_add_corner_spikes(int outer, pocket_element* ring, int n) {
     const int outer_n = pocket_tree_read_contour(outer, outer_elems.get());
     if (outer_n <= 0) return n;
 
-    const double r = g_edge_move.tool_radius;
-    const double s = g_edge_move.step;
+    const double r = ks.edge_move.tool_radius;
+    const double s = ks.edge_move.step;
     const pocket_element last_original = ring[n - 1];
     int i = 0;
     while (i < n) {
         const pocket_element& prev = i == 0 ? last_original : ring[i - 1];
         int side = 0;
-        if (elem_transition_side(&prev, &ring[i], &side) == 0 ||
-            side * g_edge_move.orientation <= 0) {
+        if (elem_transition_side(&prev, &ring[i], &side) == 0 || side * ks.edge_move.orientation <= 0) {
             ++i;
             continue;
         }
@@ -71,13 +65,13 @@ int ring_add_corner_spikes(int outer, pocket_element* ring, int n) {
         }
         const pt2 u{d.x / dl, d.y / dl};
         const double k = std::fabs(vec2_cross(u, t1));
-        if (k < spike_zero_tol || s / k < 2.0 * r + pocket_epsilon) {
+        if (k < spike_zero_tol || s / k < 2.0 * r + ks.pocket_epsilon) {
             ++i;
             continue;
         }
         // The ring never grows beyond the work arrays.
         if (n + 2 > pocket_work_max) break;
-        const double length = std::fmin(s, pocket_epsilon + s / k - 2.0 * r);
+        const double length = std::fmin(s, ks.pocket_epsilon + s / k - 2.0 * r);
         const pt2 p = elem_start(ring[i]);
         pt2 q{p.x + length * u.x, p.y + length * u.y};
         const pocket_element out_line = elem_make_line(p.x, p.y, q.x, q.y);

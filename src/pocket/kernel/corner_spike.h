@@ -30,7 +30,4 @@ void edge_move_setup(double tool_radius, double step, int orientation);
 // outer contour cannot be read.
 int ring_add_corner_spikes(int outer, pocket_element* ring, int n);
 
-// The corner-spike settings back to their load values.
-void edge_move_run_start();
-
 }  // namespace tarnwick

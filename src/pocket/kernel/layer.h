@@ -33,11 +33,6 @@ struct layer_entry {
     std::int16_t cut_group;
 };
 
-// The kernel's contour buffers.
-extern pocket_element pocket_elems_a[pocket_work_max];
-extern pocket_element pocket_elems_b[pocket_work_max];
-extern pocket_element offset_work_buffer[pocket_work_max];
-
 [[nodiscard]] int layer_index(const char* name);
 int layer_open(const char* name);
 // Frees the layer and opens it empty (layer_open keeps the element arrays of an open layer).
@@ -85,7 +80,7 @@ void contour_scale_up(pocket_element* e, int n);
 void contour_scale_down(pocket_element* e, int n);
 int layer_scale_up(const char* name);
 
-// Every named layer freed and the work stack emptied.
-void layer_run_start();
+// Every named layer freed.
+void layer_free_all();
 
 }  // namespace tarnwick

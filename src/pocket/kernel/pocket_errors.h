@@ -25,8 +25,4 @@ inline constexpr int pocket_error_further_region = 3210;    // no message
 // error flag. The code is taken as a 16-bit signed number.
 void pocket_error_message_number(int code);
 
-// The last kernel-range code sent through pocket_error_message_number, 0 for none. Cleared
-// by the init stage of every pocket run.
-extern int pocket_error_flag;
-
 }  // namespace tarnwick

@@ -13,9 +13,6 @@ struct rest_circle_rec {
     pt2 end;
     double radius;
 };
-extern rest_circle_rec g_rest_circle;
-// The rest pass is active (the settings' rest-pass flag).
-extern int g_rest_pass_active;
 
 void rest_arc_set(pt2 centre, pt2 start, pt2 end, double radius);
 // 0 when a rest pass is active, the contour does not cross the rest circle and its start lies

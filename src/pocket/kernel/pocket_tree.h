@@ -35,9 +35,6 @@ struct pocket_tree_node {
     std::uint8_t open;
 };
 
-// The explicit start position on the nearest ring (1-based element number and point).
-extern contour_pos pocket_start_position;
-
 int pocket_tree_init(int mode);
 int pocket_tree_free();
 [[nodiscard]] int pocket_tree_node_count();

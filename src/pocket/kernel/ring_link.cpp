@@ -8,6 +8,7 @@
 #include "pocket/kernel/contour_isect.h"
 #include "pocket/kernel/elem_isect.h"
 #include "pocket/kernel/pocket_state.h"
+#include "pocket/kernel/tolerances.h"
 
 namespace tarnwick {
 
@@ -64,8 +65,8 @@ double line_arc_nearest(const pocket_element* line, const pocket_element* arc, p
     end_candidates(line, arc, c);
     const pt2 centre{arc->cx, arc->cy};
     double fx = 0.0, fy = 0.0;
-    const bool off = pt_elem_dist(centre, line, nullptr) > pocket_epsilon ||
-                     !pt_in_line_extent(centre, line);
+    const bool off =
+        pt_elem_dist(centre, line, nullptr) > g_pocket_kernel.pocket_epsilon || !pt_in_line_extent(centre, line);
     if (off && line_foot_point(line, centre, &fx, &fy) != 0 && pt_in_line_extent({fx, fy}, line)) {
         const pocket_element radial = elem_make_line(fx, fy, centre.x, centre.y, 0);
         pt2 hits[2]{};
@@ -123,11 +124,9 @@ double elem_elem_nearest(const pocket_element* e1, const pocket_element* e2, pt2
     return 0.0;
 }
 
-constinit ring_candidate_store* g_ring_candidates = nullptr;
-
 double elem_contour_nearest(const pocket_element* e, const pocket_element* c, int m, pt2* pe,
                             contour_pos* pos) {
-    ring_candidate_store* store = g_ring_candidates;
+    ring_candidate_store* store = g_pocket_kernel_work.ring_candidates;
     if (store != nullptr) store->count = 0;
     double r = 0.0;
     for (int j = 0; j < m; ++j) {
@@ -358,7 +357,7 @@ int point_clear_of_layer(double r, pt2 p, const char* layer) {
 
 int segment_clear_of_contour(pt2 a, pt2 b, const pocket_element* c, int n) {
     const double dx = a.x - b.x, dy = a.y - b.y;
-    if (std::hypot(dx, dy) < 1e-5) return 1;
+    if (std::hypot(dx, dy) < link_segment_zero) return 1;
     const pocket_element seg =
         elem_make_line(b.x + 0.1 * dx, b.y + 0.1 * dy, a.x - 0.1 * dx, a.y - 0.1 * dy, 0);
     pocket_crossing hit[1]{};

@@ -22,8 +22,6 @@ struct ring_candidate_store {
     double* dists = nullptr;
     int count = 0;
 };
-// Set by the traversal while its work blocks exist; null otherwise.
-extern ring_candidate_store* g_ring_candidates;
 
 double line_line_nearest(const pocket_element* l1, const pocket_element* l2, pt2* p1, pt2* p2);
 double line_arc_nearest(const pocket_element* line, const pocket_element* arc, pt2* pl, pt2* pa);

@@ -7,9 +7,6 @@
 
 namespace tarnwick {
 
-extern int cut_layers_on;
-extern int cut_mode;  // 0 normal, 1 after a ring offset gave no piece, 2 end of level
-
 // More crossings than this between two cut contours fail the combination (error 3030).
 inline constexpr int cut_crossings_max = 4999;
 inline constexpr int cut_error_crossings = 3030;

@@ -19,12 +19,12 @@
 #include "pocket/strategy/cut_layers.h"
 #include "pocket/strategy/merge_table.h"
 #include "pocket/strategy/pocket_rest_dump.h"
+#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/stock_rings.h"
 #include "pocket/strategy/strategy_open.h"
+#include "pocket/strategy/tolerances.h"
 
 namespace tarnwick {
-
-double pocket_next_ring_extra = 0.0;
 
 namespace {
 
@@ -43,14 +43,11 @@ struct pieces {
     }
     int filter(const pocket_element* src, int count, int side, int ccw, int rest) {
         if (n <= 0) return n;
-        n = offset_pieces_filter(src, count, n, offset_last_distance, &end, ptrs.data(),
-                                 counts.data(), side, ccw, rest);
+        n = offset_pieces_filter(src, count, n, g_pocket_kernel.offset_last_distance, &end, ptrs.data(), counts.data(),
+                                 side, ccw, rest);
         return n;
     }
 };
-
-int island_nudges = 0;
-int next_cut_group = 0;
 
 int side_of(const layer_entry& h) { return h.left_side != 0 ? 1 : -1; }
 
@@ -133,13 +130,13 @@ void contour_set_tag(pocket_element* e, int n, int value) {
 }
 
 int layer_needs_merge() {
-    if (pocket_stock_mode != 0) return 1;
+    if (g_pocket_kernel.pocket_stock_mode != 0) return 1;
     const int n = layer_count("MAIN");
     for (int i = 0; i < n; ++i) {
         layer_entry h{};
         if (layer_get_header("MAIN", &h, i) < 0) continue;
-        const double a = i < pocket_allowances_max ? pocket_contour_allowances[i] : 0.0;
-        if (std::fabs(pocket_tool_radius + a) > pocket_eq_tol) return 1;
+        const double a = i < pocket_allowances_max ? g_pocket_kernel.pocket_contour_allowances[i] : 0.0;
+        if (std::fabs(g_pocket_kernel.pocket_tool_radius + a) > pocket_eq_tol) return 1;
         if (h.stock != 0) return 1;
     }
     return 0;
@@ -148,18 +145,18 @@ int layer_needs_merge() {
 int contour_start_clear(const pocket_element* e, int n, double distance) {
     if (n <= 0) return 0;
     const pt2 s = elem_start(e[0]);
-    if (pocket_contour_allowances[0] + distance - 0.01 > 0.001) {
+    if (g_pocket_kernel.pocket_contour_allowances[0] + distance - ring_start_clear_margin > ring_start_clear_min) {
         const int m = layer_count("MAIN");
         for (int i = 0; i < m; ++i) {
             layer_entry h{};
             if (layer_get_header("MAIN", &h, i) < 0) continue;
-            const double r = distance + h.allowance - 0.01;
+            const double r = distance + h.allowance - ring_start_clear_margin;
             if (r <= 0) continue;
             const pocket_element circle = elem_make_arc(s.x, s.y, s.x + r, s.y, s.x + r, s.y, r, 1);
             if (circle_cuts_contour(&circle, h.elems, h.count) > 0) return 0;
         }
     }
-    if (pocket_open_pocket_on == 0 && pocket_reversed_on == 0) return 1;
+    if (g_pocket_kernel.pocket_open_pocket_on == 0 && g_pocket_kernel.pocket_reversed_on == 0) return 1;
     const int inputs = layer_count("INPUT");
     for (int k = 0; k < n; ++k) {
         const pt2 p = elem_start(e[k]);
@@ -167,7 +164,7 @@ int contour_start_clear(const pocket_element* e, int n, double distance) {
         for (int i = 0; i < inputs && !near; ++i) {
             layer_entry h{};
             if (layer_get_header("INPUT", &h, i) >= 0) {
-                near = pt_contour_min_dist(p, h.elems, h.count) <= pocket_epsilon;
+                near = pt_contour_min_dist(p, h.elems, h.count) <= g_pocket_kernel.pocket_epsilon;
             }
         }
         if (near) continue;
@@ -195,9 +192,10 @@ int island_clear_of_outline(const pocket_element* e, int n) {
 namespace {
 
 int island_offsets_core(double radius, const double* allowances) {
-    offset_invalid = 0;
-    offset_keep_distance = 0;
-    offset_verify_narrow = 0;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    ks.offset_invalid = 0;
+    ks.offset_keep_distance = 0;
+    ks.offset_verify_narrow = 0;
     if (layer_fresh("GKT") != 1) return -1;
     (void)pocket_bound_init();
     auto p = std::make_unique<pieces>();
@@ -206,17 +204,16 @@ int island_offsets_core(double radius, const double* allowances) {
     for (int i = 1; i < n; ++i) {
         layer_entry h{};
         if (layer_get_header("MAIN", &h, i) < 0) return -1;
-        offset_strict = 1;
-        offset_merge_gaps = 0;
+        ks.offset_strict = 1;
+        ks.offset_merge_gaps = 0;
         const double a = allowances != nullptr && i < pocket_allowances_max ? allowances[i] : 0.0;
         if (p->offset(h.elems, h.count, side_of(h), radius + a) < 0) return -1;
         for (int k = 0; k < p->n; ++k) {
             const pocket_element* piece = p->ptrs[static_cast<std::size_t>(k)];
             int count = p->counts[static_cast<std::size_t>(k)];
-            if (pocket_open_pocket_on != 0 && pocket_fillet_corners != 0 && pocket_fillet_radius != 0) {
+            if (ks.pocket_open_pocket_on != 0 && ks.pocket_fillet_corners != 0 && ks.pocket_fillet_radius != 0) {
                 filleted.assign(pocket_work_max, pocket_element{});
-                const int f = contour_fillet_by_arcs(piece, count, pocket_fillet_radius,
-                                                     filleted.data(), 1);
+                const int f = contour_fillet_by_arcs(piece, count, ks.pocket_fillet_radius, filleted.data(), 1);
                 if (f > 0) {
                     piece = filleted.data();
                     count = f;
@@ -235,19 +232,19 @@ int island_offsets(double radius, const double* allowances, int side) {
     const int r = island_offsets_core(radius, allowances);
     // In open pocket mode the stock strategy keeps all offset pieces (relaxed checks) for the
     // outline and the there-and-back wall islands; the rings after the islands are checked again.
-    if (pocket_open_mode != 0) offset_stock_flag_set(0);
+    if (g_pocket_strategy.pocket_open_mode != 0) offset_stock_flag_set(0);
     return r;
 }
 
 int island_offset_nudge(int index, int group) {
     (void)group;
-    if (offset_keep_distance == 0) return 0;
+    if (g_pocket_kernel.offset_keep_distance == 0) return 0;
     layer_entry h{};
     if (layer_get_header("GKT", &h, index) < 0) return -1;
     const std::vector<pocket_element> src = copy_of(h);
     auto p = std::make_unique<pieces>();
-    const int side = pocket_contour_pass != 0 ? -side_of(h) : side_of(h);
-    const double d = pocket_contour_pass != 0 ? 0.01 : 0.0006;
+    const int side = g_pocket_kernel.pocket_contour_pass != 0 ? -side_of(h) : side_of(h);
+    const double d = g_pocket_kernel.pocket_contour_pass != 0 ? 0.01 : 0.0006;
     if (p->offset(src.data(), h.count, side, d) < 0) return -1;
     if (p->n != 1) return 0;
     h.count = p->counts[0];
@@ -258,12 +255,12 @@ int island_offset_nudge(int index, int group) {
 
 int island_merge(const char* name, double distance, int n, int side, int node, int ring_mode) {
     (void)side;
-    island_nudges = 0;
+    g_pocket_strategy.island_nudges = 0;
     const int first = layer_count(name) - n;
     if (first < 0 || n <= 0) return n < 0 ? 0 : n;
     int result = n;
     if (layer_number_entries(name) < 0) return -1;
-    next_cut_group = layer_count(name);
+    g_pocket_strategy.next_cut_group = layer_count(name);
     int max_group = layer_max_id(name);
     std::vector<pocket_crossing> recs;
     auto p = std::make_unique<pieces>();
@@ -285,7 +282,7 @@ int island_merge(const char* name, double distance, int n, int side, int node, i
             }
             const int h = crossings_of(ha.elems, ha.count, hb.elems, hb.count, recs);
             if (h < 0) return -1;
-            if (pocket_contour_pass != 0 && h > 100) offset_keep_distance = 1;
+            if (g_pocket_kernel.pocket_contour_pass != 0 && h > 100) g_pocket_kernel.offset_keep_distance = 1;
             if (h <= 1) {
                 const int a_in_b = contour_inside(ha.elems, ha.count, hb.elems, hb.count);
                 const int b_in_a = contour_inside(hb.elems, hb.count, ha.elems, ha.count);
@@ -305,7 +302,7 @@ int island_merge(const char* name, double distance, int n, int side, int node, i
                         hb.group = static_cast<std::int16_t>(-std::abs(hb.group) - 1);
                         (void)layer_set_header("GKT", &hb, b);
                     }
-                } else if (pocket_stock_mode != 0) {
+                } else if (g_pocket_kernel.pocket_stock_mode != 0) {
                     const bool differ = ha.ccw != hb.ccw || ha.left_side != hb.left_side;
                     if (a_in_b != 0 && differ &&
                         contour_gap(ha.elems, ha.count, hb.elems, hb.count) <= distance) {
@@ -327,8 +324,8 @@ int island_merge(const char* name, double distance, int n, int side, int node, i
                                         p->buf.data(), p->ptrs.data(), p->counts.data());
             if (p->n < 0) return -1;
             if (p->n == 0) {
-                if (pocket_contour_pass == 0 && island_nudges < island_nudges_max) {
-                    ++island_nudges;
+                if (g_pocket_kernel.pocket_contour_pass == 0 && g_pocket_strategy.island_nudges < island_nudges_max) {
+                    ++g_pocket_strategy.island_nudges;
                     const int r = island_offset_nudge(b, hb.group);
                     if (r < 0) return -1;
                     if (r == 1) {
@@ -354,7 +351,7 @@ int island_merge(const char* name, double distance, int n, int side, int node, i
                 layer_entry hl = base;
                 hl.count = cnt;
                 hl.ccw = ccw_of(loop, cnt);
-                const int cg = next_cut_group++;
+                const int cg = g_pocket_strategy.next_cut_group++;
                 if (merge_row_copy(row, cg) < 0 || merge_row_add(cg, b_group) < 0) return -1;
                 hl.cut_group = static_cast<std::int16_t>(cg);
                 if (layer_insert(name, loop, &hl, a + k) != 1) return -1;
@@ -423,23 +420,24 @@ int main_rotate_open_start() {
 }
 
 int first_ring_offset(double radius, double allowance, double ratio, int side) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     const double distance = radius + allowance;
     const double step = 2.0 * radius * ratio;
-    const double tol = radius * pocket_reduce_factor;
-    const int force = std::fabs(distance) < 1e-4 ? 1 : 0;
-    offset_verify_narrow = pocket_reversed_on;
+    const double tol = radius * ks.pocket_reduce_factor;
+    const int force = std::fabs(distance) < first_ring_distance_zero ? 1 : 0;
+    ks.offset_verify_narrow = ks.pocket_reversed_on;
     (void)contour_dump_radius(radius);
     if (layer_fresh("SPAN") != 1) return -1;
-    if (pocket_contour_pass != 0 && main_rotate_open_start() < 0) return -1;
+    if (ks.pocket_contour_pass != 0 && main_rotate_open_start() < 0) return -1;
     layer_entry h0{};
     if (layer_get_header("MAIN", &h0, 0) < 0) return -1;
     const std::vector<pocket_element> outline = copy_of(h0);
-    offset_strict = 1;
-    offset_merge_gaps = 0;
+    ks.offset_strict = 1;
+    ks.offset_merge_gaps = 0;
     auto p = std::make_unique<pieces>();
     if (p->offset(outline.data(), h0.count, side, distance) < 0) return -1;
     if (p->n == 0) return 0;
-    if (distance > 2.0 * pocket_epsilon) (void)p->filter(outline.data(), h0.count, side, h0.ccw, 0);
+    if (distance > 2.0 * ks.pocket_epsilon) (void)p->filter(outline.data(), h0.count, side, h0.ccw, 0);
     if (p->n == 0) return 0;
     for (int k = 0; k < p->n; ++k) {
         if (append_piece("SPAN", p->ptrs[static_cast<std::size_t>(k)],
@@ -452,16 +450,16 @@ int first_ring_offset(double radius, double allowance, double ratio, int side) {
         if (island_merge("SPAN", distance, p->n, side, h0.group, 1) < 0) return -1;
         if (layer_count("GKT") != islands) pocket_error_message_number(3211);
     }
-    offset_strict = 0;
-    offset_merge_gaps = 1;
+    ks.offset_strict = 0;
+    ks.offset_merge_gaps = 1;
     std::vector<pocket_element> work(pocket_work_max);
     for (int k = 0; k < layer_count("SPAN"); ++k) {
         layer_entry h{};
         if (layer_get_header("SPAN", &h, k) < 0) return -1;
         std::vector<pocket_element> e = copy_of(h);
         int count = h.count;
-        if (pocket_fillet_corners != 0 && pocket_fillet_radius != 0 && pocket_open_pocket_on == 0) {
-            const int f = contour_fillet_by_arcs(e.data(), count, pocket_fillet_radius, work.data(), 0);
+        if (ks.pocket_fillet_corners != 0 && ks.pocket_fillet_radius != 0 && ks.pocket_open_pocket_on == 0) {
+            const int f = contour_fillet_by_arcs(e.data(), count, ks.pocket_fillet_radius, work.data(), 0);
             if (f > 0) {
                 e.assign(work.begin(), work.begin() + f);
                 count = f;
@@ -473,10 +471,10 @@ int first_ring_offset(double radius, double allowance, double ratio, int side) {
         if (node < 0) return -1;
         h.group = static_cast<std::int16_t>(node);
         if (layer_replace("SPAN", e.data(), &h, k) != 1) return -1;
-        if (pocket_contour_pass != 0) (void)pocket_tree_link(node, 0);
+        if (ks.pocket_contour_pass != 0) (void)pocket_tree_link(node, 0);
         (void)contour_dump_gcode(e.data(), &h);
     }
-    if (pocket_reduce_contours != 0) (void)layer_fit_arcs("SPAN", tol, force);
+    if (ks.pocket_reduce_contours != 0) (void)layer_fit_arcs("SPAN", tol, force);
     if (layer_fresh("INSEL") != 1) return -1;
     while (layer_count("GKT") > 0) {
         layer_entry h{};
@@ -495,17 +493,17 @@ int first_ring_offset(double radius, double allowance, double ratio, int side) {
         }
         std::vector<pocket_element> e = copy_of(h);
         int count = h.count;
-        if (pocket_fillet_corners != 0 && pocket_fillet_radius != 0 && pocket_open_pocket_on == 0) {
-            const int f = contour_fillet_by_arcs(e.data(), count, pocket_fillet_radius, work.data(), 1);
+        if (ks.pocket_fillet_corners != 0 && ks.pocket_fillet_radius != 0 && ks.pocket_open_pocket_on == 0) {
+            const int f = contour_fillet_by_arcs(e.data(), count, ks.pocket_fillet_radius, work.data(), 1);
             if (f > 0) {
                 e.assign(work.begin(), work.begin() + f);
                 count = f;
             }
         }
         h.count = count;
-        if (pocket_force_inside != 0) contour_reverse(e.data(), count);
+        if (ks.pocket_force_inside != 0) contour_reverse(e.data(), count);
         const int node = pocket_tree_add_contour(e.data(), &h, 0);
-        if (pocket_force_inside != 0) contour_reverse(e.data(), count);
+        if (ks.pocket_force_inside != 0) contour_reverse(e.data(), count);
         if (node < 0) return -1;
         h.group = static_cast<std::int16_t>(node);
         if (layer_replace("INSEL", e.data(), &h, k) != 1) return -1;
@@ -527,13 +525,13 @@ int first_ring_offset(double radius, double allowance, double ratio, int side) {
             fitted = copy_of(h);
             fc = h.count;
         }
-        offset_strict = 0;
-        offset_verify_narrow = 0;
-        offset_merge_gaps = 1;
+        ks.offset_strict = 0;
+        ks.offset_verify_narrow = 0;
+        ks.offset_merge_gaps = 1;
         if (p->offset(fitted.data(), fc, side_of(h), step) < 0) return -1;
-        offset_verify_narrow = pocket_reversed_on;
-        if (offset_invalid != 0 && p->offset(plain.data(), h.count, side_of(h), step) < 0) return -1;
-        if (offset_last_distance > 0) (void)p->filter(plain.data(), h.count, side_of(h), h.ccw, 1);
+        ks.offset_verify_narrow = ks.pocket_reversed_on;
+        if (ks.offset_invalid != 0 && p->offset(plain.data(), h.count, side_of(h), step) < 0) return -1;
+        if (ks.offset_last_distance > 0) (void)p->filter(plain.data(), h.count, side_of(h), h.ccw, 1);
         if (p->n <= 0) {
             if (p->offset(plain.data(), h.count, side_of(h), step) < 0) return -1;
             (void)p->filter(plain.data(), h.count, side_of(h), h.ccw, 1);
@@ -570,7 +568,7 @@ int island_to_ring(double step) {
     layer_entry h{};
     (void)layer_get_header("GKT", &h, pick);
     if (layer_insert("SPAN", h.elems, &h, -1) != 1 || layer_delete("GKT", pick) != 1) return -1;
-    const int m = island_merge("SPAN", pocket_tool_radius, 1, side_of(h), h.group, 1);
+    const int m = island_merge("SPAN", g_pocket_kernel.pocket_tool_radius, 1, side_of(h), h.group, 1);
     if (m < 0) return -1;
     const int total = layer_count("SPAN");
     std::vector<pocket_crossing> recs(4);
@@ -593,7 +591,7 @@ int island_to_ring(double step) {
             --k;
             continue;
         }
-        (void)cut_offset_entry(hk.elems, &hk, "CUT_BACK", pocket_tool_radius, -1);
+        (void)cut_offset_entry(hk.elems, &hk, "CUT_BACK", g_pocket_kernel.pocket_tool_radius, -1);
         if (crosses) pocket_error_message_number(3119);
         const int node = pocket_tree_add_contour(hk.elems, &hk, 1);
         if (node < 0) return -1;
@@ -605,7 +603,8 @@ int island_to_ring(double step) {
 }
 
 int ring_offsets(double step, int side, int once) {
-    offset_verify_narrow = 1;
+    pocket_kernel_state& ks = g_pocket_kernel;
+    ks.offset_verify_narrow = 1;
     auto p = std::make_unique<pieces>();
     std::vector<pocket_element> work(pocket_work_max);
     bool first = true;
@@ -614,24 +613,24 @@ int ring_offsets(double step, int side, int once) {
         if (layer_get_header("SPAN", &h, -1) < 0) return -1;
         const std::vector<pocket_element> ring = copy_of(h);
         const int ring_node = h.group;
-        if (cut_layers_on != 0) {
+        if (g_pocket_strategy.cut_layers_on != 0) {
             (void)cut_layer_reset("CUT_SPAN");
             (void)cut_layer_reset("CUT_BACK");
-            const double len = first && h.stock != 0 && pocket_cut_ratio > 0
-                                   ? pocket_tool_radius / pocket_cut_ratio
-                                   : pocket_tool_radius;
+            const double len = first && h.stock != 0 && ks.pocket_cut_ratio > 0
+                                   ? ks.pocket_tool_radius / ks.pocket_cut_ratio
+                                   : ks.pocket_tool_radius;
             (void)cut_offset_entry(ring.data(), &h, "CUT_SPAN", len, 1);
         }
         first = false;
         p->n = 0;
         if (!(h.count <= 4 && contour_length(ring.data(), h.count) < step)) {
-            offset_strict = 0;
-            offset_merge_gaps = 1;
-            double d = step + pocket_next_ring_extra;
-            if (pocket_next_ring_extra < -0.1 && d < 0) d = 0.1;
+            ks.offset_strict = 0;
+            ks.offset_merge_gaps = 1;
+            double d = step + g_pocket_strategy.pocket_next_ring_extra;
+            if (g_pocket_strategy.pocket_next_ring_extra < -0.1 && d < 0) d = 0.1;
             if (p->offset(ring.data(), h.count, side_of(h), d) < 0) return -1;
-            if (p->n == 0 && offset_invalid != 0) pocket_error_message_number(1);
-            if (offset_last_distance > 0) (void)p->filter(ring.data(), h.count, side_of(h), h.ccw, 1);
+            if (p->n == 0 && ks.offset_invalid != 0) pocket_error_message_number(1);
+            if (ks.offset_last_distance > 0) (void)p->filter(ring.data(), h.count, side_of(h), h.ccw, 1);
         }
         if (layer_delete("SPAN", -1) != 1) return -1;
         if (p->n > 0) {
@@ -641,7 +640,7 @@ int ring_offsets(double step, int side, int once) {
                 contour_set_tag(piece, cnt, ring_node);
                 if (append_piece("SPAN", piece, cnt, h, 0) < 0) return -1;
             }
-            pocket_next_ring_extra = 0.0;
+            g_pocket_strategy.pocket_next_ring_extra = 0.0;
             const int m = island_merge("SPAN", step, p->n, side, ring_node, 1);
             if (m < 0) return -1;
             const int total = layer_count("SPAN");
@@ -652,8 +651,8 @@ int ring_offsets(double step, int side, int once) {
                 std::vector<pocket_element> e(pocket_work_max);
                 int cnt = hk.count;
                 for (int i = 0; i < cnt; ++i) e[static_cast<std::size_t>(i)] = hk.elems[i];
-                if (pocket_fillet_radius != 0) {
-                    const int f = contour_fillet_all(e.data(), cnt, pocket_fillet_radius, work.data(), 0);
+                if (ks.pocket_fillet_radius != 0) {
+                    const int f = contour_fillet_all(e.data(), cnt, ks.pocket_fillet_radius, work.data(), 0);
                     if (f > 0) {
                         std::copy(work.begin(), work.begin() + f, e.begin());
                         cnt = f;
@@ -661,11 +660,11 @@ int ring_offsets(double step, int side, int once) {
                 }
                 if (3 * cnt + 2 < pocket_work_max) cnt = ring_add_corner_spikes(ring_node, e.data(), cnt);
                 hk.count = cnt;
-                (void)cut_offset_entry(e.data(), &hk, "CUT_BACK", pocket_tool_radius, -1);
+                (void)cut_offset_entry(e.data(), &hk, "CUT_BACK", ks.pocket_tool_radius, -1);
                 const int node = pocket_tree_add_contour(e.data(), &hk, node_level(ring_node) + 1);
                 if (node < 0) return -1;
                 link_by_tags(node, e.data(), cnt, ring_node);
-                if (pocket_stock_outin_on != 0 || pocket_open_pocket_on != 0) {
+                if (ks.pocket_stock_outin_on != 0 || ks.pocket_open_pocket_on != 0) {
                     (void)pocket_tree_link(node, ring_node);
                 }
                 hk.group = static_cast<std::int16_t>(node);
@@ -693,16 +692,17 @@ int ring_offsets(double step, int side, int once) {
     cut_mode_set(0);
     (void)layer_free("SPAN");
     (void)layer_free("GKT");
-    if (pocket_reversed_on == 0) (void)layer_free("MAIN");
-    if (pocket_outside_in_on == 0) (void)layer_free("INSEL");
+    if (ks.pocket_reversed_on == 0) (void)layer_free("MAIN");
+    if (ks.pocket_outside_in_on == 0) (void)layer_free("INSEL");
     return 1;
 }
 
 int island_union(double step, int side) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     (void)side;
-    offset_last_distance = step;
-    offset_invalid = offset_keep_distance = offset_strict = 0;
-    offset_merge_gaps = 1;
+    ks.offset_last_distance = step;
+    ks.offset_invalid = ks.offset_keep_distance = ks.offset_strict = 0;
+    ks.offset_merge_gaps = 1;
     if (layer_fresh("TEMP") != 1) return -1;
     (void)layer_clear("TEMP");
     while (layer_count("GKT") > 0) {
@@ -748,8 +748,8 @@ int island_union(double step, int side) {
     for (int k = 0; k < temps; ++k) {
         layer_entry h{};
         if (layer_get_header("TEMP", &h, k) < 0) return -1;
-        offset_strict = 1;
-        offset_merge_gaps = 0;
+        ks.offset_strict = 1;
+        ks.offset_merge_gaps = 0;
         if (p->offset(h.elems, h.count, side_of(h), step) < 0) return -1;
         for (int j = 0; j < p->n; ++j) {
             if (append_piece("GKT", p->ptrs[static_cast<std::size_t>(j)],

@@ -13,9 +13,6 @@ inline constexpr int merge_crossings_max = 5000;
 // Nudges of an island per merge when the boolean walk fails.
 inline constexpr int island_nudges_max = 10;
 
-// Extra distance of the next ring (set by the stock strategy, cleared after use).
-extern double pocket_next_ring_extra;
-
 int island_offsets(double radius, const double* allowances, int side);
 int first_ring_offset(double radius, double allowance, double ratio, int side);
 int ring_offsets(double step, int side, int once);

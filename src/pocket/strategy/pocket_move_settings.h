@@ -48,23 +48,4 @@ struct pocket_move_settings {
     int regions_remaining = 0;  // regions of the run stage still to come
 };
 
-extern pocket_move_settings g_pocket_moves;
-
-// Height added to retracts, repositions and vertical plunges.
-extern double pocket_tool_reference_offset;
-// Extra lift of helix and ramp starts.
-extern double pocket_ramp_add_clearance;
-// "infeedRadius": radius of the arc link between close passes (0: straight link).
-extern double pocket_infeed_radius;
-
-}  // namespace tarnwick
-
-namespace tarnwick {
-
-// "stockMovement": 1 when open (stock) elements are passed with rapid moves instead of cut.
-extern int pocket_stock_movement;
-
-// The move output's values back to their load values.
-void pocket_moves_run_start();
-
 }  // namespace tarnwick

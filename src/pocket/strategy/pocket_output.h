@@ -52,8 +52,6 @@ struct pocket_output_state {
     contour_run* contour_runs = nullptr;
 };
 
-extern pocket_output_state g_pocket_output;
-
 // Back to the state of a freshly loaded module (frees a collector); for tests and the module.
 void pocket_output_reset();
 

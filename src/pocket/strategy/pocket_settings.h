@@ -52,7 +52,6 @@ struct pocket_settings_record {
     pocket_text loc_dir{};
 };
 
-extern pocket_settings_record pocket_settings_data;
 // The record as the module reaches it.
 extern pocket_settings_record* const pocket_settings;
 

@@ -9,13 +9,13 @@
 #include "cycle/base/mem.h"
 #include "pocket/kernel/contour_dist.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/kernel/pocket_switches.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/kernel/ring_link.h"
 #include "pocket/strategy/link_arcs.h"
 #include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
 #include "pocket/strategy/pocket_plunge.h"
+#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/ring_step.h"
 #include "pocket/strategy/stock_edge.h"
 #include "pocket/strategy/stock_rings.h"
@@ -27,25 +27,6 @@ namespace {
 
 constexpr double ring_travel_bound_start = 100000.0;
 constexpr double ring_link_same_point = 0.0001;
-
-constinit int g_stack_done_cache = 0;
-
-// The candidates of one selection; process-wide like the rest of the traversal state.
-struct ring_select_set {
-    int node[ring_select_candidates_max];
-    contour_pos leave[ring_select_candidates_max];
-    contour_pos entry[ring_select_candidates_max];
-    int count;
-    // Further candidates beyond the table are not considered.
-    void add(int n, contour_pos lv, contour_pos en) {
-        if (count >= ring_select_candidates_max) return;
-        node[count] = n;
-        leave[count] = lv;
-        entry[count] = en;
-        ++count;
-    }
-};
-constinit ring_select_set g_select{};
 
 int state_of(int node) { return pocket_tree_flag(node); }
 
@@ -70,19 +51,17 @@ constexpr contour_pos no_target{0, {0.0, 0.0}};
 
 // Makes the traversal's candidate store visible to elem_contour_nearest while it exists.
 struct candidate_store_scope {
-    explicit candidate_store_scope(ring_candidate_store* s) { g_ring_candidates = s; }
-    ~candidate_store_scope() { g_ring_candidates = nullptr; }
+    explicit candidate_store_scope(ring_candidate_store* s) { g_pocket_kernel_work.ring_candidates = s; }
+    ~candidate_store_scope() { g_pocket_kernel_work.ring_candidates = nullptr; }
     candidate_store_scope(const candidate_store_scope&) = delete;
     candidate_store_scope& operator=(const candidate_store_scope&) = delete;
 };
 
 }  // namespace
 
-void ring_stack_cache_reset() { g_stack_done_cache = 0; }
-
 int ring_stack_push(const elem_visit* rec) {
     const int r = elem_stack_push(rec);
-    g_stack_done_cache = 0;
+    g_pocket_strategy.stack_done_cache = 0;
     if (r < 0) {
         // The visit stack is full: this part of the ring is left uncut, so say so.
         pocket_report_error(3020);
@@ -144,7 +123,7 @@ int outer_link_admissible(int outer, int current, int form) {
 }
 
 int stack_all_done(int node) {
-    if (g_stack_done_cache != 0) return 1;
+    if (g_pocket_strategy.stack_done_cache != 0) return 1;
     if (elem_stack_size() == 0) return 0;
     auto done_with_links = [](int v) {
         if (state_of(v) != tree_state_done) return false;
@@ -158,12 +137,12 @@ int stack_all_done(int node) {
     for (int depth = 0; elem_stack_at(depth, &rec) != 0; ++depth) {
         if (!done_with_links(depth == 0 ? node : rec.node)) return 0;
     }
-    g_stack_done_cache = 1;
+    g_pocket_strategy.stack_done_cache = 1;
     return 1;
 }
 
 int inner_links_started(int node, int except) {
-    if (except >= 0 && pocket_start_switch == 0) return 1;
+    if (except >= 0 && g_pocket_kernel.pocket_start_switch == 0) return 1;
     for (int j = 1; j <= inner_count(node); ++j) {
         const int b = pocket_tree_parent(node, j);
         if (b != except && state_of(b) == tree_state_new) return 0;
@@ -195,7 +174,7 @@ int default_next_node(const elem_visit* e, double x, pocket_element* c, int* n, 
     const int nc = read_ring(j, c);
     if (nc < 0) return ring_answer_failed;
     *n = nc;
-    ring_select_set& cand = g_select;
+    ring_select_set& cand = g_pocket_strategy_work.ring_select;
     cand.count = 0;
 
     // Inner rings: each success lowers the travel bound, so a later ring must be reached sooner.
@@ -233,7 +212,7 @@ int default_next_node(const elem_visit* e, double x, pocket_element* c, int* n, 
     for (int i = 1; i <= outer_count(j); ++i) {
         const int r = pocket_tree_child(j, i);
         if (r == po) continue;
-        if (pocket_stock_mode == 0 && outer_link_admissible(r, j, 0) == 0) continue;
+        if (g_pocket_kernel.pocket_stock_mode == 0 && outer_link_admissible(r, j, 0) == 0) continue;
         if (state_of(r) != tree_state_new) continue;
         const int mr = read_ring(r, c2);
         if (mr < 0) return ring_answer_failed;
@@ -249,11 +228,10 @@ int default_next_node(const elem_visit* e, double x, pocket_element* c, int* n, 
     // Back-step test: return to the ring on top of the stack unless going on is allowed.
     elem_visit top{};
     if (elem_stack_top(&top) != 0) {
-        const bool forward =
-            candidates_allow_forward(cand.node, cand.count, j) != 0 ||
-            (po >= 0 && po != top.node && pocket_tree_min_leaf(j) != 0) ||
-            (pocket_start_switch != 0 && cand.count > 0 && po >= 0 &&
-             outer_link_admissible(po, j, 1) != 0);
+        const bool forward = candidates_allow_forward(cand.node, cand.count, j) != 0 ||
+                             (po >= 0 && po != top.node && pocket_tree_min_leaf(j) != 0) ||
+                             (g_pocket_kernel.pocket_start_switch != 0 && cand.count > 0 && po >= 0 &&
+                              outer_link_admissible(po, j, 1) != 0);
         if (!forward) {
             *leave = e->to;
             *next = top.node;
@@ -305,7 +283,7 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
     bool cut = true;
     if (g && answer == ring_answer_inner_whole) (void)ring_cut_segment(e, c, n);
     if (!g) {
-        if (pocket_reversed_on != 0) {
+        if (g_pocket_kernel.pocket_reversed_on != 0) {
             g = true;
         } else if (answer == ring_answer_inner) {
             cut = false;
@@ -315,10 +293,10 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
     bool push_rest = true;
     if (cut) {
         k = ring_cut_segment(&seg, c, n);
-        if (pocket_force_inside != 0) pocket_end_zero_mark(j);
+        if (g_pocket_kernel.pocket_force_inside != 0) pocket_end_zero_mark(j);
         const int po = pocket_tree_outer_child(j);
         bool h = ring_end_reached(e, leave, c, n, next) != 0;
-        if (g_pocket_moves.stock_outin != 0) {
+        if (g_pocket_strategy.pocket_moves.stock_outin != 0) {
             contour_pos q{}, lv{};
             (void)contour_ref_point(&e->to, c, n, &q);
             (void)contour_ref_point(leave, c, n, &lv);
@@ -350,22 +328,21 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
     contour_pos a{}, b{};
     (void)contour_ref_point(leave, c, n, &a);
     (void)contour_ref_point(entry, c2, m, &b);
-    const bool skip_link =
-        (pocket_stock_mode != 0 ||
-         (g_pocket_moves.stock_outin != 0 && answer == ring_answer_back) ||
-         (pocket_reversed_on != 0 && answer == ring_answer_back)) &&
-        stack_all_done(next) != 0;
+    const bool skip_link = (g_pocket_kernel.pocket_stock_mode != 0 ||
+                            (g_pocket_strategy.pocket_moves.stock_outin != 0 && answer == ring_answer_back) ||
+                            (g_pocket_kernel.pocket_reversed_on != 0 && answer == ring_answer_back)) &&
+                           stack_all_done(next) != 0;
     if (!skip_link) {
         infeed_mark(1);
         pt2 ta{}, tb{};
-        const bool straight =
-            pt2_dist(a.p, b.p) < ring_link_same_point || std::fabs(pocket_infeed_radius) < pocket_eq_tol ||
-            elem_tangent_at_point(c, n, leave, 1, &ta) == 0 ||
-            elem_tangent_at_point(c2, m, entry, answer == ring_answer_back ? 1 : 0, &tb) == 0;
+        const bool straight = pt2_dist(a.p, b.p) < ring_link_same_point ||
+                              std::fabs(g_pocket_strategy.pocket_infeed_radius) < pocket_eq_tol ||
+                              elem_tangent_at_point(c, n, leave, 1, &ta) == 0 ||
+                              elem_tangent_at_point(c2, m, entry, answer == ring_answer_back ? 1 : 0, &tb) == 0;
         if (straight) {
             (void)ring_link_straight(a.p, b.p, x);
         } else {
-            (void)ring_link_arcs(a.p, ta, b.p, tb, pocket_infeed_radius, x);
+            (void)ring_link_arcs(a.p, ta, b.p, tb, g_pocket_strategy.pocket_infeed_radius, x);
         }
         infeed_mark(0);
     }
@@ -376,6 +353,7 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
 }
 
 int pocket_traverse_default(int a, double x, int single) {
+    pocket_kernel_state& ks = g_pocket_kernel;
     elem_stack_reset();
     const mem_owner<pt2> points(capacity_alloc<pt2>(ring_candidates_max));
     const mem_owner<contour_pos> positions(capacity_alloc<contour_pos>(ring_candidates_max));
@@ -389,14 +367,15 @@ int pocket_traverse_default(int a, double x, int single) {
     const candidate_store_scope scope(&store);
 
     elem_visit first{a, {0, {0.0, 0.0}}, {-1, {0.0, 0.0}}};
-    if (pocket_start_switch != 0) {
-        first = {pocket_start_node, pocket_start_position, pocket_start_position};
+    if (ks.pocket_start_switch != 0) {
+        first = {ks.pocket_start_node, ks.pocket_start_position, ks.pocket_start_position};
         // While collecting, the start move is not collected.
-        if (g_pocket_output.collector_switch != 0) g_pocket_output.collector_first_pass = 1;
-        (void)pocket_output_line(pocket_start_point, pocket_start_position.p);
+        if (g_pocket_strategy.pocket_output.collector_switch != 0)
+            g_pocket_strategy.pocket_output.collector_first_pass = 1;
+        (void)pocket_output_line(ks.pocket_start_point, ks.pocket_start_position.p);
     }
     (void)ring_stack_push(&first);
-    g_stack_done_cache = 0;
+    g_pocket_strategy.stack_done_cache = 0;
 
     int previous = ring_answer_outer;
     elem_visit e{};
@@ -405,21 +384,21 @@ int pocket_traverse_default(int a, double x, int single) {
     while (elem_stack_pop(&e) != 0) {
         if (previous == ring_answer_ring_done) {
             ramp_flush();
-            g_pocket_output.new_pass = 1;
+            g_pocket_strategy.pocket_output.new_pass = 1;
         }
         int n = 0, m = 0, next = -1;
         contour_pos leave{}, entry{};
-        int answer = default_next_node(&e, x, pocket_elems_a, &n, &leave, &entry, pocket_elems_b,
-                                       &m, &next);
+        int answer = default_next_node(&e, x, g_pocket_kernel_work.pocket_elems_a, &n, &leave, &entry,
+                                       g_pocket_kernel_work.pocket_elems_b, &m, &next);
         if (answer < 0) {
             pocket_report_error(3024);
             result = -1;
             break;
         }
-        if (answer != ring_answer_inner) g_pocket_output.collector_first_pass = 0;
+        if (answer != ring_answer_inner) g_pocket_strategy.pocket_output.collector_first_pass = 0;
         if (single != 0 && answer == ring_answer_inner) answer = ring_answer_inner_whole;
-        if (ring_step_output(&e, answer, pocket_elems_a, n, &leave, &entry, pocket_elems_b, m,
-                             next, x) < 0) {
+        if (ring_step_output(&e, answer, g_pocket_kernel_work.pocket_elems_a, n, &leave, &entry,
+                             g_pocket_kernel_work.pocket_elems_b, m, next, x) < 0) {
             pocket_report_error(3020);
             result = -1;
             break;

@@ -42,8 +42,6 @@ int candidate_first_along_ring(const pocket_element* c, int n, const contour_pos
 // Pushes a visit record and clears the cached stack answer. A full stack refuses the push; the
 // refusal is reported as error 3020 (that part of the ring stays uncut) and -1 returned.
 int ring_stack_push(const elem_visit* rec);
-// Clears the cached answer of stack_all_done.
-void ring_stack_cache_reset();
 
 // One step of a traversal: cut the current ring up to the leave point, keep its rest on the
 // stack, link to the next ring and push it. 1.

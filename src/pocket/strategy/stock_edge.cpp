@@ -3,6 +3,7 @@
 
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/strategy/pocket_move_settings.h"
+#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/stock_rings.h"
 
 namespace tarnwick {
@@ -99,7 +100,9 @@ int entry_point_to_stock_edge(const pocket_element* c, int n, const contour_pos*
     return 1;
 }
 
-bool stock_rapid_moves() { return pocket_stock_mode != 0 && pocket_stock_movement == 1; }
+bool stock_rapid_moves() {
+    return g_pocket_kernel.pocket_stock_mode != 0 && g_pocket_strategy.pocket_stock_movement == 1;
+}
 
 void stock_edge_link_move(const pocket_element* c, int n, const pocket_element* c2, int m,
                           contour_pos* leave, contour_pos* entry) {

@@ -34,11 +34,6 @@ inline constexpr int stock_clip_attempts = 10;
 // cutting elements of their entry under rapid stock moves.
 inline constexpr double stock_open_far_factor = 1000.0;
 
-// Only the first ring step after stock_first_ring fits the arcs of SPAN.
-extern int span_arcs_fitted;
-// Raised by a doubtful clip; contour_clip_retry then shrinks the limit and clips again.
-extern int clip_retry_flag;
-
 // The limit (MAIN entry 0 grown by R + A[0] to side -o) into INSEL, the inner contours of MAIN
 // into SPAN; 1, or -1.
 int stock_first_ring(double radius, const double* allowances, int side);

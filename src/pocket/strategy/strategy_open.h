@@ -8,9 +8,6 @@
 
 namespace tarnwick {
 
-// Set by pocket_open_pocket for the stock outside-in strategy of the same level.
-extern int pocket_open_mode;
-
 int pocket_open_pocket();
 // Rebuilds MAIN; 0, or -1 when the outline offset fails. orientation is the machining
 // orientation (kept for the callers; the pieces take their own).

@@ -11,17 +11,11 @@ inline constexpr int strategy_reorder_contours = 40;
 
 // Sets the stockOutin switch and the move output's copy of it together.
 void stock_outin_switch_set(int value);
-// "allowSingleCut" and "singleCutOverlapFactor" as the dispatch copies them for stockOutin
-// (only a set allowSingleCut is copied, so the settings keep it from an earlier level).
-extern int pocket_allow_single_cut;
-extern double pocket_single_cut_overlap;
 
 // The default path generation of a level; the strategy dispatch sets it. Unset: 0.
 struct pocket_strategy_hooks {
     int (*generate_paths)() = nullptr;
 };
-extern pocket_strategy_hooks g_pocket_strategy_hooks;
 [[nodiscard]] int pocket_default_generation();
-
 
 }  // namespace tarnwick
