@@ -4,10 +4,8 @@
 // error of the run into the class's signal.
 #include "pocket/cycle/pocket_cycle.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <string>
@@ -37,15 +35,6 @@ namespace tarnwick {
 namespace {
 
 pocket_class* as_pocket(cycle_class* c) { return static_cast<pocket_class*>(c); }
-
-// The positive integer of "ppJobID", or 0.
-std::int32_t job_id(const cycle_class* c) {
-    char* v = param_get(c->params, "ppJobID");
-    if (v == nullptr) return 0;
-    const long n = std::strtol(v, nullptr, 10);
-    sys_free(v);
-    return n > 0 && n <= INT32_MAX ? static_cast<std::int32_t>(n) : 0;
-}
 
 }  // namespace
 
@@ -105,7 +94,7 @@ int pocket_setup(cycle_class* cycle) {
 
     cycle_comments_emit(cycle);
     tool_axis_in_frame(cycle, 0.0, 0.0, 1.0);
-    if (const std::int32_t job = job_id(cycle); job > 0) {
+    if (const std::int32_t job = param_job_id(cycle->params); job > 0) {
         (void)job_part_begin(cycle, job, nullptr, nullptr);
     }
     return 1;
@@ -140,7 +129,7 @@ int pocket_release_input(cycle_class* cycle) {
 }
 
 int pocket_finish(cycle_class* cycle) {
-    if (const std::int32_t job = job_id(cycle); job > 0) {
+    if (const std::int32_t job = param_job_id(cycle->params); job > 0) {
         (void)job_part_end(cycle, job, nullptr, nullptr);
     }
     (void)emit_text_pair(cycle, 0, 104, "cycleEnd", cycle->long_name);
