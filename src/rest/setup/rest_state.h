@@ -163,8 +163,9 @@ struct rest_state {
     model* stock_model = nullptr;
     // zone_flow: the flow switches.
     flow_switches flow{0, 0};
-    // zone_parallel: a part block opened and not ended yet, and the block name of the next
-    // parallel emission.
+    // zone_parallel: a part block opened by an emitted path and not ended yet, and the block
+    // that zone_emit_parallel opens ("parallel", unless a strategy names its own for the call:
+    // the fillet strategies mill in "zlevel" blocks).
     bool block_open = false;
     const char* emit_block = zone_block_parallel;
 };
