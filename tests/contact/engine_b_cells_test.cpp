@@ -78,14 +78,6 @@ cells_outcome cells_drop(const tool_shape& tool, double x, double y, double from
     return o;
 }
 
-tool_shape cells_tool(std::int16_t type, double radius, double corner) {
-    tool_shape t{};
-    t.type = type;
-    t.radius = radius;
-    t.corner = type == tool_type_ball ? radius : corner;
-    return t;
-}
-
 struct cells_case {
     const char* name;
     double ox, oy, oz;
@@ -97,7 +89,8 @@ class EngineBCells : public ::testing::TestWithParam<cells_case> {
 protected:
     void SetUp() override {
         const cells_case& c = GetParam();
-        mesh = std::make_unique<testkit::mesh_model>(cells_terrain(c.ox, c.oy, c.oz, 17u), cells_tool(tool_type_ball, 8.0, 0.0));
+        mesh = std::make_unique<testkit::mesh_model>(cells_terrain(c.ox, c.oy, c.oz, 17u),
+                                                     testkit::make_tool(tool_type_ball, 8.0, 0.0));
         ASSERT_TRUE(mesh->ok);
         ASSERT_EQ(model_build_grid(&mesh->m), 1);
         ASSERT_NE(mesh->m.grid->bins, nullptr);
@@ -116,8 +109,10 @@ TEST_P(EngineBCells, DropsThroughTheIndexMatchWholeListWalks) {
     const model& m = mesh->m;
     box_cand_list_owner cands{box_candidates_new(3000)};
     boxes_set_b(m.item_min, m.item_max);
-    const tool_shape tools[] = {cells_tool(tool_type_ball, 0.4, 0.0), cells_tool(tool_type_ball, 3.0, 0.0),
-                                cells_tool(tool_type_flat, 0.7, 0.0), cells_tool(tool_type_torus, 1.5, 0.4)};
+    const tool_shape tools[] = {testkit::make_tool(tool_type_ball, 0.4, 0.0),
+                                testkit::make_tool(tool_type_ball, 3.0, 0.0),
+                                testkit::make_tool(tool_type_flat, 0.7, 0.0),
+                                testkit::make_tool(tool_type_torus, 1.5, 0.4)};
     std::mt19937 rng(23u);
     std::uniform_real_distribution<double> u(-2.0, 62.0);
     int drops = 0, touched = 0;
@@ -144,7 +139,7 @@ TEST_P(EngineBCells, DropsThroughTheIndexMatchWholeListWalks) {
 TEST_P(EngineBCells, DirectionalScansThroughTheIndexMatchWholeListWalks) {
     const cells_case& c = GetParam();
     model& m = mesh->m;
-    tool_shape tool = cells_tool(tool_type_ball, 0.6, 0.0);
+    tool_shape tool = testkit::make_tool(tool_type_ball, 0.6, 0.0);
     m.tool = &tool;
     std::mt19937 rng(29u);
     std::uniform_real_distribution<double> u(-2.0, 62.0), a(0.0, 6.283185307179586), t(0.0, 1.0);

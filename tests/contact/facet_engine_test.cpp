@@ -29,18 +29,10 @@
 #include "models/model_load.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
-
-// The cutter with its corner radius as given, a ball's too.
-tool_shape facet_tool(std::int16_t type, double radius, double corner) {
-    tool_shape t{};
-    t.type = type;
-    t.radius = radius;
-    t.corner = corner;
-    return t;
-}
 
 double surface(double x, double y) { return 2.0 * std::sin(0.7 * x) * std::cos(0.5 * y) + 0.3 * x; }
 
@@ -108,10 +100,10 @@ struct tool_case {
 void PrintTo(const tool_case& c, std::ostream* os) { *os << c.name; }
 
 const tool_case tool_cases[] = {
-    {"ball", facet_tool(tool_type_ball, 1.0, 1.0)},
-    {"flat", facet_tool(tool_type_flat, 1.5, 0.0)},
-    {"torus", facet_tool(tool_type_torus, 2.0, 0.5)},
-    {"small_ball", facet_tool(tool_type_ball, 0.3, 0.3)},
+    {"ball", testkit::tool_as_given(tool_type_ball, 1.0, 1.0)},
+    {"flat", testkit::tool_as_given(tool_type_flat, 1.5, 0.0)},
+    {"torus", testkit::tool_as_given(tool_type_torus, 2.0, 0.5)},
+    {"small_ball", testkit::tool_as_given(tool_type_ball, 0.3, 0.3)},
 };
 
 class CrossKind : public ::testing::TestWithParam<tool_case> {};
@@ -244,7 +236,7 @@ struct guide_line {
 };
 
 TEST(EngineA, FineStepShortensTheLaterPhasesOnly) {
-    twin_models tm(facet_tool(tool_type_ball, 2.0, 2.0));
+    twin_models tm(testkit::tool_as_given(tool_type_ball, 2.0, 2.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     tm.m4.step_min = 0.005;
     tm.m4.step_max = 1.0;
@@ -266,7 +258,7 @@ TEST(EngineA, FineStepShortensTheLaterPhasesOnly) {
 }
 
 TEST(EngineA, JitterFlagSetsTheReductionsRandomKeep) {
-    twin_models tm(facet_tool(tool_type_ball, 1.0, 1.0));
+    twin_models tm(testkit::tool_as_given(tool_type_ball, 1.0, 1.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     tm.m4.step_max = 0.5;
     for (const int jitter : {1, 0}) {
@@ -277,13 +269,13 @@ TEST(EngineA, JitterFlagSetsTheReductionsRandomKeep) {
 }
 
 TEST(EngineA, BallWithoutCornerIsTracedAsABall) {
-    twin_models tm(facet_tool(tool_type_ball, 1.0, 0.0));
+    twin_models tm(testkit::tool_as_given(tool_type_ball, 1.0, 0.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     tm.m4.step_max = 0.5;
     plist_owner path{plist_new(100, 1)};
     ASSERT_EQ(curve_contact_path_a(&tm.m4, path.get()), 1);
     EXPECT_EQ(tm.tool4.corner, 1.0);
-    tool_shape flat = facet_tool(tool_type_flat, 1.0, 0.4);
+    tool_shape flat = testkit::tool_as_given(tool_type_flat, 1.0, 0.4);
     tm.m4.tool = &flat;
     ASSERT_EQ(curve_contact_path_a(&tm.m4, path.get()), 1);
     EXPECT_EQ(flat.corner, 0.0);
@@ -291,7 +283,7 @@ TEST(EngineA, BallWithoutCornerIsTracedAsABall) {
 
 TEST(EngineA, ExtraPassMakesAMarkedPartThatRisesAStationBreak) {
     // The part is the mesh again, 0.006 higher: above half of step_min (0.01), below step_min.
-    twin_models tm(facet_tool(tool_type_ball, 1.0, 1.0));
+    twin_models tm(testkit::tool_as_given(tool_type_ball, 1.0, 1.0));
     model raised{};
     (void)model_init(&raised, model_kind_facets);
     raised.tool = &tm.tool4;
@@ -329,7 +321,7 @@ int counting_poll() {
 }
 
 TEST(EngineA, StationCounterPollsAcrossTraces) {
-    twin_models tm(facet_tool(tool_type_ball, 1.0, 1.0));
+    twin_models tm(testkit::tool_as_given(tool_type_ball, 1.0, 1.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     tm.m4.step_max = 0.01;
     tm.m4.step_min = 0.008;
@@ -377,7 +369,7 @@ TEST(EngineA, GapFillGivesOneForATurnOnASlopeWhateverTheSlopes) {
     // with u.z > w.z and gives 1 too; rising then rising more steeply gives 0 in engine b.
     const vec3 pts[3] = {{0, 0, 0}, {1, 0, 0.2}, {2, 0, 0.6}};
     for (int i = 0; i < 3; ++i) ASSERT_GE(plist_append(path.get(), i, &pts[i], 0, nullptr, 0), 0);
-    twin_models tm(facet_tool(tool_type_ball, 1.0, 1.0));
+    twin_models tm(testkit::tool_as_given(tool_type_ball, 1.0, 1.0));
     guide_line g(&tm.m4, 0.5, 7.5);
     ASSERT_EQ(curve_contact_path_a(&tm.m4, nullptr), 1);  // sets the bend angle of 5 degrees
     EXPECT_EQ(pline_gap_fill_a(path.get(), &tm.tool4, 10.0, 0, 1, 2, 5.0), 1);
@@ -400,7 +392,7 @@ testkit::tri_record plate_record() {
 // A facet model of the given records, by default a flat plate at z = 0 over [-10, 10]^2.
 struct facet_plate_model {
     testkit::scratch_dir dir;
-    tool_shape tool = facet_tool(tool_type_ball, 1.0, 1.0);
+    tool_shape tool = testkit::tool_as_given(tool_type_ball, 1.0, 1.0);
     model m{};
     explicit facet_plate_model(const std::vector<testkit::tri_record>& recs = {plate_record()}) {
         testkit::write_file("plate.3df", testkit::tri_v1_image(recs));
@@ -486,7 +478,7 @@ TEST(FacetRefine, OptionsOfMinusOneLeaveTheSettings) {
 }
 
 TEST(FacetRefine, InsertedPointsRestOnTheMesh) {
-    twin_models tm(facet_tool(tool_type_ball, 0.5, 0.5));
+    twin_models tm(testkit::tool_as_given(tool_type_ball, 0.5, 0.5));
     tm.m4.step_min = 0.01;
     tm.m4.step_max = 0.5;
     std::vector<vec3> pts;
@@ -607,7 +599,7 @@ TEST(FacetContact, DepthThresholdAndFarLimit) {
 
 TEST(EngineA, TorusFlatBottomContactIsReportedOnTheAxis) {
     facet_plate_model pm;
-    tool_shape torus = facet_tool(tool_type_torus, 2.0, 0.5);
+    tool_shape torus = testkit::tool_as_given(tool_type_torus, 2.0, 0.5);
     contact_set_model_a(pm.m.facets, pm.m.facet_count, pm.m.item_min, pm.m.item_max, nullptr,
                         -100, 100, 0);
     vec3 p{1.25, 2.5, -50.0}, contact{};

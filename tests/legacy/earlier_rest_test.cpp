@@ -24,6 +24,7 @@
 #include "rest/curves/bicontact.h"
 #include "rest/curves/offset_fan.h"
 #include "rest/curves/rest_kvx_bnd.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/rest_main.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/setup/rif.h"
@@ -83,24 +84,24 @@ TEST_F(EarlierRest, SetUpLeavesOutTheLaterRules) {
     ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
     ASSERT_DOUBLE_EQ(tw::comp_scale, 1.0);
 
-    EXPECT_EQ(tw::rest_tool.tapered, 0);
+    EXPECT_EQ(tw::g_rest_state.rest_tool.tapered, 0);
     // Kind 12 of rest machining stays: no smooth connection (16).
-    EXPECT_EQ(tw::rest_link_params.macro.approach_kind, 12);
-    EXPECT_EQ(tw::rest_link_params.macro.retract_kind, 12);
-    EXPECT_EQ(tw::rest_link_params.check_start_point, 1);
+    EXPECT_EQ(tw::g_rest_state.rest_link_params.macro.approach_kind, 12);
+    EXPECT_EQ(tw::g_rest_state.rest_link_params.macro.retract_kind, 12);
+    EXPECT_EQ(tw::g_rest_state.rest_link_params.check_start_point, 1);
     // No cap at 0.01: half the precision.
     EXPECT_DOUBLE_EQ(b.step_min, 0.02);
     EXPECT_STREQ(b.holder_3df.data(), "");
     EXPECT_STREQ(b.head_3df.data(), "");
     EXPECT_DOUBLE_EQ(tw::g_link_state.on_model_factor, tw::link_on_model_factor_default);
     // The technology record ends after the link distance.
-    EXPECT_DOUBLE_EQ(tw::g_rest_nc_values.jump_distance, 10.0);
-    EXPECT_EQ(tw::g_rest_nc_values.macro_start_feed, 0.0);
-    EXPECT_EQ(tw::g_rest_nc_values.macro_end_feed, 0.0);
-    EXPECT_EQ(tw::g_rest_nc_values.macro_link_feed, 0.0);
+    EXPECT_DOUBLE_EQ(tw::g_rest_state.rest_nc_values.jump_distance, 10.0);
+    EXPECT_EQ(tw::g_rest_state.rest_nc_values.macro_start_feed, 0.0);
+    EXPECT_EQ(tw::g_rest_state.rest_nc_values.macro_end_feed, 0.0);
+    EXPECT_EQ(tw::g_rest_state.rest_nc_values.macro_link_feed, 0.0);
     // Without *WCOLL_HTOL the holder sections still get the clearance value 0.1 and the
     // automatic clearance of the reference ball (0.2 x 8): 30 + 2 x 1.7.
-    EXPECT_NEAR(tw::rest_link_params.geom.d2, 33.4, 1e-12);
+    EXPECT_NEAR(tw::g_rest_state.rest_link_params.geom.d2, 33.4, 1e-12);
 }
 
 TEST_F(EarlierRest, PencilKeepsItsAllowancesAndAZeroRifToleranceScalesByFive) {

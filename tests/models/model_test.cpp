@@ -20,17 +20,10 @@
 #include "models/tool_shape.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
-
-tool_shape shape(std::int16_t type, double radius, double corner) {
-    tool_shape s{};
-    s.type = type;
-    s.radius = radius;
-    s.corner = corner;
-    return s;
-}
 
 TEST(ModelInit, EverythingEmptyButTheSteps) {
     model m;
@@ -80,16 +73,24 @@ TEST_P(ShapeAllowance, TypeRadiiAndTipOffset) {
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ShapeAllowance,
     ::testing::Values(
-        allowance_case{"flat_grows_into_torus", shape(2, 5, 0), 0.5, 0, 3, 5.5, 0.5, 0.0},
-        allowance_case{"flat_shrinks_flat", shape(2, 5, 0), -0.5, 0, 2, 4.5, 0.0, 0.5},
-        allowance_case{"flat_tiny_allowance_stays_flat", shape(2, 5, 0), 0.000001, 0, 2, 5.000001, 0.0, -0.000001},
-        allowance_case{"torus_shrinks_into_flat", shape(3, 5, 1), -2.0, 0, 2, 3.0, 0.0, 1.0},
-        allowance_case{"torus_grows_tip_point", shape(3, 5, 1), 1.0, 1, 3, 6.0, 2.0, 1.0},
-        allowance_case{"torus_grows", shape(3, 5, 1), 1.0, 0, 3, 6.0, 2.0, 0.0},
-        allowance_case{"ball_grows", shape(1, 3, 3), 1.0, 0, 1, 4.0, 4.0, 0.0},
-        allowance_case{"ball_tip_point", shape(1, 3, 3), -1.0, 1, 1, 2.0, 2.0, 3.0},
-        allowance_case{"torus_radius_below_corner", shape(3, 1, 2), 0.5, 0, 3, 2.5, 2.5, 0.0},
-        allowance_case{"holder_part_kept", shape(10, 4, 0.5), 1.0, 1, 10, 4.0, 0.5, 0.0}),
+        allowance_case{"flat_grows_into_torus", testkit::tool_as_given(2, 5, 0), 0.5, 0, 3, 5.5,
+                       0.5, 0.0},
+        allowance_case{"flat_shrinks_flat", testkit::tool_as_given(2, 5, 0), -0.5, 0, 2, 4.5, 0.0,
+                       0.5},
+        allowance_case{"flat_tiny_allowance_stays_flat", testkit::tool_as_given(2, 5, 0), 0.000001,
+                       0, 2, 5.000001, 0.0, -0.000001},
+        allowance_case{"torus_shrinks_into_flat", testkit::tool_as_given(3, 5, 1), -2.0, 0, 2, 3.0,
+                       0.0, 1.0},
+        allowance_case{"torus_grows_tip_point", testkit::tool_as_given(3, 5, 1), 1.0, 1, 3, 6.0,
+                       2.0, 1.0},
+        allowance_case{"torus_grows", testkit::tool_as_given(3, 5, 1), 1.0, 0, 3, 6.0, 2.0, 0.0},
+        allowance_case{"ball_grows", testkit::tool_as_given(1, 3, 3), 1.0, 0, 1, 4.0, 4.0, 0.0},
+        allowance_case{"ball_tip_point", testkit::tool_as_given(1, 3, 3), -1.0, 1, 1, 2.0, 2.0,
+                       3.0},
+        allowance_case{"torus_radius_below_corner", testkit::tool_as_given(3, 1, 2), 0.5, 0, 3, 2.5,
+                       2.5, 0.0},
+        allowance_case{"holder_part_kept", testkit::tool_as_given(10, 4, 0.5), 1.0, 1, 10, 4.0, 0.5,
+                       0.0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A message cycle whose channel 0 collects the texts of error records.
@@ -120,11 +121,11 @@ struct message_capture {
 
 TEST(ShapeAllowance, RadiusBelowZeroIsReportedOnceAndCleared) {
     message_capture capture;
-    tool_shape s = shape(tool_type_ball, 0.3, 0.3);
+    tool_shape s = testkit::tool_as_given(tool_type_ball, 0.3, 0.3);
     shape_apply_allowance(&s, -0.4, 0);
     EXPECT_EQ(s.radius, 0.0);
     EXPECT_EQ(message_capture::texts(), std::vector<std::string>{"330,0"});
-    tool_shape ok = shape(tool_type_ball, 0.3, 0.3);
+    tool_shape ok = testkit::tool_as_given(tool_type_ball, 0.3, 0.3);
     shape_apply_allowance(&ok, -0.3, 0);  // radius 0 is no fault
     EXPECT_EQ(message_capture::texts().size(), 1u);
 }
@@ -138,8 +139,8 @@ struct shaped_model {
     explicit shaped_model(tool_shape t) : tool(t) {
         (void)model_init(&m, model_kind_triangles);
         m.tool = &tool;
-        p1.tool = shape(tool_type_torus, 2.0, 1.0);
-        p2.tool = shape(tool_type_ball, 0.5, 0.5);
+        p1.tool = testkit::tool_as_given(tool_type_torus, 2.0, 1.0);
+        p2.tool = testkit::tool_as_given(tool_type_ball, 0.5, 0.5);
         p1.next = &p2;
         m.parts = &p1;
     }
@@ -147,7 +148,7 @@ struct shaped_model {
 
 TEST(ToolChanges, AllowanceRadiusAndCornerOnModelAndParts) {
     {
-        shaped_model s(shape(tool_type_ball, 3, 3));
+        shaped_model s(testkit::tool_as_given(tool_type_ball, 3, 3));
         s.tool.shaft_diameter = 8.0;
         EXPECT_EQ(tool_add_allowance(&s.m, -4.0), 0) << "radius would end below zero";
         EXPECT_EQ(s.tool.radius, 3.0);
@@ -164,7 +165,7 @@ TEST(ToolChanges, AllowanceRadiusAndCornerOnModelAndParts) {
         // Corner +2 on a torus of radius 3 and corner 1 makes a ball; each part is retyped from
         // its own radii: the part torus (2, 1) becomes a ball too, the part ball (0.5, 0.5) a
         // torus of corner 2.5.
-        shaped_model s(shape(tool_type_torus, 3, 1));
+        shaped_model s(testkit::tool_as_given(tool_type_torus, 3, 1));
         tool_add_corner(&s.m, 2.0);
         EXPECT_EQ(s.tool.type, tool_type_ball);
         EXPECT_EQ(s.tool.corner, 3.0);
@@ -178,12 +179,12 @@ TEST(ToolChanges, AllowanceRadiusAndCornerOnModelAndParts) {
     }
     {
         // A model radius of 0: the corner alone decides between flat and torus.
-        shaped_model s(shape(tool_type_flat, 0, 0));
+        shaped_model s(testkit::tool_as_given(tool_type_flat, 0, 0));
         tool_add_corner(&s.m, 1.0);
         EXPECT_EQ(s.tool.type, tool_type_torus);
     }
     {
-        shaped_model s(shape(tool_type_torus, 3, 1));
+        shaped_model s(testkit::tool_as_given(tool_type_torus, 3, 1));
         tool_add_radius(&s.m, -2.0);
         EXPECT_EQ(s.tool.radius, 1.0);
         EXPECT_EQ(s.tool.type, tool_type_ball);
@@ -204,7 +205,7 @@ TEST(ToolChanges, AllowanceRadiusAndCornerOnModelAndParts) {
 
 // A triangle model with n triangles stacked in height, with its own list.
 struct triangle_model {
-    tool_shape tool = shape(tool_type_ball, 1, 1);
+    tool_shape tool = testkit::tool_as_given(tool_type_ball, 1, 1);
     model m{};
     explicit triangle_model(int n, int kind = model_kind_triangles) {
         (void)model_init(&m, kind);
@@ -302,7 +303,7 @@ TEST(ModelParts, EmptinessAndAppendingParts) {
 
 TEST(ModelParts, NewPartCarriesTheAllowance) {
     triangle_model m(0);
-    m.tool = shape(tool_type_flat, 4, 0);
+    m.tool = testkit::tool_as_given(tool_type_flat, 4, 0);
     model_part_owner part{model_part_new(&m.m, 0.5, 0, model_kind_facets, 1, 12)};
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->tool.type, tool_type_torus);

@@ -73,8 +73,7 @@ double crest_rest_z(const model* m, double x, double y) {
 class RidgeModel {
 public:
     RidgeModel(const surface& f, std::int32_t kind) : f_(f) {
-        tool_.type = tool_type_ball;
-        tool_.radius = tool_.corner = ball_radius;
+        tool_ = testkit::ball_tool(ball_radius);
         if (kind == model_kind_triangles) {
             mesh_ = std::make_unique<testkit::mesh_model>(testkit::ridge(f.slope, f.fall, f.cap), tool_);
             m_ = &mesh_->m;

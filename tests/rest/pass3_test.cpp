@@ -231,9 +231,7 @@ TEST(RestCurveDropCovered, ACurveWithinATenthOfOneKeptCurveIsEmptied) {
 
 TEST(RestMergeSections, TracedCurvesBreakAtVerticalPointsAndTakeTheSectionsSteepPieces) {
     tw::g_cfg_block = tw::cfg_block_record{};
-    tw::tool_shape tool{};
-    tool.type = tw::tool_type_ball;
-    tool.radius = tool.corner = 2.0;
+    tw::tool_shape tool = testkit::ball_tool(2.0);
     tw::model m{};
     (void)tw::model_init(&m, 3);
     m.tool = &tool;

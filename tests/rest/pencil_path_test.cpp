@@ -17,6 +17,7 @@
 #include "geom/plist.h"
 #include "models/model.h"
 #include "rest/curves/bicontact.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/pencil_zone.h"
 #include "rest/curves/rest_detect.h"
 #include "rest/zones/rest_main.h"
@@ -65,14 +66,14 @@ protected:
         b.ref_radius = 4.0;
         ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
         ASSERT_EQ(tw::comp_scale, 1.0);
-        ASSERT_GE(tw::rest_prepare_model(&tw::rest_model, b.ref_add_max), 0);
-        (void)tw::rest_prepare_pass(&tw::rest_model, 1);
+        ASSERT_GE(tw::rest_prepare_model(&tw::g_rest_state.rest_model, b.ref_add_max), 0);
+        (void)tw::rest_prepare_pass(&tw::g_rest_state.rest_model, 1);
         lp_.clearance_height = 50.0;
     }
     void TearDown() override {
-        tw::box_candidates_free(tw::rest_model.box_cands);
-        tw::rest_model.box_cands = nullptr;
-        tw::model_free(&tw::rest_model);
+        tw::box_candidates_free(tw::g_rest_state.rest_model.box_cands);
+        tw::g_rest_state.rest_model.box_cands = nullptr;
+        tw::model_free(&tw::g_rest_state.rest_model);
         tw::g_cfg_block = tw::cfg_block_record{};
         tw::comp_scale = 1.0;
         tw::csys_scale_by(1.0);
@@ -99,7 +100,8 @@ TEST_P(PencilPath, ClimbAndSteepFlag) {
     }
     zone->flags[0] = c.first_flag;
     tw::plist_owner work{tw::plist_new(1000, 1)};
-    ASSERT_EQ(tw::zone_pencil_same_radius(zone.get(), work.get(), &lp_, &tw::rest_model), 0);
+    ASSERT_EQ(
+        tw::zone_pencil_same_radius(zone.get(), work.get(), &lp_, &tw::g_rest_state.rest_model), 0);
     ASSERT_GE(work->count, 2);
     const tw::vec3 first = work->points[0], last = work->points[work->count - 1];
     EXPECT_EQ(first.y > last.y, c.reversed) << first.y << " " << last.y;
@@ -120,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PencilPath,
 // The retract hook halves the retract until its end leaves the model by a tool radius; a
 // retract that never does gets length 0.
 TEST_F(ValleyModel, RetractHookShortensOrDropsTheRetract) {
-    tw::macro_params mp = tw::rest_link_params.macro;
+    tw::macro_params mp = tw::g_rest_state.rest_link_params.macro;
     ASSERT_NE(mp.retract_kind, 0);
     const double lift = 4.0 / pencil_cos30;
     struct hook_case {
@@ -140,7 +142,8 @@ TEST_F(ValleyModel, RetractHookShortensOrDropsTheRetract) {
         tw::macro_params m = mp;
         m.retract_length = 0.5;
         const tw::vec3 to{c.from.x, c.from.y - 1.0, c.from.z};
-        EXPECT_EQ(tw::pencil_retract_hook(&c.from, &to, &tw::rest_link_params, &tw::rest_model, &m, nullptr),
+        EXPECT_EQ(tw::pencil_retract_hook(&c.from, &to, &tw::g_rest_state.rest_link_params,
+                                          &tw::g_rest_state.rest_model, &m, nullptr),
                   c.result)
             << c.name;
         if (c.dropped) {
@@ -154,14 +157,18 @@ TEST_F(ValleyModel, RetractHookShortensOrDropsTheRetract) {
     none.retract_kind = 0;
     none.retract_length = 0.5;
     const tw::vec3 in{0.0, 20.0, rise * 20.0 + lift - 0.6}, to{0.0, 19.0, rise * 20.0 + lift - 0.6};
-    EXPECT_EQ(tw::pencil_retract_hook(&in, &to, &tw::rest_link_params, &tw::rest_model, &none, nullptr), 0);
+    EXPECT_EQ(tw::pencil_retract_hook(&in, &to, &tw::g_rest_state.rest_link_params,
+                                      &tw::g_rest_state.rest_model, &none, nullptr),
+              0);
     EXPECT_EQ(none.retract_length, 0.5);
     tw::macro_params flat = mp;
     flat.retract_length = 0.5;
-    const std::int16_t type = tw::rest_model.tool->type;
-    tw::rest_model.tool->type = tw::tool_type_flat;
-    EXPECT_EQ(tw::pencil_retract_hook(&in, &to, &tw::rest_link_params, &tw::rest_model, &flat, nullptr), 0);
-    tw::rest_model.tool->type = type;
+    const std::int16_t type = tw::g_rest_state.rest_model.tool->type;
+    tw::g_rest_state.rest_model.tool->type = tw::tool_type_flat;
+    EXPECT_EQ(tw::pencil_retract_hook(&in, &to, &tw::g_rest_state.rest_link_params,
+                                      &tw::g_rest_state.rest_model, &flat, nullptr),
+              0);
+    tw::g_rest_state.rest_model.tool->type = type;
     EXPECT_EQ(flat.retract_length, 0.5);
 }
 
@@ -179,7 +186,8 @@ TEST_F(ValleyModel, NoMemoryGivesMinusThree) {
     {
         testkit::message_sink sink;
         tw::alloc_fault_arm(1, 1000000);
-        const int r = tw::zone_pencil_same_radius(zone.get(), work.get(), &lp_, &tw::rest_model);
+        const int r =
+            tw::zone_pencil_same_radius(zone.get(), work.get(), &lp_, &tw::g_rest_state.rest_model);
         tw::alloc_fault_arm(0);
         EXPECT_EQ(r, tw::zone_no_memory);
         bool reported = false;
@@ -187,7 +195,7 @@ TEST_F(ValleyModel, NoMemoryGivesMinusThree) {
         EXPECT_TRUE(reported);
     }
     tw::alloc_fault_arm(1, 1000000);
-    const int r = tw::rest_zone_driver(zone.get(), &lp_, &tw::rest_model, 0);
+    const int r = tw::rest_zone_driver(zone.get(), &lp_, &tw::g_rest_state.rest_model, 0);
     tw::alloc_fault_arm(0);
     EXPECT_EQ(r, tw::zone_no_memory);
 }
@@ -207,7 +215,7 @@ TEST_F(ValleyModel, CancelEndsTheDriver) {
     tw::g_cfg_block.wcoll = 0;
     (void)tw::cancel_poll_set([] { return 1; });
     testkit::message_sink sink;
-    const int r = tw::rest_zone_driver(first.get(), &lp_, &tw::rest_model, 0);
+    const int r = tw::rest_zone_driver(first.get(), &lp_, &tw::g_rest_state.rest_model, 0);
     (void)tw::cancel_poll_set(nullptr);  // the setter answers the poll it was given
     EXPECT_EQ(r, tw::zone_cancelled);
     // Only the first zone was started.

@@ -12,6 +12,7 @@
 #include "cycle/base/messages.h"
 #include "geom/plist.h"
 #include "rest/curves/bicontact.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/pass3.h"
 #include "rest/curves/profile_line.h"
 #include "rest/setup/rif_scan.h"
@@ -302,14 +303,14 @@ TEST_F(ProfileLines, DebugMessagesOnlyWithDebugInfo) {
     tw::bicontact_list_owner curve{tw::bicontact_curve_new(10, 1)};
     tw::bicontact_point start = line_valley_record(0.0, 1.0);
     start.second = start.first;
-    const std::int16_t saved = tw::g_rest_run.debug_info;
+    const std::int16_t saved = tw::g_rest_state.rest_run.debug_info;
     for (const std::int16_t debug : {std::int16_t{0}, std::int16_t{1}}) {
         testkit::message_sink sink;
-        tw::g_rest_run.debug_info = debug;
+        tw::g_rest_state.rest_run.debug_info = debug;
         EXPECT_EQ(tw::profile_line_path(&mm.m, &start, curve.get(), nullptr, 0.05), -1);
         EXPECT_EQ(sink.has("1001,0"), debug != 0) << debug;
     }
-    tw::g_rest_run.debug_info = saved;
+    tw::g_rest_state.rest_run.debug_info = saved;
 }
 
 TEST_F(ProfileLines, CancelStopsTheTrace) {

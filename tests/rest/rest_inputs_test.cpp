@@ -16,6 +16,7 @@
 #include "models/model.h"
 #include "models/polyhedron.h"
 #include "models/zboundary.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/rest_main.h"
 #include "rest/setup/rest_mesh.h"
 #include "rest/setup/rest_setup.h"
@@ -100,13 +101,13 @@ TEST_F(RestInputs, ExtraModelIsMergedIntoThePart) {
     b.extra_count = 1;
     set_text(b.extra_kvx, "sel.kvx");
     ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
-    ASSERT_GE(tw::rest_prepare_model(&tw::rest_model, b.ref_add_max), 0);
+    ASSERT_GE(tw::rest_prepare_model(&tw::g_rest_state.rest_model, b.ref_add_max), 0);
     // The valley alone has four triangles; the plate adds its two.
-    ASSERT_NE(tw::rest_model.tris, nullptr);
-    EXPECT_EQ(tw::rest_model.tris->count, 6);
-    tw::box_candidates_free(tw::rest_model.box_cands);
-    tw::rest_model.box_cands = nullptr;
-    tw::model_free(&tw::rest_model);
+    ASSERT_NE(tw::g_rest_state.rest_model.tris, nullptr);
+    EXPECT_EQ(tw::g_rest_state.rest_model.tris->count, 6);
+    tw::box_candidates_free(tw::g_rest_state.rest_model.box_cands);
+    tw::g_rest_state.rest_model.box_cands = nullptr;
+    tw::model_free(&tw::g_rest_state.rest_model);
 }
 
 TEST_F(RestInputs, BoundStrategyOneComputesTheBoundaryFromTheBoundModel) {
@@ -119,7 +120,7 @@ TEST_F(RestInputs, BoundStrategyOneComputesTheBoundaryFromTheBoundModel) {
     EXPECT_STREQ(b.boundary.data(), "bound.bnd");
     EXPECT_STREQ(b.cbnd_name.data(), "bound.bnd");
     EXPECT_TRUE(fs::exists("bound.bnd"));
-    EXPECT_EQ(tw::g_rest_run.boundary_flag, 1);
+    EXPECT_EQ(tw::g_rest_state.rest_run.boundary_flag, 1);
 
     // A bound model that cannot be read ends the set-up.
     tw::g_cfg_block = tw::cfg_block_record{};
@@ -189,16 +190,16 @@ TEST_F(RestInputs, MeshFilterDropsFacetsFarFromTheBoundaryWhenLoading) {
     testkit::write_file("w.bnd",
                         "**BND 1\nX2 Y9 Z0\nX18 Y9 Z0\nX18 Y10 Z0\nX2 Y10 Z0\nX2 Y9 Z0\n**END\n");
     set_text(b.boundary, "w.bnd");
-    ASSERT_GE(tw::rest_prepare_model(&tw::rest_model, b.ref_add_max), 0);
-    ASSERT_NE(tw::rest_model.tris, nullptr);
-    ASSERT_EQ(tw::rest_model.tris->count, 2);
+    ASSERT_GE(tw::rest_prepare_model(&tw::g_rest_state.rest_model, b.ref_add_max), 0);
+    ASSERT_NE(tw::g_rest_state.rest_model.tris, nullptr);
+    ASSERT_EQ(tw::g_rest_state.rest_model.tris->count, 2);
     for (int i = 0; i < 2; ++i) {
-        for (const tw::vec3& v : tw::rest_model.tris->items[i].v) EXPECT_GE(v.y, 0.0);
+        for (const tw::vec3& v : tw::g_rest_state.rest_model.tris->items[i].v) EXPECT_GE(v.y, 0.0);
     }
     EXPECT_EQ(tw::polyhedron_face_filter_get(), nullptr);
-    tw::box_candidates_free(tw::rest_model.box_cands);
-    tw::rest_model.box_cands = nullptr;
-    tw::model_free(&tw::rest_model);
+    tw::box_candidates_free(tw::g_rest_state.rest_model.box_cands);
+    tw::g_rest_state.rest_model.box_cands = nullptr;
+    tw::model_free(&tw::g_rest_state.rest_model);
 }
 
 }  // namespace

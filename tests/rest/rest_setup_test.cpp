@@ -14,6 +14,7 @@
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/comp_scale.h"
 #include "geom/csys.h"
+#include "rest/setup/rest_state.h"
 #include "testkit/message_sink.h"
 #include "models/boundary.h"
 #include "rest/setup/profile_step.h"
@@ -239,8 +240,8 @@ TEST_F(RestSetup, FlatReferenceToolBecomesTorusInComputationUnits) {
     EXPECT_EQ(b.ref_frtyp, 3);
     EXPECT_NEAR(b.ref_bogen, 0.1, 1e-12);
     EXPECT_NEAR(b.ref_radius, 6.0 * 2.8 + 0.1, 1e-9);
-    EXPECT_EQ(tw::rest_tool.type, tw::tool_type_torus);
-    EXPECT_NEAR(tw::rest_tool.corner, 0.1, 1e-12);
+    EXPECT_EQ(tw::g_rest_state.rest_tool.type, tw::tool_type_torus);
+    EXPECT_NEAR(tw::g_rest_state.rest_tool.corner, 0.1, 1e-12);
 }
 
 TEST_F(RestSetup, ReferenceAllowanceTakesTheCutter) {
@@ -304,8 +305,8 @@ TEST_P(MacroKinds, ApproachAndRetract) {
     b.macro_end = c.value;
     b.connect_smooth = c.connect_smooth;
     ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
-    EXPECT_EQ(tw::rest_link_params.macro.approach_kind, c.kind);
-    EXPECT_EQ(tw::rest_link_params.macro.retract_kind, c.kind);
+    EXPECT_EQ(tw::g_rest_state.rest_link_params.macro.approach_kind, c.kind);
+    EXPECT_EQ(tw::g_rest_state.rest_link_params.macro.retract_kind, c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MacroKinds,
@@ -331,7 +332,7 @@ TEST_F(RestSetup, LinkModeRule) {
         b.connect_smooth = c.connect_smooth;
         b.project_stepover = c.project_stepover;
         ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
-        EXPECT_EQ(tw::rest_link_params.link_mode, c.mode)
+        EXPECT_EQ(tw::g_rest_state.rest_link_params.link_mode, c.mode)
             << c.method << " " << c.lauf << " " << c.connect_smooth << " " << c.project_stepover;
         EXPECT_EQ(b.lauf, c.lauf_out);
     }
@@ -352,8 +353,8 @@ TEST_F(RestSetup, SideMacroAndMacroLiftReachTheLinkRecord) {
         b.side_macro = c.side_macro;
         b.macro_zlift = c.zlift;
         ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
-        EXPECT_EQ(tw::rest_link_params.side_macro, c.side_out) << c.side_macro;
-        EXPECT_DOUBLE_EQ(tw::rest_link_params.macro_z_lift, c.zlift_out) << c.zlift;
+        EXPECT_EQ(tw::g_rest_state.rest_link_params.side_macro, c.side_out) << c.side_macro;
+        EXPECT_DOUBLE_EQ(tw::g_rest_state.rest_link_params.macro_z_lift, c.zlift_out) << c.zlift;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "models/boundary.h"
 #include "models/model.h"
 #include "rest/curves/rest_detect.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rif_scan.h"
 #include "rest/zones/rest_main.h"
 #include "rest/setup/rest_setup.h"
@@ -351,12 +352,13 @@ TEST(ValleyDetection, BothScansLoadRestInformationOverTheValley) {
     b.method = 1;
     std::snprintf(b.approx.data(), b.approx.size(), "%s", "part.stl");
     ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
-    ASSERT_GE(tw::rest_prepare_model(&tw::rest_model, b.ref_add_max), 0);
-    const double r = tw::rest_tool.radius;
-    tw::boundary_owner bnd{tw::boundary_new_rect(tw::rest_model.box_min.x - r, tw::rest_model.box_max.x + r,
-                                                 tw::rest_model.box_min.y - r, tw::rest_model.box_max.y + r)};
+    ASSERT_GE(tw::rest_prepare_model(&tw::g_rest_state.rest_model, b.ref_add_max), 0);
+    const double r = tw::g_rest_state.rest_tool.radius;
+    tw::boundary_owner bnd{tw::boundary_new_rect(
+        tw::g_rest_state.rest_model.box_min.x - r, tw::g_rest_state.rest_model.box_max.x + r,
+        tw::g_rest_state.rest_model.box_min.y - r, tw::g_rest_state.rest_model.box_max.y + r)};
     ASSERT_TRUE(bnd);
-    tw::rest_model.boundary = bnd.get();
+    tw::g_rest_state.rest_model.boundary = bnd.get();
 
     EXPECT_EQ(tw::rest_detect_areas(), 1);
     EXPECT_FALSE(std::filesystem::exists("tmpx.rif"));
@@ -385,10 +387,10 @@ TEST(ValleyDetection, BothScansLoadRestInformationOverTheValley) {
     EXPECT_GE(over_valley, 3);
 
     tw::rif_info_free();
-    tw::rest_model.boundary = nullptr;
-    tw::box_candidates_free(tw::rest_model.box_cands);
-    tw::rest_model.box_cands = nullptr;
-    tw::model_free(&tw::rest_model);
+    tw::g_rest_state.rest_model.boundary = nullptr;
+    tw::box_candidates_free(tw::g_rest_state.rest_model.box_cands);
+    tw::g_rest_state.rest_model.box_cands = nullptr;
+    tw::model_free(&tw::g_rest_state.rest_model);
     tw::g_cfg_block = tw::cfg_block_record{};
     tw::comp_scale = 1.0;
     tw::csys_scale_by(1.0);

@@ -11,6 +11,7 @@
 #include "geom/model.h"
 #include "rest/curves/bicontact.h"
 #include "rest/curves/steep_flat.h"
+#include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
 
@@ -141,13 +142,10 @@ tw::bicontact_point wall_point(double x, bool vertical) {
 }
 
 struct ball_model {
-    tw::tool_shape tool{};
+    tw::tool_shape tool = testkit::ball_tool(2.0);
     tw::model m{};
     ball_model() {
         (void)tw::model_init(&m, 3);
-        tool.type = tw::tool_type_ball;
-        tool.radius = 2.0;
-        tool.corner = 2.0;
         m.tool = &tool;
     }
 };

@@ -21,6 +21,7 @@
 #include "rest/curves/bicontact.h"
 #include "rest/zones/zone_cross.h"
 #include "testkit/message_sink.h"
+#include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
 
@@ -281,10 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CrossMarkOutside,
 // lies on the line; the height gate when exactly one station is low. Off gates ask nothing
 // beyond the default test. Straight, level stations keep the default test quiet.
 TEST(CrossGates, InsertionTests) {
-    tw::tool_shape ball{};
-    ball.type = tw::tool_type_ball;
-    ball.radius = 2.0;
-    ball.corner = 2.0;
+    const tw::tool_shape ball = testkit::ball_tool(2.0);
     const std::vector<tw::vec3> pts{{0, 0, 5}, {1, 0, 5}, {2, 0, 5}, {3, 0, 5}};
     // Contacts at x -0.5, 0.5, 1.5, 2.5: the line (0..2) holds the middle two.
     const std::vector<tw::vec3> contacts{{-0.5, 0, 4}, {0.5, 0, 4}, {1.5, 0, 4}, {2.5, 0, 4}};

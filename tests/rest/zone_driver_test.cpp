@@ -12,8 +12,10 @@
 #include "geom/model.h"
 #include "rest/curves/bicontact.h"
 #include "rest/setup/rest_setup.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/zone_driver.h"
 #include "testkit/message_sink.h"
+#include "testkit/tri_meshes.h"
 
 namespace tw = tarnwick;
 
@@ -24,9 +26,7 @@ protected:
     void SetUp() override {
         tw::g_cfg_block = tw::cfg_block_record{};
         (void)tw::model_init(&model_, tw::model_kind_triangles);
-        tool_.type = tw::tool_type_ball;
-        tool_.radius = 1.0;
-        tool_.corner = 1.0;
+        tool_ = testkit::ball_tool(1.0);
         model_.tool = &tool_;
         model_.box_min = {0, 0, -3};
         model_.box_max = {10, 10, 7};
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         tw::g_cfg_block = tw::cfg_block_record{};
-        tw::g_rest_run = tw::rest_run_values{};
+        tw::g_rest_state.rest_run = tw::rest_run_values{};
     }
 
     // n zones of two points each.
@@ -119,7 +119,7 @@ TEST_F(ZoneDriver, ProgressMessageNumbersByMethod) {
     };
     // Zones without contacts give no paths, but every zone is reported. The parallel strategies
     // read the reference radius after the allowance from the set-up.
-    tw::g_rest_run.ref_radius = 8.0;
+    tw::g_rest_state.rest_run.ref_radius = 8.0;
     const method_case cases[] = {{1, "1607"}, {2, "1230"}, {3, "1232"}, {4, "1232"}, {5, "1232"}, {6, "1232"}};
     for (const method_case& c : cases) {
         tw::g_cfg_block.method = static_cast<std::int16_t>(c.method);
@@ -138,7 +138,7 @@ TEST_F(ZoneDriver, ProgressMessageNumbersByMethod) {
 TEST_F(ZoneDriver, EmptyZonesAreNotCountedAndAFailingZoneCostsOnlyItself) {
     auto& b = tw::g_cfg_block;
     b.method = 2;
-    tw::g_rest_run.ref_radius = 8.0;
+    tw::g_rest_state.rest_run.ref_radius = 8.0;
     tool_.type = tw::tool_type_flat;
     tool_.corner = 0.0;
     // From the head of the list: two points, none, one point, none, two points.

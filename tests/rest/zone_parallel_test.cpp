@@ -21,6 +21,7 @@
 #include "rest/curves/profile_section.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/curves/rest_slide.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/zone_driver.h"
 #include "rest/zones/zone_parallel.h"
 #include "testkit/message_sink.h"
@@ -72,14 +73,14 @@ class ZoneParallel : public ::testing::Test {
 protected:
     void SetUp() override {
         tw::g_cfg_block = tw::cfg_block_record{};
-        tw::g_rest_run = tw::rest_run_values{};
+        tw::g_rest_state.rest_run = tw::rest_run_values{};
         lp_.clearance_height = 50.0;
         lp_.reduce_tol_b = 1.0;
         lp_.reduce_tol_a = 0.01;
     }
     void TearDown() override {
         tw::g_cfg_block = tw::cfg_block_record{};
-        tw::g_rest_run = tw::rest_run_values{};
+        tw::g_rest_state.rest_run = tw::rest_run_values{};
     }
     tw::link_params lp_{};
 };
@@ -114,7 +115,7 @@ TEST_F(ZoneParallel, RefusalsWithTheirMessages) {
     testkit::mesh_model mm(testkit::v_groove(parallel_tan30), testkit::make_tool(tw::tool_type_ball, 4.0, 4.0));
     ASSERT_TRUE(mm.ok);
     auto& b = tw::g_cfg_block;
-    tw::g_rest_run.ref_radius = 8.0;
+    tw::g_rest_state.rest_run.ref_radius = 8.0;
     using strategy = int (*)(tw::bicontact_curve*, tw::link_params*, tw::model*);
     const strategy strategies[] = {
         [](tw::bicontact_curve* z, tw::link_params* lp, tw::model* m) { return tw::zone_parallel(m, z, lp, 0); },

@@ -19,6 +19,7 @@
 #include "paths/plist_chain.h"
 #include "rest/curves/bicontact.h"
 #include "rest/setup/rest_setup.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/zopt.h"
 #include "rest/curves/zsections.h"
 #include "zlevel/rough/rough_setup.h"
@@ -490,8 +491,8 @@ TEST(ZfinSettingsFromRest, BlockValuesAndFixedValues) {
     std::strcpy(b.clip_3df.data(), "clip.3df");
     b.orig_x = {0.0, 1.0, 0.0};
     // The holder clearance distance, kept by the set-up beside the block.
-    const tw::rest_run_values saved_run = tw::g_rest_run;
-    tw::g_rest_run.holder_clear_dist = 6.5;
+    const tw::rest_run_values saved_run = tw::g_rest_state.rest_run;
+    tw::g_rest_state.rest_run.holder_clear_dist = 6.5;
     struct macro_row { std::int16_t in; std::int16_t start, end; };
     const macro_row macros[] = {{1, 5, 5}, {2, 3, 3}, {3, 4, 4}, {8, 8, 7}, {6, 7, 7}};
     for (const macro_row& m : macros) {
@@ -524,7 +525,7 @@ TEST(ZfinSettingsFromRest, BlockValuesAndFixedValues) {
     EXPECT_DOUBLE_EQ(z.tief, -4.0);
     EXPECT_DOUBLE_EQ(z.orig_x[1], 1.0);
     EXPECT_DOUBLE_EQ(z.holdcheck_clear_distance, 6.5);
-    tw::g_rest_run = saved_run;
+    tw::g_rest_state.rest_run = saved_run;
     // *VCUT set: two directions, *MACRO_RETURN untouched.
     b.vcut = 1;
     tw::zfin_settings_get()->macro_return = 0;

@@ -114,12 +114,19 @@ inline std::vector<tri3> leaning_wall() {
             tri3{{w0, w1, t1}}, tri3{{w0, t1, t0}}};  // top
 }
 
-inline tarnwick::tool_shape make_tool(std::int16_t type, double radius, double corner) {
+// A cutter with its corner radius as given, a ball's too (for the records that a caller may
+// hand over inconsistent).
+inline tarnwick::tool_shape tool_as_given(std::int16_t type, double radius, double corner) {
     tarnwick::tool_shape t{};
     t.type = type;
     t.radius = radius;
-    t.corner = type == tarnwick::tool_type_ball ? radius : corner;
+    t.corner = corner;
     return t;
+}
+
+// A cutter whose ball has its corner radius equal to its radius.
+inline tarnwick::tool_shape make_tool(std::int16_t type, double radius, double corner) {
+    return tool_as_given(type, radius, type == tarnwick::tool_type_ball ? radius : corner);
 }
 
 // A ball cutter of radius r.

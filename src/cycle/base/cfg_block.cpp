@@ -8,13 +8,12 @@
 #include <limits>
 
 #include "cycle/base/cfg_block.h"
+#include "cycle/base/cycle_state.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/numfmt.h"
 
 namespace tarnwick {
 namespace {
-
-strlist* g_cfg_boundary_names = nullptr;
 
 bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -162,14 +161,14 @@ int cfg_parse_value(const char* text, cfg_parse kind, char* value, std::size_t v
 void cfg_run_start() {
     g_cfg_block = cfg_block_record{};
     g_cfg_hbnd = {};
-    strlist_free(g_cfg_boundary_names);
-    g_cfg_boundary_names = nullptr;
+    strlist_free(g_cycle_state.cfg_boundary_names);
+    g_cycle_state.cfg_boundary_names = nullptr;
     cfg_dump_full_clear();
 }
 
 int cfg_read_file(const char* path) {
-    strlist_free(g_cfg_boundary_names);
-    g_cfg_boundary_names = strlist_new(nullptr);
+    strlist_free(g_cycle_state.cfg_boundary_names);
+    g_cycle_state.cfg_boundary_names = strlist_new(nullptr);
     if (path == nullptr) return 0;
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr) return 0;
@@ -196,7 +195,7 @@ int cfg_read_file(const char* path) {
         if (equal_nocase(key.data(), "*HBND") && g_cfg_hbnd[0] != '\0' && g_cfg_hbnd[0] != ' ' &&
             g_cfg_hbnd[0] != '0') {
             // A name that cannot be kept for lack of memory is left out of the dump.
-            (void)strlist_append(g_cfg_boundary_names, g_cfg_hbnd.data());
+            (void)strlist_append(g_cycle_state.cfg_boundary_names, g_cfg_hbnd.data());
         }
     }
     (void)std::fclose(file);
@@ -219,6 +218,6 @@ int cfg_apply_list(const cfg_list* list) {
     return 1;
 }
 
-const strlist* cfg_boundary_names() { return g_cfg_boundary_names; }
+const strlist* cfg_boundary_names() { return g_cycle_state.cfg_boundary_names; }
 
 }  // namespace tarnwick

@@ -8,11 +8,10 @@
 #include <ctime>
 
 #include "cycle/base/cfg_block.h"
+#include "cycle/base/cycle_state.h"
 
 namespace tarnwick {
 namespace {
-
-bool g_cfg_full_dump = false;
 
 constexpr const char* cfg_dump_rule =
     "#-------------------------------------------------------------------------\n";
@@ -89,7 +88,7 @@ int cfg_write_dump(const char* path) {
     for (std::size_t i = 0; i < rows; ++i) {
         const cfg_keyword& row = cfg_keyword_table[i];
         if (row.keyword == nullptr) break;
-        if (row.dump == 0 && !g_cfg_full_dump) continue;
+        if (row.dump == 0 && !g_cycle_state.cfg_full_dump) continue;
         const bool trimmed = row.kind == cfg_parse::no_leading_blanks;
         if (trimmed) {
             std::fprintf(file, "%s ", row.keyword);
@@ -122,10 +121,10 @@ int cfg_write_dump(const char* path) {
     return (std::fclose(file) == 0 && !failed) ? 1 : 0;
 }
 
-void cfg_dump_full_clear() { g_cfg_full_dump = false; }
+void cfg_dump_full_clear() { g_cycle_state.cfg_full_dump = false; }
 
 int cfg_dump(const char* path) {
-    g_cfg_full_dump = true;
+    g_cycle_state.cfg_full_dump = true;
     return cfg_write_dump(path);
 }
 

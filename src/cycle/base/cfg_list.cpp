@@ -6,14 +6,12 @@
 #include <cstring>
 
 #include "cycle/base/cfg_block.h"
+#include "cycle/base/cycle_state.h"
 
 namespace tarnwick {
 namespace {
 
 constexpr int cfg_ctrl_z = 26;
-
-std::array<char, cfg_key_max + 1> g_cfg_line_key{};
-std::array<char, cfg_value_max + 1> g_cfg_line_value{};
 
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 bool is_line_end(int c) { return c == '\r' || c == '\n'; }
@@ -43,10 +41,10 @@ cfg_list* cfg_list_append(cfg_list* list, cfg_list** last, const char* key, cons
 }  // namespace
 
 int cfg_line_read(std::FILE* file, const char** key, const char** value) {
-    g_cfg_line_key[0] = '\0';
-    g_cfg_line_value[0] = '\0';
-    if (key != nullptr) *key = g_cfg_line_key.data();
-    if (value != nullptr) *value = g_cfg_line_value.data();
+    g_cycle_state.cfg_line_key[0] = '\0';
+    g_cycle_state.cfg_line_value[0] = '\0';
+    if (key != nullptr) *key = g_cycle_state.cfg_line_key.data();
+    if (value != nullptr) *value = g_cycle_state.cfg_line_value.data();
     if (file == nullptr) return 0;
     std::size_t key_length = 0;
     std::size_t value_length = 0;
@@ -81,19 +79,20 @@ int cfg_line_read(std::FILE* file, const char** key, const char** value) {
             if (is_blank(c)) {
                 in_key = false;
             } else if (key_length < cfg_key_max) {
-                g_cfg_line_key[key_length++] = static_cast<char>(c);
+                g_cycle_state.cfg_line_key[key_length++] = static_cast<char>(c);
             }
             continue;
         }
         if (is_blank(c) && value_length == 0) continue;
         // Likewise a value longer than its buffer.
         if (value_length < cfg_value_max) {
-            g_cfg_line_value[value_length++] = is_blank(c) ? ' ' : static_cast<char>(c);
+            g_cycle_state.cfg_line_value[value_length++] = is_blank(c) ? ' ' : static_cast<char>(c);
         }
     }
-    while (value_length > 0 && g_cfg_line_value[value_length - 1] == ' ') --value_length;
-    g_cfg_line_key[key_length] = '\0';
-    g_cfg_line_value[value_length] = '\0';
+    while (value_length > 0 && g_cycle_state.cfg_line_value[value_length - 1] == ' ')
+        --value_length;
+    g_cycle_state.cfg_line_key[key_length] = '\0';
+    g_cycle_state.cfg_line_value[value_length] = '\0';
     return 1;
 }
 

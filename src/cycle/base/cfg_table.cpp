@@ -15,9 +15,6 @@ constexpr cfg_keyword row(const char* keyword, cfg_storage type, std::uint8_t du
 
 }  // namespace
 
-constinit cfg_block_record g_cfg_block{};
-constinit cfg_text<cfg_name_size> g_cfg_hbnd{};
-
 constexpr std::array<cfg_keyword, cfg_keyword_count + 1> cfg_keyword_table{{
     row("*APPROX", cfg_storage::text, 1, cfg_parse::no_leading_blanks, g_cfg_block.approx),
     row("*BOUNDARY", cfg_storage::text, 0, cfg_parse::no_leading_blanks, g_cfg_block.boundary),

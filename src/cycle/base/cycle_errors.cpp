@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "cycle/base/cycle_state.h"
 #include "cycle/base/messages.h"
 
 namespace tarnwick {
@@ -55,9 +56,6 @@ const cycle_error_row cycle_error_table[cycle_error_row_count] = {
 
 namespace {
 
-int g_result_mode = 0;
-int g_quiet = 0;
-
 // The decimal value at the start of the text as atoi reads it (leading blanks, a sign),
 // held inside the int range instead of overflowing.
 int leading_code(const char* text) {
@@ -82,8 +80,9 @@ int cycle_error(const char* code_text) {
     const int code = leading_code(text);
     for (const cycle_error_row& row : cycle_error_table) {
         if (row.code != code) continue;
-        if (g_result_mode != 0 && row.result >= 0) return row.result;
-        if (g_quiet == 0) (void)msg_double(cycle_error_msg_class, row.message, row.text, 0.0);
+        if (g_cycle_state.result_mode != 0 && row.result >= 0) return row.result;
+        if (g_cycle_state.quiet == 0)
+            (void)msg_double(cycle_error_msg_class, row.message, row.text, 0.0);
         return row.result;
     }
     // The unknown-code message goes out whatever the quiet switch says.
@@ -91,12 +90,12 @@ int cycle_error(const char* code_text) {
     return 0;
 }
 
-void cycle_error_mode() { g_result_mode = 1; }
+void cycle_error_mode() { g_cycle_state.result_mode = 1; }
 void cycle_error_run_start() {
-    g_result_mode = 0;
-    g_quiet = 0;
+    g_cycle_state.result_mode = 0;
+    g_cycle_state.quiet = 0;
 }
 
-void cycle_error_quiet(int value) { g_quiet = value; }
+void cycle_error_quiet(int value) { g_cycle_state.quiet = value; }
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cycle/base/cycle.h"
+#include "cycle/base/cycle_state.h"
 #include "cycle/base/emit.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/param_list.h"
@@ -15,15 +16,11 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::size_t version_text_size = 128;
-std::array<char, version_text_size> g_version_text{};
-bool g_version_from_block = false;
-
 void version_text_from_class(const cycle_class* cycle) {
-    std::snprintf(g_version_text.data(), g_version_text.size(), "%u.%02u-%02u.%02u.%u",
-                  unsigned{cycle->version_major}, unsigned{cycle->version_minor},
-                  unsigned{cycle->version_day}, unsigned{cycle->version_month},
-                  unsigned{cycle->version_year});
+    std::snprintf(g_cycle_state.version_text.data(), g_cycle_state.version_text.size(),
+                  "%u.%02u-%02u.%02u.%u", unsigned{cycle->version_major},
+                  unsigned{cycle->version_minor}, unsigned{cycle->version_day},
+                  unsigned{cycle->version_month}, unsigned{cycle->version_year});
 }
 
 // Takes the version text from the module's version block: its FileVersion text without
@@ -43,18 +40,18 @@ void version_text_from_block() {
     std::size_t n = 0;
     if (const char* text = platform_version_query_text(block.data(), block.size(), query.data());
         text != nullptr && text[0] != '\0') {
-        for (const char* p = text; *p != '\0' && n + 1 < g_version_text.size(); ++p) {
-            if (*p != ' ') g_version_text[n++] = *p;
+        for (const char* p = text; *p != '\0' && n + 1 < g_cycle_state.version_text.size(); ++p) {
+            if (*p != ' ') g_cycle_state.version_text[n++] = *p;
         }
     }
-    g_version_text[n] = '\0';
+    g_cycle_state.version_text[n] = '\0';
     platform_fixed_version fixed{};
     if (platform_version_query_fixed(block.data(), block.size(), &fixed)) {
-        std::snprintf(g_version_text.data() + n, g_version_text.size() - n, "-%d.%d.%d.%d",
-                      int{fixed.major}, int{fixed.minor}, int{fixed.build},
+        std::snprintf(g_cycle_state.version_text.data() + n, g_cycle_state.version_text.size() - n,
+                      "-%d.%d.%d.%d", int{fixed.major}, int{fixed.minor}, int{fixed.build},
                       int{fixed.revision});
     }
-    g_version_from_block = true;
+    g_cycle_state.version_from_block = true;
 }
 
 bool equal_nocase(const char* a, const char* b) {
@@ -166,11 +163,11 @@ void cycle_fire(cycle_class* cycle, int event) {
     if (cycle->event_fn != nullptr) cycle->event_fn(cycle, event, cycle->event_data);
 }
 
-const char* cycle_version_text() { return g_version_text.data(); }
+const char* cycle_version_text() { return g_cycle_state.version_text.data(); }
 
 int cycle_start(cycle_class* cycle, const char* const* argv, unsigned argc, int mode) {
     if (cycle == nullptr) return 0;
-    if (!g_version_from_block) version_text_from_class(cycle);
+    if (!g_cycle_state.version_from_block) version_text_from_class(cycle);
     if (!init_chain(cycle)) return 0;
     if (mode == cycle_start_chain_only) return 1;
     // Refuse vectors whose count the argument bookkeeping cannot hold, before any change.
@@ -192,7 +189,7 @@ int cycle_start(cycle_class* cycle, const char* const* argv, unsigned argc, int 
     cycle->nc_frame = frame16_identity;
     cycle->tool_frame = frame16_identity;
 
-    if (!g_version_from_block) version_text_from_block();
+    if (!g_cycle_state.version_from_block) version_text_from_block();
 
     if (argc != 0 && argv != nullptr) parse_arguments(cycle, argv, argc);
     if (cycle->mode_bits == 0) cycle->mode_bits = mode_version | mode_usage;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "cycle/base/cycle_state.h"
 #include "cycle/base/mem.h"
 #include "platform/host_switch.h"
 #include "platform/platform.h"
@@ -14,25 +15,17 @@ namespace {
 
 constexpr const char* error_log_name = "gexerrno.txt";
 
-struct last_error {
-    int code = 0;
-    int line = 0;
-    std::array<char, 256> source{'E', 'M', 'P', 'T', 'Y', '\0'};
-};
-last_error g_last{};
-std::array<char, 1024> g_workdir{'.', '/', '\0'};
-int g_debug = -1;  // -1 until the switch file has been read
-
 }  // namespace
 
 int error_report(int code, const char* source, int line) {
-    g_last.code = code;
-    g_last.line = line;
-    str_copy_bounded(g_last.source.data(), g_last.source.size(), source);
+    g_cycle_state.error_last.code = code;
+    g_cycle_state.error_last.line = line;
+    str_copy_bounded(g_cycle_state.error_last.source.data(), g_cycle_state.error_last.source.size(),
+                     source);
     // The earlier release decides by the host name, the current one by the debug switch file.
     const int log_on = earlier_release() ? error_log_host_switch() : debug_enabled();
     if (code >= 0 || log_on == 0) return 0;
-    std::string path = g_workdir.data();
+    std::string path = g_cycle_state.workdir.data();
     path += '/';
     path += error_log_name;
     if (std::FILE* log = std::fopen(path.c_str(), "a+")) {
@@ -43,51 +36,51 @@ int error_report(int code, const char* source, int line) {
 }
 
 int error_log_text(const char* text) {
-    const int previous = g_last.code;
+    const int previous = g_cycle_state.error_last.code;
     error_report(-1, text, 0);
-    g_last.code = previous;
+    g_cycle_state.error_last.code = previous;
     return 0;
 }
 
 int error_reset() {
-    g_last = last_error{};
+    g_cycle_state.error_last = error_last_record{};
     return 0;
 }
 
-int error_last_code() { return g_last.code; }
-int error_last_line() { return g_last.line; }
-const char* error_last_source() { return g_last.source.data(); }
+int error_last_code() { return g_cycle_state.error_last.code; }
+int error_last_line() { return g_cycle_state.error_last.line; }
+const char* error_last_source() { return g_cycle_state.error_last.source.data(); }
 
 int error_write(std::FILE* stream) {
     if (stream == nullptr) return 0;
-    std::fprintf(stream, "code = %d, line = %d, file = %s\n", g_last.code, g_last.line,
-                 g_last.source.data());
+    std::fprintf(stream, "code = %d, line = %d, file = %s\n", g_cycle_state.error_last.code,
+                 g_cycle_state.error_last.line, g_cycle_state.error_last.source.data());
     std::fflush(stream);
     return 0;
 }
 
 int debug_enabled() {
-    if (g_debug < 0) {
-        g_debug = 0;
+    if (g_cycle_state.debug < 0) {
+        g_cycle_state.debug = 0;
         if (std::FILE* f = std::fopen(platform_debug_switch_path(), "r")) {
             char line[50];
             while (std::fgets(line, sizeof line, f) != nullptr) {
                 if (std::strstr(line, "DEBUG") != nullptr && std::strchr(line, '1') != nullptr) {
-                    g_debug = 1;
+                    g_cycle_state.debug = 1;
                     break;
                 }
             }
             std::fclose(f);
         }
     }
-    return g_debug;
+    return g_cycle_state.debug;
 }
 
 int workdir_set(const char* directory) {
-    str_copy_bounded(g_workdir.data(), g_workdir.size(), directory);
+    str_copy_bounded(g_cycle_state.workdir.data(), g_cycle_state.workdir.size(), directory);
     return 1;
 }
 
-const char* workdir() { return g_workdir.data(); }
+const char* workdir() { return g_cycle_state.workdir.data(); }
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "cycle/base/cycle_state.h"
 #include "cycle/base/fileutil.h"
 
 namespace tarnwick {
@@ -17,30 +18,10 @@ constexpr int ctrl_z = 26;
 
 enum keyword_kind : int { kw_none = 0, kw_default = 1, kw_language = 2, kw_start = 3, kw_end = 4 };
 
-struct help_slot {
-    std::FILE* file;
-    int state;  // 1: the section has more lines
-};
-
-std::array<help_slot, help_file_slots> g_slots{};
-int g_open_count = 0;
-
-// Reader state shared by the runs.
-std::FILE* g_file = nullptr;
-const char* g_requested = nullptr;  // find mode
-char* g_out = nullptr;              // line mode
-std::size_t g_out_size = 0;
-std::array<char, help_argument_max + 1> g_saved{};
-bool g_has_saved = false;
-int g_kind = kw_none;
-int g_resume = 1;
-int g_skip_resume = 1;
-int g_status = 0;
-
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 bool is_line_end(int c) { return c == '\r' || c == '\n'; }
 bool is_end(int c) { return c == EOF || c == ctrl_z; }
-int next_char() { return std::getc(g_file); }
+int next_char() { return std::getc(g_cycle_state.help.file); }
 
 // A word of bounded length; `overflow` once more characters came than it holds.
 template <std::size_t N>
@@ -63,8 +44,8 @@ struct bounded_word {
 };
 
 void forget_saved() {
-    g_has_saved = false;
-    g_saved[0] = '\0';
+    g_cycle_state.help.has_saved = false;
+    g_cycle_state.help.saved[0] = '\0';
 }
 
 int state_stop() { return help_state_stop; }
@@ -78,7 +59,7 @@ int state_keyword() {
     for (;;) {
         const int c = next_char();
         if (is_end(c)) {
-            g_status = 1;
+            g_cycle_state.help.status = 1;
             return 0;
         }
         if (in_letters(c, "adefglnrstu")) {
@@ -88,16 +69,16 @@ int state_keyword() {
         if (is_blank(c)) {
             if (word.empty()) continue;
             if (word.equals("default")) {
-                g_kind = kw_default;
+                g_cycle_state.help.kind = kw_default;
             } else if (word.equals("language")) {
-                g_kind = kw_language;
+                g_cycle_state.help.kind = kw_language;
             } else if (word.equals("start")) {
-                g_kind = kw_start;
+                g_cycle_state.help.kind = kw_start;
             } else if (word.equals("end")) {
-                g_kind = kw_end;
-                g_skip_resume = 1;
+                g_cycle_state.help.kind = kw_end;
+                g_cycle_state.help.skip_resume = 1;
             } else {
-                g_status = 2;
+                g_cycle_state.help.status = 2;
                 return 0;
             }
             return 2;
@@ -106,7 +87,7 @@ int state_keyword() {
             word = {};
             continue;
         }
-        g_skip_resume = 1;
+        g_cycle_state.help.skip_resume = 1;
         return 4;
     }
 }
@@ -116,50 +97,51 @@ int state_argument() {
     int c = next_char();
     while (is_blank(c)) c = next_char();
     if (is_end(c)) {
-        g_status = 1;
+        g_cycle_state.help.status = 1;
         return 0;
     }
-    if (is_line_end(c)) return g_resume;
+    if (is_line_end(c)) return g_cycle_state.help.resume;
     if (c == ';') {
-        g_skip_resume = g_resume;
+        g_cycle_state.help.skip_resume = g_cycle_state.help.resume;
         return 4;
     }
     while (!is_end(c) && !is_blank(c) && !is_line_end(c) && c != ';') {
         word.add(c);
         c = next_char();
     }
-    switch (g_kind) {
+    switch (g_cycle_state.help.kind) {
         case kw_default:
-            if (!g_has_saved && !word.overflow) {
-                std::memcpy(g_saved.data(), word.text.data(), word.length + 1);
-                g_has_saved = true;
+            if (!g_cycle_state.help.has_saved && !word.overflow) {
+                std::memcpy(g_cycle_state.help.saved.data(), word.text.data(), word.length + 1);
+                g_cycle_state.help.has_saved = true;
             }
             break;
         case kw_language:
-            if (word.equals(g_requested)) {
-                std::memcpy(g_saved.data(), word.text.data(), word.length + 1);
-                g_has_saved = true;
+            if (word.equals(g_cycle_state.help.requested)) {
+                std::memcpy(g_cycle_state.help.saved.data(), word.text.data(), word.length + 1);
+                g_cycle_state.help.has_saved = true;
             }
             break;
         case kw_start:
-            if (g_out == nullptr && (!g_has_saved || word.equals(g_saved.data()))) {
+            if (g_cycle_state.help.out == nullptr &&
+                (!g_cycle_state.help.has_saved || word.equals(g_cycle_state.help.saved.data()))) {
                 return help_state_found;
             }
             break;
         case kw_end:
-            if (g_out != nullptr) return help_state_section_end;
+            if (g_cycle_state.help.out != nullptr) return help_state_section_end;
             break;
         default: break;
     }
     if (is_end(c)) {
-        g_status = 1;
+        g_cycle_state.help.status = 1;
         return 0;
     }
     if (c == ';') {
-        g_skip_resume = g_resume;
+        g_cycle_state.help.skip_resume = g_cycle_state.help.resume;
         return 4;
     }
-    return g_resume;
+    return g_cycle_state.help.resume;
 }
 
 int state_copy() {
@@ -167,14 +149,15 @@ int state_copy() {
     for (;;) {
         const int c = next_char();
         if (is_end(c)) {
-            if (g_out != nullptr) g_out[n] = '\0';
-            g_status = 1;
+            if (g_cycle_state.help.out != nullptr) g_cycle_state.help.out[n] = '\0';
+            g_cycle_state.help.status = 1;
             return 0;
         }
         if (is_line_end(c)) break;
-        if (g_out != nullptr && n + 1 < g_out_size) g_out[n++] = static_cast<char>(c);
+        if (g_cycle_state.help.out != nullptr && n + 1 < g_cycle_state.help.out_size)
+            g_cycle_state.help.out[n++] = static_cast<char>(c);
     }
-    if (g_out != nullptr) g_out[n] = '\0';
+    if (g_cycle_state.help.out != nullptr) g_cycle_state.help.out[n] = '\0';
     return help_state_line;
 }
 
@@ -182,10 +165,10 @@ int state_skip() {
     for (;;) {
         const int c = next_char();
         if (is_end(c)) {
-            g_status = 1;
+            g_cycle_state.help.status = 1;
             return 0;
         }
-        if (is_line_end(c)) return g_skip_resume;
+        if (is_line_end(c)) return g_cycle_state.help.skip_resume;
     }
 }
 
@@ -202,17 +185,17 @@ int state_line() {
         }
         if (is_blank(c)) {
             if (word.equals("end")) {
-                g_kind = kw_end;
+                g_cycle_state.help.kind = kw_end;
                 return 2;
             }
-            g_skip_resume = 5;
+            g_cycle_state.help.skip_resume = 5;
             return 4;
         }
         if (is_line_end(c)) {
             word = {};
             continue;
         }
-        g_skip_resume = 5;
+        g_cycle_state.help.skip_resume = 5;
         return 4;
     }
 }
@@ -233,54 +216,57 @@ bool valid_handle(int handle) {
 }  // namespace
 
 int help_file_find_section(const char* language) {
-    if (g_file == nullptr) return 0;
+    if (g_cycle_state.help.file == nullptr) return 0;
     forget_saved();
-    g_requested = language;
-    g_out = nullptr;
-    g_out_size = 0;
-    g_resume = 1;
-    g_skip_resume = 1;
-    g_status = 0;
+    g_cycle_state.help.requested = language;
+    g_cycle_state.help.out = nullptr;
+    g_cycle_state.help.out_size = 0;
+    g_cycle_state.help.resume = 1;
+    g_cycle_state.help.skip_resume = 1;
+    g_cycle_state.help.status = 0;
     const int result = run_states(1);
     forget_saved();
-    g_requested = nullptr;
+    g_cycle_state.help.requested = nullptr;
     return result == help_state_found ? 1 : 0;
 }
 
 int help_file_read_line(char* line, std::size_t size, std::FILE* file) {
     if (line == nullptr || size == 0 || file == nullptr) return 0;
     line[0] = '\0';
-    g_file = file;
-    g_out = line;
-    g_out_size = size;
-    g_resume = 5;
-    g_skip_resume = 5;
-    g_status = 0;
+    g_cycle_state.help.file = file;
+    g_cycle_state.help.out = line;
+    g_cycle_state.help.out_size = size;
+    g_cycle_state.help.resume = 5;
+    g_cycle_state.help.skip_resume = 5;
+    g_cycle_state.help.status = 0;
     const int result = run_states(5);
-    g_out = nullptr;
-    g_out_size = 0;
+    g_cycle_state.help.out = nullptr;
+    g_cycle_state.help.out_size = 0;
     if (result != help_state_line) line[0] = '\0';  // a line cut off by the end of file is none
     return result == help_state_line ? 1 : 0;
 }
 
 int help_file_open(const char* path, const char* language) {
-    if (g_open_count == 0) g_slots = {};
-    if (g_open_count >= help_file_slots) return help_file_too_many;
+    if (g_cycle_state.help.open_count == 0) g_cycle_state.help.slots = {};
+    if (g_cycle_state.help.open_count >= help_file_slots) return help_file_too_many;
     std::size_t free_slot = 0;
-    while (free_slot < g_slots.size() && g_slots[free_slot].file != nullptr) ++free_slot;
-    if (free_slot == g_slots.size()) return help_file_too_many;
+    while (free_slot < g_cycle_state.help.slots.size() &&
+           g_cycle_state.help.slots[free_slot].file != nullptr)
+        ++free_slot;
+    if (free_slot == g_cycle_state.help.slots.size()) return help_file_too_many;
     std::FILE* f = file_open_read(path);
     if (f == nullptr) return help_file_unreadable;
-    g_file = f;
-    g_slots[free_slot] = help_slot{f, help_file_find_section(language)};
-    ++g_open_count;
+    g_cycle_state.help.file = f;
+    g_cycle_state.help.slots[free_slot] = help_slot{f, help_file_find_section(language)};
+    ++g_cycle_state.help.open_count;
     return help_file_first_handle + static_cast<int>(free_slot);
 }
 
 int help_file_next_line(int handle, char* line, std::size_t size) {
     if (line != nullptr && size > 0) line[0] = '\0';
     if (!valid_handle(handle)) return 0;
-    help_slot& slot = g_slots[static_cast<std::size_t>(handle - help_file_first_handle)];
+    help_slot& slot =
+        g_cycle_state.help.slots[static_cast<std::size_t>(handle - help_file_first_handle)];
     if (slot.state != 1 || slot.file == nullptr) return 0;
     slot.state = help_file_read_line(line, size, slot.file);
     return slot.state;
@@ -288,12 +274,13 @@ int help_file_next_line(int handle, char* line, std::size_t size) {
 
 void help_file_close(int handle) {
     if (!valid_handle(handle)) return;
-    help_slot& slot = g_slots[static_cast<std::size_t>(handle - help_file_first_handle)];
+    help_slot& slot =
+        g_cycle_state.help.slots[static_cast<std::size_t>(handle - help_file_first_handle)];
     if (slot.file == nullptr) return;
-    if (g_file == slot.file) g_file = nullptr;
+    if (g_cycle_state.help.file == slot.file) g_cycle_state.help.file = nullptr;
     file_close_read(slot.file);
     slot = help_slot{};
-    --g_open_count;
+    --g_cycle_state.help.open_count;
 }
 
 int help_file_print(const char* file_name, const char* language) {

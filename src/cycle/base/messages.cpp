@@ -5,21 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cycle/base/cycle_state.h"
 #include "cycle/base/emit.h"
 #include "cycle/base/nc_state.h"
 
 namespace tarnwick {
 namespace {
 
-int g_msg_level = msg_level_default;
-cancel_poll_fn g_cancel_poll = nullptr;
-
 bool passes(int msg_class) {
-    return (msg_class & ~msg_trace_bit) <= (g_msg_level & ~msg_trace_bit);
+    return (msg_class & ~msg_trace_bit) <= (g_cycle_state.msg_level & ~msg_trace_bit);
 }
 
 bool trace_mode(int msg_class) {
-    return ((msg_class | g_msg_level) & msg_trace_bit) != 0;
+    return ((msg_class | g_cycle_state.msg_level) & msg_trace_bit) != 0;
 }
 
 int send_numbered(int msg_class, int number, const char* value) {
@@ -30,8 +28,8 @@ int send_numbered(int msg_class, int number, const char* value) {
 
 }  // namespace
 
-void msg_level_set(int, int level) { g_msg_level = level; }
-int msg_level() { return g_msg_level; }
+void msg_level_set(int, int level) { g_cycle_state.msg_level = level; }
+int msg_level() { return g_cycle_state.msg_level; }
 
 int msg_double(int msg_class, int number, const char*, double value) {
     char text[132];
@@ -92,10 +90,10 @@ int nc_message_code(int number, const char* text) {
     return cycle_emit_error(cycle, line);
 }
 
-int cancel_poll() { return g_cancel_poll != nullptr ? g_cancel_poll() : 0; }
+int cancel_poll() { return g_cycle_state.cancel_poll != nullptr ? g_cycle_state.cancel_poll() : 0; }
 
 cancel_poll_fn cancel_poll_set(cancel_poll_fn fn) {
-    g_cancel_poll = fn;
+    g_cycle_state.cancel_poll = fn;
     return fn;
 }
 

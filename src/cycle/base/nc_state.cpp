@@ -2,12 +2,10 @@
 // output cycle, the buffering mode and NC text lines.
 #include "cycle/base/nc_state.h"
 
+#include "cycle/base/cycle_state.h"
 #include "cycle/base/emit.h"
 
 namespace tarnwick {
-
-constinit nc_state g_nc_state{};
-constinit double g_clearance_offset = 0.0;
 
 void nc_set_context(cycle_class* cycle) { g_nc_state.cycle = cycle; }
 cycle_class* nc_context() { return g_nc_state.cycle; }
@@ -19,7 +17,7 @@ int nc_text_line(const char* text) {
     return 0;
 }
 
-double clearance_plane_offset() { return g_clearance_offset; }
-void clearance_plane_offset_set(double offset) { g_clearance_offset = offset; }
+double clearance_plane_offset() { return g_cycle_state.clearance_offset; }
+void clearance_plane_offset_set(double offset) { g_cycle_state.clearance_offset = offset; }
 
 }  // namespace tarnwick

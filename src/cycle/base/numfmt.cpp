@@ -2,6 +2,8 @@
 // state that lives from load to unload.
 #include "cycle/base/numfmt.h"
 
+#include "cycle/base/cycle_state.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,10 +13,6 @@
 
 namespace tarnwick {
 namespace {
-
-int g_decimals = num_precision_default;
-double g_scale = 1000000.0;
-long g_scale_int = 1000000;
 
 bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -46,28 +44,29 @@ void num_precision_set(std::uint16_t decimals) {
     int d = decimals;
     if (d > num_precision_max) d = num_precision_max;
     if (d == 0) d = 1;
-    g_decimals = d;
-    g_scale = std::pow(10.0, d);
-    g_scale_int = static_cast<long>(g_scale);
+    g_cycle_state.num_decimals = d;
+    g_cycle_state.num_scale = std::pow(10.0, d);
+    g_cycle_state.num_scale_int = static_cast<long>(g_cycle_state.num_scale);
 }
 
 void num_format(char* out, double x) {
-    const double a = std::floor(g_scale * x + 0.5);
-    const double v = a / g_scale;
+    const double a = std::floor(g_cycle_state.num_scale * x + 0.5);
+    const double v = a / g_cycle_state.num_scale;
     // Values outside the integer range (and non-finite ones) cannot take the integer path.
     if (!std::isfinite(v) || std::fabs(v) >= 9.0e15) {
-        std::snprintf(out, num_format_size, "%.*f", g_decimals, v);
+        std::snprintf(out, num_format_size, "%.*f", g_cycle_state.num_decimals, v);
     } else {
         long i = static_cast<long>(v);
-        long f = static_cast<long>(std::floor(std::fabs(v - static_cast<double>(i)) * g_scale + 0.5));
-        if (f >= g_scale_int) {
+        long f = static_cast<long>(
+            std::floor(std::fabs(v - static_cast<double>(i)) * g_cycle_state.num_scale + 0.5));
+        if (f >= g_cycle_state.num_scale_int) {
             i += v < 0 ? -1 : 1;
             f = 0;
         }
         int n = 0;
         if (i == 0 && v < 0) out[n++] = '-';
         std::snprintf(out + n, num_format_size - static_cast<std::size_t>(n), "%ld.%0*ld", i,
-                      g_decimals, f);
+                      g_cycle_state.num_decimals, f);
     }
     std::size_t len = std::strlen(out);
     if (std::strchr(out, '.') != nullptr) {

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "cycle/base/cycle_state.h"
 #include "cycle/base/error.h"
 
 namespace tarnwick {
@@ -16,9 +17,6 @@ namespace {
 constexpr unsigned lcg_multiplier = 7141;
 constexpr unsigned lcg_increment = 54773;
 constexpr unsigned lcg_modulus = 259200;
-unsigned g_lcg = 1;
-
-constinit std::vector<std::vector<unsigned char>> g_memblocks;
 
 }  // namespace
 
@@ -68,11 +66,11 @@ long file_length(const char* name) {
     return n;
 }
 
-void lcg_seed(unsigned seed) { g_lcg = seed % lcg_modulus; }
+void lcg_seed(unsigned seed) { g_cycle_state.lcg = seed % lcg_modulus; }
 
 double lcg_next() {
-    g_lcg = (lcg_multiplier * g_lcg + lcg_increment) % lcg_modulus;
-    return static_cast<double>(g_lcg) / static_cast<double>(lcg_modulus);
+    g_cycle_state.lcg = (lcg_multiplier * g_cycle_state.lcg + lcg_increment) % lcg_modulus;
+    return static_cast<double>(g_cycle_state.lcg) / static_cast<double>(lcg_modulus);
 }
 
 int* int_swap(int* a, int* b) {
@@ -117,7 +115,7 @@ void array_reverse(void* first, void* end, std::size_t element_size) {
 int memblock_push(const void* block, std::size_t length) {
     try {
         const auto* p = static_cast<const unsigned char*>(block);
-        g_memblocks.emplace_back(p, p + length);
+        g_cycle_state.memblocks.emplace_back(p, p + length);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -125,10 +123,10 @@ int memblock_push(const void* block, std::size_t length) {
 }
 
 int memblock_pop(void* destination) {
-    if (g_memblocks.empty()) return 0;
-    const auto& top = g_memblocks.back();
+    if (g_cycle_state.memblocks.empty()) return 0;
+    const auto& top = g_cycle_state.memblocks.back();
     if (!top.empty()) std::memcpy(destination, top.data(), top.size());
-    g_memblocks.pop_back();
+    g_cycle_state.memblocks.pop_back();
     return 1;
 }
 

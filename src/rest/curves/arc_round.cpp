@@ -12,12 +12,11 @@
 #include "geom/mat4.h"
 #include "geom/plist.h"
 #include "geom/rotate.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rest_vec.h"
 
 namespace tarnwick {
 namespace {
-
-constinit double g_angle_deg = arc_round_angle_default_deg;
 
 constexpr int arc_round_kind = 1;
 
@@ -105,7 +104,7 @@ void path_keep_nearer(point_list* outer, const point_list* path, const vec3& cen
 
 }  // namespace
 
-double arc_round_angle_deg() { return g_angle_deg; }
+double arc_round_angle_deg() { return g_rest_state.arc_angle_deg; }
 
 double path_min_dist(const point_list* path, const vec3* centre) {
     if (path == nullptr || path->count == 0) return 0.0;
@@ -120,7 +119,7 @@ int path_turns_by(const point_list* path, int a, int b, int c) {
     if (!rv_unit(rv_sub(path->points[b], path->points[a]), &u) ||
         !rv_unit(rv_sub(path->points[c], path->points[b]), &v))
         return 0;
-    return rv_dot(u, v) <= std::cos(g_angle_deg * std::numbers::pi / 180.0) ? 1 : 0;
+    return rv_dot(u, v) <= std::cos(g_rest_state.arc_angle_deg * std::numbers::pi / 180.0) ? 1 : 0;
 }
 
 int disc_reach(const pt2* p, const pt2* u, double r, std::span<const seg2> segments, double limit,
@@ -198,7 +197,7 @@ int path_offset_towards(const point_list* path, const vec3* centre, double r, po
 }
 
 int arc_path_round(point_list* path, double r, double tol) {
-    g_angle_deg = angle_for(tol);
+    g_rest_state.arc_angle_deg = angle_for(tol);
     if (path == nullptr || path->count == 0) return 0;
     if (path->vectors == nullptr) return -1;
     const vec3 centre = path->vectors[0];

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "geom/types.h"
+#include "rest/setup/rest_state.h"
 
 namespace tarnwick {
 
@@ -18,9 +19,8 @@ struct point_list;
 // All second vectors must share the first one's x and y within this.
 inline constexpr double arc_round_centre_tol = 0.001;
 inline constexpr double arc_round_tol = 0.00001;
-// Rework angle: the default, and the factor on the tolerance below the switch-over, with the
-// smallest angle it may give (degrees).
-inline constexpr double arc_round_angle_default_deg = 5.0;
+// Rework angle (its default, arc_round_angle_default_deg, is a run-state value): the factor on
+// the tolerance below the switch-over, with the smallest angle it may give (degrees).
 inline constexpr double arc_round_angle_tol_switch = 0.00999;
 inline constexpr double arc_round_angle_tol_factor = 500.0;
 inline constexpr double arc_round_angle_min_deg = 0.5;

@@ -15,6 +15,7 @@
 #include "geom/seg3geom.h"
 #include "rest/curves/profile_line.h"
 #include "rest/curves/profile_section.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rest_vec.h"
 #include "contact/model_contact.h"
 #include "rest/setup/rest_show.h"
@@ -22,8 +23,6 @@
 
 namespace tarnwick {
 namespace {
-
-constinit bicontact_claim_state g_claim{0, 0, 0, -1};
 
 double width(const bicontact_point& p) { return rv_dist(p.first, p.second); }
 
@@ -194,7 +193,7 @@ int bicontact_curve_insert(bicontact_curve* c, const bicontact_point* p, std::in
 int bicontact_curve_add(bicontact_curve* c, const bicontact_point* p, double s, rif_list* list,
                         int flag) {
     const double d = profile_current_step() * bicontact_claim_step_factor;
-    if (list != nullptr) ++g_claim.add_counter;
+    if (list != nullptr) ++g_rest_state.claim.add_counter;
     if (!grow_by(c, bicontact_add_grow)) return -1;
     std::int32_t i = 0;
     for (std::int32_t k = c->count - 1; k >= 0; --k) {
@@ -233,16 +232,16 @@ int bicontact_curve_add(bicontact_curve* c, const bicontact_point* p, double s, 
             if (bicontact_dirs_agree(&np, &rec, 0) == 0 &&
                 bicontact_near_segment(c, i, &rec, bicontact_near_segment_limit) == 0)
                 continue;
-            stamp = g_claim.add_counter;
-            g_claim.last_claimed = k;
-            ++g_claim.claimed;
+            stamp = g_rest_state.claim.add_counter;
+            g_rest_state.claim.last_claimed = k;
+            ++g_rest_state.claim.claimed;
             if (g_cfg_block.show_areas != 0) profile_show_segment(&rec.first, &rec.second);
-        } else if (k != g_claim.last_claimed &&
-                   std::abs(g_claim.add_counter - stamp) >= bicontact_claim_age) {
+        } else if (k != g_rest_state.claim.last_claimed &&
+                   std::abs(g_rest_state.claim.add_counter - stamp) >= bicontact_claim_age) {
             if (bicontact_bisector_inside(&rec, &np) == 0) continue;
             const int agree = bicontact_dirs_agree(&np, &rec, 0);
             if (agree == 1 || (agree == -1 && bicontact_near_polyline(c, &np) != 0)) {
-                stamp = g_claim.add_counter;
+                stamp = g_rest_state.claim.add_counter;
                 result = bicontact_refused;
             }
         }
@@ -408,22 +407,22 @@ int bicontact_curve_output(const bicontact_curve* c) {
     return nc_output_contour(centres.data(), c->count, "", "", "");
 }
 
-void bicontact_claim_mark() { g_claim.mark = g_claim.add_counter; }
+void bicontact_claim_mark() { g_rest_state.claim.mark = g_rest_state.claim.add_counter; }
 
 void bicontact_claim_release(rif_list* list) {
     if (list != nullptr) {
         for (std::int32_t k = 0; k < list->count; ++k) {
-            if (list->flags[k] > g_claim.mark) {
+            if (list->flags[k] > g_rest_state.claim.mark) {
                 list->flags[k] = 0;
-                --g_claim.claimed;
+                --g_rest_state.claim.claimed;
             }
         }
     }
-    g_claim.add_counter = g_claim.mark;
+    g_rest_state.claim.add_counter = g_rest_state.claim.mark;
 }
 
-bicontact_claim_state bicontact_claim_get() { return g_claim; }
-void bicontact_claim_reset() { g_claim = bicontact_claim_state{0, 0, 0, -1}; }
+bicontact_claim_state bicontact_claim_get() { return g_rest_state.claim; }
+void bicontact_claim_reset() { g_rest_state.claim = bicontact_claim_state{0, 0, 0, -1}; }
 
 int bicontact_dirs_agree(bicontact_point* p, const bicontact_point* q, int may_swap) {
     vec3 a{}, b{};

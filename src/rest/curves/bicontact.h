@@ -10,6 +10,7 @@
 
 #include "cycle/base/owner.h"
 #include "geom/types.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rif.h"
 
 namespace tarnwick {
@@ -90,13 +91,7 @@ int bicontact_curve_output(const bicontact_curve* c);
 // Claim state of one run of the curve generation.
 void bicontact_claim_mark();
 void bicontact_claim_release(rif_list* list);
-// The state itself, for the tracing and for tests.
-struct bicontact_claim_state {
-    std::int32_t add_counter;
-    std::int32_t mark;
-    std::int32_t claimed;
-    std::int32_t last_claimed;  // index of the last claimed record, -1 none
-};
+// The state itself (in the run state), for the tracing and for tests.
 [[nodiscard]] bicontact_claim_state bicontact_claim_get();
 // Back to zero (a new run).
 void bicontact_claim_reset();

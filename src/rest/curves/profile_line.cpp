@@ -17,6 +17,7 @@
 #include "rest/curves/profile_section.h"
 #include "rest/setup/profile_step.h"
 #include "rest/setup/rest_setup.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rest_vec.h"
 #include "rest/curves/rest_window.h"
 #include "rest/setup/rest_show.h"
@@ -24,12 +25,9 @@
 namespace tarnwick {
 namespace {
 
-constinit double g_current_step = profile_base_step_initial;
-constinit double g_symmetry_tol = profile_symmetry_tol_initial;
-constinit int g_centre_dist = 0;
-
 void debug_msg(int number, const char* text) {
-    if (g_rest_run.debug_info != 0) (void)msg_double(profile_msg_class, number, text, 0.0);
+    if (g_rest_state.rest_run.debug_info != 0)
+        (void)msg_double(profile_msg_class, number, text, 0.0);
 }
 
 bool is_ball(const model* m) { return m->tool->type == tool_type_ball; }
@@ -105,7 +103,7 @@ bool ball_record(const vec3& u, const drop_record& ra, const drop_record& rb, bi
     const pt2 down{0.0, -1.0};
     const double p1 = adiff(in_line(u, rv_sub(out->first, centre)), down);
     const double p2 = adiff(down, in_line(u, rv_sub(out->second, centre)));
-    return std::fabs(p2) > std::fabs(p1) || std::fabs(p1 - p2) < g_symmetry_tol;
+    return std::fabs(p2) > std::fabs(p1) || std::fabs(p1 - p2) < g_rest_state.symmetry_tol;
 }
 
 int ball_corner(model* m, const vec3& a, const vec3& b, const vec3& u, bicontact_point* out,
@@ -163,7 +161,7 @@ struct direction_state {
 // empty curve), -1 failure, -2 cancelled.
 int trace_direction(direction_state& s, bicontact_point r, profile_line line, double p, bool ignore_first_refusal) {
     double step = profile_base_step();
-    g_current_step = step;
+    g_rest_state.current_step = step;
     bool counting = false;
     int successes = 0;
     bool left = false;
@@ -176,7 +174,7 @@ int trace_direction(direction_state& s, bicontact_point r, profile_line line, do
         if (profile_line_corner(&line.start, s.m, &line.end, &found, s.x, &previous) < 0) {
             p -= s.sign * step;
             step *= 0.5;
-            g_current_step = step;
+            g_rest_state.current_step = step;
             if (s.c->count == 0 || step < profile_step_min) return 1;
             r = previous;
             counting = true;
@@ -188,7 +186,7 @@ int trace_direction(direction_state& s, bicontact_point r, profile_line line, do
         r = found;
         if (counting && ++successes > profile_success_reset) {
             step = profile_base_step();
-            g_current_step = step;
+            g_rest_state.current_step = step;
             counting = false;
         }
         if (!boundary_allows(s.m, s.c, r, s.at_end, &left, &left_at)) return 1;
@@ -264,11 +262,11 @@ int refine_curve(model* m, bicontact_curve* c, double x) {
 
 }  // namespace
 
-double profile_current_step() { return g_current_step; }
-void profile_current_step_set(double step) { g_current_step = step; }
-void profile_symmetry_tol_set(double radians) { g_symmetry_tol = radians; }
-double profile_symmetry_tol() { return g_symmetry_tol; }
-void profile_centre_dist_set(int on) { g_centre_dist = on; }
+double profile_current_step() { return g_rest_state.current_step; }
+void profile_current_step_set(double step) { g_rest_state.current_step = step; }
+void profile_symmetry_tol_set(double radians) { g_rest_state.symmetry_tol = radians; }
+double profile_symmetry_tol() { return g_rest_state.symmetry_tol; }
+void profile_centre_dist_set(int on) { g_rest_state.centre_dist = on; }
 
 int profile_line_start(const bicontact_point* r, profile_line* out) { return profile_line_next(r, 0.0, out); }
 
@@ -329,7 +327,8 @@ int profile_line_corner(const vec3* a, model* m, const vec3* b, bicontact_point*
         if (bisect_line(m, *a, *b, u, previous, &ra, &rb) < 0) return -1;
         if (torus_corner_record(&rb, m, &ra, &rec, x) < 0) return -1;
     }
-    if (g_centre_dist != 0 && rv_dist_xy(rec.second, rec.centre) < profile_centre_dist_factor * m->tool->radius)
+    if (g_rest_state.centre_dist != 0 &&
+        rv_dist_xy(rec.second, rec.centre) < profile_centre_dist_factor * m->tool->radius)
         return -1;
     if (corner_depth_check(m, &rec, x) <= 0) return -1;
     *out = rec;
@@ -461,7 +460,7 @@ int profile_line_path(model* m, const bicontact_point* start, bicontact_curve* c
     if (r <= 0) return r == 0 ? 1 : r;
 
     const double step = profile_base_step();
-    g_current_step = step;
+    g_rest_state.current_step = step;
     const bicontact_point from = curve->count > 0 ? curve->points[0] : *start;
     if (profile_line_next(&from, -step, &line) < 0) {
         debug_msg(profile_msg_next_line, "* Ende Fehler next_line");

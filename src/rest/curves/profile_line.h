@@ -37,7 +37,6 @@ inline constexpr double profile_line_across_half = 3.0;
 // The corner bisection stops at this horizontal length.
 inline constexpr double profile_bisect_len = 0.001;
 inline constexpr double profile_tiebreak_band = 0.1;
-inline constexpr double profile_symmetry_tol_initial = 0.07;
 inline constexpr double profile_centre_dist_factor = 0.9;
 // A failed line halves the step; below this the direction ends.
 inline constexpr double profile_step_min = 0.1;

@@ -16,15 +16,12 @@
 #include "geom/plist.h"
 #include "rest/curves/bicontact.h"
 #include "rest/curves/pline.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rest_vec.h"
 #include "rest/setup/rest_show.h"
 
 namespace tarnwick {
 namespace {
-
-constinit double g_contact_width = 0.0;
-constinit double g_probe_width = 0.0;
-constinit int g_keep_going = 0;
 
 double shift_width(const tool_shape* tool) {
     if (tool == nullptr || tool->type == tool_type_ball) return 0.0;
@@ -71,18 +68,18 @@ int last_contact_growing(model* m, profile_section* s, vec3* out, double second)
 }  // namespace
 
 void profile_contact_width_set(const tool_shape* tool) {
-    g_contact_width = shift_width(tool);
-    g_probe_width = 0.0;
+    g_rest_state.contact_width = shift_width(tool);
+    g_rest_state.probe_width = 0.0;
 }
 
 void profile_probe_width_set(const tool_shape* tool) {
-    g_probe_width = shift_width(tool);
-    g_contact_width = 0.0;
+    g_rest_state.probe_width = shift_width(tool);
+    g_rest_state.contact_width = 0.0;
 }
 
-double profile_contact_width() { return g_contact_width; }
-double profile_probe_width() { return g_probe_width; }
-void profile_keep_going_set(int on) { g_keep_going = on; }
+double profile_contact_width() { return g_rest_state.contact_width; }
+double profile_probe_width() { return g_rest_state.probe_width; }
+void profile_keep_going_set(int on) { g_rest_state.keep_going = on; }
 
 profile_section profile_section_new(const vec3& start, const vec3& end) {
     return profile_section{rv_dist(start, end), start, end};
@@ -210,7 +207,7 @@ int refcurve_station(const bicontact_curve* c, double t, vec3* p, vec3* q, doubl
         c1.z = std::min(c1.z, centre.z);
         c2.z = std::min(c2.z, centre.z);
     }
-    const double w = g_contact_width;
+    const double w = g_rest_state.contact_width;
     if (w != 0.0 && rv_dist_xy(c1, centre) < profile_tol && rv_dist(c1, c2) >= profile_tol) {
         const double b = rv_dist_xy(c1, c2);
         if (b >= w) {
@@ -220,7 +217,7 @@ int refcurve_station(const bicontact_curve* c, double t, vec3* p, vec3* q, doubl
     }
     vec3 mid = rv_mid(c1, c2);
     if (half != nullptr) *half = 0.5 * rv_dist(c1, c2);
-    const double pw = g_probe_width;
+    const double pw = g_rest_state.probe_width;
     if (pw != 0.0) {
         const double dxy = rv_dist_xy(mid, centre);
         if (dxy >= pw && dxy > 0.0) {
@@ -277,7 +274,7 @@ int refcurve_profile_path(model* m, point_list* path, const bicontact_curve* c, 
         if (r < 0) {
             send(profile_msg_last_point, "* Error CompLastProfPoint");
             // With the keep-going switch the station is skipped: no probe point stands for it.
-            if (g_keep_going == 0) return -1;
+            if (g_rest_state.keep_going == 0) return -1;
         } else if (r != 0) {
             if (!first) profile_show_segment(&previous, &out);
             profile_show_point(&out);

@@ -1,6 +1,7 @@
 // Rest-area detection: both scans of the boundary in hand into "tmpx.rif" and "tmpy.rif" in
 // *TMP_DIR, then both files read back into the run's rest information.
 #include "rest/curves/rest_detect.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rif_scan.h"
 
 #include <cstdio>
@@ -84,7 +85,7 @@ void rest_pass_message(int pass) {
 int rest_detect_areas() {
     cfg_block_record& b = g_cfg_block;
     const bool pencil = b.method == rest_method_pencil;
-    link_params lp = rest_link_params;
+    link_params lp = g_rest_state.rest_link_params;
     char first[cfg_text_size];
     char second[cfg_text_size];
     // Names that do not fit would name other files: refuse them.
@@ -92,7 +93,7 @@ int rest_detect_areas() {
         path_join_dir(b.tmp_dir.data(), rest_rif_name_y, second, sizeof second) != 0) {
         return -1;
     }
-    (void)rest_prepare_pass(&rest_model, 0);
+    (void)rest_prepare_pass(&g_rest_state.rest_model, 0);
 
     if (b.rif_skip == 0) {
         if (pencil) {
@@ -104,13 +105,13 @@ int rest_detect_areas() {
             rif_list* corners = rest_section_rif_renew();
             // The pass goes on without corners when the list cannot be made or filled; the
             // tracing then finds nothing to start from.
-            if (corners != nullptr) (void)rest_generate_sections(corners, &rest_model);
+            if (corners != nullptr) (void)rest_generate_sections(corners, &g_rest_state.rest_model);
         }
         if (b.zpath != 2) {
             const char* files[2] = {first, second};
             for (int pass = 1; pass <= 2; ++pass) {
                 rest_pass_message(pass);
-                const int r = rif_scan_write(&lp, &rest_model, files[pass - 1], pass);
+                const int r = rif_scan_write(&lp, &g_rest_state.rest_model, files[pass - 1], pass);
                 if (r == -2) {
                     (void)msg_string(rest_msg_class, rest_msg_cancelled, "* User canceled operation", "");
                     (void)std::remove(first);
@@ -129,7 +130,7 @@ int rest_detect_areas() {
                     return -1;
                 }
             }
-            rest_model.guide = nullptr;
+            g_rest_state.rest_model.guide = nullptr;
         }
     }
     if (pencil) {

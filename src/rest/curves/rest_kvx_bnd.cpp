@@ -15,18 +15,11 @@
 #include "paths/plist_chain.h"
 #include "rest/curves/bicontact.h"
 #include "rest/curves/pline.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rest_vec.h"
 
 namespace tarnwick {
 namespace {
-
-struct temp_state {
-    std::string name;
-    int header_written = 0;
-    int mode = kvx_temp_off;
-};
-temp_state g_temp;
-std::FILE* g_bnd_out = nullptr;
 
 bool empty_name(const char* name) { return name == nullptr || name[0] == '\0'; }
 
@@ -96,19 +89,15 @@ void write_live(std::FILE* f, const point_list* pl) {
 }  // namespace
 
 void kvx_temp_file_set(const char* name, int mode) {
-    g_temp.name = name != nullptr ? name : "";
-    if (!g_temp.name.empty()) (void)std::remove(g_temp.name.c_str());
-    g_temp.header_written = 0;
-    g_temp.mode = mode;
+    g_rest_state.kvx_temp.name = name != nullptr ? name : "";
+    if (!g_rest_state.kvx_temp.name.empty()) (void)std::remove(g_rest_state.kvx_temp.name.c_str());
+    g_rest_state.kvx_temp.header_written = 0;
+    g_rest_state.kvx_temp.mode = mode;
 }
 
-int kvx_temp_mode() { return g_temp.mode; }
+int kvx_temp_mode() { return g_rest_state.kvx_temp.mode; }
 
-void rest_kvx_bnd_run_start() {
-    g_temp = temp_state{};
-    if (g_bnd_out != nullptr) (void)bnd_out_close();
-}
-const char* kvx_temp_name() { return g_temp.name.c_str(); }
+const char* kvx_temp_name() { return g_rest_state.kvx_temp.name.c_str(); }
 
 int kvx_write_temp_header(const char* name) {
     if (empty_name(name)) return -1;
@@ -155,9 +144,9 @@ int kvx_write_intervals(const char* name, const bicontact_curve* curve, const in
 }
 
 int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, double shift, int no_intervals) {
-    if (g_temp.mode == kvx_temp_off || set == nullptr) return 0;
-    const char* name = g_temp.name.c_str();
-    const bool collect = g_temp.mode == kvx_temp_intervals && no_intervals == 0;
+    if (g_rest_state.kvx_temp.mode == kvx_temp_off || set == nullptr) return 0;
+    const char* name = g_rest_state.kvx_temp.name.c_str();
+    const bool collect = g_rest_state.kvx_temp.mode == kvx_temp_intervals && no_intervals == 0;
     interval_list_owner collected{collect ? interval_list_new() : nullptr};
     if (collect && !collected) return -1;
     int pieces = 0;
@@ -174,8 +163,9 @@ int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, 
             int j = i;
             while (j + 1 < pl->count && pl->marks[j + 1] == 0) ++j;
             ++pieces;
-            if (g_temp.header_written == 0 && kvx_write_temp_header(name) > 0) g_temp.header_written = 1;
-            if (g_temp.mode == kvx_temp_pieces) {
+            if (g_rest_state.kvx_temp.header_written == 0 && kvx_write_temp_header(name) > 0)
+                g_rest_state.kvx_temp.header_written = 1;
+            if (g_rest_state.kvx_temp.mode == kvx_temp_pieces) {
                 (void)kvx_write_piece(i, j, shift, name, pl);  // a degenerate piece is left out
             } else if (collect) {
                 const interval iv{pl->params[i], pl->params[j], 1, 0};
@@ -239,20 +229,22 @@ int kvx_write_profile_curves(bicontact_curve* list1, bicontact_curve* list2, con
 }
 
 int bnd_out_create(const char* name) {
-    if (g_bnd_out != nullptr) (void)bnd_out_close();
+    if (g_rest_state.bnd_out != nullptr) (void)bnd_out_close();
     if (empty_name(name)) return -1;
-    g_bnd_out = std::fopen(name, "w");
-    return g_bnd_out != nullptr ? 1 : -1;
+    g_rest_state.bnd_out = std::fopen(name, "w");
+    return g_rest_state.bnd_out != nullptr ? 1 : -1;
 }
 
 int bnd_out_close() {
-    if (g_bnd_out == nullptr) return -1;
-    const int r = std::fclose(g_bnd_out);
-    g_bnd_out = nullptr;
+    if (g_rest_state.bnd_out == nullptr) return -1;
+    const int r = std::fclose(g_rest_state.bnd_out);
+    g_rest_state.bnd_out = nullptr;
     return r == 0 ? 1 : -1;
 }
 
-int bnd_write_to_out(const bicontact_curve* curves) { return bnd_write_boundaries(g_bnd_out, curves); }
+int bnd_write_to_out(const bicontact_curve* curves) {
+    return bnd_write_boundaries(g_rest_state.bnd_out, curves);
+}
 
 int bnd_write_boundaries(std::FILE* file, const bicontact_curve* curves) {
     if (file == nullptr) return -1;

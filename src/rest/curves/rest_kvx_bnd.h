@@ -7,17 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "rest/setup/rest_state.h"
+
 namespace tarnwick {
 
 struct point_list;
 struct plist_chain;
 struct bicontact_curve;
 struct interval_list;
-
-// Modes of the temporary KVX output.
-inline constexpr int kvx_temp_off = 0;
-inline constexpr int kvx_temp_intervals = 1;
-inline constexpr int kvx_temp_pieces = 2;
 
 // Header lines after the maker and version lines.
 inline constexpr const char* kvx_temp_content_line = "temporary";
@@ -62,9 +59,6 @@ int kvx_write_profile_curves(bicontact_curve* list1, bicontact_curve* list2, con
 // The boundary output file of the boundary-only method.
 int bnd_out_create(const char* name);
 int bnd_out_close();
-// The temporary KVX writer switched off and a boundary output file left open closed (a run's
-// start).
-void rest_kvx_bnd_run_start();
 int bnd_write_to_out(const bicontact_curve* curves);
 // "**BND k" outline and "**CLN k" centre line per curve; 1, -1 for a null file or without
 // memory (message 1153).

@@ -24,6 +24,7 @@
 #include "rest/curves/bicontact.h"
 #include "rest/curves/curve_network.h"
 #include "rest/setup/rest_setup.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rest_vec.h"
 #include "rest/setup/rif.h"
 #include "zlevel/rough/pencil_cut.h"
@@ -122,7 +123,7 @@ void zfin_settings_from_rest(const bicontact_curve* curve) {
     z.xshaft_control = 1;
     for (const char* key : copied_keywords) copy_keyword(key, key);
     // The holder clearance distance has no keyword: the rest set-up keeps it beside the block.
-    z.holdcheck_clear_distance = g_rest_run.holder_clear_dist;
+    z.holdcheck_clear_distance = g_rest_state.rest_run.holder_clear_dist;
     z.vertzustel = b.horizustel;
     z.lauf = b.vcut != 0 ? 2 : 1;
     if (z.lauf == 1) z.macro_return = 2;
@@ -163,10 +164,6 @@ namespace tarnwick {
 namespace {
 
 constexpr double deg_to_rad = std::numbers::pi / 180.0;
-
-double g_corner_tolerance = std::cos(10.0 * deg_to_rad);
-rif_list* g_section_rif = nullptr;
-bicontact_curve* g_section_curves = nullptr;
 
 vec3 seg_start(const seg3& s) { return {s.x1, s.y1, s.z1}; }
 vec3 seg_end(const seg3& s) { return {s.x2, s.y2, s.z2}; }
@@ -210,15 +207,14 @@ void list_clear(rif_list* l) {
 
 }  // namespace
 
-double corner_tolerance() { return g_corner_tolerance; }
-void corner_tolerance_set(double value) { g_corner_tolerance = value; }
+double corner_tolerance() { return g_rest_state.corner_tolerance; }
+void corner_tolerance_set(double value) { g_rest_state.corner_tolerance = value; }
 
-void zsections_run_start() {
-    g_corner_tolerance = std::cos(10.0 * deg_to_rad);
-    rif_list_free(g_section_rif);
-    g_section_rif = nullptr;
-    bicontact_curve_free_list(g_section_curves);
-    g_section_curves = nullptr;
+void zsections_release() {
+    rif_list_free(g_rest_state.section_rif);
+    g_rest_state.section_rif = nullptr;
+    bicontact_curve_free_list(g_rest_state.section_curves);
+    g_rest_state.section_curves = nullptr;
 }
 
 int level_corner_at_vertex(const pkont3d* level, std::int32_t i, bicontact_point* out) {
@@ -241,7 +237,7 @@ int level_corner_at_vertex(const pkont3d* level, std::int32_t i, bicontact_point
     vec3 u1{}, u2{};
     // Without horizontal directions there is no turn to measure.
     if (!rv_unit_xy(q1, &u1) || !rv_unit_xy(q2, &u2)) return 0;
-    if (rv_dot(u1, u2) > g_corner_tolerance) return 0;
+    if (rv_dot(u1, u2) > g_rest_state.corner_tolerance) return 0;
     out->centre = mid;
     out->first = rv_add(mid, q1);
     out->second = rv_add(mid, q2);
@@ -312,7 +308,7 @@ int rest_generate_sections(rif_list* list, model* m) {
     cfg_block_record& b = g_cfg_block;
     zfin_settings& z = *zfin_settings_get();
     model copy = job_copy(m);
-    g_corner_tolerance = std::cos(b.zpath_tol_angle * deg_to_rad);
+    g_rest_state.corner_tolerance = std::cos(b.zpath_tol_angle * deg_to_rad);
     zfin_settings_from_rest(nullptr);
     const double step = std::min(m->tool->radius, 2.0 * b.frradius);
     z.vertzustel = step;
@@ -709,21 +705,21 @@ int rest_section_curves(model* m, rif_list* list, bicontact_curve** out) {
     return result;
 }
 
-rif_list* rest_section_rif() { return g_section_rif; }
+rif_list* rest_section_rif() { return g_rest_state.section_rif; }
 
 rif_list* rest_section_rif_renew() {
-    rif_list_free(g_section_rif);
-    g_section_rif = rif_list_new(section_list_capacity);
-    return g_section_rif;
+    rif_list_free(g_rest_state.section_rif);
+    g_rest_state.section_rif = rif_list_new(section_list_capacity);
+    return g_rest_state.section_rif;
 }
 
-bicontact_curve** rest_section_list() { return &g_section_curves; }
+bicontact_curve** rest_section_list() { return &g_rest_state.section_curves; }
 
 void rest_sections_free() {
-    rif_list_free(g_section_rif);
-    g_section_rif = nullptr;
-    bicontact_curve_free_list(g_section_curves);
-    g_section_curves = nullptr;
+    rif_list_free(g_rest_state.section_rif);
+    g_rest_state.section_rif = nullptr;
+    bicontact_curve_free_list(g_rest_state.section_curves);
+    g_rest_state.section_curves = nullptr;
 }
 
 }  // namespace tarnwick

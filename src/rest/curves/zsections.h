@@ -53,8 +53,8 @@ inline constexpr const char* section_window_name = "tmpsect.bnd";
 // cos(*ZPATH_TOL_ANGLE); set by rest_generate_sections, read by the corner tests.
 [[nodiscard]] double corner_tolerance();
 void corner_tolerance_set(double value);
-// The corner tolerance back to cos 10 degrees and the section lists freed (a run's start).
-void zsections_run_start();
+// The section lists freed (a run's start).
+void zsections_release();
 
 // Collects the corners of all levels, top down, into list: 0, or the first negative code of
 // the cut control or of the corner search.

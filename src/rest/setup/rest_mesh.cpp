@@ -14,24 +14,17 @@
 #include "models/boundary.h"
 #include "models/mesh.h"
 #include "platform/platform.h"
+#include "rest/setup/rest_state.h"
 
 namespace tarnwick {
 namespace {
-
-constexpr double rest_mesh_unlimited = 1e300;
-
-struct mesh_window {
-    double xmin, ymin, xmax, ymax;
-};
-constinit mesh_window g_mesh_window{-rest_mesh_unlimited, -rest_mesh_unlimited,
-                                    rest_mesh_unlimited, rest_mesh_unlimited};
 
 }  // namespace
 
 int rest_mesh_window_set() {
     const cfg_block_record& b = g_cfg_block;
-    g_mesh_window = mesh_window{-rest_mesh_unlimited, -rest_mesh_unlimited, rest_mesh_unlimited,
-                                rest_mesh_unlimited};
+    g_rest_state.mesh_window = rest_mesh_window{-rest_mesh_unlimited, -rest_mesh_unlimited,
+                                                rest_mesh_unlimited, rest_mesh_unlimited};
     boundary_owner head;
     if (earlier_release()) {
         head.reset(boundary_read(b.boundary.data(), 0.0, 0.0));  // no nesting switch: islands by pairs
@@ -41,7 +34,8 @@ int rest_mesh_window_set() {
         boundary_nesting_off_set(0);
     }
     if (!head) return 0;
-    mesh_window w{rest_mesh_unlimited, rest_mesh_unlimited, -rest_mesh_unlimited, -rest_mesh_unlimited};
+    rest_mesh_window w{rest_mesh_unlimited, rest_mesh_unlimited, -rest_mesh_unlimited,
+                       -rest_mesh_unlimited};
     for (const boundary_rec* p = head.get(); p != nullptr; p = p->next) {
         w.xmin = std::min(w.xmin, p->xmin);
         w.ymin = std::min(w.ymin, p->ymin);
@@ -49,13 +43,13 @@ int rest_mesh_window_set() {
         w.ymax = std::max(w.ymax, p->ymax);
     }
     const double d = std::max(b.proj_depth, b.zproj_depth) + 2.0 * b.ref_radius;
-    g_mesh_window = mesh_window{w.xmin - d, w.ymin - d, w.xmax + d, w.ymax + d};
+    g_rest_state.mesh_window = rest_mesh_window{w.xmin - d, w.ymin - d, w.xmax + d, w.ymax + d};
     return 1;
 }
 
 int rest_mesh_face_filter(int n, const double* x, const double* y, const double* z) {
     if (n < 1 || x == nullptr || y == nullptr || z == nullptr) return 0;
-    const mesh_window& w = g_mesh_window;
+    const rest_mesh_window& w = g_rest_state.mesh_window;
     std::vector<pt2> p(static_cast<std::size_t>(n));
     double xmin = rest_mesh_unlimited, ymin = rest_mesh_unlimited;
     double xmax = -rest_mesh_unlimited, ymax = -rest_mesh_unlimited;

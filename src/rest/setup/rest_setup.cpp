@@ -29,20 +29,7 @@
 
 namespace tarnwick {
 
-model rest_model{};
-tool_shape rest_tool{};
-link_params rest_link_params{};
-nc_cycle_values g_rest_nc_values{};
-rest_run_values g_rest_run{};
-
 namespace {
-
-// The block right before and right after the set-up scaled it, for the restore at the end of
-// the run.
-constinit cfg_block_record g_block_unscaled{};
-constinit cfg_block_record g_block_scaled{};
-constinit double g_block_scale = 1.0;
-constinit bool g_block_is_scaled = false;
 
 constexpr double rest_zero = 0.00001;
 constexpr double deg_to_rad = std::numbers::pi / 180.0;
@@ -71,10 +58,10 @@ std::int16_t macro_kind_for(std::int16_t value, std::int16_t current, bool penci
 
 void clearance_setup(double clearance) {
     cfg_block_record& b = g_cfg_block;
-    clearance_init(&rest_link_params.geom, &rest_tool, clearance, b.length1, b.length2,
-                   b.total_tool_length, b.diameter1, b.diameter2);
-    clearance_set(&rest_link_params.geom, clearance, b.diameter3, b.length3, b.diameter4,
-                  b.length4);
+    clearance_init(&g_rest_state.rest_link_params.geom, &g_rest_state.rest_tool, clearance,
+                   b.length1, b.length2, b.total_tool_length, b.diameter1, b.diameter2);
+    clearance_set(&g_rest_state.rest_link_params.geom, clearance, b.diameter3, b.length3,
+                  b.diameter4, b.length4);
 }
 
 // extra_model_name: the facet library writes the selected surfaces to *TMP_DIR/extra.3df.
@@ -195,16 +182,16 @@ void tool_apply_allowance(tool_shape* t, double a, int tip) {
 
 void tool_geometry_setup() {
     cfg_block_record& b = g_cfg_block;
-    rest_tool.shaft_diameter = 2.0 * b.aufmass + b.shaft_diameter;
-    rest_tool.chamfer_length = b.chamfer_length;
-    rest_tool.taper_angle = b.taper_angle;
-    rest_tool.tapered = 0;
+    g_rest_state.rest_tool.shaft_diameter = 2.0 * b.aufmass + b.shaft_diameter;
+    g_rest_state.rest_tool.chamfer_length = b.chamfer_length;
+    g_rest_state.rest_tool.taper_angle = b.taper_angle;
+    g_rest_state.rest_tool.tapered = 0;
     clearance_setup(0.1);
 }
 
 void rest_params_load() {
     const cfg_block_record& b = g_cfg_block;
-    nc_cycle_values& v = g_rest_nc_values;
+    nc_cycle_values& v = g_rest_state.rest_nc_values;
     v = nc_cycle_values{};
     v.tool_number = b.wkznummer;
     v.tool_tip = b.tool_tip;
@@ -275,13 +262,13 @@ namespace {
 
 // The model record, the run values and the computation steps of the block.
 void init_model(cfg_block_record& b) {
-    (void)model_init(&rest_model, model_kind_triangles);
-    rest_model.tool = &rest_tool;
-    rest_model.step_min = 0.005;
-    rest_model.step_max = 1.0;
-    rest_model.boundary = nullptr;
-    g_rest_run = rest_run_values{};
-    g_rest_run.boundary_flag = 1;
+    (void)model_init(&g_rest_state.rest_model, model_kind_triangles);
+    g_rest_state.rest_model.tool = &g_rest_state.rest_tool;
+    g_rest_state.rest_model.step_min = 0.005;
+    g_rest_state.rest_model.step_max = 1.0;
+    g_rest_state.rest_model.boundary = nullptr;
+    g_rest_state.rest_run = rest_run_values{};
+    g_rest_state.rest_run.boundary_flag = 1;
 
     b.auflmax = 1.0;
     b.auflmin = b.precision * 0.8;
@@ -317,42 +304,43 @@ void init_method(cfg_block_record& b, bool pencil) {
 
 // The reference tool with the allowance, and the cutting diameter.
 void init_tool(cfg_block_record& b) {
-    rest_tool = tool_shape{};
-    rest_tool.radius = b.ref_radius;
+    g_rest_state.rest_tool = tool_shape{};
+    g_rest_state.rest_tool.radius = b.ref_radius;
     if (b.tip_length < rest_zero) b.tip_length = b.taper_height;
-    rest_tool.tip_length = b.tip_length;
-    rest_tool.shaft_diameter = b.shaft_diameter;
-    rest_tool.chamfer_length = b.chamfer_length;
-    rest_tool.taper_angle = b.taper_angle;
+    g_rest_state.rest_tool.tip_length = b.tip_length;
+    g_rest_state.rest_tool.shaft_diameter = b.shaft_diameter;
+    g_rest_state.rest_tool.chamfer_length = b.chamfer_length;
+    g_rest_state.rest_tool.taper_angle = b.taper_angle;
     // The earlier release leaves the taper flag 0.
-    rest_tool.tapered = !earlier_release() && std::fabs(b.taper_angle) >= rest_zero ? 1 : 0;
+    g_rest_state.rest_tool.tapered =
+        !earlier_release() && std::fabs(b.taper_angle) >= rest_zero ? 1 : 0;
     if (b.ref_frtyp == rest_tool_type_tip_ball) b.ref_frtyp = tool_type_ball;
 
-    rest_link_params = link_params{};
+    g_rest_state.rest_link_params = link_params{};
     if (b.frtyp == rest_tool_type_tip_ball) {
-        g_rest_run.cutting_diameter = 2.0 * b.aufmass + b.tip_diameter;
-        rest_link_params.macro_fail_fatal = 1;
+        g_rest_state.rest_run.cutting_diameter = 2.0 * b.aufmass + b.tip_diameter;
+        g_rest_state.rest_link_params.macro_fail_fatal = 1;
     } else {
-        g_rest_run.cutting_diameter = 2.0 * (b.frradius + b.aufmass);
+        g_rest_state.rest_run.cutting_diameter = 2.0 * (b.frradius + b.aufmass);
     }
 
     if (b.ref_frtyp == tool_type_flat) {
-        rest_tool.type = tool_type_flat;
-        rest_tool.corner = 0.0;
+        g_rest_state.rest_tool.type = tool_type_flat;
+        g_rest_state.rest_tool.corner = 0.0;
     } else if (b.ref_frtyp == tool_type_torus) {
-        rest_tool.type = tool_type_torus;
-        rest_tool.corner = b.ref_bogen;
+        g_rest_state.rest_tool.type = tool_type_torus;
+        g_rest_state.rest_tool.corner = b.ref_bogen;
     } else {
-        rest_tool.type = tool_type_ball;
-        rest_tool.corner = rest_tool.radius;
+        g_rest_state.rest_tool.type = tool_type_ball;
+        g_rest_state.rest_tool.corner = g_rest_state.rest_tool.radius;
     }
-    tool_apply_allowance(&rest_tool, b.aufmass, b.tool_tip);
-    g_rest_run.ref_radius = rest_tool.radius;
+    tool_apply_allowance(&g_rest_state.rest_tool, b.aufmass, b.tool_tip);
+    g_rest_state.rest_run.ref_radius = g_rest_state.rest_tool.radius;
 }
 
 // The approach and retract macros.
 void init_macros(cfg_block_record& b, bool pencil) {
-    macro_params& mp = rest_link_params.macro;
+    macro_params& mp = g_rest_state.rest_link_params.macro;
     mp.approach_kind = macro_kind_for(b.macro_start, mp.approach_kind, pencil);
     mp.retract_kind = macro_kind_for(b.macro_end, mp.retract_kind, pencil);
     if (b.macro_start == 100) (void)macro_approach_file_set(b.macro_sname.data());
@@ -387,7 +375,7 @@ void init_macros(cfg_block_record& b, bool pencil) {
 
 // The link record and the holder check.
 void init_links(cfg_block_record& b) {
-    link_params& lp = rest_link_params;
+    link_params& lp = g_rest_state.rest_link_params;
     lp.link_distance = b.sich_maxdist;
     lp.safety_distance = b.sichdist;
     lp.clearance_height = b.sichebene;
@@ -408,7 +396,7 @@ void init_links(cfg_block_record& b) {
     if (b.lauf == 2) lp.infeed_mode = 0;
     lp.holder_check = b.holdcheck;
     lp.holder_check_mode = b.holdcheck_mode;
-    g_rest_run.holder_clear_dist = b.holdcheck_clearfactor * 2.0 * b.frradius;
+    g_rest_state.rest_run.holder_clear_dist = b.holdcheck_clearfactor * 2.0 * b.frradius;
 }
 
 // The clearance of the holder check.
@@ -430,9 +418,9 @@ void init_clearance(cfg_block_record& b) {
 
 // The computation steps corrected to their bounds (with a message), and the start point.
 void init_steps(cfg_block_record& b) {
-    rest_model.boundary_mode = b.bound_mode;
-    g_rest_run.prof_step = b.prof_step;
-    g_rest_run.random_points = b.random_points;
+    g_rest_state.rest_model.boundary_mode = b.bound_mode;
+    g_rest_state.rest_run.prof_step = b.prof_step;
+    g_rest_state.rest_run.random_points = b.random_points;
     if (b.auflmin < rest_step_floor) {
         b.auflmin = rest_step_floor;
         (void)msg_double(rest_msg_class, rest_msg_step_min,
@@ -443,8 +431,8 @@ void init_steps(cfg_block_record& b) {
         (void)msg_double(rest_msg_class, rest_msg_step_max,
                          "* Maximal computation step corrected to %3.5f", b.auflmax / comp_scale);
     }
-    rest_model.step_max = b.auflmax;
-    rest_model.step_min = b.auflmin;
+    g_rest_state.rest_model.step_max = b.auflmax;
+    g_rest_state.rest_model.step_min = b.auflmin;
 
     if (b.startpt[2] < startpt_unset_z) b.startpt[2] = b.sichebene;
 }
@@ -486,7 +474,7 @@ void init_messages(cfg_block_record& b, bool pencil) {
         (void)msg_string(rest_msg_class, rest_msg_no_model, "* Error: 3DF file missing", "");
     }
     if (text_empty(b.boundary)) {
-        g_rest_run.boundary_flag = 0;
+        g_rest_state.rest_run.boundary_flag = 0;
         b.bearbeitrand = 1;
     }
 
@@ -512,18 +500,20 @@ bool init_boundaries(cfg_block_record& b) {
         int r = 0;
         if (b.use_pbound != 0) {
             r = boundaries_create(b.dll_dir.data(), b.tmp_dir.data(), b.mill_kvx.data(),
-                                  b.precision, b.mill_bnd.data(), b.mill_bnd.size(), &rest_tool,
-                                  b.cbnd_name.data(), b.cbnd_name.size(), b.mill_3df.data());
+                                  b.precision, b.mill_bnd.data(), b.mill_bnd.size(),
+                                  &g_rest_state.rest_tool, b.cbnd_name.data(), b.cbnd_name.size(),
+                                  b.mill_3df.data());
         } else if (path_join_dir(b.tmp_dir.data(), "bound.bnd", b.cbnd_name.data(),
                                  b.cbnd_name.size()) != 0) {
             r = -1;
         } else {
             r = zboundary_compute(b.dll_dir.data(), b.mill_3df.data(),
-                                  (rest_tool.radius + 1.0) / comp_scale, b.cbnd_name.data());
+                                  (g_rest_state.rest_tool.radius + 1.0) / comp_scale,
+                                  b.cbnd_name.data());
         }
         if (r < 0) return false;
         text_set(b.boundary, b.cbnd_name.data());
-        g_rest_run.boundary_flag = 1;
+        g_rest_state.rest_run.boundary_flag = 1;
     }
     return true;
 }
@@ -534,7 +524,7 @@ void init_late_settings(cfg_block_record& b) {
     profile_step_limit(b.step_fac, b.frradius);
     link_curve_set_limit(b.horizustel);
 
-    link_params& lp = rest_link_params;
+    link_params& lp = g_rest_state.rest_link_params;
     if (b.side_macro != 0) lp.side_macro = 1;
     if (b.macro_zlift > rest_zero) lp.macro_z_lift = b.macro_zlift;
     if (b.rbnd_write != 0 && text_empty(b.rbnd_kvx)) text_set(b.rbnd_kvx, "rbnd.kvx");
@@ -581,9 +571,10 @@ int rest_cycle_init() {
 }
 
 void rest_block_unscale() {
-    if (!g_block_is_scaled) return;
-    g_block_is_scaled = false;
-    cfg_unscale_lengths(g_block_scale, g_block_unscaled, g_block_scaled);
+    if (!g_rest_state.block_is_scaled) return;
+    g_rest_state.block_is_scaled = false;
+    cfg_unscale_lengths(g_rest_state.block_scale, g_rest_state.block_unscaled,
+                        g_rest_state.block_scaled);
 }
 
 int rest_cycle_setup(const char* path) {
@@ -624,11 +615,11 @@ int rest_cycle_setup(const char* path) {
                                                   comp_scale, earlier_release()});
     if (std::fabs(b.rif_tol) < rest_zero && !earlier_release()) b.check_rdepth = 0;
 
-    g_block_unscaled = b;
+    g_rest_state.block_unscaled = b;
     cfg_scale_lengths(comp_scale);
-    g_block_scaled = b;
-    g_block_scale = comp_scale;
-    g_block_is_scaled = true;
+    g_rest_state.block_scaled = b;
+    g_rest_state.block_scale = comp_scale;
+    g_rest_state.block_is_scaled = true;
 
     if (b.ref_frtyp == tool_type_flat) {
         b.ref_frtyp = tool_type_torus;
@@ -643,10 +634,10 @@ int rest_cycle_setup(const char* path) {
 
     if (rest_cycle_init() < 0) return rest_setup_init_failed;
     // The message file (*LOC_DIR, then cvrauttl.loc) is only marked as named.
-    g_rest_run.msg_file_named = 1;
+    g_rest_state.rest_run.msg_file_named = 1;
 
     csys_scale_by(comp_scale);
-    g_rest_run.debug_info = b.debug_info;
+    g_rest_state.rest_run.debug_info = b.debug_info;
     return rest_setup_ok;
 }
 

@@ -1,6 +1,7 @@
 // Set-up of a rest machining or pencil milling run: the keyword block completed and scaled,
 // the computation scale chosen, the reference tool, the link record and the technology record
-// filled. The module statics declared here are what the later stages of a run read.
+// filled. What the set-up fills is in the run state (rest_state.h), which the later stages of a
+// run read.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "cycle/output/nc_cycle_values.h"
 #include "geom/link_params.h"
 #include "geom/model.h"
+#include "rest/setup/rest_state.h"
 
 namespace tarnwick {
 
@@ -48,24 +50,6 @@ inline constexpr std::int16_t rest_method_boundaries = 10;
 
 // Tool type of *FRTYP/*REF_FRTYP that stands for a ball cutter with a tip diameter.
 inline constexpr std::int16_t rest_tool_type_tip_ball = 12;
-
-// Run values beside the block and the model record that later stages read.
-struct rest_run_values {
-    std::int32_t boundary_flag;   // 1: boundary input is to be read
-    double prof_step;             // *PROF_STEP
-    std::int16_t random_points;   // *RANDOM_POINTS
-    double cutting_diameter;      // 2 (*FRRADIUS + *AUFMASS), or for *FRTYP 12 2 *AUFMASS + *TIP_DIAMETER
-    double ref_radius;            // radius of rest_tool once the allowance is applied
-    double holder_clear_dist;     // *HOLDCHECK_CLEARFACTOR x 2 x *FRRADIUS
-    std::int16_t debug_info;      // *DEBUG_INFO
-    std::int16_t msg_file_named;  // a message file name was handed over
-};
-
-extern model rest_model;
-extern tool_shape rest_tool;
-extern link_params rest_link_params;
-extern nc_cycle_values g_rest_nc_values;
-extern rest_run_values g_rest_run;
 
 // The computation scale for the (unscaled) block values as they stand; pure.
 struct rest_scale_input {

@@ -1,4 +1,4 @@
-// The run state of the rest cycle.
+// The run state of the rest cycle: the one record of every rest floor's run values.
 #include "rest/setup/rest_state.h"
 
 namespace tarnwick {

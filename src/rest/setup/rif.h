@@ -128,9 +128,6 @@ int bicontact_point_fit(bicontact_point* p, int type, double radius, double corn
 [[nodiscard]] rif_list* rif_info();
 // Frees the rest information and clears it.
 void rif_info_free();
-// The rest information freed and the reader's last header and writer tool cleared (a run's
-// start).
-void rif_file_run_start();
 void rif_params_fill(rif_read_params* params, const char* first_file);
 // 1, -3 cannot open or read the header, -1 no memory or too many points on a line.
 [[nodiscard]] int rif_read(rif_list* list, const rif_read_params* params, const char* path);

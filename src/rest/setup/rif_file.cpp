@@ -14,6 +14,7 @@
 #include "cycle/base/owner.h"
 #include "geom/model.h"
 #include "platform/platform.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rif.h"
 #include "rest/setup/rest_show.h"
 #include "rest/setup/tolerances.h"
@@ -23,15 +24,6 @@ namespace {
 
 constexpr int rif_msg_class = 9;
 constexpr double rif_zero = 0.00001;
-
-struct writer_tool {
-    int type = tool_type_ball;
-    double radius = 0.0;
-    double corner = 0.0;
-};
-constinit writer_tool g_writer{};
-constinit rif_header g_last_header{};
-constinit rif_list* g_rif_info = nullptr;
 
 bool put(std::FILE* f, const void* p, std::size_t n) { return std::fwrite(p, 1, n, f) == n; }
 bool get(std::FILE* f, void* p, std::size_t n) { return std::fread(p, 1, n, f) == n; }
@@ -44,7 +36,7 @@ bool get_vec(std::FILE* f, vec3* v) { return get(f, &v->x, 8) && get(f, &v->y, 8
 double xy_dist(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // Scan rule between two neighbouring points with contact.
-bool contact_jump(const writer_tool& t, const vec3& c0, const vec3& p0, const vec3& c1,
+bool contact_jump(const rif_writer_tool& t, const vec3& c0, const vec3& p0, const vec3& c1,
                   const vec3& p1) {
     const double d = std::min(2.0, t.radius / 2.0);
     if (xy_dist(p0, p1) >= d) return true;
@@ -77,7 +69,7 @@ int torus_contacts_apart(double radius, double corner, const vec3& ca, const vec
 int rif_write_header(std::FILE* file, rif_header* h) {
     if (file == nullptr || h == nullptr) return -1;
     h->mark = rif_format_mark;
-    g_writer = writer_tool{h->tool_type, h->radius, h->corner};
+    g_rest_state.rif_writer = rif_writer_tool{h->tool_type, h->radius, h->corner};
     const double s = comp_scale;
     h->radius /= s;
     h->corner /= s;
@@ -99,7 +91,8 @@ int rif_write_line(std::FILE* file, std::int32_t* count, const vec3* centres,
     std::vector<std::int32_t> m(marks, marks + n);
     for (std::int32_t i = 1; i < n; ++i) {
         if (m[i] == 0 || m[i - 1] == 0) continue;
-        if (contact_jump(g_writer, centres[i - 1], contacts[i - 1], centres[i], contacts[i])) {
+        if (contact_jump(g_rest_state.rif_writer, centres[i - 1], contacts[i - 1], centres[i],
+                         contacts[i])) {
             m[i - 1] = 3;
             m[i] = 3;
         } else {
@@ -275,20 +268,14 @@ bool rif_line_to_points(const rif_header& h, double limit, const rif_record* rec
 
 }  // namespace
 
-rif_list* rif_info() { return g_rif_info; }
+rif_list* rif_info() { return g_rest_state.rif_info; }
 
 void rif_info_free() {
-    rif_list_free(g_rif_info);
-    g_rif_info = nullptr;
+    rif_list_free(g_rest_state.rif_info);
+    g_rest_state.rif_info = nullptr;
 }
 
-void rif_file_run_start() {
-    rif_info_free();
-    g_writer = writer_tool{};
-    g_last_header = rif_header{};
-}
-
-const rif_header& rif_last_header() { return g_last_header; }
+const rif_header& rif_last_header() { return g_rest_state.last_header; }
 
 void rif_params_fill(rif_read_params* params, const char* first_file) {
     if (params == nullptr) return;
@@ -325,7 +312,7 @@ int rif_read(rif_list* list, const rif_read_params* params, const char* path) {
                          "* Plattenfehler beim Lesen der Restflaechen Information", "");
         return -3;
     }
-    g_last_header = h;
+    g_rest_state.last_header = h;
     const double angle = params != nullptr ? params->break_angle : 5.0;
     const double limit = std::atan(angle * 3.141592653 / 180.0);
     for (;;) {
@@ -341,9 +328,9 @@ int rif_read(rif_list* list, const rif_read_params* params, const char* path) {
 }
 
 int rif_load(const rif_read_params* params, const char* first, const char* second) {
-    if (g_rif_info == nullptr) {
-        g_rif_info = rif_list_new(1000);
-        if (g_rif_info == nullptr) {
+    if (g_rest_state.rif_info == nullptr) {
+        g_rest_state.rif_info = rif_list_new(1000);
+        if (g_rest_state.rif_info == nullptr) {
             (void)msg_string(rif_msg_class, rif_msg_no_memory_info, "* Error: No memory for RIF Info", "");
             return -1;
         }
@@ -351,9 +338,9 @@ int rif_load(const rif_read_params* params, const char* first, const char* secon
     const char* files[2] = {first, second};
     for (int i = 0; i < 2; ++i) {
         if (files[i] == nullptr) continue;
-        if (rif_read(g_rif_info, params, files[i]) < 0) {
-            rif_list_free(g_rif_info);
-            g_rif_info = nullptr;
+        if (rif_read(g_rest_state.rif_info, params, files[i]) < 0) {
+            rif_list_free(g_rest_state.rif_info);
+            g_rest_state.rif_info = nullptr;
             for (int j = 0; j <= i; ++j) {
                 if (files[j] != nullptr) (void)std::remove(files[j]);
             }
@@ -366,7 +353,7 @@ int rif_load(const rif_read_params* params, const char* first, const char* secon
             if (f != nullptr) (void)std::remove(f);
         }
     }
-    rif_list_sort(g_rif_info);
+    rif_list_sort(g_rest_state.rif_info);
     return 1;
 }
 

@@ -24,6 +24,7 @@
 #include "rest/curves/zsections.h"
 #include "rest/curves/rest_detect.h"
 #include "rest/curves/rest_kvx_bnd.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/rest_main.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/curves/steep_flat.h"
@@ -41,25 +42,11 @@
 #include "rest/setup/rest_show.h"
 
 namespace tarnwick {
-namespace {
-
-struct pass3_state {
-    bicontact_curve* rest = nullptr;
-    bicontact_curve* steep = nullptr;
-    bicontact_curve* zopt = nullptr;  // pieces for Z-level machining (*ZOPT_MODE)
-    double climb = 0.0;
-    int solid = 0;
-    int zone_z = 0;
-};
-pass3_state g_pass3;
-
-}  // namespace
-
-void pass3_run_start() {
-    bicontact_curve_free_list(g_pass3.rest);
-    bicontact_curve_free_list(g_pass3.steep);
-    bicontact_curve_free_list(g_pass3.zopt);
-    g_pass3 = pass3_state{};
+void pass3_release() {
+    bicontact_curve_free_list(g_rest_state.pass3.rest);
+    bicontact_curve_free_list(g_rest_state.pass3.steep);
+    bicontact_curve_free_list(g_rest_state.pass3.zopt);
+    g_rest_state.pass3 = pass3_state{};
 }
 
 namespace {
@@ -74,15 +61,15 @@ bool add_traced(const bicontact_curve* work) {
         bicontact_curve_owner b{bicontact_curve_new(work->count + 1, 1)};
         if (!a || !b || bicontact_curve_move_crossed(a.get(), b.get()) < 0) return false;
         bicontact_curve_compact(a.get());
-        a->next = g_pass3.rest;
-        g_pass3.rest = a.release();
-        b->next = g_pass3.rest;
-        g_pass3.rest = b.release();
+        a->next = g_rest_state.pass3.rest;
+        g_rest_state.pass3.rest = a.release();
+        b->next = g_rest_state.pass3.rest;
+        g_rest_state.pass3.rest = b.release();
         return true;
     }
-    bicontact_curve* copy = bicontact_curve_copy(g_pass3.rest, work);
+    bicontact_curve* copy = bicontact_curve_copy(g_rest_state.pass3.rest, work);
     if (copy == nullptr) return false;
-    g_pass3.rest = copy;
+    g_rest_state.pass3.rest = copy;
     return true;
 }
 
@@ -158,7 +145,7 @@ int trace_curves(model* m, bicontact_curve* work) {
             retried = rest_retry_bigger_tool(m, &start, work, info, b.rif_tol);
         previous = k;
         (void)bicontact_curve_output(work);
-        if (g_pass3.solid != 0) bicontact_curve_drop_jumps(work, 2.0 * m->tool->radius);
+        if (g_rest_state.pass3.solid != 0) bicontact_curve_drop_jumps(work, 2.0 * m->tool->radius);
         if (info->flags[k] == 0) {
             // An empty trace from this record would come back for ever: it is marked dead,
             // and keeps its key so that searches by x still find their way.
@@ -170,7 +157,7 @@ int trace_curves(model* m, bicontact_curve* work) {
         }
         bicontact_curve_orient_contacts(work);
         // A torus reference tool traces the same corner again from records beside it.
-        if (b.ref_frtyp != 1) (void)rest_curve_drop_covered(work, g_pass3.rest);
+        if (b.ref_frtyp != 1) (void)rest_curve_drop_covered(work, g_rest_state.pass3.rest);
         if (work->count >= 2 && !add_traced(work)) return -1;
         // A failed retry ends the tracing after its curve is kept.
         if (retried < 0) return retried;
@@ -186,18 +173,21 @@ int trace_curves(model* m, bicontact_curve* work) {
 // and the rest stock written from them into *TMP_DIR; 1, or -1 when a file name does not fit.
 int zopt_collect(model* m, double w) {
     cfg_block_record& b = g_cfg_block;
-    g_pass3.rest = rest_curves_zopt(g_pass3.rest, &g_pass3.zopt, b.ref_radius, m);
-    g_pass3.steep = rest_curves_zopt(g_pass3.steep, &g_pass3.zopt, b.ref_radius, m);
+    g_rest_state.pass3.rest =
+        rest_curves_zopt(g_rest_state.pass3.rest, &g_rest_state.pass3.zopt, b.ref_radius, m);
+    g_rest_state.pass3.steep =
+        rest_curves_zopt(g_rest_state.pass3.steep, &g_rest_state.pass3.zopt, b.ref_radius, m);
     char bnd[cfg_text_size];
     char stock[cfg_text_size];
     if (path_join_dir(b.tmp_dir.data(), zopt_bnd_name, bnd, sizeof bnd) < 0 ||
         path_join_dir(b.tmp_dir.data(), zopt_3df_name, stock, sizeof stock) < 0)
         return -1;
-    (void)curve_network_run(g_pass3.zopt, w);
-    if (g_pass3.zopt != nullptr) {
+    (void)curve_network_run(g_rest_state.pass3.zopt, w);
+    if (g_rest_state.pass3.zopt != nullptr) {
         // An unwritable boundary leaves the Z-level control without one; it reports that.
-        (void)boundary_optimize_write(g_pass3.zopt, bnd, zopt_shrink_share * b.frradius);
-        (void)rest_stock_write(g_pass3.zopt, stock, b.ref_frtyp == 1 ? -b.frradius : -b.ref_bogen);
+        (void)boundary_optimize_write(g_rest_state.pass3.zopt, bnd, zopt_shrink_share * b.frradius);
+        (void)rest_stock_write(g_rest_state.pass3.zopt, stock,
+                               b.ref_frtyp == 1 ? -b.frradius : -b.ref_bogen);
     }
     return 1;
 }
@@ -213,7 +203,7 @@ int zopt_run(model* m, link_params* lp) {
     if (rest_zone_prepare(m, 1) < 0) return -1;
     boundary_rec* kept = m->boundary;
     m->boundary = nullptr;
-    const int r = zfin_for_rest(g_pass3.zopt, lp, m, bnd, stock);
+    const int r = zfin_for_rest(g_rest_state.pass3.zopt, lp, m, bnd, stock);
     m->boundary = kept;
     return r;
 }
@@ -234,37 +224,39 @@ int split_and_select(model* m, double w) {
     bool split = false;
     int r = 1;
     if (b.method == rest_method_pencil) {
-        r = curves_split_steep_flat(&g_pass3.rest, &g_pass3.steep, limit);
+        r = curves_split_steep_flat(&g_rest_state.pass3.rest, &g_rest_state.pass3.steep, limit);
         split = true;
     } else if ((b.method == rest_method_rest || b.method == rest_method_rest2) && b.zcondition >= 1) {
-        r = curves_split_steep_flat_z(&g_pass3.rest, &g_pass3.steep, limit);
-        if (r >= 0) (void)bicontact_extend_down(g_pass3.steep, g_pass3.rest, pass3_extend_steep);
+        r = curves_split_steep_flat_z(&g_rest_state.pass3.rest, &g_rest_state.pass3.steep, limit);
+        if (r >= 0)
+            (void)bicontact_extend_down(g_rest_state.pass3.steep, g_rest_state.pass3.rest,
+                                        pass3_extend_steep);
         split = true;
     }
     if (r < 0) return r;
     if (split) {
         if (!earlier_release()) w *= 0.5;  // the earlier release keeps the linking distance
-        g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
-        (void)curve_network_run(g_pass3.rest, w);
-        (void)curve_network_run(g_pass3.steep, w);
+        g_rest_state.pass3.rest = bicontact_list_split_kinks(g_rest_state.pass3.rest);
+        (void)curve_network_run(g_rest_state.pass3.rest, w);
+        (void)curve_network_run(g_rest_state.pass3.steep, w);
     }
     // Without a split every curve is in the flat list, so the selection only applies after one.
     if (split && b.method != rest_method_boundaries) {
         if (b.zcondition == 2) {
-            bicontact_curve_free_list(g_pass3.rest);
-            g_pass3.rest = nullptr;
+            bicontact_curve_free_list(g_rest_state.pass3.rest);
+            g_rest_state.pass3.rest = nullptr;
         } else if (b.zcondition == 3) {
-            bicontact_curve_free_list(g_pass3.steep);
-            g_pass3.steep = nullptr;
+            bicontact_curve_free_list(g_rest_state.pass3.steep);
+            g_rest_state.pass3.steep = nullptr;
         }
     }
-    if (g_pass3.steep != nullptr) {
-        g_pass3.steep = bicontact_list_split_monotone(g_pass3.steep);
+    if (g_rest_state.pass3.steep != nullptr) {
+        g_rest_state.pass3.steep = bicontact_list_split_monotone(g_rest_state.pass3.steep);
         // The earlier release only splits the steep curves into monotone pieces.
         if (!earlier_release() && !(b.method == rest_method_rest && b.zstrategy != 1)) {
-            g_pass3.steep = bicontact_list_split_touching(g_pass3.steep);
-            (void)bicontact_clean_short(g_pass3.steep, pass3_steep_short);
-            (void)curve_network_run(g_pass3.steep, w * pass3_steep_link_factor);
+            g_rest_state.pass3.steep = bicontact_list_split_touching(g_rest_state.pass3.steep);
+            (void)bicontact_clean_short(g_rest_state.pass3.steep, pass3_steep_short);
+            (void)curve_network_run(g_rest_state.pass3.steep, w * pass3_steep_link_factor);
         }
     }
     if (b.zopt_mode != 0 && !earlier_release()) {  // no Z-level hand-off in the earlier release
@@ -272,8 +264,9 @@ int split_and_select(model* m, double w) {
     }
     if (b.sort != 0) {
         const vec3 origin{0.0, 0.0, 0.0};
-        if (g_pass3.rest != nullptr) (void)curve_list_order(&g_pass3.rest, &origin);
-        for (bicontact_curve* c = g_pass3.steep; c != nullptr; c = c->next) {
+        if (g_rest_state.pass3.rest != nullptr)
+            (void)curve_list_order(&g_rest_state.pass3.rest, &origin);
+        for (bicontact_curve* c = g_rest_state.pass3.steep; c != nullptr; c = c->next) {
             // The earlier release keeps the short steep curves.
             if (!earlier_release() && bicontact_curve_length(c) < pass3_steep_sort_min * b.frradius) {
                 c->count = 0;
@@ -282,7 +275,8 @@ int split_and_select(model* m, double w) {
             }
         }
         const double reach = std::max(m->tool != nullptr ? m->tool->radius : 0.0, b.zproj_depth);
-        if (g_pass3.steep != nullptr) (void)curve_list_chain(&g_pass3.steep, &origin, reach);
+        if (g_rest_state.pass3.steep != nullptr)
+            (void)curve_list_chain(&g_rest_state.pass3.steep, &origin, reach);
     }
     return 1;
 }
@@ -294,18 +288,18 @@ int run_zones(model* m, link_params* lp) {
     if (b.method == rest_method_boundaries) return 1;
     boundary_rec* kept = m->boundary;
     int result = 1;
-    if (g_pass3.steep != nullptr) {
+    if (g_rest_state.pass3.steep != nullptr) {
         m->boundary = nullptr;
         if (rest_zone_prepare(m, 1) < 0) {
             m->boundary = kept;
             return -1;
         }
         if (b.method == rest_method_pencil) {
-            for (bicontact_curve* c = g_pass3.steep; c != nullptr; c = c->next)
+            for (bicontact_curve* c = g_rest_state.pass3.steep; c != nullptr; c = c->next)
                 (void)curve_order_by_height(c, b.climb != 0 ? -1 : 1);
-            result = rest_zone_driver(g_pass3.steep, lp, m, 1);
+            result = rest_zone_driver(g_rest_state.pass3.steep, lp, m, 1);
         } else if (b.zstrategy == 0) {
-            result = rest_zone_driver_z(g_pass3.steep, lp, m);
+            result = rest_zone_driver_z(g_rest_state.pass3.steep, lp, m);
         } else {
             const std::int16_t method = b.method;
             const double aufmass = b.aufmass;
@@ -314,24 +308,26 @@ int run_zones(model* m, link_params* lp) {
             b.step_dynamic = b.zdynamic;
             b.aufmass = b.zaufmass;
             b.method = b.zstrategy == 2 ? rest_method_rest : rest_method_rest2;
-            g_pass3.zone_z = 1;
-            result = rest_zone_prepare(m, 0) < 0 ? -1 : rest_zone_driver(g_pass3.steep, lp, m, 1);
+            g_rest_state.pass3.zone_z = 1;
+            result = rest_zone_prepare(m, 0) < 0
+                         ? -1
+                         : rest_zone_driver(g_rest_state.pass3.steep, lp, m, 1);
             b.method = method;
             b.aufmass = aufmass;
-            g_pass3.zone_z = 0;
+            g_rest_state.pass3.zone_z = 0;
         }
         m->boundary = kept;
         if (result == -2) return -2;
     }
-    if (result >= 0 && g_pass3.rest != nullptr) {
+    if (result >= 0 && g_rest_state.pass3.rest != nullptr) {
         m->boundary = nullptr;
         if (rest_zone_prepare(m, 0) < 0) {
             m->boundary = kept;
             return -1;
         }
-        bicontact_list_lengths(g_pass3.rest);
+        bicontact_list_lengths(g_rest_state.pass3.rest);
         b.wcoll = 1;
-        result = rest_zone_driver(g_pass3.rest, lp, m, 0);
+        result = rest_zone_driver(g_rest_state.pass3.rest, lp, m, 0);
         m->boundary = kept;
     }
     return result;
@@ -516,22 +512,22 @@ int rest_zone_prepare(model* m, int k) {
     m->tool->radius = radius;
     const double allowance = k == 0 ? b.aufmass : b.zaufmass;
     if (b.frtyp == rest_tool_type_tip_ball) {
-        g_rest_run.cutting_diameter = 2.0 * allowance + b.tip_diameter;
+        g_rest_state.rest_run.cutting_diameter = 2.0 * allowance + b.tip_diameter;
         holder_check_force_set(1);
     } else if (b.accept_undercut != 0) {
-        g_rest_run.cutting_diameter = 0.1;
+        g_rest_state.rest_run.cutting_diameter = 0.1;
         holder_check_force_set(1);
     } else {
-        g_rest_run.cutting_diameter = 2.0 * radius;
+        g_rest_state.rest_run.cutting_diameter = 2.0 * radius;
     }
     return g < 0 ? -1 : 0;
 }
 
-bicontact_curve* rest_curves() { return g_pass3.rest; }
-bicontact_curve* steep_curves() { return g_pass3.steep; }
-double climb_tolerance() { return g_pass3.climb; }
-int solid_mode() { return g_pass3.solid; }
-int zone_z_flag() { return g_pass3.zone_z; }
+bicontact_curve* rest_curves() { return g_rest_state.pass3.rest; }
+bicontact_curve* steep_curves() { return g_rest_state.pass3.steep; }
+double climb_tolerance() { return g_rest_state.pass3.climb; }
+int solid_mode() { return g_rest_state.pass3.solid; }
+int zone_z_flag() { return g_rest_state.pass3.zone_z; }
 
 int rest_generate_curves(model* m, link_params* lp) {
     cfg_block_record& b = g_cfg_block;
@@ -543,12 +539,12 @@ int rest_generate_curves(model* m, link_params* lp) {
     // work array cannot grow.
     const scope_end restore([&] {
         boundary_tri_clear();
-        bicontact_curve_free_list(g_pass3.rest);
-        bicontact_curve_free_list(g_pass3.steep);
-        bicontact_curve_free_list(g_pass3.zopt);
-        g_pass3.rest = nullptr;
-        g_pass3.steep = nullptr;
-        g_pass3.zopt = nullptr;
+        bicontact_curve_free_list(g_rest_state.pass3.rest);
+        bicontact_curve_free_list(g_rest_state.pass3.steep);
+        bicontact_curve_free_list(g_rest_state.pass3.zopt);
+        g_rest_state.pass3.rest = nullptr;
+        g_rest_state.pass3.steep = nullptr;
+        g_rest_state.pass3.zopt = nullptr;
         b.oberfl = saved_oberfl;
         b.aufmass = saved_aufmass;
         b.method = saved_method;
@@ -559,10 +555,10 @@ int rest_generate_curves(model* m, link_params* lp) {
     (void)boundary_islands_copy(m->boundary);
     (void)boundary_tri_set(m->boundary);
     if (b.tool_tip == 2 && m->tool != nullptr) b.oberfl += m->tool->radius;
-    g_pass3.climb = b.climb_tol_angle * 3.141592653 / 180.0;
-    g_pass3.solid = b.solid_mode;
-    profile_symmetry_tol_set(g_pass3.climb);
-    profile_centre_dist_set(g_pass3.solid != 0 ? 1 : 0);
+    g_rest_state.pass3.climb = b.climb_tol_angle * 3.141592653 / 180.0;
+    g_rest_state.pass3.solid = b.solid_mode;
+    profile_symmetry_tol_set(g_rest_state.pass3.climb);
+    profile_centre_dist_set(g_rest_state.pass3.solid != 0 ? 1 : 0);
     if (earlier_release()) {
         // The earlier release shows the contacts of the first record (with *SHOW_AREAS).
         const rif_list* info = rif_info();
@@ -583,31 +579,33 @@ int rest_generate_curves(model* m, link_params* lp) {
             if (r == -2) cancelled = true;
         }
     }
-    if (earlier_release() && !cancelled && result >= 0) (void)rest_curves_save_tmp(g_pass3.rest);
+    if (earlier_release() && !cancelled && result >= 0)
+        (void)rest_curves_save_tmp(g_rest_state.pass3.rest);
     if (!cancelled && result >= 0) {
-        g_pass3.rest = bicontact_list_split_kinks(g_pass3.rest);
-        if (!earlier_release()) (void)bicontact_trim_turn_back(g_pass3.rest);
-        g_pass3.rest = pass3_merge_sections(g_pass3.rest, m);
-        g_pass3.rest = bicontact_list_split_touching(g_pass3.rest);
-        (void)bicontact_extend_down(g_pass3.rest, nullptr, pass3_extend_down);
+        g_rest_state.pass3.rest = bicontact_list_split_kinks(g_rest_state.pass3.rest);
+        if (!earlier_release()) (void)bicontact_trim_turn_back(g_rest_state.pass3.rest);
+        g_rest_state.pass3.rest = pass3_merge_sections(g_rest_state.pass3.rest, m);
+        g_rest_state.pass3.rest = bicontact_list_split_touching(g_rest_state.pass3.rest);
+        (void)bicontact_extend_down(g_rest_state.pass3.rest, nullptr, pass3_extend_down);
         b.oberfl = saved_oberfl;
         w = std::min(w, pass3_link_max);
-        (void)curve_network_run(g_pass3.rest, w);
+        (void)curve_network_run(g_rest_state.pass3.rest, w);
         if (b.biconnect != 0 && !earlier_release())
-            (void)bicontact_extend_to_curves(g_pass3.rest, b.ref_radius);
-        if (b.trim_top != 0) rest_curves_trim_top(g_pass3.rest);
+            (void)bicontact_extend_to_curves(g_rest_state.pass3.rest, b.ref_radius);
+        if (b.trim_top != 0) rest_curves_trim_top(g_rest_state.pass3.rest);
         if (b.clip_3df[0] != '\0' || b.mill_3df[0] != '\0') {
             // Models that cannot be loaded leave the curves unclipped.
-            (void)rest_curves_clip(g_pass3.rest, m, b.clip_strategy == 1 ? b.mill_3df.data() : nullptr,
+            (void)rest_curves_clip(g_rest_state.pass3.rest, m,
+                                   b.clip_strategy == 1 ? b.mill_3df.data() : nullptr,
                                    b.clip_3df.data(), b.clip_side);
         }
         result = split_and_select(m, w);
     }
     if (!cancelled && result >= 0) {
-        if (b.method == rest_method_boundaries) (void)bnd_write_to_out(g_pass3.rest);
+        if (b.method == rest_method_boundaries) (void)bnd_write_to_out(g_rest_state.pass3.rest);
         if (b.rbnd_write != 0) {
-            (void)kvx_write_profile_curves(g_pass3.rest, g_pass3.steep, b.rbnd_kvx.data(), pass3_kvx_step,
-                                           b.ref_radius, 0);
+            (void)kvx_write_profile_curves(g_rest_state.pass3.rest, g_rest_state.pass3.steep,
+                                           b.rbnd_kvx.data(), pass3_kvx_step, b.ref_radius, 0);
         }
         if (b.rbnd_stop != 0) cancelled = true;
     }
@@ -617,7 +615,7 @@ int rest_generate_curves(model* m, link_params* lp) {
         // The earlier release keeps the link state.
         if (b.method != rest_method_boundaries && !earlier_release()) (void)link_state_reset();
         kvx_temp_file_set(pass3_nocut_name, b.write_nocut);
-        if (g_pass3.zopt != nullptr && !has_only_empty(g_pass3.zopt)) {
+        if (g_rest_state.pass3.zopt != nullptr && !has_only_empty(g_rest_state.pass3.zopt)) {
             result = zopt_run(m, lp);
             if (result == -2) cancelled = true;
         }

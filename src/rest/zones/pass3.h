@@ -15,7 +15,7 @@ struct link_params;
 struct bicontact_curve;
 
 // The curve lists of pass 3 freed and its settings cleared (a run's start).
-void pass3_run_start();
+void pass3_release();
 
 inline constexpr std::int32_t pass3_work_capacity = 500;
 inline constexpr double pass3_link_factor = 0.25;

@@ -32,6 +32,7 @@
 #include "rest/curves/profile_section.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/curves/rest_slide.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/zone_driver.h"
 
 namespace tarnwick {
@@ -84,7 +85,7 @@ int pencil_path_stock_holder(point_list* path, link_params* lp, model* m) {
     // path would cut air, so those points become breaks and the cuts under the stock stay.
     if (model* stock = rest_stock_model(); stock != nullptr) (void)path_mark_free_points(path, stock, 1, 0);
     int hc = 1;
-    const double clear = g_rest_run.holder_clear_dist;
+    const double clear = g_rest_state.rest_run.holder_clear_dist;
     if (lp->holder_check == 1) {
         hc = holder_collision_check_avoid(m, lp, path, lp->holder_check_mode, clear);
     } else if (lp->holder_check == 2) {

@@ -14,6 +14,7 @@
 #include "cycle/output/nc_output.h"
 #include "paths/link_state.h"
 #include "paths/sink.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/rest_main.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/zones/zone_driver.h"
@@ -92,7 +93,7 @@ int rest_cycle_run(const char* keyword_file) {
     } catch (const std::bad_alloc&) {
         // The zone driver's lists and grid are module statics that its own end did not reach.
         rest_free_zones();
-        rest_link_params.holder_grid = nullptr;
+        g_rest_state.rest_link_params.holder_grid = nullptr;
         try {
             (void)msg_string(rest_msg_class, rest_msg_no_memory, rest_msg_no_memory_text, "");
         } catch (const std::bad_alloc&) {

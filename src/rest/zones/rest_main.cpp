@@ -22,6 +22,7 @@
 #include "paths/sink.h"
 #include "platform/platform.h"
 #include "rest/curves/bicontact.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/pencil_zone.h"
 #include "rest/curves/rest_detect.h"
 #include "rest/curves/rest_kvx_bnd.h"
@@ -47,12 +48,12 @@ void write_point(std::FILE* file, double x, double y) {
 void rest_cleanup(boundary_rec* head, bool nc_started) {
     (void)bnd_out_close();  // the boundary-only method's output, when one is open
     holder_check_free();
-    rest_model.boundary = head;
-    box_candidates_free(rest_model.box_cands);
-    rest_model.box_cands = nullptr;
-    model_free(&rest_model);
+    g_rest_state.rest_model.boundary = head;
+    box_candidates_free(g_rest_state.rest_model.box_cands);
+    g_rest_state.rest_model.box_cands = nullptr;
+    model_free(&g_rest_state.rest_model);
     boundary_free(head);
-    rest_model.boundary = nullptr;
+    g_rest_state.rest_model.boundary = nullptr;
     rif_info_free();
     rest_sections_free();
     if (nc_started) (void)nc_link_move();
@@ -175,46 +176,48 @@ int rest_cycle_main() {
     bool nc_started = false;
     const scope_end cleanup([&] { rest_cleanup(head, nc_started); });
 
-    const int prepared = rest_prepare_model(&rest_model, b.ref_add_max);
+    const int prepared = rest_prepare_model(&g_rest_state.rest_model, b.ref_add_max);
     if (prepared < 0) return -1;
     // The earlier release does not warn of a safety plane below the model's top.
-    if (!earlier_release() && rest_link_params.clearance_height < rest_model.z_top) {
+    if (!earlier_release() &&
+        g_rest_state.rest_link_params.clearance_height < g_rest_state.rest_model.z_top) {
         (void)msg_string(rest_msg_class, rest_msg_safety_plane,
                          "* Warnung: Kollisionsgefahr, da Sicherheitsebene unterhalb der Teilgrenze",
                          "");
     }
     if (b.top_ok == 0) {
-        const double top = rest_model.box_max.z + b.ref_radius + 1.0;
-        rest_model.z_top = top;
+        const double top = g_rest_state.rest_model.box_max.z + b.ref_radius + 1.0;
+        g_rest_state.rest_model.z_top = top;
         b.oberfl = top;
     }
     if (b.bottom_ok == 0) {
-        const double bottom = rest_model.box_min.z - b.frradius;
-        rest_model.z_bottom = bottom;
+        const double bottom = g_rest_state.rest_model.box_min.z - b.frradius;
+        g_rest_state.rest_model.z_bottom = bottom;
         b.tief = bottom;
     }
 
-    if (g_rest_run.boundary_flag != 0) {
+    if (g_rest_state.rest_run.boundary_flag != 0) {
         head = boundary_read(b.boundary.data(), offset, 0.0);
         if (head == nullptr) {
             (void)msg_string(rest_msg_class, rest_msg_no_boundary, "* No valid boundary selected", "");
-            g_rest_run.boundary_flag = 0;
+            g_rest_state.rest_run.boundary_flag = 0;
         }
     }
     if (head == nullptr) {
-        const double r = rest_tool.radius;
-        head = boundary_new_rect(rest_model.box_min.x - r, rest_model.box_max.x + r,
-                                 rest_model.box_min.y - r, rest_model.box_max.y + r);
+        const double r = g_rest_state.rest_tool.radius;
+        head = boundary_new_rect(
+            g_rest_state.rest_model.box_min.x - r, g_rest_state.rest_model.box_max.x + r,
+            g_rest_state.rest_model.box_min.y - r, g_rest_state.rest_model.box_max.y + r);
         if (head == nullptr) return -1;
     }
-    const std::int32_t flag = g_rest_run.boundary_flag;
+    const std::int32_t flag = g_rest_state.rest_run.boundary_flag;
     if (!earlier_release()) link_keep_position_set(1);  // the earlier release never keeps it
     if (b.method == rest_method_boundaries) (void)bnd_out_create(b.bnd_name.data());
 
     int result = prepared;
     for (boundary_rec* bnd = head; bnd != nullptr; bnd = bnd->next) {
-        rest_model.boundary = bnd;
-        g_rest_run.boundary_flag = flag;
+        g_rest_state.rest_model.boundary = bnd;
+        g_rest_state.rest_run.boundary_flag = flag;
         if (bnd->outer == 0) continue;
 
         if (path_join_dir(b.tmp_dir.data(), rest_bnd_work_name, b.boundary.data(),
@@ -236,7 +239,7 @@ int rest_cycle_main() {
         if (!nc_started) {
             (void)nc_reset();
             rest_params_load();
-            (void)nc_set_cycle_values(&g_rest_nc_values);
+            (void)nc_set_cycle_values(&g_rest_state.rest_nc_values);
             nc_set_plunge_angle(b.fred_angle);
             nc_started = true;
         }
@@ -245,11 +248,12 @@ int rest_cycle_main() {
             // Sections left from an earlier boundary that pass 3 did not take go now.
             bicontact_curve_free_list(*rest_section_list());
             *rest_section_list() = nullptr;
-            result = rest_section_curves(&rest_model, rest_section_rif(), rest_section_list());
+            result = rest_section_curves(&g_rest_state.rest_model, rest_section_rif(),
+                                         rest_section_list());
         }
         if (b.zpath != 2) {
-            rest_link_params.clearance_height = b.sichebene;
-            result = rest_generate_curves(&rest_model, &rest_link_params);
+            g_rest_state.rest_link_params.clearance_height = b.sichebene;
+            result = rest_generate_curves(&g_rest_state.rest_model, &g_rest_state.rest_link_params);
         }
         if (result < 0) break;
         rif_info_free();

@@ -22,6 +22,7 @@
 #include "models/boundary.h"
 #include "paths/emit.h"
 #include "rest/curves/bicontact.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/pencil_zone.h"
 #include "rest/curves/profile_line.h"
 #include "rest/curves/rest_slide.h"
@@ -29,20 +30,6 @@
 
 namespace tarnwick {
 namespace {
-
-struct direction_gate {
-    int on;
-    pt2 dir;
-    pt2 start;
-    double length;
-};
-struct height_gate {
-    int on;
-    double limit;
-};
-
-constinit direction_gate g_cross_dir{0, {0.0, 0.0}, {0.0, 0.0}, 0.0};
-constinit height_gate g_cross_height{0, 0.0};
 
 void send(int number, const char* text) { (void)msg_string(cross_msg_class, number, text, ""); }
 
@@ -61,14 +48,16 @@ bool both_marked(const point_list* path, int i, int j) {
 
 // The contact's projection on the gate direction from the line's first point lies on the line.
 bool contact_inside(const point_list* path, int i) {
-    if (g_cross_dir.on == 0 || path->vectors == nullptr) return false;
+    if (g_rest_state.cross_dir.on == 0 || path->vectors == nullptr) return false;
     const vec3& c = path->vectors[i];
-    const double s = (c.x - g_cross_dir.start.x) * g_cross_dir.dir.x + (c.y - g_cross_dir.start.y) * g_cross_dir.dir.y;
-    return s >= 0.0 && s <= g_cross_dir.length;
+    const double s = (c.x - g_rest_state.cross_dir.start.x) * g_rest_state.cross_dir.dir.x +
+                     (c.y - g_rest_state.cross_dir.start.y) * g_rest_state.cross_dir.dir.y;
+    return s >= 0.0 && s <= g_rest_state.cross_dir.length;
 }
 
 bool station_low(const point_list* path, int i) {
-    return g_cross_height.on != 0 && path->points[i].z <= g_cross_height.limit - cross_tol;
+    return g_rest_state.cross_height.on != 0 &&
+           path->points[i].z <= g_rest_state.cross_height.limit - cross_tol;
 }
 
 // As on the pencil paths: *TRIM_BND breaks, and breaks where the cutter stands free of the
@@ -199,10 +188,12 @@ int sweep_normal_line(profile_curve* line, boundary_rec* boundary, point_list* w
 }  // namespace
 
 void cross_direction_gate_set(int on, pt2 dir, pt2 start, double length) {
-    g_cross_dir = direction_gate{on, dir, start, length};
+    g_rest_state.cross_dir = cross_direction_gate{on, dir, start, length};
 }
 
-void cross_height_gate_set(int on, double limit) { g_cross_height = height_gate{on, limit}; }
+void cross_height_gate_set(int on, double limit) {
+    g_rest_state.cross_height = cross_height_gate{on, limit};
+}
 
 int cross_refine_direction(const point_list* path, const tool_shape* tool, double step, int i0, int i1, int i2,
                            double factor) {
@@ -235,12 +226,12 @@ int cross_mark_outside(point_list* path, const pt2* line) {
 }
 
 int cross_mark_high(point_list* path) {
-    if (path == nullptr || g_cross_height.on == 0) return 1;
+    if (path == nullptr || g_rest_state.cross_height.on == 0) return 1;
     for (std::int32_t i = 0; i < path->count; ++i) {
         const bool marked = path->marks != nullptr && path->marks[i] == 1;
         if (!marked) {
             plist_set_type(path, i, pt_type::break_point);
-        } else if (path->points[i].z > g_cross_height.limit - cross_tol) {
+        } else if (path->points[i].z > g_rest_state.cross_height.limit - cross_tol) {
             plist_set_type(path, i, pt_type::pending);
         }
     }

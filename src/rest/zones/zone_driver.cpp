@@ -24,6 +24,7 @@
 #include "paths/link_state.h"
 #include "paths/macro.h"
 #include "rest/curves/bicontact.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/pencil_zone.h"
 #include "rest/curves/profile_section.h"
 #include "rest/setup/rest_setup.h"
@@ -32,10 +33,6 @@
 
 namespace tarnwick {
 namespace {
-
-point_list* g_zone_work = nullptr;
-height_grid* g_zone_grid = nullptr;  // the holder grid this driver made
-model* g_stock_model = nullptr;
 
 bool text_empty(const cfg_text<cfg_text_size>& t) { return t[0] == '\0'; }
 
@@ -64,8 +61,8 @@ int zone_holder_setup(link_params* lp, model* m) {
         hgrid_owner grid{hgrid_new(cell, m->box_min, m->box_max)};
         if (!grid) return -1;
         if (raster_lines_project(grid.get(), m) < 0) return -1;
-        g_zone_grid = grid.release();
-        lp->holder_grid = g_zone_grid;
+        g_rest_state.zone_grid = grid.release();
+        lp->holder_grid = g_rest_state.zone_grid;
     }
     return 1;
 }
@@ -74,8 +71,8 @@ int zone_holder_setup(link_params* lp, model* m) {
 void zone_stock_load(const model* m) {
     const cfg_block_record& b = g_cfg_block;
     if (text_empty(b.stock_3df)) return;
-    model_delete(g_stock_model);
-    g_stock_model = model_new_from_file(b.stock_3df.data(), m);
+    model_delete(g_rest_state.stock_model);
+    g_rest_state.stock_model = model_new_from_file(b.stock_3df.data(), m);
 }
 
 
@@ -85,9 +82,9 @@ int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass
         case 0:
             (void)msg_long_pair(zone_msg_class, zone_msg_pencil, "* Pencil path %d/%d", j, n);
             if (std::fabs(b.ref_radius - b.frradius) < zone_same_radius_tol) {
-                return zone_pencil_same_radius(zone, g_zone_work, lp, m);
+                return zone_pencil_same_radius(zone, g_rest_state.zone_work, lp, m);
             }
-            return zone_pencil_ref_radius(zone, g_zone_work, lp, m);
+            return zone_pencil_ref_radius(zone, g_rest_state.zone_work, lp, m);
         case 1:
             (void)msg_long_pair(zone_msg_class, zone_msg_rest_zone, "* Restmachining zone %d/%d", j, n);
             return zone_parallel_fillet(lp, m, zone, pass_flag);
@@ -101,9 +98,9 @@ int zone_run_strategy(bicontact_curve* zone, link_params* lp, model* m, int pass
         case 5:
         case 6:
             (void)msg_long_pair(zone_msg_class, zone_msg_rest_area_other, "* Restmaterial area %d/%d", j, n);
-            if (b.method == 4) return zone_cross_spline(zone, g_zone_work, lp, m);
-            if (b.method == 5) return zone_cross_refined(zone, g_zone_work, lp, m);
-            if (b.method == 6) return zone_cross_contact(zone, g_zone_work, lp, m);
+            if (b.method == 4) return zone_cross_spline(zone, g_rest_state.zone_work, lp, m);
+            if (b.method == 5) return zone_cross_refined(zone, g_rest_state.zone_work, lp, m);
+            if (b.method == 6) return zone_cross_contact(zone, g_rest_state.zone_work, lp, m);
             return 0;
         default:
             return 0;
@@ -139,7 +136,7 @@ void zone_shift_centres(bicontact_curve* zone, double dz) {
 
 }  // namespace
 
-model* rest_stock_model() { return g_stock_model; }
+model* rest_stock_model() { return g_rest_state.stock_model; }
 
 void zone_model_heights(model* m) {
     const cfg_block_record& b = g_cfg_block;
@@ -151,27 +148,27 @@ void zone_model_heights(model* m) {
 }
 
 void rest_free_zones() {
-    plist_free(g_zone_work);
-    g_zone_work = nullptr;
-    hgrid_free(g_zone_grid);
-    g_zone_grid = nullptr;
+    plist_free(g_rest_state.zone_work);
+    g_rest_state.zone_work = nullptr;
+    hgrid_free(g_rest_state.zone_grid);
+    g_rest_state.zone_grid = nullptr;
     holder_check_free();
     // The stock model is released with the rest, so that no driver run leaves it behind.
-    model_delete(g_stock_model);
-    g_stock_model = nullptr;
+    model_delete(g_rest_state.stock_model);
+    g_rest_state.stock_model = nullptr;
     g_cfg_block.wcoll = 1;
 }
 
 int rest_zone_driver(bicontact_curve* zones, link_params* lp, model* m, int pass_flag) {
     if (lp == nullptr || m == nullptr || m->tool == nullptr) return zone_failed;
     cfg_block_record& b = g_cfg_block;
-    plist_free(g_zone_work);
-    g_zone_work = plist_new(zone_work_capacity, 1);
-    if (g_zone_work == nullptr) return zone_no_memory;
+    plist_free(g_rest_state.zone_work);
+    g_rest_state.zone_work = plist_new(zone_work_capacity, 1);
+    if (g_rest_state.zone_work == nullptr) return zone_no_memory;
     zone_model_heights(m);
     if (zone_holder_setup(lp, m) < 0) {
         // The grid the driver made goes with the rest; a stale pointer must not stay behind.
-        if (lp->holder_grid == g_zone_grid) lp->holder_grid = nullptr;
+        if (lp->holder_grid == g_rest_state.zone_grid) lp->holder_grid = nullptr;
         rest_free_zones();
         return zone_no_memory;
     }
@@ -191,7 +188,7 @@ int rest_zone_driver(bicontact_curve* zones, link_params* lp, model* m, int pass
         if (zone_ends_driver(r)) {
             (void)emit_job_end(lp, m);
             link_curves_free();
-            if (lp->holder_grid == g_zone_grid) lp->holder_grid = nullptr;
+            if (lp->holder_grid == g_rest_state.zone_grid) lp->holder_grid = nullptr;
             rest_free_zones();
             return r;
         }
@@ -203,7 +200,7 @@ int rest_zone_driver(bicontact_curve* zones, link_params* lp, model* m, int pass
     }
     if (emit_job_end(lp, m) < 0) {
         (void)msg_string(zone_msg_class, zone_msg_disk_full, zone_msg_disk_full_text, "");
-        if (lp->holder_grid == g_zone_grid) lp->holder_grid = nullptr;
+        if (lp->holder_grid == g_rest_state.zone_grid) lp->holder_grid = nullptr;
         rest_free_zones();
         return zone_failed;
     }
@@ -219,18 +216,18 @@ int rest_zone_driver_z(bicontact_curve* zones, link_params* lp, model* m) {
     const tool_shape* t = m->tool;
     const double margin = std::max(0.0, (t->type == tool_type_ball ? t->radius : t->corner) - b.ref_bogen);
     plist_owner profile{plist_new(zone_work_capacity, 1)};
-    plist_free(g_zone_work);
-    g_zone_work = plist_new(zone_work_capacity, 1);
-    if (!profile || g_zone_work == nullptr) {
-        plist_free(g_zone_work);
-        g_zone_work = nullptr;
+    plist_free(g_rest_state.zone_work);
+    g_rest_state.zone_work = plist_new(zone_work_capacity, 1);
+    if (!profile || g_rest_state.zone_work == nullptr) {
+        plist_free(g_rest_state.zone_work);
+        g_rest_state.zone_work = nullptr;
         return zone_no_memory;
     }
     m->z_bottom = m->box_min.z + t->tip_offset;
     m->z_top = m->box_max.z + t->radius + t->tip_offset + 1.0;
     // Every way out releases what the driver made; the grid pointer must not dangle.
     auto release = [&]() {
-        if (lp->holder_grid == g_zone_grid) lp->holder_grid = nullptr;
+        if (lp->holder_grid == g_rest_state.zone_grid) lp->holder_grid = nullptr;
         rest_free_zones();
     };
     if (zone_holder_setup(lp, m) < 0) {

@@ -24,6 +24,7 @@
 #include "rest/curves/bicontact.h"
 #include "rest/curves/corner_split.h"
 #include "rest/curves/fillet.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/pass3.h"
 #include "rest/curves/pline.h"
 #include "rest/curves/rest_slide.h"
@@ -35,12 +36,6 @@
 
 namespace tarnwick {
 namespace {
-
-struct flow_switches {
-    int odd_count;
-    int axis_copy;
-};
-constinit flow_switches g_flow{0, 0};
 
 constexpr const char* flow_block_name = "parallel";
 
@@ -88,11 +83,11 @@ bool path_has_points(const flow_row& row) { return row.path != nullptr && row.pa
 
 }  // namespace
 
-void flow_odd_count_set(int on) { g_flow.odd_count = on; }
-void flow_axis_copy_set(int on) { g_flow.axis_copy = on; }
-int flow_odd_count() { return g_flow.odd_count; }
-int flow_axis_copy() { return g_flow.axis_copy; }
-void flow_switches_reset() { g_flow = flow_switches{0, 0}; }
+void flow_odd_count_set(int on) { g_rest_state.flow.odd_count = on; }
+void flow_axis_copy_set(int on) { g_rest_state.flow.axis_copy = on; }
+int flow_odd_count() { return g_rest_state.flow.odd_count; }
+int flow_axis_copy() { return g_rest_state.flow.axis_copy; }
+void flow_switches_reset() { g_rest_state.flow = flow_switches{0, 0}; }
 
 flow_row flow_row_new(double key, std::int32_t capacity) {
     return flow_row{key, 0.0, plist_new(std::max(capacity, 1), 1)};
@@ -118,7 +113,7 @@ flow_table* flow_table_new(double total, double step, std::int32_t capacity, int
     // A count that does not fit, or a negative quotient, makes no table.
     if (!std::isfinite(quotient) || quotient < 0.0 || quotient > INT32_MAX - 4.0) return nullptr;
     std::int32_t g = static_cast<std::int32_t>(quotient) + 2;
-    if (g_flow.odd_count != 0) {
+    if (g_rest_state.flow.odd_count != 0) {
         if (g % 2 == 0) --g;
         if (g == 1) g = 3;
     } else if (g % 2 == 1) {
@@ -253,7 +248,7 @@ int flow_distribute(flow_table* columns, const flow_row* row, double key, std::i
         vec3 x{};
         if (polyline_point_at_length(rp, at, &x) < 0) continue;
         vec3 second{0.0, 0.0, 0.0};
-        if (g_flow.axis_copy != 0 && rp->vectors != nullptr) second = rp->vectors[0];
+        if (g_rest_state.flow.axis_copy != 0 && rp->vectors != nullptr) second = rp->vectors[0];
         if (min_gap > flow_tol) {
             vec3 near{};
             if (plist_eval(col.path, w, &near) >= 0 && dist3(near, x) < min_gap) continue;

@@ -25,6 +25,7 @@
 #include "paths/plist_chain.h"
 #include "rest/curves/bicontact.h"
 #include "rest/curves/fillet.h"
+#include "rest/setup/rest_state.h"
 #include "rest/zones/pass3.h"
 #include "rest/zones/pencil_zone.h"
 #include "rest/curves/pline.h"
@@ -35,21 +36,6 @@
 #include "rest/setup/tolerances.h"
 
 namespace tarnwick {
-namespace {
-
-// A part block was opened by an emitted path and not ended yet.
-constinit bool g_block_open = false;
-// The block that zone_emit_parallel opens: "parallel", unless a strategy of this file names
-// its own for the call (the fillet strategies mill in "zlevel" blocks).
-constinit const char* g_emit_block = zone_block_parallel;
-
-}  // namespace
-
-void zone_parallel_run_start() {
-    g_block_open = false;
-    g_emit_block = zone_block_parallel;
-}
-
 namespace {
 
 void send(int number, const char* text) { (void)msg_string(zone_msg_class, number, text, ""); }
@@ -121,9 +107,9 @@ int emit_nodes(plist_chain* chain, link_params* local, model* m, bicontact_curve
         link_params lp = *local;
         prepare(node, &lp);
         macro_name_set(block);
-        g_emit_block = block;
+        g_rest_state.emit_block = block;
         er = zone_emit_parallel(node, &lp, m, zone);
-        g_emit_block = zone_block_parallel;
+        g_rest_state.emit_block = zone_block_parallel;
         zone_block_end(block);
         if (er < 0) break;
     }
@@ -147,8 +133,8 @@ int holder_stop_end(model* m, double floor_z) {
 int zone_link_gouges(model* m, const vec3* a, const vec3* b) { return link_gouges(m, a, b); }
 
 void zone_block_end(const char* name) {
-    if (!g_block_open) return;
-    g_block_open = false;
+    if (!g_rest_state.block_open) return;
+    g_rest_state.block_open = false;
     (void)nc_end_rmat_part(name);  // an output failure shows in the next emission or the flush
 }
 
@@ -192,7 +178,7 @@ int zone_parallel(model* m, bicontact_curve* zone, link_params* lp, int pass_fla
     link_curve_set_limit(w);
     double rd = 0.0;
     if (radius_difference(zone, m, &rd) < 0) return zone_failed;
-    const double big_r = g_rest_run.ref_radius;
+    const double big_r = g_rest_state.rest_run.ref_radius;
     const double r = m->tool->radius;
     // A reference radius that does not exceed zero cannot give an angle.
     if (!(big_r > zone_par_tol)) return zone_failed;
@@ -279,7 +265,7 @@ int fillet_chain_prepare(bicontact_curve* zone, model* m, double s, double d, pl
     link_curve_set_limit(0.5 * h);
     double rd = 0.0;
     if (radius_difference(zone, m, &rd) < 0) return zone_failed;
-    const double big_r = g_rest_run.ref_radius;
+    const double big_r = g_rest_state.rest_run.ref_radius;
     h = std::min(h, big_r);
     double theta = 0.0;
     if (fillet_theta(s, rd, big_r, d, &theta) < 0) return zone_no_memory;
@@ -302,7 +288,7 @@ int zone_parallel_fillet(link_params* lp, model* m, bicontact_curve* zone, int p
     const double s = sd.s;
     const double d = depth_for_reference(sd.d, zone);
     const int level = level_mode_for(pass_flag);
-    const double big_r = g_rest_run.ref_radius;
+    const double big_r = g_rest_state.rest_run.ref_radius;
     plist_chain_owner chain;
     if (const int pr = fillet_chain_prepare(zone, m, s, d, chain); pr != 0) return pr;
     const int fr = fillet_path_b(m, chain.get(), zone, big_r, d, s, b.connect_smooth, b.fillet_radius, level);
@@ -322,7 +308,7 @@ int zone_level_fillet(bicontact_curve* zone, link_params* lp, model* m) {
     int level = b.zcondition == 2 ? 1 : 0;
     if (b.zextend == 0) level = 0;
     if (b.zextend == 1) level = 1;
-    const double big_r = g_rest_run.ref_radius;
+    const double big_r = g_rest_state.rest_run.ref_radius;
     plist_chain_owner chain;
     if (const int pr = fillet_chain_prepare(zone, m, s, d, chain); pr != 0) return pr;
     const int fr = fillet_path_a(m, chain.get(), zone, big_r, b.zproj_depth, b.vertzustel, b.connect_smooth, level,
@@ -341,7 +327,7 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
     link_params local = *lp;
     local.link_mode = link_mode_first_not_direct;
     plist_set_owner set{b.sort_parallel != 0 ? plist_set_new(chain->count) : nullptr};
-    if (!set) macro_name_set(g_emit_block);
+    if (!set) macro_name_set(g_rest_state.emit_block);
     int hc = 1;
     bool stopped = false;
     for (int k = chain->count - 1; k >= 0; --k) {
@@ -379,13 +365,13 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
             plist_remove_deleted(path);
             if (trimmed != 0 || unsafe) local.link_distance = 0.0;
             er = emit_path_with_macros(path, &local, m);
-            if (er >= 0 && path->count > 0) g_block_open = true;
+            if (er >= 0 && path->count > 0) g_rest_state.block_open = true;
         }
         m->tool->radius = radius;
         local = *lp;
         if (er == zone_holder_stop || hc < 0) return holder_stop_end(m, floor_z);
         if (er < 0) {
-            if (!set) zone_block_end(g_emit_block);
+            if (!set) zone_block_end(g_rest_state.emit_block);
             m->z_bottom = floor_z;
             return tilt_no_stop() ? 0 : er;
         }
@@ -396,7 +382,7 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
         const int er = plist_set_emit_parallel(set.get(), lp, m);
         if (er == zone_holder_stop || hc < 0) return holder_stop_end(m, floor_z);
     } else if (!set) {
-        zone_block_end(g_emit_block);
+        zone_block_end(g_rest_state.emit_block);
     }
     m->z_bottom = floor_z;
     (void)link_flags_force();

@@ -5,6 +5,7 @@
 // and zone_valley_bottom are declared with the zone driver.
 #pragma once
 
+#include "rest/setup/rest_state.h"
 #include "rest/zones/zone_driver.h"
 
 namespace tarnwick {
@@ -26,7 +27,6 @@ inline constexpr int zone_par_tilt_no_stop = 11;
 // Level mode only with the pass flag of the vertical-step variant.
 inline constexpr int zone_par_pass_vertical = 1;
 
-inline constexpr const char* zone_block_parallel = "parallel";
 inline constexpr const char* zone_block_zlevel = "zlevel";
 
 inline constexpr int zone_msg_same_radius = 1234;
@@ -56,8 +56,5 @@ int zone_raise_centres(bicontact_curve* zone);
 [[nodiscard]] double zone_max_reach(const bicontact_curve* zone);
 // The largest 3D distance between the two contacts of a zone point.
 [[nodiscard]] double zone_max_width(const bicontact_curve* zone);
-
-// No zone block open and the default block name (a run's start).
-void zone_parallel_run_start();
 
 }  // namespace tarnwick

@@ -24,7 +24,7 @@
 #include "zlevel/rough/zbpocket.h"
 #include "zlevel/rough/zflatbnd.h"
 #include "zlevel/rough/zlevel_rough_state.h"
-#include "zlevel/rough/zrough.h"
+#include "zlevel/rough/zrough_held.h"
 #include "zlevel/rough/zrough_moves.h"
 #include "zlevel/rough/zslope.h"
 #include "zlevel/rough/zspiral.h"

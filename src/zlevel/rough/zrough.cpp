@@ -31,6 +31,7 @@
 #include "zlevel/rough/rough_setup.h"
 #include "zlevel/rough/zlevel_rough_state.h"
 #include "zlevel/rough/zholder.h"
+#include "zlevel/rough/zrough_held.h"
 #include "zlevel/rough/zrough_moves.h"
 #include "zlevel/rough/zspiral.h"
 

@@ -51,12 +51,9 @@ void zrough_level_reset();
 // Machines one level contour; 0 done (also with nothing to do), -1 failure, -2 holder collision
 // or emission stop, -3 collision stop (*XCOLL_STOP), -4 plunge collides, -300 no usable macro.
 int zrough_level(point_list* work, link_params* lp, model* m, const pkont3d* profile);
-// Emits a held-back contour with its holder check; 1 emitted (the path is emptied), 0 for an
-// empty path, -1 failure, -2 holder collision or emission stop.
-int path_check_holder_collision(point_list* path, const link_params* lp, model* m, double closing);
 // End of a spiral run: the held contour that still waits for its closing pass (the lowest level,
 // entered by a spiral) is emitted with its holder check over the closing length. 1 emitted, 0
-// nothing waiting, else as path_check_holder_collision.
+// nothing waiting, else as path_check_holder_collision (zrough_held.h).
 int zrough_close_held_contour(const link_params* lp, model* m, double closing);
 // 0, -1 on allocation failure.
 int zrough_chain_to_plist(const chain* c, point_list* list, double z);
