@@ -28,7 +28,6 @@ struct run {
 static_assert(sizeof(run) == pair_item_size);
 
 using pairs_owner = owner<counted_array, counted_array_free>;
-using pathlink_owner = owner<pathlink_list, pathlink_list_free>;
 
 int emit_by_kind(point_list* path, const link_params* lp, const model* m) {
     return m->kind == model_kind_triangles ? emit_path_with_macros(path, lp, m)

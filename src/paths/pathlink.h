@@ -5,6 +5,7 @@
 // link_path_moves otherwise; path_segments_flush ends the job's link moves.
 #pragma once
 
+#include "cycle/base/owner.h"
 #include "geom/link_params.h"
 #include "geom/model.h"
 
@@ -48,6 +49,7 @@ inline constexpr double pathlink_zigzag_rise = 5.0;
 [[nodiscard]] pathlink_list* pathlink_list_new();
 // Frees every node with its path, and the head; null is accepted.
 void pathlink_list_free(pathlink_list* list);
+using pathlink_owner = owner<pathlink_list, pathlink_list_free>;
 // Pushes a filtered copy of the path at the front (deleted points and the inner points of
 // three or more consecutive breaks dropped) and sends every run of the copy as a contour: 1,
 // or -1 without a list or path or when memory runs out (the list unchanged).

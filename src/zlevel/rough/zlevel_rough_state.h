@@ -29,8 +29,6 @@ struct point_list;
 struct spiral_state;
 struct zlevels;
 
-using pathlink_owner = owner<pathlink_list, pathlink_list_free>;
-
 struct zrough_plunge_node {
     double x, y, z;
     std::int32_t row;
