@@ -149,15 +149,24 @@ limit_result read_limit_result(const char* path) {
     return r;
 }
 
+// Both coordinate frames set to the world frame; its axes, for the transformation.
+struct world_axes {
+    vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+};
+world_axes world_frames() {
+    const world_axes w;
+    csys_set_a(&w.o, &w.x, &w.y, &w.z);
+    csys_set_b(&w.o, &w.x, &w.y, &w.z);
+    EXPECT_EQ(csys_init(), 1);
+    return w;
+}
+
 // The flat areas that limiting lines leave: the area (or, without one, the inside of the
 // closed lines) less a band of the distance either side of every line, open or closed.
 TEST(ZboundaryLimit, FlatAreasBetweenTheLimitingLines) {
     testkit::scratch_dir dir;
-    const vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
-    csys_set_a(&o, &x, &y, &z);
-    csys_set_b(&o, &x, &y, &z);
-    ASSERT_EQ(csys_init(), 1);
-    zboundary_set_transformation(1.0, &o.x, &x.x, &y.x, &z.x);
+    const world_axes w = world_frames();
+    zboundary_set_transformation(1.0, &w.o.x, &w.x.x, &w.y.x, &w.z.x);
     testkit::write_file("rings.bnd", ring_block(0, 0, 2) + ring_block(0, 0, 6));
     testkit::write_file("area.bnd", ring_block(0, 0, 10));
     testkit::write_file("cross.bnd", line_block(5, -4, 5, 8));
@@ -208,16 +217,13 @@ TEST(ZboundaryLimit, FlatAreasBetweenTheLimitingLines) {
 // times larger, with the scale a thousandth, give the same flat areas with as many points.
 TEST(ZboundaryLimit, SameFlatAreasInEveryUnit) {
     testkit::scratch_dir dir;
-    const vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
-    csys_set_a(&o, &x, &y, &z);
-    csys_set_b(&o, &x, &y, &z);
-    ASSERT_EQ(csys_init(), 1);
+    const world_axes w = world_frames();
     struct areas {
         int points = 0;
         limit_result shape;
     };
     const auto flat_areas = [&](double unit) {
-        zboundary_set_transformation(5.0 / unit, &o.x, &x.x, &y.x, &z.x);
+        zboundary_set_transformation(5.0 / unit, &w.o.x, &w.x.x, &w.y.x, &w.z.x);
         testkit::write_file("rings.bnd", ring_block(0, 0, 2 * unit) + ring_block(0, 0, 6 * unit));
         testkit::write_file("area.bnd", ring_block(0, 0, 10 * unit));
         std::filesystem::remove("out.bnd");
