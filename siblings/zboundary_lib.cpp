@@ -3,8 +3,9 @@
 // grown by a distance, and the boundaries derived from it, all written as BND files with one
 // block per ring. The boundaries with a limit are the flat areas that slope mode leaves between
 // its steep runs: the area less a band round every limiting line. Points are projected into
-// the transformation's frame and written back in world coordinates in the frame's plane z = 0;
-// the scale is not needed here.
+// the transformation's frame and written back in world coordinates in the frame's plane z = 0.
+// The transformation's scale (model length to computation length) sets the library's chord and
+// closing tolerances, so that a model drawn in other units gives the same boundaries to scale.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,12 +31,17 @@ namespace {
 
 using namespace tarnwick;
 
-// Facets whose projection is smaller than this add nothing to the outline.
-constexpr double zb_area_min = 1e-12;
+// The tolerances in computation lengths (model lengths times the transformation's scale).
+// Rings whose area is smaller than this add nothing to the outline (an area).
+constexpr double zb_area_min = 2.5e-11;
+// Segments shorter than this add no band.
+constexpr double zb_length_min = 5e-12;
 // Chord tolerance of the offset arcs.
-constexpr double zb_offset_tolerance = 0.01;
+constexpr double zb_offset_tolerance = 0.05;
 // A limiting line whose ends lie this close is a closed ring.
-constexpr double zb_closed_tol = 0.1;
+constexpr double zb_closed_tol = 0.5;
+// Without a usable scale the tolerances are taken as model lengths divided by this.
+constexpr double zb_default_scale = 5.0;
 // Sides of the polygon round each point of an open limiting line.
 constexpr int zb_disc_sides = 16;
 
@@ -43,10 +49,14 @@ struct frame3 {
     vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
 };
 frame3 g_frame;
+double g_scale = zb_default_scale;
 int g_outside_only = 0;
 int g_backdraft = 0;
 
 double dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// A computation length as a model length.
+double model_length(double computation_length) { return computation_length / g_scale; }
 
 pt2 to_plane(const vec3& p) {
     const vec3 d{p.x - g_frame.o.x, p.y - g_frame.o.y, p.z - g_frame.o.z};
@@ -85,7 +95,7 @@ region_owner ring_region(std::vector<pt2> ring) {
     if (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)
         ring.pop_back();
     const double area = signed_area(ring);
-    if (ring.size() < 3 || std::fabs(area) < zb_area_min) return nullptr;
+    if (ring.size() < 3 || std::fabs(area) < zb_area_min / (g_scale * g_scale)) return nullptr;
     if (area < 0) std::reverse(ring.begin(), ring.end());
     std::vector<const double*> refs;
     refs.reserve(ring.size());
@@ -163,7 +173,7 @@ region_owner grown(const region* r, double distance) {
         return copy;
     }
     int error = 0;
-    return region_owner{region_offset(r, -distance, zb_offset_tolerance, &error)};
+    return region_owner{region_offset(r, -distance, model_length(zb_offset_tolerance), &error)};
 }
 
 // Writes every ring of the region (only outer rings with the outside-only switch) as a BND
@@ -264,7 +274,7 @@ region_owner read_bnd_region(const char* path) {
 
 bool closed_line(const std::vector<pt2>& line) {
     return line.size() >= 4 &&
-           std::hypot(line.front().x - line.back().x, line.front().y - line.back().y) <= zb_closed_tol;
+           std::hypot(line.front().x - line.back().x, line.front().y - line.back().y) <= model_length(zb_closed_tol);
 }
 
 // The points within d of one segment's ends: a polygon round the circle (its edges touch it).
@@ -287,7 +297,7 @@ region_owner line_band(const std::vector<pt2>& line, double d) {
         if (fill) {
             region_owner outer = grown(fill.get(), d);
             int error = 0;
-            region_owner inner{region_offset(fill.get(), d, zb_offset_tolerance, &error)};
+            region_owner inner{region_offset(fill.get(), d, model_length(zb_offset_tolerance), &error)};
             if (!outer || !inner) return nullptr;
             if (region_subtract(outer.get(), inner.get()) != 0) return nullptr;
             return outer;
@@ -299,7 +309,7 @@ region_owner line_band(const std::vector<pt2>& line, double d) {
         if (i + 1 == line.size()) break;
         const pt2 a = line[i], b = line[i + 1];
         const double len = std::hypot(b.x - a.x, b.y - a.y);
-        if (len < zb_area_min) continue;
+        if (len < model_length(zb_length_min)) continue;
         const pt2 n{-(b.y - a.y) / len * d, (b.x - a.x) / len * d};
         if (region_owner q = ring_region({{a.x + n.x, a.y + n.y},
                                           {b.x + n.x, b.y + n.y},
@@ -327,12 +337,14 @@ vec3 vec_of(const double* v) { return vec3{v[0], v[1], v[2]}; }
 }  // namespace
 
 // Stores the frame the outline is seen in; axes of zero length keep the world frame.
-SIBLING_EXPORT std::int32_t SetTransformation(double /*scale*/, double* origin, double* x_axis,
+// A scale that is not a positive finite number keeps the default.
+SIBLING_EXPORT std::int32_t SetTransformation(double scale, double* origin, double* x_axis,
                                          double* y_axis, double* z_axis) {
     if (origin == nullptr || x_axis == nullptr || y_axis == nullptr || z_axis == nullptr) return -1;
     frame3 f{vec_of(origin), vec_of(x_axis), vec_of(y_axis), vec_of(z_axis)};
     if (!(dot(f.x, f.x) > 0) || !(dot(f.y, f.y) > 0)) f = frame3{};
     g_frame = f;
+    g_scale = std::isfinite(scale) && scale > 0 ? scale : zb_default_scale;
     return 0;
 }
 

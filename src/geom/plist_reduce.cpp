@@ -72,7 +72,7 @@ void end_test(point_list* l, int e, double max_chord, const reduce_window* windo
     if (!freeze && window != nullptr) freeze = p < window->first || n > window->last;
     if (!freeze) freeze = !(break_like(l, p) == break_like(l, e) && break_like(l, e) == break_like(l, n));
     if (!freeze) freeze = !same_class(l, p, e, n);
-    if (!freeze) freeze = vec3_dist(&l->points[p], &l->points[n]) > max_chord;
+    if (!freeze) freeze = plist_chord_too_long(vec3_dist(&l->points[p], &l->points[n]), max_chord);
     if (freeze) {
         plist_set_type(l, e, pt_type::frozen);
         return;
@@ -131,6 +131,8 @@ void plist_reduce_first_pass_wide_set(int on) { g_plist_reduce_first_pass_wide =
 void plist_reduce_random_keep_set(int on) { g_plist_reduce_random_keep = on; }
 int plist_reduce_random_keep() { return g_plist_reduce_random_keep; }
 
+bool plist_chord_too_long(double length, double max_chord) { return length > max_chord * (1.0 + reduce_chord_share); }
+
 int plist_reduce(point_list* list, double max_chord, double tolerance) {
     if (list == nullptr) return 0;
     // The earlier release has the two-pass method only and keeps the deletions of a reduction
@@ -166,7 +168,7 @@ void plist_reduce_collinear(point_list* list, double max_chord, double tolerance
         // Never a chord from or to a break-like point, nor across the own class of source 100.
         if (break_like(list, p) || break_like(list, n) || !same_class(list, p, i, n)) continue;
         const double len = vec3_dist(&list->points[p], &list->points[n]);
-        if (len > max_chord) continue;
+        if (plist_chord_too_long(len, max_chord)) continue;
         // Next to a point that the first pass removed: stays in the second pass.
         if ((p < i - 1 && type_of(list, i - 1) == pt_type::deleted_earlier) ||
             (i + 1 < n && type_of(list, i + 1) == pt_type::deleted_earlier)) {
@@ -214,7 +216,7 @@ void plist_reduce_window(point_list* list, double max_chord, double tolerance, i
     const reduce_window window{first, last};
     for (int pos = 0; pos < index->count; ++pos) {
         const seglen_entry entry = index->entries[pos];
-        if (entry.length > max_chord) break;
+        if (plist_chord_too_long(entry.length, max_chord)) break;
         const int f = entry.first;
         const int g = entry.second;
         decide(list, f, g, max_chord, tolerance, &window);
@@ -238,7 +240,7 @@ int plist_reduce_shortest(point_list* list, double max_chord, double tolerance) 
     double len = 0.0;
     int f = -1;
     int g = -1;
-    while (plist_shortest_segment(list, &len, &f, &g) == 1 && !(len > max_chord)) {
+    while (plist_shortest_segment(list, &len, &f, &g) == 1 && !plist_chord_too_long(len, max_chord)) {
         decide(list, f, g, max_chord, tolerance, nullptr);
     }
     retype_all(list, pt_type::frozen, pt_type::regular);

@@ -17,6 +17,10 @@ inline constexpr double reduce_first_pass_tol = 0.000001;
 inline constexpr double reduce_wide_chord = 100000.0;
 // Chords and offsets shorter than this count as zero.
 inline constexpr double reduce_zero_len = 0.00001;
+// A chord counts as longer than the limit only beyond the limit times (1 + this share): points
+// stepped along a line at a spacing that divides the limit give chords of the limit itself,
+// which the rounding of the model's unit would otherwise put on either side of it.
+inline constexpr double reduce_chord_share = 1e-9;
 // A point seen from the chord's start more than 60 degrees off the chord blocks a deletion.
 inline constexpr double reduce_side_cos = 0.5;
 // plist_chord_deviation's answer for a blocked chord.
@@ -40,6 +44,8 @@ void plist_reduce_random_keep_set(int on);
 // the count). The points stay in the list, marked.
 int plist_reduce(point_list* list, double max_chord, double tolerance);
 void plist_reduce_collinear(point_list* list, double max_chord, double tolerance);
+// Whether a chord of this length exceeds the limit (see reduce_chord_share).
+[[nodiscard]] bool plist_chord_too_long(double length, double max_chord);
 void plist_reduce_window(point_list* list, double max_chord, double tolerance, int first, int last);
 int plist_reduce_shortest(point_list* list, double max_chord, double tolerance);
 // 1 with the shortest segment between a point of type other than 2, 3 and 10 and the next such

@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"OnlyBossLeanBallMetres", {"boss_lean", zr_m, false, zr_s::zonly, zr_c::ball}},
                       zr_case{"OnlyBossVerticalTorusMicrometres", {"boss_vertical", zr_um, false, zr_s::zonly, zr_c::torus}},
                       zr_case{"OnlyRingHoleFlat", {"ring_hole", zr_mm, false, zr_s::zonly, zr_c::flat}},
-                      zr_case{"AllPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::zall, zr_c::torus}},
+                      zr_case{"AllPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::zall, zr_c::torus}, zr_expect::cuts, true},
                       zr_case{"AllPocketDraftBallInch", {"pocket_draft", zr_in, false, zr_s::zall, zr_c::ball}},
                       zr_case{"AllOverhangCapFlat", {"overhang_cap", zr_mm, false, zr_s::zall, zr_c::flat}},
                       zr_case{"MixedBossDraftBall", {"boss_draft", zr_mm, false, zr_s::zmixed, zr_c::ball}},

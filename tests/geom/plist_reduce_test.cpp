@@ -268,6 +268,24 @@ TEST_P(ReductionMethods, StayWithinToleranceOnNoisyPath) {
     EXPECT_TRUE(deleted_points(z.get()).empty());
 }
 
+// Points a unit apart along a line under a chord limit of 50 units give chords of the limit
+// itself: moved along the line and drawn in other units, the same points go. (The windowed and
+// shortest-segment methods take equal segments in the order their rounded lengths give.)
+TEST(Reduction, ChordOfTheLimitIsTheSameInEveryUnit) {
+    const auto deleted = [](double start, double unit) {
+        std::vector<vec3> pts;
+        for (int i = 0; i <= 100; ++i) pts.push_back({(start + i) * unit, 0, 0});
+        plist_owner l = reduce_path(pts);
+        plist_reduce(l.get(), 50 * unit, 1e-6 * unit);
+        return deleted_points(l.get());
+    };
+    const std::vector<int> reference = deleted(0.0, 1.0);
+    EXPECT_EQ(reference.size(), 98u);
+    for (const double start : {-66.535155, -3.3, 0.3, 12.7, 1000.1}) {
+        for (const double unit : {1e-3, 1.0, 1e3}) EXPECT_EQ(deleted(start, unit), reference) << start << " x " << unit;
+    }
+}
+
 std::string method_name(const testing::TestParamInfo<int>& p) {
     return p.param == 1 ? "Windowed" : p.param == 2 ? "Shortest" : "TwoPass";
 }

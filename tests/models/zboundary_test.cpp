@@ -149,15 +149,24 @@ limit_result read_limit_result(const char* path) {
     return r;
 }
 
+// Both coordinate frames set to the world frame; its axes, for the transformation.
+struct world_axes {
+    vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+};
+world_axes world_frames() {
+    const world_axes w;
+    csys_set_a(&w.o, &w.x, &w.y, &w.z);
+    csys_set_b(&w.o, &w.x, &w.y, &w.z);
+    EXPECT_EQ(csys_init(), 1);
+    return w;
+}
+
 // The flat areas that limiting lines leave: the area (or, without one, the inside of the
 // closed lines) less a band of the distance either side of every line, open or closed.
 TEST(ZboundaryLimit, FlatAreasBetweenTheLimitingLines) {
     testkit::scratch_dir dir;
-    const vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
-    csys_set_a(&o, &x, &y, &z);
-    csys_set_b(&o, &x, &y, &z);
-    ASSERT_EQ(csys_init(), 1);
-    zboundary_set_transformation(1.0, &o.x, &x.x, &y.x, &z.x);
+    const world_axes w = world_frames();
+    zboundary_set_transformation(1.0, &w.o.x, &w.x.x, &w.y.x, &w.z.x);
     testkit::write_file("rings.bnd", ring_block(0, 0, 2) + ring_block(0, 0, 6));
     testkit::write_file("area.bnd", ring_block(0, 0, 10));
     testkit::write_file("cross.bnd", line_block(5, -4, 5, 8));
@@ -202,6 +211,37 @@ TEST(ZboundaryLimit, FlatAreasBetweenTheLimitingLines) {
     EXPECT_NEAR(gap_left, 4.5, 1e-6);
     EXPECT_NEAR(gap_right, 5.5, 1e-6);
     EXPECT_EQ(zboundary_compute_limit(nullptr, "missing.bnd", "area.bnd", 0.5, "out.bnd"), -1);
+}
+
+// The library's tolerances follow the transformation's scale: the same rings drawn a thousand
+// times larger, with the scale a thousandth, give the same flat areas with as many points.
+TEST(ZboundaryLimit, SameFlatAreasInEveryUnit) {
+    testkit::scratch_dir dir;
+    const world_axes w = world_frames();
+    struct areas {
+        int points = 0;
+        limit_result shape;
+    };
+    const auto flat_areas = [&](double unit) {
+        zboundary_set_transformation(5.0 / unit, &w.o.x, &w.x.x, &w.y.x, &w.z.x);
+        testkit::write_file("rings.bnd", ring_block(0, 0, 2 * unit) + ring_block(0, 0, 6 * unit));
+        testkit::write_file("area.bnd", ring_block(0, 0, 10 * unit));
+        std::filesystem::remove("out.bnd");
+        EXPECT_EQ(zboundary_compute_limit(nullptr, "rings.bnd", "area.bnd", 0.5 * unit, "out.bnd"), 5) << unit;
+        areas a;
+        const std::string text = testkit::read_file("out.bnd");
+        for (std::size_t at = text.find("\nX"); at != std::string::npos; at = text.find("\nX", at + 1)) ++a.points;
+        a.shape = read_limit_result("out.bnd");
+        return a;
+    };
+    const areas one = flat_areas(1.0);
+    const areas big = flat_areas(1000.0);
+    EXPECT_GT(one.points, 20);  // the bands round the rings' corners
+    EXPECT_EQ(big.points, one.points);
+    EXPECT_EQ(big.shape.outer, one.shape.outer);
+    EXPECT_EQ(big.shape.islands, one.shape.islands);
+    EXPECT_NEAR(big.shape.box.x0, 1000.0 * one.shape.box.x0, 1e-3);
+    EXPECT_NEAR(big.shape.box.y1, 1000.0 * one.shape.box.y1, 1e-3);
 }
 
 TEST(BoundariesCreate, StepsMessagesAndResults) {

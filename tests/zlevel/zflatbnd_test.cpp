@@ -145,6 +145,11 @@ TEST_F(FlatBnd, RunsOfNeighbouringLevelsAreLinked) {
          {{{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}, {0, 0, 5}},
           line({0.5, 0.3, 4}, {9.5, 0.3, 4}, 9)},
          2},
+        // the later run one level down as the text gives it back, a hair more than d below
+        {"one level down, rounded",
+         {{{0, 0, 5}, {10, 0, 5}, {10, 10, 5}, {0, 10, 5}, {0, 0, 5}},
+          line({0.5, 0.3, 3.999999}, {9.5, 0.3, 3.999999}, 9)},
+         2},
         // a run at the same height is skipped, one more than d below ends the visit
         {"same height and too far below",
          {line({0, 0, 5}, {10, 0, 5}, 10), line({0.5, 0.3, 5}, {10.5, 0.3, 5}, 10),

@@ -255,7 +255,7 @@ int slope_link_level_runs(double d) {
             if (!usable(q)) continue;
             const vec3 v = q->points[0], w = q->points[q->count - 1];
             if (std::fabs(v.z - e.z) < flat_zero_tol) continue;
-            if (v.z < e.z - d) break;
+            if (v.z < e.z - d * (1.0 + slope_link_level_share)) break;
             if (!closed) {
                 if (dist_xy(v, e) < r && stays_near(v, e, p, q, c)) (void)slope_write_link_bnd(v, e);
                 if (dist_xy(w, h) < r && stays_near(w, h, p, q, c)) (void)slope_write_link_bnd(w, h);

@@ -38,6 +38,10 @@ inline constexpr double slope_fine_scale = 5.0;
 inline constexpr double slope_link_reach = 20.0;
 inline constexpr double slope_link_catch = 1.1;
 inline constexpr double slope_link_closed_tol = 0.1;
+// The runs are read back from text of six decimals in the model's unit, so a run one level
+// down lies d below give or take that rounding, which differs with the unit: a run counts as
+// within d down to d times (1 + this share).
+inline constexpr double slope_link_level_share = 0.01;
 // A file point this close (XY) to a boundary contour marks the contour as touched.
 inline constexpr double slope_touch_tol = 0.01;
 // Smoothing: samples 0.3 t apart; the result reduced with (1000, 0.005).
