@@ -151,6 +151,44 @@ TEST(Csys, RoundTripsWithScaleAndTurnedFrames) {
     EXPECT_DOUBLE_EQ(csys_scale(), 1.0);
 }
 
+TEST(Csys, ShiftedFrameKeepsTheOutputAndRestoresExactly) {
+    // A turned 90 degrees about Z at a far origin and scaled by 4; B as the world. Moving A's
+    // origin to the A point d maps every world point to its old A coordinates less d, leaves
+    // the A -> B mapping of the same world point unchanged, and the saved frames come back
+    // bit for bit.
+    const vec3 oa{660000, 4750000, 7}, xa{0, 1, 0}, ya{-1, 0, 0}, za{0, 0, 1};
+    const vec3 ob{0, 0, 0}, xb{1, 0, 0}, yb{0, 1, 0}, zb{0, 0, 1};
+    csys_set_a(&oa, &xa, &ya, &za);
+    csys_set_b(&ob, &xb, &yb, &zb);
+    ASSERT_EQ(csys_init(), 1);
+    csys_scale_by(4.0);
+    const csys_frames saved = csys_save();
+    const vec3 world{660123.25, 4750456.5, 800.0};
+    vec3 before = world;
+    csys_to_a(&before);
+    const vec3 d{1824, -492, 0};
+    ASSERT_EQ(csys_shift_a(&d), 1);
+    vec3 after = world;
+    csys_to_a(&after);
+    expect_vec(after, {before.x - d.x, before.y - d.y, before.z - d.z}, 1e-7);
+    // Near its new origin the point keeps a single-precision float's worth of digits.
+    EXPECT_LT(std::fabs(after.x), 10.0);
+    EXPECT_LT(std::fabs(after.y), 10.0);
+    vec3 out = after;
+    csys_a_to_b(&out);
+    expect_vec(out, world, 1e-7);
+    csys_restore(saved);
+    vec3 again = world;
+    csys_to_a(&again);
+    EXPECT_EQ(again.x, before.x);
+    EXPECT_EQ(again.y, before.y);
+    EXPECT_EQ(again.z, before.z);
+    EXPECT_DOUBLE_EQ(csys_scale(), 4.0);
+    // Frames that are not ready are not moved.
+    csys_run_start();
+    EXPECT_EQ(csys_shift_a(&d), -1);
+}
+
 TEST(Csys, TiltedAxisAndSingularFrame) {
     const vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
     const vec3 ya{0, 0, 1}, za{0, -1, 0};  // A turned about X
