@@ -60,6 +60,39 @@ int csys_init() {
     return 1;
 }
 
+csys_frames csys_save() {
+    return {g_csys_a, g_csys_a_inv, g_csys_b, g_csys_b_inv, g_csys_a_to_b, g_csys_b_to_a, g_csys_scale, g_csys_ready};
+}
+
+void csys_restore(const csys_frames& f) {
+    g_csys_a = f.a;
+    g_csys_a_inv = f.a_inv;
+    g_csys_b = f.b;
+    g_csys_b_inv = f.b_inv;
+    g_csys_a_to_b = f.a_to_b;
+    g_csys_b_to_a = f.b_to_a;
+    g_csys_scale = f.scale;
+    g_csys_ready = f.ready;
+}
+
+int csys_shift_a(const vec3* d) {
+    if (g_csys_ready == 0 || d == nullptr) return -1;
+    // Points map as row vectors (p A = world): the new frame first adds the shift, in A's
+    // unscaled lengths, then applies A.
+    const vec3 t{d->x / g_csys_scale, d->y / g_csys_scale, d->z / g_csys_scale};
+    mat4 shift;
+    mat4_translation(&t, &shift);
+    mat4 a;
+    mat4_mul(&shift, &g_csys_a, &a);
+    mat4 a_inv;
+    if (mat4_invert(&a, &a_inv) != 0) return -1;
+    g_csys_a = a;
+    g_csys_a_inv = a_inv;
+    mat4_mul(&g_csys_a, &g_csys_b_inv, &g_csys_a_to_b);
+    mat4_mul(&g_csys_b, &g_csys_a_inv, &g_csys_b_to_a);
+    return 1;
+}
+
 int csys_ready() { return g_csys_ready; }
 
 void csys_to_a(vec3* p) {

@@ -33,6 +33,20 @@ void csys_b_to_a(vec3* p);  // B -> A, times the scale
 
 void csys_scale_by(double factor);
 [[nodiscard]] double csys_scale();
+
+// Both frames with their inverses, products, scale and readiness, for a caller that changes
+// frame A for a while and puts it back exactly.
+struct csys_frames {
+    mat4 a, a_inv, b, b_inv, a_to_b, b_to_a;
+    double scale;
+    int ready;
+};
+[[nodiscard]] csys_frames csys_save();
+void csys_restore(const csys_frames& f);
+// Moves the origin of frame A to the point d of A (scaled lengths), so that a point of A at d
+// lies at A's origin afterwards; B, the axes and the scale stay. 1, or -1 when the frames are not
+// ready or A cannot be inverted (the frames are then as before).
+[[nodiscard]] int csys_shift_a(const vec3* d);
 // 1 when A and B are equal element by element (mat4_equal), else 0.
 [[nodiscard]] int csys_same();
 // 1 when the Z axes of A and B differ by mat4_equal_tol or more in any component, else 0.

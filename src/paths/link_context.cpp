@@ -32,7 +32,12 @@ bool strict_value(const model* m, double value) {
 
 // The drop_tol of the link state for the making of one context macro.
 struct drop_tol_scope {
-    drop_tol_scope() { g_link_state.drop_tol = context_drop_tol; }
+    // A macro point may rise this much over the macro before the macro counts as colliding,
+    // so the tool may cut that deep: never more than the model's smallest step, which follows
+    // the machining tolerance.
+    explicit drop_tol_scope(const model* m) {
+        g_link_state.drop_tol = m->step_min > 0.0 ? std::fmin(context_drop_tol, m->step_min) : context_drop_tol;
+    }
     ~drop_tol_scope() { g_link_state.drop_tol = link_drop_tol_default; }
     drop_tol_scope(const drop_tol_scope&) = delete;
     drop_tol_scope& operator=(const drop_tol_scope&) = delete;
@@ -132,7 +137,7 @@ link_macro* link_context_macro(const link_context* ctx, const model* m, int type
     macro_params copy = *mp;
     copy.approach_kind = copy.retract_kind = static_cast<std::int16_t>(macro_kind_target);
     const bool strict = strict_value(m, value);
-    drop_tol_scope tol;
+    const drop_tol_scope tol(m);
     copy.approach_length = std::fmax(copy.approach_length,
                                      context_length_factor * ctx->approach.radius_add);
     copy.retract_length = std::fmax(copy.retract_length,

@@ -22,6 +22,16 @@ void link_run_start() {
     facet_link_run_start();
 }
 
+void link_state_shift(const vec3& d) {
+    link_state& s = g_link_state;
+    for (vec3* p : {&s.last_position, &s.previous_position, &s.retract_from, &s.retract_before, &s.cc_target,
+                    &s.first_start, &s.first_next, &s.end_point}) {
+        p->x -= d.x;
+        p->y -= d.y;
+        p->z -= d.z;
+    }
+}
+
 int link_state_reset() {
     link_state& s = g_link_state;
     if (s.keep_position == 0) s.position_known = 0;

@@ -99,6 +99,9 @@ void link_run_start();
 // saved first run and the no-direct-link flag; sets the connection mark when start_mark is set
 // and axes_tilted when the model and output frames have different Z axes. Returns that test.
 int link_state_reset();
+// Moves every stored tool position (not the axes) by -d: for a caller that moves the origin of
+// the computation frame to d for a while, and back with -d.
+void link_state_shift(const vec3& d);
 void link_keep_position_set(int flag);
 // Copies the last position; returns position_known.
 int last_tool_position(vec3* out);

@@ -369,7 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"OnlySphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::zonly, zr_c::ball}},
                       zr_case{"AllRingHoleBall", {"ring_hole", zr_mm, false, zr_s::zall, zr_c::ball}},
                       zr_case{"MixedScanTorus", {"scan_surface", zr_mm, true, zr_s::zmixed, zr_c::torus}},
-                      zr_case{"OnlyRibsFlat", {"ribs", zr_mm, false, zr_s::zonly, zr_c::flat}}),
+                      zr_case{"OnlyRibsFlat", {"ribs", zr_mm, false, zr_s::zonly, zr_c::flat}},
+                      zr_case{"MixedTerrainFlat", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::flat}},
+                      zr_case{"OnlyTerrainFlat", {"terrain_far", zr_mm, true, zr_s::zonly, zr_c::flat}},
+                      zr_case{"AllTerrainFlat", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::flat}}),
     zr_case_name);
 
 }  // namespace

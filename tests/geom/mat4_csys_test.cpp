@@ -113,14 +113,21 @@ TEST(Csys, IdentityAxesAtShiftedOrigin) {
     EXPECT_EQ(csys_axes_differ(), 0);
 }
 
-TEST(Csys, RoundTripsWithScaleAndTurnedFrames) {
-    // A: origin (5, 0, 0), turned 90 degrees about Z. B: origin (0, 0, 10), axes as the world.
-    const vec3 oa{5, 0, 0}, xa{0, 1, 0}, ya{-1, 0, 0}, za{0, 0, 1};
-    const vec3 ob{0, 0, 10}, xb{1, 0, 0}, yb{0, 1, 0}, zb{0, 0, 1};
+// Frame A turned 90 degrees about Z at origin oa, B with the world's axes at ob, both set up and
+// scaled by scale: csys_init's result.
+int frames_turned_a(const vec3& oa, const vec3& ob, double scale) {
+    const vec3 xa{0, 1, 0}, ya{-1, 0, 0}, za{0, 0, 1};
+    const vec3 xb{1, 0, 0}, yb{0, 1, 0}, zb{0, 0, 1};
     csys_set_a(&oa, &xa, &ya, &za);
     csys_set_b(&ob, &xb, &yb, &zb);
-    ASSERT_EQ(csys_init(), 1);
-    csys_scale_by(10.0);
+    const int r = csys_init();
+    csys_scale_by(scale);
+    return r;
+}
+
+TEST(Csys, RoundTripsWithScaleAndTurnedFrames) {
+    // A: origin (5, 0, 0), turned 90 degrees about Z. B: origin (0, 0, 10), axes as the world.
+    ASSERT_EQ(frames_turned_a({5, 0, 0}, {0, 0, 10}, 10.0), 1);
     EXPECT_DOUBLE_EQ(csys_scale(), 10.0);
 
     // One unit along A's X axis is world (5, 1, 0) and A coordinates (10, 0, 0) when scaled.
@@ -149,6 +156,39 @@ TEST(Csys, RoundTripsWithScaleAndTurnedFrames) {
     // A second set-up resets the scale.
     ASSERT_EQ(csys_init(), 1);
     EXPECT_DOUBLE_EQ(csys_scale(), 1.0);
+}
+
+TEST(Csys, ShiftedFrameKeepsTheOutputAndRestoresExactly) {
+    // A turned 90 degrees about Z at a far origin and scaled by 4; B as the world. Moving A's
+    // origin to the A point d maps every world point to its old A coordinates less d, leaves
+    // the A -> B mapping of the same world point unchanged, and the saved frames come back
+    // bit for bit.
+    ASSERT_EQ(frames_turned_a({660000, 4750000, 7}, {0, 0, 0}, 4.0), 1);
+    const csys_frames saved = csys_save();
+    const vec3 world{660123.25, 4750456.5, 800.0};
+    vec3 before = world;
+    csys_to_a(&before);
+    const vec3 d{1824, -492, 0};
+    ASSERT_EQ(csys_shift_a(&d), 1);
+    vec3 after = world;
+    csys_to_a(&after);
+    expect_vec(after, {before.x - d.x, before.y - d.y, before.z - d.z}, 1e-7);
+    // Near its new origin the point keeps a single-precision float's worth of digits.
+    EXPECT_LT(std::fabs(after.x), 10.0);
+    EXPECT_LT(std::fabs(after.y), 10.0);
+    vec3 out = after;
+    csys_a_to_b(&out);
+    expect_vec(out, world, 1e-7);
+    csys_restore(saved);
+    vec3 again = world;
+    csys_to_a(&again);
+    EXPECT_EQ(again.x, before.x);
+    EXPECT_EQ(again.y, before.y);
+    EXPECT_EQ(again.z, before.z);
+    EXPECT_DOUBLE_EQ(csys_scale(), 4.0);
+    // Frames that are not ready are not moved.
+    csys_run_start();
+    EXPECT_EQ(csys_shift_a(&d), -1);
 }
 
 TEST(Csys, TiltedAxisAndSingularFrame) {

@@ -33,6 +33,25 @@ macro_params context_params() {
     return mp;
 }
 
+// Six points along x, dx apart from x = 0, at height z; null when the list cannot be made.
+plist_owner path_along_x(double dx, double z) {
+    plist_owner path{plist_new(8, 0)};
+    for (int i = 0; path && i < 6; ++i) {
+        const vec3 p{static_cast<double>(i) * dx, 0.0, z};
+        if (plist_append(path.get(), i, &p, 0, nullptr, 0) < 0) path.reset();
+    }
+    return path;
+}
+
+// A fresh link state with *ctx installed, cleared, with both halves on.
+void context_install(link_context* ctx) {
+    link_run_start();
+    (void)link_state_reset();
+    (void)link_context_clear(ctx);
+    ctx->approach.enabled = ctx->retract.enabled = 1;
+    link_context_set(ctx, 0);
+}
+
 struct context_case {
     const char* name;
     int type;
@@ -59,15 +78,10 @@ TEST_P(LinkContext, TargetOrFallback) {
     mesh.m.step_min = 0.05;
     // The path runs along x through the path point (0, 0, 1): the ball rests there on the floor,
     // deep inside the pyramid.
-    plist_owner path{plist_new(8, 0)};
-    for (int i = 0; i < 6; ++i) {
-        const vec3 p{static_cast<double>(i), 0.0, 1.0};
-        ASSERT_GE(plist_append(path.get(), i, &p, 0, nullptr, 0), 0);
-    }
+    const plist_owner path = path_along_x(1.0, 1.0);
+    ASSERT_TRUE(path);
     link_context ctx{};
-    (void)link_context_clear(&ctx);
-    ctx.approach.enabled = ctx.retract.enabled = 1;
-    link_context_set(&ctx, 0);
+    context_install(&ctx);
     const vec3 from{0, 0, 1};
     const vec3 to{-1, 0, 1};  // the macro leaves towards +x, into the wall
     const macro_params mp = context_params();
@@ -117,17 +131,10 @@ TEST(LinkContextTarget, PathHighOverTheFloorKeepsItsHeight) {
     ASSERT_TRUE(mesh.ok);
     mesh.m.step_max = 0.5;
     mesh.m.step_min = 0.05;
-    link_run_start();
-    (void)link_state_reset();
-    plist_owner path{plist_new(8, 0)};
-    for (int i = 0; i < 6; ++i) {
-        const vec3 p{static_cast<double>(i) * 0.2, 0.0, 4.0};
-        ASSERT_GE(plist_append(path.get(), i, &p, 0, nullptr, 0), 0);
-    }
+    const plist_owner path = path_along_x(0.2, 4.0);
+    ASSERT_TRUE(path);
     link_context ctx{};
-    (void)link_context_clear(&ctx);
-    ctx.approach.enabled = ctx.retract.enabled = 1;
-    link_context_set(&ctx, 0);
+    context_install(&ctx);
     const vec3 from{0, 0, 4};
     const vec3 to{-1, 0, 4};
     const macro_params mp = context_params();
@@ -138,6 +145,44 @@ TEST(LinkContextTarget, PathHighOverTheFloorKeepsItsHeight) {
         for (int i = 0; i < mac->count; ++i) EXPECT_NEAR(mac->points[i].z, 4.0, 1e-6) << type << " " << i;
     }
     link_context_set(nullptr, 0);
+}
+
+TEST(LinkContextTarget, LowStepTurnsTheMacroAsTheModelStepAsks) {
+    // A floor with a ridge 0.02 high and half a unit wide about x = 1.5, which the straight
+    // macro out of (0, 0, 1) towards +x would cut through by the ridge's height while both its
+    // ends rest on the floor. A macro may rise over its own points by no more than the model's
+    // smallest step: with a smallest step below the ridge's height the macro turns away from
+    // it, with a larger one it goes straight on.
+    struct step_case {
+        double step_min;
+        bool turned;
+    };
+    const std::vector<tri3> tris = testkit::height_mesh(
+        -10, -10, 10, 10, 80, [](double x, double) { return std::fabs(x - 1.5) < 0.01 ? 0.02 : 0.0; });
+    for (const step_case c : {step_case{0.005, true}, step_case{0.1, false}}) {
+        testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};
+        ASSERT_TRUE(mesh.ok);
+        mesh.m.step_max = 0.5;
+        mesh.m.step_min = c.step_min;
+        const plist_owner path = path_along_x(-1.0, 1.0);
+        ASSERT_TRUE(path);
+        link_context ctx{};
+        context_install(&ctx);
+        const vec3 from{0, 0, 1};
+        const vec3 to{-1, 0, 1};
+        const macro_params mp = context_params();
+        link_macro_owner mac{
+            macro_create_link(&mesh.m, link_macro_retract, &from, &to, &mp, 1, path.get(), 0, nullptr, 0.0)};
+        link_context_set(nullptr, 0);
+        ASSERT_TRUE(mac) << c.step_min;
+        EXPECT_EQ(mac->kind, macro_kind_target) << c.step_min;
+        const vec3 end = mac->points[mac->count - 1];
+        if (c.turned) {
+            EXPECT_LT(end.x, 1.25) << c.step_min;  // short of the ridge
+        } else {
+            EXPECT_NEAR(end.x, 3.0, 1e-6) << c.step_min;
+        }
+    }
 }
 
 TEST(LinkContextRaise, TargetKeptAboveTheModel) {

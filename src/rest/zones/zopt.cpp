@@ -27,6 +27,7 @@
 #include "models/boundary.h"
 #include "models/model.h"
 #include "models/tri_out.h"
+#include "paths/link_state.h"
 #include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "paths/plist_chain.h"
@@ -550,11 +551,37 @@ int zfin_for_rest(const bicontact_curve* pieces, const link_params* link, model*
     link_context context{};
     link_context_defaults(&context, link->holder_check == 1 && link->holder_check_mode != 4 ? 1 : 0);
 
+    // The level contours hold their points in single precision, which far from the origin is
+    // coarser than the machining tolerance (a half unit at five million). A model far from the
+    // origin for its size is machined in a frame moved to its centre: every file the control
+    // reads maps into that frame and every position it writes maps back to the output frame.
+    const csys_frames frames = csys_save();
+    const vec3 centre{std::round((m->box_min.x + m->box_max.x) / 2.0), std::round((m->box_min.y + m->box_max.y) / 2.0),
+                      0.0};
+    const double extent = std::max(m->box_max.x - m->box_min.x, m->box_max.y - m->box_min.y);
+    bool moved = false;
+    if (std::max(std::fabs(centre.x), std::fabs(centre.y)) > zopt_far_share * extent) {
+        vec3 from{0.0, 0.0, 0.0}, to = centre;
+        csys_from_a(&from);
+        csys_from_a(&to);
+        if (csys_shift_a(&centre) == 1) {
+            moved = true;
+            link_state_shift(centre);
+            z.wzko_o[0] += to.x - from.x;
+            z.wzko_o[1] += to.y - from.y;
+            z.wzko_o[2] += to.z - from.z;
+        }
+    }
     model_free(m);
     slope_set_offset(b.horizustel / 2.0);
     m->boundary_mode = 1;
     m->z_bottom -= m->tool->tip_offset;
     const int r = zfin_control(&lp, m);
+    if (moved) {
+        csys_restore(frames);
+        link_state_shift(vec3{-centre.x, -centre.y, -centre.z});
+        z.wzko_o = b.wzko_o;
+    }
     (void)rest_prepare_model(m, b.ref_add_max);
     link_context_set(nullptr, 0);
     if (r != -2) return 1;

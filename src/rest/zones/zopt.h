@@ -49,6 +49,10 @@ inline constexpr double zopt_context_lift = 0.1;
 inline constexpr double zopt_context_rise = 0.1;
 // Records of the rest stock file are written with this version.
 inline constexpr float zopt_stock_version = 2.0F;
+// The Z-level control keeps its level contours in single precision: a model whose centre lies
+// farther from the origin than this many times its larger plan extent is machined in a frame
+// moved to its centre.
+inline constexpr double zopt_far_share = 4.0;
 inline constexpr const char* zopt_bnd_name = "zopt.bnd";
 inline constexpr const char* zopt_3df_name = "zopt.3df";
 
