@@ -252,6 +252,25 @@ bool ball_clear_of_tube(const ball_scratch& b) {
 
 }  // namespace
 
+int ball_plane_set() {
+    ball_scratch& b = g_ball;
+    b.e1 = sub(b.b, b.a);
+    b.e2 = sub(b.c, b.a);
+    b.w = 0.0;
+    b.d = 0.0;
+    b.n = {0.0, 0.0, 0.0};
+    b.area = {0.0, 0.0, 0.0};
+    // A triangle degenerate relative to its own edges keeps w = 0: no face.
+    if (drop_face_cross(tri3{{b.a, b.b, b.c}}, &b.area)) {
+        b.n = scale(b.area, 1.0 / len(b.area));
+        if (dot(b.n, b.dir) < 0.0) b.n = scale(b.n, -1.0);
+        b.w = std::fabs(dot(b.n, b.dir));
+        b.d = -dot(b.n, b.a);
+    }
+    if (b.w < drop_vertical_gamma) return 0;
+    return b.w > drop_horizontal_gamma ? 2 : 1;
+}
+
 int tool_contact_ball(drop_query* q) {
     ball_scratch& b = g_ball;
     b.a = q->tri.v[0];
@@ -261,23 +280,10 @@ int tool_contact_ball(drop_query* q) {
     b.dir = contact_dir_direction();
     b.radius = q->radius;
     b.contact = {0.0, 0.0, 0.0};
-    b.e1 = sub(b.b, b.a);
-    b.e2 = sub(b.c, b.a);
-    b.w = 0.0;
-    b.d = 0.0;
-    b.n = {0.0, 0.0, 0.0};
-    b.area = {0.0, 0.0, 0.0};
-    // A triangle degenerate relative to its own edges keeps w = 0: no face.
-    if (drop_face_cross(q->tri, &b.area)) {
-        b.n = scale(b.area, 1.0 / len(b.area));
-        if (dot(b.n, b.dir) < 0.0) b.n = scale(b.n, -1.0);
-        b.w = std::fabs(dot(b.n, b.dir));
-        b.d = -dot(b.n, b.a);
-    }
-    int face_flag = 1;
-    if (b.w < drop_vertical_gamma) face_flag = 0;
-    else if (b.w > drop_horizontal_gamma) face_flag = 2;
+    // The tube test reads only the corners, the start and the direction: a triangle it rules
+    // out costs no plane.
     if (ball_clear_of_tube(b)) return 0;
+    const int face_flag = ball_plane_set();
     double best = dir_local_best_start;
     const int r = ball_face_edges_contact(face_flag, &best);
     if (r == 0 || !(best > q->height)) return 0;
