@@ -65,28 +65,18 @@ attitude setup(const drop_query& q, drop_work* w) {
     w->contact = {0.0, 0.0, 0.0};
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
-    vec3 c{};
-    // A triangle degenerate relative to its own edges has no normal: it counts as vertical,
-    // edges and vertices only. Its width is below drop_degenerate_sin of its length, so its
-    // edges find what its face would have found to within that width.
-    if (!drop_face_cross(q.tri, &c)) {
-        w->area = w->n = c;
-        w->gamma = 0.0;
-        w->d = 0.0;
-        return attitude::vertical;
+    drop_frame own;
+    const drop_frame* f = q.frame;
+    if (f == nullptr) {
+        drop_frame_make(q.tri, &own);
+        f = &own;
     }
-    w->area = c;
-    const double l = len(c);
-    w->n = {c.x / l, c.y / l, c.z / l};
-    double g = dot(w->n, axis_down);
-    if (g < 0.0) {
-        w->n = {-w->n.x, -w->n.y, -w->n.z};
-        g = -g;
-    }
-    w->gamma = g;
-    w->d = -dot(w->n, w->v[0]);
-    if (g < drop_vertical_gamma) return attitude::vertical;
-    if (g > drop_horizontal_gamma) return attitude::horizontal;
+    w->area = f->area;
+    w->n = f->n;
+    w->gamma = f->gamma;
+    w->d = f->d;
+    if (f->gamma < drop_vertical_gamma) return attitude::vertical;
+    if (f->gamma > drop_horizontal_gamma) return attitude::horizontal;
     return attitude::general;
 }
 
@@ -417,6 +407,29 @@ bool drop_face_cross(const tri3& t, vec3* c) {
     return dot(*c, *c) > drop_degenerate_sin * drop_degenerate_sin * ab;
 }
 
+void drop_frame_make(const tri3& t, drop_frame* f) {
+    vec3 c{};
+    // A triangle degenerate relative to its own edges has no normal: it counts as vertical
+    // (gamma 0), edges and vertices only. Its width is below drop_degenerate_sin of its
+    // length, so its edges find what its face would have found to within that width.
+    if (!drop_face_cross(t, &c)) {
+        f->area = f->n = c;
+        f->gamma = 0.0;
+        f->d = 0.0;
+        return;
+    }
+    f->area = c;
+    const double l = len(c);
+    f->n = {c.x / l, c.y / l, c.z / l};
+    double g = dot(f->n, axis_down);
+    if (g < 0.0) {
+        f->n = {-f->n.x, -f->n.y, -f->n.z};
+        g = -g;
+    }
+    f->gamma = g;
+    f->d = -dot(f->n, t.v[0]);
+}
+
 namespace {
 
 template <class Cases>
@@ -590,7 +603,7 @@ double tool_drop_level(const tool_shape& tool, double best) {
 }
 
 int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper* taper,
-                       bool torus_on_axis) {
+                       bool torus_on_axis, const drop_frame* frame) {
     const tool_shape& tool = *s->tool;
     drop_query q;
     q.tri = t;
@@ -602,6 +615,7 @@ int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper*
     q.tube_radius = tool.corner;
     q.kind = 0;
     q.dir = {0.0, 0.0, -1.0};
+    q.frame = frame;
     int r = 0;
     switch (tool.type) {
         case tool_type_ball: r = sphere_drop_triangle(&q); break;

@@ -15,6 +15,18 @@
 
 namespace tarnwick {
 
+// The plane of a triangle as the drop primitives see it (the axis points down): the area
+// vector E1 x E2 formed by drop_face_cross, the unit normal turned away from the tool, its
+// attitude gamma = |N . A| and the plane offset d = -N . V0. A degenerate triangle keeps the
+// raw area vector as both, gamma 0 and d 0. These depend on the corners alone, so an engine
+// that drops many times onto one model may keep them per triangle (drop_frame_make).
+struct drop_frame {
+    vec3 area;
+    vec3 n;
+    double gamma;
+    double d;
+};
+
 struct drop_query {
     tri3 tri;           // corners V0, V1, V2
     vec3 pos;           // x, y place the axis; z is carried along only
@@ -25,6 +37,8 @@ struct drop_query {
     double tube_radius; // torus: tube radius
     std::int32_t kind;  // out: contact kind (cylinder, torus, cone)
     vec3 dir;           // direction of travel; not read here (the axis is fixed)
+    // The plane values of tri made by drop_frame_make, or null: the primitive makes them.
+    const drop_frame* frame = nullptr;
 };
 
 // The local best height of a triangle starts below every height: a contact at any height,
@@ -68,6 +82,9 @@ inline constexpr std::int32_t drop_kind_flat = 2;     // horizontal edge, vertex
 // edges, where rounding loses least); false when the triangle is degenerate relative to its own
 // edges (drop_degenerate_sin). The directional primitives share it.
 [[nodiscard]] bool drop_face_cross(const tri3& t, vec3* c);
+
+// The plane values of t, exactly as a drop primitive makes them for itself.
+void drop_frame_make(const tri3& t, drop_frame* f);
 
 // 0 when nothing raised q; 2 for a face contact, 1 for an edge or vertex contact.
 int sphere_drop_triangle(drop_query* q);
@@ -122,7 +139,8 @@ struct tool_drop_taper {
 // One triangle through the drop primitive of the tool type, and the taper cone when taper is
 // not null; the primitive's result, 0 when nothing was raised (1 when the taper cone raised
 // it). torus_on_axis: a contact on the flat bottom of a torus is reported on the axis.
+// frame: the plane values of t (drop_frame_make), or null.
 int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper* taper,
-                       bool torus_on_axis);
+                       bool torus_on_axis, const drop_frame* frame = nullptr);
 
 }  // namespace tarnwick
