@@ -7,15 +7,12 @@
 // record the scan walks the boxes' resting heights, highest first, instead.
 #include "contact/contact_b.h"
 
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <new>
 #include <span>
-#include <vector>
 
 #include "contact/box_cands.h"
 #include "contact/drop_query.h"
+#include "contact/tri_frames.h"
 #include "geom/cell_bins.h"
 #include "geom/contact_globals.h"
 #include "geom/model.h"
@@ -52,74 +49,20 @@ constinit engine_b g_b = engine_b_initial;
 
 using drop_state = tool_drop_state;
 
-// The plane values of the installed lists' triangles, made at a triangle's first drop and kept
-// for the next ones. An entry holds the corners it was made from and is used only while the
-// triangle still has exactly those corners, so a list changed in place, freed or replaced by
-// another at the same address never sees stale values; the drops give the same bits either
-// way. One slot for the model and one for a part pushed over it.
-struct frame_entry {
-    tri3 corners;
-    drop_frame frame;
-};
-struct frame_slot {
-    const trilist* list = nullptr;
-    std::vector<frame_entry> entries;
-};
-constinit std::array<frame_slot, 2> g_frames{};
-constinit std::size_t g_frames_next = 0;
-
-// The entries for the installed list (as many as its triangles), or null when they cannot be
-// had (no list, no memory): the drops then make the values themselves.
-frame_entry* frames_for(const trilist* list) {
-    if (list == nullptr || list->items == nullptr || list->count <= 0) return nullptr;
-    frame_slot* slot = nullptr;
-    for (frame_slot& f : g_frames) {
-        if (f.list == list) slot = &f;
-    }
-    if (slot == nullptr) {
-        slot = &g_frames[g_frames_next];
-        g_frames_next = (g_frames_next + 1) % g_frames.size();
-        slot->list = list;
-    }
-    const auto n = static_cast<std::size_t>(list->count);
-    if (slot->entries.size() < n) {
-        try {
-            slot->entries.resize(n);
-        } catch (const std::bad_alloc&) {
-            slot->list = nullptr;
-            std::vector<frame_entry>().swap(slot->entries);
-            return nullptr;
-        }
-    }
-    return slot->entries.data();
-}
-
-// The plane values of triangle i of the installed list, made now when its entry is not from
-// these corners.
-const drop_frame* frame_of(frame_entry* frames, std::int32_t i, const tri3& t) {
-    if (frames == nullptr) return nullptr;
-    frame_entry& e = frames[i];
-    if (std::memcmp(&e.corners, &t, sizeof(tri3)) != 0) {
-        e.corners = t;
-        drop_frame_make(t, &e.frame);
-    }
-    return &e.frame;
-}
-
 bool flat_triangle(const tri3& t) {
     return std::fabs(t.v[0].z - t.v[1].z) < contact_b_flat_tol &&
            std::fabs(t.v[0].z - t.v[2].z) < contact_b_flat_tol;
 }
 
 // The contact of the tool with one triangle; the primitive's result (0 no raise).
-int tri_drop_contact_b(drop_state* s, const tri3& t, frame_entry* frames, std::int32_t i) {
+int tri_drop_contact_b(drop_state* s, const tri3& t, drop_frame_slot* frame) {
     if (g_b.flat_only != 0 && !flat_triangle(t)) return 0;
-    const drop_frame* f = s->tool->type != tool_type_shaft ? frame_of(frames, i, t) : nullptr;
-    return tool_drop_triangle(s, t, g_b.taper != 0 ? &g_b.taper_values : nullptr, false, f);
+    return tool_drop_triangle(s, t, g_b.taper != 0 ? &g_b.taper_values : nullptr, false, frame);
 }
 
-void take(drop_state* s, frame_entry* frames, std::int32_t i) {
-    const int r = tri_drop_contact_b(s, g_b.cur.tris->items[i], frames, i);
+// frames: the kept frames of the installed list (tri_frames_for), or null.
+void take(drop_state* s, drop_frame_slot* frames, std::int32_t i) {
+    const int r = tri_drop_contact_b(s, g_b.cur.tris->items[i], frames != nullptr ? &frames[i] : nullptr);
     if (r <= 0) return;
     s->touched = true;
     if (r == 2 && s->best >= g_b.z_low && s->best <= g_b.z_high) s->window_face = true;
@@ -149,7 +92,7 @@ bool ball_box_below(double x, double y, double r, double best, const vec3& lo, c
     return hi.z + std::sqrt(r * r - d * d) + slack <= best;
 }
 
-void contact_scan_b(drop_state* s, frame_entry* frames, const std::int32_t* cands,
+void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* cands,
                     std::int32_t count) {
     const tool_shape& tool = *s->tool;
     const double h = tool.type == tool_type_shaft ? 0.5 * tool.shaft_diameter : tool.radius;
@@ -212,7 +155,7 @@ void contact_scan_b(drop_state* s, frame_entry* frames, const std::int32_t* cand
     }
 }
 
-void contact_scan_sorted_b(drop_state* s, frame_entry* frames, const box_cand_list& list) {
+void contact_scan_sorted_b(drop_state* s, drop_frame_slot* frames, const box_cand_list& list) {
     for (std::int32_t k = 0; k < list.count; ++k) {
         if (list.items[k].height < s->best) break;
         take(s, frames, list.items[k].item);
@@ -246,7 +189,9 @@ int contact_point_b(vec3* position, double drop_height, const tool_shape* tool,
     if (g_b.cur.cands != nullptr && tool->type != tool_type_shaft && count > 0 &&
         boxes_candidates_b(g_b.cur.cands, candidates, count, tool, position) >= 0)
         sorted = true;
-    frame_entry* frames = count > 0 ? frames_for(g_b.cur.tris) : nullptr;
+    // The shaft's cone reads no plane.
+    drop_frame_slot* frames =
+        count > 0 && tool->type != tool_type_shaft ? tri_frames_for(g_b.cur.tris) : nullptr;
     if (sorted)
         contact_scan_sorted_b(&s, frames, *g_b.cur.cands);
     else if (count > 0)
@@ -301,14 +246,7 @@ void contact_pop_model_b() {
 }
 
 void contact_b_flat_only_set(int on) { g_b.flat_only = on; }
-void contact_b_run_start() {
-    g_b = engine_b_initial;
-    for (frame_slot& f : g_frames) {
-        f.list = nullptr;
-        std::vector<frame_entry>().swap(f.entries);
-    }
-    g_frames_next = 0;
-}
+void contact_b_run_start() { g_b = engine_b_initial; }
 
 void contact_b_taper_set(int on) {
     g_b.taper = on;

@@ -7,6 +7,7 @@
 #include "contact/drop_query.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "contact/contact_a.h"
 #include "geom/seg2geom.h"
@@ -66,17 +67,27 @@ attitude setup(const drop_query& q, drop_work* w) {
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
     drop_frame own;
-    const drop_frame* f = q.frame;
-    if (f == nullptr) {
-        drop_frame_make(q.tri, &own);
-        f = &own;
+    const drop_frame& f = drop_frame_of(q.frame, q.tri, &own);
+    // A triangle degenerate relative to its own edges has no normal: it counts as vertical,
+    // edges and vertices only. Its width is below drop_degenerate_sin of its length, so its
+    // edges find what its face would have found to within that width.
+    if (!f.face) {
+        w->area = w->n = f.area;
+        w->gamma = 0.0;
+        w->d = 0.0;
+        return attitude::vertical;
     }
-    w->area = f->area;
-    w->n = f->n;
-    w->gamma = f->gamma;
-    w->d = f->d;
-    if (f->gamma < drop_vertical_gamma) return attitude::vertical;
-    if (f->gamma > drop_horizontal_gamma) return attitude::horizontal;
+    w->area = f.area;
+    w->n = f.n_div;
+    double g = dot(w->n, axis_down);
+    if (g < 0.0) {
+        w->n = {-w->n.x, -w->n.y, -w->n.z};
+        g = -g;
+    }
+    w->gamma = g;
+    w->d = -dot(w->n, w->v[0]);
+    if (g < drop_vertical_gamma) return attitude::vertical;
+    if (g > drop_horizontal_gamma) return attitude::horizontal;
     return attitude::general;
 }
 
@@ -408,26 +419,26 @@ bool drop_face_cross(const tri3& t, vec3* c) {
 }
 
 void drop_frame_make(const tri3& t, drop_frame* f) {
-    vec3 c{};
-    // A triangle degenerate relative to its own edges has no normal: it counts as vertical
-    // (gamma 0), edges and vertices only. Its width is below drop_degenerate_sin of its
-    // length, so its edges find what its face would have found to within that width.
-    if (!drop_face_cross(t, &c)) {
-        f->area = f->n = c;
-        f->gamma = 0.0;
-        f->d = 0.0;
-        return;
-    }
-    f->area = c;
+    f->face = drop_face_cross(t, &f->area);
+    f->n_div = f->n_mul = f->area;
+    if (!f->face) return;
+    const vec3& c = f->area;
     const double l = len(c);
-    f->n = {c.x / l, c.y / l, c.z / l};
-    double g = dot(f->n, axis_down);
-    if (g < 0.0) {
-        f->n = {-f->n.x, -f->n.y, -f->n.z};
-        g = -g;
+    f->n_div = {c.x / l, c.y / l, c.z / l};
+    const double inv = 1.0 / l;
+    f->n_mul = {c.x * inv, c.y * inv, c.z * inv};
+}
+
+const drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own) {
+    if (slot == nullptr) {
+        drop_frame_make(t, own);
+        return *own;
     }
-    f->gamma = g;
-    f->d = -dot(f->n, t.v[0]);
+    if (std::memcmp(&slot->corners, &t, sizeof(tri3)) != 0) {
+        slot->corners = t;
+        drop_frame_make(t, &slot->frame);
+    }
+    return slot->frame;
 }
 
 namespace {
@@ -603,7 +614,7 @@ double tool_drop_level(const tool_shape& tool, double best) {
 }
 
 int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper* taper,
-                       bool torus_on_axis, const drop_frame* frame) {
+                       bool torus_on_axis, drop_frame_slot* frame) {
     const tool_shape& tool = *s->tool;
     drop_query q;
     q.tri = t;

@@ -51,9 +51,9 @@ int ball_vertex_contact(const vec3* v, double* best);
 
 // The triangle against the tool from the current scan's start point (distance out -x at
 // entry): the routine's code (0 no improvement) and, when non-zero, distance and contact.
-// Types other than 1, 2 and 3 give 0.
+// Types other than 1, 2 and 3 give 0. frame: where tri's frame is kept, or null.
 int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* distance,
-                          vec3* contact);
+                          vec3* contact, drop_frame_slot* frame = nullptr);
 
 // Highest lift over the candidates (null: every triangle, count ignored): 1 when some lift
 // reached tool_contact_min_lift_rel of the tool's radius, lift and contact of the highest;
