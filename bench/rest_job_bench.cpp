@@ -9,11 +9,13 @@
 // Then keyword jobs of every strategy on the figure and the terrain, each beside one raster of
 // the drop engine with the job's cutter (raster_small): lines one cutter radius apart, a drop
 // every tenth of the radius, over the model's box. Each keyword job also reports, in CPU
-// milliseconds of this thread, the raster (raster_ms), the model's loading (load_ms: reading
-// the STL and building its facet grid) and the ratio job / raster. On both models the raster
-// takes less time than loading the model, so the ratio leaves the load out on both sides: the
-// raster is timed on a loaded model, and the job's time less load_ms is set against it
-// (job_less_load_ms, ratio). Run with --benchmark_repetitions=3 for medians.
+// milliseconds of this thread, the job (job_ms), one raster on the loaded model (raster_ms,
+// the model's triangle frames made afresh) and the model's loading (load_ms: reading the STL
+// and building its facet grid), and the ratio of job to raster. Where the raster takes less
+// time than the load (the figure: about 20 to 60 ms against 150) the load is left out on both
+// sides: ratio = (job_ms - load_ms) / raster_ms, load_out 1. Otherwise (the terrain: a raster
+// of 0.6 s against a load of 40 ms) both carry it: ratio = job_ms / (load_ms + raster_ms),
+// load_out 0. Run with --benchmark_repetitions=3 for medians.
 // The models come from $TARNWICK_SHARED_DATA or the build's shared data folder; a missing model
 // skips its benchmarks. A profile of rest_job (perf record on this program) shows where the
 // job's time goes.
@@ -347,8 +349,11 @@ void keyword_job_run(benchmark::State& state, keyword_job job) {
     state.counters["job_ms"] = 1e3 * job_seconds;
     state.counters["load_ms"] = 1e3 * floor.load;
     state.counters["raster_ms"] = 1e3 * floor.raster;
-    state.counters["job_less_load_ms"] = 1e3 * (job_seconds - floor.load);
-    if (floor.raster > 0.0) state.counters["ratio"] = (job_seconds - floor.load) / floor.raster;
+    const bool load_out = floor.raster < floor.load;
+    state.counters["load_out"] = load_out ? 1.0 : 0.0;
+    if (floor.raster > 0.0)
+        state.counters["ratio"] = load_out ? (job_seconds - floor.load) / floor.raster
+                                           : job_seconds / (floor.load + floor.raster);
     std::filesystem::current_path(here);
     std::filesystem::remove_all(dir, ec);
 }

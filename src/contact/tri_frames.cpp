@@ -1,13 +1,14 @@
-// The kept triangle frames: one table of slots per list, grown to the list's count, each slot
-// checked against its triangle's corners when it is read (drop_frame_of).
+// The kept triangle frames: one table of slots per list, as long as the list, each slot checked
+// against its triangle's corners when it is read (drop_frame_of). A table is zero-filled
+// memory from the system, whose pages are only touched where triangles are tested: a single
+// pass over a few triangles of a large model pays for those alone.
 #include "contact/tri_frames.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <vector>
 
+#include "cycle/base/mem.h"
 #include "geom/trilist.h"
 
 namespace tarnwick {
@@ -16,7 +17,8 @@ namespace {
 struct frame_table {
     const trilist* list = nullptr;
     std::uint64_t used = 0;  // when it was last looked up
-    std::vector<drop_frame_slot> slots;
+    mem_owner<drop_frame_slot> slots;
+    std::size_t length = 0;
 };
 
 constinit std::array<frame_table, tri_frames_lists> g_frame_tables{};
@@ -39,23 +41,25 @@ drop_frame_slot* tri_frames_for(const trilist* list) {
     }
     table->used = ++g_frame_clock;
     const auto n = static_cast<std::size_t>(list->count);
-    if (table->slots.size() < n) {
-        try {
-            table->slots.resize(n);
-        } catch (const std::bad_alloc&) {
+    if (table->length < n) {
+        // A table of another list's corners serves as well as a zero one; a longer list gets
+        // a new table.
+        table->slots.reset(static_cast<drop_frame_slot*>(mem_alloc_zero(n * sizeof(drop_frame_slot))));
+        table->length = table->slots ? n : 0;
+        if (!table->slots) {
             table->list = nullptr;
-            std::vector<drop_frame_slot>().swap(table->slots);
             return nullptr;
         }
     }
-    return table->slots.data();
+    return table->slots.get();
 }
 
 void tri_frames_run_start() {
     for (frame_table& t : g_frame_tables) {
         t.list = nullptr;
         t.used = 0;
-        std::vector<drop_frame_slot>().swap(t.slots);
+        t.slots.reset();
+        t.length = 0;
     }
     g_frame_clock = 0;
 }
