@@ -16,7 +16,8 @@ namespace {
 
 struct frame_table {
     const trilist* list = nullptr;
-    std::uint64_t used = 0;  // when it was last looked up
+    std::uint64_t used = 0;     // when it was last looked up
+    std::int64_t lookups = 0;  // since it took its list
     mem_owner<drop_frame_slot> slots;
     std::size_t length = 0;
 };
@@ -38,8 +39,13 @@ drop_frame_slot* tri_frames_for(const trilist* list) {
             if (t.used < table->used) table = &t;
         }
         table->list = list;
+        table->lookups = 0;
     }
     table->used = ++g_frame_clock;
+    if (table->lookups < list->count / tri_frames_warm_div) {
+        ++table->lookups;
+        return nullptr;
+    }
     const auto n = static_cast<std::size_t>(list->count);
     if (table->length < n) {
         // A table of another list's corners serves as well as a zero one; a longer list gets
@@ -58,6 +64,7 @@ void tri_frames_run_start() {
     for (frame_table& t : g_frame_tables) {
         t.list = nullptr;
         t.used = 0;
+        t.lookups = 0;
         t.slots.reset();
         t.length = 0;
     }
