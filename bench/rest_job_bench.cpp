@@ -9,13 +9,13 @@
 // Then keyword jobs of every strategy on the figure and the terrain, each beside one raster of
 // the drop engine with the job's cutter (raster_small): lines one cutter radius apart, a drop
 // every tenth of the radius, over the model's box. Each keyword job also reports, in CPU
-// milliseconds of this thread, the job (job_ms), one raster on the loaded model (raster_ms,
-// the model's triangle frames made afresh) and the model's loading (load_ms: reading the STL
-// and building its facet grid), and the ratio of job to raster. Where the raster takes less
-// time than the load (the figure: about 20 to 60 ms against 150) the load is left out on both
-// sides: ratio = (job_ms - load_ms) / raster_ms, load_out 1. Otherwise (the terrain: a raster
-// of 0.6 s against a load of 40 ms) both carry it: ratio = job_ms / (load_ms + raster_ms),
-// load_out 0. Run with --benchmark_repetitions=3 for medians.
+// milliseconds of this thread, the job (job_ms), one raster on a freshly loaded model
+// (raster_ms) and the model's loading (load_ms: reading the STL and building its facet grid),
+// and the ratio of job to raster. Where the raster takes less time than the load (the figure:
+// 30 to 90 ms against 120 to 250) the load is left out on both sides: ratio = (job_ms -
+// load_ms) / raster_ms, load_out 1. Otherwise (the terrain: a raster of 0.6 to 0.9 s against
+// a load of 35 to 65 ms) both carry it: ratio = job_ms / (load_ms + raster_ms), load_out 0.
+// Run with --benchmark_repetitions=3 for medians.
 // The models come from $TARNWICK_SHARED_DATA or the build's shared data folder; a missing model
 // skips its benchmarks. A profile of rest_job (perf record on this program) shows where the
 // job's time goes.
