@@ -15,7 +15,11 @@ namespace tarnwick {
 namespace {
 
 struct frame_table {
+    // The list it serves, known by its record, item array and count: a list made anew in the
+    // memory of a freed one starts cold again.
     const trilist* list = nullptr;
+    const tri3* items = nullptr;
+    std::int32_t count = 0;
     std::uint64_t used = 0;     // when it was last looked up
     std::int64_t lookups = 0;  // since it took its list
     mem_owner<drop_frame_slot> slots;
@@ -39,6 +43,11 @@ drop_frame_slot* tri_frames_for(const trilist* list) {
             if (t.used < table->used) table = &t;
         }
         table->list = list;
+        table->items = nullptr;
+    }
+    if (table->items != list->items || table->count != list->count) {
+        table->items = list->items;
+        table->count = list->count;
         table->lookups = 0;
     }
     table->used = ++g_frame_clock;
@@ -63,6 +72,8 @@ drop_frame_slot* tri_frames_for(const trilist* list) {
 void tri_frames_run_start() {
     for (frame_table& t : g_frame_tables) {
         t.list = nullptr;
+        t.items = nullptr;
+        t.count = 0;
         t.used = 0;
         t.lookups = 0;
         t.slots.reset();
