@@ -7,7 +7,15 @@
 //   rest_job    the whole job through kvCSexecCycle (model loading, the scans, contact, the
 //               paths and the POF output, written to a file in a scratch folder).
 // Then keyword jobs of every strategy on the figure and the terrain, each beside one raster of
-// the drop engine with the job's cutter (raster_small), the floor the issue measures them by.
+// the drop engine with the job's cutter (raster_small): lines one cutter radius apart, a drop
+// every tenth of the radius, over the model's box. Each keyword job also reports, in CPU
+// milliseconds of this thread, the job (job_ms), one raster on a freshly loaded model
+// (raster_ms) and the model's loading (load_ms: reading the STL and building its facet grid),
+// and the ratio of job to raster. Where the raster takes less time than the load (the figure:
+// 30 to 90 ms against 120 to 250) the load is left out on both sides: ratio = (job_ms -
+// load_ms) / raster_ms, load_out 1. Otherwise (the terrain: a raster of 0.6 to 0.9 s against
+// a load of 35 to 65 ms) both carry it: ratio = job_ms / (load_ms + raster_ms), load_out 0.
+// Run with --benchmark_repetitions=3 for medians.
 // The models come from $TARNWICK_SHARED_DATA or the build's shared data folder; a missing model
 // skips its benchmarks. A profile of rest_job (perf record on this program) shows where the
 // job's time goes.
@@ -15,6 +23,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -204,47 +213,90 @@ void rest_job_run(benchmark::State& state, rest_job job) {
     std::filesystem::remove_all(dir, ec);
 }
 
-// One raster of the drop engine with the job's cutter, the grid made for it: lines one cutter
-// radius apart, a drop every tenth of the radius along them, over the model's box. The floor
-// the jobs below are measured against.
+// CPU seconds of this thread.
+double thread_seconds() {
+    timespec t{};
+    (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// A model read from the shared folder with its facet grid made for the tool; ok false when it
+// did not load.
+struct loaded_model {
+    tool_shape tool{};
+    model m{};
+    bool ok = false;
+    loaded_model(const char* file, double radius) {
+        tool.type = tool_type_ball;
+        tool.radius = tool.corner = radius;
+        (void)model_init(&m, model_kind_triangles);
+        m.tool = &tool;
+        ok = model_take_tris(&m, stl_read(model_path(file).c_str())) == 0 && model_build_grid(&m) == 1;
+    }
+    ~loaded_model() { model_free(&m); }
+    loaded_model(const loaded_model&) = delete;
+    loaded_model& operator=(const loaded_model&) = delete;
+};
+
+// One raster of the drop engine with the model's ball, the grid made for it: lines one cutter
+// radius apart, a drop every tenth of the radius along them, over the model's box. The sum of
+// the heights.
+double raster_small_pass(const loaded_model& lm) {
+    const model& m = lm.m;
+    const tool_shape& tool = lm.tool;
+    contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, -1e30, 1e30, 0);
+    const double line = tool.radius, step = 0.1 * tool.radius;
+    const int lines = static_cast<int>((m.box_max.y - m.box_min.y) / line) + 1;
+    const int points = static_cast<int>((m.box_max.x - m.box_min.x) / step) + 1;
+    double heights = 0.0;
+    for (int j = 0; j < lines; ++j) {
+        for (int i = 0; i < points; ++i) {
+            const double x = m.box_min.x + i * step, y = m.box_min.y + j * line;
+            const bucket_cell* cell = bucket_grid_cell(m.grid, x, y);
+            vec3 pos{x, y, m.box_min.z - 1.0 - tool.radius};
+            vec3 contact{};
+            std::int32_t flag = 0;
+            (void)contact_point_b(&pos, tool.radius + m.box_max.z + 1.0, &tool, cell->items, cell->count,
+                                  &contact, &flag);
+            heights += pos.z;
+        }
+    }
+    return heights;
+}
+
+// The floor the jobs below are measured against (without the model's loading).
 void raster_small(benchmark::State& state, double diameter, const char* file) {
     if (!model_present(file)) {
         state.SkipWithError("shared model missing");
         return;
     }
-    tool_shape tool{};
-    tool.type = tool_type_ball;
-    tool.radius = tool.corner = 0.5 * diameter;
-    model m{};
-    (void)model_init(&m, model_kind_triangles);
-    m.tool = &tool;
-    if (model_take_tris(&m, stl_read(model_path(file).c_str())) != 0 || model_build_grid(&m) != 1) {
-        model_free(&m);
+    const loaded_model lm(file, 0.5 * diameter);
+    if (!lm.ok) {
         state.SkipWithError("model did not load");
         return;
     }
-    contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, -1e30, 1e30, 0);
-    const double line = tool.radius, step = 0.1 * tool.radius;
-    const int lines = static_cast<int>((m.box_max.y - m.box_min.y) / line) + 1;
-    const int points = static_cast<int>((m.box_max.x - m.box_min.x) / step) + 1;
-    for (auto _ : state) {
-        double heights = 0.0;
-        for (int j = 0; j < lines; ++j) {
-            for (int i = 0; i < points; ++i) {
-                const double x = m.box_min.x + i * step, y = m.box_min.y + j * line;
-                const bucket_cell* cell = bucket_grid_cell(m.grid, x, y);
-                vec3 pos{x, y, m.box_min.z - 1.0 - tool.radius};
-                vec3 contact{};
-                std::int32_t flag = 0;
-                (void)contact_point_b(&pos, tool.radius + m.box_max.z + 1.0, &tool, cell->items, cell->count,
-                                      &contact, &flag);
-                heights += pos.z;
-            }
-        }
-        benchmark::DoNotOptimize(heights);
-    }
-    state.counters["drops"] = static_cast<double>(lines) * points;
-    model_free(&m);
+    for (auto _ : state) benchmark::DoNotOptimize(raster_small_pass(lm));
+    const double line = lm.tool.radius, step = 0.1 * lm.tool.radius;
+    state.counters["drops"] = static_cast<double>(static_cast<int>((lm.m.box_max.y - lm.m.box_min.y) / line) + 1) *
+                              (static_cast<int>((lm.m.box_max.x - lm.m.box_min.x) / step) + 1);
+}
+
+// CPU seconds of loading the model (reading the STL, building the grid for the ball) and of
+// one raster on it.
+struct raster_times {
+    double load = 0.0, raster = 0.0;
+};
+
+raster_times raster_times_of(const char* file, double radius) {
+    raster_times t;
+    const double t0 = thread_seconds();
+    const loaded_model lm(file, radius);
+    t.load = thread_seconds() - t0;
+    if (!lm.ok) return t;
+    const double t1 = thread_seconds();
+    benchmark::DoNotOptimize(raster_small_pass(lm));
+    t.raster = thread_seconds() - t1;
+    return t;
 }
 
 // A keyword job: the model, ball cutter and reference radii, clearance plane, side step and the
@@ -280,15 +332,28 @@ void keyword_job_run(benchmark::State& state, keyword_job job) {
     char* argv[] = {arg0, arg1, nullptr};
     int signal = 0;
     std::error_code ec;
+    double job_seconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(dir / "job.pof", ec);  // the job appends to its tool path file
         state.ResumeTiming();
+        const double t0 = thread_seconds();
         benchmark::DoNotOptimize(kvCSexecCycle(nullptr, 2, argv, nullptr));
+        job_seconds = thread_seconds() - t0;
         signal = kvCSgetSignal(nullptr);
     }
     state.counters["pof_bytes"] = static_cast<double>(std::filesystem::file_size(dir / "job.pof", ec));
     state.counters["signal"] = signal;
+    // The raster with the job's cutter after the job, in the same state of the machine.
+    const raster_times floor = raster_times_of(job.file, job.radius);
+    state.counters["job_ms"] = 1e3 * job_seconds;
+    state.counters["load_ms"] = 1e3 * floor.load;
+    state.counters["raster_ms"] = 1e3 * floor.raster;
+    const bool load_out = floor.raster < floor.load;
+    state.counters["load_out"] = load_out ? 1.0 : 0.0;
+    if (floor.raster > 0.0)
+        state.counters["ratio"] = load_out ? (job_seconds - floor.load) / floor.raster
+                                           : job_seconds / (floor.load + floor.raster);
     std::filesystem::current_path(here);
     std::filesystem::remove_all(dir, ec);
 }

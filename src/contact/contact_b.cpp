@@ -12,6 +12,7 @@
 
 #include "contact/box_cands.h"
 #include "contact/drop_query.h"
+#include "contact/tri_frames.h"
 #include "geom/cell_bins.h"
 #include "geom/contact_globals.h"
 #include "geom/model.h"
@@ -54,13 +55,14 @@ bool flat_triangle(const tri3& t) {
 }
 
 // The contact of the tool with one triangle; the primitive's result (0 no raise).
-int tri_drop_contact_b(drop_state* s, const tri3& t) {
+int tri_drop_contact_b(drop_state* s, const tri3& t, drop_frame_slot* frame) {
     if (g_b.flat_only != 0 && !flat_triangle(t)) return 0;
-    return tool_drop_triangle(s, t, g_b.taper != 0 ? &g_b.taper_values : nullptr, false);
+    return tool_drop_triangle(s, t, g_b.taper != 0 ? &g_b.taper_values : nullptr, false, frame);
 }
 
-void take(drop_state* s, std::int32_t i) {
-    const int r = tri_drop_contact_b(s, g_b.cur.tris->items[i]);
+// frames: the kept frames of the installed list (tri_frames_for), or null.
+void take(drop_state* s, drop_frame_slot* frames, std::int32_t i) {
+    const int r = tri_drop_contact_b(s, g_b.cur.tris->items[i], frames != nullptr ? &frames[i] : nullptr);
     if (r <= 0) return;
     s->touched = true;
     if (r == 2 && s->best >= g_b.z_low && s->best <= g_b.z_high) s->window_face = true;
@@ -90,7 +92,8 @@ bool ball_box_below(double x, double y, double r, double best, const vec3& lo, c
     return hi.z + std::sqrt(r * r - d * d) + slack <= best;
 }
 
-void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count) {
+void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* cands,
+                    std::int32_t count) {
     const tool_shape& tool = *s->tool;
     const double h = tool.type == tool_type_shaft ? 0.5 * tool.shaft_diameter : tool.radius;
     // The ball's own bound holds only where nothing but the ball touches (no taper cone).
@@ -115,7 +118,7 @@ void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count
         if (up.z < level) return false;
         if (ball_bound && ball_box_below(s->x, s->y, h, s->best, l, up)) return true;
         const double before = s->best;
-        take(s, i);
+        take(s, frames, i);
         if (s->best != before) level = tool_drop_level(tool, s->best);
         return true;
     };
@@ -152,10 +155,10 @@ void contact_scan_b(drop_state* s, const std::int32_t* cands, std::int32_t count
     }
 }
 
-void contact_scan_sorted_b(drop_state* s, const box_cand_list& list) {
+void contact_scan_sorted_b(drop_state* s, drop_frame_slot* frames, const box_cand_list& list) {
     for (std::int32_t k = 0; k < list.count; ++k) {
         if (list.items[k].height < s->best) break;
-        take(s, list.items[k].item);
+        take(s, frames, list.items[k].item);
     }
 }
 
@@ -186,10 +189,13 @@ int contact_point_b(vec3* position, double drop_height, const tool_shape* tool,
     if (g_b.cur.cands != nullptr && tool->type != tool_type_shaft && count > 0 &&
         boxes_candidates_b(g_b.cur.cands, candidates, count, tool, position) >= 0)
         sorted = true;
+    // The shaft's cone reads no plane.
+    drop_frame_slot* frames =
+        count > 0 && tool->type != tool_type_shaft ? tri_frames_for(g_b.cur.tris) : nullptr;
     if (sorted)
-        contact_scan_sorted_b(&s, *g_b.cur.cands);
+        contact_scan_sorted_b(&s, frames, *g_b.cur.cands);
     else if (count > 0)
-        contact_scan_b(&s, candidates, count);
+        contact_scan_b(&s, frames, candidates, count);
     if (!s.touched) {
         if (g_b.floor_contact == 0 || tool->type == tool_type_shaft) return 0;
         // A miss lands on the floor: the height stays, the contact is the tool's lowest

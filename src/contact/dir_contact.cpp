@@ -63,16 +63,17 @@ int setup(const drop_query& q, dir_work* w) {
     w->contact = {0.0, 0.0, 0.0};
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
-    vec3 c{};
+    drop_frame own;
+    const drop_frame& f = drop_frame_of(q.frame, q.tri, &own);
     // Degenerate relative to its own edges: no normal, edges and vertices only.
-    if (!drop_face_cross(q.tri, &c)) {
-        w->area = w->n = c;
+    if (!f.face) {
+        w->area = w->n = f.area;
         w->gamma = 0.0;
         w->d = 0.0;
         return 0;
     }
-    w->area = c;
-    w->n = scale(c, 1.0 / len(c));
+    w->area = f.area;
+    w->n = f.n_mul;
     double g = dot(w->n, w->a);
     if (g < 0.0) {
         w->n = scale(w->n, -1.0);

@@ -7,6 +7,7 @@
 #include "contact/drop_query.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "contact/contact_a.h"
 #include "geom/seg2geom.h"
@@ -65,19 +66,19 @@ attitude setup(const drop_query& q, drop_work* w) {
     w->contact = {0.0, 0.0, 0.0};
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
-    vec3 c{};
+    drop_frame own;
+    const drop_frame& f = drop_frame_of(q.frame, q.tri, &own);
     // A triangle degenerate relative to its own edges has no normal: it counts as vertical,
     // edges and vertices only. Its width is below drop_degenerate_sin of its length, so its
     // edges find what its face would have found to within that width.
-    if (!drop_face_cross(q.tri, &c)) {
-        w->area = w->n = c;
+    if (!f.face) {
+        w->area = w->n = f.area;
         w->gamma = 0.0;
         w->d = 0.0;
         return attitude::vertical;
     }
-    w->area = c;
-    const double l = len(c);
-    w->n = {c.x / l, c.y / l, c.z / l};
+    w->area = f.area;
+    w->n = f.n_div;
     double g = dot(w->n, axis_down);
     if (g < 0.0) {
         w->n = {-w->n.x, -w->n.y, -w->n.z};
@@ -417,6 +418,29 @@ bool drop_face_cross(const tri3& t, vec3* c) {
     return dot(*c, *c) > drop_degenerate_sin * drop_degenerate_sin * ab;
 }
 
+void drop_frame_make(const tri3& t, drop_frame* f) {
+    f->face = drop_face_cross(t, &f->area);
+    f->n_div = f->n_mul = f->area;
+    if (!f->face) return;
+    const vec3& c = f->area;
+    const double l = len(c);
+    f->n_div = {c.x / l, c.y / l, c.z / l};
+    const double inv = 1.0 / l;
+    f->n_mul = {c.x * inv, c.y * inv, c.z * inv};
+}
+
+const drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own) {
+    if (slot == nullptr) {
+        drop_frame_make(t, own);
+        return *own;
+    }
+    if (std::memcmp(&slot->corners, &t, sizeof(tri3)) != 0) {
+        slot->corners = t;
+        drop_frame_make(t, &slot->frame);
+    }
+    return slot->frame;
+}
+
 namespace {
 
 template <class Cases>
@@ -590,7 +614,7 @@ double tool_drop_level(const tool_shape& tool, double best) {
 }
 
 int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper* taper,
-                       bool torus_on_axis) {
+                       bool torus_on_axis, drop_frame_slot* frame) {
     const tool_shape& tool = *s->tool;
     drop_query q;
     q.tri = t;
@@ -602,6 +626,7 @@ int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper*
     q.tube_radius = tool.corner;
     q.kind = 0;
     q.dir = {0.0, 0.0, -1.0};
+    q.frame = frame;
     int r = 0;
     switch (tool.type) {
         case tool_type_ball: r = sphere_drop_triangle(&q); break;

@@ -15,6 +15,25 @@
 
 namespace tarnwick {
 
+// The plane of a triangle before any direction turns it: the area vector E1 x E2 formed by
+// drop_face_cross, false face for a triangle degenerate relative to its own edges, and the
+// unit normal in the two roundings the primitives use (area / |area| in the drop primitives,
+// area x (1 / |area|) in the directional ones). They depend on the corners alone, so the
+// engines keep them per triangle of a model (contact/tri_frames.h) instead of making them at
+// every drop.
+struct drop_frame {
+    vec3 area;
+    vec3 n_div;
+    vec3 n_mul;
+    bool face;
+};
+
+// One kept frame with the corners it was made from.
+struct drop_frame_slot {
+    tri3 corners;
+    drop_frame frame;
+};
+
 struct drop_query {
     tri3 tri;           // corners V0, V1, V2
     vec3 pos;           // x, y place the axis; z is carried along only
@@ -25,6 +44,8 @@ struct drop_query {
     double tube_radius; // torus: tube radius
     std::int32_t kind;  // out: contact kind (cylinder, torus, cone)
     vec3 dir;           // direction of travel; not read here (the axis is fixed)
+    // Where tri's frame is kept (drop_frame_of), or null: the primitive makes it.
+    drop_frame_slot* frame = nullptr;
 };
 
 // The local best height of a triangle starts below every height: a contact at any height,
@@ -68,6 +89,12 @@ inline constexpr std::int32_t drop_kind_flat = 2;     // horizontal edge, vertex
 // edges, where rounding loses least); false when the triangle is degenerate relative to its own
 // edges (drop_degenerate_sin). The directional primitives share it.
 [[nodiscard]] bool drop_face_cross(const tri3& t, vec3* c);
+
+// The frame of t.
+void drop_frame_make(const tri3& t, drop_frame* f);
+// The frame of t: the slot's when it was made from exactly these corners (else made there
+// now), or, without a slot, made in own.
+const drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own);
 
 // 0 when nothing raised q; 2 for a face contact, 1 for an edge or vertex contact.
 int sphere_drop_triangle(drop_query* q);
@@ -122,7 +149,8 @@ struct tool_drop_taper {
 // One triangle through the drop primitive of the tool type, and the taper cone when taper is
 // not null; the primitive's result, 0 when nothing was raised (1 when the taper cone raised
 // it). torus_on_axis: a contact on the flat bottom of a torus is reported on the axis.
+// frame: where t's frame is kept, or null.
 int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper* taper,
-                       bool torus_on_axis);
+                       bool torus_on_axis, drop_frame_slot* frame = nullptr);
 
 }  // namespace tarnwick

@@ -14,6 +14,7 @@
 #include "contact/path_refine.h"
 #include "contact/planeinfo.h"
 #include "contact/tool_contact.h"
+#include "contact/tri_frames.h"
 #include "contact/wcoll.h"
 
 namespace tarnwick {
@@ -36,6 +37,7 @@ void contact_run_start() {
     g_planeinfo = planeinfo{};
     holder_data_run_start();
     holder_state_reset();
+    tri_frames_run_start();
 }
 
 }  // namespace tarnwick

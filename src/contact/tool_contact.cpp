@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "contact/dir_contact.h"
+#include "contact/tri_frames.h"
 #include "geom/cell_bins.h"
 #include "geom/model.h"
 #include "geom/trilist.h"
@@ -132,6 +133,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     const std::int32_t n = items != nullptr ? count : tris->count;
     int result = 0;
     const bool stops = stop_rule && s.down;
+    drop_frame_slot* frames = tri_frames_for(tris);
     scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
         const std::int32_t i = items != nullptr ? items[k] : k;
         if (i < 0 || i >= tris->count) return true;  // an index outside the list
@@ -140,7 +142,8 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         const double previous = g_scan.last_distance;
         double q = -x;
         vec3 c{};
-        if (tool_triangle_contact(tool, &tris->items[i], &q, &c) == 0) return true;
+        if (tool_triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr) == 0)
+            return true;
         if (!(x + q >= tool_contact_min_lift_rel * tool->radius)) return true;
         // A far candidate takes the previous candidate's distance; that one has been through
         // this rule already, so a run of far candidates never lets a far contact through.
@@ -252,6 +255,36 @@ bool ball_clear_of_tube(const ball_scratch& b) {
 
 }  // namespace
 
+namespace {
+
+// The plane values of the ball's scratch from the triangle's frame: a degenerate triangle
+// keeps its raw area vector, no normal and w = 0 (no face).
+int ball_plane_from(const drop_frame& f) {
+    ball_scratch& b = g_ball;
+    b.e1 = sub(b.b, b.a);
+    b.e2 = sub(b.c, b.a);
+    b.w = 0.0;
+    b.d = 0.0;
+    b.n = {0.0, 0.0, 0.0};
+    b.area = f.area;
+    if (f.face) {
+        b.n = f.n_mul;
+        if (dot(b.n, b.dir) < 0.0) b.n = scale(b.n, -1.0);
+        b.w = std::fabs(dot(b.n, b.dir));
+        b.d = -dot(b.n, b.a);
+    }
+    if (b.w < drop_vertical_gamma) return 0;
+    return b.w > drop_horizontal_gamma ? 2 : 1;
+}
+
+}  // namespace
+
+int ball_plane_set() {
+    drop_frame own;
+    drop_frame_make(tri3{{g_ball.a, g_ball.b, g_ball.c}}, &own);
+    return ball_plane_from(own);
+}
+
 int tool_contact_ball(drop_query* q) {
     ball_scratch& b = g_ball;
     b.a = q->tri.v[0];
@@ -261,23 +294,11 @@ int tool_contact_ball(drop_query* q) {
     b.dir = contact_dir_direction();
     b.radius = q->radius;
     b.contact = {0.0, 0.0, 0.0};
-    b.e1 = sub(b.b, b.a);
-    b.e2 = sub(b.c, b.a);
-    b.w = 0.0;
-    b.d = 0.0;
-    b.n = {0.0, 0.0, 0.0};
-    b.area = {0.0, 0.0, 0.0};
-    // A triangle degenerate relative to its own edges keeps w = 0: no face.
-    if (drop_face_cross(q->tri, &b.area)) {
-        b.n = scale(b.area, 1.0 / len(b.area));
-        if (dot(b.n, b.dir) < 0.0) b.n = scale(b.n, -1.0);
-        b.w = std::fabs(dot(b.n, b.dir));
-        b.d = -dot(b.n, b.a);
-    }
-    int face_flag = 1;
-    if (b.w < drop_vertical_gamma) face_flag = 0;
-    else if (b.w > drop_horizontal_gamma) face_flag = 2;
+    // The tube test reads only the corners, the start and the direction: a triangle it rules
+    // out costs no plane.
     if (ball_clear_of_tube(b)) return 0;
+    drop_frame own;
+    const int face_flag = ball_plane_from(drop_frame_of(q->frame, q->tri, &own));
     double best = dir_local_best_start;
     const int r = ball_face_edges_contact(face_flag, &best);
     if (r == 0 || !(best > q->height)) return 0;
@@ -287,7 +308,7 @@ int tool_contact_ball(drop_query* q) {
 }
 
 int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* distance,
-                          vec3* contact) {
+                          vec3* contact, drop_frame_slot* frame) {
     *distance = -g_scan.reach;
     g_scan.last_distance = *distance;
     if (tool == nullptr) return 0;
@@ -299,6 +320,7 @@ int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* dista
     if (tool->type != tool_type_torus) q.radius = q.ring_radius = tool->radius;
     q.tube_radius = tool->corner;
     q.dir = g_scan.dir;
+    q.frame = frame;
     int r = 0;
     switch (tool->type) {
         case tool_type_ball: r = tool_contact_ball(&q); break;
@@ -333,6 +355,7 @@ int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, 
     const scan_setup s = begin_scan(*p, *d, x, m->tool->radius, false);
     const trilist* tris = m->tris;
     const std::int32_t n = items != nullptr ? count : tris->count;
+    drop_frame_slot* frames = tri_frames_for(tris);
     int found = 0;
     scan_walk(items, count, n, m->item_min, m->item_max, s, s.down ? s.stop : -cell_bins_no_floor,
               [&](std::int32_t k) {
@@ -342,7 +365,9 @@ int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, 
                   if (!box_overlaps(s, m->item_min[i], m->item_max[i])) return true;
                   double q = -x;
                   vec3 c{};
-                  if (tool_triangle_contact(m->tool, &tris->items[i], &q, &c) == 0) return true;
+                  if (tool_triangle_contact(m->tool, &tris->items[i], &q, &c,
+                                            frames != nullptr ? &frames[i] : nullptr) == 0)
+                      return true;
                   if (x + q >= m->step_min) {
                       *contact = c;
                       found = 1;

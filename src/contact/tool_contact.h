@@ -38,6 +38,12 @@ void contact_dir_far_limit_set(int on);
 // contact does not exceed q's height, else q's height and contact raised and 2 (face) or 1
 // (edge or vertex).
 int tool_contact_ball(drop_query* q);
+// The plane values of the ball's scratch (edges, area vector, unit normal turned along the
+// search direction, its attitude w and plane offset) from the corners and direction that
+// tool_contact_ball stored; the face switch: 0 no face (degenerate or square to the
+// direction), 2 square to the direction, else 1. tool_contact_ball skips this for a triangle
+// clear of the ball's tube.
+int ball_plane_set();
 // The three tests of tool_contact_ball over the ball's scratch values.
 int ball_face_edges_contact(int face_flag, double* best);
 int ball_edge_contact(const vec3* a, const vec3* b, double* best);
@@ -45,9 +51,9 @@ int ball_vertex_contact(const vec3* v, double* best);
 
 // The triangle against the tool from the current scan's start point (distance out -x at
 // entry): the routine's code (0 no improvement) and, when non-zero, distance and contact.
-// Types other than 1, 2 and 3 give 0.
+// Types other than 1, 2 and 3 give 0. frame: where tri's frame is kept, or null.
 int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* distance,
-                          vec3* contact);
+                          vec3* contact, drop_frame_slot* frame = nullptr);
 
 // Highest lift over the candidates (null: every triangle, count ignored): 1 when some lift
 // reached tool_contact_min_lift_rel of the tool's radius, lift and contact of the highest;

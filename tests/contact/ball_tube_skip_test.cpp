@@ -45,8 +45,11 @@ void compare_tube_call(tube_agreement* a, const tri3& t, const vec3& s, const ve
     q.radius = q.ring_radius = r;
     q.dir = d;
     const int got = tool_contact_ball(&q);
+    // A triangle the exit ruled out leaves the scratch without its plane.
+    const int face_flag = ball_plane_set();
+    EXPECT_EQ(face_flag, face_flag_of(t, d));
     double best = dir_local_best_start;
-    int want = ball_face_edges_contact(face_flag_of(t, d), &best);
+    int want = ball_face_edges_contact(face_flag, &best);
     if (want != 0 && !(best > -1000.0)) want = 0;
     ++a->calls;
     if (want != 0) ++a->hits;

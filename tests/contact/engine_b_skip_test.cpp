@@ -18,6 +18,7 @@
 #include "geom/trilist.h"
 #include "models/model.h"
 #include "models/model_grid.h"
+#include "models/model_sort.h"
 #include "models/model_tris.h"
 #include "models/stl.h"
 #include "testkit/testkit.h"
@@ -183,6 +184,42 @@ INSTANTIATE_TEST_SUITE_P(
                     soup_case{"survey_coordinates", 659531.0, 4751300.0, 809.0, 2.0},
                     soup_case{"negative_offset", -1234.5, -987.25, -40.0, 1.0}),
     [](const testing::TestParamInfo<soup_case>& p) { return std::string(p.param.name); });
+
+// Engine b keeps each triangle's plane from one drop to the next. A list changed in place (the
+// corners turned round, as the Z-level selection turns tops first, or raised), and a list freed
+// and replaced by another at the same address, must give what a fresh plane gives.
+TEST(SkippedTrianglesChangeNothing, AfterTheListChangesInPlaceOrIsReplaced) {
+    const tool_shape tool = testkit::ball_tool(0.7);
+    drop_agreement a;
+    const auto drops = [&](const model& m) {
+        contact_set_model_b(m.tris, m.item_min, m.item_max, nullptr, m.z_bottom, m.z_top, 0);
+        for (int i = 0; i < 25; ++i) {
+            for (int j = 0; j < 25; ++j)
+                compare_drop(&a, m, tool, 0.45 * i + 0.013 * j, 0.45 * j + 0.007 * i, -100.0, nullptr, 0);
+        }
+    };
+    {
+        soup_model sm(rough_soup(0.0, 0.0, 0.0, 3u));
+        drops(sm.m);
+        trilist& l = *sm.m.tris;
+        for (std::int32_t k = 0; k < l.count; ++k) {
+            const tri3 t = l.items[k];
+            l.items[k] = tri3{{t.v[1], t.v[2], t.v[0]}};
+        }
+        drops(sm.m);
+        for (std::int32_t k = 0; k < l.count; k += 3) {
+            for (vec3& p : l.items[k].v) p.z += 0.25;
+        }
+        trilist_sort_top_desc(&l);  // the scan's stop rule wants the tops in order again
+        tri_item_boxes(l.items, l.count, sm.m.item_min, sm.m.item_max);
+        drops(sm.m);
+    }
+    // Another soup of the same size, likely in the memory the first one left.
+    soup_model other(rough_soup(0.1, -0.2, 0.3, 4u));
+    drops(other.m);
+    EXPECT_EQ(a.differ, 0);
+    EXPECT_GT(a.touched, a.drops / 3);
+}
 
 TEST(SkippedTrianglesChangeNothing, OnTheLargeFigureAtItsGridCells) {
     const std::string dir = testkit::shared_models_dir();
