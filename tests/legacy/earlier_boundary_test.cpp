@@ -12,6 +12,7 @@
 #include "geom/csys.h"
 #include "models/boundary.h"
 #include "rest/setup/rest_mesh.h"
+#include "rest/setup/rest_setup.h"
 #include "testkit/bnd_text.h"
 #include "testkit/message_sink.h"
 #include "testkit/testkit.h"
@@ -31,6 +32,7 @@ int island_links(const boundary_rec& b) {
 // Leaves the switch at 0 whatever a test did with it.
 class EarlierBoundary : public ::testing::Test {
 protected:
+    void SetUp() override { rest_release_settings_load(); }  // as the set-up fills it
     void TearDown() override {
         boundary_nesting_off_set(0);
         g_cfg_block = cfg_block_record{};

@@ -45,6 +45,8 @@ class EarlierRest : public ::testing::Test {
 protected:
     void SetUp() override {
         testkit::module_state_run_start();  // the module as a run starts it
+        // Tests that call a stage without the set-up read the release's settings it fills.
+        tw::rest_release_settings_load();
         tw::g_cfg_block = tw::cfg_block_record{};
         tw::g_link_state.on_model_factor = tw::link_on_model_factor_default;
     }
@@ -81,8 +83,10 @@ TEST_F(EarlierRest, SetUpLeavesOutTheLaterRules) {
     b.macro_lfeed = 500.0;
     set_text(b.approx, "part.stl");
     set_text(b.tool_contour, "holder.kvx");
+    tw::g_rest_state.release = tw::rest_release_settings{};
     ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
     ASSERT_DOUBLE_EQ(tw::comp_scale, 1.0);
+    EXPECT_EQ(tw::g_rest_state.release, tw::rest_release_settings_for(true));
 
     EXPECT_EQ(tw::g_rest_state.rest_tool.tapered, 0);
     // Kind 12 of rest machining stays: no smooth connection (16).
@@ -214,6 +218,7 @@ TEST(EarlierOffsetFan, ContactAnglesStayAsMeasured) {
     // Contact angles more than half a turn apart, which the current release would wrap.
     const tw::bicontact_point a{{-4, -2, 0}, {4, -2, -1}, {0, 0, 0}};
     const tw::bicontact_point b{{-1, 4, -1}, {0, -2, -5}, {1, 0, 0}};
+    tw::rest_release_settings_load();
     tw::offset_fan_owner fan{tw::offset_fan_new(2.0, 3)};
     ASSERT_TRUE(fan);
     ASSERT_EQ(tw::offset_fan_set(fan.get(), &a, &b), 1);

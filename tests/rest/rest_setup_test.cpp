@@ -358,6 +358,49 @@ TEST_F(RestSetup, SideMacroAndMacroLiftReachTheLinkRecord) {
     }
 }
 
+// The release's behaviours are the run state's load values, and the set-up puts them back over
+// whatever a run left in the record; the earlier release differs in every one of them.
+TEST_F(RestSetup, FillsTheReleaseSettingsOfTheRunningRelease) {
+    const tw::rest_release_settings current = tw::rest_release_settings_for(false);
+    EXPECT_EQ(current, tw::rest_release_settings{});
+    EXPECT_EQ(tw::g_rest_state.release, current);
+    tw::g_rest_state.release = tw::rest_release_settings_for(true);
+    tw::g_cfg_block.method = 1;
+    ASSERT_EQ(tw::rest_cycle_setup(nullptr), tw::rest_setup_ok);
+    EXPECT_EQ(tw::g_rest_state.release, current);
+
+    const tw::rest_release_settings e = tw::rest_release_settings_for(true);
+    EXPECT_NE(e.rif_near_factor, current.rif_near_factor);
+    EXPECT_NE(e.rif_records_max, current.rif_records_max);
+    struct named_switch {
+        const char* name;
+        bool earlier, current;
+    };
+    const named_switch switches[] = {
+        {"redo_keeps_rif_files", e.redo_keeps_rif_files, current.redo_keeps_rif_files},
+        {"show_rif_contacts", e.show_rif_contacts, current.show_rif_contacts},
+        {"mesh_window_nesting_off", e.mesh_window_nesting_off, current.mesh_window_nesting_off},
+        {"fan_wrap_angles", e.fan_wrap_angles, current.fan_wrap_angles},
+        {"ref_allowance_rules", e.ref_allowance_rules, current.ref_allowance_rules},
+        {"ball_box_candidates", e.ball_box_candidates, current.ball_box_candidates},
+        {"zallowance_pass_geometry", e.zallowance_pass_geometry, current.zallowance_pass_geometry},
+        {"halve_link_width", e.halve_link_width, current.halve_link_width},
+        {"split_steep_touching", e.split_steep_touching, current.split_steep_touching},
+        {"drop_short_steep", e.drop_short_steep, current.drop_short_steep},
+        {"probe_far_limit", e.probe_far_limit, current.probe_far_limit},
+        {"save_curves_tmp", e.save_curves_tmp, current.save_curves_tmp},
+        {"trim_turn_backs", e.trim_turn_backs, current.trim_turn_backs},
+        {"extend_to_curves", e.extend_to_curves, current.extend_to_curves},
+        {"reset_link_state", e.reset_link_state, current.reset_link_state},
+        {"zlevel_handoff", e.zlevel_handoff, current.zlevel_handoff},
+        {"pencil_hooks", e.pencil_hooks, current.pencil_hooks},
+        {"warn_low_safety_plane", e.warn_low_safety_plane, current.warn_low_safety_plane},
+        {"keep_link_position", e.keep_link_position, current.keep_link_position},
+        {"trim_pencil_reversals", e.trim_pencil_reversals, current.trim_pencil_reversals},
+    };
+    for (const named_switch& w : switches) EXPECT_NE(w.earlier, w.current) << w.name;
+}
+
 TEST_F(RestSetup, ProfileStepIsBoundedPerRun) {
     auto& b = tw::g_cfg_block;
     b.method = 1;

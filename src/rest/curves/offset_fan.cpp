@@ -7,7 +7,7 @@
 #include "cycle/base/mem.h"
 #include "geom/rotate.h"
 #include "geom/seg3geom.h"
-#include "platform/platform.h"
+#include "rest/setup/rest_state.h"
 #include "rest/setup/rest_vec.h"
 
 namespace tarnwick {
@@ -94,7 +94,7 @@ int offset_fan_set(offset_fan* fan, const bicontact_point* pa, const bicontact_p
     (void)vec3_rotate_about_axis(&ub, &origin, &f.axis, f.sweep);
     f.beta1 = contact_angle(f.axis, f.d1b, ub);
     f.beta2 = contact_angle(f.axis, f.d2b, ub);
-    if (earlier_release()) return 1;  // the earlier release leaves the contact angles as measured
+    if (!g_rest_state.release.fan_wrap_angles) return 1;  // the contact angles stay as measured
     f.alpha1 = wrap_towards(f.alpha1, f.alpha2);
     const double moved = wrap_towards(f.alpha1, f.beta1) - f.alpha1;
     f.alpha1 += moved;

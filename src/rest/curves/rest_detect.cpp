@@ -9,7 +9,6 @@
 #include "contact/box_cands.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
-#include "platform/platform.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/setup/rif.h"
 #include "rest/curves/zsections.h"
@@ -26,8 +25,8 @@ int rest_prepare_pass(model* m, int kind) {
         type = b.ref_frtyp;
         radius = b.ref_radius;
         corner = b.ref_bogen;
-        if (earlier_release()) {
-            // The earlier release keeps a negative *AUFMASS and ignores *ZCONDITION here.
+        if (!g_rest_state.release.ref_allowance_rules) {
+            // A negative *AUFMASS is kept and *ZCONDITION is not asked.
             a = b.aufmass;
             if (b.zaufmass > a) a = b.zaufmass;
         } else {
@@ -53,11 +52,11 @@ int rest_prepare_pass(model* m, int kind) {
         t->corner = radius;
     }
     int result = 0;
-    if (!earlier_release() || t->type != tool_type_ball) {
+    if (!g_rest_state.release.ball_box_candidates || t->type != tool_type_ball) {
         box_candidates_free(m->box_cands);
         m->box_cands = nullptr;
     } else if (b.zcondition == 0 && m->box_cands == nullptr) {
-        // The earlier release gives a ball tool a candidate list of its own.
+        // A ball tool gets a candidate list of its own.
         m->box_cands = box_candidates_new(rest_box_cands_earlier);
         if (m->box_cands == nullptr) {
             (void)msg_string(rest_msg_class, rest_msg_no_grid, "* Error generating optimization grid", "");
@@ -67,7 +66,8 @@ int rest_prepare_pass(model* m, int kind) {
     t->tip_length = b.tip_length;
     t->shaft_diameter = b.shaft_diameter;
     tool_apply_allowance(t, a, b.tool_tip);
-    if (earlier_release() ? kind == 1 : kind != 0) tool_geometry_setup();
+    if (g_rest_state.release.zallowance_pass_geometry ? kind != 0 : kind == 1)
+        tool_geometry_setup();
     m->step_min = b.auflmin;
     m->step_max = b.auflmax;
     return result;

@@ -13,7 +13,6 @@
 #include "geom/seg2geom.h"
 #include "models/boundary.h"
 #include "models/mesh.h"
-#include "platform/platform.h"
 #include "rest/setup/rest_state.h"
 
 namespace tarnwick {
@@ -26,7 +25,7 @@ int rest_mesh_window_set() {
     g_rest_state.mesh_window = rest_mesh_window{-rest_mesh_unlimited, -rest_mesh_unlimited,
                                                 rest_mesh_unlimited, rest_mesh_unlimited};
     boundary_owner head;
-    if (earlier_release()) {
+    if (!g_rest_state.release.mesh_window_nesting_off) {
         head.reset(boundary_read(b.boundary.data(), 0.0, 0.0));  // no nesting switch: islands by pairs
     } else {
         boundary_nesting_off_set(1);

@@ -552,6 +552,38 @@ void init_late_settings(cfg_block_record& b) {
 
 }  // namespace
 
+rest_release_settings rest_release_settings_for(bool earlier) {
+    rest_release_settings s{};
+    if (!earlier) return s;
+    s.rif_near_factor = 0.5;
+    s.rif_records_max = rif_read_records_max_earlier;
+    s.redo_keeps_rif_files = true;
+    s.show_rif_contacts = true;
+    s.mesh_window_nesting_off = false;
+    s.fan_wrap_angles = false;
+    s.ref_allowance_rules = false;
+    s.ball_box_candidates = true;
+    s.zallowance_pass_geometry = false;
+    s.halve_link_width = false;
+    s.split_steep_touching = false;
+    s.drop_short_steep = false;
+    s.probe_far_limit = false;
+    s.save_curves_tmp = true;
+    s.trim_turn_backs = false;
+    s.extend_to_curves = false;
+    s.reset_link_state = false;
+    s.zlevel_handoff = false;
+    s.pencil_hooks = false;
+    s.warn_low_safety_plane = false;
+    s.keep_link_position = false;
+    s.trim_pencil_reversals = true;
+    return s;
+}
+
+void rest_release_settings_load() {
+    g_rest_state.release = rest_release_settings_for(earlier_release());
+}
+
 int rest_cycle_init() {
     cfg_block_record& b = g_cfg_block;
     const bool pencil = b.method == rest_method_pencil;
@@ -582,6 +614,8 @@ int rest_cycle_setup(const char* path) {
     comp_scale = 1.0;
     // The profile-line step is bounded per run, not for the life of the module.
     profile_step_reset();
+    // Every later stage of the run reads the release's behaviours from the run state.
+    rest_release_settings_load();
     if (path != nullptr && cfg_read_file(path) == 0) return rest_setup_no_file;
 
     if (b.method == rest_method_pencil && !earlier_release()) b.zaufmass = b.aufmass;

@@ -86,6 +86,11 @@ void rest_block_unscale();
 // 1 done, -1 the boundary creation failed.
 [[nodiscard]] int rest_cycle_init();
 void rest_params_load();
+// The behaviours of the current release, or with earlier true of the earlier one.
+[[nodiscard]] rest_release_settings rest_release_settings_for(bool earlier);
+// The run state's release settings for the release that runs; rest_cycle_setup fills them
+// first, before anything of the run reads them.
+void rest_release_settings_load();
 void tool_apply_allowance(tool_shape* t, double a, int tip);
 void tool_geometry_setup();
 // out = directory, one trailing "/" or "\" replaced by "/", then name. 0, or -1 (out then

@@ -104,6 +104,61 @@ struct flow_switches {
 // The block that zone_emit_parallel opens unless a strategy names its own.
 inline constexpr const char* zone_block_parallel = "parallel";
 
+// Behaviours of the rest computation that differ between the module's releases, as named
+// switches and values. The load values are the current release's; the set-up fills the record
+// once per run (rest_release_settings_load), so that the later stages read a setting instead
+// of asking which release runs.
+struct rest_release_settings {
+    // rif_file: the distance below which two contacts of a small tool count as one, as a
+    // fraction of the tool radius, and the records a reference file may hold.
+    double rif_near_factor = 0.4;
+    std::int32_t rif_records_max = rif_read_records_max;
+    // rif_file: *REDO_CFG keeps the two reference files for a later run.
+    bool redo_keeps_rif_files = false;
+    // rif_file and pass3: the contacts of the reference records are shown (with *SHOW_AREAS).
+    bool show_rif_contacts = false;
+    // rest_mesh: the window's boundary is read with the nesting switched off.
+    bool mesh_window_nesting_off = true;
+    // offset_fan: the contact angles are wrapped towards each other.
+    bool fan_wrap_angles = true;
+    // rest_detect: the reference pass takes a negative *AUFMASS as 0 and *ZAUFMASS only under
+    // *ZCONDITION 1 or 2.
+    bool ref_allowance_rules = true;
+    // rest_detect: a ball tool gets a box candidate list of its own (*ZCONDITION 0).
+    bool ball_box_candidates = false;
+    // rest_detect: the *ZAUFMASS pass sets up the tool geometry, as the *AUFMASS pass does.
+    bool zallowance_pass_geometry = true;
+    // pass3: the linking distance of split curves is halved.
+    bool halve_link_width = true;
+    // pass3: the steep curves are split where they touch, cleaned of short pieces and linked.
+    bool split_steep_touching = true;
+    // pass3: steep curves shorter than a share of the cutter radius are dropped before sorting.
+    bool drop_short_steep = true;
+    // pass3: the clip probe uses the far limit of the contact direction.
+    bool probe_far_limit = true;
+    // pass3: the curves found are saved to the temporary curve file before they are split.
+    bool save_curves_tmp = false;
+    // pass3: the turn-backs of the curves are trimmed.
+    bool trim_turn_backs = true;
+    // pass3: with *BICONNECT the curve ends are extended onto the curves they run into.
+    bool extend_to_curves = true;
+    // pass3: the link state is reset before the zone paths.
+    bool reset_link_state = true;
+    // pass3: pieces for Z-level machining are collected (*ZOPT_MODE), and *ZOPT_MODE 2 leaves
+    // out the zone paths.
+    bool zlevel_handoff = true;
+    // rest_main: the pencil approach and retract hooks are installed.
+    bool pencil_hooks = true;
+    // rest_main: a safety plane below the model's top is warned of.
+    bool warn_low_safety_plane = true;
+    // rest_main: the link keeps its position.
+    bool keep_link_position = true;
+    // pencil_zone: the reversals of a pencil path are trimmed.
+    bool trim_pencil_reversals = false;
+
+    bool operator==(const rest_release_settings&) const = default;
+};
+
 struct rest_state {
     // Set-up (rest_setup): the model record, reference tool, link record, technology record and
     // run values of the run.
@@ -112,6 +167,8 @@ struct rest_state {
     link_params rest_link_params{};
     nc_cycle_values rest_nc_values{};
     rest_run_values rest_run{};
+    // The behaviours of the release that runs.
+    rest_release_settings release{};
     // The block right before and right after the set-up scaled it, for the restore at the end
     // of the run.
     cfg_block_record block_unscaled{};

@@ -13,7 +13,6 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/owner.h"
 #include "geom/model.h"
-#include "platform/platform.h"
 #include "rest/setup/rest_state.h"
 #include "rest/setup/rif.h"
 #include "rest/setup/rest_show.h"
@@ -196,8 +195,7 @@ bool rif_line_to_points(const rif_header& h, double limit, const rif_record* rec
     out->clear();
     const double r = h.radius;
     const double k = h.corner;
-    // The earlier release's limit for small tools is half the radius.
-    const double big_l = r / 2.0 < 2.0 ? (earlier_release() ? 0.5 : 0.4) * r : 2.0;
+    const double big_l = r / 2.0 < 2.0 ? g_rest_state.release.rif_near_factor * r : 2.0;
     for (std::int32_t j = 1; j < n; ++j) {
         const rif_record& p = rec[j - 1];
         const rif_record& q = rec[j];
@@ -256,8 +254,8 @@ bool rif_line_to_points(const rif_header& h, double limit, const rif_record* rec
             return false;
         }
         out->push_back(b);
-        if (earlier_release()) {
-            // The earlier release shows every kept point (only with *SHOW_AREAS).
+        if (g_rest_state.release.show_rif_contacts) {
+            // Every kept point is shown (only with *SHOW_AREAS).
             profile_show_segment(&b.first, &b.second);
             profile_show_point(&b.centre);
         }
@@ -294,8 +292,7 @@ int rif_read(rif_list* list, const rif_read_params* params, const char* path) {
     }
     std::vector<rif_record> records;
     std::vector<bicontact_point> points;
-    const std::int32_t records_max =
-        earlier_release() ? rif_read_records_max_earlier : rif_read_records_max;
+    const std::int32_t records_max = g_rest_state.release.rif_records_max;
     if (!capacity_reserve(records, records_max)) {
         (void)msg_string(rif_msg_class, rif_msg_no_memory, "* Fehler: Kein Speicher fuer Restflaecheninfo", "");
         return -1;
@@ -347,8 +344,8 @@ int rif_load(const rif_read_params* params, const char* first, const char* secon
             return -1;
         }
     }
-    // The earlier release keeps both files for a later run when *REDO_CFG is set.
-    if (!earlier_release() || g_cfg_block.redo_cfg == 0) {
+    // Both files may be kept for a later run when *REDO_CFG is set.
+    if (!g_rest_state.release.redo_keeps_rif_files || g_cfg_block.redo_cfg == 0) {
         for (const char* f : files) {
             if (f != nullptr) (void)std::remove(f);
         }

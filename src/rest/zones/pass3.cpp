@@ -13,7 +13,6 @@
 #include "cycle/base/owner.h"
 #include "geom/model.h"
 #include "models/boundary.h"
-#include "platform/platform.h"
 #include "paths/link_state.h"
 #include "rest/curves/bicontact.h"
 #include "rest/curves/bicontact_file.h"
@@ -134,8 +133,9 @@ int trace_curves(model* m, bicontact_curve* work) {
         work->count = 0;
         bicontact_claim_mark();
         const bicontact_point start = info->points[k];
-        // The earlier release shows the contacts of every start record (with *SHOW_AREAS).
-        if (earlier_release()) profile_show_segment(&start.first, &start.second);
+        // The contacts of every start record may be shown (with *SHOW_AREAS).
+        if (g_rest_state.release.show_rif_contacts)
+            profile_show_segment(&start.first, &start.second);
         const int r = profile_line_path(m, &start, work, info, b.rif_tol);
         if (r == -2) return -2;
         if (r < 0) return r;
@@ -235,7 +235,7 @@ int split_and_select(model* m, double w) {
     }
     if (r < 0) return r;
     if (split) {
-        if (!earlier_release()) w *= 0.5;  // the earlier release keeps the linking distance
+        if (g_rest_state.release.halve_link_width) w *= 0.5;
         g_rest_state.pass3.rest = bicontact_list_split_kinks(g_rest_state.pass3.rest);
         (void)curve_network_run(g_rest_state.pass3.rest, w);
         (void)curve_network_run(g_rest_state.pass3.steep, w);
@@ -252,14 +252,14 @@ int split_and_select(model* m, double w) {
     }
     if (g_rest_state.pass3.steep != nullptr) {
         g_rest_state.pass3.steep = bicontact_list_split_monotone(g_rest_state.pass3.steep);
-        // The earlier release only splits the steep curves into monotone pieces.
-        if (!earlier_release() && !(b.method == rest_method_rest && b.zstrategy != 1)) {
+        if (g_rest_state.release.split_steep_touching &&
+            !(b.method == rest_method_rest && b.zstrategy != 1)) {
             g_rest_state.pass3.steep = bicontact_list_split_touching(g_rest_state.pass3.steep);
             (void)bicontact_clean_short(g_rest_state.pass3.steep, pass3_steep_short);
             (void)curve_network_run(g_rest_state.pass3.steep, w * pass3_steep_link_factor);
         }
     }
-    if (b.zopt_mode != 0 && !earlier_release()) {  // no Z-level hand-off in the earlier release
+    if (b.zopt_mode != 0 && g_rest_state.release.zlevel_handoff) {
         if (zopt_collect(m, w) < 0) return -1;
     }
     if (b.sort != 0) {
@@ -267,8 +267,8 @@ int split_and_select(model* m, double w) {
         if (g_rest_state.pass3.rest != nullptr)
             (void)curve_list_order(&g_rest_state.pass3.rest, &origin);
         for (bicontact_curve* c = g_rest_state.pass3.steep; c != nullptr; c = c->next) {
-            // The earlier release keeps the short steep curves.
-            if (!earlier_release() && bicontact_curve_length(c) < pass3_steep_sort_min * b.frradius) {
+            if (g_rest_state.release.drop_short_steep &&
+                bicontact_curve_length(c) < pass3_steep_sort_min * b.frradius) {
                 c->count = 0;
             } else {
                 (void)curve_order_by_height(c, 1);
@@ -456,8 +456,7 @@ int rest_curves_clip(bicontact_curve* list, model* m, const char* keep_file, con
             if (keep && clip_probe(keep.get(), c->points[i], r, side) == 0) c->flags[i] = 0;
             if (c->flags[i] != 0 && clip) {
                 const int far_limit = contact_dir_far_limit();
-                // The earlier release probes without the far limit.
-                if (!earlier_release()) contact_dir_far_limit_set(1);
+                if (g_rest_state.release.probe_far_limit) contact_dir_far_limit_set(1);
                 if (clip_probe(clip.get(), c->points[i], r, side) != 0) c->flags[i] = 0;
                 contact_dir_far_limit_set(far_limit);
             }
@@ -559,8 +558,8 @@ int rest_generate_curves(model* m, link_params* lp) {
     g_rest_state.pass3.solid = b.solid_mode;
     profile_symmetry_tol_set(g_rest_state.pass3.climb);
     profile_centre_dist_set(g_rest_state.pass3.solid != 0 ? 1 : 0);
-    if (earlier_release()) {
-        // The earlier release shows the contacts of the first record (with *SHOW_AREAS).
+    if (g_rest_state.release.show_rif_contacts) {
+        // The contacts of the first record (with *SHOW_AREAS).
         const rif_list* info = rif_info();
         if (info != nullptr && info->count > 0)
             profile_show_segment(&info->points[0].first, &info->points[0].second);
@@ -579,18 +578,19 @@ int rest_generate_curves(model* m, link_params* lp) {
             if (r == -2) cancelled = true;
         }
     }
-    if (earlier_release() && !cancelled && result >= 0)
+    if (g_rest_state.release.save_curves_tmp && !cancelled && result >= 0)
         (void)rest_curves_save_tmp(g_rest_state.pass3.rest);
     if (!cancelled && result >= 0) {
         g_rest_state.pass3.rest = bicontact_list_split_kinks(g_rest_state.pass3.rest);
-        if (!earlier_release()) (void)bicontact_trim_turn_back(g_rest_state.pass3.rest);
+        if (g_rest_state.release.trim_turn_backs)
+            (void)bicontact_trim_turn_back(g_rest_state.pass3.rest);
         g_rest_state.pass3.rest = pass3_merge_sections(g_rest_state.pass3.rest, m);
         g_rest_state.pass3.rest = bicontact_list_split_touching(g_rest_state.pass3.rest);
         (void)bicontact_extend_down(g_rest_state.pass3.rest, nullptr, pass3_extend_down);
         b.oberfl = saved_oberfl;
         w = std::min(w, pass3_link_max);
         (void)curve_network_run(g_rest_state.pass3.rest, w);
-        if (b.biconnect != 0 && !earlier_release())
+        if (b.biconnect != 0 && g_rest_state.release.extend_to_curves)
             (void)bicontact_extend_to_curves(g_rest_state.pass3.rest, b.ref_radius);
         if (b.trim_top != 0) rest_curves_trim_top(g_rest_state.pass3.rest);
         if (b.clip_3df[0] != '\0' || b.mill_3df[0] != '\0') {
@@ -612,14 +612,14 @@ int rest_generate_curves(model* m, link_params* lp) {
     if (!cancelled && result >= 0) {
         // Set-up of the zone paths that follow.
         b.wcoll = 1;
-        // The earlier release keeps the link state.
-        if (b.method != rest_method_boundaries && !earlier_release()) (void)link_state_reset();
+        if (b.method != rest_method_boundaries && g_rest_state.release.reset_link_state)
+            (void)link_state_reset();
         kvx_temp_file_set(pass3_nocut_name, b.write_nocut);
         if (g_rest_state.pass3.zopt != nullptr && !has_only_empty(g_rest_state.pass3.zopt)) {
             result = zopt_run(m, lp);
             if (result == -2) cancelled = true;
         }
-        if (!cancelled && result >= 0 && (b.zopt_mode != 2 || earlier_release()))
+        if (!cancelled && result >= 0 && (b.zopt_mode != 2 || !g_rest_state.release.zlevel_handoff))
             result = run_zones(m, lp);
         if (result == -2) cancelled = true;
     }

@@ -27,7 +27,6 @@
 #include "paths/link_state.h"
 #include "paths/macro.h"
 #include "paths/macro_project.h"
-#include "platform/platform.h"
 #include "rest/curves/bicontact.h"
 #include "rest/curves/profile_section.h"
 #include "rest/setup/rest_setup.h"
@@ -227,7 +226,7 @@ int zone_pencil_ref_radius(bicontact_curve* zone, point_list* work, link_params*
 
     int r = refcurve_profile_path(m, work, zone, b.ref_radius);
     if (r == zone_cancelled) return zone_cancelled;
-    if (r >= 0 && earlier_release()) (void)plist_trim_reversals(work);
+    if (r >= 0 && g_rest_state.release.trim_pencil_reversals) (void)plist_trim_reversals(work);
     if (r < 0 || work->count < 2) return 0;
 
     std::vector<pt2> xy(static_cast<std::size_t>(work->count));

@@ -20,7 +20,6 @@
 #include "models/polyhedron.h"
 #include "paths/link_state.h"
 #include "paths/sink.h"
-#include "platform/platform.h"
 #include "rest/curves/bicontact.h"
 #include "rest/setup/rest_state.h"
 #include "rest/zones/pencil_zone.h"
@@ -166,7 +165,7 @@ int rest_cycle_main() {
         (void)msg_string(rest_msg_class, rest_msg_start_rest, "* Start Restmachining", "");
     }
     const double offset = b.bound_mode == 1 ? b.ref_radius : 0.0;
-    if (pencil && !earlier_release()) {  // the earlier release has no pencil hooks
+    if (pencil && g_rest_state.release.pencil_hooks) {
         approach_hook_set(pencil_approach_hook);
         retract_hook_set(pencil_retract_hook);
     }
@@ -178,8 +177,7 @@ int rest_cycle_main() {
 
     const int prepared = rest_prepare_model(&g_rest_state.rest_model, b.ref_add_max);
     if (prepared < 0) return -1;
-    // The earlier release does not warn of a safety plane below the model's top.
-    if (!earlier_release() &&
+    if (g_rest_state.release.warn_low_safety_plane &&
         g_rest_state.rest_link_params.clearance_height < g_rest_state.rest_model.z_top) {
         (void)msg_string(rest_msg_class, rest_msg_safety_plane,
                          "* Warnung: Kollisionsgefahr, da Sicherheitsebene unterhalb der Teilgrenze",
@@ -211,7 +209,7 @@ int rest_cycle_main() {
         if (head == nullptr) return -1;
     }
     const std::int32_t flag = g_rest_state.rest_run.boundary_flag;
-    if (!earlier_release()) link_keep_position_set(1);  // the earlier release never keeps it
+    if (g_rest_state.release.keep_link_position) link_keep_position_set(1);
     if (b.method == rest_method_boundaries) (void)bnd_out_create(b.bnd_name.data());
 
     int result = prepared;
