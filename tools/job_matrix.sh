@@ -12,6 +12,10 @@ out=$(realpath -m "$2")
 par=${3:-4}
 src=$(cd "$(dirname "$0")/.." && pwd)
 shared=${TARNWICK_SHARED_DATA:-$src/../shared/data/models}
+if [ ! -d "$shared" ]; then
+  echo "job_matrix.sh: no model folder $shared (set TARNWICK_SHARED_DATA)" >&2
+  exit 2
+fi
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -82,7 +86,7 @@ sed 's/pencil\.pof/job.pof/' "$src"/examples/pencil/pencil.CFG > "$d/run.CFG"; e
 
 run_one() {
   local job=$1 kind=$2 d=$work/$1 t0 t1
-  cd "$d"
+  cd "$d" || return 1
   t0=$(date +%s.%N)
   if [ "$kind" = cfg ]; then
     /usr/bin/time -f '%U %S' -o cpu.txt "$bin/tarnwick" kvRmat -Srun.CFG > host.out 2> host.err || true
@@ -91,7 +95,8 @@ run_one() {
   fi
   t1=$(date +%s.%N)
   grep -v -E '^[0-9]+: (time|ucid|elapsed)\(' job.pof > "$out/$job.pof" 2>/dev/null || : > "$out/$job.pof"
-  cp host.err "$out/$job.err"
+  # the host's messages without the elapsed-time lines, which change from run to run
+  grep -v -E '^(geszeit|tmppathzeit):' host.err > "$out/$job.err" || true
   # wall-clock and CPU (user + system) seconds of the job
   awk -v a="$t0" -v b="$t1" -v j="$job" 'NR == 1 { printf "%s %.2f %.2f\n", j, b - a, $1 + $2 }' cpu.txt >> "$out/times.txt"
 }
@@ -100,5 +105,5 @@ if [ -n "${JOB_MATCH:-}" ]; then grep -E "^(${JOB_MATCH})[^ ]* " "$list" > "$lis
 export -f run_one
 export work out bin
 : > "$out/times.txt"
-xargs -P "$par" -L 1 bash -c 'run_one "$0" "$1"' < "$list"
+xargs -r -P "$par" -L 1 bash -c 'run_one "$0" "$1"' < "$list"
 sort -o "$out/times.txt" "$out/times.txt"
