@@ -354,7 +354,7 @@ class ZooZlevelRun : public ::testing::TestWithParam<zr_case> {};
 TEST_P(ZooZlevelRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Jobs, ZooZlevelRun,
-    ::testing::Values(zr_case{"MixedBossLeanBall", {"boss_lean", zr_mm, false, zr_s::zmixed, zr_c::ball}, zr_expect::cuts, true},
+    ::testing::Values(zr_case{"MixedBossLeanBall", {"boss_lean", zr_mm, false, zr_s::zmixed, zr_c::ball}},
                       zr_case{"MixedBossLeanFlatOpen", {"boss_lean", zr_mm, true, zr_s::zmixed, zr_c::flat}},
                       zr_case{"MixedPocketSharpTorus", {"pocket_sharp", zr_mm, false, zr_s::zmixed, zr_c::torus}, zr_expect::cuts, true},
                       zr_case{"OnlyPocketSharpBall", {"pocket_sharp", zr_mm, false, zr_s::zonly, zr_c::ball}, zr_expect::cuts, true},
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"MixedBossDraftBall", {"boss_draft", zr_mm, false, zr_s::zmixed, zr_c::ball}},
                       zr_case{"OnlyOverhangCapTorus", {"overhang_cap", zr_mm, false, zr_s::zonly, zr_c::torus}},
                       zr_case{"OnlySphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::zonly, zr_c::ball}},
-                      zr_case{"AllRingHoleBall", {"ring_hole", zr_mm, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"AllRingHoleBall", {"ring_hole", zr_mm, false, zr_s::zall, zr_c::ball}},
                       zr_case{"MixedScanTorus", {"scan_surface", zr_mm, true, zr_s::zmixed, zr_c::torus}},
                       zr_case{"OnlyRibsFlat", {"ribs", zr_mm, false, zr_s::zonly, zr_c::flat}},
                       zr_case{"MixedTerrainFlat", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::flat}},
