@@ -217,6 +217,15 @@ zfin_settings& line_settings() {
     return s;
 }
 
+// The settings of a pocket-mode run: no fillet, the tool's radius 1.
+zfin_settings& pocket_settings() {
+    zfin_settings& s = line_settings();
+    s.fillet_radius = 0.0;
+    s.step_min = 0.01;
+    s.frradius = 1.0;
+    return s;
+}
+
 // The feed passes of a run: runs of consecutive cutting moves.
 std::vector<std::vector<vec3>> passes(const testkit::nc_recorder& rec) {
     std::vector<std::vector<vec3>> out;
@@ -300,10 +309,7 @@ TEST_F(Zbpocket, ParallelLinesHalfAStepInFittedAndAlternating) {
 TEST_F(Zbpocket, PocketModeCutsTheProfileOfTheBoundary) {
     testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
-    zfin_settings& s = line_settings();
-    s.fillet_radius = 0.0;
-    s.step_min = 0.01;
-    s.frradius = 1.0;
+    (void)pocket_settings();
     testkit::write_file("r.bnd", rect_block(0, 0, 10, 6));
     const link_params lp = bpocket_link();
     testkit::nc_recorder rec;
@@ -334,11 +340,7 @@ TEST_F(Zbpocket, PocketModeCutsTheProfileOfTheBoundary) {
 TEST_F(Zbpocket, RampPocketPutsTheLinkContextBack) {
     testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
-    zfin_settings& s = line_settings();
-    s.fillet_radius = 0.0;
-    s.step_min = 0.01;
-    s.frradius = 1.0;
-    s.ramp_top = 3.0;
+    pocket_settings().ramp_top = 3.0;
     testkit::write_file("r.bnd", rect_block(0, 0, 10, 6));
     const link_params lp = bpocket_link();
     link_context context{};
