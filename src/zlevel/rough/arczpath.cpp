@@ -558,9 +558,13 @@ int arczpath_refine_corners(const arczpath_context* context, const arczpath_tool
     if (paths == nullptr || tool == nullptr || options == nullptr || context == nullptr) return 0;
     const int n = a - b;
     if (n < arczpath_refine_min_segments) return 0;
+    // The sweeps that admit a sharpened corner run with the tool shrunk all round by one per
+    // cent of its radius, but never by more than the chord tolerance: a larger shrink would
+    // let the corner reach into the model deeper than the trace's own chords do.
     arczpath_tool small = *tool;
-    small.radius *= arczpath_refine_shrink;
-    small.corner *= arczpath_refine_shrink;
+    const double shrink = std::fmin((1.0 - arczpath_refine_shrink) * tool->radius, std::fabs(options->tolerance));
+    small.radius -= shrink;
+    small.corner = std::fmax(0.0, small.corner - shrink);
     offs3d_data data{};
     data.triangles = context->triangles;
     data.edges = context->cut_segments;

@@ -30,6 +30,7 @@
 #include "models/boundary.h"
 #include "models/kvx_elem.h"
 #include "paths/macro.h"
+#include "paths/link_state.h"
 #include "paths/macro_link.h"
 #include "paths/pathlink.h"
 #include "pocket/cycle/pocket_subrun.h"
@@ -106,6 +107,17 @@ struct model_restore {
     }
     model_restore(const model_restore&) = delete;
     model_restore& operator=(const model_restore&) = delete;
+};
+
+// The link context that the ramping entries of the pocket switch off, put back on every way
+// out: the level paths that the run machines after the pocket keep their checked macros.
+struct link_context_restore {
+    link_context* context = g_link_state.active_context;
+    int holder_test = g_link_state.context_holder_test;
+    link_context_restore() = default;
+    ~link_context_restore() { link_context_set(context, holder_test); }
+    link_context_restore(const link_context_restore&) = delete;
+    link_context_restore& operator=(const link_context_restore&) = delete;
 };
 
 // The contact engine's flag on around one trace.
@@ -390,6 +402,7 @@ int level_boundary_pocket(const link_params* lp, model* m, const char* boundary_
     link_params c = *lp;
     bpocket_macro_modes(&c);
     model_restore kept{m};
+    const link_context_restore kept_context;
     m->boundary = nullptr;
     const double corner = m->tool != nullptr ? m->tool->corner : 0.0;
     m->z_bottom = corner + s.tief;
