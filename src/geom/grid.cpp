@@ -3,7 +3,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
+#include <limits>
 #include <vector>
 
 #include "cycle/base/mem.h"
@@ -170,12 +170,13 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
                 visit(grid->cells[r][c], static_cast<std::size_t>(r) * columns + static_cast<std::size_t>(c));
         }
     };
-    std::vector<std::int64_t> wanted;
-    try {
-        wanted.assign(static_cast<std::size_t>(grid->rows) * columns, 0);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    // The counts come from the same allocator as the cells: running out of memory here is the
+    // fill's own failure, as running out while growing a cell is.
+    const std::int64_t cells = static_cast<std::int64_t>(grid->rows) * grid->columns;
+    if (cells > std::numeric_limits<std::int32_t>::max()) return -1;
+    const mem_owner<std::int64_t> wanted_block{capacity_alloc<std::int64_t>(static_cast<std::int32_t>(cells))};
+    if (!wanted_block) return -1;
+    std::int64_t* const wanted = wanted_block.get();
     for (std::int32_t i = 0; i < n; ++i) each_cell(i, [&](bucket_cell&, std::size_t k) { ++wanted[k]; });
     for (std::int32_t r = 0; r < grid->rows; ++r) {
         for (std::int32_t c = 0; c < grid->columns; ++c) {
