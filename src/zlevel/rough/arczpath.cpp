@@ -28,8 +28,8 @@
 #include "geom/trilist.h"
 #include "models/trisort.h"
 #include "platform/platform.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/rough/rough_setup.h"
-#include "zlevel/rough/zlevel_rough_state.h"
 
 namespace tarnwick {
 namespace {
@@ -241,7 +241,7 @@ int trace_paths(trace_env& e) {
             const vec3 p{pc.path.x2, pc.path.y2, z};
             if (kont2d_classify_point(e.ctx->boundary, pt2{p.x, p.y}) != tri_mesh_class_material)
                 return finish(fail(arczpath_err_touch, __LINE__));
-            if (g_zlevel_rough.arczpath_mode == 1 && !mask_scan) {
+            if (g_zlevel_state.arczpath_mode == 1 && !mask_scan) {
                 const int below = zrough_point_below_model(&p);
                 if (below < 0) return finish(fail(tw_fail, __LINE__));
                 if (below == 1) return finish(fail(arczpath_err_touch, __LINE__));
@@ -285,10 +285,10 @@ bool marked_surfaces_freed(const arczpath_options& o, pkont3d* paths, int number
 
 void arczpath_mode_set(int v) {
     if (earlier_release()) return;
-    if (v == 0 || v == 1) g_zlevel_rough.arczpath_mode = v;
+    if (v == 0 || v == 1) g_zlevel_state.arczpath_mode = v;
 }
-int arczpath_mode_get() { return g_zlevel_rough.arczpath_mode; }
-int arczpath_refine_count() { return g_zlevel_rough.arczpath_refinements; }
+int arczpath_mode_get() { return g_zlevel_state.arczpath_mode; }
+int arczpath_refine_count() { return g_zlevel_state.arczpath_refinements; }
 
 int arczpath_point_distance(const arczpath_tool* tool, double tolerance, double step_max, double* out) {
     if (tool == nullptr || out == nullptr || !(tool->radius > 0)) return arczpath_err_tool;
@@ -612,9 +612,9 @@ int arczpath_refine_corners(const arczpath_context* context, const arczpath_tool
         paths->segments[iv].y1 = g.y;
         paths->segments[iv].z1 = z;
         ++done;
-        if (++g_zlevel_rough.arczpath_refinements % arczpath_refine_log_every == 0) {
+        if (++g_zlevel_state.arczpath_refinements % arczpath_refine_log_every == 0) {
             char line[64];
-            (void)std::snprintf(line, sizeof line, "refined %d", g_zlevel_rough.arczpath_refinements);
+            (void)std::snprintf(line, sizeof line, "refined %d", g_zlevel_state.arczpath_refinements);
             (void)error_log_text(line);
         }
     }
