@@ -26,6 +26,7 @@
 #include "geom/tlist.h"
 #include "geom/tri_mesh.h"
 #include "geom/trilist.h"
+#include "geom/types.h"
 #include "models/trisort.h"
 #include "platform/platform.h"
 #include "zlevel/exchange/zlevel_state.h"
@@ -50,25 +51,20 @@ void tri_z_range(const tri3& t, double* zmin, double* zmax) {
 // Frame rectangle around the cut segments and the triangles, each side moved out by its own
 // magnitude plus the radius.
 kont2d_contour* frame_boundary(const arczpath_context& c, double r) {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    const auto take = [&](double a, double b, double cc, double d) {
-        x0 = std::fmin(x0, a);
-        y0 = std::fmin(y0, b);
-        x1 = std::fmax(x1, cc);
-        y1 = std::fmax(y1, d);
-    };
+    box2 box;
     if (c.cut_segments != nullptr && c.cut_segments->count > 0)
-        take(c.cut_segments->xmin, c.cut_segments->ymin, c.cut_segments->xmax, c.cut_segments->ymax);
+        box.widen(box2{c.cut_segments->xmin, c.cut_segments->ymin, c.cut_segments->xmax, c.cut_segments->ymax});
     if (c.triangles != nullptr && c.triangles->count > 0)
-        take(c.triangles->min.x, c.triangles->min.y, c.triangles->max.x, c.triangles->max.y);
+        box.widen(box2{c.triangles->min.x, c.triangles->min.y, c.triangles->max.x, c.triangles->max.y});
     if (c.pairs != nullptr) {
         for (int i = 0; i < c.pairs->count; ++i) {
             const tri3* t = pair_items(c.pairs)[i].tri;
             if (t == nullptr) continue;
-            for (const vec3& v : t->v) take(v.x, v.y, v.x, v.y);
+            for (const vec3& v : t->v) box.widen(v.x, v.y);
         }
     }
-    if (x0 > x1) x0 = x1 = y0 = y1 = 0;  // nothing at all: a frame of the radius around 0
+    if (box.xmin > box.xmax) box = box2{0, 0, 0, 0};  // nothing at all: a frame of the radius around 0
+    const double x0 = box.xmin, y0 = box.ymin, x1 = box.xmax, y1 = box.ymax;
     kont2d_contour* k = kont2d_rectangle(pt2{x0 - std::fabs(x0) - r, y0 - std::fabs(y0) - r},
                                          pt2{x1 + std::fabs(x1) + r, y1 + std::fabs(y1) + r});
     if (k == nullptr) return nullptr;
@@ -91,15 +87,16 @@ bool differs(const seg2& a, const seg2& b) {
 }
 
 void recompute_box(kont2d_contour* k) {
-    k->xmin = k->ymin = 1e300;
-    k->xmax = k->ymax = -1e300;
+    box2 box;
     for (int i = 0; i < k->count; ++i) {
         const seg2& s = k->segments[i];
-        k->xmin = std::fmin(k->xmin, std::fmin(s.x1, s.x2));
-        k->ymin = std::fmin(k->ymin, std::fmin(s.y1, s.y2));
-        k->xmax = std::fmax(k->xmax, std::fmax(s.x1, s.x2));
-        k->ymax = std::fmax(k->ymax, std::fmax(s.y1, s.y2));
+        box.widen(s.x1, s.y1);
+        box.widen(s.x2, s.y2);
     }
+    k->xmin = box.xmin;
+    k->ymin = box.ymin;
+    k->xmax = box.xmax;
+    k->ymax = box.ymax;
 }
 
 // The band of the triangle between z and z + h as 0 or more pieces (see the header comment of
@@ -354,13 +351,10 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
     if (multi && context->pairs->count <= arczpath_filter_min_pairs) return 1;
     const double r = tool->radius;
     const double grow = r + arczpath_filter_margin;
-    double sx0 = 1e300, sy0 = 1e300, sx1 = -1e300, sy1 = -1e300;
-    if (context->triangles != nullptr) {
-        sx0 = context->triangles->min.x;
-        sy0 = context->triangles->min.y;
-        sx1 = context->triangles->max.x;
-        sy1 = context->triangles->max.y;
-    }
+    box2 tri_box;
+    if (context->triangles != nullptr)
+        tri_box = box2{context->triangles->min.x, context->triangles->min.y, context->triangles->max.x,
+                       context->triangles->max.y};
     const int n = multi ? context->pairs->count : context->order->count;
     const auto box_of = [&](int i, double b[4]) -> bool {
         if (multi) {
@@ -389,7 +383,7 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
         if (outer && !multi) {
             double area = 0;
             for (int i = 0; i < k.count; ++i) area += k.segments[i].x1 * k.segments[i].y2 - k.segments[i].x2 * k.segments[i].y1;
-            use = (sx1 - sx0) * (sy1 - sy0) > std::fabs(area / 2);
+            use = (tri_box.xmax - tri_box.xmin) * (tri_box.ymax - tri_box.ymin) > std::fabs(area / 2);
         }
         if (use) {
             for (int i = 0; i < n; ++i) {
