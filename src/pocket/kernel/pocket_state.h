@@ -123,7 +123,7 @@ struct ring_select_set {
 };
 
 struct pocket_run_values {
-    // ---- pocket/kernel
+    // The kernel floor's values.
     // The cycle's "epsilon": extents and joints are compared within it.
     double pocket_epsilon = pocket_epsilon_init;
     // pocket_epsilon x 1e-8: the polar angle treats smaller coordinates as zero.
@@ -274,7 +274,7 @@ struct pocket_run_values {
     int tree_link_fill = 0;
     pocket_store_block* tree_store = nullptr;
 
-    // ---- pocket/strategy
+    // The strategy floor's values.
     // cut_layers: the cut layers are in use, and the cut mode (0 normal, 1 after a ring offset
     // gave no piece, 2 end of level).
     int cut_layers_on = 0;
@@ -325,7 +325,7 @@ struct pocket_run_values {
     int pocket_allow_single_cut = 0;
     double pocket_single_cut_overlap = 0.9;
 
-    // ---- pocket/cycle
+    // The cycle floor's values.
     // pocket_input: the tag the reader gives new elements, kept between the calls of a run (the
     // last "clip" or "bnd" value of the previous file decides it), and the next free entry of
     // pocket_contour_allowances (0 at every INPUT read, kept for CLAMPS).

@@ -106,7 +106,7 @@ struct stepopti_dropnet_state {
 };
 
 struct zlevel_run_values {
-    // ---- zlevel/exchange
+    // The exchange floor's values.
     // The end point written last by kvx_write_elements, for joining the next first element to it.
     bool kvx_last_valid = false;
     pt2 kvx_last_end{0, 0};
@@ -117,7 +117,7 @@ struct zlevel_run_values {
     // The point tolerance of the level contour lists (zpath_set_tolerance).
     double zpath_tolerance = zpath_tolerance_none;
 
-    // ---- zlevel/rough
+    // The roughing floor's values.
     zcut_statics zcut{};     // pencil_cut
     zrough_state zrough{};   // rough_setup: the roughing state with its model copy, stock and lists
     // zbpocket: the level pockets' work lists, module state so that one release covers every
@@ -147,7 +147,7 @@ struct zlevel_run_values {
     int arczpath_mode = 1;
     int arczpath_refinements = 0;
 
-    // ---- zlevel/finish
+    // The finishing floor's values.
     // zfin_control: the level range, lists and plunge point of the control.
     double zfin_range_top = 0.0;
     double zfin_range_bottom = 0.0;
