@@ -144,6 +144,30 @@ inline std::vector<std::string> split_lines(const std::string& text) {
     return v;
 }
 
+// A tool path text without the lines that differ between any two runs of a job (its unique
+// id, clock and elapsed time), with the object numbers, which rise over the jobs of a process,
+// counted from the job's first object.
+inline std::string pof_normalised(const std::string& text) {
+    std::string out;
+    long first = -1;
+    for (const std::string& line : split_lines(text)) {
+        if (line.rfind("0: ucid(", 0) == 0 || line.rfind("0: time(", 0) == 0 ||
+            line.rfind("0: elapsed(", 0) == 0)
+            continue;
+        const auto open = line.find('[');
+        const auto close = line.find("](");
+        if (open != std::string::npos && close != std::string::npos && open < close &&
+            line.find(": o") != std::string::npos && line.find(": o") < open) {
+            const long n = std::stol(line.substr(open + 1, close - open - 1));
+            if (first < 0) first = n;
+            out += line.substr(0, open + 1) + std::to_string(n - first + 1) + line.substr(close) + "\n";
+            continue;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 // True when the run reported signal 0 on standard error.
 inline bool signal_zero(const host_result& r) { return r.err.find("signal=0") != std::string::npos; }
 
