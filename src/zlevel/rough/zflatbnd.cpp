@@ -404,11 +404,13 @@ int flat_area_boundaries_build(const plist_set* set, kont2d_contour* boundary, m
         std::array<char, zfin_text_size> tbnd{};
         if (join_tmp(s, slope_tbnd_name, tbnd.data(), tbnd.size())) {
             (void)std::remove(tbnd.data());
-            // the first contour alone, without the further contours linked behind it
-            kont2d_contour* further = boundary->next;
-            boundary->next = nullptr;
-            (void)kont2d_save_bnd(boundary, tbnd.data());
-            boundary->next = further;
+            // The first contour alone with its islands, without the further contours linked
+            // behind it. The contours lie in the computation frame; the file is read like the
+            // other boundary files (by the Z-boundary library and the pencil cut control), so it
+            // is written out of that frame as they are.
+            (void)slope_write_contour_bnd(tbnd.data(), boundary);
+            for (const kont2d_contour* i = boundary->first_island; i != nullptr; i = i->next)
+                (void)slope_write_contour_bnd(tbnd.data(), i);
         }
         std::memcpy(s.boundary.data(), tbnd.data(), std::min(s.boundary.size(), tbnd.size()));
         s.boundary[s.boundary.size() - 1] = '\0';
