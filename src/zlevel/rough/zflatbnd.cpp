@@ -378,6 +378,15 @@ int slope_mark_touched_boundaries(const char* file, kont2d_contour* boundary) {
     return 0;
 }
 
+bool slope_flat_areas_none(const char* file) {
+    file_owner f{file != nullptr && file[0] != '\0' ? std::fopen(file, "r") : nullptr};
+    if (!f) return false;
+    std::array<char, 64> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), f.get()) != nullptr)
+        if (std::strncmp(line.data(), "**BND", 5) == 0) return false;
+    return true;
+}
+
 int slope_write_last_level(const plist_set* set) {
     if (set == nullptr || set->count < 1) return 0;
     const point_list* last = set->items[set->count - 1];

@@ -160,6 +160,9 @@ int slope_tail(const link_params* lp, model* m, kont2d_contour* boundary) {
     if (runs == nullptr) return -1;
     replace_store(runs);
     (void)flat_area_boundaries_build(g_zlevel_rough.hc.store, boundary, m);
+    // A contour that is steep all over has no flat area: nothing to pocket, and no failure (a
+    // missing file still is one, which the pocket reports).
+    if (slope_flat_areas_none(s.cbnd_name.data())) return 0;
     return level_boundary_pocket(lp, m, s.cbnd_name.data(), s.flat_strategy);
 }
 
