@@ -378,6 +378,15 @@ int slope_mark_touched_boundaries(const char* file, kont2d_contour* boundary) {
     return 0;
 }
 
+bool slope_flat_areas_none(const char* file) {
+    file_owner f{file != nullptr && file[0] != '\0' ? std::fopen(file, "r") : nullptr};
+    if (!f) return false;
+    std::array<char, 64> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), f.get()) != nullptr)
+        if (std::strncmp(line.data(), "**BND", 5) == 0) return false;
+    return true;
+}
+
 int slope_write_last_level(const plist_set* set) {
     if (set == nullptr || set->count < 1) return 0;
     const point_list* last = set->items[set->count - 1];
@@ -404,11 +413,13 @@ int flat_area_boundaries_build(const plist_set* set, kont2d_contour* boundary, m
         std::array<char, zfin_text_size> tbnd{};
         if (join_tmp(s, slope_tbnd_name, tbnd.data(), tbnd.size())) {
             (void)std::remove(tbnd.data());
-            // the first contour alone, without the further contours linked behind it
-            kont2d_contour* further = boundary->next;
-            boundary->next = nullptr;
-            (void)kont2d_save_bnd(boundary, tbnd.data());
-            boundary->next = further;
+            // The first contour alone with its islands, without the further contours linked
+            // behind it. The contours lie in the computation frame; the file is read like the
+            // other boundary files (by the Z-boundary library and the pencil cut control), so it
+            // is written out of that frame as they are.
+            (void)slope_write_contour_bnd(tbnd.data(), boundary);
+            for (const kont2d_contour* i = boundary->first_island; i != nullptr; i = i->next)
+                (void)slope_write_contour_bnd(tbnd.data(), i);
         }
         std::memcpy(s.boundary.data(), tbnd.data(), std::min(s.boundary.size(), tbnd.size()));
         s.boundary[s.boundary.size() - 1] = '\0';

@@ -145,6 +145,12 @@ int cut_at_collisions(model* rough) {
     return 1;
 }
 
+// Whether the contour being machined limits the pass. A model that carries its boundary uses
+// it; so does a run whose caller set the model's boundary flag but handed the boundary over as
+// the contours (the rest hand-off clears the record and sets the flag), so that each contour's
+// flat areas are found and pocketed in its own pass, inside that contour only.
+bool boundary_in_use(const model* m) { return m->boundary != nullptr || m->boundary_mode == 1; }
+
 // The flat areas of slope mode: mark, write and pocket them.
 int slope_tail(const link_params* lp, model* m, kont2d_contour* boundary) {
     const zfin_settings& s = settings();
@@ -155,6 +161,9 @@ int slope_tail(const link_params* lp, model* m, kont2d_contour* boundary) {
     if (runs == nullptr) return -1;
     replace_store(runs);
     (void)flat_area_boundaries_build(g_zlevel_state.hc.store, boundary, m);
+    // A contour that is steep all over has no flat area: nothing to pocket, and no failure (a
+    // missing file still is one, which the pocket reports).
+    if (slope_flat_areas_none(s.cbnd_name.data())) return 0;
     return level_boundary_pocket(lp, m, s.cbnd_name.data(), s.flat_strategy);
 }
 
@@ -387,7 +396,7 @@ int holdercoll_label_regions(const plist_set* set, double x_min, double x_max, d
 int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boundary) {
     if (g_zlevel_state.hc.store == nullptr) return 0;
     const zfin_settings& s = settings();
-    if (m->boundary == nullptr) boundary = nullptr;  // the model carries no boundary in use
+    if (!boundary_in_use(m)) boundary = nullptr;
     const double radius = tool_radius(m);
     double c = holdercoll_cell_factor * radius;
     if (c > holdercoll_cell_max) c *= 0.1;
@@ -463,7 +472,7 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
 int holdercoll_order_nearest(const link_params* lp, model* m, kont2d_contour* boundary) {
     if (g_zlevel_state.hc.store == nullptr) return 0;
     const zfin_settings& s = settings();
-    if (m->boundary == nullptr) boundary = nullptr;  // the model carries no boundary in use
+    if (!boundary_in_use(m)) boundary = nullptr;
     const double join = holdercoll_join_factor * tool_radius(m);
     if (s.zcondition > 0) (void)slope_classify_paths(g_zlevel_state.hc.store, s.vertzustel, m, lp);
     plist_set* kept = nullptr;
