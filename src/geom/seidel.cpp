@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -251,6 +250,9 @@ struct tp_tables {
 
 constinit std::unique_ptr<tp_tables> g_tripoly2;
 constinit unsigned g_tripoly2_fixed_seed = 0;
+// The seed of every triangulation unless a test sets another: the same polygon always gets the
+// same triangles, whatever ran before in the process and whenever it runs.
+constexpr unsigned tripoly2_default_seed = 1;
 
 template <class T>
 void zero_prefix(std::vector<T>& table, std::int32_t used) {
@@ -1074,8 +1076,7 @@ private:
 
 // The random insertion order of segments 1 .. n.
 void random_order(tp_tables& t, std::int32_t n) {
-    const unsigned seed = g_tripoly2_fixed_seed != 0 ? g_tripoly2_fixed_seed
-                                                     : static_cast<unsigned>(std::clock());
+    const unsigned seed = g_tripoly2_fixed_seed != 0 ? g_tripoly2_fixed_seed : tripoly2_default_seed;
     std::srand(seed);
     for (std::int32_t i = 0; i <= n; ++i) checked(t.scratch, i, 0, t.s) = i;
     for (std::int32_t i = 1; i <= n; ++i) {

@@ -57,8 +57,8 @@ int tripoly2_tables_alloc(std::int32_t s);
 void tripoly2_tables_clear();
 void tripoly2_tables_free();
 
-// Test hook: a non-zero seed replaces the clock reading that seeds the random insertion order,
-// so that one order can be replayed; 0 goes back to the clock.
+// Test hook: a non-zero seed replaces the fixed seed of the random insertion order, so that
+// other orders can be tried; 0 goes back to the fixed seed.
 void tripoly2_fixed_seed(unsigned seed);
 
 }  // namespace tarnwick

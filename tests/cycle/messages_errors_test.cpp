@@ -126,6 +126,13 @@ TEST(ErrorReporter, DebugOnAppendsNegativeCodes) {
     // The switch is read once per process.
     std::filesystem::remove("switch.info");
     EXPECT_EQ(debug_enabled(), 1);
+    // A job without a work directory logs in the current one.
+    workdir_set("");
+    error_report(-7, "no directory", 3);
+    EXPECT_EQ(testkit::read_file("gexerrno.txt"),
+              "code = -3, line = 120, file = Kvgex5\\kont2d\n"
+              "code = -1, line = 0, file = a note\n"
+              "code = -7, line = 3, file = no directory\n");
     workdir_set("./");
 }
 
@@ -184,6 +191,9 @@ TEST(SystemUtilities, FilesAndTemporaryNames) {
     EXPECT_EQ(n.rfind(dir.path() + "/", 0), 0u);
     EXPECT_EQ(n.substr(n.size() - 4), ".rif");
     EXPECT_FALSE(std::filesystem::exists(n));
+    workdir_set("");
+    ASSERT_EQ(temp_file_name(name, ".rif"), 1);
+    EXPECT_EQ(std::string(name).rfind("./", 0), 0u) << name;
     workdir_set("./");
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <numeric>
 #include <ostream>
 #include <random>
@@ -311,6 +314,33 @@ TEST(TriRegion, RandomRegionsWithHoles) {
                 EXPECT_NEAR(s.area[2], first.area[2], 1e-9);
             }
         }
+    }
+}
+
+// A triangulation does not depend on when it runs or on what drew from the shared random
+// generator before it: the same region gives the same triangles every time.
+TEST(TriRegion, SameRegionGivesTheSameTrianglesEveryTime) {
+    std::mt19937 g(7);
+    const kont2d_owner k(random_region(g));
+    const auto triangles_of = [&k] {
+        const tri_mesh_owner m(tri_mesh_from_kont2d(k.get()));
+        std::vector<std::array<std::int32_t, 7>> t;
+        if (m == nullptr) return t;
+        for (int i = 0; i < m->count; ++i) {
+            const tri_mesh_triangle& r = m->triangles[i];
+            t.push_back({r.va, r.vb, r.vc, r.na, r.nb, r.nc, r.kind});
+        }
+        return t;
+    };
+    const auto first = triangles_of();
+    ASSERT_FALSE(first.empty());
+    for (unsigned draw = 1; draw <= 3; ++draw) {
+        std::srand(draw);
+        for (unsigned i = 0; i < 100 * draw; ++i) (void)std::rand();
+        const std::clock_t start = std::clock();
+        volatile double burn = 0;  // move the processor clock on
+        while (std::clock() == start) burn = burn + 1;
+        EXPECT_EQ(triangles_of(), first) << "after " << draw;
     }
 }
 

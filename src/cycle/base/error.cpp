@@ -25,7 +25,7 @@ int error_report(int code, const char* source, int line) {
     // The earlier release decides by the host name, the current one by the debug switch file.
     const int log_on = earlier_release() ? error_log_host_switch() : debug_enabled();
     if (code >= 0 || log_on == 0) return 0;
-    std::string path = g_cycle_state.workdir.data();
+    std::string path = workdir();
     path += '/';
     path += error_log_name;
     if (std::FILE* log = std::fopen(path.c_str(), "a+")) {
@@ -81,6 +81,8 @@ int workdir_set(const char* directory) {
     return 1;
 }
 
-const char* workdir() { return g_cycle_state.workdir.data(); }
+// An empty work directory (no *TMP_DIR in the job) is the current directory, never the
+// filesystem root that "/" + name would give.
+const char* workdir() { return g_cycle_state.workdir[0] != '\0' ? g_cycle_state.workdir.data() : "."; }
 
 }  // namespace tarnwick
