@@ -31,6 +31,14 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 // line (positive kind-16 value) or of its distance from the path end (negative value).
 constexpr double kind16_tangent_share = 0.3;
 constexpr double kind16_distance_share = 0.5;
+// Kind 16 takes the fewest arc steps that are no longer than the arc step, allowing each this
+// share of a step more. A target straight across from the tangent (the context search turns
+// its candidate by a right angle) lies on the arc's circle: the turn is then a half turn, a
+// whole number of the usual arc steps, and the arc cosines that give it are steep there, so
+// that the rounding of the coordinates moves it by some 1e-7 rad either side of the whole
+// number. Counting by the whole part plus one, the count, and with it every arc point, would
+// follow that rounding, and so the scale of the job.
+constexpr double kind16_count_slack = 1e-3;
 
 bool is_arc_kind(int kind) {
     switch (kind) {
@@ -275,7 +283,7 @@ void build_tangent_arc(builder& b) {
     if (tc >= macro_zero_tol) {
         // The turn from `from` to the point where the line to the target touches the circle.
         const double turn = std::numbers::pi - acos_clamped((h - radius) / tc) - acos_clamped(radius / tc);
-        const double n = std::trunc(turn / b.step) + 1.0;
+        const double n = std::fmax(1.0, std::ceil(turn / b.step - kind16_count_slack));
         vec3 k;
         if (turn > 0.0 && n >= 1.0 && vec3_cross_unit(&u, &m, &k) == 0) {
             const double piece = turn / n;

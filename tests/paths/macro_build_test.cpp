@@ -293,6 +293,41 @@ INSTANTIATE_TEST_SUITE_P(
                       tangent_arc_case{"NegativeBoundByValue", -2, 2}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A target straight across from the tangent lies on the arc's circle: the arc is a half turn,
+// a whole number of arc steps. The same macro moved, turned and scaled must keep its points
+// (scaled), although the rounding of the moved coordinates puts the turn a hair either side of
+// the half turn.
+TEST(MacroBuild, TangentArcHalfTurnKeepsItsStepsWhenMovedAndScaled) {
+    const vec3 from0{0, 0, 0}, to0{-1, 0, 0}, target0{0, 2, 0};
+    auto half_turn = [&](const vec3& from, const vec3& to, const vec3& target, double scale) {
+        macro_kind16_value_set(-9 * scale);
+        macro_params p = params_of(16, 16, 2 * scale);
+        p.arc_step = 10 * build_deg;
+        auto m = build(link_macro_retract, from, to, p, 1, nullptr, &target);
+        macro_kind16_value_set(0);
+        return m;
+    };
+    const auto reference = half_turn(from0, to0, target0, 1.0);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->count, 20);  // the path end, 18 steps of a half turn and the target
+    const vec3 shift{12.3, -4.7, 7.1};
+    for (const double scale : {1e-3, 0.0254, 1.0, 1e3}) {
+        for (const double turn : {0.0, 0.3, 1.1, 2.5, 4.0}) {
+            const double c = std::cos(turn), s = std::sin(turn);
+            auto place = [&](const vec3& q) {
+                return vec3{(c * q.x - s * q.y + shift.x) * scale, (s * q.x + c * q.y + shift.y) * scale,
+                            (q.z + shift.z) * scale};
+            };
+            const auto m = half_turn(place(from0), place(to0), place(target0), scale);
+            ASSERT_NE(m, nullptr);
+            ASSERT_EQ(m->count, reference->count) << "scale " << scale << ", turn " << turn;
+            for (int i = 0; i < m->count; ++i) {
+                EXPECT_NEAR(dist(m->points[i], place(reference->points[i])) / scale, 0.0, 1e-6) << "point " << i;
+            }
+        }
+    }
+}
+
 TEST(MacroBuild, TangentArcWithoutValueGoesToTheTarget) {
     const vec3 target{10, 4, 0};
     macro_kind16_value_set(0);
