@@ -235,6 +235,81 @@ TEST(IndexListing, SeededSegmentSetsMatchABruteForceScan) {
     }
 }
 
+// The edges of the chain carrying the mark or whose closed box meets the box.
+std::vector<graph_edge*> marked_or_meeting(const std::vector<graph_edge*>& edges, std::uint32_t mark,
+                                           const double box[4]) {
+    std::vector<graph_edge*> kept;
+    for (graph_edge* e : edges) {
+        const double* p = e->from->coords;
+        const double* q = e->to->coords;
+        const bool meets = std::max(p[0], q[0]) >= box[0] && std::min(p[0], q[0]) <= box[2] &&
+                           std::max(p[1], q[1]) >= box[1] && std::min(p[1], q[1]) <= box[3];
+        if ((e->flags & mark) != 0 || meets) kept.push_back(e);
+    }
+    return kept;
+}
+
+// A partial index keeps the cuts of every vertex and lists, in each interval, exactly the edges of
+// the full index that carry the mark or meet the cover; the listing rule itself answers for any
+// edge and interval as the full index does; an index over an array of edges lists them as a chain
+// index would.
+TEST(IndexListing, PartialAndArrayIndexesMatchTheFullIndex) {
+    pools_guard pools;
+    std::mt19937 rng(41);
+    constexpr std::uint32_t mark = edge_mark_low;
+    for (int round = 0; round < 20; ++round) {
+        graph_owner g = random_segments(rng, 2 + round * 4, 20, 12);
+        std::vector<graph_edge*> every;
+        for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+            if (every.size() % 3 == 0) e->flags |= mark;
+            every.push_back(e);
+        }
+        ASSERT_EQ(graph_build_x_index(g.get(), 0), 0);
+        x_index_owner full{g->x_index};
+        g->x_index = nullptr;
+        const std::vector<double> cuts = keys(full.get());
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const std::vector<graph_edge*> in_full = listed(full->entries[k].cells);
+            for (graph_edge* e : every) {
+                const bool listed_there =
+                    std::binary_search(in_full.begin(), in_full.end(), e);
+                EXPECT_EQ(x_index_lists_at(full.get(), e, static_cast<int>(k)), listed_there)
+                    << "round " << round << " interval " << k;
+            }
+        }
+        const double cover[4] = {-3.0 + round % 4, -5.0, 2.5 + round % 3, 4.0};
+        ASSERT_EQ(graph_build_x_index_covering(g.get(), mark, cover), 0);
+        const x_interval_index* partial = g->x_index;
+        EXPECT_TRUE(partial->partial);
+        EXPECT_EQ(keys(partial), cuts);
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            std::vector<graph_edge*> expected =
+                marked_or_meeting(listed(full->entries[k].cells), mark, cover);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(listed(partial->entries[k].cells), expected) << "interval " << k;
+        }
+        const double inside[2] = {cover[0], cover[3]};
+        const double outside[2] = {cover[2] + 0.25, 0.0};
+        EXPECT_TRUE(x_index_covers(partial, inside));
+        EXPECT_FALSE(x_index_covers(partial, outside));
+        EXPECT_TRUE(x_index_covers(full.get(), outside));
+        // Every other edge through an array: its own cuts, its own edges in each interval.
+        std::vector<graph_edge*> half;
+        for (std::size_t i = 0; i < every.size(); i += 2) half.push_back(every[i]);
+        x_index_owner from_array{edge_array_x_index(half.data(), static_cast<int>(half.size()))};
+        ASSERT_NE(from_array, nullptr);
+        const std::vector<double> own_cuts = keys(from_array.get());
+        for (std::size_t k = 0; k < own_cuts.size(); ++k) {
+            std::vector<graph_edge*> expected;
+            for (graph_edge* e : expected_in_interval(g->edges, own_cuts, k)) {
+                if (std::find(half.begin(), half.end(), e) != half.end()) expected.push_back(e);
+            }
+            EXPECT_EQ(listed(from_array->entries[k].cells), expected) << "array interval " << k;
+        }
+    }
+    EXPECT_EQ(edge_array_x_index(nullptr, 3), nullptr);
+}
+
 // Indexes with blocks of the largest size, which outlive their index and serve the next one; each
 // lists exactly its own edges, and the second and third take blocks the one before left.
 TEST(IndexListing, LargeIndexesOneAfterAnotherReuseCellBlocks) {
