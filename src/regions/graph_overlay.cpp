@@ -209,26 +209,6 @@ int operand_count_above(const operand_entry& entry, const graph_edge* e, const d
                                     : chain_count_above(entry.edges, e, interval);
 }
 
-// The box of the edges (minimum x, minimum y, maximum x, maximum y), a box holding no point for
-// no edge; the number of edges.
-std::size_t chain_edge_box(const graph_edge* chain, double box[4]) {
-    std::size_t n = 0;
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    box[0] = inf;
-    box[1] = inf;
-    box[2] = -inf;
-    box[3] = -inf;
-    for (const graph_edge* e = chain; e != nullptr; e = e->next, ++n) {
-        for (const graph_vertex* v : {e->from, e->to}) {
-            box[0] = std::fmin(box[0], v->coords[0]);
-            box[1] = std::fmin(box[1], v->coords[1]);
-            box[2] = std::fmax(box[2], v->coords[0]);
-            box[3] = std::fmax(box[3], v->coords[1]);
-        }
-    }
-    return n;
-}
-
 // Whether the edge's sample certainly meets the edges within the box an even number of times
 // above it: the edge lies beside the box (no edge spans its sample), or strictly above or below
 // it (none or all of the edges spanning its sample lie above it). The edges of an operand
@@ -263,7 +243,7 @@ public:
                  const std::vector<std::int32_t>& tested, int self, std::uint32_t skip_set) {
         (void)x_index_free(index_);
         index_ = nullptr;
-        const std::size_t edges = chain_edge_box(container.edges, box_);
+        const std::size_t edges = edge_chain_box(container.edges, 0, box_);
         try {
             spans_.clear();
             for (const std::int32_t j : tested) {

@@ -512,21 +512,7 @@ void mark_live(polygon_graph* graph, const double* clip_box) {
 // The box of the live edges grown by the nearness tolerance and a relative margin; a box that
 // holds no point when no edge is live.
 void live_cover(const polygon_graph* graph, double cover[4]) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    cover[0] = inf;
-    cover[1] = inf;
-    cover[2] = -inf;
-    cover[3] = -inf;
-    for (const graph_edge* e = graph->edges; e != nullptr; e = e->next) {
-        if ((e->flags & edge_live) == 0) continue;
-        for (const graph_vertex* v : {e->from, e->to}) {
-            cover[0] = std::fmin(cover[0], v->coords[0]);
-            cover[1] = std::fmin(cover[1], v->coords[1]);
-            cover[2] = std::fmax(cover[2], v->coords[0]);
-            cover[3] = std::fmax(cover[3], v->coords[1]);
-        }
-    }
-    if (!(cover[0] <= cover[2])) return;
+    if (edge_chain_box(graph->edges, edge_live, cover) == 0) return;
     const double grow = g_sweep_tolerances.nearness + 1e-9 * box_max_abs(cover);
     cover[0] -= grow;
     cover[1] -= grow;

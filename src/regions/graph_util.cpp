@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 #include "cycle/base/mem.h"
@@ -190,6 +191,26 @@ int graph_compute_box(polygon_graph* graph) {
     }
     graph->flags = (graph->flags | graph_box_valid) & ~graph_box_stale;
     return 0;
+}
+
+std::size_t edge_chain_box(const graph_edge* chain, std::uint32_t mark, double box[4]) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    box[0] = inf;
+    box[1] = inf;
+    box[2] = -inf;
+    box[3] = -inf;
+    std::size_t n = 0;
+    for (const graph_edge* e = chain; e != nullptr; e = e->next) {
+        if (mark != 0 && (e->flags & mark) == 0) continue;
+        ++n;
+        for (const graph_vertex* v : {e->from, e->to}) {
+            box[0] = std::fmin(box[0], v->coords[0]);
+            box[1] = std::fmin(box[1], v->coords[1]);
+            box[2] = std::fmax(box[2], v->coords[0]);
+            box[3] = std::fmax(box[3], v->coords[1]);
+        }
+    }
+    return n;
 }
 
 double box_max_abs(const double box[4]) { return bounds_max_abs(box, box + 2, 2); }
