@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <utility>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geom/box_tree.h"
@@ -275,8 +275,8 @@ public:
                 const double low = std::fmin(c->from->coords[0], c->to->coords[0]);
                 const double high = std::fmax(c->from->coords[0], c->to->coords[0]);
                 // The last span starting at or before the edge's right end.
-                auto it = std::upper_bound(spans_.begin(), spans_.end(),
-                                           std::pair<double, double>{high, std::numeric_limits<double>::infinity()});
+                const std::pair<double, double> key{high, std::numeric_limits<double>::infinity()};
+                const auto it = std::upper_bound(spans_.begin(), spans_.end(), key);
                 if (it != spans_.begin() && std::prev(it)->second >= low) chosen_.push_back(c);
             }
         } catch (const std::bad_alloc&) {

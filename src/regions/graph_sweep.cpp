@@ -138,9 +138,10 @@ private:
             for (graph_edge* e = graph_->edges; e != nullptr; e = e->next) {
                 if ((e->flags & edge_live) != 0) starts_.push_back(edge_left_vertex(e));
             }
-            std::sort(starts_.begin(), starts_.end(), [](const graph_vertex* a, const graph_vertex* b) {
-                return vertex_compare_xy(a, b) < 0;
-            });
+            std::sort(starts_.begin(), starts_.end(),
+                      [](const graph_vertex* a, const graph_vertex* b) {
+                          return vertex_compare_xy(a, b) < 0;
+                      });
         } catch (const std::bad_alloc&) {
             return false;
         }

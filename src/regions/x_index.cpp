@@ -512,7 +512,8 @@ bool x_index_lists_at(const x_interval_index* index, const graph_edge* e, int i)
     if (b < 0 || c < b) return false;
     if (i == b) return true;
     if (i > b && i < c) return true;
-    return i == c && c > b && edge_right_vertex(e)->coords[0] > *index->entries[static_cast<std::size_t>(c)].key;
+    const double right = edge_right_vertex(e)->coords[0];
+    return i == c && c > b && right > *index->entries[static_cast<std::size_t>(c)].key;
 }
 
 int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out, int count) {

@@ -236,8 +236,8 @@ TEST(IndexListing, SeededSegmentSetsMatchABruteForceScan) {
 }
 
 // The edges of the chain carrying the mark or whose closed box meets the box.
-std::vector<graph_edge*> marked_or_meeting(const std::vector<graph_edge*>& edges, std::uint32_t mark,
-                                           const double box[4]) {
+std::vector<graph_edge*> marked_or_meeting(const std::vector<graph_edge*>& edges,
+                                           std::uint32_t mark, const double box[4]) {
     std::vector<graph_edge*> kept;
     for (graph_edge* e : edges) {
         const double* p = e->from->coords;
@@ -271,8 +271,7 @@ TEST(IndexListing, PartialAndArrayIndexesMatchTheFullIndex) {
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             const std::vector<graph_edge*> in_full = listed(full->entries[k].cells);
             for (graph_edge* e : every) {
-                const bool listed_there =
-                    std::binary_search(in_full.begin(), in_full.end(), e);
+                const bool listed_there = std::binary_search(in_full.begin(), in_full.end(), e);
                 EXPECT_EQ(x_index_lists_at(full.get(), e, static_cast<int>(k)), listed_there)
                     << "round " << round << " interval " << k;
             }
