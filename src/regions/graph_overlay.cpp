@@ -244,19 +244,22 @@ public:
         (void)x_index_free(index_);
         index_ = nullptr;
         const std::size_t edges = edge_chain_box(container.edges, 0, box_);
+        // Against many tested edges the selection would cost more than it spares.
+        const std::size_t spans_max = std::max<std::size_t>(1, edges / narrow_share);
         try {
             spans_.clear();
-            for (const std::int32_t j : tested) {
+            for (std::size_t k = 0; k < tested.size() && spans_.size() < spans_max; ++k) {
+                const std::int32_t j = tested[k];
                 if (j == self || entries[j].busy != 0) continue;
-                for (const graph_edge* e = entries[j].edges; e != nullptr; e = e->next) {
+                for (const graph_edge* e = entries[j].edges;
+                     e != nullptr && spans_.size() < spans_max; e = e->next) {
                     if ((e->flags & skip_set) != 0 || sample_parity_even_beside(e, box_)) continue;
                     spans_.push_back({std::fmin(e->from->coords[0], e->to->coords[0]),
                                       std::fmax(e->from->coords[0], e->to->coords[0])});
                 }
             }
             if (spans_.empty()) return true;
-            // Against many tested edges the selection would cost more than it spares.
-            if (spans_.size() >= edges / narrow_share) {
+            if (spans_.size() >= spans_max) {
                 index_ = chain_x_index(container.edges, 0.0);
                 return index_ != nullptr;
             }
