@@ -260,15 +260,29 @@ region_owner read_bnd_region(const char* path) {
         return std::fabs(signed_area(a)) > std::fabs(signed_area(b));
     });
     region_owner area = empty_region();
+    // The rings that add in a row are united in one overlay; a cutting ring first takes in the
+    // added ones before it, so the order of the operations stays that of the rings.
+    std::vector<region_owner> adding;
+    const auto unite_adding = [&area, &adding]() {
+        std::vector<region*> list;
+        list.reserve(adding.size());
+        for (const region_owner& a : adding) list.push_back(a.get());
+        const int r = list.empty() ? 0 : region_unite_list(area.get(), list.data(), static_cast<int>(list.size()));
+        adding.clear();
+        return r;
+    };
     for (std::size_t k = 0; k < rings.size(); ++k) {
         int depth = 0;
         for (std::size_t m = 0; m < k; ++m) depth += inside(rings[m], rings[k].front()) ? 1 : 0;
         region_owner piece = ring_region(rings[k]);
         if (!piece) continue;
-        const int r = depth % 2 == 0 ? region_unite(area.get(), piece.get())
-                                     : region_subtract(area.get(), piece.get());
-        if (r != 0) return nullptr;
+        if (depth % 2 == 0) {
+            adding.push_back(std::move(piece));
+            continue;
+        }
+        if (unite_adding() != 0 || region_subtract(area.get(), piece.get()) != 0) return nullptr;
     }
+    if (unite_adding() != 0) return nullptr;
     return area;
 }
 

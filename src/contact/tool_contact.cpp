@@ -5,6 +5,8 @@
 #include "contact/tool_contact.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "contact/dir_contact.h"
 #include "contact/tri_frames.h"
@@ -134,11 +136,17 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     int result = 0;
     const bool stops = stop_rule && s.down;
     drop_frame_slot* frames = tri_frames_for(tris);
+    const ball_box_filter filter = ball_box_filter_make(tool, g_scan.start, g_scan.dir);
     scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
         const std::int32_t i = items != nullptr ? items[k] : k;
         if (i < 0 || i >= tris->count) return true;  // an index outside the list
         if (stops && hi[i].z < s.stop) return false;
         if (!box_overlaps(s, lo[i], hi[i])) return true;
+        if (filter.clear(lo[i], hi[i])) {
+            // What a contact test that finds nothing leaves for the next candidate.
+            g_scan.last_distance = -x;
+            return true;
+        }
         const double previous = g_scan.last_distance;
         double q = -x;
         vec3 c{};
@@ -160,6 +168,44 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
 }
 
 }  // namespace
+
+bool ball_box_filter::clear(const vec3& lo, const vec3& hi) const {
+    if (!on) return false;
+    const double lo_v[3] = {lo.x, lo.y, lo.z};
+    const double hi_v[3] = {hi.x, hi.y, hi.z};
+    double t0 = -std::numeric_limits<double>::infinity();
+    double t1 = std::numeric_limits<double>::infinity();
+    for (int a = 0; a < 3; ++a) {
+        const double below = lo_v[a] - widen - s[a];
+        const double above = hi_v[a] + widen - s[a];
+        if (d[a] == 0.0) {
+            // Parallel to the slab: clear only when the line runs outside it (no number never
+            // rules out).
+            if (below > 0.0 || above < 0.0) return true;
+            continue;
+        }
+        double u = below * inv[a], v = above * inv[a];
+        if (u > v) std::swap(u, v);
+        if (u > t0) t0 = u;
+        if (v < t1) t1 = v;
+    }
+    return t0 > t1;
+}
+
+ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir) {
+    ball_box_filter f;
+    if (tool == nullptr || tool->type != tool_type_ball) return f;
+    if (!(std::fabs(dot(dir, dir) - 1.0) <= ball_box_unit_tol)) return f;
+    const double r = tool->radius;
+    const double coords = std::fabs(start.x) + std::fabs(start.y) + std::fabs(start.z);
+    if (!std::isfinite(coords) || !std::isfinite(r) || !(r >= 0.0)) return f;
+    f.widen = r + ball_box_margin + ball_box_margin_rel * r + ball_box_margin_coord_rel * coords;
+    f.s[0] = start.x, f.s[1] = start.y, f.s[2] = start.z;
+    f.d[0] = dir.x, f.d[1] = dir.y, f.d[2] = dir.z;
+    for (int a = 0; a < 3; ++a) f.inv[a] = f.d[a] != 0.0 ? 1.0 / f.d[a] : 0.0;
+    f.on = true;
+    return f;
+}
 
 void contact_dir_far_limit_set(int on) { g_far_limit = on; }
 int contact_dir_far_limit() { return g_far_limit; }
@@ -236,22 +282,26 @@ constexpr double ball_tube_slack = 1e-6;
 constexpr double ball_tube_slack_rel = 1e-12;
 constexpr double ball_tube_unit_tol = 1e-12;
 
-bool ball_clear_of_tube(const ball_scratch& b) {
-    const double dd = dot(b.dir, b.dir);
+// std::fmax without the library call: the larger of the two, and the other one when one is
+// no number (ties give a, as the library does).
+inline double larger_of(double a, double b) { return (b > a || a != a) ? b : a; }
+
+bool tube_clear(const vec3& va, const vec3& vb, const vec3& vc, const vec3& s, const vec3& dir, double radius) {
+    const double dd = dot(dir, dir);
     if (!(std::fabs(dd - 1.0) <= ball_tube_unit_tol)) return false;
-    const vec3 g{(b.a.x + b.b.x + b.c.x) / 3.0, (b.a.y + b.b.y + b.c.y) / 3.0,
-                 (b.a.z + b.b.z + b.c.z) / 3.0};
+    const vec3 g{(va.x + vb.x + vc.x) / 3.0, (va.y + vb.y + vc.y) / 3.0, (va.z + vb.z + vc.z) / 3.0};
     const double spread =
-        std::sqrt(std::fmax(dot(sub(b.a, g), sub(b.a, g)),
-                            std::fmax(dot(sub(b.b, g), sub(b.b, g)), dot(sub(b.c, g), sub(b.c, g)))));
-    const vec3 w = sub(g, b.s);
-    const double along_d = dot(w, b.dir);
-    const double off = std::sqrt(std::fmax(dot(w, w) - along_d * along_d / dd, 0.0));
+        std::sqrt(larger_of(dot(sub(va, g), sub(va, g)),
+                            larger_of(dot(sub(vb, g), sub(vb, g)), dot(sub(vc, g), sub(vc, g)))));
+    const vec3 w = sub(g, s);
+    const double along_d = dot(w, dir);
+    const double off = std::sqrt(larger_of(dot(w, w) - along_d * along_d / dd, 0.0));
     const double slack =
-        ball_tube_slack + ball_tube_slack_rel * (std::fabs(b.s.x) + std::fabs(b.s.y) +
-                                                 std::fabs(b.s.z) + std::sqrt(dot(w, w)));
-    return off - spread > b.radius + slack;
+        ball_tube_slack + ball_tube_slack_rel * (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z) + std::sqrt(dot(w, w)));
+    return off - spread > radius + slack;
 }
+
+bool ball_clear_of_tube(const ball_scratch& b) { return tube_clear(b.a, b.b, b.c, b.s, b.dir, b.radius); }
 
 }  // namespace
 
@@ -285,18 +335,23 @@ int ball_plane_set() {
     return ball_plane_from(own);
 }
 
-int tool_contact_ball(drop_query* q) {
+namespace {
+
+// The ball's scratch from the query and the search direction.
+void ball_scratch_set(const drop_query& q, const vec3& dir) {
     ball_scratch& b = g_ball;
-    b.a = q->tri.v[0];
-    b.b = q->tri.v[1];
-    b.c = q->tri.v[2];
-    b.s = q->pos;
-    b.dir = contact_dir_direction();
-    b.radius = q->radius;
+    b.a = q.tri.v[0];
+    b.b = q.tri.v[1];
+    b.c = q.tri.v[2];
+    b.s = q.pos;
+    b.dir = dir;
+    b.radius = q.radius;
     b.contact = {0.0, 0.0, 0.0};
-    // The tube test reads only the corners, the start and the direction: a triangle it rules
-    // out costs no plane.
-    if (ball_clear_of_tube(b)) return 0;
+}
+
+// tool_contact_ball after its tube test, over the scratch ball_scratch_set left.
+int ball_contact_in_tube(drop_query* q) {
+    const ball_scratch& b = g_ball;
     drop_frame own;
     const int face_flag = ball_plane_from(drop_frame_of(q->frame, q->tri, &own));
     double best = dir_local_best_start;
@@ -307,11 +362,26 @@ int tool_contact_ball(drop_query* q) {
     return r;
 }
 
+}  // namespace
+
+int tool_contact_ball(drop_query* q) {
+    ball_scratch_set(*q, contact_dir_direction());
+    // The tube test reads only the corners, the start and the direction: a triangle it rules
+    // out costs no plane.
+    if (ball_clear_of_tube(g_ball)) return 0;
+    return ball_contact_in_tube(q);
+}
+
 int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* distance,
                           vec3* contact, drop_frame_slot* frame) {
     *distance = -g_scan.reach;
     g_scan.last_distance = *distance;
     if (tool == nullptr) return 0;
+    // The ball's tube test first, straight from the list's corners: most candidates of a scan
+    // end there, before the query is made.
+    const bool ball = tool->type == tool_type_ball;
+    const vec3 dir = ball ? contact_dir_direction() : vec3{};
+    if (ball && tube_clear(tri->v[0], tri->v[1], tri->v[2], g_scan.start, dir, tool->radius)) return 0;
     drop_query q{};
     q.tri = *tri;
     q.pos = g_scan.start;
@@ -323,7 +393,10 @@ int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* dista
     q.frame = frame;
     int r = 0;
     switch (tool->type) {
-        case tool_type_ball: r = tool_contact_ball(&q); break;
+        case tool_type_ball:
+            ball_scratch_set(q, dir);
+            r = ball_contact_in_tube(&q);
+            break;
         case tool_type_flat: r = tool2_triangle_contact(&q); break;
         case tool_type_torus: r = tool3_triangle_contact(&q); break;
         default: return 0;
@@ -356,6 +429,7 @@ int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, 
     const trilist* tris = m->tris;
     const std::int32_t n = items != nullptr ? count : tris->count;
     drop_frame_slot* frames = tri_frames_for(tris);
+    const ball_box_filter filter = ball_box_filter_make(m->tool, g_scan.start, g_scan.dir);
     int found = 0;
     scan_walk(items, count, n, m->item_min, m->item_max, s, s.down ? s.stop : -cell_bins_no_floor,
               [&](std::int32_t k) {
@@ -363,6 +437,10 @@ int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, 
                   if (i < 0 || i >= tris->count) return true;
                   if (s.down && m->item_max[i].z < s.stop) return false;
                   if (!box_overlaps(s, m->item_min[i], m->item_max[i])) return true;
+                  if (filter.clear(m->item_min[i], m->item_max[i])) {
+                      g_scan.last_distance = -x;
+                      return true;
+                  }
                   double q = -x;
                   vec3 c{};
                   if (tool_triangle_contact(m->tool, &tris->items[i], &q, &c,

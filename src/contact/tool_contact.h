@@ -49,6 +49,28 @@ int ball_face_edges_contact(int face_flag, double* best);
 int ball_edge_contact(const vec3* a, const vec3* b, double* best);
 int ball_vertex_contact(const vec3* v, double* best);
 
+// The scans' box test for a ball: every contact of the ball moving along the line through
+// the start point lies within its radius of the line, so a candidate whose box keeps clear of
+// the line by more than the radius (and a margin far beyond the rounding of the exact tests)
+// has none. The box widened that much is cut with the line axis by axis; an empty cut rules
+// the candidate out before its corners are read. Off (rules nothing out) for other tools and
+// for a direction that is not a unit vector, whose distances are no distances.
+inline constexpr double ball_box_margin = 1e-6;
+inline constexpr double ball_box_margin_rel = 1e-6;        // of the radius
+inline constexpr double ball_box_margin_coord_rel = 1e-9;  // of the start point's coordinates
+inline constexpr double ball_box_unit_tol = 1e-12;
+
+struct ball_box_filter {
+    bool on = false;
+    double s[3]{};
+    double d[3]{};
+    double inv[3]{};
+    double widen = 0.0;
+    // True when the box (lo, hi) lies farther than the radius from the line.
+    [[nodiscard]] bool clear(const vec3& lo, const vec3& hi) const;
+};
+[[nodiscard]] ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir);
+
 // The triangle against the tool from the current scan's start point (distance out -x at
 // entry): the routine's code (0 no improvement) and, when non-zero, distance and contact.
 // Types other than 1, 2 and 3 give 0. frame: where tri's frame is kept, or null.

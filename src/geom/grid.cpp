@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "cycle/base/mem.h"
@@ -155,15 +156,45 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
     grid->cell_height = (upper.y - lower.y) / grid->rows;
     grid->cell_width = (upper.x - lower.x) / grid->columns;
     if (n > 0 && (item_lower == nullptr || item_upper == nullptr)) return -1;
-    for (std::int32_t i = 0; i < n; ++i) {
+    if (n <= 0) return 1;
+    if (grid->cells == nullptr) return -1;
+    // Two passes: count what each cell receives, grow every cell once to the capacity that
+    // doubling at each full append would have reached, then enter the items. The lists and
+    // capacities come out as with one append per item, without the repeated reallocations.
+    const auto columns = static_cast<std::size_t>(grid->columns);
+    const auto each_cell = [&](std::int32_t i, auto&& visit) {
         const cell_range cr = covered_cells(*grid, item_lower[i].x, item_lower[i].y,
                                             item_upper[i].x, item_upper[i].y, margin);
         for (std::int32_t r = cr.row0; r <= cr.row1; ++r) {
-            for (std::int32_t c = cr.col0; c <= cr.col1; ++c) {
-                if (bucket_grid_append(grid, r, c, i) < 0) return -1;
+            for (std::int32_t c = cr.col0; c <= cr.col1; ++c)
+                visit(grid->cells[r][c], static_cast<std::size_t>(r) * columns + static_cast<std::size_t>(c));
+        }
+    };
+    // The counts come from the same allocator as the cells: running out of memory here is the
+    // fill's own failure, as running out while growing a cell is.
+    const std::int64_t cells = static_cast<std::int64_t>(grid->rows) * grid->columns;
+    if (cells > std::numeric_limits<std::int32_t>::max()) return -1;
+    const mem_owner<std::int64_t> wanted_block{capacity_alloc<std::int64_t>(static_cast<std::int32_t>(cells))};
+    if (!wanted_block) return -1;
+    std::int64_t* const wanted = wanted_block.get();
+    for (std::int32_t i = 0; i < n; ++i) each_cell(i, [&](bucket_cell&, std::size_t k) { ++wanted[k]; });
+    for (std::int32_t r = 0; r < grid->rows; ++r) {
+        for (std::int32_t c = 0; c < grid->columns; ++c) {
+            bucket_cell& cell = grid->cells[r][c];
+            const std::int64_t need =
+                cell.count + wanted[static_cast<std::size_t>(r) * columns + static_cast<std::size_t>(c)];
+            std::int32_t capacity = cell.capacity;
+            while (capacity < need) {
+                capacity = capacity_grow_double(capacity);
+                if (capacity < 0) return -1;
+            }
+            if (capacity != cell.capacity) {
+                if (!capacity_realloc(&cell.items, capacity)) return -1;
+                cell.capacity = capacity;
             }
         }
     }
+    for (std::int32_t i = 0; i < n; ++i) each_cell(i, [&](bucket_cell& cell, std::size_t) { cell.items[cell.count++] = i; });
     return 1;
 }
 

@@ -175,7 +175,9 @@ int kont2d_write_bnd(const kont2d_contour* set, const char* path);
 int kont2d_write_bnd_wz(const kont2d_contour* set, const char* path);
 int kont2d_save_bnd(const kont2d_contour* set, const char* path);
 // Reads a boundary file into a nested, oriented and checked contour set; null on failure (the
-// code is left in the error reporter).
+// code is left in the error reporter). Points are truncated to multiples of 0.001 unless the
+// exact-read switch is set, or unless truncation makes the set fail its check where the file
+// as written passes it.
 [[nodiscard]] kont2d_contour* kont2d_read_bnd(const char* path, int orientation, int z_mode);
 
 // A contour set held as boundary text lines, for copying sets.

@@ -37,6 +37,7 @@ struct read_rules {
     int orientation;
     int z_mode;
     const reader_lines* lines;
+    bool truncate;  // file points to multiples of 0.001
 };
 
 std::int32_t g_bnd_block = 1;
@@ -109,6 +110,11 @@ void free_loose(std::vector<kont2d_contour*>* contours) {
     contours->clear();
 }
 
+// The codes with which the set check refuses a ring.
+bool is_check_failure(int code) {
+    return code == kont2d_err_self_cross || code == kont2d_err_islands;
+}
+
 kont2d_contour* fail_read(int code, const reader_lines& lines) {
     error_report(code, kont2d_source, lines.final_report);
     return nullptr;
@@ -171,7 +177,7 @@ bool read_block_points(Source* src, bool converted, const read_rules& rules, std
             continue;
         if (rules.from_file) {
             if (converted) csys_to_a(&p);
-            if (kont2d_get_exact_read() == 0) {
+            if (rules.truncate) {
                 (void)value_trunc_milli(&p.x);
                 (void)value_trunc_milli(&p.y);
                 (void)value_trunc_milli(&p.z);
@@ -345,8 +351,18 @@ kont2d_contour* kont2d_read_bnd(const char* path, int orientation, int z_mode) {
         return fail_read(kont2d_err_open, file_lines);
     }
     file_lines_source src(f);
-    const read_rules rules{true, orientation, z_mode, &file_lines};
-    kont2d_contour* set = read_contour_set(&src, rules);
+    const bool truncate = kont2d_get_exact_read() == 0;
+    kont2d_contour* set = read_contour_set(&src, read_rules{true, orientation, z_mode, &file_lines, truncate});
+    if (set == nullptr && truncate && is_check_failure(error_last_code())) {
+        // Truncating to the 0.001 grid moves every point by up to 0.001, which folds a ring
+        // over where it is narrower than that (a sliver between two nearly tangent offset
+        // arcs, the tip of a needle): the truncated ring crosses itself although the written
+        // one does not. Such a file is read as written; a ring that fails the check as
+        // written still fails.
+        (void)error_reset();
+        src.rewind();
+        set = read_contour_set(&src, read_rules{true, orientation, z_mode, &file_lines, false});
+    }
     std::fclose(f);
     return set;
 }
@@ -396,7 +412,7 @@ kont2d_contour* kont2d_text_parse(const kont2d_text* text, int orientation, int 
     (void)error_reset();
     if (text == nullptr) return nullptr;
     text_lines_source src(text->lines());
-    const read_rules rules{false, orientation, z_mode, &text_lines};
+    const read_rules rules{false, orientation, z_mode, &text_lines, false};
     return read_contour_set(&src, rules);
 }
 

@@ -27,6 +27,7 @@
 #include "paths/emit.h"
 #include "paths/holder_path_check.h"
 #include "paths/link_codes.h"
+#include "paths/link_context.h"
 #include "paths/link_state.h"
 #include "paths/infeed.h"
 #include "paths/macro.h"
@@ -126,6 +127,9 @@ double link_engine_clearance(const model* m, int lowered) {
     if (lowered != 0 && m != nullptr && m->step_min < link_clr_step_min_below &&
         m->step_min < clr)
         clr = m->step_min;
+    // Paths made to a machining tolerance (the installed link context says which) get links
+    // that the tool follows no deeper into the model than that tolerance.
+    if (const double t = link_context_tolerance(); t > 0.0) clr = std::fmin(clr, context_tolerance_share * t);
     return clr;
 }
 

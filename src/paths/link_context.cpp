@@ -16,6 +16,7 @@
 #include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "paths/macro_project.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -36,7 +37,9 @@ struct drop_tol_scope {
     // so the tool may cut that deep: never more than the model's smallest step, which follows
     // the machining tolerance.
     explicit drop_tol_scope(const model* m) {
-        g_link_state.drop_tol = m->step_min > 0.0 ? std::fmin(context_drop_tol, m->step_min) : context_drop_tol;
+        double tol = m->step_min > 0.0 ? std::fmin(context_drop_tol, m->step_min) : context_drop_tol;
+        if (const double t = link_context_tolerance(); t > 0.0) tol = std::fmin(tol, context_tolerance_share * t);
+        g_link_state.drop_tol = tol;
     }
     ~drop_tol_scope() { g_link_state.drop_tol = link_drop_tol_default; }
     drop_tol_scope(const drop_tol_scope&) = delete;
@@ -72,6 +75,12 @@ struct target_search {
 };
 
 }  // namespace
+
+double link_context_tolerance() {
+    const link_context* ctx = g_link_state.active_context;
+    if (ctx == nullptr || earlier_release() || !(ctx->tolerance > 0.0)) return 0.0;
+    return ctx->tolerance;
+}
 
 int raise_over_model(double lift, vec3* p, const model* m) {
     if (p == nullptr || m == nullptr) return 0;

@@ -21,6 +21,13 @@ inline constexpr double context_fallback_angle = 0.08726646259971647;
 inline constexpr double context_drop_tol = 0.04;
 // The macro length is at least this times the half's radius_add.
 inline constexpr double context_length_factor = 1.1;
+// Under a context with a tolerance, the engine clearance of the model checks and the rise
+// limit of their drop tests are each at most this share of it, so that together they stay
+// within the tolerance.
+inline constexpr double context_tolerance_share = 0.5;
+
+// The tolerance of the installed link context, or 0 without one (or without a tolerance).
+[[nodiscard]] double link_context_tolerance();
 
 // The macro of the type at the path point, aimed at a free target of the context's half for
 // the type; null when it cannot be built or, in strict mode (value not 0), no target is free.

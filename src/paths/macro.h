@@ -82,6 +82,10 @@ struct link_context_half {
 struct link_context {
     link_context_half approach;
     link_context_half retract;
+    // The machining tolerance of the paths the context's macros join, in model units (0: none
+    // given). The model checks of the macros and links made under the context let the tool
+    // reach no deeper into the model than this.
+    double tolerance;
 };
 // Zeroes both halves; returns the record.
 link_context* link_context_clear(link_context* context);

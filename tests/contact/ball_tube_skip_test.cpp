@@ -1,6 +1,7 @@
 // The ball's directional contact gives up early on a triangle that keeps clear of the tube the
-// ball sweeps. Giving up must change nothing: each call is compared with the ball's three
-// tests run over the same scratch values without the early exit. Fixtures: random triangles
+// ball sweeps, and the scans rule out a candidate whose box keeps clear of it. Giving up must
+// change nothing: each call is compared with the ball's three tests run over the same scratch
+// values without the early exit, and no triangle with a contact may have its box ruled out. Fixtures: random triangles
 // (tiny, long, upright, degenerate) around random lines, near the origin and at survey
 // coordinates, and triangles placed a hair inside and outside the tube.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "contact/drop_query.h"
 #include "contact/tool_contact.h"
 #include "geom/types.h"
+#include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
@@ -33,6 +35,7 @@ int face_flag_of(const tri3& t, const vec3& d) {
 
 struct tube_agreement {
     int calls = 0, hits = 0, differ = 0;
+    int boxed = 0;  // triangles whose boxes the scans' box test ruled out
 };
 
 // One call, and the three tests again over the scratch values it left, without the exit.
@@ -53,6 +56,21 @@ void compare_tube_call(tube_agreement* a, const tri3& t, const vec3& s, const ve
     if (want != 0 && !(best > -1000.0)) want = 0;
     ++a->calls;
     if (want != 0) ++a->hits;
+    // The box test must keep every triangle that has a contact.
+    const tool_shape ball = testkit::ball_tool(r);
+    vec3 lo = t.v[0], hi = t.v[0];
+    for (const vec3& v : t.v) {
+        lo = {std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z)};
+        hi = {std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z)};
+    }
+    if (ball_box_filter_make(&ball, s, d).clear(lo, hi)) {
+        ++a->boxed;
+        if (got != 0 || want != 0) {
+            ++a->differ;
+            ADD_FAILURE() << "box ruled out a triangle with a contact, start (" << s.x << ", " << s.y << ", "
+                          << s.z << ") direction (" << d.x << ", " << d.y << ", " << d.z << ")";
+        }
+    }
     if (got != want || (want != 0 && q.height != best)) {
         ++a->differ;
         ADD_FAILURE() << "start (" << s.x << ", " << s.y << ", " << s.z << ") direction (" << d.x
@@ -92,6 +110,7 @@ TEST_P(BallTubeExitChangesNothing, OnRandomTrianglesAndLines) {
     }
     EXPECT_EQ(a.differ, 0);
     EXPECT_GT(a.hits, a.calls / 10);
+    EXPECT_GT(a.boxed, a.calls / 10);
 }
 
 TEST_P(BallTubeExitChangesNothing, TrianglesAHairInsideAndOutsideTheTube) {

@@ -98,29 +98,6 @@ std::vector<order_job> write_order_jobs() {
     return jobs;
 }
 
-// The tool path text without the lines that differ between any two runs, with the object
-// numbers counted from the job's first object.
-std::string order_normalised(const std::string& text) {
-    std::string out;
-    long first = -1;
-    for (const std::string& line : e2e::split_lines(text)) {
-        if (line.rfind("0: ucid(", 0) == 0 || line.rfind("0: time(", 0) == 0 ||
-            line.rfind("0: elapsed(", 0) == 0)
-            continue;
-        const auto open = line.find('[');
-        const auto close = line.find("](");
-        if (open != std::string::npos && close != std::string::npos && open < close &&
-            line.find(": o") != std::string::npos && line.find(": o") < open) {
-            const long n = std::stol(line.substr(open + 1, close - open - 1));
-            if (first < 0) first = n;
-            out += line.substr(0, open + 1) + std::to_string(n - first + 1) + line.substr(close) + "\n";
-            continue;
-        }
-        out += line + "\n";
-    }
-    return out;
-}
-
 int order_moves(const std::string& text) { return testkit::count_of(text, "\n31: o"); }
 
 using exec_fn = int (*)(kvcs_cycle*, int, char**, host_record*);
@@ -134,7 +111,7 @@ protected:
             fs::current_path(dir.path() + "/" + j.name);
             const e2e::host_result r = e2e::run_host("kvRmat -S" + j.input);
             ASSERT_TRUE(e2e::signal_zero(r)) << j.name << ": " << r.err;
-            alone[j.name] = order_normalised(testkit::read_file(j.output));
+            alone[j.name] = e2e::pof_normalised(testkit::read_file(j.output));
             fs::remove(j.output);
             ASSERT_GT(order_moves(alone[j.name]), 0) << j.name << " writes no move";
         }
@@ -164,7 +141,7 @@ protected:
             // The module's progress lines go to standard output; the tool path to the job's file.
             (void)testkit::capture_stdout([&] { started = exec(nullptr, 2, argv, nullptr); });
             ASSERT_EQ(started, 1) << name;
-            const std::string path = order_normalised(testkit::read_file(j->output));
+            const std::string path = e2e::pof_normalised(testkit::read_file(j->output));
             fs::remove(j->output);
             EXPECT_EQ(order_moves(path), order_moves(alone[name])) << name << " after " << ran;
             EXPECT_TRUE(path == alone[name]) << name << " after " << ran << " writes another tool path";

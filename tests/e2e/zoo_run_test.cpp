@@ -356,11 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
     Jobs, ZooZlevelRun,
     ::testing::Values(zr_case{"MixedBossLeanBall", {"boss_lean", zr_mm, false, zr_s::zmixed, zr_c::ball}},
                       zr_case{"MixedBossLeanFlatOpen", {"boss_lean", zr_mm, true, zr_s::zmixed, zr_c::flat}},
-                      zr_case{"MixedPocketSharpTorus", {"pocket_sharp", zr_mm, false, zr_s::zmixed, zr_c::torus}},
+                      zr_case{"MixedPocketSharpTorus", {"pocket_sharp", zr_mm, false, zr_s::zmixed, zr_c::torus}, zr_expect::cuts, true},
                       zr_case{"OnlyPocketSharpBall", {"pocket_sharp", zr_mm, false, zr_s::zonly, zr_c::ball}, zr_expect::cuts, true},
                       zr_case{"OnlyBossLeanBallMetres", {"boss_lean", zr_m, false, zr_s::zonly, zr_c::ball}},
                       zr_case{"OnlyBossVerticalTorusMicrometres", {"boss_vertical", zr_um, false, zr_s::zonly, zr_c::torus}},
-                      zr_case{"OnlyRingHoleFlat", {"ring_hole", zr_mm, false, zr_s::zonly, zr_c::flat}},
+                      zr_case{"OnlyRingHoleFlat", {"ring_hole", zr_mm, false, zr_s::zonly, zr_c::flat}, zr_expect::cuts, true},
                       zr_case{"AllPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::zall, zr_c::torus}, zr_expect::cuts, true},
                       zr_case{"AllPocketDraftBallInch", {"pocket_draft", zr_in, false, zr_s::zall, zr_c::ball}},
                       zr_case{"AllOverhangCapFlat", {"overhang_cap", zr_mm, false, zr_s::zall, zr_c::flat}},
@@ -372,7 +372,13 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"OnlyRibsFlat", {"ribs", zr_mm, false, zr_s::zonly, zr_c::flat}},
                       zr_case{"MixedTerrainFlat", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::flat}},
                       zr_case{"OnlyTerrainFlat", {"terrain_far", zr_mm, true, zr_s::zonly, zr_c::flat}},
-                      zr_case{"AllTerrainFlat", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::flat}}),
+                      zr_case{"AllTerrainFlat", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::flat}},
+                      zr_case{"MixedTerrainBall", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::ball}},
+                      zr_case{"OnlyTerrainBall", {"terrain_far", zr_mm, true, zr_s::zonly, zr_c::ball}},
+                      zr_case{"AllTerrainBall", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::ball}},
+                      zr_case{"MixedTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::torus}},
+                      zr_case{"OnlyTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zonly, zr_c::torus}},
+                      zr_case{"AllTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::torus}}),
     zr_case_name);
 
 }  // namespace

@@ -142,6 +142,44 @@ INSTANTIATE_TEST_SUITE_P(Modes, ZoptRun,
                                            zopt_case{"EverythingToZLevel", 3, true}),
                          [](const ::testing::TestParamInfo<zopt_case>& i) { return std::string(i.param.name); });
 
+TEST(ZoptTwoAreas, EachRestAreaIsMachinedInItsOwnPassOnly) {
+    // Two blocks side by side, each with a square pocket, give two separate rest areas, and the
+    // Z-level run machines them one contour after the other: the levels of a contour, then the
+    // flat areas of its floor between the steep paths. Each contour's flat areas lie inside that
+    // contour alone, so the cutting moves stay in one pocket until they leave it for good; a
+    // flat-area pass that pockets every rest area again on each contour goes back to the first
+    // pocket.
+    testkit::scratch_dir dir;
+    e2e::write_square_pocket_row("part.stl", 2);
+    testkit::write_file("run.CFG", zopt_cfg(2));
+    const e2e::host_result r = e2e::run_host("kvRmat -Srun.CFG");
+    EXPECT_NE(r.err.find("signal=0"), std::string::npos) << r.err;
+    const std::vector<ring> rings = bnd_rings(testkit::read_file("zopt.bnd"));
+    ASSERT_GE(rings.size(), 2u);
+    const testkit::pof_text pof = testkit::pof_parse_file("job.pof");
+    int pocket = -1;
+    int entries = 0;
+    std::size_t floor_cuts[2] = {0, 0};
+    for (const testkit::pof_move& m : pof.moves) {
+        if (m.kind == testkit::pof_move_kind::rapid) continue;
+        const int k = m.p[0] < 40.0 ? 0 : 1;
+        if (k != pocket) {
+            ++entries;
+            pocket = k;
+        }
+        const double local_x = m.p[0] - 40.0 * k;
+        if (std::fabs(m.p[2] - 2.0) < 0.01 && wall_distance(local_x, m.p[1]) > 2.5) ++floor_cuts[k];
+    }
+    EXPECT_EQ(entries, 2) << "the cutting moves enter a pocket again";
+    // Both floors are machined between the walls' levels and the rest boundary.
+    EXPECT_GT(floor_cuts[0], 0u);
+    EXPECT_GT(floor_cuts[1], 0u);
+    testkit::stl_mesh mesh;
+    ASSERT_TRUE(testkit::stl_read("part.stl", &mesh));
+    const testkit::gouge_result g = testkit::pof_gouge_check(pof, mesh, 0.0, false, 0.1, 0.1);
+    EXPECT_GE(g.min_distance, 2.0 - 0.005) << testkit::gouge_where(pof, g);
+}
+
 // The hand-off on the real pocket with raised letters: the levels around the letters are
 // joined by links that go straight only where that stays clear of the letters, else up over
 // them. Every move, links and rapid moves included, keeps the ball of radius 1 off the part; by

@@ -14,6 +14,7 @@
 #include "geom/csys.h"
 #include "geom/geom2d.h"
 #include "geom/kont2d.h"
+#include "geom/tri_mesh.h"
 #include "testkit/shapes.h"
 #include "testkit/testkit.h"
 
@@ -285,6 +286,72 @@ TEST_F(Kont2dBnd, ReadingTruncatesToThousandthsUnlessExact) {
     kont2d_free(k);
     (void)kont2d_set_exact_read(0);
 }
+
+// Rings that are simple as written but narrower than the 0.001 grid somewhere, far from the
+// origin as a terrain in map coordinates is: truncation folds them over, so they are read as
+// written. Both are cut from the work boundary of a terrain job, where an inward offset meets
+// an arc that is nearly tangent to it.
+struct fold_case {
+    const char* name;
+    std::vector<pt2> ring;
+};
+
+void PrintTo(const fold_case& c, std::ostream* os) { *os << c.name; }
+
+class Kont2dBndFold : public Kont2dBnd, public ::testing::WithParamInterface<fold_case> {};
+
+TEST_P(Kont2dBndFold, RingThatTruncationWouldFoldIsReadAsWritten) {
+    const fold_case& c = GetParam();
+    std::string text = "**BND 1\n";
+    char line[128];
+    for (std::size_t i = 0; i <= c.ring.size(); ++i) {
+        const pt2& p = c.ring[i % c.ring.size()];
+        std::snprintf(line, sizeof line, "X%.6lf Y%.6lf Z0.000000\n", p.x, p.y);
+        text += line;
+    }
+    testkit::write_file("fold.bnd", text + "**END\n");
+    kont2d_contour* k = kont2d_read_bnd("fold.bnd", 1, 1);
+    ASSERT_NE(k, nullptr) << "code " << error_last_code();
+    EXPECT_EQ(error_last_code(), 0);
+    EXPECT_EQ(kont2d_orientation(k), 1);
+    // Every point as written (the clean-up may merge a nearly collinear one), none moved onto
+    // the grid.
+    EXPECT_GE(k->count, 3);
+    for (std::int32_t i = 0; i < k->count; ++i) {
+        const pt2 q{k->segments[i].x1, k->segments[i].y1};
+        bool written = false;
+        for (const pt2& p : c.ring) written = written || (q.x == p.x && q.y == p.y);
+        EXPECT_TRUE(written) << q.x << " " << q.y;
+    }
+    // The Z-level control triangulates the boundary it read.
+    tri_mesh* mesh = tri_mesh_from_kont2d(k);
+    EXPECT_NE(mesh, nullptr);
+    (void)tri_mesh_free(mesh);
+    kont2d_free(k);
+
+    // With the exact-read switch the same file reads the same.
+    (void)kont2d_set_exact_read(1);
+    k = kont2d_read_bnd("fold.bnd", 1, 1);
+    (void)kont2d_set_exact_read(0);
+    ASSERT_NE(k, nullptr);
+    kont2d_free(k);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, Kont2dBndFold,
+    ::testing::Values(
+        // The two sides of a sliver run 0.00023 apart just before its tip: truncated, the side
+        // back from the tip crosses the side out to it.
+        fold_case{"SliverBetweenNearlyTangentSides",
+                  {{662022.003550, 4754148.583444}, {662021.928406, 4754148.744648},
+                   {662021.922140, 4754148.758171}, {662022.081928, 4754148.398577},
+                   {662022.247515, 4754147.398947}, {662030.000000, 4754148.000000}}},
+        // A needle tip of 2 degrees at the ring's start: truncated, the closing side lies on
+        // the first one, doubled back.
+        fold_case{"NeedleTipAtTheRingStart",
+                  {{660639.327464, 4753250.039136}, {660640.702943, 4753250.039136},
+                   {660645.000000, 4753255.000000}, {660639.347280, 4753250.039826}}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(Kont2dBnd, RunningHeightOfConsecutiveBlocks) {
     std::string text;

@@ -9,6 +9,7 @@
 
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "paths/link_check.h"
 #include "paths/link_context.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
@@ -122,6 +123,34 @@ INSTANTIATE_TEST_SUITE_P(
                      macro_kind_path_ramp},
         context_case{"StrictWithoutTargetGivesNothing", link_macro_retract, true, 1.0, -1}),
     [](const ::testing::TestParamInfo<context_case>& i) { return std::string(i.param.name); });
+
+// The engine clearance of the link checks (how far a checked link may let the tool into the
+// model) is at most half the machining tolerance of an installed context, so that the links of
+// paths made to that tolerance keep to it; without a context or a tolerance it is the plain one.
+TEST(LinkContextTolerance, EngineClearanceKeepsWithinTheTolerance) {
+    testkit::mesh_model mesh{floor_with_wall(), testkit::make_tool(tool_type_ball, 10.0, 10.0)};
+    ASSERT_TRUE(mesh.ok);
+    mesh.m.step_min = 0.008;
+    struct row {
+        const char* name;
+        bool installed;
+        double tolerance;
+        double plain, lowered;  // link_engine_clearance(m, 0) and (m, 1)
+    } rows[] = {{"no context", false, 0.01, 0.05, 0.008},
+                {"context without a tolerance", true, 0.0, 0.05, 0.008},
+                {"fine tolerance", true, 0.01, 0.005, 0.005},
+                {"coarse tolerance", true, 1.0, 0.05, 0.008}};
+    for (const row& r : rows) {
+        link_context ctx{};
+        context_install(&ctx);
+        ctx.tolerance = r.tolerance;
+        if (!r.installed) link_context_set(nullptr, 0);
+        EXPECT_DOUBLE_EQ(link_context_tolerance(), r.installed ? r.tolerance : 0.0) << r.name;
+        EXPECT_DOUBLE_EQ(link_engine_clearance(&mesh.m, 0), r.plain) << r.name;
+        EXPECT_DOUBLE_EQ(link_engine_clearance(&mesh.m, 1), r.lowered) << r.name;
+        link_context_set(nullptr, 0);
+    }
+}
 
 TEST(LinkContextTarget, PathHighOverTheFloorKeepsItsHeight) {
     // A level path 3 above the floor (the ball would rest at 1): the free target beside it stays

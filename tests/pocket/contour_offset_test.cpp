@@ -102,42 +102,42 @@ protected:
         ASSERT_EQ(layer_clear("INPUT"), 1);
         ASSERT_EQ(layer_clear("MAIN"), 1);
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_tool_radius = 1.0;
-        g_pocket_kernel.pocket_step_ratio = 0.5;
-        g_pocket_kernel.pocket_reversed_on = 0;
-        g_pocket_kernel.pocket_stock_mode = 0;
-        g_pocket_kernel.pocket_contour_pass = 0;
-        g_pocket_kernel.pocket_axis_parallel_on = 0;
-        g_pocket_kernel.pocket_open_pocket_on = 0;
-        g_pocket_kernel.pocket_suppress_reduction = 0;
-        g_pocket_kernel.offset_strict = 1;
-        g_pocket_kernel.offset_keep_distance = 0;
-        g_pocket_kernel.offset_verify_narrow = 0;
-        g_pocket_kernel.offset_stock_flag = 0;
-        g_pocket_kernel.offset_merge_gaps = 0;
-        g_pocket_kernel.pocket_bound = 0.0;
-        g_pocket_kernel.pocket_last_error = 0;
-        g_pocket_kernel_kept.contour_offset_attempt = contour_offset_once;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_tool_radius = 1.0;
+        g_pocket_state.pocket_step_ratio = 0.5;
+        g_pocket_state.pocket_reversed_on = 0;
+        g_pocket_state.pocket_stock_mode = 0;
+        g_pocket_state.pocket_contour_pass = 0;
+        g_pocket_state.pocket_axis_parallel_on = 0;
+        g_pocket_state.pocket_open_pocket_on = 0;
+        g_pocket_state.pocket_suppress_reduction = 0;
+        g_pocket_state.offset_strict = 1;
+        g_pocket_state.offset_keep_distance = 0;
+        g_pocket_state.offset_verify_narrow = 0;
+        g_pocket_state.offset_stock_flag = 0;
+        g_pocket_state.offset_merge_gaps = 0;
+        g_pocket_state.pocket_bound = 0.0;
+        g_pocket_state.pocket_last_error = 0;
+        g_pocket_state.kept.contour_offset_attempt = contour_offset_once;
         alloc_fault_arm(0);
         out.resize(pocket_work_max);
     }
     void TearDown() override {
-        g_pocket_kernel_kept.contour_offset_attempt = contour_offset_once;
+        g_pocket_state.kept.contour_offset_attempt = contour_offset_once;
         alloc_fault_arm(0);
         for (const char* n : {"MAIN", "INPUT", "GKT"}) (void)layer_free(n);
     }
     int offset(const offset_contour& c, int side, double d) {
         pocket_element* end = nullptr;
         return contour_offset_retry(c.data(), static_cast<int>(c.size()), side, d, out.data(), &end,
-                                    g_pocket_kernel_work.offset_piece_ptrs, g_pocket_kernel_work.offset_piece_counts);
+                                    g_pocket_state.work.offset_piece_ptrs, g_pocket_state.work.offset_piece_counts);
     }
     double piece_area(int k) const {
-        return area(g_pocket_kernel_work.offset_piece_ptrs[k], g_pocket_kernel_work.offset_piece_counts[k]);
+        return area(g_pocket_state.work.offset_piece_ptrs[k], g_pocket_state.work.offset_piece_counts[k]);
     }
     offset_contour piece(int k) const {
-        return offset_contour(g_pocket_kernel_work.offset_piece_ptrs[k],
-                              g_pocket_kernel_work.offset_piece_ptrs[k] + g_pocket_kernel_work.offset_piece_counts[k]);
+        return offset_contour(g_pocket_state.work.offset_piece_ptrs[k],
+                              g_pocket_state.work.offset_piece_ptrs[k] + g_pocket_state.work.offset_piece_counts[k]);
     }
     std::vector<pocket_element> out;
 };
@@ -151,7 +151,7 @@ TEST_F(ContourOffset, RawRectangleInwardTrimsFourLinesWithoutCrossings) {
     ASSERT_EQ(m, 4);
     for (int i = 0; i < m; ++i) EXPECT_TRUE(elem_is_line(out[i]));
     EXPECT_NEAR(area(out.data(), m), 8.0 * 4.0, 1e-9);
-    EXPECT_EQ(contour_self_intersections(out.data(), m, g_pocket_kernel_work.crossing_buffer, 1), 0);
+    EXPECT_EQ(contour_self_intersections(out.data(), m, g_pocket_state.work.crossing_buffer, 1), 0);
 }
 
 TEST_F(ContourOffset, RawRectangleOutwardGetsJointArcsAboutTheCorners) {
@@ -171,7 +171,7 @@ TEST_F(ContourOffset, RawRectangleOutwardGetsJointArcsAboutTheCorners) {
     }
     EXPECT_EQ(arcs, 4);
     EXPECT_NEAR(area(out.data(), m), 14.0 * 10.0 - (16.0 - 4.0 * std::numbers::pi), 1e-6);
-    EXPECT_EQ(contour_self_intersections(out.data(), m, g_pocket_kernel_work.crossing_buffer, 1), 0);
+    EXPECT_EQ(contour_self_intersections(out.data(), m, g_pocket_state.work.crossing_buffer, 1), 0);
 }
 
 TEST_F(ContourOffset, RawDropsAnArcThatShrinksToItsCentre) {
@@ -204,21 +204,21 @@ TEST_F(ContourOffset, NarrowWaistCrossesItselfOncePerCrossingSortedAlongTheEleme
                                       {14, 6}, {10, 6}, {10, 10}, {0, 10}});
     int m = 0;
     ASSERT_NE(contour_offset_raw(1.5, c.data(), 12, out.data(), &m, 1), 0);
-    const int h = contour_self_intersections(out.data(), m, g_pocket_kernel_work.crossing_buffer, 1);
+    const int h = contour_self_intersections(out.data(), m, g_pocket_state.work.crossing_buffer, 1);
     ASSERT_GT(h, 0);
     for (int i = 0; i < h; ++i) {
-        EXPECT_LT(g_pocket_kernel_work.crossing_buffer[i].first, g_pocket_kernel_work.crossing_buffer[i].second);
+        EXPECT_LT(g_pocket_state.work.crossing_buffer[i].first, g_pocket_state.work.crossing_buffer[i].second);
         if (i > 0) {
-            EXPECT_LE(g_pocket_kernel_work.crossing_buffer[i - 1].first, g_pocket_kernel_work.crossing_buffer[i].first);
-            if (g_pocket_kernel_work.crossing_buffer[i - 1].first == g_pocket_kernel_work.crossing_buffer[i].first) {
-                EXPECT_LE(g_pocket_kernel_work.crossing_buffer[i - 1].t, g_pocket_kernel_work.crossing_buffer[i].t);
+            EXPECT_LE(g_pocket_state.work.crossing_buffer[i - 1].first, g_pocket_state.work.crossing_buffer[i].first);
+            if (g_pocket_state.work.crossing_buffer[i - 1].first == g_pocket_state.work.crossing_buffer[i].first) {
+                EXPECT_LE(g_pocket_state.work.crossing_buffer[i - 1].t, g_pocket_state.work.crossing_buffer[i].t);
             }
         }
         for (int k = 0; k < i; ++k) {
             EXPECT_FALSE(
-                g_pocket_kernel_work.crossing_buffer[k].first == g_pocket_kernel_work.crossing_buffer[i].first &&
-                g_pocket_kernel_work.crossing_buffer[k].second == g_pocket_kernel_work.crossing_buffer[i].second &&
-                isect_same_point(&g_pocket_kernel_work.crossing_buffer[k], &g_pocket_kernel_work.crossing_buffer[i]) !=
+                g_pocket_state.work.crossing_buffer[k].first == g_pocket_state.work.crossing_buffer[i].first &&
+                g_pocket_state.work.crossing_buffer[k].second == g_pocket_state.work.crossing_buffer[i].second &&
+                isect_same_point(&g_pocket_state.work.crossing_buffer[k], &g_pocket_state.work.crossing_buffer[i]) !=
                     0);
         }
     }
@@ -229,30 +229,30 @@ TEST_F(ContourOffset, CrossingsOnAClockwiseArcAreSortedInItsDirectionOfTravel) {
     // along x = 2 and crosses it twice.
     const offset_contour c{elem_make_arc(0, 0, 0, 5, 0, -5, 5, -1), elem_make_line(0, -5, 2, -8),
                     elem_make_line(2, -8, 2, 8), elem_make_line(2, 8, 0, 5)};
-    ASSERT_EQ(contour_self_intersections(c.data(), 4, g_pocket_kernel_work.crossing_buffer, 1), 2);
-    EXPECT_EQ(g_pocket_kernel_work.crossing_buffer[0].first, 1);
-    EXPECT_EQ(g_pocket_kernel_work.crossing_buffer[0].second, 3);
-    EXPECT_GT(g_pocket_kernel_work.crossing_buffer[0].y, 0.0);
-    EXPECT_LT(g_pocket_kernel_work.crossing_buffer[1].y, 0.0);
+    ASSERT_EQ(contour_self_intersections(c.data(), 4, g_pocket_state.work.crossing_buffer, 1), 2);
+    EXPECT_EQ(g_pocket_state.work.crossing_buffer[0].first, 1);
+    EXPECT_EQ(g_pocket_state.work.crossing_buffer[0].second, 3);
+    EXPECT_GT(g_pocket_state.work.crossing_buffer[0].y, 0.0);
+    EXPECT_LT(g_pocket_state.work.crossing_buffer[1].y, 0.0);
     // Reversed, the arc runs counter-clockwise from (0, -5): the lower crossing comes first.
     offset_contour r = c;
     contour_reverse(r.data(), 4);
     std::rotate(r.begin(), r.begin() + 3, r.end());
     ASSERT_TRUE(elem_is_arc(r[0]));
-    ASSERT_EQ(contour_self_intersections(r.data(), 4, g_pocket_kernel_work.crossing_buffer, 1), 2);
-    EXPECT_LT(g_pocket_kernel_work.crossing_buffer[0].y, 0.0);
-    EXPECT_GT(g_pocket_kernel_work.crossing_buffer[1].y, 0.0);
+    ASSERT_EQ(contour_self_intersections(r.data(), 4, g_pocket_state.work.crossing_buffer, 1), 2);
+    EXPECT_LT(g_pocket_state.work.crossing_buffer[0].y, 0.0);
+    EXPECT_GT(g_pocket_state.work.crossing_buffer[1].y, 0.0);
 }
 
 TEST_F(ContourOffset, ChainThatOnlyTouchesItselfAtAVertexHasNoCrossing) {
     // The chain comes down to (5, 0) on its first line and goes up again: both neighbours of
     // that vertex lie on one side of the first line, so the chain only touches itself there.
     const offset_contour c = pocket_polygon({{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}});
-    EXPECT_EQ(contour_self_intersections(c.data(), 5, g_pocket_kernel_work.crossing_buffer, 1), 0);
-    EXPECT_EQ(contour_self_intersections(c.data(), 5, g_pocket_kernel_work.crossing_buffer, 0), 0);
+    EXPECT_EQ(contour_self_intersections(c.data(), 5, g_pocket_state.work.crossing_buffer, 1), 0);
+    EXPECT_EQ(contour_self_intersections(c.data(), 5, g_pocket_state.work.crossing_buffer, 0), 0);
     // An hourglass really crosses.
     const offset_contour x = pocket_polygon({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
-    EXPECT_EQ(contour_self_intersections(x.data(), 4, g_pocket_kernel_work.crossing_buffer, 1), 1);
+    EXPECT_EQ(contour_self_intersections(x.data(), 4, g_pocket_state.work.crossing_buffer, 1), 1);
 }
 
 // ---- contour offset ----
@@ -276,18 +276,18 @@ TEST_F(ContourOffset, RectangleOffsetsInwardAndOutwardWithTheRightAreas) {
         ASSERT_EQ(offset(r, w.side, w.d), 1);
         EXPECT_NEAR(piece_area(0), w.area, 1e-6);
         EXPECT_EQ(
-            contour_orientation(g_pocket_kernel_work.offset_piece_ptrs[0], g_pocket_kernel_work.offset_piece_counts[0]),
+            contour_orientation(g_pocket_state.work.offset_piece_ptrs[0], g_pocket_state.work.offset_piece_counts[0]),
             1);
-        EXPECT_EQ(g_pocket_kernel_work.offset_piece_ptrs[1],
-                  g_pocket_kernel_work.offset_piece_ptrs[0] + g_pocket_kernel_work.offset_piece_counts[0]);
-        EXPECT_DOUBLE_EQ(g_pocket_kernel.offset_last_distance, w.d);
+        EXPECT_EQ(g_pocket_state.work.offset_piece_ptrs[1],
+                  g_pocket_state.work.offset_piece_ptrs[0] + g_pocket_state.work.offset_piece_counts[0]);
+        EXPECT_DOUBLE_EQ(g_pocket_state.offset_last_distance, w.d);
     }
 }
 
 TEST_F(ContourOffset, TinyDistanceReturnsTheSource) {
     const offset_contour r = rounded_rect(10, 6, 2);
     ASSERT_EQ(offset(r, 1, 0.0004), 1);
-    ASSERT_EQ(g_pocket_kernel_work.offset_piece_counts[0], 8);
+    ASSERT_EQ(g_pocket_state.work.offset_piece_counts[0], 8);
     EXPECT_NEAR(piece_area(0), area(r.data(), 8), 1e-9);
 }
 
@@ -310,8 +310,8 @@ TEST_F(ContourOffset, DumbbellSplitsIntoTwoPiecesWithTheSourceOrientation) {
         // Each piece is a 7 x 7 square with a rounded bump towards the closed corridor.
         const double half = 0.5 * region_test::clipper_offset_area(densify(c, 0.01), -1.5, 1e4, 1e-4);
         for (int k = 0; k < 2; ++k) {
-            EXPECT_EQ(contour_orientation(g_pocket_kernel_work.offset_piece_ptrs[k],
-                                          g_pocket_kernel_work.offset_piece_counts[k]),
+            EXPECT_EQ(contour_orientation(g_pocket_state.work.offset_piece_ptrs[k],
+                                          g_pocket_state.work.offset_piece_counts[k]),
                       reversed ? -1 : 1);
             EXPECT_NEAR(std::fabs(piece_area(k)), half, 1e-3);
             EXPECT_GT(std::fabs(piece_area(k)), 49.0);
@@ -359,66 +359,66 @@ int g_failures_left = 0;
 
 int failing_attempt(const pocket_element* src, int n, int side, double d, pocket_element* out,
                     pocket_element** end, pocket_element** ptrs, int* counts) {
-    g_attempt_distances.push_back(g_pocket_kernel.offset_last_distance);
+    g_attempt_distances.push_back(g_pocket_state.offset_last_distance);
     const int r = contour_offset_once(src, n, side, d, out, end, ptrs, counts);
     if (g_failures_left > 0) {
         --g_failures_left;
-        g_pocket_kernel.offset_invalid = 1;
+        g_pocket_state.offset_invalid = 1;
     }
     return r;
 }
 
 TEST_F(ContourOffset, RetriedDistancesFollowTheStrictAndFollowUpRules) {
     const offset_contour r = offset_rect(0, 0, 10, 6);
-    g_pocket_kernel_kept.contour_offset_attempt = failing_attempt;
+    g_pocket_state.kept.contour_offset_attempt = failing_attempt;
     // Strict: d + 0.0006 per retry.
     g_attempt_distances.clear();
     g_failures_left = 4;
-    g_pocket_kernel.offset_strict = 1;
+    g_pocket_state.offset_strict = 1;
     ASSERT_EQ(offset(r, 1, 1.0), 1);
     ASSERT_EQ(g_attempt_distances.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_NEAR(g_attempt_distances[i], 1.0 + 0.0006 * static_cast<double>(i), 1e-12);
-    EXPECT_NEAR(g_pocket_kernel.offset_last_distance, 1.0024, 1e-12);
+    EXPECT_NEAR(g_pocket_state.offset_last_distance, 1.0024, 1e-12);
     EXPECT_NEAR(piece_area(0), (10.0 - 2 * 1.0024) * (6.0 - 2 * 1.0024), 1e-6);
-    EXPECT_EQ(g_pocket_kernel.offset_strict, 1);
+    EXPECT_EQ(g_pocket_state.offset_strict, 1);
     // Follow-up: the first retry shrinks the distance by 0.9 and runs strict, the second uses
     // the strict step once, later ones shrink by 0.9 again in follow-up mode.
     g_attempt_distances.clear();
     g_failures_left = 4;
-    g_pocket_kernel.offset_strict = 0;
+    g_pocket_state.offset_strict = 0;
     ASSERT_EQ(offset(r, 1, 1.0), 1);
     const std::vector<double> want{1.0, 0.9, 0.9006, 0.9006 * 0.9, 0.9006 * 0.81};
     ASSERT_EQ(g_attempt_distances.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(g_attempt_distances[i], want[i], 1e-12);
-    EXPECT_NEAR(g_pocket_kernel.offset_last_distance, want.back(), 1e-12);
+    EXPECT_NEAR(g_pocket_state.offset_last_distance, want.back(), 1e-12);
     // The distance is kept when asked.
     g_attempt_distances.clear();
     g_failures_left = 2;
-    g_pocket_kernel.offset_strict = 1;
-    g_pocket_kernel.offset_keep_distance = 1;
+    g_pocket_state.offset_strict = 1;
+    g_pocket_state.offset_keep_distance = 1;
     ASSERT_EQ(offset(r, 1, 1.0), 1);
     for (const double d : g_attempt_distances) EXPECT_DOUBLE_EQ(d, 1.0);
 }
 
 TEST_F(ContourOffset, TolerancesLoosenAfterTenRetriesAndEndWithArcFitting) {
     const offset_contour r = offset_rect(0, 0, 10, 6);
-    g_pocket_kernel_kept.contour_offset_attempt = failing_attempt;
+    g_pocket_state.kept.contour_offset_attempt = failing_attempt;
     g_attempt_distances.clear();
     g_failures_left = 1000;
-    g_pocket_kernel.offset_strict = 1;
+    g_pocket_state.offset_strict = 1;
     EXPECT_GE(offset(r, 1, 1.0), 0);
     // First attempt, twenty retries, one more after the arc fitting.
     EXPECT_EQ(g_attempt_distances.size(), 22u);
-    EXPECT_DOUBLE_EQ(g_pocket_kernel.offset_tolerance, 0.01);
-    EXPECT_DOUBLE_EQ(g_pocket_kernel.joint_tol_factor, 1.0);
+    EXPECT_DOUBLE_EQ(g_pocket_state.offset_tolerance, 0.01);
+    EXPECT_DOUBLE_EQ(g_pocket_state.joint_tol_factor, 1.0);
 }
 
 TEST_F(ContourOffset, FailedWorkingCopyFailsTheOffset) {
     const offset_contour r = offset_rect(0, 0, 10, 6);
-    g_pocket_kernel_kept.contour_offset_attempt = [](const pocket_element*, int, int, double, pocket_element*,
+    g_pocket_state.kept.contour_offset_attempt = [](const pocket_element*, int, int, double, pocket_element*,
                                                      pocket_element**, pocket_element**, int*) {
-        g_pocket_kernel.offset_invalid = 1;
+        g_pocket_state.offset_invalid = 1;
         alloc_fault_arm(1);
         return 0;
     };
@@ -427,9 +427,9 @@ TEST_F(ContourOffset, FailedWorkingCopyFailsTheOffset) {
 
 TEST_F(ContourOffset, PocketContourPassRotatesTheStartOnADoubtfulAttempt) {
     const offset_contour r = offset_rect(0, 0, 10, 6);
-    g_pocket_kernel.pocket_contour_pass = 1;
-    g_pocket_kernel.offset_strict = 0;
-    g_pocket_kernel_kept.contour_offset_attempt = failing_attempt;
+    g_pocket_state.pocket_contour_pass = 1;
+    g_pocket_state.offset_strict = 0;
+    g_pocket_state.kept.contour_offset_attempt = failing_attempt;
     g_attempt_distances.clear();
     g_failures_left = 1;
     ASSERT_EQ(offset(r, 1, 1.0), 1);
@@ -509,9 +509,9 @@ TEST_F(ContourOffset, FilterDropsPiecesThatComeTooCloseToTheSourceStart) {
     const offset_contour src = offset_rect(0, 0, 20, 10);
     // Offset inward by 2: one valid piece.
     ASSERT_EQ(offset(src, 1, 2.0), 1);
-    pocket_element* end = g_pocket_kernel_work.offset_piece_ptrs[1];
-    EXPECT_EQ(offset_pieces_filter(src.data(), 4, 1, 2.0, &end, g_pocket_kernel_work.offset_piece_ptrs,
-                                   g_pocket_kernel_work.offset_piece_counts, 1, 1, 0),
+    pocket_element* end = g_pocket_state.work.offset_piece_ptrs[1];
+    EXPECT_EQ(offset_pieces_filter(src.data(), 4, 1, 2.0, &end, g_pocket_state.work.offset_piece_ptrs,
+                                   g_pocket_state.work.offset_piece_counts, 1, 1, 0),
               1);
     // A second piece whose corner comes within 2 - 0.1 of the source start is dropped; the
     // pieces behind it move down.
@@ -546,12 +546,12 @@ TEST_F(ContourOffset, FilterDropsOpenAndCrossingPiecesAndThoseOutsideTheBound) {
     ASSERT_EQ(offset_pieces_filter(src.data(), 4, 3, 1.0, &end, ptrs, counts, 1, 1, 0), 1);
     EXPECT_DOUBLE_EQ(ptrs[0][0].cx, 10.0);
     // With the pocket bound set, a piece beyond it goes too.
-    g_pocket_kernel.pocket_centre = {10.0, 5.0};
-    g_pocket_kernel.pocket_bound = 3.0;
+    g_pocket_state.pocket_centre = {10.0, 5.0};
+    g_pocket_state.pocket_bound = 3.0;
     end = buf.data() + 4;
     ptrs[1] = end;
     EXPECT_EQ(offset_pieces_filter(src.data(), 4, 1, 1.0, &end, ptrs, counts, 1, 1, 0), 0);
-    g_pocket_kernel.pocket_bound = 0.0;
+    g_pocket_state.pocket_bound = 0.0;
 }
 
 // ---- fillets and arc fitting ----
@@ -800,9 +800,9 @@ TEST_F(ContourOffset, ContourOf64ElementsIsFittedOnlyWhenForced) {
     offset_contour copy = c;
     EXPECT_EQ(contour_fit_arcs(c.data(), 64, 0.01, 0), 64);
     for (int i = 0; i < 64; ++i) EXPECT_TRUE(elem_is_line(c[i]));
-    g_pocket_kernel.pocket_suppress_reduction = 1;
+    g_pocket_state.pocket_suppress_reduction = 1;
     EXPECT_EQ(contour_fit_arcs(copy.data(), 64, 0.01, 1), 64);
-    g_pocket_kernel.pocket_suppress_reduction = 0;
+    g_pocket_state.pocket_suppress_reduction = 0;
     const int m = contour_fit_arcs(copy.data(), 64, 0.01, 1);
     EXPECT_GT(m, 0);
     EXPECT_LT(m, 64);
@@ -873,7 +873,7 @@ TEST_F(ContourOffset, LinkNearAnInputContourShrinksUntilClear) {
     layer_entry h{};
     h.count = 4;
     ASSERT_EQ(layer_insert("INPUT", wall.data(), &h, -1), 1);
-    g_pocket_kernel.pocket_tool_radius = 1.0;
+    g_pocket_state.pocket_tool_radius = 1.0;
     pocket_element e[3]{};
     const int k = link_arc_build({0, 0}, {1, 0}, {10, 4}, {1, 0}, 4.0, e);
     ASSERT_GE(k, 1);

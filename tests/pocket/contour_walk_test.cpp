@@ -55,10 +55,10 @@ class ContourPiece : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_tool_radius = 1.0;
-        g_pocket_kernel.pocket_last_error = 0;
-        g_pocket_kernel.offset_invalid = 0;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_tool_radius = 1.0;
+        g_pocket_state.pocket_last_error = 0;
+        g_pocket_state.offset_invalid = 0;
     }
 };
 
@@ -182,14 +182,14 @@ TEST_F(ContourPiece, LoopWalkOfABowTie) {
     EXPECT_EQ(contour_orientation(out.data(), m), -1);
     EXPECT_NEAR(contour_length(out.data(), m), 10.0 + 10.0 * std::sqrt(2.0), 1e-9);
     EXPECT_EQ(recs[0].state, crossing_state_visited);
-    EXPECT_EQ(g_pocket_kernel.offset_invalid, 0);
+    EXPECT_EQ(g_pocket_state.offset_invalid, 0);
 
     // Classified the other way the walk has nowhere to go: nothing is traced and the offset
     // result is marked doubtful.
     recs = {crossing(5, 5, 1, 3, 0)};
     EXPECT_EQ(contour_trace_loop(recs.data(), 1, e.data(), 4, out.data()), out.data());
     EXPECT_EQ(recs[0].state, crossing_state_visited);
-    EXPECT_EQ(g_pocket_kernel.offset_invalid, 1);
+    EXPECT_EQ(g_pocket_state.offset_invalid, 1);
 }
 
 TEST_F(ContourPiece, NextUnvisitedSkipsVisitedAndSamePointRecords) {
@@ -252,12 +252,12 @@ TEST_F(ContourPiece, LoopWalkStaysWithinTheWorkArray) {
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end - out.data(), 30 + 31);
     EXPECT_EQ(contour_is_closed(out.data(), 61), 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 0);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 0);
     // Scaled up, the same walk needs 60,001 elements: refused with 3029 and nothing written
     // past the work array.
     long_loop big(10000);
     EXPECT_EQ(contour_trace_loop(big.recs.data(), 2, big.e.data(), big.n(), out.data()), nullptr);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, pocket_error_loop_too_long);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, pocket_error_loop_too_long);
 }
 
 TEST_F(ContourPiece, InsideTest) {
@@ -285,7 +285,7 @@ TEST_F(ContourPiece, InsideTest) {
     };
     for (const inside_case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_pocket_kernel.pocket_tool_radius = c.tool_radius;
+        g_pocket_state.pocket_tool_radius = c.tool_radius;
         const int na = static_cast<int>(c.a.size());
         const int nb = static_cast<int>(c.b.size());
         int decided = -1;

@@ -15,7 +15,6 @@
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/strategy/cut_layers.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 
 namespace tarnwick {
 namespace {
@@ -76,16 +75,16 @@ class CutLayers : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_tool_radius = 1.0;
-        g_pocket_kernel.pocket_step_ratio = 0.9;
-        g_pocket_kernel.pocket_stock_mode = 0;
-        g_pocket_kernel.pocket_fillet_radius = 0.0;
-        g_pocket_kernel.pocket_contour_allowances[0] = 0.0;
-        g_pocket_kernel.pocket_last_error = 0;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_tool_radius = 1.0;
+        g_pocket_state.pocket_step_ratio = 0.9;
+        g_pocket_state.pocket_stock_mode = 0;
+        g_pocket_state.pocket_fillet_radius = 0.0;
+        g_pocket_state.pocket_contour_allowances[0] = 0.0;
+        g_pocket_state.pocket_last_error = 0;
         cut_mode_set(0);
         for (const char* l : {"CUT_SPAN", "CUT_BACK", "CUT_GKT", "MAIN", "TEMP"}) ASSERT_EQ(layer_fresh(l), 1);
-        g_pocket_strategy.cut_layers_on = 1;
+        g_pocket_state.cut_layers_on = 1;
     }
     void TearDown() override {
         cut_layers_free();
@@ -245,12 +244,12 @@ TEST_F(CutLayers, TooManyCrossingsFailWith3030) {
     put_layer("CUT_SPAN", a, true);
     put_layer("CUT_BACK", b, true);
     EXPECT_EQ(cut_layers_conflict("CUT_BACK", "CUT_SPAN"), -1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, cut_error_crossings);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, cut_error_crossings);
 }
 
 TEST_F(CutLayers, OffLayersChangeNothing) {
     put_layer("CUT_SPAN", layer_rect(0, 0, 10, 10), true);
-    g_pocket_strategy.cut_layers_on = 0;
+    g_pocket_state.cut_layers_on = 0;
     EXPECT_EQ(cut_layers_process(), 0);
     EXPECT_EQ(cut_offset_layer("CUT_SPAN", "CUT_BACK", 1.0), 0);
     const layer_contour c = layer_rect(0, 0, 10, 10);

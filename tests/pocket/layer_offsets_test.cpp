@@ -12,7 +12,6 @@
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/strategy/layer_offsets.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/strategy_open.h"
 
 namespace tarnwick {
@@ -45,7 +44,7 @@ class LayerOffsetSetup : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
+        g_pocket_state.pocket_scale = 1.0;
         ASSERT_EQ(layer_fresh("MAIN"), 1);
         ASSERT_EQ(pocket_tree_init(1), 1);
     }
@@ -53,7 +52,7 @@ protected:
         (void)layer_free("MAIN");
         (void)layer_free("GKT");
         (void)pocket_tree_free();
-        g_pocket_strategy.pocket_open_mode = 0;
+        g_pocket_state.pocket_open_mode = 0;
         offset_stock_flag_set(0);
     }
 };
@@ -99,10 +98,10 @@ TEST_F(LayerOffsetSetup, OpenPocketModeRelaxesTheChecksOnlyUpToTheIslands) {
     put_offsets("MAIN", tagged_ring({0, 0, 0, 0, 0, 0, 0, 0}), 0);
     const double allowances[2] = {0, 0};
     for (const int open_mode : {0, 1}) {
-        g_pocket_strategy.pocket_open_mode = open_mode;
+        g_pocket_state.pocket_open_mode = open_mode;
         offset_stock_flag_set(1);
         ASSERT_EQ(island_offsets(0.5, allowances, 1), 1);
-        EXPECT_EQ(g_pocket_kernel.offset_stock_flag, open_mode == 0 ? 1 : 0) << open_mode;
+        EXPECT_EQ(g_pocket_state.offset_stock_flag, open_mode == 0 ? 1 : 0) << open_mode;
     }
 }
 

@@ -15,11 +15,10 @@
 #include "pocket/kernel/corner_spike.h"
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/tree_passes.h"
 
 namespace tarnwick {
@@ -54,10 +53,10 @@ public:
     pass_recorder() {
         current_ = this;
         EXPECT_EQ(cycle_channel_register(&cycle_, 31, record, record, 1), 1);
-        g_pocket_kernel.pocket_current_cycle = &cycle_;
+        g_pocket_state.pocket_current_cycle = &cycle_;
     }
     ~pass_recorder() {
-        g_pocket_kernel.pocket_current_cycle = nullptr;
+        g_pocket_state.pocket_current_cycle = nullptr;
         cycle_channels_free(&cycle_);
         current_ = nullptr;
     }
@@ -90,22 +89,22 @@ class PassOps : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_tool_radius = 10.0;
-        g_pocket_kernel.pocket_edge_movement = 1;
-        g_pocket_kernel.pocket_stock_mode = 0;
-        g_pocket_kernel.pocket_start_given = 0;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_tool_radius = 10.0;
+        g_pocket_state.pocket_edge_movement = 1;
+        g_pocket_state.pocket_stock_mode = 0;
+        g_pocket_state.pocket_start_given = 0;
         // Repositions as rapids, so that only the cutting moves are fed.
         pocket_output_reset();
-        g_pocket_strategy.pocket_moves = pocket_move_settings{};
-        g_pocket_strategy.pocket_moves.retract_each_plane = 1;
+        g_pocket_state.pocket_moves = pocket_move_settings{};
+        g_pocket_state.pocket_moves.retract_each_plane = 1;
         ASSERT_EQ(pocket_tree_init(1), 1);
         ASSERT_EQ(layer_open("INPUT"), 1);
     }
     void TearDown() override {
         (void)pocket_tree_free();
         (void)layer_free("INPUT");
-        g_pocket_kernel.pocket_edge_movement = 0;
+        g_pocket_state.pocket_edge_movement = 0;
         edge_move_setup(0.0, 0.0, 0);
         alloc_fault_arm(0);
     }
@@ -143,7 +142,7 @@ TEST_F(PassOps, CornerSpikesWhereTheStepOverLeavesMaterial) {
     ASSERT_EQ(outer, 0);
     for (const spike_case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_pocket_kernel.pocket_edge_movement = c.movement;
+        g_pocket_state.pocket_edge_movement = c.movement;
         edge_move_setup(r, c.step, c.orientation);
         const auto original = pass_polyline(c.ring, 5);
         const int n = static_cast<int>(original.size());
@@ -186,7 +185,7 @@ TEST_F(PassOps, CornerSpikesWhereTheStepOverLeavesMaterial) {
         EXPECT_EQ(seen, c.spikes);
     }
     // At 1.8R on a right angle the spike is about 0.55R long.
-    g_pocket_kernel.pocket_edge_movement = 1;
+    g_pocket_state.pocket_edge_movement = 1;
     edge_move_setup(r, 1.8 * r, 1);
     std::vector<pocket_element> ring = pass_polyline(square_pts);
     ring.resize(12);
@@ -196,7 +195,7 @@ TEST_F(PassOps, CornerSpikesWhereTheStepOverLeavesMaterial) {
 }
 
 TEST_F(PassOps, SpikeEndsOnTheOuterRing) {
-    g_pocket_kernel.pocket_edge_movement = 1;
+    g_pocket_state.pocket_edge_movement = 1;
     edge_move_setup(10.0, 18.0, 1);
     // The square's corner (100, 0) spikes out towards (103.86, -3.86); the outer ring's right
     // side at x = 102 stops it.
@@ -234,7 +233,7 @@ TEST_F(PassOps, SpikesOffOrOuterUnreadableLeaveTheRing) {
     EXPECT_EQ(edge_move_current().active, 0);
     edge_move_setup(10.0, 10.001, 1);
     EXPECT_EQ(edge_move_current().active, 1);
-    g_pocket_kernel.pocket_edge_movement = edge_movement_force;
+    g_pocket_state.pocket_edge_movement = edge_movement_force;
     edge_move_setup(10.0, 5.0, 1);
     EXPECT_EQ(edge_move_current().active, 1);
 }

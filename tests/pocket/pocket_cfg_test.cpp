@@ -11,9 +11,8 @@
 #include "cycle/output/pof_writer.h"
 #include "pocket/cycle/pocket_cfg.h"
 #include "pocket/cycle/pocket_cycle.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/strategy/pocket_move_settings.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/pcf_text.h"
 #include "testkit/testkit.h"
@@ -25,16 +24,16 @@ class PocketCfg : public ::testing::Test {
 protected:
     testkit::scratch_dir dir;
     void SetUp() override {
-        g_pocket_strategy.pocket_settings_data = pocket_settings_record{};
-        g_pocket_kernel.pocket_stock_forced = 0;
+        g_pocket_state.pocket_settings_data = pocket_settings_record{};
+        g_pocket_state.pocket_stock_forced = 0;
         param_list_free(pocket_cycle_class.params);
         pocket_cycle_class.params = nullptr;
     }
     void TearDown() override {
         param_list_free(pocket_cycle_class.params);
         pocket_cycle_class.params = nullptr;
-        g_pocket_strategy.pocket_settings_data = pocket_settings_record{};
-        g_pocket_strategy.pocket_tool_reference_offset = 0;
+        g_pocket_state.pocket_settings_data = pocket_settings_record{};
+        g_pocket_state.pocket_tool_reference_offset = 0;
     }
     void apply(const std::string& text) {
         cfg_list* list = nullptr;
@@ -98,7 +97,7 @@ TEST_F(PocketCfg, DefaultSettingsGiveTheGoldenFile) {
     EXPECT_EQ(param("toolDiameter"), "8");
     EXPECT_EQ(param("frameCs_x"), "1.000000,0.000000,0.000000");
     EXPECT_EQ(param("orientation"), "counterClockwise");
-    EXPECT_EQ(g_pocket_kernel.pocket_current_cycle, &pocket_cycle_class);
+    EXPECT_EQ(g_pocket_state.pocket_current_cycle, &pocket_cycle_class);
 }
 
 struct golden_case {
@@ -170,7 +169,7 @@ TEST_F(PocketCfg, StockForcesCompletePocketOff) {
     apply("*STOCK 1\n*COMPLETE_POCKET 1\n");
     ASSERT_EQ(pocket_write_pcf("tmp.pcf"), 1);
     EXPECT_EQ(pocket_settings->complete_pocket, 0);
-    EXPECT_EQ(g_pocket_kernel.pocket_stock_forced, 1);
+    EXPECT_EQ(g_pocket_state.pocket_stock_forced, 1);
     EXPECT_EQ(param("completePocket"), "false");
 }
 
@@ -204,7 +203,7 @@ TEST_F(PocketCfg, WorkFilePathJoinsTheTemporaryDirectory) {
     char out[64];
     ASSERT_EQ(pocket_work_file_path(out, sizeof out, "tmp.pcf"), 1);
     EXPECT_STREQ(out, "./tmp.pcf");
-    g_pocket_strategy.pocket_settings_data.tmp_dir[0] = '\0';
+    g_pocket_state.pocket_settings_data.tmp_dir[0] = '\0';
     ASSERT_EQ(pocket_work_file_path(out, sizeof out, "tmp.pcf"), 1);
     EXPECT_STREQ(out, "tmp.pcf");
     char small[7];
@@ -213,7 +212,7 @@ TEST_F(PocketCfg, WorkFilePathJoinsTheTemporaryDirectory) {
 
 TEST_F(PocketCfg, UnsafeGeometryNameIsRefused) {
     for (const char* name : {"in\".kvx", "in\nx := 1"}) {
-        std::snprintf(g_pocket_strategy.pocket_settings_data.kvx.data(), pocket_text_size, "%s", name);
+        std::snprintf(g_pocket_state.pocket_settings_data.kvx.data(), pocket_text_size, "%s", name);
         EXPECT_EQ(pocket_write_pcf("tmp.pcf"), 0) << name;
         EXPECT_EQ(param("geoSource"), "<none>");
     }
@@ -251,7 +250,7 @@ TEST_F(PocketCfg, KeywordFileRunWritesTheParameterFileAndReadsIt) {
     EXPECT_DOUBLE_EQ(pocket_cycle_class.toolDiameter, 10);
     EXPECT_DOUBLE_EQ(pocket_cycle_class.step_over, 4);
     EXPECT_NE(r.out.find("0: error(771,ABC)\n"), std::string::npos) << r.out;
-    EXPECT_DOUBLE_EQ(g_pocket_strategy.pocket_tool_reference_offset, 2.5);
+    EXPECT_DOUBLE_EQ(g_pocket_state.pocket_tool_reference_offset, 2.5);
     EXPECT_EQ(pocket_settings->tool_tip, 1);
 }
 
@@ -276,7 +275,7 @@ TEST_F(PocketCfg, MissingToolReferenceEntryIsReported) {
     const cfg_run r = run_cfg("*KVX in.kvx\n*TOOL_REFERENCE XYZ\n");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("0: error(770,XYZ)\n"), std::string::npos) << r.out;
-    EXPECT_EQ(g_pocket_strategy.pocket_tool_reference_offset, 0);
+    EXPECT_EQ(g_pocket_state.pocket_tool_reference_offset, 0);
 }
 
 TEST_F(PocketCfg, UnwritableParameterFileFailsForTheMissingDiameter) {

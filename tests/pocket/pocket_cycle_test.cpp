@@ -163,7 +163,7 @@ TEST_P(PocketParameters, StageSetsTheFields) {
     const cycle_run_result r = run_cycle_pocket(std::string("geoSource := in.kvx\n") + pc.keys);
     EXPECT_EQ(r.code, 0) << r.out;
     // The check stage scales the lengths of small tools up.
-    EXPECT_NEAR(pocket_cycle_class.step_over / g_pocket_kernel.pocket_scale, pc.step_over, 1e-12);
+    EXPECT_NEAR(pocket_cycle_class.step_over / g_pocket_state.pocket_scale, pc.step_over, 1e-12);
     EXPECT_EQ(pocket_cycle_class.inch, pc.inch);
     EXPECT_NEAR(pocket_cycle_class.plunge_angle, pc.plunge_angle_deg * 0.017453292519943295, 1e-12);
     EXPECT_EQ(pocket_cycle_class.stock, pc.stock);
@@ -257,12 +257,12 @@ TEST(PocketCycle, KernelErrorSignalsOnlyTheRunThatRaisedIt) {
     slot = saved;
     EXPECT_TRUE(has_line(r.out, "0: error(1103)")) << r.out;
     EXPECT_EQ(pocket_cycle_class.signal_in, 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_error_flag, 3020);
+    EXPECT_EQ(g_pocket_state.pocket_error_flag, 3020);
     // The next run starts with a clear flag and ends without the signal.
     pocket_cycle_class.signal_in = 0;
     r = run_cycle_pocket(cycle_base_pcf);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(g_pocket_kernel.pocket_error_flag, 0);
+    EXPECT_EQ(g_pocket_state.pocket_error_flag, 0);
     EXPECT_EQ(pocket_cycle_class.signal_in, 0);
 }
 
@@ -278,19 +278,19 @@ TEST_P(PocketErrorNumbers, MessageAndFlag) {
     const error_case& ec = GetParam();
     cycle_class c;
     ASSERT_EQ(cycle_channel_register(&c, 0, pof_line_handler(0), nullptr, 1), 1);
-    cycle_class* const saved = g_pocket_kernel.pocket_current_cycle;
-    g_pocket_kernel.pocket_current_cycle = &c;
-    g_pocket_kernel.pocket_error_flag = 0;
+    cycle_class* const saved = g_pocket_state.pocket_current_cycle;
+    g_pocket_state.pocket_current_cycle = &c;
+    g_pocket_state.pocket_error_flag = 0;
     const std::string out = testkit::capture_stdout([&] { pocket_error_message_number(ec.code); });
-    g_pocket_kernel.pocket_current_cycle = saved;
+    g_pocket_state.pocket_current_cycle = saved;
     cycle_channels_free(&c);
     if (ec.text == nullptr) {
         EXPECT_EQ(out, "");
     } else {
         EXPECT_EQ(out, std::string("0: error(") + ec.text + ")\n");
     }
-    EXPECT_EQ(g_pocket_kernel.pocket_error_flag, ec.flag_after);
-    g_pocket_kernel.pocket_error_flag = 0;
+    EXPECT_EQ(g_pocket_state.pocket_error_flag, ec.flag_after);
+    g_pocket_state.pocket_error_flag = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PocketErrorNumbers, RepeatedCodesAreSentEachTimeAndTheFlagKeepsTheLatest) {
     cycle_class c;
     ASSERT_EQ(cycle_channel_register(&c, 0, pof_line_handler(0), nullptr, 1), 1);
-    cycle_class* const saved = g_pocket_kernel.pocket_current_cycle;
-    g_pocket_kernel.pocket_current_cycle = &c;
+    cycle_class* const saved = g_pocket_state.pocket_current_cycle;
+    g_pocket_state.pocket_current_cycle = &c;
     const std::string out = testkit::capture_stdout([&] {
         pocket_error_message_number(3042);
         pocket_error_message_number(3042);
@@ -321,20 +321,20 @@ TEST(PocketErrorNumbers, RepeatedCodesAreSentEachTimeAndTheFlagKeepsTheLatest) {
         pocket_error_message_number(3210);
         pocket_error_message_number(3254);
     });
-    g_pocket_kernel.pocket_current_cycle = saved;
+    g_pocket_state.pocket_current_cycle = saved;
     cycle_channels_free(&c);
     EXPECT_EQ(out, "0: error(1115)\n0: error(1115)\n0: error(1104)\n0: error(1513)\n");
-    EXPECT_EQ(g_pocket_kernel.pocket_error_flag, 3021);
-    g_pocket_kernel.pocket_error_flag = 0;
+    EXPECT_EQ(g_pocket_state.pocket_error_flag, 3021);
+    g_pocket_state.pocket_error_flag = 0;
 }
 
 TEST(PocketErrorNumbers, NoCycleSendsNothingButKeepsTheFlag) {
-    cycle_class* const saved = g_pocket_kernel.pocket_current_cycle;
-    g_pocket_kernel.pocket_current_cycle = nullptr;
+    cycle_class* const saved = g_pocket_state.pocket_current_cycle;
+    g_pocket_state.pocket_current_cycle = nullptr;
     pocket_error_message_number(3011);
-    EXPECT_EQ(g_pocket_kernel.pocket_error_flag, 3011);
-    g_pocket_kernel.pocket_current_cycle = saved;
-    g_pocket_kernel.pocket_error_flag = 0;
+    EXPECT_EQ(g_pocket_state.pocket_error_flag, 3011);
+    g_pocket_state.pocket_current_cycle = saved;
+    g_pocket_state.pocket_error_flag = 0;
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "cycle/base/param_list.h"
 #include "cycle/output/pof_writer.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_input.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
@@ -36,7 +35,7 @@ class PocketInput : public ::testing::Test {
 protected:
     testkit::scratch_dir dir;
     pocket_class& c = pocket_cycle_class;
-    cycle_class* saved_current = g_pocket_kernel.pocket_current_cycle;
+    cycle_class* saved_current = g_pocket_state.pocket_current_cycle;
 
     void SetUp() override {
         c.planeAllowance = 0;
@@ -54,17 +53,17 @@ protected:
         c.toolType = 2;
         c.toolDiameter = 10;
         set_source("in.kvx");
-        g_pocket_cycle.pocket_input_tag = 0;
-        g_pocket_kernel.pocket_current_cycle = &c;
+        g_pocket_state.pocket_input_tag = 0;
+        g_pocket_state.pocket_current_cycle = &c;
         ASSERT_EQ(cycle_channel_register(&c, 0, pof_line_handler(0), nullptr, 1), 1);
     }
     void TearDown() override {
         cycle_channels_free(&c);
         param_list_free(c.params);
         c.params = nullptr;
-        g_pocket_kernel.pocket_current_cycle = saved_current;
-        g_pocket_cycle.pocket_input_tag = 0;
-        g_pocket_kernel.pocket_error_flag = 0;
+        g_pocket_state.pocket_current_cycle = saved_current;
+        g_pocket_state.pocket_input_tag = 0;
+        g_pocket_state.pocket_error_flag = 0;
         (void)layer_free("INPUT");
     }
     void set_source(const char* name) {
@@ -114,8 +113,8 @@ TEST_F(PocketInput, SquareBecomesOneEntryWithTheCycleLevels) {
     EXPECT_DOUBLE_EQ(h.z_top, 5.5);
     EXPECT_DOUBLE_EQ(h.z_bottom, 3.5);
     EXPECT_DOUBLE_EQ(h.allowance, 0.25);
-    EXPECT_DOUBLE_EQ(g_pocket_kernel.pocket_contour_allowances[0], 0.25);
-    EXPECT_EQ(g_pocket_cycle.pocket_allowance_counter, 1);
+    EXPECT_DOUBLE_EQ(g_pocket_state.pocket_contour_allowances[0], 0.25);
+    EXPECT_EQ(g_pocket_state.pocket_allowance_counter, 1);
 }
 
 TEST_F(PocketInput, ContourValuesSetTheEntryAndValuesBeforeTheBraceDoNot) {
@@ -282,7 +281,7 @@ TEST_F(PocketInput, AllowanceTableBoundFailsTheRead) {
     std::string body;
     for (int i = 0; i < pocket_allowances_max - 1; ++i) body += square_input;
     ASSERT_EQ(read(body), 1);
-    EXPECT_EQ(g_pocket_cycle.pocket_allowance_counter, pocket_allowances_max - 1);
+    EXPECT_EQ(g_pocket_state.pocket_allowance_counter, pocket_allowances_max - 1);
     testkit::write_file("clamps.kvx", testkit::kvx_file(std::string(square_input) + square_input));
     sys_free(c.clamps);
     c.clamps = str_dup("clamps.kvx");
@@ -291,7 +290,7 @@ TEST_F(PocketInput, AllowanceTableBoundFailsTheRead) {
     out = testkit::capture_stdout([&] { result = pocket_read_geometry(&c, pocket_read_clamps); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "0: error(103)\n");
-    EXPECT_EQ(g_pocket_cycle.pocket_allowance_counter, pocket_allowances_max);
+    EXPECT_EQ(g_pocket_state.pocket_allowance_counter, pocket_allowances_max);
     EXPECT_EQ(layer_count("CLAMPS"), 1);
     layer_entry h{};
     ASSERT_GE(layer_get_header("CLAMPS", &h, 0), 0);

@@ -55,10 +55,10 @@ protected:
         pocket_state_reset();  // the kernel as a pocket run starts it
         for (const char* n : {"MAIN", "GKT", "INPUT"}) ASSERT_EQ(layer_open(n), 1);
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_reversed_on = 0;
-        g_pocket_kernel.pocket_tool_radius = 1.0;
-        g_pocket_kernel.pocket_last_error = 0;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_reversed_on = 0;
+        g_pocket_state.pocket_tool_radius = 1.0;
+        g_pocket_state.pocket_last_error = 0;
     }
     void TearDown() override {
         for (const char* n : {"MAIN", "GKT", "INPUT"}) (void)layer_free(n);
@@ -79,7 +79,7 @@ TEST_F(PocketKernel, LayerNamesPositionsAndRefusals) {
     const auto sq = kernel_square(0, 0, 1);
     layer_entry h = kernel_header(sq);
     EXPECT_EQ(layer_insert("main", sq.data(), &h, -1), 0);
-    EXPECT_EQ(layer_get("MAIN", g_pocket_kernel_work.pocket_elems_a, &h, -1), -1);
+    EXPECT_EQ(layer_get("MAIN", g_pocket_state.work.pocket_elems_a, &h, -1), -1);
     EXPECT_EQ(layer_delete("MAIN", -1), 0);
     for (short g : {short{10}, short{11}, short{12}}) add("MAIN", sq, g);
     add("MAIN", sq, 5, 0);
@@ -87,7 +87,7 @@ TEST_F(PocketKernel, LayerNamesPositionsAndRefusals) {
     layer_entry got{};
     EXPECT_EQ(layer_get_header("MAIN", &got, 0), 0);
     EXPECT_EQ(got.group, 5);
-    EXPECT_EQ(layer_get("MAIN", g_pocket_kernel_work.pocket_elems_a, &got, -1), 3);
+    EXPECT_EQ(layer_get("MAIN", g_pocket_state.work.pocket_elems_a, &got, -1), 3);
     EXPECT_EQ(got.group, 12);
     EXPECT_EQ(layer_insert("MAIN", sq.data(), &h, 6), 0);
     EXPECT_EQ(layer_replace("MAIN", sq.data(), &h, -1), 0);
@@ -113,7 +113,7 @@ TEST_F(PocketKernel, LongContoursAndFailedCopiesLeaveTheLayerUnchanged) {
     std::vector<pocket_element> many(pocket_work_max + 1, elem_make_line(0, 0, 1, 0));
     layer_entry h = kernel_header(many);
     EXPECT_EQ(layer_insert("MAIN", many.data(), &h, -1), 0);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, pocket_error_contour_too_long);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, pocket_error_contour_too_long);
     EXPECT_EQ(layer_count("MAIN"), 0);
     const auto sq = kernel_square(0, 0, 1);
     h = kernel_header(sq);
@@ -132,9 +132,9 @@ TEST_F(PocketKernel, VisitStackAndScale) {
     EXPECT_EQ(elem_stack_pop(&v), 0);
     struct { double r, scale; } cases[] = {{0.05, 50}, {0.003, 500}, {1.0, 25}};
     for (const auto& c : cases) {
-        g_pocket_kernel.pocket_tool_radius = c.r;
+        g_pocket_state.pocket_tool_radius = c.r;
         pocket_scale_choose();
-        EXPECT_EQ(g_pocket_kernel.pocket_scale, c.scale) << c.r;
+        EXPECT_EQ(g_pocket_state.pocket_scale, c.scale) << c.r;
     }
     pocket_scale_reset();
     pocket_element e = elem_make_arc(1, 2, 3, 2, 1, 4, 2, 1);
@@ -311,10 +311,10 @@ TEST_F(PocketKernel, ThreeNestedSquaresClassify) {
     ASSERT_EQ(layer_count("INPUT"), 3);
     for (int i = 0; i < 3; ++i) {
         layer_entry h{};
-        ASSERT_EQ(layer_get("INPUT", g_pocket_kernel_work.pocket_elems_a, &h, i), i);
-        EXPECT_EQ(elem_start(g_pocket_kernel_work.pocket_elems_a[0]).x, want[i].x0) << i;
+        ASSERT_EQ(layer_get("INPUT", g_pocket_state.work.pocket_elems_a, &h, i), i);
+        EXPECT_EQ(elem_start(g_pocket_state.work.pocket_elems_a[0]).x, want[i].x0) << i;
         EXPECT_EQ(h.ccw, want[i].ccw) << i;
-        EXPECT_EQ(contour_orientation(g_pocket_kernel_work.pocket_elems_a, h.count), want[i].ccw ? 1 : -1) << i;
+        EXPECT_EQ(contour_orientation(g_pocket_state.work.pocket_elems_a, h.count), want[i].ccw ? 1 : -1) << i;
         EXPECT_EQ(h.group, want[i].group) << i;
         EXPECT_EQ(h.link, want[i].link) << i;
         EXPECT_EQ(h.z_top, want[i].z_top) << i;
@@ -346,7 +346,7 @@ TEST_F(PocketKernel, EqualSquaresFailInNormalModeAndNestInReversedMode) {
     ASSERT_EQ(layer_get_header("INPUT", &h, 1), 1);
     h.pocket_mark = 1;
     ASSERT_EQ(layer_set_header("INPUT", &h, 1), 1);
-    g_pocket_kernel.pocket_reversed_on = 1;
+    g_pocket_state.pocket_reversed_on = 1;
     containment_matrix_owner m(containment_matrix_build("INPUT"));
     ASSERT_TRUE(m);
     EXPECT_EQ(containment_direct_parent(m.get(), 0), 1);
@@ -354,25 +354,25 @@ TEST_F(PocketKernel, EqualSquaresFailInNormalModeAndNestInReversedMode) {
 }
 
 TEST_F(PocketKernel, ReversedModeThresholdsStayForGood) {
-    const double near = g_pocket_kernel.containment_near;
-    const double clear = g_pocket_kernel.containment_clear;
+    const double near = g_pocket_state.containment_near;
+    const double clear = g_pocket_state.containment_clear;
     // A square and one 0.01 inside it: too close to tell apart with the normal thresholds.
     add("MAIN", kernel_square(0, 0, 10));
     add("MAIN", kernel_square(0.01, 0.01, 9.98));
     EXPECT_EQ(containment_matrix_build("MAIN"), nullptr);
     // One classification in reversed mode, even of an empty layer, lowers them for good.
-    g_pocket_kernel.pocket_reversed_on = 1;
+    g_pocket_state.pocket_reversed_on = 1;
     int flag = 0;
     EXPECT_EQ(layer_classify_contours("INPUT", 1, 0, &flag), 0);
-    g_pocket_kernel.pocket_reversed_on = 0;
-    EXPECT_EQ(g_pocket_kernel.containment_near, 0.005);
-    EXPECT_EQ(g_pocket_kernel.containment_clear, 0.2);
+    g_pocket_state.pocket_reversed_on = 0;
+    EXPECT_EQ(g_pocket_state.containment_near, 0.005);
+    EXPECT_EQ(g_pocket_state.containment_clear, 0.2);
     containment_matrix_owner m(containment_matrix_build("MAIN"));
     ASSERT_TRUE(m);
     EXPECT_EQ(containment_direct_parent(m.get(), 1), 0);
     EXPECT_EQ(containment_direct_parent(m.get(), 0), -1);
-    g_pocket_kernel.containment_near = near;
-    g_pocket_kernel.containment_clear = clear;
+    g_pocket_state.containment_near = near;
+    g_pocket_state.containment_clear = clear;
 }
 
 TEST_F(PocketKernel, FailedGroupTableRestoresTheLayer) {
@@ -406,8 +406,8 @@ TEST_F(PocketKernel, ArcChordsAndSortByDistance) {
     double xs[4]{};
     for (int i = 0; i < 4; ++i) {
         layer_entry h{};
-        ASSERT_EQ(layer_get("MAIN", g_pocket_kernel_work.pocket_elems_a, &h, i), i);
-        xs[i] = elem_start(g_pocket_kernel_work.pocket_elems_a[0]).x;
+        ASSERT_EQ(layer_get("MAIN", g_pocket_state.work.pocket_elems_a, &h, i), i);
+        xs[i] = elem_start(g_pocket_state.work.pocket_elems_a[0]).x;
     }
     EXPECT_EQ(xs[0], 0);
     EXPECT_EQ(xs[1], 50);
@@ -490,14 +490,14 @@ TEST_F(PocketKernel, TreeLimitsAndStockPick) {
     EXPECT_GT(refused, 0);  // the link array runs out before the nodes do
     EXPECT_EQ(pocket_tree_free(), 1);
     ASSERT_EQ(pocket_tree_init(1), 1);
-    g_pocket_kernel.pocket_stock_mode = 1;
+    g_pocket_state.pocket_stock_mode = 1;
     auto open_sq = sq;
     open_sq[0].tag = -1;
     EXPECT_EQ(pocket_tree_add_contour(open_sq.data(), &h, 3), 0);
     EXPECT_EQ(pocket_tree_add_contour(sq.data(), &h, 5), 1);
     EXPECT_EQ(pocket_tree_add_contour(open_sq.data(), &h, 4), 2);
     EXPECT_EQ(pocket_tree_pick_deepest(), 2);
-    g_pocket_kernel.pocket_stock_mode = 0;
+    g_pocket_state.pocket_stock_mode = 0;
 }
 
 }  // namespace
@@ -507,7 +507,7 @@ namespace tarnwick {
 namespace {
 
 TEST(PocketClean, TinyElementGoesAndTheContourStaysClosed) {
-    g_pocket_kernel.pocket_scale = 1.0;
+    g_pocket_state.pocket_scale = 1.0;
     std::vector<pocket_element> c{elem_make_line(0, 0, 10, 0), elem_make_line(10, 0, 10.0001, 0),
                                   elem_make_line(10.0001, 0, 10, 10), elem_make_line(10, 10, 0, 0)};
     const int n = contour_clean(c.data(), 4);

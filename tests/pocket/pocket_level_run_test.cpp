@@ -17,7 +17,6 @@
 #include "cycle/output/pof_reader.h"
 #include "geom/plist.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_hooks.h"
 #include "pocket/cycle/pocket_level_run.h"
 #include "pocket/kernel/pocket_errors.h"
@@ -234,7 +233,7 @@ TEST_F(LevelRun, InProcessRunLeavesTheJobInTheResultFile) {
     write_level_geometry();
     z.horizustel = 2.5;
     plist_owner list{plist_new(16, 1)};
-    g_pocket_kernel.pocket_error_flag = 0;
+    g_pocket_state.pocket_error_flag = 0;
     pocket_cycle_class.signal_in = 0;
     const int r = pocketsub_run(4.0, -5.0, list.get(), 0);
     EXPECT_EQ(r, 1);
@@ -258,7 +257,7 @@ TEST_F(LevelRun, AxisParallelAttemptAndTheHookAfterEachAttempt) {
     write_level_geometry();
     z.horizustel = 2.5;
     z.outside_in = 1;
-    g_pocket_kernel.pocket_error_flag = 0;
+    g_pocket_state.pocket_error_flag = 0;
     pocket_cycle_class.signal_in = 0;
     g_attempt_results.clear();
     pof_callbacks_install(&pocket_pof_hooks);  // the results are read back into the lists
@@ -289,8 +288,8 @@ TEST_F(LevelRun, AxisParallelAttemptAndTheHookAfterEachAttempt) {
     pocketsub_after_attempt_set(nullptr);
     EXPECT_LT(pocketsub_run_ccp(4.0, -5.0, rings.get(), 0), 0);
     EXPECT_EQ(g_attempt_results, (std::vector<int>{1, 1, -1, -1, -1}));
-    g_pocket_kernel.pocket_axis_parallel_on = 0;  // the parameters stage only ever sets the strategy switches
-    g_pocket_kernel.pocket_error_flag = 0;
+    g_pocket_state.pocket_axis_parallel_on = 0;  // the parameters stage only ever sets the strategy switches
+    g_pocket_state.pocket_error_flag = 0;
     pocket_cycle_class.signal_in = 0;
 }
 
@@ -340,7 +339,7 @@ TEST_F(LevelRun, RetriesRelaxTheSettingsAndRestoreThem) {
     testkit::message_sink sink;
     const int r = pocketsub_run(4.0, 0.0, list.get(), 0);
     slot = saved_run;
-    g_pocket_kernel.pocket_error_flag = 0;
+    g_pocket_state.pocket_error_flag = 0;
     pocket_cycle_class.signal_in = 0;
     EXPECT_LT(r, 0);
     EXPECT_EQ(list->count, 0);
@@ -355,7 +354,7 @@ TEST_F(LevelRun, RetriesRelaxTheSettingsAndRestoreThem) {
     EXPECT_EQ(g_attempts[2].reduce, "false");
     EXPECT_NEAR(z.horizustel, before, 1e-12);
     EXPECT_EQ(z.fillet_radius, 0.75);
-    EXPECT_EQ(g_pocketsub.pocketsub_reduce_on, 1);
+    EXPECT_EQ(g_pocket_state.sub.pocketsub_reduce_on, 1);
     // Only the third attempt speaks.
     int numbered = 0;
     for (const std::string& l : sink.lines()) numbered += l.starts_with("1103") ? 1 : 0;

@@ -15,12 +15,11 @@
 #include "pocket/cycle/pocket_cycle.h"
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
 #include "pocket/strategy/pocket_plunge.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/ring_step.h"
 #include "testkit/pocket_moves.h"
 
@@ -33,21 +32,21 @@ class PocketOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_output_reset();
-        g_pocket_strategy.pocket_moves = pocket_move_settings{};
-        g_pocket_strategy.pocket_moves.surface = 0.0;
-        g_pocket_strategy.pocket_moves.depth = -2.0;
-        g_pocket_strategy.pocket_moves.retract_plane = 50.0;
-        g_pocket_strategy.pocket_moves.clearance_distance = 2.0;
-        g_pocket_strategy.pocket_tool_reference_offset = 0.0;
-        g_pocket_strategy.pocket_ramp_add_clearance = 0.0;
-        g_pocket_strategy.pocket_infeed_radius = 0.0;
+        g_pocket_state.pocket_moves = pocket_move_settings{};
+        g_pocket_state.pocket_moves.surface = 0.0;
+        g_pocket_state.pocket_moves.depth = -2.0;
+        g_pocket_state.pocket_moves.retract_plane = 50.0;
+        g_pocket_state.pocket_moves.clearance_distance = 2.0;
+        g_pocket_state.pocket_tool_reference_offset = 0.0;
+        g_pocket_state.pocket_ramp_add_clearance = 0.0;
+        g_pocket_state.pocket_infeed_radius = 0.0;
         pocket_set_epsilon(1e-3);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_tool_radius = 1.0;  // R = 1, ZM = 0.5: step-over s = 1
-        g_pocket_kernel.pocket_step_ratio = 0.5;
-        g_pocket_kernel.pocket_stock_mode = 0;
-        g_pocket_kernel.pocket_contour_pass = 0;
-        g_pocket_kernel.pocket_contour_allowances[0] = 0.0;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_tool_radius = 1.0;  // R = 1, ZM = 0.5: step-over s = 1
+        g_pocket_state.pocket_step_ratio = 0.5;
+        g_pocket_state.pocket_stock_mode = 0;
+        g_pocket_state.pocket_contour_pass = 0;
+        g_pocket_state.pocket_contour_allowances[0] = 0.0;
         ASSERT_EQ(layer_open("INPUT"), 1);
     }
     void TearDown() override {
@@ -69,7 +68,7 @@ TEST_F(PocketOutput, FirstPassRecordSequence) {
         "fz -2",           "arg aliasUse FX", "arg tr FX",      "value start drill",
         "value surface 0", "value depth -2", "pbegin 0",       "cbegin",         "fxy 10 0"};
     EXPECT_EQ(rec_.log(), want);
-    EXPECT_EQ(g_pocket_strategy.pocket_output.plunge_count, 1);
+    EXPECT_EQ(g_pocket_state.pocket_output.plunge_count, 1);
 }
 
 struct continuation_case {
@@ -92,10 +91,10 @@ class PassContinuation : public PocketOutput, public ::testing::WithParamInterfa
 
 TEST_P(PassContinuation, LinksOrRetracts) {
     const continuation_case& c = GetParam();
-    g_pocket_strategy.pocket_infeed_radius = c.infeed_radius;
+    g_pocket_state.pocket_infeed_radius = c.infeed_radius;
     line(0, 0, 10, 0);
     rec_.clear();
-    if (c.force_new_pass) g_pocket_strategy.pocket_output.new_pass = 1;
+    if (c.force_new_pass) g_pocket_state.pocket_output.new_pass = 1;
     line(10, c.gap, 0, c.gap);
     EXPECT_EQ(rec_.count_prefix("rz 50"), c.retracts) << c.name;
     EXPECT_EQ(rec_.count_prefix("arc") > 0 ? 1 : 0, c.arcs) << c.name;
@@ -118,7 +117,7 @@ TEST_F(PocketOutput, ShortArcsDroppedOrRefitted) {
     const pocket_element tiny = elem_make_arc(10, 1, 10, 0, 10.004, 0, 1.0, 1, 0);
     EXPECT_EQ(pocket_emit_element(&tiny), 0);
     EXPECT_TRUE(rec_.log().empty());
-    EXPECT_DOUBLE_EQ(g_pocket_strategy.pocket_output.last_point.x, 10.004);
+    EXPECT_DOUBLE_EQ(g_pocket_state.pocket_output.last_point.x, 10.004);
     // Chord 0.04 with a stale centre: emitted with the centre refitted to radius 1 on the left.
     pocket_element small = elem_make_arc(0, 0, 10.004, 0, 10.044, 0, 1.0, 1, 0);
     EXPECT_EQ(pocket_emit_element(&small), 1);
@@ -152,16 +151,16 @@ TEST_F(PocketOutput, HalfCircleApproachStartsTwiceTheLengthAside) {
     pocket_element out{};
     EXPECT_EQ(approach_element_build(&e, 1, 9, 2.0, &out), 0);
     // The approach goes out before the pass start through the element output.
-    g_pocket_strategy.pocket_moves.approach_type = pocket_move_perpendicular;
-    g_pocket_strategy.pocket_moves.approach_length = 3.0;
+    g_pocket_state.pocket_moves.approach_type = pocket_move_perpendicular;
+    g_pocket_state.pocket_moves.approach_length = 3.0;
     line(0, 0, 10, 0);
     EXPECT_EQ(rec_.log().front(), "rxy 0 3");
     EXPECT_GE(rec_.index_of("fxy 0 0"), 0);
 }
 
 TEST_F(PocketOutput, CompensationRecordsFollowOrientation) {
-    g_pocket_strategy.pocket_moves.cutter_compensation = 1;
-    g_pocket_strategy.pocket_moves.orientation = -1;
+    g_pocket_state.pocket_moves.cutter_compensation = 1;
+    g_pocket_state.pocket_moves.orientation = -1;
     line(0, 0, 0, 10);
     EXPECT_EQ(rec_.log().front(), "arg CCdirX -1;0;1");
     EXPECT_GE(rec_.index_of("arg CCX rightOfContour"), 0);
@@ -171,7 +170,7 @@ TEST_F(PocketOutput, CompensationRecordsFollowOrientation) {
 }
 
 TEST_F(PocketOutput, HeightsCarryTheToolReferenceOffset) {
-    g_pocket_strategy.pocket_tool_reference_offset = 0.5;
+    g_pocket_state.pocket_tool_reference_offset = 0.5;
     line(0, 0, 10, 0);
     EXPECT_GE(rec_.index_of("rz 50.5"), 0);
     EXPECT_GE(rec_.index_of("rz 2.5"), 0);
@@ -182,7 +181,7 @@ TEST_F(PocketOutput, FirstRapidOncePerProcess) {
     line(0, 0, 10, 0);
     pocket_level_end();
     rec_.clear();
-    g_pocket_strategy.pocket_output.new_pass = 1;  // the strategy starts the next level's first pass
+    g_pocket_state.pocket_output.new_pass = 1;  // the strategy starts the next level's first pass
     line(0, 0, 10, 0);
     // After the level end the tool is at the retract plane: no second first-rapid.
     EXPECT_EQ(rec_.count_prefix("rz 50"), 0);
@@ -201,9 +200,9 @@ TEST_F(PocketOutput, HelixTouchingAWallPlungesVertically) {
     h.z_top = 0.0;
     h.z_bottom = -10.0;
     ASSERT_EQ(layer_insert("INPUT", wall.data(), &h, -1), 1);
-    g_pocket_strategy.pocket_moves.plunge_type = pocket_plunge_helical;
-    g_pocket_strategy.pocket_moves.helix_angle_step = 0.3;
-    g_pocket_strategy.pocket_moves.plunge_angle = 0.1;
+    g_pocket_state.pocket_moves.plunge_type = pocket_plunge_helical;
+    g_pocket_state.pocket_moves.helix_angle_step = 0.3;
+    g_pocket_state.pocket_moves.plunge_angle = 0.1;
     struct helix_case {
         double x, radius;
         int error, helix;
@@ -212,9 +211,9 @@ TEST_F(PocketOutput, HelixTouchingAWallPlungesVertically) {
         pocket_output_reset();
         pocket_report_error(0);
         rec_.clear();
-        g_pocket_strategy.pocket_moves.helix_radius = c.radius;
+        g_pocket_state.pocket_moves.helix_radius = c.radius;
         line(c.x, 0, c.x, 1);
-        EXPECT_EQ(g_pocket_kernel.pocket_last_error, c.error) << c.x << " " << c.radius;
+        EXPECT_EQ(g_pocket_state.pocket_last_error, c.error) << c.x << " " << c.radius;
         EXPECT_EQ(rec_.count_prefix("fz -2"), c.helix ? 0 : 1) << c.x << " " << c.radius;
         EXPECT_EQ(rec_.count_prefix("fxyz") > 0, c.helix == 1) << c.x << " " << c.radius;
     }
@@ -236,11 +235,11 @@ TEST_F(PocketOutput, HelixSpiralsDownToTheBottom) {
 }
 
 TEST_F(PocketOutput, RampZigzagsDownThenCutsThePass) {
-    g_pocket_strategy.pocket_moves.plunge_type = pocket_plunge_ramp;
-    g_pocket_strategy.pocket_moves.helix_angle_step = 0.2;
-    g_pocket_strategy.pocket_moves.plunge_angle = 5.0 * M_PI / 180.0;
+    g_pocket_state.pocket_moves.plunge_type = pocket_plunge_ramp;
+    g_pocket_state.pocket_moves.helix_angle_step = 0.2;
+    g_pocket_state.pocket_moves.plunge_angle = 5.0 * M_PI / 180.0;
     ramp_prepare({0, 0});
-    ASSERT_EQ(g_pocket_strategy.pocket_output.ramp_pending, 1);
+    ASSERT_EQ(g_pocket_state.pocket_output.ramp_pending, 1);
     line(0, 0, 0.5, 0);
     EXPECT_TRUE(rec_.log().empty());  // buffered
     pocket_level_end();
@@ -266,11 +265,11 @@ TEST_F(PocketOutput, RampThatCannotBeMadeCutsItsPassesWithAVerticalPlunge) {
                                   no_ramp_case{"no point buffer", 0.2, 0.2, 1}}) {
         pocket_output_reset();
         rec_.clear();
-        g_pocket_strategy.pocket_moves.plunge_type = pocket_plunge_ramp;
-        g_pocket_strategy.pocket_moves.helix_angle_step = c.angle_step;
-        g_pocket_strategy.pocket_moves.plunge_angle = c.ramp_angle;
+        g_pocket_state.pocket_moves.plunge_type = pocket_plunge_ramp;
+        g_pocket_state.pocket_moves.helix_angle_step = c.angle_step;
+        g_pocket_state.pocket_moves.plunge_angle = c.ramp_angle;
         ramp_prepare({0, 0});
-        ASSERT_EQ(g_pocket_strategy.pocket_output.ramp_pending, 1) << c.name;
+        ASSERT_EQ(g_pocket_state.pocket_output.ramp_pending, 1) << c.name;
         line(0, 0, 0.5, 0);
         line(0.5, 0, 0.5, 0.5);
         alloc_fault_arm(c.failing_allocation);
@@ -284,20 +283,20 @@ TEST_F(PocketOutput, RampThatCannotBeMadeCutsItsPassesWithAVerticalPlunge) {
         EXPECT_GE(rec_.index_of("fxy 6 5"), 0) << c.name;
         EXPECT_EQ(rec_.count_prefix("fz -2"), 2) << c.name;
         EXPECT_TRUE(rec_.xyz().empty()) << c.name;
-        EXPECT_EQ(g_pocket_strategy.pocket_output.ramp_count, 0) << c.name;
-        EXPECT_EQ(g_pocket_strategy.pocket_output.ramp_pending, 0) << c.name;
+        EXPECT_EQ(g_pocket_state.pocket_output.ramp_count, 0) << c.name;
+        EXPECT_EQ(g_pocket_state.pocket_output.ramp_pending, 0) << c.name;
     }
 }
 
 TEST_F(PocketOutput, RampBufferOverflowCutsTheRestDirectly) {
-    g_pocket_strategy.pocket_moves.plunge_type = pocket_plunge_ramp;
-    g_pocket_strategy.pocket_moves.helix_angle_step = 0.2;
-    g_pocket_strategy.pocket_moves.plunge_angle = 0.2;
+    g_pocket_state.pocket_moves.plunge_type = pocket_plunge_ramp;
+    g_pocket_state.pocket_moves.helix_angle_step = 0.2;
+    g_pocket_state.pocket_moves.plunge_angle = 0.2;
     ramp_prepare({0, 0});
     for (int i = 0; i < 600; ++i) line(0.01 * i, 0, 0.01 * (i + 1), 0);
     pocket_level_end();
     EXPECT_EQ(rec_.count_prefix("fxy "), 600);
-    EXPECT_EQ(g_pocket_strategy.pocket_output.ramp_pending, 0);
+    EXPECT_EQ(g_pocket_state.pocket_output.ramp_pending, 0);
     EXPECT_GE(rec_.index_of("fxy 6 0"), 0);
 }
 
@@ -315,7 +314,7 @@ TEST_F(PocketOutput, CollectorReversesPassesWithRetractsBetween) {
     ASSERT_EQ(collector_start(), 1);
     line(0, 0, 10, 0);
     line(10, 0, 10, 10);
-    g_pocket_strategy.pocket_output.new_pass = 1;
+    g_pocket_state.pocket_output.new_pass = 1;
     line(20, 0, 30, 0);
     line(30, 0, 30, 10);
     EXPECT_TRUE(rec_.log().empty());
@@ -343,7 +342,7 @@ struct order_case {
 };
 
 TEST(RingPositions, OrderAlongTheRingFromTheReference) {
-    g_pocket_strategy.pocket_moves = pocket_move_settings{};
+    g_pocket_state.pocket_moves = pocket_move_settings{};
     const std::vector<pocket_element> c = output_square(0, 0, 10);
     const order_case cases[] = {
         {{0, {0, 0}}, {0, {0, 0}}, {1, {2, 0}}, 0},      // same position
@@ -374,7 +373,7 @@ protected:
     void TearDown() override {
         (void)pocket_tree_free();
         alloc_fault_arm(0);
-        g_pocket_strategy.pocket_stock_movement = 0;
+        g_pocket_state.pocket_stock_movement = 0;
         PocketOutput::TearDown();
     }
     std::vector<pocket_element> ring_;
@@ -402,14 +401,14 @@ TEST_F(RingStep, CutsWholeRingOrSegment) {
 }
 
 TEST_F(RingStep, OpenElementsBecomeNewPasses) {
-    g_pocket_strategy.pocket_stock_movement = 1;
-    g_pocket_kernel.pocket_stock_mode = 1;
+    g_pocket_state.pocket_stock_movement = 1;
+    g_pocket_state.pocket_stock_mode = 1;
     pocket_element open = elem_make_line(0, 0, 10, 0, -1);
-    g_pocket_strategy.pocket_output.new_pass = 0;
+    g_pocket_state.pocket_output.new_pass = 0;
     EXPECT_EQ(pocket_output_element_checked(&open), 0);
-    EXPECT_EQ(g_pocket_strategy.pocket_output.new_pass, 1);
+    EXPECT_EQ(g_pocket_state.pocket_output.new_pass, 1);
     EXPECT_TRUE(rec_.log().empty());
-    g_pocket_kernel.pocket_stock_mode = 0;
+    g_pocket_state.pocket_stock_mode = 0;
 }
 
 TEST_F(RingStep, LongOrBlockedLinksStartNewPasses) {
@@ -426,22 +425,22 @@ TEST_F(RingStep, LongOrBlockedLinksStartNewPasses) {
                  {{-0.9, 0}, {-0.9, 0.6}, 0},  // 0.6 x through the island
                  {{5, 0}, {5, 0.6}, 1}};
     for (const link_case& c : cases) {
-        g_pocket_strategy.pocket_output.new_pass = 0;
-        g_pocket_strategy.pocket_output.last_valid = 1;
-        g_pocket_strategy.pocket_output.first_pass = 0;
-        g_pocket_strategy.pocket_output.last_point = c.a;
+        g_pocket_state.pocket_output.new_pass = 0;
+        g_pocket_state.pocket_output.last_valid = 1;
+        g_pocket_state.pocket_output.first_pass = 0;
+        g_pocket_state.pocket_output.last_point = c.a;
         rec_.clear();
         EXPECT_EQ(ring_link_straight(c.a, c.b, 1.0), c.linked) << c.b.y;
-        EXPECT_EQ(g_pocket_strategy.pocket_output.new_pass, c.linked ? 0 : 1) << c.b.y;
+        EXPECT_EQ(g_pocket_state.pocket_output.new_pass, c.linked ? 0 : 1) << c.b.y;
         EXPECT_EQ(rec_.count_prefix("fxy "), c.linked) << c.b.y;
     }
 }
 
 TEST_F(RingStep, ArcLinkFallsBackToStraightWithoutItsBuffer) {
-    g_pocket_strategy.pocket_output.new_pass = 0;
-    g_pocket_strategy.pocket_output.last_valid = 1;
-    g_pocket_strategy.pocket_output.first_pass = 0;
-    g_pocket_strategy.pocket_output.last_point = {5, 0};
+    g_pocket_state.pocket_output.new_pass = 0;
+    g_pocket_state.pocket_output.last_valid = 1;
+    g_pocket_state.pocket_output.first_pass = 0;
+    g_pocket_state.pocket_output.last_point = {5, 0};
     alloc_fault_arm(1);
     EXPECT_EQ(ring_link_arcs({5, 0}, {1, 0}, {5, 0.4}, {-1, 0}, 0.2, 1.0), 1);
     alloc_fault_arm(0);
@@ -484,9 +483,9 @@ TEST_F(PocketOutput, PocketMarksFollowTheContourRuns) {
     layer_entry h{};
     h.count = 2;
     ASSERT_EQ(layer_insert("INPUT", wall.data(), &h, -1), 1);
-    g_pocket_kernel.pocket_contour_pass = 1;
-    g_pocket_strategy.pocket_output.contour_runs = contour_runs_from_layer("INPUT");
-    ASSERT_NE(g_pocket_strategy.pocket_output.contour_runs, nullptr);
+    g_pocket_state.pocket_contour_pass = 1;
+    g_pocket_state.pocket_output.contour_runs = contour_runs_from_layer("INPUT");
+    ASSERT_NE(g_pocket_state.pocket_output.contour_runs, nullptr);
     line(2, 0, 8, 0);    // on the wall
     line(8, 0, 10, 0);   // still on it: no second mark
     line(10, 0, 10, 5);  // on the next element
@@ -496,7 +495,7 @@ TEST_F(PocketOutput, PocketMarksFollowTheContourRuns) {
         if (l.rfind("value pocket", 0) == 0) marks.push_back(l);
     const std::vector<std::string> expected = {"value pocket start", "value pocket end"};
     EXPECT_EQ(marks, expected);
-    g_pocket_kernel.pocket_contour_pass = 0;
+    g_pocket_state.pocket_contour_pass = 0;
 }
 
 }  // namespace
@@ -511,10 +510,10 @@ TEST(PocketFrame, HeaderWritesItAndTheLastLevelEndReleasesIt) {
     for (int levels_left : {1, 0}) {
         SCOPED_TRACE(levels_left);
         pocket_output_reset();
-        g_pocket_strategy.pocket_moves = pocket_move_settings{};
-        g_pocket_strategy.pocket_moves.retract_plane = 50.0;
-        g_pocket_strategy.pocket_moves.levels_remaining = levels_left;
-        g_pocket_strategy.pocket_moves.retract_each_plane = 1;
+        g_pocket_state.pocket_moves = pocket_move_settings{};
+        g_pocket_state.pocket_moves.retract_plane = 50.0;
+        g_pocket_state.pocket_moves.levels_remaining = levels_left;
+        g_pocket_state.pocket_moves.retract_each_plane = 1;
         pocket_cycle_class.frame = str_dup("1/2/3/4/5/6");
         pocket_cycle_class.frameOn = 1;
         pocket_cycle_class.frameOff = 1;

@@ -14,9 +14,8 @@
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/cycle/pocket_prepare.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/strategy/pocket_move_settings.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/testkit.h"
 
@@ -69,10 +68,10 @@ void reset_fields() {
     c.generateRif = c.evaluateRif = 0;
     c.startExplicit = 0;
     c.inch = 0;
-    g_pocket_kernel.pocket_reduce_contours = 1;
-    g_pocket_kernel.pocket_spiral = 0;
-    g_pocket_strategy.pocket_infeed_radius = 0;
-    g_pocket_kernel.pocket_fillet_radius = 0;
+    g_pocket_state.pocket_reduce_contours = 1;
+    g_pocket_state.pocket_spiral = 0;
+    g_pocket_state.pocket_infeed_radius = 0;
+    g_pocket_state.pocket_fillet_radius = 0;
     pocket_settings->gen_rif = 0;
 }
 
@@ -123,12 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         field_case{"RetractEachPlaneFalseButStockSetsItAgain", "retractEachPlane := false\nstock := true\n",
                    [](const pocket_class& c) {
                        EXPECT_EQ(c.retractEachPlane, 1);
-                       EXPECT_EQ(g_pocket_kernel.pocket_retract_each_plane, 1);
+                       EXPECT_EQ(g_pocket_state.pocket_retract_each_plane, 1);
                    }},
         field_case{"RetractEachPlaneFalse", "retractEachPlane := false\n",
                    [](const pocket_class& c) {
                        EXPECT_EQ(c.retractEachPlane, 0);
-                       EXPECT_EQ(g_pocket_kernel.pocket_retract_each_plane, 0);
+                       EXPECT_EQ(g_pocket_state.pocket_retract_each_plane, 0);
                    }},
         field_case{"FactorsScaleByTheDiameter", "approachLength := 3\napproachFactor := 0.2\nleavingFactor := 0.3\n",
                    [](const pocket_class& c) {
@@ -148,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         field_case{"StrategyAndPlunge", "strategy := openPocket\nplungeType := ramp\n",
                    [](const pocket_class& c) {
                        EXPECT_EQ(c.strategy, 5);
-                       EXPECT_EQ(g_pocket_kernel.pocket_open_pocket_on, 1);
+                       EXPECT_EQ(g_pocket_state.pocket_open_pocket_on, 1);
                        EXPECT_EQ(c.plungeType, 3);
                        EXPECT_EQ(pocket_settings->strategy, 5);
                        EXPECT_EQ(pocket_settings->macro_tmode, 3);
@@ -171,24 +170,24 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         field_case{"FalseTests", "reduceContours := no\nplungeAtLastPosition := false\n",
                    [](const pocket_class& c) {
-                       EXPECT_EQ(g_pocket_kernel.pocket_reduce_contours, 1);
+                       EXPECT_EQ(g_pocket_state.pocket_reduce_contours, 1);
                        EXPECT_EQ(c.plungeAtLastPosition, 0);
                    }},
         // Single cuts are shortened by the tool radius unless the job says "false".
         field_case{"OptimizeSingleCutIsOnWithoutTheKey", "",
-                   [](const pocket_class&) { EXPECT_EQ(g_pocket_kernel.pocket_optimize_single_cut, 1); }},
+                   [](const pocket_class&) { EXPECT_EQ(g_pocket_state.pocket_optimize_single_cut, 1); }},
         field_case{"OptimizeSingleCutFalse", "optimizeSingleCut := false\n",
-                   [](const pocket_class&) { EXPECT_EQ(g_pocket_kernel.pocket_optimize_single_cut, 0); }},
+                   [](const pocket_class&) { EXPECT_EQ(g_pocket_state.pocket_optimize_single_cut, 0); }},
         field_case{"ReduceContoursFalse", "reduceContours := false\nspiral := true\n",
                    [](const pocket_class&) {
-                       EXPECT_EQ(g_pocket_kernel.pocket_reduce_contours, 0);
-                       EXPECT_EQ(g_pocket_kernel.pocket_spiral, 1);
+                       EXPECT_EQ(g_pocket_state.pocket_reduce_contours, 0);
+                       EXPECT_EQ(g_pocket_state.pocket_spiral, 1);
                    }},
         field_case{"RadiiLimitedToAQuarterStep", "infeedLength := 4\ninfeedRadius := 3\nfilletRadius := 0.5\n",
                    [](const pocket_class& c) {
                        EXPECT_DOUBLE_EQ(c.infeedRadius, 3);
-                       EXPECT_DOUBLE_EQ(g_pocket_strategy.pocket_infeed_radius, 1);
-                       EXPECT_DOUBLE_EQ(g_pocket_kernel.pocket_fillet_radius, 0.5);
+                       EXPECT_DOUBLE_EQ(g_pocket_state.pocket_infeed_radius, 1);
+                       EXPECT_DOUBLE_EQ(g_pocket_state.pocket_fillet_radius, 0.5);
                    }},
         field_case{"RestFileNamePointsIntoTheSettings", "rifSource := rest.rif\n",
                    [](const pocket_class& c) {
@@ -228,11 +227,11 @@ TEST(PocketToolText, RadiusStepRatioAndStartReachTheKernel) {
     params_run_result r = run_params_pocket("toolDiameter := 10\ninfeedFactor := 0.4\nstartExplicit := true\n"
                               "startX := 3\nstartY := -4\n");
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_DOUBLE_EQ(g_pocket_kernel.pocket_tool_radius, 5.0);
-    EXPECT_NEAR(g_pocket_kernel.pocket_step_ratio, 0.4 * 0.99, 1e-12);
-    EXPECT_EQ(g_pocket_kernel.pocket_start_given, 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_start_point.x, 3);
-    EXPECT_EQ(g_pocket_kernel.pocket_start_point.y, -4);
+    EXPECT_DOUBLE_EQ(g_pocket_state.pocket_tool_radius, 5.0);
+    EXPECT_NEAR(g_pocket_state.pocket_step_ratio, 0.4 * 0.99, 1e-12);
+    EXPECT_EQ(g_pocket_state.pocket_start_given, 1);
+    EXPECT_EQ(g_pocket_state.pocket_start_point.x, 3);
+    EXPECT_EQ(g_pocket_state.pocket_start_point.y, -4);
     EXPECT_EQ(pocket_settings->zustell_ok, 1);
     // A start point object of the input gives the start when the parameters do not.
     reset_fields();
@@ -240,10 +239,10 @@ TEST(PocketToolText, RadiusStepRatioAndStartReachTheKernel) {
                    std::string("oContour( ) {\n oP( x[6] y[7] )\n}\n") + square_body);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(pocket_cycle_class.startExplicit, 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_start_given, 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_start_point.x, 6);
-    EXPECT_EQ(g_pocket_kernel.pocket_start_point.y, 7);
-    EXPECT_DOUBLE_EQ(g_pocket_kernel.pocket_epsilon, pocket_cycle_class.epsilon);
+    EXPECT_EQ(g_pocket_state.pocket_start_given, 1);
+    EXPECT_EQ(g_pocket_state.pocket_start_point.x, 6);
+    EXPECT_EQ(g_pocket_state.pocket_start_point.y, 7);
+    EXPECT_DOUBLE_EQ(g_pocket_state.pocket_epsilon, pocket_cycle_class.epsilon);
 }
 
 struct tool_text_case {
@@ -262,9 +261,9 @@ TEST_P(PocketToolTextErrors, Message) {
     const params_run_result r = run_params_pocket(tc.keys);
     EXPECT_NE(r.out.find(tc.record), std::string::npos) << r.out;
     if (tc.step_ratio > 0) {
-        EXPECT_NEAR(g_pocket_kernel.pocket_step_ratio, tc.step_ratio, 1e-12);
+        EXPECT_NEAR(g_pocket_state.pocket_step_ratio, tc.step_ratio, 1e-12);
     }
-    g_pocket_kernel.pocket_error_flag = 0;
+    g_pocket_state.pocket_error_flag = 0;
     pocket_cycle_class.signal_in = 0;
 }
 
@@ -307,20 +306,20 @@ TEST(PocketToolText, ReaderTable) {
                          row{"TI0.0 R2.5000 XA1.0000", 0, 2.5, 0.495, 0}}) {
         // What a previous run left: the reader starts the kernel's start search and the outer
         // orientation afresh.
-        g_pocket_kernel.pocket_start_given = 1;
-        g_pocket_kernel.pocket_start_switch = 1;
-        g_pocket_kernel.pocket_start_node = 5;
-        g_pocket_kernel.pocket_outer_orientation = -1;
+        g_pocket_state.pocket_start_given = 1;
+        g_pocket_state.pocket_start_switch = 1;
+        g_pocket_state.pocket_start_node = 5;
+        g_pocket_state.pocket_outer_orientation = -1;
         EXPECT_EQ(pocket_parse_tool_text(t.text), t.result) << t.text;
-        EXPECT_DOUBLE_EQ(g_pocket_kernel.pocket_tool_radius, t.radius) << t.text;
-        EXPECT_NEAR(g_pocket_kernel.pocket_step_ratio, t.ratio, 1e-12) << t.text;
-        EXPECT_EQ(g_pocket_kernel.pocket_start_given, t.start) << t.text;
-        EXPECT_EQ(g_pocket_kernel.pocket_start_switch, 0) << t.text;
-        EXPECT_EQ(g_pocket_kernel.pocket_start_node, -1) << t.text;
-        EXPECT_EQ(g_pocket_kernel.pocket_outer_orientation, 0) << t.text;
+        EXPECT_DOUBLE_EQ(g_pocket_state.pocket_tool_radius, t.radius) << t.text;
+        EXPECT_NEAR(g_pocket_state.pocket_step_ratio, t.ratio, 1e-12) << t.text;
+        EXPECT_EQ(g_pocket_state.pocket_start_given, t.start) << t.text;
+        EXPECT_EQ(g_pocket_state.pocket_start_switch, 0) << t.text;
+        EXPECT_EQ(g_pocket_state.pocket_start_node, -1) << t.text;
+        EXPECT_EQ(g_pocket_state.pocket_outer_orientation, 0) << t.text;
     }
     EXPECT_EQ(pocket_parse_tool_text("TI0.0 R0.00005"), -1);
-    g_pocket_kernel.pocket_error_flag = 0;
+    g_pocket_state.pocket_error_flag = 0;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(PocketRun, RectangleWithIslandIsClearedAtEveryLevel) {
     testkit::scratch_dir dir;
     const pocket_run_out r = run_pocket(rect_pcf, square_text(0, 0, 100, 60) + square_text(40, 20, 60, 40, true));
     ASSERT_EQ(r.code, 0) << r.text;
-    EXPECT_EQ(g_pocket_kernel.pocket_error_flag, 0) << r.text;
+    EXPECT_EQ(g_pocket_state.pocket_error_flag, 0) << r.text;
     ASSERT_GT(r.points.size(), 20u) << r.text;
     std::vector<double> levels;
     for (const vec3& p : r.points) {
@@ -191,7 +191,7 @@ TEST(PocketRun, RestRunLeavesNoRestCircleForTheNextRun) {
                                  "oriAutomatic := full\nevaluateRif := true\nreferenceToolDiameter := 16\n";
     const pocket_run_out rest = run_pocket(rest_pcf, square_text(0, 0, 100, 60));
     ASSERT_EQ(rest.code, 0) << rest.text;
-    const rest_circle_rec circle = g_pocket_kernel.rest_circle;
+    const rest_circle_rec circle = g_pocket_state.rest_circle;
     ASSERT_GT(circle.radius, 0.0);
     // A second run of the process without a reference tool: a small ring about the old
     // circle's centre is an ordinary ring, not a piece that starts inside a rest circle.
@@ -204,7 +204,7 @@ TEST(PocketRun, RestRunLeavesNoRestCircleForTheNextRun) {
         elem_make_line(x - 1, y - 1, x + 1, y - 1, 0), elem_make_line(x + 1, y - 1, x + 1, y + 1, 0),
         elem_make_line(x + 1, y + 1, x - 1, y + 1, 0), elem_make_line(x - 1, y + 1, x - 1, y - 1, 0)};
     EXPECT_EQ(rest_start_outside_circle(ring.data(), 4), 1);
-    EXPECT_EQ(g_pocket_kernel.rest_pass_active, 0);
+    EXPECT_EQ(g_pocket_state.rest_pass_active, 0);
 }
 
 // A job run again in the same process, after pocket jobs with the other strategies and switches,

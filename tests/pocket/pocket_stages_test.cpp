@@ -11,7 +11,6 @@
 
 #include "pocket/cycle/pocket_cfg.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_dispatch.h"
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/cycle/pocket_prepare.h"
@@ -74,13 +73,13 @@ protected:
     pocket_settings_record saved_settings = *pocket_settings;
     void SetUp() override {
         pocket_state_reset();  // the kernel as a pocket run starts it
-        g_pocket_kernel.pocket_current_cycle = nullptr;
+        g_pocket_state.pocket_current_cycle = nullptr;
         pocket_scale_reset();
         pocket_kernel_reset();
-        g_pocket_kernel.pocket_stock_mode = 0;
-        g_pocket_kernel.pocket_reversed_on = 0;
-        g_pocket_kernel.pocket_last_error = 0;
-        g_pocket_kernel.pocket_error_flag = 0;
+        g_pocket_state.pocket_stock_mode = 0;
+        g_pocket_state.pocket_reversed_on = 0;
+        g_pocket_state.pocket_last_error = 0;
+        g_pocket_state.pocket_error_flag = 0;
         for (const char* l : {"INPUT", "MAIN", "POCKET", "REST", "CLAMPS"}) (void)layer_free(l);
         ASSERT_EQ(layer_fresh("INPUT"), 1);
     }
@@ -89,7 +88,7 @@ protected:
         *pocket_settings = saved_settings;
         pocket_scale_reset();
         pocket_kernel_reset();
-        g_pocket_kernel.pocket_current_cycle = nullptr;
+        g_pocket_state.pocket_current_cycle = nullptr;
     }
 };
 
@@ -106,7 +105,7 @@ TEST_F(PocketStages, MergeTableRefusesRowsAndItemsBeyondItsBounds) {
         const char* what;
         int result;
     };
-    g_pocket_kernel.pocket_last_error = 0;
+    g_pocket_state.pocket_last_error = 0;
     // cut_group values grow with new loops up to 11,999; the table has 2,000 rows.
     for (const bad& b : {bad{"row past the end", merge_row_add(merge_table_rows, 1)},
                          bad{"negative row", merge_row_add(-1, 1)},
@@ -115,14 +114,14 @@ TEST_F(PocketStages, MergeTableRefusesRowsAndItemsBeyondItsBounds) {
                          bad{"clear past the end", merge_row_clear(4000)}}) {
         EXPECT_EQ(b.result, -1) << b.what;
     }
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3020);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3020);
     EXPECT_EQ(merge_row_contains(merge_table_rows, 1), 0);
     // A full row takes no more items.
     ASSERT_EQ(merge_row_clear(6), 0);
     for (int i = 0; i < merge_row_items; ++i) ASSERT_EQ(merge_row_add(6, i), 0);
-    g_pocket_kernel.pocket_last_error = 0;
+    g_pocket_state.pocket_last_error = 0;
     EXPECT_EQ(merge_row_add(6, 1), -1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3020);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3020);
     EXPECT_EQ(merge_row_count(6), merge_row_items);
 }
 
@@ -144,7 +143,7 @@ void dump_to(const char* name) {
 TEST_F(PocketStages, RestDumpFileRoundTripWithScaleAndClockwiseArcs) {
     dump_to("rest.nc");
     pocket_settings->gen_rif = 1;
-    g_pocket_kernel.pocket_scale = 25;
+    g_pocket_state.pocket_scale = 25;
     stage_contour c = {elem_make_line(0, 0, 250, 0),
                  elem_make_arc(250, 125, 250, 0, 250, 250, 125, 1),
                  elem_make_arc(125, 250, 250, 250, 0, 250, 125, -1),
@@ -199,17 +198,17 @@ TEST_F(PocketStages, RestDumpReaderRefusals) {
     };
     for (const dump_case& c : cases) {
         testkit::write_file("rest.nc", c.text);
-        g_pocket_kernel.pocket_last_error = 0;
+        g_pocket_state.pocket_last_error = 0;
         ASSERT_EQ(layer_fresh("REST"), 1);
         double r = 0;
         EXPECT_EQ(contour_load_gcode("REST", &r), c.result) << c.text;
-        EXPECT_EQ(g_pocket_kernel.pocket_last_error, c.error) << c.text;
+        EXPECT_EQ(g_pocket_state.pocket_last_error, c.error) << c.text;
         (void)layer_free("REST");
     }
-    g_pocket_kernel.pocket_last_error = 0;
+    g_pocket_state.pocket_last_error = 0;
     dump_to("missing.nc");
     EXPECT_EQ(contour_load_gcode(nullptr, nullptr), -1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3251);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3251);
     pocket_settings->eval_rif = 0;
     EXPECT_EQ(contour_load_gcode(nullptr, nullptr), 0);
 }
@@ -223,7 +222,7 @@ TEST_F(PocketStages, RestDumpContourLongerThanTheWorkArraysIsRefused) {
     testkit::write_file("rest.nc", text);
     ASSERT_EQ(layer_fresh("REST"), 1);
     EXPECT_EQ(contour_load_gcode("REST", nullptr), -1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3029);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3029);
     EXPECT_EQ(layer_count("REST"), 0);
 }
 
@@ -259,16 +258,16 @@ TEST_F(PocketStages, ReversingALayerTwiceRestoresItAndTagsAreEntryIndices) {
 
 TEST_F(PocketStages, InnerContoursCheck) {
     EXPECT_EQ(input_inner_contours_check("INPUT"), -1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3024);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3024);
     put_stage("INPUT", stage_rect(0, 0, 10, 10), header_of(stage_rect(0, 0, 10, 10)));
     EXPECT_EQ(input_inner_contours_check("INPUT"), 1);
     put_stage("INPUT", cw_stage(stage_rect(2, 2, 4, 4)), header_of(stage_rect(2, 2, 4, 4)));
     put_stage("INPUT", cw_stage(stage_rect(8, 8, 12, 12)), header_of(stage_rect(8, 8, 12, 12)));  // crosses
     EXPECT_EQ(input_inner_contours_check("INPUT"), 1);
     put_stage("INPUT", cw_stage(stage_rect(20, 2, 24, 4)), header_of(stage_rect(20, 2, 24, 4)));
-    g_pocket_kernel.pocket_last_error = 0;
+    g_pocket_state.pocket_last_error = 0;
     EXPECT_EQ(input_inner_contours_check("INPUT"), 0);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3042);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3042);
 }
 
 TEST_F(PocketStages, ValidationAcceptsSmallGapsAndRepairsSmallArcErrors) {
@@ -304,7 +303,7 @@ struct check_cycle {
         c.clearancePlane = 10;
         c.retractPlane = 20;
         c.infeedDepth = 2;
-        g_pocket_kernel.pocket_current_cycle = &c;
+        g_pocket_state.pocket_current_cycle = &c;
         char text[96];
         std::snprintf(text, sizeof text, "TI0.0 R%.4lf ZM%4lf", diameter / 2, step / diameter);
         (void)pocket_parse_tool_text(text);
@@ -335,7 +334,7 @@ TEST_F(PocketStages, CheckStageOrientationModes) {
         check_cycle k(10, 5);
         k.c.oriAutomatic = oc.mode;
         ASSERT_EQ(pocket_prepare(&k.c), 1);
-        EXPECT_EQ(g_pocket_kernel.pocket_outer_orientation, 1);
+        EXPECT_EQ(g_pocket_state.pocket_outer_orientation, 1);
         const layer_entry h = header_at("INPUT", 1);
         EXPECT_EQ(h.ccw, oc.want_ccw);
         EXPECT_EQ(h.left_side, 1);
@@ -350,7 +349,7 @@ TEST_F(PocketStages, CheckStageReversesAClockwiseFirstContourInModeOne) {
     k.c.oriAutomatic = 1;
     ASSERT_EQ(pocket_prepare(&k.c), 1);
     EXPECT_EQ(contour_orientation(header_at("INPUT", 0).elems, 4), 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_outer_orientation, 1);
+    EXPECT_EQ(g_pocket_state.pocket_outer_orientation, 1);
     // Retract plane above the clearance plane is lowered to it; infeed stays.
     EXPECT_DOUBLE_EQ(k.c.retractPlane, 10);
     EXPECT_DOUBLE_EQ(k.c.infeedDepth, 2);
@@ -374,7 +373,7 @@ TEST_F(PocketStages, CheckStageScalesSmallToolsAndAdjustsTheStepForTheCuttingDia
         SCOPED_TRACE(sc.what);
         ASSERT_EQ(layer_fresh("INPUT"), 1);
         put_stage("INPUT", stage_rect(0, 0, 4, 2), header_of(stage_rect(0, 0, 4, 2)));
-        g_pocket_kernel.pocket_contour_allowances[0] = 0.1;
+        g_pocket_state.pocket_contour_allowances[0] = 0.1;
         pocket_scale_reset();
         check_cycle k(sc.diameter, sc.step);
         k.c.oriAutomatic = 1;
@@ -382,11 +381,11 @@ TEST_F(PocketStages, CheckStageScalesSmallToolsAndAdjustsTheStepForTheCuttingDia
         k.c.considerToolType = sc.consider;
         k.c.cornerRadius = 2;
         ASSERT_EQ(pocket_prepare(&k.c), 1);
-        EXPECT_DOUBLE_EQ(g_pocket_kernel.pocket_scale, sc.want_scale);
+        EXPECT_DOUBLE_EQ(g_pocket_state.pocket_scale, sc.want_scale);
         EXPECT_NEAR(k.c.step_over, sc.want_step, 1e-9);
-        EXPECT_NEAR(g_pocket_kernel.pocket_cut_ratio, sc.want_ratio, 1e-12);
+        EXPECT_NEAR(g_pocket_state.pocket_cut_ratio, sc.want_ratio, 1e-12);
         EXPECT_NEAR(header_at("INPUT", 0).elems[0].sx, 4 * sc.want_scale, 1e-9);
-        EXPECT_NEAR(g_pocket_kernel.pocket_contour_allowances[0], 0.1 * sc.want_scale, 1e-9);
+        EXPECT_NEAR(g_pocket_state.pocket_contour_allowances[0], 0.1 * sc.want_scale, 1e-9);
         pocket_scale_reset();
     }
 }
@@ -414,9 +413,9 @@ TEST_F(PocketStages, CheckStageRefusals) {
         for (const stage_contour& c : r.contours) put_stage("INPUT", c, header_of(c));
         check_cycle k(2, 1);
         k.c.oriAutomatic = r.mode;
-        g_pocket_kernel.pocket_last_error = 0;
+        g_pocket_state.pocket_last_error = 0;
         EXPECT_EQ(pocket_prepare(&k.c), r.error == 0 ? 1 : 0);
-        EXPECT_EQ(g_pocket_kernel.pocket_last_error, r.error);
+        EXPECT_EQ(g_pocket_state.pocket_last_error, r.error);
     }
 }
 
@@ -449,11 +448,11 @@ TEST_F(PocketStages, CheckStageEndsEarlyForAFinishedReferenceDump) {
         k.c.orientation = -1;
         k.c.evaluateRif = 1;
         k.c.reference_flag = d.reference;
-        g_pocket_kernel.pocket_outer_orientation = 1;
+        g_pocket_state.pocket_outer_orientation = 1;
         EXPECT_EQ(pocket_prepare(&k.c), d.result);
         EXPECT_EQ(k.c.oriAutomatic, d.mode);
         if (d.result == 1) {
-            EXPECT_EQ(g_pocket_kernel.pocket_outer_orientation, -1);
+            EXPECT_EQ(g_pocket_state.pocket_outer_orientation, -1);
             EXPECT_EQ(layer_count("INPUT"), 1);
         }
     }
@@ -480,9 +479,9 @@ TEST_F(PocketStages, StockContoursComeFirstReversed) {
     put_stage("MAIN", stage_rect(0, 0, 10, 10), plain);
     put_stage("MAIN", stage_rect(20, 0, 30, 10), stock);
     put_stage("MAIN", stage_rect(40, 0, 50, 10), stock);
-    g_pocket_kernel.pocket_islands_moved = 0;
+    g_pocket_state.pocket_islands_moved = 0;
     EXPECT_EQ(pocket_stock_contours_first("MAIN"), 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_islands_moved, 1);
+    EXPECT_EQ(g_pocket_state.pocket_islands_moved, 1);
     EXPECT_DOUBLE_EQ(header_at("MAIN", 0).elems[0].cx, 20);
     EXPECT_EQ(contour_orientation(header_at("MAIN", 0).elems, 4), -1);
     EXPECT_EQ(contour_orientation(header_at("MAIN", 1).elems, 4), 1);
@@ -495,7 +494,7 @@ TEST_F(PocketStages, StockContoursComeFirstReversed) {
 TEST_F(PocketStages, CollectedPocketsAreSortedByTheirStartPoints) {
     ASSERT_EQ(layer_fresh("POCKET"), 1);
     ASSERT_EQ(layer_fresh("MAIN"), 1);
-    g_pocket_cycle.pocket_level_counter = 0;
+    g_pocket_state.pocket_level_counter = 0;
     // Level 1: pockets starting at (0,0) and (20,0); level 2: (50,0); level 3: (0,0) again.
     const double starts[3][2] = {{0, 20}, {50, -1}, {0, -1}};
     for (const auto& level : starts) {
@@ -503,8 +502,8 @@ TEST_F(PocketStages, CollectedPocketsAreSortedByTheirStartPoints) {
         for (double x : level) {
             if (x >= 0) put_stage("MAIN", stage_rect(x, 0, x + 5, 5), header_of(stage_rect(0, 0, 1, 1)));
         }
-        g_pocket_cycle.pocket_level_top = 0;
-        g_pocket_cycle.pocket_level_height = 2;
+        g_pocket_state.pocket_level_top = 0;
+        g_pocket_state.pocket_level_height = 2;
         ASSERT_EQ(pocket_collect_level("MAIN"), 1);
     }
     ASSERT_EQ(layer_count("POCKET"), 4);
@@ -521,14 +520,14 @@ TEST_F(PocketStages, CollectedPocketsAreSortedByTheirStartPoints) {
 TEST_F(PocketStages, RestAreaIsCollectedForThePocketByPocketRun) {
     ASSERT_EQ(layer_fresh("POCKET"), 1);
     put_stage("INPUT", stage_rect(0, 0, 5, 5), header_of(stage_rect(0, 0, 5, 5)));
-    g_pocket_cycle.pocket_level_counter = 0;
-    g_pocket_cycle.pocket_level_top = -1;
-    g_pocket_cycle.pocket_level_height = 2;
-    const int kept = g_pocket_kernel.pocket_step_by_pocket;
-    g_pocket_kernel.pocket_step_by_pocket = 1;
-    EXPECT_EQ(g_pocket_cycle_kept.rest_hooks.pocket_area(1), 1);
-    EXPECT_EQ(g_pocket_cycle_kept.rest_hooks.pocket_area(1), 1);
-    g_pocket_kernel.pocket_step_by_pocket = kept;
+    g_pocket_state.pocket_level_counter = 0;
+    g_pocket_state.pocket_level_top = -1;
+    g_pocket_state.pocket_level_height = 2;
+    const int kept = g_pocket_state.pocket_step_by_pocket;
+    g_pocket_state.pocket_step_by_pocket = 1;
+    EXPECT_EQ(g_rest_run_hooks.pocket_area(1), 1);
+    EXPECT_EQ(g_rest_run_hooks.pocket_area(1), 1);
+    g_pocket_state.pocket_step_by_pocket = kept;
     ASSERT_EQ(layer_count("POCKET"), 2);
     EXPECT_EQ(header_at("POCKET", 0).pocket_mark, 1);
     EXPECT_EQ(header_at("POCKET", 1).pocket_mark, 2);
@@ -571,7 +570,7 @@ TEST_F(PocketStages, SingleCircleCentreAndLongestLineStart) {
     EXPECT_EQ(layer_single_circle_centre("MAIN", &c), 0);
 
     ASSERT_EQ(pocket_tree_init(1), 1);
-    g_pocket_kernel.pocket_tool_radius = 2;
+    g_pocket_state.pocket_tool_radius = 2;
     const stage_contour r = stage_rect(0, 0, 10, 4);
     const int node = pocket_tree_add_contour(r.data(), &static_cast<const layer_entry&>(header_of(r)), 0);
     ASSERT_GE(node, 0);
@@ -581,7 +580,7 @@ TEST_F(PocketStages, SingleCircleCentreAndLongestLineStart) {
     EXPECT_DOUBLE_EQ(back[0].cx, 5);  // starts at the middle of the first longest line
     EXPECT_DOUBLE_EQ(back[4].sx, 5);  // and ends there
     EXPECT_TRUE(contour_is_closed(back.data(), 5));
-    g_pocket_kernel.pocket_tool_radius = 20;
+    g_pocket_state.pocket_tool_radius = 20;
     EXPECT_EQ(tree_node_start_at_longest_line(node), 0);
     (void)pocket_tree_free();
 }

@@ -100,7 +100,7 @@ TEST(RingLink, ForwardSearchWrapsAndRefusesASetTarget) {
     pocket_report_error(0);
     const contour_pos set{3, {0, 0}};
     EXPECT_EQ(link_search_forward(c.data(), 10, &other, 1, &from, &set, 1.0, &leave, &entry), 0);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3021);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3021);
     pocket_report_error(0);
 }
 

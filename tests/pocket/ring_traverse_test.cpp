@@ -15,12 +15,11 @@
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/kernel/ring_link.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/pocket_traverse.h"
 #include "pocket/strategy/ring_step.h"
 #include "testkit/pocket_shapes.h"
@@ -34,11 +33,11 @@ using ::testkit::pocket_square;
 class RingTraverse : public testkit::pocket_traverse_fixture {
 protected:
     void SetUp() override {
-        g_pocket_kernel.pocket_force_inside = 0;
-        g_pocket_kernel.pocket_trigger_infeed = 1;
-        g_pocket_kernel.pocket_stock_mode = 0;
-        g_pocket_kernel.pocket_start_given = 0;
-        g_pocket_kernel.pocket_contour_pass = 0;
+        g_pocket_state.pocket_force_inside = 0;
+        g_pocket_state.pocket_trigger_infeed = 1;
+        g_pocket_state.pocket_stock_mode = 0;
+        g_pocket_state.pocket_start_given = 0;
+        g_pocket_state.pocket_contour_pass = 0;
         pocket_traverse_fixture::SetUp();
     }
     void TearDown() override {
@@ -61,7 +60,7 @@ TEST_F(RingTraverse, SingleRingIsCutWholeAndDone) {
     EXPECT_EQ(elem_stack_size(), 0);
     EXPECT_EQ(rec_.count_prefix("fxy "), 4);
     EXPECT_EQ(rec_.count_prefix("value start"), 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 0);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 0);
 }
 
 TEST_F(RingTraverse, StartNodeOutsideTheTreeIsError3023) {
@@ -69,7 +68,7 @@ TEST_F(RingTraverse, StartNodeOutsideTheTreeIsError3023) {
     for (int a : {-1, 1, 4000}) {
         pocket_report_error(0);
         EXPECT_EQ(pocket_traverse_default(a, 1.0, 0), -1) << a;
-        EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3023) << a;
+        EXPECT_EQ(g_pocket_state.pocket_last_error, 3023) << a;
     }
     EXPECT_TRUE(rec_.log().empty());
 }
@@ -97,7 +96,7 @@ protected:
 
 TEST_F(TwoRings, InnerRingThenLinkThenOuterRingInOnePass) {
     EXPECT_EQ(pocket_traverse_default(1, 1.0, 0), 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 0);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 0);
     EXPECT_EQ(pocket_tree_flag(0), tree_state_done);
     EXPECT_EQ(pocket_tree_flag(1), tree_state_done);
     EXPECT_EQ(rec_.count_prefix("value start"), 1);  // one pass: no retract between the rings
@@ -138,7 +137,7 @@ TEST_F(TwoRings, BothStartRingsCutEverythingInOnePass) {
         ASSERT_EQ(add(pocket_square(1, 1, 18)), 1);
         ASSERT_GT(pocket_tree_link(1, 0), 0);
         EXPECT_EQ(pocket_traverse_default(start, 1.0, 0), 1);
-        EXPECT_EQ(g_pocket_kernel.pocket_last_error, 0);
+        EXPECT_EQ(g_pocket_state.pocket_last_error, 0);
         EXPECT_EQ(pocket_tree_flag(0), tree_state_done);
         EXPECT_EQ(pocket_tree_flag(1), tree_state_done);
         EXPECT_EQ(rec_.count_prefix("value start"), 1);
@@ -147,7 +146,7 @@ TEST_F(TwoRings, BothStartRingsCutEverythingInOnePass) {
 }
 
 TEST_F(TwoRings, InfeedMarksOnlyWithTheTrigger) {
-    g_pocket_kernel.pocket_trigger_infeed = 0;
+    g_pocket_state.pocket_trigger_infeed = 0;
     EXPECT_EQ(pocket_traverse_default(1, 1.0, 0), 1);
     EXPECT_EQ(rec_.count_prefix("value infeed"), 0);
     EXPECT_EQ(rec_.count_prefix("fxy 1 0"), 2);  // the link still runs
@@ -156,9 +155,9 @@ TEST_F(TwoRings, InfeedMarksOnlyWithTheTrigger) {
 TEST_F(TwoRings, RefusedPushIsReportedAndTheLinkStillRuns) {
     const elem_visit filler{-1, {0, {0, 0}}, {0, {0, 0}}};
     for (int i = 0; i < elem_stack_max; ++i) ASSERT_EQ(ring_stack_push(&filler), 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 0);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 0);
     EXPECT_EQ(ring_stack_push(&filler), -1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3020);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3020);
     EXPECT_EQ(elem_stack_size(), elem_stack_max);
 
     // A step whose next ring cannot be pushed: the error is reported, nothing overruns.
@@ -166,11 +165,11 @@ TEST_F(TwoRings, RefusedPushIsReportedAndTheLinkStillRuns) {
     std::vector<pocket_element> inner = pocket_square(1, 1, 18), outer = pocket_square(0, 0, 20);
     const elem_visit e{1, {0, {0, 0}}, {-1, {0, 0}}};
     const contour_pos leave{4, {1, 1}}, entry{1, {1, 0}};
-    g_pocket_strategy.pocket_output.new_pass = 0;
+    g_pocket_state.pocket_output.new_pass = 0;
     EXPECT_EQ(ring_step_output(&e, ring_answer_outer, inner.data(), 4, &leave, &entry,
                                outer.data(), 4, 0, 1.0),
               1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3020);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3020);
     EXPECT_EQ(elem_stack_size(), elem_stack_max);
     EXPECT_EQ(pocket_tree_flag(0), tree_state_new);  // the outer ring was never pushed
 }
@@ -179,16 +178,16 @@ TEST_F(TwoRings, RefusedPushIsReportedAndTheLinkStillRuns) {
 // the current pocket cycle while it lives.
 class traverse_error_capture {
 public:
-    traverse_error_capture() : saved_(g_pocket_kernel.pocket_current_cycle) {
+    traverse_error_capture() : saved_(g_pocket_state.pocket_current_cycle) {
         current_ = this;
         EXPECT_EQ(cycle_channel_register(&cycle_, 0, record, record, 1), 1);
-        g_pocket_kernel.pocket_current_cycle = &cycle_;
-        g_pocket_kernel.pocket_error_flag = 0;
+        g_pocket_state.pocket_current_cycle = &cycle_;
+        g_pocket_state.pocket_error_flag = 0;
     }
     ~traverse_error_capture() {
-        g_pocket_kernel.pocket_current_cycle = saved_;
+        g_pocket_state.pocket_current_cycle = saved_;
         cycle_channels_free(&cycle_);
-        g_pocket_kernel.pocket_error_flag = 0;
+        g_pocket_state.pocket_error_flag = 0;
         current_ = nullptr;
     }
     traverse_error_capture(const traverse_error_capture&) = delete;
@@ -215,7 +214,7 @@ TEST_F(TwoRings, ReportedErrorsGoOutAndAFailedTraversalSaysSo) {
         for (int i = 0; i < elem_stack_max; ++i) ASSERT_EQ(ring_stack_push(&filler), 1);
         EXPECT_EQ(ring_stack_push(&filler), -1);
         EXPECT_EQ(errors.texts(), std::vector<std::string>{"1103"});
-        EXPECT_EQ(g_pocket_kernel.pocket_error_flag, 3020);
+        EXPECT_EQ(g_pocket_state.pocket_error_flag, 3020);
         elem_stack_reset();
     }
     {
@@ -225,13 +224,13 @@ TEST_F(TwoRings, ReportedErrorsGoOutAndAFailedTraversalSaysSo) {
         contour_pos leave{}, entry{};
         EXPECT_EQ(link_search_forward(a.data(), 4, b.data(), 4, &from, &set_target, 1.0, &leave, &entry), 0);
         EXPECT_EQ(errors.texts(), std::vector<std::string>{"1104"});
-        EXPECT_EQ(g_pocket_kernel.pocket_error_flag, 3021);
+        EXPECT_EQ(g_pocket_state.pocket_error_flag, 3021);
     }
     traverse_error_capture errors;
     const_cast<pocket_tree_node*>(pocket_tree_node_at(0))->count = 0;
     EXPECT_EQ(pocket_traverse_default(1, 1.0, 0), -1);
     EXPECT_EQ(errors.texts(), std::vector<std::string>{"1106"});
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3024);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3024);
     EXPECT_EQ(pocket_tree_flag(0), tree_state_new);  // the outer ring stays uncut
 }
 
@@ -251,7 +250,7 @@ TEST_P(RingGap, LinkOrNewPass) {
     ASSERT_EQ(add(pocket_square(c.gap, c.gap, 20 - 2 * c.gap)), 1);
     ASSERT_GT(pocket_tree_link(1, 0), 0);
     EXPECT_EQ(pocket_traverse_default(0, 1.0, 0), 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 0);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 0);
     EXPECT_EQ(pocket_tree_flag(0), tree_state_done);
     EXPECT_EQ(pocket_tree_flag(1), tree_state_done);
     EXPECT_EQ(rec_.count_prefix("value start"), c.passes);
@@ -274,7 +273,7 @@ TEST_F(RingTraverse, TwoInnerRingsInTheOrderAlongTheOuterRing) {
     ASSERT_GT(pocket_tree_link(1, 0), 0);
     ASSERT_GT(pocket_tree_link(2, 0), 0);
     EXPECT_EQ(pocket_traverse_default(0, 1.0, 0), 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 0);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 0);
     for (int node : {0, 1, 2}) EXPECT_EQ(pocket_tree_flag(node), tree_state_done) << node;
     EXPECT_EQ(elem_stack_size(), 0);
     const int left = rec_.index_of("fxy 9 1");    // the left ring's first corner
@@ -334,11 +333,11 @@ TEST_F(RingTraverse, NearTieInsideATraversalTakesThePointFirstAlongTheElement) {
     std::vector<contour_pos> positions(ring_candidates_max);
     std::vector<double> dists(ring_candidates_max);
     ring_candidate_store store{points.data(), positions.data(), dists.data(), 0};
-    g_pocket_kernel_work.ring_candidates = &store;
+    g_pocket_state.work.ring_candidates = &store;
     EXPECT_NEAR(elem_contour_nearest(&e, c.data(), 2, &pe, &pos), 1.03, 1e-12);
     EXPECT_EQ(pos.elem, 1);
     EXPECT_LT(pe.x, 3.0 + 1e-9);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 0);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 0);
 
     // More near-equal candidates than the store holds: error 3241, the last slot is reused.
     std::vector<pocket_element> many;
@@ -347,9 +346,9 @@ TEST_F(RingTraverse, NearTieInsideATraversalTakesThePointFirstAlongTheElement) {
     const pocket_element wide = elem_make_line(-1, 0, 10, 0, 0);
     EXPECT_NEAR(elem_contour_nearest(&wide, many.data(), static_cast<int>(many.size()), &pe, &pos),
                 1.0, 1e-12);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3241);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, 3241);
     EXPECT_EQ(store.count, ring_candidates_max);
-    g_pocket_kernel_work.ring_candidates = nullptr;
+    g_pocket_state.work.ring_candidates = nullptr;
 }
 
 TEST_F(RingTraverse, OuterLinkSearchUsesTheElementsOfTheOuterRing) {

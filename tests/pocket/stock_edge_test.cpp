@@ -9,11 +9,10 @@
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/pocket_traverse.h"
 #include "pocket/strategy/stock_edge.h"
 #include "pocket/strategy/strategy_stock.h"
@@ -164,8 +163,8 @@ protected:
         ASSERT_GT(pocket_tree_link(1, 0), 0);
     }
     void TearDown() override {
-        g_pocket_kernel.pocket_stock_mode = 0;
-        g_pocket_strategy.pocket_stock_movement = 0;
+        g_pocket_state.pocket_stock_mode = 0;
+        g_pocket_state.pocket_stock_movement = 0;
         pocket_traverse_fixture::TearDown();
     }
     std::vector<std::string> cuts_after_first_ring() const {
@@ -201,8 +200,8 @@ TEST_F(StockTraverse, RapidStockMovesEnterAtTheCuttingRunStart) {
         TearDown();
         SetUp();
         rec_.clear();
-        g_pocket_kernel.pocket_stock_mode = c.stock_mode;
-        g_pocket_strategy.pocket_stock_movement = c.movement;
+        g_pocket_state.pocket_stock_mode = c.stock_mode;
+        g_pocket_state.pocket_stock_movement = c.movement;
         EXPECT_EQ(pocket_traverse_default(1, 1.0, 0), 1) << c.name;
         EXPECT_EQ(pocket_tree_flag(0), tree_state_done) << c.name;
         EXPECT_EQ(cuts_after_first_ring(), c.after_inner) << c.name;
@@ -218,10 +217,10 @@ TEST_F(StockTraverse, OutsideInSelectionMovesTheLinkToo) {
         TearDown();
         SetUp();
         rec_.clear();
-        g_pocket_kernel.pocket_stock_mode = 1;
-        g_pocket_strategy.pocket_stock_movement = movement;
+        g_pocket_state.pocket_stock_mode = 1;
+        g_pocket_state.pocket_stock_movement = movement;
         EXPECT_EQ(pocket_traverse_outside_in(1, 1.0, 0), 1) << movement;
-        EXPECT_EQ(g_pocket_kernel.pocket_last_error, 0) << movement;
+        EXPECT_EQ(g_pocket_state.pocket_last_error, 0) << movement;
         const std::vector<std::string> cuts = cuts_after_first_ring();
         const bool on_open_bottom = std::any_of(cuts.begin(), cuts.end(), [](const std::string& l) {
             return l.size() > 6 && l.compare(l.size() - 2, 2, " 0") == 0 && l != "fxy 0 0" && l != "fxy 20 0";

@@ -14,7 +14,6 @@
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/stock_rings.h"
 #include "testkit/pocket_shapes.h"
 
@@ -64,9 +63,9 @@ class StockRings : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_islands_moved = 0;
-        g_pocket_strategy.clip_retry_flag = 0;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_islands_moved = 0;
+        g_pocket_state.clip_retry_flag = 0;
         pocket_report_error(0);
         out_.assign(pocket_work_max, pocket_element{});
         for (const char* l : {"MAIN", "GKT", "INSEL"}) ASSERT_EQ(layer_fresh(l), 1);
@@ -150,10 +149,10 @@ TEST_F(StockRings, MovedIslandsTestTheRingAgainstTheLimit) {
     } cases[] = {{0, cw_box(5, 5, 15, 15), 4}, {1, cw_box(5, 5, 15, 15), 0}, {0, cw_box(30, 0, 40, 10), 4},
                  {1, cw_box(30, 0, 40, 10), 4}};
     for (const tcase& c : cases) {
-        g_pocket_kernel.pocket_islands_moved = c.moved;
+        g_pocket_state.pocket_islands_moved = c.moved;
         EXPECT_EQ(clip(c.ring, limit), c.expected) << c.moved;
     }
-    g_pocket_kernel.pocket_islands_moved = 0;
+    g_pocket_state.pocket_islands_moved = 0;
 }
 
 TEST_F(StockRings, DuplicateCrossingsOnTheNextElementAreDropped) {

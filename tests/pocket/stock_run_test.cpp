@@ -70,7 +70,7 @@ TEST(StockRun, RingsGrowFromTheIslandUntilTheyLeaveTheStock) {
     const stock_run_out r = run_pocket(stock_base_pcf + "stock := force\n",
                                        rect_kvx(0, 0, 100, 60, false) + rect_kvx(40, 20, 60, 40, true));
     ASSERT_EQ(r.code, 0) << r.text;
-    EXPECT_EQ(g_pocket_kernel.pocket_error_flag, 0) << r.text;
+    EXPECT_EQ(g_pocket_state.pocket_error_flag, 0) << r.text;
     ASSERT_GT(r.points.size(), 20u) << r.text;
     for (const vec3& p : r.points) {
         // Clear of the island by the radius, and never beyond the stock grown by the radius.
@@ -86,7 +86,7 @@ TEST(StockRun, OpenEdgePocketIsClearedWithoutCuttingTheWalls) {
     const stock_run_out r = run_pocket(stock_base_pcf + "strategy := stockOutin\n",
                                  rect_kvx(0, 0, 100, 60, true, {3}) + rect_kvx(40, 20, 60, 40, false));
     ASSERT_EQ(r.code, 0) << r.text;
-    EXPECT_NE(g_pocket_kernel.pocket_error_flag, 3020) << r.text;
+    EXPECT_NE(g_pocket_state.pocket_error_flag, 3020) << r.text;
     ASSERT_GT(r.points.size(), 20u) << r.text;
     for (const vec3& p : r.points) {
         EXPECT_GE(outside_box(p.x, p.y, 40, 20, 60, 40), stock_radius - 1e-3) << p.x << " " << p.y;

@@ -9,11 +9,10 @@
 #include "pocket/kernel/contour_orient.h"
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/strategy_axis.h"
 #include "testkit/pocket_moves.h"
 
@@ -84,12 +83,12 @@ protected:
     void SetUp() override {
         pocket_state_reset();  // the kernel as a pocket run starts it
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_tool_radius = 2.0;
-        g_pocket_kernel.pocket_step_ratio = 0.6;
-        g_pocket_kernel.pocket_stock_mode = 0;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_tool_radius = 2.0;
+        g_pocket_state.pocket_step_ratio = 0.6;
+        g_pocket_state.pocket_stock_mode = 0;
         pocket_output_reset();
-        g_pocket_strategy.pocket_moves = pocket_move_settings{};
+        g_pocket_state.pocket_moves = pocket_move_settings{};
         for (const char* l : {"MAIN", "GKT", "INSEL"}) ASSERT_EQ(layer_open(l), 1);
         ASSERT_EQ(pocket_tree_init(1), 1);
     }

@@ -12,11 +12,10 @@
 #include "pocket/kernel/contour_orient.h"
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/strategy_open.h"
 #include "pocket/strategy/strategy_settings.h"
 #include "pocket/strategy/strategy_stock.h"
@@ -125,46 +124,46 @@ class OpenStrategies : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_tool_radius = 2.0;
-        g_pocket_kernel.pocket_stock_mode = 0;
-        g_pocket_kernel.pocket_overlap = 0.5;
-        g_pocket_kernel.pocket_contour_allowances[0] = 0.25;
-        g_pocket_kernel.pocket_contour_allowances[1] = 0.0;
-        g_pocket_kernel.pocket_contour_allowances[2] = 0.0;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_tool_radius = 2.0;
+        g_pocket_state.pocket_stock_mode = 0;
+        g_pocket_state.pocket_overlap = 0.5;
+        g_pocket_state.pocket_contour_allowances[0] = 0.25;
+        g_pocket_state.pocket_contour_allowances[1] = 0.0;
+        g_pocket_state.pocket_contour_allowances[2] = 0.0;
         pocket_output_reset();
-        g_pocket_strategy.pocket_moves = pocket_move_settings{};
-        g_pocket_strategy_kept.strategy_hooks.generate_paths = count_default;
+        g_pocket_state.pocket_moves = pocket_move_settings{};
+        g_pocket_state.kept.strategy_hooks.generate_paths = count_default;
         // Cases call SetUp again for each row: the ring hooks to put back are the ones found
         // at the first call.
-        if (!stock_hooks_kept) kept_stock_hooks = g_pocket_strategy_kept.stock_hooks;
+        if (!stock_hooks_kept) kept_stock_hooks = g_stock_ring_hooks;
         stock_hooks_kept = true;
-        g_pocket_strategy_kept.stock_hooks = stock_ring_hooks{};
+        g_stock_ring_hooks = stock_ring_hooks{};
         default_calls = 0;
-        g_pocket_kernel.pocket_last_error = 0;
+        g_pocket_state.pocket_last_error = 0;
         for (const char* l : {"MAIN", "INPUT", "TEMP"}) ASSERT_EQ(layer_open(l), 1);
     }
     void TearDown() override {
         for (const char* l : {"MAIN", "INPUT", "TEMP"}) (void)layer_free(l);
         (void)pocket_tree_free();
-        g_pocket_strategy_kept.strategy_hooks = pocket_strategy_hooks{};
-        g_pocket_strategy_kept.stock_hooks = kept_stock_hooks;  // the stock strategy's ring builder again
-        g_pocket_kernel.pocket_no_plunge = 0;
-        g_pocket_kernel.pocket_force_inside = 0;
-        g_pocket_kernel.pocket_open_pocket_on = 0;
-        g_pocket_kernel.pocket_stock_outin_on = 0;
-        g_pocket_kernel.pocket_reversed_on = 0;
-        g_pocket_strategy.pocket_open_mode = 0;
-        g_pocket_strategy.pocket_allow_single_cut = 0;
+        g_pocket_state.kept.strategy_hooks = pocket_strategy_hooks{};
+        g_stock_ring_hooks = kept_stock_hooks;  // the stock strategy's ring builder again
+        g_pocket_state.pocket_no_plunge = 0;
+        g_pocket_state.pocket_force_inside = 0;
+        g_pocket_state.pocket_open_pocket_on = 0;
+        g_pocket_state.pocket_stock_outin_on = 0;
+        g_pocket_state.pocket_reversed_on = 0;
+        g_pocket_state.pocket_open_mode = 0;
+        g_pocket_state.pocket_allow_single_cut = 0;
         offset_stock_flag_set(0);
     }
     stock_ring_hooks kept_stock_hooks{};
     bool stock_hooks_kept = false;
     static int count_default() {
         ++default_calls;
-        seen_reversed = g_pocket_kernel.pocket_reversed_on;
-        seen_stock_outin = g_pocket_kernel.pocket_stock_outin_on;
-        seen_open = g_pocket_kernel.pocket_open_pocket_on;
+        seen_reversed = g_pocket_state.pocket_reversed_on;
+        seen_stock_outin = g_pocket_state.pocket_stock_outin_on;
+        seen_open = g_pocket_state.pocket_open_pocket_on;
         seen_main_first = layer_count("MAIN") > 0 ? elem_start(get_open("MAIN", 0)[0]) : pt2{};
         return 7;
     }
@@ -178,7 +177,7 @@ protected:
 TEST_F(OpenStrategies, AllOpenOutlineGivesOnlyTheEnlargedOutline) {
     put_open("MAIN", open_rect(0, 0, 40, 20, {-1, -1, -1, -1}));
     put_open("MAIN", open_rect(10, 5, 14, 9));  // a closed island stays as it is
-    ASSERT_EQ(open_pocket_prepare(2.5, g_pocket_kernel.pocket_contour_allowances, 1), 0);
+    ASSERT_EQ(open_pocket_prepare(2.5, g_pocket_state.pocket_contour_allowances, 1), 0);
     ASSERT_EQ(layer_count("MAIN"), 2);
     layer_entry h{};
     const std::vector<pocket_element> outline = get_open("MAIN", 0, &h);
@@ -189,7 +188,7 @@ TEST_F(OpenStrategies, AllOpenOutlineGivesOnlyTheEnlargedOutline) {
     EXPECT_NEAR(mx.y, 22.5, 1e-6);
     EXPECT_EQ(h.group, 0);
     EXPECT_EQ(get_open("MAIN", 1).size(), 4U);
-    EXPECT_EQ(g_pocket_kernel.pocket_contour_allowances[1], 0.25);  // entries after the first take its allowance
+    EXPECT_EQ(g_pocket_state.pocket_contour_allowances[1], 0.25);  // entries after the first take its allowance
 }
 
 TEST_F(OpenStrategies, WallStretchBecomesOneThereAndBackIsland) {
@@ -207,7 +206,7 @@ TEST_F(OpenStrategies, WallStretchBecomesOneThereAndBackIsland) {
     for (const tcase& c : cases) {
         SetUp();
         put_open("MAIN", open_rect(0, 0, 40, 20, c.tags));
-        ASSERT_EQ(open_pocket_prepare(2.5, g_pocket_kernel.pocket_contour_allowances, 1), 0) << c.name;
+        ASSERT_EQ(open_pocket_prepare(2.5, g_pocket_state.pocket_contour_allowances, 1), 0) << c.name;
         ASSERT_EQ(layer_count("MAIN"), 2) << c.name;
         layer_entry h{};
         const std::vector<pocket_element> island = get_open("MAIN", 1, &h);
@@ -220,17 +219,17 @@ TEST_F(OpenStrategies, WallStretchBecomesOneThereAndBackIsland) {
 
 TEST_F(OpenStrategies, OpenPocketWithoutOpenEdgeUsesDefaultAndRestoresSwitches) {
     put_open("MAIN", open_rect(0, 0, 40, 20));
-    g_pocket_kernel.pocket_open_pocket_on = 1;
-    g_pocket_kernel.pocket_reversed_on = 1;
-    g_pocket_strategy.pocket_moves.orientation = 1;
+    g_pocket_state.pocket_open_pocket_on = 1;
+    g_pocket_state.pocket_reversed_on = 1;
+    g_pocket_state.pocket_moves.orientation = 1;
     EXPECT_EQ(pocket_open_pocket(), 7);
     EXPECT_EQ(default_calls, 1);
     EXPECT_EQ(seen_reversed, 0);
     EXPECT_EQ(seen_open, 0);
-    EXPECT_EQ(g_pocket_kernel.pocket_open_pocket_on, 1);
-    EXPECT_EQ(g_pocket_kernel.pocket_reversed_on, 1);
-    EXPECT_EQ(g_pocket_strategy.pocket_open_mode, 0);
-    EXPECT_EQ(g_pocket_strategy.pocket_moves.orientation, -1);  // not restored
+    EXPECT_EQ(g_pocket_state.pocket_open_pocket_on, 1);
+    EXPECT_EQ(g_pocket_state.pocket_reversed_on, 1);
+    EXPECT_EQ(g_pocket_state.pocket_open_mode, 0);
+    EXPECT_EQ(g_pocket_state.pocket_moves.orientation, -1);  // not restored
     EXPECT_EQ(contour_orientation(get_open("MAIN", 0).data(), 4), -1);
 }
 
@@ -252,21 +251,21 @@ TEST_F(OpenStrategies, StockOutinWithoutOpenEdge) {
     for (const tcase& c : cases) {
         SetUp();
         put_open("MAIN", open_rect(0, 0, 40, 20));
-        g_pocket_kernel.pocket_stock_outin_on = 1;
-        g_pocket_kernel.pocket_reversed_on = 1;
-        g_pocket_kernel.pocket_no_plunge = c.no_plunge;
-        g_pocket_kernel.pocket_force_inside = c.force_inside;
+        g_pocket_state.pocket_stock_outin_on = 1;
+        g_pocket_state.pocket_reversed_on = 1;
+        g_pocket_state.pocket_no_plunge = c.no_plunge;
+        g_pocket_state.pocket_force_inside = c.force_inside;
         testkit::pocket_move_recorder rec;
         EXPECT_EQ(pocket_stock_outin(), c.result) << c.name;
         EXPECT_EQ(default_calls, c.calls) << c.name;
-        EXPECT_EQ(g_pocket_kernel.pocket_reversed_on, c.reversed_after) << c.name;
+        EXPECT_EQ(g_pocket_state.pocket_reversed_on, c.reversed_after) << c.name;
         EXPECT_EQ(contour_orientation(get_open("MAIN", 0).data(), 4), c.main_ori) << c.name;
-        EXPECT_EQ(g_pocket_kernel.pocket_last_error, c.no_plunge != 0 ? stock_error_no_plunge : 0) << c.name;
+        EXPECT_EQ(g_pocket_state.pocket_last_error, c.no_plunge != 0 ? stock_error_no_plunge : 0) << c.name;
         if (c.no_plunge != 0) {
-            EXPECT_EQ(g_pocket_kernel.pocket_stock_outin_on, 1) << c.name;
+            EXPECT_EQ(g_pocket_state.pocket_stock_outin_on, 1) << c.name;
             EXPECT_EQ(rec.count_prefix("f"), 0) << c.name;
         } else {
-            EXPECT_EQ(g_pocket_kernel.pocket_stock_outin_on, 0) << c.name;  // not restored
+            EXPECT_EQ(g_pocket_state.pocket_stock_outin_on, 0) << c.name;  // not restored
         }
         TearDown();
     }
@@ -309,7 +308,7 @@ TEST_F(OpenStrategies, SingleCutAlongTheMiddleLine) {
     for (const tcase c : {tcase{6, 1, 1, 99}, tcase{6, 0, 1, 101}, tcase{7.6, 1, 1, 99}, tcase{7.7, 1, 0, 0}}) {
         SetUp();
         put_open("MAIN", open_rect(0, 0, 100, c.width, {-1, -1, -1, -1}));
-        g_pocket_kernel.pocket_optimize_single_cut = c.optimize;
+        g_pocket_state.pocket_optimize_single_cut = c.optimize;
         testkit::pocket_move_recorder rec;
         EXPECT_EQ(stock_single_cut_outline(), c.result) << c.width;
         if (c.result == 1) {
@@ -321,7 +320,7 @@ TEST_F(OpenStrategies, SingleCutAlongTheMiddleLine) {
         } else {
             EXPECT_EQ(rec.count_prefix("fxy"), 0);
         }
-        g_pocket_kernel.pocket_optimize_single_cut = 1;
+        g_pocket_state.pocket_optimize_single_cut = 1;
         TearDown();
     }
 }
@@ -461,8 +460,8 @@ TEST_F(StockEntry, RingLoopEntersFromTheOpenEdgeOrLeavesTheRingToTheSweep) {
         ASSERT_GE(pocket_tree_link(1, 0), 1);
         put_open("INPUT", open_rect(0, 0, 60, 30, {-1, 0, 0, 0}));
         if (c.wall) put_open("INPUT", polygon({{20, 2}, {40, 2}, {40, 3}, {20, 3}}));
-        g_pocket_kernel.pocket_no_plunge = c.no_plunge;
-        g_pocket_kernel.pocket_step_ratio = 0.6;
+        g_pocket_state.pocket_no_plunge = c.no_plunge;
+        g_pocket_state.pocket_step_ratio = 0.6;
         testkit::pocket_move_recorder rec;
         (void)stock_cut_tree(2.4, 2.0, nullptr, 0, 0);
         // Entered: the pass starts on the open edge and feeds straight to the ring. Swept: the
@@ -477,9 +476,9 @@ TEST_F(StockEntry, RingLoopEntersFromTheOpenEdgeOrLeavesTheRingToTheSweep) {
         }
         EXPECT_EQ(pocket_tree_flag(1), c.inner_state) << c.name;
         EXPECT_EQ(pocket_tree_flag(0), tree_state_done) << c.name;
-        EXPECT_EQ(g_pocket_kernel.pocket_reversed_on, 0) << c.name;
+        EXPECT_EQ(g_pocket_state.pocket_reversed_on, 0) << c.name;
         if (c.no_plunge != 0) {
-            EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3298) << c.name;
+            EXPECT_EQ(g_pocket_state.pocket_last_error, 3298) << c.name;
         }
         TearDown();
     }
@@ -503,7 +502,7 @@ TEST_F(StockEntry, OutsideInTraversalCutsBothRingsOrRefusesAMissingStart) {
         EXPECT_GE(rec.index_of("fxy 60 30"), 0) << selection;
         EXPECT_GE(rec.index_of("fxy 50 25"), 0) << selection;
         EXPECT_EQ(pocket_traverse_outside_in(7, 5.0, selection), -1);
-        EXPECT_EQ(g_pocket_kernel.pocket_last_error, 3023);
+        EXPECT_EQ(g_pocket_state.pocket_last_error, 3023);
         TearDown();
     }
 }

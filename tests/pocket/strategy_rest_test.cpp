@@ -8,18 +8,16 @@
 
 #include "pocket/cycle/pocket_cfg.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/strategy_rest.h"
 #include "pocket/kernel/contour_orient.h"
 #include "pocket/kernel/contour_walk.h"
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_rest_circle.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "testkit/pocket_shapes.h"
 #include "testkit/testkit.h"
 
@@ -52,7 +50,7 @@ int g_areas = 0;
 std::vector<pt2> g_starts;
 int count_area(int) {
     ++g_areas;
-    g_starts.push_back(g_pocket_kernel.pocket_start_point);
+    g_starts.push_back(g_pocket_state.pocket_start_point);
     return 1;
 }
 
@@ -60,29 +58,29 @@ class RestAreas : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_set_epsilon(1e-4);
-        g_pocket_kernel.pocket_scale = 1.0;
-        g_pocket_kernel.pocket_tool_radius = 2.0;
-        g_pocket_kernel.pocket_step_ratio = 0.6;
-        g_pocket_kernel.pocket_stock_mode = 0;
-        g_pocket_kernel.pocket_contour_allowances[0] = 0.0;
-        g_pocket_kernel.pocket_contour_allowances[1] = 0.0;
+        g_pocket_state.pocket_scale = 1.0;
+        g_pocket_state.pocket_tool_radius = 2.0;
+        g_pocket_state.pocket_step_ratio = 0.6;
+        g_pocket_state.pocket_stock_mode = 0;
+        g_pocket_state.pocket_contour_allowances[0] = 0.0;
+        g_pocket_state.pocket_contour_allowances[1] = 0.0;
         pocket_output_reset();
-        g_pocket_strategy.pocket_moves = pocket_move_settings{};
+        g_pocket_state.pocket_moves = pocket_move_settings{};
         pocket_cycle_class.rifMinLength = 0.0;
-        g_pocket_cycle_kept.rest_hooks = rest_run_hooks{};
-        g_pocket_cycle_kept.rest_hooks.pocket_area = count_area;
+        g_rest_run_hooks = rest_run_hooks{};
+        g_rest_run_hooks.pocket_area = count_area;
         g_areas = 0;
         g_starts.clear();
-        g_pocket_kernel.pocket_error_flag = 0;
+        g_pocket_state.pocket_error_flag = 0;
         for (const char* l : {"MAIN", "SPAN", "REST", "INPUT", "ORIG", "SEC"}) ASSERT_EQ(layer_open(l), 1);
     }
     void TearDown() override {
         for (const char* l : {"MAIN", "SPAN", "REST", "INPUT", "ORIG", "SEC"}) (void)layer_free(l);
         // The cycle's own hooks again, for the tests that run whole pockets after these.
-        g_pocket_cycle_kept.rest_hooks = rest_run_hooks{};
-        g_pocket_kernel.rest_pass_active = 0;
-        g_pocket_kernel.pocket_start_given = 0;
-        g_pocket_kernel.pocket_start_switch = 0;
+        g_rest_run_hooks = rest_run_hooks{};
+        g_pocket_state.rest_pass_active = 0;
+        g_pocket_state.pocket_start_given = 0;
+        g_pocket_state.pocket_start_switch = 0;
     }
     // A 100 x 60 pocket and the centre path of a reference tool of radius rho in it.
     static void rectangle_pocket(double rho) {
@@ -95,7 +93,7 @@ protected:
 TEST_F(RestAreas, RectangleGivesOneAreaPerCorner) {
     constexpr double rho = 5.0;
     rectangle_pocket(rho);
-    g_pocket_cycle.rest_tolerance = rest_tolerance_base;
+    g_pocket_state.rest_tolerance = rest_tolerance_base;
     ASSERT_EQ(rest_areas_find(rho), 1);
     ASSERT_EQ(layer_count("REST"), 4);
     std::vector<pt2> corners;
@@ -130,7 +128,7 @@ TEST_F(RestAreas, RunPocketsEachAreaFromItsCorner) {
     put_rest("INPUT", rest_rect(0, 0, 100, 60));
     ASSERT_EQ(pocket_rest_areas_run("SEC", rho), 1);
     EXPECT_EQ(g_areas, 4);
-    EXPECT_EQ(g_pocket_cycle.rest_mode, 1);
+    EXPECT_EQ(g_pocket_state.rest_mode, 1);
     EXPECT_EQ(layer_count("SEC"), 0);
     // The start lies beyond the corner point, away from the chord of the first arc.
     for (const pt2 s : g_starts) {
@@ -148,16 +146,16 @@ TEST_F(RestAreas, RunPocketsEachAreaFromItsCorner) {
 TEST_F(RestAreas, RestAllowanceComesFromTheFirstIslandAndBecomesTheOutlines) {
     // With an island, the allowance of MAIN entry 1 is the rest allowance; the areas are then
     // pocketed with it as the outline's allowance.
-    g_pocket_kernel.pocket_contour_allowances[0] = 0.5;
-    g_pocket_kernel.pocket_contour_allowances[1] = 0.0;
+    g_pocket_state.pocket_contour_allowances[0] = 0.5;
+    g_pocket_state.pocket_contour_allowances[1] = 0.0;
     put_rest("SEC", rest_rect(5, 5, 95, 55));
     put_rest("MAIN", rest_rect(0, 0, 100, 60));
     put_rest("MAIN", rest_rect(45, 25, 55, 35));
     put_rest("INPUT", rest_rect(0, 0, 100, 60));
     ASSERT_EQ(pocket_rest_areas_run("SEC", 5.0), 1);
     EXPECT_EQ(g_areas, 4);
-    EXPECT_EQ(g_pocket_cycle.rest_allowance, 0.0);
-    EXPECT_EQ(g_pocket_kernel.pocket_contour_allowances[0], 0.0);
+    EXPECT_EQ(g_pocket_state.rest_allowance, 0.0);
+    EXPECT_EQ(g_pocket_state.pocket_contour_allowances[0], 0.0);
 }
 
 TEST_F(RestAreas, ToolNotSmallerThanReferenceIsRefused) {
@@ -168,13 +166,13 @@ TEST_F(RestAreas, ToolNotSmallerThanReferenceIsRefused) {
     };
     for (const tcase c : {tcase{5.0, 5.0, 0}, tcase{4.97, 5.0, 0}, tcase{4.9, 5.0, 1}, tcase{0.5, 0.5, 0}}) {
         SetUp();
-        g_pocket_kernel.pocket_tool_radius = c.tool;
-        g_pocket_kernel.pocket_last_error = 0;
+        g_pocket_state.pocket_tool_radius = c.tool;
+        g_pocket_state.pocket_last_error = 0;
         put_rest("SEC", rest_rect(c.rho, c.rho, 100 - c.rho, 60 - c.rho));
         put_rest("MAIN", rest_rect(0, 0, 100, 60));
         put_rest("INPUT", rest_rect(0, 0, 100, 60));
         EXPECT_EQ(pocket_rest_areas_run("SEC", c.rho), c.result) << c.tool << " " << c.rho;
-        EXPECT_EQ(g_pocket_kernel.pocket_last_error == rest_error_tool, c.result == 0);
+        EXPECT_EQ(g_pocket_state.pocket_last_error == rest_error_tool, c.result == 0);
         if (c.result == 0) {
             EXPECT_EQ(g_areas, 0);
         }
@@ -189,24 +187,24 @@ TEST_F(RestAreas, ShortAreasAreReportedAndSkipped) {
     put_rest("INPUT", rest_rect(0, 0, 100, 60));
     ASSERT_EQ(pocket_rest_areas_run("SEC", 5.0), 1);
     EXPECT_EQ(g_areas, 0);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, rest_error_short);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, rest_error_short);
     pocket_cycle_class.rifMinLength = 0.0;
 }
 
 TEST_F(RestAreas, MissingDumpIsReported) {
-    g_pocket_cycle_kept.rest_hooks.load_dump = nullptr;
+    g_rest_run_hooks.load_dump = nullptr;
     EXPECT_EQ(pocket_rest_areas_run(nullptr, 5.0), -1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, rest_error_dump);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, rest_error_dump);
     // The run stage's reader: a dump file that cannot be opened.
     testkit::scratch_dir dir;
     const pocket_settings_record saved = *pocket_settings;
     pocket_settings->eval_rif = 1;
     std::snprintf(pocket_settings->rif_name.data(), pocket_settings->rif_name.size(), "%s", "none.nc");
-    g_pocket_cycle_kept.rest_hooks = rest_run_hooks{};
-    g_pocket_cycle_kept.rest_hooks.pocket_area = count_area;
-    g_pocket_kernel.pocket_last_error = 0;
+    g_rest_run_hooks = rest_run_hooks{};
+    g_rest_run_hooks.pocket_area = count_area;
+    g_pocket_state.pocket_last_error = 0;
     EXPECT_EQ(pocket_rest_areas_run(nullptr, 0.0), -1);
-    EXPECT_EQ(g_pocket_kernel.pocket_last_error, rest_error_dump);
+    EXPECT_EQ(g_pocket_state.pocket_last_error, rest_error_dump);
     EXPECT_EQ(g_areas, 0);
     *pocket_settings = saved;
 }
@@ -235,7 +233,7 @@ TEST_F(RestAreas, ReachedWallMiddleBreaksTheArea) {
     put_rest("MAIN", rest_rect(0, 0, 100, 60));
     put_rest("SPAN", pocket_polygon({{5, 5}, {95, 5}, {95, 55}, {5, 55}}));
     put_rest("SPAN", pocket_polygon({{0.5, 0.5}, {3, 0.5}, {3, 3}}));
-    g_pocket_cycle.rest_tolerance = rest_tolerance_base;
+    g_pocket_state.rest_tolerance = rest_tolerance_base;
     ASSERT_EQ(rest_areas_find(5.0), 1);
     EXPECT_EQ(layer_count("REST"), 3);
 }
@@ -284,12 +282,12 @@ TEST(RestCircle, StartInsideCircleOnlyDuringRestPass) {
     const std::vector<pocket_element> small = rest_rect(-1, -1, 1, 1);
     const std::vector<pocket_element> big = rest_rect(-10, -10, 10, 10);
     rest_arc_set({0, 0}, {3, 0}, {0, 3}, 3.0);
-    g_pocket_kernel.rest_pass_active = 0;
+    g_pocket_state.rest_pass_active = 0;
     EXPECT_EQ(rest_start_outside_circle(small.data(), 4), 1);
-    g_pocket_kernel.rest_pass_active = 1;
+    g_pocket_state.rest_pass_active = 1;
     EXPECT_EQ(rest_start_outside_circle(small.data(), 4), 0);
     EXPECT_EQ(rest_start_outside_circle(big.data(), 4), 1);
-    g_pocket_kernel.rest_pass_active = 0;
+    g_pocket_state.rest_pass_active = 0;
 }
 
 }  // namespace

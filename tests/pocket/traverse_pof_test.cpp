@@ -13,10 +13,10 @@
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/kernel/ring_link.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
 #include "pocket/strategy/pocket_traverse.h"
 #include "testkit/pocket_shapes.h"
@@ -37,8 +37,8 @@ std::string mask_objects(const std::string& text) {
 
 TEST(TraversePof, TwoRingsWrittenThroughThePofWriter) {
     testkit::pocket_traverse_settings();
-    g_pocket_kernel.pocket_trigger_infeed = 1;
-    g_pocket_kernel.pocket_stock_mode = 0;
+    g_pocket_state.pocket_trigger_infeed = 1;
+    g_pocket_state.pocket_stock_mode = 0;
     ASSERT_EQ(layer_open("INPUT"), 1);
     ASSERT_EQ(pocket_tree_init(1), 1);
     ASSERT_EQ(pocket_ring_add(pocket_square(0, 0, 20)), 0);
@@ -48,13 +48,13 @@ TEST(TraversePof, TwoRingsWrittenThroughThePofWriter) {
     cycle_class c{};
     for (int channel : {0, 1, 10, 12, 31})
         ASSERT_EQ(cycle_channel_register(&c, channel, pof_line_handler(channel), nullptr, 1), 1);
-    cycle_class* const saved = g_pocket_kernel.pocket_current_cycle;
-    g_pocket_kernel.pocket_current_cycle = &c;
+    cycle_class* const saved = g_pocket_state.pocket_current_cycle;
+    g_pocket_state.pocket_current_cycle = &c;
     const std::string text = ::testkit::capture_stdout([&] {
         EXPECT_EQ(pocket_traverse_default(1, 1.0, 0), 1);
         pocket_level_end();
     });
-    g_pocket_kernel.pocket_current_cycle = saved;
+    g_pocket_state.pocket_current_cycle = saved;
     cycle_channels_free(&c);
     (void)pocket_tree_free();
     (void)layer_free("INPUT");
@@ -112,7 +112,7 @@ class OuterLinkRetry : public ::testing::Test {
 protected:
     void SetUp() override {
         pocket_set_epsilon(1e-3);
-        g_pocket_kernel.pocket_scale = 1.0;
+        g_pocket_state.pocket_scale = 1.0;
     }
     static std::vector<pocket_element> notched(double bottom_x) {
         const std::vector<pt2> p = {{bottom_x, 0.5}, {5, 0.5}, {5, 5}, {1.2, 5}, {1.2, 1.5}, {1.25, 1.0}};

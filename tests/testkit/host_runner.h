@@ -14,9 +14,10 @@
 
 namespace e2e {
 
-// A block 40 x 40 with a square pocket [10, 30]^2 of depth 10: the top at z 10 around it,
-// vertical walls and the floor at z 0, as ASCII STL.
-inline void write_square_pocket_block(const std::string& path) {
+// A row of blocks 40 x 40 side by side along x, each with a square pocket [10, 30]^2 (shifted by
+// 40 per block) of depth 10: the top at z 10 around them, vertical walls and the floors at z 0,
+// as ASCII STL.
+inline void write_square_pocket_row(const std::string& path, int blocks) {
     using testkit::xyz;
     std::vector<testkit::stl_facet> facets;
     auto quad = [&facets](xyz n, xyz a, xyz b, xyz c, xyz d) {
@@ -24,17 +25,24 @@ inline void write_square_pocket_block(const std::string& path) {
         facets.push_back(testkit::stl_facet{n, {a, c, d}});
     };
     const xyz up{0, 0, 1};
-    quad(up, {0, 0, 10}, {40, 0, 10}, {40, 10, 10}, {0, 10, 10});
-    quad(up, {0, 30, 10}, {40, 30, 10}, {40, 40, 10}, {0, 40, 10});
-    quad(up, {0, 10, 10}, {10, 10, 10}, {10, 30, 10}, {0, 30, 10});
-    quad(up, {30, 10, 10}, {40, 10, 10}, {40, 30, 10}, {30, 30, 10});
-    quad(up, {10, 10, 0}, {30, 10, 0}, {30, 30, 0}, {10, 30, 0});
-    quad({1, 0, 0}, {10, 10, 0}, {10, 30, 0}, {10, 30, 10}, {10, 10, 10});
-    quad({-1, 0, 0}, {30, 30, 0}, {30, 10, 0}, {30, 10, 10}, {30, 30, 10});
-    quad({0, 1, 0}, {30, 10, 0}, {10, 10, 0}, {10, 10, 10}, {30, 10, 10});
-    quad({0, -1, 0}, {10, 30, 0}, {30, 30, 0}, {30, 30, 10}, {10, 30, 10});
+    for (int k = 0; k < blocks; ++k) {
+        const double o = 40.0 * k;
+        quad(up, {o, 0, 10}, {o + 40, 0, 10}, {o + 40, 10, 10}, {o, 10, 10});
+        quad(up, {o, 30, 10}, {o + 40, 30, 10}, {o + 40, 40, 10}, {o, 40, 10});
+        quad(up, {o, 10, 10}, {o + 10, 10, 10}, {o + 10, 30, 10}, {o, 30, 10});
+        quad(up, {o + 30, 10, 10}, {o + 40, 10, 10}, {o + 40, 30, 10}, {o + 30, 30, 10});
+        quad(up, {o + 10, 10, 0}, {o + 30, 10, 0}, {o + 30, 30, 0}, {o + 10, 30, 0});
+        quad({1, 0, 0}, {o + 10, 10, 0}, {o + 10, 30, 0}, {o + 10, 30, 10}, {o + 10, 10, 10});
+        quad({-1, 0, 0}, {o + 30, 30, 0}, {o + 30, 10, 0}, {o + 30, 10, 10}, {o + 30, 30, 10});
+        quad({0, 1, 0}, {o + 30, 10, 0}, {o + 10, 10, 0}, {o + 10, 10, 10}, {o + 30, 10, 10});
+        quad({0, -1, 0}, {o + 10, 30, 0}, {o + 30, 30, 0}, {o + 30, 30, 10}, {o + 10, 30, 10});
+    }
     testkit::write_file(path, testkit::stl_ascii_text(facets));
 }
+
+// A block 40 x 40 with a square pocket [10, 30]^2 of depth 10: the top at z 10 around it,
+// vertical walls and the floor at z 0, as ASCII STL.
+inline void write_square_pocket_block(const std::string& path) { write_square_pocket_row(path, 1); }
 
 // A block 60 x 40 x 20 with a pocket 30 x 20, 10 deep, in its top: floor z = 10, walls at
 // x = +-15 and y = +-10, as ASCII STL.
@@ -142,6 +150,30 @@ inline std::vector<std::string> split_lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) v.push_back(line);
     return v;
+}
+
+// A tool path text without the lines that differ between any two runs of a job (its unique
+// id, clock and elapsed time), with the object numbers, which rise over the jobs of a process,
+// counted from the job's first object.
+inline std::string pof_normalised(const std::string& text) {
+    std::string out;
+    long first = -1;
+    for (const std::string& line : split_lines(text)) {
+        if (line.rfind("0: ucid(", 0) == 0 || line.rfind("0: time(", 0) == 0 ||
+            line.rfind("0: elapsed(", 0) == 0)
+            continue;
+        const auto open = line.find('[');
+        const auto close = line.find("](");
+        if (open != std::string::npos && close != std::string::npos && open < close &&
+            line.find(": o") != std::string::npos && line.find(": o") < open) {
+            const long n = std::stol(line.substr(open + 1, close - open - 1));
+            if (first < 0) first = n;
+            out += line.substr(0, open + 1) + std::to_string(n - first + 1) + line.substr(close) + "\n";
+            continue;
+        }
+        out += line + "\n";
+    }
+    return out;
 }
 
 // True when the run reported signal 0 on standard error.

@@ -24,10 +24,10 @@ public:
         current_ = this;
         for (int channel : {10, 12, 31})
             EXPECT_EQ(tarnwick::cycle_channel_register(target_, channel, record, record, 1), 1);
-        tarnwick::g_pocket_kernel.pocket_current_cycle = target_;
+        tarnwick::g_pocket_state.pocket_current_cycle = target_;
     }
     ~pocket_move_recorder() {
-        tarnwick::g_pocket_kernel.pocket_current_cycle = nullptr;
+        tarnwick::g_pocket_state.pocket_current_cycle = nullptr;
         tarnwick::cycle_channels_free(target_);
         current_ = nullptr;
     }

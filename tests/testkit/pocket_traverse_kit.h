@@ -11,11 +11,10 @@
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "testkit/pocket_moves.h"
 
 namespace testkit {
@@ -32,18 +31,18 @@ inline int pocket_ring_add(const std::vector<tarnwick::pocket_element>& ring) {
 // clearance 2) with tool radius 1, step ratio 0.5 and no infeed radius, start or reversal.
 inline void pocket_traverse_settings() {
     tarnwick::pocket_output_reset();
-    tarnwick::g_pocket_strategy.pocket_moves = tarnwick::pocket_move_settings{};
-    tarnwick::g_pocket_strategy.pocket_moves.depth = -2.0;
-    tarnwick::g_pocket_strategy.pocket_moves.retract_plane = 50.0;
-    tarnwick::g_pocket_strategy.pocket_moves.clearance_distance = 2.0;
-    tarnwick::g_pocket_strategy.pocket_tool_reference_offset = 0.0;
-    tarnwick::g_pocket_strategy.pocket_infeed_radius = 0.0;
+    tarnwick::g_pocket_state.pocket_moves = tarnwick::pocket_move_settings{};
+    tarnwick::g_pocket_state.pocket_moves.depth = -2.0;
+    tarnwick::g_pocket_state.pocket_moves.retract_plane = 50.0;
+    tarnwick::g_pocket_state.pocket_moves.clearance_distance = 2.0;
+    tarnwick::g_pocket_state.pocket_tool_reference_offset = 0.0;
+    tarnwick::g_pocket_state.pocket_infeed_radius = 0.0;
     tarnwick::pocket_set_epsilon(1e-3);
-    tarnwick::g_pocket_kernel.pocket_scale = 1.0;
-    tarnwick::g_pocket_kernel.pocket_tool_radius = 1.0;
-    tarnwick::g_pocket_kernel.pocket_step_ratio = 0.5;
-    tarnwick::g_pocket_kernel.pocket_reversed_on = 0;
-    tarnwick::g_pocket_kernel.pocket_start_switch = 0;
+    tarnwick::g_pocket_state.pocket_scale = 1.0;
+    tarnwick::g_pocket_state.pocket_tool_radius = 1.0;
+    tarnwick::g_pocket_state.pocket_step_ratio = 0.5;
+    tarnwick::g_pocket_state.pocket_reversed_on = 0;
+    tarnwick::g_pocket_state.pocket_start_switch = 0;
 }
 
 // The traversal settings with an empty tree on the "INPUT" layer, and the moves recorded.

@@ -20,6 +20,8 @@
 #include "models/boundary.h"
 #include "models/model_grid.h"
 #include "paths/link_state.h"
+#include "paths/macro.h"
+#include "paths/macro_link.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
@@ -215,6 +217,15 @@ zfin_settings& line_settings() {
     return s;
 }
 
+// The settings of a pocket-mode run: no fillet, the tool's radius 1.
+zfin_settings& pocket_settings() {
+    zfin_settings& s = line_settings();
+    s.fillet_radius = 0.0;
+    s.step_min = 0.01;
+    s.frradius = 1.0;
+    return s;
+}
+
 // The feed passes of a run: runs of consecutive cutting moves.
 std::vector<std::vector<vec3>> passes(const testkit::nc_recorder& rec) {
     std::vector<std::vector<vec3>> out;
@@ -298,10 +309,7 @@ TEST_F(Zbpocket, ParallelLinesHalfAStepInFittedAndAlternating) {
 TEST_F(Zbpocket, PocketModeCutsTheProfileOfTheBoundary) {
     testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
-    zfin_settings& s = line_settings();
-    s.fillet_radius = 0.0;
-    s.step_min = 0.01;
-    s.frradius = 1.0;
+    (void)pocket_settings();
     testkit::write_file("r.bnd", rect_block(0, 0, 10, 6));
     const link_params lp = bpocket_link();
     testkit::nc_recorder rec;
@@ -324,6 +332,28 @@ TEST_F(Zbpocket, PocketModeCutsTheProfileOfTheBoundary) {
     EXPECT_GE(y0, -1e-3);
     EXPECT_LE(y1, 6 + 1e-3);
     EXPECT_GT(x1 - x0, 5.0) << "the profile spans the rectangle";
+}
+
+// The ramping entries of *RAMP_TOP switch the link context off for the pocket only: the
+// context of the run (the Z-level hand-off installs one) is back when the pocket returns, so
+// that the level paths after it keep their checked macros.
+TEST_F(Zbpocket, RampPocketPutsTheLinkContextBack) {
+    testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    pocket_settings().ramp_top = 3.0;
+    testkit::write_file("r.bnd", rect_block(0, 0, 10, 6));
+    const link_params lp = bpocket_link();
+    link_context context{};
+    (void)link_context_clear(&context);
+    context.retract.enabled = 1;
+    for (const int holder : {0, 1}) {
+        link_context_set(&context, holder);
+        testkit::nc_recorder rec;
+        ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "r.bnd", 1), 0);
+        EXPECT_EQ(g_link_state.active_context, &context) << holder;
+        EXPECT_EQ(g_link_state.context_holder_test, holder);
+    }
+    link_context_set(nullptr, 0);
 }
 
 // *CLEAR_ANGLE_OK 0: a tall thin rectangle gets lines along y, half a step in from one long

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "cycle/base/alloc_fault.h"
-#include "cycle/base/cycle.h"
 #include "contact/planeinfo.h"
 #include "curves/open_chain.h"
+#include "cycle/base/alloc_fault.h"
+#include "cycle/base/cycle.h"
 #include "cycle/base/error.h"
 #include "cycle/base/fileutil.h"
-#include "cycle/base/nc_state.h"
 #include "cycle/base/messages.h"
+#include "cycle/base/nc_state.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/link_params.h"
 #include "geom/plist.h"
@@ -32,12 +32,12 @@
 #include "testkit/shapes.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/finish/zfin_control.h"
-#include "zlevel/finish/zlevel_finish_state.h"
 #include "zlevel/finish/zlevel_loop.h"
 #include "zlevel/finish/zlevel_paths.h"
-#include "zlevel/rough/rough_setup.h"
 #include "zlevel/finish/zorder.h"
+#include "zlevel/rough/rough_setup.h"
 #include "zlevel/rough/zrough.h"
 
 namespace tarnwick {
@@ -101,9 +101,9 @@ TEST_F(ZfinControl, RangeAndStep) {
         s.vertzustel = r.vertzustel;
         s.zustell_art = static_cast<std::int16_t>(r.zustell_art);
         (void)zfin_prepare_range(&s);
-        EXPECT_DOUBLE_EQ(g_zlevel_finish.zfin_range_top, r.top) << r.name;
-        EXPECT_DOUBLE_EQ(g_zlevel_finish.zfin_range_bottom, r.bottom) << r.name;
-        EXPECT_DOUBLE_EQ(g_zlevel_finish.zfin_level_step, r.step) << r.name;
+        EXPECT_DOUBLE_EQ(g_zlevel_state.zfin_range_top, r.top) << r.name;
+        EXPECT_DOUBLE_EQ(g_zlevel_state.zfin_range_bottom, r.bottom) << r.name;
+        EXPECT_DOUBLE_EQ(g_zlevel_state.zfin_level_step, r.step) << r.name;
         EXPECT_DOUBLE_EQ(s.vertzustel, r.step) << r.name;
     }
 }
@@ -362,8 +362,8 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
             EXPECT_EQ(testkit::read_file("tmp.zpa").empty(), levels == 0) << rc.name;
         }
         EXPECT_DOUBLE_EQ(s.grid_factor, 0.5) << rc.name;
-        EXPECT_EQ(g_zlevel_finish.zfin_area_rect, nullptr) << "freed at the end of the run";
-        EXPECT_EQ(g_zlevel_finish.zfin_level_list, nullptr);
+        EXPECT_EQ(g_zlevel_state.zfin_area_rect, nullptr) << "freed at the end of the run";
+        EXPECT_EQ(g_zlevel_state.zfin_level_list, nullptr);
         model_free(&m);
     }
 }
@@ -410,9 +410,9 @@ TEST_F(ZfinControl, MemoryThatRunsOutEndsTheRunWithItsMessage) {
             const auto messages = std::count(r.log.begin(), r.log.end(), "msg 2001,");
             EXPECT_LE(messages, 1) << k;
             out_of_memory += messages > 0 ? 1 : 0;
-            EXPECT_EQ(g_zlevel_finish.zfin_area_rect, nullptr) << k;
-            EXPECT_EQ(g_zlevel_finish.zfin_level_list, nullptr) << k;
-            EXPECT_EQ(g_zlevel_finish.zfin_apt_points, nullptr) << k;
+            EXPECT_EQ(g_zlevel_state.zfin_area_rect, nullptr) << k;
+            EXPECT_EQ(g_zlevel_state.zfin_level_list, nullptr) << k;
+            EXPECT_EQ(g_zlevel_state.zfin_apt_points, nullptr) << k;
         } else {
             EXPECT_EQ(r.log, first.log) << k;
         }
@@ -512,10 +512,10 @@ TEST_F(ZfinControl, PathGenerationFromTheContourFile) {
         testkit::nc_recorder rec;
         // The roughing works in the control's point list, which the control makes in a run.
         plist_owner apt{plist_new(100, 1)};
-        g_zlevel_finish.zfin_apt_points = apt.get();
+        g_zlevel_state.zfin_apt_points = apt.get();
         testing::internal::CaptureStderr();
         const bool go_on = zfin_path_generation(&run, c0.get());
-        g_zlevel_finish.zfin_apt_points = nullptr;
+        g_zlevel_state.zfin_apt_points = nullptr;
         std::string err = testing::internal::GetCapturedStderr();
         if (r.sort_mode == 1) {
             // The pockets are ordered once, with one timing line before the progress lines.
@@ -739,17 +739,17 @@ TEST_F(ZfinControl, PlungePointSeedsTheLevels) {
         });
         EXPECT_EQ(out.result, 0) << r.name;
         EXPECT_EQ(out.contours, r.contours) << r.name;
-        EXPECT_EQ(g_zlevel_finish.zfin_plunge_point.node.valid == 1, r.node) << r.name;
+        EXPECT_EQ(g_zlevel_state.zfin_plunge_point.node.valid == 1, r.node) << r.name;
         if (!r.node) continue;
-        EXPECT_DOUBLE_EQ(g_zlevel_finish.zfin_plunge_point.point.x, r.x) << r.name;
-        EXPECT_DOUBLE_EQ(g_zlevel_finish.zfin_plunge_point.point.y, r.y) << r.name;
+        EXPECT_DOUBLE_EQ(g_zlevel_state.zfin_plunge_point.point.x, r.x) << r.name;
+        EXPECT_DOUBLE_EQ(g_zlevel_state.zfin_plunge_point.point.y, r.y) << r.name;
         // The node lies in the area (the boxes widened by 3.111 radii) and, for a point in
         // it, within a grid cell of the point.
         const double edge = 11 + 3.111;
-        EXPECT_LE(std::fabs(g_zlevel_finish.zfin_plunge_point.node.x), edge + 1e-9) << r.name;
-        EXPECT_LE(std::fabs(g_zlevel_finish.zfin_plunge_point.node.y), edge + 1e-9) << r.name;
+        EXPECT_LE(std::fabs(g_zlevel_state.zfin_plunge_point.node.x), edge + 1e-9) << r.name;
+        EXPECT_LE(std::fabs(g_zlevel_state.zfin_plunge_point.node.y), edge + 1e-9) << r.name;
         if (std::fabs(r.x) < edge && std::fabs(r.y) < edge) {
-            EXPECT_LT(std::hypot(g_zlevel_finish.zfin_plunge_point.node.x - r.x, g_zlevel_finish.zfin_plunge_point.node.y - r.y), 1.0)
+            EXPECT_LT(std::hypot(g_zlevel_state.zfin_plunge_point.node.x - r.x, g_zlevel_state.zfin_plunge_point.node.y - r.y), 1.0)
                 << r.name;
         }
         EXPECT_EQ(zrough_state_get()->seeds, nullptr) << "released with the run";
@@ -777,8 +777,8 @@ TEST_F(ZfinControl, WorkDirectoryAndPlaneCollection) {
     EXPECT_EQ(planes.result, 0);
     EXPECT_GE(planes.contours, 4);
     EXPECT_EQ(planeinfo_context_get(), nullptr);
-    EXPECT_EQ(g_zlevel_finish.zfin_planeinfo_triangles, nullptr);
-    EXPECT_EQ(g_zlevel_finish.zfin_planeinfo_z, nullptr);
+    EXPECT_EQ(g_zlevel_state.zfin_planeinfo_triangles, nullptr);
+    EXPECT_EQ(g_zlevel_state.zfin_planeinfo_z, nullptr);
     EXPECT_EQ(g_planeinfo.triangles, nullptr);
 }
 

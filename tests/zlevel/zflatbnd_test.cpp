@@ -15,6 +15,7 @@
 #include "curves/curve3.h"
 #include "curves/pkont3d.h"
 #include "cycle/base/zfin_settings.h"
+#include "geom/csys.h"
 #include "testkit/shapes.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
@@ -355,6 +356,43 @@ TEST_F(FlatBnd, BuildWritesTheFilesAndRestoresTheBoundaryName) {
     ASSERT_EQ(flat_area_boundaries_build(set.get(), nullptr, nullptr), 1);
     EXPECT_EQ(s->boundary[0], '\0');
     EXPECT_EQ(count_of(slope_text(), "**BND"), 1);
+}
+
+TEST_F(FlatBnd, BoundaryFileIsWrittenInTheFrameOfTheOtherFiles) {
+    // The contours lie in the computation frame (here 5 times the model's length); the files
+    // that the Z-boundary library and the pencil cut control read hold model coordinates, as the
+    // run blocks beside them do.
+    csys_run_start();
+    ASSERT_EQ(csys_init(), 1);
+    csys_scale_by(5.0);
+    zfin_settings* s = zfin_settings_get();
+    s->slope_angle = 60;
+    s->vertzustel = 1.0;
+    s->slope_smooth = 0;
+    kont2d_owner outer{testkit::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}})};
+    testkit::add_island(outer.get(), testkit::polygon({{60, 60}, {80, 60}, {80, 80}, {60, 80}}));
+    plist_set_owner set{plist_set_new(1)};
+    auto run = flatbnd_path(line({10, 10, 15}, {40, 10, 15}, 6), std::vector<int>(7, 0));
+    ASSERT_GE(plist_set_add(set.get(), run.get()), 0);
+    const int built = flat_area_boundaries_build(set.get(), outer.get(), nullptr);
+    csys_run_start();
+    ASSERT_EQ(built, 1);
+    const std::string tbnd = testkit::read_file(dir_.path() + "/tbnd.bnd");
+    EXPECT_EQ(count_of(tbnd, "**BND"), 2) << tbnd;  // the contour and its island
+    EXPECT_NE(tbnd.find("X20.000000 Y20.000000"), std::string::npos) << tbnd;
+    EXPECT_NE(tbnd.find("X16.000000 Y16.000000"), std::string::npos) << tbnd;
+    EXPECT_EQ(tbnd.find("X100."), std::string::npos) << tbnd;
+    EXPECT_NE(slope_text().find("X2.000000 Y2.000000 Z3.000000"), std::string::npos);
+}
+
+TEST_F(FlatBnd, NoFlatAreaOnlyForAWrittenFileWithoutBlocks) {
+    const std::string file = dir_.path() + "/pock.bnd";
+    EXPECT_FALSE(slope_flat_areas_none(file.c_str())) << "a missing file is a failure, not an empty result";
+    EXPECT_FALSE(slope_flat_areas_none(""));
+    testkit::write_file(file, "");
+    EXPECT_TRUE(slope_flat_areas_none(file.c_str()));
+    testkit::write_file(file, "**BND 1\nX0 Y0 Z0\nX1 Y0 Z0\nX1 Y1 Z0\n**END\n");
+    EXPECT_FALSE(slope_flat_areas_none(file.c_str()));
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "paths/emit.h"
 #include "paths/link_state.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_hooks.h"
 #include "pocket/cycle/pocket_level_run.h"
 #include "pocket/kernel/pocket_errors.h"
@@ -28,9 +27,9 @@
 #include "testkit/run_start_kit.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/finish/zfin_control.h"
 #include "zlevel/finish/zgroup_pocket.h"
-#include "zlevel/finish/zlevel_finish_state.h"
 #include "zlevel/rough/zrough.h"
 
 namespace tarnwick {
@@ -185,7 +184,7 @@ struct ZGroupWalk : ::testing::Test {
         (void)link_state_reset();
         pocketsub_set_mode(0);
         zlevel_level_start = {};
-        g_pocket_kernel.pocket_error_flag = 0;
+        g_pocket_state.pocket_error_flag = 0;
         pocket_cycle_class.signal_in = 0;
         pof_callbacks_install(&pocket_pof_hooks);  // the pocket result is read back into the list
         zfin_settings& s = *zfin_settings_get();
@@ -202,7 +201,7 @@ struct ZGroupWalk : ::testing::Test {
         zrough_level_reset();
         (void)link_state_reset();
         pocketsub_set_mode(0);
-        g_pocket_kernel.pocket_error_flag = 0;
+        g_pocket_state.pocket_error_flag = 0;
         pocket_cycle_class.signal_in = 0;
     }
     // Messages the recorder saw that begin with the prefix.
@@ -277,7 +276,7 @@ TEST_F(ZGroupWalk, LastGroupGetsOneCompletingPass) {
         EXPECT_TRUE(std::filesystem::exists("tmp.kvx"));
         EXPECT_EQ(count(rec, "36,"), complete == 1 ? 2 : 1) << "complete " << complete;
         EXPECT_DOUBLE_EQ(mm.tool.radius, 1.0) << "the lowered emission radius is restored";
-        EXPECT_EQ(g_pocketsub.pocketsub_mode, 0);
+        EXPECT_EQ(g_pocket_state.sub.pocketsub_mode, 0);
         EXPECT_EQ(s.outside_in, 1);
         EXPECT_EQ(lp.holder_grid, nullptr);
         ASSERT_GE(emit_job_end(&lp, &mm.m), 0);  // the last path leaves the sink
@@ -309,8 +308,8 @@ TEST_F(ZGroupWalk, PlungePointIsThePocketRunsStart) {
     s.tief = 0.5;
     s.complete_lastlevel = 0;
     s.zustell_ok = 1;
-    const pt2 kept = g_zlevel_finish.zfin_plunge_point.point;
-    g_zlevel_finish.zfin_plunge_point.point = {3.0, -4.0};
+    const pt2 kept = g_zlevel_state.zfin_plunge_point.point;
+    g_zlevel_state.zfin_plunge_point.point = {3.0, -4.0};
     testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
     auto list = squares({2.0}, 15.0);
@@ -319,7 +318,7 @@ TEST_F(ZGroupWalk, PlungePointIsThePocketRunsStart) {
     link_params lp = walk_link();
     testkit::nc_recorder rec;
     EXPECT_EQ(zlevel_generate_toolpaths(&lp, &mm.m, list.get(), profile.get(), boundary.get()), 0);
-    g_zlevel_finish.zfin_plunge_point.point = kept;
+    g_zlevel_state.zfin_plunge_point.point = kept;
     EXPECT_DOUBLE_EQ(zlevel_level_start.x, 3.0);
     EXPECT_DOUBLE_EQ(zlevel_level_start.y, -4.0);
     const std::string pcf = testkit::read_file("tmp.pcf");

@@ -301,6 +301,43 @@ TEST_F(Zrough, ApproachClearOnlyAtTheFifthAngleIsKind14WithThatAngle) {
     }
 }
 
+// A plate with a low step behind the path start: the straight approach over it rises 0.015
+// above the path. Within a machining tolerance of 0.05 it is clear (the rise limit stays at its
+// 0.02); with a tolerance of 0.01 it would cut deeper than the paths do, and the placement
+// turns it instead; the same at a thousandth of the size.
+TEST_F(Zrough, MacroRiseIsLimitedByTheMachiningTolerance) {
+    struct row {
+        const char* name;
+        double scale, precision;
+        bool straight;
+    } rows[] = {{"coarse tolerance", 1.0, 0.05, true},
+                {"fine tolerance", 1.0, 0.01, false},
+                {"fine tolerance, small part", 0.001, 0.00001, false}};
+    for (const row& r : rows) {
+        const double s = r.scale;
+        testkit::mesh_model mm(testkit::height_mesh(-6 * s, -3 * s, 6 * s, 3 * s, 240,
+                                                    [s](double x, double) { return x < -0.6 * s ? 0.015 * s : 0.0; }),
+                               testkit::make_tool(tool_type_ball, s, s));
+        ASSERT_TRUE(mm.ok) << r.name;
+        // The contact steps of a part at this size, as the cycles scale them.
+        mm.m.step_min *= s;
+        mm.m.step_max *= s;
+        zfin_settings_get()->precision = r.precision;
+        link_params lp = rough_link();
+        lp.macro.approach_length = 2.0 * s;
+        lp.macro.retract_length = 0.0;
+        plist_owner path{plist_new(10, 1)};
+        for (int i = 0; i < 3; ++i) {
+            const vec3 p{2.0 * s * i, 0.0, s};
+            ASSERT_GE(plist_append(path.get(), i, &p, 0, nullptr, 0), 0);
+        }
+        path->direction = 1;
+        EXPECT_NEAR(zrough_clear_tolerance(), std::fmin(0.02, r.precision), 1e-15) << r.name;
+        EXPECT_EQ(zrough_place_macros(path.get(), &lp, &mm.m, zrough_macros_open), zrough_macros_placed) << r.name;
+        EXPECT_EQ(lp.macro.approach_kind == 2, r.straight) << r.name << ": kind " << lp.macro.approach_kind;
+    }
+}
+
 TEST_F(Zrough, ClearMacrosKeepTheStartOfAClosedPath) {
     testkit::mesh_model mm(testkit::pyramid(8.0), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     link_params lp = rough_link();

@@ -14,7 +14,7 @@
 #include "models/model.h"
 #include "models/model_tris.h"
 #include "testkit/testkit.h"
-#include "zlevel/finish/zlevel_finish_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/finish/zstepopt.h"
 
 namespace tarnwick {

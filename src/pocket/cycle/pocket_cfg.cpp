@@ -18,16 +18,15 @@
 #include "geom/csys.h"
 #include "pocket/cycle/pocket_cycle.h"
 #include "pocket/cycle/tolerances.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/strategy/pocket_move_settings.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 
 namespace tarnwick {
 
 namespace {
 
 using st = pocket_storage;
-pocket_settings_record& S = g_pocket_strategy.pocket_settings_data;
+pocket_settings_record& S = g_pocket_state.pocket_settings_data;
 
 constexpr int num = pocket_parse_number;
 constexpr int raw = pocket_parse_raw;
@@ -248,7 +247,7 @@ int pocket_read_tool_reference(cycle_class* cycle) {
         (void)cycle_emit_error(cycle, ("770," + ref).c_str());
         return 0;
     }
-    g_pocket_strategy.pocket_tool_reference_offset = num_atof(value);
+    g_pocket_state.pocket_tool_reference_offset = num_atof(value);
     sys_free(value);
     (void)cycle_emit_error(cycle, ("771," + ref).c_str());
     return 1;
@@ -306,8 +305,8 @@ int pocket_write_pcf(const char* path) {
     if (path == nullptr || unsafe_path(S.kvx.data())) return 0;
     std::FILE* f = std::fopen(path, "wt");
     if (f == nullptr) return 0;
-    g_pocket_kernel.pocket_current_cycle = &pocket_cycle_class;
-    pcf_writer w{f, g_pocket_kernel.pocket_current_cycle};
+    g_pocket_state.pocket_current_cycle = &pocket_cycle_class;
+    pcf_writer w{f, g_pocket_state.pocket_current_cycle};
     const std::time_t now = std::time(nullptr);
     w.text(dash_line);
     std::fprintf(f, "; PCF cvpocktl - %s", std::ctime(&now));
@@ -404,7 +403,7 @@ int pocket_write_pcf(const char* path) {
     w.number("  filletRadius       :=  %.4lf\n", "filletRadius", S.fillet_radius);
     if (S.stock != 0) {
         S.complete_pocket = 0;
-        g_pocket_kernel.pocket_stock_forced = 1;
+        g_pocket_state.pocket_stock_forced = 1;
     }
     w.word("  completePocket     := %s\n", "completePocket", S.complete_pocket != 0 ? "true" : "false");
     w.word("  edgeMovement      := %s\n", "edgeMovement", S.edge_movement != 0 ? "true" : "false");

@@ -11,7 +11,7 @@
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/cycle_class.h"
 #include "cycle/base/keyword_table.h"
-#include "pocket/strategy/pocket_settings.h"
+#include "pocket/kernel/pocket_settings.h"
 
 namespace tarnwick {
 

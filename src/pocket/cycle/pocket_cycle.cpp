@@ -22,7 +22,6 @@
 #include "cycle/output/pof_writer.h"
 #include "geom/csys.h"
 #include "pocket/cycle/pocket_cfg.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/run_start.h"
 #include "pocket/cycle/strategy_rest.h"
 #include "pocket/kernel/layer.h"
@@ -40,14 +39,14 @@ pocket_class* as_pocket(cycle_class* c) { return static_cast<pocket_class*>(c); 
 
 int pocket_setup(cycle_class* cycle) {
     pocket_class* c = as_pocket(cycle);
-    g_pocket_kernel.pocket_current_cycle = cycle;
+    g_pocket_state.pocket_current_cycle = cycle;
     // The flag belongs to one run: a kernel error of an earlier run must not signal this one.
-    g_pocket_kernel.pocket_error_flag = 0;
+    g_pocket_state.pocket_error_flag = 0;
     // The rest pass of an earlier run leaves its mode, flag and circle set; a later run of the
     // process must not filter its pieces by that circle.
-    g_pocket_cycle.rest_mode = 0;
-    g_pocket_kernel.rest_pass_active = 0;
-    g_pocket_kernel.rest_circle = rest_circle_rec{};
+    g_pocket_state.rest_mode = 0;
+    g_pocket_state.rest_pass_active = 0;
+    g_pocket_state.rest_circle = rest_circle_rec{};
 
     if (cycle->keyword_mode != 0) {
         cycle->params = param_set(cycle->params, "NCOutp", "false", param_from_module);
@@ -133,7 +132,7 @@ int pocket_finish(cycle_class* cycle) {
         (void)job_part_end(cycle, job, nullptr, nullptr);
     }
     (void)emit_text_pair(cycle, 0, 104, "cycleEnd", cycle->long_name);
-    if (g_pocket_kernel.pocket_error_flag != 0) pocket_cycle_class.signal_in = 1;
+    if (g_pocket_state.pocket_error_flag != 0) pocket_cycle_class.signal_in = 1;
     return 1;
 }
 

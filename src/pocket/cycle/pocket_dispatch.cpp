@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/cycle/pocket_prepare.h"
 #include "pocket/cycle/pocket_run.h"
@@ -15,15 +14,14 @@
 #include "pocket/kernel/corner_spike.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_switches.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/kernel/ring_link.h"
 #include "pocket/strategy/cut_layers.h"
 #include "pocket/strategy/layer_offsets.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/pocket_traverse.h"
 #include "pocket/strategy/stock_rings.h"
 #include "pocket/strategy/strategy_axis.h"
@@ -36,7 +34,7 @@ namespace tarnwick {
 
 namespace {
 
-pocket_class* cyc() { return static_cast<pocket_class*>(g_pocket_kernel.pocket_current_cycle); }
+pocket_class* cyc() { return static_cast<pocket_class*>(g_pocket_state.pocket_current_cycle); }
 
 int fail3020() {
     pocket_report_error(3020);
@@ -55,7 +53,7 @@ int pick_start(bool reversed) {
 }
 
 int traverse(int start, double s, int single) {
-    return g_pocket_kernel.pocket_reversed_on != 0 ? pocket_traverse_outside_in(start, s, 0)
+    return g_pocket_state.pocket_reversed_on != 0 ? pocket_traverse_outside_in(start, s, 0)
                                                    : pocket_traverse_default(start, s, single);
 }
 
@@ -63,15 +61,15 @@ int traverse(int start, double s, int single) {
 
 int cut_layers_wanted(int complete_pocket, int consider_tool_type, double d, double w,
                       double fillet, int stock_mode) {
-    const bool wanted = (complete_pocket != 0 && (d / 2 < w || fillet > g_pocket_kernel.pocket_epsilon)) ||
+    const bool wanted = (complete_pocket != 0 && (d / 2 < w || fillet > g_pocket_state.pocket_epsilon)) ||
                         (consider_tool_type != 0 && 0.3 * d < w);
     if (!wanted) return 0;
     return stock_mode == 0 || 0.2 * d <= w ? 1 : 0;
 }
 
 int pocket_strategy_dispatch() {
-    pocket_kernel_state& ks = g_pocket_kernel;
-    pocket_strategy_state& ss = g_pocket_strategy;
+    pocket_state& ks = g_pocket_state;
+    pocket_state& ss = g_pocket_state;
     pocket_class* c = cyc();
     ks.offset_strict = 1;
     if (ks.pocket_contour_pass != 0) {
@@ -89,7 +87,7 @@ int pocket_strategy_dispatch() {
         ks.pocket_start_given = 1;
     }
     pocket_kernel_reset();
-    g_pocket_strategy_kept.strategy_hooks.generate_paths =
+    g_pocket_state.kept.strategy_hooks.generate_paths =
         pocket_generate_paths;  // the open-edge strategies fall back to it
     if (c != nullptr) {
         (void)cut_layers_open(cut_layers_wanted(c->completePocket, c->considerToolType, c->toolDiameter, c->step_over,
@@ -133,7 +131,7 @@ int pocket_strategy_dispatch() {
 }
 
 int pocket_generate_paths() {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     pocket_class* c = cyc();
     const double R = ks.pocket_tool_radius;
     const int o = ks.pocket_outer_orientation;
@@ -202,8 +200,8 @@ int pocket_generate_paths() {
     if (start < 0) {
         pocket_report_error(3213);
         (void)pocket_tree_free();
-        g_pocket_cycle.pocket_levels_left = 0;
-        g_pocket_strategy.pocket_moves.levels_remaining = 0;
+        g_pocket_state.pocket_levels_left = 0;
+        g_pocket_state.pocket_moves.levels_remaining = 0;
         pocket_level_end();
         return r;
     }
@@ -222,14 +220,14 @@ int pocket_generate_paths() {
         return fail3020();
     }
     if (ks.pocket_split_path != 0) (void)collector_flush();
-    if (!f || g_pocket_cycle.rest_mode != 0) {
+    if (!f || g_pocket_state.rest_mode != 0) {
         for (int next = pick_start(ks.pocket_reversed_on != 0); next >= 0;
              next = pick_start(ks.pocket_reversed_on != 0)) {
             pocket_report_error(3210);
             if (ks.pocket_split_path != 0) (void)collector_start();
             if (!stock) (void)tree_node_start_at_longest_line(next);
             ks.pocket_start_switch = 0;
-            g_pocket_strategy.pocket_output.new_pass = 1;
+            g_pocket_state.pocket_output.new_pass = 1;
             result = traverse(next, s, 0);
             if (result < 0) {
                 (void)pocket_tree_free();
@@ -245,7 +243,7 @@ int pocket_generate_paths() {
 }
 
 int pocket_generate_contour_only() {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     const double R = ks.pocket_tool_radius;
     const int o = ks.pocket_outer_orientation;
     if (pocket_tree_init(1) != 1) return fail3020();
@@ -293,7 +291,7 @@ int pocket_generate_contour_only() {
         }
         for (int next = pocket_tree_pick_deepest(); next >= 0; next = pocket_tree_pick_deepest()) {
             ks.pocket_start_switch = 0;
-            g_pocket_strategy.pocket_output.new_pass = 1;
+            g_pocket_state.pocket_output.new_pass = 1;
             if (pocket_traverse_default(next, s, 0) < 0) break;
         }
     }
@@ -312,7 +310,7 @@ int wall_angle_offsets(const char* name) {
     double corner = 0.0;
     if (c->toolType == 1) corner = 0.5 * c->toolDiameter;
     if (c->toolType == 3) corner = c->cornerRadius;
-    corner /= g_pocket_kernel.pocket_scale;
+    corner /= g_pocket_state.pocket_scale;
     const double zl = c->surface - c->depth;
     const double k = (1.0 - std::sin(theta)) * corner;
     const int n = layer_count(name);
@@ -320,10 +318,10 @@ int wall_angle_offsets(const char* name) {
         layer_entry h{};
         if (layer_get_header(name, &h, i) < 0 || h.z_top - zl < 0) continue;
         const double delta =
-            (std::tan(theta) * (h.z_top - zl - k) - (1.0 - std::cos(theta)) * corner) * g_pocket_kernel.pocket_scale;
+            (std::tan(theta) * (h.z_top - zl - k) - (1.0 - std::cos(theta)) * corner) * g_pocket_state.pocket_scale;
         h.allowance += delta;
         (void)layer_set_header(name, &h, i);
-        if (i < pocket_allowances_max) g_pocket_kernel.pocket_contour_allowances[i] = h.allowance;
+        if (i < pocket_allowances_max) g_pocket_state.pocket_contour_allowances[i] = h.allowance;
     }
     return 1;
 }

@@ -9,7 +9,7 @@
 
 #include "cycle/base/zfin_settings.h"
 #include "geom/geom2d.h"
-#include "pocket/cycle/pocket_cycle_state.h"
+#include "pocket/kernel/pocket_state.h"
 
 namespace tarnwick {
 namespace {
@@ -17,29 +17,29 @@ namespace {
 int kind_word(int low, int high) { return (low & 0xff) | ((high & 0xff) << 8); }
 
 void add_point(vec3 p, int kind) {
-    (void)path_emit_point(p, g_pocketsub.hooks_point_number, kind);
-    ++g_pocketsub.hooks_point_number;
+    (void)path_emit_point(p, g_pocket_state.sub.hooks_point_number, kind);
+    ++g_pocket_state.sub.hooks_point_number;
 }
 
 }  // namespace
 
 void pocketsub_result_set(point_list* list) {
-    g_pocketsub.hooks_result = list;
-    g_pocketsub.hooks_point_number = 0;
+    g_pocket_state.sub.hooks_result = list;
+    g_pocket_state.sub.hooks_point_number = 0;
 }
-point_list* pocketsub_result() { return g_pocketsub.hooks_result; }
-int pocketsub_point_number() { return g_pocketsub.hooks_point_number; }
-int pocketsub_move_code() { return g_pocketsub.hooks_move_code; }
-int pocketsub_pocket_flag() { return g_pocketsub.hooks_pocket_flag; }
-int pocketsub_end_flag() { return g_pocketsub.hooks_end_flag; }
+point_list* pocketsub_result() { return g_pocket_state.sub.hooks_result; }
+int pocketsub_point_number() { return g_pocket_state.sub.hooks_point_number; }
+int pocketsub_move_code() { return g_pocket_state.sub.hooks_move_code; }
+int pocketsub_pocket_flag() { return g_pocket_state.sub.hooks_pocket_flag; }
+int pocketsub_end_flag() { return g_pocket_state.sub.hooks_end_flag; }
 
 int pocketsub_on_pocket_mark(int argument) {
-    g_pocketsub.hooks_pocket_flag = argument;
+    g_pocket_state.sub.hooks_pocket_flag = argument;
     return 0;
 }
 
 int pocketsub_on_end_mark() {
-    g_pocketsub.hooks_end_flag = 1;
+    g_pocket_state.sub.hooks_end_flag = 1;
     return 0;
 }
 
@@ -64,15 +64,15 @@ int arc_from_bulge(vec3 start, vec3 end, double bulge, pocket_bulge_arc* out) {
 }
 
 int path_emit_point(vec3 p, double parameter, int kind) {
-    if (g_pocketsub.hooks_result == nullptr) return -1;
-    const int k = g_pocketsub.hooks_end_flag != 0 ? kind_word(pocketsub_kind_end_low, kind >> 8) : kind;
-    g_pocketsub.hooks_end_flag = 0;
-    return plist_insert_sorted(g_pocketsub.hooks_result, parameter, &p, k, &p, g_pocketsub.hooks_pocket_flag);
+    if (g_pocket_state.sub.hooks_result == nullptr) return -1;
+    const int k = g_pocket_state.sub.hooks_end_flag != 0 ? kind_word(pocketsub_kind_end_low, kind >> 8) : kind;
+    g_pocket_state.sub.hooks_end_flag = 0;
+    return plist_insert_sorted(g_pocket_state.sub.hooks_result, parameter, &p, k, &p, g_pocket_state.sub.hooks_pocket_flag);
 }
 
 int pof_hook_point(const char*, int, vec3 p) {
     add_point(p, pocketsub_kind_first);
-    g_pocketsub.hooks_last_point = p;
+    g_pocket_state.sub.hooks_last_point = p;
     return 0;
 }
 
@@ -81,19 +81,19 @@ int pof_hook_chain_none() { return 0; }
 int pof_hook_point_none(const char*, int, vec3) { return 0; }
 
 int pof_hook_arc(const char*, int, vec3 p, double bulge) {
-    int high = g_pocketsub.hooks_move_code;
-    if (g_pocketsub.hooks_full_code != g_pocketsub.hooks_last_full_code) {
-        high = g_pocketsub.hooks_full_code;
-        g_pocketsub.hooks_last_full_code = g_pocketsub.hooks_full_code;
+    int high = g_pocket_state.sub.hooks_move_code;
+    if (g_pocket_state.sub.hooks_full_code != g_pocket_state.sub.hooks_last_full_code) {
+        high = g_pocket_state.sub.hooks_full_code;
+        g_pocket_state.sub.hooks_last_full_code = g_pocket_state.sub.hooks_full_code;
     }
     const int kind = kind_word(pocketsub_kind_feed, high);
     if (std::fabs(bulge) < pocketsub_bulge_min) {
         add_point(p, kind);
-        g_pocketsub.hooks_last_point = p;
+        g_pocket_state.sub.hooks_last_point = p;
         return 0;
     }
     pocket_bulge_arc arc{};
-    if (arc_from_bulge(g_pocketsub.hooks_last_point, p, bulge, &arc) < 0) return -1;
+    if (arc_from_bulge(g_pocket_state.sub.hooks_last_point, p, bulge, &arc) < 0) return -1;
     const double sweep = std::fabs(arc.end_angle - arc.start_angle);
     const double step_min = zfin_settings_get()->step_min;
     double step = 2.0 * arc.radius > step_min ? 2.0 * std::acos(1.0 - step_min / arc.radius)
@@ -102,11 +102,11 @@ int pof_hook_arc(const char*, int, vec3 p, double bulge) {
     if (sweep / step > pocketsub_arc_points_max) step = sweep / pocketsub_arc_points_max;
     if (!(step > 0.0) || sweep < step) {
         add_point(p, kind);
-        g_pocketsub.hooks_last_point = p;
+        g_pocket_state.sub.hooks_last_point = p;
         return 0;
     }
     const double sense = arc.end_angle >= arc.start_angle ? 1.0 : -1.0;
-    vec3 last = g_pocketsub.hooks_last_point;
+    vec3 last = g_pocket_state.sub.hooks_last_point;
     for (int k = 1; k * step < sweep; ++k) {
         const double a = arc.start_angle + sense * k * step;
         last = vec3{arc.centre.x + arc.radius * std::cos(a), arc.centre.y + arc.radius * std::sin(a), p.z};
@@ -116,26 +116,26 @@ int pof_hook_arc(const char*, int, vec3 p, double bulge) {
     const double ey = last.y - p.y;
     if (ex * ex + ey * ey < pocketsub_end_merge_sq) {
         // The last arc point stands for the end: the end takes its parameter.
-        (void)path_emit_point(p, g_pocketsub.hooks_point_number - 1, kind);
+        (void)path_emit_point(p, g_pocket_state.sub.hooks_point_number - 1, kind);
     } else {
         add_point(p, kind);
     }
-    g_pocketsub.hooks_last_point = p;
+    g_pocket_state.sub.hooks_last_point = p;
     return 0;
 }
 
 int pof_hook_move_kind(const char* word) {
     if (word == nullptr) word = "";
     if (std::strcmp(word, "drill") == 0) {
-        g_pocketsub.hooks_move_code = pocketsub_code_drill;
+        g_pocket_state.sub.hooks_move_code = pocketsub_code_drill;
     } else if (std::strcmp(word, "plunge") == 0) {
-        g_pocketsub.hooks_move_code = pocketsub_code_plunge;
+        g_pocket_state.sub.hooks_move_code = pocketsub_code_plunge;
     } else if (std::strcmp(word, "left") == 0) {
-        g_pocketsub.hooks_move_code = pocketsub_code_left;
+        g_pocket_state.sub.hooks_move_code = pocketsub_code_left;
     } else if (std::strcmp(word, "right") == 0) {
-        g_pocketsub.hooks_move_code = pocketsub_code_right;
+        g_pocket_state.sub.hooks_move_code = pocketsub_code_right;
     } else {
-        g_pocketsub.hooks_move_code = 0;
+        g_pocket_state.sub.hooks_move_code = 0;
     }
     return 0;
 }
@@ -143,10 +143,10 @@ int pof_hook_move_kind(const char* word) {
 int pof_hook_start_end(const char* word) {
     if (word == nullptr) return 0;
     if (std::strcmp(word, "start") == 0) {
-        g_pocketsub.hooks_full_code = pocketsub_code_full_start;
+        g_pocket_state.sub.hooks_full_code = pocketsub_code_full_start;
     } else if (std::strcmp(word, "end") == 0) {
-        g_pocketsub.hooks_full_code = pocketsub_code_full_end;
-        g_pocketsub.hooks_last_full_code = 0;
+        g_pocket_state.sub.hooks_full_code = pocketsub_code_full_end;
+        g_pocket_state.sub.hooks_last_full_code = 0;
     }
     return 0;
 }

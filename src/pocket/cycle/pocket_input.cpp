@@ -18,7 +18,6 @@
 #include "models/kvx_elem.h"
 #include "models/kvx_symbols.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/kernel/contour_clean.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
@@ -68,7 +67,7 @@ struct reader {
 };
 
 void on_value(reader& r, const kvx_elem& e) {
-    pocket_cycle_state& cs = g_pocket_cycle;
+    pocket_state& cs = g_pocket_state;
     const char* name = e.name != nullptr ? e.name : "";
     const char* text = e.index != nullptr ? e.index : "";
     (void)kvx_symbol_set(r.symbols, name, text);  // a refused variable changes nothing here
@@ -142,9 +141,9 @@ bool on_element(reader& r, const kvx_elem& e, const char* name) {
         return false;
     }
     pocket_element el{};
-    el.tag = g_pocket_cycle.pocket_input_tag;
+    el.tag = g_pocket_state.pocket_input_tag;
     if (line) {
-        el = elem_make_line(at(0, 0), at(1, 0), at(0, 1), at(1, 1), g_pocket_cycle.pocket_input_tag);
+        el = elem_make_line(at(0, 0), at(1, 0), at(0, 1), at(1, 1), g_pocket_state.pocket_input_tag);
     } else {
         el.type = elem_type_arc;
         el.sx = at(0, 0);
@@ -156,7 +155,7 @@ bool on_element(reader& r, const kvx_elem& e, const char* name) {
         el.r = std::hypot(el.sx - el.cx, el.sy - el.cy);
         el.dir = coords.o.starts_with("-") ? -1 : 1;
     }
-    elem_store(g_pocket_kernel_work.pocket_elems_a, r.count, el);
+    elem_store(g_pocket_state.work.pocket_elems_a, r.count, el);
     ++r.count;
     return true;
 }
@@ -165,12 +164,12 @@ bool on_element(reader& r, const kvx_elem& e, const char* name) {
 // the layer refuses the entry.
 bool store_contour(reader& r) {
     if (r.count == 0) return true;  // a start point alone is no contour
-    if (g_pocket_cycle.pocket_allowance_counter < 0 ||
-        g_pocket_cycle.pocket_allowance_counter >= pocket_allowances_max) {
+    if (g_pocket_state.pocket_allowance_counter < 0 ||
+        g_pocket_state.pocket_allowance_counter >= pocket_allowances_max) {
         (void)cycle_emit_error(r.cycle, "103");
         return false;
     }
-    g_pocket_kernel.pocket_contour_allowances[g_pocket_cycle.pocket_allowance_counter++] = r.allowance;
+    g_pocket_state.pocket_contour_allowances[g_pocket_state.pocket_allowance_counter++] = r.allowance;
 
     layer_entry h{};
     h.ccw = 1;
@@ -186,20 +185,20 @@ bool store_contour(reader& r) {
     int n = r.count;
     if (r.pc->inch != 0) {
         pocket_scale_choose();
-        contour_scale_up(g_pocket_kernel_work.pocket_elems_a, n);
+        contour_scale_up(g_pocket_state.work.pocket_elems_a, n);
     }
-    n = contour_clean(g_pocket_kernel_work.pocket_elems_a, n);
+    n = contour_clean(g_pocket_state.work.pocket_elems_a, n);
     if (r.pc->inch != 0) {
-        contour_scale_down(g_pocket_kernel_work.pocket_elems_a, n);
+        contour_scale_down(g_pocket_state.work.pocket_elems_a, n);
         pocket_scale_reset();
     }
-    if (r.reverse != 0) contour_reverse(g_pocket_kernel_work.pocket_elems_a, n);
-    if (n == 2 && elem_is_line(g_pocket_kernel_work.pocket_elems_a[0]) &&
-        elem_is_line(g_pocket_kernel_work.pocket_elems_a[1]))
+    if (r.reverse != 0) contour_reverse(g_pocket_state.work.pocket_elems_a, n);
+    if (n == 2 && elem_is_line(g_pocket_state.work.pocket_elems_a[0]) &&
+        elem_is_line(g_pocket_state.work.pocket_elems_a[1]))
         return true;
-    n = contour_merge_lines(g_pocket_kernel_work.pocket_elems_a, n);
+    n = contour_merge_lines(g_pocket_state.work.pocket_elems_a, n);
     h.count = n;
-    if (layer_insert(r.layer, g_pocket_kernel_work.pocket_elems_a, &h, -1) != 1) {
+    if (layer_insert(r.layer, g_pocket_state.work.pocket_elems_a, &h, -1) != 1) {
         (void)cycle_emit_error(r.cycle, "103");
         return false;
     }
@@ -216,7 +215,7 @@ bool on_object(reader& r, const kvx_elem& e) {
     }
     if (!r.in_contour || r.depth != r.contour_depth + 1) return true;
     const bool ok = on_element(r, e, name);
-    if (g_pocket_cycle.pocket_input_tag < 0) g_pocket_cycle.pocket_input_tag = -1;
+    if (g_pocket_state.pocket_input_tag < 0) g_pocket_state.pocket_input_tag = -1;
     return ok;
 }
 
@@ -275,7 +274,7 @@ int pocket_read_geometry(cycle_class* cycle, int which) {
     r.ref_z = pocket_tool_reference_offset_z(cycle);
     const char* path = nullptr;
     if (which == pocket_read_input) {
-        g_pocket_cycle.pocket_allowance_counter = 0;
+        g_pocket_state.pocket_allowance_counter = 0;
         r.layer = "INPUT";
         // The entries of a run whose later stages did not release them go first.
         if (layer_fresh("INPUT") != 1) {

@@ -20,7 +20,6 @@
 #include "cycle/output/pof_writer.h"
 #include "models/arc_recognition.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_hooks.h"
 #include "pocket/cycle/tolerances.h"
 #include "pocket/kernel/pocket_state.h"
@@ -61,15 +60,15 @@ bool holds_bare_error(const char* path) {
 
 void debug_copy(const char* source, const char* pattern) {
     char name[64];
-    std::snprintf(name, sizeof name, pattern, g_pocket_cycle_kept.debug_count);
+    std::snprintf(name, sizeof name, pattern, g_pocket_state.kept.debug_count);
     (void)file_copy(source, name);
 }
 
 }  // namespace
 
-void pocketsub_set_mode(int mode) { g_pocketsub.pocketsub_mode = mode; }
+void pocketsub_set_mode(int mode) { g_pocket_state.sub.pocketsub_mode = mode; }
 
-int pocketsub_debug_count() { return g_pocket_cycle_kept.debug_count; }
+int pocketsub_debug_count() { return g_pocket_state.kept.debug_count; }
 
 int pocketsub_path(char* out, std::size_t size, const char* directory, const char* name) {
     if (out == nullptr || size == 0 || directory == nullptr || name == nullptr) return 0;
@@ -166,16 +165,16 @@ int write_pcf(const char* path, double a, double b, int stock, bool axis) {
     std::fputs(z.seite == 1 ? "  orientation       :=  counterClockwise" : "  orientation       :=  clockwise", f);
     std::fputs("\n", f);
     std::fputs("  oriAutomatic      :=  full\n", f);
-    if (g_pocketsub.pocketsub_mode == pocketsub_mode_outside_in_direct) {
+    if (g_pocket_state.sub.pocketsub_mode == pocketsub_mode_outside_in_direct) {
         std::fprintf(f, "  planeAllowance    :=  %.4lf\n", z.horizustel - a);
         std::fputs("  strategy          :=  outsideInDirect\n", f);
         std::fputs("  pocketContour     :=  true\n", f);
     } else {
         std::fprintf(f, "  planeAllowance    :=  %.4lf\n", z.aufmass_hori - a);
     }
-    if (g_pocketsub.pocketsub_reduce_on == 0) std::fputs("  reduceContours    :=  false\n", f);
+    if (g_pocket_state.sub.pocketsub_reduce_on == 0) std::fputs("  reduceContours    :=  false\n", f);
     std::fputs("  generateRif       :=  false\n", f);
-    if (g_pocketsub.pocketsub_mode == pocketsub_mode_inverted) std::fputs("  invertSequence     := true\n", f);
+    if (g_pocket_state.sub.pocketsub_mode == pocketsub_mode_inverted) std::fputs("  invertSequence     := true\n", f);
     if (stock != 0) {
         std::fputs("  stock             :=  true \n", f);
         std::fprintf(f, "  stockTolerance    := %.3lf\n", comp_scale * z.resolution);
@@ -205,7 +204,7 @@ int pocketsub_write_pcf(const char* path, double a, double b, int stock) {
     return write_pcf(path, a, b, stock, false);
 }
 
-void pocketsub_after_attempt_set(pocketsub_after_attempt_fn hook) { g_pocketsub.after_attempt = hook; }
+void pocketsub_after_attempt_set(pocketsub_after_attempt_fn hook) { g_pocket_state.sub.after_attempt = hook; }
 
 int pocketsub_exec_cycle(const char* path, const char* name) {
     const std::string file_arg = std::string("-s") + (path != nullptr ? path : "");
@@ -216,9 +215,9 @@ int pocketsub_exec_cycle(const char* path, const char* name) {
     c.params = param_set(c.params, "layers", "kvCCP_y.mlt", param_from_pocket_writer);
     c.params = param_set(c.params, "geoOut", "kvCCP.kVX", param_from_pocket_writer);
     c.params = param_set(c.params, "MessageFile", "kvCCPdef.err", param_from_pocket_writer);
-    (void)pocket_set_file_reader(g_pocket_kernel.pocket_current_cycle);
-    if (cycle_start(g_pocket_kernel.pocket_current_cycle, argv, 3, 0) == 1)
-        return cycle_run(g_pocket_kernel.pocket_current_cycle);
+    (void)pocket_set_file_reader(g_pocket_state.pocket_current_cycle);
+    if (cycle_start(g_pocket_state.pocket_current_cycle, argv, 3, 0) == 1)
+        return cycle_run(g_pocket_state.pocket_current_cycle);
     return 1;
 }
 
@@ -227,7 +226,7 @@ namespace {
 // One attempt with the named cycle: 1, or -1.
 int run_attempt(double a, double b, point_list* list, int stock, const char* cycle_name, bool axis) {
     const zfin_settings& z = *zfin_settings_get();
-    g_pocket_kernel.pocket_current_cycle = &pocket_cycle_class;
+    g_pocket_state.pocket_current_cycle = &pocket_cycle_class;
     if (list != nullptr) list->count = 0;
     pocketsub_result_set(list);
 
@@ -240,7 +239,7 @@ int run_attempt(double a, double b, point_list* list, int stock, const char* cyc
     const work_path reduced = in_tmp("tmp_red.kvx");
     const bool debug = (z.grdraw & pocketsub_debug_copies_bit) != 0;
     if (debug) {
-        ++g_pocket_cycle_kept.debug_count;
+        ++g_pocket_state.kept.debug_count;
         debug_copy(kvx.text, "vred_%d.kvx");
     }
     const double tolerance = z.pock_tol_intern > 0 ? z.pock_tol_intern : 0.5 * zfin_precision() * comp_scale;
@@ -277,7 +276,7 @@ int run_attempt(double a, double b, point_list* list, int stock, const char* cyc
 }
 
 int after_attempt(int result) {
-    if (g_pocketsub.after_attempt != nullptr) g_pocketsub.after_attempt(result);
+    if (g_pocket_state.sub.after_attempt != nullptr) g_pocket_state.sub.after_attempt(result);
     return result;
 }
 
@@ -294,7 +293,7 @@ int pocketsub_run_axcp(double a, double b, point_list* list, int stock) {
 int pocketsub_run(double a, double b, point_list* list, int stock) {
     zfin_settings& z = *zfin_settings_get();
     const double fillet = z.fillet_radius;
-    const bool marks = g_pocketsub.pocketsub_mode != 0;
+    const bool marks = g_pocket_state.sub.pocketsub_mode != 0;
     const bool end_marks = z.ramp_inside != 0;
     if (marks) pof_reader_on_pocket_set(pocketsub_on_pocket_mark);
     if (end_marks) pof_reader_on_end_set(pocketsub_on_end_mark);
@@ -318,9 +317,9 @@ int pocketsub_run(double a, double b, point_list* list, int stock) {
     if (r < 0) {
         empty();
         z.horizustel *= pocketsub_retry_factor_3;
-        g_pocketsub.pocketsub_reduce_on = 0;
+        g_pocket_state.sub.pocketsub_reduce_on = 0;
         r = pocketsub_run_ccp(a, b, list, stock);
-        g_pocketsub.pocketsub_reduce_on = 1;
+        g_pocket_state.sub.pocketsub_reduce_on = 1;
         z.horizustel /= pocketsub_retry_factor_3;
         if (r < 0) empty();
     }

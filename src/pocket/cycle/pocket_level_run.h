@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "geom/plist.h"
+#include "pocket/kernel/pocket_state.h"
 
 namespace tarnwick {
 
@@ -33,7 +34,6 @@ int pocketsub_run_ccp(double a, double b, point_list* list, int stock);
 int pocketsub_run_axcp(double a, double b, point_list* list, int stock);
 // A function called after each attempt (of either runner) with its result; none by default,
 // and a null hook removes it.
-using pocketsub_after_attempt_fn = void (*)(int result);
 void pocketsub_after_attempt_set(pocketsub_after_attempt_fn hook);
 // Writes the parameter file; 1, or 0 when it cannot be created or a path in it would not
 // stand as one entry (a quote or line end in it).

@@ -19,10 +19,9 @@
 #include "pocket/cycle/pocket_cfg.h"
 #include "pocket/cycle/pocket_cycle.h"
 #include "pocket/cycle/pocket_input.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/tolerances.h"
-#include "pocket/strategy/pocket_move_settings.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/strategy_settings.h"
 
 namespace tarnwick {
@@ -168,9 +167,9 @@ void read_strategy_and_moves(const key_reader& k, pocket_class* c, pocket_settin
     k.with("strategy", [&](std::string_view v) {
         c->strategy = v == "outsideIn" ? 1 : v == "outsideInDirect" ? 2 : v == "axisParallel" ? 3
                     : v == "stockOutin" ? 4 : v == "openPocket" ? 5 : 0;
-        if (c->strategy == 3) g_pocket_kernel.pocket_axis_parallel_on = 1;
-        if (c->strategy == 4) g_pocket_kernel.pocket_stock_outin_on = 1;
-        if (c->strategy == 5) g_pocket_kernel.pocket_open_pocket_on = 1;
+        if (c->strategy == 3) g_pocket_state.pocket_axis_parallel_on = 1;
+        if (c->strategy == 4) g_pocket_state.pocket_stock_outin_on = 1;
+        if (c->strategy == 5) g_pocket_state.pocket_open_pocket_on = 1;
         s.strategy = static_cast<std::int16_t>(c->strategy);
     });
     k.with("plungeType", [&](std::string_view v) {
@@ -190,7 +189,7 @@ void read_strategy_and_moves(const key_reader& k, pocket_class* c, pocket_settin
     }
     k.number("leavingLength", c->leavingLength);
     k.with("retractEachPlane", [&](std::string_view v) {
-        if (v == "false") c->retractEachPlane = g_pocket_kernel.pocket_retract_each_plane = 0;
+        if (v == "false") c->retractEachPlane = g_pocket_state.pocket_retract_each_plane = 0;
     });
     k.with("leavingType", [&](std::string_view v) {
         const int t = move_type(v, false);
@@ -226,9 +225,9 @@ void read_strategy_and_moves(const key_reader& k, pocket_class* c, pocket_settin
 
 // Fillets, rest and output switches.
 void read_fillets_and_switches(const key_reader& k, pocket_class* c, pocket_settings_record& s) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     if (k.number("infeedRadius", c->infeedRadius)) {
-        g_pocket_strategy.pocket_infeed_radius = c->infeedRadius;
+        g_pocket_state.pocket_infeed_radius = c->infeedRadius;
         s.infeed_radius = c->infeedRadius;
     }
     if (k.number("filletRadius", c->filletRadius)) {
@@ -254,7 +253,7 @@ void read_fillets_and_switches(const key_reader& k, pocket_class* c, pocket_sett
     k.not_false("plungeAtLastPosition", c->plungeAtLastPosition);
     k.is_true("openInsideOut", ks.pocket_open_inside_out);
     k.is_true("noPlunge", ks.pocket_no_plunge);
-    k.number("rampAddClearance", g_pocket_strategy.pocket_ramp_add_clearance, true);
+    k.number("rampAddClearance", g_pocket_state.pocket_ramp_add_clearance, true);
     k.with("spiral", [&](std::string_view v) {
         if (v == "true") ks.pocket_spiral = 1;
     });
@@ -278,7 +277,7 @@ void read_fillets_and_switches(const key_reader& k, pocket_class* c, pocket_sett
 
 // The derived step-over, the tool text and the kernel's values; returns the tool text.
 std::string derive_kernel_values(pocket_class* c, pocket_settings_record& s, double d) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     // 5.-8. Derived values.
     if (c->evaluateRif != 0) c->generateRif = s.gen_rif = 0;
     c->step_over = std::min(c->step_over, pocket_step_over_cap * d);
@@ -290,7 +289,7 @@ std::string derive_kernel_values(pocket_class* c, pocket_settings_record& s, dou
     }
     tool_text(c, text, c->startExplicit != 0);
     const double quarter = 0.25 * c->step_over;
-    if (g_pocket_strategy.pocket_infeed_radius > quarter) g_pocket_strategy.pocket_infeed_radius = quarter;
+    if (g_pocket_state.pocket_infeed_radius > quarter) g_pocket_state.pocket_infeed_radius = quarter;
     if (ks.pocket_fillet_radius > quarter) ks.pocket_fillet_radius = quarter;
 
     // 9.-14. The kernel's values.
@@ -323,12 +322,12 @@ int pocket_read_parameters(cycle_class* cycle) {
     c->startExplicit = 0;
     s.zustell_ok = 0;
     c->filletRadius = 0;
-    g_pocket_kernel.pocket_fillet_radius = 0;
-    g_pocket_kernel.pocket_reduce_contours = 1;
+    g_pocket_state.pocket_fillet_radius = 0;
+    g_pocket_state.pocket_reduce_contours = 1;
     // allowSingleCut belongs to the run that gives it: a later run without the key (or the
     // stock strategy's copy of it) must not take single cuts.
     c->allowSingleCut = 0;
-    g_pocket_strategy.pocket_allow_single_cut = 0;
+    g_pocket_state.pocket_allow_single_cut = 0;
 
     // 2. Required keys.
     const bool geo = k.with("geoSource", [&](std::string_view v) {
@@ -349,12 +348,12 @@ int pocket_read_parameters(cycle_class* cycle) {
 
     // 15.-17. The input geometry, which may give the start point.
     if (result == 1) result = pocket_read_geometry(cycle, pocket_read_input);
-    g_pocket_strategy.pocket_stock_movement = c->stockMovement;
+    g_pocket_state.pocket_stock_movement = c->stockMovement;
     if (c->startExplicit != 0 && s.zustell_ok == 0) {
         tool_text(c, text, true);
         (void)pocket_parse_tool_text(text.c_str());
-        g_pocket_kernel.pocket_epsilon = c->epsilon;
-        g_pocket_kernel.pocket_eps_fixed = 1e-4;
+        g_pocket_state.pocket_epsilon = c->epsilon;
+        g_pocket_state.pocket_eps_fixed = 1e-4;
     }
     return result;
 }

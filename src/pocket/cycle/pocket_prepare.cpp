@@ -9,7 +9,6 @@
 #include "cycle/base/param_list.h"
 #include "pocket/cycle/pocket_cfg.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_input.h"
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/kernel/containment.h"
@@ -20,12 +19,11 @@
 #include "pocket/kernel/contour_walk.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_switches.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
 #include "pocket/strategy/pocket_rest_dump.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/stock_rings.h"
 
 namespace tarnwick {
@@ -62,8 +60,8 @@ void reread_tool_text(pocket_class* c) {
         text += buf;
     }
     const double quarter = 0.25 * c->step_over;
-    if (g_pocket_strategy.pocket_infeed_radius > quarter) g_pocket_strategy.pocket_infeed_radius = quarter;
-    if (g_pocket_kernel.pocket_fillet_radius > quarter) g_pocket_kernel.pocket_fillet_radius = quarter;
+    if (g_pocket_state.pocket_infeed_radius > quarter) g_pocket_state.pocket_infeed_radius = quarter;
+    if (g_pocket_state.pocket_fillet_radius > quarter) g_pocket_state.pocket_fillet_radius = quarter;
     (void)pocket_parse_tool_text(text.c_str());
 }
 
@@ -80,7 +78,7 @@ void cutting_diameter_step(pocket_class* c) {
         d = pocket_cut_diameter_min;
     }
     if (c->toolDiameter <= 0) return;
-    g_pocket_kernel.pocket_cut_ratio = d / c->toolDiameter;
+    g_pocket_state.pocket_cut_ratio = d / c->toolDiameter;
     c->step_over = d * c->step_over / c->toolDiameter;
     if (c->step_over > pocket_step_over_cap * c->toolDiameter) {
         c->step_over = pocket_step_over_cap * c->toolDiameter;
@@ -92,7 +90,7 @@ void cutting_diameter_step(pocket_class* c) {
 void orient_entry(const pocket_class* c, int i, std::vector<pocket_element>& e, layer_entry& h) {
     const int n = h.count;
     if (c->oriAutomatic == 2) {
-        g_pocket_kernel.pocket_outer_orientation = c->orientation;
+        g_pocket_state.pocket_outer_orientation = c->orientation;
         return;
     }
     const int f0 = contour_orientation(e.data(), n);
@@ -102,13 +100,13 @@ void orient_entry(const pocket_class* c, int i, std::vector<pocket_element>& e, 
             contour_reverse(e.data(), n);
             f = -f;
         }
-        g_pocket_kernel.pocket_outer_orientation = f == 1 ? 1 : -1;
+        g_pocket_state.pocket_outer_orientation = f == 1 ? 1 : -1;
         h.ccw = h.left_side = f == 1 ? 1 : 0;
         return;
     }
     const bool outer =
         c->oriAutomatic != 1 && ((f0 == 1 && h.left_side == 1) || (f0 == -1 && h.left_side == 0));
-    const int o = g_pocket_kernel.pocket_outer_orientation;
+    const int o = g_pocket_state.pocket_outer_orientation;
     if (outer ? f0 != o : f0 == o) contour_reverse(e.data(), n);
     h.left_side = o == 1 ? 1 : 0;
     h.ccw = (outer && o == 1) || (!outer && o == -1) ? 1 : 0;
@@ -151,11 +149,11 @@ int prepare_clamps() {
             fail_code(3011);
             return 0;
         }
-        if (contour_orientation(e.data(), h.count) == g_pocket_kernel.pocket_outer_orientation) {
+        if (contour_orientation(e.data(), h.count) == g_pocket_state.pocket_outer_orientation) {
             contour_reverse(e.data(), h.count);
         }
         if (h.left_side == h.ccw) contour_reverse(e.data(), h.count);
-        const bool plus = g_pocket_kernel.pocket_outer_orientation == 1;
+        const bool plus = g_pocket_state.pocket_outer_orientation == 1;
         h.ccw = plus ? 0 : 1;
         h.left_side = plus ? 1 : 0;
         if (layer_replace("CLAMPS", e.data(), &h, i) != 1) return 0;
@@ -167,7 +165,7 @@ int prepare_clamps() {
 
 int contour_validate(pocket_element* e, int n) {
     if (e == nullptr || n <= 0) return 0;
-    const double gap = pocket_joint_gap_factor * g_pocket_kernel.pocket_epsilon;
+    const double gap = pocket_joint_gap_factor * g_pocket_state.pocket_epsilon;
     for (int i = 1; i < n; ++i) {
         const pt2 a = elem_end(e[i - 1]);
         const pt2 b = elem_start(e[i]);
@@ -178,7 +176,7 @@ int contour_validate(pocket_element* e, int n) {
         const double r1 = std::hypot(e[i].sx - e[i].cx, e[i].sy - e[i].cy);
         const double r2 = std::hypot(e[i].ex - e[i].cx, e[i].ey - e[i].cy);
         const double diff = std::fabs(r1 - r2);
-        if (diff > g_pocket_kernel.pocket_epsilon) {
+        if (diff > g_pocket_state.pocket_epsilon) {
             if (diff >= gap) return 0;
             (void)arc_fit_centre(&e[i]);
         }
@@ -225,13 +223,13 @@ int pocket_drop_thin_outer(const char* name) {
 }
 
 int pocket_scale_lengths(cycle_class* cycle) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     auto* c = static_cast<pocket_class*>(cycle);
     pocket_scale_choose();
     const double k = ks.pocket_scale;
     ks.pocket_stock_tolerance *= k;
     ks.pocket_fillet_radius *= k;
-    g_pocket_strategy.pocket_infeed_radius *= k;
+    g_pocket_state.pocket_infeed_radius *= k;
     ks.pocket_epsilon *= k;
     (void)layer_scale_up("INPUT");
     if (c->clamps != nullptr) (void)layer_scale_up("CLAMPS");
@@ -243,7 +241,7 @@ int pocket_scale_lengths(cycle_class* cycle) {
     c->startY *= k;
     ks.pocket_start_point.x *= k;
     ks.pocket_start_point.y *= k;
-    g_pocket_cycle.pocket_start_circle_radius *= k;
+    g_pocket_state.pocket_start_circle_radius *= k;
     c->rifMinLength *= k;
     c->reference_radius *= k;
     c->cornerRadius *= k;
@@ -255,8 +253,8 @@ int pocket_scale_lengths(cycle_class* cycle) {
 }
 
 int pocket_prepare(cycle_class* cycle) {
-    pocket_kernel_state& ks = g_pocket_kernel;
-    pocket_cycle_state& cs = g_pocket_cycle;
+    pocket_state& ks = g_pocket_state;
+    pocket_state& cs = g_pocket_state;
     auto* c = static_cast<pocket_class*>(cycle);
     ks.pocket_fillet_corners = c->filletCorners;
     // The strategy switches belong to this run only.
@@ -328,7 +326,7 @@ int pocket_prepare(cycle_class* cycle) {
     ks.pocket_stock_mode = c->stock;
     ks.pocket_start_switch = c->startExplicit;
     ks.pocket_start_point = pt2{c->startX, c->startY};
-    g_pocket_strategy.pocket_output.new_pass = 1;
+    g_pocket_state.pocket_output.new_pass = 1;
     cs.pocket_first_group = 1;
     if (c->oriAutomatic == 2 && c->startExplicit != 0) {
         cs.pocket_group_count = cs.pocket_first_group = pocket_start_group("INPUT", ks.pocket_start_point);

@@ -8,7 +8,6 @@
 #include "cycle/base/emit.h"
 #include "pocket/cycle/pocket_cfg.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_dispatch.h"
 #include "pocket/cycle/pocket_params.h"
 #include "pocket/cycle/pocket_prepare.h"
@@ -20,36 +19,35 @@
 #include "pocket/kernel/contour_walk.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_rest_circle.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_switches.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/strategy/layer_offsets.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
 #include "pocket/strategy/pocket_rest_dump.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/stock_rings.h"
 
 namespace tarnwick {
 
 namespace {
 
-pocket_class* cyc() { return static_cast<pocket_class*>(g_pocket_kernel.pocket_current_cycle); }
+pocket_class* cyc() { return static_cast<pocket_class*>(g_pocket_state.pocket_current_cycle); }
 
 void set_groups_left(int n) {
-    g_pocket_cycle.pocket_groups_left = n;
-    g_pocket_strategy.pocket_moves.regions_remaining = n;
+    g_pocket_state.pocket_groups_left = n;
+    g_pocket_state.pocket_moves.regions_remaining = n;
 }
 
 void set_levels_left(int n) {
-    g_pocket_cycle.pocket_levels_left = n;
-    g_pocket_strategy.pocket_moves.levels_remaining = n;
+    g_pocket_state.pocket_levels_left = n;
+    g_pocket_state.pocket_moves.levels_remaining = n;
 }
 
 // The move output reads the level heights and move settings from its own record.
 void moves_from_cycle(const pocket_class* c) {
-    pocket_move_settings& m = g_pocket_strategy.pocket_moves;
+    pocket_move_settings& m = g_pocket_state.pocket_moves;
     m.surface = c->surface;
     m.depth = c->depth;
     m.orientation = c->orientation;
@@ -71,8 +69,8 @@ void moves_from_cycle(const pocket_class* c) {
     m.retract_each_plane = c->retractEachPlane;
     m.cutter_compensation = c->cutterCompensation;
     m.evaluate_rif = c->evaluateRif;
-    m.stock_outin = g_pocket_kernel.pocket_stock_outin_on;
-    m.stock_only = g_pocket_kernel.pocket_stock_only_marked;
+    m.stock_outin = g_pocket_state.pocket_stock_outin_on;
+    m.stock_only = g_pocket_state.pocket_stock_only_marked;
     m.plunge_at_last_position = c->plungeAtLastPosition;
     m.start_explicit = c->startExplicit;
 }
@@ -83,10 +81,10 @@ int dispatch_level(pocket_class* c) {
 }
 
 void free_lists() {
-    (void)depth_levels_free(g_pocket_cycle.pocket_level_list);
-    g_pocket_cycle.pocket_level_list = nullptr;
-    (void)depth_list_free(g_pocket_cycle.pocket_depth_list);
-    g_pocket_cycle.pocket_depth_list = nullptr;
+    (void)depth_levels_free(g_pocket_state.pocket_level_list);
+    g_pocket_state.pocket_level_list = nullptr;
+    (void)depth_list_free(g_pocket_state.pocket_depth_list);
+    g_pocket_state.pocket_depth_list = nullptr;
 }
 
 int no_memory(cycle_class* cycle) {
@@ -99,8 +97,8 @@ void set_level(pocket_class* c, const depth_levels* levels, int i) {
     set_levels_left(levels->count - i - 2);
     c->surface = levels->levels[i];
     c->depth = levels->levels[i] - levels->levels[i + 1];
-    g_pocket_cycle.pocket_level_top = c->surface;
-    g_pocket_cycle.pocket_level_height = c->depth;
+    g_pocket_state.pocket_level_top = c->surface;
+    g_pocket_state.pocket_level_height = c->depth;
 }
 
 // Entry k of MAIN takes the allowance of its header.
@@ -108,7 +106,7 @@ void main_allowances_from_headers() {
     const int n = layer_count("MAIN");
     for (int k = 0; k < n && k < pocket_allowances_max; ++k) {
         layer_entry h{};
-        if (layer_get_header("MAIN", &h, k) >= 0) g_pocket_kernel.pocket_contour_allowances[k] = h.allowance;
+        if (layer_get_header("MAIN", &h, k) >= 0) g_pocket_state.pocket_contour_allowances[k] = h.allowance;
     }
 }
 
@@ -150,13 +148,13 @@ int main_outer_first(const depth_list* list, double z, int o) {
 void mark_stock_only(pocket_class* c) {
     if (c->stock != 3) return;
     (void)stock_only_mark_outside("MAIN");
-    g_pocket_strategy.pocket_stock_movement = 1;
-    g_pocket_kernel.pocket_stock_only_marked = 1;
+    g_pocket_state.pocket_stock_movement = 1;
+    g_pocket_state.pocket_stock_only_marked = 1;
 }
 
 // One level of MAIN through the dispatch as branch C prepares it.
 void run_group_level(pocket_class* c, int part) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     ks.pocket_stock_mode = 0;
     layer_entry h0{};
     (void)layer_get_header("MAIN", &h0, 0);
@@ -169,7 +167,7 @@ void run_group_level(pocket_class* c, int part) {
         ks.pocket_stock_mode = 1;
         c->plungeType = 2;
     }
-    g_pocket_strategy.pocket_stock_movement = layer_count("MAIN") == 1 ? 0 : c->stockMovement;
+    g_pocket_state.pocket_stock_movement = layer_count("MAIN") == 1 ? 0 : c->stockMovement;
     (void)layer_get_header("MAIN", &h0, 0);
     if (ks.pocket_stock_mode == 0 && h0.ccw != h0.left_side) return;
     main_allowances_from_headers();
@@ -186,9 +184,9 @@ void run_group_level(pocket_class* c, int part) {
 }
 
 int branch_groups(pocket_class* c, double infeed, int orientation, int outer) {
-    pocket_cycle_state& cs = g_pocket_cycle;
+    pocket_state& cs = g_pocket_state;
     cycle_class* cycle = c;
-    const bool down = g_pocket_kernel.pocket_invert_sequence != 0;
+    const bool down = g_pocket_state.pocket_invert_sequence != 0;
     const int first = down ? cs.pocket_group_count : cs.pocket_first_group;
     const int last = down ? cs.pocket_first_group : cs.pocket_group_count;
     const int step = down ? -1 : 1;
@@ -217,16 +215,16 @@ int branch_groups(pocket_class* c, double infeed, int orientation, int outer) {
                 return no_memory(cycle);
             }
             c->orientation = orientation;
-            g_pocket_kernel.pocket_outer_orientation = outer;
+            g_pocket_state.pocket_outer_orientation = outer;
             const double z = cs.pocket_level_list->levels[i + 1];
             append_group_at("INPUT", cs.pocket_depth_list, g, z);
             (void)pocket_copy_nested_islands("INPUT", "MAIN", g, z);
             if (c->clamps != nullptr) (void)pocket_copy_clamps_hitting("CLAMPS", "MAIN");
-            if (g_pocket_kernel.pocket_reversed_on != 0 && cs.pocket_nested_groups != 0 &&
+            if (g_pocket_state.pocket_reversed_on != 0 && cs.pocket_nested_groups != 0 &&
                 layer_has_reversed_pocket("MAIN") != 0) {
                 (void)layer_reverse_all("MAIN");
                 c->orientation = -c->orientation;
-                g_pocket_kernel.pocket_outer_orientation = -g_pocket_kernel.pocket_outer_orientation;
+                g_pocket_state.pocket_outer_orientation = -g_pocket_state.pocket_outer_orientation;
             }
             if (layer_count("MAIN") > 0) run_group_level(c, part);
             (void)layer_free("MAIN");
@@ -238,7 +236,7 @@ int branch_groups(pocket_class* c, double infeed, int orientation, int outer) {
 }
 
 int branch_one_region(pocket_class* c) {
-    pocket_cycle_state& cs = g_pocket_cycle;
+    pocket_state& cs = g_pocket_state;
     cycle_class* cycle = c;
     cs.pocket_depth_list = depth_list_new(pocket_depth_items_max);
     if (cs.pocket_depth_list == nullptr) return no_memory(cycle);
@@ -258,7 +256,7 @@ int branch_one_region(pocket_class* c) {
         }
         if (cs.pocket_depth_list->count <= 0 ||
             main_outer_first(cs.pocket_depth_list, cs.pocket_level_list->levels[i + 1],
-                             g_pocket_kernel.pocket_outer_orientation) == 0) {
+                             g_pocket_state.pocket_outer_orientation) == 0) {
             (void)layer_free("MAIN");
             free_lists();
             (void)cycle_emit_error(cycle, "207");
@@ -289,8 +287,8 @@ int branch_rest_groups(pocket_class* c) {
     const int n = layer_count("INPUT");
     for (int i = 0; i < n; ++i) (void)copy_entry("INPUT", i, "TEMP", i);
     int result = 1;
-    for (int g = g_pocket_cycle.pocket_first_group; g <= g_pocket_cycle.pocket_group_count && result == 1; ++g) {
-        set_groups_left(g_pocket_cycle.pocket_group_count - g);
+    for (int g = g_pocket_state.pocket_first_group; g <= g_pocket_state.pocket_group_count && result == 1; ++g) {
+        set_groups_left(g_pocket_state.pocket_group_count - g);
         // The group's lists stay with this loop: every rest area is pocketed through
         // pocket_level_groups_run, which frees and replaces the global lists.
         free_lists();
@@ -311,7 +309,7 @@ int branch_rest_groups(pocket_class* c) {
             break;
         }
         const int part = part_number_next();
-        if (g_pocket_kernel.pocket_step_by_pocket != 0) (void)layer_fresh("POCKET");
+        if (g_pocket_state.pocket_step_by_pocket != 0) (void)layer_fresh("POCKET");
         for (int i = 0; i + 1 < levels->count; ++i) {
             set_level(c, levels.get(), i);
             if (layer_fresh("MAIN") != 1) {
@@ -332,7 +330,7 @@ int branch_rest_groups(pocket_class* c) {
             (void)pocket_rest_areas_run("REST", r);
             (void)layer_free("MAIN");
         }
-        if (g_pocket_kernel.pocket_step_by_pocket != 0) {
+        if (g_pocket_state.pocket_step_by_pocket != 0) {
             (void)pocket_sort_pockets("POCKET");
             (void)pocket_by_pocket_run("POCKET");
             (void)layer_free("POCKET");
@@ -351,11 +349,11 @@ int branch_rest_all(pocket_class* c) {
     if (c->reference_flag != 0) {
         double hi = 0.0;
         double lo = 0.0;
-        if (g_pocket_cycle.pocket_depth_list != nullptr &&
-            depth_list_range(g_pocket_cycle.pocket_depth_list, &hi, &lo) >= 0) {
-            g_pocket_cycle.pocket_level_top = hi;
+        if (g_pocket_state.pocket_depth_list != nullptr &&
+            depth_list_range(g_pocket_state.pocket_depth_list, &hi, &lo) >= 0) {
+            g_pocket_state.pocket_level_top = hi;
             // The level height, not the lowest bottom (a z value).
-            g_pocket_cycle.pocket_level_height = hi - lo;
+            g_pocket_state.pocket_level_height = hi - lo;
         }
         (void)pocket_rest_pass(c->reference_radius);
         (void)pocket_rest_areas_run("REST", c->reference_radius);
@@ -369,7 +367,7 @@ int branch_rest_all(pocket_class* c) {
 }  // namespace
 
 int pocket_rest_area_pocket(int orientation) {
-    if (g_pocket_kernel.pocket_step_by_pocket != 0) return pocket_collect_level("INPUT");
+    if (g_pocket_state.pocket_step_by_pocket != 0) return pocket_collect_level("INPUT");
     return pocket_level_groups_run(orientation);
 }
 
@@ -398,7 +396,7 @@ int pocket_copy_nested_islands(const char* from, const char* to, int g, double z
             first_seen = true;
             continue;
         }
-        if (h.ccw == h.left_side || h.z_top < z + g_pocket_kernel.pocket_epsilon) continue;
+        if (h.ccw == h.left_side || h.z_top < z + g_pocket_state.pocket_epsilon) continue;
         int link = h.link;
         for (int guard = 0; link >= 0 && guard < n; ++guard) {
             layer_entry p{};
@@ -446,7 +444,7 @@ int pocket_stock_contours_first(const char* name) {
             contour_reverse(e.data(), h.count);
             if (layer_delete(name, i) != 1) return -1;
             if (layer_insert(name, e.data(), &h, 0) != 1) return -1;
-            g_pocket_kernel.pocket_islands_moved = 1;
+            g_pocket_state.pocket_islands_moved = 1;
         } else {
             contour_reverse(e.data(), h.count);
             if (layer_replace(name, e.data(), &h, i) != 1) return -1;
@@ -456,14 +454,14 @@ int pocket_stock_contours_first(const char* name) {
 }
 
 int pocket_collect_level(const char* name) {
-    ++g_pocket_cycle.pocket_level_counter;
+    ++g_pocket_state.pocket_level_counter;
     const int n = layer_count(name);
     for (int i = 0; i < n; ++i) {
         layer_entry h{};
         if (layer_get_header(name, &h, i) < 0) continue;
-        h.z_top = g_pocket_cycle.pocket_level_top;
-        h.z_bottom = g_pocket_cycle.pocket_level_top - g_pocket_cycle.pocket_level_height;
-        h.pocket_mark = static_cast<std::int16_t>(g_pocket_cycle.pocket_level_counter);
+        h.z_top = g_pocket_state.pocket_level_top;
+        h.z_bottom = g_pocket_state.pocket_level_top - g_pocket_state.pocket_level_height;
+        h.pocket_mark = static_cast<std::int16_t>(g_pocket_state.pocket_level_counter);
         (void)layer_insert("POCKET", h.elems, &h, -1);
     }
     return 1;
@@ -528,8 +526,8 @@ int pocket_by_pocket_run(const char* name) {
             layer_entry h{};
             if (layer_get_header(name, &h, k) < 0) continue;
             (void)layer_insert("INPUT", h.elems, &h, -1);
-            g_pocket_cycle.pocket_level_top = h.z_top;
-            g_pocket_cycle.pocket_level_height = h.z_top - h.z_bottom;
+            g_pocket_state.pocket_level_top = h.z_top;
+            g_pocket_state.pocket_level_height = h.z_top - h.z_bottom;
         }
         layer_entry h0{};
         if (layer_count("INPUT") > 0 && layer_get_header("INPUT", &h0, 0) >= 0 && h0.count > 0) {
@@ -538,12 +536,12 @@ int pocket_by_pocket_run(const char* name) {
             pt2 e{};
             (void)elem_get_point(&el, &s, 1);
             (void)elem_get_point(&el, &e, 2);
-            g_pocket_kernel.pocket_start_given = g_pocket_kernel.pocket_start_switch = 1;
-            g_pocket_kernel.pocket_start_point =
+            g_pocket_state.pocket_start_given = g_pocket_state.pocket_start_switch = 1;
+            g_pocket_state.pocket_start_point =
                 pt2{1.1 * el.cx - 0.1 * 0.5 * (s.x + e.x), 1.1 * el.cy - 0.1 * 0.5 * (s.y + e.y)};
-            g_pocket_cycle.pocket_start_circle_radius = el.r;
+            g_pocket_state.pocket_start_circle_radius = el.r;
             rest_arc_set(pt2{el.cx, el.cy}, s, e, el.r);
-            (void)pocket_level_groups_run(g_pocket_kernel.pocket_outer_orientation);
+            (void)pocket_level_groups_run(g_pocket_state.pocket_outer_orientation);
         }
         a = a_end_raw;
     }
@@ -551,10 +549,10 @@ int pocket_by_pocket_run(const char* name) {
 }
 
 int pocket_level_groups_run(int orientation) {
-    pocket_cycle_state& cs = g_pocket_cycle;
+    pocket_state& cs = g_pocket_state;
     pocket_class* c = cyc();
     if (c == nullptr) return 0;
-    c->startExplicit = g_pocket_kernel.pocket_start_switch;
+    c->startExplicit = g_pocket_state.pocket_start_switch;
     free_lists();
     cs.pocket_depth_list = depth_list_new(pocket_depth_items_max);
     if (cs.pocket_depth_list == nullptr) return no_memory(c);
@@ -588,7 +586,7 @@ int pocket_level_groups_run(int orientation) {
 }
 
 int pocket_rest_pass(double radius) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     pocket_settings_record& s = *pocket_settings;
     const double kept = ks.pocket_tool_radius;
     pocket_kernel_reset();
@@ -641,13 +639,13 @@ void pocket_run_out_of_memory() {
 
 int pocket_run(cycle_class* cycle) {
     auto* c = static_cast<pocket_class*>(cycle);
-    g_pocket_kernel.pocket_current_cycle = cycle;
+    g_pocket_state.pocket_current_cycle = cycle;
     const double infeed = c->infeedDepth;
     const int orientation = c->orientation;
-    const int outer = g_pocket_kernel.pocket_outer_orientation;
-    g_pocket_cycle.pocket_level_top = c->surface;
-    g_pocket_cycle.pocket_level_height = c->depth;
-    g_pocket_cycle.pocket_level_counter = 0;
+    const int outer = g_pocket_state.pocket_outer_orientation;
+    g_pocket_state.pocket_level_top = c->surface;
+    g_pocket_state.pocket_level_height = c->depth;
+    g_pocket_state.pocket_level_counter = 0;
     moves_from_cycle(c);
     (void)part_numbering_init(c->retractEachPlane, c->wallAngle);
     int result = 1;

@@ -21,7 +21,6 @@
 #include "cycle/output/pof_writer.h"
 #include "models/boundary.h"
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/cycle/pocket_hooks.h"
 #include "pocket/cycle/tolerances.h"
 #include "pocket/kernel/pocket_state.h"
@@ -44,7 +43,7 @@ int hook_spatial_none(const char*, int) { return 0; }
 int hook_text_none(const char*) { return 0; }
 
 void append_curve(profile_curve* c) {
-    profile_curve** tail = &g_pocketsub.profile_result_list;
+    profile_curve** tail = &g_pocket_state.sub.profile_result_list;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = c;
 }
@@ -341,50 +340,50 @@ void curve_list_trim_returns(profile_curve* list, double d) {
 }
 
 profile_curve* profile_result_take() {
-    profile_curve* list = g_pocketsub.profile_result_list;
-    g_pocketsub.profile_result_list = nullptr;
+    profile_curve* list = g_pocket_state.sub.profile_result_list;
+    g_pocket_state.sub.profile_result_list = nullptr;
     return list;
 }
 
 int profile_on_move(const char*, int, vec3 p) {
-    g_pocketsub.profile_pending = p;
-    g_pocketsub.profile_pending_flag = 1;
+    g_pocket_state.sub.profile_pending = p;
+    g_pocket_state.sub.profile_pending_flag = 1;
     return 0;
 }
 
 int profile_on_contour_start(const char*, int, vec3) {
-    if (g_pocketsub.profile_buffer == nullptr) g_pocketsub.profile_buffer = point_buffer_new(point_buffer_initial);
-    if (g_pocketsub.profile_buffer != nullptr && g_pocketsub.profile_pending_flag != 0) {
-        return point_buffer_add(g_pocketsub.profile_buffer,
-                                pt2{g_pocketsub.profile_pending.x, g_pocketsub.profile_pending.y});
+    if (g_pocket_state.sub.profile_buffer == nullptr) g_pocket_state.sub.profile_buffer = point_buffer_new(point_buffer_initial);
+    if (g_pocket_state.sub.profile_buffer != nullptr && g_pocket_state.sub.profile_pending_flag != 0) {
+        return point_buffer_add(g_pocket_state.sub.profile_buffer,
+                                pt2{g_pocket_state.sub.profile_pending.x, g_pocket_state.sub.profile_pending.y});
     }
     return 0;
 }
 
 int profile_on_feed(const char*, int, vec3 end, double bulge) {
-    if (g_pocketsub.profile_buffer == nullptr) return 0;
-    if (std::fabs(bulge) < pocket_param_zero) return point_buffer_add(g_pocketsub.profile_buffer, pt2{end.x, end.y});
-    return point_buffer_add_arc(bulge, g_pocketsub.profile_buffer, end);
+    if (g_pocket_state.sub.profile_buffer == nullptr) return 0;
+    if (std::fabs(bulge) < pocket_param_zero) return point_buffer_add(g_pocket_state.sub.profile_buffer, pt2{end.x, end.y});
+    return point_buffer_add_arc(bulge, g_pocket_state.sub.profile_buffer, end);
 }
 
 int profile_on_infeed(int on) {
-    if (on != 0 && g_pocketsub.profile_buffer != nullptr && g_pocketsub.profile_buffer->count > 0)
-        g_pocketsub.profile_buffer->flags[g_pocketsub.profile_buffer->count - 1] = 1;
+    if (on != 0 && g_pocket_state.sub.profile_buffer != nullptr && g_pocket_state.sub.profile_buffer->count > 0)
+        g_pocket_state.sub.profile_buffer->flags[g_pocket_state.sub.profile_buffer->count - 1] = 1;
     return 0;
 }
 
 int profile_on_contour_end() {
-    if (g_pocketsub.profile_buffer == nullptr) return 0;
-    if (g_pocketsub.profile_buffer->count > 1) {
+    if (g_pocket_state.sub.profile_buffer == nullptr) return 0;
+    if (g_pocket_state.sub.profile_buffer->count > 1) {
         const bnd_pocket_settings& s = boundary_pocket_settings;
         if (std::fabs(s.flat_connect_factor) >= pocket_param_zero) {
-            point_buffer_smooth_infeeds(g_pocketsub.profile_buffer, s.flat_connect_factor * s.frradius * 2.0);
+            point_buffer_smooth_infeeds(g_pocket_state.sub.profile_buffer, s.flat_connect_factor * s.frradius * 2.0);
         }
-        if (profile_curve* c = point_buffer_to_curve(g_pocketsub.profile_buffer)) append_curve(c);
-        g_pocketsub.profile_pending_flag = 0;
+        if (profile_curve* c = point_buffer_to_curve(g_pocket_state.sub.profile_buffer)) append_curve(c);
+        g_pocket_state.sub.profile_pending_flag = 0;
     }
-    point_buffer_free(g_pocketsub.profile_buffer);
-    g_pocketsub.profile_buffer = nullptr;
+    point_buffer_free(g_pocket_state.sub.profile_buffer);
+    g_pocket_state.sub.profile_buffer = nullptr;
     return 0;
 }
 
@@ -434,7 +433,7 @@ int pocket_profile_write_pcf(double a, double b, int o, int invert, const char* 
 }
 
 int pocket_run_cycle(const char* path) {
-    g_pocket_kernel.pocket_current_cycle = &pocket_cycle_class;
+    g_pocket_state.pocket_current_cycle = &pocket_cycle_class;
     const std::string file_arg = std::string("-s") + (path != nullptr ? path : "");
     const char* argv[] = {"kvCCP", file_arg.c_str(), "-POF"};
     std::FILE* kept = pof_output_stream();
@@ -476,13 +475,13 @@ profile_curve* pocket_profile(const char* geometry_path, double a, double b, int
         return nullptr;
     }
     (void)msg_double(9, 853, "* Generating pocket profile completed", 0);
-    g_pocketsub.profile_pending_flag = 0;
+    g_pocket_state.sub.profile_pending_flag = 0;
     const int read = pof_to_dxf(pof);
-    pcurve_owner list{read >= 0 ? g_pocketsub.profile_result_list : nullptr};
-    if (read < 0) pcurve_free_list(g_pocketsub.profile_result_list);
-    g_pocketsub.profile_result_list = nullptr;
-    point_buffer_free(g_pocketsub.profile_buffer);
-    g_pocketsub.profile_buffer = nullptr;
+    pcurve_owner list{read >= 0 ? g_pocket_state.sub.profile_result_list : nullptr};
+    if (read < 0) pcurve_free_list(g_pocket_state.sub.profile_result_list);
+    g_pocket_state.sub.profile_result_list = nullptr;
+    point_buffer_free(g_pocket_state.sub.profile_buffer);
+    g_pocket_state.sub.profile_buffer = nullptr;
     if (!list) {
         (void)msg_string(9, 854, "* Problems interpreting pocket result file", pof);
         pof_callbacks_restore();

@@ -24,13 +24,13 @@ bool key_value(const char* text, const char* key, double* out) {
 }  // namespace
 
 void pocket_kernel_reset() {
-    g_pocket_kernel.pocket_epsilon = 1e-4;
-    g_pocket_kernel.pocket_eps_fixed = 1e-4;
-    g_pocket_kernel.pocket_eps_tiny = 1e-14;
+    g_pocket_state.pocket_epsilon = 1e-4;
+    g_pocket_state.pocket_eps_fixed = 1e-4;
+    g_pocket_state.pocket_eps_tiny = 1e-14;
 }
 
 int pocket_parse_tool_text(const char* text) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     pocket_kernel_reset();
     ks.pocket_start_given = 0;
     ks.pocket_start_switch = 0;

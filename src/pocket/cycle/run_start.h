@@ -18,12 +18,14 @@ void pocket_cycle_run_start(cycle_class* cycle);
 void pocket_run_start();
 
 // Every value of the pocket floors that a pocket run may change and a later run would read,
-// back to its load value (g_pocket_kernel but its current cycle, g_pocket_strategy,
-// g_pocket_cycle). The kept wiring (strategy, stock ring, rest and trochoid hooks, the offset
-// attempt) stays; so do the work arrays, which every use fills before it reads them.
+// back to its load value: the run values of g_pocket_state but the current cycle, after the
+// layer store, the tree, the output's runs and chunks and the depth lists are freed. The kept
+// part (wiring and the work file copy number), the stock ring and rest hook tables and the
+// work arrays stay.
 void pocket_state_reset();
 
-// The sub-run interface as at load: g_pocketsub, the kernel's current cycle, and the kernel's
+// The sub-run interface as at load: g_pocket_state.sub (its profile curves and buffer freed),
+// the kernel's current cycle, and the kernel's
 // own parameter-file reader in the pocket class's slot.
 void pocketsub_run_start();
 

@@ -6,20 +6,20 @@
 #include <vector>
 
 #include "pocket/cycle/pocket_cycle.h"
-#include "pocket/cycle/pocket_cycle_state.h"
 #include "pocket/kernel/contour_clean.h"
 #include "pocket/kernel/contour_offset.h"
 #include "pocket/kernel/contour_orient.h"
 #include "pocket/kernel/contour_walk.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_rest_circle.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 
 namespace tarnwick {
+
+constinit rest_run_hooks g_rest_run_hooks{};
 
 namespace {
 
@@ -43,7 +43,7 @@ std::vector<pocket_element> read_entry(const char* layer, int pos, layer_entry* 
 }
 
 double rest_min_length() {
-    const auto* c = static_cast<const pocket_class*>(g_pocket_kernel.pocket_current_cycle);
+    const auto* c = static_cast<const pocket_class*>(g_pocket_state.pocket_current_cycle);
     return c != nullptr ? c->rifMinLength : pocket_cycle_class.rifMinLength;
 }
 
@@ -180,7 +180,7 @@ int rest_wall_piece_middle(const pocket_element* wall, int n, const contour_pos*
 }
 
 int rest_piece_uncut(const contour_pos* pos, double radius) {
-    const double need = radius + g_pocket_cycle.rest_tolerance + g_pocket_cycle.rest_allowance;
+    const double need = radius + g_pocket_state.rest_tolerance + g_pocket_state.rest_allowance;
     const int spans = layer_count("SPAN");
     for (int i = 0; i < spans; ++i) {
         const std::vector<pocket_element> s = read_entry("SPAN", i);
@@ -191,8 +191,8 @@ int rest_piece_uncut(const contour_pos* pos, double radius) {
 
 int rest_corner_candidates(const pocket_element* wall, int n, int index, double radius,
                            rest_candidate* cands, int count) {
-    const double t = g_pocket_cycle.rest_tolerance;
-    const double reach = radius + g_pocket_cycle.rest_allowance;
+    const double t = g_pocket_state.rest_tolerance;
+    const double reach = radius + g_pocket_state.rest_allowance;
     int added = 0;
     const int spans = layer_count("SPAN");
     for (int si = 0; si < spans; ++si) {
@@ -226,7 +226,7 @@ int rest_corner_candidates(const pocket_element* wall, int n, int index, double 
                 if (dup) continue;
                 if (count + added >= rest_candidates_max) return -1;
                 cands[count + added] = rest_candidate{
-                    0, dot(tm, sub(near, p)) < g_pocket_kernel.pocket_epsilon ? -1 : 1, index, p, contour_pos{k, near}};
+                    0, dot(tm, sub(near, p)) < g_pocket_state.pocket_epsilon ? -1 : 1, index, p, contour_pos{k, near}};
                 ++added;
             }
         }
@@ -251,7 +251,7 @@ int rest_next_touch(const rest_candidate* cands, int n, int cur, const pocket_el
         if (!same_touch && !closed && !ahead) continue;
         const double e = same_touch ? 0.0 : contour_distance_along(wall, wn, &c.touch, &k.touch);
         if (e < 0.0) continue;
-        if (e < g_pocket_kernel.pocket_epsilon && pt2_dist(k.corner, c.corner) < rest_corner_skip * radius) continue;
+        if (e < g_pocket_state.pocket_epsilon && pt2_dist(k.corner, c.corner) < rest_corner_skip * radius) continue;
         if (best < 0 || e < best_e - pocket_eq_tol) {
             best = i;
             best_e = e;
@@ -287,7 +287,7 @@ int rest_area_build(double radius, rest_candidate* cands, int n) {
     }
     if (c0 < 0) return 0;
     cands[c0].state = 1;
-    const double ra = radius + g_pocket_cycle.rest_allowance;
+    const double ra = radius + g_pocket_state.rest_allowance;
     std::vector<pocket_element> rc;
     rc.push_back(make_rest_arc(cands[c0].corner, cands[c0].touch.p, ra));
     layer_entry header{};
@@ -368,17 +368,17 @@ int rest_area_build(double radius, rest_candidate* cands, int n) {
 }
 
 int rest_areas_find(double radius) {
-    if (radius > rest_large_radius) g_pocket_cycle.rest_tolerance *= 2.0;
+    if (radius > rest_large_radius) g_pocket_state.rest_tolerance *= 2.0;
     const int mains = layer_count("MAIN");
-    g_pocket_cycle.rest_allowance = g_pocket_kernel.pocket_contour_allowances[mains < 2 ? 0 : 1];
+    g_pocket_state.rest_allowance = g_pocket_state.pocket_contour_allowances[mains < 2 ? 0 : 1];
     std::vector<rest_candidate> cands;
     cands.resize(rest_candidates_max);
     int count = 0;
-    for (int i = g_pocket_kernel.pocket_stock_mode == 2 ? 1 : 0; i < mains; ++i) {
+    for (int i = g_pocket_state.pocket_stock_mode == 2 ? 1 : 0; i < mains; ++i) {
         layer_entry h{};
         const std::vector<pocket_element> wall = read_entry("MAIN", i, &h);
         if (wall.empty()) continue;
-        if (g_pocket_kernel.pocket_stock_mode == 1 && h.stock != 0) continue;
+        if (g_pocket_state.pocket_stock_mode == 1 && h.stock != 0) continue;
         const int got = rest_corner_candidates(wall.data(), static_cast<int>(wall.size()), i, radius,
                                                cands.data(), count);
         if (got < 0) return -1;
@@ -399,7 +399,7 @@ int rest_add_inner_islands(const char* layer, const pocket_element* contour, int
         std::vector<pocket_element> e = read_entry("ORIG", i, &h);
         if (e.empty()) continue;
         const pt2 s = elem_start(e[0]);
-        if (pt_contour_min_dist(s, contour, n) < g_pocket_kernel.pocket_epsilon) continue;
+        if (pt_contour_min_dist(s, contour, n) < g_pocket_state.pocket_epsilon) continue;
         if (point_in_contour_winding(contour, n, s) == 0) continue;
         const int m = static_cast<int>(e.size());
         if (contour_orientation(e.data(), m) == orientation) contour_reverse(e.data(), m);
@@ -411,9 +411,9 @@ int rest_add_inner_islands(const char* layer, const pocket_element* contour, int
 }
 
 int pocket_rest_areas_run(const char* layer, double radius) {
-    pocket_kernel_state& ks = g_pocket_kernel;
-    g_pocket_cycle.rest_tolerance = rest_tolerance_base;
-    g_pocket_cycle.rest_mode = 1;
+    pocket_state& ks = g_pocket_state;
+    g_pocket_state.rest_tolerance = rest_tolerance_base;
+    g_pocket_state.rest_mode = 1;
     (void)layer_fresh("SPAN");
     if (layer != nullptr) {
         const int n = layer_count(layer);
@@ -423,14 +423,14 @@ int pocket_rest_areas_run(const char* layer, double radius) {
             if (!e.empty() && layer_insert("SPAN", e.data(), &h, -1) == 0) return -1;
         }
         (void)layer_free(layer);
-    } else if (g_pocket_cycle_kept.rest_hooks.load_dump == nullptr ||
-               g_pocket_cycle_kept.rest_hooks.load_dump(&radius) == 0) {
+    } else if (g_rest_run_hooks.load_dump == nullptr ||
+               g_rest_run_hooks.load_dump(&radius) == 0) {
         report(rest_error_dump);
         return -1;
     }
     (void)layer_fresh("REST");
-    if (radius < rest_small_radius) g_pocket_cycle.rest_tolerance *= rest_tolerance_base;
-    if (radius - g_pocket_cycle.rest_tolerance < ks.pocket_tool_radius) {
+    if (radius < rest_small_radius) g_pocket_state.rest_tolerance *= rest_tolerance_base;
+    if (radius - g_pocket_state.rest_tolerance < ks.pocket_tool_radius) {
         report(rest_error_tool);
         return 0;
     }
@@ -447,7 +447,7 @@ int pocket_rest_areas_run(const char* layer, double radius) {
     ks.rest_pass_active = 0;
     pocket_write_tool_header();
     ks.rest_pass_active = 1;
-    ks.pocket_contour_allowances[0] = g_pocket_cycle.rest_allowance;
+    ks.pocket_contour_allowances[0] = g_pocket_state.rest_allowance;
     if (layer_count("REST") == 0) report(rest_error_none_found);
     const double zm = ks.pocket_step_ratio;
     const double r_tool = ks.pocket_tool_radius;
@@ -472,7 +472,7 @@ int pocket_rest_areas_run(const char* layer, double radius) {
         ks.pocket_start_point = {c.x + rest_start_push * (c.x - mid.x), c.y + rest_start_push * (c.y - mid.y)};
         ks.pocket_start_switch = 1;
         ks.pocket_start_given = 1;
-        const int ori = g_pocket_strategy.pocket_moves.orientation;
+        const int ori = g_pocket_state.pocket_moves.orientation;
         if (contour_orientation(e.data(), m) != ori) contour_reverse(e.data(), m);
         h.ccw = ori == 1 ? 1 : 0;
         h.left_side = ori == 1 ? 1 : 0;
@@ -482,8 +482,8 @@ int pocket_rest_areas_run(const char* layer, double radius) {
         h.group = 1;
         if (layer_insert("INPUT", e.data(), &h, -1) == 0) return -1;
         if (rest_add_inner_islands("INPUT", e.data(), m, ori) < 0) return -1;
-        if (g_pocket_cycle_kept.rest_hooks.pocket_area != nullptr)
-            (void)g_pocket_cycle_kept.rest_hooks.pocket_area(ori);
+        if (g_rest_run_hooks.pocket_area != nullptr)
+            (void)g_rest_run_hooks.pocket_area(ori);
     }
     (void)layer_fresh("INPUT");
     const int origs = layer_count("ORIG");

@@ -14,7 +14,6 @@
 namespace tarnwick {
 
 inline constexpr int rest_candidates_max = 10000;
-inline constexpr double rest_tolerance_base = 0.04;
 // Reference radii below this shrink the tolerance by a further factor rest_tolerance_base.
 inline constexpr double rest_small_radius = 1.0;
 // Reference radii above this double the tolerance.
@@ -49,6 +48,8 @@ struct rest_run_hooks {
     int (*load_dump)(double* radius) = rest_dump_load_span;
     int (*pocket_area)(int orientation) = pocket_rest_area_pocket;
 };
+// The table a rest run calls, kept between runs on purpose (wiring; defined in strategy_rest.cpp).
+extern rest_run_hooks g_rest_run_hooks;
 
 int pocket_rest_areas_run(const char* layer, double radius);
 int rest_areas_find(double radius);

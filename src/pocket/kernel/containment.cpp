@@ -30,7 +30,7 @@ int read_entry(const char* name, int pos, pocket_element* buf, layer_entry* h) {
 int circle_as_chords(pocket_element* e, int n) {
     if (n == 2 && elem_is_arc(e[0]) && elem_is_arc(e[1]) &&
         pt2_equal({e[0].cx, e[0].cy}, {e[1].cx, e[1].cy}) != 0) {
-        return contour_arcs_to_chords(e, n, g_pocket_kernel.containment_near, pocket_work_max);
+        return contour_arcs_to_chords(e, n, g_pocket_state.containment_near, pocket_work_max);
     }
     return n;
 }
@@ -42,7 +42,7 @@ void reverse_entry(pocket_element* e, layer_entry* h) {
     contour_reverse(e, h->count);
     if (h->pocket_mark != 0) {
         h->pocket_mark = static_cast<std::int16_t>(-h->pocket_mark);
-        g_pocket_kernel.reversal_flag = 1;
+        g_pocket_state.reversal_flag = 1;
     }
 }
 
@@ -120,36 +120,36 @@ containment_matrix* containment_matrix_build(const char* name) {
             if (i == j) continue;
             layer_entry ha{};
             layer_entry hb{};
-            int na = read_entry(name, i, g_pocket_kernel_work.pocket_elems_a, &ha);
-            int nb = read_entry(name, j, g_pocket_kernel_work.pocket_elems_b, &hb);
+            int na = read_entry(name, i, g_pocket_state.work.pocket_elems_a, &ha);
+            int nb = read_entry(name, j, g_pocket_state.work.pocket_elems_b, &hb);
             if (na < 0 || nb < 0) return nullptr;
-            na = circle_as_chords(g_pocket_kernel_work.pocket_elems_a, na);
-            nb = circle_as_chords(g_pocket_kernel_work.pocket_elems_b, nb);
+            na = circle_as_chords(g_pocket_state.work.pocket_elems_a, na);
+            nb = circle_as_chords(g_pocket_state.work.pocket_elems_b, nb);
             bool have_clear = false;
             bool have_near = false;
             pt2 probe{};
             double near_d = 0.0;
             for (int k = 0; k < na && !have_clear; ++k) {
                 pt2 pts[2]{};
-                (void)elem_get_point(&g_pocket_kernel_work.pocket_elems_a[k], &pts[0], 3);
-                pts[1] = elem_start(g_pocket_kernel_work.pocket_elems_a[k]);
+                (void)elem_get_point(&g_pocket_state.work.pocket_elems_a[k], &pts[0], 3);
+                pts[1] = elem_start(g_pocket_state.work.pocket_elems_a[k]);
                 for (const pt2& q : pts) {
-                    const double d = pt_contour_min_dist(q, g_pocket_kernel_work.pocket_elems_b, nb);
-                    if (d > g_pocket_kernel.containment_clear) {
+                    const double d = pt_contour_min_dist(q, g_pocket_state.work.pocket_elems_b, nb);
+                    if (d > g_pocket_state.containment_clear) {
                         have_clear = true;
                         probe = q;
                         break;
                     }
-                    if (d > g_pocket_kernel.containment_near && (!have_near || d > near_d)) {
+                    if (d > g_pocket_state.containment_near && (!have_near || d > near_d)) {
                         have_near = true;
                         near_d = d;
                         if (!have_clear) probe = q;
                     }
                 }
             }
-            if (g_pocket_kernel.pocket_reversed_on == 0 || have_clear) {
+            if (g_pocket_state.pocket_reversed_on == 0 || have_clear) {
                 if (have_clear || have_near) {
-                    if (point_in_contour_winding(g_pocket_kernel_work.pocket_elems_b, nb, probe) != 0) {
+                    if (point_in_contour_winding(g_pocket_state.work.pocket_elems_b, nb, probe) != 0) {
                         containment_matrix_set_inside(m.get(), i, j);
                     }
                 } else if (cell(m.get(), i, j) == 0) {
@@ -207,7 +207,7 @@ void contour_assign_orientation(const containment_matrix* m, int a, int b, const
             reverse_entry(buf.data(), &h);
             final_o = -f;
         }
-        h.group = static_cast<std::int16_t>(++g_pocket_kernel.group_counter);
+        h.group = static_cast<std::int16_t>(++g_pocket_state.group_counter);
     } else {
         layer_entry ph{};
         if (layer_get_header(name, &ph, p) < 0) return;
@@ -225,7 +225,7 @@ void contour_assign_orientation(const containment_matrix* m, int a, int b, const
             } else {
                 reverse = f != b;
                 h.z_top = ph.z_bottom;
-                h.group = static_cast<std::int16_t>(++g_pocket_kernel.group_counter);
+                h.group = static_cast<std::int16_t>(++g_pocket_state.group_counter);
             }
         } else if (h.z_top > ph.z_top + containment_z_tol) {
             reverse = f == b && multi == 0;
@@ -234,7 +234,7 @@ void contour_assign_orientation(const containment_matrix* m, int a, int b, const
         } else {
             reverse = f != b;
             h.z_top = ph.z_top;
-            h.group = static_cast<std::int16_t>(++g_pocket_kernel.group_counter);
+            h.group = static_cast<std::int16_t>(++g_pocket_state.group_counter);
         }
         if (reverse) {
             reverse_entry(buf.data(), &h);
@@ -265,7 +265,7 @@ int layer_has_reversed_pocket(const char* name) {
 }
 
 int layer_classify_contours(const char* name, int b, int multi, int* out_flag) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     if (ks.pocket_reversed_on != 0) {
         ks.containment_near = reversed_near;
         ks.containment_clear = reversed_clear;
@@ -367,14 +367,14 @@ int layer_sort_by_distance(const char* name) {
         return -1;
     }
     layer_entry h1{};
-    const int n1 = read_entry(name, 1, g_pocket_kernel_work.pocket_elems_a, &h1);
+    const int n1 = read_entry(name, 1, g_pocket_state.work.pocket_elems_a, &h1);
     if (n1 < 0) return -1;
     for (int k = 2; k < n; ++k) {
         layer_entry hk{};
-        const int nk = read_entry(name, k, g_pocket_kernel_work.pocket_elems_b, &hk);
+        const int nk = read_entry(name, k, g_pocket_state.work.pocket_elems_b, &hk);
         if (nk < 0) return -1;
         dist[static_cast<std::size_t>(k)] =
-            contour_contour_min_dist(g_pocket_kernel_work.pocket_elems_a, n1, g_pocket_kernel_work.pocket_elems_b, nk);
+            contour_contour_min_dist(g_pocket_state.work.pocket_elems_a, n1, g_pocket_state.work.pocket_elems_b, nk);
     }
     // Selection by decreasing distance, swapping whole entries (headers own their elements).
     for (int i = 1; i < n; ++i) {

@@ -112,7 +112,7 @@ int contour_split_long_arcs(pocket_element* contour, int count) {
 
 int contour_fit_arcs(pocket_element* contour, int count, double tolerance, int force) {
     if (contour == nullptr || count <= 0) return count;
-    if (g_pocket_kernel.pocket_suppress_reduction != 0 || (force == 0 && count <= fit_least_count)) return count;
+    if (g_pocket_state.pocket_suppress_reduction != 0 || (force == 0 && count <= fit_least_count)) return count;
     std::vector<pocket_element> buf;
     std::vector<pocket_crossing> recs;
     if (!capacity_reserve(buf, static_cast<std::size_t>(fit_buffer_factor) * static_cast<std::size_t>(count)) ||

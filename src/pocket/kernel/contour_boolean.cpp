@@ -104,8 +104,8 @@ int contour_boolean_walk(const pocket_element* a, const layer_entry* ha, const p
             const int end = on_a ? contour_piece_between(a, na, 1, recs, count, cur, step.data(), &k)
                                  : contour_piece_between(b, nb, 2, recs, count, cur, step.data(), &k);
             if (end < 0) {
-                if (guard == 0 && g_pocket_kernel.pocket_contour_pass != 0) return loops;
-                g_pocket_kernel.offset_keep_distance = 1;
+                if (guard == 0 && g_pocket_state.pocket_contour_pass != 0) return loops;
+                g_pocket_state.offset_keep_distance = 1;
                 return 0;
             }
             if ((pos - out) + m + k > pocket_work_max) {
@@ -121,7 +121,7 @@ int contour_boolean_walk(const pocket_element* a, const layer_entry* ha, const p
             closed = same_pt({recs[end].x, recs[end].y}, sp);
         }
         if (!closed) {
-            g_pocket_kernel.offset_keep_distance = 1;
+            g_pocket_state.offset_keep_distance = 1;
             return 0;
         }
         if (m > 3) m = contour_clean(pos, m);
@@ -145,7 +145,7 @@ int contour_boolean_walk(const pocket_element* a, const layer_entry* ha, const p
         }
         for (const int u : used) recs[u].state = 1;
         recs[start].state = 3;
-        if (g_pocket_kernel.pocket_contour_pass != 0) {
+        if (g_pocket_state.pocket_contour_pass != 0) {
             loops = 0;
             pos = out;
             for (int i = 0; i < count; ++i) {
@@ -173,7 +173,7 @@ int offset_pieces_filter(const pocket_element* source, int source_count, int pie
         bool reject = m <= 0;
         if (!reject) {
             reject = pt2_dist(elem_start(p[0]), elem_end(p[m - 1])) > filter_closed_tol ||
-                     contour_intersect(p, m, source, source_count, g_pocket_kernel_work.crossing_buffer,
+                     contour_intersect(p, m, source, source_count, g_pocket_state.work.crossing_buffer,
                                        crossing_buffer_max) != 0 ||
                      (inward && contour_inside(source, source_count, p, m) != 0);
         }
@@ -186,9 +186,9 @@ int offset_pieces_filter(const pocket_element* source, int source_count, int pie
                      pt2_dist(elem_end(p[0]), s0) < distance - filter_first_end_margin ||
                      (rest_check != 0 && rest_start_outside_circle(p, m) == 0);
         }
-        if (!reject && g_pocket_kernel.pocket_bound >= g_pocket_kernel.pocket_epsilon) {
+        if (!reject && g_pocket_state.pocket_bound >= g_pocket_state.pocket_epsilon) {
             for (int i = 0; i < m && !reject; ++i) {
-                if (pt2_dist(elem_start(p[i]), g_pocket_kernel.pocket_centre) > g_pocket_kernel.pocket_bound) {
+                if (pt2_dist(elem_start(p[i]), g_pocket_state.pocket_centre) > g_pocket_state.pocket_bound) {
                     pocket_report_error(pocket_error_too_many_elements);
                     reject = true;
                 }
@@ -212,9 +212,9 @@ int pocket_bound_init() {
     pt2 mn{};
     pt2 mx{};
     contour_bbox(h.elems, h.count, &mn, &mx);
-    g_pocket_kernel.pocket_centre = {(mn.x + mx.x) * 0.5, (mn.y + mx.y) * 0.5};
-    g_pocket_kernel.pocket_bound = 0.5 * pt2_dist(mn, mx) + bound_tool_factor * g_pocket_kernel.pocket_tool_radius +
-                                   g_pocket_kernel.pocket_contour_allowances[0] + bound_margin;
+    g_pocket_state.pocket_centre = {(mn.x + mx.x) * 0.5, (mn.y + mx.y) * 0.5};
+    g_pocket_state.pocket_bound = 0.5 * pt2_dist(mn, mx) + bound_tool_factor * g_pocket_state.pocket_tool_radius +
+                                   g_pocket_state.pocket_contour_allowances[0] + bound_margin;
     return 1;
 }
 

@@ -42,7 +42,7 @@ int contour_clean(pocket_element* e, int n) {
         ++i;
     }
     n = contour_drop_short_elements(e, n, clean_short);
-    n = contour_drop_spikes(e, n, clean_short * g_pocket_kernel.pocket_scale);
+    n = contour_drop_spikes(e, n, clean_short * g_pocket_state.pocket_scale);
     return n;
 }
 
@@ -55,7 +55,7 @@ int point_on_input_open_edge(pt2 p) {
         if (layer_get("INPUT", work.get(), &header, i) < 0) continue;
         for (int k = 0; k < header.count; ++k) {
             const pocket_element& e = work.get()[k];
-            if (e.tag == -1 && pt_elem_dist(p, &e, nullptr) < open_edge_near_factor * g_pocket_kernel.pocket_epsilon)
+            if (e.tag == -1 && pt_elem_dist(p, &e, nullptr) < open_edge_near_factor * g_pocket_state.pocket_epsilon)
                 return 1;
         }
     }

@@ -57,7 +57,7 @@ int double_offset_side(int orientation, int flag) {
     return flag != 0 ? d : -d;
 }
 
-double step_width() { return 2.0 * g_pocket_kernel.pocket_tool_radius * g_pocket_kernel.pocket_step_ratio; }
+double step_width() { return 2.0 * g_pocket_state.pocket_tool_radius * g_pocket_state.pocket_step_ratio; }
 
 void insert_at(pocket_element* e, int* n, int pos, const pocket_element& el) {
     for (int k = *n; k > pos; --k) e[k] = e[k - 1];
@@ -79,7 +79,7 @@ int elem_offset(const pocket_element* el, pocket_element* out, double distance, 
     elem_put_end(o, {t.x + distance * ne.x, t.y + distance * ne.y});
     if (elem_is_arc(o)) {
         o.r = el->r - distance * side * el->dir;
-        if (o.r < g_pocket_kernel.pocket_epsilon) return -1;
+        if (o.r < g_pocket_state.pocket_epsilon) return -1;
     }
     *out = o;
     return 1;
@@ -123,7 +123,7 @@ int corner_needs_fillet(const pocket_element* contour, int count, double tool_ra
         if (elem_transition_side(&prev, &contour[j], &t) == 0 || t != o) continue;
         double r = 0.0;
         if (corner_step_radius(&prev, &contour[j], tool_radius, step_width_value, &r) != 0 &&
-            r < radius - g_pocket_kernel.pocket_epsilon) {
+            r < radius - g_pocket_state.pocket_epsilon) {
             return 1;
         }
     }
@@ -133,7 +133,7 @@ int corner_needs_fillet(const pocket_element* contour, int count, double tool_ra
 int corner_fillet_arc(const pocket_element* first, const pocket_element* second, pocket_element* out,
                       double radius, int side) {
     double r = radius;
-    for (int attempt = 0; attempt < fillet_tries && r >= g_pocket_kernel.fillet_min_radius; ++attempt, r *= 0.5) {
+    for (int attempt = 0; attempt < fillet_tries && r >= g_pocket_state.fillet_min_radius; ++attempt, r *= 0.5) {
         pocket_element o1{};
         pocket_element o2{};
         if (elem_offset(first, &o1, r, side) < 0 || elem_offset(second, &o2, r, side) < 0) continue;
@@ -142,7 +142,7 @@ int corner_fillet_arc(const pocket_element* first, const pocket_element* second,
         const pt2 p = pts[0];
         (void)elem_set_point(&o1, p, 2);  // lines and arcs always take a point
         (void)elem_set_point(&o2, p, 1);
-        if (elem_length(&o1) < g_pocket_kernel.pocket_epsilon || elem_length(&o2) < g_pocket_kernel.pocket_epsilon)
+        if (elem_length(&o1) < g_pocket_state.pocket_epsilon || elem_length(&o2) < g_pocket_state.pocket_epsilon)
             continue;
         pt2 n1{};
         pt2 n2{};
@@ -169,7 +169,7 @@ int contour_fillet_corners(const pocket_element* source, int count, double radiu
         if (elem_transition_side(&out[pj], &out[j], &t) == 0 || t != o || o == 0) continue;
         double r = radius;
         double rs = 0.0;
-        if (corner_step_radius(&out[pj], &out[j], g_pocket_kernel.pocket_tool_radius, sw, &rs) != 0 && rs < r) r = rs;
+        if (corner_step_radius(&out[pj], &out[j], g_pocket_state.pocket_tool_radius, sw, &rs) != 0 && rs < r) r = rs;
         pocket_element arc{};
         if (corner_fillet_arc(&out[pj], &out[j], &arc, r, o) < 0) continue;
         if (m + 1 > fillet_elems_max) return -1;
@@ -209,7 +209,7 @@ int contour_fillet_by_offsets(const pocket_element* contour, int count, double r
     const int r1 = first.offset(contour, count, d, radius);
     if (r1 <= 0) return -2;
     if (r1 >= 2) return -3;
-    const int r2 = back.offset(first.ptrs[0], first.counts[0], -d, g_pocket_kernel.offset_last_distance);
+    const int r2 = back.offset(first.ptrs[0], first.counts[0], -d, g_pocket_state.offset_last_distance);
     if (r2 != 1) return -2;
     const int m = back.counts[0];
     std::copy(back.ptrs[0], back.ptrs[0] + m, out);
@@ -219,7 +219,7 @@ int contour_fillet_by_offsets(const pocket_element* contour, int count, double r
 int contour_fillet_by_arcs(const pocket_element* contour, int count, double radius,
                            pocket_element* out, int flag) {
     if (contour == nullptr || out == nullptr || count <= 0) return 0;
-    g_pocket_kernel.fillet_touch_tolerance = std::min(g_pocket_kernel.fillet_touch_tolerance, radius / 2.0);
+    g_pocket_state.fillet_touch_tolerance = std::min(g_pocket_state.fillet_touch_tolerance, radius / 2.0);
     std::copy(contour, contour + count, out);
     int m = count;
     if (radius < fillet_radius_min) return m;
@@ -229,7 +229,7 @@ int contour_fillet_by_arcs(const pocket_element* contour, int count, double radi
     const int d = double_offset_side(o, flag);
     const int r1 = first.offset(contour, count, d, radius);
     if (r1 <= 0) return -2;
-    const double back_dist = g_pocket_kernel.offset_last_distance;
+    const double back_dist = g_pocket_state.offset_last_distance;
     struct piece {
         std::vector<pocket_element> e;
     };
@@ -246,7 +246,7 @@ int contour_fillet_by_arcs(const pocket_element* contour, int count, double radi
             backs.push_back(std::move(p));
         }
     }
-    const double tol = g_pocket_kernel.fillet_touch_tolerance;
+    const double tol = g_pocket_state.fillet_touch_tolerance;
     const double arc_r = std::fabs(back_dist);
     auto dist_to = [](pt2 p, const piece& b) {
         return pt_contour_min_dist(p, b.e.data(), static_cast<int>(b.e.size()));
@@ -327,8 +327,8 @@ int contour_fillet_all(const pocket_element* contour, int count, double radius, 
     std::copy(contour, contour + count, out);
     if (radius < fillet_radius_min) return count;
     const double sw = step_width();
-    if ((flag == 0 || g_pocket_kernel.pocket_stock_mode != 0) &&
-        corner_needs_fillet(out, count, g_pocket_kernel.pocket_tool_radius, radius, sw) != 0) {
+    if ((flag == 0 || g_pocket_state.pocket_stock_mode != 0) &&
+        corner_needs_fillet(out, count, g_pocket_state.pocket_tool_radius, radius, sw) != 0) {
         const int m = contour_fillet_corners(contour, count, radius, out);
         return m < 0 ? -1 : contour_clean(out, m);
     }

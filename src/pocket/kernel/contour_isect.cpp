@@ -92,7 +92,7 @@ int isect_is_crossing(const pocket_element* a, int na, const pocket_element* b, 
         alpha_out = dir_angle(travel_at(fa, elem_start(fa)));
         if (alpha_in > alpha_out) alpha_out += pocket_two_pi;
     }
-    const double eps = g_pocket_kernel.pocket_epsilon;
+    const double eps = g_pocket_state.pocket_epsilon;
     if (beta_in < alpha_in - eps) beta_in += pocket_two_pi;
     if (beta_out < alpha_in - eps) beta_out += pocket_two_pi;
     const bool both_above = beta_in > alpha_out - eps && beta_out > alpha_out - eps;
@@ -174,10 +174,10 @@ int circle_cuts_contour(const pocket_element* circle, const pocket_element* e, i
         const pocket_element& el = e[i];
         pt2 pts[2]{};
         if (elem_is_line(el)) {
-            const double saved = g_pocket_kernel.pocket_scale;
-            g_pocket_kernel.pocket_scale = 5.0;
+            const double saved = g_pocket_state.pocket_scale;
+            g_pocket_state.pocket_scale = 5.0;
             const int r = line_circle_count(&el, circle, pts);
-            g_pocket_kernel.pocket_scale = saved;
+            g_pocket_state.pocket_scale = saved;
             if (r == 2) return 1;
             if (r == 1) {
                 if (same(pts[0], elem_start(el)) || same(pts[0], elem_end(el))) {
@@ -249,7 +249,7 @@ int circle_cuts_contour(const pocket_element* circle, const pocket_element* e, i
             if (dm < big_r * big_r - cut_inside_slack) return 1;
             const double ds = pt2_dist(st, c);
             const double de = pt2_dist(en, c);
-            const double eps = g_pocket_kernel.pocket_epsilon;
+            const double eps = g_pocket_state.pocket_epsilon;
             if ((ds > big_r + eps && de < big_r - eps) || (de > big_r + eps && ds < big_r - eps)) {
                 return 1;
             }

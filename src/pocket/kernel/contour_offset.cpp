@@ -21,7 +21,7 @@
 
 namespace tarnwick {
 
-void offset_stock_flag_set(int value) { g_pocket_kernel.offset_stock_flag = value; }
+void offset_stock_flag_set(int value) { g_pocket_state.offset_stock_flag = value; }
 
 namespace {
 
@@ -63,7 +63,7 @@ int cuts(pt2 c, double r, const pocket_element* src, int n) {
 }
 
 double tolerance_for(double d) {
-    double t = g_pocket_kernel.offset_strict != 0 ? g_pocket_kernel.offset_tolerance : follow_up_tolerance;
+    double t = g_pocket_state.offset_strict != 0 ? g_pocket_state.offset_tolerance : follow_up_tolerance;
     if (d > 0.5 && d < 1.0) {
         t *= 0.2;
     } else if (d <= 0.5) {
@@ -198,8 +198,8 @@ void crossings_mark_near_used(pocket_crossing* recs, int h) {
     for (int i = 0; i < h; ++i) {
         if (recs[i].state != 2) continue;
         for (int k = 0; k < h; ++k) {
-            if (recs[k].state != 2 && std::fabs(recs[k].x - recs[i].x) < g_pocket_kernel.pocket_epsilon &&
-                std::fabs(recs[k].y - recs[i].y) < g_pocket_kernel.pocket_epsilon) {
+            if (recs[k].state != 2 && std::fabs(recs[k].x - recs[i].x) < g_pocket_state.pocket_epsilon &&
+                std::fabs(recs[k].y - recs[i].y) < g_pocket_state.pocket_epsilon) {
                 recs[k].state = 2;
             }
         }
@@ -223,7 +223,7 @@ int offset_extract_piece(pocket_crossing* recs, int h, const pocket_element* w, 
     }
     int m = static_cast<int>(end - out);
     m = contour_clean(out, m);
-    if (piece_has_stray_arc(out, m, src, n, distance) != 0) g_pocket_kernel.offset_invalid = 1;
+    if (piece_has_stray_arc(out, m, src, n, distance) != 0) g_pocket_state.offset_invalid = 1;
     *count = m;
     return 1;
 }
@@ -237,22 +237,22 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
         pocket_report_error(pocket_error_too_many_elements);
         return -1;
     }
-    if (g_pocket_kernel.pocket_contour_pass != 0) g_pocket_kernel.offset_stock_flag = 1;
+    if (g_pocket_state.pocket_contour_pass != 0) g_pocket_state.offset_stock_flag = 1;
     const int s0 = contour_orientation(src, n);
     const double ad = std::fabs(distance);
     const int eff_side = distance < 0.0 ? -side : side;
-    pocket_element* w = g_pocket_kernel_work.offset_work_buffer;
+    pocket_element* w = g_pocket_state.work.offset_work_buffer;
     int wc = 0;
     int raw = 1;
     if (ad < source_copy_max) {
         std::copy(src, src + n, w);
         wc = n;
     } else {
-        const int saved_error = g_pocket_kernel.pocket_last_error;
-        g_pocket_kernel.pocket_last_error = 0;
+        const int saved_error = g_pocket_state.pocket_last_error;
+        g_pocket_state.pocket_last_error = 0;
         raw = contour_offset_raw(ad, src, n, w, &wc, eff_side);
-        const bool overflow = g_pocket_kernel.pocket_last_error == pocket_error_too_many_elements;
-        if (!overflow) g_pocket_kernel.pocket_last_error = saved_error;
+        const bool overflow = g_pocket_state.pocket_last_error == pocket_error_too_many_elements;
+        if (!overflow) g_pocket_state.pocket_last_error = saved_error;
         if (raw == 0) return overflow ? -1 : 0;
     }
     if (wc <= 0) return 0;
@@ -261,23 +261,23 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
     const double moved = ad < source_copy_max ? 0.0 : distance;
     int h = 0;
     if (wc > 1 && !eq_tol(distance, 0.0))
-        h = contour_self_intersections(w, wc, g_pocket_kernel_work.crossing_buffer, raw);
-    if (g_pocket_kernel.offset_stock_flag != 0 && raw == raw_offset_closing_overlap) raw = 1;
+        h = contour_self_intersections(w, wc, g_pocket_state.work.crossing_buffer, raw);
+    if (g_pocket_state.offset_stock_flag != 0 && raw == raw_offset_closing_overlap) raw = 1;
     bool accepted = false;
     if (h == 0 && (raw < 0 || wc == 1)) {
         if (contour_close_single_gap(w, wc) != 0 || contour_is_chained(w, wc, 1) != 0) {
             accepted = true;
         } else {
-            if (g_pocket_kernel.pocket_axis_parallel_on == 0 && g_pocket_kernel.pocket_open_pocket_on == 0)
-                g_pocket_kernel.offset_unclosed = 1;
+            if (g_pocket_state.pocket_axis_parallel_on == 0 && g_pocket_state.pocket_open_pocket_on == 0)
+                g_pocket_state.offset_unclosed = 1;
             return 0;
         }
     }
     if (h < 0 || h > self_crossings_max) {
-        g_pocket_kernel.offset_invalid = 1;
+        g_pocket_state.offset_invalid = 1;
         return 0;
     }
-    g_pocket_kernel.offset_unclosed = 0;
+    g_pocket_state.offset_unclosed = 0;
     if (h == 0 && (accepted || (raw >= 0 && wc > 1))) {
         if (wc >= pocket_work_max) {
             pocket_report_error(pocket_error_too_many_elements);
@@ -289,21 +289,21 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
         (void)contour_reduce_points(out, &m, reduce_tol);
         contour_fix_arc_centres(out, m);
         set_single_piece(out, m, out_end, ptrs, counts);
-        if (g_pocket_kernel.offset_open_mode != 0 && contour_is_closed(src, n) == 0) {
+        if (g_pocket_state.offset_open_mode != 0 && contour_is_closed(src, n) == 0) {
             // The pieces of an open source are open chains: no orientation to compare.
             return offset_trim_open_ends(src, n, distance, out, out_end, ptrs, counts, 1);
         }
-        if (g_pocket_kernel.pocket_axis_parallel_on != 0 || g_pocket_kernel.offset_stock_flag != 0) return 1;
+        if (g_pocket_state.pocket_axis_parallel_on != 0 || g_pocket_state.offset_stock_flag != 0) return 1;
         return contour_same_orientation(src, n, out, m) != 0 &&
                        contour_keeps_distance(src, n, out, m, moved) != 0
                    ? 1
                    : 0;
     }
-    pocket_crossing* recs = g_pocket_kernel_work.crossing_buffer;
+    pocket_crossing* recs = g_pocket_state.work.crossing_buffer;
     const pt2 ws = elem_start(w[0]);
     const bool start_matches = std::fabs(recs[0].x - ws.x) < start_match_x &&
                                std::fabs(recs[0].y - ws.y) < pocket_eq_tol;
-    if (!(g_pocket_kernel.pocket_contour_pass != 0 && start_matches)) {
+    if (!(g_pocket_state.pocket_contour_pass != 0 && start_matches)) {
         for (int i = h; i > 0; --i) recs[i] = recs[i - 1];
         recs[0] = pocket_crossing{};
         recs[0].x = ws.x;
@@ -315,13 +315,13 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
         ++h;
     }
     offset_classify_crossings(recs, h, w, wc, src, n,
-                              g_pocket_kernel.offset_invalid != 0 ? ad - invalid_distance_cut : ad, eff_side);
+                              g_pocket_state.offset_invalid != 0 ? ad - invalid_distance_cut : ad, eff_side);
     if (h >= 2 && recs[0].state == 1 &&
         pt2_dist({recs[0].x, recs[0].y}, {recs[1].x, recs[1].y}) < rotate_near) {
-        g_pocket_kernel.offset_rotate_wanted = 1;
+        g_pocket_state.offset_rotate_wanted = 1;
     }
     if (wc > 4 && elem_is_arc(w[0]) && elem_length(&w[0]) > near_full_arc * w[0].r) {
-        g_pocket_kernel.offset_rotate_wanted = 1;
+        g_pocket_state.offset_rotate_wanted = 1;
     }
     bool any_free = false;
     for (int i = 1; i < h; ++i) any_free = any_free || recs[i].state == 0 || recs[i].state == 1;
@@ -340,16 +340,16 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
         if (got < 0) return -1;
         if (got == 0) break;
         if (m == 0) {
-            if (h == 2 && isect_same_point(&recs[0], &recs[1]) != 0) g_pocket_kernel.offset_invalid = 1;
+            if (h == 2 && isect_same_point(&recs[0], &recs[1]) != 0) g_pocket_state.offset_invalid = 1;
             continue;
         }
         if (np >= offset_pieces_max) return -1;
         if (contour_has_repeated_element(pos, m) != 0) {
-            g_pocket_kernel.offset_invalid = 1;
+            g_pocket_state.offset_invalid = 1;
             continue;
         }
         (void)contour_reduce_points(pos, &m, reduce_tol);
-        if (side * s0 > 0 && g_pocket_kernel.offset_stock_flag == 0 && contour_orientation(pos, m) != s0) continue;
+        if (side * s0 > 0 && g_pocket_state.offset_stock_flag == 0 && contour_orientation(pos, m) != s0) continue;
         if (np > 0 && elem_end_on_contour(&ptrs[np - 1][0], pos, m) != 0) continue;
         ptrs[np] = pos;
         counts[np] = m;
@@ -357,8 +357,8 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
         pos += m;
     }
     ptrs[np] = pos;
-    if (np == 1 && counts[0] <= 3 && h == 2 && wc > long_chain) g_pocket_kernel.offset_invalid = 1;
-    if (g_pocket_kernel.offset_open_mode != 0 && contour_is_closed(src, n) == 0) {
+    if (np == 1 && counts[0] <= 3 && h == 2 && wc > long_chain) g_pocket_state.offset_invalid = 1;
+    if (g_pocket_state.offset_open_mode != 0 && contour_is_closed(src, n) == 0) {
         np = offset_trim_open_ends(src, n, distance, out, &pos, ptrs, counts, np);
         if (np < 0) return -1;
     }
@@ -367,11 +367,11 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
         if (contour_has_near_full_arc(ptrs[k], counts[k], 0) != 0 ||
             contour_repeats_first_end(ptrs[k], counts[k]) != 0 ||
             contour_keeps_distance(src, n, ptrs[k], counts[k], moved) == 0) {
-            g_pocket_kernel.offset_invalid = 1;
+            g_pocket_state.offset_invalid = 1;
         }
     }
-    if ((np == 0 && any_free) || (g_pocket_kernel.pocket_contour_pass != 0 && g_pocket_kernel.offset_strict != 0))
-        g_pocket_kernel.offset_invalid = 1;
+    if ((np == 0 && any_free) || (g_pocket_state.pocket_contour_pass != 0 && g_pocket_state.offset_strict != 0))
+        g_pocket_state.offset_invalid = 1;
     if (out_end != nullptr) *out_end = pos;
     return np;
 }
@@ -557,15 +557,15 @@ int contour_offset_retry(const pocket_element* src, int n, int side, double dist
     if (out_end != nullptr) *out_end = out;
     if (src == nullptr || out == nullptr || ptrs == nullptr || counts == nullptr || n <= 0) return 0;
     const double ad0 = std::fabs(distance);
-    const double narrow_limit = g_pocket_kernel.pocket_reversed_on != 0 ? 4.0 : 1.0;
-    const bool verify = g_pocket_kernel.offset_verify_narrow != 0 && ad0 > g_pocket_kernel.pocket_epsilon &&
+    const double narrow_limit = g_pocket_state.pocket_reversed_on != 0 ? 4.0 : 1.0;
+    const bool verify = g_pocket_state.offset_verify_narrow != 0 && ad0 > g_pocket_state.pocket_epsilon &&
                         (ad0 < narrow_limit || n <= narrow_elems_max) && contour_is_narrow(src, n, ad0) != 0;
-    g_pocket_kernel.offset_tolerance = retry_tolerance;
-    g_pocket_kernel.offset_last_distance = distance;
-    g_pocket_kernel.offset_unclosed = 0;
-    g_pocket_kernel.offset_rotate_wanted = 0;
-    g_pocket_kernel.offset_invalid = 0;
-    int res = g_pocket_kernel_kept.contour_offset_attempt(src, n, side, distance, out, out_end, ptrs, counts);
+    g_pocket_state.offset_tolerance = retry_tolerance;
+    g_pocket_state.offset_last_distance = distance;
+    g_pocket_state.offset_unclosed = 0;
+    g_pocket_state.offset_rotate_wanted = 0;
+    g_pocket_state.offset_invalid = 0;
+    int res = g_pocket_state.kept.contour_offset_attempt(src, n, side, distance, out, out_end, ptrs, counts);
     if (res < 0) return res;
 
     // Working copies; room for twice the contour, which the arc fitting of the last retry may need.
@@ -576,67 +576,67 @@ int contour_offset_retry(const pocket_element* src, int n, int side, double dist
         copy.resize(2 * static_cast<std::size_t>(n) + 2);
         return true;
     };
-    const bool doubtful = g_pocket_kernel.offset_invalid != 0 || g_pocket_kernel.offset_unclosed != 0;
-    if ((doubtful && g_pocket_kernel.pocket_contour_pass != 0) || g_pocket_kernel.offset_rotate_wanted != 0) {
-        if (doubtful && g_pocket_kernel.pocket_contour_pass != 0) {
-            g_pocket_kernel.offset_invalid = 0;
-            g_pocket_kernel.offset_unclosed = 0;
+    const bool doubtful = g_pocket_state.offset_invalid != 0 || g_pocket_state.offset_unclosed != 0;
+    if ((doubtful && g_pocket_state.pocket_contour_pass != 0) || g_pocket_state.offset_rotate_wanted != 0) {
+        if (doubtful && g_pocket_state.pocket_contour_pass != 0) {
+            g_pocket_state.offset_invalid = 0;
+            g_pocket_state.offset_unclosed = 0;
         }
         // A failed working copy fails the offset instead of running on without one.
         if (!fresh_copy()) return -1;
         int cnt = n;
         for (int it = 0; it < rotate_retries; ++it) {
-            g_pocket_kernel.offset_rotate_wanted = 0;
+            g_pocket_state.offset_rotate_wanted = 0;
             contour_rotate_start(copy.data(), cnt);
             cnt = contour_clean(copy.data(), cnt);
-            res = g_pocket_kernel_kept.contour_offset_attempt(copy.data(), cnt, side, distance, out, out_end, ptrs,
+            res = g_pocket_state.kept.contour_offset_attempt(copy.data(), cnt, side, distance, out, out_end, ptrs,
                                                               counts);
             if (res < 0) return res;
-            if (it < 2 && (g_pocket_kernel.offset_invalid != 0 || g_pocket_kernel.offset_unclosed != 0) &&
-                g_pocket_kernel.pocket_contour_pass != 0) {
-                g_pocket_kernel.offset_invalid = 0;
-                g_pocket_kernel.offset_unclosed = 0;
+            if (it < 2 && (g_pocket_state.offset_invalid != 0 || g_pocket_state.offset_unclosed != 0) &&
+                g_pocket_state.pocket_contour_pass != 0) {
+                g_pocket_state.offset_invalid = 0;
+                g_pocket_state.offset_unclosed = 0;
                 continue;
             }
-            if (g_pocket_kernel.offset_rotate_wanted == 0) break;
+            if (g_pocket_state.offset_rotate_wanted == 0) break;
         }
     }
-    if (g_pocket_kernel.offset_invalid != 0 || g_pocket_kernel.offset_unclosed != 0) {
+    if (g_pocket_state.offset_invalid != 0 || g_pocket_state.offset_unclosed != 0) {
         if (!fresh_copy()) return -1;
         int cnt = n;
         int counter = 0;
         double dist = distance;
         bool switched = false;
-        const int entry_strict = g_pocket_kernel.offset_strict;
+        const int entry_strict = g_pocket_state.offset_strict;
         bool fitted = false;
         for (;;) {
-            if (counter >= tolerance_retries) g_pocket_kernel.offset_tolerance = late_retry_tolerance;
+            if (counter >= tolerance_retries) g_pocket_state.offset_tolerance = late_retry_tolerance;
             double thin = reduce_tol;
-            if (g_pocket_kernel.offset_strict == 1) {
-                if (g_pocket_kernel.offset_keep_distance == 0) dist += distance < 0.0 ? -strict_step : strict_step;
+            if (g_pocket_state.offset_strict == 1) {
+                if (g_pocket_state.offset_keep_distance == 0) dist += distance < 0.0 ? -strict_step : strict_step;
             } else {
-                if (g_pocket_kernel.offset_keep_distance == 0) dist *= follow_up_factor;
+                if (g_pocket_state.offset_keep_distance == 0) dist *= follow_up_factor;
                 thin = reduce_tol * std::fabs(dist);
             }
             (void)contour_reduce_points(copy.data(), &cnt, thin);
-            if (g_pocket_kernel.offset_strict == 0 && !switched) {
-                g_pocket_kernel.offset_strict = 1;
+            if (g_pocket_state.offset_strict == 0 && !switched) {
+                g_pocket_state.offset_strict = 1;
                 switched = true;
                 counter = -1;
             } else {
-                g_pocket_kernel.offset_strict = entry_strict;
+                g_pocket_state.offset_strict = entry_strict;
             }
-            g_pocket_kernel.offset_last_distance = dist;
-            g_pocket_kernel.joint_tol_factor = retry_joint_factor;
-            g_pocket_kernel.offset_invalid = 0;
-            res = g_pocket_kernel_kept.contour_offset_attempt(copy.data(), cnt, side, dist, out, out_end, ptrs, counts);
-            g_pocket_kernel.joint_tol_factor = 1.0;
+            g_pocket_state.offset_last_distance = dist;
+            g_pocket_state.joint_tol_factor = retry_joint_factor;
+            g_pocket_state.offset_invalid = 0;
+            res = g_pocket_state.kept.contour_offset_attempt(copy.data(), cnt, side, dist, out, out_end, ptrs, counts);
+            g_pocket_state.joint_tol_factor = 1.0;
             if (res < 0) return res;
-            if (g_pocket_kernel.offset_rotate_wanted != 0) contour_rotate_start(copy.data(), cnt);
-            if (g_pocket_kernel.offset_invalid == 0 || fitted) break;
+            if (g_pocket_state.offset_rotate_wanted != 0) contour_rotate_start(copy.data(), cnt);
+            if (g_pocket_state.offset_invalid == 0 || fitted) break;
             ++counter;
             if (counter >= distance_retries) {
-                cnt = contour_fit_arcs(copy.data(), cnt, 100.0 * g_pocket_kernel.pocket_epsilon, 1);
+                cnt = contour_fit_arcs(copy.data(), cnt, 100.0 * g_pocket_state.pocket_epsilon, 1);
                 if (cnt <= 0) break;
                 fitted = true;
             }
@@ -652,8 +652,8 @@ int contour_offset_retry(const pocket_element* src, int n, int side, double dist
                     break;
                 }
             }
-        } else if (g_pocket_kernel.offset_invalid != 0) {
-            g_pocket_kernel.offset_invalid = 0;
+        } else if (g_pocket_state.offset_invalid != 0) {
+            g_pocket_state.offset_invalid = 0;
         }
     }
     return res;
@@ -670,7 +670,7 @@ int contour_keeps_distance(const pocket_element* src, int n, const pocket_elemen
 
 int contour_same_orientation(const pocket_element* src, int n, const pocket_element* piece, int count) {
     const int a = contour_orientation(src, n);
-    if (a == 0) return g_pocket_kernel.pocket_stock_mode != 0 ? 1 : 0;
+    if (a == 0) return g_pocket_state.pocket_stock_mode != 0 ? 1 : 0;
     return contour_orientation(piece, count) == a ? 1 : 0;
 }
 
@@ -725,7 +725,7 @@ int contour_is_chained(const pocket_element* e, int n, int closing) {
 
 int elem_end_on_contour(const pocket_element* el, const pocket_element* e, int n) {
     if (el == nullptr || e == nullptr || n <= 0) return 0;
-    return pt_contour_min_dist(elem_end(*el), e, n) < g_pocket_kernel.pocket_epsilon ? 1 : 0;
+    return pt_contour_min_dist(elem_end(*el), e, n) < g_pocket_state.pocket_epsilon ? 1 : 0;
 }
 
 int piece_has_stray_arc(const pocket_element* piece, int count, const pocket_element* src, int n,
@@ -747,7 +747,7 @@ int contour_close_with_line(pocket_element* e, int* n) {
     const pt2 t = elem_end(e[*n - 1]);
     const double gap = pt2_dist(s, t);
     if (gap <= close_gap) return 0;
-    if (g_pocket_kernel.offset_merge_gaps != 0 && gap < merge_gap) {
+    if (g_pocket_state.offset_merge_gaps != 0 && gap < merge_gap) {
         if (elem_is_line(e[*n - 1])) {
             elem_put_end(e[*n - 1], s);
             return 1;
@@ -763,7 +763,7 @@ int contour_close_with_line(pocket_element* e, int* n) {
 }
 
 int contour_close_single_gap(pocket_element* e, int n) {
-    if (e == nullptr || n < 2 || g_pocket_kernel.pocket_scale < 2.0) return 0;
+    if (e == nullptr || n < 2 || g_pocket_state.pocket_scale < 2.0) return 0;
     int open = -1;
     for (int i = 1; i < n; ++i) {
         if (!same_xy(elem_end(e[i - 1]), elem_start(e[i]), pocket_eq_tol)) {
@@ -774,7 +774,7 @@ int contour_close_single_gap(pocket_element* e, int n) {
     if (open < 0) return 0;
     const pt2 t = elem_end(e[open - 1]);
     const pt2 s = elem_start(e[open]);
-    if (pt2_dist(t, s) > single_gap_factor * g_pocket_kernel.pocket_scale) return 0;
+    if (pt2_dist(t, s) > single_gap_factor * g_pocket_state.pocket_scale) return 0;
     const pt2 mid{(t.x + s.x) * 0.5, (t.y + s.y) * 0.5};
     (void)elem_set_point(&e[open - 1], mid, 2);
     (void)elem_set_point(&e[open], mid, 1);
@@ -790,12 +790,12 @@ void contour_fix_arc_centres(pocket_element* e, int n) {
         const pt2 s = elem_start(a);
         const pt2 t = elem_end(a);
         const double chord = pt2_dist(s, t);
-        if (chord < g_pocket_kernel.pocket_epsilon) continue;
+        if (chord < g_pocket_state.pocket_epsilon) continue;
         const pt2 mid{(s.x + t.x) * 0.5, (s.y + t.y) * 0.5};
         const pt2 u{(t.x - s.x) / chord, (t.y - s.y) / chord};
         const pt2 nrm{-u.y, u.x};
         const double off = (a.cx - s.x) * nrm.x + (a.cy - s.y) * nrm.y;
-        if (std::fabs(off) < g_pocket_kernel.pocket_epsilon) {
+        if (std::fabs(off) < g_pocket_state.pocket_epsilon) {
             a.cx = mid.x;
             a.cy = mid.y;
             continue;

@@ -29,7 +29,7 @@ int contour_offset_once(const pocket_element* src, int n, int side, double dista
                         pocket_element* out, pocket_element** out_end, pocket_element** piece_ptrs,
                         int* piece_counts);
 
-// Test seam: the attempt that contour_offset_retry makes, g_pocket_kernel_kept's
+// Test seam: the attempt that contour_offset_retry makes, g_pocket_state.kept's
 // contour_offset_attempt (contour_offset_once unless a test puts a wrapper there to force
 // failing attempts).
 using contour_offset_attempt_fn = int (*)(const pocket_element*, int, int, double, pocket_element*,

@@ -175,7 +175,7 @@ int contour_offset_raw(double distance, const pocket_element* src, int n, pocket
             if (!closing) {
                 (void)elem_set_point(&next, elem_end(arc), 1);
                 if (!arc_vanished(next, side) && !w.push(next)) return 0;
-            } else if (g_pocket_kernel.pocket_axis_parallel_on == 0) {
+            } else if (g_pocket_state.pocket_axis_parallel_on == 0) {
                 const pocket_element& s0 = src[0];
                 const pocket_element& sl = src[n - 1];
                 pt2 pts[2]{};
@@ -280,7 +280,7 @@ bool rec_before_b(const pocket_crossing& x, const pocket_crossing& y) {
 // True when the chain passes q at the vertex p (end of r) from one side to the other.
 bool vertex_crosses(const pocket_element& q, const pocket_element& r, const pocket_element& succ,
                     pt2 p, bool gap_mode) {
-    const double eps = g_pocket_kernel.pocket_epsilon;
+    const double eps = g_pocket_state.pocket_epsilon;
     const double base = travel_angle(q, p, true) - eps;
     const double fwd = angle_from(travel_angle(q, p, false), base);
     const double back_r = angle_from(travel_angle(r, p, true), base);

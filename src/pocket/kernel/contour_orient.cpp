@@ -62,7 +62,7 @@ int contour_is_flat_triangle(int n, const pocket_element* e) {
     }
     for (int i = 0; i < 3; ++i) {
         const pt2 p = elem_start(e[i]);
-        if (seg_dist(p, elem_start(e[(i + 1) % 3]), elem_start(e[(i + 2) % 3])) < g_pocket_kernel.pocket_epsilon) {
+        if (seg_dist(p, elem_start(e[(i + 1) % 3]), elem_start(e[(i + 2) % 3])) < g_pocket_state.pocket_epsilon) {
             return 1;
         }
     }
@@ -90,7 +90,7 @@ int contour_orientation(const pocket_element* e, int n) {
         pt2 m1{};
         pt2 m2{};
         if (elem_get_point(&e[0], &m1, 3) != 0 && elem_get_point(&e[1], &m2, 3) != 0 &&
-            pt2_dist(m1, m2) < orient_tie_factor * g_pocket_kernel.pocket_tool_radius) {
+            pt2_dist(m1, m2) < orient_tie_factor * g_pocket_state.pocket_tool_radius) {
             return 0;
         }
     }
@@ -163,8 +163,8 @@ int elem_transition_side(const pocket_element* e1, const pocket_element* e2, int
     pt2 t1{};
     pt2 t2{};
     if (elem_tangent(e1, &t1, 2) == 0 || elem_tangent(e2, &t2, 1) == 0) return 0;
-    double f = g_pocket_kernel.joint_tol_factor;
-    if (elem_is_line(*e1) && elem_is_arc(*e2) && g_pocket_kernel.offset_strict == 0) f = 9.0;
+    double f = g_pocket_state.joint_tol_factor;
+    if (elem_is_line(*e1) && elem_is_arc(*e2) && g_pocket_state.offset_strict == 0) f = 9.0;
     if (elem_is_arc(*e1) && elem_is_line(*e2) && elem_length(e2) > long_line) f = 10.0;
     const double tol = f * joint_base_tol;
     const double k = vec2_cross(t1, t2);
@@ -177,7 +177,7 @@ int elem_transition_side(const pocket_element* e1, const pocket_element* e2, int
         return 1;
     }
     *side = -2;
-    if ((g_pocket_kernel.pocket_open_pocket_on != 0 && k < orient_open_arc_zero) || !elem_is_arc(*e2)) return 1;
+    if ((g_pocket_state.pocket_open_pocket_on != 0 && k < orient_open_arc_zero) || !elem_is_arc(*e2)) return 1;
     pt2 p{};
     arc_point_tenth(e2, elem_start(*e2), elem_end(*e2), &p);
     pocket_element part = *e2;

@@ -109,7 +109,7 @@ int piece_next(const pocket_element* e, int n, int key, const pocket_crossing* r
     if (m < 3) return r;
     const pt2 sp = elem_start(out[0]);
     for (int k = 2; k < m; ++k) {
-        if (pt_elem_dist(sp, &out[k], nullptr) < g_pocket_kernel.pocket_epsilon) {
+        if (pt_elem_dist(sp, &out[k], nullptr) < g_pocket_state.pocket_epsilon) {
             // The piece would close on itself before the next crossing: run back to the first.
             r = piece_to_next(e, n, key, recs, count, current, out, out_count, 0, 0, room);
             if (r < 0) return r;
@@ -206,7 +206,7 @@ pocket_element* contour_trace_loop(pocket_crossing* recs, int count, const pocke
     if (out == nullptr) return nullptr;
     auto give_up = [&]() {
         if (recs != nullptr && count > 0) recs[0].state = crossing_state_visited;
-        g_pocket_kernel.offset_invalid = 1;
+        g_pocket_state.offset_invalid = 1;
         return out;
     };
     if (!valid_current(e, n, recs, count, 0)) return give_up();
@@ -244,7 +244,7 @@ int contour_inside_probe(const pocket_element* a, int na, const pocket_element* 
     if (decided != nullptr) *decided = 0;
     if (a == nullptr || b == nullptr || na <= 0 || nb <= 0) return 0;
     double t = tol;
-    if (g_pocket_kernel.pocket_tool_radius < 1.0) {
+    if (g_pocket_state.pocket_tool_radius < 1.0) {
         t = 0.2 * tol;
     } else {
         const double length = contour_length(a, na);

@@ -16,10 +16,10 @@
 #include "pocket/kernel/pocket_tree.h"
 
 namespace tarnwick {
-const edge_move_settings& edge_move_current() { return g_pocket_kernel.edge_move; }
+const edge_move_settings& edge_move_current() { return g_pocket_state.edge_move; }
 
 void edge_move_setup(double tool_radius, double step, int orientation) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     ks.edge_move.tool_radius = tool_radius;
     ks.edge_move.step = step;
     ks.edge_move.orientation = orientation;
@@ -28,7 +28,7 @@ void edge_move_setup(double tool_radius, double step, int orientation) {
 }
 
 int ring_add_corner_spikes(int outer, pocket_element* ring, int n) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     if (ks.pocket_edge_movement == 0 || ks.edge_move.active == 0 || ring == nullptr || n <= 0) return n;
     const pocket_tree_node* node = pocket_tree_node_at(outer);
     if (node == nullptr || node->count <= 0) return n;

@@ -174,9 +174,9 @@ int elem_normal(const pocket_element* e, pt2* out, int which, int side) {
 double vec2_cross(pt2 a, pt2 b) { return a.x * b.y - a.y * b.x; }
 
 double vec_angle_2pi(double y, double x) {
-    if (std::fabs(x) < g_pocket_kernel.pocket_eps_tiny) {
-        if (std::fabs(y) < g_pocket_kernel.pocket_eps_tiny) return 0.0;
-        return y >= g_pocket_kernel.pocket_eps_tiny ? pocket_pi / 2.0 : 3.0 * pocket_pi / 2.0;
+    if (std::fabs(x) < g_pocket_state.pocket_eps_tiny) {
+        if (std::fabs(y) < g_pocket_state.pocket_eps_tiny) return 0.0;
+        return y >= g_pocket_state.pocket_eps_tiny ? pocket_pi / 2.0 : 3.0 * pocket_pi / 2.0;
     }
     double a = std::atan(y / x);
     if (x < 0.0) {
@@ -395,8 +395,8 @@ double pt_line_dist(pt2 p, const pocket_element* line) {
 
 int pt_in_line_extent(pt2 p, const pocket_element* line) {
     if (line == nullptr) return 0;
-    double b = g_pocket_kernel.pocket_epsilon;
-    if (g_pocket_kernel.pocket_scale < 5.0) b *= 2.0;
+    double b = g_pocket_state.pocket_epsilon;
+    if (g_pocket_state.pocket_scale < 5.0) b *= 2.0;
     const pt2 s = elem_start(*line);
     const pt2 t = elem_end(*line);
     const double dx = t.x - s.x;
@@ -406,7 +406,7 @@ int pt_in_line_extent(pt2 p, const pocket_element* line) {
     if (d == 0.0) return std::fabs(p.x - s.x) <= b && std::fabs(p.y - s.y) <= b ? 1 : 0;
     const double k = 1.0 - std::trunc(-0.1 * std::fabs(d));
     const double h = k * ((x_axis ? p.x - s.x : p.y - s.y) / d);
-    if (x_axis && std::fabs(dy) < g_pocket_kernel.pocket_epsilon * horizontal_factor) {
+    if (x_axis && std::fabs(dy) < g_pocket_state.pocket_epsilon * horizontal_factor) {
         if ((p.x < s.x - b && p.x < t.x - b) || (p.x > s.x + b && p.x > t.x + b)) return 0;
     }
     return h >= -b && h <= k + b ? 1 : 0;

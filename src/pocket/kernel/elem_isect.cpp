@@ -279,7 +279,7 @@ int elem_intersect_arc_arc(const pocket_element* a1, const pocket_element* a2, p
     if (near(e2, full)) out[count++] = a2->dir >= 0 ? elem_end(*a2) : elem_start(*a2);
     if (count == 2) return 2;
     if (count == 1) {
-        return s2 < e1 - g_pocket_kernel.pocket_epsilon || e2 > full + g_pocket_kernel.pocket_epsilon
+        return s2 < e1 - g_pocket_state.pocket_epsilon || e2 > full + g_pocket_state.pocket_epsilon
                    ? isect_arc_touch_overlap
                    : 1;
     }

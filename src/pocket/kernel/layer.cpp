@@ -27,7 +27,7 @@ constexpr double scale_tiny = 500.0;
 
 layer_slot* slot_of(const char* name) {
     const int i = layer_index(name);
-    return i < 0 ? nullptr : &g_pocket_kernel.layers[i];
+    return i < 0 ? nullptr : &g_pocket_state.layers[i];
 }
 
 // A copy of n elements; null when n is out of range or memory runs out. n = 0 gives null too
@@ -50,7 +50,7 @@ pocket_element* copy_elems(const pocket_element* src, int n, bool* ok) {
     return p;
 }
 
-bool scale_is_unit() { return std::fabs(g_pocket_kernel.pocket_scale - 1.0) < scale_unit_tol; }
+bool scale_is_unit() { return std::fabs(g_pocket_state.pocket_scale - 1.0) < scale_unit_tol; }
 
 }  // namespace
 
@@ -196,50 +196,50 @@ int layer_delete(const char* name, int pos) {
 }
 
 int elem_stack_push(const elem_visit* rec) {
-    if (rec == nullptr || g_pocket_kernel.elem_top >= elem_stack_max - 1) return -1;
-    g_pocket_kernel_work.elem_stack[++g_pocket_kernel.elem_top] = *rec;
+    if (rec == nullptr || g_pocket_state.elem_top >= elem_stack_max - 1) return -1;
+    g_pocket_state.work.elem_stack[++g_pocket_state.elem_top] = *rec;
     if (pocket_tree_flag(rec->node) != 3) pocket_tree_set_flag(rec->node, 2);
     return 1;
 }
 
 int elem_stack_pop(elem_visit* out) {
-    if (g_pocket_kernel.elem_top < 0) return 0;
-    if (out != nullptr) *out = g_pocket_kernel_work.elem_stack[g_pocket_kernel.elem_top];
-    --g_pocket_kernel.elem_top;
+    if (g_pocket_state.elem_top < 0) return 0;
+    if (out != nullptr) *out = g_pocket_state.work.elem_stack[g_pocket_state.elem_top];
+    --g_pocket_state.elem_top;
     return 1;
 }
 
 int elem_stack_top(elem_visit* out) {
-    if (g_pocket_kernel.elem_top < 0) return 0;
-    if (out != nullptr) *out = g_pocket_kernel_work.elem_stack[g_pocket_kernel.elem_top];
+    if (g_pocket_state.elem_top < 0) return 0;
+    if (out != nullptr) *out = g_pocket_state.work.elem_stack[g_pocket_state.elem_top];
     return 1;
 }
 
 int elem_stack_at(int depth, elem_visit* out) {
-    if (depth < 0 || depth > g_pocket_kernel.elem_top) return 0;
-    if (out != nullptr) *out = g_pocket_kernel_work.elem_stack[g_pocket_kernel.elem_top - depth];
+    if (depth < 0 || depth > g_pocket_state.elem_top) return 0;
+    if (out != nullptr) *out = g_pocket_state.work.elem_stack[g_pocket_state.elem_top - depth];
     return 1;
 }
 
-void elem_stack_reset() { g_pocket_kernel.elem_top = -1; }
-int elem_stack_size() { return g_pocket_kernel.elem_top + 1; }
+void elem_stack_reset() { g_pocket_state.elem_top = -1; }
+int elem_stack_size() { return g_pocket_state.elem_top + 1; }
 
 void pocket_scale_choose() {
-    g_pocket_kernel.pocket_scale = scale_default;
-    if (scale_default * g_pocket_kernel.pocket_tool_radius < 0.1) {
-        g_pocket_kernel.pocket_scale = scale_tiny;
-    } else if (scale_default * g_pocket_kernel.pocket_tool_radius < 2.5) {
-        g_pocket_kernel.pocket_scale = scale_small;
+    g_pocket_state.pocket_scale = scale_default;
+    if (scale_default * g_pocket_state.pocket_tool_radius < 0.1) {
+        g_pocket_state.pocket_scale = scale_tiny;
+    } else if (scale_default * g_pocket_state.pocket_tool_radius < 2.5) {
+        g_pocket_state.pocket_scale = scale_small;
     }
 }
 
-void pocket_scale_reset() { g_pocket_kernel.pocket_scale = 1.0; }
-double scale_up_value(double v) { return v * g_pocket_kernel.pocket_scale; }
-double scale_down_value(double v) { return v / g_pocket_kernel.pocket_scale; }
+void pocket_scale_reset() { g_pocket_state.pocket_scale = 1.0; }
+double scale_up_value(double v) { return v * g_pocket_state.pocket_scale; }
+double scale_down_value(double v) { return v / g_pocket_state.pocket_scale; }
 
 namespace {
 
-double scaled(double v, bool up) { return up ? v * g_pocket_kernel.pocket_scale : v / g_pocket_kernel.pocket_scale; }
+double scaled(double v, bool up) { return up ? v * g_pocket_state.pocket_scale : v / g_pocket_state.pocket_scale; }
 
 void elem_scale_by(pocket_element* e, bool up) {
     e->cx = scaled(e->cx, up);
@@ -279,7 +279,7 @@ int layer_scale_up(const char* name) {
     for (int i = 0; i < s->count; ++i) {
         layer_entry& h = s->entries[i];
         contour_scale_up(h.elems, h.count);
-        h.allowance *= g_pocket_kernel.pocket_scale;
+        h.allowance *= g_pocket_state.pocket_scale;
     }
     return 1;
 }

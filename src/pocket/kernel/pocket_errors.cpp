@@ -38,11 +38,11 @@ const char* pocket_error_text(int code) {
 
 void pocket_error_message_number(int code) {
     const int c16 = static_cast<std::int16_t>(code);
-    if (const char* text = pocket_error_text(c16); text != nullptr && g_pocket_kernel.pocket_current_cycle != nullptr) {
-        (void)cycle_emit_error(g_pocket_kernel.pocket_current_cycle, text);  // a lost message leaves the flag set
+    if (const char* text = pocket_error_text(c16); text != nullptr && g_pocket_state.pocket_current_cycle != nullptr) {
+        (void)cycle_emit_error(g_pocket_state.pocket_current_cycle, text);  // a lost message leaves the flag set
     }
     if (c16 >= pocket_error_kernel_first && c16 <= pocket_error_kernel_last) {
-        g_pocket_kernel.pocket_error_flag = c16;
+        g_pocket_state.pocket_error_flag = c16;
     }
 }
 

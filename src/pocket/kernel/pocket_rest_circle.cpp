@@ -7,12 +7,12 @@
 namespace tarnwick {
 
 void rest_arc_set(pt2 centre, pt2 start, pt2 end, double radius) {
-    g_pocket_kernel.rest_circle = rest_circle_rec{centre, start, end, radius};
+    g_pocket_state.rest_circle = rest_circle_rec{centre, start, end, radius};
 }
 
 int rest_start_outside_circle(const pocket_element* contour, int count) {
-    if (g_pocket_kernel.rest_pass_active == 0 || contour == nullptr || count <= 0) return 1;
-    const rest_circle_rec& c = g_pocket_kernel.rest_circle;
+    if (g_pocket_state.rest_pass_active == 0 || contour == nullptr || count <= 0) return 1;
+    const rest_circle_rec& c = g_pocket_state.rest_circle;
     const pocket_element circle =
         elem_make_arc(c.centre.x, c.centre.y, c.start.x, c.start.y, c.start.x, c.start.y, c.radius, 1);
     if (circle_cuts_contour(&circle, contour, count) != 0) return 1;

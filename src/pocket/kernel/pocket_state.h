@@ -1,12 +1,24 @@
-// The pocket kernel's run state: every value of pocket/kernel that a run changes and a later run
-// would read, in one record that the pocket run start puts back to its load values (the layer
-// store and the tree are freed first). Beside it the kernel's work arrays, which every use fills
-// before it reads them, and the offset attempt hook, which is wiring and stays. The cycle's
-// stages set the values; the geometry families only read them. One pocket computation runs at
-// a time.
+// The pocket's run state: every writable value of the three pocket floors (kernel, strategy and
+// cycle) in one record, g_pocket_state, defined in pocket_state.cpp. Its parts, by what a run
+// start does with them:
+// - the run values (pocket_run_values, reached as g_pocket_state.<field>): what a pocket run
+//   reads of itself and of the pocket runs before it; pocket_state_reset puts them back to their
+//   load values at the start of every pocket run, also of the sub-runs nested in a Z-level run,
+//   after freeing the layer store, the tree, the output's runs and chunks and the depth lists;
+// - the sub-run interface (sub): what the Z-level code fills before it starts a pocket run;
+//   only the start of a whole run (pocketsub_run_start) puts it back;
+// - the work arrays (work): each use fills them before it reads them, so no run start touches
+//   them;
+// - the kept values (kept): wiring and counters that go from run to run on purpose.
+// The cycle's stages set the values; the geometry families mostly read them. One pocket
+// computation runs at a time. Two function tables whose load values are functions of the
+// upper floors stay beside the code that reads them: g_stock_ring_hooks (strategy_stock.h) and
+// g_rest_run_hooks (strategy_rest.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "cycle/base/cycle_class.h"
 #include "geom/types.h"
@@ -15,13 +27,21 @@
 #include "pocket/kernel/corner_spike.h"
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_rest_circle.h"
+#include "pocket/kernel/pocket_settings.h"
 #include "pocket/kernel/pocket_switches.h"
 
 namespace tarnwick {
 
+struct contour_run;
+struct depth_levels;
+struct depth_list;
+struct point_buffer;
+struct point_list;
 struct pocket_store_block;
 struct pocket_tree_node;
+struct profile_curve;
 struct ring_candidate_store;
 
 // The initial values of the cycle's "epsilon" and of pocket_eps_tiny (pocket_epsilon x 1e-8).
@@ -36,7 +56,74 @@ struct layer_slot {
     layer_entry* entries;
 };
 
-struct pocket_kernel_state {
+// The move output's capacities: the ramp buffer and the collector's chunks (elements).
+inline constexpr int pocket_ramp_buffer_max = 500;
+inline constexpr int pocket_collector_chunk = 1000;
+
+struct pocket_collector_chunk_rec {
+    pocket_element* elems = nullptr;  // pocket_collector_chunk elements, capacity_alloc'd
+    int count = 0;
+};
+
+// The move output's state.
+struct pocket_output_state {
+    pt2 last_point{0.0, 0.0};
+    pocket_element last_element{};
+    std::int32_t last_valid = 0;
+    std::int32_t new_pass = 1;
+    std::int32_t first_pass = 1;
+    std::int32_t first_rapid = 1;
+    double current_height = 0.0;
+    std::int32_t part_number = 0;
+    std::int32_t plunge_count = 0;
+    std::int32_t pocket_mark = 0;
+    std::int32_t ramp_pending = 0;
+    pocket_element ramp_buffer[pocket_ramp_buffer_max]{};
+    std::int32_t ramp_count = 0;
+    std::int32_t collector_switch = 0;
+    std::int32_t header_pending = 1;
+    std::int32_t collector_first_pass = 0;
+    // The runs of the pocket contour; the pocket marks follow them. Owned (contour_runs_free).
+    contour_run* contour_runs = nullptr;
+};
+
+// The default path generation of a level; the strategy dispatch sets it. Unset: 0.
+struct pocket_strategy_hooks {
+    int (*generate_paths)() = nullptr;
+};
+
+// A generator of trochoidal links: start, start direction, end, end direction, radius, out,
+// the least radius and the step count; the number of elements written, 0 for none.
+using link_trochoid_fn = int (*)(pt2, pt2, pt2, pt2, double, pocket_element*, double, int);
+
+// A function called after each attempt of the level runner with its result.
+using pocketsub_after_attempt_fn = void (*)(int result);
+
+// The rows of the layer offsets' merge table.
+inline constexpr int merge_table_rows = 2000;
+// Candidates of one next-ring selection of the traversal.
+inline constexpr int ring_select_candidates_max = 2000;
+// The rest strategy's base tolerance t of the first rest run.
+inline constexpr double rest_tolerance_base = 0.04;
+
+// The candidates of one ring selection of the traversal.
+struct ring_select_set {
+    int node[ring_select_candidates_max];
+    contour_pos leave[ring_select_candidates_max];
+    contour_pos entry[ring_select_candidates_max];
+    int count;
+    // Further candidates beyond the table are not considered.
+    void add(int n, contour_pos lv, contour_pos en) {
+        if (count >= ring_select_candidates_max) return;
+        node[count] = n;
+        leave[count] = lv;
+        entry[count] = en;
+        ++count;
+    }
+};
+
+struct pocket_run_values {
+    // The kernel floor's values.
     // The cycle's "epsilon": extents and joints are compared within it.
     double pocket_epsilon = pocket_epsilon_init;
     // pocket_epsilon x 1e-8: the polar angle treats smaller coordinates as zero.
@@ -186,11 +273,116 @@ struct pocket_kernel_state {
     int tree_node_count = 0;
     int tree_link_fill = 0;
     pocket_store_block* tree_store = nullptr;
+
+    // The strategy floor's values.
+    // cut_layers: the cut layers are in use, and the cut mode (0 normal, 1 after a ring offset
+    // gave no piece, 2 end of level).
+    int cut_layers_on = 0;
+    int cut_mode = 0;
+
+    // layer_offsets: extra distance of the next ring (set by the stock strategy, cleared after
+    // use); the island nudges of the current merge and its next cut group (both set as a merge
+    // starts).
+    double pocket_next_ring_extra = 0.0;
+    int island_nudges = 0;
+    int next_cut_group = 0;
+
+    // pocket_move_settings: the move output's cycle values.
+    pocket_move_settings pocket_moves{};
+    // Height added to retracts, repositions and vertical plunges.
+    double pocket_tool_reference_offset = 0.0;
+    // Extra lift of helix and ramp starts.
+    double pocket_ramp_add_clearance = 0.0;
+    // "infeedRadius": radius of the arc link between close passes (0: straight link).
+    double pocket_infeed_radius = 0.0;
+    // "stockMovement": 1 when open (stock) elements are passed with rapid moves instead of cut.
+    int pocket_stock_movement = 0;
+
+    // pocket_output: the output's state and the collector's chunks, newest chunk first
+    // (pocket_output_reset frees both).
+    pocket_output_state pocket_output{};
+    std::vector<pocket_collector_chunk_rec> collector;
+
+    // pocket_settings: the keyword settings record (pocket_settings points here).
+    pocket_settings_record pocket_settings_data{};
+
+    // pocket_traverse: the ring stack's done cache.
+    int stack_done_cache = 0;
+
+    // stock_rings: only the first ring step after stock_first_ring fits the arcs of SPAN; a
+    // doubtful clip raises clip_retry_flag, and contour_clip_retry then shrinks the limit and
+    // clips again.
+    int span_arcs_fitted = 0;
+    int clip_retry_flag = 0;
+
+    // strategy_open: set by pocket_open_pocket for the stock outside-in strategy of the same
+    // level.
+    int pocket_open_mode = 0;
+
+    // strategy_settings: "allowSingleCut" and "singleCutOverlapFactor" as the dispatch copies
+    // them for stockOutin (only a set allowSingleCut is copied, so the settings keep it from an
+    // earlier level of the same run).
+    int pocket_allow_single_cut = 0;
+    double pocket_single_cut_overlap = 0.9;
+
+    // The cycle floor's values.
+    // pocket_input: the tag the reader gives new elements, kept between the calls of a run (the
+    // last "clip" or "bnd" value of the previous file decides it), and the next free entry of
+    // pocket_contour_allowances (0 at every INPUT read, kept for CLAMPS).
+    std::int32_t pocket_input_tag = 0;
+    int pocket_allowance_counter = 0;
+
+    // pocket_prepare: what the classification found.
+    int pocket_nested_groups = 0;  // the classification reported nested pockets
+    int pocket_group_count = 0;    // highest group (or the start group), negative: failed
+    int pocket_first_group = 0;    // first group to run
+    double pocket_start_circle_radius = 0.0;
+
+    // pocket_run: the current level and what is left of the run.
+    double pocket_level_top = 0.0;     // top z of the current level
+    double pocket_level_height = 0.0;  // its height
+    int pocket_groups_left = 0;
+    int pocket_levels_left = 0;
+    depth_list* pocket_depth_list = nullptr;
+    depth_levels* pocket_level_list = nullptr;
+    int pocket_level_counter = 0;
+
+    // strategy_rest: the rest tolerance t of the current run and the rest mode flag (on after
+    // the first run), and the rest allowance a_r of the current run.
+    double rest_tolerance = rest_tolerance_base;
+    int rest_mode = 0;
+    double rest_allowance = 0.0;
 };
 
-// The kernel's work arrays: each use fills them before it reads them, so a run start leaves
-// them as they are.
-struct pocket_kernel_work {
+// The sub-run interface that the Z-level code fills before it starts a pocket run.
+struct pocketsub_state {
+    // pocket_level_run: the runner's mode, the reduction switch (0 during the third attempt:
+    // the cycle keeps its line runs) and the hook called after each attempt.
+    int pocketsub_mode = 0;
+    int pocketsub_reduce_on = 1;
+    pocketsub_after_attempt_fn after_attempt = nullptr;
+
+    // pocket_hooks: the read-back result list, the point number, the move codes, the pocket and
+    // end flags and the last point read.
+    point_list* hooks_result = nullptr;
+    int hooks_point_number = 0;
+    int hooks_move_code = 0;
+    int hooks_full_code = 0;
+    int hooks_last_full_code = 0;
+    int hooks_pocket_flag = 0;
+    int hooks_end_flag = 0;
+    vec3 hooks_last_point{};
+
+    // pocket_subrun: the profile sub-run's collected curves, its point buffer and the pending
+    // point (freed before a reset).
+    profile_curve* profile_result_list = nullptr;
+    point_buffer* profile_buffer = nullptr;
+    vec3 profile_pending{};
+    int profile_pending_flag = 0;
+};
+
+// The work arrays of the kernel and the strategies.
+struct pocket_work {
     // The kernel's contour buffers.
     pocket_element pocket_elems_a[pocket_work_max];
     pocket_element pocket_elems_b[pocket_work_max];
@@ -205,17 +397,31 @@ struct pocket_kernel_work {
     // The near-equal candidates of elem_contour_nearest: set by the traversal while its work
     // blocks exist, null otherwise.
     ring_candidate_store* ring_candidates;
+    // merge_table: the group rows (layer_number_entries empties those of a layer's entries).
+    std::array<std::vector<std::int32_t>, merge_table_rows> merge_rows;
+    // pocket_traverse: the candidates of the current ring selection.
+    ring_select_set ring_select;
 };
 
-// Kept between runs on purpose: the offset attempt is wiring (tests put a wrapper here to force
-// failing attempts).
-struct pocket_kernel_kept {
-    contour_offset_attempt_fn contour_offset_attempt;
+// Kept between runs on purpose: the offset attempt, the strategies' hooks and the trochoid
+// generator are wiring that the dispatch and the tests set (no trochoid generator is supplied
+// by default); the number of the next numbered work file copy counts on over the process.
+struct pocket_kept {
+    contour_offset_attempt_fn contour_offset_attempt = contour_offset_once;
+    link_trochoid_fn link_trochoid_hook = nullptr;
+    pocket_strategy_hooks strategy_hooks{};
+    int debug_count = 0;
 };
 
-extern pocket_kernel_state g_pocket_kernel;
-extern pocket_kernel_work g_pocket_kernel_work;
-extern pocket_kernel_kept g_pocket_kernel_kept;
+// The one record: the run values as its base (so a field reads g_pocket_state.pocket_epsilon),
+// then the parts that a pocket run's start leaves alone.
+struct pocket_state : pocket_run_values {
+    pocketsub_state sub{};
+    pocket_work work{};
+    pocket_kept kept{};
+};
+
+extern pocket_state g_pocket_state;
 
 // Records a kernel error number and sends it with pocket_error_message_number: its message
 // goes out on the current pocket cycle and a code of the kernel range sets the error flag.
@@ -223,10 +429,5 @@ void pocket_report_error(int number);
 
 // Sets pocket_epsilon and pocket_eps_tiny together.
 void pocket_set_epsilon(double eps);
-
-// Frees the layer store and the tree and puts g_pocket_kernel back to its load values but the
-// current cycle, which the sub-run interface's start puts back; the work arrays and the kept
-// wiring stay.
-void pocket_kernel_state_reset();
 
 }  // namespace tarnwick

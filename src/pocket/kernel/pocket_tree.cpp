@@ -24,7 +24,7 @@ struct pocket_store_block {
 namespace {
 
 bool in_tree(int node) {
-    return g_pocket_kernel.tree_nodes != nullptr && node >= 0 && node < g_pocket_kernel.tree_node_count;
+    return g_pocket_state.tree_nodes != nullptr && node >= 0 && node < g_pocket_state.tree_node_count;
 }
 
 // Slots a list of count entries needs to take one more.
@@ -37,12 +37,12 @@ int list_get(int link, int count, int k) {
     if (k <= 0 || k > count) return -1;
     if (count == 1) return link;
     int pos = link;
-    for (int i = 1; i < k; ++i) pos = g_pocket_kernel.tree_links[pos + 1];
-    return g_pocket_kernel.tree_links[pos];
+    for (int i = 1; i < k; ++i) pos = g_pocket_state.tree_links[pos + 1];
+    return g_pocket_state.tree_links[pos];
 }
 
 void list_append(std::int32_t* link, std::int32_t* count, int value) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     if (*count == 0) {
         *link = value;
     } else if (*count == 1) {
@@ -76,7 +76,7 @@ namespace {
 
 // The node and link tables released and the tree emptied.
 void tree_tables_release() {
-    pocket_kernel_state& k = g_pocket_kernel;
+    pocket_state& k = g_pocket_state;
     sys_free(k.tree_nodes);
     sys_free(k.tree_links);
     k.tree_nodes = nullptr;
@@ -91,7 +91,7 @@ int pocket_tree_init(int mode) {
     if (mode != 1) return 0;
     pocket_store_free();
     tree_tables_release();
-    pocket_kernel_state& k = g_pocket_kernel;
+    pocket_state& k = g_pocket_state;
     k.pocket_start_best = pocket_start_best_init;
     k.tree_nodes = capacity_alloc<pocket_tree_node>(pocket_tree_nodes_max);
     k.tree_links = capacity_alloc<std::int32_t>(pocket_tree_links_max);
@@ -108,14 +108,14 @@ int pocket_tree_free() {
     return 1;
 }
 
-int pocket_tree_node_count() { return g_pocket_kernel.tree_node_count; }
+int pocket_tree_node_count() { return g_pocket_state.tree_node_count; }
 
 const pocket_tree_node* pocket_tree_node_at(int node) {
-    return in_tree(node) ? &g_pocket_kernel.tree_nodes[node] : nullptr;
+    return in_tree(node) ? &g_pocket_state.tree_nodes[node] : nullptr;
 }
 
 int pocket_tree_add_contour(const pocket_element* elems, const layer_entry* header, int level) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     if (ks.tree_nodes == nullptr || header == nullptr || ks.tree_node_count >= pocket_tree_nodes_max) return -1;
     const int n = header->count;
     if (n < 0 || n > pocket_work_max) return -1;
@@ -152,11 +152,11 @@ int pocket_tree_add_contour(const pocket_element* elems, const layer_entry* head
 
 int pocket_tree_link(int parent, int child) {
     if (child < 0 || child == parent || !in_tree(parent) || !in_tree(child)) return 0;
-    pocket_tree_node& p = g_pocket_kernel.tree_nodes[parent];
-    pocket_tree_node& c = g_pocket_kernel.tree_nodes[child];
+    pocket_tree_node& p = g_pocket_state.tree_nodes[parent];
+    pocket_tree_node& c = g_pocket_state.tree_nodes[child];
     if (list_has(p.parent_link, p.parent_count, child)) return 0;
     const int need = slots_needed(p.child_count) + slots_needed(c.parent_count);
-    if (g_pocket_kernel.tree_link_fill + need > pocket_tree_links_max) return -1;
+    if (g_pocket_state.tree_link_fill + need > pocket_tree_links_max) return -1;
     list_append(&p.child_link, &p.child_count, child);
     list_append(&c.parent_link, &c.parent_count, parent);
     return p.child_count;
@@ -164,30 +164,30 @@ int pocket_tree_link(int parent, int child) {
 
 int pocket_tree_parent(int node, int k) {
     if (!in_tree(node)) return -1;
-    return list_get(g_pocket_kernel.tree_nodes[node].parent_link, g_pocket_kernel.tree_nodes[node].parent_count, k);
+    return list_get(g_pocket_state.tree_nodes[node].parent_link, g_pocket_state.tree_nodes[node].parent_count, k);
 }
 
 int pocket_tree_child(int node, int k) {
     if (!in_tree(node)) return -1;
-    return list_get(g_pocket_kernel.tree_nodes[node].child_link, g_pocket_kernel.tree_nodes[node].child_count, k);
+    return list_get(g_pocket_state.tree_nodes[node].child_link, g_pocket_state.tree_nodes[node].child_count, k);
 }
 
 int pocket_tree_is_parent(int node, int a) {
-    return in_tree(node) && list_has(g_pocket_kernel.tree_nodes[node].parent_link,
-                                     g_pocket_kernel.tree_nodes[node].parent_count, a)
+    return in_tree(node) && list_has(g_pocket_state.tree_nodes[node].parent_link,
+                                     g_pocket_state.tree_nodes[node].parent_count, a)
                ? 1
                : 0;
 }
 
 int pocket_tree_is_child(int node, int a) {
-    return in_tree(node) && list_has(g_pocket_kernel.tree_nodes[node].child_link,
-                                     g_pocket_kernel.tree_nodes[node].child_count, a)
+    return in_tree(node) && list_has(g_pocket_state.tree_nodes[node].child_link,
+                                     g_pocket_state.tree_nodes[node].child_count, a)
                ? 1
                : 0;
 }
 
 int pocket_tree_unlink_child(int node, int a) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     if (!in_tree(node)) return 0;
     pocket_tree_node& n = ks.tree_nodes[node];
     if (n.child_count <= 1) {
@@ -216,56 +216,56 @@ int pocket_tree_set_contour(int node, const pocket_element* elems, int n) {
     if (!in_tree(node) || n < 0 || n > pocket_work_max) return -1;
     pocket_store_block* block = contour_store_new(elems, n);
     if (block == nullptr) return -1;
-    g_pocket_kernel.tree_nodes[node].store = block;
-    g_pocket_kernel.tree_nodes[node].count = n;
+    g_pocket_state.tree_nodes[node].store = block;
+    g_pocket_state.tree_nodes[node].count = n;
     return 1;
 }
 
-int pocket_tree_flag(int node) { return in_tree(node) ? g_pocket_kernel.tree_nodes[node].state : 0; }
+int pocket_tree_flag(int node) { return in_tree(node) ? g_pocket_state.tree_nodes[node].state : 0; }
 
 void pocket_tree_set_flag(int node, int state) {
-    if (!in_tree(node) || g_pocket_kernel.tree_nodes[node].state == tree_state_done) return;
-    g_pocket_kernel.tree_nodes[node].state = static_cast<std::uint8_t>(state);
+    if (!in_tree(node) || g_pocket_state.tree_nodes[node].state == tree_state_done) return;
+    g_pocket_state.tree_nodes[node].state = static_cast<std::uint8_t>(state);
 }
 
 int pocket_tree_pick_deepest() {
     int best = -1;
-    for (int i = 0; i < g_pocket_kernel.tree_node_count; ++i) {
-        const pocket_tree_node& n = g_pocket_kernel.tree_nodes[i];
+    for (int i = 0; i < g_pocket_state.tree_node_count; ++i) {
+        const pocket_tree_node& n = g_pocket_state.tree_nodes[i];
         if (n.state != tree_state_new) continue;
         if (best < 0) {
             best = i;
             continue;
         }
-        const pocket_tree_node& b = g_pocket_kernel.tree_nodes[best];
-        if (n.level > b.level && (g_pocket_kernel.pocket_stock_mode == 0 || b.open == 0 || n.open != 0)) best = i;
+        const pocket_tree_node& b = g_pocket_state.tree_nodes[best];
+        if (n.level > b.level && (g_pocket_state.pocket_stock_mode == 0 || b.open == 0 || n.open != 0)) best = i;
     }
     return best;
 }
 
 int pocket_tree_pick_shallowest() {
     int best = -1;
-    for (int i = 0; i < g_pocket_kernel.tree_node_count; ++i) {
-        if (g_pocket_kernel.tree_nodes[i].state != tree_state_new) continue;
-        if (best < 0 || g_pocket_kernel.tree_nodes[i].level < g_pocket_kernel.tree_nodes[best].level) best = i;
+    for (int i = 0; i < g_pocket_state.tree_node_count; ++i) {
+        if (g_pocket_state.tree_nodes[i].state != tree_state_new) continue;
+        if (best < 0 || g_pocket_state.tree_nodes[i].level < g_pocket_state.tree_nodes[best].level) best = i;
     }
     return best;
 }
 
 int pocket_tree_outer_child(int node) {
     if (!in_tree(node)) return -1;
-    for (int k = 1; k <= g_pocket_kernel.tree_nodes[node].child_count; ++k) {
+    for (int k = 1; k <= g_pocket_state.tree_nodes[node].child_count; ++k) {
         const int c = pocket_tree_child(node, k);
-        if (in_tree(c) && g_pocket_kernel.tree_nodes[c].kind == 1) return c;
+        if (in_tree(c) && g_pocket_state.tree_nodes[c].kind == 1) return c;
     }
     return -1;
 }
 
 int pocket_tree_min_leaf(int node) {
-    if (!in_tree(node) || g_pocket_kernel.tree_nodes[node].child_count == 0) return -1;
+    if (!in_tree(node) || g_pocket_state.tree_nodes[node].child_count == 0) return -1;
     // Depth first with an explicit stack; a node is expanded once, so a cyclic graph that the
     // strategies should never build still ends.
-    std::vector<char> seen(static_cast<std::size_t>(g_pocket_kernel.tree_node_count), 0);
+    std::vector<char> seen(static_cast<std::size_t>(g_pocket_state.tree_node_count), 0);
     std::vector<int> stack{node};
     int best = -1;
     while (!stack.empty()) {
@@ -273,28 +273,28 @@ int pocket_tree_min_leaf(int node) {
         stack.pop_back();
         if (!in_tree(v) || seen[static_cast<std::size_t>(v)] != 0) continue;
         seen[static_cast<std::size_t>(v)] = 1;
-        if (v != node && g_pocket_kernel.tree_nodes[v].child_count == 0) {
+        if (v != node && g_pocket_state.tree_nodes[v].child_count == 0) {
             best = best < 0 ? v : std::min(best, v);
             continue;
         }
-        for (int k = g_pocket_kernel.tree_nodes[v].child_count; k >= 1; --k) stack.push_back(pocket_tree_child(v, k));
+        for (int k = g_pocket_state.tree_nodes[v].child_count; k >= 1; --k) stack.push_back(pocket_tree_child(v, k));
     }
     return best;
 }
 
 int pocket_tree_read_contour(int node, pocket_element* elems) {
     if (!in_tree(node) || elems == nullptr) return -1;
-    if (contour_store_read(elems, g_pocket_kernel.tree_nodes[node].count, g_pocket_kernel.tree_nodes[node].store) == 0)
+    if (contour_store_read(elems, g_pocket_state.tree_nodes[node].count, g_pocket_state.tree_nodes[node].store) == 0)
         return -1;
-    return g_pocket_kernel.tree_nodes[node].count;
+    return g_pocket_state.tree_nodes[node].count;
 }
 
 void pocket_tree_set_state(int node, int state) {
-    if (in_tree(node)) g_pocket_kernel.tree_nodes[node].state = static_cast<std::uint8_t>(state);
+    if (in_tree(node)) g_pocket_state.tree_nodes[node].state = static_cast<std::uint8_t>(state);
 }
 
 void pocket_tree_clear_parents(int node) {
-    if (in_tree(node)) g_pocket_kernel.tree_nodes[node].parent_count = 0;
+    if (in_tree(node)) g_pocket_state.tree_nodes[node].parent_count = 0;
 }
 
 pocket_store_block* pocket_store_new(const void* data, std::size_t size) {
@@ -309,8 +309,8 @@ pocket_store_block* pocket_store_new(const void* data, std::size_t size) {
         if (data != nullptr) (void)sys_memcpy(b->data, data, size);
     }
     b->size = size;
-    b->next = g_pocket_kernel.tree_store;
-    g_pocket_kernel.tree_store = b;
+    b->next = g_pocket_state.tree_store;
+    g_pocket_state.tree_store = b;
     return b;
 }
 
@@ -329,11 +329,11 @@ int pocket_store_write(pocket_store_block* block, const void* buffer, std::size_
 }
 
 void pocket_store_free() {
-    while (g_pocket_kernel.tree_store != nullptr) {
-        pocket_store_block* next = g_pocket_kernel.tree_store->next;
-        sys_free(g_pocket_kernel.tree_store->data);
-        sys_free(g_pocket_kernel.tree_store);
-        g_pocket_kernel.tree_store = next;
+    while (g_pocket_state.tree_store != nullptr) {
+        pocket_store_block* next = g_pocket_state.tree_store->next;
+        sys_free(g_pocket_state.tree_store->data);
+        sys_free(g_pocket_state.tree_store);
+        g_pocket_state.tree_store = next;
     }
 }
 
@@ -411,7 +411,7 @@ int tree_node_start_at_longest_line(int node) {
             len = l;
         }
     }
-    if (best < 0 || len < g_pocket_kernel.pocket_tool_radius) return 0;
+    if (best < 0 || len < g_pocket_state.pocket_tool_radius) return 0;
     const pocket_element line = e[static_cast<std::size_t>(best)];
     pt2 m{};
     (void)elem_get_point(&line, &m, 3);

@@ -66,7 +66,7 @@ double line_arc_nearest(const pocket_element* line, const pocket_element* arc, p
     const pt2 centre{arc->cx, arc->cy};
     double fx = 0.0, fy = 0.0;
     const bool off =
-        pt_elem_dist(centre, line, nullptr) > g_pocket_kernel.pocket_epsilon || !pt_in_line_extent(centre, line);
+        pt_elem_dist(centre, line, nullptr) > g_pocket_state.pocket_epsilon || !pt_in_line_extent(centre, line);
     if (off && line_foot_point(line, centre, &fx, &fy) != 0 && pt_in_line_extent({fx, fy}, line)) {
         const pocket_element radial = elem_make_line(fx, fy, centre.x, centre.y, 0);
         pt2 hits[2]{};
@@ -126,7 +126,7 @@ double elem_elem_nearest(const pocket_element* e1, const pocket_element* e2, pt2
 
 double elem_contour_nearest(const pocket_element* e, const pocket_element* c, int m, pt2* pe,
                             contour_pos* pos) {
-    ring_candidate_store* store = g_pocket_kernel_work.ring_candidates;
+    ring_candidate_store* store = g_pocket_state.work.ring_candidates;
     if (store != nullptr) store->count = 0;
     double r = 0.0;
     for (int j = 0; j < m; ++j) {

@@ -14,7 +14,6 @@
 #include "pocket/kernel/pocket_errors.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/tolerances.h"
 
 namespace tarnwick {
@@ -129,28 +128,28 @@ void cut_drop_short_arcs(pocket_element* e, int n, double len) {
 }  // namespace
 
 int cut_layers_open(int wanted) {
-    if (g_pocket_kernel.pocket_stock_forced != 0) return 0;
-    g_pocket_strategy.cut_layers_on = 0;
+    if (g_pocket_state.pocket_stock_forced != 0) return 0;
+    g_pocket_state.cut_layers_on = 0;
     if (wanted == 0) return 0;
     for (const char* name : cut_names) {
         if (layer_fresh(name) != 1) return -1;
     }
-    g_pocket_strategy.cut_layers_on = 1;
+    g_pocket_state.cut_layers_on = 1;
     return 1;
 }
 
 void cut_layers_free() {
     for (const char* name : cut_names) (void)layer_free(name);
-    g_pocket_strategy.cut_layers_on = 0;
+    g_pocket_state.cut_layers_on = 0;
 }
 
 int cut_layer_reset(const char* name) {
-    if (g_pocket_strategy.cut_layers_on == 0) return 0;
+    if (g_pocket_state.cut_layers_on == 0) return 0;
     (void)layer_free(name);
     return layer_fresh(name) == 1 ? 1 : -1;
 }
 
-void cut_mode_set(int mode) { g_pocket_strategy.cut_mode = mode; }
+void cut_mode_set(int mode) { g_pocket_state.cut_mode = mode; }
 
 int cut_piece_clear_of_start(const pocket_element* source, const pocket_element* piece, int n,
                              double distance) {
@@ -166,19 +165,19 @@ int cut_piece_clear_of_start(const pocket_element* source, const pocket_element*
 }
 
 int cut_offset_layer(const char* source, const char* target, double length) {
-    if (g_pocket_strategy.cut_layers_on == 0) return 0;
+    if (g_pocket_state.cut_layers_on == 0) return 0;
     cut_pieces p;
     int appended = 0;
     const int n = layer_count(source);
     for (int i = 0; i < n; ++i) {
         layer_entry h{};
         if (layer_get_header(source, &h, i) < 0) return -1;
-        g_pocket_kernel.offset_strict = 0;
+        g_pocket_state.offset_strict = 0;
         const int side = h.left_side != 0 ? 1 : -1;
-        int k = contour_offset_retry(h.elems, h.count, side, g_pocket_kernel.pocket_cut_ratio * length, p.buf.data(),
+        int k = contour_offset_retry(h.elems, h.count, side, g_pocket_state.pocket_cut_ratio * length, p.buf.data(),
                                      &p.end, p.ptrs.data(), p.counts.data());
         if (k < 0) return -1;
-        k = offset_pieces_filter(h.elems, h.count, k, g_pocket_kernel.offset_last_distance, &p.end, p.ptrs.data(),
+        k = offset_pieces_filter(h.elems, h.count, k, g_pocket_state.offset_last_distance, &p.end, p.ptrs.data(),
                                  p.counts.data(), side, h.ccw, 1);
         for (int j = 0; j < k; ++j) {
             pocket_element* piece = p.ptrs[static_cast<std::size_t>(j)];
@@ -195,15 +194,15 @@ int cut_offset_layer(const char* source, const char* target, double length) {
 
 int cut_offset_entry(const pocket_element* e, const layer_entry* header, const char* target,
                      double length, int sign) {
-    if (g_pocket_strategy.cut_layers_on == 0 || header == nullptr || header->count <= 0) return 0;
+    if (g_pocket_state.cut_layers_on == 0 || header == nullptr || header->count <= 0) return 0;
     cut_pieces p;
-    g_pocket_kernel.offset_strict = 0;
-    const int kept_narrow = g_pocket_kernel.offset_verify_narrow;
-    if (sign < 0) g_pocket_kernel.offset_verify_narrow = 0;
+    g_pocket_state.offset_strict = 0;
+    const int kept_narrow = g_pocket_state.offset_verify_narrow;
+    if (sign < 0) g_pocket_state.offset_verify_narrow = 0;
     const int side = (header->left_side != 0 ? 1 : -1) * sign;
-    const int k = contour_offset_retry(e, header->count, side, g_pocket_kernel.pocket_cut_ratio * length, p.buf.data(),
+    const int k = contour_offset_retry(e, header->count, side, g_pocket_state.pocket_cut_ratio * length, p.buf.data(),
                                        &p.end, p.ptrs.data(), p.counts.data());
-    g_pocket_kernel.offset_verify_narrow = kept_narrow;
+    g_pocket_state.offset_verify_narrow = kept_narrow;
     if (k < 0) return -1;
     int appended = 0;
     for (int j = 0; j < k; ++j) {
@@ -211,7 +210,7 @@ int cut_offset_entry(const pocket_element* e, const layer_entry* header, const c
         const int n = p.counts[static_cast<std::size_t>(j)];
         if (sign < 0) contour_reverse(piece, n);
         if (cut_piece_clear_of_start(e, piece, n, length) == 0) continue;
-        if (g_pocket_kernel.pocket_stock_mode == 0) {
+        if (g_pocket_state.pocket_stock_mode == 0) {
             for (int i = 0; i < n; ++i) piece[i].tag = sign < 0 ? -1 : header->group;
         }
         layer_entry hp = *header;
@@ -232,16 +231,16 @@ int cut_contour_admissible(double distance, const pocket_element* e, int n) {
         if (contour_intersect(e, n, h.elems, h.count, recs.data(), 4) != 0) return 0;
         const int inside = contour_inside(e, n, h.elems, h.count);
         if (i == 0 ? inside == 0 : inside != 0) return 0;
-        if (distance > g_pocket_kernel.pocket_epsilon) {
+        if (distance > g_pocket_state.pocket_epsilon) {
             double best = -1;
             for (int k = 0; k < n; ++k) {
                 const double d = pt_contour_min_dist(elem_start(e[k]), h.elems, h.count);
                 if (best < 0 || d < best) best = d;
             }
-            if (best < distance || best < 0.1 * g_pocket_kernel.pocket_tool_radius) return 0;
+            if (best < distance || best < 0.1 * g_pocket_state.pocket_tool_radius) return 0;
         }
     }
-    if (g_pocket_kernel.pocket_step_ratio < 0.5 && contour_length(e, n) > 25.0 * g_pocket_kernel.pocket_tool_radius)
+    if (g_pocket_state.pocket_step_ratio < 0.5 && contour_length(e, n) > 25.0 * g_pocket_state.pocket_tool_radius)
         return 0;
     return 1;
 }
@@ -345,7 +344,7 @@ int cut_layers_combine(const char* span, const char* other, int call_mode) {
     for (int i = layer_count(span) - 1; i >= 0; --i) {
         if (mark_of(span, i) == -1 && layer_delete(span, i) != 1) return -1;
     }
-    const bool copy_all = g_pocket_strategy.cut_mode == 2 || (g_pocket_strategy.cut_mode == 1 && call_mode == 1);
+    const bool copy_all = g_pocket_state.cut_mode == 2 || (g_pocket_state.cut_mode == 1 && call_mode == 1);
     for (int i = layer_count(other) - 1; i >= 0; --i) {
         cut_contour oc;
         if (!read_entry(other, i, oc)) return -1;
@@ -514,15 +513,15 @@ int cut_layer_remove_covered(const char* name, const char* back) {
 }
 
 int cut_layers_process() {
-    if (g_pocket_strategy.cut_layers_on == 0) return 0;
-    if (g_pocket_kernel.pocket_stock_mode != 0) {
+    if (g_pocket_state.cut_layers_on == 0) return 0;
+    if (g_pocket_state.pocket_stock_mode != 0) {
         if (cut_layer_self_merge("CUT_SPAN") < 0) return -1;
         if (layer_count("CUT_BACK") <= 0) return 0;
         const int conflict = cut_layers_conflict("CUT_BACK", "CUT_SPAN");
         if (conflict <= 0) return conflict;
         if (cut_layers_combine("CUT_SPAN", "CUT_BACK", 1) < 0) return -1;
-        if ((layer_count("CUT_SPAN") <= 0 && g_pocket_strategy.cut_mode == 0) ||
-            (g_pocket_strategy.cut_mode == 2 && layer_count("CUT_GKT") <= 0)) {
+        if ((layer_count("CUT_SPAN") <= 0 && g_pocket_state.cut_mode == 0) ||
+            (g_pocket_state.cut_mode == 2 && layer_count("CUT_GKT") <= 0)) {
             return 0;
         }
         const int left = cut_layers_combine("CUT_SPAN", "CUT_GKT", 2);
@@ -534,14 +533,14 @@ int cut_layers_process() {
     } else {
         if (cut_layers_section("CUT_SPAN", "CUT_BACK", 1) < 0) return -1;
         if (cut_layer_remove_covered("CUT_GKT", "CUT_BACK") < 0) return -1;
-        if (cut_layers_section("CUT_SPAN", "CUT_GKT", g_pocket_strategy.cut_mode == 2 ? 1 : 0) < 0) return -1;
+        if (cut_layers_section("CUT_SPAN", "CUT_GKT", g_pocket_state.cut_mode == 2 ? 1 : 0) < 0) return -1;
     }
     const int n = layer_count("CUT_SPAN");
     if (n <= 0) return 0;
-    const double r = g_pocket_kernel.pocket_tool_radius;
+    const double r = g_pocket_state.pocket_tool_radius;
     const double distance =
-        g_pocket_kernel.pocket_contour_allowances[0] + r <= 0.1 ? r * g_pocket_kernel.pocket_step_ratio * 0.8 : r;
-    const double fillet = 0.1 * g_pocket_kernel.pocket_fillet_radius;
+        g_pocket_state.pocket_contour_allowances[0] + r <= 0.1 ? r * g_pocket_state.pocket_step_ratio * 0.8 : r;
+    const double fillet = 0.1 * g_pocket_state.pocket_fillet_radius;
     std::vector<pocket_element> filleted;
     for (int i = 0; i < n; ++i) {
         layer_entry h{};

@@ -19,7 +19,6 @@
 #include "pocket/strategy/cut_layers.h"
 #include "pocket/strategy/merge_table.h"
 #include "pocket/strategy/pocket_rest_dump.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/stock_rings.h"
 #include "pocket/strategy/strategy_open.h"
 #include "pocket/strategy/tolerances.h"
@@ -43,7 +42,7 @@ struct pieces {
     }
     int filter(const pocket_element* src, int count, int side, int ccw, int rest) {
         if (n <= 0) return n;
-        n = offset_pieces_filter(src, count, n, g_pocket_kernel.offset_last_distance, &end, ptrs.data(), counts.data(),
+        n = offset_pieces_filter(src, count, n, g_pocket_state.offset_last_distance, &end, ptrs.data(), counts.data(),
                                  side, ccw, rest);
         return n;
     }
@@ -130,13 +129,13 @@ void contour_set_tag(pocket_element* e, int n, int value) {
 }
 
 int layer_needs_merge() {
-    if (g_pocket_kernel.pocket_stock_mode != 0) return 1;
+    if (g_pocket_state.pocket_stock_mode != 0) return 1;
     const int n = layer_count("MAIN");
     for (int i = 0; i < n; ++i) {
         layer_entry h{};
         if (layer_get_header("MAIN", &h, i) < 0) continue;
-        const double a = i < pocket_allowances_max ? g_pocket_kernel.pocket_contour_allowances[i] : 0.0;
-        if (std::fabs(g_pocket_kernel.pocket_tool_radius + a) > pocket_eq_tol) return 1;
+        const double a = i < pocket_allowances_max ? g_pocket_state.pocket_contour_allowances[i] : 0.0;
+        if (std::fabs(g_pocket_state.pocket_tool_radius + a) > pocket_eq_tol) return 1;
         if (h.stock != 0) return 1;
     }
     return 0;
@@ -145,7 +144,7 @@ int layer_needs_merge() {
 int contour_start_clear(const pocket_element* e, int n, double distance) {
     if (n <= 0) return 0;
     const pt2 s = elem_start(e[0]);
-    if (g_pocket_kernel.pocket_contour_allowances[0] + distance - ring_start_clear_margin > ring_start_clear_min) {
+    if (g_pocket_state.pocket_contour_allowances[0] + distance - ring_start_clear_margin > ring_start_clear_min) {
         const int m = layer_count("MAIN");
         for (int i = 0; i < m; ++i) {
             layer_entry h{};
@@ -156,7 +155,7 @@ int contour_start_clear(const pocket_element* e, int n, double distance) {
             if (circle_cuts_contour(&circle, h.elems, h.count) > 0) return 0;
         }
     }
-    if (g_pocket_kernel.pocket_open_pocket_on == 0 && g_pocket_kernel.pocket_reversed_on == 0) return 1;
+    if (g_pocket_state.pocket_open_pocket_on == 0 && g_pocket_state.pocket_reversed_on == 0) return 1;
     const int inputs = layer_count("INPUT");
     for (int k = 0; k < n; ++k) {
         const pt2 p = elem_start(e[k]);
@@ -164,7 +163,7 @@ int contour_start_clear(const pocket_element* e, int n, double distance) {
         for (int i = 0; i < inputs && !near; ++i) {
             layer_entry h{};
             if (layer_get_header("INPUT", &h, i) >= 0) {
-                near = pt_contour_min_dist(p, h.elems, h.count) <= g_pocket_kernel.pocket_epsilon;
+                near = pt_contour_min_dist(p, h.elems, h.count) <= g_pocket_state.pocket_epsilon;
             }
         }
         if (near) continue;
@@ -192,7 +191,7 @@ int island_clear_of_outline(const pocket_element* e, int n) {
 namespace {
 
 int island_offsets_core(double radius, const double* allowances) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     ks.offset_invalid = 0;
     ks.offset_keep_distance = 0;
     ks.offset_verify_narrow = 0;
@@ -232,19 +231,19 @@ int island_offsets(double radius, const double* allowances, int side) {
     const int r = island_offsets_core(radius, allowances);
     // In open pocket mode the stock strategy keeps all offset pieces (relaxed checks) for the
     // outline and the there-and-back wall islands; the rings after the islands are checked again.
-    if (g_pocket_strategy.pocket_open_mode != 0) offset_stock_flag_set(0);
+    if (g_pocket_state.pocket_open_mode != 0) offset_stock_flag_set(0);
     return r;
 }
 
 int island_offset_nudge(int index, int group) {
     (void)group;
-    if (g_pocket_kernel.offset_keep_distance == 0) return 0;
+    if (g_pocket_state.offset_keep_distance == 0) return 0;
     layer_entry h{};
     if (layer_get_header("GKT", &h, index) < 0) return -1;
     const std::vector<pocket_element> src = copy_of(h);
     auto p = std::make_unique<pieces>();
-    const int side = g_pocket_kernel.pocket_contour_pass != 0 ? -side_of(h) : side_of(h);
-    const double d = g_pocket_kernel.pocket_contour_pass != 0 ? 0.01 : 0.0006;
+    const int side = g_pocket_state.pocket_contour_pass != 0 ? -side_of(h) : side_of(h);
+    const double d = g_pocket_state.pocket_contour_pass != 0 ? 0.01 : 0.0006;
     if (p->offset(src.data(), h.count, side, d) < 0) return -1;
     if (p->n != 1) return 0;
     h.count = p->counts[0];
@@ -255,12 +254,12 @@ int island_offset_nudge(int index, int group) {
 
 int island_merge(const char* name, double distance, int n, int side, int node, int ring_mode) {
     (void)side;
-    g_pocket_strategy.island_nudges = 0;
+    g_pocket_state.island_nudges = 0;
     const int first = layer_count(name) - n;
     if (first < 0 || n <= 0) return n < 0 ? 0 : n;
     int result = n;
     if (layer_number_entries(name) < 0) return -1;
-    g_pocket_strategy.next_cut_group = layer_count(name);
+    g_pocket_state.next_cut_group = layer_count(name);
     int max_group = layer_max_id(name);
     std::vector<pocket_crossing> recs;
     auto p = std::make_unique<pieces>();
@@ -282,7 +281,7 @@ int island_merge(const char* name, double distance, int n, int side, int node, i
             }
             const int h = crossings_of(ha.elems, ha.count, hb.elems, hb.count, recs);
             if (h < 0) return -1;
-            if (g_pocket_kernel.pocket_contour_pass != 0 && h > 100) g_pocket_kernel.offset_keep_distance = 1;
+            if (g_pocket_state.pocket_contour_pass != 0 && h > 100) g_pocket_state.offset_keep_distance = 1;
             if (h <= 1) {
                 const int a_in_b = contour_inside(ha.elems, ha.count, hb.elems, hb.count);
                 const int b_in_a = contour_inside(hb.elems, hb.count, ha.elems, ha.count);
@@ -302,7 +301,7 @@ int island_merge(const char* name, double distance, int n, int side, int node, i
                         hb.group = static_cast<std::int16_t>(-std::abs(hb.group) - 1);
                         (void)layer_set_header("GKT", &hb, b);
                     }
-                } else if (g_pocket_kernel.pocket_stock_mode != 0) {
+                } else if (g_pocket_state.pocket_stock_mode != 0) {
                     const bool differ = ha.ccw != hb.ccw || ha.left_side != hb.left_side;
                     if (a_in_b != 0 && differ &&
                         contour_gap(ha.elems, ha.count, hb.elems, hb.count) <= distance) {
@@ -324,8 +323,8 @@ int island_merge(const char* name, double distance, int n, int side, int node, i
                                         p->buf.data(), p->ptrs.data(), p->counts.data());
             if (p->n < 0) return -1;
             if (p->n == 0) {
-                if (g_pocket_kernel.pocket_contour_pass == 0 && g_pocket_strategy.island_nudges < island_nudges_max) {
-                    ++g_pocket_strategy.island_nudges;
+                if (g_pocket_state.pocket_contour_pass == 0 && g_pocket_state.island_nudges < island_nudges_max) {
+                    ++g_pocket_state.island_nudges;
                     const int r = island_offset_nudge(b, hb.group);
                     if (r < 0) return -1;
                     if (r == 1) {
@@ -351,7 +350,7 @@ int island_merge(const char* name, double distance, int n, int side, int node, i
                 layer_entry hl = base;
                 hl.count = cnt;
                 hl.ccw = ccw_of(loop, cnt);
-                const int cg = g_pocket_strategy.next_cut_group++;
+                const int cg = g_pocket_state.next_cut_group++;
                 if (merge_row_copy(row, cg) < 0 || merge_row_add(cg, b_group) < 0) return -1;
                 hl.cut_group = static_cast<std::int16_t>(cg);
                 if (layer_insert(name, loop, &hl, a + k) != 1) return -1;
@@ -420,7 +419,7 @@ int main_rotate_open_start() {
 }
 
 int first_ring_offset(double radius, double allowance, double ratio, int side) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     const double distance = radius + allowance;
     const double step = 2.0 * radius * ratio;
     const double tol = radius * ks.pocket_reduce_factor;
@@ -568,7 +567,7 @@ int island_to_ring(double step) {
     layer_entry h{};
     (void)layer_get_header("GKT", &h, pick);
     if (layer_insert("SPAN", h.elems, &h, -1) != 1 || layer_delete("GKT", pick) != 1) return -1;
-    const int m = island_merge("SPAN", g_pocket_kernel.pocket_tool_radius, 1, side_of(h), h.group, 1);
+    const int m = island_merge("SPAN", g_pocket_state.pocket_tool_radius, 1, side_of(h), h.group, 1);
     if (m < 0) return -1;
     const int total = layer_count("SPAN");
     std::vector<pocket_crossing> recs(4);
@@ -591,7 +590,7 @@ int island_to_ring(double step) {
             --k;
             continue;
         }
-        (void)cut_offset_entry(hk.elems, &hk, "CUT_BACK", g_pocket_kernel.pocket_tool_radius, -1);
+        (void)cut_offset_entry(hk.elems, &hk, "CUT_BACK", g_pocket_state.pocket_tool_radius, -1);
         if (crosses) pocket_error_message_number(3119);
         const int node = pocket_tree_add_contour(hk.elems, &hk, 1);
         if (node < 0) return -1;
@@ -603,7 +602,7 @@ int island_to_ring(double step) {
 }
 
 int ring_offsets(double step, int side, int once) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     ks.offset_verify_narrow = 1;
     auto p = std::make_unique<pieces>();
     std::vector<pocket_element> work(pocket_work_max);
@@ -613,7 +612,7 @@ int ring_offsets(double step, int side, int once) {
         if (layer_get_header("SPAN", &h, -1) < 0) return -1;
         const std::vector<pocket_element> ring = copy_of(h);
         const int ring_node = h.group;
-        if (g_pocket_strategy.cut_layers_on != 0) {
+        if (g_pocket_state.cut_layers_on != 0) {
             (void)cut_layer_reset("CUT_SPAN");
             (void)cut_layer_reset("CUT_BACK");
             const double len = first && h.stock != 0 && ks.pocket_cut_ratio > 0
@@ -626,8 +625,8 @@ int ring_offsets(double step, int side, int once) {
         if (!(h.count <= 4 && contour_length(ring.data(), h.count) < step)) {
             ks.offset_strict = 0;
             ks.offset_merge_gaps = 1;
-            double d = step + g_pocket_strategy.pocket_next_ring_extra;
-            if (g_pocket_strategy.pocket_next_ring_extra < -0.1 && d < 0) d = 0.1;
+            double d = step + g_pocket_state.pocket_next_ring_extra;
+            if (g_pocket_state.pocket_next_ring_extra < -0.1 && d < 0) d = 0.1;
             if (p->offset(ring.data(), h.count, side_of(h), d) < 0) return -1;
             if (p->n == 0 && ks.offset_invalid != 0) pocket_error_message_number(1);
             if (ks.offset_last_distance > 0) (void)p->filter(ring.data(), h.count, side_of(h), h.ccw, 1);
@@ -640,7 +639,7 @@ int ring_offsets(double step, int side, int once) {
                 contour_set_tag(piece, cnt, ring_node);
                 if (append_piece("SPAN", piece, cnt, h, 0) < 0) return -1;
             }
-            g_pocket_strategy.pocket_next_ring_extra = 0.0;
+            g_pocket_state.pocket_next_ring_extra = 0.0;
             const int m = island_merge("SPAN", step, p->n, side, ring_node, 1);
             if (m < 0) return -1;
             const int total = layer_count("SPAN");
@@ -698,7 +697,7 @@ int ring_offsets(double step, int side, int once) {
 }
 
 int island_union(double step, int side) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     (void)side;
     ks.offset_last_distance = step;
     ks.offset_invalid = ks.offset_keep_distance = ks.offset_strict = 0;

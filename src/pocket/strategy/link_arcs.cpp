@@ -14,7 +14,6 @@
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_switches.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 
 namespace tarnwick {
 
@@ -168,8 +167,8 @@ int link_arc_blocked(const pocket_element* arc, pt2 start, pt2 end) {
     for (int i = 0; i < n; ++i) {
         layer_entry h{};
         if (layer_get_header("INPUT", &h, i) < 0 || h.elems == nullptr) continue;
-        const double allowance = i < pocket_allowances_max ? g_pocket_kernel.pocket_contour_allowances[i] : 0.0;
-        const double r = allowance + arc->r + g_pocket_kernel.pocket_tool_radius - blocked_slack;
+        const double allowance = i < pocket_allowances_max ? g_pocket_state.pocket_contour_allowances[i] : 0.0;
+        const double r = allowance + arc->r + g_pocket_state.pocket_tool_radius - blocked_slack;
         const pocket_element circ = elem_make_arc(arc->cx, arc->cy, arc->cx + r, arc->cy, arc->cx + r, arc->cy, r, 1);
         if (circle_cuts_contour(&circ, h.elems, h.count) == 1) return 1;
     }
@@ -202,9 +201,9 @@ int link_short_arcs_to_lines(pocket_element* e, int count) {
 int link_arc_build(pt2 start, pt2 start_dir, pt2 end, pt2 end_dir, double radius, pocket_element* out) {
     if (out == nullptr) return 0;
     if (radius < link_radius_min) return line_link(start, end, out);
-    if (g_pocket_kernel.pocket_trochoid_steps > 0 && g_pocket_strategy_kept.link_trochoid_hook != nullptr) {
-        const int k = g_pocket_strategy_kept.link_trochoid_hook(start, start_dir, end, end_dir, radius, out,
-                                                                link_radius_min, g_pocket_kernel.pocket_trochoid_steps);
+    if (g_pocket_state.pocket_trochoid_steps > 0 && g_pocket_state.kept.link_trochoid_hook != nullptr) {
+        const int k = g_pocket_state.kept.link_trochoid_hook(start, start_dir, end, end_dir, radius, out,
+                                                                link_radius_min, g_pocket_state.pocket_trochoid_steps);
         if (k > 0) return k;
     }
     double r = radius;

@@ -5,14 +5,12 @@
 #pragma once
 
 #include "pocket/kernel/elem.h"
+#include "pocket/kernel/pocket_state.h"
 
 namespace tarnwick {
 
 inline constexpr double link_radius_min = 0.01;
 
-// A generator of trochoidal links: start, start direction, end, end direction, radius, out,
-// the least radius and the step count; the number of elements written, 0 for none.
-using link_trochoid_fn = int (*)(pt2, pt2, pt2, pt2, double, pocket_element*, double, int);
 
 // 1 to 3 link elements into out (room for 3), tag 0.
 int link_arc_build(pt2 start, pt2 start_dir, pt2 end, pt2 end_dir, double radius, pocket_element* out);

@@ -6,7 +6,6 @@
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 
 namespace tarnwick {
 
@@ -25,13 +24,13 @@ int overrun() {
 
 int merge_row_clear(int k) {
     if (!row_ok(k)) return overrun();
-    g_pocket_strategy_work.merge_rows[static_cast<std::size_t>(k)].clear();
+    g_pocket_state.work.merge_rows[static_cast<std::size_t>(k)].clear();
     return 0;
 }
 
 int merge_row_add(int k, int group) {
     if (!row_ok(k)) return overrun();
-    auto& row = g_pocket_strategy_work.merge_rows[static_cast<std::size_t>(k)];
+    auto& row = g_pocket_state.work.merge_rows[static_cast<std::size_t>(k)];
     if (static_cast<int>(row.size()) >= merge_row_items) return overrun();
     row.push_back(group);
     return 0;
@@ -40,27 +39,27 @@ int merge_row_add(int k, int group) {
 int merge_row_copy(int from, int to) {
     if (!row_ok(from) || !row_ok(to)) return overrun();
     if (from != to) {
-        g_pocket_strategy_work.merge_rows[static_cast<std::size_t>(to)] =
-            g_pocket_strategy_work.merge_rows[static_cast<std::size_t>(from)];
+        g_pocket_state.work.merge_rows[static_cast<std::size_t>(to)] =
+            g_pocket_state.work.merge_rows[static_cast<std::size_t>(from)];
     }
     return 0;
 }
 
 int merge_row_contains(int k, int group) {
     if (!row_ok(k)) return 0;
-    for (const std::int32_t g : g_pocket_strategy_work.merge_rows[static_cast<std::size_t>(k)]) {
+    for (const std::int32_t g : g_pocket_state.work.merge_rows[static_cast<std::size_t>(k)]) {
         if (g == group) return 1;
     }
     return 0;
 }
 
 int merge_row_count(int k) {
-    return row_ok(k) ? static_cast<int>(g_pocket_strategy_work.merge_rows[static_cast<std::size_t>(k)].size()) : 0;
+    return row_ok(k) ? static_cast<int>(g_pocket_state.work.merge_rows[static_cast<std::size_t>(k)].size()) : 0;
 }
 
 int merge_row_item(int k, int i) {
     if (!row_ok(k) || i < 0 || i >= merge_row_count(k)) return -1;
-    return g_pocket_strategy_work.merge_rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)];
+    return g_pocket_state.work.merge_rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)];
 }
 
 int layer_number_entries(const char* name) {
@@ -72,7 +71,7 @@ int layer_number_entries(const char* name) {
         if (layer_get_header(name, &h, i) < 0) return -1;
         h.cut_group = static_cast<std::int16_t>(i);
         if (layer_set_header(name, &h, i) < 0) return -1;
-        g_pocket_strategy_work.merge_rows[static_cast<std::size_t>(i)].clear();
+        g_pocket_state.work.merge_rows[static_cast<std::size_t>(i)].clear();
     }
     return n;
 }

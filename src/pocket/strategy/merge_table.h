@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "pocket/kernel/pocket_state.h"
+
 namespace tarnwick {
 
-inline constexpr int merge_table_rows = 2000;
 inline constexpr int merge_row_items = 11999;
 
 // Empties row k; -1 (error 3020) when k is outside the table.

@@ -17,12 +17,11 @@
 #include "pocket/kernel/contour_clean.h"
 #include "pocket/kernel/contour_isect.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/strategy/link_arcs.h"
 #include "pocket/strategy/pocket_class.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_plunge.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/tolerances.h"
 
 namespace tarnwick {
@@ -33,7 +32,7 @@ constexpr int leaving_visits_max = 10;
 constexpr double cc_direction_min = 1e-6;
 constexpr double mark_near = 0.00001;
 
-bool collecting() { return g_pocket_strategy.pocket_output.collector_switch != 0; }
+bool collecting() { return g_pocket_state.pocket_output.collector_switch != 0; }
 
 // The pocket class's own record when c is it (no other record carries the class's code), else
 // null.
@@ -50,11 +49,11 @@ pocket_element scaled_down(const pocket_element& e) {
 double pt_dist(pt2 a, pt2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 void arg_pair(const char* name, const char* value) {
-    (void)cycle_arg(g_pocket_kernel.pocket_current_cycle, name, value);
+    (void)cycle_arg(g_pocket_state.pocket_current_cycle, name, value);
 }
 
 void cc_direction_record(const pocket_element& e) {
-    if (collecting() || !g_pocket_strategy.pocket_moves.cutter_compensation) return;
+    if (collecting() || !g_pocket_state.pocket_moves.cutter_compensation) return;
     pt2 u{};
     if (elem_is_line(e)) {
         u = {e.sx - e.cx, e.sy - e.cy};
@@ -67,24 +66,24 @@ void cc_direction_record(const pocket_element& e) {
     const double len = std::hypot(u.x, u.y);
     if (len <= cc_direction_min) return;
     char text[3 * num_format_size + 8];
-    std::snprintf(text, sizeof text, "%s%s;%s", g_pocket_strategy.pocket_moves.orientation >= 0 ? "+1;" : "-1;",
+    std::snprintf(text, sizeof text, "%s%s;%s", g_pocket_state.pocket_moves.orientation >= 0 ? "+1;" : "-1;",
                   num_text(u.x / len).text, num_text(u.y / len).text);
-    (void)emit_text_pair(g_pocket_kernel.pocket_current_cycle, 10, 301, "CCdirX", text);
+    (void)emit_text_pair(g_pocket_state.pocket_current_cycle, 10, 301, "CCdirX", text);
 }
 
 void cc_side_record() {
-    if (collecting() || !g_pocket_strategy.pocket_moves.cutter_compensation) return;
-    arg_pair("CCX", g_pocket_strategy.pocket_moves.orientation > 0 ? "leftOfContour" : "rightOfContour");
+    if (collecting() || !g_pocket_state.pocket_moves.cutter_compensation) return;
+    arg_pair("CCX", g_pocket_state.pocket_moves.orientation > 0 ? "leftOfContour" : "rightOfContour");
     arg_pair("tr", "CCX");
 }
 
 void cc_off_record() {
-    if (collecting() || !g_pocket_strategy.pocket_moves.cutter_compensation) return;
+    if (collecting() || !g_pocket_state.pocket_moves.cutter_compensation) return;
     arg_pair("tr", "CC0X");
 }
 
 double level_bottom() {
-    return g_pocket_strategy.pocket_moves.surface - std::fabs(g_pocket_strategy.pocket_moves.depth);
+    return g_pocket_state.pocket_moves.surface - std::fabs(g_pocket_state.pocket_moves.depth);
 }
 
 void infeed_arc_link(double r, const pocket_element& e, const pocket_element& l) {
@@ -92,42 +91,42 @@ void infeed_arc_link(double r, const pocket_element& e, const pocket_element& l)
     pt2 from{}, to{}, t_from{}, t_to{};
     if (elem_get_point(&l, &from, 2) == 0 || elem_get_point(&e, &to, 1) == 0) return;
     if (elem_tangent(&l, &t_from, 2) == 0 || elem_tangent(&e, &t_to, 1) == 0) {
-        (void)path_feed_xy(g_pocket_kernel.pocket_current_cycle, to.x, to.y);
+        (void)path_feed_xy(g_pocket_state.pocket_current_cycle, to.x, to.y);
         return;
     }
     pocket_element link[3]{};
     const int n = link_arcs(from, t_from, to, t_to, r, link);
     if (n <= 0) {
         // No arc radius joins the two: the straight link keeps the path connected.
-        (void)path_feed_xy(g_pocket_kernel.pocket_current_cycle, to.x, to.y);
+        (void)path_feed_xy(g_pocket_state.pocket_current_cycle, to.x, to.y);
         return;
     }
     for (int i = 0; i < n; ++i) {
         const pt2 end = elem_end(link[i]);
         if (elem_is_arc(link[i])) {
-            (void)path_arc_xy(g_pocket_kernel.pocket_current_cycle, link[i].dir <= 0 ? 1 : 0, end.x, end.y, link[i].cx,
+            (void)path_arc_xy(g_pocket_state.pocket_current_cycle, link[i].dir <= 0 ? 1 : 0, end.x, end.y, link[i].cx,
                               link[i].cy);
         } else {
-            (void)path_feed_xy(g_pocket_kernel.pocket_current_cycle, end.x, end.y);
+            (void)path_feed_xy(g_pocket_state.pocket_current_cycle, end.x, end.y);
         }
     }
 }
 
 const char* start_kind(const pocket_element& e, pt2 p1) {
-    const int o = g_pocket_strategy.pocket_moves.orientation;
-    if (g_pocket_kernel.pocket_stock_mode) return o < 1 ? "right" : "left";
-    if (g_pocket_strategy.pocket_moves.evaluate_rif) return "plunge";
-    if (!g_pocket_strategy.pocket_moves.stock_outin) return "drill";
+    const int o = g_pocket_state.pocket_moves.orientation;
+    if (g_pocket_state.pocket_stock_mode) return o < 1 ? "right" : "left";
+    if (g_pocket_state.pocket_moves.evaluate_rif) return "plunge";
+    if (!g_pocket_state.pocket_moves.stock_outin) return "drill";
     if (e.tag < 0) return "plunge";
     if (point_on_input_open_edge(p1) || collector_has_point(p1)) return o < 1 ? "left" : "right";
     return "drill";
 }
 
 void start_new_pass(const pocket_element& e, pt2 p1) {
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
-    const pocket_move_settings& m = g_pocket_strategy.pocket_moves;
-    cycle_class* c = g_pocket_kernel.pocket_current_cycle;
-    const double ref = g_pocket_strategy.pocket_tool_reference_offset;
+    pocket_output_state& s = g_pocket_state.pocket_output;
+    const pocket_move_settings& m = g_pocket_state.pocket_moves;
+    cycle_class* c = g_pocket_state.pocket_current_cycle;
+    const double ref = g_pocket_state.pocket_tool_reference_offset;
     const double zb = level_bottom();
     if (s.first_pass == 0) {
         cc_off_record();
@@ -162,7 +161,7 @@ void start_new_pass(const pocket_element& e, pt2 p1) {
     } else if (m.plunge_type == pocket_plunge_helical) {
         helix_point_list* h =
             helix_points(p1, m.helix_radius, m.helix_angle_step, m.plunge_angle, -m.orientation,
-                         m.surface + 0.1 * m.infeed_depth + g_pocket_strategy.pocket_ramp_add_clearance, zb);
+                         m.surface + 0.1 * m.infeed_depth + g_pocket_state.pocket_ramp_add_clearance, zb);
         if (h != nullptr) {
             helix_output(h);
             helix_free(h);
@@ -189,16 +188,16 @@ void pocket_mark_update(const pocket_element& e);
 }  // namespace
 
 void pocket_output_reset() {
-    contour_runs_free(g_pocket_strategy.pocket_output.contour_runs);
-    for (pocket_collector_chunk_rec& chunk : g_pocket_strategy.collector) sys_free(chunk.elems);
-    g_pocket_strategy.collector.clear();
-    g_pocket_strategy.pocket_output = pocket_output_state{};
+    contour_runs_free(g_pocket_state.pocket_output.contour_runs);
+    for (pocket_collector_chunk_rec& chunk : g_pocket_state.collector) sys_free(chunk.elems);
+    g_pocket_state.collector.clear();
+    g_pocket_state.pocket_output = pocket_output_state{};
 }
 
 void pocket_write_tool_header() {
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
-    const pocket_move_settings& m = g_pocket_strategy.pocket_moves;
-    cycle_class* c = g_pocket_kernel.pocket_current_cycle;
+    pocket_output_state& s = g_pocket_state.pocket_output;
+    const pocket_move_settings& m = g_pocket_state.pocket_moves;
+    cycle_class* c = g_pocket_state.pocket_current_cycle;
     s.plunge_count = 0;
     s.new_pass = 1;
     if (s.header_pending == 0 || collecting() || c == nullptr) return;
@@ -250,9 +249,9 @@ void arc_centre_from_chord(pocket_element* arc) {
 }
 
 int pocket_emit_element(const pocket_element* ein) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     if (ein == nullptr) return 0;
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
+    pocket_output_state& s = g_pocket_state.pocket_output;
     pocket_element e = *ein;
     if (ks.pocket_contour_pass && s.contour_runs != nullptr) pocket_mark_update(e);
     const double zmc = std::min(ks.pocket_step_ratio, 0.5);
@@ -285,10 +284,10 @@ int pocket_emit_element(const pocket_element* ein) {
         const double d = pt_dist(prev, p1);
         const double t_short = ks.pocket_stock_mode ? eps : 1.8 * zmc * rd + eps;
         if (s.first_pass == 0 && s.last_valid != 0 && d > eps && d < t_short) {
-            if (std::fabs(g_pocket_strategy.pocket_infeed_radius) < pocket_eq_tol) {
+            if (std::fabs(g_pocket_state.pocket_infeed_radius) < pocket_eq_tol) {
                 (void)path_feed_xy(ks.pocket_current_cycle, p1.x, p1.y);
             } else {
-                infeed_arc_link(g_pocket_strategy.pocket_infeed_radius, e, scaled_down(s.last_element));
+                infeed_arc_link(g_pocket_state.pocket_infeed_radius, e, scaled_down(s.last_element));
             }
             s.new_pass = 0;
         } else {
@@ -309,8 +308,8 @@ int pocket_emit_element(const pocket_element* ein) {
 
 int pocket_output_element(const pocket_element* ein) {
     if (ein == nullptr) return 0;
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
-    const pocket_move_settings& m = g_pocket_strategy.pocket_moves;
+    pocket_output_state& s = g_pocket_state.pocket_output;
+    const pocket_move_settings& m = g_pocket_state.pocket_moves;
     if (collecting()) {
         if (!s.collector_first_pass) (void)collector_add(ein, s.new_pass);
         s.new_pass = 0;
@@ -380,10 +379,10 @@ int approach_element_build(const pocket_element* e, int side, int type, double l
 
 int leaving_element_build(const pocket_element* l, int side, pocket_element* out, int type,
                           double length) {
-    const double m = (g_pocket_kernel.pocket_contour_allowances[0] + g_pocket_kernel.pocket_tool_radius -
-                      g_pocket_kernel.pocket_epsilon) /
-                     g_pocket_kernel.pocket_scale;
-    const double lp = length / g_pocket_kernel.pocket_scale;
+    const double m = (g_pocket_state.pocket_contour_allowances[0] + g_pocket_state.pocket_tool_radius -
+                      g_pocket_state.pocket_epsilon) /
+                     g_pocket_state.pocket_scale;
+    const double lp = length / g_pocket_state.pocket_scale;
     pt2 p{}, t{}, n{};
     if (elem_get_point(l, &p, 2) == 0 || elem_tangent(l, &t, 2) == 0 ||
         elem_normal(l, &n, 2, side) == 0)
@@ -431,9 +430,9 @@ int leaving_element_build(const pocket_element* l, int side, pocket_element* out
 }
 
 void pocket_level_end() {
-    pocket_kernel_state& ks = g_pocket_kernel;
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
-    const pocket_move_settings& m = g_pocket_strategy.pocket_moves;
+    pocket_state& ks = g_pocket_state;
+    pocket_output_state& s = g_pocket_state.pocket_output;
+    const pocket_move_settings& m = g_pocket_state.pocket_moves;
     cycle_class* c = ks.pocket_current_cycle;
     if (collecting()) return;
     ramp_flush();
@@ -464,7 +463,7 @@ void pocket_level_end() {
             ks.pocket_start_given = m.start_explicit;
         }
     } else {
-        s.current_height = g_pocket_strategy.pocket_tool_reference_offset + m.retract_plane;
+        s.current_height = g_pocket_state.pocket_tool_reference_offset + m.retract_plane;
         (void)path_rapid_z(c, s.current_height);
         ks.pocket_start_switch = m.start_explicit;
         ks.pocket_start_given = m.start_explicit;
@@ -478,29 +477,29 @@ void pocket_level_end() {
     }
 }
 
-int collector_present() { return g_pocket_strategy.collector.empty() ? 0 : 1; }
+int collector_present() { return g_pocket_state.collector.empty() ? 0 : 1; }
 
 int collector_start() {
     pocket_collector_chunk_rec chunk;
     chunk.elems = capacity_alloc<pocket_element>(pocket_collector_chunk);
     if (chunk.elems == nullptr) {
-        g_pocket_strategy.pocket_output.collector_switch = 0;
+        g_pocket_state.pocket_output.collector_switch = 0;
         return -1;
     }
-    g_pocket_strategy.collector.insert(g_pocket_strategy.collector.begin(), chunk);
-    g_pocket_strategy.pocket_output.collector_switch = 1;
+    g_pocket_state.collector.insert(g_pocket_state.collector.begin(), chunk);
+    g_pocket_state.pocket_output.collector_switch = 1;
     return 1;
 }
 
 int collector_add(const pocket_element* e, int flag) {
-    if (g_pocket_strategy.collector.empty()) return -1;
-    if (g_pocket_strategy.collector.front().count >= pocket_collector_chunk) {
+    if (g_pocket_state.collector.empty()) return -1;
+    if (g_pocket_state.collector.front().count >= pocket_collector_chunk) {
         pocket_collector_chunk_rec chunk;
         chunk.elems = capacity_alloc<pocket_element>(pocket_collector_chunk);
         if (chunk.elems == nullptr) return -1;
-        g_pocket_strategy.collector.insert(g_pocket_strategy.collector.begin(), chunk);
+        g_pocket_state.collector.insert(g_pocket_state.collector.begin(), chunk);
     }
-    pocket_collector_chunk_rec& newest = g_pocket_strategy.collector.front();
+    pocket_collector_chunk_rec& newest = g_pocket_state.collector.front();
     newest.elems[newest.count] = *e;
     newest.elems[newest.count].tag = flag;
     ++newest.count;
@@ -508,24 +507,24 @@ int collector_add(const pocket_element* e, int flag) {
 }
 
 void collector_reverse() {
-    for (pocket_collector_chunk_rec& chunk : g_pocket_strategy.collector) contour_reverse(chunk.elems, chunk.count);
+    for (pocket_collector_chunk_rec& chunk : g_pocket_state.collector) contour_reverse(chunk.elems, chunk.count);
 }
 
 int collector_output() {
     pocket_write_tool_header();
-    if (g_pocket_strategy.collector.empty() || g_pocket_strategy.collector.front().count == 0) return 0;
-    if (g_pocket_kernel.pocket_start_switch) {
+    if (g_pocket_state.collector.empty() || g_pocket_state.collector.front().count == 0) return 0;
+    if (g_pocket_state.pocket_start_switch) {
         pocket_element line{};
         pt2 st{};
-        (void)elem_get_point(&g_pocket_strategy.collector.front().elems[0], &st, 1);
+        (void)elem_get_point(&g_pocket_state.collector.front().elems[0], &st, 1);
         line =
-            elem_make_line(g_pocket_kernel.pocket_start_point.x, g_pocket_kernel.pocket_start_point.y, st.x, st.y, 0);
+            elem_make_line(g_pocket_state.pocket_start_point.x, g_pocket_state.pocket_start_point.y, st.x, st.y, 0);
         (void)pocket_output_element(&line);
     }
-    for (const pocket_collector_chunk_rec& chunk : g_pocket_strategy.collector) {
+    for (const pocket_collector_chunk_rec& chunk : g_pocket_state.collector) {
         for (int i = 0; i < chunk.count; ++i) {
             (void)pocket_output_element(&chunk.elems[i]);
-            g_pocket_strategy.pocket_output.new_pass = chunk.elems[i].tag;
+            g_pocket_state.pocket_output.new_pass = chunk.elems[i].tag;
         }
     }
     pocket_level_end();
@@ -533,22 +532,22 @@ int collector_output() {
 }
 
 void collector_free() {
-    for (pocket_collector_chunk_rec& chunk : g_pocket_strategy.collector) sys_free(chunk.elems);
-    g_pocket_strategy.collector.clear();
-    g_pocket_strategy.pocket_output.collector_switch = 0;
+    for (pocket_collector_chunk_rec& chunk : g_pocket_state.collector) sys_free(chunk.elems);
+    g_pocket_state.collector.clear();
+    g_pocket_state.pocket_output.collector_switch = 0;
 }
 
 int collector_flush() {
     collector_reverse();
-    g_pocket_strategy.pocket_output.collector_switch = 0;
+    g_pocket_state.pocket_output.collector_switch = 0;
     (void)collector_output();
-    for (pocket_collector_chunk_rec& chunk : g_pocket_strategy.collector) sys_free(chunk.elems);
-    g_pocket_strategy.collector.clear();
+    for (pocket_collector_chunk_rec& chunk : g_pocket_state.collector) sys_free(chunk.elems);
+    g_pocket_state.collector.clear();
     return 1;
 }
 
 int collector_has_point(pt2 p) {
-    for (const pocket_collector_chunk_rec& chunk : g_pocket_strategy.collector) {
+    for (const pocket_collector_chunk_rec& chunk : g_pocket_state.collector) {
         for (int i = 0; i < chunk.count; ++i) {
             pt2 a{}, b{};
             (void)elem_get_point(&chunk.elems[i], &a, 1);
@@ -560,7 +559,7 @@ int collector_has_point(pt2 p) {
 }
 
 int part_numbering_init(int retract_each_plane, double wall_angle) {
-    g_pocket_strategy.pocket_output.part_number = -1;
+    g_pocket_state.pocket_output.part_number = -1;
     if (!retract_each_plane || std::fabs(wall_angle) >= pocket_eq_tol) return 0;
     const int contours = layer_count("INPUT");
     if (contours <= 0) return 0;
@@ -573,36 +572,36 @@ int part_numbering_init(int retract_each_plane, double wall_angle) {
             std::fabs(h.z_bottom - first.z_bottom) >= pocket_eq_tol)
             return 0;
     }
-    g_pocket_strategy.pocket_output.part_number = 0;
+    g_pocket_state.pocket_output.part_number = 0;
     return 1;
 }
 
 int part_number_next() {
-    if (g_pocket_strategy.pocket_output.part_number >= 0) ++g_pocket_strategy.pocket_output.part_number;
-    return g_pocket_strategy.pocket_output.part_number;
+    if (g_pocket_state.pocket_output.part_number >= 0) ++g_pocket_state.pocket_output.part_number;
+    return g_pocket_state.pocket_output.part_number;
 }
 
-void part_number_set(int value) { g_pocket_strategy.pocket_output.part_number = value; }
+void part_number_set(int value) { g_pocket_state.pocket_output.part_number = value; }
 
 void part_numbers_clear() {
     if (collecting()) return;
-    for (int i = 1; i < g_pocket_strategy.pocket_output.part_number; ++i)
-        (void)job_part_clear(g_pocket_kernel.pocket_current_cycle, i);
+    for (int i = 1; i < g_pocket_state.pocket_output.part_number; ++i)
+        (void)job_part_clear(g_pocket_state.pocket_current_cycle, i);
 }
 
 void pocket_mark(int state) {
-    if (state == g_pocket_strategy.pocket_output.pocket_mark) return;
-    (void)path_value(g_pocket_kernel.pocket_current_cycle, "pocket", state == 1 ? "start" : "end");
-    g_pocket_strategy.pocket_output.pocket_mark = state;
+    if (state == g_pocket_state.pocket_output.pocket_mark) return;
+    (void)path_value(g_pocket_state.pocket_current_cycle, "pocket", state == 1 ? "start" : "end");
+    g_pocket_state.pocket_output.pocket_mark = state;
 }
 
 void pocket_end_zero_mark(int value) {
-    if (value == 0) (void)path_value(g_pocket_kernel.pocket_current_cycle, "end", "0");
+    if (value == 0) (void)path_value(g_pocket_state.pocket_current_cycle, "end", "0");
 }
 
 void infeed_mark(int state) {
-    if (g_pocket_kernel.pocket_trigger_infeed != 0)
-        (void)path_value(g_pocket_kernel.pocket_current_cycle, "infeed", state == 1 ? "start" : "end");
+    if (g_pocket_state.pocket_trigger_infeed != 0)
+        (void)path_value(g_pocket_state.pocket_current_cycle, "infeed", state == 1 ? "start" : "end");
 }
 
 void contour_runs_free(contour_run* list) {
@@ -656,7 +655,7 @@ void pocket_mark_update(const pocket_element& e) {
     elem_scale_up(&up);
     const pt2 a = elem_start(up), b = elem_end(up);
     int state = 0;
-    for (const contour_run* r = g_pocket_strategy.pocket_output.contour_runs; r != nullptr && state == 0; r = r->next) {
+    for (const contour_run* r = g_pocket_state.pocket_output.contour_runs; r != nullptr && state == 0; r = r->next) {
         for (int i = 0; i < r->count; ++i) {
             if (pt_elem_dist(a, &r->elems[i], nullptr) < pocket_mark_tol &&
                 pt_elem_dist(b, &r->elems[i], nullptr) < pocket_mark_tol) {

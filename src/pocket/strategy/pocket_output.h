@@ -9,19 +9,13 @@
 
 #include "geom/types.h"
 #include "pocket/kernel/elem.h"
+#include "pocket/kernel/pocket_state.h"
 
 namespace tarnwick {
 
-inline constexpr int pocket_ramp_buffer_max = 500;
-inline constexpr int pocket_collector_chunk = 1000;
 // Arcs with a shorter chord (output units) are dropped; below the second the centre is refitted.
 inline constexpr double pocket_arc_drop_chord = 0.005;
 inline constexpr double pocket_arc_refit_chord = 0.05;
-
-struct pocket_collector_chunk_rec {
-    pocket_element* elems = nullptr;  // pocket_collector_chunk elements, capacity_alloc'd
-    int count = 0;
-};
 
 // A copy of consecutive cutting elements of a contour; runs form a list, newest first.
 struct contour_run {
@@ -29,27 +23,6 @@ struct contour_run {
     std::int32_t capacity = 0;
     pocket_element* elems = nullptr;  // capacity_alloc'd
     contour_run* next = nullptr;
-};
-
-struct pocket_output_state {
-    pt2 last_point{0.0, 0.0};
-    pocket_element last_element{};
-    std::int32_t last_valid = 0;
-    std::int32_t new_pass = 1;
-    std::int32_t first_pass = 1;
-    std::int32_t first_rapid = 1;
-    double current_height = 0.0;
-    std::int32_t part_number = 0;
-    std::int32_t plunge_count = 0;
-    std::int32_t pocket_mark = 0;
-    std::int32_t ramp_pending = 0;
-    pocket_element ramp_buffer[pocket_ramp_buffer_max]{};
-    std::int32_t ramp_count = 0;
-    std::int32_t collector_switch = 0;
-    std::int32_t header_pending = 1;
-    std::int32_t collector_first_pass = 0;
-    // The runs of the pocket contour; the pocket marks follow them. Owned (contour_runs_free).
-    contour_run* contour_runs = nullptr;
 };
 
 // Back to the state of a freshly loaded module (frees a collector); for tests and the module.

@@ -13,10 +13,9 @@
 #include "cycle/base/numfmt.h"
 #include "pocket/kernel/contour_isect.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 
 namespace tarnwick {
 
@@ -27,17 +26,17 @@ constexpr double arc_radius_min = 1e-4;
 constexpr double arc_sweep_margin = 1e-4;
 constexpr int helix_spare_points = 10;
 
-bool collecting() { return g_pocket_strategy.pocket_output.collector_switch != 0; }
+bool collecting() { return g_pocket_state.pocket_output.collector_switch != 0; }
 double pt_dist(pt2 a, pt2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 void reduced_feed_args() {
-    const pocket_move_settings& m = g_pocket_strategy.pocket_moves;
-    if (m.reduced_feedrate <= g_pocket_kernel.pocket_epsilon) return;
-    (void)cycle_arg(g_pocket_kernel.pocket_current_cycle, "aliasUse", "reducedFeedrate");
+    const pocket_move_settings& m = g_pocket_state.pocket_moves;
+    if (m.reduced_feedrate <= g_pocket_state.pocket_epsilon) return;
+    (void)cycle_arg(g_pocket_state.pocket_current_cycle, "aliasUse", "reducedFeedrate");
     const double ratio = m.plane_feedrate != 0.0 ? m.reduced_feedrate / m.plane_feedrate : 1.0;
     char text[num_format_size + 8];
     std::snprintf(text, sizeof text, "%s*%s", "FX", num_text(ratio).text);
-    (void)cycle_arg(g_pocket_kernel.pocket_current_cycle, "tr", text);
+    (void)cycle_arg(g_pocket_state.pocket_current_cycle, "tr", text);
 }
 
 // Counter-clockwise sweep of an arc from its start to its end, in (0, 2 pi].
@@ -52,7 +51,7 @@ double arc_sweep(const pocket_element& e) {
 // A ramp that cannot be made: the buffered start of the pass goes out as an ordinary pass (a
 // new pass with its vertical plunge) instead of being dropped with the buffer.
 int ramp_give_up() {
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
+    pocket_output_state& s = g_pocket_state.pocket_output;
     const int count = s.ramp_count;
     s.ramp_count = 0;
     s.ramp_pending = 0;
@@ -70,9 +69,9 @@ void helix_free(helix_point_list* h) {
 }
 
 int helix_fits(pt2 p, double r, double zb) {
-    const double rho = (g_pocket_kernel.pocket_contour_allowances[0] + g_pocket_kernel.pocket_tool_radius) /
-                           g_pocket_kernel.pocket_scale +
-                       r - g_pocket_kernel.pocket_epsilon;
+    const double rho = (g_pocket_state.pocket_contour_allowances[0] + g_pocket_state.pocket_tool_radius) /
+                           g_pocket_state.pocket_scale +
+                       r - g_pocket_state.pocket_epsilon;
     const mem_owner<pocket_element> work(capacity_alloc<pocket_element>(pocket_work_max));
     if (!work) {
         pocket_report_error(3020);
@@ -83,7 +82,7 @@ int helix_fits(pt2 p, double r, double zb) {
     for (int i = 0; i < contours; ++i) {
         layer_entry header{};
         if (layer_get("INPUT", work.get(), &header, i) < 0 || header.count <= 0) continue;
-        if (header.z_top < zb + g_pocket_kernel.pocket_epsilon) continue;
+        if (header.z_top < zb + g_pocket_state.pocket_epsilon) continue;
         contour_scale_down(work.get(), header.count);
         pt2 first{};
         (void)elem_get_point(work.get(), &first, 1);
@@ -142,13 +141,13 @@ void helix_output(const helix_point_list* h) {
     if (h == nullptr) return;
     reduced_feed_args();
     for (int i = h->count - 1; i >= 0; --i)
-        (void)path_feed_xyz(g_pocket_kernel.pocket_current_cycle, h->points[i].x, h->points[i].y, h->points[i].z);
+        (void)path_feed_xyz(g_pocket_state.pocket_current_cycle, h->points[i].x, h->points[i].y, h->points[i].z);
 }
 
 void ramp_prepare(pt2 p) {
-    pocket_kernel_state& ks = g_pocket_kernel;
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
-    if (collecting() || g_pocket_strategy.pocket_moves.plunge_type != pocket_plunge_ramp) return;
+    pocket_state& ks = g_pocket_state;
+    pocket_output_state& s = g_pocket_state.pocket_output;
+    if (collecting() || g_pocket_state.pocket_moves.plunge_type != pocket_plunge_ramp) return;
     const double d = pt_dist(s.last_point, p);
     if (s.last_valid && d > ks.pocket_epsilon) {
         s.new_pass = 1;
@@ -165,17 +164,17 @@ void ramp_prepare(pt2 p) {
 }
 
 int ramp_buffer_add(const pocket_element* e) {
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
+    pocket_output_state& s = g_pocket_state.pocket_output;
     if (s.ramp_count > 0) {
         const pt2 q = elem_end(s.ramp_buffer[s.ramp_count - 1]);
         pt2 st{};
         (void)elem_get_point(e, &st, 1);
         const double d = pt_dist(q, st);
-        if (d > 2.0 * g_pocket_kernel.pocket_step_ratio *
-                        (g_pocket_kernel.pocket_tool_radius / g_pocket_kernel.pocket_scale) +
-                    g_pocket_kernel.pocket_epsilon)
+        if (d > 2.0 * g_pocket_state.pocket_step_ratio *
+                        (g_pocket_state.pocket_tool_radius / g_pocket_state.pocket_scale) +
+                    g_pocket_state.pocket_epsilon)
             return -2;
-        if (d > g_pocket_kernel.pocket_epsilon) {
+        if (d > g_pocket_state.pocket_epsilon) {
             if (s.ramp_count >= pocket_ramp_buffer_max) return -1;
             s.ramp_buffer[s.ramp_count++] = elem_make_line(q.x, q.y, st.x, st.y, 0);
         }
@@ -236,16 +235,16 @@ int polyline_cut_at_length(pt2* points, int n, double length) {
 }
 
 int ramp_emit(double a, double b, double zt, double zb) {
-    pocket_kernel_state& ks = g_pocket_kernel;
-    pocket_output_state& s = g_pocket_strategy.pocket_output;
-    const pocket_move_settings& m = g_pocket_strategy.pocket_moves;
+    pocket_state& ks = g_pocket_state;
+    pocket_output_state& s = g_pocket_state.pocket_output;
+    const pocket_move_settings& m = g_pocket_state.pocket_moves;
     cycle_class* c = ks.pocket_current_cycle;
-    const double ref = g_pocket_strategy.pocket_tool_reference_offset;
+    const double ref = g_pocket_state.pocket_tool_reference_offset;
     if (collecting()) return 1;
     if (s.ramp_count == 0) return 0;
     double h = zt - zb;
     if (s.last_valid == 0 || m.retract_each_plane) {
-        const double lift = 0.1 * m.infeed_depth + g_pocket_strategy.pocket_ramp_add_clearance;
+        const double lift = 0.1 * m.infeed_depth + g_pocket_state.pocket_ramp_add_clearance;
         zt += lift;
         h += lift;
     }
@@ -322,7 +321,7 @@ int ramp_emit(double a, double b, double zt, double zb) {
 }
 
 void ramp_flush() {
-    pocket_strategy_state& ss = g_pocket_strategy;
+    pocket_state& ss = g_pocket_state;
     pocket_output_state& s = ss.pocket_output;
     if (collecting() || s.ramp_pending == 0) return;
     (void)ramp_emit(ss.pocket_moves.helix_angle_step, ss.pocket_moves.plunge_angle, ss.pocket_moves.surface,

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_settings.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/strategy/pocket_settings.h"
 
 namespace tarnwick {
 
@@ -46,7 +46,7 @@ int contour_dump_radius(double radius) {
         fail_code(3250);
         return -1;
     }
-    std::fprintf(f.get(), "G191 R%.4lf\n", radius / g_pocket_kernel.pocket_scale);
+    std::fprintf(f.get(), "G191 R%.4lf\n", radius / g_pocket_state.pocket_scale);
     return 1;
 }
 
@@ -141,7 +141,7 @@ int contour_load_gcode(const char* layer, double* radius) {
         }
     }
     if (layer != nullptr) (void)layer_scale_up(layer);
-    if (radius != nullptr) *radius *= g_pocket_kernel.pocket_scale;
+    if (radius != nullptr) *radius *= g_pocket_state.pocket_scale;
     return result;
 }
 

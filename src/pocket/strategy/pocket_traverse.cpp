@@ -8,14 +8,13 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "pocket/kernel/contour_dist.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/kernel/ring_link.h"
 #include "pocket/strategy/link_arcs.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
 #include "pocket/strategy/pocket_plunge.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/ring_step.h"
 #include "pocket/strategy/stock_edge.h"
 #include "pocket/strategy/stock_rings.h"
@@ -51,8 +50,8 @@ constexpr contour_pos no_target{0, {0.0, 0.0}};
 
 // Makes the traversal's candidate store visible to elem_contour_nearest while it exists.
 struct candidate_store_scope {
-    explicit candidate_store_scope(ring_candidate_store* s) { g_pocket_kernel_work.ring_candidates = s; }
-    ~candidate_store_scope() { g_pocket_kernel_work.ring_candidates = nullptr; }
+    explicit candidate_store_scope(ring_candidate_store* s) { g_pocket_state.work.ring_candidates = s; }
+    ~candidate_store_scope() { g_pocket_state.work.ring_candidates = nullptr; }
     candidate_store_scope(const candidate_store_scope&) = delete;
     candidate_store_scope& operator=(const candidate_store_scope&) = delete;
 };
@@ -61,7 +60,7 @@ struct candidate_store_scope {
 
 int ring_stack_push(const elem_visit* rec) {
     const int r = elem_stack_push(rec);
-    g_pocket_strategy.stack_done_cache = 0;
+    g_pocket_state.stack_done_cache = 0;
     if (r < 0) {
         // The visit stack is full: this part of the ring is left uncut, so say so.
         pocket_report_error(3020);
@@ -123,7 +122,7 @@ int outer_link_admissible(int outer, int current, int form) {
 }
 
 int stack_all_done(int node) {
-    if (g_pocket_strategy.stack_done_cache != 0) return 1;
+    if (g_pocket_state.stack_done_cache != 0) return 1;
     if (elem_stack_size() == 0) return 0;
     auto done_with_links = [](int v) {
         if (state_of(v) != tree_state_done) return false;
@@ -137,12 +136,12 @@ int stack_all_done(int node) {
     for (int depth = 0; elem_stack_at(depth, &rec) != 0; ++depth) {
         if (!done_with_links(depth == 0 ? node : rec.node)) return 0;
     }
-    g_pocket_strategy.stack_done_cache = 1;
+    g_pocket_state.stack_done_cache = 1;
     return 1;
 }
 
 int inner_links_started(int node, int except) {
-    if (except >= 0 && g_pocket_kernel.pocket_start_switch == 0) return 1;
+    if (except >= 0 && g_pocket_state.pocket_start_switch == 0) return 1;
     for (int j = 1; j <= inner_count(node); ++j) {
         const int b = pocket_tree_parent(node, j);
         if (b != except && state_of(b) == tree_state_new) return 0;
@@ -174,7 +173,7 @@ int default_next_node(const elem_visit* e, double x, pocket_element* c, int* n, 
     const int nc = read_ring(j, c);
     if (nc < 0) return ring_answer_failed;
     *n = nc;
-    ring_select_set& cand = g_pocket_strategy_work.ring_select;
+    ring_select_set& cand = g_pocket_state.work.ring_select;
     cand.count = 0;
 
     // Inner rings: each success lowers the travel bound, so a later ring must be reached sooner.
@@ -212,7 +211,7 @@ int default_next_node(const elem_visit* e, double x, pocket_element* c, int* n, 
     for (int i = 1; i <= outer_count(j); ++i) {
         const int r = pocket_tree_child(j, i);
         if (r == po) continue;
-        if (g_pocket_kernel.pocket_stock_mode == 0 && outer_link_admissible(r, j, 0) == 0) continue;
+        if (g_pocket_state.pocket_stock_mode == 0 && outer_link_admissible(r, j, 0) == 0) continue;
         if (state_of(r) != tree_state_new) continue;
         const int mr = read_ring(r, c2);
         if (mr < 0) return ring_answer_failed;
@@ -230,7 +229,7 @@ int default_next_node(const elem_visit* e, double x, pocket_element* c, int* n, 
     if (elem_stack_top(&top) != 0) {
         const bool forward = candidates_allow_forward(cand.node, cand.count, j) != 0 ||
                              (po >= 0 && po != top.node && pocket_tree_min_leaf(j) != 0) ||
-                             (g_pocket_kernel.pocket_start_switch != 0 && cand.count > 0 && po >= 0 &&
+                             (g_pocket_state.pocket_start_switch != 0 && cand.count > 0 && po >= 0 &&
                               outer_link_admissible(po, j, 1) != 0);
         if (!forward) {
             *leave = e->to;
@@ -283,7 +282,7 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
     bool cut = true;
     if (g && answer == ring_answer_inner_whole) (void)ring_cut_segment(e, c, n);
     if (!g) {
-        if (g_pocket_kernel.pocket_reversed_on != 0) {
+        if (g_pocket_state.pocket_reversed_on != 0) {
             g = true;
         } else if (answer == ring_answer_inner) {
             cut = false;
@@ -293,10 +292,10 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
     bool push_rest = true;
     if (cut) {
         k = ring_cut_segment(&seg, c, n);
-        if (g_pocket_kernel.pocket_force_inside != 0) pocket_end_zero_mark(j);
+        if (g_pocket_state.pocket_force_inside != 0) pocket_end_zero_mark(j);
         const int po = pocket_tree_outer_child(j);
         bool h = ring_end_reached(e, leave, c, n, next) != 0;
-        if (g_pocket_strategy.pocket_moves.stock_outin != 0) {
+        if (g_pocket_state.pocket_moves.stock_outin != 0) {
             contour_pos q{}, lv{};
             (void)contour_ref_point(&e->to, c, n, &q);
             (void)contour_ref_point(leave, c, n, &lv);
@@ -328,21 +327,21 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
     contour_pos a{}, b{};
     (void)contour_ref_point(leave, c, n, &a);
     (void)contour_ref_point(entry, c2, m, &b);
-    const bool skip_link = (g_pocket_kernel.pocket_stock_mode != 0 ||
-                            (g_pocket_strategy.pocket_moves.stock_outin != 0 && answer == ring_answer_back) ||
-                            (g_pocket_kernel.pocket_reversed_on != 0 && answer == ring_answer_back)) &&
+    const bool skip_link = (g_pocket_state.pocket_stock_mode != 0 ||
+                            (g_pocket_state.pocket_moves.stock_outin != 0 && answer == ring_answer_back) ||
+                            (g_pocket_state.pocket_reversed_on != 0 && answer == ring_answer_back)) &&
                            stack_all_done(next) != 0;
     if (!skip_link) {
         infeed_mark(1);
         pt2 ta{}, tb{};
         const bool straight = pt2_dist(a.p, b.p) < ring_link_same_point ||
-                              std::fabs(g_pocket_strategy.pocket_infeed_radius) < pocket_eq_tol ||
+                              std::fabs(g_pocket_state.pocket_infeed_radius) < pocket_eq_tol ||
                               elem_tangent_at_point(c, n, leave, 1, &ta) == 0 ||
                               elem_tangent_at_point(c2, m, entry, answer == ring_answer_back ? 1 : 0, &tb) == 0;
         if (straight) {
             (void)ring_link_straight(a.p, b.p, x);
         } else {
-            (void)ring_link_arcs(a.p, ta, b.p, tb, g_pocket_strategy.pocket_infeed_radius, x);
+            (void)ring_link_arcs(a.p, ta, b.p, tb, g_pocket_state.pocket_infeed_radius, x);
         }
         infeed_mark(0);
     }
@@ -353,7 +352,7 @@ int ring_step_output(const elem_visit* e, int answer, const pocket_element* c, i
 }
 
 int pocket_traverse_default(int a, double x, int single) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     elem_stack_reset();
     const mem_owner<pt2> points(capacity_alloc<pt2>(ring_candidates_max));
     const mem_owner<contour_pos> positions(capacity_alloc<contour_pos>(ring_candidates_max));
@@ -370,12 +369,12 @@ int pocket_traverse_default(int a, double x, int single) {
     if (ks.pocket_start_switch != 0) {
         first = {ks.pocket_start_node, ks.pocket_start_position, ks.pocket_start_position};
         // While collecting, the start move is not collected.
-        if (g_pocket_strategy.pocket_output.collector_switch != 0)
-            g_pocket_strategy.pocket_output.collector_first_pass = 1;
+        if (g_pocket_state.pocket_output.collector_switch != 0)
+            g_pocket_state.pocket_output.collector_first_pass = 1;
         (void)pocket_output_line(ks.pocket_start_point, ks.pocket_start_position.p);
     }
     (void)ring_stack_push(&first);
-    g_pocket_strategy.stack_done_cache = 0;
+    g_pocket_state.stack_done_cache = 0;
 
     int previous = ring_answer_outer;
     elem_visit e{};
@@ -384,21 +383,21 @@ int pocket_traverse_default(int a, double x, int single) {
     while (elem_stack_pop(&e) != 0) {
         if (previous == ring_answer_ring_done) {
             ramp_flush();
-            g_pocket_strategy.pocket_output.new_pass = 1;
+            g_pocket_state.pocket_output.new_pass = 1;
         }
         int n = 0, m = 0, next = -1;
         contour_pos leave{}, entry{};
-        int answer = default_next_node(&e, x, g_pocket_kernel_work.pocket_elems_a, &n, &leave, &entry,
-                                       g_pocket_kernel_work.pocket_elems_b, &m, &next);
+        int answer = default_next_node(&e, x, g_pocket_state.work.pocket_elems_a, &n, &leave, &entry,
+                                       g_pocket_state.work.pocket_elems_b, &m, &next);
         if (answer < 0) {
             pocket_report_error(3024);
             result = -1;
             break;
         }
-        if (answer != ring_answer_inner) g_pocket_strategy.pocket_output.collector_first_pass = 0;
+        if (answer != ring_answer_inner) g_pocket_state.pocket_output.collector_first_pass = 0;
         if (single != 0 && answer == ring_answer_inner) answer = ring_answer_inner_whole;
-        if (ring_step_output(&e, answer, g_pocket_kernel_work.pocket_elems_a, n, &leave, &entry,
-                             g_pocket_kernel_work.pocket_elems_b, m, next, x) < 0) {
+        if (ring_step_output(&e, answer, g_pocket_state.work.pocket_elems_a, n, &leave, &entry,
+                             g_pocket_state.work.pocket_elems_b, m, next, x) < 0) {
             pocket_report_error(3020);
             result = -1;
             break;

@@ -7,11 +7,9 @@
 
 #include "pocket/kernel/elem.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_state.h"
 
 namespace tarnwick {
-
-// Candidates of one next-ring selection.
-inline constexpr int ring_select_candidates_max = 2000;
 
 // Answers of the next-ring selection.
 inline constexpr int ring_answer_ring_done = 0;

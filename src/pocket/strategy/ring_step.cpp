@@ -9,13 +9,12 @@
 #include "pocket/kernel/contour_clean.h"
 #include "pocket/kernel/contour_isect.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/strategy/link_arcs.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
 #include "pocket/strategy/pocket_plunge.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 
 namespace tarnwick {
 
@@ -26,7 +25,7 @@ constexpr double link_same_point = 0.0001;
 double pt_dist(pt2 a, pt2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 void start_new_pass_pending() {
-    g_pocket_strategy.pocket_output.new_pass = 1;
+    g_pocket_state.pocket_output.new_pass = 1;
     ramp_flush();
 }
 
@@ -42,8 +41,8 @@ contour_pos wrap_forward(contour_pos p, const pocket_element* c, int n) {
 }  // namespace
 
 int pocket_output_element_checked(const pocket_element* e) {
-    if (g_pocket_strategy.pocket_stock_movement == 1 &&
-        (g_pocket_kernel.pocket_stock_mode || g_pocket_kernel.pocket_contour_pass) && e->tag < 0) {
+    if (g_pocket_state.pocket_stock_movement == 1 &&
+        (g_pocket_state.pocket_stock_mode || g_pocket_state.pocket_contour_pass) && e->tag < 0) {
         start_new_pass_pending();
         return 0;
     }
@@ -54,7 +53,7 @@ int pocket_output_element_checked(const pocket_element* e) {
 int position_order(int mode, const contour_pos* p1in, const contour_pos* p2in,
                    const pocket_element* c, int n, const contour_pos* rin) {
     (void)mode;  // every caller orders along the ring with wrapping (mode 2)
-    const bool wrap = !(g_pocket_strategy.pocket_moves.stock_outin && !pt2_equal(elem_start(c[0]), elem_end(c[n - 1])));
+    const bool wrap = !(g_pocket_state.pocket_moves.stock_outin && !pt2_equal(elem_start(c[0]), elem_end(c[n - 1])));
     if (p1in->elem == p2in->elem && (p1in->elem <= 0 || pt2_equal(p1in->p, p2in->p))) return 0;
     contour_pos p1{}, p2{}, r{};
     (void)contour_ref_point(p1in, c, n, &p1);
@@ -92,7 +91,7 @@ int ring_cut_segment(const ring_entry* entry, const pocket_element* c, int n) {
     bool full = false;
     if (position_order(2, &entry->from, &entry->to, c, n, &entry->from) == 0) {
         if (pocket_tree_flag(entry->node) == tree_state_done) return 0;
-        if (g_pocket_strategy.pocket_moves.stock_outin && contour_all_open(c, n)) {
+        if (g_pocket_state.pocket_moves.stock_outin && contour_all_open(c, n)) {
             pocket_tree_set_flag(entry->node, tree_state_done);
             return 0;
         }
@@ -147,10 +146,10 @@ int segment_clear_of_input(const pocket_element* line) {
 }
 
 int ring_link_straight(pt2 a, pt2 b, double x) {
-    if (g_pocket_strategy.pocket_output.new_pass) return 0;
+    if (g_pocket_state.pocket_output.new_pass) return 0;
     const double d = pt_dist(a, b);
     const pocket_element line = elem_make_line(a.x, a.y, b.x, b.y, 0);
-    if (d > 2.0 * x + g_pocket_kernel.pocket_epsilon || (d > 0.5 * x && !segment_clear_of_input(&line))) {
+    if (d > 2.0 * x + g_pocket_state.pocket_epsilon || (d > 0.5 * x && !segment_clear_of_input(&line))) {
         start_new_pass_pending();
         return 0;
     }
@@ -159,8 +158,8 @@ int ring_link_straight(pt2 a, pt2 b, double x) {
 }
 
 int ring_link_arcs(pt2 a, pt2 ta, pt2 b, pt2 tb, double r, double x) {
-    if (g_pocket_strategy.pocket_output.new_pass) return 0;
-    if (pt_dist(a, b) > 2.0 * x + g_pocket_kernel.pocket_epsilon) {
+    if (g_pocket_state.pocket_output.new_pass) return 0;
+    if (pt_dist(a, b) > 2.0 * x + g_pocket_state.pocket_epsilon) {
         start_new_pass_pending();
         return 0;
     }

@@ -1,9 +1,8 @@
 // Open and cutting runs on a ring and the moves of link positions to the stock edge.
 #include "pocket/strategy/stock_edge.h"
 
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
-#include "pocket/strategy/pocket_move_settings.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/stock_rings.h"
 
 namespace tarnwick {
@@ -101,7 +100,7 @@ int entry_point_to_stock_edge(const pocket_element* c, int n, const contour_pos*
 }
 
 bool stock_rapid_moves() {
-    return g_pocket_kernel.pocket_stock_mode != 0 && g_pocket_strategy.pocket_stock_movement == 1;
+    return g_pocket_state.pocket_stock_mode != 0 && g_pocket_state.pocket_stock_movement == 1;
 }
 
 void stock_edge_link_move(const pocket_element* c, int n, const pocket_element* c2, int m,

@@ -12,15 +12,14 @@
 #include "pocket/kernel/contour_orient.h"
 #include "pocket/kernel/contour_walk.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_switches.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/kernel/ring_link.h"
 #include "pocket/strategy/cut_layers.h"
 #include "pocket/strategy/layer_offsets.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_rest_dump.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/strategy_settings.h"
 
 namespace tarnwick {
@@ -90,7 +89,7 @@ int contour_has_open_element(const pocket_element* e, int n) {
 }
 
 int contour_inside_stock_contour(const pocket_element* e, int n, const char* name) {
-    if (g_pocket_kernel.pocket_stock_mode == 0) return 0;
+    if (g_pocket_state.pocket_stock_mode == 0) return 0;
     const int count = layer_count(name);
     for (int i = 0; i < count; ++i) {
         layer_entry h{};
@@ -140,7 +139,7 @@ bool near_zero(double v) { return std::fabs(v) < stock_zero_tol; }
 }  // namespace
 
 int stock_first_ring(double radius, const double* allowances, int side) {
-    g_pocket_strategy.span_arcs_fitted = 0;
+    g_pocket_state.span_arcs_fitted = 0;
     const double a0 = allowances[0];
     const int force = near_zero(radius + a0) ? 1 : 0;
     const double tau = stock_arc_fit_ratio * radius;
@@ -148,7 +147,7 @@ int stock_first_ring(double radius, const double* allowances, int side) {
     layer_entry h0{};
     if (layer_get_header("MAIN", &h0, 0) < 0 || h0.count <= 0) return -1;
     const std::vector<pocket_element> outline = entry_copy(h0);
-    g_pocket_kernel.offset_strict = 1;
+    g_pocket_state.offset_strict = 1;
     auto p = std::make_unique<offset_pieces>();
     const int k = p->offset(outline.data(), h0.count, -side, radius + a0);
     if (k < 0) return -1;
@@ -159,14 +158,14 @@ int stock_first_ring(double radius, const double* allowances, int side) {
         if (layer_insert("INSEL", p->ptrs[static_cast<std::size_t>(i)], &h, -1) != 1) return -1;
     }
     if (layer_fresh("GKT") != 1) return -1;
-    const double far = stock_open_far_factor * g_pocket_kernel.pocket_epsilon;
+    const double far = stock_open_far_factor * g_pocket_state.pocket_epsilon;
     const int n = layer_count("MAIN");
     for (int i = 1; i < n; ++i) {
         layer_entry h{};
         if (layer_get_header("MAIN", &h, i) < 0) return -1;
         std::vector<pocket_element> e = entry_copy(h);
         h.group = static_cast<std::int16_t>(h.group - 1);
-        if (g_pocket_strategy.pocket_stock_movement == 1) {
+        if (g_pocket_state.pocket_stock_movement == 1) {
             for (pocket_element& el : e) {
                 if (el.tag >= 0) continue;
                 pt2 pe{};
@@ -182,7 +181,7 @@ int stock_first_ring(double radius, const double* allowances, int side) {
 }
 
 int span_rings_step(double x, int per_contour, int a) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     const double radius = ks.pocket_tool_radius;
     ks.offset_verify_narrow = 0;
     if (cut_layer_reset("CUT_SPAN") < 0 || cut_layer_reset("CUT_BACK") < 0) return -1;
@@ -276,11 +275,11 @@ int span_rings_step(double x, int per_contour, int a) {
         ++k;
     }
     ks.offset_strict = 0;
-    if (g_pocket_strategy.span_arcs_fitted == 0) {
+    if (g_pocket_state.span_arcs_fitted == 0) {
         (void)layer_fit_arcs("SPAN", std::min(stock_arc_fit_ratio * radius, ks.pocket_step_ratio * radius),
                              near_zero(d) ? 1 : 0);
     }
-    g_pocket_strategy.span_arcs_fitted = 1;
+    g_pocket_state.span_arcs_fitted = 1;
     if (a > 0 && cut_layers_process() > 0) pocket_report_error(stock_error_cut_layers);
     return 1;
 }
@@ -303,9 +302,9 @@ int contour_clip_retry(const pocket_element* a, int na, pocket_element* b, layer
                        pocket_element* out) {
     int r = -1;
     for (int attempt = 0; attempt < stock_clip_attempts; ++attempt) {
-        g_pocket_strategy.clip_retry_flag = 0;
+        g_pocket_state.clip_retry_flag = 0;
         r = contour_clip_by_outline(a, na, b, header->count, out);
-        if (g_pocket_strategy.clip_retry_flag == 0 && r >= 0) return r;
+        if (g_pocket_state.clip_retry_flag == 0 && r >= 0) return r;
         if (attempt + 1 == stock_clip_attempts) break;
         // Doubtful: shrink the limit a little and clip again.
         auto p = std::make_unique<offset_pieces>();
@@ -320,18 +319,18 @@ int contour_clip_retry(const pocket_element* a, int na, pocket_element* b, layer
 int contour_clip_by_outline(const pocket_element* a, int na, const pocket_element* b, int nb,
                             pocket_element* out) {
     if (a == nullptr || b == nullptr || na <= 0 || nb <= 0) return -1;
-    const int hits = contour_intersect(a, na, b, nb, g_pocket_kernel_work.crossing_buffer, crossing_buffer_max);
+    const int hits = contour_intersect(a, na, b, nb, g_pocket_state.work.crossing_buffer, crossing_buffer_max);
     if (hits < 0) {
         pocket_report_error(stock_error_clip_crossings);
         return -1;
     }
-    const int k = crossings_drop_duplicates(g_pocket_kernel_work.crossing_buffer, hits);
+    const int k = crossings_drop_duplicates(g_pocket_state.work.crossing_buffer, hits);
     if (k == 0) {
-        const bool own = g_pocket_kernel.pocket_islands_moved != 0;
+        const bool own = g_pocket_state.pocket_islands_moved != 0;
         const pt2 t = own ? elem_start(a[0]) : elem_start(b[0]);
         const pocket_element* against = own ? b : a;
         const int n_against = own ? nb : na;
-        if (pt_contour_min_dist(t, against, n_against) > g_pocket_kernel.pocket_epsilon &&
+        if (pt_contour_min_dist(t, against, n_against) > g_pocket_state.pocket_epsilon &&
             point_in_contour_winding(against, n_against, t) != 0) {
             return 0;
         }
@@ -343,11 +342,11 @@ int contour_clip_by_outline(const pocket_element* a, int na, const pocket_elemen
     std::vector<pocket_element> buffer(static_cast<std::size_t>(room));
     std::vector<pocket_element*> pieces(offset_pieces_max + 1);
     std::vector<int> counts(offset_pieces_max);
-    const int n = crossing_loops_walk(a, na, b, nb, g_pocket_kernel_work.crossing_buffer, k, buffer.data(), room,
+    const int n = crossing_loops_walk(a, na, b, nb, g_pocket_state.work.crossing_buffer, k, buffer.data(), room,
                                       pieces.data(), counts.data());
-    if (n == 0 && k == 1) g_pocket_strategy.clip_retry_flag = 1;
+    if (n == 0 && k == 1) g_pocket_state.clip_retry_flag = 1;
     if (n > 0)
-        return pieces_join_along_outline(pieces.data(), counts.data(), n, g_pocket_kernel_work.crossing_buffer, k, b,
+        return pieces_join_along_outline(pieces.data(), counts.data(), n, g_pocket_state.work.crossing_buffer, k, b,
                                          nb, out);
     return n;
 }
@@ -379,11 +378,11 @@ int crossing_loops_walk(const pocket_element* a, int na, const pocket_element* b
         x[end].state = state_piece_end;
         m = contour_clean(scratch.data(), m);
         if (i == 0 && m > 0 && contour_inside(scratch.data(), m, b, nb) == 0 &&
-            g_pocket_kernel.pocket_islands_moved == 0) {
+            g_pocket_state.pocket_islands_moved == 0) {
             for (int q = 0; q < k; ++q) {
                 if (x[q].state != state_piece_end) continue;
                 if (q == last) {
-                    ++g_pocket_strategy.clip_retry_flag;
+                    ++g_pocket_state.clip_retry_flag;
                 } else {
                     x[q].state = state_unvisited;
                     last = q;
@@ -558,7 +557,7 @@ int stock_mark_outside(int node, int side, double t) {
     layer_entry hl{};
     if (layer_count("INSEL") <= 0 || layer_get_header("INSEL", &hl, 0) < 0 || hl.count <= 0) return 0;
     const std::vector<pocket_element> limit = entry_copy(hl);
-    g_pocket_kernel.offset_strict = 0;
+    g_pocket_state.offset_strict = 0;
     auto p = std::make_unique<offset_pieces>();
     const int k = p->offset(limit.data(), hl.count, side, t);
     if (k <= 0) return -1;

@@ -13,12 +13,11 @@
 #include "pocket/kernel/contour_walk.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/kernel/ring_link.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/strategy_open.h"
 #include "pocket/strategy/strategy_settings.h"
 #include "pocket/strategy/strategy_stock.h"
@@ -115,7 +114,7 @@ void ring_from_point(pt2 p, const std::vector<pocket_element>& c, const layer_en
     const std::vector<pocket_element> ring = contour_start_nearest(p, c);
     if (ring.empty()) return;
     const pt2 q = elem_start(ring[0]);
-    if (pt2_dist(p, q) > g_pocket_kernel.pocket_epsilon) {
+    if (pt2_dist(p, q) > g_pocket_state.pocket_epsilon) {
         const pocket_element link = elem_make_line(p.x, p.y, q.x, q.y);
         (void)add_node(&link, 1, header);
     }
@@ -452,16 +451,16 @@ int tree_add_run(int first, int last, const pocket_element* contour, int n, cons
 
 int contour_offset_single(const pocket_element* contour, int count, double distance, pocket_element* out,
                           int side) {
-    const int saved = g_pocket_kernel.offset_strict;
-    g_pocket_kernel.offset_strict = 0;
+    const int saved = g_pocket_state.offset_strict;
+    g_pocket_state.offset_strict = 0;
     pocket_element* end = nullptr;
     const int pieces =
-        contour_offset_retry(contour, count, side, distance, g_pocket_kernel_work.offset_work_buffer, &end,
-                             g_pocket_kernel_work.offset_piece_ptrs, g_pocket_kernel_work.offset_piece_counts);
-    g_pocket_kernel.offset_strict = saved;
-    if (pieces != 1 || g_pocket_kernel_work.offset_piece_counts[0] <= 0) return -1;
-    const int m = g_pocket_kernel_work.offset_piece_counts[0];
-    for (int i = 0; i < m; ++i) out[i] = g_pocket_kernel_work.offset_piece_ptrs[0][i];
+        contour_offset_retry(contour, count, side, distance, g_pocket_state.work.offset_work_buffer, &end,
+                             g_pocket_state.work.offset_piece_ptrs, g_pocket_state.work.offset_piece_counts);
+    g_pocket_state.offset_strict = saved;
+    if (pieces != 1 || g_pocket_state.work.offset_piece_counts[0] <= 0) return -1;
+    const int m = g_pocket_state.work.offset_piece_counts[0];
+    for (int i = 0; i < m; ++i) out[i] = g_pocket_state.work.offset_piece_ptrs[0][i];
     return m;
 }
 
@@ -471,7 +470,7 @@ int run_offset_single(const pocket_element* contour, int count, int first, int l
     const int m = contour_run_there_and_back(tb.data(), contour, count, first, last);
     // A there-and-back contour encloses no area, so the offset's orientation checks would drop
     // every piece: they are relaxed for this offset as for the stock strategies.
-    const int saved = g_pocket_kernel.offset_stock_flag;
+    const int saved = g_pocket_state.offset_stock_flag;
     offset_stock_flag_set(1);
     const int k = contour_offset_single(tb.data(), m, distance, out, side);
     offset_stock_flag_set(saved);
@@ -585,29 +584,29 @@ int axis_prepare_walls(double s, int side) {
         for (const pocket_element& el : c) open = open || el.tag < 0;
         if (!open) {
             if (layer_insert("INSEL", c.data(), &h, -1) == 0) continue;
-            const int saved = g_pocket_kernel.offset_strict;
-            g_pocket_kernel.offset_strict = 0;
+            const int saved = g_pocket_state.offset_strict;
+            g_pocket_state.offset_strict = 0;
             for (int k = axis_wall_steps; k >= 1; --k) {
                 const double r = s * k / axis_wall_steps;
                 pocket_element* end = nullptr;
-                const int pieces = contour_offset_retry(c.data(), m, side, r, g_pocket_kernel_work.offset_work_buffer,
-                                                        &end, g_pocket_kernel_work.offset_piece_ptrs,
-                                                        g_pocket_kernel_work.offset_piece_counts);
-                if (pieces != 1 || g_pocket_kernel_work.offset_piece_counts[0] <= 0) continue;
+                const int pieces = contour_offset_retry(c.data(), m, side, r, g_pocket_state.work.offset_work_buffer,
+                                                        &end, g_pocket_state.work.offset_piece_ptrs,
+                                                        g_pocket_state.work.offset_piece_counts);
+                if (pieces != 1 || g_pocket_state.work.offset_piece_counts[0] <= 0) continue;
                 layer_entry g = h;
-                g.count = g_pocket_kernel_work.offset_piece_counts[0];
-                (void)layer_insert("GKT", g_pocket_kernel_work.offset_piece_ptrs[0], &g, -1);
+                g.count = g_pocket_state.work.offset_piece_counts[0];
+                (void)layer_insert("GKT", g_pocket_state.work.offset_piece_ptrs[0], &g, -1);
                 const int half = contour_offset_retry(
-                    c.data(), m, side, r / 2.0, g_pocket_kernel_work.offset_work_buffer, &end,
-                    g_pocket_kernel_work.offset_piece_ptrs, g_pocket_kernel_work.offset_piece_counts);
-                if (half == 1 && g_pocket_kernel_work.offset_piece_counts[0] > 0) {
-                    h.count = g_pocket_kernel_work.offset_piece_counts[0];
-                    c.assign(g_pocket_kernel_work.offset_piece_ptrs[0],
-                             g_pocket_kernel_work.offset_piece_ptrs[0] + h.count);
+                    c.data(), m, side, r / 2.0, g_pocket_state.work.offset_work_buffer, &end,
+                    g_pocket_state.work.offset_piece_ptrs, g_pocket_state.work.offset_piece_counts);
+                if (half == 1 && g_pocket_state.work.offset_piece_counts[0] > 0) {
+                    h.count = g_pocket_state.work.offset_piece_counts[0];
+                    c.assign(g_pocket_state.work.offset_piece_ptrs[0],
+                             g_pocket_state.work.offset_piece_ptrs[0] + h.count);
                 }
                 break;
             }
-            g_pocket_kernel.offset_strict = saved;
+            g_pocket_state.offset_strict = saved;
         } else {
             c.resize(pocket_work_max);
             int cn = m;
@@ -649,8 +648,8 @@ int tree_emit_in_order() {
         if (t == nullptr || t->count <= 0) continue;
         e.resize(static_cast<std::size_t>(t->count));
         if (pocket_tree_read_contour(v, e.data()) < 0) continue;
-        if (v > 0 && pt2_dist(elem_start(e[0]), last) > g_pocket_kernel.pocket_epsilon)
-            g_pocket_strategy.pocket_output.new_pass = 1;
+        if (v > 0 && pt2_dist(elem_start(e[0]), last) > g_pocket_state.pocket_epsilon)
+            g_pocket_state.pocket_output.new_pass = 1;
         for (const pocket_element& el : e) (void)pocket_output_element(&el);
         last = elem_end(e.back());
     }
@@ -670,9 +669,9 @@ int pocket_axis_parallel() {
     if (layer_count("MAIN") > strategy_reorder_contours) (void)layer_sort_by_distance("MAIN");
     const int n = layer_count("MAIN");
     for (int i = 0; i < n; ++i) (void)layer_set_id("MAIN", i, i);
-    const double r = g_pocket_kernel.pocket_tool_radius;
-    const double s = 2.0 * r * g_pocket_kernel.pocket_step_ratio;
-    (void)axis_prepare_walls(s, g_pocket_strategy.pocket_moves.orientation);
+    const double r = g_pocket_state.pocket_tool_radius;
+    const double s = 2.0 * r * g_pocket_state.pocket_step_ratio;
+    (void)axis_prepare_walls(s, g_pocket_state.pocket_moves.orientation);
     (void)axis_zigzag(r, s);
     (void)tree_emit_in_order();
     (void)pocket_tree_free();

@@ -6,10 +6,9 @@
 #include "pocket/kernel/contour_offset.h"
 #include "pocket/kernel/contour_orient.h"
 #include "pocket/kernel/layer.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_switches.h"
-#include "pocket/strategy/pocket_move_settings.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/stock_rings.h"
 #include "pocket/strategy/strategy_settings.h"
 #include "pocket/strategy/strategy_stock.h"
@@ -86,20 +85,20 @@ int open_pocket_prepare(double d, const double* allowances, int orientation) {
     (void)layer_open("TEMP");
     layer_entry h0{};
     if (layer_get_header("MAIN", &h0, 0) < 0 || h0.count <= 0 || h0.count > pocket_work_max) return -1;
-    (void)layer_get("MAIN", g_pocket_kernel_work.pocket_elems_a, &h0, 0);
+    (void)layer_get("MAIN", g_pocket_state.work.pocket_elems_a, &h0, 0);
     pocket_element* end = nullptr;
     const int pieces =
-        contour_offset_retry(g_pocket_kernel_work.pocket_elems_a, h0.count, h0.left_side != 0 ? -1 : 1, d,
-                             g_pocket_kernel_work.offset_work_buffer, &end, g_pocket_kernel_work.offset_piece_ptrs,
-                             g_pocket_kernel_work.offset_piece_counts);
+        contour_offset_retry(g_pocket_state.work.pocket_elems_a, h0.count, h0.left_side != 0 ? -1 : 1, d,
+                             g_pocket_state.work.offset_work_buffer, &end, g_pocket_state.work.offset_piece_ptrs,
+                             g_pocket_state.work.offset_piece_counts);
     if (pieces < 0) return -1;
     int id = 0;
     for (int k = 0; k < pieces; ++k, ++id) {
         layer_entry h = h0;
-        h.count = g_pocket_kernel_work.offset_piece_counts[k];
-        h.ccw = contour_orientation(g_pocket_kernel_work.offset_piece_ptrs[k], h.count) > 0 ? 1 : 0;
+        h.count = g_pocket_state.work.offset_piece_counts[k];
+        h.ccw = contour_orientation(g_pocket_state.work.offset_piece_ptrs[k], h.count) > 0 ? 1 : 0;
         h.group = static_cast<std::int16_t>(id);
-        if (layer_insert("TEMP", g_pocket_kernel_work.offset_piece_ptrs[k], &h, -1) == 0) return -1;
+        if (layer_insert("TEMP", g_pocket_state.work.offset_piece_ptrs[k], &h, -1) == 0) return -1;
     }
     const int mains = layer_count("MAIN");
     std::vector<pocket_element> e;
@@ -131,32 +130,32 @@ int open_pocket_prepare(double d, const double* allowances, int orientation) {
     (void)layer_copy_all("TEMP", "MAIN");  // a refused insertion stops the copy; MAIN keeps the rest
     const int n = layer_count("MAIN");
     for (int i = 1; i < n && i < pocket_allowances_max && allowances != nullptr; ++i) {
-        g_pocket_kernel.pocket_contour_allowances[i] = allowances[0];
+        g_pocket_state.pocket_contour_allowances[i] = allowances[0];
     }
     (void)layer_free("TEMP");
     return 0;
 }
 
 int pocket_open_pocket() {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     const int stock_outin = ks.pocket_stock_outin_on;
     const int open_pocket = ks.pocket_open_pocket_on;
     const int reversed = ks.pocket_reversed_on;
-    g_pocket_strategy.pocket_open_mode = 1;
+    g_pocket_state.pocket_open_mode = 1;
     ks.pocket_start_given = 0;
     ks.pocket_start_switch = 0;
     if (main_has_open_edge() != 0) {
         // A failed outline offset leaves MAIN as it was; the stock strategy cuts it so.
         (void)open_pocket_prepare(ks.pocket_tool_radius + ks.pocket_overlap, ks.pocket_contour_allowances,
-                                  g_pocket_strategy.pocket_moves.orientation);
+                                  g_pocket_state.pocket_moves.orientation);
         return pocket_stock_outin();
     }
-    g_pocket_strategy.pocket_open_mode = 0;
+    g_pocket_state.pocket_open_mode = 0;
     ks.pocket_open_pocket_on = 0;
     stock_outin_switch_set(0);
     ks.pocket_reversed_on = 0;
     (void)layer_reverse_all("MAIN");
-    g_pocket_strategy.pocket_moves.orientation = -g_pocket_strategy.pocket_moves.orientation;
+    g_pocket_state.pocket_moves.orientation = -g_pocket_state.pocket_moves.orientation;
     const int r = pocket_default_generation();
     stock_outin_switch_set(stock_outin);
     ks.pocket_open_pocket_on = open_pocket;

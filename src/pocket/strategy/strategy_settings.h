@@ -12,10 +12,8 @@ inline constexpr int strategy_reorder_contours = 40;
 // Sets the stockOutin switch and the move output's copy of it together.
 void stock_outin_switch_set(int value);
 
-// The default path generation of a level; the strategy dispatch sets it. Unset: 0.
-struct pocket_strategy_hooks {
-    int (*generate_paths)() = nullptr;
-};
+// The default path generation of a level through g_pocket_state.kept.strategy_hooks
+// (pocket_strategy_hooks); 0 while the dispatch has set none.
 [[nodiscard]] int pocket_default_generation();
 
 }  // namespace tarnwick

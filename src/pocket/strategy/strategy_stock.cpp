@@ -15,14 +15,13 @@
 #include "pocket/kernel/elem_isect.h"
 #include "pocket/kernel/layer.h"
 #include "pocket/kernel/pocket_errors.h"
+#include "pocket/kernel/pocket_move_settings.h"
 #include "pocket/kernel/pocket_state.h"
 #include "pocket/kernel/pocket_tree.h"
 #include "pocket/kernel/ring_link.h"
 #include "pocket/strategy/layer_offsets.h"
-#include "pocket/strategy/pocket_move_settings.h"
 #include "pocket/strategy/pocket_output.h"
 #include "pocket/strategy/pocket_plunge.h"
-#include "pocket/strategy/pocket_strategy_state.h"
 #include "pocket/strategy/pocket_traverse.h"
 #include "pocket/strategy/ring_step.h"
 #include "pocket/strategy/stock_edge.h"
@@ -31,6 +30,8 @@
 #include "pocket/strategy/strategy_settings.h"
 
 namespace tarnwick {
+
+constinit stock_ring_hooks g_stock_ring_hooks{stock_build_rings};
 
 namespace {
 
@@ -127,13 +128,13 @@ int* tree_detach_children(int node, int* count) {
 
 void pt_push_away(pt2* q, pt2 r, double d) {
     const double len = pt2_dist(*q, r);
-    if (len < g_pocket_kernel.pocket_epsilon) return;
+    if (len < g_pocket_state.pocket_epsilon) return;
     q->x += (q->x - r.x) / len * d;
     q->y += (q->y - r.y) / len * d;
 }
 
 int link_crosses_no_wall(pt2 r, pt2 q) {
-    const char* layer = g_pocket_kernel.pocket_open_pocket_on != 0 ? "MAIN" : "INPUT";
+    const char* layer = g_pocket_state.pocket_open_pocket_on != 0 ? "MAIN" : "INPUT";
     const pocket_element seg = elem_make_line(q.x, q.y, r.x, r.y);
     const int n = layer_count(layer);
     std::vector<pocket_element> e;
@@ -147,7 +148,7 @@ int link_crosses_no_wall(pt2 r, pt2 q) {
             pt2 pts[2]{};
             const int k = line_elem_points(&seg, &el, pts);
             if (k >= 2) return 0;
-            if (k == 1 && pt2_dist(pts[0], r) > g_pocket_kernel.pocket_epsilon) return 0;
+            if (k == 1 && pt2_dist(pts[0], r) > g_pocket_state.pocket_epsilon) return 0;
         }
     }
     return 1;
@@ -158,7 +159,7 @@ int stock_find_entry(pt2* q, pt2* r, double d, int check, int enter, int current
     const std::vector<pocket_element> c = tree_contour(enter);
     if (v.empty() || c.empty() || q == nullptr || r == nullptr) return -1;
     const int m = static_cast<int>(c.size());
-    const double bound = d + stock_entry_slack * g_pocket_kernel.pocket_epsilon;
+    const double bound = d + stock_entry_slack * g_pocket_state.pocket_epsilon;
     int found = -1;
     for (int pass = 0; pass < 2 && found < 0; ++pass) {
         for (int mode = 0; mode < 2 && found < 0; ++mode) {
@@ -278,8 +279,8 @@ int stock_single_cut_outline() {
     double seg[4]{};
     double w = 0.0;
     (void)contour_min_width(e.data(), h.count, seg, &w);
-    const double r_tool = g_pocket_kernel.pocket_tool_radius;
-    if ((g_pocket_strategy.pocket_single_cut_overlap + 1.0) * g_pocket_kernel.pocket_cut_ratio * 2.0 * r_tool < w)
+    const double r_tool = g_pocket_state.pocket_tool_radius;
+    if ((g_pocket_state.pocket_single_cut_overlap + 1.0) * g_pocket_state.pocket_cut_ratio * 2.0 * r_tool < w)
         return 0;
     const double len = std::hypot(seg[2] - seg[0], seg[3] - seg[1]);
     if (len <= 0.0) return 0;
@@ -287,8 +288,8 @@ int stock_single_cut_outline() {
     // Onto the middle line of the hull: half the width along the left normal.
     pt2 a{seg[0] - d.y * w / 2.0, seg[1] + d.x * w / 2.0};
     pt2 b{seg[2] - d.y * w / 2.0, seg[3] + d.x * w / 2.0};
-    if (g_pocket_kernel.pocket_optimize_single_cut != 0) b = {b.x - d.x * r_tool, b.y - d.y * r_tool};
-    g_pocket_strategy.pocket_output.new_pass = 1;
+    if (g_pocket_state.pocket_optimize_single_cut != 0) b = {b.x - d.x * r_tool, b.y - d.y * r_tool};
+    g_pocket_state.pocket_output.new_pass = 1;
     ramp_prepare(a);
     const pocket_element line = elem_make_line(a.x, a.y, b.x, b.y, -1);
     (void)pocket_output_element_checked(&line);
@@ -297,8 +298,8 @@ int stock_single_cut_outline() {
 }
 
 int pocket_stock_outin() {
-    pocket_kernel_state& ks = g_pocket_kernel;
-    g_pocket_strategy.pocket_next_ring_extra = 0.0;
+    pocket_state& ks = g_pocket_state;
+    g_pocket_state.pocket_next_ring_extra = 0.0;
     const double a0 = ks.pocket_contour_allowances[0];
     if (main_has_open_edge() == 0) {
         if (ks.pocket_no_plunge != 0) {
@@ -320,19 +321,19 @@ int pocket_stock_outin() {
         return -1;
     }
     pocket_write_tool_header();
-    g_pocket_strategy.pocket_next_ring_extra = -ks.pocket_stock_offset;
-    if (layer_count("MAIN") == 1 && g_pocket_strategy.pocket_allow_single_cut != 0) {
+    g_pocket_state.pocket_next_ring_extra = -ks.pocket_stock_offset;
+    if (layer_count("MAIN") == 1 && g_pocket_state.pocket_allow_single_cut != 0) {
         const int r = stock_single_cut_outline();
         if (r > 0) return r;
     }
     if (layer_count("MAIN") > strategy_reorder_contours) (void)layer_sort_by_distance("MAIN");
     int open_n = 0;
     const mem_owner<int> open_list(layer_tag_open_contours("MAIN", &open_n));
-    if (g_pocket_strategy_kept.stock_hooks.cut_rings == nullptr) {
+    if (g_stock_ring_hooks.cut_rings == nullptr) {
         report(stock_error_setup);
         return -1;
     }
-    const int rings = g_pocket_strategy_kept.stock_hooks.cut_rings(g_pocket_strategy.pocket_open_mode != 0 ? 0.0 : a0);
+    const int rings = g_stock_ring_hooks.cut_rings(g_pocket_state.pocket_open_mode != 0 ? 0.0 : a0);
     if (rings < 0) return -1;  // the ring construction reported 3020 and freed its layers
     const double r_tool = ks.pocket_tool_radius;
     const double s = 2.0 * r_tool * ks.pocket_step_ratio;
@@ -438,7 +439,7 @@ int stockout_next_node(const elem_visit* e, double x, pocket_element* c, int* n,
     for (int i = 1; i <= t->child_count; ++i) {
         const int r = pocket_tree_child(j, i);
         if (tree_node_all_open(r) != 0) continue;
-        if (g_pocket_kernel.pocket_stock_mode == 0 && outer_link_admissible(r, j, 1) == 0) {
+        if (g_pocket_state.pocket_stock_mode == 0 && outer_link_admissible(r, j, 1) == 0) {
             fallback = r;
             continue;
         }
@@ -532,8 +533,8 @@ int outin_next_node(const elem_visit* e, double x, pocket_element* c, int* n, co
     for (int i = 1; i <= t->child_count; ++i) {
         const int r = pocket_tree_child(j, i);
         if (r == po) continue;
-        if (g_pocket_kernel.pocket_stock_mode == 0 && outer_link_admissible(r, j, 0) == 0) continue;
-        if (node_state(r) != tree_state_done && g_pocket_kernel.pocket_stock_mode == 0) pending = true;
+        if (g_pocket_state.pocket_stock_mode == 0 && outer_link_admissible(r, j, 0) == 0) continue;
+        if (node_state(r) != tree_state_done && g_pocket_state.pocket_stock_mode == 0) pending = true;
         if (node_state(r) != tree_state_new) continue;
         const int mr = read_node(r, c2);
         if (mr < 0) return ring_answer_failed;
@@ -576,7 +577,7 @@ int outin_next_node(const elem_visit* e, double x, pocket_element* c, int* n, co
 }
 
 int pocket_traverse_outside_in(int start, double x, int selection) {
-    pocket_kernel_state& ks = g_pocket_kernel;
+    pocket_state& ks = g_pocket_state;
     elem_stack_reset();
     const mem_owner<pt2> points(capacity_alloc<pt2>(ring_candidates_max));
     const mem_owner<contour_pos> positions(capacity_alloc<contour_pos>(ring_candidates_max));
@@ -587,17 +588,17 @@ int pocket_traverse_outside_in(int start, double x, int selection) {
         return -1;
     }
     ring_candidate_store store{points.get(), positions.get(), dists.get(), 0};
-    g_pocket_kernel_work.ring_candidates = &store;
+    g_pocket_state.work.ring_candidates = &store;
     elem_visit first{start, {0, {0.0, 0.0}}, {-1, {0.0, 0.0}}};
     if (ks.pocket_start_switch != 0) {
         first = {ks.pocket_start_node, ks.pocket_start_position, ks.pocket_start_position};
-        if (g_pocket_strategy.pocket_output.collector_switch != 0)
-            g_pocket_strategy.pocket_output.collector_first_pass = 1;
+        if (g_pocket_state.pocket_output.collector_switch != 0)
+            g_pocket_state.pocket_output.collector_first_pass = 1;
         ramp_prepare(ks.pocket_start_point);
         const pocket_element line = elem_make_line(ks.pocket_start_point.x, ks.pocket_start_point.y,
                                                    ks.pocket_start_position.p.x, ks.pocket_start_position.p.y);
         (void)pocket_output_element(&line);
-        g_pocket_strategy.pocket_output.collector_first_pass = 0;
+        g_pocket_state.pocket_output.collector_first_pass = 0;
     }
     (void)ring_stack_push(&first);
     elem_visit e{};
@@ -607,7 +608,7 @@ int pocket_traverse_outside_in(int start, double x, int selection) {
     while (elem_stack_pop(&e) != 0) {
         if (popped++ > 0) {
             ramp_flush();
-            g_pocket_strategy.pocket_output.new_pass = 1;
+            g_pocket_state.pocket_output.new_pass = 1;
         }
         int n = 0;
         int m = 0;
@@ -615,23 +616,23 @@ int pocket_traverse_outside_in(int start, double x, int selection) {
         contour_pos leave{};
         contour_pos entry{};
         const int answer = selection == traverse_select_stock
-                               ? stockout_next_node(&e, x, g_pocket_kernel_work.pocket_elems_a, &n, &leave, &entry,
-                                                    g_pocket_kernel_work.pocket_elems_b, &m, &next)
-                               : outin_next_node(&e, x, g_pocket_kernel_work.pocket_elems_a, &n, &leave, &entry,
-                                                 g_pocket_kernel_work.pocket_elems_b, &m, &next);
+                               ? stockout_next_node(&e, x, g_pocket_state.work.pocket_elems_a, &n, &leave, &entry,
+                                                    g_pocket_state.work.pocket_elems_b, &m, &next)
+                               : outin_next_node(&e, x, g_pocket_state.work.pocket_elems_a, &n, &leave, &entry,
+                                                 g_pocket_state.work.pocket_elems_b, &m, &next);
         if (answer < 0) {
             report(3024);
             result = -1;
             break;
         }
-        if (ring_step_output(&e, answer, g_pocket_kernel_work.pocket_elems_a, n, &leave, &entry,
-                             g_pocket_kernel_work.pocket_elems_b, m, next, x) < 0) {
+        if (ring_step_output(&e, answer, g_pocket_state.work.pocket_elems_a, n, &leave, &entry,
+                             g_pocket_state.work.pocket_elems_b, m, next, x) < 0) {
             report(3020);
             result = -1;
             break;
         }
     }
-    g_pocket_kernel_work.ring_candidates = nullptr;
+    g_pocket_state.work.ring_candidates = nullptr;
     return result;
 }
 
@@ -690,8 +691,8 @@ int stock_single_cut_ring(int inner, int outer, double d) {
     double seg[4]{};
     double w = 0.0;
     (void)contour_min_width(c.data(), static_cast<int>(c.size()), seg, &w);
-    const double r_tool = g_pocket_kernel.pocket_tool_radius;
-    if (g_pocket_strategy.pocket_single_cut_overlap * g_pocket_kernel.pocket_cut_ratio * 2.0 * r_tool < w) return 0;
+    const double r_tool = g_pocket_state.pocket_tool_radius;
+    if (g_pocket_state.pocket_single_cut_overlap * g_pocket_state.pocket_cut_ratio * 2.0 * r_tool < w) return 0;
     const double len = std::hypot(seg[2] - seg[0], seg[3] - seg[1]);
     if (len <= 0.0) return 0;
     const pt2 dir{(seg[2] - seg[0]) / len, (seg[3] - seg[1]) / len};
@@ -706,7 +707,7 @@ int stock_single_cut_ring(int inner, int outer, double d) {
         if (k < 0 || dist >= d || v[static_cast<std::size_t>(k)].tag != -1) return 0;
         std::swap(a, b);
     }
-    g_pocket_strategy.pocket_output.new_pass = 1;
+    g_pocket_state.pocket_output.new_pass = 1;
     ramp_prepare(p);
     const pocket_element approach = elem_make_line(p.x, p.y, a.x, a.y, -1);
     const pocket_element cut = elem_make_line(a.x, a.y, b.x, b.y, -1);
@@ -764,7 +765,7 @@ void stock_cut_open_runs(const std::vector<pocket_element>& ring) {
     std::vector<pocket_element> run;
     auto cut = [&run]() {
         if (run.empty()) return;
-        g_pocket_strategy.pocket_output.new_pass = 1;
+        g_pocket_state.pocket_output.new_pass = 1;
         ramp_prepare(elem_start(run.front()));
         for (const pocket_element& e : run) (void)pocket_output_element_checked(&e);
         run.clear();
@@ -805,7 +806,7 @@ int stock_cut_ring_runs(int node, double s, const int* inner, int count) {
         if (!run.empty()) runs.push_back(std::move(run));
     }
     for (const std::vector<pocket_element>& run : runs) {
-        g_pocket_strategy.pocket_output.new_pass = 1;
+        g_pocket_state.pocket_output.new_pass = 1;
         pocket_tree_set_state(node, tree_state_new);
         pocket_tree_clear_parents(node);
         for (int k = 0; k < count; ++k) (void)pocket_tree_link(inner[k], node);
@@ -820,7 +821,7 @@ int stock_cut_ring_runs(int node, double s, const int* inner, int count) {
 int contour_starts_on_input(const pocket_element* e, int n) {
     if (e == nullptr || n <= 0) return 0;
     pt2 p = elem_start(e[0]);
-    if (g_pocket_kernel.pocket_fillet_corners != 0 && n > 1) {
+    if (g_pocket_state.pocket_fillet_corners != 0 && n > 1) {
         for (int i = 0; i < n; ++i) {
             if (elem_is_line(e[i])) {
                 p = elem_start(e[1]);
@@ -835,7 +836,7 @@ int contour_starts_on_input(const pocket_element* e, int n) {
         if (layer_get_header("INPUT", &h, i) < 0 || h.count <= 0) continue;
         c.resize(static_cast<std::size_t>(h.count));
         (void)layer_get("INPUT", c.data(), &h, i);
-        if (pt_contour_min_dist(p, c.data(), h.count) < stock_on_input_factor * g_pocket_kernel.pocket_epsilon)
+        if (pt_contour_min_dist(p, c.data(), h.count) < stock_on_input_factor * g_pocket_state.pocket_epsilon)
             return 1;
     }
     return 0;
@@ -862,8 +863,8 @@ int tree_add_outline() {
 }
 
 int stock_cut_tree(double s, double d0, const int* open_list, int n, int ring_result) {
-    pocket_kernel_state& ks = g_pocket_kernel;
-    pocket_strategy_state& ss = g_pocket_strategy;
+    pocket_state& ks = g_pocket_state;
+    pocket_state& ss = g_pocket_state;
     int result = ring_result;
     ks.pocket_reversed_on = 1;
     if (open_list != nullptr && n > 0 && pocket_tree_node_count() > 0) tree_mark_open_contours(open_list, n);

@@ -30,6 +30,9 @@ int stock_build_rings(double outline_allowance);
 struct stock_ring_hooks {
     int (*cut_rings)(double outline_allowance) = nullptr;
 };
+// The table the stock strategy calls, kept between runs on purpose (wiring; defined in
+// strategy_stock.cpp).
+extern stock_ring_hooks g_stock_ring_hooks;
 
 inline constexpr int traverse_select_outside_in = 0;
 inline constexpr int traverse_select_stock = 1;

@@ -28,9 +28,9 @@ int tree_emit_nodes(Pick pick, bool full) {
     for (int v = 0; v < nodes; ++v) {
         if (!pick(v)) continue;
         const int n = pocket_tree_read_contour(v, buffer.get());
-        if (full) (void)path_value(g_pocket_kernel.pocket_current_cycle, "full", "start");
+        if (full) (void)path_value(g_pocket_state.pocket_current_cycle, "full", "start");
         for (int i = 0; i < n; ++i) (void)pocket_output_element(&buffer.get()[i]);
-        if (full) (void)path_value(g_pocket_kernel.pocket_current_cycle, "full", "end");
+        if (full) (void)path_value(g_pocket_state.pocket_current_cycle, "full", "end");
         pocket_tree_set_flag(v, tree_state_done);
     }
     return 1;

@@ -550,6 +550,9 @@ int zfin_for_rest(const bicontact_curve* pieces, const link_params* link, model*
 
     link_context context{};
     link_context_defaults(&context, link->holder_check == 1 && link->holder_check_mode != 4 ? 1 : 0);
+    // The level paths are made to the job's machining tolerance (their chord tolerance): so are
+    // the model checks of their macros and links.
+    context.tolerance = z.precision > 0.0 ? z.precision : b.precision;
 
     // The level contours hold their points in single precision, which far from the origin is
     // coarser than the machining tolerance (a half unit at five million). A model far from the

@@ -13,7 +13,7 @@
 #include "cycle/base/numfmt.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/geom2d.h"
-#include "zlevel/exchange/zlevel_exchange_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/exchange/zmil_kvx.h"
 
 namespace tarnwick {
@@ -95,19 +95,19 @@ int kvx_write_elements(std::FILE* file, const zmil_elements* elements, int start
         const zmil_element& e = elements->elements[i];
         if (i == start) {
             pt2 s = e.start;
-            if (g_zlevel_exchange.kvx_last_valid && pt2_distance(s, g_zlevel_exchange.kvx_last_end) <= kvx_join_snap)
-                s = g_zlevel_exchange.kvx_last_end;
+            if (g_zlevel_state.kvx_last_valid && pt2_distance(s, g_zlevel_state.kvx_last_end) <= kvx_join_snap)
+                s = g_zlevel_state.kvx_last_end;
             write_full(file, e, s, "");
         } else {
             write_short(file, e);
         }
     }
-    g_zlevel_exchange.kvx_last_end = elements->elements[elements->count - 1].end;
-    g_zlevel_exchange.kvx_last_valid = true;
+    g_zlevel_state.kvx_last_end = elements->elements[elements->count - 1].end;
+    g_zlevel_state.kvx_last_valid = true;
     return 1;
 }
 
-void kvx_write_elements_forget() { g_zlevel_exchange.kvx_last_valid = false; }
+void kvx_write_elements_forget() { g_zlevel_state.kvx_last_valid = false; }
 
 int kvx_write_contour_end(std::FILE* file) {
     if (file == nullptr) return 0;

@@ -16,7 +16,7 @@
 #include "cycle/base/zfin_settings.h"
 #include "geom/geom2d.h"
 #include "zlevel/exchange/zexchange.h"
-#include "zlevel/exchange/zlevel_exchange_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/exchange/zmil_kvx.h"
 
 namespace tarnwick {
@@ -431,7 +431,7 @@ int debug_copy() {
     std::FILE* in = std::fopen(kvx_debug_copy_source, "rb");
     if (in == nullptr) return 0;
     char name[32];
-    std::snprintf(name, sizeof name, "%d.kvx", g_zlevel_exchange_kept.kvx_debug_copies++);
+    std::snprintf(name, sizeof name, "%d.kvx", g_zlevel_state.kept.kvx_debug_copies++);
     std::FILE* out = std::fopen(name, "wb");
     if (out == nullptr) {
         std::fclose(in);

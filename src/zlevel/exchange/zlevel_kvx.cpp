@@ -14,7 +14,7 @@
 #include "cycle/base/numfmt.h"
 #include "cycle/base/zfin_settings.h"
 #include "geom/geom2d.h"
-#include "zlevel/exchange/zlevel_exchange_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/exchange/zmil_kvx.h"
 
 namespace tarnwick {
@@ -45,12 +45,12 @@ bool group_mixed(const zpath_list* list, int first, int count) {
 }  // namespace
 
 void zoptkvx_reset_walk() {
-    g_zlevel_exchange.zoptkvx_on_level = -1;
-    g_zlevel_exchange.zoptkvx_stock_clip = 1;
-    g_zlevel_exchange.zoptkvx_stock_written = 0;
+    g_zlevel_state.zoptkvx_on_level = -1;
+    g_zlevel_state.zoptkvx_stock_clip = 1;
+    g_zlevel_state.zoptkvx_stock_written = 0;
 }
-void zoptkvx_set_on_level(int flag) { g_zlevel_exchange.zoptkvx_on_level = flag; }
-void zoptkvx_set_stock_clip(int flag) { g_zlevel_exchange.zoptkvx_stock_clip = flag; }
+void zoptkvx_set_on_level(int flag) { g_zlevel_state.zoptkvx_on_level = flag; }
+void zoptkvx_set_stock_clip(int flag) { g_zlevel_state.zoptkvx_stock_clip = flag; }
 
 int kvx_segment_on_boundary(const kont2d_contour* boundary, double x1, double y1, double x2,
                             double y2) {
@@ -72,8 +72,8 @@ int kvx_write_level_contour(const char* id, std::FILE* file, const zPath* zp,
         return 0;
     std::fprintf(file, "oContour(id[%s]){\n%s  vzconst(%lf)\n\n", id, side_line(), zp->z);
     if (std::strcmp(id, "stock") == 0) std::fprintf(file, "vstock(true)\n");
-    if (g_zlevel_exchange.zoptkvx_on_level == 1) std::fprintf(file, "  vpocket(true)\n");
-    if (g_zlevel_exchange.zoptkvx_on_level == 0) std::fprintf(file, "  vpocket(false)\n");
+    if (g_zlevel_state.zoptkvx_on_level == 1) std::fprintf(file, "  vpocket(true)\n");
+    if (g_zlevel_state.zoptkvx_on_level == 0) std::fprintf(file, "  vpocket(false)\n");
     bool on_run = false;
     for (int i = 0; i < zp->count; ++i) {
         const pt2 a = zp_point(zp, i);
@@ -121,7 +121,7 @@ int kvx_write_level_contour_start(std::FILE* file, const char* id, const kont2d_
     std::fprintf(file, "oContour(id[%s]){\n  vstock(true)\n%s", id, side_line());
     if (contour->z < kont2d_no_z) std::fprintf(file, "  vzconst(%lf)\n", contour->z);
     std::fputc('\n', file);
-    if (g_zlevel_exchange.zoptkvx_stock_clip) std::fprintf(file, "vclip(true)\n");
+    if (g_zlevel_state.zoptkvx_stock_clip) std::fprintf(file, "vclip(true)\n");
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const pt2 q = i + 1 < pts.size() ? pts[i + 1].p : pts[0].p;
         if (i == 0) {
@@ -133,7 +133,7 @@ int kvx_write_level_contour_start(std::FILE* file, const char* id, const kont2d_
             std::fprintf(file, "  oL( x[/%s] y[/%s] )\n", bx.text, by.text);
         }
     }
-    if (g_zlevel_exchange.zoptkvx_stock_clip) std::fprintf(file, "vclip(false)\n");
+    if (g_zlevel_state.zoptkvx_stock_clip) std::fprintf(file, "vclip(false)\n");
     std::fprintf(file, "}\n\n");
     return 1;
 }
@@ -237,8 +237,8 @@ int kvx_write_level_contour_arcs(const char* id, std::FILE* file, const zPath* z
         return -1;
     }
     std::fprintf(file, "oContour(id[%s]){\n%s", id, side_line());
-    if (g_zlevel_exchange.zoptkvx_on_level == 1) std::fprintf(file, "  vpocket(true)\n");
-    if (g_zlevel_exchange.zoptkvx_on_level == 0) std::fprintf(file, "  vpocket(false)\n");
+    if (g_zlevel_state.zoptkvx_on_level == 1) std::fprintf(file, "  vpocket(true)\n");
+    if (g_zlevel_state.zoptkvx_on_level == 0) std::fprintf(file, "  vpocket(false)\n");
     std::fprintf(file, "  vzconst(%lf)\n\n", zp->z);
     if (std::strcmp(id, "stock") == 0) std::fprintf(file, "vstock(true)\n");
     const std::size_t n = pts.size();
@@ -493,23 +493,23 @@ int kvx_write_level_file(const char* path, kont2d_contour* boundary, const zpath
     (void)kvx_write_file_header(f);  // 0 only for a null stream
     int result = 1;
     const bool mixed = completing != 0 || group_mixed(list, first, count);
-    if (completing != 0) g_zlevel_exchange.zoptkvx_stock_written = 0;
-    if (!g_zlevel_exchange.zoptkvx_stock_written && (first_group != 0 || mixed)) {
+    if (completing != 0) g_zlevel_state.zoptkvx_stock_written = 0;
+    if (!g_zlevel_state.zoptkvx_stock_written && (first_group != 0 || mixed)) {
         const int r = zoptkvx_group_nesting(list, first, count);
         bool stock = false;
         if (completing != 0) stock = r != 0;
         else if (first_group != 0) stock = r == 0 || (r == -1 && mixed);
         else stock = r == -1;
         if (stock) {
-            const int saved_clip = g_zlevel_exchange.zoptkvx_stock_clip;
-            g_zlevel_exchange.zoptkvx_stock_clip = 0;
+            const int saved_clip = g_zlevel_state.zoptkvx_stock_clip;
+            g_zlevel_state.zoptkvx_stock_clip = 0;
             result = kvx_write_level_contour_start(f, "1", boundary, nullptr);
-            g_zlevel_exchange.zoptkvx_stock_clip = saved_clip;
+            g_zlevel_state.zoptkvx_stock_clip = saved_clip;
             if (result < 0) {
                 std::fclose(f);
                 return result;
             }
-            g_zlevel_exchange.zoptkvx_stock_written = 1;
+            g_zlevel_state.zoptkvx_stock_written = 1;
         }
     }
     for (kont2d_contour* island = boundary->first_island; island != nullptr;
@@ -520,10 +520,10 @@ int kvx_write_level_file(const char* path, kont2d_contour* boundary, const zpath
         if (zoptkvx_island_in_innermost(island, list, first, count) ||
             zoptkvx_point_in_level(p, list, first, count) ||
             (completing != 0 && reaches_end && zoptkvx_point_in_group(p, list, first, count))) {
-            const int saved_clip = g_zlevel_exchange.zoptkvx_stock_clip;
-            g_zlevel_exchange.zoptkvx_stock_clip = 0;
+            const int saved_clip = g_zlevel_state.zoptkvx_stock_clip;
+            g_zlevel_state.zoptkvx_stock_clip = 0;
             result = kvx_write_level_contour_start(f, "1", island, nullptr);
-            g_zlevel_exchange.zoptkvx_stock_clip = saved_clip;
+            g_zlevel_state.zoptkvx_stock_clip = saved_clip;
             if (result < 0) {
                 std::fclose(f);
                 return result;
@@ -533,7 +533,7 @@ int kvx_write_level_file(const char* path, kont2d_contour* boundary, const zpath
     }
     for (int i = first; i < first + count; ++i) {
         const zPath& zp = list->items[i];
-        g_zlevel_exchange.zoptkvx_on_level = std::fabs(zp.z - z) < kvx_on_level_tol ? 1 : 0;
+        g_zlevel_state.zoptkvx_on_level = std::fabs(zp.z - z) < kvx_on_level_tol ? 1 : 0;
         result = kvx_write_level_contour_arcs("1", f, &zp, 0, tolerance, boundary);
         if (result < 0) break;
     }

@@ -12,7 +12,7 @@
 #include "cycle/base/mem.h"
 #include "cycle/base/numfmt.h"
 #include "models/binio.h"
-#include "zlevel/exchange/zlevel_exchange_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
@@ -214,7 +214,7 @@ int zpath_append_bnd_text(const zPath* zp, const char* name) {
     if (zp == nullptr || zp->count <= 0) return 0;
     std::FILE* file = std::fopen(name, "a+");
     if (file == nullptr) return -1;
-    std::fprintf(file, "**BND%d **WZ\n", g_zlevel_exchange_kept.zpath_bnd_block++);
+    std::fprintf(file, "**BND%d **WZ\n", g_zlevel_state.kept.zpath_bnd_block++);
     char x[num_fixed_size], y[num_fixed_size], z[num_fixed_size];
     num_fixed(z, sizeof z, zp->z, 12);
     for (int i = 0; i <= zp->count; ++i) {

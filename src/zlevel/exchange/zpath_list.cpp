@@ -9,7 +9,7 @@
 #include "cycle/base/mem.h"
 #include "geom/geom2d.h"
 #include "geom/model.h"
-#include "zlevel/exchange/zlevel_exchange_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/exchange/zpath_list.h"
 
 namespace tarnwick {
@@ -203,7 +203,7 @@ int zpath_add_point(zPath* zp, float x, float y, const float contact[3], std::in
         const double dx2 = static_cast<float>(p2.x - q.x);
         const double cross = (p1.y - q.y) * dx2 - dx1 * (p2.y - q.y);
         const bool collinear = std::fabs(cross) < zpath_collinear_tol;
-        const bool near = g_zlevel_exchange.zpath_tolerance * g_zlevel_exchange.zpath_tolerance > pt2_distance_sq(p2, q);
+        const bool near = g_zlevel_state.zpath_tolerance * g_zlevel_state.zpath_tolerance > pt2_distance_sq(p2, q);
         const std::int64_t kinds = static_cast<std::int64_t>(contact_kind) * zp->contact_kind[n - 1];
         const std::int64_t refs = static_cast<std::int64_t>(contact_ref) * zp->contact_ref[n - 1];
         const bool same_ref =
@@ -228,8 +228,8 @@ int zpath_add_point(zPath* zp, float x, float y, const float contact[3], std::in
     return 1;
 }
 
-void zpath_set_tolerance(double d) { g_zlevel_exchange.zpath_tolerance = d; }
-double zpath_get_tolerance() { return g_zlevel_exchange.zpath_tolerance; }
+void zpath_set_tolerance(double d) { g_zlevel_state.zpath_tolerance = d; }
+double zpath_get_tolerance() { return g_zlevel_state.zpath_tolerance; }
 
 void zpath_remove_repeats(zPath* zp, int mode) {
     if (zp == nullptr || zp->count <= 0 || (mode & zpath_repeats_drop) == 0) return;

@@ -9,7 +9,7 @@
 #include "cycle/base/owner.h"
 #include "geom/types.h"
 #include "geom/zpath.h"
-#include "zlevel/exchange/zlevel_exchange_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 
 namespace tarnwick {
 

@@ -3,9 +3,9 @@
 
 namespace tarnwick {
 
-// Puts the run state of the three Z-level floors back to its load values: g_zlevel_finish,
-// g_zlevel_rough and g_zlevel_exchange, after releasing the lists and grids they hold. Kept: the
-// values each floor names as kept between runs (g_zlevel_finish_kept, g_zlevel_exchange_kept).
+// Puts the run values of the three Z-level floors (g_zlevel_state) back to their load values,
+// after releasing the lists and grids they hold. Kept: g_zlevel_state.kept, the values kept
+// between runs on purpose.
 void zlevel_run_start();
 
 }  // namespace tarnwick

@@ -17,7 +17,7 @@
 #include "geom/geom2d.h"
 #include "geom/seg2geom.h"
 #include "geom/sort.h"
-#include "zlevel/finish/zlevel_finish_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 
 namespace tarnwick {
 namespace {
@@ -383,18 +383,18 @@ double zpath_param_of_point(const zPath* zp, pt2 p) {
 int zpath_segment_crossing(const seg2& s, const zPath* zp, pt2* out) {
     const int n = zp->count;
     if (n < 2) return 0;
-    if (g_zlevel_finish.cross_start < 0 || g_zlevel_finish.cross_start >= n) g_zlevel_finish.cross_start = 0;
+    if (g_zlevel_state.cross_start < 0 || g_zlevel_state.cross_start >= n) g_zlevel_state.cross_start = 0;
     for (int step = 0; step <= n; ++step) {
-        const seg2 e = edge_of(zp, g_zlevel_finish.cross_start);
+        const seg2 e = edge_of(zp, g_zlevel_state.cross_start);
         pt2 x{};
         if (seg2_intersect(&s, &e, &x) != 0) return line2_intersect(&s, &e, out) == 1 ? 1 : 0;
-        g_zlevel_finish.cross_start = (g_zlevel_finish.cross_start + 1) % n;
+        g_zlevel_state.cross_start = (g_zlevel_state.cross_start + 1) % n;
     }
     return 0;
 }
 
-int zpath_locate_prev(pt2 p, const zPath* zp) { return locate(p, zp, &g_zlevel_finish.prev_start, false); }
-int zpath_locate_next(pt2 p, const zPath* zp) { return locate(p, zp, &g_zlevel_finish.next_start, true); }
+int zpath_locate_prev(pt2 p, const zPath* zp) { return locate(p, zp, &g_zlevel_state.prev_start, false); }
+int zpath_locate_next(pt2 p, const zPath* zp) { return locate(p, zp, &g_zlevel_state.next_start, true); }
 
 int zpath_point_on(pt2 p, const zPath* zp) {
     for (int i = 0; i < zp->count; ++i) {

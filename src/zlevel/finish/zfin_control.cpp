@@ -26,7 +26,7 @@
 #include "paths/emit.h"
 #include "paths/link_state.h"
 #include "zlevel/exchange/tolerances.h"
-#include "zlevel/finish/zlevel_finish_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/finish/zlevel_loop.h"
 #include "zlevel/finish/zlevel_paths.h"
 #include "zlevel/rough/rough_setup.h"
@@ -96,11 +96,11 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
             fail(run, -1, __LINE__);
             return nullptr;
         }
-        g_zlevel_finish.zfin_area_rect = boundary_new_rect(x0, x1, y0, y1);
+        g_zlevel_state.zfin_area_rect = boundary_new_rect(x0, x1, y0, y1);
         int o = s.seite == 1 ? 1 : -1;
         if (s.zopt_mode != 0) o = -o;
-        kont2d_contour* c = g_zlevel_finish.zfin_area_rect != nullptr
-                                ? kont2d_from_boundary_rec_oriented(g_zlevel_finish.zfin_area_rect, o, s.usebndzval)
+        kont2d_contour* c = g_zlevel_state.zfin_area_rect != nullptr
+                                ? kont2d_from_boundary_rec_oriented(g_zlevel_state.zfin_area_rect, o, s.usebndzval)
                                 : nullptr;
         if (c == nullptr) {
             (void)msg_string(9, 705, "* Boundary corrupt", "");
@@ -124,7 +124,7 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
         x1 = std::max(x1, k->xmax);
         y1 = std::max(y1, k->ymax);
     }
-    g_zlevel_finish.zfin_area_rect = boundary_new_rect(x0 - rect_offset, x1 + rect_offset, y0 - rect_offset,
+    g_zlevel_state.zfin_area_rect = boundary_new_rect(x0 - rect_offset, x1 + rect_offset, y0 - rect_offset,
                                        y1 + rect_offset);
     double margin = std::max(s.macro_srad, s.macro_erad);
     if (s.macro_tmode == 2 && s.macro_trad > margin) margin = s.macro_trad;
@@ -137,7 +137,7 @@ kont2d_contour* machining_area(zfin_run* run, double rect_offset) {
         fail(run, lr, __LINE__);
         return nullptr;
     }
-    if (g_zlevel_finish.zfin_area_rect == nullptr) {
+    if (g_zlevel_state.zfin_area_rect == nullptr) {
         kont2d_free(c);
         (void)msg_string(9, 705, "* Boundary corrupt", "");
         fail(run, -1, __LINE__);
@@ -152,13 +152,13 @@ double zfin_prepare_range(zfin_settings* s) {
     const double saved_tolerance = s->coll_tolerance;
     if (s->aufmass > zfin_allowance_min) s->coll_tolerance += zfin_coll_raise * s->aufmass;
     if (s->zplanes == 0 && s->finish_pass == 2 && s->step_mode > 0) s->step_mode = 0;
-    g_zlevel_finish.zfin_range_top = s->oberfl;
-    g_zlevel_finish.zfin_range_bottom = s->tief - s->aufmass;
-    if (g_zlevel_finish.zfin_range_top - g_zlevel_finish.zfin_range_bottom < s->vertzustel)
-        s->vertzustel = g_zlevel_finish.zfin_range_top - g_zlevel_finish.zfin_range_bottom;
+    g_zlevel_state.zfin_range_top = s->oberfl;
+    g_zlevel_state.zfin_range_bottom = s->tief - s->aufmass;
+    if (g_zlevel_state.zfin_range_top - g_zlevel_state.zfin_range_bottom < s->vertzustel)
+        s->vertzustel = g_zlevel_state.zfin_range_top - g_zlevel_state.zfin_range_bottom;
     if (s->accept_undercut != 0) s->step_strategy = 0;
-    if (s->zustell_art == 2) g_zlevel_finish.zfin_range_top += s->vertzustel - zfin_scallop_top_gap;
-    g_zlevel_finish.zfin_level_step = s->vertzustel;
+    if (s->zustell_art == 2) g_zlevel_state.zfin_range_top += s->vertzustel - zfin_scallop_top_gap;
+    g_zlevel_state.zfin_level_step = s->vertzustel;
     return saved_tolerance;
 }
 
@@ -257,7 +257,7 @@ void alloc_run_lists(zfin_run* run) {
 // Step modes 2 and 3: the flat planes of the model, collected while the model is loaded.
 void collect_planes(const zfin_run* run) {
     const zfin_settings& s = *run->s;
-    zlevel_finish_state& fs = g_zlevel_finish;
+    zlevel_state& fs = g_zlevel_state;
     if (run->result < 0 || (s.step_mode != 2 && s.step_mode != 3)) return;
     fs.zfin_planeinfo_triangles = trilist_new(zfin_planeinfo_tri_capacity);
     fs.zfin_planeinfo_z = dbl_list_new(zfin_planeinfo_z_capacity);
@@ -291,8 +291,8 @@ bool prepare_model(zfin_run* run, int extras) {
         fail(run, r, __LINE__);
         return false;
     }
-    g_zlevel_finish.zfin_apt_points = plist_new(zfin_apt_capacity, extras);
-    if (g_zlevel_finish.zfin_apt_points == nullptr) {
+    g_zlevel_state.zfin_apt_points = plist_new(zfin_apt_capacity, extras);
+    if (g_zlevel_state.zfin_apt_points == nullptr) {
         (void)msg_string(9, 311, "* Fehler: Kein Speicher fuer APT-Punkte", "");
         fail(run, -1, __LINE__);
         return false;
@@ -310,7 +310,7 @@ bool prepare_model(zfin_run* run, int extras) {
 // keeps within the heights of the milling model.
 void machine_areas(zfin_run* run, kont2d_contour* contours) {
     const zfin_settings& s = *run->s;
-    zlevel_finish_state& fs = g_zlevel_finish;
+    zlevel_state& fs = g_zlevel_state;
     if (s.bound_strategy == 1) {
         double zmin = 0, zmax = 0;
         if (zfin_model_file_z_range(s.mill_3df.data(), &zmin, &zmax) == 1) {
@@ -329,7 +329,7 @@ void machine_areas(zfin_run* run, kont2d_contour* contours) {
 // From the run's lists to the last area: everything that may run out of memory.
 void control_work(zfin_run* run, double rect_offset, int extras, kont2d_contour** contours) {
     alloc_run_lists(run);
-    g_zlevel_finish.zfin_plunge_point = zfin_plunge{};
+    g_zlevel_state.zfin_plunge_point = zfin_plunge{};
     collect_planes(run);
     if (run->result >= 0) *contours = machining_area(run, rect_offset);
     planeinfo_context_clear();
@@ -342,7 +342,7 @@ void control_work(zfin_run* run, double rect_offset, int extras, kont2d_contour*
 
 // What the levels and paths made: freed on every way out of the run.
 void release_run_lists(zfin_run* run, kont2d_contour* contours) {
-    zlevel_finish_state& fs = g_zlevel_finish;
+    zlevel_state& fs = g_zlevel_state;
     (void)dbl_list_free(run->plane_heights);
     (void)trilist_free(fs.zfin_planeinfo_triangles);
     fs.zfin_planeinfo_triangles = nullptr;
@@ -433,10 +433,10 @@ int zfin_control_run(link_params* lp, model* m) {
     }
     release_run_lists(&run, contours);
     if (m != nullptr && lp != nullptr) control_end_moves(&run, &out_of_memory);
-    plist_free(g_zlevel_finish.zfin_apt_points);
-    g_zlevel_finish.zfin_apt_points = nullptr;
-    boundary_free(g_zlevel_finish.zfin_area_rect);
-    g_zlevel_finish.zfin_area_rect = nullptr;
+    plist_free(g_zlevel_state.zfin_apt_points);
+    g_zlevel_state.zfin_apt_points = nullptr;
+    boundary_free(g_zlevel_state.zfin_area_rect);
+    g_zlevel_state.zfin_area_rect = nullptr;
     if (run.result == -10) run.result = 0;
     if (s.spiral != 0) zrough_free_lists();
     zpath_set_tolerance(saved_point_tol);

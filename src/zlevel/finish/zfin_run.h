@@ -16,9 +16,9 @@
 #include "geom/tlist.h"
 #include "geom/trilist.h"
 #include "models/trisort.h"
-#include "zlevel/rough/rough_setup.h"
 #include "zlevel/exchange/zlevels.h"
 #include "zlevel/exchange/zpath_list.h"
+#include "zlevel/rough/rough_setup.h"
 
 namespace tarnwick {
 
@@ -44,12 +44,6 @@ inline constexpr std::int32_t zfin_zpath_capacity = 100;
 inline constexpr int zfin_grdraw_first_only = 2;
 inline constexpr int zfin_grdraw_skip_levels = 8;
 
-// The plunge point of *ZUSTELL_X, *ZUSTELL_Y (computation frame) and its grid node, held in the
-// run state (zlevel_finish_state.h).
-struct zfin_plunge {
-    pt2 point;
-    zrough_plunge_node node;
-};
 inline constexpr std::int32_t zfin_planeinfo_tri_capacity = 1000;
 inline constexpr std::int32_t zfin_planeinfo_z_capacity = 100;
 

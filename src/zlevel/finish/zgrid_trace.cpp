@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geom/geom2d.h"
-#include "zlevel/finish/zlevel_finish_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 
 namespace tarnwick {
 namespace {
@@ -73,7 +73,7 @@ pt2 nearest_on(const kont2d_contour* k, pt2 p, double* best, pt2 cur) {
 
 }  // namespace
 
-void grid_trace_set_snap_boundary(const kont2d_contour* boundary) { g_zlevel_finish.snap_boundary = boundary; }
+void grid_trace_set_snap_boundary(const kont2d_contour* boundary) { g_zlevel_state.snap_boundary = boundary; }
 
 pt2 grid_trace_nearest_point(const kont2d_contour* contour, pt2 p, int islands) {
     double best = 1e300;
@@ -255,7 +255,7 @@ int grid_trace_paths(const intgrid* grid, pt2 origin, pt2 cell, int mode, seg_li
     if (r < 0) return r;
     seg_loops_cut_corners(segments);
     seg_loops_cut_corners(segments);
-    if (g_zlevel_finish.snap_boundary != nullptr) seg_loops_snap_to_boundary(segments, g_zlevel_finish.snap_boundary);
+    if (g_zlevel_state.snap_boundary != nullptr) seg_loops_snap_to_boundary(segments, g_zlevel_state.snap_boundary);
     (void)path_drop_collinear(segments);
     return r;
 }

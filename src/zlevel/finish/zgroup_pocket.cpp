@@ -27,8 +27,8 @@
 #include "paths/macro_link.h"
 #include "pocket/cycle/pocket_level_run.h"
 #include "zlevel/exchange/zlevel_kvx.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/exchange/zpath_profile.h"
-#include "zlevel/finish/zlevel_finish_state.h"
 #include "zlevel/rough/zrough.h"
 #include "zlevel/rough/zrough_moves.h"
 
@@ -63,16 +63,16 @@ int holder_setup(link_params* lp, model* m) {
         cell = 0.0;
     }
     if (r < 0) return -1;
-    g_zlevel_finish.zgroup_holder_grid.reset(hgrid_new(cell, m->box_min, m->box_max));
-    if (g_zlevel_finish.zgroup_holder_grid == nullptr) return -1;
-    (void)raster_lines_project(g_zlevel_finish.zgroup_holder_grid.get(), m);  // a grid without cells stays empty
-    lp->holder_grid = g_zlevel_finish.zgroup_holder_grid.get();
+    g_zlevel_state.zgroup_holder_grid.reset(hgrid_new(cell, m->box_min, m->box_max));
+    if (g_zlevel_state.zgroup_holder_grid == nullptr) return -1;
+    (void)raster_lines_project(g_zlevel_state.zgroup_holder_grid.get(), m);  // a grid without cells stays empty
+    lp->holder_grid = g_zlevel_state.zgroup_holder_grid.get();
     return 1;
 }
 
 // Start position of a group (see zlevel_generate_toolpaths).
 pt2 group_start(const zfin_settings& s) {
-    if (s.zustell_ok != 0) return g_zlevel_finish.zfin_plunge_point.point;
+    if (s.zustell_ok != 0) return g_zlevel_state.zfin_plunge_point.point;
     vec3 last{};
     if (last_tool_position(&last) != 0) return {last.x, last.y};
     return {0.0, 0.0};
@@ -209,12 +209,12 @@ int zlevel_piece_to_path(point_list* work, double z, const profile_curve* piece)
 
 int zlevel_rough_group(int first, pkont3d* profile, link_params* lp, model* m, const zpath_list* list,
                        int last) {
-    if (profile == nullptr || list == nullptr || g_zlevel_finish.zgroup_work == nullptr) return -1;
+    if (profile == nullptr || list == nullptr || g_zlevel_state.zgroup_work == nullptr) return -1;
     for (int c = first; c <= last && c < list->count; ++c) {
         (void)pkont3d_reset(profile);
         if (zpath_to_profile(profile, &list->items[c], 0) < 0) return -1;
         // A roughing failure is reported by the roughing itself; the walk goes on.
-        (void)zrough_level(g_zlevel_finish.zgroup_work.get(), lp, m, profile);
+        (void)zrough_level(g_zlevel_state.zgroup_work.get(), lp, m, profile);
     }
     return 1;
 }
@@ -253,14 +253,14 @@ int zlevel_generate_toolpaths(link_params* lp, model* m, zpath_list* list, pkont
     height_grid* const saved_grid = lp->holder_grid;
     if (holder_setup(lp, m) < 0) {
         lp->holder_grid = saved_grid;
-        g_zlevel_finish.zgroup_holder_grid.reset();
+        g_zlevel_state.zgroup_holder_grid.reset();
         return -1;
     }
-    g_zlevel_finish.zgroup_work.reset(plist_new(zlevel_work_capacity, 1));
-    point_list* const work = g_zlevel_finish.zgroup_work.get();
+    g_zlevel_state.zgroup_work.reset(plist_new(zlevel_work_capacity, 1));
+    point_list* const work = g_zlevel_state.zgroup_work.get();
     if (work == nullptr) {
         lp->holder_grid = saved_grid;
-        g_zlevel_finish.zgroup_holder_grid.reset();
+        g_zlevel_state.zgroup_holder_grid.reset();
         return 0;
     }
     work->direction = 1;
@@ -329,8 +329,8 @@ int zlevel_generate_toolpaths(link_params* lp, model* m, zpath_list* list, pkont
     m->z_bottom = saved_z;
     lp->macro.macros_always = saved_start;
     lp->holder_grid = saved_grid;
-    g_zlevel_finish.zgroup_holder_grid.reset();
-    g_zlevel_finish.zgroup_work.reset();
+    g_zlevel_state.zgroup_holder_grid.reset();
+    g_zlevel_state.zgroup_work.reset();
     return 0;
 }
 

@@ -14,9 +14,9 @@
 #include "cycle/base/error.h"
 #include "cycle/base/messages.h"
 #include "geom/tri_mesh.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/exchange/zpath_profile.h"
 #include "zlevel/finish/bndclip.h"
-#include "zlevel/finish/zlevel_finish_state.h"
 #include "zlevel/finish/zprune.h"
 #include "zlevel/finish/zscallop.h"
 #include "zlevel/finish/zstepopt.h"
@@ -187,25 +187,25 @@ bool run_attempts(zfin_run* run, kont2d_contour* c, kont2d_contour* c0, double z
 
 }  // namespace
 
-long zfin_retry_count() { return g_zlevel_finish.zfin_retry_counter; }
+long zfin_retry_count() { return g_zlevel_state.zfin_retry_counter; }
 int zfin_retry_state(zfin_attempt* a) {
     const double s = zfin_settings_get()->step_mode == 2 ? zfin_retry_shift_mode2 : zfin_retry_shift;
     if (a->status == -1 || a->status2 == -1) return -1;
     if (a->status == -2 || a->status2 == -2) return -2;
     if (a->status >= 0) {
-        g_zlevel_finish.zfin_shift = 0.0;
-        g_zlevel_finish.zfin_attempts = 0;
+        g_zlevel_state.zfin_shift = 0.0;
+        g_zlevel_state.zfin_attempts = 0;
         return a->status2 >= 0 ? 1 : zfin_err_compute;
     }
     // Only a success resets the count, so after giving up the next failure gives up at once.
-    if (g_zlevel_finish.zfin_attempts++ >= zfin_retry_max) {
+    if (g_zlevel_state.zfin_attempts++ >= zfin_retry_max) {
         if (a->status == zfin_err_finish) return zfin_err_finish;
         if (a->status == zfin_err_incomplete) return zfin_err_incomplete;
         return zfin_err_compute;
     }
-    g_zlevel_finish.zfin_shift += s;
-    ++g_zlevel_finish.zfin_retry_counter;
-    a->z += (g_zlevel_finish.zfin_retry_counter % 2 != 0) ? -g_zlevel_finish.zfin_shift : g_zlevel_finish.zfin_shift;
+    g_zlevel_state.zfin_shift += s;
+    ++g_zlevel_state.zfin_retry_counter;
+    a->z += (g_zlevel_state.zfin_retry_counter % 2 != 0) ? -g_zlevel_state.zfin_shift : g_zlevel_state.zfin_shift;
     ++a->retries;
     a->precision *= 0.5;
     a->status = a->status2 = 1;
@@ -330,7 +330,7 @@ DropNet net_header(const fDropNet* net) {
 // The level list of the run.
 bool make_level_list(zfin_run* run) {
     const zfin_settings& s = *run->s;
-    zlevel_finish_state& fs = g_zlevel_finish;
+    zlevel_state& fs = g_zlevel_state;
     zlevels_free(fs.zfin_level_list);
     fs.zfin_level_list = zlevels_new(zfin_level_capacity, fs.zfin_range_top + run->corner,
                                      fs.zfin_range_bottom + run->corner);
@@ -355,7 +355,7 @@ bool make_level_list(zfin_run* run) {
 // boundaries when no hand-off mode is set.
 bool optimise_steps(zfin_run* run, kont2d_contour* c0) {
     const zfin_settings& s = *run->s;
-    zlevel_finish_state& fs = g_zlevel_finish;
+    zlevel_state& fs = g_zlevel_state;
     if (s.step_mode != 2 && s.step_mode != 3) return true;
     (void)std::remove(run->stepbnd_path);  // there may be none yet
     int r = 0;
@@ -387,7 +387,7 @@ bool optimise_steps(zfin_run* run, kont2d_contour* c0) {
 // inside the area) and the level mask over the grid.
 bool seed_levels(zfin_run* run, const level_grid& g) {
     const zfin_settings& s = *run->s;
-    zlevel_finish_state& fs = g_zlevel_finish;
+    zlevel_state& fs = g_zlevel_state;
     zfin_plunge& plunge = fs.zfin_plunge_point;
     if (zrough_state_get()->seeds == fs.zfin_seed_list) zrough_state_get()->seeds = nullptr;
     (void)seedlist_free(fs.zfin_seed_list);
@@ -450,7 +450,7 @@ void level_trace_setup(zfin_run* run, kont2d_contour* c0, level_trace* t) {
 // scallop steps (*ZUSTELL_ART 2) each level may insert the next one below it.
 void walk_levels(zfin_run* run, kont2d_contour* c0, level_trace* t) {
     const zfin_settings& s = *run->s;
-    zlevel_finish_state& fs = g_zlevel_finish;
+    zlevel_state& fs = g_zlevel_state;
     bool had_paths = false, levels_ended = false, stop_levels = false;
     for (int i = 0; i < fs.zfin_level_list->count && !stop_levels; ++i) {
         const double z = fs.zfin_level_list->z[i];

@@ -8,17 +8,18 @@
 #include "contact/curve_contact_path.h"
 #include "cycle/base/error.h"
 #include "cycle/base/messages.h"
-#include "paths/link_state.h"
 #include "geom/tri_mesh.h"
+#include "paths/link_state.h"
 #include "zlevel/exchange/tolerances.h"
+#include "zlevel/exchange/zlevel_state.h"
+#include "zlevel/exchange/zpath_profile.h"
 #include "zlevel/finish/zfillet.h"
 #include "zlevel/finish/zgroup_pocket.h"
-#include "zlevel/rough/zholder.h"
 #include "zlevel/finish/zorder.h"
-#include "zlevel/exchange/zpath_profile.h"
-#include "zlevel/rough/zrough.h"
 #include "zlevel/finish/zstock.h"
-#include "zlevel/finish/zlevel_finish_state.h"
+#include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zholder.h"
+#include "zlevel/rough/zrough.h"
 
 namespace tarnwick {
 namespace {
@@ -82,7 +83,7 @@ bool rough_levels(zfin_run* run, zpath_list* list, const kont2d_contour* c0) {
         std::fprintf(stderr, "Generating Toolpath %d\n", run->path_count);
         (void)msg_long(9, 36, "Generating Toolpath %d", run->path_count);
         if (s.bound_strategy == 1) (void)contact_tool_set_b(1, run->m->tool);  // option switch
-        const int r = zrough_level(g_zlevel_finish.zfin_apt_points, run->lp, run->m, run->profile);
+        const int r = zrough_level(g_zlevel_state.zfin_apt_points, run->lp, run->m, run->profile);
         if (s.bound_strategy == 1) (void)contact_tool_set_b(0, nullptr);
         if (r < 0) {
             if ((s.slope_mode != 0 && s.lauf == 2) || s.clip_sort != 0) break;
@@ -112,7 +113,7 @@ bool rough_levels(zfin_run* run, zpath_list* list, const kont2d_contour* c0) {
             std::fprintf(stderr, "Generating Toolpath %d\n", run->path_count);
             (void)msg_long(9, 36, "Generating Toolpath %d", run->path_count);
             // Other results leave the pocket unmachined and go on with the next.
-            r = zrough_level(g_zlevel_finish.zfin_apt_points, run->lp, run->m, run->profile);
+            r = zrough_level(g_zlevel_state.zfin_apt_points, run->lp, run->m, run->profile);
         }
         if (s.bound_strategy == 1) (void)contact_tool_set_b(0, nullptr);
         if (r == -2) {
@@ -187,15 +188,15 @@ bool zfin_path_generation(zfin_run* run, kont2d_contour* c0) {
         }
     }
     list.reset();
-    if (zrough_state_get()->seeds == g_zlevel_finish.zfin_seed_list) zrough_state_get()->seeds = nullptr;
-    (void)seedlist_free(g_zlevel_finish.zfin_seed_list);
-    g_zlevel_finish.zfin_seed_list = nullptr;
+    if (zrough_state_get()->seeds == g_zlevel_state.zfin_seed_list) zrough_state_get()->seeds = nullptr;
+    (void)seedlist_free(g_zlevel_state.zfin_seed_list);
+    g_zlevel_state.zfin_seed_list = nullptr;
     (void)fdropnet_free(run->net2);
     run->net2 = nullptr;
     kont2d_free(run->steps);
     run->steps = nullptr;
-    zlevels_free(g_zlevel_finish.zfin_level_list);
-    g_zlevel_finish.zfin_level_list = nullptr;
+    zlevels_free(g_zlevel_state.zfin_level_list);
+    g_zlevel_state.zfin_level_list = nullptr;
     if (c0->index != nullptr) {
         (void)tri_mesh_free(c0->index);
         c0->index = nullptr;

@@ -11,7 +11,7 @@
 #include "contact/raster.h"
 #include "cycle/base/zfin_settings.h"
 #include "zlevel/exchange/tolerances.h"
-#include "zlevel/finish/zlevel_finish_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 
 namespace tarnwick {
 
@@ -115,27 +115,27 @@ bool zpa_file_name(const char* apt, const char* directory, char* out, std::size_
     return true;
 }
 
-const char* zpa_file_path() { return g_zlevel_finish_kept.zpa_stored_path; }
+const char* zpa_file_path() { return g_zlevel_state.kept.zpa_stored_path; }
 
 int zpa_file_remove() {
     const zfin_settings& s = *zfin_settings_get();
-    if (!zpa_file_name(s.apt.data(), s.zopz_path.data(), g_zlevel_finish_kept.zpa_stored_path,
-                       sizeof g_zlevel_finish_kept.zpa_stored_path)) {
-        g_zlevel_finish_kept.zpa_stored_path[0] = '\0';
+    if (!zpa_file_name(s.apt.data(), s.zopz_path.data(), g_zlevel_state.kept.zpa_stored_path,
+                       sizeof g_zlevel_state.kept.zpa_stored_path)) {
+        g_zlevel_state.kept.zpa_stored_path[0] = '\0';
         return -1;
     }
-    (void)std::remove(g_zlevel_finish_kept.zpa_stored_path);  // a missing file is the usual case
+    (void)std::remove(g_zlevel_state.kept.zpa_stored_path);  // a missing file is the usual case
     return 1;
 }
 
 int zpa_file_append_zpath(const zPath* zp) {
-    if (g_zlevel_finish_kept.zpa_stored_path[0] == '\0') return -1;
-    return zpath_append_binary(g_zlevel_finish_kept.zpa_stored_path, zp);
+    if (g_zlevel_state.kept.zpa_stored_path[0] == '\0') return -1;
+    return zpath_append_binary(g_zlevel_state.kept.zpa_stored_path, zp);
 }
 
 int zpa_file_write_list(const char* work_file) {
-    if (work_file == nullptr || g_zlevel_finish_kept.zpa_stored_path[0] == '\0') return -1;
-    zpath_list_owner list(zpath_list_read_file(g_zlevel_finish_kept.zpa_stored_path));
+    if (work_file == nullptr || g_zlevel_state.kept.zpa_stored_path[0] == '\0') return -1;
+    zpath_list_owner list(zpath_list_read_file(g_zlevel_state.kept.zpa_stored_path));
     if (list == nullptr) return -1;
     if (file_truncate(work_file) < 0) return -1;
     for (int k = 0; k < list->count; ++k)

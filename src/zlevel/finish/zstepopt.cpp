@@ -13,22 +13,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cycle/base/capacity.h"
-#include "cycle/base/error.h"
-#include "cycle/base/sysutil.h"
-#include "geom/geom2d.h"
-#include "geom/sort.h"
 #include "contact/contact_b.h"
 #include "contact/wcoll2d.h"
-#include "geom/grid.h"
+#include "cycle/base/capacity.h"
+#include "cycle/base/error.h"
 #include "cycle/base/messages.h"
+#include "cycle/base/sysutil.h"
+#include "geom/geom2d.h"
+#include "geom/grid.h"
+#include "geom/sort.h"
 #include "models/model.h"
-#include "zlevel/rough/rough_setup.h"
-#include "zlevel/finish/zgrid_trace.h"
 #include "models/trisort.h"
 #include "zlevel/exchange/tolerances.h"
+#include "zlevel/exchange/zlevel_state.h"
+#include "zlevel/finish/zgrid_trace.h"
 #include "zlevel/rough/arczpath.h"
-#include "zlevel/finish/zlevel_finish_state.h"
+#include "zlevel/rough/rough_setup.h"
 
 namespace tarnwick {
 
@@ -572,7 +572,7 @@ int dropnet_write_loops(std::FILE* f, const seg_list* segs, double z, double min
             y0 = std::min(y0, g.y2), y1 = std::max(y1, g.y2);
         }
         if (std::fabs(seg_list_area(segs, first, end)) > min_area && x1 - x0 > min_w && y1 - y0 > min_h) {
-            std::fprintf(f, "**BND %d **WZ\n", ++g_zlevel_finish_kept.stepopti_dropnet.block);
+            std::fprintf(f, "**BND %d **WZ\n", ++g_zlevel_state.kept.stepopti_dropnet.block);
             std::fprintf(f, "X%lf Y%lf Z%lf\n", s0.x1, s0.y1, z);
             for (int i = first; i < end; ++i)
                 std::fprintf(f, "X%lf Y%lf Z%lf\n", segs->items[i].x2, segs->items[i].y2, z);
@@ -596,9 +596,9 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
     if (m == nullptr || m->tool == nullptr || boundary == nullptr || levels == nullptr)
         return dropnet_fail(tw_fail, __LINE__);
     const zfin_settings* st = zfin_settings_get();
-    if (g_zlevel_finish_kept.stepopti_dropnet.first_call) {
-        (void)std::remove(g_zlevel_finish_kept.stepopti_dropnet.path);  // there may be none yet
-        g_zlevel_finish_kept.stepopti_dropnet.first_call = false;
+    if (g_zlevel_state.kept.stepopti_dropnet.first_call) {
+        (void)std::remove(g_zlevel_state.kept.stepopti_dropnet.path);  // there may be none yet
+        g_zlevel_state.kept.stepopti_dropnet.first_call = false;
     }
     model_clone_owner reduced{model_clone(m)};
     if (reduced == nullptr) return dropnet_fail(tw_fail, __LINE__);
@@ -691,7 +691,7 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
             grid_trace_set_snap_boundary(nullptr);
             if (t < 0) return dropnet_fail(t, __LINE__);
             if (segs->count == 0) continue;
-            std::FILE* f = std::fopen(g_zlevel_finish_kept.stepopti_dropnet.path, "a+");
+            std::FILE* f = std::fopen(g_zlevel_state.kept.stepopti_dropnet.path, "a+");
             if (f == nullptr) return dropnet_fail(tw_fail, __LINE__);
             int wr = 1;
             if (st->planes_only != 0 || !near_level(levels, z))
@@ -700,7 +700,7 @@ int stepopti_dropnet(model* m, kont2d_contour* boundary, zlevels* levels) {
             if (wr < 0) return wr;
         }
     }
-    if (g_zlevel_finish_kept.stepopti_dropnet.insert_levels != 0 && written_raw->count > 0) {
+    if (g_zlevel_state.kept.stepopti_dropnet.insert_levels != 0 && written_raw->count > 0) {
         double last = 0;
         for (int i = 0; i < written_raw->count; ++i) {
             const double z = written_raw->items[i];
@@ -716,12 +716,12 @@ int stepopti_dropnet_to_file(model* m, const DropNet*, kont2d_contour* boundary,
                              const char* path) {
     // The name must fit the path buffer whole.
     if (path == nullptr || std::strlen(path) >= stepopti_path_size) return dropnet_fail(tw_fail, __LINE__);
-    if (memblock_push(g_zlevel_finish_kept.stepopti_dropnet.path, stepopti_path_size) != 1) return dropnet_fail(tw_fail, __LINE__);
-    std::memcpy(g_zlevel_finish_kept.stepopti_dropnet.path, path, std::strlen(path) + 1);
-    g_zlevel_finish_kept.stepopti_dropnet.insert_levels = 1;
+    if (memblock_push(g_zlevel_state.kept.stepopti_dropnet.path, stepopti_path_size) != 1) return dropnet_fail(tw_fail, __LINE__);
+    std::memcpy(g_zlevel_state.kept.stepopti_dropnet.path, path, std::strlen(path) + 1);
+    g_zlevel_state.kept.stepopti_dropnet.insert_levels = 1;
     const int r = stepopti_dropnet(m, boundary, levels);
-    (void)memblock_pop(g_zlevel_finish_kept.stepopti_dropnet.path);
-    g_zlevel_finish_kept.stepopti_dropnet.insert_levels = 0;
+    (void)memblock_pop(g_zlevel_state.kept.stepopti_dropnet.path);
+    g_zlevel_state.kept.stepopti_dropnet.insert_levels = 0;
     return r;
 }
 

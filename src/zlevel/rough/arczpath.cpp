@@ -26,10 +26,11 @@
 #include "geom/tlist.h"
 #include "geom/tri_mesh.h"
 #include "geom/trilist.h"
+#include "geom/types.h"
 #include "models/trisort.h"
 #include "platform/platform.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/rough/rough_setup.h"
-#include "zlevel/rough/zlevel_rough_state.h"
 
 namespace tarnwick {
 namespace {
@@ -50,25 +51,20 @@ void tri_z_range(const tri3& t, double* zmin, double* zmax) {
 // Frame rectangle around the cut segments and the triangles, each side moved out by its own
 // magnitude plus the radius.
 kont2d_contour* frame_boundary(const arczpath_context& c, double r) {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    const auto take = [&](double a, double b, double cc, double d) {
-        x0 = std::fmin(x0, a);
-        y0 = std::fmin(y0, b);
-        x1 = std::fmax(x1, cc);
-        y1 = std::fmax(y1, d);
-    };
+    box2 box;
     if (c.cut_segments != nullptr && c.cut_segments->count > 0)
-        take(c.cut_segments->xmin, c.cut_segments->ymin, c.cut_segments->xmax, c.cut_segments->ymax);
+        box.widen(box2{c.cut_segments->xmin, c.cut_segments->ymin, c.cut_segments->xmax, c.cut_segments->ymax});
     if (c.triangles != nullptr && c.triangles->count > 0)
-        take(c.triangles->min.x, c.triangles->min.y, c.triangles->max.x, c.triangles->max.y);
+        box.widen(box2{c.triangles->min.x, c.triangles->min.y, c.triangles->max.x, c.triangles->max.y});
     if (c.pairs != nullptr) {
         for (int i = 0; i < c.pairs->count; ++i) {
             const tri3* t = pair_items(c.pairs)[i].tri;
             if (t == nullptr) continue;
-            for (const vec3& v : t->v) take(v.x, v.y, v.x, v.y);
+            for (const vec3& v : t->v) box.widen(v.x, v.y);
         }
     }
-    if (x0 > x1) x0 = x1 = y0 = y1 = 0;  // nothing at all: a frame of the radius around 0
+    if (box.xmin > box.xmax) box = box2{0, 0, 0, 0};  // nothing at all: a frame of the radius around 0
+    const double x0 = box.xmin, y0 = box.ymin, x1 = box.xmax, y1 = box.ymax;
     kont2d_contour* k = kont2d_rectangle(pt2{x0 - std::fabs(x0) - r, y0 - std::fabs(y0) - r},
                                          pt2{x1 + std::fabs(x1) + r, y1 + std::fabs(y1) + r});
     if (k == nullptr) return nullptr;
@@ -91,15 +87,16 @@ bool differs(const seg2& a, const seg2& b) {
 }
 
 void recompute_box(kont2d_contour* k) {
-    k->xmin = k->ymin = 1e300;
-    k->xmax = k->ymax = -1e300;
+    box2 box;
     for (int i = 0; i < k->count; ++i) {
         const seg2& s = k->segments[i];
-        k->xmin = std::fmin(k->xmin, std::fmin(s.x1, s.x2));
-        k->ymin = std::fmin(k->ymin, std::fmin(s.y1, s.y2));
-        k->xmax = std::fmax(k->xmax, std::fmax(s.x1, s.x2));
-        k->ymax = std::fmax(k->ymax, std::fmax(s.y1, s.y2));
+        box.widen(s.x1, s.y1);
+        box.widen(s.x2, s.y2);
     }
+    k->xmin = box.xmin;
+    k->ymin = box.ymin;
+    k->xmax = box.xmax;
+    k->ymax = box.ymax;
 }
 
 // The band of the triangle between z and z + h as 0 or more pieces (see the header comment of
@@ -241,7 +238,7 @@ int trace_paths(trace_env& e) {
             const vec3 p{pc.path.x2, pc.path.y2, z};
             if (kont2d_classify_point(e.ctx->boundary, pt2{p.x, p.y}) != tri_mesh_class_material)
                 return finish(fail(arczpath_err_touch, __LINE__));
-            if (g_zlevel_rough.arczpath_mode == 1 && !mask_scan) {
+            if (g_zlevel_state.arczpath_mode == 1 && !mask_scan) {
                 const int below = zrough_point_below_model(&p);
                 if (below < 0) return finish(fail(tw_fail, __LINE__));
                 if (below == 1) return finish(fail(arczpath_err_touch, __LINE__));
@@ -285,10 +282,10 @@ bool marked_surfaces_freed(const arczpath_options& o, pkont3d* paths, int number
 
 void arczpath_mode_set(int v) {
     if (earlier_release()) return;
-    if (v == 0 || v == 1) g_zlevel_rough.arczpath_mode = v;
+    if (v == 0 || v == 1) g_zlevel_state.arczpath_mode = v;
 }
-int arczpath_mode_get() { return g_zlevel_rough.arczpath_mode; }
-int arczpath_refine_count() { return g_zlevel_rough.arczpath_refinements; }
+int arczpath_mode_get() { return g_zlevel_state.arczpath_mode; }
+int arczpath_refine_count() { return g_zlevel_state.arczpath_refinements; }
 
 int arczpath_point_distance(const arczpath_tool* tool, double tolerance, double step_max, double* out) {
     if (tool == nullptr || out == nullptr || !(tool->radius > 0)) return arczpath_err_tool;
@@ -354,13 +351,10 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
     if (multi && context->pairs->count <= arczpath_filter_min_pairs) return 1;
     const double r = tool->radius;
     const double grow = r + arczpath_filter_margin;
-    double sx0 = 1e300, sy0 = 1e300, sx1 = -1e300, sy1 = -1e300;
-    if (context->triangles != nullptr) {
-        sx0 = context->triangles->min.x;
-        sy0 = context->triangles->min.y;
-        sx1 = context->triangles->max.x;
-        sy1 = context->triangles->max.y;
-    }
+    box2 tri_box;
+    if (context->triangles != nullptr)
+        tri_box = box2{context->triangles->min.x, context->triangles->min.y, context->triangles->max.x,
+                       context->triangles->max.y};
     const int n = multi ? context->pairs->count : context->order->count;
     const auto box_of = [&](int i, double b[4]) -> bool {
         if (multi) {
@@ -389,7 +383,7 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
         if (outer && !multi) {
             double area = 0;
             for (int i = 0; i < k.count; ++i) area += k.segments[i].x1 * k.segments[i].y2 - k.segments[i].x2 * k.segments[i].y1;
-            use = (sx1 - sx0) * (sy1 - sy0) > std::fabs(area / 2);
+            use = (tri_box.xmax - tri_box.xmin) * (tri_box.ymax - tri_box.ymin) > std::fabs(area / 2);
         }
         if (use) {
             for (int i = 0; i < n; ++i) {
@@ -558,9 +552,13 @@ int arczpath_refine_corners(const arczpath_context* context, const arczpath_tool
     if (paths == nullptr || tool == nullptr || options == nullptr || context == nullptr) return 0;
     const int n = a - b;
     if (n < arczpath_refine_min_segments) return 0;
+    // The sweeps that admit a sharpened corner run with the tool shrunk all round by one per
+    // cent of its radius, but never by more than the chord tolerance: a larger shrink would
+    // let the corner reach into the model deeper than the trace's own chords do.
     arczpath_tool small = *tool;
-    small.radius *= arczpath_refine_shrink;
-    small.corner *= arczpath_refine_shrink;
+    const double shrink = std::fmin((1.0 - arczpath_refine_shrink) * tool->radius, std::fabs(options->tolerance));
+    small.radius -= shrink;
+    small.corner = std::fmax(0.0, small.corner - shrink);
     offs3d_data data{};
     data.triangles = context->triangles;
     data.edges = context->cut_segments;
@@ -608,9 +606,9 @@ int arczpath_refine_corners(const arczpath_context* context, const arczpath_tool
         paths->segments[iv].y1 = g.y;
         paths->segments[iv].z1 = z;
         ++done;
-        if (++g_zlevel_rough.arczpath_refinements % arczpath_refine_log_every == 0) {
+        if (++g_zlevel_state.arczpath_refinements % arczpath_refine_log_every == 0) {
             char line[64];
-            (void)std::snprintf(line, sizeof line, "refined %d", g_zlevel_rough.arczpath_refinements);
+            (void)std::snprintf(line, sizeof line, "refined %d", g_zlevel_state.arczpath_refinements);
             (void)error_log_text(line);
         }
     }

@@ -19,8 +19,8 @@
 #include "models/model.h"
 #include "models/model_copy.h"
 #include "models/model_grid.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/rough/rough_setup.h"
-#include "zlevel/rough/zlevel_rough_state.h"
 
 namespace tarnwick {
 namespace {
@@ -37,11 +37,11 @@ bool blank(const char* t) {
 }
 
 void free_boundary_contour() {
-    if (g_zlevel_rough.zcut.boundary == nullptr) return;
-    (void)tri_mesh_free(g_zlevel_rough.zcut.boundary->index);
-    g_zlevel_rough.zcut.boundary->index = nullptr;
-    kont2d_free(g_zlevel_rough.zcut.boundary);
-    g_zlevel_rough.zcut.boundary = nullptr;
+    if (g_zlevel_state.zcut.boundary == nullptr) return;
+    (void)tri_mesh_free(g_zlevel_state.zcut.boundary->index);
+    g_zlevel_state.zcut.boundary->index = nullptr;
+    kont2d_free(g_zlevel_state.zcut.boundary);
+    g_zlevel_state.zcut.boundary = nullptr;
 }
 
 arczpath_tool tool_of(const model* copy) {
@@ -79,10 +79,10 @@ arczpath_options options_of(const model* copy, double tolerance, double z) {
 
 }  // namespace
 
-const DropNet* zcut_dropnet() { return g_zlevel_rough.zcut.net; }
-int zcut_retry_count() { return g_zlevel_rough.zcut.retries; }
-double zcut_retry_offset() { return g_zlevel_rough.zcut.offset; }
-long long zcut_alternation() { return g_zlevel_rough.zcut.alternation; }
+const DropNet* zcut_dropnet() { return g_zlevel_state.zcut.net; }
+int zcut_retry_count() { return g_zlevel_state.zcut.retries; }
+double zcut_retry_offset() { return g_zlevel_state.zcut.offset; }
+long long zcut_alternation() { return g_zlevel_state.zcut.alternation; }
 
 int zcut_grid_size(double step, double factor, std::int32_t* rows, std::int32_t* columns, double* y_step,
                    double* x_step, double origin[2], const kont2d_contour* contour) {
@@ -107,19 +107,19 @@ int zcut_retry(zcut_retry_state* s) {
     if (s->a == tw_fail || s->b == tw_fail) return tw_fail;
     if (s->a == tw_cancelled || s->b == tw_cancelled) return tw_cancelled;
     if (s->a >= 0) {
-        g_zlevel_rough.zcut.retries = 0;
-        g_zlevel_rough.zcut.offset = 0;
+        g_zlevel_state.zcut.retries = 0;
+        g_zlevel_state.zcut.offset = 0;
         return s->b < 0 ? zcut_given_up : 1;
     }
-    if (g_zlevel_rough.zcut.retries >= zcut_max_retries) {
-        g_zlevel_rough.zcut.retries = 0;
-        g_zlevel_rough.zcut.offset = 0;
+    if (g_zlevel_state.zcut.retries >= zcut_max_retries) {
+        g_zlevel_state.zcut.retries = 0;
+        g_zlevel_state.zcut.offset = 0;
         return s->a == arczpath_err_no_path || s->a == zcut_err_rough ? s->a : zcut_given_up;
     }
-    ++g_zlevel_rough.zcut.retries;
-    g_zlevel_rough.zcut.offset += zcut_retry_step;
-    ++g_zlevel_rough.zcut.alternation;
-    s->height += g_zlevel_rough.zcut.alternation % 2 == 0 ? g_zlevel_rough.zcut.offset : -g_zlevel_rough.zcut.offset;
+    ++g_zlevel_state.zcut.retries;
+    g_zlevel_state.zcut.offset += zcut_retry_step;
+    ++g_zlevel_state.zcut.alternation;
+    s->height += g_zlevel_state.zcut.alternation % 2 == 0 ? g_zlevel_state.zcut.offset : -g_zlevel_state.zcut.offset;
     s->a = s->b = 1;
     s->step /= 2;
     return zcut_try_again;
@@ -142,8 +142,8 @@ void zcut_free(zcut_job* job, model* copy) {
         *job = zcut_job{};
     }
     free_boundary_contour();
-    (void)dropnet_free(g_zlevel_rough.zcut.net);
-    g_zlevel_rough.zcut.net = nullptr;
+    (void)dropnet_free(g_zlevel_state.zcut.net);
+    g_zlevel_state.zcut.net = nullptr;
 }
 
 int zcut_control(zcut_job* job, model* copy, const model* m) {
@@ -151,8 +151,8 @@ int zcut_control(zcut_job* job, model* copy, const model* m) {
     *job = zcut_job{};
     // One job at a time: what an earlier job left behind goes now.
     free_boundary_contour();
-    (void)dropnet_free(g_zlevel_rough.zcut.net);
-    g_zlevel_rough.zcut.net = nullptr;
+    (void)dropnet_free(g_zlevel_state.zcut.net);
+    g_zlevel_state.zcut.net = nullptr;
     const auto release = [&](int code) {
         zcut_free(job, copy);
         return code;
@@ -178,17 +178,17 @@ int zcut_control(zcut_job* job, model* copy, const model* m) {
         (void)msg_string(zcut_msg_class, zcut_msg_boundary, zcut_text_boundary, "");
         return release(fail(zcut_err_boundary, __LINE__));
     }
-    g_zlevel_rough.zcut.boundary = kont2d_from_boundary_rec_oriented(b, zcut_orientation, 0);
-    if (g_zlevel_rough.zcut.boundary == nullptr) {
+    g_zlevel_state.zcut.boundary = kont2d_from_boundary_rec_oriented(b, zcut_orientation, 0);
+    if (g_zlevel_state.zcut.boundary == nullptr) {
         boundary_free(b);
         const int code = error_last_code() < 0 ? error_last_code() : tw_fail;
         (void)msg_string(zcut_msg_class, zcut_msg_boundary, zcut_text_boundary, "");
         return release(fail(code, __LINE__));
     }
-    job->boundary = g_zlevel_rough.zcut.boundary;
+    job->boundary = g_zlevel_state.zcut.boundary;
 
     const double margin = 2 * r + (copy->tool != nullptr ? copy->tool->radius : 0.0);
-    const kont2d_contour* k = g_zlevel_rough.zcut.boundary;
+    const kont2d_contour* k = g_zlevel_state.zcut.boundary;
     const int copied = model_copy_in_box(m, copy, pt2{k->xmin, k->ymin}, pt2{k->xmax, k->ymax}, margin);
     boundary_free(b);
     if (copied < 0 || copy->tris == nullptr || model_build_grid(copy) < 0) {
@@ -216,8 +216,8 @@ int zcut_control(zcut_job* job, model* copy, const model* m) {
 
     zrough_set_model(copy);
     (void)error_reset();
-    g_zlevel_rough.zcut.boundary->index = tri_mesh_from_kont2d(g_zlevel_rough.zcut.boundary);
-    if (g_zlevel_rough.zcut.boundary->index == nullptr) {
+    g_zlevel_state.zcut.boundary->index = tri_mesh_from_kont2d(g_zlevel_state.zcut.boundary);
+    if (g_zlevel_state.zcut.boundary->index == nullptr) {
         if (error_last_code() == zcut_err_check) {
             (void)msg_string(zcut_msg_class, zcut_msg_boundary, zcut_text_reading, "");
             return release(fail(zcut_err_check, __LINE__));
@@ -231,19 +231,19 @@ int zcut_control(zcut_job* job, model* copy, const model* m) {
 
     std::int32_t rows = 0, columns = 0;
     double ys = 0, xs = 0, origin[2] = {0, 0};
-    if (zcut_grid_size(st->frradius, st->grid_factor, &rows, &columns, &ys, &xs, origin, g_zlevel_rough.zcut.boundary) != 1)
+    if (zcut_grid_size(st->frradius, st->grid_factor, &rows, &columns, &ys, &xs, origin, g_zlevel_state.zcut.boundary) != 1)
         return release(fail(tw_fail, __LINE__));
-    g_zlevel_rough.zcut.net = dropnet_new(origin[0], origin[1], rows, columns, ys, xs);
-    if (g_zlevel_rough.zcut.net == nullptr) {
+    g_zlevel_state.zcut.net = dropnet_new(origin[0], origin[1], rows, columns, ys, xs);
+    if (g_zlevel_state.zcut.net == nullptr) {
         (void)msg_string(zcut_msg_class, zcut_msg_dropnet, zcut_text_dropnet, "");
         return release(fail(zcut_err_dropnet, __LINE__));
     }
     const arczpath_tool tool = tool_of(copy);
-    if (dropnet_compute(g_zlevel_rough.zcut.net, copy, nullptr, tool.radius + zcut_drop_extra, tool.corner + zcut_drop_extra) != 0) {
+    if (dropnet_compute(g_zlevel_state.zcut.net, copy, nullptr, tool.radius + zcut_drop_extra, tool.corner + zcut_drop_extra) != 0) {
         (void)msg_string(zcut_msg_class, zcut_msg_heights, zcut_text_heights, "");
         return release(fail(zcut_err_heights, __LINE__));
     }
-    job->mask = levelmask_new(g_zlevel_rough.zcut.net, rows, columns, ys, xs);
+    job->mask = levelmask_new(g_zlevel_state.zcut.net, rows, columns, ys, xs);
     if (job->mask == nullptr) return release(fail(tw_fail, __LINE__));
 
     job->start_count = trisel_count(&job->selection);
@@ -259,12 +259,12 @@ int zcut_control(zcut_job* job, model* copy, const model* m) {
 }
 
 int zcut_finish(zcut_job* job, model* copy, double z) {
-    if (job == nullptr || copy == nullptr || job->mask == nullptr || g_zlevel_rough.zcut.net == nullptr) return tw_fail;
+    if (job == nullptr || copy == nullptr || job->mask == nullptr || g_zlevel_state.zcut.net == nullptr) return tw_fail;
     (void)pkont3d_reset(job->contour);
     (void)pkont3d_reset(job->work);
     (void)int_list_reset(job->starts);
     const arczpath_tool tool = tool_of(copy);
-    if (levelmask_from_dropnet(g_zlevel_rough.zcut.net, nullptr, z - tool.corner, job->mask) < 0) return 0;
+    if (levelmask_from_dropnet(g_zlevel_state.zcut.net, nullptr, z - tool.corner, job->mask) < 0) return 0;
     const zfin_settings* st = zfin_settings_get();
     zcut_retry_state s{1, 1, z, st->precision, st->step_strategy};
     fill_context(job);

@@ -27,8 +27,8 @@
 #include "models/polyhedron.h"
 #include "models/tool_shape.h"
 #include "paths/link_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/exchange/zlevels.h"
-#include "zlevel/rough/zlevel_rough_state.h"
 #include "zlevel/rough/zspiral.h"
 
 namespace tarnwick {
@@ -44,23 +44,23 @@ bool inside(const seg2* segs, std::int32_t count, pt2 q) { return contour2_windi
 
 void zrough_set_model(const model* m) {
     if (m == nullptr) return;
-    g_zlevel_rough.zrough.copy = *m;
-    g_zlevel_rough.zrough.tool = m->tool != nullptr ? *m->tool : tool_shape{};
-    g_zlevel_rough.zrough.copy.tool = m->tool != nullptr ? &g_zlevel_rough.zrough.tool : nullptr;
+    g_zlevel_state.zrough.copy = *m;
+    g_zlevel_state.zrough.tool = m->tool != nullptr ? *m->tool : tool_shape{};
+    g_zlevel_state.zrough.copy.tool = m->tool != nullptr ? &g_zlevel_state.zrough.tool : nullptr;
 }
 
 int zrough_point_below_model(const vec3* point) {
-    model* m = &g_zlevel_rough.zrough.copy;
+    model* m = &g_zlevel_state.zrough.copy;
     if (point == nullptr || m->tool == nullptr || (m->tris == nullptr && m->facets == nullptr)) return 0;
     // The test tool is smaller by the allowance, so that a tool just touching a wall at the
     // level does not count as covered.
-    const tool_shape saved = g_zlevel_rough.zrough.tool;
-    shape_apply_allowance(&g_zlevel_rough.zrough.tool, zrough_below_allowance, 0);
+    const tool_shape saved = g_zlevel_state.zrough.tool;
+    shape_apply_allowance(&g_zlevel_state.zrough.tool, zrough_below_allowance, 0);
     vec3 p{point->x, point->y, point->z - zrough_below_drop};
     vec3 contact{};
     std::int32_t kind = 0;
     const int r = model_contact_point(m, &p, &contact, &kind);
-    g_zlevel_rough.zrough.tool = saved;
+    g_zlevel_state.zrough.tool = saved;
     if (r < 0) return tw_fail;
     if (r == 0) return 0;
     return point->z + zrough_below_tol < p.z ? 1 : 0;
@@ -71,17 +71,17 @@ int zrough_point_below_model(const vec3* point) {
 namespace tarnwick {
 
 int zrough_alloc_lists() {
-    g_zlevel_rough.zrough.held = plist_new(zrough_list_capacity, 1);
-    if (g_zlevel_rough.zrough.held == nullptr) return tw_fail;
-    g_zlevel_rough.zrough.spiral = plist_new(zrough_list_capacity, 1);
-    return g_zlevel_rough.zrough.spiral == nullptr ? tw_fail : 1;
+    g_zlevel_state.zrough.held = plist_new(zrough_list_capacity, 1);
+    if (g_zlevel_state.zrough.held == nullptr) return tw_fail;
+    g_zlevel_state.zrough.spiral = plist_new(zrough_list_capacity, 1);
+    return g_zlevel_state.zrough.spiral == nullptr ? tw_fail : 1;
 }
 
 void zrough_free_lists() {
-    plist_free(g_zlevel_rough.zrough.held);
-    plist_free(g_zlevel_rough.zrough.spiral);
-    g_zlevel_rough.zrough.held = nullptr;
-    g_zlevel_rough.zrough.spiral = nullptr;
+    plist_free(g_zlevel_state.zrough.held);
+    plist_free(g_zlevel_state.zrough.spiral);
+    g_zlevel_state.zrough.held = nullptr;
+    g_zlevel_state.zrough.spiral = nullptr;
 }
 
 int zrough_grid_layout(const zfin_settings* st, const kont2d_contour* boundary, double origin[2], std::int32_t* rows,
@@ -237,9 +237,9 @@ int zrough_face_filter(int count, const double* x, const double* y, const double
         if (st->limit_height < zrough_limit_off && p.z > st->limit_height + st->tief) return 0;
         b.widen(p.x, p.y);
     }
-    const double m = g_zlevel_rough.zrough.filter_margin;
-    if (m < 0 || g_zlevel_rough.zrough.filter_contours == nullptr) return 1;
-    for (const kont2d_contour* k = g_zlevel_rough.zrough.filter_contours; k != nullptr; k = k->next) {
+    const double m = g_zlevel_state.zrough.filter_margin;
+    if (m < 0 || g_zlevel_state.zrough.filter_contours == nullptr) return 1;
+    for (const kont2d_contour* k = g_zlevel_state.zrough.filter_contours; k != nullptr; k = k->next) {
         if (b.xmin - m <= k->xmax && b.xmax + m >= k->xmin && b.ymin - m <= k->ymax && b.ymax + m >= k->ymin)
             return 1;
     }
@@ -259,8 +259,8 @@ int zrough_load_model(model* m, const char* file, const kont2d_contour* boundari
             if (rect == nullptr) return tw_fail;
             filter = rect.get();
         }
-        g_zlevel_rough.zrough.filter_contours = filter;
-        g_zlevel_rough.zrough.filter_margin = margin;
+        g_zlevel_state.zrough.filter_contours = filter;
+        g_zlevel_state.zrough.filter_margin = margin;
         polyhedron_face_filter_set(zrough_face_filter);
     }
     const bool multi = st->multi_poly != 0;
@@ -275,8 +275,8 @@ int zrough_load_model(model* m, const char* file, const kont2d_contour* boundari
         r = multi ? model_load_any(m, file, st->tool_tip, 0) : model_load(m, file);
     }
     if (boundaries != nullptr) polyhedron_face_filter_clear();
-    g_zlevel_rough.zrough.filter_contours = nullptr;
-    g_zlevel_rough.zrough.filter_margin = 0;
+    g_zlevel_state.zrough.filter_contours = nullptr;
+    g_zlevel_state.zrough.filter_margin = 0;
     contact_set_model_b(m->tris, m->item_min, m->item_max, m->box_cands, contact_b_z_low_default,
                         contact_b_z_high_default, m->floor_contact);
     return r;
@@ -296,38 +296,41 @@ int zlevels_add_from_dropnet(zlevels* list, const DropNet* net, double offset) {
 
 void zrough_free(model* m) {
     if (m != nullptr) model_free(m);
-    boundary_free(g_zlevel_rough.zrough.boundaries);
-    g_zlevel_rough.zrough.boundaries = nullptr;
-    (void)dropnet_free(g_zlevel_rough.zrough.dropnet);
-    g_zlevel_rough.zrough.dropnet = nullptr;
-    (void)seedlist_free(g_zlevel_rough.zrough.seeds);
-    g_zlevel_rough.zrough.seeds = nullptr;
-    plist_free(g_zlevel_rough.zrough.work);
-    g_zlevel_rough.zrough.work = nullptr;
-    (void)counted_array_free(g_zlevel_rough.zrough.plunge_points);
-    g_zlevel_rough.zrough.plunge_points = nullptr;
-    zlevels_free(g_zlevel_rough.zrough.levels);
-    g_zlevel_rough.zrough.levels = nullptr;
-    if (g_zlevel_rough.zrough.stock != nullptr) model_delete(g_zlevel_rough.zrough.stock);
-    g_zlevel_rough.zrough.stock = nullptr;
+    boundary_free(g_zlevel_state.zrough.boundaries);
+    g_zlevel_state.zrough.boundaries = nullptr;
+    (void)dropnet_free(g_zlevel_state.zrough.dropnet);
+    g_zlevel_state.zrough.dropnet = nullptr;
+    (void)seedlist_free(g_zlevel_state.zrough.seeds);
+    g_zlevel_state.zrough.seeds = nullptr;
+    plist_free(g_zlevel_state.zrough.work);
+    g_zlevel_state.zrough.work = nullptr;
+    (void)counted_array_free(g_zlevel_state.zrough.plunge_points);
+    g_zlevel_state.zrough.plunge_points = nullptr;
+    zlevels_free(g_zlevel_state.zrough.levels);
+    g_zlevel_state.zrough.levels = nullptr;
+    if (g_zlevel_state.zrough.stock != nullptr) model_delete(g_zlevel_state.zrough.stock);
+    g_zlevel_state.zrough.stock = nullptr;
     // The holder data of a roughing run are released here whether or not *WCOLL is still set:
     // the roughing clears *WCOLL once it has made them.
     holder_check_free();
     // The copy shares the geometry that was just released.
-    g_zlevel_rough.zrough.copy = model{};
-    g_zlevel_rough.zrough.tool = tool_shape{};
-    g_zlevel_rough.zrough.node = zrough_plunge_node{};
+    g_zlevel_state.zrough.copy = model{};
+    g_zlevel_state.zrough.tool = tool_shape{};
+    g_zlevel_state.zrough.node = zrough_plunge_node{};
 }
 
 int zrough_end_at_plunge_point(const link_params* lp, const model* m) {
     (void)lp;  // the end point goes to the link state, not into the parameters
     vec3 last{};
     if (m == nullptr || last_tool_position(&last) == 0) return 0;
-    const vec3 q{g_zlevel_rough.zrough.plunge.x, g_zlevel_rough.zrough.plunge.y, last.z};
+    const vec3 q{g_zlevel_state.zrough.plunge.x, g_zlevel_state.zrough.plunge.y, last.z};
     const double tol = zrough_end_tol_factor * (m->step_min > 0.0 ? m->step_min : model_step_min_default);
     if (segment_collision_check(&last, &q, m, tol) <= 0) return zrough_end_collides;
     job_end_point_set(1, &q);
     return 0;
 }
+
+zrough_state* zrough_state_get() { return &g_zlevel_state.zrough; }
+model* zrough_get_model() { return g_zlevel_state.zrough.stock; }
 
 }  // namespace tarnwick

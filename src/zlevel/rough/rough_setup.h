@@ -10,9 +10,13 @@
 #include "contact/levelmask.h"
 #include "geom/model.h"
 #include "geom/types.h"
-#include "zlevel/rough/zlevel_rough_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 
 namespace tarnwick {
+
+// The roughing state of the run, and its stock model.
+[[nodiscard]] zrough_state* zrough_state_get();
+[[nodiscard]] model* zrough_get_model();
 
 struct zfin_settings;
 struct kont2d_contour;

@@ -30,11 +30,12 @@
 #include "models/boundary.h"
 #include "models/kvx_elem.h"
 #include "paths/macro.h"
+#include "paths/link_state.h"
 #include "paths/macro_link.h"
 #include "paths/pathlink.h"
 #include "pocket/cycle/pocket_subrun.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/rough/rough_setup.h"
-#include "zlevel/rough/zlevel_rough_state.h"
 #include "zlevel/rough/zrough_moves.h"
 
 namespace tarnwick {
@@ -108,6 +109,17 @@ struct model_restore {
     model_restore& operator=(const model_restore&) = delete;
 };
 
+// The link context that the ramping entries of the pocket switch off, put back on every way
+// out: the level paths that the run machines after the pocket keep their checked macros.
+struct link_context_restore {
+    link_context* context = g_link_state.active_context;
+    int holder_test = g_link_state.context_holder_test;
+    link_context_restore() = default;
+    ~link_context_restore() { link_context_set(context, holder_test); }
+    link_context_restore(const link_context_restore&) = delete;
+    link_context_restore& operator=(const link_context_restore&) = delete;
+};
+
 // The contact engine's flag on around one trace.
 int trace_piece(model* m, point_list* work) {
     const int kept = contact_b_flag_get();
@@ -138,11 +150,11 @@ int emit_segments(const link_params* c, const model* m, int pocket_mode) {
     const zfin_settings& s = *zfin_settings_get();
     int r = 0;
     if (s.clip_sort != 0)
-        r = path_segments_order(g_zlevel_rough.bp_segments.get(), c, m, s.zustell_art,
+        r = path_segments_order(g_zlevel_state.bp_segments.get(), c, m, s.zustell_art,
                                 pocket_mode != 0 ? bpocket_order_pocket : bpocket_order_lines, s.clip_sort,
                                 bpocket_order_factor * s.horizustel);
     else
-        r = path_segments_emit(g_zlevel_rough.bp_segments.get(), c, m, s.zustell_art);
+        r = path_segments_emit(g_zlevel_state.bp_segments.get(), c, m, s.zustell_art);
     if (r >= 0) return 1;
     if (r == -3) (void)msg_long(bpocket_msg_level, bpocket_msg_disk, bpocket_msg_disk_text, 0);
     return -7;
@@ -189,7 +201,7 @@ pass_result run_pass(sweep& w, point_list* work) {
         w.c->macro.plunge_height = h < bpocket_approach_min ? bpocket_approach_min : h;
     }
     (void)plist_reduce(work, w.c->reduce_tol_b, w.c->reduce_tol_a);
-    const int pushed = pathlink_list_push(g_zlevel_rough.bp_segments.get(), work);
+    const int pushed = pathlink_list_push(g_zlevel_state.bp_segments.get(), work);
     if (pushed == -4 || holder < 0) {
         // What was collected goes out before the stop.
         (void)emit_segments(w.c, m, w.pocket_mode);
@@ -374,10 +386,10 @@ void bpocket_clear_rapids(point_list* list) {
 }
 
 void bpocket_free() {
-    g_zlevel_rough.bp_pieces.reset();
-    g_zlevel_rough.bp_segments.reset();
-    g_zlevel_rough.bp_work.reset();
-    g_zlevel_rough.bp_boundaries.reset();
+    g_zlevel_state.bp_pieces.reset();
+    g_zlevel_state.bp_segments.reset();
+    g_zlevel_state.bp_work.reset();
+    g_zlevel_state.bp_boundaries.reset();
 }
 
 int level_boundary_pocket(const link_params* lp, model* m, const char* boundary_file, int pocket_mode) {
@@ -390,6 +402,7 @@ int level_boundary_pocket(const link_params* lp, model* m, const char* boundary_
     link_params c = *lp;
     bpocket_macro_modes(&c);
     model_restore kept{m};
+    const link_context_restore kept_context;
     m->boundary = nullptr;
     const double corner = m->tool != nullptr ? m->tool->corner : 0.0;
     m->z_bottom = corner + s.tief;
@@ -399,8 +412,8 @@ int level_boundary_pocket(const link_params* lp, model* m, const char* boundary_
     const double radius = m->tool != nullptr ? m->tool->radius : 0.0;
     m->z_top = std::max(m->z_top, m->box_max.z + radius + 1.0);
 
-    g_zlevel_rough.bp_boundaries.reset(boundary_read_nested(boundary_file, 0.0, 0.0, 1));
-    if (g_zlevel_rough.bp_boundaries == nullptr) {
+    g_zlevel_state.bp_boundaries.reset(boundary_read_nested(boundary_file, 0.0, 0.0, 1));
+    if (g_zlevel_state.bp_boundaries == nullptr) {
         (void)msg_long(bpocket_msg_level, bpocket_msg_no_boundary, bpocket_msg_no_boundary_text, 0);
         return 0;
     }
@@ -420,7 +433,7 @@ int level_boundary_pocket(const link_params* lp, model* m, const char* boundary_
 
     bool cancelled = false;
     sweep w{&c, m, s, pocket_mode};
-    for (boundary_rec* b = g_zlevel_rough.bp_boundaries.get(); b != nullptr && !cancelled; b = b->next) {
+    for (boundary_rec* b = g_zlevel_state.bp_boundaries.get(); b != nullptr && !cancelled; b = b->next) {
         if (b->outer == 0) continue;
         if (cancel_poll() != 0) {
             cancelled = true;
@@ -431,48 +444,48 @@ int level_boundary_pocket(const link_params* lp, model* m, const char* boundary_
             char kvx[1024];
             if (kvx_temp_boundary_name(boundary_file, kvx, sizeof kvx)) {
                 (void)kvx_write_temp_boundary(boundary_file, b);  // the pocket finds a missing file
-                g_zlevel_rough.bp_pieces.reset(pocket_profile(kvx, s.horizustel, 0.0, s.seite == 2 ? 1 : 0, s.outside_in));
+                g_zlevel_state.bp_pieces.reset(pocket_profile(kvx, s.horizustel, 0.0, s.seite == 2 ? 1 : 0, s.outside_in));
             }
         } else {
             const double angle = s.clear_angle_ok != 0 ? s.clear_angle * std::numbers::pi / 180.0
                                                        : bpocket_min_width_angle(b);
-            g_zlevel_rough.bp_pieces.reset(pcurve_new_at_angle(angle, b, 0, 0));
+            g_zlevel_state.bp_pieces.reset(pcurve_new_at_angle(angle, b, 0, 0));
         }
-        if (g_zlevel_rough.bp_pieces == nullptr) {
+        if (g_zlevel_state.bp_pieces == nullptr) {
             (void)msg_long(bpocket_msg_level, bpocket_msg_no_pieces, bpocket_msg_no_pieces_text, 0);
             return -6;
         }
-        g_zlevel_rough.bp_work.reset(plist_new(bpocket_work_capacity, 1));
-        if (g_zlevel_rough.bp_work == nullptr) {
+        g_zlevel_state.bp_work.reset(plist_new(bpocket_work_capacity, 1));
+        if (g_zlevel_state.bp_work == nullptr) {
             (void)msg_long(bpocket_msg_level, bpocket_msg_no_work, bpocket_msg_no_work_text, 0);
             return -3;
         }
-        g_zlevel_rough.bp_segments.reset(pathlink_list_new());
-        if (g_zlevel_rough.bp_segments == nullptr) {
+        g_zlevel_state.bp_segments.reset(pathlink_list_new());
+        if (g_zlevel_state.bp_segments == nullptr) {
             (void)msg_long(bpocket_msg_level, bpocket_msg_no_list, bpocket_msg_no_list_text, 0);
             return -3;
         }
         pathlink_force_link_flags(m);
-        for (profile_curve* piece = g_zlevel_rough.bp_pieces.get(); piece != nullptr; piece = piece->next) {
+        for (profile_curve* piece = g_zlevel_state.bp_pieces.get(); piece != nullptr; piece = piece->next) {
             if (cancel_poll() != 0) {
                 cancelled = true;
                 break;
             }
-            if (!run_piece(w, piece, b, g_zlevel_rough.bp_work.get(), &cancelled)) {
+            if (!run_piece(w, piece, b, g_zlevel_state.bp_work.get(), &cancelled)) {
                 if (cancelled) break;
                 return w.result;
             }
             if (emit_segments(&c, m, pocket_mode) < 0) return -7;
-            g_zlevel_rough.bp_segments.reset(pathlink_list_new());
-            if (g_zlevel_rough.bp_segments == nullptr) {
+            g_zlevel_state.bp_segments.reset(pathlink_list_new());
+            if (g_zlevel_state.bp_segments == nullptr) {
                 (void)msg_long(bpocket_msg_level, bpocket_msg_no_list_again, bpocket_msg_no_list_text, 0);
                 return -3;
             }
         }
         m->guide = nullptr;
         m->boundary = nullptr;
-        g_zlevel_rough.bp_pieces.reset();
-        g_zlevel_rough.bp_work.reset();
+        g_zlevel_state.bp_pieces.reset();
+        g_zlevel_state.bp_work.reset();
     }
     m->guide = nullptr;
     m->boundary = nullptr;

@@ -25,8 +25,8 @@
 #include "geom/plist_reduce.h"
 #include "models/zboundary.h"
 #include "paths/path_run.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/rough/pencil_cut.h"
-#include "zlevel/rough/zlevel_rough_state.h"
 #include "zlevel/rough/zslope.h"
 
 namespace tarnwick {
@@ -103,15 +103,15 @@ bool join_tmp(const zfin_settings& s, const char* name, char* out, std::size_t s
 
 int zslope_remove_bnd() {
     const zfin_settings& s = *zfin_settings_get();
-    if (join_tmp(s, slope_bnd_name, g_zlevel_rough.slope_bnd_path.data(), g_zlevel_rough.slope_bnd_path.size()))
-        (void)std::remove(g_zlevel_rough.slope_bnd_path.data());
+    if (join_tmp(s, slope_bnd_name, g_zlevel_state.slope_bnd_path.data(), g_zlevel_state.slope_bnd_path.size()))
+        (void)std::remove(g_zlevel_state.slope_bnd_path.data());
     return 1;
 }
 
-const char* zslope_bnd_path() { return g_zlevel_rough.slope_bnd_path.data(); }
+const char* zslope_bnd_path() { return g_zlevel_state.slope_bnd_path.data(); }
 
-void slope_set_offset(double offset) { g_zlevel_rough.slope_offset = offset; }
-double slope_offset() { return g_zlevel_rough.slope_offset; }
+void slope_set_offset(double offset) { g_zlevel_state.slope_offset = offset; }
+double slope_offset() { return g_zlevel_state.slope_offset; }
 
 double slope_link_distance(double angle, double step) {
     const double k = angle < 45.0 ? 1.0 / std::tan(angle * slope_deg_to_rad) : 1.0;
@@ -134,7 +134,7 @@ int slope_write_run_bnd(const point_list* path, int first, int last) {
     plist_owner copy{plist_new(last - first + 2, 0)};
     if (!copy || plist_copy_range(copy.get(), path, first, last) < 0) return -1;
     (void)plist_reduce(copy.get(), slope_bnd_reduce_chord, slope_bnd_reduce_tol);
-    file_owner f = open_append(g_zlevel_rough.slope_bnd_path.data());
+    file_owner f = open_append(g_zlevel_state.slope_bnd_path.data());
     if (!f) return -1;
     write_list_block(f.get(), copy.get(), 1, true);
     return 1;
@@ -149,7 +149,7 @@ int slope_write_runs_bnd(const point_list* path) {
 }
 
 int slope_write_link_bnd(const vec3& a, const vec3& b) {
-    file_owner f = open_append(g_zlevel_rough.slope_bnd_path.data());
+    file_owner f = open_append(g_zlevel_state.slope_bnd_path.data());
     if (!f) return -1;
     std::fputs("**BND 1\n", f.get());
     write_point(f.get(), b, true);
@@ -237,7 +237,7 @@ int slope_link_level_runs(double d) {
         r *= 2.0;
         c *= 2.0;
     }
-    curve3_list_owner list{curve3_list_from_file(g_zlevel_rough.slope_bnd_path.data())};
+    curve3_list_owner list{curve3_list_from_file(g_zlevel_state.slope_bnd_path.data())};
     if (!list) return 0;
     std::vector<const curve3*> runs;
     try {
@@ -378,6 +378,15 @@ int slope_mark_touched_boundaries(const char* file, kont2d_contour* boundary) {
     return 0;
 }
 
+bool slope_flat_areas_none(const char* file) {
+    file_owner f{file != nullptr && file[0] != '\0' ? std::fopen(file, "r") : nullptr};
+    if (!f) return false;
+    std::array<char, 64> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), f.get()) != nullptr)
+        if (std::strncmp(line.data(), "**BND", 5) == 0) return false;
+    return true;
+}
+
 int slope_write_last_level(const plist_set* set) {
     if (set == nullptr || set->count < 1) return 0;
     const point_list* last = set->items[set->count - 1];
@@ -404,11 +413,13 @@ int flat_area_boundaries_build(const plist_set* set, kont2d_contour* boundary, m
         std::array<char, zfin_text_size> tbnd{};
         if (join_tmp(s, slope_tbnd_name, tbnd.data(), tbnd.size())) {
             (void)std::remove(tbnd.data());
-            // the first contour alone, without the further contours linked behind it
-            kont2d_contour* further = boundary->next;
-            boundary->next = nullptr;
-            (void)kont2d_save_bnd(boundary, tbnd.data());
-            boundary->next = further;
+            // The first contour alone with its islands, without the further contours linked
+            // behind it. The contours lie in the computation frame; the file is read like the
+            // other boundary files (by the Z-boundary library and the pencil cut control), so it
+            // is written out of that frame as they are.
+            (void)slope_write_contour_bnd(tbnd.data(), boundary);
+            for (const kont2d_contour* i = boundary->first_island; i != nullptr; i = i->next)
+                (void)slope_write_contour_bnd(tbnd.data(), i);
         }
         std::memcpy(s.boundary.data(), tbnd.data(), std::min(s.boundary.size(), tbnd.size()));
         s.boundary[s.boundary.size() - 1] = '\0';
@@ -416,11 +427,11 @@ int flat_area_boundaries_build(const plist_set* set, kont2d_contour* boundary, m
     if (set != nullptr)
         for (int i = 0; i < set->count; ++i)
             (void)slope_write_runs_bnd(set->items[i]);  // a failed path goes on with the next
-    (void)slope_pencil_sections_bnd(m, g_zlevel_rough.slope_bnd_path.data());
+    (void)slope_pencil_sections_bnd(m, g_zlevel_state.slope_bnd_path.data());
     if (boundary != nullptr) {
         each_contour(boundary, [&](kont2d_contour* k, bool outer) {
             if ((k->closed == slope_touch_mark) == outer)
-                (void)slope_write_contour_bnd(g_zlevel_rough.slope_bnd_path.data(), k);
+                (void)slope_write_contour_bnd(g_zlevel_state.slope_bnd_path.data(), k);
         });
     }
     (void)slope_link_level_runs(slope_link_distance(s.slope_angle, s.vertzustel));
@@ -430,8 +441,8 @@ int flat_area_boundaries_build(const plist_set* set, kont2d_contour* boundary, m
     zboundary_set_transformation(slope_boundary_scale(comp_scale, s.vertzustel), s.wzko_o.data(),
                                  s.wzko_x.data(), s.wzko_y.data(), s.wzko_z.data());
     // the library's answer is not looked at: the pocket finds a missing or empty result
-    (void)zboundary_compute_limit(s.dll_dir.data(), g_zlevel_rough.slope_bnd_path.data(), s.boundary.data(),
-                                  slope_flat_area_limit(g_zlevel_rough.slope_offset, s.vertzustel, comp_scale),
+    (void)zboundary_compute_limit(s.dll_dir.data(), g_zlevel_state.slope_bnd_path.data(), s.boundary.data(),
+                                  slope_flat_area_limit(g_zlevel_state.slope_offset, s.vertzustel, comp_scale),
                                   s.cbnd_name.data());
     if (s.slope_smooth != 0)
         (void)slope_smooth_bnd_file(s.cbnd_name.data(), std::min(2.0 * s.vertzustel, 1.0));

@@ -89,6 +89,9 @@ int slope_smooth_bnd_file(const char* file, double t);
 // Marks with slope_touch_mark each contour and island of the boundary that a point of the file
 // touches: 0.
 int slope_mark_touched_boundaries(const char* file, kont2d_contour* boundary);
+// True when the flat-area file was written but holds no boundary block: every part of the area
+// lies within the limit distance of a steep path. False when the file is missing or holds one.
+[[nodiscard]] bool slope_flat_areas_none(const char* file);
 
 // The helpers, callable on their own.
 // The link distance k x step: k = 1 / tan(angle) below 45 degrees, else 1.

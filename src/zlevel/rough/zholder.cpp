@@ -20,10 +20,11 @@
 #include "paths/link_state.h"
 #include "paths/path_run.h"
 #include "paths/sink.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/rough/label_grid.h"
+#include "zlevel/rough/rough_setup.h"
 #include "zlevel/rough/zbpocket.h"
 #include "zlevel/rough/zflatbnd.h"
-#include "zlevel/rough/zlevel_rough_state.h"
 #include "zlevel/rough/zrough_held.h"
 #include "zlevel/rough/zrough_moves.h"
 #include "zlevel/rough/zslope.h"
@@ -75,8 +76,8 @@ plist_set* split_set(const plist_set* src, int capacity) {
 }
 
 void replace_store(plist_set* set) {
-    plist_set_free(g_zlevel_rough.hc.store);
-    g_zlevel_rough.hc.store = set;
+    plist_set_free(g_zlevel_state.hc.store);
+    g_zlevel_state.hc.store = set;
 }
 
 // Line/arc output for a whole pass when *GENERATE_ARCS is set.
@@ -109,22 +110,22 @@ bool has_type(const point_list* p, pt_type t) {
 
 // Emits the pending contour's closing length; -1 when that fails.
 int close_pending(const link_params* lp, model* m, double length) {
-    if (g_zlevel_rough.spiral == nullptr || g_zlevel_rough.spiral->pending == nullptr || g_zlevel_rough.spiral->pending->count == 0) return 0;
+    if (g_zlevel_state.spiral == nullptr || g_zlevel_state.spiral->pending == nullptr || g_zlevel_state.spiral->pending->count == 0) return 0;
     link_params c = *lp;
     c.macro.macros_always = 0;
-    const int r = path_check_holder_collision(g_zlevel_rough.spiral->pending.get(), &c, m, length);
+    const int r = path_check_holder_collision(g_zlevel_state.spiral->pending.get(), &c, m, length);
     if (r < 0) return -1;
-    const point_list* p = g_zlevel_rough.spiral->pending.get();
-    if (p->count > 0) g_zlevel_rough.spiral->last = p->points[p->count - 1];
-    g_zlevel_rough.spiral->finished = true;
+    const point_list* p = g_zlevel_state.spiral->pending.get();
+    if (p->count > 0) g_zlevel_state.spiral->last = p->points[p->count - 1];
+    g_zlevel_state.spiral->finished = true;
     return 0;
 }
 
 // Cuts the stored paths where the tool meets the roughing model; 1, or -1 out of memory.
 int cut_at_collisions(model* rough) {
-    plist_set_owner kept{copy_set(g_zlevel_rough.hc.store, g_zlevel_rough.hc.store->capacity)};
+    plist_set_owner kept{copy_set(g_zlevel_state.hc.store, g_zlevel_state.hc.store->capacity)};
     if (kept == nullptr) return -1;
-    plist_set_clear(g_zlevel_rough.hc.store);
+    plist_set_clear(g_zlevel_state.hc.store);
     plist_owner run{plist_new(holdercoll_list_capacity, 1)};
     if (run == nullptr) return -1;
     for (int i = 0; i < kept->count; ++i) {
@@ -135,32 +136,41 @@ int cut_at_collisions(model* rough) {
         int start = 0;
         while (start < p->count && path_next_run(start, 0, p, &first, &last) >= 0) {
             if (plist_copy_range(run.get(), p, first, last) < 0) return -1;
-            if (plist_set_add(g_zlevel_rough.hc.store, run.get()) < 0) return -1;
-            if (kept->sides != nullptr && g_zlevel_rough.hc.store->sides != nullptr)
-                g_zlevel_rough.hc.store->sides[g_zlevel_rough.hc.store->count - 1] = kept->sides[i];
+            if (plist_set_add(g_zlevel_state.hc.store, run.get()) < 0) return -1;
+            if (kept->sides != nullptr && g_zlevel_state.hc.store->sides != nullptr)
+                g_zlevel_state.hc.store->sides[g_zlevel_state.hc.store->count - 1] = kept->sides[i];
             start = last + 1;
         }
     }
     return 1;
 }
 
+// Whether the contour being machined limits the pass. A model that carries its boundary uses
+// it; so does a run whose caller set the model's boundary flag but handed the boundary over as
+// the contours (the rest hand-off clears the record and sets the flag), so that each contour's
+// flat areas are found and pocketed in its own pass, inside that contour only.
+bool boundary_in_use(const model* m) { return m->boundary != nullptr || m->boundary_mode == 1; }
+
 // The flat areas of slope mode: mark, write and pocket them.
 int slope_tail(const link_params* lp, model* m, kont2d_contour* boundary) {
     const zfin_settings& s = settings();
-    (void)slope_mark_flat_runs(g_zlevel_rough.hc.store, s.horizustel);
+    (void)slope_mark_flat_runs(g_zlevel_state.hc.store, s.horizustel);
     (void)zslope_remove_bnd();
-    if (boundary == nullptr) (void)slope_write_last_level(g_zlevel_rough.hc.store);
-    plist_set* runs = split_set(g_zlevel_rough.hc.store, holdercoll_store_capacity);
+    if (boundary == nullptr) (void)slope_write_last_level(g_zlevel_state.hc.store);
+    plist_set* runs = split_set(g_zlevel_state.hc.store, holdercoll_store_capacity);
     if (runs == nullptr) return -1;
     replace_store(runs);
-    (void)flat_area_boundaries_build(g_zlevel_rough.hc.store, boundary, m);
+    (void)flat_area_boundaries_build(g_zlevel_state.hc.store, boundary, m);
+    // A contour that is steep all over has no flat area: nothing to pocket, and no failure (a
+    // missing file still is one, which the pocket reports).
+    if (slope_flat_areas_none(s.cbnd_name.data())) return 0;
     return level_boundary_pocket(lp, m, s.cbnd_name.data(), s.flat_strategy);
 }
 
 // Whole paths of one region after another.
 int emit_regions_whole(const link_params* lp, model* m, std::vector<int>& regions) {
     const zfin_settings& s = settings();
-    plist_set* set = g_zlevel_rough.hc.store;
+    plist_set* set = g_zlevel_state.hc.store;
     link_params c = *lp;
     int result = 0;
     for (int i = 0; i < set->count && result >= 0; ++i) {
@@ -189,7 +199,7 @@ int emit_regions_whole(const link_params* lp, model* m, std::vector<int>& region
 // Runs of the paths region by region, each checked against the holder.
 int emit_regions_runs(const link_params* lp, model* m, std::vector<int>& regions) {
     const zfin_settings& s = settings();
-    plist_set* set = g_zlevel_rough.hc.store;
+    plist_set* set = g_zlevel_state.hc.store;
     link_params c = *lp;
     plist_owner work{plist_new(holdercoll_list_capacity, 1)};
     if (work == nullptr) return -1;
@@ -253,7 +263,7 @@ int emit_regions(const link_params* lp, model* m, std::vector<int>& regions) {
         spiral.pending.reset(plist_new(holdercoll_list_capacity, 1));
         spiral.work.reset(plist_new(holdercoll_list_capacity, 1));
         if (spiral.pending == nullptr || spiral.work == nullptr) return -1;
-        g_zlevel_rough.spiral = &spiral;
+        g_zlevel_state.spiral = &spiral;
     }
     int r = 0;
     {
@@ -263,7 +273,7 @@ int emit_regions(const link_params* lp, model* m, std::vector<int>& regions) {
     }
     if (r >= 0 && s.spiral_auto != 0 && !spiral.finished)
         (void)close_pending(lp, m, 2.0 * s.connect_factor * tool_radius(m));
-    g_zlevel_rough.spiral = nullptr;
+    g_zlevel_state.spiral = nullptr;
     return r;
 }
 
@@ -287,21 +297,21 @@ bool holdercoll_storing() {
     return (s.slope_mode != 0 && s.lauf != 1) || s.clip_sort != 0;
 }
 
-plist_set* holdercoll_store() { return g_zlevel_rough.hc.store; }
+plist_set* holdercoll_store() { return g_zlevel_state.hc.store; }
 
 int holdercoll_store_path(point_list* path, const link_params* lp, const model* m) {
     const zfin_settings& s = settings();
     if (!holdercoll_storing()) return emit_path_with_macros(path, lp, m);
-    if (g_zlevel_rough.hc.store == nullptr) {
+    if (g_zlevel_state.hc.store == nullptr) {
         plist_set_owner set{plist_set_new(holdercoll_store_capacity)};
         if (set == nullptr || (s.zcondition == 0 && plist_set_alloc_sides(set.get()) < 0)) return -1;
-        g_zlevel_rough.hc.store = set.release();
+        g_zlevel_state.hc.store = set.release();
     }
-    if (g_zlevel_rough.hc.runs == nullptr) {
-        g_zlevel_rough.hc.runs = plist_new(holdercoll_list_capacity, 1);
-        if (g_zlevel_rough.hc.runs == nullptr) return -1;
+    if (g_zlevel_state.hc.runs == nullptr) {
+        g_zlevel_state.hc.runs = plist_new(holdercoll_list_capacity, 1);
+        if (g_zlevel_state.hc.runs == nullptr) return -1;
     }
-    plist_set* set = g_zlevel_rough.hc.store;
+    plist_set* set = g_zlevel_state.hc.store;
     if (s.zcondition > 0) {
         const int r = plist_set_add(set, path);
         if (r >= 0) lp_to_side(set, set->count - 1, lp);
@@ -313,9 +323,9 @@ int holdercoll_store_path(point_list* path, const link_params* lp, const model* 
     int start = 0;
     while (start < path->count && path_next_run(start, 0, path, &first, &last) >= 0) {
         start = last + 1;
-        if (plist_copy_range(g_zlevel_rough.hc.runs, path, first, last) < 0) return -1;
-        (void)plist_param_by_length(g_zlevel_rough.hc.runs);
-        r = plist_set_add(set, g_zlevel_rough.hc.runs);
+        if (plist_copy_range(g_zlevel_state.hc.runs, path, first, last) < 0) return -1;
+        (void)plist_param_by_length(g_zlevel_state.hc.runs);
+        r = plist_set_add(set, g_zlevel_state.hc.runs);
         if (r < 0) break;
         lp_to_side(set, set->count - 1, lp);
     }
@@ -323,15 +333,15 @@ int holdercoll_store_path(point_list* path, const link_params* lp, const model* 
 }
 
 void holdercoll_set_last_info(const link_params* lp) {
-    if (g_zlevel_rough.hc.store == nullptr || g_zlevel_rough.hc.store->count == 0) return;
-    lp_to_side(g_zlevel_rough.hc.store, g_zlevel_rough.hc.store->count - 1, lp);
+    if (g_zlevel_state.hc.store == nullptr || g_zlevel_state.hc.store->count == 0) return;
+    lp_to_side(g_zlevel_state.hc.store, g_zlevel_state.hc.store->count - 1, lp);
 }
 
 void holdercoll_release() {
-    plist_set_free(g_zlevel_rough.hc.store);
-    plist_free(g_zlevel_rough.hc.runs);
-    g_zlevel_rough.hc.store = nullptr;
-    g_zlevel_rough.hc.runs = nullptr;
+    plist_set_free(g_zlevel_state.hc.store);
+    plist_free(g_zlevel_state.hc.runs);
+    g_zlevel_state.hc.store = nullptr;
+    g_zlevel_state.hc.runs = nullptr;
 }
 
 int holdercoll_label_regions(const plist_set* set, double x_min, double x_max, double y_min,
@@ -384,23 +394,23 @@ int holdercoll_label_regions(const plist_set* set, double x_min, double x_max, d
 }
 
 int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boundary) {
-    if (g_zlevel_rough.hc.store == nullptr) return 0;
+    if (g_zlevel_state.hc.store == nullptr) return 0;
     const zfin_settings& s = settings();
-    if (m->boundary == nullptr) boundary = nullptr;  // the model carries no boundary in use
+    if (!boundary_in_use(m)) boundary = nullptr;
     const double radius = tool_radius(m);
     double c = holdercoll_cell_factor * radius;
     if (c > holdercoll_cell_max) c *= 0.1;
     model* rough = zrough_get_model();
     if (s.zcondition > 0) {
-        (void)slope_classify_paths(g_zlevel_rough.hc.store, s.vertzustel, m, lp);
-        for (int i = 0; i < g_zlevel_rough.hc.store->count; ++i) {
-            (void)plist_reduce(g_zlevel_rough.hc.store->items[i], lp->reduce_tol_b, lp->reduce_tol_a);
-            plist_remove_deleted(g_zlevel_rough.hc.store->items[i]);
+        (void)slope_classify_paths(g_zlevel_state.hc.store, s.vertzustel, m, lp);
+        for (int i = 0; i < g_zlevel_state.hc.store->count; ++i) {
+            (void)plist_reduce(g_zlevel_state.hc.store->items[i], lp->reduce_tol_b, lp->reduce_tol_a);
+            plist_remove_deleted(g_zlevel_state.hc.store->items[i]);
         }
     }
     plist_set* kept = nullptr;
     if (s.zcondition > 0 || s.connect_factor != 0.0 || rough != nullptr) {
-        kept = copy_set(g_zlevel_rough.hc.store, g_zlevel_rough.hc.store->capacity);
+        kept = copy_set(g_zlevel_state.hc.store, g_zlevel_state.hc.store->capacity);
         if (kept == nullptr) {
             holdercoll_release();
             return -1;
@@ -412,7 +422,7 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
                 return -1;
             }
         } else if (s.zcondition > 0) {
-            plist_set* runs = split_set(g_zlevel_rough.hc.store, 2 * g_zlevel_rough.hc.store->count);
+            plist_set* runs = split_set(g_zlevel_state.hc.store, 2 * g_zlevel_state.hc.store->count);
             if (runs == nullptr) {
                 plist_set_free(kept);
                 holdercoll_release();
@@ -428,8 +438,8 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
         double x0 = m->box_min.x, x1 = m->box_max.x, y0 = m->box_min.y, y1 = m->box_max.y;
         if (c > 0.0 && ((x1 - x0) / c > holdercoll_max_cells || (y1 - y0) / c > holdercoll_max_cells)) {
             box2 paths;
-            for (int i = 0; i < g_zlevel_rough.hc.store->count; ++i) {
-                const point_list* p = g_zlevel_rough.hc.store->items[i];
+            for (int i = 0; i < g_zlevel_state.hc.store->count; ++i) {
+                const point_list* p = g_zlevel_state.hc.store->items[i];
                 for (int k = 0; k < p->count; ++k) paths.widen(p->points[k].x, p->points[k].y);
             }
             x0 = std::max(x0, paths.xmin);
@@ -441,9 +451,9 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
         }
         std::vector<int> regions;
         int labelled = 0;
-        if (!capacity_reserve(regions, static_cast<std::size_t>(g_zlevel_rough.hc.store->count)) ||
-            (regions.resize(static_cast<std::size_t>(g_zlevel_rough.hc.store->count)),
-             labelled = holdercoll_label_regions(g_zlevel_rough.hc.store, x0, x1, y0, y1, c, radius, regions.data())) < 0) {
+        if (!capacity_reserve(regions, static_cast<std::size_t>(g_zlevel_state.hc.store->count)) ||
+            (regions.resize(static_cast<std::size_t>(g_zlevel_state.hc.store->count)),
+             labelled = holdercoll_label_regions(g_zlevel_state.hc.store, x0, x1, y0, y1, c, radius, regions.data())) < 0) {
             failed = true;
             if (labelled == holdercoll_cancelled) cancelled = true;
         } else {
@@ -453,24 +463,24 @@ int holdercoll_check_paths(const link_params* lp, model* m, kont2d_contour* boun
     }
     if (kept != nullptr) replace_store(kept);
     if (!failed && s.zcondition > 0 && s.zcondition != 2) result = slope_tail(lp, m, boundary);
-    plist_set_free(g_zlevel_rough.hc.store);
-    g_zlevel_rough.hc.store = nullptr;
+    plist_set_free(g_zlevel_state.hc.store);
+    g_zlevel_state.hc.store = nullptr;
     if (cancelled) return holdercoll_cancelled;
     return failed ? -2 : result;
 }
 
 int holdercoll_order_nearest(const link_params* lp, model* m, kont2d_contour* boundary) {
-    if (g_zlevel_rough.hc.store == nullptr) return 0;
+    if (g_zlevel_state.hc.store == nullptr) return 0;
     const zfin_settings& s = settings();
-    if (m->boundary == nullptr) boundary = nullptr;  // the model carries no boundary in use
+    if (!boundary_in_use(m)) boundary = nullptr;
     const double join = holdercoll_join_factor * tool_radius(m);
-    if (s.zcondition > 0) (void)slope_classify_paths(g_zlevel_rough.hc.store, s.vertzustel, m, lp);
+    if (s.zcondition > 0) (void)slope_classify_paths(g_zlevel_state.hc.store, s.vertzustel, m, lp);
     plist_set* kept = nullptr;
     if (s.connect_factor != 0.0) {
-        kept = copy_set(g_zlevel_rough.hc.store, g_zlevel_rough.hc.store->capacity);
+        kept = copy_set(g_zlevel_state.hc.store, g_zlevel_state.hc.store->capacity);
         if (kept == nullptr) return -1;
     }
-    plist_set* set = g_zlevel_rough.hc.store;
+    plist_set* set = g_zlevel_state.hc.store;
     plist_owner last_path{plist_new(holdercoll_list_capacity, 1)};
     std::vector<int> level;
     std::vector<int> left;
@@ -571,7 +581,7 @@ int holdercoll_emit_path(point_list* path, link_params* lp, model* m) {
     link_params c = *lp;
     const double length = 2.0 * s.connect_factor * tool_radius(m);
     model_contact_select(m, 0);
-    spiral_state* sp = g_zlevel_rough.spiral;
+    spiral_state* sp = g_zlevel_state.spiral;
     if (s.spiral_auto == 0 || sp == nullptr || has_type(path, pt_type::fixed) ||
         has_type(sp->pending.get(), pt_type::fixed))
         return emit_path_with_macros(path, &c, m);
@@ -592,7 +602,7 @@ int holdercoll_emit_path(point_list* path, link_params* lp, model* m) {
         }
         if (plist_copy(sp->pending.get(), sp->work.get()) < 0) return -1;
         sp->finished = false;
-        g_zlevel_rough.spiral_link = 1;
+        g_zlevel_state.spiral_link = 1;
         continues = true;
     } else {
         if (!sp->finished && sp->pending->count > 0) {
@@ -606,7 +616,7 @@ int holdercoll_emit_path(point_list* path, link_params* lp, model* m) {
     if (continues) e.macro.macros_always = 0;
     const int r = emit_path_with_macros(path, &e, m);
     if (path->count > 0) sp->last = path->points[path->count - 1];
-    g_zlevel_rough.spiral_link = 0;
+    g_zlevel_state.spiral_link = 0;
     bool closed = false;
     if (!continues && path->count > 1) {
         const vec3& a = path->points[0];

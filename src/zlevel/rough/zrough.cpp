@@ -28,8 +28,8 @@
 #include "paths/link_state.h"
 #include "paths/plist_breaks.h"
 #include "paths/sink.h"
+#include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/rough/rough_setup.h"
-#include "zlevel/rough/zlevel_rough_state.h"
 #include "zlevel/rough/zholder.h"
 #include "zlevel/rough/zrough_held.h"
 #include "zlevel/rough/zrough_moves.h"
@@ -91,10 +91,10 @@ int holder_setup(link_params* lp, model* m) {
         cell = 0.0;
     }
     if (lp->holder_check != 2) {
-        g_zlevel_rough.holder_grid.reset(hgrid_new(cell, m->box_min, m->box_max));
-        if (g_zlevel_rough.holder_grid != nullptr) {
-            (void)raster_lines_project(g_zlevel_rough.holder_grid.get(), m);  // an empty grid tests nothing
-            lp->holder_grid = g_zlevel_rough.holder_grid.get();
+        g_zlevel_state.holder_grid.reset(hgrid_new(cell, m->box_min, m->box_max));
+        if (g_zlevel_state.holder_grid != nullptr) {
+            (void)raster_lines_project(g_zlevel_state.holder_grid.get(), m);  // an empty grid tests nothing
+            lp->holder_grid = g_zlevel_state.holder_grid.get();
         }
     }
     return r < 0 ? -1 : 1;
@@ -102,12 +102,12 @@ int holder_setup(link_params* lp, model* m) {
 
 // Emits the held contour as a plain pass of its own before the current one; -1 on failure.
 int emit_held(point_list* held, link_params* wc, model* wm, double closing) {
-    if (held->count == 0 || g_zlevel_rough.level.held_state != zrough_held_open) return 1;
+    if (held->count == 0 || g_zlevel_state.level.held_state != zrough_held_open) return 1;
     const vec3 end = held->points[held->count - 1];
     if (path_check_holder_collision(held, wc, wm, closing) < 0) return -1;
     wc->macro.macros_always = 1;
-    g_zlevel_rough.level.last_end = end;
-    g_zlevel_rough.level.held_state = zrough_held_machined;
+    g_zlevel_state.level.last_end = end;
+    g_zlevel_state.level.held_state = zrough_held_machined;
     return 1;
 }
 
@@ -121,7 +121,7 @@ int spiral_step(point_list* work, const link_params* lp, link_params* wc, model*
     const double ramp = 2.0 * s.connect_factor * tool_radius(wm);
     if (spiral_contours_compatible(work, held, s.vertzustel, chains) == 1) {
         if (path_copy_closed(work, scratch) < 0) return -1;
-        bool ok = spiral_between_levels(wm, scratch, held, work, &g_zlevel_rough.level.last_end, ramp) == 1;
+        bool ok = spiral_between_levels(wm, scratch, held, work, &g_zlevel_state.level.last_end, ramp) == 1;
         if (ok && s.spiral_side == 0) {
             spiral_markers_set(0);
             ok = path_collision_check(work, wm, comp_scale * zfin_precision() * 7.5) > 0;
@@ -135,22 +135,22 @@ int spiral_step(point_list* work, const link_params* lp, link_params* wc, model*
         }
         if (path_copy_closed(scratch, held) < 0) return -1;
         if (work->count > 0 && contour_start_at_nearest(held, &work->points[work->count - 1]) < 0) return -1;
-        g_zlevel_rough.level.held_state = zrough_held_open;
+        g_zlevel_state.level.held_state = zrough_held_open;
         return 1;
     }
-    if (held->count > 0 && g_zlevel_rough.level.held_state == zrough_held_open) {
+    if (held->count > 0 && g_zlevel_state.level.held_state == zrough_held_open) {
         wc->macro.retract_kind = lp->macro.retract_kind;
         if (emit_held(held, wc, wm, ramp) < 0) return -1;
     }
     if (path_copy_closed(work, held) < 0) return -1;
-    g_zlevel_rough.level.held_state = zrough_held_machined;
+    g_zlevel_state.level.held_state = zrough_held_machined;
     return 1;
 }
 
 void take_macro_results(point_list* work, const link_params* lp, macro_params* mc, link_params* wc, model* wm) {
     const zfin_settings& s = *zfin_settings_get();
     if (mc->approach_kind == zrough_fallback_kind) {
-        if (s.spiral != 0 && g_zlevel_rough.level.held_state == zrough_held_machined) {
+        if (s.spiral != 0 && g_zlevel_state.level.held_state == zrough_held_machined) {
             link_params again = *lp;
             (void)zrough_place_macros(work, &again, wm, zrough_macros_closed);  // the kinds are read below
             *mc = again.macro;
@@ -176,11 +176,11 @@ void take_macro_results(point_list* work, const link_params* lp, macro_params* m
 
 }  // namespace
 
-zrough_level_state* zrough_level_state_get() { return &g_zlevel_rough.level; }
+zrough_level_state* zrough_level_state_get() { return &g_zlevel_state.level; }
 
 void zrough_level_reset() {
-    g_zlevel_rough.level = zrough_level_state{};
-    g_zlevel_rough.holder_grid.reset();
+    g_zlevel_state.level = zrough_level_state{};
+    g_zlevel_state.holder_grid.reset();
 }
 
 int zrough_chain_to_plist(const chain* c, point_list* list, double z) {
@@ -269,8 +269,8 @@ int path_check_holder_collision(point_list* path, const link_params* lp, model* 
 
 int zrough_close_held_contour(const link_params* lp, model* m, double closing) {
     point_list* held = zrough_state_get()->held;
-    if (held == nullptr || held->count == 0 || g_zlevel_rough.level.held_state != zrough_held_open) return 0;
-    g_zlevel_rough.level.held_state = zrough_held_machined;
+    if (held == nullptr || held->count == 0 || g_zlevel_state.level.held_state != zrough_held_open) return 0;
+    g_zlevel_state.level.held_state = zrough_held_machined;
     return path_check_holder_collision(held, lp, m, closing);
 }
 
@@ -302,7 +302,7 @@ pt2 level_start(const zfin_settings& s, const zrough_state* st) {
     vec3 last{};
     if (last_tool_position(&last) != 0 && (s.zustell_ok == 0 || s.finish_pass < 2)) return pt2{last.x, last.y};
     if (s.zustell_ok != 0) return st->plunge;
-    if (s.clip_sort != 0) return pt2{g_zlevel_rough.level.last_end.x, g_zlevel_rough.level.last_end.y};
+    if (s.clip_sort != 0) return pt2{g_zlevel_state.level.last_end.x, g_zlevel_state.level.last_end.y};
     return pt2{0.0, 0.0};
 }
 
@@ -400,8 +400,8 @@ int emit_level_path(level_pass& p, link_params& mc, bool plunged, double depth, 
     arc_output arcs;
     arcs_begin(&arcs);
     take_macro_results(work, lp, &mc.macro, &p.wc, p.wm);
-    if (work->count > 0) g_zlevel_rough.level.last_end = work->points[work->count - 1];
-    if (g_zlevel_rough.level.reverse == 1) plist_reverse(work);
+    if (work->count > 0) g_zlevel_state.level.last_end = work->points[work->count - 1];
+    if (g_zlevel_state.level.reverse == 1) plist_reverse(work);
 
     if (p.st->stock != nullptr) {
         (void)path_mark_collisions(work, p.st->stock, 0, 0);
@@ -445,7 +445,7 @@ int emit_level_path(level_pass& p, link_params& mc, bool plunged, double depth, 
         return -1;
     }
     if (s.spiral != 0) p.wc.macro.macros_always = 0;
-    if (s.lauf == 2 && s.slope_mode == 0 && s.clip_sort == 0) g_zlevel_rough.level.reverse ^= 1;
+    if (s.lauf == 2 && s.slope_mode == 0 && s.clip_sort == 0) g_zlevel_state.level.reverse ^= 1;
     arcs_end(&arcs);
     *rc = r;
     return level_pass_next;

@@ -14,7 +14,7 @@
 #include "geom/link_params.h"
 #include "geom/model.h"
 #include "geom/plist.h"
-#include "zlevel/rough/zlevel_rough_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 
 namespace tarnwick {
 

@@ -116,6 +116,13 @@ int emit_straight_move(point_list* list, const link_params* lp, model* m, double
 
 }  // namespace
 
+double zrough_clear_tolerance() {
+    // A macro that cut deeper than the tolerance to which the level paths are made would
+    // gouge where the paths do not.
+    const double precision = zfin_settings_get()->precision;
+    return precision > 0.0 ? std::fmin(zrough_macro_clear_tol, precision) : zrough_macro_clear_tol;
+}
+
 double zrough_holder_spacing(const model* m) {
     const double c = zfin_settings_get()->holder_clearance;
     const double r = m != nullptr && m->tool != nullptr ? m->tool->radius : 0.0;
@@ -207,7 +214,7 @@ int zrough_macro_rotate(const point_list* path, int type, link_params* lp, model
                 p0.z += zrough_macro_clear_tol * (p1.z - p0.z) / d;
             }
         }
-        if (zrough_macro_clear_sloped(macro.get(), &local, m, zrough_macro_clear_tol) == 1) {
+        if (zrough_macro_clear_sloped(macro.get(), &local, m, zrough_clear_tolerance()) == 1) {
             lp->macro = mp;
             return 1;
         }
@@ -224,7 +231,7 @@ int zrough_place_macros_closed(point_list* path, link_params* lp, model* m) {
             macro_params mp = lp->macro;
             link_macro_owner a{build_macro(link_macro_approach, path, i, i + 1, &mp)};
             if (a == nullptr) return -1;
-            if (zrough_macro_clear(a.get(), lp, m, zrough_macro_clear_tol) != 1) continue;
+            if (zrough_macro_clear(a.get(), lp, m, zrough_clear_tolerance()) != 1) continue;
         }
         last_clear = i;
         if (lp->macro.retract_length > zrough_zero_tol) {
@@ -233,7 +240,7 @@ int zrough_place_macros_closed(point_list* path, link_params* lp, model* m) {
             const int to = i == 0 ? n - 2 : i - 1;
             link_macro_owner r{build_macro(link_macro_retract, path, from, to, &mp)};
             if (r == nullptr) return -1;
-            if (zrough_macro_clear(r.get(), lp, m, zrough_macro_clear_tol) != 1) continue;
+            if (zrough_macro_clear(r.get(), lp, m, zrough_clear_tolerance()) != 1) continue;
         }
         plist_shift_start(path, i);
         return zrough_macros_placed;
@@ -253,7 +260,7 @@ int zrough_place_macros(point_list* path, link_params* lp, model* m, int mode) {
         macro_params mp = lp->macro;
         link_macro_owner a{build_macro(link_macro_approach, path, 0, 1, &mp)};
         if (a == nullptr) return -1;
-        const int c = zrough_macro_clear(a.get(), lp, m, zrough_macro_clear_tol);
+        const int c = zrough_macro_clear(a.get(), lp, m, zrough_clear_tolerance());
         if (c < 0) return -1;
         if (c == 0 && zrough_macro_rotate(path, link_macro_approach, lp, m) != 1) fallback_entry(lp);
     }
@@ -261,7 +268,7 @@ int zrough_place_macros(point_list* path, link_params* lp, model* m, int mode) {
         macro_params mp = lp->macro;
         link_macro_owner r{build_macro(link_macro_retract, path, n - 1, n - 2, &mp)};
         if (r == nullptr) return -1;
-        const int c = zrough_macro_clear(r.get(), lp, m, zrough_macro_clear_tol);
+        const int c = zrough_macro_clear(r.get(), lp, m, zrough_clear_tolerance());
         if (c < 0) return -1;
         if (c == 1 || zrough_macro_rotate(path, link_macro_retract, lp, m) == 1) return zrough_macros_placed;
         return retract_failed(lp);

@@ -23,7 +23,9 @@ inline constexpr int zrough_macros_placed = 1;
 inline constexpr int zrough_macros_no_retract = 2;
 
 inline constexpr double zrough_zero_tol = 1e-5;
-// Contact points of a macro may rise this far above its first point.
+// Contact points of a macro may rise this far above its first point, but no more than the
+// machining tolerance (*PRECISION; zrough_clear_tolerance). The turned macros start this far
+// off the path.
 inline constexpr double zrough_macro_clear_tol = 0.02;
 // The fallback entry: kind 8 with a ramp of this many degrees.
 inline constexpr int zrough_fallback_kind = 8;
@@ -46,6 +48,9 @@ inline constexpr const char* zrough_msg_holder_text = "* Tool holder Collision";
 inline constexpr int zrough_msg_stop = 6012;
 inline constexpr const char* zrough_msg_stop_text = "* Stop calculation";
 
+// The rise that zrough_place_macros and zrough_macro_rotate allow a macro's contact points:
+// zrough_macro_clear_tol, or the machining tolerance when that is smaller.
+[[nodiscard]] double zrough_clear_tolerance();
 int zrough_place_macros(point_list* path, link_params* lp, model* m, int mode);
 int zrough_place_macros_closed(point_list* path, link_params* lp, model* m);
 // 1 and the clear kind-14 angle in the parameters; -1 none.

@@ -14,17 +14,17 @@
 #include "contact/model_contact.h"
 #include "contact/path_refine.h"
 #include "contact/tool_contact.h"
-#include "geom/seg3geom.h"
 #include "curves/pcurve.h"
 #include "cycle/base/error.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/zfin_settings.h"
 #include "cycle/output/nc_output.h"
 #include "geom/plist_reduce.h"
+#include "geom/seg3geom.h"
 #include "models/model.h"
 #include "models/tool_shape.h"
 #include "zlevel/exchange/tolerances.h"
-#include "zlevel/rough/zlevel_rough_state.h"
+#include "zlevel/exchange/zlevel_state.h"
 
 namespace tarnwick {
 
@@ -58,7 +58,7 @@ bool within_band(const point_list* a, const point_list* b, double band) {
 }
 
 void marker(const model* m, const vec3& p) {
-    if (g_zlevel_rough.spiral_markers == 0) return;
+    if (g_zlevel_state.spiral_markers == 0) return;
     const double parts = m->tool != nullptr ? m->tool->tip_offset : 0.0;
     (void)nc_output_point(vec3{p.x, p.y, p.z - parts});
 }
@@ -79,9 +79,9 @@ model_clone_owner checking_copy(const model* m, double x) {
 
 }  // namespace
 
-void spiral_markers_set(int on) { g_zlevel_rough.spiral_markers = on; }
+void spiral_markers_set(int on) { g_zlevel_state.spiral_markers = on; }
 
-int spiral_markers() { return g_zlevel_rough.spiral_markers; }
+int spiral_markers() { return g_zlevel_state.spiral_markers; }
 
 int path_is_closed(const point_list* path) {
     if (path == nullptr || path->count < 2) return 0;
@@ -323,7 +323,7 @@ int spiral_bend_test(const point_list* l, double spacing, int a, int b, int c) {
     const double l1 = dist3(p, q), l2 = dist3(q, r);
     if (l1 <= spiral_zero_tol || l2 <= spiral_zero_tol) return 0;
     const double dot = ((q.x - p.x) * (r.x - q.x) + (q.y - p.y) * (r.y - q.y) + (q.z - p.z) * (r.z - q.z)) / (l1 * l2);
-    return dot <= (l1 < spacing - spiral_zero_tol ? g_zlevel_rough.cos_bend2 : g_zlevel_rough.cos_bend) ? 1 : 0;
+    return dot <= (l1 < spacing - spiral_zero_tol ? g_zlevel_state.cos_bend2 : g_zlevel_state.cos_bend) ? 1 : 0;
 }
 
 // Index of the nearest point (XY) to p, and the segment of the nearest position.
@@ -418,8 +418,8 @@ int spiral_between_levels(model* m, const point_list* current, point_list* held,
     }
     double bend = t < spiral_bend_tol ? t * 1000.0 : 5.0;
     if (bend < 1.0) bend = 1.0;
-    g_zlevel_rough.cos_bend = std::cos(bend * spiral_deg);
-    g_zlevel_rough.cos_bend2 = std::cos(2.0 * bend * spiral_deg);
+    g_zlevel_state.cos_bend = std::cos(bend * spiral_deg);
+    g_zlevel_state.cos_bend2 = std::cos(2.0 * bend * spiral_deg);
     if (path_is_closed(current) == 0 || path_is_closed(held) == 0) return 0;
     work->count = 0;
     plist_owner copy{plist_new(current->count + 2, 1)};

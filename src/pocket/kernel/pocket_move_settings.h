@@ -1,6 +1,6 @@
 // The cycle values that the move output reads: heights of the current level, plunge, approach
-// and leaving settings, feeds and switches. Least form until the pocket cycle's parameters
-// stage owns them: one process-wide record that the cycle (or a test) fills before a run.
+// and leaving settings, feeds and switches. The cycle's stages (or a test) fill the record in
+// the pocket run state (g_pocket_state.pocket_moves) before a run.
 #pragma once
 
 #include <cstdint>
