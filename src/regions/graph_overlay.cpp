@@ -218,8 +218,8 @@ int operand_count_above(const operand_entry& entry, const graph_edge* e, const d
 bool sample_parity_even_beside(const graph_edge* e, const double box[4]) {
     const double* p = e->from->coords;
     const double* q = e->to->coords;
-    return std::fmax(p[0], q[0]) <= box[0] || std::fmin(p[0], q[0]) >= box[2] ||
-           std::fmax(p[1], q[1]) < box[1] || std::fmin(p[1], q[1]) > box[3];
+    return (p[0] <= box[0] && q[0] <= box[0]) || (p[0] >= box[2] && q[0] >= box[2]) ||
+           (p[1] < box[1] && q[1] < box[1]) || (p[1] > box[3] && q[1] > box[3]);
 }
 
 // The container's edges that can span the sample of an edge to be tested against it: those whose
@@ -254,8 +254,7 @@ public:
                 for (const graph_edge* e = entries[j].edges;
                      e != nullptr && spans_.size() < spans_max; e = e->next) {
                     if ((e->flags & skip_set) != 0 || sample_parity_even_beside(e, box_)) continue;
-                    spans_.push_back({std::fmin(e->from->coords[0], e->to->coords[0]),
-                                      std::fmax(e->from->coords[0], e->to->coords[0])});
+                    spans_.push_back(std::minmax(e->from->coords[0], e->to->coords[0]));
                 }
             }
             if (spans_.empty()) return true;
@@ -275,8 +274,7 @@ public:
             spans_.resize(merged + 1);
             chosen_.clear();
             for (graph_edge* c = container.edges; c != nullptr; c = c->next) {
-                const double low = std::fmin(c->from->coords[0], c->to->coords[0]);
-                const double high = std::fmax(c->from->coords[0], c->to->coords[0]);
+                const auto [low, high] = std::minmax(c->from->coords[0], c->to->coords[0]);
                 // The last span starting at or before the edge's right end.
                 const std::pair<double, double> key{high, std::numeric_limits<double>::infinity()};
                 const auto it = std::upper_bound(spans_.begin(), spans_.end(), key);
