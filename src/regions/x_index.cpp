@@ -269,11 +269,14 @@ x_interval_index* index_from_abscissa_pairs(const std::vector<abscissa>& sorted,
     return index_from_sequence(count_distinct(walker()), margin, walker());
 }
 
-// The ends of the count edges from head as abscissas sorted ascending; 2 x count, or -1 when
-// the chain is shorter or memory runs out. The values travel with their references, so that the
+// The ends of the count edges from head as abscissas sorted ascending; how many, or -1 when the
+// chain is shorter or memory runs out. The values travel with their references, so that the
 // comparisons read neighbouring memory; the sort makes the same comparisons and moves as over
-// the references alone.
-int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<abscissa>* sorted) {
+// the references alone. With `once`, an edge's end that is the next edge's start (for the last
+// edge, the first one's) is left out: that vertex is listed as the start, so the distinct values
+// stay the same and a ring sorts each vertex once instead of twice.
+int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<abscissa>* sorted,
+                          bool once) {
     if (count < 0) return -1;
     try {
         sorted->clear();
@@ -287,13 +290,16 @@ int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<absciss
         edge_ends_prefetch(ahead.step());
         if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
         sorted->push_back({e->from->coords[0], &e->from->coords[0]});
+        const graph_edge* after = k + 1 < count ? e->next : head;
+        if (once && after != nullptr && after->from == e->to) continue;
         sorted->push_back({e->to->coords[0], &e->to->coords[0]});
     }
-    median3_sort(sorted->data(), 2 * count, region_abscissa_sort_small,
+    const auto n = static_cast<int>(sorted->size());
+    median3_sort(sorted->data(), n, region_abscissa_sort_small,
                  [](const abscissa& a, const abscissa& b) {
                      return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
                  });
-    return 2 * count;
+    return n;
 }
 
 }  // namespace
@@ -525,7 +531,7 @@ int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out,
         return -1;
     }
     std::vector<abscissa> sorted;
-    if (edge_abscissas_sorted(head, count, &sorted) < 0) return -1;
+    if (edge_abscissas_sorted(head, count, &sorted, false) < 0) return -1;
     for (const abscissa& a : sorted) out->push_back(a.reference);
     return 2 * count;
 }
@@ -537,7 +543,7 @@ x_interval_index* edges_x_index(graph_edge* first, int count, double margin,
     if (count < 1) return nullptr;
     // ring_edge_abscissas and x_index_from_abscissas, without reading every end's x again.
     std::vector<abscissa> sorted;
-    if (edge_abscissas_sorted(first, count, &sorted) < 0) return nullptr;
+    if (edge_abscissas_sorted(first, count, &sorted, true) < 0) return nullptr;
     x_interval_index* index = index_from_abscissa_pairs(sorted, margin);
     if (index == nullptr) return nullptr;
     if (add(first, index) != 0) {
