@@ -126,6 +126,17 @@ int graph_cancel_pairs(polygon_graph* graph, int remove_isolated) {
     return graph_remove_chosen_edges(
         graph, remove_isolated,
         [&paired](const std::vector<graph_edge*>& around, std::vector<graph_edge*>* doomed) {
+            // Most vertices have two edges: they cancel when they join the same two vertices.
+            if (around.size() < 2) return;
+            if (around.size() == 2) {
+                const graph_edge* a = around[0];
+                const graph_edge* b = around[1];
+                if (b != a && b->operand == a->operand && same_ends(a, b)) {
+                    doomed->push_back(around[0]);
+                    doomed->push_back(around[1]);
+                }
+                return;
+            }
             paired.assign(around.size(), false);
             // Opposite directions first (a slit), then equal directions.
             for (const bool opposite : {true, false}) {
