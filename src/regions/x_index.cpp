@@ -272,9 +272,10 @@ x_interval_index* index_from_abscissa_pairs(const std::vector<abscissa>& sorted,
 // The ends of the count edges from head as abscissas sorted ascending; how many, or -1 when the
 // chain is shorter or memory runs out. The values travel with their references, so that the
 // comparisons read neighbouring memory; the sort makes the same comparisons and moves as over
-// the references alone. With `once`, an edge's end that is the next edge's start (for the last
-// edge, the first one's) is left out: that vertex is listed as the start, so the distinct values
-// stay the same and a ring sorts each vertex once instead of twice.
+// the references alone. With `once`, an edge's end that is the start of the next edge (for the
+// last edge, the first one's) or of the edge before is left out: that vertex is listed as the
+// start, so the distinct values stay the same, and a ring, in either direction, sorts each vertex
+// once instead of twice.
 int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<abscissa>* sorted,
                           bool once) {
     if (count < 0) return -1;
@@ -285,13 +286,19 @@ int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<absciss
         return -1;
     }
     const graph_edge* e = head;
+    const graph_edge* before = nullptr;
     chain_lookahead<const graph_edge> ahead(head, edge_prefetch_distance);
-    for (int k = 0; k < count; ++k, e = e->next) {
+    for (int k = 0; k < count; before = e, ++k, e = e->next) {
         edge_ends_prefetch(ahead.step());
         if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
         sorted->push_back({e->from->coords[0], &e->from->coords[0]});
-        const graph_edge* after = k + 1 < count ? e->next : head;
-        if (once && after != nullptr && after->from == e->to) continue;
+        if (once) {
+            const graph_edge* after = k + 1 < count ? e->next : head;
+            if ((after != nullptr && after->from == e->to) ||
+                (before != nullptr && before->from == e->to)) {
+                continue;
+            }
+        }
         sorted->push_back({e->to->coords[0], &e->to->coords[0]});
     }
     const auto n = static_cast<int>(sorted->size());
