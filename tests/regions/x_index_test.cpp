@@ -334,17 +334,22 @@ TEST(IndexListing, LargeIndexesOneAfterAnotherReuseCellBlocks) {
     }
 }
 
-TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
-    pools_guard pools;
-    std::mt19937 rng(11);
+// A star-shaped ring of n points at random radii between 1 and 3.
+std::vector<xy> star_ring(std::mt19937& rng, int n) {
     std::uniform_real_distribution<double> radius(1.0, 3.0);
     std::vector<xy> star;
-    for (int k = 0; k < 13; ++k) {
-        const double a = 2.0 * 3.141592653589793 * k / 13.0;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * 3.141592653589793 * k / n;
         const double r = radius(rng);
         star.push_back({r * std::cos(a), r * std::sin(a)});
     }
-    polygon_node_owner node{polygon_from(star)};
+    return star;
+}
+
+TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
+    pools_guard pools;
+    std::mt19937 rng(11);
+    polygon_node_owner node{polygon_from(star_ring(rng, 13))};
     set_directions(node->graph->edges);
     std::vector<const double*> abscissas;
     ASSERT_EQ(ring_edge_abscissas(node->ring, &abscissas, 13), 26);
@@ -367,6 +372,55 @@ TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
         }
     }
     EXPECT_EQ(ring_x_index(nullptr, 0.0), nullptr);
+}
+
+// A chain index cuts at every end's abscissa whatever the order of the chain's edges: in ring
+// order, reversed (as an overlay gathers an operand) and shuffled, ends shared with the next or
+// the previous edge in the list or with none of them; and with one edge left out, so that the
+// chain is open and one vertex is only an edge's end.
+TEST(RingIndex, ChainIndexCutsAtEveryEndInAnyEdgeOrder) {
+    pools_guard pools;
+    std::mt19937 rng(5);
+    polygon_node_owner node{polygon_from(star_ring(rng, 17))};
+    set_directions(node->graph->edges);
+    std::vector<graph_edge*> order;
+    for (graph_edge* e = node->graph->edges; e != nullptr; e = e->next) order.push_back(e);
+    auto relink = [&node](const std::vector<graph_edge*>& edges) {
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            edges[k]->prev = k > 0 ? edges[k - 1] : nullptr;
+            edges[k]->next = k + 1 < edges.size() ? edges[k + 1] : nullptr;
+        }
+        node->graph->edges = edges.front();
+    };
+    std::vector<graph_edge*> reversed_order(order.rbegin(), order.rend());
+    std::vector<graph_edge*> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    std::vector<graph_edge*> pairs_swapped = order;
+    for (std::size_t k = 0; k + 1 < pairs_swapped.size(); k += 2) {
+        std::swap(pairs_swapped[k], pairs_swapped[k + 1]);
+    }
+    for (const auto* variant : {&order, &reversed_order, &shuffled, &pairs_swapped}) {
+        for (const std::size_t left_out : {std::size_t{0}, std::size_t{1}}) {
+            const std::vector<graph_edge*> edges(variant->begin() + left_out, variant->end());
+            std::vector<double> ends;
+            for (const graph_edge* e : edges) {
+                ends.push_back(e->from->coords[0]);
+                ends.push_back(e->to->coords[0]);
+            }
+            std::sort(ends.begin(), ends.end());
+            ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+            relink(edges);
+            x_index_owner chain{chain_x_index(node->graph->edges, 0.0)};
+            ASSERT_NE(chain, nullptr);
+            const std::vector<double> cuts = keys(chain.get());
+            EXPECT_EQ(cuts, ends) << "left out " << left_out;
+            for (std::size_t k = 0; k < cuts.size(); ++k) {
+                EXPECT_EQ(listed(chain->entries[k].cells),
+                          expected_in_interval(node->graph->edges, cuts, k));
+            }
+        }
+    }
+    relink(order);
 }
 
 struct operand_fixture {
