@@ -493,7 +493,7 @@ void mark_live(polygon_graph* graph, const double* clip_box) {
     chain_lookahead<const graph_edge> ends_ahead(graph->edges, edge_prefetch_distance);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
         edge_ends_prefetch(ends_ahead.step());
-        if (segment_box_relation(box, e->from->coords, e->to->coords) == 0) e->flags &= ~edge_live;
+        if (!segment_meets_box(box, e->from->coords, e->to->coords)) e->flags &= ~edge_live;
     }
     aux_lookahead caches_ahead(graph->edges);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {

@@ -291,7 +291,7 @@ int graph_pair_joint_box(const polygon_graph* a, const polygon_graph* b, double 
 
 int chain_meets_box(const graph_edge* chain, const double rect[4]) {
     for (const graph_edge* e = chain; e != nullptr; e = e->next) {
-        if (segment_box_relation(rect, e->from->coords, e->to->coords) != 0) return 1;
+        if (segment_meets_box(rect, e->from->coords, e->to->coords)) return 1;
     }
     return 0;
 }
