@@ -341,8 +341,23 @@ int vertex_place_new(graph_edge* e2, polygon_graph* graph, graph_vertex* v, grap
     if (graph == nullptr || existing == nullptr) return 1;
     if (vertex_list_find_or_insert(e1, e2, v, existing) != 0) return 1;
     if (*existing != nullptr) return 0;
-    return graph->x_index != nullptr ? vertex_classify_new_indexed(graph->x_index, v)
-                                     : vertex_classify_new_scan(graph->edges, v);
+    if (graph->x_index == nullptr) return vertex_classify_new_scan(graph->edges, v);
+    if (x_index_covers(graph->x_index, v->coords)) {
+        return vertex_classify_new_indexed(graph->x_index, v);
+    }
+    return vertex_classify_new_listed(graph->x_index, graph->edges, v);
+}
+
+int vertex_classify_new_listed(const x_interval_index* index, graph_edge* edges, graph_vertex* v) {
+    if (index == nullptr || v == nullptr) return 1;
+    const int i = x_index_search(index, v->coords);
+    if (i < 0) return 1;
+    for (graph_edge* e = edges; e != nullptr; e = e->next) {
+        if ((e->flags & edge_source) == 0 || !x_index_lists_at(index, e, i)) continue;
+        graph_edge* after = nullptr;
+        if (!classify_against(e, v, &after)) return 1;
+    }
+    return 0;
 }
 
 int vertex_classify_new_scan(graph_edge* edges, graph_vertex* v) {

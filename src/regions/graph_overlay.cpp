@@ -6,8 +6,11 @@
 #include "regions/graph_overlay.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geom/box_tree.h"
@@ -123,6 +126,17 @@ int graph_cancel_pairs(polygon_graph* graph, int remove_isolated) {
     return graph_remove_chosen_edges(
         graph, remove_isolated,
         [&paired](const std::vector<graph_edge*>& around, std::vector<graph_edge*>* doomed) {
+            // Most vertices have two edges: they cancel when they join the same two vertices.
+            if (around.size() < 2) return;
+            if (around.size() == 2) {
+                const graph_edge* a = around[0];
+                const graph_edge* b = around[1];
+                if (b != a && b->operand == a->operand && same_ends(a, b)) {
+                    doomed->push_back(around[0]);
+                    doomed->push_back(around[1]);
+                }
+                return;
+            }
             paired.assign(around.size(), false);
             // Opposite directions first (a slit), then equal directions.
             for (const bool opposite : {true, false}) {
@@ -206,6 +220,98 @@ int operand_count_above(const operand_entry& entry, const graph_edge* e, const d
                                     : chain_count_above(entry.edges, e, interval);
 }
 
+// Whether the edge's sample certainly meets the edges within the box an even number of times
+// above it: the edge lies beside the box (no edge spans its sample), or strictly above or below
+// it (none or all of the edges spanning its sample lie above it). The edges of an operand
+// form closed chains, every vertex has even degree among them, and a sample abscissa holds no
+// vertex, so the edges spanning a sample are even in number; all of them lie above an edge
+// strictly below their box by the box tests of the order comparison.
+bool sample_parity_even_beside(const graph_edge* e, const double box[4]) {
+    const double* p = e->from->coords;
+    const double* q = e->to->coords;
+    return (p[0] <= box[0] && q[0] <= box[0]) || (p[0] >= box[2] && q[0] >= box[2]) ||
+           (p[1] < box[1] && q[1] < box[1]) || (p[1] > box[3] && q[1] > box[3]);
+}
+
+// The container's edges that can span the sample of an edge to be tested against it: those whose
+// x-range meets the x-range of one of the tested edges. For each container the tested edges are
+// those of the operands whose boxes overlap it, not beside its edges' box. The index over them
+// answers every count as the index over all the container's edges would.
+class container_index {
+    // The index is narrowed to the container edges beside the tested ones while the tested edges
+    // are fewer than this share of the container's.
+    static constexpr std::size_t narrow_share = 8;
+
+public:
+    container_index() = default;
+    container_index(const container_index&) = delete;
+    container_index& operator=(const container_index&) = delete;
+    ~container_index() { (void)x_index_free(index_); }
+
+    // Prepares the container for tests of the edges of the listed operands that do not carry
+    // the skip marks; false on failure.
+    bool prepare(const operand_entry& container, const operand_entry* entries,
+                 const std::vector<std::int32_t>& tested, int self, std::uint32_t skip_set) {
+        (void)x_index_free(index_);
+        index_ = nullptr;
+        const std::size_t edges = edge_chain_box(container.edges, 0, box_);
+        // Against many tested edges the selection would cost more than it spares.
+        const std::size_t spans_max = std::max<std::size_t>(1, edges / narrow_share);
+        try {
+            spans_.clear();
+            for (std::size_t k = 0; k < tested.size() && spans_.size() < spans_max; ++k) {
+                const std::int32_t j = tested[k];
+                if (j == self || entries[j].busy != 0) continue;
+                for (const graph_edge* e = entries[j].edges;
+                     e != nullptr && spans_.size() < spans_max; e = e->next) {
+                    if ((e->flags & skip_set) != 0 || sample_parity_even_beside(e, box_)) continue;
+                    spans_.push_back(std::minmax(e->from->coords[0], e->to->coords[0]));
+                }
+            }
+            if (spans_.empty()) return true;
+            if (spans_.size() >= spans_max) {
+                index_ = chain_x_index(container.edges, 0.0);
+                return index_ != nullptr;
+            }
+            std::sort(spans_.begin(), spans_.end());
+            std::size_t merged = 0;
+            for (std::size_t k = 1; k < spans_.size(); ++k) {
+                if (spans_[k].first <= spans_[merged].second) {
+                    spans_[merged].second = std::fmax(spans_[merged].second, spans_[k].second);
+                } else {
+                    spans_[++merged] = spans_[k];
+                }
+            }
+            spans_.resize(merged + 1);
+            chosen_.clear();
+            for (graph_edge* c = container.edges; c != nullptr; c = c->next) {
+                const auto [low, high] = std::minmax(c->from->coords[0], c->to->coords[0]);
+                // The last span starting at or before the edge's right end.
+                const std::pair<double, double> key{high, std::numeric_limits<double>::infinity()};
+                const auto it = std::upper_bound(spans_.begin(), spans_.end(), key);
+                if (it != spans_.begin() && std::prev(it)->second >= low) chosen_.push_back(c);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (chosen_.empty()) return true;
+        index_ = edge_array_x_index(chosen_.data(), static_cast<int>(chosen_.size()));
+        return index_ != nullptr;
+    }
+
+    // The number of the container's edges above the edge's sample; negative on failure.
+    int count_above(const graph_edge* e, const double* interval) const {
+        if (index_ == nullptr || sample_parity_even_beside(e, box_)) return 0;
+        return index_count_above(index_, e, interval);
+    }
+
+private:
+    double box_[4] = {};
+    x_interval_index* index_ = nullptr;
+    std::vector<std::pair<double, double>> spans_;
+    std::vector<graph_edge*> chosen_;
+};
+
 }  // namespace
 
 int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
@@ -235,6 +341,7 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
         return 1;
     }
     if (box_tree_build(&tree, boxes) != 0) return 1;
+    container_index narrow;
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
         const operand_entry& container = entries[i];
@@ -245,6 +352,12 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
             return true;
         });
         std::sort(overlapping.begin(), overlapping.end());
+        // Without an index of its own the container gets one over the edges that matter here.
+        const bool own_index = container.x_index != nullptr;
+        if (!own_index && !narrow.prepare(container, entries, overlapping, i, skip_set)) {
+            result = 1;
+            break;
+        }
         for (std::size_t k = 0; k < overlapping.size() && result == 0; ++k) {
             const int j = overlapping[k];
             operand_entry& tested = entries[j];
@@ -260,7 +373,8 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
                     result = 1;
                     break;
                 }
-                const int n = operand_count_above(container, e, interval);
+                const int n = own_index ? operand_count_above(container, e, interval)
+                                        : narrow.count_above(e, interval);
                 if (n < 0) {
                     result = 1;
                     break;
@@ -308,13 +422,27 @@ graph_cell* vertex_parallel_edges(graph_vertex* v, int* status) {
     return fail();
 }
 
+namespace {
+
+// Point tests an operand without an index answers by scans before it gets its index.
+constexpr std::uint32_t operand_scans_max = 8;
+
+}  // namespace
+
 int parallel_edges_mark(operand_entry* entries, std::uint32_t mark, graph_cell* list) {
     if (entries == nullptr) return 1;
     auto counted = [](const graph_edge* e) { return e->operand > 0 && !edge_is_vertical(e); };
     for (graph_cell* c = list; c != nullptr; c = c->next) {
         const graph_edge* e = cell_edge(c);
         if (!counted(e)) continue;
-        const operand_entry& own = entries[e->operand - 1];
+        operand_entry& own = entries[e->operand - 1];
+        // An operand gathered without an index answers a few tests by scans of its edges, and
+        // gets its index when the tests become many.
+        if (own.x_index == nullptr && own.edges != nullptr && own.scans >= operand_scans_max) {
+            own.x_index = chain_x_index(own.edges, 0.0);
+            if (own.x_index == nullptr) return 1;
+        }
+        if (own.x_index == nullptr) ++own.scans;
         const int tag = own.x_index != nullptr ? index_contains_sample(own.x_index, e)
                                                : edges_contain_sample(own.edges, e);
         if (tag < 0) return 1;

@@ -248,7 +248,7 @@ int graph_boolean_finish(polygon_graph* graph, int n, polygon_graph* operands) {
     if (graph == nullptr) return -1;
     if (graph_check_loops_and_pairs(graph, 0) != 0) return -1;
     int failure = 0;
-    operand_entry* entries = operand_entries_build(graph, n, operands, &failure);
+    operand_entry* entries = operand_entries_gather(graph, n, operands, &failure);
     if (failure != 0) return -1;
     int marked = operands_mark_inside(entries, n, edge_mark_high, edge_mark_low);
     if (marked == 0) marked = graph_mark_parallel_edges(graph, edge_mark_high, entries);

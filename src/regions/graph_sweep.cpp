@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -91,12 +92,14 @@ double key_ended(const graph_edge* e) { return vy(edge_right_vertex(e)); }
 
 class sweep_pass {
 public:
-    sweep_pass(polygon_graph* graph, vertex_point_fn make_vertex)
-        : graph_(graph), make_vertex_(make_vertex), lookahead_(graph->vertices) {}
+    // With `skip`, groups without a live edge are passed over where nothing can happen there.
+    sweep_pass(polygon_graph* graph, vertex_point_fn make_vertex, bool skip)
+        : graph_(graph), make_vertex_(make_vertex), lookahead_(graph->vertices), skip_(skip) {}
 
     // The number of cuts of one pass over all vertex groups, or -1.
     int run() {
         count_ = 0;
+        if (skip_ && !collect_starts()) return -1;
         graph_vertex* group = graph_->vertices;
         while (group != nullptr) {
             x_ = vx(group);
@@ -115,11 +118,50 @@ public:
             graph_cell_list_free_plain(lists_.vertical);
             lists_.vertical = nullptr;
             group = vertex_next_x_group(group);
+            if (skip_ && lists_.active == nullptr && !(cut_x_max_ > x_)) {
+                group = next_start_group(group);
+            }
         }
         return lists_.active == nullptr ? count_ : -1;
     }
 
 private:
+    // The left ends of the live edges in vertex order. A group holding none of them, met while
+    // no edge is active and no cut of the pass lies ahead of the line, has nothing to insert,
+    // retire or test: every edge that can start there is live and a piece starts at its
+    // source's left end or at a cut vertex.
+    bool collect_starts() {
+        starts_.clear();
+        next_start_ = 0;
+        cut_x_max_ = -std::numeric_limits<double>::infinity();
+        try {
+            for (graph_edge* e = graph_->edges; e != nullptr; e = e->next) {
+                if ((e->flags & edge_live) != 0) starts_.push_back(edge_left_vertex(e));
+            }
+            std::sort(starts_.begin(), starts_.end(),
+                      [](const graph_vertex* a, const graph_vertex* b) {
+                          return vertex_compare_xy(a, b) < 0;
+                      });
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // The group to go on with after the one just done: `group`, or the group of the first live
+    // edge's left end from there on (null when none is left).
+    graph_vertex* next_start_group(graph_vertex* group) {
+        if (group == nullptr) return nullptr;
+        const double x = vx(group);
+        while (next_start_ < starts_.size() && vx(starts_[next_start_]) < x) ++next_start_;
+        if (next_start_ == starts_.size()) return nullptr;
+        graph_vertex* v = starts_[next_start_];
+        if (same_bits(vx(v), x)) return group;
+        while (v->prev != nullptr && same_bits(vx(v->prev), vx(v))) v = v->prev;
+        lookahead_ = incidence_lookahead(v);
+        return v;
+    }
+
     bool add_cell(graph_cell*& list, graph_edge* e, bool vertical) {
         graph_cell* cell = graph_cell_new(0, e);
         if (cell == nullptr) return false;
@@ -260,7 +302,9 @@ private:
     }
 
     int pair_test(graph_edge* e1, graph_edge* e2, graph_vertex** cut) {
-        return edge_pair_intersect_at(graph_, e1, e2, make_vertex_, cut);
+        const int r = edge_pair_intersect_at(graph_, e1, e2, make_vertex_, cut);
+        if (r > 0 && *cut != nullptr) cut_x_max_ = std::fmax(cut_x_max_, vx(*cut));
+        return r;
     }
 
     bool test_neighbours() {
@@ -426,7 +470,15 @@ private:
     incidence_lookahead lookahead_;
     double x_ = 0.0;
     int count_ = 0;
+    bool skip_ = false;
+    std::vector<graph_vertex*> starts_;
+    std::size_t next_start_ = 0;
+    double cut_x_max_ = 0.0;
 };
+
+// A sweep with a clip box passes over vertex groups without live edges when fewer than this
+// share of the edges are live.
+constexpr std::size_t skip_live_share = 4;
 
 void clear_live(polygon_graph* graph) { (void)chain_flags_and(graph->edges, ~edge_live); }
 
@@ -441,7 +493,7 @@ void mark_live(polygon_graph* graph, const double* clip_box) {
     chain_lookahead<const graph_edge> ends_ahead(graph->edges, edge_prefetch_distance);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
         edge_ends_prefetch(ends_ahead.step());
-        if (segment_box_relation(box, e->from->coords, e->to->coords) == 0) e->flags &= ~edge_live;
+        if (!segment_meets_box(box, e->from->coords, e->to->coords)) e->flags &= ~edge_live;
     }
     aux_lookahead caches_ahead(graph->edges);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
@@ -456,6 +508,17 @@ void mark_live(polygon_graph* graph, const double* clip_box) {
             }
         }
     }
+}
+
+// The box of the live edges grown by the nearness tolerance and a relative margin; a box that
+// holds no point when no edge is live.
+void live_cover(const polygon_graph* graph, double cover[4]) {
+    if (edge_chain_box(graph->edges, edge_live, cover) == 0) return;
+    const double grow = g_sweep_tolerances.nearness + 1e-9 * box_max_abs(cover);
+    cover[0] -= grow;
+    cover[1] -= grow;
+    cover[2] += grow;
+    cover[3] += grow;
 }
 
 }  // namespace
@@ -512,11 +575,31 @@ int graph_sweep(polygon_graph* graph, vertex_point_fn make_vertex, int switches,
         graph->x_index = nullptr;
         return -1;
     };
-    if ((switches & sweep_build_index) != 0 && graph_build_x_index(graph, 0) != 0) return fail();
     mark_live(graph, clip_box);
+    if ((switches & sweep_build_index) != 0) {
+        // With a clip box only the live edges are cut, and a new vertex lies on live edges: the
+        // index lists the edges whose boxes meet the box of the live edges (with a margin); the
+        // others cannot hold a new vertex in their boxes, so classifying against them would
+        // change nothing. A vertex that falls outside after all is classified by a scan.
+        int built = 0;
+        if (clip_box != nullptr) {
+            double cover[4] = {};
+            live_cover(graph, cover);
+            built = graph_build_x_index_covering(graph, edge_live, cover);
+        } else {
+            built = graph_build_x_index(graph, 0);
+        }
+        if (built != 0) return fail();
+    }
+    std::size_t edges = 0;
+    std::size_t live = 0;
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
         e->flags = (e->flags | edge_pass_active) & ~edge_pass_changed;
+        ++edges;
+        if ((e->flags & edge_live) != 0) ++live;
     }
+    // Passing over the groups without live edges pays when few edges are live.
+    const bool skip = clip_box != nullptr && live < edges / skip_live_share;
     int total = 0;
     for (int pass = 1;; ++pass) {
         // A sweep that keeps cutting forever is refused rather than left to hang.
@@ -529,7 +612,7 @@ int graph_sweep(polygon_graph* graph, vertex_point_fn make_vertex, int switches,
                 if (changed) e->flags |= edge_pass_active;
             }
         }
-        sweep_pass one(graph, make_vertex);
+        sweep_pass one(graph, make_vertex, skip);
         const int count = one.run();
         if (count < 0) return fail();
         total += count;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 #include "cycle/base/mem.h"
@@ -192,6 +193,29 @@ int graph_compute_box(polygon_graph* graph) {
     return 0;
 }
 
+std::size_t edge_chain_box(const graph_edge* chain, std::uint32_t mark, double box[4]) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    box[0] = inf;
+    box[1] = inf;
+    box[2] = -inf;
+    box[3] = -inf;
+    std::size_t n = 0;
+    for (const graph_edge* e = chain; e != nullptr; e = e->next) {
+        if (mark != 0 && (e->flags & mark) == 0) continue;
+        ++n;
+        // Plain comparisons: coordinates are finite, and they are cheaper than fmin and fmax.
+        for (const graph_vertex* v : {e->from, e->to}) {
+            const double x = v->coords[0];
+            const double y = v->coords[1];
+            if (x < box[0]) box[0] = x;
+            if (y < box[1]) box[1] = y;
+            if (x > box[2]) box[2] = x;
+            if (y > box[3]) box[3] = y;
+        }
+    }
+    return n;
+}
+
 double box_max_abs(const double box[4]) { return bounds_max_abs(box, box + 2, 2); }
 
 double bounds_max_abs(const double* minimum, const double* maximum, int n) {
@@ -267,7 +291,7 @@ int graph_pair_joint_box(const polygon_graph* a, const polygon_graph* b, double 
 
 int chain_meets_box(const graph_edge* chain, const double rect[4]) {
     for (const graph_edge* e = chain; e != nullptr; e = e->next) {
-        if (segment_box_relation(rect, e->from->coords, e->to->coords) != 0) return 1;
+        if (segment_meets_box(rect, e->from->coords, e->to->coords)) return 1;
     }
     return 0;
 }

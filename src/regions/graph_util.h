@@ -4,6 +4,7 @@
 // removing and reversing edges, ring re-chaining). All coordinates are 2D.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,10 @@ void box_update(polygon_graph* graph, const double* point);
 // box is released and 1 returned; -1 when the corners cannot be allocated.
 [[nodiscard]] int graph_compute_box(polygon_graph* graph);
 [[nodiscard]] double box_max_abs(const double box[4]);
+// The box (minimum x, minimum y, maximum x, maximum y) of the ends of the chain's edges that carry
+// any bit of `mark` (every edge for 0); a box holding no point when there is none. The number of
+// edges in the box.
+std::size_t edge_chain_box(const graph_edge* chain, std::uint32_t mark, double box[4]);
 [[nodiscard]] double bounds_max_abs(const double* minimum, const double* maximum, int n);
 [[nodiscard]] double graph_box_max_abs(polygon_graph* graph, int* failure);
 // ceil(graph_box_max_abs) + 1.

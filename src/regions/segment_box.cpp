@@ -174,4 +174,12 @@ std::uint32_t segment_box_relation(const double box[4], const double* p, const d
     return code();
 }
 
+bool segment_meets_box(const double box[4], const double* p, const double* q) {
+    const std::uint32_t rp = box_region_code(box, p);
+    const std::uint32_t rq = box_region_code(box, q);
+    if (rp == 0 || rq == 0) return true;
+    if ((rp & rq) != 0) return false;
+    return segment_box_relation(box, p, q) != 0;
+}
+
 }  // namespace tarnwick

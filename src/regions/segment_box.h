@@ -32,5 +32,8 @@ inline constexpr std::uint32_t box_touch_right_top = 170;
 // 0 when the segment pq does not meet the box, else a relation code.
 [[nodiscard]] std::uint32_t segment_box_relation(const double box[4], const double* p,
                                                  const double* q);
+// Whether the segment pq meets the box: segment_box_relation != 0, without working out the
+// relation where an end lies in the box or both lie beyond one side.
+[[nodiscard]] bool segment_meets_box(const double box[4], const double* p, const double* q);
 
 }  // namespace tarnwick

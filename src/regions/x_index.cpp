@@ -269,11 +269,15 @@ x_interval_index* index_from_abscissa_pairs(const std::vector<abscissa>& sorted,
     return index_from_sequence(count_distinct(walker()), margin, walker());
 }
 
-// The ends of the count edges from head as abscissas sorted ascending; 2 x count, or -1 when
-// the chain is shorter or memory runs out. The values travel with their references, so that the
+// The ends of the count edges from head as abscissas sorted ascending; how many, or -1 when the
+// chain is shorter or memory runs out. The values travel with their references, so that the
 // comparisons read neighbouring memory; the sort makes the same comparisons and moves as over
-// the references alone.
-int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<abscissa>* sorted) {
+// the references alone. With `once`, an edge's end that is the start of the next edge (for the
+// last edge, the first one's) or of the edge before is left out: that vertex is listed as the
+// start, so the distinct values stay the same, and a ring, in either direction, sorts each vertex
+// once instead of twice.
+int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<abscissa>* sorted,
+                          bool once) {
     if (count < 0) return -1;
     try {
         sorted->clear();
@@ -282,18 +286,27 @@ int edge_abscissas_sorted(const graph_edge* head, int count, std::vector<absciss
         return -1;
     }
     const graph_edge* e = head;
+    const graph_edge* before = nullptr;
     chain_lookahead<const graph_edge> ahead(head, edge_prefetch_distance);
-    for (int k = 0; k < count; ++k, e = e->next) {
+    for (int k = 0; k < count; before = e, ++k, e = e->next) {
         edge_ends_prefetch(ahead.step());
         if (e == nullptr || e->from == nullptr || e->to == nullptr) return -1;
         sorted->push_back({e->from->coords[0], &e->from->coords[0]});
+        if (once) {
+            const graph_edge* after = k + 1 < count ? e->next : head;
+            if ((after != nullptr && after->from == e->to) ||
+                (before != nullptr && before->from == e->to)) {
+                continue;
+            }
+        }
         sorted->push_back({e->to->coords[0], &e->to->coords[0]});
     }
-    median3_sort(sorted->data(), 2 * count, region_abscissa_sort_small,
+    const auto n = static_cast<int>(sorted->size());
+    median3_sort(sorted->data(), n, region_abscissa_sort_small,
                  [](const abscissa& a, const abscissa& b) {
                      return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
                  });
-    return 2 * count;
+    return n;
 }
 
 }  // namespace
@@ -464,6 +477,58 @@ int graph_build_x_index(polygon_graph* graph, int margin_switch) {
     return 0;
 }
 
+int graph_build_x_index_covering(polygon_graph* graph, std::uint32_t mark, const double cover[4]) {
+    if (graph == nullptr || cover == nullptr) return 1;
+    (void)x_index_free(graph->x_index);  // always 0
+    graph->x_index = nullptr;
+    x_interval_index* index = x_index_from_vertices(graph->vertices, 0.0);
+    if (index == nullptr) return 1;
+    index->partial = true;
+    for (int k = 0; k < 4; ++k) index->cover[k] = cover[k];
+    chain_lookahead<const graph_edge> ahead(graph->edges, edge_prefetch_distance);
+    for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        edge_ends_prefetch(ahead.step());
+        if (e->from == nullptr || e->to == nullptr) {
+            (void)x_index_free(index);  // always 0
+            return 1;
+        }
+        if ((e->flags & mark) == 0) {
+            const double* p = e->from->coords;
+            const double* q = e->to->coords;
+            if (std::fmax(p[0], q[0]) < cover[0] || std::fmin(p[0], q[0]) > cover[2] ||
+                std::fmax(p[1], q[1]) < cover[1] || std::fmin(p[1], q[1]) > cover[3]) {
+                continue;
+            }
+        }
+        if (x_index_add_edge(e, index) != 0) {
+            (void)x_index_free(index);  // always 0
+            return 1;
+        }
+    }
+    graph->x_index = index;
+    return 0;
+}
+
+bool x_index_covers(const x_interval_index* index, const double* point) {
+    if (index == nullptr || point == nullptr) return false;
+    if (!index->partial) return true;
+    return index->cover[0] <= point[0] && point[0] <= index->cover[2] &&
+           index->cover[1] <= point[1] && point[1] <= index->cover[3];
+}
+
+bool x_index_lists_at(const x_interval_index* index, const graph_edge* e, int i) {
+    if (index == nullptr || e == nullptr || e->from == nullptr || e->to == nullptr || i < 0) {
+        return false;
+    }
+    const int b = x_index_search(index, &edge_left_vertex(e)->coords[0]);
+    const int c = x_index_search(index, &edge_right_vertex(e)->coords[0]);
+    if (b < 0 || c < b) return false;
+    if (i == b) return true;
+    if (i > b && i < c) return true;
+    const double right = edge_right_vertex(e)->coords[0];
+    return i == c && c > b && right > *index->entries[static_cast<std::size_t>(c)].key;
+}
+
 int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out, int count) {
     if (out == nullptr || count < 0) return -1;
     try {
@@ -473,7 +538,7 @@ int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out,
         return -1;
     }
     std::vector<abscissa> sorted;
-    if (edge_abscissas_sorted(head, count, &sorted) < 0) return -1;
+    if (edge_abscissas_sorted(head, count, &sorted, false) < 0) return -1;
     for (const abscissa& a : sorted) out->push_back(a.reference);
     return 2 * count;
 }
@@ -485,7 +550,7 @@ x_interval_index* edges_x_index(graph_edge* first, int count, double margin,
     if (count < 1) return nullptr;
     // ring_edge_abscissas and x_index_from_abscissas, without reading every end's x again.
     std::vector<abscissa> sorted;
-    if (edge_abscissas_sorted(first, count, &sorted) < 0) return nullptr;
+    if (edge_abscissas_sorted(first, count, &sorted, true) < 0) return nullptr;
     x_interval_index* index = index_from_abscissa_pairs(sorted, margin);
     if (index == nullptr) return nullptr;
     if (add(first, index) != 0) {
@@ -505,8 +570,54 @@ x_interval_index* chain_x_index(graph_edge* first, double margin) {
     return edges_x_index(first, chain_count(first), margin, x_index_add_chain);
 }
 
+x_interval_index* edge_array_x_index(graph_edge* const* edges, int count) {
+    if (edges == nullptr || count < 1) return nullptr;
+    std::vector<abscissa> sorted;
+    try {
+        sorted.reserve(2 * static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (int k = 0; k < count; ++k) {
+        const graph_edge* e = edges[k];
+        if (e == nullptr || e->from == nullptr || e->to == nullptr) return nullptr;
+        sorted.push_back({e->from->coords[0], &e->from->coords[0]});
+        sorted.push_back({e->to->coords[0], &e->to->coords[0]});
+    }
+    median3_sort(sorted.data(), 2 * count, region_abscissa_sort_small,
+                 [](const abscissa& a, const abscissa& b) {
+                     return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+                 });
+    x_interval_index* index = index_from_abscissa_pairs(sorted, 0.0);
+    if (index == nullptr) return nullptr;
+    for (int k = 0; k < count; ++k) {
+        if (x_index_add_edge(edges[k], index) != 0) {
+            (void)x_index_free(index);  // always 0
+            return nullptr;
+        }
+    }
+    return index;
+}
+
 operand_entry* operand_entries_build(polygon_graph* graph, int n, polygon_graph* operands,
                                      int* failure) {
+    operand_entry* entries = operand_entries_gather(graph, n, operands, failure);
+    if (entries == nullptr) return nullptr;
+    for (int i = 0; i < n; ++i) {
+        operand_entry& entry = entries[i];
+        if (entry.edges == nullptr) continue;
+        entry.x_index = chain_x_index(entry.edges, 0.0);
+        if (entry.x_index == nullptr) {
+            operand_entries_release(graph, entries, n);
+            *failure = 1;
+            return nullptr;
+        }
+    }
+    return entries;
+}
+
+operand_entry* operand_entries_gather(polygon_graph* graph, int n, polygon_graph* operands,
+                                      int* failure) {
     *failure = 1;
     if (graph == nullptr || n <= 0) return nullptr;
     auto* entries = static_cast<operand_entry*>(
@@ -526,10 +637,6 @@ operand_entry* operand_entries_build(polygon_graph* graph, int n, polygon_graph*
     polygon_graph* operand = operands;
     for (int i = 0; i < n && !failed; ++i, operand = operand->next) {
         operand_entry& entry = entries[i];
-        if (entry.edges != nullptr) {
-            entry.x_index = chain_x_index(entry.edges, 0.0);
-            if (entry.x_index == nullptr) failed = true;
-        }
         if (operand == nullptr) {
             failed = true;
             break;

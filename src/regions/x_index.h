@@ -48,12 +48,19 @@ struct x_interval_index {
     std::vector<index_cell_block> cell_blocks;
     std::size_t cell_block_used = 0;
     std::size_t cell_block_size = 0;
+    // An index that lists only some of its graph's edges (its cuts are still every vertex's
+    // abscissa): every edge left out has a closed box that misses `cover` (minimum x, minimum y,
+    // maximum x, maximum y). Questions about points outside the cover need the edges themselves.
+    bool partial = false;
+    double cover[4] = {};
 };
 
 // One operand of an overlay: its edges taken out of the merged graph, their index and the
 // operand graph's box corners.
 struct operand_entry {
     std::uint32_t busy;
+    // Point tests answered by a scan of the edges since the entry was gathered without an index.
+    std::uint32_t scans;
     x_interval_index* x_index;
     graph_edge* edges;
     double* box_min;
@@ -89,6 +96,16 @@ void x_index_spare_blocks_free();
 [[nodiscard]] int x_index_add_chain(graph_edge* first, x_interval_index* index);
 [[nodiscard]] int x_index_add_ring(graph_edge* head, x_interval_index* index);
 [[nodiscard]] int graph_build_x_index(polygon_graph* graph, int margin_switch);
+// graph_build_x_index without margin over the edges that carry `mark` or whose closed box meets
+// the cover box, which the index keeps; the index is marked partial. 0, or 1 on failure.
+[[nodiscard]] int graph_build_x_index_covering(polygon_graph* graph, std::uint32_t mark,
+                                               const double cover[4]);
+// Whether the index lists every edge whose closed box holds the point: a full index, or a partial
+// one whose cover holds it.
+[[nodiscard]] bool x_index_covers(const x_interval_index* index, const double* point);
+// Whether an index built over the edge (before the edge was listed) lists it in entry i: the
+// entries from its left end's up to the one before its right end's, a vertical edge in its own.
+[[nodiscard]] bool x_index_lists_at(const x_interval_index* index, const graph_edge* e, int i);
 // Two references per edge (from x, to x) of the count edges from head, sorted ascending;
 // 2 x count, or -1 when the chain is shorter or memory runs out.
 [[nodiscard]] int ring_edge_abscissas(const graph_edge* head, std::vector<const double*>* out,
@@ -100,6 +117,12 @@ void x_index_spare_blocks_free();
 // edges needs its graph's box.
 [[nodiscard]] operand_entry* operand_entries_build(polygon_graph* graph, int n,
                                                    polygon_graph* operands, int* failure);
+// The same groups without their indexes (the point tests build what they need).
+[[nodiscard]] operand_entry* operand_entries_gather(polygon_graph* graph, int n,
+                                                    polygon_graph* operands, int* failure);
+// An index over the count edges of the array, cut at their ends' abscissas; null when count is
+// below 1 or on failure.
+[[nodiscard]] x_interval_index* edge_array_x_index(graph_edge* const* edges, int count);
 // Puts every group's edges back in front of the graph's edge list, frees the indexes and the
 // array.
 void operand_entries_release(polygon_graph* graph, operand_entry* entries, int n);

@@ -15,6 +15,7 @@
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"
 #include "regions/graph_util.h"
+#include "regions/x_index.h"
 
 namespace region_test {
 namespace {
@@ -239,6 +240,64 @@ const clip_case clip_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClipToBox, ::testing::ValuesIn(clip_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// What classifying new vertices leaves on every edge: the sizes of its on, above and below
+// lists and its changed mark, in edge order.
+struct classified {
+    std::vector<std::array<int, 3>> lists;
+    std::vector<bool> changed;
+    bool operator==(const classified&) const = default;
+};
+
+int cells_in(const graph_cell* c) {
+    int n = 0;
+    for (; c != nullptr; c = c->next) ++n;
+    return n;
+}
+
+// New vertices placed with the graph's index over every edge, or with an index whose cover holds
+// none of them (so that they are classified by a scan of the source edges).
+classified place_new_vertices(const std::vector<segment>& segments, const std::vector<xy>& points,
+                              bool partial) {
+    graph_owner g = cut_prepared(segments);
+    if (partial) {
+        const double nowhere[4] = {1e9, 1e9, -1e9, -1e9};
+        EXPECT_EQ(graph_build_x_index_covering(g.get(), edge_live, nowhere), 0);
+    } else {
+        EXPECT_EQ(graph_build_x_index(g.get(), 0), 0);
+    }
+    for (const xy& p : points) {
+        const double at[2] = {p.x, p.y};
+        graph_vertex* v = graph_vertex_new(2, at, nullptr, 0);
+        graph_vertex* existing = nullptr;
+        EXPECT_FALSE(x_index_covers(g->x_index, at) && partial);
+        EXPECT_EQ(vertex_place_new(g->edges, g.get(), v, &existing, g->edges), 0);
+        EXPECT_EQ(existing, nullptr);
+    }
+    classified out;
+    for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+        const edge_class_cache* cache = edge_cache(e);
+        out.lists.push_back({cells_in(cache->on), cells_in(cache->above), cells_in(cache->below)});
+        out.changed.push_back((e->flags & edge_pass_changed) != 0);
+    }
+    return out;
+}
+
+// A vertex outside the cover of a partial index is classified against the edges the full index
+// would name: the same vertices land in the same lists and the same edges are marked changed.
+TEST(NewVertex, OutsideAPartialCoverClassifiedAsByTheFullIndex) {
+    pools_guard pools;
+    const std::vector<segment> segments = {
+        {{0, 0}, {8, 0.5}},  {{1, 4}, {7, 3}},  {{2, 2}, {6, 2.001}}, {{3, -2}, {3, 6}},
+        {{0, 1}, {10, 1}},   {{5, 5}, {9, 9}},  {{-1, 3}, {4, 2.5}},  {{4, -1}, {4.5, 8}},
+    };
+    const std::vector<xy> points = {{2.5, 2.0005}, {3.5, 0.21875}, {4.25, 2.75}, {6.5, 1.0}};
+    const classified full = place_new_vertices(segments, points, false);
+    EXPECT_EQ(place_new_vertices(segments, points, true), full);
+    int listed = 0;
+    for (const auto& l : full.lists) listed += l[0] + l[1] + l[2];
+    EXPECT_GT(listed, 0) << "the vertices lie near none of the edges";
+}
 
 }  // namespace
 }  // namespace region_test

@@ -320,7 +320,9 @@ struct selection_fixture {
     graph_owner merged;
     operand_entry* entries = nullptr;
 
-    selection_fixture(const operand_rings& a, const operand_rings& b) {
+    // With `indexed`, the entries come with an index per operand; without, the point tests
+    // build what they need.
+    selection_fixture(const operand_rings& a, const operand_rings& b, bool indexed = true) {
         first.reset(graph_from_rings(a));
         second.reset(graph_from_rings(b));
         polygon_graph* parts[2] = {first.get(), second.get()};
@@ -337,7 +339,8 @@ struct selection_fixture {
                   0);
         EXPECT_EQ(graph_check_loops_and_pairs(merged.get(), 0), 0);
         int failure = 0;
-        entries = operand_entries_build(merged.get(), 2, first.get(), &failure);
+        entries = indexed ? operand_entries_build(merged.get(), 2, first.get(), &failure)
+                          : operand_entries_gather(merged.get(), 2, first.get(), &failure);
         EXPECT_EQ(failure, 0);
     }
     ~selection_fixture() {
@@ -372,15 +375,18 @@ class SelectionCases : public ::testing::TestWithParam<selection_case> {};
 
 TEST_P(SelectionCases, InsideAndCoincidentEdgesMarked) {
     const selection_case& c = GetParam();
-    pools_guard pools;
-    selection_fixture f(c.a, c.b);
-    ASSERT_NE(f.entries, nullptr);
-    ASSERT_EQ(operands_mark_inside(f.entries, 2, edge_mark_high, edge_mark_low), 0);
-    EXPECT_EQ(f.marked(1), c.inside_a);
-    EXPECT_EQ(f.marked(2), c.inside_b);
-    EXPECT_EQ(f.entries[0].busy | f.entries[1].busy, 0U);
-    ASSERT_EQ(graph_mark_parallel_edges(f.merged.get(), edge_mark_high, f.entries), 0);
-    EXPECT_EQ(f.marked(1) + f.marked(2), c.inside_a + c.inside_b + c.parallel);
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "operand indexes" : "indexes built by the tests");
+        pools_guard pools;
+        selection_fixture f(c.a, c.b, indexed);
+        ASSERT_NE(f.entries, nullptr);
+        ASSERT_EQ(operands_mark_inside(f.entries, 2, edge_mark_high, edge_mark_low), 0);
+        EXPECT_EQ(f.marked(1), c.inside_a);
+        EXPECT_EQ(f.marked(2), c.inside_b);
+        EXPECT_EQ(f.entries[0].busy | f.entries[1].busy, 0U);
+        ASSERT_EQ(graph_mark_parallel_edges(f.merged.get(), edge_mark_high, f.entries), 0);
+        EXPECT_EQ(f.marked(1) + f.marked(2), c.inside_a + c.inside_b + c.parallel);
+    }
 }
 
 const selection_case selection_cases[] = {
@@ -393,6 +399,24 @@ const selection_case selection_cases[] = {
     {"EqualCopyOneOfEachPair", {box(0, 0, 1, 1)}, {box(0, 0, 1, 1)}, 0, 0, 2},
     // One inside edge marks the whole inner ring through its degree-2 corners.
     {"SquareInsideSquare", {box(0, 0, 4, 4)}, {box(1, 1, 2, 2)}, 0, 4, 0},
+    // A slot reaching from below into a square with a hole and ending above the hole: its edge
+    // below the square (four square edges above it) stays unmarked; its top edge marks the sides
+    // up to the hole; of the square, the pieces of the bottom and of the hole's sides within
+    // the slot are marked, the top above it is not.
+    {"SlotThroughSquareWithHole",
+     {box(0, 0, 8, 8), {{3, 3}, {3, 5}, {5, 5}, {5, 3}}},
+     {{{3.5, -3}, {4.5, -3}, {4.5, 6.5}, {3.5, 6.5}}},
+     3,
+     3,
+     0},
+    // A small square across the boundary of a polygon of 200 sides: the polygon's index is
+    // narrowed to the edges beside the square's.
+    {"SmallSquareAcrossALargePolygon", {regular_polygon(200, 100.0)}, {box(95, -2, 105, 2)}, 2,
+     3, 0},
+    // Two copies of a 24-sided polygon: every edge has a coincident twin, more point tests of one
+    // operand than it answers by scans before it gets its index.
+    {"EqualPolygonsManyTwins", {regular_polygon(24, 10.0)}, {regular_polygon(24, 10.0)}, 0, 0,
+     24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SelectionCases, ::testing::ValuesIn(selection_cases),

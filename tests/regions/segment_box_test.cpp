@@ -34,6 +34,8 @@ TEST_P(SegmentBox, RelationAndItsReverse) {
     const box_case& c = GetParam();
     const std::uint32_t forward = segment_box_relation(unit_box, &c.p.x, &c.q.x);
     const std::uint32_t backward = segment_box_relation(unit_box, &c.q.x, &c.p.x);
+    EXPECT_EQ(segment_meets_box(unit_box, &c.p.x, &c.q.x), forward != 0);
+    EXPECT_EQ(segment_meets_box(unit_box, &c.q.x, &c.p.x), backward != 0);
     if (c.expected == any_code) {
         EXPECT_NE(forward, 0U);
         EXPECT_NE(backward, 0U);
@@ -139,6 +141,7 @@ TEST(SegmentBoxOracle, SeededIntegerSegmentsAgreeWithExactIntersection) {
         ASSERT_EQ(relation != 0, expected)
             << "box [" << lo[0] << ", " << lo[1] << ", " << hi[0] << ", " << hi[1] << "] segment ("
             << p[0] << ", " << p[1] << ") - (" << q[0] << ", " << q[1] << ") code " << relation;
+        ASSERT_EQ(segment_meets_box(box, dp, dq), expected);
         meets += expected ? 1 : 0;
     }
     EXPECT_GT(meets, 5000);

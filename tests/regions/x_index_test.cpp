@@ -235,6 +235,80 @@ TEST(IndexListing, SeededSegmentSetsMatchABruteForceScan) {
     }
 }
 
+// The edges of the chain carrying the mark or whose closed box meets the box.
+std::vector<graph_edge*> marked_or_meeting(const std::vector<graph_edge*>& edges,
+                                           std::uint32_t mark, const double box[4]) {
+    std::vector<graph_edge*> kept;
+    for (graph_edge* e : edges) {
+        const double* p = e->from->coords;
+        const double* q = e->to->coords;
+        const bool meets = std::max(p[0], q[0]) >= box[0] && std::min(p[0], q[0]) <= box[2] &&
+                           std::max(p[1], q[1]) >= box[1] && std::min(p[1], q[1]) <= box[3];
+        if ((e->flags & mark) != 0 || meets) kept.push_back(e);
+    }
+    return kept;
+}
+
+// A partial index keeps the cuts of every vertex and lists, in each interval, exactly the edges of
+// the full index that carry the mark or meet the cover; the listing rule itself answers for any
+// edge and interval as the full index does; an index over an array of edges lists them as a chain
+// index would.
+TEST(IndexListing, PartialAndArrayIndexesMatchTheFullIndex) {
+    pools_guard pools;
+    std::mt19937 rng(41);
+    constexpr std::uint32_t mark = edge_mark_low;
+    for (int round = 0; round < 20; ++round) {
+        graph_owner g = random_segments(rng, 2 + round * 4, 20, 12);
+        std::vector<graph_edge*> every;
+        for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+            if (every.size() % 3 == 0) e->flags |= mark;
+            every.push_back(e);
+        }
+        ASSERT_EQ(graph_build_x_index(g.get(), 0), 0);
+        x_index_owner full{g->x_index};
+        g->x_index = nullptr;
+        const std::vector<double> cuts = keys(full.get());
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const std::vector<graph_edge*> in_full = listed(full->entries[k].cells);
+            for (graph_edge* e : every) {
+                const bool listed_there = std::binary_search(in_full.begin(), in_full.end(), e);
+                EXPECT_EQ(x_index_lists_at(full.get(), e, static_cast<int>(k)), listed_there)
+                    << "round " << round << " interval " << k;
+            }
+        }
+        const double cover[4] = {-3.0 + round % 4, -5.0, 2.5 + round % 3, 4.0};
+        ASSERT_EQ(graph_build_x_index_covering(g.get(), mark, cover), 0);
+        const x_interval_index* partial = g->x_index;
+        EXPECT_TRUE(partial->partial);
+        EXPECT_EQ(keys(partial), cuts);
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            std::vector<graph_edge*> expected =
+                marked_or_meeting(listed(full->entries[k].cells), mark, cover);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(listed(partial->entries[k].cells), expected) << "interval " << k;
+        }
+        const double inside[2] = {cover[0], cover[3]};
+        const double outside[2] = {cover[2] + 0.25, 0.0};
+        EXPECT_TRUE(x_index_covers(partial, inside));
+        EXPECT_FALSE(x_index_covers(partial, outside));
+        EXPECT_TRUE(x_index_covers(full.get(), outside));
+        // Every other edge through an array: its own cuts, its own edges in each interval.
+        std::vector<graph_edge*> half;
+        for (std::size_t i = 0; i < every.size(); i += 2) half.push_back(every[i]);
+        x_index_owner from_array{edge_array_x_index(half.data(), static_cast<int>(half.size()))};
+        ASSERT_NE(from_array, nullptr);
+        const std::vector<double> own_cuts = keys(from_array.get());
+        for (std::size_t k = 0; k < own_cuts.size(); ++k) {
+            std::vector<graph_edge*> expected;
+            for (graph_edge* e : expected_in_interval(g->edges, own_cuts, k)) {
+                if (std::find(half.begin(), half.end(), e) != half.end()) expected.push_back(e);
+            }
+            EXPECT_EQ(listed(from_array->entries[k].cells), expected) << "array interval " << k;
+        }
+    }
+    EXPECT_EQ(edge_array_x_index(nullptr, 3), nullptr);
+}
+
 // Indexes with blocks of the largest size, which outlive their index and serve the next one; each
 // lists exactly its own edges, and the second and third take blocks the one before left.
 TEST(IndexListing, LargeIndexesOneAfterAnotherReuseCellBlocks) {
@@ -260,17 +334,22 @@ TEST(IndexListing, LargeIndexesOneAfterAnotherReuseCellBlocks) {
     }
 }
 
-TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
-    pools_guard pools;
-    std::mt19937 rng(11);
+// A star-shaped ring of n points at random radii between 1 and 3.
+std::vector<xy> star_ring(std::mt19937& rng, int n) {
     std::uniform_real_distribution<double> radius(1.0, 3.0);
     std::vector<xy> star;
-    for (int k = 0; k < 13; ++k) {
-        const double a = 2.0 * 3.141592653589793 * k / 13.0;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * 3.141592653589793 * k / n;
         const double r = radius(rng);
         star.push_back({r * std::cos(a), r * std::sin(a)});
     }
-    polygon_node_owner node{polygon_from(star)};
+    return star;
+}
+
+TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
+    pools_guard pools;
+    std::mt19937 rng(11);
+    polygon_node_owner node{polygon_from(star_ring(rng, 13))};
     set_directions(node->graph->edges);
     std::vector<const double*> abscissas;
     ASSERT_EQ(ring_edge_abscissas(node->ring, &abscissas, 13), 26);
@@ -293,6 +372,55 @@ TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
         }
     }
     EXPECT_EQ(ring_x_index(nullptr, 0.0), nullptr);
+}
+
+// A chain index cuts at every end's abscissa whatever the order of the chain's edges: in ring
+// order, reversed (as an overlay gathers an operand) and shuffled, ends shared with the next or
+// the previous edge in the list or with none of them; and with one edge left out, so that the
+// chain is open and one vertex is only an edge's end.
+TEST(RingIndex, ChainIndexCutsAtEveryEndInAnyEdgeOrder) {
+    pools_guard pools;
+    std::mt19937 rng(5);
+    polygon_node_owner node{polygon_from(star_ring(rng, 17))};
+    set_directions(node->graph->edges);
+    std::vector<graph_edge*> order;
+    for (graph_edge* e = node->graph->edges; e != nullptr; e = e->next) order.push_back(e);
+    auto relink = [&node](const std::vector<graph_edge*>& edges) {
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            edges[k]->prev = k > 0 ? edges[k - 1] : nullptr;
+            edges[k]->next = k + 1 < edges.size() ? edges[k + 1] : nullptr;
+        }
+        node->graph->edges = edges.front();
+    };
+    std::vector<graph_edge*> reversed_order(order.rbegin(), order.rend());
+    std::vector<graph_edge*> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    std::vector<graph_edge*> pairs_swapped = order;
+    for (std::size_t k = 0; k + 1 < pairs_swapped.size(); k += 2) {
+        std::swap(pairs_swapped[k], pairs_swapped[k + 1]);
+    }
+    for (const auto* variant : {&order, &reversed_order, &shuffled, &pairs_swapped}) {
+        for (const std::size_t left_out : {std::size_t{0}, std::size_t{1}}) {
+            const std::vector<graph_edge*> edges(variant->begin() + left_out, variant->end());
+            std::vector<double> ends;
+            for (const graph_edge* e : edges) {
+                ends.push_back(e->from->coords[0]);
+                ends.push_back(e->to->coords[0]);
+            }
+            std::sort(ends.begin(), ends.end());
+            ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+            relink(edges);
+            x_index_owner chain{chain_x_index(node->graph->edges, 0.0)};
+            ASSERT_NE(chain, nullptr);
+            const std::vector<double> cuts = keys(chain.get());
+            EXPECT_EQ(cuts, ends) << "left out " << left_out;
+            for (std::size_t k = 0; k < cuts.size(); ++k) {
+                EXPECT_EQ(listed(chain->entries[k].cells),
+                          expected_in_interval(node->graph->edges, cuts, k));
+            }
+        }
+    }
+    relink(order);
 }
 
 struct operand_fixture {

@@ -1,6 +1,9 @@
 // Helpers of the region library tests.
 #include "testkit/region_kit.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "cycle/base/mem.h"
 #include "testkit/exact_kit.h"
 #include "regions/graph_prim.h"
@@ -17,6 +20,15 @@ point_ring box(double x0, double y0, double x1, double y1) {
 }
 
 point_ring reversed(point_ring r) { return {r.rbegin(), r.rend()}; }
+
+point_ring regular_polygon(int n, double radius) {
+    point_ring r;
+    for (int k = 0; k < n; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / n;
+        r.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    return r;
+}
 
 graph_vertex* vertex_chain(const std::vector<xy>& points) {
     graph_vertex* head = nullptr;

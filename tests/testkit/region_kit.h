@@ -44,6 +44,8 @@ public:
 using point_ring = std::vector<xy>;
 point_ring box(double x0, double y0, double x1, double y1);
 point_ring reversed(point_ring r);
+// The counter-clockwise regular polygon of n corners around the origin, the first at (radius, 0).
+point_ring regular_polygon(int n, double radius);
 
 // A chain of new vertices at the points, in order.
 graph_vertex* vertex_chain(const std::vector<xy>& points);
