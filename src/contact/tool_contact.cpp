@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "contact/dir_contact.h"
 #include "contact/tri_frames.h"
@@ -127,7 +130,32 @@ void scan_walk(const std::int32_t* items, std::int32_t count, std::int32_t n, co
     }
 }
 
-// One triangle list scanned for the highest lift; stop rule only when `stop_rule`.
+// The candidates a scan passed over on their lift bound since the last distance it knows, in
+// the order met. The far-limit rule gives a far candidate the distance the candidate before it
+// left; when that one was passed over, its test is run then. Kept between scans for its memory.
+constinit std::vector<std::int32_t> g_passed{};
+
+// The distance the last of the passed-over candidates left (`known`: what the candidate before
+// them left): a candidate whose test finds nothing leaves -x, one under the least lift its own
+// distance, a counted one its distance unless the far limit gave it the one before.
+double passed_distance(const trilist* tris, const tool_shape* tool, drop_frame_slot* frames,
+                       std::span<const std::int32_t> passed, double known, double least) {
+    const double x = g_scan.reach;
+    for (std::size_t j = passed.size(); j-- > 0;) {
+        const std::int32_t i = passed[j];
+        double q = -x;
+        vec3 c{};
+        if (tool_triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr) == 0)
+            return -x;
+        if (!(x + q >= least)) return q;
+        if (!(g_far_limit != 0 && q > contact_dir_far_distance)) return q;
+    }
+    return known;
+}
+
+// One triangle list scanned for the highest lift; stop rule only when `stop_rule`. A ball's
+// candidate whose box bounds its lift below what could change the result (the least lift that
+// counts, or the best lift found so far) is passed over untested.
 int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_shape* tool,
              const std::int32_t* items, std::int32_t count, const scan_setup& s, bool stop_rule,
              double* lift, vec3* contact) {
@@ -136,7 +164,16 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     int result = 0;
     const bool stops = stop_rule && s.down;
     drop_frame_slot* frames = tri_frames_for(tris);
-    const ball_box_filter filter = ball_box_filter_make(tool, g_scan.start, g_scan.dir);
+    const ball_box_filter filter = ball_box_filter_make(tool, g_scan.start, g_scan.dir, x);
+    const double least = tool_contact_min_lift_rel * tool->radius;
+    // What the last candidate tested left, and those passed over after it.
+    double known = g_scan.last_distance;
+    std::vector<std::int32_t>& passed = g_passed;
+    passed.clear();
+    const auto settle = [&](double distance) {
+        known = distance;
+        passed.clear();
+    };
     scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
         const std::int32_t i = items != nullptr ? items[k] : k;
         if (i < 0 || i >= tris->count) return true;  // an index outside the list
@@ -144,19 +181,32 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         if (!box_overlaps(s, lo[i], hi[i])) return true;
         if (filter.clear(lo[i], hi[i])) {
             // What a contact test that finds nothing leaves for the next candidate.
-            g_scan.last_distance = -x;
+            settle(-x);
             return true;
         }
-        const double previous = g_scan.last_distance;
+        if (filter.bounds && filter.lift_bound(lo[i], hi[i]) < (result != 0 ? *lift : least)) {
+            try {
+                passed.push_back(i);
+                return true;
+            } catch (const std::bad_alloc&) {
+                // Tested after all.
+            }
+        }
         double q = -x;
         vec3 c{};
-        if (tool_triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr) == 0)
+        if (tool_triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr) == 0) {
+            settle(-x);
             return true;
-        if (!(x + q >= tool_contact_min_lift_rel * tool->radius)) return true;
+        }
+        if (!(x + q >= least)) {
+            settle(q);
+            return true;
+        }
         // A far candidate takes the previous candidate's distance; that one has been through
         // this rule already, so a run of far candidates never lets a far contact through.
-        if (g_far_limit != 0 && q > contact_dir_far_distance) q = previous;
-        g_scan.last_distance = q;
+        if (g_far_limit != 0 && q > contact_dir_far_distance)
+            q = passed.empty() ? known : passed_distance(tris, tool, frames, passed, known, least);
+        settle(q);
         result = 1;
         if (x + q > *lift) {
             *lift = x + q;
@@ -164,6 +214,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         }
         return true;
     });
+    g_scan.last_distance = known;
     return result;
 }
 
@@ -192,7 +243,23 @@ bool ball_box_filter::clear(const vec3& lo, const vec3& hi) const {
     return t0 > t1;
 }
 
-ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir) {
+double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const {
+    // The corner of the box farthest back along the direction, measured from P.
+    const double lo_v[3] = {lo.x, lo.y, lo.z};
+    const double hi_v[3] = {hi.x, hi.y, hi.z};
+    double back = 0.0, size = 0.0;
+    for (int a = 0; a < 3; ++a) {
+        back += ((d[a] > 0.0 ? lo_v[a] : hi_v[a]) - p[a]) * d[a];
+        size += std::fabs(lo_v[a]) + std::fabs(hi_v[a]);
+    }
+    // The tests' distances round with the size of the coordinates, more so on faces and edges
+    // almost along the direction; the slack grows with the box's coordinates too.
+    const double slack = lift_slack + ball_lift_margin_coord_rel * size;
+    const double bound = radius - back + slack;
+    return bound == bound ? bound : std::numeric_limits<double>::infinity();
+}
+
+ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir, double reach) {
     ball_box_filter f;
     if (tool == nullptr || tool->type != tool_type_ball) return f;
     if (!(std::fabs(dot(dir, dir) - 1.0) <= ball_box_unit_tol)) return f;
@@ -202,6 +269,10 @@ ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, 
     f.widen = r + ball_box_margin + ball_box_margin_rel * r + ball_box_margin_coord_rel * coords;
     f.s[0] = start.x, f.s[1] = start.y, f.s[2] = start.z;
     f.d[0] = dir.x, f.d[1] = dir.y, f.d[2] = dir.z;
+    f.radius = r;
+    for (int a = 0; a < 3; ++a) f.p[a] = f.s[a] + reach * f.d[a];
+    f.lift_slack = ball_box_margin + ball_box_margin_rel * r + ball_lift_margin_coord_rel * (coords + std::fabs(reach));
+    f.bounds = std::isfinite(reach) && std::isfinite(f.lift_slack);
     for (int a = 0; a < 3; ++a) f.inv[a] = f.d[a] != 0.0 ? 1.0 / f.d[a] : 0.0;
     f.on = true;
     return f;

@@ -59,17 +59,31 @@ inline constexpr double ball_box_margin = 1e-6;
 inline constexpr double ball_box_margin_rel = 1e-6;        // of the radius
 inline constexpr double ball_box_margin_coord_rel = 1e-9;  // of the start point's coordinates
 inline constexpr double ball_box_unit_tol = 1e-12;
+// The same box also bounds the lift: a ball that touches a point X lies within its radius of
+// X, so its reference point moved back by the lift from P = S + x.D has
+// lift <= radius + (P - X).D over the box, with the margin added (lift_bound). A candidate
+// whose bound stays below the least lift that counts, or below the best lift a scan already
+// holds, cannot change the scan's result.
+inline constexpr double ball_lift_margin_coord_rel = 1e-7;  // of the coordinates and the reach
 
 struct ball_box_filter {
     bool on = false;
+    bool bounds = false;  // lift_bound may be used
     double s[3]{};
     double d[3]{};
     double inv[3]{};
+    double p[3]{};  // S + x.D
     double widen = 0.0;
+    double radius = 0.0;
+    double lift_slack = 0.0;
     // True when the box (lo, hi) lies farther than the radius from the line.
     [[nodiscard]] bool clear(const vec3& lo, const vec3& hi) const;
+    // The largest lift a contact inside the box (lo, hi) may have, margin included.
+    [[nodiscard]] double lift_bound(const vec3& lo, const vec3& hi) const;
 };
-[[nodiscard]] ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir);
+// reach: x, how far P lies beyond the start point along the direction.
+[[nodiscard]] ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir,
+                                                   double reach = 0.0);
 
 // The triangle against the tool from the current scan's start point (distance out -x at
 // entry): the routine's code (0 no improvement) and, when non-zero, distance and contact.

@@ -1,0 +1,229 @@
+// The ball's directional scans pass over the candidates whose boxes bound their lift below the
+// least lift that counts or below the best lift already found, and run a passed-over
+// candidate's test only when the far-limit rule asks for the distance it left. The result must
+// be the one of the plain scan that tests every candidate in the order of the list: result,
+// lift and contact bit for bit, with the far limit off and on. The plain scan here takes every
+// candidate whose box meets the rectangle the ball sweeps from the start point to P, stops
+// downward scans at the first box top below the ball's lowest reach, and gives a far
+// candidate the distance the candidate before it left. Fixture: stacked wavy sheets with
+// random small, long and upright triangles between them, so that lines through them meet
+// triangles ahead of P, behind the start point and far behind it, near the origin and at
+// survey coordinates; the scans go through the whole list and through the cells of a grid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "contact/tool_contact.h"
+#include "geom/grid.h"
+#include "geom/model.h"
+#include "geom/trilist.h"
+#include "models/model_grid.h"
+#include "testkit/tri_meshes.h"
+
+namespace tarnwick {
+namespace {
+
+std::vector<tri3> stacked_sheets(const vec3& o, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<tri3> out;
+    const int n = 24;
+    for (int level = 0; level < 4; ++level) {
+        const auto z = [&](int i, int j) {
+            return o.z + 3.0 * level + 0.8 * std::sin(0.5 * i + level) * std::cos(0.4 * j);
+        };
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                const vec3 a{o.x + i, o.y + j, z(i, j)}, b{o.x + i + 1, o.y + j, z(i + 1, j)};
+                const vec3 c{o.x + i, o.y + j + 1, z(i, j + 1)}, d{o.x + i + 1, o.y + j + 1, z(i + 1, j + 1)};
+                out.push_back(tri3{{a, b, d}});
+                out.push_back(tri3{{a, d, c}});
+            }
+        }
+    }
+    for (int k = 0; k < 1200; ++k) {
+        const vec3 p{o.x + n * u(rng), o.y + n * u(rng), o.z - 1.0 + 12.0 * u(rng)};
+        const double w = 0.05 + 1.5 * u(rng);
+        switch (k % 3) {
+            case 0: out.push_back(tri3{{p, {p.x + w, p.y, p.z}, {p.x, p.y + w, p.z + w}}}); break;
+            case 1: out.push_back(tri3{{p, {p.x + 1e-7, p.y, p.z}, {p.x, p.y + 1e-7, p.z + 3.0 * w}}}); break;
+            default: out.push_back(tri3{{p, {p.x + 4.0 * w, p.y + 3.0 * w, p.z + 0.2}, {p.x + 1e-6, p.y, p.z}}}); break;
+        }
+    }
+    return out;
+}
+
+struct scan_outcome {
+    int result = 0;
+    double lift = 0.0;
+    vec3 contact{};
+    bool operator==(const scan_outcome& o) const {
+        return result == o.result && lift == o.lift && contact.x == o.contact.x && contact.y == o.contact.y &&
+               contact.z == o.contact.z;
+    }
+};
+
+// The plain scan, run right after tool_contact_max over the same point, direction and reach
+// (which left the scan's start point and direction for tool_triangle_contact). far_rules
+// counts the far candidates that took the distance before them.
+scan_outcome plain_scan(const model& m, const std::int32_t* items, std::int32_t count, const vec3& p, const vec3& d,
+                        double x, int* far_rules) {
+    const double r = m.tool->radius;
+    const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+    const double lo_x = std::fmin(p.x, s.x) - r, hi_x = std::fmax(p.x, s.x) + r;
+    const double lo_y = std::fmin(p.y, s.y) - r, hi_y = std::fmax(p.y, s.y) + r;
+    const bool down = d.z < -tool_contact_down_tol;
+    const double stop = p.z - r + tool_contact_stop_rel * r;
+    const double least = tool_contact_min_lift_rel * r;
+    scan_outcome out;
+    double previous = -x;
+    const std::int32_t n = items != nullptr ? count : m.tris->count;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t i = items != nullptr ? items[k] : k;
+        const vec3& lo = m.item_min[i];
+        const vec3& hi = m.item_max[i];
+        if (down && hi.z < stop) break;
+        if (!(lo.x < hi_x && hi.x > lo_x && lo.y < hi_y && hi.y > lo_y)) continue;
+        double q = -x;
+        vec3 c{};
+        if (tool_triangle_contact(m.tool, &m.tris->items[i], &q, &c) == 0) {
+            previous = -x;
+            continue;
+        }
+        if (!(x + q >= least)) {
+            previous = q;
+            continue;
+        }
+        if (contact_dir_far_limit() != 0 && q > contact_dir_far_distance) {
+            q = previous;
+            ++*far_rules;
+        }
+        previous = q;
+        out.result = 1;
+        if (x + q > out.lift) {
+            out.lift = x + q;
+            out.contact = c;
+        }
+    }
+    return out;
+}
+
+struct bound_case {
+    const char* name;
+    vec3 origin;
+};
+
+class ScanLiftBound : public testing::TestWithParam<bound_case> {};
+
+TEST_P(ScanLiftBound, PassingOverCandidatesChangesNoScan) {
+    const vec3 o = GetParam().origin;
+    testkit::mesh_model mesh(stacked_sheets(o, 7u), testkit::ball_tool(1.5));
+    ASSERT_TRUE(mesh.ok);
+    model& m = mesh.m;
+    ASSERT_EQ(model_build_grid(&m), 1);
+    std::mt19937 rng(11u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int contacts = 0, far_rules = 0, cells = 0;
+    for (int k = 0; k < 1500; ++k) {
+        const vec3 p{o.x + 24.0 * u(rng), o.y + 24.0 * u(rng), o.z - 1.0 + 12.0 * u(rng)};
+        vec3 d{u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5};
+        if (k % 4 == 0) d.z = 0.0;                      // horizontal
+        if (k % 9 == 0) d = {0.0, 0.0, -1.0};           // straight down (stop rule)
+        const double l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (!(l > 1e-3)) continue;
+        d = {d.x / l, d.y / l, d.z / l};
+        const double x = 0.5 + 9.0 * u(rng);
+        contact_dir_far_limit_set(k % 2);
+        // The whole list, then the list of the cell under P.
+        for (const bool by_cell : {false, true}) {
+            const std::int32_t* items = nullptr;
+            std::int32_t count = 0;
+            if (by_cell) {
+                const bucket_cell* cell = bucket_grid_cell(m.grid, p.x, p.y);
+                if (cell == nullptr || cell->items == nullptr) continue;
+                items = cell->items;
+                count = cell->count;
+                ++cells;
+            }
+            scan_outcome got;
+            got.result = tool_contact_max(&m, items, count, &p, &d, x, &got.lift, &got.contact);
+            const scan_outcome want = plain_scan(m, items, count, p, d, x, &far_rules);
+            ASSERT_TRUE(got == want) << "P (" << p.x << ", " << p.y << ", " << p.z << ") D (" << d.x << ", " << d.y
+                                     << ", " << d.z << ") reach " << x << " far limit " << k % 2 << " cell "
+                                     << by_cell << ": " << got.result << " lift " << got.lift << ", plain "
+                                     << want.result << " lift " << want.lift;
+            contacts += want.result;
+        }
+    }
+    contact_dir_far_limit_set(0);
+    EXPECT_GT(contacts, 1000);
+    EXPECT_GT(far_rules, 50);
+    EXPECT_GT(cells, 1000);
+}
+
+// A candidate the scan passes over (a face square to the direction that the ball reaches
+// with a lift under the least that counts), then a far one (a face behind the start point):
+// the far one takes the passed one's distance, so the scan reports a lift under the least
+// that counts, at the far face's contact.
+TEST(ScanLiftBound, AFarCandidateTakesTheDistanceOfAPassedOne) {
+    const double r = 1.5, x = 2.0, under = 5e-6;
+    ASSERT_LT(under, tool_contact_min_lift_rel * r);
+    const double a = r - under;  // the ball about P = 0 reaches this plane after `under`
+    std::vector<tri3> tris{tri3{{{a, -1.0, 1.0}, {a, 1.0, 1.0}, {a, 0.0, -1.0}}},
+                           tri3{{{-1.0, -1.0, 0.5}, {-1.0, 1.0, 0.5}, {-1.0, 0.0, -1.0}}}};
+    testkit::mesh_model mesh(tris, testkit::ball_tool(r));
+    ASSERT_TRUE(mesh.ok);
+    const vec3 p{0.0, 0.0, 0.0}, d{1.0, 0.0, 0.0};
+    for (const int far_limit : {0, 1}) {
+        contact_dir_far_limit_set(far_limit);
+        scan_outcome got;
+        got.result = tool_contact_max(&mesh.m, nullptr, 0, &p, &d, x, &got.lift, &got.contact);
+        int far_rules = 0;
+        const scan_outcome want = plain_scan(mesh.m, nullptr, 0, p, d, x, &far_rules);
+        EXPECT_TRUE(got == want) << "far limit " << far_limit << ": lift " << got.lift << ", plain " << want.lift;
+        EXPECT_EQ(got.result, 1);
+        if (far_limit != 0) {
+            EXPECT_EQ(far_rules, 1);
+            EXPECT_GT(got.lift, 0.0);
+            EXPECT_LT(got.lift, tool_contact_min_lift_rel * r);
+            EXPECT_EQ(got.contact.x, -1.0);
+        } else {
+            EXPECT_EQ(got.lift, x + r - 1.0);
+        }
+    }
+    contact_dir_far_limit_set(0);
+}
+
+// Faces square to the direction have boxes as tight as their lifts: a later face that lifts
+// the ball a hair more than the best one so far is still tested and wins.
+TEST(ScanLiftBound, ALaterFaceAHairHigherWins) {
+    const double r = 1.5, x = 2.0;
+    for (const double hair : {1e-9, 1e-12}) {
+        const double a = 1.0, b = 1.0 - hair;  // lifts r - a and r - b
+        std::vector<tri3> tris{tri3{{{a, -1.0, 1.0}, {a, 1.0, 1.0}, {a, 0.0, -1.0}}},
+                               tri3{{{b, -1.0, 0.5}, {b, 1.0, 0.5}, {b, 0.0, -1.0}}}};
+        testkit::mesh_model mesh(tris, testkit::ball_tool(r));
+        ASSERT_TRUE(mesh.ok);
+        const vec3 p{0.0, 0.0, 0.0}, d{1.0, 0.0, 0.0};
+        scan_outcome got;
+        got.result = tool_contact_max(&mesh.m, nullptr, 0, &p, &d, x, &got.lift, &got.contact);
+        int far_rules = 0;
+        const scan_outcome want = plain_scan(mesh.m, nullptr, 0, p, d, x, &far_rules);
+        EXPECT_TRUE(got == want) << "hair " << hair;
+        EXPECT_EQ(got.result, 1);
+        EXPECT_LT(got.contact.x, a) << "hair " << hair;
+        EXPECT_GT(got.lift, r - a) << "hair " << hair;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ScanLiftBound,
+                         testing::Values(bound_case{"NearTheOrigin", {-12.0, -12.0, 0.0}},
+                                         bound_case{"SurveyCoordinates", {659531.0, 4751300.0, 809.0}}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+}  // namespace
+}  // namespace tarnwick
