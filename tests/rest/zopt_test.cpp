@@ -355,6 +355,36 @@ TEST(ZoptBoundary, OverlapsUniteShrinkAppliesAndIslandsCut) {
     tw::g_cfg_block = tw::cfg_block_record{};
 }
 
+// Two blocks of valleys joined by a bridge 4 wide: shrunk by 1.9 the bridge is a neck 0.2 wide,
+// far narrower than the tool, and the blocks are written as two contours; shrunk by 1 the
+// bridge stays, one contour.
+TEST(ZoptBoundary, NecksOfTheShrunkBoundaryAreOpened) {
+    testkit::scratch_dir dir;
+    zopt_identity_frames();
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::bicontact_list_owner pieces{valley_piece(
+        0, 10, 0.0,
+        valley_piece(0, 10, 3.0,
+                     valley_piece(20, 30, 0.0, valley_piece(20, 30, 3.0, valley_piece(10, 20, 1.5)))))};
+    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 1.9), 1);
+    std::vector<region_test::point_ring> rings = bnd_rings(testkit::read_file("zopt.bnd"));
+    ASSERT_EQ(rings.size(), 2u) << testkit::read_file("zopt.bnd");
+    for (const region_test::point_ring& r : rings) {
+        bool left = false, right = false;
+        for (const region_test::xy& p : r) (p.x < 15.0 ? left : right) = true;
+        EXPECT_NE(left, right);  // each contour holds one block
+    }
+    EXPECT_FALSE(ring_contains(rings[0], 15.0, 1.5) || ring_contains(rings[1], 15.0, 1.5));
+    // The blocks keep their shrunk area but for the rounded corners: 2 x (6.2 x 3.2) at most.
+    EXPECT_GT(std::fabs(rings_area(rings)), 0.95 * 2 * 6.2 * 3.2);
+
+    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 1.0), 1);
+    rings = bnd_rings(testkit::read_file("zopt.bnd"));
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_TRUE(ring_contains(rings[0], 15.0, 1.5));
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
+
 // The hand-off boundary of pieces like those along the walls of shapes on a plate: valleys that
 // overlap, that touch end to end, that lie side by side sharing their contact line, two that
 // meet at a right-angled corner, and one whose contact chains cross so that its outline crosses

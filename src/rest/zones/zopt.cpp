@@ -433,6 +433,18 @@ int boundary_write_bnd(const region* r, const char* path) {
     return (std::fclose(f) != 0 || failed) ? -1 : 1;
 }
 
+void boundary_open_necks(region* u, double d) {
+    if (u == nullptr || !(d >= zopt_zero)) return;
+    const int parts = region_contour_count(u);
+    if (parts <= 0) return;
+    int error = 0;
+    region_owner inner{region_offset(u, d, zopt_offset_tol, &error)};
+    if (!inner || error != 0) return;
+    region_owner opened{region_offset(inner.get(), -d, zopt_offset_tol, &error)};
+    if (!opened || error != 0) return;
+    if (region_contour_count(opened.get()) > parts) (void)region_move(u, opened.get());
+}
+
 int boundary_optimize_write(const bicontact_curve* pieces, const char* path, double s) {
     const int setup = region_library_setup(0);
     if (setup < 0) return -1;
@@ -450,6 +462,7 @@ int boundary_optimize_write(const bicontact_curve* pieces, const char* path, dou
                 int error = 0;
                 region_owner shrunk{region_offset(u.get(), s, zopt_offset_tol, &error)};
                 if (shrunk && error == 0) (void)region_move(u.get(), shrunk.get());
+                boundary_open_necks(u.get(), zopt_neck_share * std::fabs(s));
             }
             region_owner clip{boundary_file_region(g_cfg_block.boundary.data())};
             if (clip) (void)region_intersect(u.get(), clip.get());
