@@ -355,9 +355,9 @@ TEST(ZoptBoundary, OverlapsUniteShrinkAppliesAndIslandsCut) {
     tw::g_cfg_block = tw::cfg_block_record{};
 }
 
-// Two blocks of valleys joined by a bridge 4 wide: shrunk by 1.9 the bridge is a neck 0.2 wide,
-// far narrower than the tool, and the blocks are written as two contours; shrunk by 1 the
-// bridge stays, one contour.
+// Two blocks of valleys joined by a bridge 4 wide, and a lone valley: shrunk by 1.9 the bridge is
+// a neck 0.2 wide, far narrower than the tool, and the blocks are written as two contours, while
+// the lone valley, as narrow but in one piece, stays; shrunk by 1 the bridge stays, one contour.
 TEST(ZoptBoundary, NecksOfTheShrunkBoundaryAreOpened) {
     testkit::scratch_dir dir;
     zopt_identity_frames();
@@ -365,23 +365,34 @@ TEST(ZoptBoundary, NecksOfTheShrunkBoundaryAreOpened) {
     tw::bicontact_list_owner pieces{valley_piece(
         0, 10, 0.0,
         valley_piece(0, 10, 3.0,
-                     valley_piece(20, 30, 0.0, valley_piece(20, 30, 3.0, valley_piece(10, 20, 1.5)))))};
+                     valley_piece(20, 30, 0.0,
+                                  valley_piece(20, 30, 3.0, valley_piece(10, 20, 1.5, valley_piece(40, 50, 0.0))))))};
     ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 1.9), 1);
     std::vector<region_test::point_ring> rings = bnd_rings(testkit::read_file("zopt.bnd"));
-    ASSERT_EQ(rings.size(), 2u) << testkit::read_file("zopt.bnd");
+    ASSERT_EQ(rings.size(), 3u) << testkit::read_file("zopt.bnd");
+    int left = 0, right = 0, lone = 0;
     for (const region_test::point_ring& r : rings) {
-        bool left = false, right = false;
-        for (const region_test::xy& p : r) (p.x < 15.0 ? left : right) = true;
-        EXPECT_NE(left, right);  // each contour holds one block
+        double xmin = 1e9, xmax = -1e9;
+        for (const region_test::xy& p : r) {
+            xmin = std::fmin(xmin, p.x);
+            xmax = std::fmax(xmax, p.x);
+        }
+        left += xmax < 15.0;
+        right += xmin > 15.0 && xmax < 35.0;
+        lone += xmin > 35.0;
+        EXPECT_FALSE(ring_contains(r, 15.0, 1.5));
     }
-    EXPECT_FALSE(ring_contains(rings[0], 15.0, 1.5) || ring_contains(rings[1], 15.0, 1.5));
-    // The blocks keep their shrunk area but for the rounded corners: 2 x (6.2 x 3.2) at most.
-    EXPECT_GT(std::fabs(rings_area(rings)), 0.95 * 2 * 6.2 * 3.2);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(right, 1);
+    EXPECT_EQ(lone, 1);
+    // The blocks keep their shrunk area but for the rounded corners: 2 x (6.2 x 3.2) at most,
+    // and the lone valley its 6.2 x 0.2.
+    EXPECT_GT(std::fabs(rings_area(rings)), 0.95 * (2 * 6.2 * 3.2 + 6.2 * 0.2));
 
     ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 1.0), 1);
     rings = bnd_rings(testkit::read_file("zopt.bnd"));
-    ASSERT_EQ(rings.size(), 1u);
-    EXPECT_TRUE(ring_contains(rings[0], 15.0, 1.5));
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_TRUE(ring_contains(rings[0], 15.0, 1.5) || ring_contains(rings[1], 15.0, 1.5));
     tw::g_cfg_block = tw::cfg_block_record{};
 }
 

@@ -433,16 +433,59 @@ int boundary_write_bnd(const region* r, const char* path) {
     return (std::fclose(f) != 0 || failed) ? -1 : 1;
 }
 
+namespace {
+
+// Polygon i of the region (its first ring less the others) as a region of its own; null when a
+// ring cannot be read or the construction fails.
+region* region_polygon_part(const region* r, int i) {
+    region_owner part{region_new()};
+    if (!part) return nullptr;
+    for (int j = 0;; ++j) {
+        const double** ring = nullptr;
+        const int n = region_contour_points(r, i, j, &ring);
+        if (n < 0) return nullptr;
+        if (n == 0) break;
+        region_owner k{region_new()};
+        // The ring repeats its first point at the end.
+        if (k) (void)region_from_points(k.get(), ring, n - 1);
+        sys_free(static_cast<void*>(ring));
+        if (!k) return nullptr;
+        if ((j == 0 ? region_move(part.get(), k.get()) : region_subtract(part.get(), k.get())) < 0) return nullptr;
+    }
+    return part.release();
+}
+
+}  // namespace
+
 void boundary_open_necks(region* u, double d) {
     if (u == nullptr || !(d >= zopt_zero)) return;
     const int parts = region_contour_count(u);
     if (parts <= 0) return;
-    int error = 0;
-    region_owner inner{region_offset(u, d, zopt_offset_tol, &error)};
-    if (!inner || error != 0) return;
-    region_owner opened{region_offset(inner.get(), -d, zopt_offset_tol, &error)};
-    if (!opened || error != 0) return;
-    if (region_contour_count(opened.get()) > parts) (void)region_move(u, opened.get());
+    // Each polygon is opened alone, and only one that falls apart takes its opened form: a
+    // polygon narrower than 2 d everywhere would vanish in the opening, and stays as it is.
+    std::vector<region_owner> pieces;
+    bool split = false;
+    for (int i = 0; i < parts; ++i) {
+        region_owner p{region_polygon_part(u, i)};
+        if (!p) return;
+        int error = 0;
+        region_owner inner{region_offset(p.get(), d, zopt_offset_tol, &error)};
+        region_owner opened;
+        if (inner && error == 0) opened.reset(region_offset(inner.get(), -d, zopt_offset_tol, &error));
+        if (opened && error == 0 && region_contour_count(opened.get()) > 1) {
+            split = true;
+            pieces.push_back(std::move(opened));
+        } else {
+            pieces.push_back(std::move(p));
+        }
+    }
+    if (!split) return;
+    region_owner all{region_new()};
+    if (!all) return;
+    std::vector<region*> list;
+    for (region_owner& p : pieces) list.push_back(p.get());
+    if (region_unite_list(all.get(), list.data(), static_cast<int>(list.size())) == 0)
+        (void)region_move(u, all.get());
 }
 
 int boundary_optimize_write(const bicontact_curve* pieces, const char* path, double s) {

@@ -87,8 +87,9 @@ int pline_runs_to_curves(const plist_chain* chain, int v, bicontact_curve** out)
 // The region's rings as "**BND k" blocks in world units: 1, or -1 when the file cannot be
 // created (nothing written).
 int boundary_write_bnd(const region* r, const char* path);
-// Opens the region by d (shrink, then grow back) when that splits one of its polygons, so that
-// parts joined only by a neck narrower than 2 d become polygons of their own; else unchanged.
+// Opens each polygon of the region by d (shrink, then grow back) where that splits it, so that
+// parts joined only by a neck narrower than 2 d become polygons of their own; every other
+// polygon, and the region when none splits, stays unchanged.
 void boundary_open_necks(region* u, double d);
 // The rest boundary of the pieces shrunk by s and clipped to *BOUNDARY: the writer's result.
 int boundary_optimize_write(const bicontact_curve* pieces, const char* path, double s);
