@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "curves/curve3.h"
 #include "geom/plist.h"
 #include "paths/plist_chain.h"
+#include "regions/region.h"
 #include "rest/curves/bicontact.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/setup/rest_state.h"
@@ -26,6 +28,7 @@
 #include "testkit/area_oracle.h"
 #include "testkit/bnd_text.h"
 #include "testkit/model_files.h"
+#include "testkit/region_kit.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 
@@ -394,6 +397,50 @@ TEST(ZoptBoundary, NecksOfTheShrunkBoundaryAreOpened) {
     ASSERT_EQ(rings.size(), 2u);
     EXPECT_TRUE(ring_contains(rings[0], 15.0, 1.5) || ring_contains(rings[1], 15.0, 1.5));
     tw::g_cfg_block = tw::cfg_block_record{};
+}
+
+// Two finely drawn discs (radius 5, 360 corners) joined by a bar 0.2 wide, opened by 0.5: the
+// bar goes and each disc becomes a polygon of its own that keeps the disc's own corners away
+// from the bar. The opened form would round every corner (two points in place of each).
+TEST(ZoptBoundary, OpenedPartsKeepTheirOwnOutline) {
+    const region_test::library_guard library;
+    constexpr int n = 360;
+    region_test::point_ring outline;
+    const double bar_angle = std::asin(0.1 / 5.0);
+    auto arc = [&](double cx, double from, double to) {
+        for (int i = 0; i <= n; ++i) {
+            const double a = from + (to - from) * i / n;
+            outline.push_back({cx + 5.0 * std::cos(a), 5.0 * std::sin(a)});
+        }
+    };
+    arc(0.0, bar_angle, 2.0 * std::numbers::pi - bar_angle);
+    arc(14.0, std::numbers::pi + bar_angle, 3.0 * std::numbers::pi - bar_angle);
+    tw::region_owner u{tw::region_new()};
+    ASSERT_TRUE(u);
+    ASSERT_NE(tw::region_from_polygon(u.get(), region_test::polygon_from(outline)), nullptr);
+    tw::boundary_open_necks(u.get(), 0.5);
+    ASSERT_EQ(tw::region_contour_count(u.get()), 2);
+    std::size_t points = 0;
+    int kept = 0, far = 0;
+    for (int i = 0; i < 2; ++i) {
+        int result = 0;
+        const std::vector<region_test::xy> ring = region_test::read_ring(u->polygon, i, 0, &result);
+        ASSERT_GT(result, 0);
+        points += ring.size();
+        for (const region_test::xy& p : outline) {
+            if (p.x < 4.0 || p.x > 10.0) {
+                far += i == 0;
+                for (const region_test::xy& q : ring) {
+                    if (std::hypot(p.x - q.x, p.y - q.y) < 1e-9) {
+                        ++kept;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(kept, far);
+    EXPECT_LT(points, outline.size() + 40);
 }
 
 // The hand-off boundary of pieces like those along the walls of shapes on a plate: valleys that

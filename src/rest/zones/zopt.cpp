@@ -455,6 +455,29 @@ region* region_polygon_part(const region* r, int i) {
     return part.release();
 }
 
+// The polygon split where its opening by d falls apart, or null when it does not. The opening
+// rounds every convex corner, which doubles the points of a long, finely drawn outline: each
+// part keeps the polygon's own outline wherever that lies within a small share of d of the
+// opened form, and follows a rounded outline only across a neck or at a sharp corner. When
+// that gives another number of parts than the opening, the opened form is taken.
+region* polygon_cut_at_necks(const region* p, double d) {
+    int error = 0;
+    region_owner inner{region_offset(p, d, zopt_offset_tol, &error)};
+    if (!inner || error != 0 || region_contour_count(inner.get()) <= 1) return nullptr;
+    region_owner opened{region_offset(inner.get(), -d, zopt_offset_tol, &error)};
+    if (!opened || error != 0) return nullptr;
+    const int count = region_contour_count(opened.get());
+    if (count <= 1) return nullptr;
+    region_owner near{region_offset(inner.get(), -(1.0 + zopt_neck_keep_share) * d, zopt_offset_tol, &error)};
+    if (!near || error != 0) return opened.release();
+    region_owner kept{region_new()};
+    if (!kept) return opened.release();
+    (void)region_copy(kept.get(), p);
+    if (region_intersect(kept.get(), near.get()) != 0 || region_contour_count(kept.get()) != count)
+        return opened.release();
+    return kept.release();
+}
+
 }  // namespace
 
 void boundary_open_necks(region* u, double d) {
@@ -463,18 +486,16 @@ void boundary_open_necks(region* u, double d) {
     if (parts <= 0) return;
     // Each polygon is opened alone, and only one that falls apart takes its opened form: a
     // polygon narrower than 2 d everywhere would vanish in the opening, and stays as it is.
+    // A polygon whose shrunk form is one piece cannot fall apart in the opening.
     std::vector<region_owner> pieces;
     bool split = false;
     for (int i = 0; i < parts; ++i) {
         region_owner p{region_polygon_part(u, i)};
         if (!p) return;
-        int error = 0;
-        region_owner inner{region_offset(p.get(), d, zopt_offset_tol, &error)};
-        region_owner opened;
-        if (inner && error == 0) opened.reset(region_offset(inner.get(), -d, zopt_offset_tol, &error));
-        if (opened && error == 0 && region_contour_count(opened.get()) > 1) {
+        region_owner cut{polygon_cut_at_necks(p.get(), d)};
+        if (cut) {
             split = true;
-            pieces.push_back(std::move(opened));
+            pieces.push_back(std::move(cut));
         } else {
             pieces.push_back(std::move(p));
         }
