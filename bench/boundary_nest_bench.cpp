@@ -2,10 +2,13 @@
 // fourth with a smaller square inside it, nested by pairs (boundary_read) and by orientation
 // (boundary_read_nested, as the probe's --nested). The time of each read should grow by about
 // 4 (at most 6) from one size to four times that size, not by 16 as a test of every pair does.
+// Two long rings, one inside the other (BoundaryNestLongRings): the crossing test of the pair
+// should grow with the points, not with the product of the two rings' segment counts.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +38,32 @@ std::string nest_bench_file(int n) {
     std::fclose(f);
     return path;
 }
+
+// A circle of n points of radius 10 and, inside it, a clockwise circle of n points of radius 5.
+std::string long_rings_file(int n) {
+    const std::string path = "/tmp/tw-bench-rings-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".bnd";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return {};
+    const double step = 2.0 * 3.141592653589793 / n;
+    std::fprintf(f, "**BND 1\n");
+    for (int i = 0; i < n; ++i) std::fprintf(f, "X%.9f Y%.9f Z0\n", 10.0 * std::cos(i * step), 10.0 * std::sin(i * step));
+    std::fprintf(f, "**END\n**BND 2\n");
+    for (int i = 0; i < n; ++i) std::fprintf(f, "X%.9f Y%.9f Z0\n", 5.0 * std::cos(-i * step), 5.0 * std::sin(-i * step));
+    std::fprintf(f, "**END\n");
+    std::fclose(f);
+    return path;
+}
+
+void BM_BoundaryNestLongRings(benchmark::State& state) {
+    const std::string path = long_rings_file(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        boundary_rec* chain = boundary_read(path.c_str(), 0.0, 0.0);
+        benchmark::DoNotOptimize(chain);
+        boundary_free(chain);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_BoundaryNestLongRings)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 void BM_BoundaryNestPairs(benchmark::State& state) {
     const std::string path = nest_bench_file(static_cast<int>(state.range(0)));

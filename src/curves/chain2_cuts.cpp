@@ -4,6 +4,7 @@
 // next); the rules below keep one of them, step a crossing back onto the segment before when
 // a collinear overlap makes that one the owner, and drop touches where one chain only meets
 // the other without crossing it (the angle tests).
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -255,13 +256,30 @@ int collect_cuts(const seg2* chain, int n, Sink& sink, int status) {
     return full ? -1 : sink.size();
 }
 
-bool bit_get(const std::vector<unsigned char>& bits, long long index) {
-    return (bits[static_cast<std::size_t>(index / 8)] & (1u << (index % 8))) != 0;
-}
-void bit_set(std::vector<unsigned char>& bits, long long index) {
-    bits[static_cast<std::size_t>(index / 8)] =
-        static_cast<unsigned char>(bits[static_cast<std::size_t>(index / 8)] | (1u << (index % 8)));
-}
+// The segment pairs (a row-major cell number each) that overlap along a line. They are few, so
+// they are kept as a sorted list rather than one bit per pair of the two chains, whose table
+// grows with the product of the segment counts.
+class overlap_marks {
+public:
+    // False when memory runs out.
+    bool set(long long cell) {
+        try {
+            if (cells_.empty() || cells_.back() < cell) {
+                cells_.push_back(cell);
+            } else {
+                const auto at = std::lower_bound(cells_.begin(), cells_.end(), cell);
+                if (at == cells_.end() || *at != cell) cells_.insert(at, cell);
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    [[nodiscard]] bool get(long long cell) const { return std::binary_search(cells_.begin(), cells_.end(), cell); }
+
+private:
+    std::vector<long long> cells_;
+};
 
 bool identical_chains(const seg2* a, int na, const seg2* b, int nb) {
     if (na != nb) return false;
@@ -415,25 +433,31 @@ int chain2_collect_cuts(const seg2* chain, int n, isect_list* list, int status) 
 int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec* records, int capacity) {
     if (a == nullptr || b == nullptr || na <= 0 || nb <= 0) return 0;
     if (identical_chains(a, na, b, nb)) return 0;
-    xrun_index* index = xrun_index_new(b, nb, 1, 0);
-    const long long cells = static_cast<long long>(na) * nb;
-    std::vector<unsigned char> bits;
-    if (!alloc_marks(bits, static_cast<std::size_t>(cells / 8 + 1))) {
-        xrun_index_free(index);
-        index = nullptr;
-        if (!alloc_marks(bits, static_cast<std::size_t>(cells / 8 + 1))) return -1;
+    std::vector<seg2_reach_box> b_reach;
+    try {
+        b_reach.reserve(static_cast<std::size_t>(nb));
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
+    for (int j = 0; j < nb; ++j) b_reach.push_back(seg2_reach(b[j]));
+    xrun_index* index = xrun_index_new(b, nb, 1, 0);
+    overlap_marks marks;
     int count = 0;
     bool full = false;
     for (int ia = 0; ia < na && !full; ++ia) {
         const int row_start = count;
         bool first_candidate = true;
+        const seg2_reach_box a_reach = seg2_reach(a[ia]);
         for (int j = xrun_index_first(index, &a[ia], 0); j >= 0 && j < nb;
              j = xrun_index_next(&a[ia], index, j + 1), first_candidate = false) {
+            if (seg2_reach_apart(a_reach, b_reach[static_cast<std::size_t>(j)])) continue;  // they do not meet
             pt2 x{0, 0};
             const int r = seg2_intersect(&a[ia], &b[j], &x);
             if (r == -1) {
-                bit_set(bits, static_cast<long long>(ia) * nb + j);
+                if (!marks.set(static_cast<long long>(ia) * nb + j)) {
+                    xrun_index_free(index);
+                    return -1;
+                }
                 continue;
             }
             if (r != 1) continue;
@@ -444,11 +468,11 @@ int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec*
             int sb = j;
             const bool at_a_start = at_start(x, a[ia]);
             const long long above = static_cast<long long>(ia - 1) * nb + j;
-            if (at_a_start && ia > 0 && (bit_get(bits, above) || differs_from_last())) {
+            if (at_a_start && ia > 0 && (marks.get(above) || differs_from_last())) {
                 sa = ia - 1;
             }
             if (at_start(x, b[j]) && j > 0 && !first_candidate &&
-                (bit_get(bits, static_cast<long long>(sa) * nb + (j - 1)) || differs_from_last())) {
+                (marks.get(static_cast<long long>(sa) * nb + (j - 1)) || differs_from_last())) {
                 sb = j - 1;
             }
             if (at_end(x, b[sb]) && undo_step_back(a, na, sa, b, nb, sb, x, at_a_start)) {

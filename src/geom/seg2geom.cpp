@@ -269,6 +269,15 @@ int seg2_intersect(const seg2* a, const seg2* b, pt2* out) {
     return -1;
 }
 
+seg2_reach_box seg2_reach(const seg2& s) {
+    // Half of the gap two boxes may keep and still meet: the point test's root of the tolerance,
+    // the collinear test's tolerance, and a share of the coordinates for their rounding.
+    const double size = std::fabs(s.x1) + std::fabs(s.y1) + std::fabs(s.x2) + std::fabs(s.y2);
+    const double reach = 1.01 * std::sqrt(tol) + geom_eq_tol + 1e-12 * size;
+    return seg2_reach_box{std::fmin(s.x1, s.x2) - reach, std::fmin(s.y1, s.y2) - reach,
+                          std::fmax(s.x1, s.x2) + reach, std::fmax(s.y1, s.y2) + reach};
+}
+
 int seg2_circle_points(const seg2* s, const circle2* c, pt2* p1, pt2* p2) {
     if (degenerate(s)) return 0;
     const double dist = line2_point_dist(c->cx, c->cy, s);

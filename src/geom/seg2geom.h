@@ -83,6 +83,17 @@ int line2_intersect(const seg2* a, const seg2* b, pt2* out);
 // 1 with the common point; 0 when the segments do not meet; -1 when collinear segments overlap
 // over a length.
 int seg2_intersect(const seg2* a, const seg2* b, pt2* out);
+// A box of a segment, widened so that seg2_intersect gives 0 for two segments whose widened boxes
+// do not overlap (the point tests accept a point up to the root of the degenerate tolerance
+// outside a segment's range, the collinear tests by geom_eq_tol).
+struct seg2_reach_box {
+    double xlo, ylo, xhi, yhi;
+};
+[[nodiscard]] seg2_reach_box seg2_reach(const seg2& s);
+// True only when the two boxes are apart, so the segments surely do not meet; false for NaN.
+[[nodiscard]] inline bool seg2_reach_apart(const seg2_reach_box& a, const seg2_reach_box& b) {
+    return a.xlo > b.xhi || b.xlo > a.xhi || a.ylo > b.yhi || b.ylo > a.yhi;
+}
 // Points where the segment's line meets the circle: 0, 1 (tangent) or 2.
 int seg2_circle_points(const seg2* s, const circle2* c, pt2* p1, pt2* p2);
 // 2 both line points within s; 1 one of them (first in the record); 0 none; -1 a tangent point

@@ -236,6 +236,22 @@ TEST(ChainCrossings, TwoChainsMatchBruteForce) {
     }
 }
 
+// A crossing at the start of a segment whose predecessor overlaps the other chain along a line
+// is recorded once, on the predecessor.
+TEST(ChainCrossings, OverlapBeforeACornerMovesTheRecordBack) {
+    const std::vector<seg2> a = chain_of({{0, 0}, {10, 0}, {10, 10}});
+    const std::vector<seg2> b = chain_of({{5, 0}, {15, 0}});
+    std::vector<isect_rec> recs(16);
+    ASSERT_EQ(chain2_chains_cross(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                  recs.data(), 16),
+              1);
+    EXPECT_NEAR(recs[0].x, 10.0, 1e-12);
+    EXPECT_NEAR(recs[0].y, 0.0, 1e-12);
+    EXPECT_EQ(recs[0].first, 1);
+    EXPECT_EQ(recs[0].second, 1);
+    EXPECT_DOUBLE_EQ(recs[0].t, 1.0);
+}
+
 TEST(ChainCrossings, SelfCrossingsMatchBruteForce) {
     std::mt19937 rng(99);
     isect_list* list = isect_list_new(1);

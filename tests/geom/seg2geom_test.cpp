@@ -66,6 +66,40 @@ INSTANTIATE_TEST_SUITE_P(
                     seg_intersect_case{"DegenerateOnOther", {1, 0, 1, 0}, {0, 0, 2, 0}, 1, {1, 0}},
                     seg_intersect_case{"DegenerateOff", {1, 1, 1, 1}, {0, 0, 2, 0}, 0, {}}));
 
+// The reach boxes only rule out pairs that do not meet: short segments (whose point test
+// accepts points far beyond their ends), near-collinear and degenerate ones, near the origin and
+// at survey coordinates, with gaps around the boxes' own widening.
+TEST(Seg2Geom, ReachBoxesApartOnlyWhenTheSegmentsDoNotMeet) {
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int apart = 0, met = 0;
+    for (const double origin : {0.0, 5.0e6}) {
+        for (int i = 0; i < 200000; ++i) {
+            const double la = std::pow(10.0, -6.0 + 6.0 * unit(rng)) * (i % 7 == 0 ? 0.0 : 1.0);
+            const double aa = 2.0 * pi * unit(rng);
+            const double ax = origin + unit(rng), ay = origin + unit(rng);
+            const seg2 a{ax, ay, ax + la * std::cos(aa), ay + la * std::sin(aa)};
+            // b starts a small distance from a's end and runs across or along it.
+            const double gap = std::pow(10.0, -6.0 + 5.0 * unit(rng));
+            const double ga = 2.0 * pi * unit(rng);
+            const double bx = a.x2 + gap * std::cos(ga), by = a.y2 + gap * std::sin(ga);
+            const double ba = i % 3 == 0 ? aa : 2.0 * pi * unit(rng);
+            const double lb = std::pow(10.0, -6.0 + 6.0 * unit(rng));
+            const seg2 b = i % 2 == 0 ? seg2{bx, by, bx + lb * std::cos(ba), by + lb * std::sin(ba)}
+                                      : seg2{bx - lb * std::cos(ba), by - lb * std::sin(ba), bx + lb * std::cos(ba),
+                                             by + lb * std::sin(ba)};
+            pt2 x{0, 0};
+            const int r = seg2_intersect(&a, &b, &x);
+            if (r != 0) ++met;
+            if (!seg2_reach_apart(seg2_reach(a), seg2_reach(b))) continue;
+            ++apart;
+            ASSERT_EQ(r, 0) << "origin " << origin << " case " << i;
+        }
+    }
+    EXPECT_GT(apart, 1000);
+    EXPECT_GT(met, 1000);
+}
+
 TEST(Seg2Geom, LineIntersectSameAndParallel) {
     pt2 out;
     const seg2 a{0, 5, 2, 5}, same{3, 5, 0, 5}, parallel{0, 6, 2, 6}, slant{0, 0, 1, 1};
