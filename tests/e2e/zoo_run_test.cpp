@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -102,22 +103,6 @@ struct zr_outcome {
     std::size_t zones = 0;  // zone messages (pencil path, rest area, rest zone)
 };
 
-// The host program as run_host runs it, stopped after timeout seconds (exit status 124).
-e2e::host_result zr_run_host_timed(const std::string& args, int timeout) {
-    const std::string command = "timeout -k 5 " + std::to_string(timeout) + " " + testkit::host_program_path() + " " +
-                                args + " 2>host.err";
-    e2e::host_result r{"", "", -1};
-    std::FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = testkit::read_file("host.err");
-    return r;
-}
-
 // Runs the job in a scratch directory of its own and checks its tool path; with a timeout the
 // host is stopped after that many seconds, and with keep the job's files are copied there.
 zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = "") {
@@ -175,7 +160,7 @@ zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = ""
         testkit::write_file("run.CFG", k);
         args = "kvRmat -Srun.CFG";
     }
-    o.host = timeout > 0 ? zr_run_host_timed(args, timeout) : e2e::run_host(args);
+    o.host = e2e::run_host(args, timeout);
     if (!keep.empty()) {
         std::filesystem::create_directories(keep);
         std::filesystem::copy(dir.path(), keep,
@@ -406,48 +391,42 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"AllTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::torus}}),
     zr_case_name);
 
-// A sweep over the cross product, for hunting faults, not for CI: every zoo model with every
-// strategy and cutter in millimetres (closed, and open where the model has both forms), and a
-// sample at metres, inches and micrometres (one cutter per model and strategy, closed and open
-// in turn), or with the set "full" the whole cross product at every scale. Disabled; run it by hand in the optimised build with
-//   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=mm|sample|all|full] [ZOO_SWEEP_SHARD=I/N] [ZOO_SWEEP_MATCH=TEXT]
-//   [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR] test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
-// which appends one tab-separated line per job to FILE (header with the first shard) and
+// A sweep over the cross product, for hunting faults, not for CI: with the set "full" every zoo
+// model with every strategy and cutter at every scale, closed and open where the model has both
+// forms; "mm" the same in millimetres alone; "sample" one cutter per model and strategy at
+// metres, inches and micrometres, closed and open in turn; "all" both of these. Disabled; run it
+// by hand in the optimised build (siblings built beside the host) with
+//   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
+//   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR]
+//   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
+// which appends one tab-separated line per job to FILE (the header with shard 0), keeps each
+// job's files in DIR/JOB when asked, stops a host that runs longer than S seconds (180) and
 // fails nothing.
 std::vector<zr_job> zr_sweep_jobs(const std::string& set) {
-    constexpr zr_strategy strategies[] = {zr_s::pencil, zr_s::fillet, zr_s::parallel, zr_s::spline,
+    static constexpr zr_strategy strategies[] = {zr_s::pencil, zr_s::fillet, zr_s::parallel, zr_s::spline,
                                           zr_s::refined, zr_s::cross, zr_s::flow, zr_s::zmixed,
                                           zr_s::zonly, zr_s::zall, zr_s::parameters};
-    constexpr zr_cutter cutters[] = {zr_c::ball, zr_c::flat, zr_c::torus};
+    static constexpr zr_cutter cutters[] = {zr_c::ball, zr_c::flat, zr_c::torus};
     // A job holds a pointer to its model's name: the names live as long as the program.
     static const std::vector<std::string> kept = testkit::zoo_model_names();
     std::vector<zr_job> jobs;
-    if (set == "full") {
-        // Every model, strategy and cutter at every scale, closed and open.
-        for (const double scale : testkit::zoo_scales) {
-            for (const std::string& n : kept) {
-                const bool solid = testkit::zoo_make(n, zr_mm, {0, 0, 0}, false).closed;
-                for (const bool open : {false, true}) {
-                    if (open && !solid) continue;
-                    for (const zr_strategy st : strategies) {
-                        for (const zr_cutter c : cutters) jobs.push_back({n.c_str(), scale, open || !solid, st, c});
-                    }
-                }
-            }
-        }
-        return jobs;
-    }
-    if (set == "mm" || set == "all") {
+    // Every model, form, strategy and cutter at one scale.
+    auto every = [&jobs](double scale) {
         for (const std::string& n : kept) {
             const bool solid = testkit::zoo_make(n, zr_mm, {0, 0, 0}, false).closed;
             for (const bool open : {false, true}) {
                 if (open && !solid) continue;
                 for (const zr_strategy st : strategies) {
-                    for (const zr_cutter c : cutters) jobs.push_back({n.c_str(), zr_mm, open || !solid, st, c});
+                    for (const zr_cutter c : cutters) jobs.push_back({n.c_str(), scale, open || !solid, st, c});
                 }
             }
         }
+    };
+    if (set == "full") {
+        for (const double scale : testkit::zoo_scales) every(scale);
+        return jobs;
     }
+    if (set == "mm" || set == "all") every(zr_mm);
     if (set == "sample" || set == "all") {
         constexpr double scales[] = {zr_m, zr_in, zr_um};
         for (int si = 0; si < 3; ++si) {
@@ -472,10 +451,10 @@ std::string zr_env(const char* name, const char* fallback) {
 TEST(ZooSweep, DISABLED_CrossProduct) {
     const std::string out = zr_env("ZOO_SWEEP_OUT", "");
     ASSERT_FALSE(out.empty()) << "ZOO_SWEEP_OUT names the result file";
-    const std::vector<zr_job> jobs = zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "all"));
+    const std::vector<zr_job> jobs = zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "full"));
     int shard = 0, shards = 1;
     std::sscanf(zr_env("ZOO_SWEEP_SHARD", "0/1").c_str(), "%d/%d", &shard, &shards);
-    const std::string match = zr_env("ZOO_SWEEP_MATCH", "");
+    const std::regex match(zr_env("ZOO_SWEEP_MATCH", ""));
     const int timeout = std::atoi(zr_env("ZOO_SWEEP_TIMEOUT", "180").c_str());
     std::FILE* f = std::fopen(out.c_str(), "a");
     ASSERT_NE(f, nullptr) << out;
@@ -490,7 +469,7 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
         char name[160];
         std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s", j.model, j.scale, j.open ? "_open" : "",
                       zr_strategy_name(j.strategy), zr_cutter_name(j.cutter));
-        if (!match.empty() && std::string(name).find(match) == std::string::npos) continue;
+        if (!std::regex_search(name, match)) continue;
         const auto t0 = std::chrono::steady_clock::now();
         const std::string keep = zr_env("ZOO_SWEEP_KEEP", "");
         const zr_outcome o = zr_run(j, timeout, keep.empty() ? keep : keep + "/" + name);
