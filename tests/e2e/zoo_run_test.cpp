@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,8 +103,9 @@ struct zr_outcome {
     std::size_t zones = 0;  // zone messages (pencil path, rest area, rest zone)
 };
 
-// Runs the job in a scratch directory of its own and checks its tool path.
-zr_outcome zr_run(const zr_job& j) {
+// Runs the job in a scratch directory of its own and checks its tool path; with a timeout the
+// host is stopped after that many seconds, and with keep the job's files are copied there.
+zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = "") {
     zr_outcome o;
     testkit::scratch_dir dir;
     const testkit::zoo_model m = testkit::zoo_make(j.model, j.scale, {0, 0, 0}, j.open);
@@ -155,7 +160,12 @@ zr_outcome zr_run(const zr_job& j) {
         testkit::write_file("run.CFG", k);
         args = "kvRmat -Srun.CFG";
     }
-    o.host = e2e::run_host(args);
+    o.host = e2e::run_host(args, timeout);
+    if (!keep.empty()) {
+        std::filesystem::create_directories(keep);
+        std::filesystem::copy(dir.path(), keep,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
     std::string text;
     if (!tv::file_bytes("job.pof", &text)) {
         o.read_message = "no job.pof";
@@ -380,5 +390,111 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"OnlyTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zonly, zr_c::torus}},
                       zr_case{"AllTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::torus}}),
     zr_case_name);
+
+// A sweep over the cross product, for hunting faults, not for CI: with the set "full" every zoo
+// model with every strategy and cutter at every scale, closed and open where the model has both
+// forms; "mm" the same in millimetres alone; "sample" one cutter per model and strategy at
+// metres, inches and micrometres, closed and open in turn; "all" both of these. Disabled; run it
+// by hand in the optimised build (siblings built beside the host) with
+//   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
+//   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR]
+//   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
+// which appends one tab-separated line per job to FILE (the header with shard 0), keeps each
+// job's files in DIR/JOB when asked, stops a host that runs longer than S seconds (180) and
+// fails nothing.
+std::vector<zr_job> zr_sweep_jobs(const std::string& set) {
+    static constexpr zr_strategy strategies[] = {zr_s::pencil, zr_s::fillet, zr_s::parallel, zr_s::spline,
+                                          zr_s::refined, zr_s::cross, zr_s::flow, zr_s::zmixed,
+                                          zr_s::zonly, zr_s::zall, zr_s::parameters};
+    static constexpr zr_cutter cutters[] = {zr_c::ball, zr_c::flat, zr_c::torus};
+    // A job holds a pointer to its model's name: the names live as long as the program.
+    static const std::vector<std::string> kept = testkit::zoo_model_names();
+    std::vector<zr_job> jobs;
+    // Every model, form, strategy and cutter at one scale.
+    auto every = [&jobs](double scale) {
+        for (const std::string& n : kept) {
+            const bool solid = testkit::zoo_make(n, zr_mm, {0, 0, 0}, false).closed;
+            for (const bool open : {false, true}) {
+                if (open && !solid) continue;
+                for (const zr_strategy st : strategies) {
+                    for (const zr_cutter c : cutters) jobs.push_back({n.c_str(), scale, open || !solid, st, c});
+                }
+            }
+        }
+    };
+    if (set == "full") {
+        for (const double scale : testkit::zoo_scales) every(scale);
+        return jobs;
+    }
+    if (set == "mm" || set == "all") every(zr_mm);
+    if (set == "sample" || set == "all") {
+        constexpr double scales[] = {zr_m, zr_in, zr_um};
+        for (int si = 0; si < 3; ++si) {
+            for (std::size_t mi = 0; mi < kept.size(); ++mi) {
+                const bool solid = testkit::zoo_make(kept[mi], zr_mm, {0, 0, 0}, false).closed;
+                for (int ti = 0; ti < 11; ++ti) {
+                    const zr_cutter c = cutters[(mi + static_cast<std::size_t>(ti + si)) % 3];
+                    const bool open = !solid || (mi + static_cast<std::size_t>(ti) + static_cast<std::size_t>(si)) % 2 == 1;
+                    jobs.push_back({kept[mi].c_str(), scales[si], open, strategies[ti], c});
+                }
+            }
+        }
+    }
+    return jobs;
+}
+
+std::string zr_env(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+TEST(ZooSweep, DISABLED_CrossProduct) {
+    const std::string out = zr_env("ZOO_SWEEP_OUT", "");
+    ASSERT_FALSE(out.empty()) << "ZOO_SWEEP_OUT names the result file";
+    const std::vector<zr_job> jobs = zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "full"));
+    int shard = 0, shards = 1;
+    std::sscanf(zr_env("ZOO_SWEEP_SHARD", "0/1").c_str(), "%d/%d", &shard, &shards);
+    const std::regex match(zr_env("ZOO_SWEEP_MATCH", ""));
+    const int timeout = std::atoi(zr_env("ZOO_SWEEP_TIMEOUT", "180").c_str());
+    std::FILE* f = std::fopen(out.c_str(), "a");
+    ASSERT_NE(f, nullptr) << out;
+    if (shard == 0) {
+        std::fprintf(f, "job\tstatus\tsignal0\tread\tmoves\tcuts\tzones\tfeed_samples\tchecked\tworst_tol\tbelow\t"
+                        "worst_kind\tworst_line\tworst_x\tworst_y\tworst_z\treach\tseconds\tmessage\n");
+        std::fflush(f);
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (static_cast<int>(i % static_cast<std::size_t>(shards)) != shard) continue;
+        const zr_job& j = jobs[i];
+        char name[160];
+        std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s", j.model, j.scale, j.open ? "_open" : "",
+                      zr_strategy_name(j.strategy), zr_cutter_name(j.cutter));
+        if (!std::regex_search(name, match)) continue;
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::string keep = zr_env("ZOO_SWEEP_KEEP", "");
+        const zr_outcome o = zr_run(j, timeout, keep.empty() ? keep : keep + "/" + name);
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        int wk = -1;
+        for (int k = 0; k < 3; ++k) {
+            const tv::kind_report& r = o.check.report.kinds[static_cast<std::size_t>(k)];
+            if (r.has_worst && (wk < 0 || r.worst > o.check.report.kinds[static_cast<std::size_t>(wk)].worst)) wk = k;
+        }
+        const tv::kind_report& w = o.check.total;
+        std::string msg = !o.read ? o.read_message : !o.check.ok ? o.check.message : "";
+        const std::string err = o.host.err.substr(0, o.host.err.find('\n'));
+        if (o.host.status != 0 || !e2e::signal_zero(o.host)) msg += (msg.empty() ? "" : " | ") + err;
+        for (char& ch : msg) {
+            if (ch == '\t' || ch == '\n') ch = ' ';
+        }
+        std::fprintf(f, "%s\t%d\t%d\t%d\t%zu\t%zu\t%zu\t%zu\t%d\t%.4g\t%zu\t%s\t%zu\t%.9g\t%.9g\t%.9g\t%.4g\t%.1f\t%s\n",
+                     name, o.host.status, e2e::signal_zero(o.host) ? 1 : 0, o.read ? 1 : 0, o.path.moves.size(), o.cuts,
+                     o.zones, o.check.report.kinds[static_cast<int>(tv::move_kind::feed)].samples, o.check.ok ? 1 : 0,
+                     w.has_worst && o.check.tolerance > 0 ? w.worst / o.check.tolerance : 0.0, w.below,
+                     wk < 0 ? "-" : tv::move_kind_name(static_cast<tv::move_kind>(wk)), w.line, w.at[0], w.at[1],
+                     w.at[2], w.has_reach ? w.reach : 0.0, secs, msg.c_str());
+        std::fflush(f);
+    }
+    std::fclose(f);
+}
 
 }  // namespace

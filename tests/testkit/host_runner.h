@@ -131,8 +131,11 @@ struct host_result {
     int status;
 };
 
-inline host_result run_host(const std::string& args) {
-    const std::string command = testkit::host_program_path() + " " + args + " 2>host.err";
+// With a positive timeout the host is stopped after that many seconds (exit status 124).
+inline host_result run_host(const std::string& args, int timeout = 0) {
+    const std::string host = timeout > 0 ? "timeout -k 5 " + std::to_string(timeout) + " " + testkit::host_program_path()
+                                         : testkit::host_program_path();
+    const std::string command = host + " " + args + " 2>host.err";
     host_result r{"", "", -1};
     std::FILE* p = popen(command.c_str(), "r");
     if (p == nullptr) return r;
