@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "curves/curve3.h"
 #include "geom/plist.h"
 #include "paths/plist_chain.h"
-#include "regions/region.h"
 #include "rest/curves/bicontact.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/setup/rest_state.h"
@@ -28,7 +26,6 @@
 #include "testkit/area_oracle.h"
 #include "testkit/bnd_text.h"
 #include "testkit/model_files.h"
-#include "testkit/region_kit.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 
@@ -356,91 +353,6 @@ TEST(ZoptBoundary, OverlapsUniteShrinkAppliesAndIslandsCut) {
     // A file that cannot be created gives -1.
     EXPECT_EQ(tw::boundary_optimize_write(pieces.get(), "no_such_dir/zopt.bnd", 0.0), -1);
     tw::g_cfg_block = tw::cfg_block_record{};
-}
-
-// Two blocks of valleys joined by a bridge 4 wide, and a lone valley: shrunk by 1.9 the bridge is
-// a neck 0.2 wide, far narrower than the tool, and the blocks are written as two contours, while
-// the lone valley, as narrow but in one piece, stays; shrunk by 1 the bridge stays, one contour.
-TEST(ZoptBoundary, NecksOfTheShrunkBoundaryAreOpened) {
-    testkit::scratch_dir dir;
-    zopt_identity_frames();
-    tw::g_cfg_block = tw::cfg_block_record{};
-    tw::bicontact_list_owner pieces{valley_piece(
-        0, 10, 0.0,
-        valley_piece(0, 10, 3.0,
-                     valley_piece(20, 30, 0.0,
-                                  valley_piece(20, 30, 3.0, valley_piece(10, 20, 1.5, valley_piece(40, 50, 0.0))))))};
-    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 1.9), 1);
-    std::vector<region_test::point_ring> rings = bnd_rings(testkit::read_file("zopt.bnd"));
-    ASSERT_EQ(rings.size(), 3u) << testkit::read_file("zopt.bnd");
-    int left = 0, right = 0, lone = 0;
-    for (const region_test::point_ring& r : rings) {
-        double xmin = 1e9, xmax = -1e9;
-        for (const region_test::xy& p : r) {
-            xmin = std::fmin(xmin, p.x);
-            xmax = std::fmax(xmax, p.x);
-        }
-        left += xmax < 15.0;
-        right += xmin > 15.0 && xmax < 35.0;
-        lone += xmin > 35.0;
-        EXPECT_FALSE(ring_contains(r, 15.0, 1.5));
-    }
-    EXPECT_EQ(left, 1);
-    EXPECT_EQ(right, 1);
-    EXPECT_EQ(lone, 1);
-    // The blocks keep their shrunk area but for the rounded corners: 2 x (6.2 x 3.2) at most,
-    // and the lone valley its 6.2 x 0.2.
-    EXPECT_GT(std::fabs(rings_area(rings)), 0.95 * (2 * 6.2 * 3.2 + 6.2 * 0.2));
-
-    ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 1.0), 1);
-    rings = bnd_rings(testkit::read_file("zopt.bnd"));
-    ASSERT_EQ(rings.size(), 2u);
-    EXPECT_TRUE(ring_contains(rings[0], 15.0, 1.5) || ring_contains(rings[1], 15.0, 1.5));
-    tw::g_cfg_block = tw::cfg_block_record{};
-}
-
-// Two finely drawn discs (radius 5, 360 corners) joined by a bar 0.2 wide, opened by 0.5: the
-// bar goes and each disc becomes a polygon of its own that keeps the disc's own corners away
-// from the bar. The opened form would round every corner (two points in place of each).
-TEST(ZoptBoundary, OpenedPartsKeepTheirOwnOutline) {
-    const region_test::library_guard library;
-    constexpr int n = 360;
-    region_test::point_ring outline;
-    const double bar_angle = std::asin(0.1 / 5.0);
-    auto arc = [&](double cx, double from, double to) {
-        for (int i = 0; i <= n; ++i) {
-            const double a = from + (to - from) * i / n;
-            outline.push_back({cx + 5.0 * std::cos(a), 5.0 * std::sin(a)});
-        }
-    };
-    arc(0.0, bar_angle, 2.0 * std::numbers::pi - bar_angle);
-    arc(14.0, std::numbers::pi + bar_angle, 3.0 * std::numbers::pi - bar_angle);
-    tw::region_owner u{tw::region_new()};
-    ASSERT_TRUE(u);
-    ASSERT_NE(tw::region_from_polygon(u.get(), region_test::polygon_from(outline)), nullptr);
-    tw::boundary_open_necks(u.get(), 0.5);
-    ASSERT_EQ(tw::region_contour_count(u.get()), 2);
-    std::size_t points = 0;
-    int kept = 0, far = 0;
-    for (int i = 0; i < 2; ++i) {
-        int result = 0;
-        const std::vector<region_test::xy> ring = region_test::read_ring(u->polygon, i, 0, &result);
-        ASSERT_GT(result, 0);
-        points += ring.size();
-        for (const region_test::xy& p : outline) {
-            if (p.x < 4.0 || p.x > 10.0) {
-                far += i == 0;
-                for (const region_test::xy& q : ring) {
-                    if (std::hypot(p.x - q.x, p.y - q.y) < 1e-9) {
-                        ++kept;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    EXPECT_EQ(kept, far);
-    EXPECT_LT(points, outline.size() + 40);
 }
 
 // The hand-off boundary of pieces like those along the walls of shapes on a plate: valleys that

@@ -433,82 +433,6 @@ int boundary_write_bnd(const region* r, const char* path) {
     return (std::fclose(f) != 0 || failed) ? -1 : 1;
 }
 
-namespace {
-
-// Polygon i of the region (its first ring less the others) as a region of its own; null when a
-// ring cannot be read or the construction fails.
-region* region_polygon_part(const region* r, int i) {
-    region_owner part{region_new()};
-    if (!part) return nullptr;
-    for (int j = 0;; ++j) {
-        const double** ring = nullptr;
-        const int n = region_contour_points(r, i, j, &ring);
-        if (n < 0) return nullptr;
-        if (n == 0) break;
-        region_owner k{region_new()};
-        // The ring repeats its first point at the end.
-        if (k) (void)region_from_points(k.get(), ring, n - 1);
-        sys_free(static_cast<void*>(ring));
-        if (!k) return nullptr;
-        if ((j == 0 ? region_move(part.get(), k.get()) : region_subtract(part.get(), k.get())) < 0) return nullptr;
-    }
-    return part.release();
-}
-
-// The polygon split where its opening by d falls apart, or null when it does not. The opening
-// rounds every convex corner, which doubles the points of a long, finely drawn outline: each
-// part keeps the polygon's own outline wherever that lies within a small share of d of the
-// opened form, and follows a rounded outline only across a neck or at a sharp corner. When
-// that gives another number of parts than the opening, the opened form is taken.
-region* polygon_cut_at_necks(const region* p, double d) {
-    int error = 0;
-    region_owner inner{region_offset(p, d, zopt_offset_tol, &error)};
-    if (!inner || error != 0 || region_contour_count(inner.get()) <= 1) return nullptr;
-    region_owner opened{region_offset(inner.get(), -d, zopt_offset_tol, &error)};
-    if (!opened || error != 0) return nullptr;
-    const int count = region_contour_count(opened.get());
-    if (count <= 1) return nullptr;
-    region_owner near{region_offset(inner.get(), -(1.0 + zopt_neck_keep_share) * d, zopt_offset_tol, &error)};
-    if (!near || error != 0) return opened.release();
-    region_owner kept{region_new()};
-    if (!kept) return opened.release();
-    (void)region_copy(kept.get(), p);
-    if (region_intersect(kept.get(), near.get()) != 0 || region_contour_count(kept.get()) != count)
-        return opened.release();
-    return kept.release();
-}
-
-}  // namespace
-
-void boundary_open_necks(region* u, double d) {
-    if (u == nullptr || !(d >= zopt_zero)) return;
-    const int parts = region_contour_count(u);
-    if (parts <= 0) return;
-    // Each polygon is opened alone, and only one that falls apart takes its opened form: a
-    // polygon narrower than 2 d everywhere would vanish in the opening, and stays as it is.
-    // A polygon whose shrunk form is one piece cannot fall apart in the opening.
-    std::vector<region_owner> pieces;
-    bool split = false;
-    for (int i = 0; i < parts; ++i) {
-        region_owner p{region_polygon_part(u, i)};
-        if (!p) return;
-        region_owner cut{polygon_cut_at_necks(p.get(), d)};
-        if (cut) {
-            split = true;
-            pieces.push_back(std::move(cut));
-        } else {
-            pieces.push_back(std::move(p));
-        }
-    }
-    if (!split) return;
-    region_owner all{region_new()};
-    if (!all) return;
-    std::vector<region*> list;
-    for (region_owner& p : pieces) list.push_back(p.get());
-    if (region_unite_list(all.get(), list.data(), static_cast<int>(list.size())) == 0)
-        (void)region_move(u, all.get());
-}
-
 int boundary_optimize_write(const bicontact_curve* pieces, const char* path, double s) {
     const int setup = region_library_setup(0);
     if (setup < 0) return -1;
@@ -526,7 +450,6 @@ int boundary_optimize_write(const bicontact_curve* pieces, const char* path, dou
                 int error = 0;
                 region_owner shrunk{region_offset(u.get(), s, zopt_offset_tol, &error)};
                 if (shrunk && error == 0) (void)region_move(u.get(), shrunk.get());
-                boundary_open_necks(u.get(), zopt_neck_share * std::fabs(s));
             }
             region_owner clip{boundary_file_region(g_cfg_block.boundary.data())};
             if (clip) (void)region_intersect(u.get(), clip.get());

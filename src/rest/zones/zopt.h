@@ -40,12 +40,6 @@ inline constexpr double zopt_offset_tol = 0.05;
 inline constexpr double zopt_zero = 0.00001;
 // The rest cycle's shares of *FRRADIUS: the boundary shrink, the Z-level approach radii.
 inline constexpr double zopt_shrink_share = 0.4;
-// A shrunk boundary whose parts hang together by necks narrower than twice this share of the
-// shrink is opened there, so that each part becomes a contour of its own.
-inline constexpr double zopt_neck_share = 0.125;
-// The parts of an opened polygon keep its outline where it lies within this share of the neck
-// distance of the opening.
-inline constexpr double zopt_neck_keep_share = 0.125;
 inline constexpr double zopt_macro_radius_share = 0.1;
 inline constexpr double zopt_arc_step_share = 0.1;
 inline constexpr double zopt_link_distance_share = 2.0;
@@ -90,11 +84,6 @@ int pline_runs_to_curves(const plist_chain* chain, int v, bicontact_curve** out)
 // The region's rings as "**BND k" blocks in world units: 1, or -1 when the file cannot be
 // created (nothing written).
 int boundary_write_bnd(const region* r, const char* path);
-// Opens each polygon of the region by d (shrink, then grow back) where that splits it, so that
-// parts joined only by a neck narrower than 2 d become polygons of their own, each keeping the
-// polygon's outline but at the neck and at sharp corners; every other polygon, and the region
-// when none splits, stays unchanged.
-void boundary_open_necks(region* u, double d);
 // The rest boundary of the pieces shrunk by s and clipped to *BOUNDARY: the writer's result.
 int boundary_optimize_write(const bicontact_curve* pieces, const char* path, double s);
 // One quad per neighbouring point pair of every piece, z shifted by z: 1, -1 when the file
