@@ -304,6 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"PocketSharpTorusOpen", {"pocket_sharp", zr_mm, true, zr_s::pencil, zr_c::torus}},
                       zr_case{"BossLeanBallMetres", {"boss_lean", zr_m, false, zr_s::pencil, zr_c::ball}},
                       zr_case{"ScanFlat", {"scan_surface", zr_mm, true, zr_s::pencil, zr_c::flat}},
+                      // Open meshes whose floor is their lowest z: the probes must not pass through it.
+                      zr_case{"PocketSharpFlatOpen", {"pocket_sharp", zr_mm, true, zr_s::pencil, zr_c::flat}},
+                      zr_case{"BossVerticalFlatOpenMicrometres", {"boss_vertical", zr_um, true, zr_s::pencil, zr_c::flat}},
+                      zr_case{"RibsFlatOpenInch", {"ribs", zr_in, true, zr_s::pencil, zr_c::flat}},
                       zr_case{"TerrainBall", {"terrain_far", zr_mm, true, zr_s::pencil, zr_c::ball}},
                       zr_case{"SlotNarrowBallNothing", {"slot_narrow", zr_mm, false, zr_s::pencil, zr_c::ball}, zr_expect::nothing}),
     zr_case_name);

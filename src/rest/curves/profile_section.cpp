@@ -126,7 +126,13 @@ int rest_drop_at(model* m, double x, double y, vec3* position, vec3* contact) {
     const std::int32_t* items = nullptr;
     std::int32_t count = 0;
     cell_of(m->grid, x, y, &items, &count);
-    vec3 p{x, y, m->box_min.z};
+    // The drop counts only contacts above its start. With the floor on, a miss lands at the
+    // start: the model's lowest z. Without it, a ball's centre and a flat cutter's tip never
+    // rest below that z, a torus tip at most its corner radius below, so starting two radii
+    // lower keeps a face at the lowest z (the floor of an open mesh) a contact instead of
+    // letting the cutter pass through it.
+    const double below = m->floor_contact != 0 ? 0.0 : 2.0 * m->tool->radius;
+    vec3 p{x, y, m->box_min.z - below};
     vec3 c{};
     std::int32_t flag = 0;
     int found = contact_point_b(&p, m->box_max.z + m->tool->radius, m->tool, items, count, &c, &flag) > 0 ? 1 : 0;

@@ -67,9 +67,10 @@ void profile_section_grow(profile_section* s, double a);
 // Installs the model's triangles in contact engine b with its floor and ceiling heights; the
 // probes and drops below work on what is installed.
 void rest_model_install(const model* m);
-// Drops the model's tool at (x, y) from the model's lowest z onto the installed triangles of
-// engine b and onto the extra parts (a part's contact wins when its drop succeeds with a
-// positive contact flag). 1 contact (position and contact out), 0 none.
+// Drops the model's tool at (x, y) from the model's lowest z (without the floor, from two
+// cutter radii below it) onto the installed triangles of engine b and onto the extra parts (a
+// part's contact wins when its drop succeeds with a positive contact flag). 1 contact (position
+// and contact out), 0 none.
 int rest_drop_at(model* m, double x, double y, vec3* position, vec3* contact);
 // 1 free, 0 blocked.
 [[nodiscard]] int model_point_free(model* m, const vec3* p);
