@@ -343,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"FlowRingHoleFlat", {"ring_hole", zr_mm, false, zr_s::flow, zr_c::flat}, zr_expect::cuts, true},
                       zr_case{"FlowScanTorusInch", {"scan_surface", zr_in, true, zr_s::flow, zr_c::torus}},
                       zr_case{"FlowScanBallMetres", {"scan_surface", zr_m, true, zr_s::flow, zr_c::ball}},
-                      zr_case{"FlowTerrainBall", {"terrain_far", zr_mm, true, zr_s::flow, zr_c::ball}}),
+                      zr_case{"FlowTerrainBall", {"terrain_far", zr_mm, true, zr_s::flow, zr_c::ball}},
+                      zr_case{"ParallelTerrainTorus", {"terrain_far", zr_mm, true, zr_s::parallel, zr_c::torus}},
+                      zr_case{"ParallelTerrainFlatInch", {"terrain_far", zr_in, true, zr_s::parallel, zr_c::flat}}),
     zr_case_name);
 
 // Cross-valley paths (*METHOD 4 splines, 5 refined normals, 6 contact lines).
