@@ -89,8 +89,10 @@ inline constexpr double link_gouge_min_step = 0.00001;
 // themselves are not tested.
 [[nodiscard]] int link_gouges(const model* m, const vec3* a, const vec3* b);
 // 1 when one of the direct links that the emitter would make for the path cuts into the
-// model: from the last position to its first point, or across a break inside it. A link is
-// direct when it is shorter than the link distance (a computation length, as the path's).
+// model: from the last position to its first run, or across a break to the next run, the runs
+// taken as the emitter takes them (a point alone between breaks is no run and gets no link). A
+// link is direct when it is shorter than the link distance (a computation length, as the
+// path's).
 [[nodiscard]] bool plist_links_gouge(const model* m, const point_list* path, double link_distance);
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 #include "contact/model_contact.h"
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
+#include "cycle/output/arcout.h"
 #include "cycle/output/nc_output.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
@@ -15,6 +16,7 @@
 #include "paths/link_facet.h"
 #include "paths/link_state.h"
 #include "paths/plist_chain.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -347,18 +349,30 @@ bool plist_links_gouge(const model* m, const point_list* path, double link_dista
     const link_state& s = g_link_state;
     bool known = s.position_known != 0;
     vec3 last = s.last_position;
-    bool after_break = true;
-    for (int i = 0; i < path->count; ++i) {
+    // The runs are walked as emit_path_with_macros walks them: a run starts past breaks and
+    // deleted points, a point with a break right after it is no run and is never reached,
+    // deleted points inside a run are passed over (written only under arc output), and the
+    // run's last written point is where the next link leaves from.
+    const bool deleted_written = arcout_active() != 0 && !earlier_release();
+    auto skipped = [&](int j) { return plist_type(path, j) == pt_type::deleted && !deleted_written; };
+    const int n = path->count;
+    int i = 0;
+    while (i < n) {
         const pt_type t = plist_type(path, i);
-        if (t == pt_type::break_point || t == pt_type::deleted) {
-            after_break = true;
+        if (t == pt_type::break_point || t == pt_type::deleted || plist_break_after(path, i) != 0) {
+            ++i;
             continue;
         }
         const vec3& p = path->points[i];
-        if (after_break && known && vec3_dist(&last, &p) < reach && link_gouges(m, &last, &p) != 0) return true;
-        after_break = false;
+        if (known && vec3_dist(&last, &p) < reach && link_gouges(m, &last, &p) != 0) return true;
         known = true;
-        last = p;
+        int e = i;
+        int j = i + 1;
+        for (; j < n && plist_type(path, j) != pt_type::break_point; ++j) {
+            if (!skipped(j)) e = j;
+        }
+        last = path->points[e];
+        i = j;
     }
     return false;
 }

@@ -309,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"BossVerticalFlatOpenMicrometres", {"boss_vertical", zr_um, true, zr_s::pencil, zr_c::flat}},
                       zr_case{"RibsFlatOpenInch", {"ribs", zr_in, true, zr_s::pencil, zr_c::flat}},
                       zr_case{"TerrainBall", {"terrain_far", zr_mm, true, zr_s::pencil, zr_c::ball}},
-                      zr_case{"SlotNarrowBallNothing", {"slot_narrow", zr_mm, false, zr_s::pencil, zr_c::ball}, zr_expect::nothing}),
+                      zr_case{"SlotNarrowBallNothing", {"slot_narrow", zr_mm, false, zr_s::pencil, zr_c::ball}, zr_expect::nothing},
+                      zr_case{"BossTwistFlatOpenInch", {"boss_twist", zr_in, true, zr_s::pencil, zr_c::flat}}),
     zr_case_name);
 
 // Fillet paths (*METHOD 1) and the parameter-file job, which runs them.
@@ -325,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"SlotNarrowFlatNothing", {"slot_narrow", zr_mm, false, zr_s::fillet, zr_c::flat}, zr_expect::nothing},
                       zr_case{"ParametersPocketSharpBall", {"pocket_sharp", zr_mm, false, zr_s::parameters, zr_c::ball}},
                       zr_case{"ParametersRingHoleFlatMetres", {"ring_hole", zr_m, false, zr_s::parameters, zr_c::flat}},
-                      zr_case{"ParametersBossDraftTorus", {"boss_draft", zr_mm, false, zr_s::parameters, zr_c::torus}, zr_expect::cuts, true}),
+                      zr_case{"ParametersBossDraftTorus", {"boss_draft", zr_mm, false, zr_s::parameters, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"PinFlareBallMetres", {"pin_flare", zr_m, false, zr_s::fillet, zr_c::ball}}),
     zr_case_name);
 
 // Parallel and flow paths (*METHOD 2, *RFLOW 1).
@@ -343,7 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"FlowRingHoleFlat", {"ring_hole", zr_mm, false, zr_s::flow, zr_c::flat}, zr_expect::cuts, true},
                       zr_case{"FlowScanTorusInch", {"scan_surface", zr_in, true, zr_s::flow, zr_c::torus}},
                       zr_case{"FlowScanBallMetres", {"scan_surface", zr_m, true, zr_s::flow, zr_c::ball}},
-                      zr_case{"FlowTerrainBall", {"terrain_far", zr_mm, true, zr_s::flow, zr_c::ball}}),
+                      zr_case{"FlowTerrainBall", {"terrain_far", zr_mm, true, zr_s::flow, zr_c::ball}},
+                      zr_case{"ParallelTerrainTorus", {"terrain_far", zr_mm, true, zr_s::parallel, zr_c::torus}},
+                      zr_case{"ParallelTerrainFlatInch", {"terrain_far", zr_in, true, zr_s::parallel, zr_c::flat}},
+                      zr_case{"ParallelTerracesTurnedBall", {"terraces_turned", zr_mm, false, zr_s::parallel, zr_c::ball}}),
     zr_case_name);
 
 // Cross-valley paths (*METHOD 4 splines, 5 refined normals, 6 contact lines).
@@ -360,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"RefinedScanTorusMetres", {"scan_surface", zr_m, true, zr_s::refined, zr_c::torus}},
                       zr_case{"CrossSphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::cross, zr_c::ball}},
                       zr_case{"CrossTerrainFlat", {"terrain_far", zr_mm, true, zr_s::cross, zr_c::flat}},
-                      zr_case{"CrossPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true}),
+                      zr_case{"CrossPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"CrossTerracesTurnedTorusOpen", {"terraces_turned", zr_mm, true, zr_s::cross, zr_c::torus}}),
     zr_case_name);
 
 // The Z-level hand-off (*ZOPT_MODE 1, 2, 3).
@@ -392,7 +398,9 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"AllTerrainBall", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::ball}},
                       zr_case{"MixedTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::torus}},
                       zr_case{"OnlyTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zonly, zr_c::torus}},
-                      zr_case{"AllTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::torus}}),
+                      zr_case{"AllTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::torus}},
+                      zr_case{"AllPocketTippedTorus", {"pocket_tipped", zr_mm, false, zr_s::zall, zr_c::torus}},
+                      zr_case{"MixedPinFlareBall", {"pin_flare", zr_mm, false, zr_s::zmixed, zr_c::ball}}),
     zr_case_name);
 
 // A sweep over the cross product, for hunting faults, not for CI: with the set "full" every zoo

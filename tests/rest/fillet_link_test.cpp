@@ -268,3 +268,59 @@ TEST(SortedSetLinks, StraightLinkThatWouldCutGoesOverTheClearancePlane) {
         }
     }
 }
+
+// The links tested are the ones the emitter makes. Two runs on the two flanks of a ridge with,
+// between them, a lone point high above the crest: the emitter never reaches a point that has a
+// break right after it, so the tool goes straight from one flank to the other through the
+// crest, and that link cuts, although both links to the lone point pass above the ridge. A
+// deleted point between the flanks without a break is passed over inside one run: the move is
+// no link at all (the cutting-move check owns it).
+TEST(ZoneLinkTest, LinksAreTheOnesTheEmitterMakes) {
+    const double r_cut = 1.0;
+    const double slope = std::tan(std::numbers::pi / 6.0);
+    const double offset = r_cut / std::cos(std::numbers::pi / 6.0);
+    auto on_ridge = [&](double x) { return vec3{x, 0.0, 3.0 - slope * std::fabs(x) + offset}; };
+    mesh_model mm{testkit::ridge(slope, 0.0, 100.0), make_tool(tw::tool_type_ball, r_cut, r_cut)};
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_max = 0.5;
+    mm.m.step_min = 0.01;
+    const vec3 above{0.0, 0.0, 3.0 + offset + 0.5};
+    const vec3 gap{0.0, 0.0, 0.0};  // a break's own position is never written
+    struct path_case {
+        const char* name;
+        std::vector<vec3> points;
+        std::vector<tw::pt_type> types;
+        bool gouges;
+    };
+    using tw::pt_type;
+    const pt_type r = pt_type::regular, b = pt_type::break_point, d = pt_type::deleted;
+    const path_case cases[] = {
+        {"a lone point between breaks is passed over",
+         {on_ridge(-3.0), on_ridge(-2.0), gap, above, gap, on_ridge(2.0), on_ridge(3.0)},
+         {r, r, b, r, b, r, r},
+         true},
+        {"a run through the lifted point links over the crest",
+         {on_ridge(-3.0), on_ridge(-2.0), gap, above, on_ridge(2.0), on_ridge(3.0)},
+         {r, r, b, r, r, r},
+         false},
+        {"a deleted point inside a run makes no link",
+         {on_ridge(-3.0), on_ridge(-2.0), above, on_ridge(2.0), on_ridge(3.0)},
+         {r, r, d, r, r},
+         false},
+        {"a deleted last point leaves the link from the point before it",
+         {on_ridge(-3.0), on_ridge(-2.0), above, gap, on_ridge(2.0), on_ridge(3.0)},
+         {r, r, d, b, r, r},
+         true},
+    };
+    for (const path_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        tw::plist_owner path{tw::plist_new(static_cast<std::int32_t>(k.points.size()), 1)};
+        ASSERT_TRUE(path);
+        for (std::size_t i = 0; i < k.points.size(); ++i)
+            ASSERT_GE(tw::plist_append(path.get(), static_cast<double>(i), &k.points[i], 1, nullptr, 0), 0);
+        for (std::size_t i = 0; i < k.types.size(); ++i)
+            tw::plist_set_type(path.get(), static_cast<std::int32_t>(i), k.types[i]);
+        (void)tw::link_state_reset();
+        EXPECT_EQ(tw::plist_links_gouge(&mm.m, path.get(), 10.0), k.gouges);
+    }
+}

@@ -239,6 +239,31 @@ void zoo_sphere_on_disc(zoo_builder& b) {
     }
 }
 
+// Turns everything drawn so far about the z axis by turn degrees, then tips it about the x axis
+// by tilt degrees: walls that were vertical lean, floors slope, and edges leave the axes.
+void zoo_turn(zoo_builder& b, double turn, double tilt) {
+    const double ct = std::cos(turn * zoo_pi / 180), st = std::sin(turn * zoo_pi / 180);
+    const double ca = std::cos(tilt * zoo_pi / 180), sa = std::sin(tilt * zoo_pi / 180);
+    for (zoo_tri& t : b.tris) {
+        for (xyz& v : t) {
+            const double x = ct * v[0] - st * v[1], y = st * v[0] + ct * v[1];
+            v = {x, ca * y - sa * v[2], sa * y + ca * v[2]};
+        }
+    }
+}
+
+// A block 60 x 60 x 20 with a pocket [-15, 15] x [-10, 10] down to z 8 whose walls meet the
+// floor in a fillet of radius 4.
+void zoo_pocket_fillet(zoo_builder& b) {
+    std::vector<std::array<double, 2>> levels;
+    for (int k = 0; k <= 8; ++k) {
+        const double phi = 0.5 * zoo_pi * k / 8;
+        levels.push_back({4 * (1 - std::sin(phi)), 8 + 4 * (1 - std::cos(phi))});
+    }
+    levels.push_back({0, 20});
+    zoo_pocket(b, levels);
+}
+
 struct zoo_entry {
     const char* name;
     bool solid;
@@ -254,16 +279,7 @@ constexpr zoo_entry zoo_entries[] = {
     {"boss_draft", true, 1.5, 5, {0, 0, 0}, [](zoo_builder& b) { zoo_boss(b, zoo_rect(-8, -8, 8, 8)); }},
     {"pocket_sharp", true, 2, 6, {0, 0, 0}, [](zoo_builder& b) { zoo_pocket(b, {{0, 8}, {0, 20}}); }},
     // A fillet of radius 4 between the floor (z 8) and the walls, in 8 steps.
-    {"pocket_fillet", true, 2, 6, {0, 0, 0},
-     [](zoo_builder& b) {
-         std::vector<std::array<double, 2>> levels;
-         for (int k = 0; k <= 8; ++k) {
-             const double phi = 0.5 * zoo_pi * k / 8;
-             levels.push_back({4 * (1 - std::sin(phi)), 8 + 4 * (1 - std::cos(phi))});
-         }
-         levels.push_back({0, 20});
-         zoo_pocket(b, levels);
-     }},
+    {"pocket_fillet", true, 2, 6, {0, 0, 0}, zoo_pocket_fillet},
     // Walls drafted by 2 over the 12 of depth.
     {"pocket_draft", true, 2, 6, {0, 0, 0}, [](zoo_builder& b) { zoo_pocket(b, {{2, 8}, {0, 20}}); }},
     // A plate 60 x 60 x 5 with a through-hole of radius 6 in a ring of radius 12 up to z 14.
@@ -306,6 +322,47 @@ constexpr zoo_entry zoo_entries[] = {
          b.ring(cap, column, 20, false);
          b.walls(cap, 20, cap, 24, true);
          b.cap(cap, 24, true);
+     }},
+    // A boss whose top is its foot turned by 12 degrees and shrunk to 0.95: every wall is
+    // twisted, part of it leaning out over the plate.
+    {"boss_twist", true, 1.5, 5, {0, 0, 0},
+     [](zoo_builder& b) {
+         zoo_loop top = zoo_rect(-9.5, -9.5, 9.5, 9.5);
+         const double c = std::cos(12 * zoo_pi / 180), s = std::sin(12 * zoo_pi / 180);
+         for (zoo_xy& p : top) p = {c * p[0] - s * p[1], s * p[0] + c * p[1]};
+         zoo_boss(b, top);
+     }},
+    // A round pin on a plate 60 x 60 x 6 that flares from radius 5 at its foot to 8 at its top
+    // (z 22): an overhang all round.
+    {"pin_flare", true, 1.5, 5, {0, 0, 0},
+     [](zoo_builder& b) {
+         constexpr int n = 24;
+         const zoo_loop plate = zoo_square_on_rays(30, n), foot = zoo_circle(5, n), top = zoo_circle(8, n);
+         if (b.skin) {
+             b.cap(plate, 0, false);
+             b.walls(plate, 0, plate, 6, true);
+         }
+         b.ring(plate, foot, 6, true);
+         b.walls(foot, 6, top, 22, true);
+         b.cap(top, 22, true);
+     }},
+    // The filleted pocket turned by 23 degrees and tipped by 9: its floor slopes and one wall
+    // overhangs.
+    {"pocket_tipped", true, 2, 6, {0, 0, 0},
+     [](zoo_builder& b) {
+         zoo_pocket_fillet(b);
+         zoo_turn(b, 23, 9);
+     }},
+    // Terraces over a 5 x 4 grid of uneven cells, rising unevenly towards +x and -y, turned by
+    // 31 degrees. (Heights that rise the same way along each row and column never leave two
+    // diagonal cells alone above the other two, which would make a corner's edge non-manifold.)
+    {"terraces_turned", true, 1, 4, {0, 0, 0},
+     [](zoo_builder& b) {
+         zoo_stepped(b, {-30, -17, -6, 3, 16, 30}, {-25, -12, 0, 9, 25}, [](std::size_t i, std::size_t j) {
+             constexpr double along_x[] = {0, 2.5, 7.5, 10, 15}, along_y[] = {10, 7.5, 2.5, 0};
+             return 6.0 + along_x[i] + along_y[j];
+         });
+         zoo_turn(b, 31, 0);
      }},
     {"sphere_on_disc", false, 1, 4, {0, 0, 0}, zoo_sphere_on_disc},
     // An 80 x 80 scan: a bump and waves with noise of 0.08, on a grid of 2.5, with three holes.

@@ -1,13 +1,16 @@
 // A generated zoo of small parts for whole-job tests: plates with bosses (vertical, leaning out,
-// drafted), pockets (sharp, filleted, drafted), a ring round a through-hole, ribs, a slot
-// narrower than the tool, a cap that overhangs, a sphere sunk into a disc (an open model that
-// overhangs all round), an open noisy scan-like surface with holes and an open terrain far from
-// the origin. Each is drawn in millimetres and can be made at any unit scale (1e-3 for metres,
-// 1/25.4 for inches, 1e3) and moved; the solid parts come closed (watertight, faces outward) or
-// open (only the faces a tool machines: no bottom and no outer sides). Coordinates are rounded
-// to the 15 significant digits of the STL text (whose lines stay under 80 characters), so that
-// the triangles in memory are those the module reads. Every model names a cutter radius, a reference tool radius for rest jobs and a
-// machining tolerance in its own units, and stays at a few thousand triangles at most.
+// drafted, twisted), pockets (sharp, filleted, drafted, and a filleted one turned and tipped so
+// that its floor slopes and a wall overhangs), a ring round a through-hole, ribs, a slot
+// narrower than the tool, a cap that overhangs, a pin that flares out, terraces of uneven
+// heights turned off the axes, a sphere sunk into a disc (an open model that overhangs all
+// round), an open noisy scan-like surface with holes and an open terrain far from the origin.
+// Each is drawn in millimetres and can be made at any unit scale (1e-3 for metres, 1/25.4 for
+// inches, 1e3) and moved; the solid parts come closed (watertight, faces outward) or open (only
+// the faces a tool machines: no bottom and no outer sides). Coordinates are rounded to the 15
+// significant digits of the STL text (whose lines stay under 80 characters), so that the
+// triangles in memory are those the module reads. Every model names a cutter radius, a
+// reference tool radius for rest jobs and a machining tolerance in its own units, and stays at a
+// few thousand triangles at most.
 #pragma once
 
 #include <string>

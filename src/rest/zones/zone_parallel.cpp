@@ -354,7 +354,8 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
         // A straight move that would reach into the material ends the run before it.
         (void)plist_break_cutting_moves(m, path);  // the count is not needed here
         // A link that would cut goes over the clearance plane instead; tested with the cutter's
-        // own radius, before it is thinned for the emission.
+        // own radius, before it is thinned for the emission, on the points that go out.
+        if (!set) plist_remove_deleted(path);
         const bool unsafe = !set && plist_links_gouge(m, path, local.link_distance);
         const double radius = m->tool->radius;
         m->tool->radius -= m->step_min;
@@ -362,7 +363,6 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
         if (set) {
             if (plist_set_add(set.get(), path) < 0) er = -1;
         } else {
-            plist_remove_deleted(path);
             if (trimmed != 0 || unsafe) local.link_distance = 0.0;
             er = emit_path_with_macros(path, &local, m);
             if (er >= 0 && path->count > 0) g_rest_state.block_open = true;
