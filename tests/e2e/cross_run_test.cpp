@@ -125,12 +125,12 @@ TEST_P(CrossValley, PathsAcrossTheValleyInsideTheBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CrossValley,
-                         ::testing::Values(run_case{"ContactLines", 6}, run_case{"SplineNormals", 4}),
+                         ::testing::Values(run_case{"ContactLines", 6}, run_case{"SplineNormals", 4},
+                                           run_case{"RefinedNormals", 5}),
                          [](const ::testing::TestParamInfo<run_case>& i) { return std::string(i.param.name); });
 
-// *METHOD 5 keeps of each cross path only what lies below the cutter's own two-flank height
-// there; in a sharp V that is the valley line itself at most, so little is cut, but what is
-// cut stays in the band and clear of the flanks.
+// *METHOD 5 finds the cutter's own corner at the zone's points (the tool path names no
+// missing normal profile), and what it cuts stays in the band and clear of the flanks.
 TEST(CrossRun, RefinedNormalsStayInTheBandWithoutGouging) {
     testkit::scratch_dir dir;
     write_v_valley("valley.stl");

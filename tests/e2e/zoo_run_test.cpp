@@ -362,6 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"SplineScanFlatMetres", {"scan_surface", zr_m, true, zr_s::spline, zr_c::flat}},
                       zr_case{"RefinedPocketSharpBallOpen", {"pocket_sharp", zr_mm, true, zr_s::refined, zr_c::ball}},
                       zr_case{"RefinedTerrainFlat", {"terrain_far", zr_mm, true, zr_s::refined, zr_c::flat}},
+                      // Zones along a floor at the foot of a wall: the cutter's own corner on
+                      // the floor must not bound the paths across them.
+                      zr_case{"RefinedBossVerticalBall", {"boss_vertical", zr_mm, false, zr_s::refined, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"RefinedRingHoleBallOpen", {"ring_hole", zr_mm, true, zr_s::refined, zr_c::ball}},
+                      zr_case{"RefinedOverhangCapBallMetres", {"overhang_cap", zr_m, false, zr_s::refined, zr_c::ball}},
                       zr_case{"RefinedScanTorusMetres", {"scan_surface", zr_m, true, zr_s::refined, zr_c::torus}},
                       zr_case{"CrossSphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::cross, zr_c::ball}},
                       zr_case{"CrossTerrainFlat", {"terrain_far", zr_mm, true, zr_s::cross, zr_c::flat}},

@@ -529,12 +529,20 @@ int zone_cross_refined(bicontact_curve* zone, point_list* work, link_params* lp,
     m->boundary_mode = 1;
     int last = 0;
     const profile_curve* midline = mid;
-    const bicontact_curve* r_curve = refined.get();
+    // The cross lines run through the cutter's own corners, but the height that bounds each
+    // path is the zone's, the reference tool's centre at the same points (the re-computed curve
+    // keeps the zone's indexing). The cutter's corner is the lowest position of its line, so
+    // bounding by it leaves nothing: on a flat floor every position sits exactly at that
+    // height. The material the reference tool left lies under its own sphere, below its
+    // centre, and a cutter touching a face at or below the reference contact has its centre
+    // (ball) or tip (flat, torus) below that centre too, so this bound keeps every position
+    // that removes rest material.
+    const bicontact_curve* heights = zone;
     const int r = sweep_normal_line(
         line.get(), nullptr, work, lp, m,
-        [m, work, midline, r_curve, &indices](double u) {
+        [m, work, midline, heights, &indices](double u) {
             double limit = 0.0;
-            const int on = zone_height_at(r_curve, midline, u, indices, &limit);
+            const int on = zone_height_at(heights, midline, u, indices, &limit);
             cross_height_gate_set(on, limit);
             refine_callback_set(cross_refine_height);
             const int traced = curve_contact_path_b(m, work);
