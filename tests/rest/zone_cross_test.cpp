@@ -11,6 +11,7 @@
 
 #include "contact/curve_contact_path.h"
 #include "curves/pcurve.h"
+#include "curves/spline2d.h"
 #include "cycle/base/alloc_fault.h"
 #include "cycle/base/cfg_block.h"
 #include "cycle/base/messages.h"
@@ -357,3 +358,68 @@ TEST(ZoneCrossStrategies, NoMemoryGivesMinusThree) {
 }
 
 }  // namespace
+
+// The midline of refined paths goes through the cutter's corners. Corners that crowd within a
+// few ten-thousandths of one place (a zone ending in an inner corner of terraces) make a
+// spline that turns back at once and has no direction at its start; thinned as the midpoints
+// are, the first and the last stay and the spline has one.
+TEST(ZoneThinCentres, CrowdedCornersLeaveAMidlineWithADirection) {
+    std::vector<tw::pt2> crowd = {
+        {-80.257485047727499, -6.224759847620783},  {-80.257579218939711, -6.2248164313936627},
+        {-80.257955903821767, -6.2250427664363261}, {-80.257641964293214, -6.2248541325722311},
+        {-80.257829539510823, -6.2249684925218407}, {-80.257892981123632, -6.2250049586679692},
+        {-80.257620680064932, -6.2250124526484321}, {-80.257957957589468, -6.2252163003019731},
+        {-80.341945238550011, -6.0776255137844419}};
+    auto start_direction = [](const std::vector<tw::pt2>& p) {
+        tw::spline2d* s = tw::spline_build(p.data(), static_cast<int>(p.size()));
+        tw::pt2 at{}, tangent{};
+        const int r = s != nullptr ? tw::spline_current_eval(0.0, &at, &tangent) : -1;
+        tw::spline_free(s);
+        return r == 1;
+    };
+    EXPECT_FALSE(start_direction(crowd));
+    std::vector<int> index = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    tw::zone_thin_centres(&crowd, &index);
+    ASSERT_EQ(crowd.size(), 2U);
+    EXPECT_EQ(index, (std::vector<int>{0, 8}));
+    EXPECT_TRUE(start_direction(crowd));
+
+    std::vector<tw::pt2> line = {{0, 0}, {0.5, 0}, {1.2, 0}, {2.0, 0}, {2.4, 0}, {3.0, 0}};
+    std::vector<int> at = {0, 1, 2, 3, 4, 5};
+    tw::zone_thin_centres(&line, &at);
+    EXPECT_EQ(at, (std::vector<int>{0, 2, 4, 5}));
+}
+
+// Refined paths have no boundary: past the part's edge a miss rests on the floor far below the
+// part. Points whose tool reaches below the model's lowest z (more than its smallest step)
+// touch nothing of it and break; a tool resting on the lowest face stays, for every cutter.
+TEST(CrossGates, PointsOffTheModelBreak) {
+    struct tool_case {
+        const char* name;
+        tw::tool_shape tool;
+        double tip;  // tip below the path height
+    };
+    const tool_case tools[] = {
+        {"ball", testkit::ball_tool(2.0), 2.0},
+        {"torus", testkit::make_tool(tw::tool_type_torus, 2.0, 0.5), 0.5},
+        {"flat", testkit::make_tool(tw::tool_type_flat, 2.0, 0.0), 0.0},
+    };
+    for (const tool_case& c : tools) {
+        SCOPED_TRACE(c.name);
+        tw::model m{};
+        tw::tool_shape t = c.tool;
+        m.tool = &t;
+        m.box_min = {-10.0, -10.0, 3.0};
+        m.box_max = {10.0, 10.0, 9.0};
+        m.step_min = 0.01;
+        // Tips: on the lowest face, within the step below it, below it, far down on the floor.
+        tw::plist_owner path = cross_path_of({{0, 0, 3.0 + c.tip}, {1, 0, 2.995 + c.tip}, {2, 0, 2.9 + c.tip},
+                                              {3, 0, -9999.0 + c.tip}, {4, 0, 5.0 + c.tip}},
+                                             {1, 1, 1, 1, 1});
+        EXPECT_EQ(tw::cross_break_off_model(path.get(), &m), 2);
+        const tw::pt_type want[] = {tw::pt_type::regular, tw::pt_type::regular, tw::pt_type::break_point,
+                                    tw::pt_type::break_point, tw::pt_type::regular};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(tw::plist_type(path.get(), i), want[i]) << i;
+    }
+    EXPECT_EQ(tw::cross_break_off_model(nullptr, nullptr), 0);
+}

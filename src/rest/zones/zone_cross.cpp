@@ -238,6 +238,22 @@ int cross_mark_high(point_list* path) {
     return 1;
 }
 
+int cross_break_off_model(point_list* path, const model* m) {
+    if (path == nullptr || m == nullptr || m->tool == nullptr) return 0;
+    const tool_shape& t = *m->tool;
+    // Path heights are those of the corner circle's centre: the ball's centre, the torus
+    // ring's height, the flat bottom.
+    const double below = t.type == tool_type_ball ? t.radius : t.type == tool_type_torus ? t.corner : 0.0;
+    const double lowest = m->box_min.z - m->step_min;
+    int n = 0;
+    for (std::int32_t i = 0; i < path->count; ++i) {
+        if (plist_type(path, i) == pt_type::break_point || path->points[i].z - below >= lowest) continue;
+        plist_set_type(path, i, pt_type::break_point);
+        ++n;
+    }
+    return n;
+}
+
 int zone_cross_line(profile_curve* line, const bicontact_curve* zone, double s) {
     if (line == nullptr || zone == nullptr || zone->count < 1 || line->count < 2 || line->points == nullptr ||
         line->lengths == nullptr) {
@@ -378,6 +394,20 @@ int zone_kept_centres(const bicontact_curve* curve, std::vector<pt2>* out, std::
     return static_cast<int>(out->size());
 }
 
+void zone_thin_centres(std::vector<pt2>* points, std::vector<int>* indices) {
+    if (points == nullptr || indices == nullptr) return;
+    const std::size_t n = std::min(points->size(), indices->size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i != 0 && i + 1 != n && dist_xy((*points)[i], (*points)[kept - 1]) < cross_min_spacing) continue;
+        (*points)[kept] = (*points)[i];
+        (*indices)[kept] = (*indices)[i];
+        ++kept;
+    }
+    points->resize(kept);
+    indices->resize(kept);
+}
+
 int zone_height_at(const bicontact_curve* curve, const profile_curve* midline, double u,
                    const std::vector<int>& indices, double* out_z) {
     if (curve == nullptr || midline == nullptr || out_z == nullptr) return 0;
@@ -512,6 +542,7 @@ int zone_cross_refined(bicontact_curve* zone, point_list* work, link_params* lp,
         send(cross_msg_no_normal, "* KEIN NORMALENPROFIL");
         return 0;
     }
+    zone_thin_centres(&centres, &indices);
     bool no_memory = false;
     profile_curve* mid = midline_new(centres, zone_max_width_xy(zone), &no_memory);
     if (mid == nullptr) {
@@ -547,7 +578,12 @@ int zone_cross_refined(bicontact_curve* zone, point_list* work, link_params* lp,
             refine_callback_set(cross_refine_height);
             const int traced = curve_contact_path_b(m, work);
             refine_callback_default();
-            if (traced >= 0) (void)cross_mark_high(work);
+            if (traced >= 0) {
+                (void)cross_mark_high(work);
+                // Without a boundary the line reaches past the part's edge, where a miss
+                // rests on the floor far below it.
+                (void)cross_break_off_model(work, m);
+            }
             cross_height_gate_set(0, 0.0);
             return traced;
         },

@@ -61,6 +61,11 @@ int zone_midpoints(const bicontact_curve* zone, std::vector<pt2>* out, std::vect
 // The XY tool centres of the points whose flag is not 0, with their indices; their number, -1
 // when memory runs out.
 int zone_kept_centres(const bicontact_curve* curve, std::vector<pt2>* out, std::vector<int>* out_index);
+// Thins points (with their indices) for a midline the way zone_midpoints spaces its points:
+// the first and the last stay, every other one only at least 1 (XY) from the last one kept. A
+// midline spline through centres that crowd together can turn back within a few
+// ten-thousandths and has no direction at its start.
+void zone_thin_centres(std::vector<pt2>* points, std::vector<int>* indices);
 // The height limit at midline parameter u from the tool centres of curve at the midline's
 // point indices: 1 with *out_z (gate on), 0 (gate off).
 int zone_height_at(const bicontact_curve* curve, const profile_curve* midline, double u,
@@ -84,5 +89,10 @@ int cross_mark_outside(point_list* path, const pt2* line);
 // With the height gate on: points with mark 1 above the limit become pending, points without
 // mark 1 breaks. 1.
 int cross_mark_high(point_list* path);
+// Breaks the points where the tool's lowest point lies more than the model's smallest step
+// below the model's lowest z: nothing of the part is under the tool there, it rests on the
+// floor of a miss, and no rest material is cut. The number of points broken; 0 without a
+// model or tool.
+int cross_break_off_model(point_list* path, const model* m);
 
 }  // namespace tarnwick
