@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geom/level_mask.h"
 #include "geom/types.h"
@@ -133,6 +134,24 @@ void arczpath_mode_set(int v);
 // an arc of radius r (the contour round a convex corner), for every cutter; limited to
 // [0.05, step_max] (step_max itself when it is 0.05 or less). 1 with *out set.
 int arczpath_point_distance(const arczpath_tool* tool, double tolerance, double step_max, double* out);
+
+// A place where the level crosses a boundary contour: the crossing and a start segment that
+// runs inside the region, beside the contour, from the free side to the blocked side.
+struct arczpath_crossing {
+    pt2 at;
+    seg2 start;
+};
+// Crossings are narrowed down to this fraction of the tool radius, and start segments lie that
+// far inside the region.
+inline constexpr double arczpath_crossing_fine = 1e-3;
+// The crossings of the level z with every contour of the boundary (outer and islands), found
+// by dropping the tool on the slab triangles at points at most step apart along the contours
+// and narrowing each change between blocked (the tool's height above z) and free. Ball and
+// torus only: nothing for a flat tool.
+[[nodiscard]] std::vector<arczpath_crossing> arczpath_boundary_crossings(const trilist* slab,
+                                                                         const kont2d_contour* boundary,
+                                                                         const arczpath_tool* tool, double z,
+                                                                         double step);
 
 int arczpath_closed_paths(const arczpath_context* context, const arczpath_tool* tool,
                           const arczpath_options* options, arczpath_outputs* outputs);
