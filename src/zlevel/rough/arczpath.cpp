@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -160,22 +161,6 @@ void remove_start(stellist* list, int i) {
     --list->count;
 }
 
-// The ends of the open paths of the list from entry first on.
-std::vector<pt2> open_path_ends(const pkont3d* paths, const int_list* starts, int first) {
-    std::vector<pt2> ends;
-    for (int p = first; p < starts->count; ++p) {
-        const int a = starts->items[p];
-        const int b = p + 1 < starts->count ? starts->items[p + 1] : paths->count;
-        if (a < 0 || b > paths->count || a >= b) continue;
-        const pt2 s{paths->segments[a].x1, paths->segments[a].y1};
-        const pt2 t{paths->segments[b - 1].x2, paths->segments[b - 1].y2};
-        if (pt2_distance(s, t) <= arczpath_closed_gap) continue;
-        ends.push_back(s);
-        ends.push_back(t);
-    }
-    return ends;
-}
-
 // Traces from the crossings of the level with the boundary that no path of this level ends
 // near (half the point distance) and whose touch lies on no path already (twice the chord
 // tolerance): 0, or a negative result of trace_from.
@@ -188,8 +173,11 @@ int trace_missed_crossings(trace_env& e, int first_path, int first_segment, cons
     const pkont3d* paths = e.out->paths;
     for (const arczpath_crossing& x :
          arczpath_boundary_crossings(e.ctx->triangles, e.ctx->boundary, e.tool, z, e.opt->point_distance)) {
-        const std::vector<pt2> ends = open_path_ends(paths, e.out->path_starts, first_path);
-        if (std::any_of(ends.begin(), ends.end(), [&](pt2 p) { return pt2_distance(p, x.at) <= near; })) continue;
+        const auto ends = arczpath_open_path_ends(paths, e.out->path_starts, first_path);
+        if (std::any_of(ends.begin(), ends.end(), [&](const std::pair<pt2, pt2>& p) {
+                return pt2_distance(p.first, x.at) <= near || pt2_distance(p.second, x.at) <= near;
+            }))
+            continue;
         path_contact pc{};
         if (geocalc_tool_path_contact(&e.data, &e.surface, &e.params, path_element{x.start, z}, &pc) != geocalc_contact)
             continue;
@@ -322,7 +310,12 @@ int trace_paths(trace_env& e) {
     // crossing of the level with the boundary that no trace ends near gets a trace of its own.
     // Seeded levels keep to the seeds' regions, and the undercut scan has its own hatches.
     if (!mask_scan && !(st->zustell_ok != 0 && st->plunge_once == 0)) {
-        const int r = trace_missed_crossings(e, first_path, count_at_start, trace_from);
+        int r = 0;
+        try {
+            r = trace_missed_crossings(e, first_path, count_at_start, trace_from);
+        } catch (const std::bad_alloc&) {
+            r = fail(tw_fail, __LINE__);
+        }
         if (r < 0) return finish(r);
     }
     if (traces > 0 && paths->count == count_at_start) return finish(fail(arczpath_err_no_path, __LINE__));

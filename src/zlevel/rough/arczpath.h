@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "geom/level_mask.h"
@@ -173,5 +174,9 @@ int gen_closedpaths(const arczpath_end* ends, const arczpath_end* starts, int n)
 int arczpath_boundary_stretch(const arczpath_end* ends, const arczpath_end* starts, pkont3d* work,
                               int_list* path_starts, const kont2d_contour* boundary, int count);
 int arczpath_check_path_collisions(const arczpath_outputs* outputs);
+// The first and last point of every open path of the profile, for the path starts from entry
+// first on (a path whose ends lie within the closed-trace gap is closed and left out).
+[[nodiscard]] std::vector<std::pair<pt2, pt2>> arczpath_open_path_ends(const pkont3d* paths, const int_list* starts,
+                                                                       int first);
 
 }  // namespace tarnwick

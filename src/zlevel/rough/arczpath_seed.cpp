@@ -36,28 +36,44 @@ public:
         cell_ = std::max({r, w / drop_index_cells, h / drop_index_cells});
         nx_ = std::max(1, static_cast<int>(std::ceil(w / cell_)));
         ny_ = std::max(1, static_cast<int>(std::ceil(h / cell_)));
-        cells_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_), {});
-        for (int i = 0; i < tris->count; ++i) {
-            const tri3& t = tris->items[i];
-            const double lx = std::min({t.v[0].x, t.v[1].x, t.v[2].x}) - r;
-            const double ux = std::max({t.v[0].x, t.v[1].x, t.v[2].x}) + r;
-            const double ly = std::min({t.v[0].y, t.v[1].y, t.v[2].y}) - r;
-            const double uy = std::max({t.v[0].y, t.v[1].y, t.v[2].y}) + r;
-            for (int cy = column(ly, y0_, ny_); cy <= column(uy, y0_, ny_); ++cy)
-                for (int cx = column(lx, x0_, nx_); cx <= column(ux, x0_, nx_); ++cx)
-                    cells_[static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(cx)]
-                        .push_back(i);
+        // Two passes over the triangles: the count of each cell, then its items, one array.
+        first_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_) + 1, 0);
+        for (const bool fill : {false, true}) {
+            if (fill) {
+                for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
+                items_.resize(static_cast<std::size_t>(first_.back()));
+            }
+            for (int i = 0; i < tris->count; ++i) {
+                const tri3& t = tris->items[i];
+                const int cx0 = column(std::min({t.v[0].x, t.v[1].x, t.v[2].x}) - r, x0_, nx_);
+                const int cx1 = column(std::max({t.v[0].x, t.v[1].x, t.v[2].x}) + r, x0_, nx_);
+                const int cy0 = column(std::min({t.v[0].y, t.v[1].y, t.v[2].y}) - r, y0_, ny_);
+                const int cy1 = column(std::max({t.v[0].y, t.v[1].y, t.v[2].y}) + r, y0_, ny_);
+                for (int cy = cy0; cy <= cy1; ++cy)
+                    for (int cx = cx0; cx <= cx1; ++cx) {
+                        const std::size_t c = static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_) +
+                                              static_cast<std::size_t>(cx);
+                        // Counting writes behind the cell (the prefix sum moves it into place);
+                        // filling takes the cell's next free place.
+                        if (fill) items_[static_cast<std::size_t>(first_[c]++)] = i;
+                        else ++first_[c + 1];
+                    }
+            }
         }
+        // Filling moved each cell's start onto the next one's: move the starts back.
+        for (std::size_t c = first_.size() - 1; c > 0; --c) first_[c] = first_[c - 1];
+        first_[0] = 0;
     }
 
     // The highest height of the tool's reference (ball centre, torus ring plane) that touches a
     // slab triangle at (x, y); minus infinity where none lies under the tool.
     [[nodiscard]] double height(pt2 p) const {
         double best = -std::numeric_limits<double>::infinity();
-        if (cells_.empty() || p.x < x0_ || p.y < y0_ || p.x > x0_ + nx_ * cell_ || p.y > y0_ + ny_ * cell_) return best;
-        const auto& items = cells_[static_cast<std::size_t>(column(p.y, y0_, ny_)) * static_cast<std::size_t>(nx_) +
-                                   static_cast<std::size_t>(column(p.x, x0_, nx_))];
-        for (const int i : items) {
+        if (first_.empty() || p.x < x0_ || p.y < y0_ || p.x > x0_ + nx_ * cell_ || p.y > y0_ + ny_ * cell_) return best;
+        const std::size_t c = static_cast<std::size_t>(column(p.y, y0_, ny_)) * static_cast<std::size_t>(nx_) +
+                              static_cast<std::size_t>(column(p.x, x0_, nx_));
+        for (int k = first_[c]; k < first_[c + 1]; ++k) {
+            const int i = items_[static_cast<std::size_t>(k)];
             drop_query q{};
             q.tri = tris_->items[i];
             q.pos = vec3{p.x, p.y, 0};
@@ -83,7 +99,8 @@ private:
     arczpath_tool tool_;
     double x0_ = 0, y0_ = 0, cell_ = 1;
     int nx_ = 0, ny_ = 0;
-    std::vector<std::vector<int>> cells_;
+    std::vector<int> first_;  // per cell the first place in items_, and the end
+    std::vector<int> items_;
 };
 
 pt2 lerp(pt2 a, pt2 b, double t) { return pt2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
@@ -100,12 +117,13 @@ std::vector<arczpath_crossing> arczpath_boundary_crossings(const trilist* slab, 
     const auto blocked = [&](pt2 p) { return drop.height(p) > z; };
     // Crossings are narrowed to this, and the start segment lies this far inside the region.
     const double fine = arczpath_crossing_fine * tool->radius;
+    struct sample {
+        pt2 p;
+        bool blocked;
+    };
+    std::vector<sample> samples;
     kont2d_for_each_with_islands(boundary, [&](const kont2d_contour& k) {
-        struct sample {
-            pt2 p;
-            bool blocked;
-        };
-        std::vector<sample> samples;
+        samples.clear();
         for (int i = 0; i < k.count; ++i) {
             const seg2& s = k.segments[i];
             const pt2 a{s.x1, s.y1}, b{s.x2, s.y2};
