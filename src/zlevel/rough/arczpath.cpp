@@ -1,7 +1,8 @@
 // Closed tool paths of one Z level. The triangle loop collects the slab triangles that a ball
 // or torus can touch at the level and, for flat tools and undercut heights, the 2D edges of the
 // triangles' band above the level; the offset trace runs from touches found by sweeping the
-// tool along the start hatches of the level mask; the corner refinement and the closing along
+// tool along the start hatches of the level mask, then along the boundary at the level's
+// crossings with it that no trace ends at; the corner refinement and the closing along
 // the boundary (arczpath_close.cpp) finish the paths.
 #include "zlevel/rough/arczpath.h"
 
@@ -257,6 +258,7 @@ int trace_paths(trace_env& e) {
         const int t = offs3d_trace_both_ways(&e.data, &e.surface, &e.params, &result);
         if (t < 0) {
             if (!lenient) return t;
+            --traces;
             paths->count = c;
             (void)pkont3d_update_boxes(paths);
             return 0;

@@ -1,6 +1,7 @@
 // Closed tool paths of one Z level: the triangles that matter for the level are gathered into a
 // slab (ball and torus) or cut into 2D segments (flat tools and undercut heights), the 3D
-// offset trace follows the tool around them from start hatches of the level mask, small
+// offset trace follows the tool around them from start hatches of the level mask (and from the
+// level's crossings with the boundary that no trace ends at, arczpath_seed.cpp), small
 // chamfers at convex corners are sharpened, traces that end on the boundary are closed along
 // it with free points, and the finished paths are checked for crossings. The result is one
 // pkont3d holding all paths of the level one after another and the list of path starts.
