@@ -1,7 +1,8 @@
 // Closed level paths: the point distance law, a box boss, a cylinder boss and a pocket traced
 // at one level (every path point measured against the solid by brute force), a trace cut by
-// the boundary closed along it, and the closing rules on hand-made traces (identical ends,
-// ends off the boundary, the order check, crossings of finished paths).
+// the boundary closed along it, a level in a lobe of the boundary that no hatch reaches, and
+// the closing rules on hand-made traces (identical ends, ends off the boundary, the order
+// check, crossings of finished paths).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -346,6 +347,67 @@ TEST(ArczpathPocket, TraceCutByTheBoundaryIsClosedAlongIt) {
     }
     EXPECT_GE(free_segments, 1);
 }
+
+// The region [0, 20] x [0, 20] has a lobe [20.5, 23.5] x [5, 15] behind a neck 0.3 wide,
+// narrower than a cell of the level mask (spacing 3). A boss beyond the lobe (its wall at
+// x = 24) puts the level across the lobe at x = 22, from its lower side to its upper side. No
+// node of the mask lies in the lobe on the free side, and every hatch from the main area
+// leaves the region at x = 20: the lobe's stretch of the level is traced from where it
+// crosses the boundary, and the trace is closed along the boundary.
+std::vector<pt2> region_with_lobe() {
+    return {{0, 0},      {20, 0},    {20, 9.85}, {20.5, 9.85}, {20.5, 5}, {23.5, 5},
+            {23.5, 15},  {20.5, 15}, {20.5, 10.15}, {20, 10.15}, {20, 20}, {0, 20}};
+}
+
+class ArczpathLobe : public testing::TestWithParam<boss_case> {};
+
+TEST_P(ArczpathLobe, LevelBehindANeckIsTraced) {
+    const double r = 2;
+    const std::vector<pt2> boss = arc_square(24, -5, 30, 25);
+    const std::vector<pt2> region = region_with_lobe();
+    trilist_owner tris(trilist_new(20));
+    add_walls(tris.get(), boss, 0, 10);
+    level_run run(tris.get());
+    kont2d_owner boundary(kont2d_new(nullptr, 16));
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        const pt2 a = region[i], b = region[(i + 1) % region.size()];
+        ASSERT_GE(kont2d_append(boundary.get(), seg2{a.x, a.y, b.x, b.y}), 0);
+    }
+    boundary->index = tri_mesh_from_kont2d(boundary.get());
+    ASSERT_NE(boundary->index, nullptr);
+    index_guard guard{boundary.get()};
+    test_mask mask(1.3, 1.3, 9, 3.0, [&](double x, double y) {
+        return !inside_poly(pt2{x, y}, boss) && poly_dist(pt2{x, y}, boss) > r;
+    });
+    const arczpath_tool tool{r, GetParam().corner, GetParam().kind, 0};
+    ASSERT_EQ(run.run(boundary.get(), mask.get(), tool, 5.0), 1);
+    ASSERT_EQ(run.starts_->count, 1);
+    EXPECT_TRUE(run.closed(0));
+    const pkont3d* pk = run.paths_.get();
+    double low = 1e300, high = -1e300;
+    int traced = 0;
+    for (int i = 0; i < pk->count; ++i) {
+        const seg3& s = pk->segments[i];
+        if (i > 0) {
+            EXPECT_NEAR(std::hypot(s.x1 - pk->segments[i - 1].x2, s.y1 - pk->segments[i - 1].y2), 0, 0.01) << i;
+        }
+        if (pk->first_tags[i] == arczpath_free_tag) {
+            EXPECT_LT(poly_dist(pt2{s.x2, s.y2}, region), 1e-6) << i;  // along the boundary
+            continue;
+        }
+        ++traced;
+        EXPECT_NEAR(s.x2, 22, 2e-3) << i;
+        low = std::min(low, s.y2);
+        high = std::max(high, s.y2);
+    }
+    EXPECT_GT(traced, 5);
+    // From the lobe's lower side to its upper side (the last step onto the side is free).
+    EXPECT_NEAR(low, 5, 0.1);
+    EXPECT_NEAR(high, 15, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ArczpathLobe, testing::Values(boss_case{"Ball", 1, 2.0}, boss_case{"Torus", 3, 0.5}),
+                         [](const testing::TestParamInfo<boss_case>& i) { return i.param.name; });
 
 TEST(ArczpathClosedPaths, EmptyMaskAndBadToolAreRefused) {
     trilist_owner tris(trilist_new(4));

@@ -1,13 +1,15 @@
 // Closed tool paths of one Z level. The triangle loop collects the slab triangles that a ball
 // or torus can touch at the level and, for flat tools and undercut heights, the 2D edges of the
 // triangles' band above the level; the offset trace runs from touches found by sweeping the
-// tool along the start hatches of the level mask; the corner refinement and the closing along
+// tool along the start hatches of the level mask, then along the boundary at the level's
+// crossings with it that no trace ends at; the corner refinement and the closing along
 // the boundary (arczpath_close.cpp) finish the paths.
 #include "zlevel/rough/arczpath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -160,6 +162,39 @@ void remove_start(stellist* list, int i) {
     --list->count;
 }
 
+// Traces from the crossings of the level with the boundary that no path of this level ends
+// near (half the point distance) and whose touch lies on no path already (twice the chord
+// tolerance): 0, or a negative result of trace_from.
+template <class Trace>
+int trace_missed_crossings(trace_env& e, int first_path, int first_segment, const Trace& trace_from) {
+    if (e.ctx->triangles == nullptr || e.ctx->boundary == nullptr) return 0;
+    const double z = e.opt->z;
+    const double near = 0.5 * e.opt->point_distance;
+    const double on_path = 2 * std::fabs(e.opt->tolerance);
+    const pkont3d* paths = e.out->paths;
+    for (const arczpath_crossing& x :
+         arczpath_boundary_crossings(e.ctx->triangles, e.ctx->boundary, e.tool, z, e.opt->point_distance)) {
+        const auto ends = arczpath_open_path_ends(paths, e.out->path_starts, first_path);
+        if (std::any_of(ends.begin(), ends.end(), [&](const std::pair<pt2, pt2>& p) {
+                return pt2_distance(p.first, x.at) <= near || pt2_distance(p.second, x.at) <= near;
+            }))
+            continue;
+        path_contact pc{};
+        if (geocalc_tool_path_contact(&e.data, &e.surface, &e.params, path_element{x.start, z}, &pc) != geocalc_contact)
+            continue;
+        const pt2 touch{pc.path.x2, pc.path.y2};
+        bool taken = false;
+        for (int i = first_segment; i < paths->count && !taken; ++i) {
+            const seg3& s = paths->segments[i];
+            taken = pt_segment_distance(touch, seg2{s.x1, s.y1, s.x2, s.y2}) <= on_path;
+        }
+        if (taken) continue;
+        const int r = trace_from(pc, true);
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
 int trace_paths(trace_env& e) {
     const zfin_settings* st = zfin_settings_get();
     const bool undercut = st->accept_undercut != 0;
@@ -191,11 +226,7 @@ int trace_paths(trace_env& e) {
         if (made == nullptr) return finish(tw_fail);
         starts = made.get();
     }
-    if (starts->count == 0) {
-        if (earlier_release()) return finish(1);  // no collision check there
-        const int c = arczpath_check_path_collisions(e.out);
-        return finish(c < 0 ? c : 1);
-    }
+    if (starts->count == 0 && earlier_release()) return finish(1);  // no collision check there
     if (e.opt->shuffle > 0) stellist_shuffle_first(starts, static_cast<unsigned>(e.opt->shuffle));
 
     pkont3d* paths = e.out->paths;
@@ -203,8 +234,42 @@ int trace_paths(trace_env& e) {
     if (fallback == nullptr) return finish(tw_fail);
     offs3d_result result{paths, fallback.get(), nullptr, nullptr};
     const int count_at_start = paths->count;
+    const int first_path = e.out->path_starts->count;
     int traces = 0;
     const double z = e.opt->z;
+    // Traces from the touch of a sweep: 1 with the path appended and its start listed, or a
+    // negative result. A lenient call gives 0 and leaves no path where a start from the
+    // boundary crossings touches outside the region or under the model or cannot be traced.
+    const auto trace_from = [&](const path_contact& pc, bool lenient) -> int {
+        const int c = paths->count;
+        const vec3 p{pc.path.x2, pc.path.y2, z};
+        if (kont2d_classify_point(e.ctx->boundary, pt2{p.x, p.y}) != tri_mesh_class_material)
+            return lenient ? 0 : fail(arczpath_err_touch, __LINE__);
+        if (g_zlevel_state.arczpath_mode == 1 && !mask_scan) {
+            const int below = zrough_point_below_model(&p);
+            if (below < 0) return fail(tw_fail, __LINE__);
+            if (below == 1) return lenient ? 0 : fail(arczpath_err_touch, __LINE__);
+        }
+        e.opt->touch = p;
+        e.opt->touched = seg2{pc.path.x1, pc.path.y1, pc.path.x2, pc.path.y2};
+        e.params.start = p;
+        e.params.start_segment = e.opt->touched;
+        ++traces;
+        const int t = offs3d_trace_both_ways(&e.data, &e.surface, &e.params, &result);
+        if (t < 0) {
+            if (!lenient) return t;
+            --traces;
+            paths->count = c;
+            (void)pkont3d_update_boxes(paths);
+            return 0;
+        }
+        if (!raw) {
+            if (arczpath_refine_corners(e.ctx, e.tool, e.opt, paths, c, paths->count) < 0)
+                return fail(tw_fail, __LINE__);
+        }
+        if (int_list_push(e.out->path_starts, c) < 0) return fail(tw_fail, __LINE__);
+        return 1;
+    };
     while (starts->count > 0) {
         const int before = starts->count;
         bool touched = false;
@@ -234,32 +299,27 @@ int trace_paths(trace_env& e) {
             ++i;
         }
         if (touched) {
-            const int c = paths->count;
-            const vec3 p{pc.path.x2, pc.path.y2, z};
-            if (kont2d_classify_point(e.ctx->boundary, pt2{p.x, p.y}) != tri_mesh_class_material)
-                return finish(fail(arczpath_err_touch, __LINE__));
-            if (g_zlevel_state.arczpath_mode == 1 && !mask_scan) {
-                const int below = zrough_point_below_model(&p);
-                if (below < 0) return finish(fail(tw_fail, __LINE__));
-                if (below == 1) return finish(fail(arczpath_err_touch, __LINE__));
-            }
-            e.opt->touch = p;
-            e.opt->touched = seg2{pc.path.x1, pc.path.y1, pc.path.x2, pc.path.y2};
-            e.params.start = p;
-            e.params.start_segment = e.opt->touched;
-            ++traces;
-            const int t = offs3d_trace_both_ways(&e.data, &e.surface, &e.params, &result);
-            if (t < 0) return finish(t);
-            if (!raw) {
-                if (arczpath_refine_corners(e.ctx, e.tool, e.opt, paths, c, paths->count) < 0)
-                    return finish(fail(tw_fail, __LINE__));
-            }
-            if (int_list_push(e.out->path_starts, c) < 0) return finish(fail(tw_fail, __LINE__));
-            if (stellist_filter_by_contour(starts, paths, c, paths->count) < 0) return finish(tw_fail);
+            const int r = trace_from(pc, false);
+            if (r < 0) return finish(r);
+            if (stellist_filter_by_contour(starts, paths, e.out->path_starts->items[e.out->path_starts->count - 1],
+                                           paths->count) < 0)
+                return finish(tw_fail);
         }
         if (starts->count == before) return finish(fail(arczpath_err_no_progress, __LINE__));
     }
     if (earlier_release()) return finish(1);  // neither -5 nor the collision check there
+    // The hatches stand on grid nodes: a stretch of the level between them has none. Every
+    // crossing of the level with the boundary that no trace ends near gets a trace of its own.
+    // Seeded levels keep to the seeds' regions, and the undercut scan has its own hatches.
+    if (!mask_scan && !(st->zustell_ok != 0 && st->plunge_once == 0)) {
+        int r = 0;
+        try {
+            r = trace_missed_crossings(e, first_path, count_at_start, trace_from);
+        } catch (const std::bad_alloc&) {
+            r = fail(tw_fail, __LINE__);
+        }
+        if (r < 0) return finish(r);
+    }
     if (traces > 0 && paths->count == count_at_start) return finish(fail(arczpath_err_no_path, __LINE__));
     const int c = arczpath_check_path_collisions(e.out);
     return finish(c < 0 ? c : 1);

@@ -1,12 +1,15 @@
 // Closed tool paths of one Z level: the triangles that matter for the level are gathered into a
 // slab (ball and torus) or cut into 2D segments (flat tools and undercut heights), the 3D
-// offset trace follows the tool around them from start hatches of the level mask, small
+// offset trace follows the tool around them from start hatches of the level mask (and from the
+// level's crossings with the boundary that no trace ends at, arczpath_seed.cpp), small
 // chamfers at convex corners are sharpened, traces that end on the boundary are closed along
 // it with free points, and the finished paths are checked for crossings. The result is one
 // pkont3d holding all paths of the level one after another and the list of path starts.
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "geom/level_mask.h"
 #include "geom/types.h"
@@ -134,6 +137,24 @@ void arczpath_mode_set(int v);
 // [0.05, step_max] (step_max itself when it is 0.05 or less). 1 with *out set.
 int arczpath_point_distance(const arczpath_tool* tool, double tolerance, double step_max, double* out);
 
+// A place where the level crosses a boundary contour: the crossing and a start segment that
+// runs inside the region, beside the contour, from the free side to the blocked side.
+struct arczpath_crossing {
+    pt2 at;
+    seg2 start;
+};
+// Crossings are narrowed down to this fraction of the tool radius, and start segments lie that
+// far inside the region.
+inline constexpr double arczpath_crossing_fine = 1e-3;
+// The crossings of the level z with every contour of the boundary (outer and islands), found
+// by dropping the tool on the slab triangles at points at most step apart along the contours
+// and narrowing each change between blocked (the tool's height above z) and free. Ball and
+// torus only: nothing for a flat tool.
+[[nodiscard]] std::vector<arczpath_crossing> arczpath_boundary_crossings(const trilist* slab,
+                                                                         const kont2d_contour* boundary,
+                                                                         const arczpath_tool* tool, double z,
+                                                                         double step);
+
 int arczpath_closed_paths(const arczpath_context* context, const arczpath_tool* tool,
                           const arczpath_options* options, arczpath_outputs* outputs);
 // Thins the context's index list (pair list with the several-polyhedra flag) against the
@@ -154,5 +175,9 @@ int gen_closedpaths(const arczpath_end* ends, const arczpath_end* starts, int n)
 int arczpath_boundary_stretch(const arczpath_end* ends, const arczpath_end* starts, pkont3d* work,
                               int_list* path_starts, const kont2d_contour* boundary, int count);
 int arczpath_check_path_collisions(const arczpath_outputs* outputs);
+// The first and last point of every open path of the profile, for the path starts from entry
+// first on (a path whose ends lie within the closed-trace gap is closed and left out).
+[[nodiscard]] std::vector<std::pair<pt2, pt2>> arczpath_open_path_ends(const pkont3d* paths, const int_list* starts,
+                                                                       int first);
 
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "contact/wcoll2d.h"
@@ -103,6 +104,20 @@ int copy_segment(pkont3d* to, const pkont3d* from, int i) {
 
 }  // namespace
 
+std::vector<std::pair<pt2, pt2>> arczpath_open_path_ends(const pkont3d* paths, const int_list* starts, int first) {
+    std::vector<std::pair<pt2, pt2>> ends;
+    for (int p = first; p < starts->count; ++p) {
+        const int a = starts->items[p];
+        const int b = p + 1 < starts->count ? starts->items[p + 1] : paths->count;
+        if (a < 0 || b > paths->count || a >= b) continue;
+        const pt2 s{paths->segments[a].x1, paths->segments[a].y1};
+        const pt2 t{paths->segments[b - 1].x2, paths->segments[b - 1].y2};
+        if (pt2_distance(s, t) <= arczpath_closed_gap) continue;
+        ends.emplace_back(s, t);
+    }
+    return ends;
+}
+
 int gen_closedpaths(const arczpath_end* ends, const arczpath_end* starts, int n) {
     for (int i = 1; i < n; ++i) {
         if (dist_sq(ends[i], ends[i - 1]) < arczpath_identical_sq || dist_sq(starts[i], starts[i - 1]) < arczpath_identical_sq) {
@@ -191,13 +206,7 @@ int arczpath_close_paths(const arczpath_context* context, arczpath_outputs* outp
             else pieces.back().end = i + 1;
         }
         std::vector<arczpath_end> ends, starts;
-        for (int p = 0; p < starts_list->count; ++p) {
-            const int first = starts_list->items[p];
-            const int end = p + 1 < starts_list->count ? starts_list->items[p + 1] : paths->count;
-            if (first < 0 || end > paths->count || first >= end) continue;
-            const pt2 a{paths->segments[first].x1, paths->segments[first].y1};
-            const pt2 b{paths->segments[end - 1].x2, paths->segments[end - 1].y2};
-            if (pt2_distance(a, b) <= arczpath_closed_gap) continue;
+        for (const auto& [a, b] : arczpath_open_path_ends(paths, starts_list, 0)) {
             arczpath_end sa{}, eb{};
             if (locate_end(boundary, a, &sa) < 0 || locate_end(boundary, b, &eb) < 0)
                 return fail(arczpath_err_off_boundary, __LINE__);
