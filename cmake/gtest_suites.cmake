@@ -20,8 +20,10 @@ string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
 set(suite "")
 set(seen_isolated "")
-# A suite whose every case is skipped reports no passed test; then the suite counts as skipped.
-set(props "WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT} SKIP_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 0 tests\\.]==]")
+# A run whose every case is skipped ends with status 77 (tests/testkit/test_main.cpp); then the
+# suite counts as skipped. Its output is not read for that: a suite whose only case fails also
+# reports no passed test.
+set(props "WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT} SKIP_RETURN_CODE 77")
 foreach(line IN LISTS lines)
   if(line STREQUAL "")
     continue()
