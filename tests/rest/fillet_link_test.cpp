@@ -170,19 +170,29 @@ TEST(ZoneLinkTest, FindsLinksThatCut) {
     EXPECT_EQ(tw::zone_link_gouges(nullptr, &p, &p), 0);
 }
 
+// A ridge of 30-degree flanks (crest z 3) with a ball of radius 1 whose centre rests on a
+// flank at on_ridge(x).
+struct ridge_links {
+    double r_cut = 1.0;
+    double slope = std::tan(std::numbers::pi / 6.0);
+    double offset = r_cut / std::cos(std::numbers::pi / 6.0);
+    mesh_model mm{testkit::ridge(slope, 0.0, 100.0), make_tool(tw::tool_type_ball, r_cut, r_cut)};
+    ridge_links() {
+        mm.m.step_max = 0.5;
+        mm.m.step_min = 0.01;
+    }
+    [[nodiscard]] vec3 on_ridge(double x) const { return vec3{x, 0.0, 3.0 - slope * std::fabs(x) + offset}; }
+};
+
 // A path's links are direct when shorter than the link distance, a length of the path's own
 // (computation) lengths at any computation scale: a break 4 wide across the crest counts as a
 // cutting link within a link distance of 5 and not within one of 3, whatever the scale, so a
 // job gives the same links at a thousand times its scale.
 TEST(ZoneLinkTest, DirectLinkReachIsInPathLengthsAtAnyScale) {
-    const double r_cut = 1.0;
-    const double slope = std::tan(std::numbers::pi / 6.0);
-    const double offset = r_cut / std::cos(std::numbers::pi / 6.0);
-    auto on_ridge = [&](double x) { return vec3{x, 0.0, 3.0 - slope * std::fabs(x) + offset}; };
-    mesh_model mm{testkit::ridge(slope, 0.0, 100.0), make_tool(tw::tool_type_ball, r_cut, r_cut)};
-    ASSERT_TRUE(mm.ok);
-    mm.m.step_max = 0.5;
-    mm.m.step_min = 0.01;
+    const ridge_links ridge;
+    ASSERT_TRUE(ridge.mm.ok);
+    auto on_ridge = [&ridge](double x) { return ridge.on_ridge(x); };
+    const mesh_model& mm = ridge.mm;
     // Two runs on the two flanks, a break between them.
     tw::plist_owner path{tw::plist_new(5, 1)};
     ASSERT_TRUE(path);
@@ -276,15 +286,11 @@ TEST(SortedSetLinks, StraightLinkThatWouldCutGoesOverTheClearancePlane) {
 // deleted point between the flanks without a break is passed over inside one run: the move is
 // no link at all (the cutting-move check owns it).
 TEST(ZoneLinkTest, LinksAreTheOnesTheEmitterMakes) {
-    const double r_cut = 1.0;
-    const double slope = std::tan(std::numbers::pi / 6.0);
-    const double offset = r_cut / std::cos(std::numbers::pi / 6.0);
-    auto on_ridge = [&](double x) { return vec3{x, 0.0, 3.0 - slope * std::fabs(x) + offset}; };
-    mesh_model mm{testkit::ridge(slope, 0.0, 100.0), make_tool(tw::tool_type_ball, r_cut, r_cut)};
-    ASSERT_TRUE(mm.ok);
-    mm.m.step_max = 0.5;
-    mm.m.step_min = 0.01;
-    const vec3 above{0.0, 0.0, 3.0 + offset + 0.5};
+    const ridge_links ridge;
+    ASSERT_TRUE(ridge.mm.ok);
+    auto on_ridge = [&ridge](double x) { return ridge.on_ridge(x); };
+    const mesh_model& mm = ridge.mm;
+    const vec3 above{0.0, 0.0, 3.0 + ridge.offset + 0.5};
     const vec3 gap{0.0, 0.0, 0.0};  // a break's own position is never written
     struct path_case {
         const char* name;
