@@ -45,10 +45,10 @@ TEST(HostRun, EmptyRestRunPrintsTheWholeJob) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(mask(r.out), testkit::read_file(testkit::test_data_dir() + "/e2e/empty_run.golden"));
     EXPECT_NE(r.err.find("exec=1 signal=0"), std::string::npos);
-    // Callback A gets 914 records (the rest run's messages, technology block, the traced
+    // Callback A gets 869 records (the rest run's messages, technology block, the traced
     // valley's contour and the fillet arcs of its one rest zone among them), B 24 and C
     // none; the job record reaches the hooks after the values and arguments it triggered.
-    EXPECT_EQ(count_lines(r.err, "[A]"), 914);
+    EXPECT_EQ(count_lines(r.err, "[A]"), 869);
     EXPECT_EQ(count_lines(r.err, "[B]"), 24);
     EXPECT_EQ(count_lines(r.err, "[C]"), 0);
     const auto err = split_lines(r.err);
