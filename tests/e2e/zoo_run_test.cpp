@@ -366,6 +366,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // the floor must not bound the paths across them.
                       zr_case{"RefinedBossVerticalBall", {"boss_vertical", zr_mm, false, zr_s::refined, zr_c::ball}, zr_expect::cuts, true},
                       zr_case{"RefinedRingHoleBallOpen", {"ring_hole", zr_mm, true, zr_s::refined, zr_c::ball}},
+                      // The ball's corner lies farther from the middle of the zone than the
+                      // fixed line across it reaches (an inch job's computation lengths; ribs).
+                      zr_case{"RefinedBossVerticalBallInch", {"boss_vertical", zr_in, false, zr_s::refined, zr_c::ball}},
+                      zr_case{"RefinedRibsBallOpen", {"ribs", zr_mm, true, zr_s::refined, zr_c::ball}},
                       zr_case{"RefinedOverhangCapBallMetres", {"overhang_cap", zr_m, false, zr_s::refined, zr_c::ball}},
                       zr_case{"RefinedScanTorusMetres", {"scan_surface", zr_m, true, zr_s::refined, zr_c::torus}},
                       zr_case{"CrossSphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::cross, zr_c::ball}},
@@ -414,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
 // metres, inches and micrometres, closed and open in turn; "all" both of these. Disabled; run it
 // by hand in the optimised build (siblings built beside the host) with
 //   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
-//   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR]
+//   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR] [ZOO_SWEEP_TIMES=F]
 //   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
 // which appends one tab-separated line per job to FILE (the header with shard 0), keeps each
 // job's files in DIR/JOB when asked, stops a host that runs longer than S seconds (180) and
@@ -468,7 +472,10 @@ std::string zr_env(const char* name, const char* fallback) {
 TEST(ZooSweep, DISABLED_CrossProduct) {
     const std::string out = zr_env("ZOO_SWEEP_OUT", "");
     ASSERT_FALSE(out.empty()) << "ZOO_SWEEP_OUT names the result file";
-    const std::vector<zr_job> jobs = zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "full"));
+    std::vector<zr_job> jobs = zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "full"));
+    // ZOO_SWEEP_TIMES multiplies every job's scale, to run a set again at a thousand times its scale.
+    const double times = std::atof(zr_env("ZOO_SWEEP_TIMES", "1").c_str());
+    for (zr_job& j : jobs) j.scale *= times > 0.0 ? times : 1.0;
     int shard = 0, shards = 1;
     std::sscanf(zr_env("ZOO_SWEEP_SHARD", "0/1").c_str(), "%d/%d", &shard, &shards);
     const std::regex match(zr_env("ZOO_SWEEP_MATCH", ""));

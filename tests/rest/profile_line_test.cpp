@@ -355,6 +355,50 @@ TEST_F(ProfileLines, CornersAcrossTheGivenPoints) {
     EXPECT_EQ(tw::profile_lines_at_points(&mm.m, source.get(), small.get(), 0.05), -1);  // no room
 }
 
+// A small ball after a large reference tool in a right-angled corner (floor z = 0 for x > 0, a
+// wall x = 0 standing 30 high): the reference contacts lie 10 apart, and the small ball's corner
+// 4 from their middle, beyond the fixed line's reach. A second, wider line finds it; contacts
+// so close that the wide line is no wider get no second try.
+TEST_F(ProfileLines, SmallBallFarBetweenTheContactsFindsItsCorner) {
+    std::vector<tri3> t;
+    t.push_back(tri3{{{0, -10, 0}, {20, -10, 0}, {20, 10, 0}}});
+    t.push_back(tri3{{{0, -10, 0}, {20, 10, 0}, {0, 10, 0}}});
+    t.push_back(tri3{{{0, -10, 30}, {0, -10, 0}, {0, 10, 0}}});
+    t.push_back(tri3{{{0, -10, 30}, {0, 10, 0}, {0, 10, 30}}});
+    t.push_back(tri3{{{0, -10, 30}, {-20, -10, 30}, {-20, 10, 30}}});
+    t.push_back(tri3{{{0, -10, 30}, {-20, 10, 30}, {0, 10, 30}}});
+    for (const double r : {1.0, 0.5}) {
+        mesh_model mm(t, make_tool(tw::tool_type_ball, r, r));
+        tw::rest_model_install(&mm.m);
+        ASSERT_TRUE(mm.ok);
+        tw::bicontact_curve_owner source{tw::bicontact_curve_new(2, 1)};
+        for (const double y : {-2.0, 3.0}) {
+            tw::bicontact_point p{};
+            p.centre = {10.0, y, 10.0};
+            p.first = {0.0, y, 10.0};
+            p.second = {10.0, y, 0.0};
+            ASSERT_EQ(tw::bicontact_curve_append(source.get(), &p), 1);
+        }
+        tw::bicontact_curve_owner out{tw::bicontact_curve_new(2, 1)};
+        ASSERT_EQ(tw::profile_lines_at_points(&mm.m, source.get(), out.get(), 0.05), 1);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(out->flags[i], 1) << r << " " << i;
+            const double y = source->points[i].centre.y;
+            expect_near(out->points[i].centre, {r, y, r}, 1e-3, "centre");
+            expect_contacts(out->points[i], {0.0, y, r}, {r, y, 0.0}, 1e-3);
+        }
+    }
+    tw::bicontact_point close{};
+    close.first = {0.0, 0.0, 3.0};
+    close.second = {6.0, 0.0, 0.0};
+    tw::profile_line line{};
+    EXPECT_EQ(tw::profile_line_across_wide(&close, &line), 0);
+    close.second = {7.0, 0.0, 0.0};
+    ASSERT_EQ(tw::profile_line_across_wide(&close, &line), 1);
+    EXPECT_NEAR(line.start.x, 3.5 - 0.98 * 3.5, 1e-12);
+    EXPECT_NEAR(line.end.x, 3.5 + 0.98 * 3.5, 1e-12);
+}
+
 TEST_F(ProfileLines, RefineRules) {
     tw::bicontact_curve_owner c{tw::bicontact_curve_new(8, 1)};
     const auto add = [&](vec3 centre) {

@@ -292,6 +292,15 @@ int profile_line_across(const bicontact_point* p, profile_line* out) {
     return 1;
 }
 
+int profile_line_across_wide(const bicontact_point* p, profile_line* out) {
+    vec3 d{};
+    if (!rv_unit_xy(rv_sub(p->second, p->first), &d)) return -1;
+    const double half = profile_line_across_reach * 0.5 * rv_dist_xy(p->first, p->second);
+    if (half <= profile_line_across_half) return 0;
+    *out = line_through(rv_mid(p->first, p->second), d, half);
+    return 1;
+}
+
 int profile_line_on_model(model* m, const profile_line* line) {
     if (m->floor_contact != 0) return 1;
     tool_shape half = *m->tool;
@@ -489,7 +498,10 @@ int profile_lines_at_points(model* m, const bicontact_curve* source, bicontact_c
             debug_msg(profile_msg_profil_line, "* Ende Fehler profil_line");
             continue;
         }
-        if (profile_line_corner(&line.start, m, &line.end, &rec, x, nullptr) < 0) continue;
+        if (profile_line_corner(&line.start, m, &line.end, &rec, x, nullptr) < 0 &&
+            (profile_line_across_wide(&source->points[i], &line) <= 0 ||
+             profile_line_corner(&line.start, m, &line.end, &rec, x, nullptr) < 0))
+            continue;
         out->points[i] = rec;
         out->arc[i] = source->arc[i];
         out->flags[i] = 1;

@@ -34,6 +34,12 @@ struct drop_record {
 // Half widths of the lines: across a record, and across a point's contacts.
 inline constexpr double profile_line_half = 1.05;
 inline constexpr double profile_line_across_half = 3.0;
+// Where that line finds no corner, a second line reaches almost to each contact: a cutter's
+// corner lies between the contacts, and the fixed width misses it when they lie far apart for
+// the cutter (a small cutter after a large one, or a job whose unit makes the computation lengths
+// short). Reaching past a contact puts that end on the other side of the wall and loses the
+// corner.
+inline constexpr double profile_line_across_reach = 0.98;
 // The corner bisection stops at this horizontal length.
 inline constexpr double profile_bisect_len = 0.001;
 inline constexpr double profile_tiebreak_band = 0.1;
@@ -71,6 +77,9 @@ void profile_centre_dist_set(int on);
 [[nodiscard]] int profile_line_next(const bicontact_point* r, double h, profile_line* out);
 [[nodiscard]] int profile_line_mid(const bicontact_point* a, const bicontact_point* b, profile_line* out);
 [[nodiscard]] int profile_line_across(const bicontact_point* p, profile_line* out);
+// The wider line across p's contacts: 1, 0 when it is not wider than the fixed one, -1 without a
+// direction.
+[[nodiscard]] int profile_line_across_wide(const bicontact_point* p, profile_line* out);
 [[nodiscard]] int profile_line_on_model(model* m, const profile_line* line);
 
 // 1 contact, 0 none.
