@@ -67,7 +67,124 @@ struct zoo_builder {
                 tri(a, c, b);
         }
     }
+    // The loop, less the holes inside it, filled at height z, facing up or down: any simple
+    // loops without three corners on a line, all counter-clockwise from above (see zoo_fill).
+    void fill(const zoo_loop& outer, const std::vector<zoo_loop>& holes, double z, bool up);
+    // Triangles from every edge of the loop at height z to the apex above or below it: a cone
+    // or a pyramid, outward for material inside the loop, else facing in.
+    void cone(const zoo_loop& p, double z, const xyz& apex, bool outward) {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const std::size_t k = (i + 1) % p.size();
+            const xyz a{p[i][0], p[i][1], z}, b{p[k][0], p[k][1], z};
+            if (outward == (apex[2] > z))
+                tri(a, b, apex);
+            else
+                tri(b, a, apex);
+        }
+    }
 };
+
+double zoo_cross(const zoo_xy& o, const zoo_xy& a, const zoo_xy& b) {
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// Whether the segments pq and uv cross at a point inside both.
+bool zoo_crosses(const zoo_xy& p, const zoo_xy& q, const zoo_xy& u, const zoo_xy& v) {
+    const double d1 = zoo_cross(p, q, u), d2 = zoo_cross(p, q, v), d3 = zoo_cross(u, v, p), d4 = zoo_cross(u, v, q);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Triangles (counter-clockwise from above) filling the outer loop less the holes. Each hole,
+// the one reaching furthest in +x first, is joined to the polygon by a bridge (there and back)
+// from its corner furthest in +x to the nearest corner it sees without crossing an edge; then
+// ears are cut from the one polygon, the best shaped first, so that no sliver fans out from one
+// corner. A corner on a bridge occurs twice; the ear test passes over copies of an ear's own
+// corners.
+std::vector<std::array<zoo_xy, 3>> zoo_fill(const zoo_loop& outer, std::vector<zoo_loop> holes) {
+    std::vector<zoo_xy> poly = outer;
+    auto reach = [](const zoo_loop& l) {
+        double x = -1e300;
+        for (const zoo_xy& p : l) x = std::max(x, p[0]);
+        return x;
+    };
+    std::sort(holes.begin(), holes.end(), [&](const zoo_loop& a, const zoo_loop& b) { return reach(a) > reach(b); });
+    for (std::size_t h = 0; h < holes.size(); ++h) {
+        zoo_loop hole(holes[h].rbegin(), holes[h].rend());  // clockwise: the polygon goes round it
+        std::size_t m = 0;
+        for (std::size_t i = 1; i < hole.size(); ++i) m = hole[i][0] > hole[m][0] ? i : m;
+        auto sees = [&](const zoo_xy& a, const zoo_xy& b) {
+            auto clear = [&](const std::vector<zoo_xy>& l) {
+                for (std::size_t i = 0; i < l.size(); ++i) {
+                    if (zoo_crosses(a, b, l[i], l[(i + 1) % l.size()])) return false;
+                }
+                return true;
+            };
+            if (!clear(poly)) return false;
+            for (std::size_t g = h; g < holes.size(); ++g) {
+                if (!clear(holes[g])) return false;
+            }
+            return true;
+        };
+        std::size_t best = poly.size();
+        double best_d = 1e300;
+        for (std::size_t j = 0; j < poly.size(); ++j) {
+            if (std::count(poly.begin(), poly.end(), poly[j]) > 1) continue;  // already a bridge end
+            const double d = std::hypot(poly[j][0] - hole[m][0], poly[j][1] - hole[m][1]);
+            if (d < best_d && sees(hole[m], poly[j])) {
+                best = j;
+                best_d = d;
+            }
+        }
+        if (best == poly.size()) return {};
+        std::vector<zoo_xy> next(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+        for (std::size_t i = 0; i <= hole.size(); ++i) next.push_back(hole[(m + i) % hole.size()]);
+        next.insert(next.end(), poly.begin() + static_cast<std::ptrdiff_t>(best), poly.end());
+        poly = std::move(next);
+    }
+    std::vector<std::array<zoo_xy, 3>> out;
+    while (poly.size() > 3) {
+        const std::size_t n = poly.size();
+        std::size_t pick = n;
+        double pick_shape = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const zoo_xy &a = poly[(i + n - 1) % n], &b = poly[i], &c = poly[(i + 1) % n];
+            const double area = zoo_cross(a, b, c);
+            auto square = [](const zoo_xy& p, const zoo_xy& q) {
+                return (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
+            };
+            const double edges = square(a, b) + square(b, c) + square(c, a);
+            const double shape = area / edges;  // largest for an equilateral triangle
+            if (area <= 1e-12 * edges || shape <= pick_shape) continue;
+            bool empty = true;
+            for (const zoo_xy& p : poly) {
+                if (p == a || p == b || p == c) continue;
+                if (zoo_cross(a, b, p) >= 0 && zoo_cross(b, c, p) >= 0 && zoo_cross(c, a, p) >= 0) {
+                    empty = false;
+                    break;
+                }
+            }
+            if (empty) {
+                pick = i;
+                pick_shape = shape;
+            }
+        }
+        if (pick == n) return {};
+        out.push_back({poly[(pick + n - 1) % n], poly[pick], poly[(pick + 1) % n]});
+        poly.erase(poly.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+    out.push_back({poly[0], poly[1], poly[2]});
+    return out;
+}
+
+void zoo_builder::fill(const zoo_loop& outer, const std::vector<zoo_loop>& holes, double z, bool up) {
+    for (const auto& t : zoo_fill(outer, holes)) {
+        const xyz a{t[0][0], t[0][1], z}, b{t[1][0], t[1][1], z}, c{t[2][0], t[2][1], z};
+        if (up)
+            tri(a, b, c);
+        else
+            tri(a, c, b);
+    }
+}
 
 zoo_loop zoo_rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
 
@@ -364,6 +481,80 @@ constexpr zoo_entry zoo_entries[] = {
          });
          zoo_turn(b, 31, 0);
      }},
+    // A plate 60 x 60 x 12 with a hole of radius 6 drilled through it at 30 degrees from the
+    // vertical, its axis through (0, 0, 6) leaning towards +x: the hole's -x wall overhangs its
+    // lower half. The walls join the two ellipses where the plate's faces cut the hole along its
+    // lines, so every quad is flat.
+    {"hole_slanted", true, 1.5, 5, {0, 0, 0},
+     [](zoo_builder& b) {
+         constexpr int n = 48;
+         const double lean = std::tan(zoo_pi / 6), half = 6 / std::cos(zoo_pi / 6);
+         auto ellipse = [&](double z) {
+             zoo_loop l = zoo_circle(1, n);
+             for (zoo_xy& p : l) p = {(z - 6) * lean + half * p[0], 6 * p[1]};
+             return l;
+         };
+         const zoo_loop square = zoo_square_on_rays(30, n), top = ellipse(12), bottom = ellipse(0);
+         if (b.skin) {
+             b.ring(square, bottom, 0, false);
+             b.walls(square, 0, square, 12, true);
+         }
+         b.ring(square, top, 12, true);
+         b.walls(bottom, 0, top, 12, false);
+     }},
+    // Three walls 1.2 thick and 14 high on a plate 60 x 60 x 6, thinner than the tool: an upright
+    // one, one leaning 3 towards +x over its height, and one curved in plan (radii 12 and 13.2
+    // about (24, 0), from 130 to 230 degrees).
+    {"wall_thin", true, 1.5, 5, {0, 0, 0},
+     [](zoo_builder& b) {
+         const zoo_loop plate = zoo_rect(-30, -30, 30, 30), upright = zoo_rect(-20, -15, -18.8, 15);
+         const zoo_loop foot = zoo_rect(-6, -15, -4.8, 15), top = zoo_rect(-3, -15, -1.8, 15);
+         zoo_loop curved;
+         constexpr int m = 16;
+         for (int k = 0; k <= m; ++k) {
+             const double t = (130.0 + 100.0 * k / m) * zoo_pi / 180;
+             curved.push_back({24 + 13.2 * std::cos(t), 13.2 * std::sin(t)});
+         }
+         for (int k = m; k >= 0; --k) {
+             const double t = (130.0 + 100.0 * k / m) * zoo_pi / 180;
+             curved.push_back({24 + 12 * std::cos(t), 12 * std::sin(t)});
+         }
+         if (b.skin) {
+             b.cap(plate, 0, false);
+             b.walls(plate, 0, plate, 6, true);
+         }
+         b.fill(plate, {upright, foot, curved}, 6, true);
+         b.walls(upright, 6, upright, 20, true);
+         b.cap(upright, 20, true);
+         b.walls(foot, 6, top, 20, true);
+         b.cap(top, 20, true);
+         b.walls(curved, 6, curved, 20, true);
+         b.fill(curved, {}, 20, true);
+     }},
+    // A countersink in a block 60 x 60 x 20: a conical pocket about (-12, 0) from a sharp apex at
+    // z 6, its flank at 60 degrees up to z 12, then at 45 up to z 18, then a rim chamfered at 30
+    // up to the top; and a cone boss of radius 6 about (15, 0) from the top to a sharp apex at
+    // z 28.
+    {"cone_pocket", true, 1.5, 5, {0, 0, 0},
+     [](zoo_builder& b) {
+         constexpr int n = 48;
+         auto circle = [](double r, double x) {
+             zoo_loop l = zoo_circle(r, n);
+             for (zoo_xy& p : l) p[0] += x;
+             return l;
+         };
+         const double r60 = 6 / std::tan(zoo_pi / 3), r45 = r60 + 6, rim = r45 + 2 / std::tan(zoo_pi / 6);
+         const zoo_loop block = zoo_rect(-30, -30, 30, 30), boss = circle(6, 15);
+         if (b.skin) {
+             b.cap(block, 0, false);
+             b.walls(block, 0, block, 20, true);
+         }
+         b.fill(block, {circle(rim, -12), boss}, 20, true);
+         b.cone(circle(r60, -12), 12, {-12, 0, 6}, false);
+         b.walls(circle(r60, -12), 12, circle(r45, -12), 18, false);
+         b.walls(circle(r45, -12), 18, circle(rim, -12), 20, false);
+         b.cone(boss, 20, {15, 0, 28}, true);
+     }},
     {"sphere_on_disc", false, 1, 4, {0, 0, 0}, zoo_sphere_on_disc},
     // An 80 x 80 scan: a bump and waves with noise of 0.08, on a grid of 2.5, with three holes.
     {"scan_surface", false, 1, 4, {0, 0, 0},
@@ -389,6 +580,16 @@ constexpr zoo_entry zoo_entries[] = {
                     50 * std::exp(-((x - 420) * (x - 420) + (y - 180) * (y - 180)) / 8000) - 90 * std::exp(-(d / 30) * (d / 30));
          };
          zoo_height_field(b, 0, 0, 20, 30, 30, z, [](double, double) { return true; });
+     }},
+    // An open saddle z = (x^2 - y^2) / 100 over 80 x 80 on a grid of 2.5, with noise of 0.6
+    // (2 % of its 32 of rise) and a hole of radius 7, far from the origin.
+    {"saddle_far", false, 1.5, 5, {200000, 200000, 0},
+     [](zoo_builder& b) {
+         auto z = [](int i, int j) {
+             const double x = -40 + 2.5 * i, y = -40 + 2.5 * j;
+             return (x * x - y * y) / 100 + 0.6 * zoo_noise(i, j, 13);
+         };
+         zoo_height_field(b, -40, -40, 2.5, 32, 32, z, [](double x, double y) { return std::hypot(x - 12, y + 8) > 7; });
      }},
 };
 

@@ -4,6 +4,8 @@
 // is in memory, and gives the drop heights its drawing implies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -20,6 +22,14 @@
 namespace {
 
 using testkit::zoo_model;
+
+constexpr double zoo_pi = 3.14159265358979323846;
+// The area of a regular 48-gon whose corners lie at the given square of a radius (or product
+// of half-axes), and the volume of a 48-gon frustum between two radii.
+double zoo_gon(double r2) { return 24 * std::sin(2 * zoo_pi / 48) * r2; }
+double zoo_frustum(double r1, double r2, double h) { return h / 3 * zoo_gon(r1 * r1 + r2 * r2 + r1 * r2); }
+// The countersink's radii at z 12 and at its rim.
+const double zoo_r60 = 6 / std::tan(zoo_pi / 3), zoo_rim = zoo_r60 + 6 + 2 / std::tan(zoo_pi / 6);
 
 struct zoo_edges {
     std::size_t border = 0;      // edges of one triangle
@@ -67,7 +77,54 @@ const std::map<std::string, double> zoo_volumes = {
     {"ribs", 60.0 * 40 * 6 + 3 * 2.0 * 30 * 10},
     {"slot_narrow", 60.0 * 40 * 15 - 2.5 * 40 * 10},
     {"overhang_cap", 60.0 * 60 * 6 + 10.0 * 10 * 14 + 24.0 * 24 * 4},
+    // Round things as the 48-gons (16-gon arcs) they are drawn with: a prism's volume is its
+    // cross-section times its height however it leans, a frustum's h / 3 (A1 + A2 + sqrt(A1 A2)).
+    {"hole_slanted", 60.0 * 60 * 12 - zoo_gon(6 / std::cos(zoo_pi / 6) * 6) * 12},
+    {"wall_thin", 60.0 * 60 * 6 + 2 * 1.2 * 30 * 14 +
+                      8 * std::sin(100.0 / 16 * zoo_pi / 180) * (13.2 * 13.2 - 12 * 12) * 14},
+    {"cone_pocket", 60.0 * 60 * 20 + zoo_gon(6 * 6) * 8 / 3 - zoo_frustum(0, zoo_r60, 6) -
+                        zoo_frustum(zoo_r60, zoo_r60 + 6, 6) - zoo_frustum(zoo_r60 + 6, zoo_rim, 2)},
 };
+
+// Flat faces at one height that overlap: a fill folded over itself, which no count of edges
+// sees.
+std::size_t zoo_overlapping_flats(const zoo_model& m) {
+    using flat = std::array<std::array<double, 2>, 3>;
+    std::map<double, std::vector<flat>> levels;
+    for (const auto& f : m.facets) {
+        if (f.v[0][2] != f.v[1][2] || f.v[0][2] != f.v[2][2]) continue;
+        levels[f.v[0][2]].push_back({{{f.v[0][0], f.v[0][1]}, {f.v[1][0], f.v[1][1]}, {f.v[2][0], f.v[2][1]}}});
+    }
+    // Separated when the projections on some edge's normal overlap by no more than a sliver.
+    auto apart = [&](const flat& a, const flat& b) {
+        for (const flat* t : {&a, &b}) {
+            for (int k = 0; k < 3; ++k) {
+                const auto& p = (*t)[k];
+                const auto& q = (*t)[(k + 1) % 3];
+                const double nx = q[1] - p[1], ny = p[0] - q[0];
+                double lo_a = 1e300, hi_a = -1e300, lo_b = 1e300, hi_b = -1e300;
+                for (const auto& v : a) {
+                    lo_a = std::min(lo_a, nx * v[0] + ny * v[1]);
+                    hi_a = std::max(hi_a, nx * v[0] + ny * v[1]);
+                }
+                for (const auto& v : b) {
+                    lo_b = std::min(lo_b, nx * v[0] + ny * v[1]);
+                    hi_b = std::max(hi_b, nx * v[0] + ny * v[1]);
+                }
+                const double slack = 1e-9 * (std::fabs(hi_a - lo_a) + std::fabs(hi_b - lo_b));
+                if (std::min(hi_a, hi_b) - std::max(lo_a, lo_b) <= slack) return true;
+            }
+        }
+        return false;
+    };
+    std::size_t n = 0;
+    for (const auto& [z, flats] : levels) {
+        for (std::size_t i = 0; i < flats.size(); ++i) {
+            for (std::size_t j = i + 1; j < flats.size(); ++j) n += apart(flats[i], flats[j]) ? 0 : 1;
+        }
+    }
+    return n;
+}
 
 TEST(ModelZoo, ClosedPartsAreWatertightAndOpenOnesOriented) {
     for (const std::string& name : testkit::zoo_model_names()) {
@@ -90,6 +147,9 @@ TEST(ModelZoo, ClosedPartsAreWatertightAndOpenOnesOriented) {
                     }
                 } else {
                     EXPECT_GT(e.border, 0U);
+                }
+                if (s == 1.0) {
+                    EXPECT_EQ(zoo_overlapping_flats(m), 0U);
                 }
                 EXPECT_GT(m.tool_radius, 0.0);
                 EXPECT_GT(m.reference_radius, m.tool_radius);
@@ -181,6 +241,17 @@ TEST(ModelZoo, DropHeightsOfTheDrawing) {
         {"slot_narrow", 0, 0, 15 - (2 - std::sqrt(4 - 1.25 * 1.25))},
         {"pocket_sharp", 0, 0, 8},
         {"sphere_on_disc", 0, 0, 28},
+        // Straight down through the slanted hole where its two ends overlap; on the plate
+        // beside the overhanging wall.
+        {"hole_slanted", 0, 0, -inf},
+        {"hole_slanted", -5, 0, 12},
+        // On the upright thin wall; beside the leaning one, on the top edge that reaches out.
+        {"wall_thin", -19.4, 0, 20},
+        {"wall_thin", -1.0, 0, 20 - (1.5 - std::sqrt(1.5 * 1.5 - 0.8 * 0.8))},
+        // Into the countersink's point, on the 48 faces of its 60 degree flank (steeper than the
+        // cone by the 48-gon's inset); on the boss's apex.
+        {"cone_pocket", -12, 0, 6 + 1.5 / std::cos(std::atan(std::tan(zoo_pi / 3) / std::cos(zoo_pi / 48))) - 1.5},
+        {"cone_pocket", 15, 0, 28},
     };
     for (const double s : testkit::zoo_scales) {
         for (const drop_case& c : cases) {
