@@ -310,7 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"RibsFlatOpenInch", {"ribs", zr_in, true, zr_s::pencil, zr_c::flat}},
                       zr_case{"TerrainBall", {"terrain_far", zr_mm, true, zr_s::pencil, zr_c::ball}},
                       zr_case{"SlotNarrowBallNothing", {"slot_narrow", zr_mm, false, zr_s::pencil, zr_c::ball}, zr_expect::nothing},
-                      zr_case{"BossTwistFlatOpenInch", {"boss_twist", zr_in, true, zr_s::pencil, zr_c::flat}}),
+                      zr_case{"BossTwistFlatOpenInch", {"boss_twist", zr_in, true, zr_s::pencil, zr_c::flat}},
+                      // A countersink's sharp point and the apex of a cone boss.
+                      zr_case{"ConePocketTorusInch", {"cone_pocket", zr_in, false, zr_s::pencil, zr_c::torus}}),
     zr_case_name);
 
 // Fillet paths (*METHOD 1) and the parameter-file job, which runs them.
@@ -327,7 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"ParametersPocketSharpBall", {"pocket_sharp", zr_mm, false, zr_s::parameters, zr_c::ball}},
                       zr_case{"ParametersRingHoleFlatMetres", {"ring_hole", zr_m, false, zr_s::parameters, zr_c::flat}},
                       zr_case{"ParametersBossDraftTorus", {"boss_draft", zr_mm, false, zr_s::parameters, zr_c::torus}, zr_expect::cuts, true},
-                      zr_case{"PinFlareBallMetres", {"pin_flare", zr_m, false, zr_s::fillet, zr_c::ball}}),
+                      zr_case{"PinFlareBallMetres", {"pin_flare", zr_m, false, zr_s::fillet, zr_c::ball}},
+                      // Walls thinner than the tool: upright, leaning and curved in plan.
+                      zr_case{"WallThinFlat", {"wall_thin", zr_mm, false, zr_s::fillet, zr_c::flat}, zr_expect::cuts, true},
+                      zr_case{"ParametersSaddleFarBallMetres", {"saddle_far", zr_m, true, zr_s::parameters, zr_c::ball}}),
     zr_case_name);
 
 // Parallel and flow paths (*METHOD 2, *RFLOW 1).
@@ -348,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"FlowTerrainBall", {"terrain_far", zr_mm, true, zr_s::flow, zr_c::ball}},
                       zr_case{"ParallelTerrainTorus", {"terrain_far", zr_mm, true, zr_s::parallel, zr_c::torus}},
                       zr_case{"ParallelTerrainFlatInch", {"terrain_far", zr_in, true, zr_s::parallel, zr_c::flat}},
-                      zr_case{"ParallelTerracesTurnedBall", {"terraces_turned", zr_mm, false, zr_s::parallel, zr_c::ball}}),
+                      zr_case{"ParallelTerracesTurnedBall", {"terraces_turned", zr_mm, false, zr_s::parallel, zr_c::ball}},
+                      zr_case{"FlowConePocketTorusMetresOpen", {"cone_pocket", zr_m, true, zr_s::flow, zr_c::torus}}),
     zr_case_name);
 
 // Cross-valley paths (*METHOD 4 splines, 5 refined normals, 6 contact lines).
@@ -375,7 +381,9 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"CrossSphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::cross, zr_c::ball}},
                       zr_case{"CrossTerrainFlat", {"terrain_far", zr_mm, true, zr_s::cross, zr_c::flat}},
                       zr_case{"CrossPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true},
-                      zr_case{"CrossTerracesTurnedTorusOpen", {"terraces_turned", zr_mm, true, zr_s::cross, zr_c::torus}}),
+                      zr_case{"CrossTerracesTurnedTorusOpen", {"terraces_turned", zr_mm, true, zr_s::cross, zr_c::torus}},
+                      // A hole drilled at 30 degrees: its upper wall overhangs.
+                      zr_case{"CrossHoleSlantedBall", {"hole_slanted", zr_mm, false, zr_s::cross, zr_c::ball}, zr_expect::cuts, true}),
     zr_case_name);
 
 // The Z-level hand-off (*ZOPT_MODE 1, 2, 3).
@@ -409,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"OnlyTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zonly, zr_c::torus}},
                       zr_case{"AllTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::torus}},
                       zr_case{"AllPocketTippedTorus", {"pocket_tipped", zr_mm, false, zr_s::zall, zr_c::torus}},
-                      zr_case{"MixedPinFlareBall", {"pin_flare", zr_mm, false, zr_s::zmixed, zr_c::ball}}),
+                      zr_case{"MixedPinFlareBall", {"pin_flare", zr_mm, false, zr_s::zmixed, zr_c::ball}},
+                      zr_case{"MixedWallThinTorusInchOpen", {"wall_thin", zr_in, true, zr_s::zmixed, zr_c::torus}}),
     zr_case_name);
 
 // A sweep over the cross product, for hunting faults, not for CI: with the set "full" every zoo
