@@ -2,8 +2,11 @@
 // drafted, twisted), pockets (sharp, filleted, drafted, and a filleted one turned and tipped so
 // that its floor slopes and a wall overhangs), a ring round a through-hole, ribs, a slot
 // narrower than the tool, a cap that overhangs, a pin that flares out, terraces of uneven
-// heights turned off the axes, a sphere sunk into a disc (an open model that overhangs all
-// round), an open noisy scan-like surface with holes and an open terrain far from the origin.
+// heights turned off the axes, a plate with a hole drilled through it at 30 degrees, walls
+// thinner than the tool (upright, leaning, curved in plan), a countersink with a sharp point
+// beside a cone boss, a sphere sunk into a disc (an open model that overhangs all round), an
+// open noisy scan-like surface with holes, an open terrain and an open noisy saddle with a hole,
+// both far from the origin.
 // Each is drawn in millimetres and can be made at any unit scale (1e-3 for metres, 1/25.4 for
 // inches, 1e3) and moved; the solid parts come closed (watertight, faces outward) or open (only
 // the faces a tool machines: no bottom and no outer sides). Coordinates are rounded to the 15
