@@ -101,6 +101,8 @@ struct zr_outcome {
     bool read = false;
     std::size_t cuts = 0;   // feed and arc moves
     std::size_t zones = 0;  // zone messages (pencil path, rest area, rest zone)
+    double bottom = 0.0;    // the part's lowest z
+    double lowest = 0.0;    // the lowest z of any move, the part's bottom when there is none
 };
 
 // Runs the job in a scratch directory of its own and checks its tool path; with a timeout the
@@ -110,10 +112,14 @@ zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = ""
     testkit::scratch_dir dir;
     const testkit::zoo_model m = testkit::zoo_make(j.model, j.scale, {0, 0, 0}, j.open);
     testkit::write_file("part.stl", m.stl_text());
-    double ztop = -1e300;
+    double ztop = -1e300, zbottom = 1e300;
     for (const testkit::stl_facet& f : m.facets) {
-        for (const testkit::xyz& v : f.v) ztop = std::max(ztop, v[2]);
+        for (const testkit::xyz& v : f.v) {
+            ztop = std::max(ztop, v[2]);
+            zbottom = std::min(zbottom, v[2]);
+        }
     }
+    o.bottom = o.lowest = zbottom;
     const double s = j.scale, R = m.tool_radius;
     const double corner = j.cutter == zr_cutter::ball ? R : j.cutter == zr_cutter::flat ? 0.0 : R / 3.0;
     const double plane = ztop + 10.0 * s, step = R / 3.0;
@@ -175,7 +181,10 @@ zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = ""
     for (const char* tag : {"error(1230,", "error(1231,", "error(1232,", "error(1607,"}) {
         for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++o.zones;
     }
-    for (const tv::path_move& mv : o.path.moves) o.cuts += mv.kind != tv::move_kind::rapid ? 1 : 0;
+    for (const tv::path_move& mv : o.path.moves) {
+        o.cuts += mv.kind != tv::move_kind::rapid ? 1 : 0;
+        o.lowest = std::min(o.lowest, mv.end[2]);
+    }
     o.check = testkit::verify_job("part.stl", "job.pof", {R, corner},
                                   j.strategy == zr_strategy::parameters ? m.tolerance : -1.0);
     return o;
@@ -270,6 +279,10 @@ void zr_check(const zr_case& c) {
     }
     EXPECT_EQ(o.check.total.below, 0U) << what << ", tolerance " << o.check.tolerance << ":\n"
                                        << testkit::job_check_text(o.check);
+    // No move goes far below the part (through a hole or past its edge, where nothing stops a
+    // drop but the floor of the job): a cutter diameter below its bottom at the most, whatever
+    // the reference point.
+    EXPECT_GE(o.lowest, o.bottom - 2.0 * testkit::zoo_make(j.model, j.scale).tool_radius) << what;
     if (!c.pair) return;
     zr_job big = j;
     big.scale = 1000.0 * j.scale;
@@ -382,8 +395,9 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"CrossTerrainFlat", {"terrain_far", zr_mm, true, zr_s::cross, zr_c::flat}},
                       zr_case{"CrossPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true},
                       zr_case{"CrossTerracesTurnedTorusOpen", {"terraces_turned", zr_mm, true, zr_s::cross, zr_c::torus}},
-                      // A hole drilled at 30 degrees: its upper wall overhangs.
-                      zr_case{"CrossHoleSlantedBall", {"hole_slanted", zr_mm, false, zr_s::cross, zr_c::ball}, zr_expect::cuts, true}),
+                      // A hole drilled at 30 degrees: its upper wall overhangs, and the lines
+                      // across the zone reach over the hole, where nothing stops a drop.
+                      zr_case{"SplineHoleSlantedBall", {"hole_slanted", zr_mm, false, zr_s::spline, zr_c::ball}, zr_expect::cuts, true}),
     zr_case_name);
 
 // The Z-level hand-off (*ZOPT_MODE 1, 2, 3).

@@ -32,6 +32,7 @@
 #include "rest/setup/rest_setup.h"
 #include "rest/curves/rest_slide.h"
 #include "rest/setup/rest_state.h"
+#include "rest/zones/zone_cross.h"
 #include "rest/zones/zone_driver.h"
 
 namespace tarnwick {
@@ -202,6 +203,8 @@ int zone_pencil_same_radius(bicontact_curve* zone, point_list* work, link_params
         send(pencil_msg_contact, "* Fehler: Zu viele APT-Punkte im Profil");
         return zone_contact_overflow;
     }
+    // Where the curve runs over a hole, nothing stops the drop until far below the part.
+    (void)cross_break_off_model(work, &local);
     if (b.climb != 0) plist_reverse(work);
     if (zone->flags != nullptr && zone->flags[0] == pencil_steep_flag && work->count > 1) path_never_rise(work);
     const int hc = path_checks(work, lp, m);
@@ -245,6 +248,7 @@ int zone_pencil_ref_radius(bicontact_curve* zone, point_list* work, link_params*
     guide.reset();
     if (r == zone_cancelled) return zone_cancelled;
     if (r < 0) return 0;
+    (void)cross_break_off_model(work, m);
 
     if (b.climb != 0) plist_reverse(work);
     if (b.side_macro != 0) {

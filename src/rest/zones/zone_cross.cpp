@@ -467,6 +467,9 @@ int zone_cross_contact(bicontact_curve* zone, point_list* work, link_params* lp,
             send(cross_msg_contact, "* Fehler: Zu viele APT-Punkte im Profil");
             break;
         }
+        // The line reaches over holes and past the part's edge, where a miss rests on the floor
+        // far below it.
+        (void)cross_break_off_model(work, m);
         if (reversed) plist_reverse(work);
         trim_and_mark_stock(work);
         (void)plist_reduce(work, b.step_max, b.step_min);
@@ -511,8 +514,14 @@ int zone_cross_spline(bicontact_curve* zone, point_list* work, link_params* lp, 
     m->guide = line.get();
     m->boundary = boundary.get();
     int last = 0;
+    // Over a hole inside the local boundary a miss rests on the floor far below the part.
     const int r = sweep_normal_line(line.get(), boundary.get(), work, lp, m,
-                                    [m, work](double) { return curve_contact_path_b(m, work); }, &last);
+                                    [m, work](double) {
+                                        const int traced = curve_contact_path_b(m, work);
+                                        if (traced >= 0) (void)cross_break_off_model(work, m);
+                                        return traced;
+                                    },
+                                    &last);
     m->guide = nullptr;
     m->boundary = nullptr;
     return r == zone_cancelled ? zone_cancelled : 0;
