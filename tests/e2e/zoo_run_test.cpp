@@ -345,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"PinFlareBallMetres", {"pin_flare", zr_m, false, zr_s::fillet, zr_c::ball}},
                       // Walls thinner than the tool: upright, leaning and curved in plan.
                       zr_case{"WallThinFlat", {"wall_thin", zr_mm, false, zr_s::fillet, zr_c::flat}, zr_expect::cuts, true},
-                      zr_case{"ParametersSaddleFarBallMetres", {"saddle_far", zr_m, true, zr_s::parameters, zr_c::ball}}),
+                      // A hole drilled at 30 degrees: its upper wall overhangs.
+                      zr_case{"ParametersHoleSlantedBallMetres", {"hole_slanted", zr_m, false, zr_s::parameters, zr_c::ball}}),
     zr_case_name);
 
 // Parallel and flow paths (*METHOD 2, *RFLOW 1).
@@ -395,9 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"CrossTerrainFlat", {"terrain_far", zr_mm, true, zr_s::cross, zr_c::flat}},
                       zr_case{"CrossPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true},
                       zr_case{"CrossTerracesTurnedTorusOpen", {"terraces_turned", zr_mm, true, zr_s::cross, zr_c::torus}},
-                      // A hole drilled at 30 degrees: its upper wall overhangs, and the lines
-                      // across the zone reach over the hole, where nothing stops a drop.
-                      zr_case{"SplineHoleSlantedBall", {"hole_slanted", zr_mm, false, zr_s::spline, zr_c::ball}, zr_expect::cuts, true}),
+                      // The contact lines across the zones reach over the saddle's hole and past
+                      // its edge, where nothing stops a drop.
+                      zr_case{"CrossSaddleFarBall", {"saddle_far", zr_mm, true, zr_s::cross, zr_c::ball}}),
     zr_case_name);
 
 // The Z-level hand-off (*ZOPT_MODE 1, 2, 3).

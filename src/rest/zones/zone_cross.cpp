@@ -467,13 +467,13 @@ int zone_cross_contact(bicontact_curve* zone, point_list* work, link_params* lp,
             send(cross_msg_contact, "* Fehler: Zu viele APT-Punkte im Profil");
             break;
         }
-        // The line reaches over holes and past the part's edge, where a miss rests on the floor
-        // far below it.
-        (void)cross_break_off_model(work, m);
         if (reversed) plist_reverse(work);
         trim_and_mark_stock(work);
         (void)plist_reduce(work, b.step_max, b.step_min);
         (void)cross_mark_outside(work, line->points);
+        // The line reaches over holes and past the part's edge, where a miss rests on the floor
+        // far below it: no pending point there, a break.
+        (void)cross_break_off_model(work, m);
         plist_resolve_pending(work, lp->link_distance);
         (void)plist_break_cutting_moves(m, work);  // the count is not needed here
         link_params local = *lp;
