@@ -62,12 +62,18 @@ const char* zr_cutter_name(zr_cutter c) {
 
 // One job: the model, its unit scale and form, the strategy and the cutter. Keyword jobs run
 // with *ZCONDITION 0 (every rest curve, not the steep ones alone, which none of these parts has).
+// A job setting beyond the defaults: an allowance of a tenth of the cutter radius (left on the
+// part, so the tool path is checked with the cutter grown by it; ball cutters only), or the
+// tool tip as the output's reference point.
+enum class zr_option { none, allowance, tip };
+
 struct zr_job {
     const char* model;
     double scale;
     bool open;
     zr_strategy strategy;
     zr_cutter cutter;
+    zr_option option = zr_option::none;
 };
 
 // Keyword lengths whose defaults are millimetres and which the module reads in the model's
@@ -136,6 +142,7 @@ std::string zr_write(const zr_job& j) {
         p += "maxOutputLine := " + zr_num(10 * s) + "\ncornerTolerance := " + zr_num(0.05 * s) + "\n";
         p += "surface := " + zr_num(ztop) + "\ndepth := " + zr_num(ztop + 1000 * s) + "\n";
         if (inch) p += "lengthOfUnit := inch\n";
+        if (j.option == zr_option::allowance) p += "allowance := " + zr_num(0.1 * R) + "\n";
         testkit::write_file("run.pcf", p);
         args = "kvRmat -Srun.pcf";
     } else {
@@ -160,6 +167,8 @@ std::string zr_write(const zr_job& j) {
              "\n";
         for (const zr_length& l : zr_lengths) k += std::string(l.keyword) + " " + zr_num(l.millimetres * s) + "\n";
         if (inch) k += "*INCH 1\n";
+        if (j.option == zr_option::allowance) k += "*AUFMASS " + zr_num(0.1 * R) + "\n";
+        if (j.option == zr_option::tip) k += "*TOOL_TIP 1\n";
         testkit::write_file("run.CFG", k);
         args = "kvRmat -Srun.CFG";
     }
@@ -189,7 +198,8 @@ zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = ""
         for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++o.zones;
     }
     for (const tv::path_move& mv : o.path.moves) o.cuts += mv.kind != tv::move_kind::rapid ? 1 : 0;
-    o.check = testkit::verify_job("part.stl", "job.pof", {R, corner},
+    const double grown = j.option == zr_option::allowance ? 0.1 * R : 0.0;
+    o.check = testkit::verify_job("part.stl", "job.pof", {R + grown, corner + grown},
                                   j.strategy == zr_strategy::parameters ? m.tolerance : -1.0);
     return o;
 }
@@ -503,6 +513,7 @@ TEST(ZooOneProcess, EveryJobWritesItsOwnToolPathWhateverRanBefore) {
 // by hand in the optimised build (siblings built beside the host) with
 //   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
 //   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR] [ZOO_SWEEP_TIMES=F]
+//   [ZOO_SWEEP_OPTION=allowance|tip]
 //   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
 // which appends one tab-separated line per job to FILE (the header with shard 0), keeps each
 // job's files in DIR/JOB when asked, stops a host that runs longer than S seconds (180) and
@@ -557,6 +568,16 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
     const std::string out = zr_env("ZOO_SWEEP_OUT", "");
     ASSERT_FALSE(out.empty()) << "ZOO_SWEEP_OUT names the result file";
     std::vector<zr_job> jobs = zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "full"));
+    // ZOO_SWEEP_OPTION (allowance, tip) sets that option in every job; an allowance only with balls.
+    const std::string option = zr_env("ZOO_SWEEP_OPTION", "");
+    if (!option.empty()) {
+        std::vector<zr_job> kept;
+        for (zr_job j : jobs) {
+            j.option = option == "allowance" ? zr_option::allowance : option == "tip" ? zr_option::tip : zr_option::none;
+            if (j.option != zr_option::allowance || j.cutter == zr_cutter::ball) kept.push_back(j);
+        }
+        jobs = kept;
+    }
     // ZOO_SWEEP_TIMES multiplies every job's scale, to run a set again at a thousand times its scale.
     const double times = std::atof(zr_env("ZOO_SWEEP_TIMES", "1").c_str());
     for (zr_job& j : jobs) j.scale *= times > 0.0 ? times : 1.0;
@@ -575,8 +596,9 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
         if (static_cast<int>(i % static_cast<std::size_t>(shards)) != shard) continue;
         const zr_job& j = jobs[i];
         char name[160];
-        std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s", j.model, j.scale, j.open ? "_open" : "",
-                      zr_strategy_name(j.strategy), zr_cutter_name(j.cutter));
+        std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s%s", j.model, j.scale, j.open ? "_open" : "",
+                      zr_strategy_name(j.strategy), zr_cutter_name(j.cutter),
+                      j.option == zr_option::allowance ? "_allowance" : j.option == zr_option::tip ? "_tip" : "");
         if (!std::regex_search(name, match)) continue;
         const auto t0 = std::chrono::steady_clock::now();
         const std::string keep = zr_env("ZOO_SWEEP_KEEP", "");
