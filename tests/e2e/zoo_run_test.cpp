@@ -12,6 +12,7 @@
 // Each job gives the lengths that the module reads in the model's unit in that unit (the tool,
 // the clearance plane and distance, the step-over, the machining tolerance and the other
 // millimetre defaults of the keyword block), so that the job at another scale is the same job.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -60,12 +62,18 @@ const char* zr_cutter_name(zr_cutter c) {
 
 // One job: the model, its unit scale and form, the strategy and the cutter. Keyword jobs run
 // with *ZCONDITION 0 (every rest curve, not the steep ones alone, which none of these parts has).
+// A job setting beyond the defaults: an allowance of a tenth of the cutter radius (left on the
+// part, so the tool path is checked with the cutter grown by it; ball cutters only), or the
+// tool tip as the output's reference point.
+enum class zr_option { none, allowance, tip };
+
 struct zr_job {
     const char* model;
     double scale;
     bool open;
     zr_strategy strategy;
     zr_cutter cutter;
+    zr_option option = zr_option::none;
 };
 
 // Keyword lengths whose defaults are millimetres and which the module reads in the model's
@@ -105,23 +113,20 @@ struct zr_outcome {
     double lowest = 0.0;    // the lowest z of any move, the part's bottom when there is none
 };
 
-// Runs the job in a scratch directory of its own and checks its tool path; with a timeout the
-// host is stopped after that many seconds, and with keep the job's files are copied there.
-zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = "") {
-    zr_outcome o;
-    testkit::scratch_dir dir;
+// The cutter's corner radius for a tool radius R: a torus has a third of it.
+double zr_corner_radius(zr_cutter c, double R) { return c == zr_cutter::ball ? R : c == zr_cutter::flat ? 0.0 : R / 3.0; }
+
+// Writes the job's model and its keyword or parameter file ("run.CFG" or "run.pcf", which name
+// "job.pof") into the current directory and returns the host's arguments.
+std::string zr_write(const zr_job& j) {
     const testkit::zoo_model m = testkit::zoo_make(j.model, j.scale, {0, 0, 0}, j.open);
     testkit::write_file("part.stl", m.stl_text());
-    double ztop = -1e300, zbottom = 1e300;
+    double ztop = -1e300;
     for (const testkit::stl_facet& f : m.facets) {
-        for (const testkit::xyz& v : f.v) {
-            ztop = std::max(ztop, v[2]);
-            zbottom = std::min(zbottom, v[2]);
-        }
+        for (const testkit::xyz& v : f.v) ztop = std::max(ztop, v[2]);
     }
-    o.bottom = o.lowest = zbottom;
     const double s = j.scale, R = m.tool_radius;
-    const double corner = j.cutter == zr_cutter::ball ? R : j.cutter == zr_cutter::flat ? 0.0 : R / 3.0;
+    const double corner = zr_corner_radius(j.cutter, R);
     const double plane = ztop + 10.0 * s, step = R / 3.0;
     const bool inch = std::fabs(s - testkit::zoo_inch) < 1e-12;
     std::string args;
@@ -139,6 +144,7 @@ zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = ""
         p += "maxOutputLine := " + zr_num(10 * s) + "\ncornerTolerance := " + zr_num(0.05 * s) + "\n";
         p += "surface := " + zr_num(ztop) + "\ndepth := " + zr_num(ztop + 1000 * s) + "\n";
         if (inch) p += "lengthOfUnit := inch\n";
+        if (j.option == zr_option::allowance) p += "allowance := " + zr_num(0.1 * R) + "\n";
         testkit::write_file("run.pcf", p);
         args = "kvRmat -Srun.pcf";
     } else {
@@ -163,10 +169,27 @@ zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = ""
              "\n";
         for (const zr_length& l : zr_lengths) k += std::string(l.keyword) + " " + zr_num(l.millimetres * s) + "\n";
         if (inch) k += "*INCH 1\n";
+        if (j.option == zr_option::allowance) k += "*AUFMASS " + zr_num(0.1 * R) + "\n";
+        if (j.option == zr_option::tip) k += "*TOOL_TIP 1\n";
         testkit::write_file("run.CFG", k);
         args = "kvRmat -Srun.CFG";
     }
-    o.host = e2e::run_host(args, timeout);
+    return args;
+}
+
+// Runs the job in a scratch directory of its own and checks its tool path; with a timeout the
+// host is stopped after that many seconds, and with keep the job's files are copied there.
+zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = "") {
+    zr_outcome o;
+    testkit::scratch_dir dir;
+    const testkit::zoo_model m = testkit::zoo_make(j.model, j.scale, {0, 0, 0}, j.open);
+    const double R = m.tool_radius, corner = zr_corner_radius(j.cutter, R);
+    o.bottom = 1e300;
+    for (const testkit::stl_facet& f : m.facets) {
+        for (const testkit::xyz& v : f.v) o.bottom = std::min(o.bottom, v[2]);
+    }
+    o.lowest = o.bottom;
+    o.host = e2e::run_host(zr_write(j), timeout);
     if (!keep.empty()) {
         std::filesystem::create_directories(keep);
         std::filesystem::copy(dir.path(), keep,
@@ -185,7 +208,8 @@ zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = ""
         o.cuts += mv.kind != tv::move_kind::rapid ? 1 : 0;
         o.lowest = std::min(o.lowest, mv.end[2]);
     }
-    o.check = testkit::verify_job("part.stl", "job.pof", {R, corner},
+    const double grown = j.option == zr_option::allowance ? 0.1 * R : 0.0;
+    o.check = testkit::verify_job("part.stl", "job.pof", {R + grown, corner + grown},
                                   j.strategy == zr_strategy::parameters ? m.tolerance : -1.0);
     return o;
 }
@@ -436,6 +460,77 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"MixedWallThinTorusInchOpen", {"wall_thin", zr_in, true, zr_s::zmixed, zr_c::torus}}),
     zr_case_name);
 
+// Jobs one after another in one loaded module, as a host runs them: each must write the tool
+// path it writes alone in a fresh host process, byte for byte but for the lines that differ
+// from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run
+// that differs or fails, naming what ran before it.
+using zr_exec_fn = int (*)(struct kvcs_cycle*, int, char**, struct host_record*);
+
+std::vector<std::string> zr_one_process(const std::vector<zr_job>& jobs,
+                                        const std::vector<std::vector<std::size_t>>& orders) {
+    std::vector<std::string> faults;
+    testkit::scratch_dir dir;
+    std::vector<std::string> args(jobs.size()), alone(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const std::string folder = dir.path() + "/" + std::to_string(i);
+        std::filesystem::create_directory(folder);
+        std::filesystem::current_path(folder);
+        args[i] = zr_write(jobs[i]);
+        const e2e::host_result r = e2e::run_host(args[i]);
+        if (!e2e::signal_zero(r)) faults.push_back(zr_describe(jobs[i]) + " alone: " + r.err);
+        alone[i] = e2e::pof_normalised(testkit::read_file("job.pof"));
+        std::filesystem::remove("job.pof");
+    }
+    std::filesystem::current_path(dir.path());
+    void* lib = dlopen(testkit::module_library_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return {std::string("cannot load the module: ") + dlerror()};
+    const auto exec = reinterpret_cast<zr_exec_fn>(dlsym(lib, "kvCSexecCycle"));
+    std::string ran;
+    for (const std::vector<std::size_t>& order : orders) {
+        for (const std::size_t i : order) {
+            std::filesystem::current_path(dir.path() + "/" + std::to_string(i));
+            std::string a0 = "kvRmat", a1 = args[i].substr(args[i].find(' ') + 1);
+            char* argv[] = {a0.data(), a1.data(), nullptr};
+            int started = 0;
+            (void)testkit::capture_stdout([&] { started = exec != nullptr ? exec(nullptr, 2, argv, nullptr) : 0; });
+            const std::string path = e2e::pof_normalised(testkit::read_file("job.pof"));
+            std::filesystem::remove("job.pof");
+            if (started != 1 || path != alone[i]) {
+                faults.push_back(zr_describe(jobs[i]) + (started != 1 ? " does not start" : " writes another tool path") +
+                                 " after: " + (ran.empty() ? "nothing" : ran));
+            }
+            ran += std::to_string(i) + " ";
+        }
+    }
+    std::filesystem::current_path(dir.path());
+    dlclose(lib);
+    return faults;
+}
+
+// Every strategy, each cutter type and every scale, on different models, forwards, backwards
+// and interleaved with repeats.
+TEST(ZooOneProcess, EveryJobWritesItsOwnToolPathWhateverRanBefore) {
+    const std::vector<zr_job> jobs = {
+        {"boss_lean", zr_m, false, zr_s::pencil, zr_c::ball},
+        {"pocket_fillet", zr_mm, false, zr_s::fillet, zr_c::torus},
+        {"ribs", zr_mm, true, zr_s::parallel, zr_c::ball},
+        {"pocket_draft", zr_mm, false, zr_s::spline, zr_c::ball},
+        {"boss_vertical", zr_in, false, zr_s::refined, zr_c::ball},
+        {"sphere_on_disc", zr_mm, true, zr_s::cross, zr_c::ball},
+        {"boss_twist", zr_mm, false, zr_s::flow, zr_c::torus},
+        {"pocket_tipped", zr_mm, false, zr_s::zmixed, zr_c::torus},
+        {"ring_hole", zr_um, false, zr_s::zonly, zr_c::flat},
+        {"pin_flare", zr_m, false, zr_s::zall, zr_c::ball},
+        {"overhang_cap", zr_mm, false, zr_s::parameters, zr_c::ball},
+        {"scan_surface", zr_in, true, zr_s::parameters, zr_c::flat},
+    };
+    std::vector<std::size_t> forwards(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) forwards[i] = i;
+    const std::vector<std::size_t> backwards(forwards.rbegin(), forwards.rend());
+    const std::vector<std::size_t> mixed = {7, 2, 10, 4, 7, 0, 11, 5, 9, 1, 3, 8, 6, 2, 10};
+    for (const std::string& f : zr_one_process(jobs, {forwards, backwards, mixed})) ADD_FAILURE() << f;
+}
+
 // A sweep over the cross product, for hunting faults, not for CI: with the set "full" every zoo
 // model with every strategy and cutter at every scale, closed and open where the model has both
 // forms; "mm" the same in millimetres alone; "sample" one cutter per model and strategy at
@@ -443,6 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
 // by hand in the optimised build (siblings built beside the host) with
 //   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
 //   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR] [ZOO_SWEEP_TIMES=F]
+//   [ZOO_SWEEP_OPTION=allowance|tip]
 //   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
 // which appends one tab-separated line per job to FILE (the header with shard 0), keeps each
 // job's files in DIR/JOB when asked, stops a host that runs longer than S seconds (180) and
@@ -497,6 +593,16 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
     const std::string out = zr_env("ZOO_SWEEP_OUT", "");
     ASSERT_FALSE(out.empty()) << "ZOO_SWEEP_OUT names the result file";
     std::vector<zr_job> jobs = zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "full"));
+    // ZOO_SWEEP_OPTION (allowance, tip) sets that option in every job; an allowance only with balls.
+    const std::string option = zr_env("ZOO_SWEEP_OPTION", "");
+    if (!option.empty()) {
+        std::vector<zr_job> kept;
+        for (zr_job j : jobs) {
+            j.option = option == "allowance" ? zr_option::allowance : option == "tip" ? zr_option::tip : zr_option::none;
+            if (j.option != zr_option::allowance || j.cutter == zr_cutter::ball) kept.push_back(j);
+        }
+        jobs = kept;
+    }
     // ZOO_SWEEP_TIMES multiplies every job's scale, to run a set again at a thousand times its scale.
     const double times = std::atof(zr_env("ZOO_SWEEP_TIMES", "1").c_str());
     for (zr_job& j : jobs) j.scale *= times > 0.0 ? times : 1.0;
@@ -515,8 +621,9 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
         if (static_cast<int>(i % static_cast<std::size_t>(shards)) != shard) continue;
         const zr_job& j = jobs[i];
         char name[160];
-        std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s", j.model, j.scale, j.open ? "_open" : "",
-                      zr_strategy_name(j.strategy), zr_cutter_name(j.cutter));
+        std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s%s", j.model, j.scale, j.open ? "_open" : "",
+                      zr_strategy_name(j.strategy), zr_cutter_name(j.cutter),
+                      j.option == zr_option::allowance ? "_allowance" : j.option == zr_option::tip ? "_tip" : "");
         if (!std::regex_search(name, match)) continue;
         const auto t0 = std::chrono::steady_clock::now();
         const std::string keep = zr_env("ZOO_SWEEP_KEEP", "");
@@ -543,6 +650,34 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
         std::fflush(f);
     }
     std::fclose(f);
+}
+
+// The sweep's jobs (ZOO_SWEEP_SET, ZOO_SWEEP_MATCH) in one process, forwards and then in an
+// order shuffled by ZOO_SWEEP_SEED (1); the jobs that write another tool path than alone are
+// appended to ZOO_SWEEP_OUT.
+TEST(ZooSweep, DISABLED_OneProcess) {
+    const std::string out = zr_env("ZOO_SWEEP_OUT", "");
+    ASSERT_FALSE(out.empty()) << "ZOO_SWEEP_OUT names the result file";
+    const std::regex match(zr_env("ZOO_SWEEP_MATCH", ""));
+    std::vector<zr_job> jobs;
+    for (const zr_job& j : zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "sample"))) {
+        char name[160];
+        std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s", j.model, j.scale, j.open ? "_open" : "",
+                      zr_strategy_name(j.strategy), zr_cutter_name(j.cutter));
+        if (std::regex_search(name, match)) jobs.push_back(j);
+    }
+    std::vector<std::size_t> forwards(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) forwards[i] = i;
+    std::vector<std::size_t> shuffled = forwards;
+    std::mt19937 random(static_cast<unsigned>(std::atoi(zr_env("ZOO_SWEEP_SEED", "1").c_str())));
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const std::vector<std::string> faults = zr_one_process(jobs, {forwards, shuffled});
+    std::FILE* f = std::fopen(out.c_str(), "a");
+    ASSERT_NE(f, nullptr) << out;
+    std::fprintf(f, "%zu jobs, %zu faults\n", jobs.size(), faults.size());
+    for (const std::string& fault : faults) std::fprintf(f, "%s\n", fault.c_str());
+    std::fclose(f);
+    EXPECT_TRUE(faults.empty());
 }
 
 }  // namespace
