@@ -77,6 +77,7 @@ struct cell_bins_cell {
 // runs out there only leaves the grid without an index.
 struct cell_bins_index {
     bucket_grid* grid = nullptr;  // null: the place is free
+    std::uint64_t stamp = 0;      // which indexing of a grid this is (cell_bins_key)
     const vec3* lower = nullptr;
     const vec3* upper = nullptr;
     bool failed = false;                // setting the cells up ran out of memory
@@ -88,6 +89,8 @@ struct cell_bins_index {
 namespace {
 
 constinit std::array<cell_bins_index, cell_bins_max_grids> g_cell_bins{};
+// Indexings so far: each attach takes the next number.
+constinit std::uint64_t g_cell_bins_stamps = 0;
 
 // The cells of an attached grid and the lists by address; false (none) when memory runs out.
 bool index_set_up(cell_bins_index* index) {
@@ -237,6 +240,7 @@ int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
         index.lower = lower;
         index.upper = upper;
         index.failed = false;
+        index.stamp = ++g_cell_bins_stamps;
         grid->bins = &index;
         return 1;
     }
@@ -281,6 +285,8 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
             }
         }
         cell_ = cell;
+        count_ = count;
+        key_ = cell_bins_key{index.stamp, at->second};
         items_ = items;
         lower_ = lower;
         upper_ = upper;
@@ -292,6 +298,20 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
         return true;
     }
     return false;
+}
+
+std::int32_t cell_bins_walk::first_below(double floor) const {
+    if (cell_ == nullptr) return count_;
+    // A block whose lowest top is not below the floor holds no such item (the blocks' lowest
+    // tops leave out tops beyond the binned coordinates, so a floor out there reads them all).
+    const bool all = !(floor < cell_bins_coord_max);
+    for (const bin_block& b : cell_->blocks) {
+        if (!all && !(b.top_min < floor)) continue;
+        for (std::int32_t k = b.begin; k < b.end; ++k) {
+            if (upper_[items_[k]].z < floor) return k;
+        }
+    }
+    return count_;
 }
 
 bool cell_bins_walk::next(cell_bins_part* part) {
