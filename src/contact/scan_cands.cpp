@@ -138,12 +138,6 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
 
 vec3 cross(const vec3& a, const vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
-std::int32_t bin_of(double t, double origin, double side, std::int32_t n) {
-    const double b = std::floor((t - origin) / side);
-    if (!(b >= 0.0)) return 0;
-    return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
-}
-
 struct seen_at {
     double u, v;
 };
@@ -245,7 +239,7 @@ void set_index(scan_cands_set* set, const double* origin) {
     std::vector<std::int32_t> bin(n, -1);
     for (std::size_t e = 0; e < n; ++e) {
         if (!(half[e] <= limit)) continue;
-        bin[e] = bin_of(at[e].v, set->v0, side, set->nv) * set->nu + bin_of(at[e].u, set->u0, side, set->nu);
+        bin[e] = cell_bins_bin_of(at[e].v, set->v0, side, set->nv) * set->nu + cell_bins_bin_of(at[e].u, set->u0, side, set->nu);
         ++set->first[static_cast<std::size_t>(bin[e]) + 1];
     }
     for (std::size_t j = 0; j < bins; ++j) set->first[j + 1] += set->first[j];
@@ -334,8 +328,8 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
         const double r1 = j == set.nv - 1 ? inf : set.v0 + (j + 1) * set.side + pad;
         double u0 = 0.0, u1 = 0.0;
         if (!band_range(corner, 4, r0, r1, &u0, &u1)) continue;
-        const std::int32_t c0 = bin_of(u0 - pad, set.u0, set.side, set.nu);
-        const std::int32_t c1 = bin_of(u1 + pad, set.u0, set.side, set.nu);
+        const std::int32_t c0 = cell_bins_bin_of(u0 - pad, set.u0, set.side, set.nu);
+        const std::int32_t c1 = cell_bins_bin_of(u1 + pad, set.u0, set.side, set.nu);
         const std::int32_t* first = set.first.data() + static_cast<std::ptrdiff_t>(j) * set.nu;
         taken += static_cast<std::size_t>(first[c1 + 1] - first[c0]);
         for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) mark(set.ent[static_cast<std::size_t>(k)]);

@@ -36,12 +36,6 @@ static_assert(cell_bins_block % 64 == 0);
 
 bool usable(double v) { return std::fabs(v) < cell_bins_coord_max; }
 
-std::int32_t bin_of(double v, double origin, double side, std::int32_t n) {
-    const double b = std::floor((v - origin) / side);
-    if (!(b >= 0.0)) return 0;
-    return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
-}
-
 enum class block_state : std::uint8_t { unseen, seen, binned, whole };
 
 // One block of positions [begin, end) of the cell's list. A block is binned on its second
@@ -199,7 +193,7 @@ void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items, 
     bin->resize(binned->size());
     for (std::size_t j = 0; j < binned->size(); ++j) {
         const box_xy c = box_of((*binned)[j]);
-        (*bin)[j] = bin_of(c.cy, b->cy_min, b->sy, b->ny) * b->nx + bin_of(c.cx, b->cx_min, b->sx, b->nx);
+        (*bin)[j] = cell_bins_bin_of(c.cy, b->cy_min, b->sy, b->ny) * b->nx + cell_bins_bin_of(c.cx, b->cx_min, b->sx, b->nx);
         ++cell->first[f0 + static_cast<std::size_t>((*bin)[j]) + 1];
     }
     for (std::size_t j = 0; j < bins; ++j) cell->first[f0 + j + 1] += cell->first[f0 + j] - base;
@@ -230,6 +224,12 @@ void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t co
 }
 
 }  // namespace
+
+std::int32_t cell_bins_bin_of(double v, double origin, double side, std::int32_t n) {
+    const double b = std::floor((v - origin) / side);
+    if (!(b >= 0.0)) return 0;
+    return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
+}
 
 int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
     if (grid == nullptr || lower == nullptr || upper == nullptr || grid->cells == nullptr) return 0;
@@ -344,8 +344,8 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     const double ax = x0_ - b.ex - slack, bx = x1_ + b.ex + slack;
     const double ay = y0_ - b.ey - slack, by = y1_ + b.ey + slack;
     const bool any = !(bx < b.cx_min || ax > b.cx_max || by < b.cy_min || ay > b.cy_max);
-    const std::int32_t c0 = bin_of(ax, b.cx_min, b.sx, b.nx), c1 = bin_of(bx, b.cx_min, b.sx, b.nx);
-    const std::int32_t r0 = bin_of(ay, b.cy_min, b.sy, b.ny), r1 = bin_of(by, b.cy_min, b.sy, b.ny);
+    const std::int32_t c0 = cell_bins_bin_of(ax, b.cx_min, b.sx, b.nx), c1 = cell_bins_bin_of(bx, b.cx_min, b.sx, b.nx);
+    const std::int32_t r0 = cell_bins_bin_of(ay, b.cy_min, b.sy, b.ny), r1 = cell_bins_bin_of(by, b.cy_min, b.sy, b.ny);
     const std::int32_t* first = cell_->first.data() + b.first0;
     std::int32_t selected = b.apart1 - b.apart0;
     if (any) {

@@ -35,6 +35,10 @@ inline constexpr std::int32_t cell_bins_block = 512;
 // Below every box top.
 inline constexpr double cell_bins_no_floor = 1e300;
 
+// The bin of v among n bins of the given side from origin: below the first (or no number)
+// counts as the first, beyond the last as the last.
+[[nodiscard]] std::int32_t cell_bins_bin_of(double v, double origin, double side, std::int32_t n);
+
 // Indexes a grid that bucket_grid_fill filled over the item boxes lower/upper (the arrays must
 // stay as they are while the grid lives). 1, or 0 when the grid stays without an index (no
 // arrays, or the table of indexed grids is full).
