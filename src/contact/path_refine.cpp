@@ -6,16 +6,20 @@
 #include "contact/path_refine.h"
 
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "contact/facet_dir.h"
 #include "contact/curve_contact_path.h"
 #include "contact/refine_options.h"
+#include "contact/scan_cands.h"
 #include "contact/tool_contact.h"
 #include "cycle/base/messages.h"
 #include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "geom/rotate.h"
+#include "geom/trilist.h"
 
 namespace tarnwick {
 namespace {
@@ -118,6 +122,30 @@ int split_pair(model* m, point_list* path, point_list* copy, int pos, double x,
     return at;
 }
 
+// The points and directions of the path's scans, kept between calls for their memory.
+constinit std::vector<vec3> g_family_points{};
+constinit std::vector<vec3> g_family_dirs{};
+
+// The scans of the contact pass (and of the points put between them) share one short list of
+// the cell's candidates; without memory for the points they walk the cell.
+void family_prepare(model* m, const point_list* path, double x, const std::int32_t* items, std::int32_t count) {
+    if (items == nullptr || m->tris == nullptr || m->item_min == nullptr || m->item_max == nullptr) return;
+    g_family_points.clear();
+    g_family_dirs.clear();
+    try {
+        for (int i = 0; i < path->count; ++i) {
+            if (is_break(path, i)) continue;
+            const vec3 v = point_axis(path, i);
+            g_family_points.push_back(path->points[i]);
+            g_family_dirs.push_back(vec3{-v.x, -v.y, -v.z});
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    scan_cands_family(items, count, m->tris->count, m->item_min, m->item_max, m->tool, x, g_family_points,
+                      g_family_dirs);
+}
+
 }  // namespace
 
 void path_refine_run_start() {
@@ -176,6 +204,7 @@ void path_pull_back(point_list* path, int i) {
 int path_refine_contact(model* m, point_list* path, double x, const std::int32_t* items,
                         std::int32_t count) {
     if (m == nullptr || path == nullptr) return refine_no_memory;
+    family_prepare(m, path, x, items, count);
     plist_owner copy{plist_new(path->count + 1, 1)};
     // The working copy carries the axes of the inserted points: a copy that came back without
     // its second vectors (no memory for them) is no memory.

@@ -13,6 +13,7 @@
 #include "contact/model_contact.h"
 #include "contact/path_refine.h"
 #include "contact/planeinfo.h"
+#include "contact/scan_cands.h"
 #include "contact/tool_contact.h"
 #include "contact/tri_frames.h"
 #include "contact/wcoll.h"
@@ -38,6 +39,7 @@ void contact_run_start() {
     holder_data_run_start();
     holder_state_reset();
     tri_frames_run_start();
+    scan_cands_run_start();
 }
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 // flat and torus primitives move along the same line.
 #include "contact/tool_contact.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "contact/dir_contact.h"
+#include "contact/scan_cands.h"
 #include "contact/tri_frames.h"
 #include "geom/cell_bins.h"
 #include "geom/model.h"
@@ -131,18 +133,23 @@ void scan_walk(const std::int32_t* items, std::int32_t count, std::int32_t n, co
 }
 
 // The candidates a scan passed over on their lift bound since the last distance it knows, in
-// the order met. The far-limit rule gives a far candidate the distance the candidate before it
-// left; when that one was passed over, its test is run then. Kept between scans for its memory.
-constinit std::vector<std::int32_t> g_passed{};
+// the order met (with their positions in the walk). The far-limit rule gives a far candidate
+// the distance the candidate before it left; when that one was passed over, its test is run
+// then. Kept between scans for its memory.
+struct passed_cand {
+    std::int32_t pos;
+    std::int32_t item;
+};
+constinit std::vector<passed_cand> g_passed{};
 
 // The distance the last of the passed-over candidates left (`known`: what the candidate before
 // them left): a candidate whose test finds nothing leaves -x, one under the least lift its own
 // distance, a counted one its distance unless the far limit gave it the one before.
 double passed_distance(const trilist* tris, const tool_shape* tool, drop_frame_slot* frames,
-                       std::span<const std::int32_t> passed, double known, double least) {
+                       std::span<const passed_cand> passed, double known, double least) {
     const double x = g_scan.reach;
     for (std::size_t j = passed.size(); j-- > 0;) {
-        const std::int32_t i = passed[j];
+        const std::int32_t i = passed[j].item;
         double q = -x;
         vec3 c{};
         if (tool_triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr) == 0)
@@ -153,9 +160,33 @@ double passed_distance(const trilist* tris, const tool_shape* tool, drop_frame_s
     return known;
 }
 
+// The last position in (after, before) of an item that the scan's pick of a short list did
+// not take and that overlaps the scan's rectangle (the scan found it clear of its line, a
+// test that finds nothing), or -1: entries of the list left out of the pick, and items of the
+// cell the list left out. e: the entry at position before.
+std::int32_t left_out_met(const scan_cands_pick& pick, const scan_setup& s, const std::int32_t* items,
+                          std::size_t e, std::int32_t after) {
+    const scan_cands_set& set = *pick.set;
+    for (bool current = true;; --e, current = false) {
+        const std::int32_t end = set.pos[e];
+        if (end <= after) return -1;
+        if (!current && !pick.taken(e) && box_overlaps(s, set.lo[e], set.hi[e])) return end;
+        const std::int32_t begin = std::max(e > 0 ? set.pos[e - 1] : -1, after);
+        const double* g = &set.gap[4 * e];
+        if (g[0] < s.hi_x && g[2] > s.lo_x && g[1] < s.hi_y && g[3] > s.lo_y) {
+            for (std::int32_t k = end - 1; k > begin; --k) {
+                const std::int32_t i = items[k];
+                if (i >= 0 && i < set.tri_count && box_overlaps(s, set.lower[i], set.upper[i])) return k;
+            }
+        }
+        if (e == 0) return -1;
+    }
+}
+
 // One triangle list scanned for the highest lift; stop rule only when `stop_rule`. A ball's
 // candidate whose box bounds its lift below what could change the result (the least lift that
-// counts, or the best lift found so far) is passed over untested.
+// counts, or the best lift found so far) is passed over untested. A ball's scan over a large
+// cell takes the cell's short list for its place (scan_cands.h) when there is one.
 int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_shape* tool,
              const std::int32_t* items, std::int32_t count, const scan_setup& s, bool stop_rule,
              double* lift, vec3* contact) {
@@ -166,27 +197,35 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     drop_frame_slot* frames = tri_frames_for(tris);
     const ball_box_filter filter = ball_box_filter_make(tool, g_scan.start, g_scan.dir, x);
     const double least = tool_contact_min_lift_rel * tool->radius;
-    // What the last candidate tested left, and those passed over after it.
+    // What the last candidate tested left (at position settled), and those passed over after it.
     double known = g_scan.last_distance;
-    std::vector<std::int32_t>& passed = g_passed;
+    std::int32_t settled = -1;
+    std::vector<passed_cand>& passed = g_passed;
     passed.clear();
-    const auto settle = [&](double distance) {
+    const auto settle = [&](double distance, std::int32_t k) {
         known = distance;
+        settled = k;
         passed.clear();
     };
-    scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
-        const std::int32_t i = items != nullptr ? items[k] : k;
+    cell_bins_walk cell;
+    const scan_cands_pick pick =
+        items != nullptr ? scan_cands_for(items, count, tris->count, lo, hi, filter,
+                                          scan_cands_query{s.lo_x, s.hi_x, s.lo_y, s.hi_y, x}, &cell)
+                         : scan_cands_pick{};
+    const scan_cands_set* set = pick.set;
+    // Candidate at position k (entry e of the short list), item i with box (blo, bhi).
+    const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi) {
         if (i < 0 || i >= tris->count) return true;  // an index outside the list
-        if (stops && hi[i].z < s.stop) return false;
-        if (!box_overlaps(s, lo[i], hi[i])) return true;
-        if (filter.clear(lo[i], hi[i])) {
+        if (stops && bhi.z < s.stop) return false;
+        if (!box_overlaps(s, blo, bhi)) return true;
+        if (filter.clear(blo, bhi)) {
             // What a contact test that finds nothing leaves for the next candidate.
-            settle(-x);
+            settle(-x, k);
             return true;
         }
-        if (filter.bounds && filter.lift_bound(lo[i], hi[i]) < (result != 0 ? *lift : least)) {
+        if (filter.bounds && filter.lift_bound(blo, bhi) < (result != 0 ? *lift : least)) {
             try {
-                passed.push_back(i);
+                passed.push_back(passed_cand{k, i});
                 return true;
             } catch (const std::bad_alloc&) {
                 // Tested after all.
@@ -195,25 +234,61 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         double q = -x;
         vec3 c{};
         if (tool_triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr) == 0) {
-            settle(-x);
+            settle(-x, k);
             return true;
         }
         if (!(x + q >= least)) {
-            settle(q);
+            settle(q, k);
             return true;
         }
         // A far candidate takes the previous candidate's distance; that one has been through
         // this rule already, so a run of far candidates never lets a far contact through.
-        if (g_far_limit != 0 && q > contact_dir_far_distance)
+        if (g_far_limit != 0 && q > contact_dir_far_distance) {
+            // An item the short list left out may have come last: a test that found nothing.
+            if (set != nullptr && (known != -x || !passed.empty())) {
+                const std::int32_t met = left_out_met(pick, s, items, e, settled);
+                if (met >= 0) {
+                    known = -x;
+                    settled = met;
+                    std::size_t after = 0;
+                    while (after < passed.size() && passed[after].pos < met) ++after;
+                    passed.erase(passed.begin(), passed.begin() + static_cast<std::ptrdiff_t>(after));
+                }
+            }
             q = passed.empty() ? known : passed_distance(tris, tool, frames, passed, known, least);
-        settle(q);
+        }
+        settle(q, k);
         result = 1;
         if (x + q > *lift) {
             *lift = x + q;
             *contact = c;
         }
         return true;
-    });
+    };
+    if (set != nullptr) {
+        // The walk stops at the first item below the floor, whether the list kept it or not.
+        const std::int32_t end = stops ? cell.first_below(s.stop) : count;
+        const auto entry = [&](std::size_t e) {
+            return set->pos[e] < end && visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e]);
+        };
+        if (pick.all) {
+            for (std::size_t e = 0; e < set->pos.size(); ++e) {
+                if (!entry(e)) break;
+            }
+        } else {
+            bool going = true;
+            for (std::size_t w = 0; going && w < pick.marks.size(); ++w) {
+                for (std::uint64_t bits = pick.marks[w]; going && bits != 0; bits &= bits - 1)
+                    going = entry(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            }
+        }
+    } else {
+        scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
+            const std::int32_t i = items != nullptr ? items[k] : k;
+            if (i < 0 || i >= tris->count) return true;
+            return visit(k, 0, i, lo[i], hi[i]);
+        });
+    }
     g_scan.last_distance = known;
     return result;
 }

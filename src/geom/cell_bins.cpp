@@ -36,12 +36,6 @@ static_assert(cell_bins_block % 64 == 0);
 
 bool usable(double v) { return std::fabs(v) < cell_bins_coord_max; }
 
-std::int32_t bin_of(double v, double origin, double side, std::int32_t n) {
-    const double b = std::floor((v - origin) / side);
-    if (!(b >= 0.0)) return 0;
-    return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
-}
-
 enum class block_state : std::uint8_t { unseen, seen, binned, whole };
 
 // One block of positions [begin, end) of the cell's list. A block is binned on its second
@@ -77,6 +71,7 @@ struct cell_bins_cell {
 // runs out there only leaves the grid without an index.
 struct cell_bins_index {
     bucket_grid* grid = nullptr;  // null: the place is free
+    std::uint64_t stamp = 0;      // which indexing of a grid this is (cell_bins_key)
     const vec3* lower = nullptr;
     const vec3* upper = nullptr;
     bool failed = false;                // setting the cells up ran out of memory
@@ -88,6 +83,8 @@ struct cell_bins_index {
 namespace {
 
 constinit std::array<cell_bins_index, cell_bins_max_grids> g_cell_bins{};
+// Indexings so far: each attach takes the next number.
+constinit std::uint64_t g_cell_bins_stamps = 0;
 
 // The cells of an attached grid and the lists by address; false (none) when memory runs out.
 bool index_set_up(cell_bins_index* index) {
@@ -196,7 +193,7 @@ void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items, 
     bin->resize(binned->size());
     for (std::size_t j = 0; j < binned->size(); ++j) {
         const box_xy c = box_of((*binned)[j]);
-        (*bin)[j] = bin_of(c.cy, b->cy_min, b->sy, b->ny) * b->nx + bin_of(c.cx, b->cx_min, b->sx, b->nx);
+        (*bin)[j] = cell_bins_bin_of(c.cy, b->cy_min, b->sy, b->ny) * b->nx + cell_bins_bin_of(c.cx, b->cx_min, b->sx, b->nx);
         ++cell->first[f0 + static_cast<std::size_t>((*bin)[j]) + 1];
     }
     for (std::size_t j = 0; j < bins; ++j) cell->first[f0 + j + 1] += cell->first[f0 + j] - base;
@@ -228,6 +225,12 @@ void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t co
 
 }  // namespace
 
+std::int32_t cell_bins_bin_of(double v, double origin, double side, std::int32_t n) {
+    const double b = std::floor((v - origin) / side);
+    if (!(b >= 0.0)) return 0;
+    return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
+}
+
 int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
     if (grid == nullptr || lower == nullptr || upper == nullptr || grid->cells == nullptr) return 0;
     cell_bins_detach(grid);
@@ -237,6 +240,7 @@ int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
         index.lower = lower;
         index.upper = upper;
         index.failed = false;
+        index.stamp = ++g_cell_bins_stamps;
         grid->bins = &index;
         return 1;
     }
@@ -281,6 +285,8 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
             }
         }
         cell_ = cell;
+        count_ = count;
+        key_ = cell_bins_key{index.stamp, at->second};
         items_ = items;
         lower_ = lower;
         upper_ = upper;
@@ -292,6 +298,20 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
         return true;
     }
     return false;
+}
+
+std::int32_t cell_bins_walk::first_below(double floor) const {
+    if (cell_ == nullptr) return count_;
+    // A block whose lowest top is not below the floor holds no such item (the blocks' lowest
+    // tops leave out tops beyond the binned coordinates, so a floor out there reads them all).
+    const bool all = !(floor < cell_bins_coord_max);
+    for (const bin_block& b : cell_->blocks) {
+        if (!all && !(b.top_min < floor)) continue;
+        for (std::int32_t k = b.begin; k < b.end; ++k) {
+            if (upper_[items_[k]].z < floor) return k;
+        }
+    }
+    return count_;
 }
 
 bool cell_bins_walk::next(cell_bins_part* part) {
@@ -324,8 +344,8 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     const double ax = x0_ - b.ex - slack, bx = x1_ + b.ex + slack;
     const double ay = y0_ - b.ey - slack, by = y1_ + b.ey + slack;
     const bool any = !(bx < b.cx_min || ax > b.cx_max || by < b.cy_min || ay > b.cy_max);
-    const std::int32_t c0 = bin_of(ax, b.cx_min, b.sx, b.nx), c1 = bin_of(bx, b.cx_min, b.sx, b.nx);
-    const std::int32_t r0 = bin_of(ay, b.cy_min, b.sy, b.ny), r1 = bin_of(by, b.cy_min, b.sy, b.ny);
+    const std::int32_t c0 = cell_bins_bin_of(ax, b.cx_min, b.sx, b.nx), c1 = cell_bins_bin_of(bx, b.cx_min, b.sx, b.nx);
+    const std::int32_t r0 = cell_bins_bin_of(ay, b.cy_min, b.sy, b.ny), r1 = cell_bins_bin_of(by, b.cy_min, b.sy, b.ny);
     const std::int32_t* first = cell_->first.data() + b.first0;
     std::int32_t selected = b.apart1 - b.apart0;
     if (any) {

@@ -35,12 +35,23 @@ inline constexpr std::int32_t cell_bins_block = 512;
 // Below every box top.
 inline constexpr double cell_bins_no_floor = 1e300;
 
+// The bin of v among n bins of the given side from origin: below the first (or no number)
+// counts as the first, beyond the last as the last.
+[[nodiscard]] std::int32_t cell_bins_bin_of(double v, double origin, double side, std::int32_t n);
+
 // Indexes a grid that bucket_grid_fill filled over the item boxes lower/upper (the arrays must
 // stay as they are while the grid lives). 1, or 0 when the grid stays without an index (no
 // arrays, or the table of indexed grids is full).
 int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper);
 // Drops the grid's index; nothing for a grid without one.
 void cell_bins_detach(bucket_grid* grid);
+
+// A cell's name: the grid's indexing, counted over the process, and the cell's place in it.
+struct cell_bins_key {
+    std::uint64_t grid = 0;
+    std::int32_t cell = -1;
+    bool operator==(const cell_bins_key&) const = default;
+};
 
 // What a walk gives for one block: a run [begin, end) of the list to take whole, or (begin
 // equal to end) the positions to take, increasing.
@@ -61,6 +72,13 @@ public:
     // The next block: the part of it that may meet the rectangle, above the parts of the
     // blocks before (no positions for a block that cannot meet it); false after the last block.
     [[nodiscard]] bool next(cell_bins_part* part);
+    // After a successful open: a name of the cell that no other cell of any grid indexed in
+    // this process shares, now or later (a grid indexed again gets new names), so that
+    // records made from the cell's list may be kept under it.
+    [[nodiscard]] cell_bins_key key() const { return key_; }
+    // After a successful open: the first position of the list whose item's box top lies below
+    // floor (a top that is no number never does), or count when there is none.
+    [[nodiscard]] std::int32_t first_below(double floor) const;
 
 private:
     cell_bins_cell* cell_ = nullptr;
@@ -68,6 +86,8 @@ private:
     const vec3* lower_ = nullptr;
     const vec3* upper_ = nullptr;
     std::int32_t block_ = 0;
+    std::int32_t count_ = 0;
+    cell_bins_key key_{};
     double x0_ = 0.0, y0_ = 0.0, x1_ = 0.0, y1_ = 0.0, top_floor_ = 0.0;
     std::array<std::int32_t, cell_bins_block> out_{};
 };

@@ -14,9 +14,11 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "contact/scan_cands.h"
 #include "contact/tool_contact.h"
 #include "geom/grid.h"
 #include "geom/model.h"
@@ -27,19 +29,22 @@
 namespace tarnwick {
 namespace {
 
-std::vector<tri3> stacked_sheets(const vec3& o, unsigned seed) {
+// step: the sheets' mesh size (they cover 24 x 24 whatever it is).
+std::vector<tri3> stacked_sheets(const vec3& o, unsigned seed, double step = 1.0) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<tri3> out;
     const int n = 24;
+    const int m = static_cast<int>(std::lround(n / step));
     for (int level = 0; level < 4; ++level) {
-        const auto z = [&](int i, int j) {
+        const auto z = [&](double i, double j) {
             return o.z + 3.0 * level + 0.8 * std::sin(0.5 * i + level) * std::cos(0.4 * j);
         };
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < n; ++j) {
-                const vec3 a{o.x + i, o.y + j, z(i, j)}, b{o.x + i + 1, o.y + j, z(i + 1, j)};
-                const vec3 c{o.x + i, o.y + j + 1, z(i, j + 1)}, d{o.x + i + 1, o.y + j + 1, z(i + 1, j + 1)};
+        for (int ii = 0; ii < m; ++ii) {
+            for (int jj = 0; jj < m; ++jj) {
+                const double i = ii * step, j = jj * step, i1 = (ii + 1) * step, j1 = (jj + 1) * step;
+                const vec3 a{o.x + i, o.y + j, z(i, j)}, b{o.x + i1, o.y + j, z(i1, j)};
+                const vec3 c{o.x + i, o.y + j1, z(i, j1)}, d{o.x + i1, o.y + j1, z(i1, j1)};
                 out.push_back(tri3{{a, b, d}});
                 out.push_back(tri3{{a, d, c}});
             }
@@ -219,6 +224,100 @@ TEST(ScanLiftBound, ALaterFaceAHairHigherWins) {
         EXPECT_GT(got.lift, r - a) << "hair " << hair;
     }
 }
+
+// The scans of an arc (points on an arc about a centre, each looking out from the centre with
+// the arc's radius as reach) share a short list of their cell's candidates, and so do the
+// points a refinement puts between two of them. Every scan over the list, and scans off the
+// arc that the list must not serve or must serve right, gives the plain scan's result bit for
+// bit, with the far limit on (the arcs' setting) and off.
+class ScanCandidates : public testing::TestWithParam<bound_case> {};
+
+vec3 unit(const vec3& v) {
+    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / l, v.y / l, v.z / l};
+}
+
+TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
+    const vec3 o = GetParam().origin;
+    // A small ball takes a pick of the list; a larger one sweeps most of it and takes it whole.
+    for (const double radius : {0.75, 1.5, 4.0}) {
+        testkit::mesh_model mesh(stacked_sheets(o, 5u, 0.5), testkit::ball_tool(radius));
+        ASSERT_TRUE(mesh.ok);
+        model& m = mesh.m;
+        ASSERT_EQ(model_build_grid(&m), 1);
+        std::mt19937 rng(23u);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        int contacts = 0, far_rules = 0, served = 0, picked = 0, tried = 0;
+        for (int arc = 0; arc < 60; ++arc) {
+            const vec3 c{o.x + 2.0 + 20.0 * u(rng), o.y + 2.0 + 20.0 * u(rng), o.z + 11.0 * u(rng)};
+            const bucket_cell* cell = bucket_grid_cell(m.grid, c.x, c.y);
+            if (cell == nullptr || cell->items == nullptr) continue;
+            // The arc's plane: horizontal, upright or tilted; its radius and sweep.
+            vec3 n{0.0, 0.0, 1.0};
+            if (arc % 3 == 1) n = unit({u(rng) - 0.5, u(rng) - 0.5, 0.0});
+            if (arc % 3 == 2) n = unit({u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5});
+            const vec3 t = unit(std::fabs(n.z) < 0.9 ? vec3{-n.y, n.x, 0.0} : vec3{1.0, 0.0, -n.x / n.z});
+            const vec3 w{n.y * t.z - n.z * t.y, n.z * t.x - n.x * t.z, n.x * t.y - n.y * t.x};
+            const double x = 5.0 + 4.0 * u(rng), sweep = 1.5 + 1.5 * u(rng), turn = 6.3 * u(rng);
+            std::vector<vec3> points, dirs;
+            const int k = 5 + arc % 17;
+            for (int j = 0; j < k; ++j) {
+                const double a = turn + sweep * j / (k - 1);
+                const vec3 d{std::cos(a) * t.x + std::sin(a) * w.x, std::cos(a) * t.y + std::sin(a) * w.y,
+                             std::cos(a) * t.z + std::sin(a) * w.z};
+                dirs.push_back(d);
+                points.push_back({c.x + x * d.x, c.y + x * d.y, c.z + x * d.z});
+            }
+            scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, m.tool, x, points,
+                              dirs);
+            // The arc's own points, the points between them, and points pushed off the arc.
+            for (int j = 0; j + 1 < k; ++j) {
+                const vec3 mid_d = unit({dirs[j].x + dirs[j + 1].x, dirs[j].y + dirs[j + 1].y, dirs[j].z + dirs[j + 1].z});
+                const vec3 mid{0.5 * (points[j].x + points[j + 1].x), 0.5 * (points[j].y + points[j + 1].y),
+                               0.5 * (points[j].z + points[j + 1].z)};
+                const double off = (j % 4 == 3 ? 0.3 : 0.0) * radius;
+                const vec3 pushed{mid.x + off * n.x, mid.y + off * n.y, mid.z + off * n.z};
+                for (const auto& [p, d] : {std::pair{points[j], dirs[j]}, std::pair{mid, mid_d}, std::pair{pushed, mid_d}}) {
+                    for (const int far_limit : {1, 0}) {
+                        contact_dir_far_limit_set(far_limit);
+                        scan_outcome got;
+                        got.result = tool_contact_max(&m, cell->items, cell->count, &p, &d, x, &got.lift, &got.contact);
+                        const scan_outcome want = plain_scan(m, cell->items, cell->count, p, d, x, &far_rules);
+                        ASSERT_TRUE(got == want)
+                            << "radius " << radius << " arc " << arc << " point " << j << " P (" << p.x << ", " << p.y
+                            << ", " << p.z << ") D (" << d.x << ", " << d.y << ", " << d.z << ") reach " << x
+                            << " far limit " << far_limit << ": " << got.result << " lift " << got.lift << ", plain "
+                            << want.result << " lift " << want.lift;
+                        contacts += want.result;
+                    }
+                    // Whether the short list served the scan with a pick of it.
+                    const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+                    const ball_box_filter f = ball_box_filter_make(m.tool, s, d, x);
+                    const scan_cands_query q{std::fmin(p.x, s.x) - radius, std::fmax(p.x, s.x) + radius,
+                                             std::fmin(p.y, s.y) - radius, std::fmax(p.y, s.y) + radius, x};
+                    cell_bins_walk walk;
+                    const scan_cands_pick pick =
+                        scan_cands_for(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, f, q, &walk);
+                    ++tried;
+                    served += pick.set != nullptr;
+                    picked += pick.set != nullptr && !pick.all;
+                }
+            }
+        }
+        contact_dir_far_limit_set(0);
+        EXPECT_GT(contacts, tried / 2) << "radius " << radius;
+        EXPECT_GT(far_rules, 20) << "radius " << radius;
+        EXPECT_GT(served, tried / 2) << "radius " << radius;
+        if (radius < 1.0) {
+            EXPECT_GT(picked, tried / 20) << "radius " << radius;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ScanCandidates,
+                         testing::Values(bound_case{"NearTheOrigin", {-12.0, -12.0, 0.0}},
+                                         bound_case{"SurveyCoordinates", {659531.0, 4751300.0, 809.0}}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Places, ScanLiftBound,
                          testing::Values(bound_case{"NearTheOrigin", {-12.0, -12.0, 0.0}},

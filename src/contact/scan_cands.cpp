@@ -1,0 +1,478 @@
+// The short candidate lists of a family of the ball's directional scans (see scan_cands.h).
+//
+// What a scan needs. The scan tests an item when its box overlaps the scan's rectangle (strict)
+// and the box widened by w (the filter's widening) meets the line L(t) = S + t.D. Take such a
+// t. For an item at most W wide across, overlapping the rectangle puts its box within W of the
+// rectangle along x and y, so L(t) lies within w + W of the rectangle along x and y: t lies in
+// the interval [t0, t1] those two slabs cut from the line (an axis along which D hardly moves
+// is left out, which only widens it). Along z the box meets [L_z(t) - w, L_z(t) + w], which lies
+// in the band L_z([t0, t1]) widened by w: every such item meets the box "rectangle x band".
+// The box holds a point Y within w of L(t) along each axis, so for a unit N,
+// |N.Y - c| <= |N.S - c| + |t| |N.D| + w (|N_x| + |N_y| + |N_z|): when the scan's start point and
+// its line over [t0, t1] stay within `room` of the plane N.X = c, the item meets the plane
+// widened by room + w |N|_1. A list whose box holds the scan's box, and which keeps every item
+// that meets its box and that widened plane, and every wider item over its box across, holds
+// every item the scan tests.
+#include "contact/scan_cands.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "contact/tool_contact.h"
+#include "geom/model.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+struct scan_need {
+    double lo[3], hi[3];
+    double t0, t1;  // the part of the line where it can meet an item
+    double t_max;   // the largest |t| there
+};
+
+// The box a scan needs (rectangle across, band in height) and its reach along the line, or
+// false when the band is unbounded or a number is off.
+bool need_of(const ball_box_filter& f, const scan_cands_query& q, double width, double slack, scan_need* out) {
+    const double m = f.widen + width + slack;
+    const double rlo[2] = {q.lo_x, q.lo_y}, rhi[2] = {q.hi_x, q.hi_y};
+    double t0 = -inf, t1 = inf;
+    for (int a = 0; a < 2; ++a) {
+        if (!(std::fabs(f.d[a]) >= scan_cands_axis_min)) continue;
+        double u = (rlo[a] - m - f.s[a]) / f.d[a], v = (rhi[a] + m - f.s[a]) / f.d[a];
+        if (u > v) std::swap(u, v);
+        t0 = std::max(t0, u);
+        t1 = std::min(t1, v);
+    }
+    if (!(t0 <= t1) || !std::isfinite(t0) || !std::isfinite(t1)) return false;
+    double z0 = f.s[2], z1 = f.s[2];
+    if (f.d[2] != 0.0) {
+        z0 = f.s[2] + t0 * f.d[2];
+        z1 = f.s[2] + t1 * f.d[2];
+        if (z0 > z1) std::swap(z0, z1);
+    }
+    const double band = f.widen + slack + scan_cands_slack_rel * (std::fabs(z0) + std::fabs(z1));
+    *out = scan_need{{q.lo_x, q.lo_y, z0 - band}, {q.hi_x, q.hi_y, z1 + band}, t0, t1, std::max(-t0, t1)};
+    for (int a = 0; a < 3; ++a) {
+        if (!std::isfinite(out->lo[a]) || !std::isfinite(out->hi[a])) return false;
+    }
+    return std::isfinite(out->t_max);
+}
+
+double slack_of(const ball_box_filter& f, double reach, double width) {
+    const double coords = std::fabs(f.s[0]) + std::fabs(f.s[1]) + std::fabs(f.s[2]);
+    return scan_cands_slack_rel * (1.0 + coords + std::fabs(reach) + f.widen + width);
+}
+
+// How far the scan strays from the set's plane where it can meet an item.
+double plane_stray(const scan_cands_set& set, const ball_box_filter& f, double t_max) {
+    const double off = set.n[0] * f.s[0] + set.n[1] * f.s[1] + set.n[2] * f.s[2] - set.c;
+    const double along = set.n[0] * f.d[0] + set.n[1] * f.d[1] + set.n[2] * f.d[2];
+    return std::fabs(off) + t_max * std::fabs(along);
+}
+
+bool fits(const scan_cands_set& set, const ball_box_filter& f, const scan_need& need) {
+    for (int a = 0; a < 3; ++a) {
+        if (!(set.box_lo[a] <= need.lo[a] && need.hi[a] <= set.box_hi[a])) return false;
+    }
+    if (!(f.widen <= set.widen_max)) return false;
+    return !set.plane || plane_stray(set, f, need.t_max) <= set.plane_room;
+}
+
+constinit std::array<scan_cands_set, scan_cands_slots> g_sets{};
+constinit std::uint64_t g_tick = 0;
+
+// Fills the set over its box (and plane) from the cell's walk over its box across.
+void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
+    set->pos.clear();
+    set->item.clear();
+    set->lo.clear();
+    set->hi.clear();
+    set->gap.clear();
+    double g0 = inf, g1 = inf, g2 = -inf, g3 = -inf;
+    const double* b0 = set->box_lo;
+    const double* b1 = set->box_hi;
+    const double* n = set->n;
+    const double reach = set->plane_room + set->widen_max * (std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2])) +
+                         2.0 * slack;
+    const auto visit = [&](std::int32_t k) {
+        const std::int32_t i = set->items[k];
+        if (i < 0 || i >= set->tri_count) return;  // the scans pass over these
+        const vec3& lo = set->lower[i];
+        const vec3& hi = set->upper[i];
+        // Out across: no scan the list serves overlaps it, so it does nothing there.
+        if (hi.x < b0[0] - slack || lo.x > b1[0] + slack || hi.y < b0[1] - slack || lo.y > b1[1] + slack) return;
+        const bool narrow = hi.x - lo.x <= set->width && hi.y - lo.y <= set->width;
+        bool out = narrow && (hi.z < b0[2] - slack || lo.z > b1[2] + slack);
+        if (narrow && !out && set->plane) {
+            const double mid = n[0] * (0.5 * (lo.x + hi.x)) + n[1] * (0.5 * (lo.y + hi.y)) + n[2] * (0.5 * (lo.z + hi.z));
+            const double half = 0.5 * (std::fabs(n[0]) * (hi.x - lo.x) + std::fabs(n[1]) * (hi.y - lo.y) +
+                                       std::fabs(n[2]) * (hi.z - lo.z));
+            out = std::fabs(mid - set->c) > half + reach + scan_cands_slack_rel * (std::fabs(mid) + std::fabs(set->c));
+        }
+        if (out) {
+            g0 = std::min(g0, lo.x);
+            g1 = std::min(g1, lo.y);
+            g2 = std::max(g2, hi.x);
+            g3 = std::max(g3, hi.y);
+            return;
+        }
+        set->pos.push_back(k);
+        set->item.push_back(i);
+        set->lo.push_back(lo);
+        set->hi.push_back(hi);
+        set->gap.insert(set->gap.end(), {g0, g1, g2, g3});
+        g0 = g1 = inf;
+        g2 = g3 = -inf;
+    };
+    cell_bins_part part;
+    while (walk->next(&part)) {
+        for (std::int32_t k = part.begin; k < part.end; ++k) visit(k);
+        for (const std::int32_t k : part.positions) visit(k);
+    }
+}
+
+vec3 cross(const vec3& a, const vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+struct seen_at {
+    double u, v;
+};
+
+seen_at seen(const scan_cands_set& set, double x, double y, double z) {
+    const double d[3] = {x - set.o[0], y - set.o[1], z - set.o[2]};
+    return {set.u[0] * d[0] + set.u[1] * d[1] + set.u[2] * d[2], set.v[0] * d[0] + set.v[1] * d[1] + set.v[2] * d[2]};
+}
+
+// The index inside the list. A narrow entry that a scan tests holds a point within w of the
+// scan's line at a t in [t0, t1] along each axis, so its box centre C lies within H_a + w of
+// L(t) along each axis a (H: the largest half extents of the binned boxes), and along any
+// unit vector E within sum_a |E_a| (H_a + w). Seen along the two orthogonal unit axes U, V,
+// the centre then lies in the rectangle round the seen segment A B: within that bound for
+// E = M (across the segment, M = m_u U + m_v V for the unit (m_u, m_v) square to it) and for E
+// along it beyond its ends.
+void set_index(scan_cands_set* set, const double* origin) {
+    set->binned = false;
+    set->first.clear();
+    set->ent.clear();
+    set->always.clear();
+    for (int a = 0; a < 3; ++a) set->o[a] = origin[a];
+    if (set->plane) {
+        // u across the plane away from its axis of least tilt, v = N x u.
+        int least = 0;
+        for (int a = 1; a < 3; ++a) {
+            if (std::fabs(set->n[a]) < std::fabs(set->n[least])) least = a;
+        }
+        const vec3 nv{set->n[0], set->n[1], set->n[2]};
+        const vec3 e{least == 0 ? 1.0 : 0.0, least == 1 ? 1.0 : 0.0, least == 2 ? 1.0 : 0.0};
+        vec3 u = cross(nv, e);
+        const double l = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+        if (!(l > 0.5)) return;
+        u = {u.x / l, u.y / l, u.z / l};
+        const vec3 v = cross(nv, u);
+        set->u[0] = u.x, set->u[1] = u.y, set->u[2] = u.z;
+        set->v[0] = v.x, set->v[1] = v.y, set->v[2] = v.z;
+    } else {
+        set->u[0] = 1.0, set->u[1] = 0.0, set->u[2] = 0.0;
+        set->v[0] = 0.0, set->v[1] = 1.0, set->v[2] = 0.0;
+    }
+    const std::size_t n = set->pos.size();
+    std::vector<double> half(n);
+    std::vector<seen_at> at(n);
+    std::vector<double> sorted;
+    sorted.reserve(n);
+    for (std::size_t e = 0; e < n; ++e) {
+        const vec3& lo = set->lo[e];
+        const vec3& hi = set->hi[e];
+        const double dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
+        half[e] = 0.5 * std::sqrt(dx * dx + dy * dy + dz * dz);
+        at[e] = seen(*set, 0.5 * (lo.x + hi.x), 0.5 * (lo.y + hi.y), 0.5 * (lo.z + hi.z));
+        const bool narrow = dx <= set->width && dy <= set->width;
+        if (!narrow || !std::isfinite(half[e]) || !std::isfinite(at[e].u) || !std::isfinite(at[e].v))
+            half[e] = inf;  // always selected
+        else
+            sorted.push_back(half[e]);
+    }
+    if (sorted.empty()) return;
+    const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), mid, sorted.end());
+    const double limit = scan_cands_large_factor * *mid;
+    double u_min = inf, u_max = -inf, v_min = inf, v_max = -inf;
+    for (double& h : set->half) h = 0.0;
+    std::size_t binned = 0;
+    for (std::size_t e = 0; e < n; ++e) {
+        if (!(half[e] <= limit)) {
+            set->always.push_back(static_cast<std::int32_t>(e));
+            continue;
+        }
+        ++binned;
+        const vec3& lo = set->lo[e];
+        const vec3& hi = set->hi[e];
+        set->half[0] = std::max(set->half[0], 0.5 * (hi.x - lo.x));
+        set->half[1] = std::max(set->half[1], 0.5 * (hi.y - lo.y));
+        set->half[2] = std::max(set->half[2], 0.5 * (hi.z - lo.z));
+        u_min = std::min(u_min, at[e].u);
+        u_max = std::max(u_max, at[e].u);
+        v_min = std::min(v_min, at[e].v);
+        v_max = std::max(v_max, at[e].v);
+    }
+    if (binned == 0) return;
+    const double wu = u_max - u_min, wv = v_max - v_min;
+    const double target = std::max(1.0, static_cast<double>(binned) / scan_cands_per_bin);
+    double side = wu > 0.0 && wv > 0.0 ? std::sqrt(wu * wv / target) : std::max(wu, wv) / target;
+    if (!(side > 0.0)) side = 1.0;
+    const auto along = [&](double w) {
+        const double k = std::floor(w / side) + 1.0;
+        return k >= scan_cands_side_max ? scan_cands_side_max : static_cast<std::int32_t>(k);
+    };
+    set->nu = along(wu);
+    set->nv = along(wv);
+    set->side = side;
+    set->u0 = u_min;
+    set->v0 = v_min;
+    // Bins of side `side` from (u_min, v_min); the last row and column take what rounds past.
+    const std::size_t bins = static_cast<std::size_t>(set->nu) * static_cast<std::size_t>(set->nv);
+    set->first.assign(bins + 1, 0);
+    std::vector<std::int32_t> bin(n, -1);
+    for (std::size_t e = 0; e < n; ++e) {
+        if (!(half[e] <= limit)) continue;
+        bin[e] = cell_bins_bin_of(at[e].v, set->v0, side, set->nv) * set->nu + cell_bins_bin_of(at[e].u, set->u0, side, set->nu);
+        ++set->first[static_cast<std::size_t>(bin[e]) + 1];
+    }
+    for (std::size_t j = 0; j < bins; ++j) set->first[j + 1] += set->first[j];
+    set->ent.resize(binned);
+    std::vector<std::int32_t> fill(set->first.begin(), set->first.end() - 1);
+    for (std::size_t e = 0; e < n; ++e) {
+        if (bin[e] >= 0) set->ent[static_cast<std::size_t>(fill[static_cast<std::size_t>(bin[e])]++)] = static_cast<std::int32_t>(e);
+    }
+    set->binned = true;
+}
+
+// The marks of the scan's pick, kept between scans for their memory.
+constinit std::vector<std::uint64_t> g_marks{};
+
+// The bound along the unit E = e_u U + e_v V of the offsets of the binned centres from the line.
+double reach_along(const scan_cands_set& set, double e_u, double e_v, double widen) {
+    double r = 0.0;
+    for (int a = 0; a < 3; ++a) r += std::fabs(e_u * set.u[a] + e_v * set.v[a]) * (set.half[a] + widen);
+    return r;
+}
+
+// The u-range of the convex polygon p (n corners) cut to lo <= v <= hi; false when empty.
+bool band_range(const seen_at* p, int n, double lo, double hi, double* u0, double* u1) {
+    double umin = inf, umax = -inf;
+    const auto take = [&](double u) {
+        umin = std::min(umin, u);
+        umax = std::max(umax, u);
+    };
+    for (int k = 0; k < n; ++k) {
+        const seen_at& a = p[k];
+        const seen_at& b = p[(k + 1) % n];
+        if (a.v >= lo && a.v <= hi) take(a.u);
+        // Where the edge crosses either side of the band.
+        for (const double line : {lo, hi}) {
+            if ((a.v < line && b.v > line) || (a.v > line && b.v < line)) take(a.u + (line - a.v) / (b.v - a.v) * (b.u - a.u));
+        }
+    }
+    *u0 = umin;
+    *u1 = umax;
+    return umin <= umax;
+}
+
+// Marks the entries whose centres lie in the rectangle round the scan's seen segment, row by
+// row of bins: false when it would take most of them.
+bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_need& need, double slack) {
+    if (!set.binned) return false;
+    const double s0[3] = {f.s[0] + need.t0 * f.d[0], f.s[1] + need.t0 * f.d[1], f.s[2] + need.t0 * f.d[2]};
+    const double s1[3] = {f.s[0] + need.t1 * f.d[0], f.s[1] + need.t1 * f.d[1], f.s[2] + need.t1 * f.d[2]};
+    const seen_at a = seen(set, s0[0], s0[1], s0[2]);
+    const seen_at b = seen(set, s1[0], s1[1], s1[2]);
+    const double pad = slack + scan_cands_slack_rel * (std::fabs(a.u) + std::fabs(a.v) + std::fabs(b.u) +
+                                                       std::fabs(b.v) + std::fabs(set.u0) + std::fabs(set.v0) +
+                                                       set.side * (set.nu + set.nv));
+    double du = b.u - a.u, dv = b.v - a.v;
+    const double l = std::sqrt(du * du + dv * dv);
+    if (l > pad) {
+        du /= l;
+        dv /= l;
+    } else {
+        du = 1.0;
+        dv = 0.0;
+    }
+    // Along the segment beyond its ends, and across it.
+    const double h_along = reach_along(set, du, dv, f.widen) + pad;
+    const double h_across = reach_along(set, -dv, du, f.widen) + pad;
+    const seen_at corner[4] = {
+        {a.u - h_along * du - h_across * dv, a.v - h_along * dv + h_across * du},
+        {b.u + h_along * du - h_across * dv, b.v + h_along * dv + h_across * du},
+        {b.u + h_along * du + h_across * dv, b.v + h_along * dv - h_across * du},
+        {a.u - h_along * du + h_across * dv, a.v - h_along * dv - h_across * du},
+    };
+    for (const seen_at& c : corner) {
+        if (!std::isfinite(c.u) || !std::isfinite(c.v)) return false;
+    }
+    const std::size_t n = set.pos.size();
+    const std::size_t words = (n + 63) / 64;
+    g_marks.assign(words, 0);
+    std::size_t taken = set.always.size();
+    const auto mark = [&](std::int32_t e) {
+        g_marks[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
+    };
+    for (const std::int32_t e : set.always) mark(e);
+    for (std::int32_t j = 0; j < set.nv; ++j) {
+        // Row j holds the centres binned there, the first and last rows also those beyond.
+        const double r0 = j == 0 ? -inf : set.v0 + j * set.side - pad;
+        const double r1 = j == set.nv - 1 ? inf : set.v0 + (j + 1) * set.side + pad;
+        double u0 = 0.0, u1 = 0.0;
+        if (!band_range(corner, 4, r0, r1, &u0, &u1)) continue;
+        const std::int32_t c0 = cell_bins_bin_of(u0 - pad, set.u0, set.side, set.nu);
+        const std::int32_t c1 = cell_bins_bin_of(u1 + pad, set.u0, set.side, set.nu);
+        const std::int32_t* first = set.first.data() + static_cast<std::ptrdiff_t>(j) * set.nu;
+        taken += static_cast<std::size_t>(first[c1 + 1] - first[c0]);
+        for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) mark(set.ent[static_cast<std::size_t>(k)]);
+    }
+    return 2 * taken <= n;
+}
+
+}  // namespace
+
+void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32_t tri_count, const vec3* lower,
+                       const vec3* upper, const tool_shape* tool, double reach, std::span<const vec3> points,
+                       std::span<const vec3> dirs) {
+    if (items == nullptr || tool == nullptr || tool->type != tool_type_ball || points.size() != dirs.size() ||
+        points.size() < scan_cands_family_min)
+        return;
+    const double r = tool->radius;
+    const double width = scan_cands_width_rel * r;
+    // The family's box, widening and slack over its scans, set up as the scans set them up.
+    double lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+    double widen = 0.0, slack = 0.0;
+    std::vector<ball_box_filter> filters;
+    std::vector<double> t_max;
+    try {
+        filters.reserve(points.size());
+        t_max.reserve(points.size());
+        for (std::size_t j = 0; j < points.size(); ++j) {
+            const vec3& p = points[j];
+            const vec3& d = dirs[j];
+            const vec3 s{p.x - reach * d.x, p.y - reach * d.y, p.z - reach * d.z};
+            const ball_box_filter f = ball_box_filter_make(tool, s, d, reach);
+            if (!f.on || !f.bounds) return;
+            const scan_cands_query q{std::fmin(p.x, s.x) - r, std::fmax(p.x, s.x) + r, std::fmin(p.y, s.y) - r,
+                                     std::fmax(p.y, s.y) + r, reach};
+            const double sl = slack_of(f, reach, width);
+            scan_need need{};
+            // A scan that may meet items far up or down its line walks the cell: a box holding
+            // its band would hold most of the cell.
+            if (!std::isfinite(sl) || !need_of(f, q, width, sl, &need) ||
+                !(need.hi[2] - need.lo[2] <= scan_cands_band_max * (std::fabs(reach) + 2.0 * r + 2.0 * f.widen)))
+                continue;
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], need.lo[a]);
+                hi[a] = std::max(hi[a], need.hi[a]);
+            }
+            widen = std::max(widen, f.widen);
+            slack = std::max(slack, sl);
+            filters.push_back(f);
+            t_max.push_back(need.t_max);
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (filters.size() < scan_cands_family_min) return;
+    for (int a = 0; a < 3; ++a) {
+        const double grow = scan_cands_grow * (hi[a] - lo[a]) + slack;
+        lo[a] -= grow;
+        hi[a] += grow;
+    }
+    cell_bins_walk walk;
+    if (!walk.open(items, count, lower, upper, lo[0], lo[1], hi[0], hi[1])) return;
+    scan_cands_set* slot = &g_sets[0];
+    for (scan_cands_set& s : g_sets) {
+        if (s.used < slot->used) slot = &s;
+    }
+    scan_cands_set& s = *slot;
+    s.key = walk.key();
+    s.items = items;
+    s.count = count;
+    s.lower = lower;
+    s.upper = upper;
+    s.tri_count = tri_count;
+    s.radius = r;
+    s.width = width;
+    s.widen_max = widen + slack;
+    for (int a = 0; a < 3; ++a) {
+        s.box_lo[a] = lo[a];
+        s.box_hi[a] = hi[a];
+    }
+    // The plane of the family: the two directions farthest apart span it, when every scan
+    // stays near it.
+    s.plane = false;
+    const vec3 d0{filters[0].d[0], filters[0].d[1], filters[0].d[2]};
+    vec3 best{};
+    double best_sin = 0.0;
+    for (const ball_box_filter& f : filters) {
+        const vec3 c = cross(d0, vec3{f.d[0], f.d[1], f.d[2]});
+        const double l = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+        if (l > best_sin) {
+            best_sin = l;
+            best = c;
+        }
+    }
+    if (best_sin > scan_cands_plane_sin) {
+        s.n[0] = best.x / best_sin;
+        s.n[1] = best.y / best_sin;
+        s.n[2] = best.z / best_sin;
+        s.c = s.n[0] * filters[0].s[0] + s.n[1] * filters[0].s[1] + s.n[2] * filters[0].s[2];
+        s.plane_room = scan_cands_plane_rel * r + slack;
+        s.plane = std::isfinite(s.c);
+        for (std::size_t j = 0; s.plane && j < filters.size(); ++j)
+            s.plane = plane_stray(s, filters[j], t_max[j]) <= s.plane_room;
+    }
+    s.used = ++g_tick;
+    try {
+        set_fill(&s, &walk, slack);
+        set_index(&s, filters[0].s);
+    } catch (const std::bad_alloc&) {
+        s = scan_cands_set{};
+    }
+}
+
+scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count, std::int32_t tri_count,
+                                     const vec3* lower, const vec3* upper, const ball_box_filter& filter,
+                                     const scan_cands_query& q, cell_bins_walk* walk) {
+    if (!filter.on || !filter.bounds || items == nullptr || walk == nullptr) return {};
+    for (scan_cands_set& s : g_sets) {
+        if (s.items != items || s.count != count || s.lower != lower || s.upper != upper ||
+            s.tri_count != tri_count || s.radius != filter.radius)
+            continue;
+        const double sl = slack_of(filter, q.reach, s.width);
+        scan_need need{};
+        if (!std::isfinite(sl) || !need_of(filter, q, s.width, sl, &need) || !fits(s, filter, need)) continue;
+        // The list is the cell's only while the cell is the one it was made from.
+        if (!walk->open(items, count, lower, upper, q.lo_x, q.lo_y, q.hi_x, q.hi_y) || !(walk->key() == s.key))
+            continue;
+        s.used = ++g_tick;
+        scan_cands_pick pick{&s, true, {}};
+        try {
+            if (set_select(s, filter, need, sl)) {
+                pick.all = false;
+                pick.marks = g_marks;
+            }
+        } catch (const std::bad_alloc&) {
+            // All of the list, then.
+        }
+        return pick;
+    }
+    return {};
+}
+
+void scan_cands_run_start() {
+    for (scan_cands_set& s : g_sets) s = scan_cands_set{};
+    g_tick = 0;
+}
+
+}  // namespace tarnwick
