@@ -94,6 +94,20 @@ TEST(NcModalPoints, ChangeThresholdsFollowTheLengthUnit) {
     run_steps(job, {{"millimetre least move again", {0.004008, 0.005, 0.0060001}, 1, false, {}}});
 }
 
+// Work files keep a millimetre job's resolution: six decimals for millimetre-sized and larger
+// units, three more for each thousandfold smaller one.
+TEST(NcModalPoints, WorkFileDecimalsFollowTheLengthUnit) {
+    const struct {
+        double unit;
+        int decimals;
+    } cases[] = {{1.0, 6}, {1000.0, 6}, {0.001, 9}, {1e-6, 12}, {0.01, 8}, {1e-30, 15}, {-1.0, 6}};
+    for (const auto& c : cases) {
+        nc_set_length_unit(c.unit);
+        EXPECT_EQ(nc_work_file_decimals(), c.decimals) << c.unit;
+    }
+    nc_set_length_unit(1.0);
+}
+
 TEST(NcModalPoints, PointsOffSendNothingButTheStateAdvances) {
     nc_job job;
     nc_enable_points(0);

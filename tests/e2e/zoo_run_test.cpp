@@ -62,10 +62,11 @@ const char* zr_cutter_name(zr_cutter c) {
 
 // One job: the model, its unit scale and form, the strategy and the cutter. Keyword jobs run
 // with *ZCONDITION 0 (every rest curve, not the steep ones alone, which none of these parts has).
-// A job setting beyond the defaults: an allowance of a tenth of the cutter radius (left on the
-// part, so the tool path is checked with the cutter grown by it; ball cutters only), or the
-// tool tip as the output's reference point.
-enum class zr_option { none, allowance, tip };
+// A job setting beyond the defaults: an allowance of a tenth of the cutter radius on every
+// area, steep ones included (left on the part, so the tool path is checked with the cutter grown
+// by it; ball cutters only); the same allowance on the cutter's areas alone, steep areas left
+// without (checked with the cutter as it is); or the tool tip as the output's reference point.
+enum class zr_option { none, allowance, cutter_allowance, tip };
 
 struct zr_job {
     const char* model;
@@ -144,7 +145,8 @@ std::string zr_write(const zr_job& j) {
         p += "maxOutputLine := " + zr_num(10 * s) + "\ncornerTolerance := " + zr_num(0.05 * s) + "\n";
         p += "surface := " + zr_num(ztop) + "\ndepth := " + zr_num(ztop + 1000 * s) + "\n";
         if (inch) p += "lengthOfUnit := inch\n";
-        if (j.option == zr_option::allowance) p += "allowance := " + zr_num(0.1 * R) + "\n";
+        if (j.option == zr_option::allowance || j.option == zr_option::cutter_allowance)
+            p += "allowance := " + zr_num(0.1 * R) + "\n";
         testkit::write_file("run.pcf", p);
         args = "kvRmat -Srun.pcf";
     } else {
@@ -169,7 +171,10 @@ std::string zr_write(const zr_job& j) {
              "\n";
         for (const zr_length& l : zr_lengths) k += std::string(l.keyword) + " " + zr_num(l.millimetres * s) + "\n";
         if (inch) k += "*INCH 1\n";
-        if (j.option == zr_option::allowance) k += "*AUFMASS " + zr_num(0.1 * R) + "\n";
+        if (j.option == zr_option::allowance || j.option == zr_option::cutter_allowance)
+            k += "*AUFMASS " + zr_num(0.1 * R) + "\n";
+        // Steep areas (the Z-level hand-off) take their own allowance.
+        if (j.option == zr_option::allowance) k += "*ZAUFMASS " + zr_num(0.1 * R) + "\n";
         if (j.option == zr_option::tip) k += "*TOOL_TIP 1\n";
         testkit::write_file("run.CFG", k);
         args = "kvRmat -Srun.CFG";
@@ -457,6 +462,10 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"AllTerrainTorus", {"terrain_far", zr_mm, true, zr_s::zall, zr_c::torus}},
                       zr_case{"AllPocketTippedTorus", {"pocket_tipped", zr_mm, false, zr_s::zall, zr_c::torus}},
                       zr_case{"MixedPinFlareBall", {"pin_flare", zr_mm, false, zr_s::zmixed, zr_c::ball}},
+                      // In metres the hand-off boundary's points lie micrometres apart: written
+                      // with a millimetre job's six decimals, the boundary read back was corrupt.
+                      zr_case{"AllPocketTippedBallMetresOpenAllowance",
+                              {"pocket_tipped", zr_m, true, zr_s::zall, zr_c::ball, zr_option::cutter_allowance}},
                       zr_case{"MixedWallThinTorusInchOpen", {"wall_thin", zr_in, true, zr_s::zmixed, zr_c::torus}}),
     zr_case_name);
 
@@ -538,7 +547,7 @@ TEST(ZooOneProcess, EveryJobWritesItsOwnToolPathWhateverRanBefore) {
 // by hand in the optimised build (siblings built beside the host) with
 //   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
 //   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR] [ZOO_SWEEP_TIMES=F]
-//   [ZOO_SWEEP_OPTION=allowance|tip]
+//   [ZOO_SWEEP_OPTION=allowance|cutter_allowance|tip]
 //   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
 // which appends one tab-separated line per job to FILE (the header with shard 0), keeps each
 // job's files in DIR/JOB when asked, stops a host that runs longer than S seconds (180) and
@@ -593,13 +602,17 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
     const std::string out = zr_env("ZOO_SWEEP_OUT", "");
     ASSERT_FALSE(out.empty()) << "ZOO_SWEEP_OUT names the result file";
     std::vector<zr_job> jobs = zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "full"));
-    // ZOO_SWEEP_OPTION (allowance, tip) sets that option in every job; an allowance only with balls.
+    // ZOO_SWEEP_OPTION (allowance, cutter_allowance, tip) sets that option in every job; an
+    // allowance only with balls.
     const std::string option = zr_env("ZOO_SWEEP_OPTION", "");
     if (!option.empty()) {
         std::vector<zr_job> kept;
         for (zr_job j : jobs) {
-            j.option = option == "allowance" ? zr_option::allowance : option == "tip" ? zr_option::tip : zr_option::none;
-            if (j.option != zr_option::allowance || j.cutter == zr_cutter::ball) kept.push_back(j);
+            j.option = option == "allowance"          ? zr_option::allowance
+                       : option == "cutter_allowance" ? zr_option::cutter_allowance
+                       : option == "tip"              ? zr_option::tip
+                                                      : zr_option::none;
+            if (j.option == zr_option::none || j.option == zr_option::tip || j.cutter == zr_cutter::ball) kept.push_back(j);
         }
         jobs = kept;
     }
@@ -623,7 +636,10 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
         char name[160];
         std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s%s", j.model, j.scale, j.open ? "_open" : "",
                       zr_strategy_name(j.strategy), zr_cutter_name(j.cutter),
-                      j.option == zr_option::allowance ? "_allowance" : j.option == zr_option::tip ? "_tip" : "");
+                      j.option == zr_option::allowance          ? "_allowance"
+                      : j.option == zr_option::cutter_allowance ? "_cutter_allowance"
+                      : j.option == zr_option::tip              ? "_tip"
+                                                                : "");
         if (!std::regex_search(name, match)) continue;
         const auto t0 = std::chrono::steady_clock::now();
         const std::string keep = zr_env("ZOO_SWEEP_KEEP", "");

@@ -3,6 +3,7 @@
 // that hold back a rapid.
 #include "cycle/output/nc_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -116,6 +117,12 @@ void nc_set_z_offset(double offset) { st().z_offset = offset; }
 void nc_set_length_unit(double unit) { st().length_unit = unit > 0.0 && std::isfinite(unit) ? unit : 1.0; }
 
 double nc_length_unit() { return st().length_unit; }
+
+int nc_work_file_decimals() {
+    const double unit = st().length_unit;
+    if (!(unit < 1.0)) return 6;
+    return 6 + static_cast<int>(std::clamp(std::lround(-std::log10(unit)), 0L, 9L));
+}
 
 int nc_begin_part(int kind) {
     nc_state& s = st();

@@ -50,6 +50,10 @@ void nc_set_z_offset(double offset);
 void nc_set_length_unit(double unit);
 // The length unit in force (1 outside a rest run).
 [[nodiscard]] double nc_length_unit();
+// Decimals of the coordinates a run writes to its work files (boundaries handed on to a later
+// stage): six for millimetre-sized units, three more for each thousandfold smaller length unit
+// (a job in metres writes nine), so that the files keep a millimetre job's resolution.
+[[nodiscard]] int nc_work_file_decimals();
 
 // Kind 1: "3dPath" context (usage "poly"); 64: "link" context, only for the first link of a
 // reset period (afterwards 1 and nothing sent); 128: the link block that holds back rapids.

@@ -7,6 +7,7 @@
 #include "cycle/base/messages.h"
 #include "cycle/base/numfmt.h"
 #include "cycle/base/owner.h"
+#include "cycle/output/nc_output.h"
 #include "geom/csys.h"
 #include "geom/intervals.h"
 #include "geom/plist.h"
@@ -53,7 +54,12 @@ void write_header(std::FILE* f) {
 
 void write_bnd_point(std::FILE* f, const vec3& a) {
     const vec3 p = out_point(a);
-    std::fprintf(f, "X%s Y%s Z%s\n", fixed6(p.x).c_str(), fixed6(p.y).c_str(), fixed6(p.z).c_str());
+    char x[num_fixed_size], y[num_fixed_size], z[num_fixed_size];
+    const int d = nc_work_file_decimals();
+    num_fixed(x, sizeof x, p.x, d);
+    num_fixed(y, sizeof y, p.y, d);
+    num_fixed(z, sizeof z, p.z, d);
+    std::fprintf(f, "X%s Y%s Z%s\n", x, y, z);
 }
 
 // The outline points of one contact side, taken, reduced and smoothed into the list.

@@ -487,7 +487,8 @@ int section_window_write(const bicontact_point* p, const char* name, double r) {
     std::fputs("**BND 1\n", f);
     for (vec3 q : corners) {
         csys_from_a(&q);
-        std::fprintf(f, "X%.6lf Y%.6lf Z%.6lf\n", q.x, q.y, q.z);
+        const int d = nc_work_file_decimals();
+        std::fprintf(f, "X%.*lf Y%.*lf Z%.*lf\n", d, q.x, d, q.y, d, q.z);
     }
     std::fputs("**END\n", f);
     return std::fclose(f) == 0 ? 1 : -1;

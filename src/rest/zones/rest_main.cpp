@@ -41,7 +41,8 @@ bool text_empty(const cfg_text<cfg_text_size>& t) { return t[0] == '\0'; }
 void write_point(std::FILE* file, double x, double y) {
     vec3 p{x, y, 0.0};
     csys_from_a(&p);
-    std::fprintf(file, "X%.6lf Y%.6lf Z%.6lf\n", p.x, p.y, p.z);
+    const int d = nc_work_file_decimals();
+    std::fprintf(file, "X%.*lf Y%.*lf Z%.*lf\n", d, p.x, d, p.y, d, p.z);
 }
 
 void rest_cleanup(boundary_rec* head, bool nc_started) {

@@ -18,6 +18,7 @@
 #include "curves/curve3.h"
 #include "curves/link_curve.h"
 #include "curves/pcurve.h"
+#include "cycle/output/nc_output.h"
 #include "geom/csys.h"
 #include "geom/facet_rec.h"
 #include "geom/link_params.h"
@@ -420,12 +421,13 @@ int boundary_write_bnd(const region* r, const char* path) {
     const std::vector<std::vector<vec3>> lists = region_contour_lists(r);
     std::FILE* f = std::fopen(path, "wt");
     if (f == nullptr) return -1;
+    const int d = nc_work_file_decimals();
     int k = 0;
     for (const std::vector<vec3>& ring : lists) {
         std::fprintf(f, "**BND %d\n", ++k);
         for (vec3 p : ring) {
             csys_from_a(&p);
-            std::fprintf(f, "X%.6lf Y%.6lf Z%.6lf\n", p.x, p.y, p.z);
+            std::fprintf(f, "X%.*lf Y%.*lf Z%.*lf\n", d, p.x, d, p.y, d, p.z);
         }
         std::fprintf(f, "**END\n");
     }

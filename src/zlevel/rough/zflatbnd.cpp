@@ -21,6 +21,7 @@
 #include "cycle/base/fileutil.h"
 #include "cycle/base/owner.h"
 #include "cycle/base/zfin_settings.h"
+#include "cycle/output/nc_output.h"
 #include "geom/csys.h"
 #include "geom/plist_reduce.h"
 #include "models/zboundary.h"
@@ -41,7 +42,8 @@ file_owner open_append(const char* path) {
 
 void write_point(std::FILE* f, vec3 p, bool transform) {
     if (transform) csys_from_a(&p);
-    std::fprintf(f, "X%.6lf Y%.6lf Z%.6lf\n", p.x, p.y, p.z);
+    const int d = nc_work_file_decimals();
+    std::fprintf(f, "X%.*lf Y%.*lf Z%.*lf\n", d, p.x, d, p.y, d, p.z);
 }
 
 // The list's points that are not deleted, as a block.
