@@ -246,7 +246,10 @@ int trace_paths(trace_env& e) {
         const vec3 p{pc.path.x2, pc.path.y2, z};
         if (kont2d_classify_point(e.ctx->boundary, pt2{p.x, p.y}) != tri_mesh_class_material)
             return lenient ? 0 : fail(arczpath_err_touch, __LINE__);
-        if (g_zlevel_state.arczpath_mode == 1 && !mask_scan) {
+        // A flat tool's crossings come from its cut segments alone, which do not tell the
+        // material's side: its starts from them are checked under the model in either mode.
+        const bool flat_seed = lenient && e.tool->kind == 2;
+        if ((g_zlevel_state.arczpath_mode == 1 || flat_seed) && !mask_scan) {
             const int below = zrough_point_below_model(&p);
             if (below < 0) return fail(tw_fail, __LINE__);
             if (below == 1) return lenient ? 0 : fail(arczpath_err_touch, __LINE__);
