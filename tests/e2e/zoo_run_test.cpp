@@ -466,7 +466,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // with a millimetre job's six decimals, the boundary read back was corrupt.
                       zr_case{"AllPocketTippedBallMetresOpenAllowance",
                               {"pocket_tipped", zr_m, true, zr_s::zall, zr_c::ball, zr_option::cutter_allowance}},
-                      zr_case{"MixedWallThinTorusInchOpen", {"wall_thin", zr_in, true, zr_s::zmixed, zr_c::torus}}),
+                      zr_case{"MixedWallThinTorusInchOpen", {"wall_thin", zr_in, true, zr_s::zmixed, zr_c::torus}},
+                      // A flat tool in a narrow band of the rest region: a cross-section edge
+                      // crosses the band between two start hatches, so only one side of it was
+                      // traced and the closing along the boundary found two ends side by side.
+                      zr_case{"AllSaddleFarFlatOpen", {"saddle_far", zr_mm, true, zr_s::zall, zr_c::flat}},
+                      zr_case{"AllSaddleFarFlatOpenMicrometres", {"saddle_far", zr_um, true, zr_s::zall, zr_c::flat}}),
     zr_case_name);
 
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool

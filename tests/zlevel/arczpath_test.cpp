@@ -406,7 +406,10 @@ TEST_P(ArczpathLobe, LevelBehindANeckIsTraced) {
     EXPECT_NEAR(high, 15, 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ArczpathLobe, testing::Values(boss_case{"Ball", 1, 2.0}, boss_case{"Torus", 3, 0.5}),
+// The flat tool traces the cut segments of the level: its crossings come from where its circle
+// meets them.
+INSTANTIATE_TEST_SUITE_P(Tools, ArczpathLobe,
+                         testing::Values(boss_case{"Ball", 1, 2.0}, boss_case{"Torus", 3, 0.5}, boss_case{"Flat", 2, 0.0}),
                          [](const testing::TestParamInfo<boss_case>& i) { return i.param.name; });
 
 TEST(ArczpathClosedPaths, EmptyMaskAndBadToolAreRefused) {

@@ -167,13 +167,14 @@ void remove_start(stellist* list, int i) {
 // tolerance): 0, or a negative result of trace_from.
 template <class Trace>
 int trace_missed_crossings(trace_env& e, int first_path, int first_segment, const Trace& trace_from) {
-    if (e.ctx->triangles == nullptr || e.ctx->boundary == nullptr) return 0;
+    if ((e.ctx->triangles == nullptr && e.ctx->cut_segments == nullptr) || e.ctx->boundary == nullptr) return 0;
     const double z = e.opt->z;
     const double near = 0.5 * e.opt->point_distance;
     const double on_path = 2 * std::fabs(e.opt->tolerance);
     const pkont3d* paths = e.out->paths;
     for (const arczpath_crossing& x :
-         arczpath_boundary_crossings(e.ctx->triangles, e.ctx->boundary, e.tool, z, e.opt->point_distance)) {
+         arczpath_boundary_crossings(e.ctx->triangles, e.ctx->cut_segments, e.ctx->boundary, e.tool, z,
+                                     e.opt->point_distance)) {
         const auto ends = arczpath_open_path_ends(paths, e.out->path_starts, first_path);
         if (std::any_of(ends.begin(), ends.end(), [&](const std::pair<pt2, pt2>& p) {
                 return pt2_distance(p.first, x.at) <= near || pt2_distance(p.second, x.at) <= near;
@@ -245,7 +246,10 @@ int trace_paths(trace_env& e) {
         const vec3 p{pc.path.x2, pc.path.y2, z};
         if (kont2d_classify_point(e.ctx->boundary, pt2{p.x, p.y}) != tri_mesh_class_material)
             return lenient ? 0 : fail(arczpath_err_touch, __LINE__);
-        if (g_zlevel_state.arczpath_mode == 1 && !mask_scan) {
+        // A flat tool's crossings come from its cut segments alone, which do not tell the
+        // material's side: its starts from them are checked under the model in either mode.
+        const bool flat_seed = lenient && e.tool->kind == 2;
+        if ((g_zlevel_state.arczpath_mode == 1 || flat_seed) && !mask_scan) {
             const int below = zrough_point_below_model(&p);
             if (below < 0) return fail(tw_fail, __LINE__);
             if (below == 1) return lenient ? 0 : fail(arczpath_err_touch, __LINE__);

@@ -147,10 +147,11 @@ struct arczpath_crossing {
 // far inside the region.
 inline constexpr double arczpath_crossing_fine = 1e-3;
 // The crossings of the level z with every contour of the boundary (outer and islands), found
-// by dropping the tool on the slab triangles at points at most step apart along the contours
-// and narrowing each change between blocked (the tool's height above z) and free. Ball and
-// torus only: nothing for a flat tool.
+// at points at most step apart along the contours by narrowing each change between blocked and
+// free: a ball or torus is blocked where its drop on the slab triangles lies above z, a flat
+// tool (which traces the cut segments of the level) where its circle meets a cut segment.
 [[nodiscard]] std::vector<arczpath_crossing> arczpath_boundary_crossings(const trilist* slab,
+                                                                         const kont2d_contour* cut,
                                                                          const kont2d_contour* boundary,
                                                                          const arczpath_tool* tool, double z,
                                                                          double step);

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "contact/drop_query.h"
+#include "geom/geom2d.h"
 #include "geom/kont2d.h"
 #include "geom/tri_mesh.h"
 #include "geom/trilist.h"
@@ -23,32 +25,32 @@ constexpr int drop_index_cells = 256;
 // Bisection steps at most when a crossing is narrowed down.
 constexpr int crossing_bisections = 60;
 
-// The slab triangles bucketed by their plan boxes widened by the tool's radius, for drops of
+// Items with plan boxes, bucketed by those boxes widened by the tool's radius, for queries of
 // the tool at single points.
-class slab_drop {
+class reach_index {
 public:
-    slab_drop(const trilist* tris, const arczpath_tool& tool) : tris_(tris), tool_(tool) {
-        if (tris == nullptr || tris->count <= 0 || !(tool.radius > 0)) return;
-        const double r = tool.radius;
-        x0_ = tris->min.x - r;
-        y0_ = tris->min.y - r;
-        const double w = tris->max.x + r - x0_, h = tris->max.y + r - y0_;
+    // box(i, lo, hi) gives the plan box of item i.
+    template <class Box>
+    reach_index(int count, pt2 lo, pt2 hi, double r, const Box& box) {
+        if (count <= 0 || !(r > 0)) return;
+        x0_ = lo.x - r;
+        y0_ = lo.y - r;
+        const double w = hi.x + r - x0_, h = hi.y + r - y0_;
         cell_ = std::max({r, w / drop_index_cells, h / drop_index_cells});
         nx_ = std::max(1, static_cast<int>(std::ceil(w / cell_)));
         ny_ = std::max(1, static_cast<int>(std::ceil(h / cell_)));
-        // Two passes over the triangles: the count of each cell, then its items, one array.
+        // Two passes over the items: the count of each cell, then its items, one array.
         first_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_) + 1, 0);
         for (const bool fill : {false, true}) {
             if (fill) {
                 for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
                 items_.resize(static_cast<std::size_t>(first_.back()));
             }
-            for (int i = 0; i < tris->count; ++i) {
-                const tri3& t = tris->items[i];
-                const int cx0 = column(std::min({t.v[0].x, t.v[1].x, t.v[2].x}) - r, x0_, nx_);
-                const int cx1 = column(std::max({t.v[0].x, t.v[1].x, t.v[2].x}) + r, x0_, nx_);
-                const int cy0 = column(std::min({t.v[0].y, t.v[1].y, t.v[2].y}) - r, y0_, ny_);
-                const int cy1 = column(std::max({t.v[0].y, t.v[1].y, t.v[2].y}) + r, y0_, ny_);
+            for (int i = 0; i < count; ++i) {
+                pt2 a{}, b{};
+                box(i, &a, &b);
+                const int cx0 = column(a.x - r, x0_, nx_), cx1 = column(b.x + r, x0_, nx_);
+                const int cy0 = column(a.y - r, y0_, ny_), cy1 = column(b.y + r, y0_, ny_);
                 for (int cy = cy0; cy <= cy1; ++cy)
                     for (int cx = cx0; cx <= cx1; ++cx) {
                         const std::size_t c = static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_) +
@@ -65,29 +67,13 @@ public:
         first_[0] = 0;
     }
 
-    // The highest height of the tool's reference (ball centre, torus ring plane) that touches a
-    // slab triangle at (x, y); minus infinity where none lies under the tool.
-    [[nodiscard]] double height(pt2 p) const {
-        double best = -std::numeric_limits<double>::infinity();
-        if (first_.empty() || p.x < x0_ || p.y < y0_ || p.x > x0_ + nx_ * cell_ || p.y > y0_ + ny_ * cell_) return best;
+    // The items whose widened boxes may hold p; empty outside the index.
+    [[nodiscard]] std::span<const int> near(pt2 p) const {
+        if (first_.empty() || p.x < x0_ || p.y < y0_ || p.x > x0_ + nx_ * cell_ || p.y > y0_ + ny_ * cell_) return {};
         const std::size_t c = static_cast<std::size_t>(column(p.y, y0_, ny_)) * static_cast<std::size_t>(nx_) +
                               static_cast<std::size_t>(column(p.x, x0_, nx_));
-        for (int k = first_[c]; k < first_[c + 1]; ++k) {
-            const int i = items_[static_cast<std::size_t>(k)];
-            drop_query q{};
-            q.tri = tris_->items[i];
-            q.pos = vec3{p.x, p.y, 0};
-            q.height = best;
-            if (tool_.kind == 3) {
-                q.ring_radius = tool_.radius - tool_.corner;
-                q.tube_radius = tool_.corner;
-                if (torus_drop_triangle(&q) > 0) best = q.height;
-            } else {
-                q.radius = tool_.radius;
-                if (sphere_drop_triangle(&q) > 0) best = q.height;
-            }
-        }
-        return best;
+        return std::span<const int>(items_).subspan(static_cast<std::size_t>(first_[c]),
+                                                    static_cast<std::size_t>(first_[c + 1] - first_[c]));
     }
 
 private:
@@ -95,26 +81,75 @@ private:
         return std::clamp(static_cast<int>(std::floor((v - origin) / cell_)), 0, n - 1);
     }
 
-    const trilist* tris_;
-    arczpath_tool tool_;
     double x0_ = 0, y0_ = 0, cell_ = 1;
     int nx_ = 0, ny_ = 0;
     std::vector<int> first_;  // per cell the first place in items_, and the end
     std::vector<int> items_;
 };
 
+reach_index slab_index(const trilist* tris, double r) {
+    if (tris == nullptr) return reach_index(0, pt2{}, pt2{}, r, [](int, pt2*, pt2*) {});
+    return reach_index(tris->count, pt2{tris->min.x, tris->min.y}, pt2{tris->max.x, tris->max.y}, r,
+                       [&](int i, pt2* a, pt2* b) {
+                           const tri3& t = tris->items[i];
+                           *a = pt2{std::min({t.v[0].x, t.v[1].x, t.v[2].x}), std::min({t.v[0].y, t.v[1].y, t.v[2].y})};
+                           *b = pt2{std::max({t.v[0].x, t.v[1].x, t.v[2].x}), std::max({t.v[0].y, t.v[1].y, t.v[2].y})};
+                       });
+}
+
+reach_index cut_index(const kont2d_contour* cut, double r) {
+    if (cut == nullptr) return reach_index(0, pt2{}, pt2{}, r, [](int, pt2*, pt2*) {});
+    return reach_index(cut->count, pt2{cut->xmin, cut->ymin}, pt2{cut->xmax, cut->ymax}, r,
+                       [&](int i, pt2* a, pt2* b) {
+                           const seg2& g = cut->segments[i];
+                           *a = pt2{std::min(g.x1, g.x2), std::min(g.y1, g.y2)};
+                           *b = pt2{std::max(g.x1, g.x2), std::max(g.y1, g.y2)};
+                       });
+}
+
+// The highest height of the tool's reference (ball centre, torus ring plane) that touches a
+// slab triangle at p; minus infinity where none lies under the tool.
+double slab_height(const reach_index& index, const trilist* tris, const arczpath_tool& tool, pt2 p) {
+    double best = -std::numeric_limits<double>::infinity();
+    for (const int i : index.near(p)) {
+        drop_query q{};
+        q.tri = tris->items[i];
+        q.pos = vec3{p.x, p.y, 0};
+        q.height = best;
+        if (tool.kind == 3) {
+            q.ring_radius = tool.radius - tool.corner;
+            q.tube_radius = tool.corner;
+            if (torus_drop_triangle(&q) > 0) best = q.height;
+        } else {
+            q.radius = tool.radius;
+            if (sphere_drop_triangle(&q) > 0) best = q.height;
+        }
+    }
+    return best;
+}
+
+// Whether the flat tool's circle at p meets a cut segment of the level.
+bool cut_reached(const reach_index& index, const kont2d_contour* cut, double r, pt2 p) {
+    const auto near = index.near(p);
+    return std::any_of(near.begin(), near.end(), [&](int i) { return pt_segment_distance(p, cut->segments[i]) < r; });
+}
+
 pt2 lerp(pt2 a, pt2 b, double t) { return pt2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
 }  // namespace
 
-std::vector<arczpath_crossing> arczpath_boundary_crossings(const trilist* slab, const kont2d_contour* boundary,
-                                                           const arczpath_tool* tool, double z, double step) {
+std::vector<arczpath_crossing> arczpath_boundary_crossings(const trilist* slab, const kont2d_contour* cut,
+                                                           const kont2d_contour* boundary, const arczpath_tool* tool,
+                                                           double z, double step) {
     std::vector<arczpath_crossing> out;
-    if (slab == nullptr || boundary == nullptr || tool == nullptr || tool->kind == 2 || !(tool->radius > 0) ||
+    const bool flat = tool != nullptr && tool->kind == 2;
+    if ((flat ? cut == nullptr : slab == nullptr) || boundary == nullptr || tool == nullptr || !(tool->radius > 0) ||
         !(step > 0))
         return out;
-    const slab_drop drop(slab, *tool);
-    const auto blocked = [&](pt2 p) { return drop.height(p) > z; };
+    const reach_index index = flat ? cut_index(cut, tool->radius) : slab_index(slab, tool->radius);
+    const auto blocked = [&](pt2 p) {
+        return flat ? cut_reached(index, cut, tool->radius, p) : slab_height(index, slab, *tool, p) > z;
+    };
     // Crossings are narrowed to this, and the start segment lies this far inside the region.
     const double fine = arczpath_crossing_fine * tool->radius;
     struct sample {
