@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <ostream>
 #include <random>
 #include <regex>
@@ -117,10 +118,12 @@ struct zr_outcome {
 // The cutter's corner radius for a tool radius R: a torus has a third of it.
 double zr_corner_radius(zr_cutter c, double R) { return c == zr_cutter::ball ? R : c == zr_cutter::flat ? 0.0 : R / 3.0; }
 
-// Writes the job's model and its keyword or parameter file ("run.CFG" or "run.pcf", which name
+// The job's model.
+testkit::zoo_model zr_model(const zr_job& j) { return testkit::zoo_make(j.model, j.scale, {0, 0, 0}, j.open); }
+
+// Writes the job's model m and its keyword or parameter file ("run.CFG" or "run.pcf", which name
 // "job.pof") into the current directory and returns the host's arguments.
-std::string zr_write(const zr_job& j) {
-    const testkit::zoo_model m = testkit::zoo_make(j.model, j.scale, {0, 0, 0}, j.open);
+std::string zr_write(const zr_job& j, const testkit::zoo_model& m) {
     testkit::write_file("part.stl", m.stl_text());
     double ztop = -1e300;
     for (const testkit::stl_facet& f : m.facets) {
@@ -187,14 +190,14 @@ std::string zr_write(const zr_job& j) {
 zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = "") {
     zr_outcome o;
     testkit::scratch_dir dir;
-    const testkit::zoo_model m = testkit::zoo_make(j.model, j.scale, {0, 0, 0}, j.open);
+    const testkit::zoo_model m = zr_model(j);
     const double R = m.tool_radius, corner = zr_corner_radius(j.cutter, R);
     o.bottom = 1e300;
     for (const testkit::stl_facet& f : m.facets) {
         for (const testkit::xyz& v : f.v) o.bottom = std::min(o.bottom, v[2]);
     }
     o.lowest = o.bottom;
-    o.host = e2e::run_host(zr_write(j), timeout);
+    o.host = e2e::run_host(zr_write(j, m), timeout);
     if (!keep.empty()) {
         std::filesystem::create_directories(keep);
         std::filesystem::copy(dir.path(), keep,
@@ -489,7 +492,7 @@ std::vector<std::string> zr_one_process(const std::vector<zr_job>& jobs,
         const std::string folder = dir.path() + "/" + std::to_string(i);
         std::filesystem::create_directory(folder);
         std::filesystem::current_path(folder);
-        args[i] = zr_write(jobs[i]);
+        args[i] = zr_write(jobs[i], zr_model(jobs[i]));
         const e2e::host_result r = e2e::run_host(args[i]);
         if (!e2e::signal_zero(r)) faults.push_back(zr_describe(jobs[i]) + " alone: " + r.err);
         alone[i] = e2e::pof_normalised(testkit::read_file("job.pof"));
@@ -539,7 +542,7 @@ TEST(ZooOneProcess, EveryJobWritesItsOwnToolPathWhateverRanBefore) {
         {"scan_surface", zr_in, true, zr_s::parameters, zr_c::flat},
     };
     std::vector<std::size_t> forwards(jobs.size());
-    for (std::size_t i = 0; i < jobs.size(); ++i) forwards[i] = i;
+    std::iota(forwards.begin(), forwards.end(), std::size_t{0});
     const std::vector<std::size_t> backwards(forwards.rbegin(), forwards.rend());
     const std::vector<std::size_t> mixed = {7, 2, 10, 4, 7, 0, 11, 5, 9, 1, 3, 8, 6, 2, 10};
     for (const std::string& f : zr_one_process(jobs, {forwards, backwards, mixed})) ADD_FAILURE() << f;
@@ -688,7 +691,7 @@ TEST(ZooSweep, DISABLED_OneProcess) {
         if (std::regex_search(name, match)) jobs.push_back(j);
     }
     std::vector<std::size_t> forwards(jobs.size());
-    for (std::size_t i = 0; i < jobs.size(); ++i) forwards[i] = i;
+    std::iota(forwards.begin(), forwards.end(), std::size_t{0});
     std::vector<std::size_t> shuffled = forwards;
     std::mt19937 random(static_cast<unsigned>(std::atoi(zr_env("ZOO_SWEEP_SEED", "1").c_str())));
     std::shuffle(shuffled.begin(), shuffled.end(), random);

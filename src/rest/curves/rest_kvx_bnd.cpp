@@ -24,9 +24,9 @@ namespace {
 
 bool empty_name(const char* name) { return name == nullptr || name[0] == '\0'; }
 
-std::string fixed6(double v) {
+std::string fixed(double v, int decimals = 6) {
     char buf[num_fixed_size];
-    num_fixed(buf, sizeof buf, v, 6);
+    num_fixed(buf, sizeof buf, v, decimals);
     return buf;
 }
 
@@ -41,8 +41,8 @@ void write_contour(std::FILE* f, int number, const vec3* pts, int n) {
     for (int i = 1; i < n; ++i) {
         const vec3& a = pts[i - 1];
         const vec3& b = pts[i];
-        std::fprintf(f, "  oL( x[%s/%s] y[%s/%s] z[%s/%s] )\n", fixed6(a.x).c_str(), fixed6(b.x).c_str(),
-                     fixed6(a.y).c_str(), fixed6(b.y).c_str(), fixed6(a.z).c_str(), fixed6(b.z).c_str());
+        std::fprintf(f, "  oL( x[%s/%s] y[%s/%s] z[%s/%s] )\n", fixed(a.x).c_str(), fixed(b.x).c_str(),
+                     fixed(a.y).c_str(), fixed(b.y).c_str(), fixed(a.z).c_str(), fixed(b.z).c_str());
     }
     std::fprintf(f, "}\n");
 }
@@ -54,12 +54,8 @@ void write_header(std::FILE* f) {
 
 void write_bnd_point(std::FILE* f, const vec3& a) {
     const vec3 p = out_point(a);
-    char x[num_fixed_size], y[num_fixed_size], z[num_fixed_size];
     const int d = nc_work_file_decimals();
-    num_fixed(x, sizeof x, p.x, d);
-    num_fixed(y, sizeof y, p.y, d);
-    num_fixed(z, sizeof z, p.z, d);
-    std::fprintf(f, "X%s Y%s Z%s\n", x, y, z);
+    std::fprintf(f, "X%s Y%s Z%s\n", fixed(p.x, d).c_str(), fixed(p.y, d).c_str(), fixed(p.z, d).c_str());
 }
 
 // The outline points of one contact side, taken, reduced and smoothed into the list.

@@ -485,10 +485,10 @@ int section_window_write(const bicontact_point* p, const char* name, double r) {
     std::FILE* f = std::fopen(name, "wt");
     if (f == nullptr) return -1;
     std::fputs("**BND 1\n", f);
+    const int decimals = nc_work_file_decimals();
     for (vec3 q : corners) {
         csys_from_a(&q);
-        const int d = nc_work_file_decimals();
-        std::fprintf(f, "X%.*lf Y%.*lf Z%.*lf\n", d, q.x, d, q.y, d, q.z);
+        std::fprintf(f, "X%.*lf Y%.*lf Z%.*lf\n", decimals, q.x, decimals, q.y, decimals, q.z);
     }
     std::fputs("**END\n", f);
     return std::fclose(f) == 0 ? 1 : -1;
