@@ -74,16 +74,18 @@ std::vector<ring> holed_polygon(int n, std::uint64_t seed, point centre) {
     return rings;
 }
 
+// A new region through the ring's points.
+region_owner from_ring(const ring& r) {
+    std::vector<const double*> pointers;
+    for (const point& p : r) pointers.push_back(&p.x);
+    region* piece = region_new();
+    (void)region_from_points(piece, pointers.data(), static_cast<int>(pointers.size()));
+    return region_owner{piece};
+}
+
 // A region from rings: the outer ring united into an empty region, the union of the holes
 // subtracted.
 void region_from_rings(region* out, const std::vector<ring>& rings) {
-    auto from_ring = [](const ring& r) {
-        std::vector<const double*> pointers;
-        for (const point& p : r) pointers.push_back(&p.x);
-        region* piece = region_new();
-        (void)region_from_points(piece, pointers.data(), static_cast<int>(pointers.size()));
-        return region_owner{piece};
-    };
     (void)region_init_empty(out);
     region holes;
     for (std::size_t k = 0; k < rings.size(); ++k) {
@@ -232,11 +234,7 @@ void BM_RegionUniteRings(benchmark::State& state) {
         std::vector<region_owner> pieces;
         std::vector<region*> list;
         for (const ring& r : rings) {
-            std::vector<const double*> pointers;
-            for (const point& p : r) pointers.push_back(&p.x);
-            pieces.emplace_back(region_new());
-            (void)region_from_points(pieces.back().get(), pointers.data(),
-                                     static_cast<int>(pointers.size()));
+            pieces.push_back(from_ring(r));
             list.push_back(pieces.back().get());
         }
         region out;
