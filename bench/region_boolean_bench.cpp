@@ -4,7 +4,8 @@
 // moved against each other so that their wiggly boundaries cross many times. Coordinates are
 // whole numbers, so Clipper sees exactly the points the region library sees. An iteration copies
 // both operands (the region library consumes them; Clipper takes its copy in AddPaths) and runs
-// the operation.
+// the operation. Also the union of many overlapping squares at once, as a region file of many
+// rings is read, by both libraries.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -73,16 +74,18 @@ std::vector<ring> holed_polygon(int n, std::uint64_t seed, point centre) {
     return rings;
 }
 
+// A new region through the ring's points.
+region_owner from_ring(const ring& r) {
+    std::vector<const double*> pointers;
+    for (const point& p : r) pointers.push_back(&p.x);
+    region* piece = region_new();
+    (void)region_from_points(piece, pointers.data(), static_cast<int>(pointers.size()));
+    return region_owner{piece};
+}
+
 // A region from rings: the outer ring united into an empty region, the union of the holes
 // subtracted.
 void region_from_rings(region* out, const std::vector<ring>& rings) {
-    auto from_ring = [](const ring& r) {
-        std::vector<const double*> pointers;
-        for (const point& p : r) pointers.push_back(&p.x);
-        region* piece = region_new();
-        (void)region_from_points(piece, pointers.data(), static_cast<int>(pointers.size()));
-        return region_owner{piece};
-    };
     (void)region_init_empty(out);
     region holes;
     for (std::size_t k = 0; k < rings.size(); ++k) {
@@ -209,6 +212,69 @@ void BM_ClipperIntersection(benchmark::State& state) {
     clipper_operation(state, operation::intersect);
 }
 
+// n squares of side 10 on a square grid of pitch 7, each overlapping its eight neighbours: a
+// region file of many rings. The region library unites them in one overlay (region_unite_list),
+// Clipper in one union of all paths.
+std::vector<ring> overlapping_squares(int n) {
+    std::vector<ring> rings;
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int k = 0; k < n; ++k) {
+        const double x = 7.0 * (k % columns);
+        const double y = 7.0 * (k / columns);
+        rings.push_back({{x, y}, {x + 10.0, y}, {x + 10.0, y + 10.0}, {x, y + 10.0}});
+    }
+    return rings;
+}
+
+void BM_RegionUniteRings(benchmark::State& state) {
+    const std::vector<ring> rings = overlapping_squares(static_cast<int>(state.range(0)));
+    double area = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<region_owner> pieces;
+        std::vector<region*> list;
+        for (const ring& r : rings) {
+            pieces.push_back(from_ring(r));
+            list.push_back(pieces.back().get());
+        }
+        region out;
+        state.ResumeTiming();
+        if (region_unite_list(&out, list.data(), static_cast<int>(list.size())) != 0) {
+            state.SkipWithError("the union failed");
+        }
+        benchmark::DoNotOptimize(out.polygon);
+        state.PauseTiming();
+        area = region_area(&out);
+        region_destroy(&out);
+        pieces.clear();
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = vertex_count(rings);
+    state.counters["area"] = area;
+}
+
+void BM_ClipperUniteRings(benchmark::State& state) {
+    const ClipperLib::Paths paths =
+        clipper_paths(overlapping_squares(static_cast<int>(state.range(0))));
+    double area = 0.0;
+    for (auto _ : state) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+        ClipperLib::Paths result;
+        if (!clipper.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero,
+                             ClipperLib::pftNonZero)) {
+            state.SkipWithError("Clipper failed");
+        }
+        benchmark::DoNotOptimize(result.data());
+        state.PauseTiming();
+        area = 0.0;
+        for (const ClipperLib::Path& path : result) area += ClipperLib::Area(path);
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = 4.0 * static_cast<double>(paths.size());
+    state.counters["area"] = area;
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     for (const int n : {100, 1000, 10000, 100000}) b->Arg(n);
     b->Unit(benchmark::kMillisecond);
@@ -218,6 +284,8 @@ BENCHMARK(BM_RegionUnion)->Apply(sizes);
 BENCHMARK(BM_ClipperUnion)->Apply(sizes);
 BENCHMARK(BM_RegionIntersection)->Apply(sizes);
 BENCHMARK(BM_ClipperIntersection)->Apply(sizes);
+BENCHMARK(BM_RegionUniteRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperUniteRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

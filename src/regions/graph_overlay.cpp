@@ -312,6 +312,53 @@ private:
     std::vector<graph_edge*> chosen_;
 };
 
+// The sample abscissas of the operands' edges, each taken once: an operand overlapping k others
+// is tested against each of them, and a sample walks the sorted vertices past the edge's left end
+// to the next abscissa (a long run where many rings share an abscissa). Slots follow each
+// operand's edge chain, which the marking leaves in place.
+class operand_samples {
+public:
+    struct sample {
+        int status;  // what edge_sample_x gave
+        double interval[2];
+    };
+
+    // false when memory runs out.
+    bool prepare(const operand_entry* entries, int count) {
+        try {
+            first_.assign(static_cast<std::size_t>(count > 0 ? count : 0) + 1, 0);
+            for (int j = 0; j < count; ++j) {
+                std::size_t n = 0;
+                for (const graph_edge* e = entries[j].edges; e != nullptr; e = e->next) ++n;
+                first_[static_cast<std::size_t>(j) + 1] = first_[static_cast<std::size_t>(j)] + n;
+            }
+            done_.assign(first_.back(), false);
+            samples_.resize(first_.back());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // The sample of the k-th edge of operand j's chain.
+    const sample& at(int j, std::size_t k, const graph_edge* e) {
+        const std::size_t slot = first_[static_cast<std::size_t>(j)] + k;
+        sample& s = samples_[slot];
+        if (!done_[slot]) {
+            s.interval[0] = 0.0;
+            s.interval[1] = 0.0;
+            s.status = edge_sample_x(e, 0, s.interval);
+            done_[slot] = true;
+        }
+        return s;
+    }
+
+private:
+    std::vector<std::size_t> first_;
+    std::vector<bool> done_;
+    std::vector<sample> samples_;
+};
+
 }  // namespace
 
 int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
@@ -341,6 +388,8 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
         return 1;
     }
     if (box_tree_build(&tree, boxes) != 0) return 1;
+    operand_samples samples;
+    if (!samples.prepare(entries, count)) return 1;
     container_index narrow;
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
@@ -364,17 +413,18 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
             if (j == i || tested.busy != 0) continue;
             // Stays set when nothing of the operand is left to test.
             tested.busy = 1;
-            for (graph_edge* e = tested.edges; e != nullptr; e = e->next) {
+            std::size_t position = 0;
+            for (graph_edge* e = tested.edges; e != nullptr; e = e->next, ++position) {
                 if ((e->flags & skip_set) != 0) continue;
                 tested.busy = 0;
                 if (edge_has_twin(e, i + 1) != 0) continue;
-                double interval[2] = {};
-                if (edge_sample_x(e, 0, interval) != 0) {
+                const operand_samples::sample& sample = samples.at(j, position, e);
+                if (sample.status != 0) {
                     result = 1;
                     break;
                 }
-                const int n = own_index ? operand_count_above(container, e, interval)
-                                        : narrow.count_above(e, interval);
+                const int n = own_index ? operand_count_above(container, e, sample.interval)
+                                        : narrow.count_above(e, sample.interval);
                 if (n < 0) {
                     result = 1;
                     break;

@@ -90,6 +90,20 @@ vertical_key key_vertical(const graph_edge* e) {
 
 double key_ended(const graph_edge* e) { return vy(edge_right_vertex(e)); }
 
+// Whether the vertex lies above both ends of an edge whose closed x-range holds it: then the
+// side test (edge_side_of_vertex) gives 1 from the ends' heights alone, whatever the edge's
+// class, and the walks up the active list pass the edge by this test instead. A list of many
+// active edges (many rings side by side across the line) is walked at every insertion and
+// every vertical edge.
+inline bool vertex_above_edge(const graph_edge* e, const graph_vertex* v) {
+    const double* p = e->from->coords;
+    const double* q = e->to->coords;
+    const double x = vx(v);
+    const double y = vy(v);
+    return y > p[1] && y > q[1] && (p[0] <= x || q[0] <= x) && (x <= p[0] || x <= q[0]) &&
+           v != e->from && v != e->to;
+}
+
 class sweep_pass {
 public:
     // With `skip`, groups without a live edge are passed over where nothing can happen there.
@@ -177,8 +191,12 @@ private:
 
     // Puts the cell into the active list below the first edge lying above its edge.
     bool insert_active(graph_cell* cell) {
+        const graph_vertex* left = edge_left_vertex(cell_edge(cell));
         graph_cell* anchor = lists_.active;
         for (; anchor != nullptr; anchor = anchor->next) {
+            // The order test would place the new edge above the anchor by the side of its left
+            // end: the anchor then starts at or before that end.
+            if (vertex_above_edge(cell_edge(anchor), left)) continue;
             const int order = edge_order_compare(cell_edge(cell), cell_edge(anchor));
             if (order > 1 || order < -1) return false;
             if (order == -1) break;
@@ -339,6 +357,7 @@ private:
             for (graph_cell* a = lists_.active; a != nullptr; a = a->next) {
                 graph_edge* ve = cell_edge(vc);
                 graph_edge* ae = cell_edge(a);
+                if (vertex_above_edge(ae, edge_left_vertex(ve))) continue;
                 const int low = edge_side_of_vertex(ae, edge_left_vertex(ve));
                 if (low < -1 || low > 1) return false;
                 if (low == 1) continue;

@@ -492,6 +492,119 @@ TEST(RegionUniteList, CoversWhatOneAtATimeCovers) {
     }
 }
 
+// Many rings side by side across the sweep line and many operands overlapping each other: the
+// union in one overlay against the area oracle, with the polygons and holes the layout makes
+// (-1: not counted) and no two result edges meeting but at shared ends. Points lie on grids of
+// powers of two, which the oracle's scaling keeps exactly.
+struct many_rings_case {
+    const char* name;
+    std::vector<point_ring> rings;
+    int polygons;
+    int holes;
+};
+
+std::ostream& operator<<(std::ostream& os, const many_rings_case& c) { return os << c.name; }
+
+// n x n squares of the side at the pitch.
+std::vector<point_ring> square_grid(int n, double side, double pitch) {
+    std::vector<point_ring> rings;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            rings.push_back(box(i * pitch, j * pitch, i * pitch + side, j * pitch + side));
+        }
+    }
+    return rings;
+}
+
+// n x n frames of eight overlapping squares around an empty middle, the frames apart.
+std::vector<point_ring> framed_holes(int n) {
+    std::vector<point_ring> rings;
+    for (int f = 0; f < n * n; ++f) {
+        const double x = 40.0 * (f % n);
+        const double y = 40.0 * (f / n);
+        for (int k = 0; k < 9; ++k) {
+            if (k == 4) continue;
+            const double a = x + 9.0 * (k % 3);
+            const double b = y + 9.0 * (k / 3);
+            rings.push_back(box(a, b, a + 10, b + 10));
+        }
+    }
+    return rings;
+}
+
+// Stars of seven points on a grid, each reaching into its neighbours.
+std::vector<point_ring> star_grid(int n) {
+    std::vector<point_ring> rings;
+    for (int f = 0; f < n * n; ++f) {
+        point_ring star;
+        for (int k = 0; k < 14; ++k) {
+            const double r = k % 2 == 0 ? 8.0 : 3.5;
+            const double a = 0.1 * f + std::acos(-1.0) * k / 7.0;
+            star.push_back({std::round(1024.0 * (9.0 * (f % n) + r * std::cos(a))) / 1024.0,
+                            std::round(1024.0 * (9.0 * (f / n) + r * std::sin(a))) / 1024.0});
+        }
+        rings.push_back(star);
+    }
+    return rings;
+}
+
+// Squares of random place and size (multiples of 1/64), most of them overlapping several others.
+std::vector<point_ring> random_squares(int n) {
+    std::mt19937 rng(66u);
+    std::uniform_int_distribution<int> place(0, 120 * 64);
+    std::uniform_int_distribution<int> side(2 * 64, 25 * 64);
+    std::vector<point_ring> rings;
+    for (int k = 0; k < n; ++k) {
+        const double x = place(rng) / 64.0;
+        const double y = place(rng) / 64.0;
+        const double s = side(rng) / 64.0;
+        rings.push_back(box(x, y, x + s, y + s));
+    }
+    return rings;
+}
+
+class RegionUniteListMany : public ::testing::TestWithParam<many_rings_case> {};
+
+TEST_P(RegionUniteListMany, MatchesTheAreaOracle) {
+    const many_rings_case& c = GetParam();
+    library_guard library;
+    std::vector<region_owner> pieces;
+    std::vector<region*> list;
+    std::vector<operand_rings> operands;
+    for (const point_ring& r : c.rings) {
+        pieces.push_back(region_rings({r}));
+        list.push_back(pieces.back().get());
+        operands.push_back({r});
+    }
+    region_owner first{region_new()};
+    ASSERT_EQ(region_unite_list(first.get(), list.data(), static_cast<int>(list.size())), 0);
+    const polygon_shape shape = shape_of(first->polygon);
+    // The oracle rounds crossing points to its integer grid: a relative margin far below what
+    // a ring lost or kept wrongly would change.
+    const double want = clipper_union_area(operands, 1 << 20);
+    EXPECT_NEAR(shape.area, want, 1e-9 * want);
+    if (c.polygons >= 0) {
+        EXPECT_EQ(shape.polygons, c.polygons);
+    }
+    if (c.holes >= 0) {
+        EXPECT_EQ(shape.holes, c.holes);
+    }
+    EXPECT_TRUE(shape.oriented);
+    EXPECT_TRUE(shape.readable);
+    ASSERT_NE(first->polygon, nullptr);
+    EXPECT_TRUE(edge_conflicts(first->polygon->graph, 3).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RegionUniteListMany,
+    ::testing::Values(many_rings_case{"OverlappingSquares", square_grid(15, 10, 7), 1, 0},
+                      many_rings_case{"TouchingSquares", square_grid(12, 10, 10), 1, 0},
+                      many_rings_case{"ApartSquares", square_grid(12, 10, 12), 144, 0},
+                      many_rings_case{"FramesAroundHoles", framed_holes(5), 25, 25},
+                      many_rings_case{"OverlappingStars", star_grid(12), -1, -1},
+                      many_rings_case{"RandomSquares", random_squares(250), -1, -1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 TEST(RegionUniteList, RefusesAMissingOrInvalidFirstRegion) {
     library_guard library;
     region_owner piece = region_rings({box(0, 0, 4, 4)});
