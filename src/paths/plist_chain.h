@@ -85,8 +85,8 @@ inline constexpr double link_gouge_tol = 0.001;
 inline constexpr double link_gouge_max_samples = 10000.0;
 inline constexpr double link_gouge_min_step = 0.00001;
 // 1 when the cutter moved straight from a to b would cut into the model: dropped from the
-// model's floor at samples between them it rests higher than the move. The end points
-// themselves are not tested.
+// model's floor at samples between them (at least at its middle) it rests higher than the
+// move. The end points themselves are not tested.
 [[nodiscard]] int link_gouges(const model* m, const vec3* a, const vec3* b);
 // 1 when one of the direct links that the emitter would make for the path cuts into the
 // model: from the last position to its first run, or across a break to the next run, the runs

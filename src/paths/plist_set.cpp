@@ -327,7 +327,9 @@ int link_gouges(const model* m, const vec3* a, const vec3* b) {
     if (!(step > link_gouge_min_step)) step = link_gouge_min_step;
     // A long move is sampled no finer than the cap allows.
     step = std::max(step, len / link_gouge_max_samples);
-    const long n = static_cast<long>(std::ceil(len / step));
+    // A link shorter than the step is tested at its middle: the run check breaks a cutting move
+    // at its middle, and the link across that break is the same straight move.
+    const long n = std::max(2L, static_cast<long>(std::ceil(len / step)));
     // The contact search moves the model's scratch state, not its shape.
     auto* mm = const_cast<model*>(m);
     for (long k = 1; k < n; ++k) {

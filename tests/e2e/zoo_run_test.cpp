@@ -400,7 +400,10 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"ParallelTerrainTorus", {"terrain_far", zr_mm, true, zr_s::parallel, zr_c::torus}},
                       zr_case{"ParallelTerrainFlatInch", {"terrain_far", zr_in, true, zr_s::parallel, zr_c::flat}},
                       zr_case{"ParallelTerracesTurnedBall", {"terraces_turned", zr_mm, false, zr_s::parallel, zr_c::ball}},
-                      zr_case{"FlowConePocketTorusMetresOpen", {"cone_pocket", zr_m, true, zr_s::flow, zr_c::torus}}),
+                      zr_case{"FlowConePocketTorusMetresOpen", {"cone_pocket", zr_m, true, zr_s::flow, zr_c::torus}},
+                      // Straight moves over the saddle's noisy ridges: sampled a quarter radius
+                      // apart, a move that cleared its samples sagged deeper between them.
+                      zr_case{"FlowSaddleFarBallInch", {"saddle_far", zr_in, true, zr_s::flow, zr_c::ball}}),
     zr_case_name);
 
 // Cross-valley paths (*METHOD 4 splines, 5 refined normals, 6 contact lines).

@@ -152,6 +152,8 @@ TEST(ZoneLinkTest, FindsLinksThatCut) {
         {"lifted over the crest", true, vec3{-2.0, 0.0, 3.0 + offset + 0.1}, vec3{2.0, 1.0, 3.0 + offset + 0.1}, 0},
         {"across the valley", false, in_groove(-2.0, 0.0), in_groove(2.0, 1.0), 0},
         {"down into the valley floor", false, in_groove(-2.0, 0.0), vec3{0.0, 0.0, offset - 0.2}, 1},
+        // Shorter than the samples' spacing, yet cutting at its middle.
+        {"a short plunge into a flank", true, on_ridge(2.0, 0.0), vec3{2.0, 0.0, on_ridge(2.0, 0.0).z - 0.05}, 1},
     };
     for (const link_case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "geom/plist.h"
 #include "rest/curves/rest_slide.h"
@@ -223,6 +224,53 @@ TEST(RestSlide, MovesThroughTheMaterialGetABreak) {
     for (int i = 0; i < 4; ++i) ASSERT_GE(tw::plist_append(free.get(), i, &over[i], 0, nullptr, 1), 0);
     EXPECT_EQ(tw::plist_break_cutting_moves(&bm.m, free.get()), 0);
     EXPECT_EQ(free->count, 4);
+}
+
+// A straight move of a ball across a sharp crest (z = 3 - 2|x|, the crest on a mesh line) at a
+// height where the crest lies just within the smallest step of the sphere a quarter radius
+// either side of the middle: half way the crest reaches 1.4 steps into it. Sampled a quarter
+// radius apart (three pieces), the move passed; it must break, and after the check no move of
+// the path may reach more than a step and a quarter into the tool anywhere along its way
+// (checked by the exact drop). A move over the crest with room to spare stays whole. The
+// same at every unit scale.
+TEST(RestSlide, MovesDoNotSagIntoTheToolBetweenTheirSamples) {
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        std::vector<tw::tri3> tris = testkit::ridge(2.0, 0.0, 10.0);
+        for (tw::tri3& t : tris) {
+            for (tw::vec3& v : t.v) v = tw::vec3{s * v.x, s * v.y, s * v.z};
+        }
+        testkit::mesh_model mm(tris, testkit::make_tool(tw::tool_type_ball, s, s));
+        ASSERT_TRUE(mm.ok) << s;
+        mm.m.step_min = 0.01 * s;
+        mm.m.step_max = 10.0 * s;
+        const testkit::ball_reach oracle(tris, s);
+        struct row {
+            const char* name;
+            double height;  // of the centre above the crest, in radii
+            int breaks;
+        };
+        const row rows[] = {{"sags 1.4 steps into the tool half way", 0.9822, 1}, {"clears the crest", 0.997, 0}};
+        for (const row& r : rows) {
+            tw::plist_owner pl{tw::plist_new(16, 1)};
+            const tw::vec3 ends[] = {{-0.375 * s, 0, (3.0 + r.height) * s}, {0.375 * s, 0, (3.0 + r.height) * s}};
+            for (int i = 0; i < 2; ++i) ASSERT_GE(tw::plist_append(pl.get(), i, &ends[i], 0, nullptr, 1), 0);
+            // The middle reaches past the tolerance the check keeps to, the quarter-radius samples do not.
+            ASSERT_EQ(oracle.within({0, 0, (3.0 + r.height) * s}, 1.25 * mm.m.step_min), r.breaks == 0) << r.name;
+            ASSERT_TRUE(oracle.within({0.125 * s, 0, (3.0 + r.height) * s}, mm.m.step_min)) << r.name;
+            EXPECT_EQ(tw::plist_break_cutting_moves(&mm.m, pl.get()), r.breaks) << r.name << " at scale " << s;
+            for (int i = 1; i < pl->count; ++i) {
+                if (tw::plist_type(pl.get(), i) == tw::pt_type::break_point ||
+                    tw::plist_type(pl.get(), i - 1) == tw::pt_type::break_point)
+                    continue;
+                const tw::vec3 a = pl->points[i - 1], b = pl->points[i];
+                for (int k = 0; k <= 200; ++k) {
+                    const double f = k / 200.0;
+                    const tw::vec3 p{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
+                    ASSERT_TRUE(oracle.within(p, 1.25 * mm.m.step_min)) << r.name << " at scale " << s << ", x " << p.x;
+                }
+            }
+        }
+    }
 }
 
 // Beside a wall that leans out over the floor, the ball's sphere may touch nothing while its

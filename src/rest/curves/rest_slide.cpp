@@ -348,6 +348,14 @@ int plist_break_cutting_moves(model* m, point_list* list) {
     auto live = [list](std::int32_t i) { return plist_type(list, i) != pt_type::break_point; };
     double spacing = slide_chord_sample * m->tool->radius;
     if (m->step_max > 0.0) spacing = std::min(spacing, m->step_max);
+    // The tool shrunk by the step is rounded with its corner radius less the step; a flat end
+    // has no rounding to bound the sag by.
+    const double corner = m->tool->type == tool_type_ball    ? m->tool->radius
+                          : m->tool->type == tool_type_torus ? m->tool->corner
+                                                             : 0.0;
+    const double rho = corner - m->step_min;
+    if (rho > 0.0 && m->step_min > 0.0)
+        spacing = std::min(spacing, std::sqrt(8.0 * rho * slide_chord_sag * m->step_min));
     int n = 0;
     std::int32_t prev = -1;
     for (std::int32_t i = 0; i < list->count; ++i) {

@@ -33,6 +33,12 @@ inline constexpr double slide_chord_depth = 0.5;
 // model's largest step) apart, and at most this many times.
 inline constexpr double slide_chord_sample = 0.25;
 inline constexpr double slide_chord_samples_max = 100000.0;
+// Between two samples that stand clear within the smallest step, a move can pass deeper into
+// the tool where an edge or a vertex of the model crosses its rounded surface: by at most the
+// sagitta s^2 / (8 rho) of the piece s between the samples, rho the radius of that surface (the
+// corner radius, the ball's radius). The samples lie close enough to keep this within this
+// part of the smallest step.
+inline constexpr double slide_chord_sag = 0.2;
 
 // 1 when the tool stands free at the point (nothing touched, or resting below the point's z
 // plus the model's smallest step), 0 when blocked. cells/n are the candidate items of the
@@ -82,7 +88,8 @@ int plist_break_blocked(model* m, point_list* list);
 // and the model's largest step apart (at least at its middle when it is longer than twice the
 // model's smallest step); where
 // the tool shrunk by the model's smallest step does not stand clear at a sample
-// (rest_point_within), a break goes in at the segment's middle, so that the run ends before the
+// (rest_point_within; a rounded cutter's samples also close enough that the move cannot sag
+// between them by more than slide_chord_sag of that step), a break goes in at the segment's middle, so that the run ends before the
 // move and the emitter links the pieces, over the clearance plane when the link would cut. The
 // number of breaks put in (a segment too short in parameter for one breaks its later point).
 int plist_break_cutting_moves(model* m, point_list* list);
