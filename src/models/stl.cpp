@@ -29,6 +29,21 @@ std::string_view next_word(const char* p, const char** end) {
     return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
+// Keywords are matched without regard to case: some writers put every keyword in upper case
+// ("SOLID", "FACET NORMAL", "VERTEX"), and such a file taken for binary would be read as
+// triangles made of its text.
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_word(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool contains_word(std::string_view text, std::string_view word) {
+    return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                       [](char x, char y) { return lower(x) == lower(y); }) != text.end();
+}
+
 bool plausible_coordinate(float v) {
     if (!std::isfinite(v)) return false;
     const double a = std::fabs(static_cast<double>(v));
@@ -157,9 +172,10 @@ int stl_is_binary(const char* path) {
     char text[stl_sniff_size + 1];
     const std::size_t n = std::fread(text, 1, earlier ? stl_sniff_size_earlier : stl_sniff_size, f);
     std::fclose(f);
-    text[n] = '\0';  // the search ends at the first zero byte
-    const bool ascii = std::strncmp(text, "solid", 5) == 0 &&
-                       (earlier || (std::strstr(text, "facet") != nullptr && std::strstr(text, "normal") != nullptr));
+    text[n] = '\0';
+    const std::string_view head(text, std::strlen(text));  // the search ends at the first zero byte
+    const bool ascii = same_word(head.substr(0, 5), "solid") &&
+                       (earlier || (contains_word(head, "facet") && contains_word(head, "normal")));
     return ascii ? 0 : 1;
 }
 
@@ -264,12 +280,12 @@ trilist* stl_read_ascii(const char* path) {
         const char* rest = nullptr;
         const std::string_view word = next_word(line, &rest);
         if (word.empty()) break;  // a blank line ends the solid
-        if (word == "solid") continue;
-        if (word == "end") {
+        if (same_word(word, "solid")) continue;
+        if (same_word(word, "end")) {
             if (next_word(rest, nullptr).empty()) break;
             continue;
         }
-        if (word != "facet") continue;
+        if (!same_word(word, "facet")) continue;
         tri3 t;
         const int got = stl_read_ascii_facet(&t, f);
         if (got == stl_facet_truncated) {

@@ -48,16 +48,18 @@ struct stl_record {
 // The triangles of the file, or null for a null or empty path, a file that cannot be read, or
 // a failure of the form's reader.
 [[nodiscard]] trilist* stl_read(const char* path);
-// 0 when the file looks like ASCII STL, 1 otherwise, -1 when it cannot be opened.
+// 0 when the file looks like ASCII STL (its first 1024 bytes begin with "solid" and hold
+// "facet" and "normal" before any zero byte; keywords in any case), 1 otherwise, -1 when it
+// cannot be opened.
 [[nodiscard]] int stl_is_binary(const char* path);
 // The triangles of a binary file, or null when the header cannot be read, a vertex is not a
 // finite number, or memory runs out. A record cut short by the end of the file ends the read;
 // it, or a count field above the records read, sends stl_msg_truncated.
 [[nodiscard]] trilist* stl_read_binary(const char* path);
-// The triangles of an ASCII file, or null when a vertex line does not hold a word and three
-// finite numbers (within its first 127 characters) or memory runs out. A facet cut short by
-// the end of the file (which sends stl_msg_truncated), or a blank line, ends the read with the
-// triangles before it.
+// The triangles of an ASCII file (keywords in any case), or null when a vertex line does not
+// hold a word and three finite numbers (within its first 127 characters) or memory runs out. A
+// facet cut short by the end of the file (which sends stl_msg_truncated), or a blank line, ends
+// the read with the triangles before it.
 [[nodiscard]] trilist* stl_read_ascii(const char* path);
 
 // The two readings of the 50 bytes of a record.

@@ -124,7 +124,7 @@ testkit::zoo_model zr_model(const zr_job& j) { return testkit::zoo_make(j.model,
 // Writes the job's model m and its keyword or parameter file ("run.CFG" or "run.pcf", which name
 // "job.pof") into the current directory and returns the host's arguments.
 std::string zr_write(const zr_job& j, const testkit::zoo_model& m) {
-    testkit::write_file("part.stl", m.stl_text());
+    testkit::write_file("part.stl", m.stl_bytes());
     double ztop = -1e300;
     for (const testkit::stl_facet& f : m.facets) {
         for (const testkit::xyz& v : f.v) ztop = std::max(ztop, v[2]);
@@ -357,7 +357,11 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"SlotNarrowBallNothing", {"slot_narrow", zr_mm, false, zr_s::pencil, zr_c::ball}, zr_expect::nothing},
                       zr_case{"BossTwistFlatOpenInch", {"boss_twist", zr_in, true, zr_s::pencil, zr_c::flat}},
                       // A countersink's sharp point and the apex of a cone boss.
-                      zr_case{"ConePocketTorusInch", {"cone_pocket", zr_in, false, zr_s::pencil, zr_c::torus}}),
+                      zr_case{"ConePocketTorusInch", {"cone_pocket", zr_in, false, zr_s::pencil, zr_c::torus}},
+                      // Duplicated, turned-over and degenerate facets and faces inside the
+                      // material, in a file whose keywords are in upper case (once taken for a
+                      // binary file and read as triangles made of its text).
+                      zr_case{"RibsDuplicatedBallUpperCase", {"ribs_duplicated", zr_mm, false, zr_s::pencil, zr_c::ball}}),
     zr_case_name);
 
 // Fillet paths (*METHOD 1) and the parameter-file job, which runs them.
@@ -378,7 +382,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Walls thinner than the tool: upright, leaning and curved in plan.
                       zr_case{"WallThinFlat", {"wall_thin", zr_mm, false, zr_s::fillet, zr_c::flat}, zr_expect::cuts, true},
                       // A hole drilled at 30 degrees: its upper wall overhangs.
-                      zr_case{"ParametersHoleSlantedBallMetres", {"hole_slanted", zr_m, false, zr_s::parameters, zr_c::ball}}),
+                      zr_case{"ParametersHoleSlantedBallMetres", {"hole_slanted", zr_m, false, zr_s::parameters, zr_c::ball}},
+                      // A third of the facets turned over, without normals, in a binary file
+                      // whose header begins with "solid".
+                      zr_case{"BossLeanFlippedBallInch", {"boss_lean_flipped", zr_in, false, zr_s::fillet, zr_c::ball}}),
     zr_case_name);
 
 // Parallel and flow paths (*METHOD 2, *RFLOW 1).
@@ -403,7 +410,9 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"FlowConePocketTorusMetresOpen", {"cone_pocket", zr_m, true, zr_s::flow, zr_c::torus}},
                       // Straight moves over the saddle's noisy ridges: sampled a quarter radius
                       // apart, a move that cleared its samples sagged deeper between them.
-                      zr_case{"FlowSaddleFarBallInch", {"saddle_far", zr_in, true, zr_s::flow, zr_c::ball}}),
+                      zr_case{"FlowSaddleFarBallInch", {"saddle_far", zr_in, true, zr_s::flow, zr_c::ball}},
+                      // T-junctions along half the facets, in DOS text with tabs.
+                      zr_case{"ParallelPocketFilletCrackedTorusMetres", {"pocket_fillet_cracked", zr_m, false, zr_s::parallel, zr_c::torus}}),
     zr_case_name);
 
 // Cross-valley paths (*METHOD 4 splines, 5 refined normals, 6 contact lines).
@@ -433,7 +442,10 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"CrossTerracesTurnedTorusOpen", {"terraces_turned", zr_mm, true, zr_s::cross, zr_c::torus}},
                       // The contact lines across the zones reach over the saddle's hole and past
                       // its edge, where nothing stops a drop.
-                      zr_case{"CrossSaddleFarBall", {"saddle_far", zr_mm, true, zr_s::cross, zr_c::ball}}),
+                      zr_case{"CrossSaddleFarBall", {"saddle_far", zr_mm, true, zr_s::cross, zr_c::ball}},
+                      // Patches apart by gaps and overlaps; every facet turned over.
+                      zr_case{"CrossTerracesPatchworkBall", {"terraces_patchwork", zr_mm, false, zr_s::cross, zr_c::ball}},
+                      zr_case{"SplinePocketSharpInvertedTorusMicrometres", {"pocket_sharp_inverted", zr_um, false, zr_s::spline, zr_c::torus}}),
     zr_case_name);
 
 // The Z-level hand-off (*ZOPT_MODE 1, 2, 3).
@@ -477,7 +489,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // crosses the band between two start hatches, so only one side of it was
                       // traced and the closing along the boundary found two ends side by side.
                       zr_case{"AllSaddleFarFlatOpen", {"saddle_far", zr_mm, true, zr_s::zall, zr_c::flat}},
-                      zr_case{"AllSaddleFarFlatOpenMicrometres", {"saddle_far", zr_um, true, zr_s::zall, zr_c::flat}}),
+                      zr_case{"AllSaddleFarFlatOpenMicrometres", {"saddle_far", zr_um, true, zr_s::zall, zr_c::flat}},
+                      // A boss in facets a hundredth the size of the plate's, in binary.
+                      zr_case{"MixedBossFineBall", {"boss_fine", zr_mm, false, zr_s::zmixed, zr_c::ball}}),
     zr_case_name);
 
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool

@@ -4,6 +4,7 @@
 // or a refusal.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -69,6 +70,8 @@ std::vector<stl_case> stl_cases() {
     const std::string one = facet_lines(vx1, vx2, vx3);
     const std::string bin = testkit::stl_binary_image(two_facets());
     const std::string long_name(200, 'n');
+    std::string upper = ascii;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     // The count field says 5 where the file holds 2 records.
     std::string five = bin;
     five[80] = 5;
@@ -91,6 +94,10 @@ std::vector<stl_case> stl_cases() {
         {"empty_file", "", -1},
         {"ascii_lf", ascii, 2, true},
         {"ascii_crlf", testkit::stl_ascii_text(two_facets(), "\r\n"), 2, true},
+        // Keywords in upper or mixed case, words apart by tabs.
+        {"ascii_upper_case", upper, 2, true},
+        {"ascii_mixed_case_tabs", "Solid\tx\r\n" + facet_lines("Vertex\t1.5\t2.25\t3", "VERTEX 4 2.5 3.5", vx3, "\r\n") +
+                                      "END\n" + one, 1},
         {"ascii_blank_line_between_facets", "solid x\n" + one + "\n" + one + "endsolid x\n", 1},
         {"ascii_blank_crlf_line", "solid x\r\n" + facet_lines(vx1, vx2, vx3, "\r\n") + "  \r\n" + one, 1},
         {"ascii_two_number_vertex", "solid x\n" + one + facet_lines(vx1, "vertex 1 2", vx3), -1},
@@ -165,6 +172,8 @@ TEST(StlForm, SniffsTheFirstKilobyte) {
     for (const sniff_case& c : {
              sniff_case{"ascii", "solid a\nfacet normal 0 0 1\n", 0},
              sniff_case{"no_solid", "facet normal 0 0 1\n", 1},
+             sniff_case{"upper_case", "SOLID A\nFACET NORMAL 0 0 1\n", 0},
+             sniff_case{"mixed_case", "Solid a\n\tFacet Normal 0 0 1\n", 0},
              sniff_case{"words_after_zero_byte", std::string("solid a\0facet normal", 20), 1},
              sniff_case{"words_beyond_1024", "solid a" + padding + "facet normal", 1},
              sniff_case{"short_file", "sol", 1},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -593,6 +594,140 @@ constexpr zoo_entry zoo_entries[] = {
      }},
 };
 
+// Defect transforms, on the drawing in millimetres.
+
+xyz zoo_mix(const xyz& a, const xyz& b, double t) {
+    return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+}
+
+// Turns over every k-th facet, the first included (all of them with k 1).
+void zoo_flip(zoo_builder& b, std::size_t k) {
+    for (std::size_t i = 0; i < b.tris.size(); i += k) std::swap(b.tris[i][1], b.tris[i][2]);
+}
+
+// Splits every k-th facet at the middle of its longest edge; the facet across that edge keeps
+// it whole, so that the mesh has a T-junction there (a crack of zero width, or of a rounding
+// error once the coordinates are written).
+void zoo_crack(zoo_builder& b, std::size_t k) {
+    const std::size_t n = b.tris.size();
+    for (std::size_t i = 0; i < n; i += k) {
+        const zoo_tri t = b.tris[i];
+        std::size_t e = 0;
+        double longest = -1.0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const xyz &p = t[c], &q = t[(c + 1) % 3];
+            const double l = std::hypot(q[0] - p[0], q[1] - p[1], q[2] - p[2]);
+            if (l > longest) {
+                longest = l;
+                e = c;
+            }
+        }
+        const xyz& apex = t[(e + 2) % 3];
+        const xyz m = zoo_mix(t[e], t[(e + 1) % 3], 0.5);
+        b.tris[i] = {t[e], m, apex};
+        b.tri(m, t[(e + 1) % 3], apex);
+    }
+}
+
+// The flaws of a careless export, all within the facets' own planes: every 5th facet again,
+// every 7th again turned over, a facet with a corner twice and one with its corners on a line on
+// every 11th, and a needle along the first edge of every 13th (its apex a millionth of the way
+// towards the third corner).
+void zoo_duplicate(zoo_builder& b) {
+    const std::size_t n = b.tris.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const zoo_tri t = b.tris[i];
+        if (i % 5 == 0) b.tri(t[0], t[1], t[2]);
+        if (i % 7 == 0) b.tri(t[0], t[2], t[1]);
+        if (i % 11 == 0) {
+            b.tri(t[0], t[1], t[1]);
+            b.tri(t[0], zoo_mix(t[0], t[1], 0.5), t[1]);
+        }
+        if (i % 13 == 0) b.tri(t[0], t[1], zoo_mix(zoo_mix(t[0], t[1], 0.5), t[2], 1e-6));
+    }
+}
+
+// Moves the facets of each plane (a patch) by a shift of their own, up to size along each axis,
+// so that neighbouring patches part by a gap or run into each other along their common edges.
+void zoo_patchwork(zoo_builder& b, double size) {
+    for (zoo_tri& t : b.tris) {
+        const xyz u{t[1][0] - t[0][0], t[1][1] - t[0][1], t[1][2] - t[0][2]};
+        const xyz w{t[2][0] - t[0][0], t[2][1] - t[0][1], t[2][2] - t[0][2]};
+        xyz n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double len = std::hypot(n[0], n[1], n[2]);
+        for (double& c : n) c /= len;
+        const double d = n[0] * t[0][0] + n[1] * t[0][1] + n[2] * t[0][2];
+        const int i = static_cast<int>(std::lround(1000 * n[0]) + 2003 * std::lround(1000 * n[1]));
+        const int j = static_cast<int>(std::lround(1000 * n[2]) + 2003 * std::lround(100 * d));
+        for (xyz& v : t) {
+            for (int k = 0; k < 3; ++k) v[static_cast<std::size_t>(k)] += size * zoo_noise(i, j, 71 + static_cast<std::uint64_t>(k));
+        }
+    }
+}
+
+// Cuts every facet with a corner above z into k * k facets of its own shape; the facets
+// beside them keep their edges whole (T-junctions along the border of the fine area).
+void zoo_refine(zoo_builder& b, double z, int k) {
+    std::vector<zoo_tri> out;
+    for (const zoo_tri& t : b.tris) {
+        if (std::max({t[0][2], t[1][2], t[2][2]}) <= z) {
+            out.push_back(t);
+            continue;
+        }
+        auto at = [&](int i, int j) {
+            xyz p = t[0];
+            for (std::size_t c = 0; c < 3; ++c) p[c] += ((t[1][c] - t[0][c]) * i + (t[2][c] - t[0][c]) * j) / k;
+            return p;
+        };
+        for (int i = 0; i < k; ++i) {
+            for (int j = 0; i + j < k; ++j) {
+                out.push_back({at(i, j), at(i + 1, j), at(i, j + 1)});
+                if (i + j + 1 < k) out.push_back({at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        }
+    }
+    b.tris = std::move(out);
+}
+
+// How a variant stores its facet normals: from the winding, zero, or facing against it.
+enum class zoo_normals : std::uint8_t { winding, zero, reversed };
+
+struct zoo_variant {
+    const char* name;
+    const char* base;
+    void (*defect)(zoo_builder& b);
+    zoo_stl_form form;
+    zoo_normals normals;
+    zoo_mesh_checks checks;
+};
+
+constexpr zoo_variant zoo_variants[] = {
+    // A third of the facets turned over, no normals, binary under a "solid" header.
+    {"boss_lean_flipped", "boss_lean", [](zoo_builder& b) { zoo_flip(b, 3); }, zoo_stl_form::binary_solid,
+     zoo_normals::zero, {.oriented = false, .watertight = false, .volume = false}},
+    // Every facet turned over, the stored normals still outward.
+    {"pocket_sharp_inverted", "pocket_sharp", [](zoo_builder& b) { zoo_flip(b, 1); }, zoo_stl_form::ascii,
+     zoo_normals::reversed, {.volume = false}},
+    // Half the facets split on one side of an edge, in DOS text with tabs.
+    {"pocket_fillet_cracked", "pocket_fillet", [](zoo_builder& b) { zoo_crack(b, 2); }, zoo_stl_form::ascii_dos,
+     zoo_normals::winding, {.watertight = false}},
+    // Duplicated and degenerate facets, and a face inside each rib where it stands on the plate
+    // (three facets on each edge of its foot), in upper case.
+    {"ribs_duplicated", "ribs",
+     [](zoo_builder& b) {
+         zoo_duplicate(b);
+         for (const double x : {-9.0, -1.0, 7.0}) b.quad({x, -15, 6}, {x + 2, -15, 6}, {x + 2, 15, 6}, {x, 15, 6});
+     },
+     zoo_stl_form::ascii_upper, zoo_normals::winding, {.oriented = false, .manifold = false, .watertight = false, .volume = false}},
+    // Each face's patch moved by up to 0.02 along each axis.
+    {"terraces_patchwork", "terraces_turned", [](zoo_builder& b) { zoo_patchwork(b, 0.02); }, zoo_stl_form::ascii,
+     zoo_normals::winding, {.watertight = false, .volume = false}},
+    // The boss's walls and top in 32 x 32 facets each (10240 facets 0.6 across) on a plate of
+    // facets 60 across.
+    {"boss_fine", "boss_lean", [](zoo_builder& b) { zoo_refine(b, 8, 32); }, zoo_stl_form::binary_solid,
+     zoo_normals::winding, {.watertight = false}},
+};
+
 // The value as "%.15g" writes it.
 double zoo_round(double v) {
     char text[40];
@@ -605,6 +740,7 @@ double zoo_round(double v) {
 std::vector<std::string> zoo_model_names() {
     std::vector<std::string> names;
     for (const zoo_entry& e : zoo_entries) names.emplace_back(e.name);
+    for (const zoo_variant& v : zoo_variants) names.emplace_back(v.name);
     return names;
 }
 
@@ -612,12 +748,23 @@ zoo_model zoo_make(std::string_view name, double scale, const xyz& offset, bool 
     zoo_model m;
     m.name = std::string(name);
     m.scale = scale;
+    const zoo_variant* variant = nullptr;
+    for (const zoo_variant& v : zoo_variants) variant = name == v.name ? &v : variant;
+    if (variant != nullptr) {
+        m.base = variant->base;
+        m.form = variant->form;
+        m.checks = variant->checks;
+    }
+    const std::string_view drawn = variant != nullptr ? std::string_view(variant->base) : name;
     for (const zoo_entry& e : zoo_entries) {
-        if (name != e.name) continue;
+        if (drawn != e.name) continue;
         zoo_builder b;
         b.skin = e.solid && !open;
         e.draw(b);
+        if (variant != nullptr) variant->defect(b);
         m.closed = b.skin;
+        // A binary file holds f32 coordinates.
+        const bool single = m.form == zoo_stl_form::binary_solid;
         for (int k = 0; k < 3; ++k) m.offset[k] = scale * e.own_offset[k] + offset[k];
         m.tool_radius = scale * e.tool_radius;
         m.reference_radius = scale * e.reference_radius;
@@ -625,13 +772,19 @@ zoo_model zoo_make(std::string_view name, double scale, const xyz& offset, bool 
         for (const zoo_tri& t : b.tris) {
             stl_facet f{};
             for (int v = 0; v < 3; ++v) {
-                for (int k = 0; k < 3; ++k) f.v[v][k] = zoo_round(scale * t[v][k] + m.offset[k]);
+                for (int k = 0; k < 3; ++k) {
+                    const double c = scale * t[v][k] + m.offset[k];
+                    f.v[v][k] = single ? static_cast<double>(static_cast<float>(c)) : zoo_round(c);
+                }
             }
             const xyz u{f.v[1][0] - f.v[0][0], f.v[1][1] - f.v[0][1], f.v[1][2] - f.v[0][2]};
             const xyz w{f.v[2][0] - f.v[0][0], f.v[2][1] - f.v[0][1], f.v[2][2] - f.v[0][2]};
             const xyz n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
             const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            if (len > 0) f.normal = {n[0] / len, n[1] / len, n[2] / len};
+            const double toward = variant == nullptr || variant->normals == zoo_normals::winding ? 1.0
+                                  : variant->normals == zoo_normals::reversed                ? -1.0
+                                                                                             : 0.0;
+            if (len > 0) f.normal = {toward * n[0] / len + 0.0, toward * n[1] / len + 0.0, toward * n[2] / len + 0.0};
             m.facets.push_back(f);
         }
         break;
@@ -653,6 +806,46 @@ std::string zoo_model::stl_text() const {
         s += "    endloop\n  endfacet\n";
     }
     return s + "endsolid " + name + "\n";
+}
+
+std::string zoo_model::stl_bytes() const {
+    switch (form) {
+        case zoo_stl_form::ascii:
+            return stl_text();
+        case zoo_stl_form::binary_solid: {
+            std::string header = "solid " + name;
+            header.resize(80, ' ');
+            return stl_binary_image(facets, false, header);
+        }
+        case zoo_stl_form::ascii_dos:
+        case zoo_stl_form::ascii_upper:
+            break;
+    }
+    const bool upper = form == zoo_stl_form::ascii_upper;
+    std::string title = name;
+    if (upper) {
+        for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const char* eol = upper ? "\n" : "\r\n";
+    std::string s = std::string(upper ? "SOLID " : "solid ") + title + (upper ? "" : " exported part") + eol;
+    char line[160];
+    for (const stl_facet& f : facets) {
+        if (upper) {
+            std::snprintf(line, sizeof line, "  FACET NORMAL %.6G %.6G %.6G\n    OUTER LOOP\n", f.normal[0], f.normal[1],
+                          f.normal[2]);
+        } else {
+            std::snprintf(line, sizeof line, "\tfacet\tnormal\t%.6g\t%.6g\t%.6g\r\n\t\touter loop\r\n", f.normal[0],
+                          f.normal[1], f.normal[2]);
+        }
+        s += line;
+        for (const xyz& v : f.v) {
+            std::snprintf(line, sizeof line, upper ? "      VERTEX %.15G %.15G %.15G\n" : "\t\t\tvertex\t%.15g\t%.15g\t%.15g\r\n",
+                          v[0], v[1], v[2]);
+            s += line;
+        }
+        s += upper ? "    ENDLOOP\n  ENDFACET\n" : "\t\tendloop\r\n\tendfacet\r\n";
+    }
+    return s + (upper ? "ENDSOLID " : "endsolid ") + title + eol;
 }
 
 std::string zoo_model::file_name() const {

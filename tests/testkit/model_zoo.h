@@ -14,8 +14,17 @@
 // triangles in memory are those the module reads. Every model names a cutter radius, a
 // reference tool radius for rest jobs and a machining tolerance in its own units, and stays at a
 // few thousand triangles at most.
+//
+// Defect variants copy a clean model through a fixed transform into the flaws of meshes from
+// CAD exports and scanners: facets turned over, duplicated, split on one side of an edge only
+// (T-junctions), patches moved apart or into each other, zero-area and needle facets, faces
+// inside the material (three facets on an edge), areas tessellated far finer than the rest;
+// some are written as binary STL under a "solid" header, or as ASCII with CR LF, tabs or upper
+// case. The material, and so every drop height, stays that of the clean model (a patchwork
+// within the size of its shifts).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +40,24 @@ inline constexpr double zoo_micrometre = 1e3;
 inline constexpr double zoo_inch = 1.0 / 25.4;
 inline constexpr double zoo_scales[] = {zoo_metre, zoo_millimetre, zoo_micrometre, zoo_inch};
 
+// How the model's STL file is written: ASCII as above; ASCII with CR LF line ends, tabs between
+// the words and a solid name with blanks; ASCII with every keyword in upper case; binary (f32
+// coordinates) under an 80-byte header that begins with "solid" and is padded with blanks.
+enum class zoo_stl_form : std::uint8_t { ascii, ascii_dos, ascii_upper, binary_solid };
+
+// Which of a clean model's mesh properties a defect variant keeps.
+struct zoo_mesh_checks {
+    bool oriented = true;    // every inner edge is met once in each direction
+    bool manifold = true;    // no edge of more than two facets
+    bool watertight = true;  // a closed model has no border edge
+    bool volume = true;      // a closed model encloses the volume it is drawn with
+};
+
 struct zoo_model {
     std::string name;     // e.g. "boss_lean"
+    std::string base;     // the clean model a defect variant is made from, else empty
+    zoo_stl_form form = zoo_stl_form::ascii;
+    zoo_mesh_checks checks;
     double scale = 1.0;   // model units per millimetre
     xyz offset{};         // added after scaling (a terrain's own offset included)
     bool closed = false;  // watertight with outward faces
@@ -41,15 +66,20 @@ struct zoo_model {
     double tool_radius = 0.0;
     double reference_radius = 0.0;
     double tolerance = 0.0;
-    std::vector<stl_facet> facets;  // normals from the winding
+    // Normals from the winding; a defect variant may store them zero or facing the other way.
+    // Coordinates are those the file holds (f32 values for a binary form).
+    std::vector<stl_facet> facets;
 
     // ASCII STL ("%.15g" vertices, lines under 80 characters).
     [[nodiscard]] std::string stl_text() const;
+    // The file in the model's own form.
+    [[nodiscard]] std::string stl_bytes() const;
     // "NAME[_open]_sSCALE.stl", unique per variant.
     [[nodiscard]] std::string file_name() const;
 };
 
-// The names of every model, the open ones (which have no closed form) last.
+// The names of every model: the clean ones, the open ones (which have no closed form) last, then
+// the defect variants.
 [[nodiscard]] std::vector<std::string> zoo_model_names();
 
 // The model drawn in millimetres, scaled by scale, its own offset (the terrain's) scaled too,

@@ -138,7 +138,7 @@ bool stl_read(const std::string& path, stl_mesh* mesh) {
         std::array<vec, 3> tri{};
         int v = 0;
         while (in >> word) {
-            if (word != "vertex") continue;
+            if (word != "vertex" && word != "VERTEX") continue;  // files in upper case too
             in >> tri[v][0] >> tri[v][1] >> tri[v][2];
             if (!in) return false;
             box_add(mesh, tri[v]);

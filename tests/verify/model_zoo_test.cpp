@@ -1,7 +1,8 @@
 // The generated model zoo of the test kit: closed parts are watertight with their faces outward
 // and hold the volume they are drawn with, open ones are consistently oriented surfaces with a
 // border; every model is small, scales and moves as asked, reads back from its STL text as it
-// is in memory, and gives the drop heights its drawing implies.
+// is in memory, and gives the drop heights its drawing implies. A defect variant breaks exactly
+// the mesh properties it says it breaks and keeps the drop heights of its clean model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,22 +134,28 @@ TEST(ModelZoo, ClosedPartsAreWatertightAndOpenOnesOriented) {
                 SCOPED_TRACE(testing::Message() << name << " scale " << s << (open ? " open" : ""));
                 const zoo_model m = testkit::zoo_make(name, s, {0, 0, 0}, open);
                 ASSERT_FALSE(m.facets.empty());
-                EXPECT_LE(m.facets.size(), 5000U);
+                // The finely tessellated variant has ten thousand.
+                EXPECT_LE(m.facets.size(), m.base.empty() ? 5000U : 11000U);
                 const zoo_edges e = zoo_edge_count(m);
-                EXPECT_EQ(e.unpaired, 0U);
-                EXPECT_EQ(e.crowded, 0U);
+                // A defect variant breaks some of these on purpose, and must break them.
+                EXPECT_EQ(e.unpaired == 0, m.checks.oriented);
+                EXPECT_EQ(e.crowded == 0, m.checks.manifold);
                 if (m.closed) {
-                    EXPECT_EQ(e.border, 0U);
-                    const double v = zoo_volume(m);
-                    EXPECT_GT(v, 0.0);
-                    const auto known = zoo_volumes.find(name);
-                    if (known != zoo_volumes.end()) {
-                        EXPECT_NEAR(v, known->second * s * s * s, 1e-9 * known->second * s * s * s);
+                    EXPECT_EQ(e.border == 0, m.checks.watertight);
+                    if (m.checks.volume) {
+                        const double v = zoo_volume(m);
+                        EXPECT_GT(v, 0.0);
+                        const auto known = zoo_volumes.find(m.base.empty() ? name : m.base);
+                        // f32 coordinates of a binary file hold about seven digits.
+                        const double digits = m.form == testkit::zoo_stl_form::binary_solid ? 1e-6 : 1e-9;
+                        if (known != zoo_volumes.end()) {
+                            EXPECT_NEAR(v, known->second * s * s * s, digits * known->second * s * s * s);
+                        }
                     }
                 } else {
                     EXPECT_GT(e.border, 0U);
                 }
-                if (s == 1.0) {
+                if (s == 1.0 && m.checks.manifold) {
                     EXPECT_EQ(zoo_overlapping_flats(m), 0U);
                 }
                 EXPECT_GT(m.tool_radius, 0.0);
@@ -183,9 +190,10 @@ TEST(ModelZoo, ScalesAndMoves) {
             const zoo_model m = testkit::zoo_make(name, s, shift);
             const auto b = box(m);
             const testkit::xyz own = testkit::zoo_make(name, s).offset;
+            const double digits = m.form == testkit::zoo_stl_form::binary_solid ? 1e-7 : 1e-11;
             for (int k = 0; k < 6; ++k) {
                 const double want = (unit[k] - testkit::zoo_make(name).offset[k % 3]) * s + own[k % 3] + shift[k % 3];
-                EXPECT_NEAR(b[k], want, 1e-11 * (std::fabs(want) + s)) << name << " scale " << s << " " << k;
+                EXPECT_NEAR(b[k], want, digits * (std::fabs(want) + s)) << name << " scale " << s << " " << k;
             }
         }
     }
@@ -194,18 +202,19 @@ TEST(ModelZoo, ScalesAndMoves) {
     EXPECT_NEAR(far.offset[0], 660000 * testkit::zoo_inch, 1e-6);
 }
 
-// The STL text reads back exactly as the model is in memory, with lines the module's reader
-// takes whole, and the same call gives the same text.
+// The STL file reads back exactly as the model is in memory, with lines the module's reader
+// takes whole, and the same call gives the same bytes.
 TEST(ModelZoo, StlTextReadsBackExactly) {
     testkit::scratch_dir dir;
     for (const std::string& name : testkit::zoo_model_names()) {
         for (const double s : testkit::zoo_scales) {
             const zoo_model m = testkit::zoo_make(name, s, {0, 0, 0}, name == "ribs");
-            const std::string text = m.stl_text();
-            EXPECT_EQ(text, testkit::zoo_make(name, s, {0, 0, 0}, name == "ribs").stl_text());
+            const std::string text = m.stl_bytes();
+            EXPECT_EQ(text, testkit::zoo_make(name, s, {0, 0, 0}, name == "ribs").stl_bytes());
             std::istringstream lines(text);
             std::string line;
-            while (std::getline(lines, line)) ASSERT_LT(line.size(), 80U) << line;
+            while (m.form != testkit::zoo_stl_form::binary_solid && std::getline(lines, line))
+                ASSERT_LT(line.size(), 80U) << line;
             testkit::write_file(m.file_name(), text);
             testkit::stl_mesh mesh;
             ASSERT_TRUE(testkit::stl_read(m.file_name(), &mesh)) << m.file_name();
@@ -216,6 +225,13 @@ TEST(ModelZoo, StlTextReadsBackExactly) {
         }
     }
     EXPECT_EQ(testkit::zoo_make("ribs", 1e-3, {0, 0, 0}, true).file_name(), "ribs_open_s0.001.stl");
+    // The forms of the files: CR LF with tabs, upper case, a binary file under a "solid" header.
+    const std::string dos = testkit::zoo_make("pocket_fillet_cracked").stl_bytes();
+    EXPECT_EQ(dos.rfind("solid pocket_fillet_cracked exported part\r\n\tfacet\tnormal\t", 0), 0U);
+    EXPECT_EQ(testkit::zoo_make("ribs_duplicated").stl_bytes().rfind("SOLID RIBS_DUPLICATED\n  FACET NORMAL ", 0), 0U);
+    const std::string binary = testkit::zoo_make("boss_fine").stl_bytes();
+    EXPECT_EQ(binary.rfind("solid boss_fine   ", 0), 0U);
+    EXPECT_EQ(binary.size(), 84 + 50 * testkit::zoo_make("boss_fine").facets.size());
     EXPECT_EQ(testkit::zoo_make("ribs", 1e-3).file_name(), "ribs_s0.001.stl");
 }
 
@@ -266,6 +282,56 @@ TEST(ModelZoo, DropHeightsOfTheDrawing) {
                 continue;
             }
             EXPECT_NEAR(got, c.z * s, 1e-9 * s + 1e-14 * shift[1]) << c.name << " scale " << s << " at " << c.x << " " << c.y;
+        }
+    }
+}
+
+// A defect variant holds the material of its clean model: a ball of the suggested radius drops
+// to the same height anywhere over it, within the f32 rounding of a binary file; over a
+// patchwork, whose patches move by up to 0.02 along each axis, within that shift wherever the
+// clean model's drop is flat round the point.
+TEST(ModelZoo, DefectVariantsKeepTheDropHeightsOfTheirBase) {
+    for (const std::string& name : testkit::zoo_model_names()) {
+        for (const double s : {testkit::zoo_metre, testkit::zoo_inch}) {
+            const zoo_model m = testkit::zoo_make(name, s);
+            if (m.base.empty()) continue;
+            SCOPED_TRACE(testing::Message() << name << " scale " << s);
+            const zoo_model base = testkit::zoo_make(m.base, s);
+            auto oracle_of = [](const zoo_model& z) {
+                std::vector<tarnwick::verify::triangle> tris;
+                for (const auto& f : z.facets) tris.push_back({f.v[0], f.v[1], f.v[2]});
+                return tarnwick::verify::tool_drop_oracle(tris, {z.tool_radius, z.tool_radius});
+            };
+            const auto ours = oracle_of(m), theirs = oracle_of(base);
+            const bool patchwork = name.ends_with("_patchwork");
+            const double shift = 0.02 * s;
+            const double digits = m.form == testkit::zoo_stl_form::binary_solid ? 1e-6 * 30 * s : 1e-9 * s;
+            std::size_t compared = 0;
+            for (int i = 0; i <= 12; ++i) {
+                for (int j = 0; j <= 12; ++j) {
+                    const double x = s * (-29 + 58.0 * i / 12), y = s * (-29 + 58.0 * j / 12);
+                    const double want = theirs.drop(x, y), got = ours.drop(x, y);
+                    if (std::isinf(want)) {
+                        // Past a turned part's corner: nothing within reach (a patch may be).
+                        if (!patchwork) EXPECT_EQ(got, want) << x << " " << y;
+                        continue;
+                    }
+                    if (!patchwork) {
+                        EXPECT_NEAR(got, want, digits) << x << " " << y;
+                        ++compared;
+                        continue;
+                    }
+                    bool flat = true;
+                    for (const double dx : {-2 * shift, 0.0, 2 * shift}) {
+                        for (const double dy : {-2 * shift, 0.0, 2 * shift})
+                            flat = flat && std::fabs(theirs.drop(x + dx, y + dy) - want) <= 1e-9 * s;
+                    }
+                    if (!flat) continue;
+                    EXPECT_NEAR(got, want, shift) << x << " " << y;
+                    ++compared;
+                }
+            }
+            EXPECT_GT(compared, 40U);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "probe/path_verify.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -186,7 +187,9 @@ bool stl_triangles_read(const std::string& path, std::vector<triangle>* tris, st
             tris->push_back(t);
         }
     } else {
-        // ASCII: the three numbers after every word "vertex", three vertices a triangle.
+        // ASCII: the three numbers after every word "vertex" (in any case), three vertices a
+        // triangle.
+        for (char& c : bytes) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::string_view text = bytes;
         std::size_t vertices = 0;
         triangle t{};
