@@ -279,7 +279,9 @@ trilist* stl_read_ascii(const char* path) {
     while (read_line(stl_keyword_line, line, f, &cut) != nullptr) {
         const char* rest = nullptr;
         const std::string_view word = next_word(line, &rest);
-        if (word.empty()) break;  // a blank line ends the solid
+        // Blank lines between facets are passed over: some writers leave them, and stopping
+        // there would drop the rest of the part without a word.
+        if (word.empty()) continue;
         if (same_word(word, "solid")) continue;
         if (same_word(word, "end")) {
             if (next_word(rest, nullptr).empty()) break;

@@ -58,8 +58,8 @@ struct stl_record {
 [[nodiscard]] trilist* stl_read_binary(const char* path);
 // The triangles of an ASCII file (keywords in any case), or null when a vertex line does not
 // hold a word and three finite numbers (within its first 127 characters) or memory runs out. A
-// facet cut short by the end of the file (which sends stl_msg_truncated), or a blank line, ends
-// the read with the triangles before it.
+// facet cut short by the end of the file (which sends stl_msg_truncated) ends the read with the
+// triangles before it; blank lines between facets are passed over.
 [[nodiscard]] trilist* stl_read_ascii(const char* path);
 
 // The two readings of the 50 bytes of a record.

@@ -98,8 +98,10 @@ std::vector<stl_case> stl_cases() {
         {"ascii_upper_case", upper, 2, true},
         {"ascii_mixed_case_tabs", "Solid\tx\r\n" + facet_lines("Vertex\t1.5\t2.25\t3", "VERTEX 4 2.5 3.5", vx3, "\r\n") +
                                       "END\n" + one, 1},
-        {"ascii_blank_line_between_facets", "solid x\n" + one + "\n" + one + "endsolid x\n", 1},
-        {"ascii_blank_crlf_line", "solid x\r\n" + facet_lines(vx1, vx2, vx3, "\r\n") + "  \r\n" + one, 1},
+        // Blank lines between facets lose no facet.
+        {"ascii_blank_line_between_facets", "solid x\n" + one + "\n" + one + "endsolid x\n", 2},
+        {"ascii_blank_crlf_line", "solid x\r\n" + facet_lines(vx1, vx2, vx3, "\r\n") + "  \r\n" + one, 2},
+        {"ascii_blank_lines_everywhere", "solid x\n\n" + one + "\n\n\n" + one + "\n" + one + "\nendsolid x\n\n", 3},
         {"ascii_two_number_vertex", "solid x\n" + one + facet_lines(vx1, "vertex 1 2", vx3), -1},
         {"ascii_vertex_without_word", "solid x\n" + facet_lines(vx1, "1 2 3", vx3), -1},
         {"ascii_vertex_not_a_number", "solid x\n" + facet_lines(vx1, "vertex nan 2 3", vx3), -1},
