@@ -599,7 +599,14 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"ParallelTerrainTorus", {"terrain_far", zr_mm, true, zr_s::parallel, zr_c::torus}},
                       zr_case{"ParallelTerrainFlatInch", {"terrain_far", zr_in, true, zr_s::parallel, zr_c::flat}},
                       zr_case{"ParallelTerracesTurnedBall", {"terraces_turned", zr_mm, false, zr_s::parallel, zr_c::ball}},
-                      zr_case{"FlowConePocketTorusMetresOpen", {"cone_pocket", zr_m, true, zr_s::flow, zr_c::torus}}),
+                      zr_case{"FlowConePocketTorusMetresOpen", {"cone_pocket", zr_m, true, zr_s::flow, zr_c::torus}},
+                      // One path along the valley bottom (*PARALLEL_MODE 1): its points lie far
+                      // apart where the valley runs straight, and the moves between them cut
+                      // across the terraces' bends and a pocket's corner.
+                      zr_case{"ValleyLineTerracesTurnedBallMetresOpen",
+                              {"terraces_turned", zr_m, true, zr_s::parallel, zr_c::ball, zr_option::valley_line}},
+                      zr_case{"ValleyLinePocketSharpBallInch",
+                              {"pocket_sharp", zr_in, false, zr_s::parallel, zr_c::ball, zr_option::valley_line}}),
     zr_case_name);
 
 // Cross-valley paths (*METHOD 4 splines, 5 refined normals, 6 contact lines).
