@@ -190,12 +190,18 @@ kont2d_contour* contour_of_boundary(const boundary_rec& b, int line_contour, int
 }
 
 // Common body of the two boundary-record builders. take_z: -1 leaves z unset (plain variant).
+// skip_chained_islands: when the boundaries carry island copies, a boundary that the reader
+// chained as an island (outer 0) is already taken through the copy hung at its outer boundary;
+// taken once more as a contour of its own it would nest inside its copy and count as material.
 kont2d_contour* from_boundaries(const boundary_rec* first, int orientation, int take_z,
-                                const builder_lines& lines) {
+                                const builder_lines& lines, bool skip_chained_islands) {
     if (first == nullptr || first->segment_count <= 0 || first->segments == nullptr)
         return nullptr;
     std::vector<kont2d_contour*> made;
     bool failed = false;
+    bool copies = false;
+    for (const boundary_rec* b = first; b != nullptr && skip_chained_islands; b = b->next)
+        copies = copies || b->island_copies != nullptr;
     try {
         std::size_t total = 0;
         for (const boundary_rec* b = first; b != nullptr; b = b->next) {
@@ -204,6 +210,7 @@ kont2d_contour* from_boundaries(const boundary_rec* first, int orientation, int 
         }
         made.reserve(total);
         for (const boundary_rec* b = first; b != nullptr && !failed; b = b->next) {
+            if (copies && b != first && b->outer == 0) continue;
             kont2d_contour* k = contour_of_boundary(*b, lines.contour, lines.segment, &failed);
             if (k == nullptr) break;
             made.push_back(k);
@@ -412,12 +419,12 @@ kont2d_contour* kont2d_from_float_polygon(const zPath* path) {
 }
 
 kont2d_contour* kont2d_from_boundary_rec(const boundary_rec* first) {
-    return from_boundaries(first, 1, -1, plain_lines);
+    return from_boundaries(first, 1, -1, plain_lines, true);
 }
 
 kont2d_contour* kont2d_from_boundary_rec_oriented(const boundary_rec* first, int orientation,
                                                   int take_z) {
-    return from_boundaries(first, orientation, take_z != 0 ? 1 : 0, oriented_lines);
+    return from_boundaries(first, orientation, take_z != 0 ? 1 : 0, oriented_lines, false);
 }
 
 }  // namespace tarnwick

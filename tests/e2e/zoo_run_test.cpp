@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,8 +67,29 @@ const char* zr_cutter_name(zr_cutter c) {
 // A job setting beyond the defaults: an allowance of a tenth of the cutter radius on every
 // area, steep ones included (left on the part, so the tool path is checked with the cutter grown
 // by it; ball cutters only); the same allowance on the cutter's areas alone, steep areas left
-// without (checked with the cutter as it is); or the tool tip as the output's reference point.
-enum class zr_option { none, allowance, cutter_allowance, tip };
+// without (checked with the cutter as it is); the tool tip as the output's reference point; or
+// the settings a CAM engineer sets on a rest job: a machining boundary (zr_boundary) that
+// covers part of the part and holds an island; one path along the valley bottom in place of the
+// parallel paths (*PARALLEL_MODE 1); a holder that stands a short way above the tip, with the
+// holder check that avoids it (*HOLDCHECK 1); a fine step-over and a short output step
+// (*HORIZUSTEL a tenth of the radius, *STEP_MAX half of it); climb milling one way (*CLIMB 1,
+// *LAUF 1).
+enum class zr_option { none, allowance, cutter_allowance, tip, boundary, valley_line, holder, fine_step, climb };
+
+const char* zr_option_name(zr_option o) {
+    switch (o) {
+        case zr_option::none: return "";
+        case zr_option::allowance: return "allowance";
+        case zr_option::cutter_allowance: return "cutter_allowance";
+        case zr_option::tip: return "tip";
+        case zr_option::boundary: return "boundary";
+        case zr_option::valley_line: return "valley_line";
+        case zr_option::holder: return "holder";
+        case zr_option::fine_step: return "fine_step";
+        case zr_option::climb: return "climb";
+    }
+    return "?";
+}
 
 struct zr_job {
     const char* model;
@@ -113,6 +135,10 @@ struct zr_outcome {
     std::size_t zones = 0;  // zone messages (pencil path, rest area, rest zone)
     double bottom = 0.0;    // the part's lowest z
     double lowest = 0.0;    // the lowest z of any move, the part's bottom when there is none
+    // What the job's option promises beyond the drop height (zr_check_promise): the samples
+    // that break it, the worst of them (how far, in cutter radii) and where.
+    std::size_t broken = 0;
+    std::string broken_text;
 };
 
 // The cutter's corner radius for a tool radius R: a torus has a third of it.
@@ -120,6 +146,54 @@ double zr_corner_radius(zr_cutter c, double R) { return c == zr_cutter::ball ? R
 
 // The job's model.
 testkit::zoo_model zr_model(const zr_job& j) { return testkit::zoo_make(j.model, j.scale, {0, 0, 0}, j.open); }
+
+// An axis-parallel rectangle in the xy plane.
+struct zr_rect {
+    double x0, y0, x1, y1;
+};
+
+// The machining boundary of the boundary option, from the model's box: an outer rectangle over
+// the middle of the part, off centre so that it cuts across its features, with a square island
+// in it.
+struct zr_boundary {
+    zr_rect outer, island;
+};
+zr_boundary zr_boundary_of(const testkit::zoo_model& m) {
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (const testkit::stl_facet& f : m.facets) {
+        for (const testkit::xyz& v : f.v) {
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::min(lo[k], v[k]);
+                hi[k] = std::max(hi[k], v[k]);
+            }
+        }
+    }
+    const double w = hi[0] - lo[0], h = hi[1] - lo[1];
+    auto at = [&](double fx, double fy) { return std::array<double, 2>{lo[0] + fx * w, lo[1] + fy * h}; };
+    const auto a = at(0.15, 0.2), b = at(0.7, 0.85), c = at(0.45, 0.45), d = at(0.6, 0.6);
+    return {{a[0], a[1], b[0], b[1]}, {c[0], c[1], d[0], d[1]}};
+}
+
+// The BND text of a boundary: the outer rectangle counter-clockwise, then the island.
+std::string zr_bnd_text(const zr_boundary& b) {
+    std::string t;
+    for (const zr_rect& r : {b.outer, b.island}) {
+        t += "**BND 1\n";
+        const double xs[] = {r.x0, r.x1, r.x1, r.x0, r.x0}, ys[] = {r.y0, r.y0, r.y1, r.y1, r.y0};
+        for (int i = 0; i < 5; ++i) {
+            char line[120];
+            std::snprintf(line, sizeof line, "X%.9f Y%.9f Z0\n", xs[i], ys[i]);
+            t += line;
+        }
+        t += "**END\n";
+    }
+    return t;
+}
+
+// The holder of the holder option in millimetres: it stands this far above the tip, 15 wide
+// at its foot (*DIAMETER2) and 30 above (*DIAMETER1), so that it reaches into the pockets and
+// down beside the bosses of the zoo.
+constexpr double zr_holder_height = 12.0;
 
 // Writes the job's model m and its keyword or parameter file ("run.CFG" or "run.pcf", which name
 // "job.pof") into the current directory and returns the host's arguments.
@@ -179,10 +253,127 @@ std::string zr_write(const zr_job& j, const testkit::zoo_model& m) {
         // Steep areas (the Z-level hand-off) take their own allowance.
         if (j.option == zr_option::allowance) k += "*ZAUFMASS " + zr_num(0.1 * R) + "\n";
         if (j.option == zr_option::tip) k += "*TOOL_TIP 1\n";
+        if (j.option == zr_option::boundary) {
+            testkit::write_file("part.bnd", zr_bnd_text(zr_boundary_of(m)));
+            k += "*BOUNDARY part.bnd\n";
+        }
+        if (j.option == zr_option::valley_line) k += "*PARALLEL_MODE 1\n";
+        if (j.option == zr_option::holder)
+            k += "*HOLDCHECK 1\n*TOTAL_TOOL_LENGTH " + zr_num(zr_holder_height * s) + "\n";
+        if (j.option == zr_option::fine_step)
+            k += "*HORIZUSTEL " + zr_num(0.1 * R) + "\n*STEP_MAX " + zr_num(0.5 * R) + "\n";
+        if (j.option == zr_option::climb) k += "*CLIMB 1\n*LAUF 1\n";
         testkit::write_file("run.CFG", k);
         args = "kvRmat -Srun.CFG";
     }
     return args;
+}
+
+// Calls f(x, y, z) at the start of the move and then at most step apart along it, round the arc
+// for an arc, its end included; nothing for a move whose ends are not known.
+template <class F>
+void zr_move_samples(const tv::path_move& mv, double step, F f) {
+    if (!mv.start_known || !mv.end_known) return;
+    const double dz = mv.end[2] - mv.start[2];
+    if (mv.kind != tv::move_kind::arc) {
+        const double len = std::hypot(mv.end[0] - mv.start[0], mv.end[1] - mv.start[1], dz);
+        const int n = std::max(1, static_cast<int>(std::ceil(len / step)));
+        for (int i = 0; i <= n; ++i) {
+            const double t = static_cast<double>(i) / n;
+            f(mv.start[0] + t * (mv.end[0] - mv.start[0]), mv.start[1] + t * (mv.end[1] - mv.start[1]),
+              mv.start[2] + t * dz);
+        }
+        return;
+    }
+    const double cx = mv.centre[0], cy = mv.centre[1];
+    const double r = std::hypot(mv.start[0] - cx, mv.start[1] - cy);
+    const double a0 = std::atan2(mv.start[1] - cy, mv.start[0] - cx), a1 = std::atan2(mv.end[1] - cy, mv.end[0] - cx);
+    const double turn = 2.0 * std::acos(-1.0);
+    double sweep = a1 - a0;
+    if (mv.clockwise) {
+        while (sweep >= 0.0) sweep -= turn;
+    } else {
+        while (sweep <= 0.0) sweep += turn;
+    }
+    const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) * r / step)));
+    for (int i = 0; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n, a = a0 + t * sweep;
+        f(cx + r * std::cos(a), cy + r * std::sin(a), mv.start[2] + t * dz);
+    }
+}
+
+// How far (x, y) lies outside the rectangle, and how deep inside it (0 when outside).
+double zr_rect_outside(const zr_rect& r, double x, double y) {
+    return std::hypot(std::max({r.x0 - x, 0.0, x - r.x1}), std::max({r.y0 - y, 0.0, y - r.y1}));
+}
+double zr_rect_inside(const zr_rect& r, double x, double y) {
+    return std::max(0.0, std::min({x - r.x0, r.x1 - x, y - r.y0, r.y1 - y}));
+}
+
+// Checks what the job's option promises on the written path, into o->broken and o->broken_text:
+// - boundary: the cutter machines the rest material inside the boundary and outside its island.
+//   The reference tool's positions on the rest curves lie inside; the cutter's centre lies
+//   within the reference radius of them (it cuts between the reference tool's two contacts),
+//   so no cutting sample may lie farther than that outside the outer rectangle or inside the
+//   island.
+// - holder: the holder, a cylinder as wide as its foot standing zr_holder_height above the tip
+//   (the module checks a larger one, grown by its clearance), stays off the part at every
+//   sample of every move: its foot is not below the drop height of a flat cutter of that width,
+//   less the machining tolerance.
+void zr_check_promise(const zr_job& j, const testkit::zoo_model& m, zr_outcome* o) {
+    if (j.option != zr_option::boundary && j.option != zr_option::holder) return;
+    const double R = m.tool_radius;
+    const tv::oracle_tool tool{R, zr_corner_radius(j.cutter, R)};
+    double worst = 0.0;
+    tv::vec3 where{};
+    std::size_t line = 0;
+    if (j.option == zr_option::boundary) {
+        const zr_boundary b = zr_boundary_of(m);
+        const double margin = m.reference_radius + m.tolerance;
+        for (const tv::path_move& mv : o->path.moves) {
+            if (mv.kind == tv::move_kind::rapid) continue;
+            zr_move_samples(mv, 0.25 * R, [&](double x, double y, double z) {
+                const double out = std::max(zr_rect_outside(b.outer, x, y), zr_rect_inside(b.island, x, y));
+                if (out <= margin) return;
+                ++o->broken;
+                if (out > worst) {
+                    worst = out;
+                    where = {x, y, z};
+                    line = mv.line;
+                }
+            });
+        }
+    } else {
+        double offset = 0.0;
+        std::vector<tv::triangle> tris;
+        std::string message;
+        if (!tv::pof_reference_offset(o->path.header, tool, &offset) ||
+            !tv::stl_triangles_read("part.stl", &tris, &message)) {
+            ++o->broken;
+            o->broken_text = "holder not checked: " + message;
+            return;
+        }
+        const tv::tool_drop_oracle oracle(tris, tool);
+        const double s = j.scale, foot = zr_holder_height * s;
+        const tv::oracle_tool holder{0.5 * 15.0 * s, 0.0};
+        for (const tv::path_move& mv : o->path.moves) {
+            zr_move_samples(mv, 0.25 * R, [&](double x, double y, double z) {
+                const double deep = oracle.drop_at(x, y, holder).z - (z - offset + foot);
+                if (!(deep > m.tolerance)) return;
+                ++o->broken;
+                if (deep > worst) {
+                    worst = deep;
+                    where = {x, y, z};
+                    line = mv.line;
+                }
+            });
+        }
+    }
+    if (o->broken == 0) return;
+    char t[200];
+    std::snprintf(t, sizeof t, "%s broken at %zu samples, worst %.4g R at line %zu (%.9g %.9g %.9g)",
+                  zr_option_name(j.option), o->broken, worst / R, line, where[0], where[1], where[2]);
+    o->broken_text = t;
 }
 
 // Runs the job in a scratch directory of its own and checks its tool path; with a timeout the
@@ -219,6 +410,7 @@ zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = ""
     const double grown = j.option == zr_option::allowance ? 0.1 * R : 0.0;
     o.check = testkit::verify_job("part.stl", "job.pof", {R + grown, corner + grown},
                                   j.strategy == zr_strategy::parameters ? m.tolerance : -1.0);
+    zr_check_promise(j, m, &o);
     return o;
 }
 
@@ -278,8 +470,9 @@ struct zr_case {
 
 std::string zr_describe(const zr_job& j) {
     char t[200];
-    std::snprintf(t, sizeof t, "%s at scale %g%s, %s with a %s cutter", j.model, j.scale, j.open ? " (open)" : "",
-                  zr_strategy_name(j.strategy), zr_cutter_name(j.cutter));
+    std::snprintf(t, sizeof t, "%s at scale %g%s, %s with a %s cutter%s%s", j.model, j.scale,
+                  j.open ? " (open)" : "", zr_strategy_name(j.strategy), zr_cutter_name(j.cutter),
+                  j.option == zr_option::none ? "" : ", option ", zr_option_name(j.option));
     return t;
 }
 
@@ -311,6 +504,7 @@ void zr_check(const zr_case& c) {
     }
     EXPECT_EQ(o.check.total.below, 0U) << what << ", tolerance " << o.check.tolerance << ":\n"
                                        << testkit::job_check_text(o.check);
+    EXPECT_EQ(o.broken, 0U) << what << ": " << o.broken_text;
     // No move goes far below the part (through a hole or past its edge, where nothing stops a
     // drop but the floor of the job): a cutter diameter below its bottom at the most, whatever
     // the reference point.
@@ -361,7 +555,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Duplicated, turned-over and degenerate facets and faces inside the
                       // material, in a file whose keywords are in upper case (once taken for a
                       // binary file and read as triangles made of its text).
-                      zr_case{"RibsDuplicatedBallUpperCase", {"ribs_duplicated", zr_mm, false, zr_s::pencil, zr_c::ball}}),
+                      zr_case{"RibsDuplicatedBallUpperCase", {"ribs_duplicated", zr_mm, false, zr_s::pencil, zr_c::ball}},
+                      // A machining boundary with an island over rest material: the island was
+                      // held twice (its copy and the boundary read after the outer one), the
+                      // triangulation failed and the curves were traced on into the island.
+                      zr_case{"TerracesTurnedFlatMetresOpenBoundary",
+                              {"terraces_turned", zr_m, true, zr_s::pencil, zr_c::flat, zr_option::boundary}}),
     zr_case_name);
 
 // Fillet paths (*METHOD 1) and the parameter-file job, which runs them.
@@ -412,7 +611,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // apart, a move that cleared its samples sagged deeper between them.
                       zr_case{"FlowSaddleFarBallInch", {"saddle_far", zr_in, true, zr_s::flow, zr_c::ball}},
                       // T-junctions along half the facets, in DOS text with tabs.
-                      zr_case{"ParallelPocketFilletCrackedTorusMetres", {"pocket_fillet_cracked", zr_m, false, zr_s::parallel, zr_c::torus}}),
+                      zr_case{"ParallelPocketFilletCrackedTorusMetres", {"pocket_fillet_cracked", zr_m, false, zr_s::parallel, zr_c::torus}},
+                      // One path along the valley bottom (*PARALLEL_MODE 1): its points lie far
+                      // apart where the valley runs straight, and the moves between them cut
+                      // across the terraces' bends and a pocket's corner.
+                      zr_case{"ValleyLineTerracesTurnedBallMetresOpen",
+                              {"terraces_turned", zr_m, true, zr_s::parallel, zr_c::ball, zr_option::valley_line}},
+                      zr_case{"ValleyLinePocketSharpBallInch",
+                              {"pocket_sharp", zr_in, false, zr_s::parallel, zr_c::ball, zr_option::valley_line}}),
     zr_case_name);
 
 // Cross-valley paths (*METHOD 4 splines, 5 refined normals, 6 contact lines).
@@ -445,7 +651,9 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"CrossSaddleFarBall", {"saddle_far", zr_mm, true, zr_s::cross, zr_c::ball}},
                       // Patches apart by gaps and overlaps; every facet turned over.
                       zr_case{"CrossTerracesPatchworkBall", {"terraces_patchwork", zr_mm, false, zr_s::cross, zr_c::ball}},
-                      zr_case{"SplinePocketSharpInvertedTorusMicrometres", {"pocket_sharp_inverted", zr_um, false, zr_s::spline, zr_c::torus}}),
+                      zr_case{"SplinePocketSharpInvertedTorusMicrometres", {"pocket_sharp_inverted", zr_um, false, zr_s::spline, zr_c::torus}},
+                      zr_case{"SplineTerracesTurnedFlatMetresBoundary",
+                              {"terraces_turned", zr_m, false, zr_s::spline, zr_c::flat, zr_option::boundary}}),
     zr_case_name);
 
 // The Z-level hand-off (*ZOPT_MODE 1, 2, 3).
@@ -572,7 +780,7 @@ TEST(ZooOneProcess, EveryJobWritesItsOwnToolPathWhateverRanBefore) {
 // by hand in the optimised build (siblings built beside the host) with
 //   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
 //   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR] [ZOO_SWEEP_TIMES=F]
-//   [ZOO_SWEEP_OPTION=allowance|cutter_allowance|tip]
+//   [ZOO_SWEEP_OPTION=allowance|cutter_allowance|tip|boundary|valley_line|holder|fine_step|climb]
 //   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
 // which appends one tab-separated line per job to FILE (the header with shard 0), keeps each
 // job's files in DIR/JOB when asked, stops a host that runs longer than S seconds (180) and
@@ -627,17 +835,27 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
     const std::string out = zr_env("ZOO_SWEEP_OUT", "");
     ASSERT_FALSE(out.empty()) << "ZOO_SWEEP_OUT names the result file";
     std::vector<zr_job> jobs = zr_sweep_jobs(zr_env("ZOO_SWEEP_SET", "full"));
-    // ZOO_SWEEP_OPTION (allowance, cutter_allowance, tip) sets that option in every job; an
-    // allowance only with balls.
+    // ZOO_SWEEP_OPTION (a zr_option_name) sets that option in every job it changes: an allowance
+    // only with balls, the keyword-file settings not in the parameter-file job, one path along
+    // the valley only in the parallel strategy.
     const std::string option = zr_env("ZOO_SWEEP_OPTION", "");
     if (!option.empty()) {
+        zr_option chosen = zr_option::none;
+        for (const zr_option o : {zr_option::allowance, zr_option::cutter_allowance, zr_option::tip, zr_option::boundary,
+                                  zr_option::valley_line, zr_option::holder, zr_option::fine_step, zr_option::climb}) {
+            if (option == zr_option_name(o)) chosen = o;
+        }
+        ASSERT_NE(chosen, zr_option::none) << "unknown ZOO_SWEEP_OPTION " << option;
         std::vector<zr_job> kept;
         for (zr_job j : jobs) {
-            j.option = option == "allowance"          ? zr_option::allowance
-                       : option == "cutter_allowance" ? zr_option::cutter_allowance
-                       : option == "tip"              ? zr_option::tip
-                                                      : zr_option::none;
-            if (j.option == zr_option::none || j.option == zr_option::tip || j.cutter == zr_cutter::ball) kept.push_back(j);
+            j.option = chosen;
+            const bool keywords = chosen != zr_option::allowance && chosen != zr_option::cutter_allowance &&
+                                  chosen != zr_option::tip;
+            if ((chosen == zr_option::allowance || chosen == zr_option::cutter_allowance) && j.cutter != zr_cutter::ball)
+                continue;
+            if (keywords && j.strategy == zr_strategy::parameters) continue;
+            if (chosen == zr_option::valley_line && j.strategy != zr_strategy::parallel) continue;
+            kept.push_back(j);
         }
         jobs = kept;
     }
@@ -659,12 +877,9 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
         if (static_cast<int>(i % static_cast<std::size_t>(shards)) != shard) continue;
         const zr_job& j = jobs[i];
         char name[160];
-        std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s%s", j.model, j.scale, j.open ? "_open" : "",
-                      zr_strategy_name(j.strategy), zr_cutter_name(j.cutter),
-                      j.option == zr_option::allowance          ? "_allowance"
-                      : j.option == zr_option::cutter_allowance ? "_cutter_allowance"
-                      : j.option == zr_option::tip              ? "_tip"
-                                                                : "");
+        std::snprintf(name, sizeof name, "%s_s%g%s_%s_%s%s%s", j.model, j.scale, j.open ? "_open" : "",
+                      zr_strategy_name(j.strategy), zr_cutter_name(j.cutter), j.option == zr_option::none ? "" : "_",
+                      zr_option_name(j.option));
         if (!std::regex_search(name, match)) continue;
         const auto t0 = std::chrono::steady_clock::now();
         const std::string keep = zr_env("ZOO_SWEEP_KEEP", "");
@@ -676,7 +891,7 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
             if (r.has_worst && (wk < 0 || r.worst > o.check.report.kinds[static_cast<std::size_t>(wk)].worst)) wk = k;
         }
         const tv::kind_report& w = o.check.total;
-        std::string msg = !o.read ? o.read_message : !o.check.ok ? o.check.message : "";
+        std::string msg = !o.read ? o.read_message : !o.check.ok ? o.check.message : o.broken_text;
         const std::string err = o.host.err.substr(0, o.host.err.find('\n'));
         if (o.host.status != 0 || !e2e::signal_zero(o.host)) msg += (msg.empty() ? "" : " | ") + err;
         for (char& ch : msg) {

@@ -338,6 +338,14 @@ TEST(BoundaryPointTests, WindingAndHeldTriangulation) {
     EXPECT_EQ(boundary_tri_inside(&centre), 0);
     EXPECT_EQ(boundary_tri_inside(&outside), 0);
 
+    // The outer boundary as the reader chains it, its island read as a boundary of its own
+    // after it: the island is held once, through its copy, and stays out.
+    ASSERT_EQ(boundary_tri_set(chain.get()), 1);
+    EXPECT_EQ(boundary_tri_inside(&material), 1);
+    EXPECT_EQ(boundary_tri_inside(&in_island), 0);
+    EXPECT_EQ(boundary_tri_inside(&centre), 0);
+    EXPECT_EQ(boundary_tri_inside(&outside), 0);
+
     // An island is not taken, and what was held is gone.
     EXPECT_EQ(boundary_tri_set(chain->next), 0);
     EXPECT_EQ(boundary_tri_inside(&material), -1);

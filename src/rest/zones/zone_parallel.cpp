@@ -409,6 +409,9 @@ int zone_valley_bottom(bicontact_curve* zone, link_params* lp, model* m) {
     (void)plist_reduce(path.get(), lp->reduce_tol_b, lp->reduce_tol_a);
     // The contact along the rays sees the cutter alone, not its shank under a leaning face.
     (void)plist_break_blocked(m, path.get());  // the count is not needed here
+    // Points of the valley bottom lie far apart where the valley runs straight: the moves
+    // between them may cut across a bend of the part.
+    (void)plist_break_cutting_moves(m, path.get());  // the count is not needed here
     (void)emit_path_with_macros(path.get(), lp, m);  // the zone ends without error whatever it gives
     return 0;
 }
