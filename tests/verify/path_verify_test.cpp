@@ -38,6 +38,7 @@ TEST(PofPathRead, ModalAxesArcsAndHeader) {
         "31: oM[1]( z[/20] )\r\n"
         "31: oL[2]( x[/1.5] y[/-2] )\n"
         "12: G 1 pth\n"
+        "36: oM[3]( x[/9] y[/9] z[/3] )\n"
         "33: oL( z[/3] )\n"
         "31: oA[4]( o[-] x[/4/2.5] y[/-2/-2] )\n"
         "31: oA[5]( o[+] x[/1/2] y[/0/0] z[/2/2] )\n"
@@ -61,7 +62,9 @@ TEST(PofPathRead, ModalAxesArcsAndHeader) {
     ASSERT_TRUE(tarnwick::verify::pof_reference_offset(p.header, tool, &offset));
     EXPECT_EQ(offset, 0.5);
 
-    ASSERT_EQ(p.moves.size(), 6U);
+    // Only the tool path's channel moves the tool: a marked point (36) and the original output
+    // (33) neither move it nor set its axes.
+    ASSERT_EQ(p.moves.size(), 5U);
     const path_move& m1 = p.moves[0];
     EXPECT_EQ(m1.kind, move_kind::rapid);
     EXPECT_FALSE(m1.end_known);
@@ -71,18 +74,17 @@ TEST(PofPathRead, ModalAxesArcsAndHeader) {
     EXPECT_TRUE(m2.end_known);
     EXPECT_FALSE(m2.start_known);
     EXPECT_EQ(m2.end, (vec3{1.5, -2.0, 20.0}));
-    EXPECT_EQ(p.moves[2].end, (vec3{1.5, -2.0, 3.0}));  // another channel, no object number
-    EXPECT_TRUE(p.moves[2].start_known);
-    const path_move& a = p.moves[3];
+    const path_move& a = p.moves[2];
     EXPECT_EQ(a.kind, move_kind::arc);
     EXPECT_TRUE(a.clockwise);
-    EXPECT_EQ(a.start, (vec3{1.5, -2.0, 3.0}));
-    EXPECT_EQ(a.end, (vec3{4.0, -2.0, 3.0}));
+    EXPECT_TRUE(a.start_known);
+    EXPECT_EQ(a.start, (vec3{1.5, -2.0, 20.0}));
+    EXPECT_EQ(a.end, (vec3{4.0, -2.0, 20.0}));
     EXPECT_EQ(a.centre[0], 2.5);
     EXPECT_EQ(a.centre[1], -2.0);
-    EXPECT_FALSE(p.moves[4].clockwise);
-    EXPECT_EQ(p.moves[4].end, (vec3{1.0, 0.0, 2.0}));
-    EXPECT_EQ(p.moves[5].end, (vec3{7.0, 8.0, 9.0}));
+    EXPECT_FALSE(p.moves[3].clockwise);
+    EXPECT_EQ(p.moves[3].end, (vec3{1.0, 0.0, 2.0}));
+    EXPECT_EQ(p.moves[4].end, (vec3{7.0, 8.0, 9.0}));
 }
 
 TEST(PofPathRead, RefusesMalformedMovesAndValues) {

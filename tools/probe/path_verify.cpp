@@ -252,6 +252,10 @@ bool pof_path_read(std::string_view text, pof_path* path, std::string* message) 
             if (path->moves.empty() && read_header_line(body, &path->header) < 0) return fail("bad number");
             continue;
         }
+        // The tool moves on the tool path's channel alone; the other object channels (the
+        // original output, marked points such as a holder collision's position) do not move it
+        // and leave its modal axes as they are.
+        if (line.substr(0, colon) != "31") continue;
         const bool start_known = known[0] && known[1] && known[2];
         const vec3 start = pos;
         for (int k = 0; k < 3; ++k) {

@@ -1,9 +1,9 @@
 // The whole-job check of a written tool path: reads the motion of a POF text (the object lines
-// "oM" rapid, "oL" feed and "oA" arc of any channel, modal in their axes) and what its header
-// says about the tool, the reference point and the machining tolerance, then samples every move
-// along its own way (straight, or round the arc) and measures each sample against the exact drop
-// height of the whole vertical tool (tool_drop_oracle.h). Independent of the module's POF reader
-// and contact code.
+// "oM" rapid, "oL" feed and "oA" arc of the tool path's channel 31, modal in their axes) and
+// what its header says about the tool, the reference point and the machining tolerance, then
+// samples every move along its own way (straight, or round the arc) and measures each sample
+// against the exact drop height of the whole vertical tool (tool_drop_oracle.h). Independent of
+// the module's POF reader and contact code.
 //
 // The depth of a sample is measured with the tool shrunk by the tolerance T all round (radius
 // R - T, corner radius r - T or sharp, tip raised by T): depth = the shrunk tool's drop height
