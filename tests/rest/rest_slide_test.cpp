@@ -273,6 +273,57 @@ TEST(RestSlide, MovesDoNotSagIntoTheToolBetweenTheirSamples) {
     }
 }
 
+// A flat end's rim is sharp: a move that climbs towards a wall's top edge can carry the edge
+// across the rim's corner between two samples that both stand clear. The pocket wall of the
+// block (material x <= 5, top z 10) faces the tool; the move climbs from beside the wall, below
+// its top, to above it, over the wall: the rim reaches over the wall half way along and the tip
+// rises past the top at 0.6 of the way (or at 0.45, when the corner is cleared). Sampled a
+// quarter radius apart the move passed; it must break, and no remaining move may reach more than
+// a step and a quarter into the tool (closed form: the rim over the wall and the tip below its
+// top, both by more than that). The same at every unit scale.
+TEST(RestSlide, AFlatRimDoesNotCutAWallsEdgeBetweenSamples) {
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        std::vector<tw::tri3> tris = testkit::square_pocket_block();
+        for (tw::tri3& t : tris) {
+            for (tw::vec3& v : t.v) v = tw::vec3{s * v.x, s * v.y, s * v.z};
+        }
+        testkit::mesh_model mm(tris, testkit::make_tool(tw::tool_type_flat, s, 0.0));
+        ASSERT_TRUE(mm.ok) << s;
+        mm.m.step_min = 0.01 * s;
+        mm.m.step_max = 10.0 * s;
+        // Within e of the wall: the rim (radius 1) over x <= 5 and the tip below z 10, each by e.
+        const auto within = [s](const tw::vec3& p, double e) { return !(p.x - (s - e) < 5.0 * s && p.z + e < 10.0 * s); };
+        struct row {
+            const char* name;
+            double top;  // the part of the way at which the tip passes the wall's top
+            int breaks;
+        };
+        const row rows[] = {{"cuts the wall's edge between 0.5 and 0.6", 0.6, 1}, {"clears it", 0.45, 0}};
+        for (const row& r : rows) {
+            const double d = 0.2 * s, h = 0.2 * s;
+            tw::plist_owner pl{tw::plist_new(16, 1)};
+            const tw::vec3 ends[] = {{6.0 * s + d, 10.0 * s, 10.0 * s - h}, {6.0 * s - d, 10.0 * s, 10.0 * s + h * (1.0 / r.top - 1.0)}};
+            for (int i = 0; i < 2; ++i) ASSERT_GE(tw::plist_append(pl.get(), i, &ends[i], 0, nullptr, 1), 0);
+            for (const double f : {1.0 / 3.0, 2.0 / 3.0}) {
+                const tw::vec3 q{ends[0].x + f * (ends[1].x - ends[0].x), 10.0 * s, ends[0].z + f * (ends[1].z - ends[0].z)};
+                ASSERT_TRUE(within(q, mm.m.step_min)) << r.name;
+            }
+            EXPECT_EQ(tw::plist_break_cutting_moves(&mm.m, pl.get()), r.breaks) << r.name << " at scale " << s;
+            for (int i = 1; i < pl->count; ++i) {
+                if (tw::plist_type(pl.get(), i) == tw::pt_type::break_point ||
+                    tw::plist_type(pl.get(), i - 1) == tw::pt_type::break_point)
+                    continue;
+                const tw::vec3 a = pl->points[i - 1], b = pl->points[i];
+                for (int k = 0; k <= 400; ++k) {
+                    const double f = k / 400.0;
+                    const tw::vec3 p{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
+                    ASSERT_TRUE(within(p, 1.25 * mm.m.step_min)) << r.name << " at scale " << s << ", x " << p.x;
+                }
+            }
+        }
+    }
+}
+
 // Beside a wall that leans out over the floor, the ball's sphere may touch nothing while its
 // shank stands in the wall. Measured across the surface, a point grazing a wall lies within
 // any depth, where the drop (which counts the whole wall above) finds it blocked.

@@ -36,8 +36,9 @@ inline constexpr double slide_chord_samples_max = 100000.0;
 // Between two samples that stand clear within the smallest step, a move can pass deeper into
 // the tool where an edge or a vertex of the model crosses its rounded surface: by at most the
 // sagitta s^2 / (8 rho) of the piece s between the samples, rho the radius of that surface (the
-// corner radius, the ball's radius). The samples lie close enough to keep this within this
-// part of the smallest step.
+// corner radius, the ball's radius; for a flat end, whose rim is sharp, its radius in plan, and
+// the rise or fall of the move between two samples). The samples lie close enough to keep this
+// within this part of the smallest step.
 inline constexpr double slide_chord_sag = 0.2;
 
 // 1 when the tool stands free at the point (nothing touched, or resting below the point's z
