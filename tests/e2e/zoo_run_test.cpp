@@ -376,6 +376,11 @@ void zr_check_promise(const zr_job& j, const testkit::zoo_model& m, zr_outcome* 
     o->broken_text = t;
 }
 
+std::string zr_env(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : fallback;
+}
+
 // Runs the job in a scratch directory of its own and checks its tool path; with a timeout the
 // host is stopped after that many seconds, and with keep the job's files are copied there.
 zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = "") {
@@ -408,8 +413,10 @@ zr_outcome zr_run(const zr_job& j, int timeout = 0, const std::string& keep = ""
         o.lowest = std::min(o.lowest, mv.end[2]);
     }
     const double grown = j.option == zr_option::allowance ? 0.1 * R : 0.0;
+    // ZOO_VERIFY_STEP (a part of the radius) samples the moves finer than a quarter radius.
+    const double step = std::atof(zr_env("ZOO_VERIFY_STEP", "0").c_str()) * R;
     o.check = testkit::verify_job("part.stl", "job.pof", {R + grown, corner + grown},
-                                  j.strategy == zr_strategy::parameters ? m.tolerance : -1.0);
+                                  j.strategy == zr_strategy::parameters ? m.tolerance : -1.0, step > 0.0 ? step : 0.0);
     zr_check_promise(j, m, &o);
     return o;
 }
@@ -781,6 +788,8 @@ TEST(ZooOneProcess, EveryJobWritesItsOwnToolPathWhateverRanBefore) {
 //   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
 //   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR] [ZOO_SWEEP_TIMES=F]
 //   [ZOO_SWEEP_OPTION=allowance|cutter_allowance|tip|boundary|valley_line|holder|fine_step|climb]
+//   [ZOO_VERIFY_STEP=F (the verify's samples F radii apart, a quarter unless given; the CI
+//   jobs take it too)]
 //   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
 // which appends one tab-separated line per job to FILE (the header with shard 0), keeps each
 // job's files in DIR/JOB when asked, stops a host that runs longer than S seconds (180) and
@@ -826,10 +835,6 @@ std::vector<zr_job> zr_sweep_jobs(const std::string& set) {
     return jobs;
 }
 
-std::string zr_env(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' ? v : fallback;
-}
 
 TEST(ZooSweep, DISABLED_CrossProduct) {
     const std::string out = zr_env("ZOO_SWEEP_OUT", "");
