@@ -625,7 +625,17 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"ValleyLineTerracesTurnedBallMetresOpen",
                               {"terraces_turned", zr_m, true, zr_s::parallel, zr_c::ball, zr_option::valley_line}},
                       zr_case{"ValleyLinePocketSharpBallInch",
-                              {"pocket_sharp", zr_in, false, zr_s::parallel, zr_c::ball, zr_option::valley_line}}),
+                              {"pocket_sharp", zr_in, false, zr_s::parallel, zr_c::ball, zr_option::valley_line}},
+                      // The valley bottom of a flat or torus cutter at the foot of a wall: the
+                      // contact along the zone's direction tilts the cutter, which clears the
+                      // corner; upright, the cutter stood in the wall and the job wrote nothing.
+                      zr_case{"ValleyLineBossVerticalFlat",
+                              {"boss_vertical", zr_mm, false, zr_s::parallel, zr_c::flat, zr_option::valley_line},
+                              zr_expect::cuts, true},
+                      zr_case{"ValleyLineBossLeanTorusMetresOpen",
+                              {"boss_lean", zr_m, true, zr_s::parallel, zr_c::torus, zr_option::valley_line}},
+                      zr_case{"ValleyLineConePocketTorusInch",
+                              {"cone_pocket", zr_in, false, zr_s::parallel, zr_c::torus, zr_option::valley_line}}),
     zr_case_name);
 
 // Cross-valley paths (*METHOD 4 splines, 5 refined normals, 6 contact lines).

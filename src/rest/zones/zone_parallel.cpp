@@ -389,6 +389,31 @@ int zone_emit_parallel(plist_chain* chain, link_params* lp, model* m, bicontact_
     return 1;
 }
 
+namespace {
+
+// The contact along a point's own direction moves a flat or torus cutter whose axis lies along
+// that direction: tilted, its rim clears the two faces of the valley well above the bottom, so
+// the point usually stays where the reference tool's surface left it, where the upright cutter
+// stands with its rim in the wall. Each such point slides back along its direction towards the
+// reference tool's centre to the deepest place where the upright tool stands clear, and then
+// straight down until it rests on the part, no lower than the reference tool's own bottom: on a
+// floor at the foot of a wall the rim touches the wall there. A point whose centre is not free
+// stays, and the break check that follows ends the run beside it.
+void valley_slide_vertical(model* m, point_list* path, double ref_radius) {
+    for (std::int32_t i = 0; i < path->count; ++i) {
+        if (plist_type(path, i) == pt_type::break_point) continue;
+        const vec3 origin = rv_add(path->points[i], rv_scale(path->vectors[i], ref_radius));
+        vec3 target = path->points[i];
+        if (rest_point_slide(m, &target, &origin, nullptr, 0) <= 0) continue;
+        const vec3 slid = target;
+        target.z = std::min(slid.z, origin.z - ref_radius);
+        if (target.z < slid.z && rest_point_slide(m, &target, &slid, nullptr, 0) <= 0) target = slid;
+        path->points[i] = target;
+    }
+}
+
+}  // namespace
+
 int zone_valley_bottom(bicontact_curve* zone, link_params* lp, model* m) {
     if (zone == nullptr || lp == nullptr || m == nullptr || m->tool == nullptr) return 0;
     const cfg_block_record& b = g_cfg_block;
@@ -406,6 +431,7 @@ int zone_valley_bottom(bicontact_curve* zone, link_params* lp, model* m) {
     for (std::int32_t i = 0; i < path->count; ++i)
         path->points[i] = rv_sub(path->points[i], rv_scale(path->vectors[i], b.ref_radius));
     (void)model_path_refine(m, path.get(), b.ref_radius, nullptr, 0);
+    if (m->tool->type != tool_type_ball) valley_slide_vertical(m, path.get(), b.ref_radius);
     (void)plist_reduce(path.get(), lp->reduce_tol_b, lp->reduce_tol_a);
     // The contact along the rays sees the cutter alone, not its shank under a leaning face.
     (void)plist_break_blocked(m, path.get());  // the count is not needed here
