@@ -223,7 +223,8 @@ int kont2d_self_intersect(const kont2d_contour* contour, pt2_list* points, int f
 int kont2d_check(kont2d_contour* contour, int flags);
 [[nodiscard]] kont2d_contour* kont2d_from_float_polygon(const zPath* path);
 // The boundary and every boundary chained after it, each with the island copies hung at it;
-// with copies, a chained island (outer 0) is taken through its copy alone.
+// an island chained after its outer boundary is taken through its copy alone where that
+// boundary carries copies (either builder).
 [[nodiscard]] kont2d_contour* kont2d_from_boundary_rec(const boundary_rec* first);
 [[nodiscard]] kont2d_contour* kont2d_from_boundary_rec_oriented(const boundary_rec* first,
                                                                 int orientation, int take_z);

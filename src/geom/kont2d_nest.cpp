@@ -190,27 +190,29 @@ kont2d_contour* contour_of_boundary(const boundary_rec& b, int line_contour, int
 }
 
 // Common body of the two boundary-record builders. take_z: -1 leaves z unset (plain variant).
-// skip_chained_islands: when the boundaries carry island copies, a boundary that the reader
-// chained as an island (outer 0) is already taken through the copy hung at its outer boundary;
-// taken once more as a contour of its own it would nest inside its copy and count as material.
+// An island that the reader chained as a boundary of its own (outer 0) and whose outer
+// boundary carries copies of its islands is taken through its copy alone: taken once more it
+// would nest inside its copy and count as material. Islands of a boundary without copies are
+// taken where they stand in the chain.
 kont2d_contour* from_boundaries(const boundary_rec* first, int orientation, int take_z,
-                                const builder_lines& lines, bool skip_chained_islands) {
+                                const builder_lines& lines) {
     if (first == nullptr || first->segment_count <= 0 || first->segments == nullptr)
         return nullptr;
     std::vector<kont2d_contour*> made;
     bool failed = false;
-    bool copies = false;
-    for (const boundary_rec* b = first; b != nullptr && skip_chained_islands; b = b->next)
-        copies = copies || b->island_copies != nullptr;
     try {
+        std::vector<const boundary_rec*> copied;
         std::size_t total = 0;
         for (const boundary_rec* b = first; b != nullptr; b = b->next) {
             ++total;
             for (const boundary_rec* i = b->island_copies; i != nullptr; i = i->next) ++total;
+            if (b->island_copies == nullptr) continue;
+            for (const boundary_island_link* l = b->islands; l != nullptr; l = l->next)
+                copied.push_back(l->island);
         }
         made.reserve(total);
         for (const boundary_rec* b = first; b != nullptr && !failed; b = b->next) {
-            if (copies && b != first && b->outer == 0) continue;
+            if (b != first && std::find(copied.begin(), copied.end(), b) != copied.end()) continue;
             kont2d_contour* k = contour_of_boundary(*b, lines.contour, lines.segment, &failed);
             if (k == nullptr) break;
             made.push_back(k);
@@ -419,12 +421,12 @@ kont2d_contour* kont2d_from_float_polygon(const zPath* path) {
 }
 
 kont2d_contour* kont2d_from_boundary_rec(const boundary_rec* first) {
-    return from_boundaries(first, 1, -1, plain_lines, true);
+    return from_boundaries(first, 1, -1, plain_lines);
 }
 
 kont2d_contour* kont2d_from_boundary_rec_oriented(const boundary_rec* first, int orientation,
                                                   int take_z) {
-    return from_boundaries(first, orientation, take_z != 0 ? 1 : 0, oriented_lines, false);
+    return from_boundaries(first, orientation, take_z != 0 ? 1 : 0, oriented_lines);
 }
 
 }  // namespace tarnwick

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/error.h"
@@ -365,6 +368,50 @@ TEST(Kont2dBuilders, ChainOfBoundariesAndRefusedInput) {
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->closed, 0);
     kont2d_free(k);
+}
+
+// Two outer boundaries, each with an island chained after it as the reader links them; only
+// the first carries copies of its islands. Each builder takes every island exactly once: the
+// first through its copy, the second where it stands in the chain.
+TEST(Kont2dBuilders, ChainedIslandsTakenOnceWithCopiesOnSomeBoundaries) {
+    held_boundary a(square(0, 0, 10), 0), a_island(square(4, 4, 2), 0);
+    held_boundary b(square(20, 0, 10), 0), b_island(square(24, 4, 2), 0);
+    a.rec.next = &a_island.rec;
+    a_island.rec.next = &b.rec;
+    b.rec.next = &b_island.rec;
+    a_island.rec.outer = 0;
+    b_island.rec.outer = 0;
+    boundary_island_link a_link{&a_island.rec, nullptr}, b_link{&b_island.rec, nullptr};
+    a.rec.islands = &a_link;
+    b.rec.islands = &b_link;
+    boundary_rec a_copy = a_island.rec;
+    a_copy.next = nullptr;
+
+    using builder = std::function<kont2d_contour*(const boundary_rec*)>;
+    const std::vector<std::pair<const char*, builder>> builders = {
+        {"plain", [](const boundary_rec* r) { return kont2d_from_boundary_rec(r); }},
+        {"oriented", [](const boundary_rec* r) { return kont2d_from_boundary_rec_oriented(r, -1, 0); }},
+    };
+    for (const bool copies : {false, true}) {
+        a.rec.island_copies = copies ? &a_copy : nullptr;
+        for (const auto& [name, build] : builders) {
+            SCOPED_TRACE(std::string(name) + (copies ? " with copies" : " without copies"));
+            kont2d_contour* set = build(&a.rec);
+            ASSERT_NE(set, nullptr);
+            EXPECT_EQ(set_size(set), 4);
+            int outers = 0;
+            for (const kont2d_contour* o = set; o != nullptr; o = o->next) {
+                ++outers;
+                EXPECT_EQ(o->depth, 0);
+                ASSERT_NE(o->first_island, nullptr);
+                EXPECT_EQ(o->first_island->next, nullptr);
+                EXPECT_EQ(o->first_island->depth, 1);
+                EXPECT_DOUBLE_EQ(std::fabs(kont2d_area(o)), 96.0);
+            }
+            EXPECT_EQ(outers, 2);
+            kont2d_free(set);
+        }
+    }
 }
 
 TEST(Kont2dBuilders, LevelContourStartsWithItsClosingSegment) {

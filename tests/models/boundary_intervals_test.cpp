@@ -354,6 +354,25 @@ TEST(BoundaryPointTests, WindingAndHeldTriangulation) {
     EXPECT_EQ(boundary_tri_inside(&material), -1);
 }
 
+// Two outer boundaries with an island each, read from one file; copies are made of the first
+// boundary's islands only. Both islands stay out of the held triangulation.
+TEST(BoundaryPointTests, HeldTriangulationKeepsTheIslandsOfEveryBoundary) {
+    testkit::scratch_dir dir;
+    boundary_tri_clear();
+    const boundary_owner chain =
+        read_interval_boundary(square10_block + bnd_block(2, bnd_square(4, 4, 2, false)) +
+                               bnd_block(3, bnd_square(20, 0, 10)) + bnd_block(4, bnd_square(24, 4, 2, false)));
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(boundary_islands_copy(chain.get()), 1);
+    ASSERT_EQ(boundary_tri_set(chain.get()), 1);
+    const struct {
+        vec3 p;
+        int inside;
+    } cases[] = {{{1, 1, 0}, 1}, {{5, 5, 0}, 0}, {{21, 1, 0}, 1}, {{25, 5, 0}, 0}, {{15, 5, 0}, 0}};
+    for (const auto& c : cases) EXPECT_EQ(boundary_tri_inside(&c.p), c.inside) << c.p.x << " " << c.p.y;
+    boundary_tri_clear();
+}
+
 TEST(BoundaryOrder, CurvesFromTheStartPointOnward) {
     testkit::message_sink sink;
     profile_curve* far = line(30, 0, 31, 0).release();
