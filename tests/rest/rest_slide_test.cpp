@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "geom/plist.h"
@@ -226,6 +227,24 @@ TEST(RestSlide, MovesThroughTheMaterialGetABreak) {
     EXPECT_EQ(free->count, 4);
 }
 
+// The first sample of the path's moves (each sampled in n pieces; moves to or from a break are
+// not moves) where ok fails, or a NaN point when there is none.
+template <class F>
+tw::vec3 deepest_sample(const tw::point_list* pl, int n, F ok) {
+    for (int i = 1; i < pl->count; ++i) {
+        if (tw::plist_type(pl, i) == tw::pt_type::break_point || tw::plist_type(pl, i - 1) == tw::pt_type::break_point)
+            continue;
+        const tw::vec3 a = pl->points[i - 1], b = pl->points[i];
+        for (int k = 0; k <= n; ++k) {
+            const double f = static_cast<double>(k) / n;
+            const tw::vec3 p{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
+            if (!ok(p)) return p;
+        }
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return tw::vec3{nan, nan, nan};
+}
+
 // A straight move of a ball across a sharp crest (z = 3 - 2|x|, the crest on a mesh line) at a
 // height where the crest lies just within the smallest step of the sphere a quarter radius
 // either side of the middle: half way the crest reaches 1.4 steps into it. Sampled a quarter
@@ -258,17 +277,8 @@ TEST(RestSlide, MovesDoNotSagIntoTheToolBetweenTheirSamples) {
             ASSERT_EQ(oracle.within({0, 0, (3.0 + r.height) * s}, 1.25 * mm.m.step_min), r.breaks == 0) << r.name;
             ASSERT_TRUE(oracle.within({0.125 * s, 0, (3.0 + r.height) * s}, mm.m.step_min)) << r.name;
             EXPECT_EQ(tw::plist_break_cutting_moves(&mm.m, pl.get()), r.breaks) << r.name << " at scale " << s;
-            for (int i = 1; i < pl->count; ++i) {
-                if (tw::plist_type(pl.get(), i) == tw::pt_type::break_point ||
-                    tw::plist_type(pl.get(), i - 1) == tw::pt_type::break_point)
-                    continue;
-                const tw::vec3 a = pl->points[i - 1], b = pl->points[i];
-                for (int k = 0; k <= 200; ++k) {
-                    const double f = k / 200.0;
-                    const tw::vec3 p{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
-                    ASSERT_TRUE(oracle.within(p, 1.25 * mm.m.step_min)) << r.name << " at scale " << s << ", x " << p.x;
-                }
-            }
+            const tw::vec3 deepest = deepest_sample(pl.get(), 200, [&](const tw::vec3& p) { return oracle.within(p, 1.25 * mm.m.step_min); });
+            EXPECT_TRUE(std::isnan(deepest.x)) << r.name << " at scale " << s << ", x " << deepest.x;
         }
     }
 }
@@ -309,17 +319,8 @@ TEST(RestSlide, AFlatRimDoesNotCutAWallsEdgeBetweenSamples) {
                 ASSERT_TRUE(within(q, mm.m.step_min)) << r.name;
             }
             EXPECT_EQ(tw::plist_break_cutting_moves(&mm.m, pl.get()), r.breaks) << r.name << " at scale " << s;
-            for (int i = 1; i < pl->count; ++i) {
-                if (tw::plist_type(pl.get(), i) == tw::pt_type::break_point ||
-                    tw::plist_type(pl.get(), i - 1) == tw::pt_type::break_point)
-                    continue;
-                const tw::vec3 a = pl->points[i - 1], b = pl->points[i];
-                for (int k = 0; k <= 400; ++k) {
-                    const double f = k / 400.0;
-                    const tw::vec3 p{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
-                    ASSERT_TRUE(within(p, 1.25 * mm.m.step_min)) << r.name << " at scale " << s << ", x " << p.x;
-                }
-            }
+            const tw::vec3 deepest = deepest_sample(pl.get(), 400, [&](const tw::vec3& p) { return within(p, 1.25 * mm.m.step_min); });
+            EXPECT_TRUE(std::isnan(deepest.x)) << r.name << " at scale " << s << ", x " << deepest.x;
         }
     }
 }
