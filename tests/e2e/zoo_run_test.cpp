@@ -269,39 +269,6 @@ std::string zr_write(const zr_job& j, const testkit::zoo_model& m) {
     return args;
 }
 
-// Calls f(x, y, z) at the start of the move and then at most step apart along it, round the arc
-// for an arc, its end included; nothing for a move whose ends are not known.
-template <class F>
-void zr_move_samples(const tv::path_move& mv, double step, F f) {
-    if (!mv.start_known || !mv.end_known) return;
-    const double dz = mv.end[2] - mv.start[2];
-    if (mv.kind != tv::move_kind::arc) {
-        const double len = std::hypot(mv.end[0] - mv.start[0], mv.end[1] - mv.start[1], dz);
-        const int n = std::max(1, static_cast<int>(std::ceil(len / step)));
-        for (int i = 0; i <= n; ++i) {
-            const double t = static_cast<double>(i) / n;
-            f(mv.start[0] + t * (mv.end[0] - mv.start[0]), mv.start[1] + t * (mv.end[1] - mv.start[1]),
-              mv.start[2] + t * dz);
-        }
-        return;
-    }
-    const double cx = mv.centre[0], cy = mv.centre[1];
-    const double r = std::hypot(mv.start[0] - cx, mv.start[1] - cy);
-    const double a0 = std::atan2(mv.start[1] - cy, mv.start[0] - cx), a1 = std::atan2(mv.end[1] - cy, mv.end[0] - cx);
-    const double turn = 2.0 * std::acos(-1.0);
-    double sweep = a1 - a0;
-    if (mv.clockwise) {
-        while (sweep >= 0.0) sweep -= turn;
-    } else {
-        while (sweep <= 0.0) sweep += turn;
-    }
-    const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) * r / step)));
-    for (int i = 0; i <= n; ++i) {
-        const double t = static_cast<double>(i) / n, a = a0 + t * sweep;
-        f(cx + r * std::cos(a), cy + r * std::sin(a), mv.start[2] + t * dz);
-    }
-}
-
 // How far (x, y) lies outside the rectangle, and how deep inside it (0 when outside).
 double zr_rect_outside(const zr_rect& r, double x, double y) {
     return std::hypot(std::max({r.x0 - x, 0.0, x - r.x1}), std::max({r.y0 - y, 0.0, y - r.y1}));
@@ -327,20 +294,23 @@ void zr_check_promise(const zr_job& j, const testkit::zoo_model& m, zr_outcome* 
     double worst = 0.0;
     tv::vec3 where{};
     std::size_t line = 0;
+    // A sample that breaks the promise by `by`.
+    auto broken = [&](double by, const tv::vec3& p, std::size_t at_line) {
+        ++o->broken;
+        if (by > worst) {
+            worst = by;
+            where = p;
+            line = at_line;
+        }
+    };
     if (j.option == zr_option::boundary) {
         const zr_boundary b = zr_boundary_of(m);
         const double margin = m.reference_radius + m.tolerance;
         for (const tv::path_move& mv : o->path.moves) {
             if (mv.kind == tv::move_kind::rapid) continue;
-            zr_move_samples(mv, 0.25 * R, [&](double x, double y, double z) {
-                const double out = std::max(zr_rect_outside(b.outer, x, y), zr_rect_inside(b.island, x, y));
-                if (out <= margin) return;
-                ++o->broken;
-                if (out > worst) {
-                    worst = out;
-                    where = {x, y, z};
-                    line = mv.line;
-                }
+            (void)tv::move_samples(mv, 0.25 * R, [&](const tv::vec3& p) {
+                const double out = std::max(zr_rect_outside(b.outer, p[0], p[1]), zr_rect_inside(b.island, p[0], p[1]));
+                if (out > margin) broken(out, p, mv.line);
             });
         }
     } else {
@@ -357,15 +327,9 @@ void zr_check_promise(const zr_job& j, const testkit::zoo_model& m, zr_outcome* 
         const double s = j.scale, foot = zr_holder_height * s;
         const tv::oracle_tool holder{0.5 * 15.0 * s, 0.0};
         for (const tv::path_move& mv : o->path.moves) {
-            zr_move_samples(mv, 0.25 * R, [&](double x, double y, double z) {
-                const double deep = oracle.drop_at(x, y, holder).z - (z - offset + foot);
-                if (!(deep > m.tolerance)) return;
-                ++o->broken;
-                if (deep > worst) {
-                    worst = deep;
-                    where = {x, y, z};
-                    line = mv.line;
-                }
+            (void)tv::move_samples(mv, 0.25 * R, [&](const tv::vec3& p) {
+                const double deep = oracle.drop_at(p[0], p[1], holder).z - (p[2] - offset + foot);
+                if (deep > m.tolerance) broken(deep, p, mv.line);
             });
         }
     }

@@ -310,6 +310,53 @@ const char* move_kind_name(move_kind kind) {
     return kind == move_kind::rapid ? "rapid" : kind == move_kind::feed ? "feed" : "arc";
 }
 
+bool move_samples(const path_move& m, double step, const std::function<void(const vec3&)>& at) {
+    if (!m.start_known) {
+        at(m.end);
+        return true;
+    }
+    const vec3& start = m.start;
+    auto pieces = [step](double length, std::size_t* n) {
+        const double count = std::ceil(length / step);
+        if (!(count <= verify_max_samples_per_move)) return false;
+        *n = count < 1.0 ? 1 : static_cast<std::size_t>(count);
+        return true;
+    };
+    const double sx = start[0] - m.centre[0], sy = start[1] - m.centre[1];
+    const double ex = m.end[0] - m.centre[0], ey = m.end[1] - m.centre[1];
+    const double r0 = std::hypot(sx, sy), r1 = std::hypot(ex, ey);
+    if (m.kind == move_kind::arc && (r0 > 0.0 || r1 > 0.0)) {
+        // Round the centre from the start's angle to the end's in the arc's direction (an end on
+        // the start is a whole turn).
+        double sweep = std::atan2(ey, ex) - std::atan2(sy, sx);
+        if (m.clockwise) {
+            if (sweep >= 0.0) sweep -= two_pi;
+        } else if (sweep <= 0.0) {
+            sweep += two_pi;
+        }
+        const double dz = m.end[2] - start[2];
+        std::size_t n = 0;
+        if (!pieces(std::fabs(sweep) * std::max(r0, r1) + std::fabs(dz), &n)) return false;
+        const double a0 = std::atan2(sy, sx);
+        for (std::size_t i = 1; i < n; ++i) {
+            const double f = static_cast<double>(i) / static_cast<double>(n);
+            const double r = r0 + f * (r1 - r0), a = a0 + f * sweep;
+            at(vec3{m.centre[0] + r * std::cos(a), m.centre[1] + r * std::sin(a), start[2] + f * dz});
+        }
+        at(m.end);
+        return true;
+    }
+    const vec3 d{m.end[0] - start[0], m.end[1] - start[1], m.end[2] - start[2]};
+    std::size_t n = 0;
+    if (!pieces(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), &n)) return false;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double f = static_cast<double>(i) / static_cast<double>(n);
+        at(vec3{start[0] + f * d[0], start[1] + f * d[1], start[2] + f * d[2]});
+    }
+    at(m.end);
+    return true;
+}
+
 bool verify_path(const pof_path& path, const tool_drop_oracle& oracle, const verify_options& options,
                  verify_report* report, std::string* message) {
     *report = verify_report{};
@@ -359,15 +406,6 @@ bool verify_path(const pof_path& path, const tool_drop_oracle& oracle, const ver
             k.at = p;
         }
     };
-    auto pieces = [&](double length, std::size_t line, std::size_t* n) {
-        const double count = std::ceil(length / options.step);
-        if (!(count <= verify_max_samples_per_move)) {
-            *message = "line " + std::to_string(line) + ": move too long for the step";
-            return false;
-        }
-        *n = count < 1.0 ? 1 : static_cast<std::size_t>(count);
-        return true;
-    };
     for (const path_move& m : path.moves) {
         if (!m.end_known) {
             ++report->unchecked_moves;
@@ -375,45 +413,10 @@ bool verify_path(const pof_path& path, const tool_drop_oracle& oracle, const ver
         }
         kind_report& k = report->kinds[static_cast<std::size_t>(m.kind)];
         ++k.moves;
-        const vec3& start = m.start;
-        if (!m.start_known) {
-            check(k, m.end, m.line);
-            continue;
+        if (!move_samples(m, options.step, [&](const vec3& p) { check(k, p, m.line); })) {
+            *message = "line " + std::to_string(m.line) + ": move too long for the step";
+            return false;
         }
-        const double sx = start[0] - m.centre[0], sy = start[1] - m.centre[1];
-        const double ex = m.end[0] - m.centre[0], ey = m.end[1] - m.centre[1];
-        const double r0 = std::hypot(sx, sy), r1 = std::hypot(ex, ey);
-        if (m.kind == move_kind::arc && (r0 > 0.0 || r1 > 0.0)) {
-            // Round the centre from the start's angle to the end's in the arc's direction (an
-            // end on the start is a whole turn); radius and height change evenly with the angle.
-            double sweep = std::atan2(ey, ex) - std::atan2(sy, sx);
-            if (m.clockwise) {
-                if (sweep >= 0.0) sweep -= two_pi;
-            } else if (sweep <= 0.0) {
-                sweep += two_pi;
-            }
-            const double dz = m.end[2] - start[2];
-            const double length = std::fabs(sweep) * std::max(r0, r1) + std::fabs(dz);
-            std::size_t n = 0;
-            if (!pieces(length, m.line, &n)) return false;
-            const double a0 = std::atan2(sy, sx);
-            for (std::size_t i = 1; i < n; ++i) {
-                const double f = static_cast<double>(i) / static_cast<double>(n);
-                const double r = r0 + f * (r1 - r0), a = a0 + f * sweep;
-                check(k, vec3{m.centre[0] + r * std::cos(a), m.centre[1] + r * std::sin(a), start[2] + f * dz},
-                      m.line);
-            }
-            check(k, m.end, m.line);
-            continue;
-        }
-        const vec3 d{m.end[0] - start[0], m.end[1] - start[1], m.end[2] - start[2]};
-        std::size_t n = 0;
-        if (!pieces(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), m.line, &n)) return false;
-        for (std::size_t i = 1; i < n; ++i) {
-            const double f = static_cast<double>(i) / static_cast<double>(n);
-            check(k, vec3{start[0] + f * d[0], start[1] + f * d[1], start[2] + f * d[2]}, m.line);
-        }
-        check(k, m.end, m.line);
     }
     return true;
 }

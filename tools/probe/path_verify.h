@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,12 @@ struct verify_report {
 
 // Largest count of samples of one move: a longer move for the step is refused.
 inline constexpr double verify_max_samples_per_move = 1e7;
+
+// Calls at(p) for the points of a move at most step apart along its own way (straight, or round
+// the arc with its radius and height changing evenly with the angle), after its start up to its
+// end included; for a move whose start is not known, its end alone. False, calling nothing, when
+// that needs more than verify_max_samples_per_move points.
+[[nodiscard]] bool move_samples(const path_move& m, double step, const std::function<void(const vec3&)>& at);
 
 // Samples every move at most options.step apart (its end included; the first known position
 // too) and measures each against the drop height of the oracle's tool. False (with a message)
