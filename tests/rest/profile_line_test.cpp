@@ -13,6 +13,7 @@
 #include "geom/plist.h"
 #include "rest/curves/bicontact.h"
 #include "rest/setup/rest_state.h"
+#include "rest/setup/rest_vec.h"
 #include "rest/zones/pass3.h"
 #include "rest/curves/profile_line.h"
 #include "rest/setup/rif_scan.h"
@@ -159,6 +160,35 @@ TEST_F(ProfileLines, ContactsCloserThanTheToleranceAreRefused) {
     tw::g_cfg_block.check_rdepth = 0;  // the depth check would probe with a ball of radius x
     EXPECT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.9, nullptr), 1);  // contacts 1.0 apart
     EXPECT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 1.1, nullptr), -1);
+}
+
+// A flat end straddling a V-valley rests on both flanks with opposite points of its rim, at its
+// own tip's height: the middle of the two contacts lies at (or within a rounding of) the
+// centre. Where it is off the centre, the depth check probes sideways at the tip's height, meets
+// a flank within the radius and refuses the corner; where it falls on the centre, there is no
+// direction to probe in. Either way the corner is refused, and neither is an error: no error
+// message may go out (it would fail the whole job), at any size of the valley.
+TEST_F(ProfileLines, AFlatEndAcrossAValleyIsRefusedWithoutAnError) {
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        std::vector<tri3> valley = line_valley();
+        for (tri3& t : valley) {
+            for (vec3& v : t.v) v = {v.x * scale, v.y * scale, v.z * scale};
+        }
+        const double r = 2.0 * scale;
+        mesh_model mm(valley, make_tool(tw::tool_type_flat, r, 0.0));
+        tw::rest_model_install(&mm.m);
+        ASSERT_TRUE(mm.ok) << scale;
+        tw::profile_step_reset();
+        const vec3 a{-1.5 * r, 2.0 * scale, 0.0}, b{1.5 * r, 2.0 * scale, 0.0};
+        tw::bicontact_point rec{};
+        const double x = 0.05 * scale;
+        tw::g_cfg_block.check_rdepth = 0;
+        ASSERT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, x, nullptr), 1) << scale;
+        tw::g_cfg_block.check_rdepth = 1;
+        testkit::message_sink sink;
+        EXPECT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, x, nullptr), -1) << scale;
+        EXPECT_TRUE(sink.lines().empty()) << scale << ": " << (sink.lines().empty() ? "" : sink.lines().front());
+    }
 }
 
 TEST_F(ProfileLines, TraceFollowsTheValleyBothWays) {

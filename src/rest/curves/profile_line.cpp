@@ -430,24 +430,26 @@ int corner_depth_check(model* m, const bicontact_point* record, double x) {
     one.points = &pt;
     one.arc = &arc;
     vec3 p{}, q{};
-    int result = -1;
-    if (refcurve_station(&one, 0.0, &p, &q, 2.0 * radius, 1.5 * radius, nullptr) > 0) {
-        tool_shape ball{};
-        ball.type = tool_type_ball;
-        ball.radius = x;
-        ball.corner = x;
-        tool_shape* own = m->tool;
-        m->tool = &ball;
-        const profile_section s = profile_section_new(p, q);
-        vec3 last{};
-        result = profile_last_contact(m, &s, &last);
-        m->tool = own;
-        if (result >= 0) {
-            if (result == profile_contact_none &&
-                contact_angle(&record->first, &record->centre, &record->second) < corner_depth_angle)
-                return 0;
-            return rv_dist(last, record->centre) > radius + rest_len_tol ? 1 : 0;
-        }
+    // A one-point curve fails the station only where the middle of the two contacts is the
+    // centre: a flat end straddling a valley, its rim on both flanks at its own height. There is
+    // no direction to probe in; the corner is refused, as the probe refuses it where the middle
+    // lies just off the centre (sideways at the tip's height it meets a flank within the radius).
+    if (refcurve_station(&one, 0.0, &p, &q, 2.0 * radius, 1.5 * radius, nullptr) <= 0) return 0;
+    tool_shape ball{};
+    ball.type = tool_type_ball;
+    ball.radius = x;
+    ball.corner = x;
+    tool_shape* own = m->tool;
+    m->tool = &ball;
+    const profile_section s = profile_section_new(p, q);
+    vec3 last{};
+    const int result = profile_last_contact(m, &s, &last);
+    m->tool = own;
+    if (result >= 0) {
+        if (result == profile_contact_none &&
+            contact_angle(&record->first, &record->centre, &record->second) < corner_depth_angle)
+            return 0;
+        return rv_dist(last, record->centre) > radius + rest_len_tol ? 1 : 0;
     }
     (void)msg_double(profile_msg_class, profile_msg_last_point, "* Error CompLastProfPoint", 0.0);
     return -1;
