@@ -637,6 +637,27 @@ INSTANTIATE_TEST_SUITE_P(
                               {"terraces_turned", zr_m, false, zr_s::spline, zr_c::flat, zr_option::boundary}}),
     zr_case_name);
 
+// The holder check (*HOLDCHECK 1) on the cross-valley strategies: where the holder would meet
+// the part the calculation stops, as on pencil and parallel paths ("* Tool holder Collision",
+// "* Stop calculation"), and what went out before keeps the holder and the tool off the part.
+// Without the check these paths ran the holder 5.3 radii into the bosses and finished as if
+// nothing were wrong.
+TEST(ZooHolderStop, CrossValleyPathsStopWhereTheHolderWouldMeetThePart) {
+    const zr_job jobs[] = {{"pocket_fillet", zr_mm, false, zr_s::cross, zr_c::ball, zr_option::holder},
+                           {"boss_vertical", zr_mm, false, zr_s::spline, zr_c::flat, zr_option::holder},
+                           {"boss_lean", zr_in, false, zr_s::refined, zr_c::ball, zr_option::holder}};
+    for (const zr_job& j : jobs) {
+        const std::string what = zr_describe(j);
+        const zr_outcome o = zr_run(j);
+        EXPECT_NE(o.host.err.find("message 6007"), std::string::npos) << what << "\n" << o.host.err;
+        EXPECT_NE(o.host.err.find("message 6012"), std::string::npos) << what;
+        ASSERT_TRUE(o.read) << what << ": " << o.read_message;
+        ASSERT_TRUE(o.check.ok) << what << ": " << o.check.message;
+        EXPECT_EQ(o.check.total.below, 0U) << what << ":\n" << testkit::job_check_text(o.check);
+        EXPECT_EQ(o.broken, 0U) << what << ": " << o.broken_text;
+    }
+}
+
 // The Z-level hand-off (*ZOPT_MODE 1, 2, 3).
 class ZooZlevelRun : public ::testing::TestWithParam<zr_case> {};
 TEST_P(ZooZlevelRun, CleanRunWithinTolerance) { zr_check(GetParam()); }

@@ -98,6 +98,12 @@ int pencil_path_stock_holder(point_list* path, link_params* lp, model* m) {
     return hc;
 }
 
+int pencil_holder_stop() {
+    vec3 ref{};
+    if (holder_ref_get(&ref) != 0) (void)nc_output_point(ref);
+    return zone_holder_stop;
+}
+
 namespace {
 
 // Reduction and the depth passes (the path stands at its final height on entry). A holder stop
@@ -115,11 +121,7 @@ int emit_passes(point_list* path, link_params* lp, model* m, const pencil_passes
         path_shift_z(path, -b.step_down);
         if (i == passes.count) path_shift_z(path, passes.excess);
         const int r = emit_path_with_macros(path, lp, m);
-        if (r == zone_holder_stop || hc < 0) {
-            vec3 ref{};
-            if (holder_ref_get(&ref) != 0) (void)nc_output_point(ref);
-            return zone_holder_stop;
-        }
+        if (r == zone_holder_stop || hc < 0) return pencil_holder_stop();
         if (r < 0) {
             if (r != -5) send(zone_msg_disk_full, zone_msg_disk_full_text);
             return zone_failed;

@@ -55,6 +55,10 @@ int pencil_path_trim(point_list* path);
 // Stock marking (points free of the stock model become breaks) and the holder check of the link
 // record, with messages 6007 and 6012 on a collision stop; the check's result (1 when none ran).
 int pencil_path_stock_holder(point_list* path, link_params* lp, model* m);
+
+// After a holder collision that stops the calculation: writes the collision's position as the
+// last point and gives the zone result of a holder stop.
+int pencil_holder_stop();
 // Gives every path point a tool axis in its second vector: vertical, tilted away from the
 // zone's contacts at the ends of every run. Needs second vectors.
 void pencil_side_axes(const tool_shape* tool, const bicontact_curve* zone, point_list* path);

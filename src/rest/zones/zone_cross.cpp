@@ -60,15 +60,13 @@ bool station_low(const point_list* path, int i) {
            path->points[i].z <= g_rest_state.cross_height.limit - cross_tol;
 }
 
-// As on the pencil paths: *TRIM_BND breaks, and breaks where the cutter stands free of the
-// stock model (it would cut air there).
-void trim_and_mark_stock(point_list* path) {
-    if (g_cfg_block.trim_bnd != 0) {
-        for (std::int32_t i = 0; i < path->count; ++i) {
-            if (boundary_tri_inside(&path->points[i]) == 0) plist_set_type(path, i, pt_type::break_point);
-        }
-    }
-    if (model* stock = rest_stock_model(); stock != nullptr) (void)path_mark_free_points(path, stock, 1, 0);
+// As on the pencil and parallel paths: *TRIM_BND breaks, breaks where the cutter stands free
+// of the stock model (it would cut air there), and the holder check of *HOLDCHECK, which lifts
+// or breaks the path where the holder would meet the part. Gives the holder check's result,
+// negative where a collision stops the calculation once this path is written.
+int trim_stock_holder(point_list* path, link_params* lp, model* m) {
+    if (g_cfg_block.trim_bnd != 0) (void)pencil_path_trim(path);
+    return pencil_path_stock_holder(path, lp, m);
 }
 
 // A zero step would never leave the loop: it makes one path only.
@@ -162,7 +160,7 @@ int sweep_normal_line(profile_curve* line, boundary_rec* boundary, point_list* w
         }
         plist_resolve_pending(work, lp->link_distance);
         if (reversed) plist_reverse(work);
-        trim_and_mark_stock(work);
+        const int hc = trim_stock_holder(work, lp, m);
         (void)plist_reduce(work, b.step_max, b.step_min);
         // A straight move that would reach into the material ends the run before it, and a
         // direct link that would cut goes over the clearance plane instead.
@@ -170,6 +168,7 @@ int sweep_normal_line(profile_curve* line, boundary_rec* boundary, point_list* w
         link_params local = *lp;
         if (plist_links_gouge(m, work, local.link_distance)) local.link_distance = 0.0;
         const int e = emit_path_with_macros(work, &local, m);
+        if (e == zone_holder_stop || hc < 0) return pencil_holder_stop();
         if (e == -5) {
             *last = e;
             break;
@@ -468,7 +467,7 @@ int zone_cross_contact(bicontact_curve* zone, point_list* work, link_params* lp,
             break;
         }
         if (reversed) plist_reverse(work);
-        trim_and_mark_stock(work);
+        const int hc = trim_stock_holder(work, lp, m);
         (void)plist_reduce(work, b.step_max, b.step_min);
         (void)cross_mark_outside(work, line->points);
         // The line reaches over holes and past the part's edge, where a miss rests on the floor
@@ -478,7 +477,12 @@ int zone_cross_contact(bicontact_curve* zone, point_list* work, link_params* lp,
         (void)plist_break_cutting_moves(m, work);  // the count is not needed here
         link_params local = *lp;
         if (plist_links_gouge(m, work, local.link_distance)) local.link_distance = 0.0;
-        if (emit_path_with_macros(work, &local, m) < 0) {
+        const int e = emit_path_with_macros(work, &local, m);
+        if (e == zone_holder_stop || hc < 0) {
+            result = pencil_holder_stop();
+            break;
+        }
+        if (e < 0) {
             send(zone_msg_disk_full, zone_msg_disk_full_text);
             break;
         }
@@ -524,7 +528,7 @@ int zone_cross_spline(bicontact_curve* zone, point_list* work, link_params* lp, 
                                     &last);
     m->guide = nullptr;
     m->boundary = nullptr;
-    return r == zone_cancelled ? zone_cancelled : 0;
+    return r == zone_cancelled || r == zone_holder_stop ? r : 0;
 }
 
 int zone_cross_refined(bicontact_curve* zone, point_list* work, link_params* lp, model* m) {
@@ -598,7 +602,7 @@ int zone_cross_refined(bicontact_curve* zone, point_list* work, link_params* lp,
         },
         &last);
     m->guide = nullptr;
-    if (r == zone_cancelled) return zone_cancelled;
+    if (r == zone_cancelled || r == zone_holder_stop) return r;
     return last < 0 ? last : 0;
 }
 
