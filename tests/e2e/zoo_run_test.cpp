@@ -325,7 +325,8 @@ void zr_check_promise(const zr_job& j, const testkit::zoo_model& m, zr_outcome* 
             (void)tv::move_samples(mv, 0.25 * R, [&](const tv::vec3& p) {
                 double out = 1e300;
                 for (const zr_boundary& b : bs)
-                    out = std::min(out, std::max(zr_rect_outside(b.outer, p[0], p[1]), zr_rect_inside(b.island, p[0], p[1])));
+                    out = std::min(out, std::max(zr_rect_outside(b.outer, p[0], p[1]),
+                                                 zr_rect_inside(b.island, p[0], p[1])));
                 if (out > margin) broken(out, p, mv.line);
             });
         }
@@ -587,7 +588,8 @@ struct zr_cut_ends {
     int status = -1;
     std::vector<tv::vec3> ends;  // of the feed and arc moves, ascending
 };
-zr_cut_ends zr_cut_ends_of(const zr_job& j, const testkit::zoo_model& m, const std::string& bnd, const std::string& extra) {
+zr_cut_ends zr_cut_ends_of(const zr_job& j, const testkit::zoo_model& m, const std::string& bnd,
+                           const std::string& extra) {
     zr_cut_ends c;
     testkit::scratch_dir dir;
     const std::string args = zr_write(j, m);
