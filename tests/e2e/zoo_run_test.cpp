@@ -69,12 +69,14 @@ const char* zr_cutter_name(zr_cutter c) {
 // by it; ball cutters only); the same allowance on the cutter's areas alone, steep areas left
 // without (checked with the cutter as it is); the tool tip as the output's reference point; or
 // the settings a CAM engineer sets on a rest job: a machining boundary (zr_boundary) that
-// covers part of the part and holds an island; one path along the valley bottom in place of the
-// parallel paths (*PARALLEL_MODE 1); a holder that stands a short way above the tip, with the
-// holder check that avoids it (*HOLDCHECK 1); a fine step-over and a short output step
-// (*HORIZUSTEL a tenth of the radius, *STEP_MAX half of it); climb milling one way (*CLIMB 1,
-// *LAUF 1).
-enum class zr_option { none, allowance, cutter_allowance, tip, boundary, valley_line, holder, fine_step, climb };
+// covers part of the part and holds an island, or two such boundaries side by side, each with
+// an island of its own; one path along the valley bottom in place of the parallel paths
+// (*PARALLEL_MODE 1); a holder that stands a short way above the tip, with the holder check
+// that avoids it (*HOLDCHECK 1); a fine step-over and a short output step (*HORIZUSTEL a tenth
+// of the radius, *STEP_MAX half of it); climb milling one way (*CLIMB 1, *LAUF 1).
+enum class zr_option {
+    none, allowance, cutter_allowance, tip, boundary, two_boundaries, valley_line, holder, fine_step, climb
+};
 
 const char* zr_option_name(zr_option o) {
     switch (o) {
@@ -83,6 +85,7 @@ const char* zr_option_name(zr_option o) {
         case zr_option::cutter_allowance: return "cutter_allowance";
         case zr_option::tip: return "tip";
         case zr_option::boundary: return "boundary";
+        case zr_option::two_boundaries: return "two_boundaries";
         case zr_option::valley_line: return "valley_line";
         case zr_option::holder: return "holder";
         case zr_option::fine_step: return "fine_step";
@@ -152,13 +155,14 @@ struct zr_rect {
     double x0, y0, x1, y1;
 };
 
-// The machining boundary of the boundary option, from the model's box: an outer rectangle over
-// the middle of the part, off centre so that it cuts across its features, with a square island
-// in it.
+// The machining boundaries of the boundary options, from the model's box, each an outer
+// rectangle with a square island in it: for the boundary option one over the middle of the part,
+// off centre so that it cuts across its features; for the two-boundary option two beside each
+// other over most of the part, with a narrow gap between them.
 struct zr_boundary {
     zr_rect outer, island;
 };
-zr_boundary zr_boundary_of(const testkit::zoo_model& m) {
+std::vector<zr_boundary> zr_boundaries_of(const testkit::zoo_model& m, zr_option option) {
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
     for (const testkit::stl_facet& f : m.facets) {
         for (const testkit::xyz& v : f.v) {
@@ -170,23 +174,32 @@ zr_boundary zr_boundary_of(const testkit::zoo_model& m) {
     }
     const double w = hi[0] - lo[0], h = hi[1] - lo[1];
     auto at = [&](double fx, double fy) { return std::array<double, 2>{lo[0] + fx * w, lo[1] + fy * h}; };
-    const auto a = at(0.15, 0.2), b = at(0.7, 0.85), c = at(0.45, 0.45), d = at(0.6, 0.6);
-    return {{a[0], a[1], b[0], b[1]}, {c[0], c[1], d[0], d[1]}};
+    auto rect = [&](double fx0, double fy0, double fx1, double fy1) {
+        const auto a = at(fx0, fy0), b = at(fx1, fy1);
+        return zr_rect{a[0], a[1], b[0], b[1]};
+    };
+    if (option == zr_option::two_boundaries)
+        return {{rect(0.05, 0.1, 0.47, 0.9), rect(0.2, 0.4, 0.35, 0.55)},
+                {rect(0.53, 0.1, 0.95, 0.9), rect(0.6, 0.45, 0.75, 0.6)}};
+    return {{rect(0.15, 0.2, 0.7, 0.85), rect(0.45, 0.45, 0.6, 0.6)}};
 }
 
-// The BND text of a boundary: the outer rectangle counter-clockwise, then the island.
-std::string zr_bnd_text(const zr_boundary& b) {
-    std::string t;
-    for (const zr_rect& r : {b.outer, b.island}) {
-        t += "**BND 1\n";
-        const double xs[] = {r.x0, r.x1, r.x1, r.x0, r.x0}, ys[] = {r.y0, r.y0, r.y1, r.y1, r.y0};
-        for (int i = 0; i < 5; ++i) {
-            char line[120];
-            std::snprintf(line, sizeof line, "X%.9f Y%.9f Z0\n", xs[i], ys[i]);
-            t += line;
-        }
-        t += "**END\n";
+// The BND block of a rectangle, counter-clockwise.
+std::string zr_bnd_block(const zr_rect& r) {
+    std::string t = "**BND 1\n";
+    const double xs[] = {r.x0, r.x1, r.x1, r.x0, r.x0}, ys[] = {r.y0, r.y0, r.y1, r.y1, r.y0};
+    for (int i = 0; i < 5; ++i) {
+        char line[120];
+        std::snprintf(line, sizeof line, "X%.9f Y%.9f Z0\n", xs[i], ys[i]);
+        t += line;
     }
+    return t + "**END\n";
+}
+
+// The BND text of the boundaries: each outer rectangle, then its island.
+std::string zr_bnd_text(const std::vector<zr_boundary>& bs) {
+    std::string t;
+    for (const zr_boundary& b : bs) t += zr_bnd_block(b.outer) + zr_bnd_block(b.island);
     return t;
 }
 
@@ -253,8 +266,8 @@ std::string zr_write(const zr_job& j, const testkit::zoo_model& m) {
         // Steep areas (the Z-level hand-off) take their own allowance.
         if (j.option == zr_option::allowance) k += "*ZAUFMASS " + zr_num(0.1 * R) + "\n";
         if (j.option == zr_option::tip) k += "*TOOL_TIP 1\n";
-        if (j.option == zr_option::boundary) {
-            testkit::write_file("part.bnd", zr_bnd_text(zr_boundary_of(m)));
+        if (j.option == zr_option::boundary || j.option == zr_option::two_boundaries) {
+            testkit::write_file("part.bnd", zr_bnd_text(zr_boundaries_of(m, j.option)));
             k += "*BOUNDARY part.bnd\n";
         }
         if (j.option == zr_option::valley_line) k += "*PARALLEL_MODE 1\n";
@@ -282,13 +295,14 @@ double zr_rect_inside(const zr_rect& r, double x, double y) {
 //   The reference tool's positions on the rest curves lie inside; the cutter's centre lies
 //   within the reference radius of them (it cuts between the reference tool's two contacts),
 //   so no cutting sample may lie farther than that outside the outer rectangle or inside the
-//   island.
+//   island. With two boundaries a sample keeps to one of them, each with its own island.
 // - holder: the holder, a cylinder as wide as its foot standing zr_holder_height above the tip
 //   (the module checks a larger one, grown by its clearance), stays off the part at every
 //   sample of every move: its foot is not below the drop height of a flat cutter of that width,
 //   less the machining tolerance.
 void zr_check_promise(const zr_job& j, const testkit::zoo_model& m, zr_outcome* o) {
-    if (j.option != zr_option::boundary && j.option != zr_option::holder) return;
+    const bool bounded = j.option == zr_option::boundary || j.option == zr_option::two_boundaries;
+    if (!bounded && j.option != zr_option::holder) return;
     const double R = m.tool_radius;
     const tv::oracle_tool tool{R, zr_corner_radius(j.cutter, R)};
     double worst = 0.0;
@@ -303,13 +317,16 @@ void zr_check_promise(const zr_job& j, const testkit::zoo_model& m, zr_outcome* 
             line = at_line;
         }
     };
-    if (j.option == zr_option::boundary) {
-        const zr_boundary b = zr_boundary_of(m);
+    if (bounded) {
+        const std::vector<zr_boundary> bs = zr_boundaries_of(m, j.option);
         const double margin = m.reference_radius + m.tolerance;
         for (const tv::path_move& mv : o->path.moves) {
             if (mv.kind == tv::move_kind::rapid) continue;
             (void)tv::move_samples(mv, 0.25 * R, [&](const tv::vec3& p) {
-                const double out = std::max(zr_rect_outside(b.outer, p[0], p[1]), zr_rect_inside(b.island, p[0], p[1]));
+                double out = 1e300;
+                for (const zr_boundary& b : bs)
+                    out = std::min(out, std::max(zr_rect_outside(b.outer, p[0], p[1]),
+                                                 zr_rect_inside(b.island, p[0], p[1])));
                 if (out > margin) broken(out, p, mv.line);
             });
         }
@@ -555,8 +572,74 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"ParametersHoleSlantedBallMetres", {"hole_slanted", zr_m, false, zr_s::parameters, zr_c::ball}},
                       // A third of the facets turned over, without normals, in a binary file
                       // whose header begins with "solid".
-                      zr_case{"BossLeanFlippedBallInch", {"boss_lean_flipped", zr_in, false, zr_s::fillet, zr_c::ball}}),
+                      zr_case{"BossLeanFlippedBallInch", {"boss_lean_flipped", zr_in, false, zr_s::fillet, zr_c::ball}},
+                      // Two machining boundaries side by side, each with an island.
+                      zr_case{"TerracesTurnedFlatTwoBoundaries",
+                              {"terraces_turned", zr_mm, false, zr_s::fillet, zr_c::flat, zr_option::two_boundaries}}),
     zr_case_name);
+
+// A file with two outer boundaries, each with its own island, is machined one boundary at a
+// time, each as that boundary alone would be: the cutting moves of the job are those of the two
+// jobs with one boundary each, wherever the file lists the islands. With *TRIM_BND the paths
+// are trimmed to the boundary of the turn; they were once trimmed to every boundary from that
+// one to the end of the file, so that the first turn also cut the second boundary's area, and
+// into its island when the file listed the islands before the outer boundaries.
+struct zr_cut_ends {
+    int status = -1;
+    std::vector<tv::vec3> ends;  // of the feed and arc moves, ascending
+};
+zr_cut_ends zr_cut_ends_of(const zr_job& j, const testkit::zoo_model& m, const std::string& bnd,
+                           const std::string& extra) {
+    zr_cut_ends c;
+    testkit::scratch_dir dir;
+    const std::string args = zr_write(j, m);
+    testkit::write_file("part.bnd", bnd);
+    testkit::write_file("run.CFG", testkit::read_file("run.CFG") + extra);
+    c.status = e2e::run_host(args).status;
+    std::string text, message;
+    tv::pof_path path;
+    if (!tv::file_bytes("job.pof", &text) || !tv::pof_path_read(text, &path, &message)) c.status = -1;
+    for (const tv::path_move& mv : path.moves) {
+        if (mv.kind != tv::move_kind::rapid) c.ends.push_back(mv.end);
+    }
+    std::sort(c.ends.begin(), c.ends.end());
+    return c;
+}
+
+class ZooTwoBoundaries : public ::testing::TestWithParam<bool> {};
+TEST_P(ZooTwoBoundaries, EachBoundaryIsCutAsAlone) {
+    const zr_job j{"terraces_turned", zr_mm, false, zr_s::pencil, zr_c::flat, zr_option::two_boundaries};
+    const testkit::zoo_model m = zr_model(j);
+    const std::vector<zr_boundary> bs = zr_boundaries_of(m, j.option);
+    ASSERT_EQ(bs.size(), 2U);
+    const std::string extra = GetParam() ? "*TRIM_BND 1\n" : "";
+    const zr_cut_ends first = zr_cut_ends_of(j, m, zr_bnd_text({bs[0]}), extra);
+    const zr_cut_ends second = zr_cut_ends_of(j, m, zr_bnd_text({bs[1]}), extra);
+    ASSERT_EQ(first.status, 0);
+    ASSERT_EQ(second.status, 0);
+    ASSERT_FALSE(first.ends.empty());
+    ASSERT_FALSE(second.ends.empty());
+    std::vector<tv::vec3> alone = first.ends;
+    alone.insert(alone.end(), second.ends.begin(), second.ends.end());
+    std::sort(alone.begin(), alone.end());
+    const struct {
+        const char* name;
+        std::string bnd;
+    } orders[] = {
+        {"each island after its boundary", zr_bnd_text(bs)},
+        {"the islands first", zr_bnd_block(bs[0].island) + zr_bnd_block(bs[1].island) + zr_bnd_block(bs[0].outer) +
+                                   zr_bnd_block(bs[1].outer)},
+    };
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.name);
+        const zr_cut_ends both = zr_cut_ends_of(j, m, o.bnd, extra);
+        ASSERT_EQ(both.status, 0);
+        EXPECT_EQ(both.ends.size(), alone.size());
+        EXPECT_TRUE(both.ends == alone);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Jobs, ZooTwoBoundaries, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Trimmed" : "Plain"; });
 
 // Parallel and flow paths (*METHOD 2, *RFLOW 1).
 class ZooParallelRun : public ::testing::TestWithParam<zr_case> {};
@@ -782,7 +865,8 @@ TEST(ZooOneProcess, EveryJobWritesItsOwnToolPathWhateverRanBefore) {
 // by hand in the optimised build (siblings built beside the host) with
 //   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
 //   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR] [ZOO_SWEEP_TIMES=F]
-//   [ZOO_SWEEP_OPTION=allowance|cutter_allowance|tip|boundary|valley_line|holder|fine_step|climb]
+//   [ZOO_SWEEP_OPTION=allowance|cutter_allowance|tip|boundary|two_boundaries|valley_line|holder|fine_step|
+//   climb]
 //   [ZOO_VERIFY_STEP=F (the verify's samples F radii apart, a quarter unless given; the CI
 //   jobs take it too)]
 //   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
@@ -842,7 +926,8 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
     if (!option.empty()) {
         zr_option chosen = zr_option::none;
         for (const zr_option o : {zr_option::allowance, zr_option::cutter_allowance, zr_option::tip, zr_option::boundary,
-                                  zr_option::valley_line, zr_option::holder, zr_option::fine_step, zr_option::climb}) {
+                                  zr_option::two_boundaries, zr_option::valley_line, zr_option::holder,
+                                  zr_option::fine_step, zr_option::climb}) {
             if (option == zr_option_name(o)) chosen = o;
         }
         ASSERT_NE(chosen, zr_option::none) << "unknown ZOO_SWEEP_OPTION " << option;

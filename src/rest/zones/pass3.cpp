@@ -52,6 +52,18 @@ namespace {
 
 void send(int number, const char* text) { (void)msg_double(profile_msg_class, number, text, 0.0); }
 
+// Holds the triangulation of the boundary alone, with the copies of its own islands. The run
+// machines every outer boundary of the file in its own turn; the boundaries chained after this
+// one (further outer boundaries, and islands that the file lists before their outer boundary)
+// are no part of this turn. Taken in, they would let this turn's trimmed paths run over the
+// later boundaries, and into their islands wherever an island stands before its outer boundary
+// in the chain. The link is put back at once: the conversion copies the contours.
+void tri_set_alone(boundary_rec* b) {
+    boundary_rec* const next = b != nullptr ? std::exchange(b->next, nullptr) : nullptr;
+    (void)boundary_tri_set(b);  // 0 for no boundary or an island: nothing is held then
+    if (b != nullptr) b->next = next;
+}
+
 // Adds a traced curve (two or more points) to the list; crossed points go into a curve of
 // their own. False when memory runs out.
 bool add_traced(const bicontact_curve* work) {
@@ -552,7 +564,7 @@ int rest_generate_curves(model* m, link_params* lp) {
     double w = b.ref_radius * pass3_link_factor;
     if (m->tool != nullptr) profile_contact_width_set(m->tool);
     (void)boundary_islands_copy(m->boundary);
-    (void)boundary_tri_set(m->boundary);
+    tri_set_alone(m->boundary);
     if (b.tool_tip == 2 && m->tool != nullptr) b.oberfl += m->tool->radius;
     g_rest_state.pass3.climb = b.climb_tol_angle * 3.141592653 / 180.0;
     g_rest_state.pass3.solid = b.solid_mode;
