@@ -289,24 +289,22 @@ std::vector<ring> squares_in_a_row(int n) {
 
 void BM_RegionNormalizeRings(benchmark::State& state) {
     const std::vector<ring> rings = squares_in_a_row(static_cast<int>(state.range(0)));
-    region united;
-    {
-        std::vector<region_owner> pieces;
-        std::vector<region*> list;
-        for (const ring& r : rings) {
-            pieces.push_back(from_ring(r));
-            list.push_back(pieces.back().get());
-        }
-        if (region_unite_list(&united, list.data(), static_cast<int>(list.size())) != 0) {
-            state.SkipWithError("the union failed");
-            return;
-        }
-    }
     double area = 0.0;
     for (auto _ : state) {
+        // The region straight from the union (a copy would lay its graph out afresh).
         state.PauseTiming();
         region r;
-        (void)region_copy(&r, &united);
+        {
+            std::vector<region_owner> pieces;
+            std::vector<region*> list;
+            for (const ring& piece : rings) {
+                pieces.push_back(from_ring(piece));
+                list.push_back(pieces.back().get());
+            }
+            if (region_unite_list(&r, list.data(), static_cast<int>(list.size())) != 0) {
+                state.SkipWithError("the union failed");
+            }
+        }
         state.ResumeTiming();
         if (region_normalize(&r) != 0) state.SkipWithError("the normalisation failed");
         benchmark::DoNotOptimize(r.polygon);
@@ -315,7 +313,6 @@ void BM_RegionNormalizeRings(benchmark::State& state) {
         region_destroy(&r);
         state.ResumeTiming();
     }
-    region_destroy(&united);
     state.counters["rings"] = static_cast<double>(rings.size());
     state.counters["area"] = area;
 }
