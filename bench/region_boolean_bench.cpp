@@ -226,22 +226,36 @@ std::vector<ring> overlapping_squares(int n) {
     return rings;
 }
 
+// One region per ring, and the list of them that region_unite_list takes.
+struct ring_pieces {
+    std::vector<region_owner> pieces;
+    std::vector<region*> list;
+
+    explicit ring_pieces(const std::vector<ring>& rings) {
+        for (const ring& r : rings) {
+            pieces.push_back(from_ring(r));
+            list.push_back(pieces.back().get());
+        }
+    }
+    // out := the union of the pieces (which end without polygon); 0 or -1.
+    int unite_into(region* out) {
+        return region_unite_list(out, list.data(), static_cast<int>(list.size()));
+    }
+    void clear() {
+        list.clear();
+        pieces.clear();
+    }
+};
+
 void BM_RegionUniteRings(benchmark::State& state) {
     const std::vector<ring> rings = overlapping_squares(static_cast<int>(state.range(0)));
     double area = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<region_owner> pieces;
-        std::vector<region*> list;
-        for (const ring& r : rings) {
-            pieces.push_back(from_ring(r));
-            list.push_back(pieces.back().get());
-        }
+        ring_pieces pieces(rings);
         region out;
         state.ResumeTiming();
-        if (region_unite_list(&out, list.data(), static_cast<int>(list.size())) != 0) {
-            state.SkipWithError("the union failed");
-        }
+        if (pieces.unite_into(&out) != 0) state.SkipWithError("the union failed");
         benchmark::DoNotOptimize(out.polygon);
         state.PauseTiming();
         area = region_area(&out);
@@ -294,17 +308,7 @@ void BM_RegionNormalizeRings(benchmark::State& state) {
         // The region straight from the union (a copy would lay its graph out afresh).
         state.PauseTiming();
         region r;
-        {
-            std::vector<region_owner> pieces;
-            std::vector<region*> list;
-            for (const ring& piece : rings) {
-                pieces.push_back(from_ring(piece));
-                list.push_back(pieces.back().get());
-            }
-            if (region_unite_list(&r, list.data(), static_cast<int>(list.size())) != 0) {
-                state.SkipWithError("the union failed");
-            }
-        }
+        if (ring_pieces(rings).unite_into(&r) != 0) state.SkipWithError("the union failed");
         state.ResumeTiming();
         if (region_normalize(&r) != 0) state.SkipWithError("the normalisation failed");
         benchmark::DoNotOptimize(r.polygon);
