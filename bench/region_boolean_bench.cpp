@@ -5,7 +5,7 @@
 // whole numbers, so Clipper sees exactly the points the region library sees. An iteration copies
 // both operands (the region library consumes them; Clipper takes its copy in AddPaths) and runs
 // the operation. Also the union of many overlapping squares at once, as a region file of many
-// rings is read, by both libraries.
+// rings is read, by both libraries, and the normalisation of a region of many disjoint squares.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -226,22 +226,36 @@ std::vector<ring> overlapping_squares(int n) {
     return rings;
 }
 
+// One region per ring, and the list of them that region_unite_list takes.
+struct ring_pieces {
+    std::vector<region_owner> pieces;
+    std::vector<region*> list;
+
+    explicit ring_pieces(const std::vector<ring>& rings) {
+        for (const ring& r : rings) {
+            pieces.push_back(from_ring(r));
+            list.push_back(pieces.back().get());
+        }
+    }
+    // out := the union of the pieces (which end without polygon); 0 or -1.
+    int unite_into(region* out) {
+        return region_unite_list(out, list.data(), static_cast<int>(list.size()));
+    }
+    void clear() {
+        list.clear();
+        pieces.clear();
+    }
+};
+
 void BM_RegionUniteRings(benchmark::State& state) {
     const std::vector<ring> rings = overlapping_squares(static_cast<int>(state.range(0)));
     double area = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<region_owner> pieces;
-        std::vector<region*> list;
-        for (const ring& r : rings) {
-            pieces.push_back(from_ring(r));
-            list.push_back(pieces.back().get());
-        }
+        ring_pieces pieces(rings);
         region out;
         state.ResumeTiming();
-        if (region_unite_list(&out, list.data(), static_cast<int>(list.size())) != 0) {
-            state.SkipWithError("the union failed");
-        }
+        if (pieces.unite_into(&out) != 0) state.SkipWithError("the union failed");
         benchmark::DoNotOptimize(out.polygon);
         state.PauseTiming();
         area = region_area(&out);
@@ -275,6 +289,38 @@ void BM_ClipperUniteRings(benchmark::State& state) {
     state.counters["area"] = area;
 }
 
+// n disjoint squares of side 2 in a row at pitch 3, united into one region as a region file of
+// many rings is read, then normalised: the normalisation takes the rings out of the region's
+// graph one by one, so its time shows whether that stays linear in the number of rings.
+std::vector<ring> squares_in_a_row(int n) {
+    std::vector<ring> rings;
+    for (int k = 0; k < n; ++k) {
+        const double x = 3.0 * k;
+        rings.push_back({{x, 0.0}, {x + 2.0, 0.0}, {x + 2.0, 2.0}, {x, 2.0}});
+    }
+    return rings;
+}
+
+void BM_RegionNormalizeRings(benchmark::State& state) {
+    const std::vector<ring> rings = squares_in_a_row(static_cast<int>(state.range(0)));
+    double area = 0.0;
+    for (auto _ : state) {
+        // The region straight from the union (a copy would lay its graph out afresh).
+        state.PauseTiming();
+        region r;
+        if (ring_pieces(rings).unite_into(&r) != 0) state.SkipWithError("the union failed");
+        state.ResumeTiming();
+        if (region_normalize(&r) != 0) state.SkipWithError("the normalisation failed");
+        benchmark::DoNotOptimize(r.polygon);
+        state.PauseTiming();
+        area = region_area(&r);
+        region_destroy(&r);
+        state.ResumeTiming();
+    }
+    state.counters["rings"] = static_cast<double>(rings.size());
+    state.counters["area"] = area;
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     for (const int n : {100, 1000, 10000, 100000}) b->Arg(n);
     b->Unit(benchmark::kMillisecond);
@@ -286,6 +332,7 @@ BENCHMARK(BM_RegionIntersection)->Apply(sizes);
 BENCHMARK(BM_ClipperIntersection)->Apply(sizes);
 BENCHMARK(BM_RegionUniteRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipperUniteRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionNormalizeRings)->Arg(600)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -76,8 +76,94 @@ graph_edge* ring_cut_out(graph_edge* list, graph_edge* head) {
     return list;
 }
 
+bool vertex_chain_order::take(const polygon_graph* graph) {
+    forget();
+    if (graph == nullptr) return true;
+    try {
+        std::size_t at = 0;
+        for (const graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+            by_address_.emplace_back(v, at++);
+        }
+    } catch (const std::bad_alloc&) {
+        forget();
+        return false;
+    }
+    std::sort(by_address_.begin(), by_address_.end(), [](const auto& a, const auto& b) {
+        return std::less<const graph_vertex*>()(a.first, b.first);
+    });
+    graph_ = graph;
+    return true;
+}
+
+bool vertex_chain_order::place(const graph_vertex* v, std::size_t* at) const {
+    const auto before = [](const auto& a, const graph_vertex* b) {
+        return std::less<const graph_vertex*>()(a.first, b);
+    };
+    const auto it = std::lower_bound(by_address_.begin(), by_address_.end(), v, before);
+    if (it == by_address_.end() || it->first != v) return false;
+    *at = it->second;
+    return true;
+}
+
+namespace {
+
+// A vertex with its place in the vertex chain.
+struct placed_vertex {
+    std::size_t at;
+    graph_vertex* v;
+};
+
+// The distinct end vertices of the edges from head on, in vertex chain order, into out; a vertex
+// that is not in the chain is left out, as a walk along the chain never meets it. Without a
+// usable order the chain is walked until it has passed all of them. false without memory.
+bool edge_ends_in_chain_order(const polygon_graph* graph, const graph_edge* head,
+                              const vertex_chain_order* order, std::vector<placed_vertex>* out) {
+    out->clear();
+    try {
+        std::vector<graph_vertex*> ends;
+        for (const graph_edge* e = head; e != nullptr; e = e->next) {
+            ends.push_back(e->from);
+            ends.push_back(e->to);
+        }
+        std::sort(ends.begin(), ends.end(), std::less<graph_vertex*>());
+        ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+        out->reserve(ends.size());
+        if (order != nullptr && order->graph() == graph) {
+            bool all_placed = true;
+            for (graph_vertex* v : ends) {
+                std::size_t at = 0;
+                all_placed = all_placed && order->place(v, &at);
+                if (!all_placed) break;
+                out->push_back({at, v});
+            }
+            if (all_placed) {
+                const auto earlier = [](const placed_vertex& a, const placed_vertex& b) {
+                    return a.at < b.at;
+                };
+                std::sort(out->begin(), out->end(), earlier);
+                return true;
+            }
+            out->clear();
+        }
+        std::size_t left = ends.size();
+        std::size_t at = 0;
+        for (graph_vertex* v = graph->vertices; v != nullptr && left > 0; v = v->next, ++at) {
+            if (std::binary_search(ends.begin(), ends.end(), v, std::less<graph_vertex*>())) {
+                out->push_back({at, v});
+                --left;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 polygon_graph* ring_extract_graph(polygon_graph* graph, graph_edge* head, vertex_copy_fn copy,
-                                  int* error) {
+                                  int* error, const vertex_chain_order* order) {
     *error = 0;
     if (graph == nullptr || head == nullptr || copy == nullptr ||
         (graph->flags & graph_incidence) == 0 || (head->flags & edge_ring_head) == 0) {
@@ -109,30 +195,16 @@ polygon_graph* ring_extract_graph(polygon_graph* graph, graph_edge* head, vertex
         return ring;
     }
     (void)chain_flags_or(head, edge_mark_high);
-    bool failed = false;
+    // Only the ring's own vertices meet its marked edges (the mark is a temporary one that no
+    // other edge of the graph carries), so visiting just them in chain order does what a walk
+    // along the whole chain would: a set split ring by ring would otherwise walk the chain for
+    // every ring.
+    std::vector<placed_vertex> ring_vertices;
+    bool failed = !edge_ends_in_chain_order(graph, head, order, &ring_vertices);
     std::vector<graph_edge*> marked;
-    // Only the ring's own vertices meet its marked edges, so the walk ends once it has passed
-    // all of them: a set split ring by ring would otherwise walk the whole vertex chain for
-    // every ring. (The mark is a temporary one that no other edge of the graph carries.)
-    std::vector<const graph_vertex*> ring_vertices;
-    try {
-        for (const graph_edge* e = head; e != nullptr; e = e->next) {
-            ring_vertices.push_back(e->from);
-            ring_vertices.push_back(e->to);
-        }
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
-    std::sort(ring_vertices.begin(), ring_vertices.end(), std::less<const graph_vertex*>());
-    ring_vertices.erase(std::unique(ring_vertices.begin(), ring_vertices.end()),
-                        ring_vertices.end());
-    std::size_t ring_vertices_left = ring_vertices.size();
-    for (graph_vertex* v = graph->vertices; v != nullptr && !failed && ring_vertices_left > 0;) {
-        graph_vertex* next = v->next;
-        if (std::binary_search(ring_vertices.begin(), ring_vertices.end(), v,
-                               std::less<const graph_vertex*>())) {
-            --ring_vertices_left;
-        }
+    for (const placed_vertex& placed : ring_vertices) {
+        if (failed) break;
+        graph_vertex* v = placed.v;
         bool any_marked = false;
         bool all_marked = true;
         for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
@@ -178,7 +250,6 @@ polygon_graph* ring_extract_graph(polygon_graph* graph, graph_edge* head, vertex
                 }
             }
         }
-        v = next;
     }
     (void)chain_flags_and(ring->edges, ~edge_mark_high);
     if (failed) {

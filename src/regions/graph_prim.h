@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "regions/polygon_store.h"
 #include "regions/tolerances.h"
@@ -407,8 +408,34 @@ void pointer_array_sort(T** array, int n, Cmp cmp) {
 [[nodiscard]] int ring_edge_count2(const graph_edge* head);
 [[nodiscard]] graph_edge* ring_cut_out(graph_edge* list, graph_edge* head);
 using vertex_copy_fn = graph_vertex* (*)(const graph_vertex* v);
+
+// The places of a graph's vertices in its vertex chain, taken once, so that a caller that takes
+// many rings out of one graph finds each ring's vertices in chain order without walking the
+// chain for every ring. It stays right while vertices only leave the chain; the caller takes it
+// again (or forgets it) once vertices join, move or are freed.
+class vertex_chain_order {
+public:
+    // Takes the places of the graph's vertices; false without memory (the order is then empty).
+    [[nodiscard]] bool take(const polygon_graph* graph);
+    void forget() {
+        graph_ = nullptr;
+        by_address_.clear();
+    }
+    [[nodiscard]] const polygon_graph* graph() const { return graph_; }
+    // The vertex's place in the chain when the order was taken; false when it was not there.
+    [[nodiscard]] bool place(const graph_vertex* v, std::size_t* at) const;
+
+private:
+    const polygon_graph* graph_ = nullptr;
+    std::vector<std::pair<const graph_vertex*, std::size_t>> by_address_;
+};
+
+// Moves the ring that starts at head into a new graph: its edges, the vertices only it meets and
+// copies (made by copy) of the vertices it shares with other rings, in vertex chain order. An
+// order of the graph's vertex chain, when given for this graph, saves the walk along the chain.
 [[nodiscard]] polygon_graph* ring_extract_graph(polygon_graph* graph, graph_edge* head,
-                                                vertex_copy_fn copy, int* error);
+                                                vertex_copy_fn copy, int* error,
+                                                const vertex_chain_order* order = nullptr);
 // A new graph adopting the vertex chain (always: on failure the chain is freed with the graph),
 // with one edge per consecutive pair and, with the closing switch, a closing edge.
 [[nodiscard]] polygon_graph* graph_from_vertex_chain(graph_vertex* vertices, int closing);

@@ -38,6 +38,23 @@ struct rebuild_mode {
 constexpr rebuild_mode normalize_mode{graph_normalize_ring, true};
 constexpr rebuild_mode snapped_mode{graph_rebuild_snapped_ring, false};
 
+// One run of the driver: the mode and the vertex chain order of the graph whose rings it takes
+// out, taken at the first ring that leaves others behind, so that splitting a set of many rings
+// does not walk the whole vertex chain for every ring. Splitting only takes vertices out of the
+// chain; the order is forgotten where the driver frees a node, which may free that graph.
+struct rebuild_run {
+    const rebuild_mode& mode;
+    vertex_chain_order order;
+};
+
+// Frees the node (with its own graph, if any).
+void release_node(rebuild_run& run, polygon_node* node) {
+    if (node != nullptr && node->graph != nullptr && node->graph == run.order.graph()) {
+        run.order.forget();
+    }
+    (void)polygon_node_free(node);
+}
+
 // A plain graph with incidence lists, as the ring extraction needs it.
 bool prepare_graph(polygon_graph* graph) {
     if (is_arranged(graph)) return graph_fixup(graph, 1) == 0;
@@ -58,9 +75,13 @@ polygon_node* finish(polygon_node* result, const rebuild_mode& mode, int* error)
 
 // The ring moved into a graph of its own (vertices that other rings share are copied), with the
 // outer or hole mark; null on failure.
-polygon_graph* split_ring(polygon_graph* graph, graph_edge* head, std::uint32_t mark) {
+polygon_graph* split_ring(rebuild_run& run, polygon_graph* graph, graph_edge* head,
+                          std::uint32_t mark) {
+    // The last ring of a graph takes the vertices left over and needs no order.
+    const bool others_left = head->prev != nullptr || ring_last_edge(head)->next != nullptr;
+    if (others_left && run.order.graph() != graph && !run.order.take(graph)) return nullptr;
     int error = 0;
-    polygon_graph* ring = ring_extract_graph(graph, head, graph_vertex_copy, &error);
+    polygon_graph* ring = ring_extract_graph(graph, head, graph_vertex_copy, &error, &run.order);
     if (error != 0 || ring == nullptr) {
         (void)graph_destroy(ring);  // always 0
         return nullptr;
@@ -71,27 +92,26 @@ polygon_graph* split_ring(polygon_graph* graph, graph_edge* head, std::uint32_t 
 
 using node_chain = chain_holder<polygon_node, polygon_list_free>;
 
-polygon_node* rebuild_node(polygon_node* node, polygon_graph* graph, const rebuild_mode& mode,
-                           int* error);
+polygon_node* rebuild_node(polygon_node* node, polygon_graph* graph, rebuild_run& run, int* error);
 
-polygon_node* rebuild_ring_node(polygon_node* node, polygon_graph* graph,
-                                const rebuild_mode& mode, int* error) {
+polygon_node* rebuild_ring_node(polygon_node* node, polygon_graph* graph, rebuild_run& run,
+                                int* error) {
     if (node->ring == nullptr) return node;
     if (graph == nullptr) graph = node->graph;
     if (graph == nullptr || !prepare_graph(graph)) {
-        (void)polygon_node_free(node);
+        release_node(run, node);
         return failed(error);
     }
     // A complement ring is rebuilt as a hole ring, so that the result describes the same set.
-    polygon_graph* ring =
-        split_ring(graph, node->ring, is_complement(node) ? graph_hole_ring : graph_outer_ring);
-    (void)polygon_node_free(node);  // with its own graph; a lent one stays with its owner
+    polygon_graph* ring = split_ring(run, graph, node->ring,
+                                     is_complement(node) ? graph_hole_ring : graph_outer_ring);
+    release_node(run, node);  // with its own graph; a lent one stays with its owner
     if (ring == nullptr) return failed(error);
-    return finish(mode.ring(ring, error), mode, error);
+    return finish(run.mode.ring(ring, error), run.mode, error);
 }
 
 polygon_node* rebuild_holed_node(polygon_node* node, polygon_graph* graph,
-                                 const rebuild_mode& mode, int* error) {
+                                 rebuild_run& run, int* error) {
     bool any_hole = false;
     for (const graph_cell* c = node->holes; c != nullptr; c = c->next) {
         any_hole = any_hole || c->item != nullptr;
@@ -99,7 +119,7 @@ polygon_node* rebuild_holed_node(polygon_node* node, polygon_graph* graph,
     if (node->ring == nullptr && !any_hole) return node;
     if (graph == nullptr) graph = node->graph;
     if (graph == nullptr || !prepare_graph(graph)) {
-        (void)polygon_node_free(node);
+        release_node(run, node);
         return failed(error);
     }
     const bool complement = is_complement(node);
@@ -108,16 +128,17 @@ polygon_node* rebuild_holed_node(polygon_node* node, polygon_graph* graph,
     bool split = true;
     for (graph_cell* c = node->holes; split && c != nullptr; c = c->next) {
         if (c->item == nullptr) continue;
-        polygon_graph* ring = split_ring(graph, static_cast<graph_edge*>(c->item), graph_hole_ring);
+        polygon_graph* ring =
+            split_ring(run, graph, static_cast<graph_edge*>(c->item), graph_hole_ring);
         split = ring != nullptr;
         if (split) rings = chain_push_front(rings, ring);
     }
     if (split && node->ring != nullptr) {
-        polygon_graph* ring = split_ring(graph, node->ring, graph_outer_ring);
+        polygon_graph* ring = split_ring(run, graph, node->ring, graph_outer_ring);
         split = ring != nullptr;
         if (split) rings = chain_push_front(rings, ring);
     }
-    (void)polygon_node_free(node);
+    release_node(run, node);
     if (!split) {
         (void)graph_list_destroy(rings);  // always 0
         return failed(error);
@@ -127,7 +148,7 @@ polygon_node* rebuild_holed_node(polygon_node* node, polygon_graph* graph,
     while (rings != nullptr) {
         polygon_graph* ring = rings;
         rings = chain_unlink(rings, ring);
-        polygon_node* part = mode.ring(ring, error);
+        polygon_node* part = run.mode.ring(ring, error);
         if (*error != 0) {
             (void)graph_list_destroy(rings);  // always 0
             return nullptr;
@@ -156,11 +177,11 @@ polygon_node* rebuild_holed_node(polygon_node* node, polygon_graph* graph,
         polygon_node* plane = polygon_whole_plane_new();
         return plane != nullptr ? plane : failed(error);
     }
-    return finish(chain->next != nullptr ? polygon_intersect_list(chain, error) : chain, mode,
+    return finish(chain->next != nullptr ? polygon_intersect_list(chain, error) : chain, run.mode,
                   error);
 }
 
-polygon_node* rebuild_set_node(polygon_node* node, polygon_graph* graph, const rebuild_mode& mode,
+polygon_node* rebuild_set_node(polygon_node* node, polygon_graph* graph, rebuild_run& run,
                                int* error) {
     if (graph == nullptr) graph = node->graph;
     if (graph == nullptr) return node;
@@ -168,30 +189,30 @@ polygon_node* rebuild_set_node(polygon_node* node, polygon_graph* graph, const r
     while (node->children != nullptr) {
         polygon_node* child = node->children;
         node->children = chain_unlink(node->children, child);
-        polygon_node* part = rebuild_node(child, graph, mode, error);
+        polygon_node* part = rebuild_node(child, graph, run, error);
         if (*error != 0) {
-            (void)polygon_node_free(node);
+            release_node(run, node);
             return nullptr;
         }
         if (part != nullptr) results.push_front(part);
     }
-    (void)polygon_node_free(node);
-    return finish(polygon_unite_list(results.take(), error), mode, error);
+    release_node(run, node);
+    return finish(polygon_unite_list(results.take(), error), run.mode, error);
 }
 
-polygon_node* rebuild_node(polygon_node* node, polygon_graph* graph, const rebuild_mode& mode,
+polygon_node* rebuild_node(polygon_node* node, polygon_graph* graph, rebuild_run& run,
                            int* error) {
     *error = 0;
     if (node == nullptr) return nullptr;
     switch (polygon_kind(node)) {
         case node_kind_ring:
-            return rebuild_ring_node(node, graph, mode, error);
+            return rebuild_ring_node(node, graph, run, error);
         case node_kind_holes:
-            return rebuild_holed_node(node, graph, mode, error);
+            return rebuild_holed_node(node, graph, run, error);
         case node_kind_set:
-            return rebuild_set_node(node, graph, mode, error);
+            return rebuild_set_node(node, graph, run, error);
         default:
-            (void)polygon_node_free(node);
+            release_node(run, node);
             return failed(error);
     }
 }
@@ -215,11 +236,13 @@ polygon_node* empty_ring_result(int ring_mark, int* error) {
 }  // namespace
 
 polygon_node* polygon_normalize(polygon_node* node, polygon_graph* graph, int* error) {
-    return rebuild_node(node, graph, normalize_mode, error);
+    rebuild_run run{normalize_mode, {}};
+    return rebuild_node(node, graph, run, error);
 }
 
 polygon_node* polygon_rebuild_snapped(polygon_node* node, polygon_graph* graph, int* error) {
-    return rebuild_node(node, graph, snapped_mode, error);
+    rebuild_run run{snapped_mode, {}};
+    return rebuild_node(node, graph, run, error);
 }
 
 polygon_node* graph_normalize_ring(polygon_graph* ring_graph, int* error) {

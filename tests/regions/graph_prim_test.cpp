@@ -138,6 +138,119 @@ TEST(RingExtract, SharedVertexIsCopiedWithDegreeTwoOnEachSide) {
     EXPECT_EQ(chain_count(g->vertices), 3);
 }
 
+// A graph of closed rings in which rings meeting at a point share one vertex there, with the
+// vertex chain shuffled, so that chain order and ring order differ; incidence lists built.
+polygon_graph* shared_rings_graph(const std::vector<point_ring>& rings, unsigned seed) {
+    polygon_graph* g = graph_from_rings(rings);
+    std::vector<graph_vertex*> kept;
+    for (graph_vertex* v = g->vertices; v != nullptr;) {
+        graph_vertex* next = v->next;
+        const auto same = std::find_if(kept.begin(), kept.end(), [v](const graph_vertex* k) {
+            return k->coords[0] == v->coords[0] && k->coords[1] == v->coords[1];
+        });
+        if (same == kept.end()) {
+            kept.push_back(v);
+        } else {
+            for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+                if (e->from == v) e->from = *same;
+                if (e->to == v) e->to = *same;
+            }
+            g->vertices = chain_unlink_vertex(g->vertices, v);
+        }
+        v = next;
+    }
+    std::mt19937 rng(seed);
+    std::shuffle(kept.begin(), kept.end(), rng);
+    g->vertices = nullptr;
+    graph_vertex* tail = nullptr;
+    for (graph_vertex* v : kept) chain_append(g->vertices, tail, v);
+    EXPECT_EQ(graph_incidence_build(g), 0);
+    return g;
+}
+
+// A vertex as a split leaves it: point and degrees.
+struct split_vertex {
+    xy at;
+    int degree, in_degree, out_degree;
+    bool operator==(const split_vertex&) const = default;
+};
+void PrintTo(const split_vertex& v, std::ostream* os) {
+    *os << "(" << v.at.x << ", " << v.at.y << ") d" << v.degree;
+}
+
+std::vector<split_vertex> chain_vertices(const polygon_graph* g) {
+    std::vector<split_vertex> out;
+    for (const graph_vertex* v = g->vertices; v != nullptr; v = v->next) {
+        out.push_back({{v->coords[0], v->coords[1]}, v->degree, v->in_degree, v->out_degree});
+    }
+    return out;
+}
+
+// Takes every ring out of the graph, always the middle one of those left, and lists the
+// vertices of each ring graph followed by the vertices left behind.
+std::vector<std::vector<split_vertex>> split_every_ring(polygon_graph* g,
+                                                        const vertex_chain_order* order) {
+    std::vector<std::vector<split_vertex>> steps;
+    while (g->edges != nullptr) {
+        std::vector<graph_edge*> heads;
+        for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+            if ((e->flags & edge_ring_head) != 0) heads.push_back(e);
+        }
+        int error = -1;
+        graph_owner ring{
+            ring_extract_graph(g, heads[heads.size() / 2], graph_vertex_copy, &error, order)};
+        EXPECT_EQ(error, 0);
+        if (ring == nullptr) break;
+        steps.push_back(chain_vertices(ring.get()));
+        steps.push_back(chain_vertices(g));
+    }
+    return steps;
+}
+
+TEST(RingExtract, ChainOrderSplitsAsTheWalkAlongTheChainDoes) {
+    pools_guard pools;
+    // Squares in a row, some touching at corners and some along edges, a triangle inside one.
+    const std::vector<point_ring> rings = {
+        box(0, 0, 2, 2), box(2, 2, 4, 4), box(4, 0, 6, 2),       box(6, 0, 8, 2),
+        box(9, 0, 11, 2), {{9.5, 0.5}, {10.5, 0.5}, {10, 1.5}}, box(11, 2, 13, 4),
+        box(20, 0, 22, 2), reversed(box(2, 0, 4, 2)),
+    };
+    for (const unsigned seed : {1U, 2U, 3U}) {
+        SCOPED_TRACE(seed);
+        graph_owner walked{shared_rings_graph(rings, seed)};
+        graph_owner ordered{shared_rings_graph(rings, seed)};
+        graph_owner foreign{shared_rings_graph(rings, seed)};
+        ASSERT_EQ(chain_vertices(walked.get()), chain_vertices(ordered.get()));
+        vertex_chain_order order;
+        ASSERT_TRUE(order.take(ordered.get()));
+        EXPECT_EQ(order.graph(), ordered.get());
+        vertex_chain_order other;
+        ASSERT_TRUE(other.take(walked.get()));
+        const auto expected = split_every_ring(walked.get(), nullptr);
+        ASSERT_EQ(expected.size(), 2 * rings.size());
+        EXPECT_EQ(split_every_ring(ordered.get(), &order), expected);
+        // An order of another graph is passed over.
+        EXPECT_EQ(split_every_ring(foreign.get(), &other), expected);
+    }
+}
+
+TEST(RingExtract, ChainOrderKnowsOnlyTheVerticesItWasTakenFrom) {
+    pools_guard pools;
+    graph_owner g{graph_from_points({{0, 0}, {4, 0}, {0, 3}, {5, 5}}, true)};
+    graph_owner h{graph_from_points({{0, 0}}, false)};
+    vertex_chain_order order;
+    ASSERT_TRUE(order.take(g.get()));
+    std::size_t at = 99;
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_TRUE(order.place(vertex_at(g.get(), static_cast<int>(k)), &at));
+        EXPECT_EQ(at, k);
+    }
+    EXPECT_FALSE(order.place(h->vertices, &at));
+    order.forget();
+    EXPECT_EQ(order.graph(), nullptr);
+    EXPECT_FALSE(order.place(g->vertices, &at));
+}
+
 TEST(RingCollapse, HeadMarksMoveToTheNextEdgeAndFullCollapseLeavesNoRing) {
     pools_guard pools;
     graph_owner g{graph_from_points({{0, 0}, {3, 0}, {0, 3}}, true)};
