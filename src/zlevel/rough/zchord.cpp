@@ -68,9 +68,10 @@ struct chord_check {
     zchord_mode mode;
 };
 
-// The fraction of the first sample of the move a-b where the tool does not stand clear within
-// the sample share, with the contact there; -1 when the whole move stands clear.
-double first_cut(const chord_check& c, const vec3& a, const vec3& b, vec3* contact) {
+// The fraction of the middle one of the samples of the move a-b where the tool does not stand
+// clear within the sample share, with the contact there; -1 when the whole move stands clear.
+// The middle of the cutting stretch, not its first sample, so that the split halves the cut.
+double cut_sample(const chord_check& c, const vec3& a, const vec3& b, vec3* contact) {
     const double len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
     double pieces = std::ceil(len / c.spacing);
     // A flat end's rim is sharp: a move that climbs or sinks can carry an edge of the model
@@ -78,11 +79,23 @@ double first_cut(const chord_check& c, const vec3& a, const vec3& b, vec3* conta
     if (c.sharp) pieces = std::max(pieces, std::ceil(std::fabs(b.z - a.z) / (zchord_sag_share * c.tolerance)));
     pieces = std::clamp(pieces, 1.0, zchord_samples_max);
     const int n = static_cast<int>(pieces);
+    int first = -1, last = -1;
     for (int k = 1; k < n; ++k) {
-        const double t = static_cast<double>(k) / n;
-        if (zchord_tool_clear(c.m, lerp(a, b, t), zchord_sample_share * c.tolerance, contact) == 0) return t;
+        vec3 hit{};
+        if (zchord_tool_clear(c.m, lerp(a, b, static_cast<double>(k) / n), zchord_sample_share * c.tolerance, &hit) != 0)
+            continue;
+        if (first < 0) first = k;
+        last = k;
     }
-    return -1.0;
+    if (first < 0) return -1.0;
+    const double t = static_cast<double>((first + last) / 2) / n;
+    if (zchord_tool_clear(c.m, lerp(a, b, t), zchord_sample_share * c.tolerance, contact) != 0) {
+        // The middle of the stretch stands clear (two cuts apart): take the first.
+        const double t0 = static_cast<double>(first) / n;
+        (void)zchord_tool_clear(c.m, lerp(a, b, t0), zchord_sample_share * c.tolerance, contact);
+        return t0;
+    }
+    return t;
 }
 
 // The contour point beside the sample x of the move a-b: x pushed in plan square to the move,
@@ -148,7 +161,7 @@ void refine_move(const chord_check& c, const vec3& a, const vec3& b, int depth, 
     const bool level = std::fabs(b.z - a.z) <= zchord_level_share * c.tolerance;
     if (c.mode == zchord_mode::level && !level) return;
     vec3 contact{};
-    const double t = first_cut(c, a, b, &contact);
+    const double t = cut_sample(c, a, b, &contact);
     if (t < 0.0) return;
     vec3 p{};
     // A move that cannot be pushed clear stays as it is.
