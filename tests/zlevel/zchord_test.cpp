@@ -127,9 +127,11 @@ TEST_P(ZchordScales, CoarseLevelContourKeepsWithinTheToleranceOnceRefined) {
     EXPECT_EQ(path->count, 9 + n);
     EXPECT_LE(deepest(job.mesh, job.r, path.get(), 0.01 * job.r), job.tol);
     for (int i = 0; i < path->count; ++i) {
-        // On the level, and on the contour: no farther out than the tolerance.
+        // On the level, and on the contour: clear of the model, and no farther off it than the
+        // tolerance.
         EXPECT_NEAR(path->points[i].z, job.z, 1e-12 * job.s);
         EXPECT_GE(reach(job.mesh, job.r, path->points[i]), -job.tol) << i;
+        EXPECT_LE(reach(job.mesh, job.r, path->points[i]), 1e-6 * job.r) << i;
         EXPECT_EQ(plist_type(path.get(), i), pt_type::regular);
         if (i > 0) {
             EXPECT_GE(path->params[i], path->params[i - 1]) << i;

@@ -56,6 +56,33 @@ bool drop_shape(const tool_shape& shape, const vec3& p, double floor, double fro
     return true;
 }
 
+// The tool shrunk by `shrink` dropped at p's x and y onto the model and onto each of its
+// parts with the part's own tool: the highest rest of its reference point (a flat bottom's
+// rise taken off) with its contact, or false when nothing was touched.
+bool highest_rest(model* m, const vec3& p, double shrink, double* height, vec3* contact) {
+    const double floor = std::min(m->box_min.z, p.z);
+    bool touched = false;
+    auto drop = [&](const tool_shape& tool, double from, const bucket_grid* grid) {
+        double rise = 0.0;
+        const tool_shape s = shrunk_shape(tool, shrink, &rise);
+        double h = 0.0;
+        vec3 c{};
+        if (!drop_shape(s, p, floor, from, grid, &h, &c) || (touched && !(h - rise > *height))) return;
+        *height = h - rise;
+        touched = true;
+        if (contact != nullptr) *contact = c;
+    };
+    contact_push_model_b(m);
+    drop(*m->tool, m->tool->radius + m->box_max.z, m->grid);
+    contact_pop_model_b();
+    for (const model_part* part = m->parts; part != nullptr; part = part->next) {
+        contact_push_model_b(part);
+        drop(part->tool, part->tool.radius + part->box_max.z, part->grid);
+        contact_pop_model_b();
+    }
+    return touched;
+}
+
 vec3 lerp(const vec3& a, const vec3& b, double t) {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
 }
@@ -99,9 +126,8 @@ double cut_sample(const chord_check& c, const vec3& a, const vec3& b, vec3* cont
 }
 
 // The contour point beside the sample x of the move a-b: x pushed in plan square to the move,
-// away from the model's contact, to where the tool shrunk by the contour share stands clear
-// (within the search share). False when the contact gives no side or nothing within reach
-// stands clear.
+// away from the model's contact, to where the whole tool stands clear (within the search
+// share). False when the contact gives no side or nothing within reach stands clear.
 bool contour_point(const chord_check& c, const vec3& a, const vec3& b, const vec3& x, const vec3& contact,
                    vec3* out) {
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -115,7 +141,7 @@ bool contour_point(const chord_check& c, const vec3& a, const vec3& b, const vec
         nx = -nx;
         ny = -ny;
     }
-    const double shrink = zchord_contour_share * c.tolerance;
+    const double shrink = 0.0;
     auto at = [&](double d) { return vec3{x.x + d * nx, x.y + d * ny, x.z}; };
     double lo = 0.0, hi = zchord_reach_share * len;
     if (zchord_tool_clear(c.m, at(hi), shrink, nullptr) == 0) return false;
@@ -131,27 +157,9 @@ bool contour_point(const chord_check& c, const vec3& a, const vec3& b, const vec
 // The tool dropped at the sample x: x at the height where the whole tool rests on the model.
 // False when nothing was touched.
 bool dropped_point(const chord_check& c, const vec3& x, vec3* out) {
-    model* m = c.m;
-    const double floor = std::min(m->box_min.z, x.z);
-    bool touched = false;
-    double highest = floor;
-    auto drop = [&](const tool_shape& tool, double from, const bucket_grid* grid) {
-        double h = 0.0;
-        vec3 contact{};
-        if (!drop_shape(tool, x, floor, from, grid, &h, &contact) || (touched && !(h > highest))) return;
-        highest = h;
-        touched = true;
-    };
-    contact_push_model_b(m);
-    drop(*m->tool, m->tool->radius + m->box_max.z, m->grid);
-    contact_pop_model_b();
-    for (const model_part* part = m->parts; part != nullptr; part = part->next) {
-        contact_push_model_b(part);
-        drop(part->tool, part->tool.radius + part->box_max.z, part->grid);
-        contact_pop_model_b();
-    }
-    if (!touched) return false;
-    *out = vec3{x.x, x.y, highest};
+    double h = 0.0;
+    if (!highest_rest(c.m, x, 0.0, &h, nullptr)) return false;
+    *out = vec3{x.x, x.y, h};
     return true;
 }
 
@@ -195,29 +203,11 @@ struct insertion {
 int zchord_tool_clear(model* m, const vec3& p, double shrink, vec3* contact) {
     if (contact != nullptr) *contact = p;
     if (m == nullptr || m->tool == nullptr || m->kind != model_kind_triangles) return 1;
-    const double floor = std::min(m->box_min.z, p.z);
-    const double eps = zchord_clear_rel_tol * m->tool->radius;
-    bool clear = true;
-    double highest = p.z + eps;
-    auto test = [&](const tool_shape& tool, double from, const bucket_grid* grid) {
-        double rise = 0.0;
-        const tool_shape s = shrunk_shape(tool, shrink, &rise);
-        double h = 0.0;
-        vec3 c{};
-        if (!drop_shape(s, p, floor, from, grid, &h, &c) || !(h - rise > highest)) return;
-        highest = h - rise;
-        clear = false;
-        if (contact != nullptr) *contact = c;
-    };
-    contact_push_model_b(m);
-    test(*m->tool, m->tool->radius + m->box_max.z, m->grid);
-    contact_pop_model_b();
-    for (const model_part* part = m->parts; part != nullptr; part = part->next) {
-        contact_push_model_b(part);
-        test(part->tool, part->tool.radius + part->box_max.z, part->grid);
-        contact_pop_model_b();
-    }
-    return clear ? 1 : 0;
+    double h = 0.0;
+    vec3 c{};
+    if (!highest_rest(m, p, shrink, &h, &c) || !(h > p.z + zchord_clear_rel_tol * m->tool->radius)) return 1;
+    if (contact != nullptr) *contact = c;
+    return 0;
 }
 
 int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode) {

@@ -19,13 +19,12 @@ struct vec3;
 // lie close enough that the move cannot pass deeper between two of them by more than
 // zchord_sag_share (the sagitta s^2 / 8 rho of the piece s between two samples, rho the rounding
 // of the tool in the direction of a level move: a ball's radius, a torus's corner, a flat end's
-// radius in plan). A point put in stands clear of the tool shrunk by zchord_contour_share, and
-// the search for it stops within zchord_search_share of the contour. Together a level move keeps
-// within three quarters of the tolerance of the contour.
+// radius in plan). A point put in on a level stands clear of the whole tool, at most
+// zchord_search_share of the tolerance off the contour. Together a move keeps within three
+// quarters of the tolerance of the contour.
 inline constexpr double zchord_sample_share = 0.5;
 inline constexpr double zchord_sag_share = 0.25;
-inline constexpr double zchord_contour_share = 0.25;
-inline constexpr double zchord_search_share = 0.125;
+inline constexpr double zchord_search_share = 0.0625;
 // A move is a level move when its ends lie within this share of the tolerance in height.
 inline constexpr double zchord_level_share = 0.5;
 // A move is split at most this many times over (2^depth pieces), and sampled at most this many
