@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geom/plist.h"
@@ -36,27 +37,35 @@ std::vector<tri3> scaled(std::vector<tri3> tris, double s) {
 // How far the model reaches into the ball of radius r at c (negative: its clearance).
 double reach(const testkit::stl_mesh& mesh, double r, const vec3& c) { return r - testkit::clearance(mesh, c); }
 
-// The deepest reach of the ball along the moves of the path between points that are neither
-// breaks nor deleted, sampled `step` apart.
+// The straight moves the emitter makes: from each point that is neither a break nor deleted
+// to the next such point, none across a break.
+std::vector<std::pair<vec3, vec3>> moves_of(const point_list* path) {
+    std::vector<std::pair<vec3, vec3>> out;
+    const vec3* last = nullptr;
+    for (int i = 0; i < path->count; ++i) {
+        switch (plist_type(path, i)) {
+            case pt_type::deleted:
+                break;
+            case pt_type::break_point:
+                last = nullptr;
+                break;
+            default:
+                if (last != nullptr) out.emplace_back(*last, path->points[i]);
+                last = &path->points[i];
+        }
+    }
+    return out;
+}
+
+// The deepest reach of the ball along the moves of the path, sampled `step` apart.
 double deepest(const testkit::stl_mesh& mesh, double r, const point_list* path, double step) {
     double worst = -1e300;
-    int prev = -1;
-    for (int i = 0; i < path->count; ++i) {
-        const pt_type t = plist_type(path, i);
-        if (t == pt_type::deleted) continue;
-        if (t == pt_type::break_point) {
-            prev = -1;
-            continue;
+    for (const auto& [a, b] : moves_of(path)) {
+        const int n = std::max(1, static_cast<int>(std::ceil(vec3_dist(&a, &b) / step)));
+        for (int k = 0; k <= n; ++k) {
+            const double f = static_cast<double>(k) / n;
+            worst = std::max(worst, reach(mesh, r, vec3{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)}));
         }
-        if (prev >= 0) {
-            const vec3 a = path->points[prev], b = path->points[i];
-            const int n = std::max(1, static_cast<int>(std::ceil(vec3_dist(&a, &b) / step)));
-            for (int k = 0; k <= n; ++k) {
-                const double f = static_cast<double>(k) / n;
-                worst = std::max(worst, reach(mesh, r, vec3{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)}));
-            }
-        }
-        prev = i;
     }
     return worst;
 }
