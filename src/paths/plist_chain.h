@@ -79,15 +79,22 @@ int plist_set_emit_parallel(plist_set* set, const link_params* lp, const model* 
 
 // Straight links between paths are tested by dropping the cutter at samples this many cutter
 // radii apart (at most the model's station step, at most link_gouge_max_samples of them); a
-// sample resting more than link_gouge_tol above the link means the link would cut.
+// sample resting higher above the link than link_gouge_step_share of the model's smallest step
+// (which the rest set-up makes 0.8 of the machining tolerance: a tenth of the tolerance) means
+// the link would cut. A model without a smallest step takes link_gouge_radius_share of the
+// cutter's radius.
 inline constexpr double link_gouge_sample = 0.1;
-inline constexpr double link_gouge_tol = 0.001;
+inline constexpr double link_gouge_step_share = 0.125;
+inline constexpr double link_gouge_radius_share = 0.0001;
 inline constexpr double link_gouge_max_samples = 10000.0;
 inline constexpr double link_gouge_min_step = 0.00001;
 // 1 when the cutter moved straight from a to b would cut into the model: dropped from the
 // model's floor at samples between them (at least at its middle) it rests higher than the
-// move. The end points themselves are not tested.
+// move by more than link_gouge_height. The end points themselves are not tested.
 [[nodiscard]] int link_gouges(const model* m, const vec3* a, const vec3* b);
+// How far above a link the dropped cutter may rest before the link counts as cutting: a share
+// of the model's smallest step (else of its cutter's radius), so the same at every unit scale.
+[[nodiscard]] double link_gouge_height(const model* m);
 // 1 when one of the direct links that the emitter would make for the path cuts into the
 // model: from the last position to its first run, or across a break to the next run, the runs
 // taken as the emitter takes them (a point alone between breaks is no run and gets no link). A

@@ -319,8 +319,15 @@ int emit_sweeps(plist_set* set, const link_params* lp, const model* m, point_lis
 
 }  // namespace
 
+double link_gouge_height(const model* m) {
+    if (m == nullptr) return 0.0;
+    if (m->step_min > 0.0) return link_gouge_step_share * m->step_min;
+    return m->tool != nullptr ? link_gouge_radius_share * m->tool->radius : 0.0;
+}
+
 int link_gouges(const model* m, const vec3* a, const vec3* b) {
     if (m == nullptr || m->tool == nullptr || a == nullptr || b == nullptr) return 0;
+    const double height = link_gouge_height(m);
     const double len = vec3_dist(a, b);
     double step = link_gouge_sample * m->tool->radius;
     if (m->step_max > 0.0) step = std::min(step, m->step_max);
@@ -338,7 +345,7 @@ int link_gouges(const model* m, const vec3* a, const vec3* b) {
         vec3 rest{p.x, p.y, m->z_bottom};
         vec3 contact{};
         std::int32_t kind = 0;
-        if (model_contact_point(mm, &rest, &contact, &kind) > 0 && rest.z > p.z + link_gouge_tol) return 1;
+        if (model_contact_point(mm, &rest, &contact, &kind) > 0 && rest.z > p.z + height) return 1;
     }
     return 0;
 }

@@ -787,6 +787,19 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"MixedBossFineBall", {"boss_fine", zr_mm, false, zr_s::zmixed, zr_c::ball}}),
     zr_case_name);
 
+// The level paths of the hand-off run round the far terrain's hills with their points a
+// chord apart, and its flat areas are pocketed with passes dropped at stations: between their
+// points neither may cut deeper than the tolerance. The tool path is sampled at a fiftieth of
+// the radius, however ZOO_VERIFY_STEP is set.
+TEST(ZooZlevelFineSamples, TerrainBallBetweenPointsWithinTolerance) {
+    const char* given = std::getenv("ZOO_VERIFY_STEP");
+    const std::string kept = given != nullptr ? given : "";
+    ASSERT_EQ(::setenv("ZOO_VERIFY_STEP", "0.02", 1), 0);
+    zr_check(zr_case{"MixedTerrainBall", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::ball}});
+    if (given != nullptr) (void)::setenv("ZOO_VERIFY_STEP", kept.c_str(), 1);
+    else (void)::unsetenv("ZOO_VERIFY_STEP");
+}
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

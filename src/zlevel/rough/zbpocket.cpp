@@ -36,6 +36,7 @@
 #include "pocket/cycle/pocket_subrun.h"
 #include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zchord.h"
 #include "zlevel/rough/zrough_moves.h"
 
 namespace tarnwick {
@@ -201,6 +202,12 @@ pass_result run_pass(sweep& w, point_list* work) {
         w.c->macro.plunge_height = h < bpocket_approach_min ? bpocket_approach_min : h;
     }
     (void)plist_reduce(work, w.c->reduce_tol_b, w.c->reduce_tol_a);
+    // The stations of the trace lie too far apart on a curved surface for the tolerance: the
+    // moves between them get the drop points they need.
+    if (zchord_refine(m, work, s.precision, zchord_mode::dropped) < 0) {
+        w.result = -1;
+        return pass_result::stop;
+    }
     const int pushed = pathlink_list_push(g_zlevel_state.bp_segments.get(), work);
     if (pushed == -4 || holder < 0) {
         // What was collected goes out before the stop.

@@ -24,6 +24,7 @@
 #include "zlevel/rough/label_grid.h"
 #include "zlevel/rough/rough_setup.h"
 #include "zlevel/rough/zbpocket.h"
+#include "zlevel/rough/zchord.h"
 #include "zlevel/rough/zflatbnd.h"
 #include "zlevel/rough/zrough_held.h"
 #include "zlevel/rough/zrough_moves.h"
@@ -556,6 +557,12 @@ int holdercoll_order_nearest(const link_params* lp, model* m, kont2d_contour* bo
                 break;
             }
             side_to_lp(set, chosen, &c);
+            // The stored path as it goes out: its level moves kept on the contour.
+            if (zchord_refine(m, p, s.precision, zchord_mode::level) < 0) {
+                result = -1;
+                stop = true;
+                break;
+            }
             const int r = emit_path_with_macros(p, &c, m);
             result = r;
             if (r < 0) {
@@ -578,6 +585,8 @@ int holdercoll_order_nearest(const link_params* lp, model* m, kont2d_contour* bo
 
 int holdercoll_emit_path(point_list* path, link_params* lp, model* m) {
     const zfin_settings& s = settings();
+    // The stored path as it goes out: its level moves kept on the contour.
+    if (zchord_refine(m, path, s.precision, zchord_mode::level) < 0) return -1;
     link_params c = *lp;
     const double length = 2.0 * s.connect_factor * tool_radius(m);
     model_contact_select(m, 0);

@@ -30,6 +30,7 @@
 #include "paths/sink.h"
 #include "zlevel/exchange/zlevel_state.h"
 #include "zlevel/rough/rough_setup.h"
+#include "zlevel/rough/zchord.h"
 #include "zlevel/rough/zholder.h"
 #include "zlevel/rough/zrough_held.h"
 #include "zlevel/rough/zrough_moves.h"
@@ -253,6 +254,10 @@ int path_check_holder_collision(point_list* path, const link_params* lp, model* 
         if (zrough_place_macros(path, &local, m, zrough_macros_retract) == zrough_macros_placed)
             macro_params_set(&local.macro);
     }
+    if (zchord_refine(m, path, s.precision, zchord_mode::level) < 0) {
+        arcs_end(&arcs);
+        return -1;
+    }
     const int rc = emit_path_with_macros(path, &local, m);
     macro_pending_option_set(1);
     arcs_end(&arcs);
@@ -427,6 +432,11 @@ int emit_level_path(level_pass& p, link_params& mc, bool plunged, double depth, 
 
     int r = 0;
     if ((s.slope_mode == 0 || s.lauf == 1) && s.clip_sort == 0) {
+        // Its level moves kept on the contour (a stored path is refined as it goes out).
+        if (zchord_refine(p.wm, work, s.precision, zchord_mode::level) < 0) {
+            arcs_end(&arcs);
+            return -1;
+        }
         r = emit_path_with_macros(work, &p.wc, p.wm);
         if (r >= 0 && s.zustell_ok != 0 && s.end_is_plunge != 0)
             r = zrough_return_to_plunge(&p.st->plunge, work, &p.wc, p.wm, plunged ? depth : 0.0);

@@ -1,0 +1,275 @@
+// Level moves kept within the tolerance of the contour: the test of the whole vertical tool
+// shrunk about its reference point, and the refinement of the moves that cut.
+#include "zlevel/rough/zchord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "contact/contact_b.h"
+#include "geom/grid.h"
+#include "geom/model.h"
+#include "geom/plist.h"
+
+namespace tarnwick {
+namespace {
+
+// The tool shrunk by d about its reference point; *rise is how far the reference point of the
+// shrunk shape lies above the original one (a flat bottom, or a torus whose corner the shrink
+// uses up, moves up by what is left of the shrink). A tool not larger than d stays whole.
+tool_shape shrunk_shape(const tool_shape& t, double d, double* rise) {
+    tool_shape s = t;
+    *rise = 0.0;
+    if (!(d > 0.0) || t.radius <= d) return s;
+    s.radius -= d;
+    if (s.shaft_diameter > 0.0) s.shaft_diameter = std::max(0.0, s.shaft_diameter - 2.0 * d);
+    if (t.type == tool_type_ball) {
+        s.corner = s.radius;
+    } else if (t.type == tool_type_torus && t.corner > d) {
+        s.corner -= d;
+    } else {
+        *rise = d - std::max(0.0, t.corner);
+        s.type = tool_type_flat;
+        s.corner = 0.0;
+    }
+    return s;
+}
+
+// Drops the shape at p's x and y onto the installed geometry (the candidates of the grid's cell
+// at p, all items without a grid): the rest height, or false when nothing was touched.
+bool drop_shape(const tool_shape& shape, const vec3& p, double floor, double from, const bucket_grid* grid,
+                double* height, vec3* contact) {
+    const std::int32_t* items = nullptr;
+    std::int32_t count = 0;
+    if (grid != nullptr) {
+        const bucket_cell* cell = bucket_grid_cell(grid, p.x, p.y);
+        if (cell != nullptr && cell->items != nullptr) {
+            items = cell->items;
+            count = cell->count;
+        }
+    }
+    vec3 pos{p.x, p.y, floor};
+    std::int32_t flag = 0;
+    if (contact_point_b(&pos, from, &shape, items, count, contact, &flag) <= 0) return false;
+    *height = pos.z;
+    return true;
+}
+
+// The tool shrunk by `shrink` dropped at p's x and y onto the model and onto each of its
+// parts with the part's own tool: the highest rest of its reference point (a flat bottom's
+// rise taken off) with its contact, or false when nothing was touched.
+bool highest_rest(model* m, const vec3& p, double shrink, double* height, vec3* contact) {
+    const double floor = std::min(m->box_min.z, p.z);
+    bool touched = false;
+    auto drop = [&](const tool_shape& tool, double from, const bucket_grid* grid) {
+        double rise = 0.0;
+        const tool_shape s = shrunk_shape(tool, shrink, &rise);
+        double h = 0.0;
+        vec3 c{};
+        if (!drop_shape(s, p, floor, from, grid, &h, &c) || (touched && !(h - rise > *height))) return;
+        *height = h - rise;
+        touched = true;
+        if (contact != nullptr) *contact = c;
+    };
+    contact_push_model_b(m);
+    drop(*m->tool, m->tool->radius + m->box_max.z, m->grid);
+    contact_pop_model_b();
+    for (const model_part* part = m->parts; part != nullptr; part = part->next) {
+        contact_push_model_b(part);
+        drop(part->tool, part->tool.radius + part->box_max.z, part->grid);
+        contact_pop_model_b();
+    }
+    return touched;
+}
+
+vec3 lerp(const vec3& a, const vec3& b, double t) {
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+}
+
+struct chord_check {
+    model* m;
+    double tolerance;
+    double spacing;  // of the samples along a move
+    bool sharp;      // the shrunk tool has a flat end
+    zchord_mode mode;
+};
+
+// The fraction of the middle one of the samples of the move a-b where the tool does not stand
+// clear within the sample share, with the contact there; -1 when the whole move stands clear.
+// The middle of the cutting stretch, not its first sample, so that the split halves the cut.
+double cut_sample(const chord_check& c, const vec3& a, const vec3& b, vec3* contact) {
+    const double len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    double pieces = std::ceil(len / c.spacing);
+    // A flat end's rim is sharp: a move that climbs or sinks can carry an edge of the model
+    // across its corner between two samples by as much as it rises or sinks between them.
+    if (c.sharp) pieces = std::max(pieces, std::ceil(std::fabs(b.z - a.z) / (zchord_sag_share * c.tolerance)));
+    pieces = std::clamp(pieces, 1.0, zchord_samples_max);
+    const int n = static_cast<int>(pieces);
+    int first = -1, last = -1;
+    for (int k = 1; k < n; ++k) {
+        vec3 hit{};
+        if (zchord_tool_clear(c.m, lerp(a, b, static_cast<double>(k) / n), zchord_sample_share * c.tolerance, &hit) != 0)
+            continue;
+        if (first < 0) first = k;
+        last = k;
+    }
+    if (first < 0) return -1.0;
+    const double t = static_cast<double>((first + last) / 2) / n;
+    if (zchord_tool_clear(c.m, lerp(a, b, t), zchord_sample_share * c.tolerance, contact) != 0) {
+        // The middle of the stretch stands clear (two cuts apart): take the first.
+        const double t0 = static_cast<double>(first) / n;
+        (void)zchord_tool_clear(c.m, lerp(a, b, t0), zchord_sample_share * c.tolerance, contact);
+        return t0;
+    }
+    return t;
+}
+
+// The contour point beside the sample x of the move a-b: x pushed in plan square to the move,
+// away from the model's contact, to where the whole tool stands clear (within the search
+// share). False when the contact gives no side or nothing within reach stands clear.
+bool contour_point(const chord_check& c, const vec3& a, const vec3& b, const vec3& x, const vec3& contact,
+                   vec3* out) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len = std::hypot(dx, dy);
+    const double step = zchord_search_share * c.tolerance;
+    if (!(len > step)) return false;
+    double nx = -dy / len, ny = dx / len;
+    const double side = (x.x - contact.x) * nx + (x.y - contact.y) * ny;
+    if (std::fabs(side) <= step) return false;
+    if (side < 0.0) {
+        nx = -nx;
+        ny = -ny;
+    }
+    const double shrink = 0.0;
+    auto at = [&](double d) { return vec3{x.x + d * nx, x.y + d * ny, x.z}; };
+    double lo = 0.0, hi = zchord_reach_share * len;
+    if (zchord_tool_clear(c.m, at(hi), shrink, nullptr) == 0) return false;
+    while (hi - lo > step) {
+        const double mid = 0.5 * (lo + hi);
+        if (zchord_tool_clear(c.m, at(mid), shrink, nullptr) != 0) hi = mid;
+        else lo = mid;
+    }
+    *out = at(hi);
+    return true;
+}
+
+// The tool dropped at the sample x: x at the height where the whole tool rests on the model.
+// False when nothing was touched.
+bool dropped_point(const chord_check& c, const vec3& x, vec3* out) {
+    double h = 0.0;
+    if (!highest_rest(c.m, x, 0.0, &h, nullptr)) return false;
+    *out = vec3{x.x, x.y, h};
+    return true;
+}
+
+// Appends to `out`, in order, the points that go between a and b.
+void refine_move(const chord_check& c, const vec3& a, const vec3& b, int depth, std::vector<vec3>* out) {
+    if (depth >= zchord_max_depth) return;
+    const bool level = std::fabs(b.z - a.z) <= zchord_level_share * c.tolerance;
+    if (c.mode == zchord_mode::level && !level) return;
+    vec3 contact{};
+    const double t = cut_sample(c, a, b, &contact);
+    if (t < 0.0) return;
+    vec3 p{};
+    // A move that cannot be pushed clear stays as it is.
+    const vec3 x = lerp(a, b, t);
+    if (c.mode == zchord_mode::level ? !contour_point(c, a, b, x, contact, &p) : !dropped_point(c, x, &p)) return;
+    refine_move(c, a, p, depth + 1, out);
+    out->push_back(p);
+    refine_move(c, p, b, depth + 1, out);
+}
+
+// The samples along a move lie close enough that it cannot sag between two of them by more
+// than the sag share: s^2 / (8 rho) at most that, rho the rounding of the shrunk tool along a
+// level move.
+double sample_spacing(const tool_shape& t, double tolerance) {
+    const double d = zchord_sample_share * tolerance;
+    double rho = t.radius - d;
+    if (t.type == tool_type_torus && t.corner > d) rho = std::min(rho, t.corner - d);
+    if (!(rho > 0.0)) rho = t.radius;
+    return std::sqrt(8.0 * rho * zchord_sag_share * tolerance);
+}
+
+// The points of a move's end that a new point of the move takes.
+struct insertion {
+    int before;  // index of the move's end point
+    int from;    // index of the move's start point
+    vec3 p;
+};
+
+}  // namespace
+
+int zchord_tool_clear(model* m, const vec3& p, double shrink, vec3* contact) {
+    if (contact != nullptr) *contact = p;
+    if (m == nullptr || m->tool == nullptr || m->kind != model_kind_triangles) return 1;
+    double h = 0.0;
+    vec3 c{};
+    if (!highest_rest(m, p, shrink, &h, &c) || !(h > p.z + zchord_clear_rel_tol * m->tool->radius)) return 1;
+    if (contact != nullptr) *contact = c;
+    return 0;
+}
+
+int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode) {
+    if (m == nullptr || m->tool == nullptr || path == nullptr || !(tolerance > 0.0) ||
+        m->kind != model_kind_triangles)
+        return 0;
+    double rise = 0.0;
+    const bool sharp = shrunk_shape(*m->tool, zchord_sample_share * tolerance, &rise).type == tool_type_flat;
+    const chord_check c{m, tolerance, sample_spacing(*m->tool, tolerance), sharp, mode};
+    if (!(c.spacing > 0.0) || !std::isfinite(c.spacing)) return 0;
+    std::vector<insertion> added;
+    std::vector<vec3> pieces;
+    int prev = -1;
+    for (int i = 0; i < path->count; ++i) {
+        const pt_type t = plist_type(path, i);
+        if (t == pt_type::deleted) continue;
+        if (t == pt_type::break_point) {
+            prev = -1;
+            continue;
+        }
+        const int a = prev;
+        prev = i;
+        // Only moves whose ends are of one type: a new point takes that type.
+        if (a < 0 || plist_type(path, a) != t) continue;
+        const vec3& pa = path->points[a];
+        const vec3& pb = path->points[i];
+        pieces.clear();
+        refine_move(c, pa, pb, 0, &pieces);
+        for (const vec3& p : pieces) added.push_back({i, a, p});
+    }
+    if (added.empty()) return 0;
+
+    const bool extras = path->vectors != nullptr;
+    plist_owner out{plist_new(path->count + static_cast<std::int32_t>(added.size()), extras ? 1 : 0)};
+    if (!out) return -1;
+    out->direction = path->direction;
+    const vec3 up{0.0, 0.0, 1.0};
+    auto copy_point = [&](int i) {
+        const vec3* second = extras ? &path->vectors[i] : &up;
+        const int mark = extras && path->marks != nullptr ? path->marks[i] : 0;
+        return plist_append(out.get(), path->params[i], &path->points[i], path->kinds[i], second, mark) >= 0;
+    };
+    std::size_t k = 0;
+    for (int i = 0; i < path->count; ++i) {
+        for (; k < added.size() && added[k].before == i; ++k) {
+            const insertion& n = added[k];
+            const vec3& a = path->points[n.from];
+            const vec3& b = path->points[i];
+            // The share of the move at the new point's foot on it, in plan.
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double l2 = dx * dx + dy * dy;
+            const double f = l2 > 0.0 ? std::clamp(((n.p.x - a.x) * dx + (n.p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.5;
+            const double param = path->params[n.from] + f * (path->params[i] - path->params[n.from]);
+            const vec3 second = extras ? lerp(path->vectors[n.from], path->vectors[i], f) : up;
+            const int mark = extras && path->marks != nullptr ? path->marks[n.from] : 0;
+            if (plist_append(out.get(), param, &n.p, path->kinds[n.from], &second, mark) < 0) return -1;
+        }
+        if (!copy_point(i)) return -1;
+    }
+    // The refined list takes the path's place whole; the owner frees the old arrays.
+    std::swap(*path, *out);
+    return static_cast<int>(added.size());
+}
+
+}  // namespace tarnwick
