@@ -73,9 +73,11 @@ const char* zr_cutter_name(zr_cutter c) {
 // an island of its own; one path along the valley bottom in place of the parallel paths
 // (*PARALLEL_MODE 1); a holder that stands a short way above the tip, with the holder check
 // that avoids it (*HOLDCHECK 1); a fine step-over and a short output step (*HORIZUSTEL a tenth
-// of the radius, *STEP_MAX half of it); climb milling one way (*CLIMB 1, *LAUF 1).
+// of the radius, *STEP_MAX half of it); climb milling one way (*CLIMB 1, *LAUF 1); a machining
+// tolerance a hundredth of the model's (*PRECISION), which the tool path is checked against.
 enum class zr_option {
-    none, allowance, cutter_allowance, tip, boundary, two_boundaries, valley_line, holder, fine_step, climb
+    none, allowance, cutter_allowance, tip, boundary, two_boundaries, valley_line, holder, fine_step, climb,
+    fine_tolerance
 };
 
 const char* zr_option_name(zr_option o) {
@@ -90,6 +92,7 @@ const char* zr_option_name(zr_option o) {
         case zr_option::holder: return "holder";
         case zr_option::fine_step: return "fine_step";
         case zr_option::climb: return "climb";
+        case zr_option::fine_tolerance: return "fine_tolerance";
     }
     return "?";
 }
@@ -276,6 +279,7 @@ std::string zr_write(const zr_job& j, const testkit::zoo_model& m) {
         if (j.option == zr_option::fine_step)
             k += "*HORIZUSTEL " + zr_num(0.1 * R) + "\n*STEP_MAX " + zr_num(0.5 * R) + "\n";
         if (j.option == zr_option::climb) k += "*CLIMB 1\n*LAUF 1\n";
+        if (j.option == zr_option::fine_tolerance) k += "*PRECISION " + zr_num(0.01 * m.tolerance) + "\n";
         testkit::write_file("run.CFG", k);
         args = "kvRmat -Srun.CFG";
     }
@@ -784,7 +788,13 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"AllSaddleFarFlatOpen", {"saddle_far", zr_mm, true, zr_s::zall, zr_c::flat}},
                       zr_case{"AllSaddleFarFlatOpenMicrometres", {"saddle_far", zr_um, true, zr_s::zall, zr_c::flat}},
                       // A boss in facets a hundredth the size of the plate's, in binary.
-                      zr_case{"MixedBossFineBall", {"boss_fine", zr_mm, false, zr_s::zmixed, zr_c::ball}}),
+                      zr_case{"MixedBossFineBall", {"boss_fine", zr_mm, false, zr_s::zmixed, zr_c::ball}},
+                      // A machining tolerance of a ten-thousandth of a millimetre: the level
+                      // contours were traced a fixed length above their level that is twice this
+                      // tolerance in the computation's lengths, and their points in the pocket's
+                      // fillets lay 1.5 tolerances deep.
+                      zr_case{"AllPocketFilletBallFineTolerance",
+                              {"pocket_fillet", zr_mm, false, zr_s::zall, zr_c::ball, zr_option::fine_tolerance}}),
     zr_case_name);
 
 // The level paths of the hand-off run round the far terrain's hills with their points a
@@ -879,7 +889,7 @@ TEST(ZooOneProcess, EveryJobWritesItsOwnToolPathWhateverRanBefore) {
 //   ZOO_SWEEP_OUT=FILE [ZOO_SWEEP_SET=full|mm|sample|all] [ZOO_SWEEP_SHARD=I/N]
 //   [ZOO_SWEEP_MATCH=REGEX] [ZOO_SWEEP_TIMEOUT=S] [ZOO_SWEEP_KEEP=DIR] [ZOO_SWEEP_TIMES=F]
 //   [ZOO_SWEEP_OPTION=allowance|cutter_allowance|tip|boundary|two_boundaries|valley_line|holder|fine_step|
-//   climb]
+//   climb|fine_tolerance]
 //   [ZOO_VERIFY_STEP=F (the verify's samples F radii apart, a quarter unless given; the CI
 //   jobs take it too)]
 //   test_e2e --gtest_also_run_disabled_tests --gtest_filter='ZooSweep.*'
@@ -940,7 +950,7 @@ TEST(ZooSweep, DISABLED_CrossProduct) {
         zr_option chosen = zr_option::none;
         for (const zr_option o : {zr_option::allowance, zr_option::cutter_allowance, zr_option::tip, zr_option::boundary,
                                   zr_option::two_boundaries, zr_option::valley_line, zr_option::holder,
-                                  zr_option::fine_step, zr_option::climb}) {
+                                  zr_option::fine_step, zr_option::climb, zr_option::fine_tolerance}) {
             if (option == zr_option_name(o)) chosen = o;
         }
         ASSERT_NE(chosen, zr_option::none) << "unknown ZOO_SWEEP_OPTION " << option;

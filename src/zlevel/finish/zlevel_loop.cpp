@@ -4,6 +4,7 @@
 // up to fourteen times.
 #include "zlevel/finish/zlevel_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -107,7 +108,7 @@ bool run_attempts(zfin_run* run, kont2d_contour* c, kont2d_contour* c0, double z
         run->starts->count = 0;
         if (a.status == 1) {
             opt->direction = s.seite == 1 ? -1 : 1;
-            opt->z = a.z + 0.5 * s.precision * tag + zfin_cut_lift;
+            opt->z = a.z + zfin_trace_lift(s.precision, tag);
             opt->tolerance = a.precision;
             a.status = arczpath_closed_paths(ctx, tool, opt, out);
             if (cancel_poll() == 1) {
@@ -467,7 +468,7 @@ void walk_levels(zfin_run* run, kont2d_contour* c0, level_trace* t) {
             const seedlist* seeds =
                 s.zustell_ok == 0 || s.plunge_once != 0 ? nullptr : fs.zfin_seed_list;
             if (levelmask_from_fdropnet(run->net2, seeds,
-                                        z - run->corner + 0.5 * s.precision * tag + zfin_cut_lift,
+                                        z - run->corner + zfin_trace_lift(s.precision, tag),
                                         run->mask) < 0 ||
                 run->mask->count <= 0)
                 continue;
@@ -489,6 +490,11 @@ void walk_levels(zfin_run* run, kont2d_contour* c0, level_trace* t) {
 }
 
 }  // namespace
+
+double zfin_trace_lift(double precision, int tag) {
+    const double lift = precision > 0.0 ? std::min(zfin_cut_lift, zfin_cut_lift_share * precision) : zfin_cut_lift;
+    return 0.5 * precision * tag + lift;
+}
 
 void zfin_level_loop(zfin_run* run, kont2d_contour* c0) {
     zfin_settings& s = *run->s;

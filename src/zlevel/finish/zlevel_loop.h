@@ -31,8 +31,14 @@ inline constexpr double zfin_retry_shift = 0.001;
 inline constexpr double zfin_retry_shift_mode2 = 0.005;
 // Step boundaries within this of a level belong to it.
 inline constexpr double zfin_group_tol = 0.01;
-// The cut lies this far above the level (plus half the precision per tag).
+// The cut lies this far above the level (plus half the precision per tag), but never more than
+// zfin_cut_lift_share of the precision: the level's contour is traced at the lifted height while
+// the tool goes along it at the level, so the lift is a depth into a face that is not upright.
 inline constexpr double zfin_cut_lift = 0.001;
+inline constexpr double zfin_cut_lift_share = 0.25;
+
+// The height above the level at which the contour of a level with the given tag is traced.
+[[nodiscard]] double zfin_trace_lift(double precision, int tag);
 inline constexpr std::int32_t zfin_level_capacity = 100;
 inline constexpr std::int32_t zfin_undercut_capacity = 20;
 inline constexpr std::int32_t zfin_seed_capacity = 100;
