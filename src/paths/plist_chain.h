@@ -78,7 +78,9 @@ int plist_set_mark_shared_range(plist_set* set, int align);
 int plist_set_emit_parallel(plist_set* set, const link_params* lp, const model* m);
 
 // Straight links between paths are tested by dropping the cutter at samples this many cutter
-// radii apart (at most the model's station step, at most link_gouge_max_samples of them); a
+// radii apart (at most the model's station step, close enough that the move cannot pass into
+// the cutter between two of them by more than link_gouge_sag_share of the model's smallest
+// step, at most link_gouge_max_samples of them); a
 // sample resting higher above the link than link_gouge_step_share of the model's smallest step
 // (which the rest set-up makes 0.8 of the machining tolerance: a tenth of the tolerance) means
 // the link would cut. A model without a smallest step takes link_gouge_radius_share of the
@@ -88,6 +90,7 @@ inline constexpr double link_gouge_step_share = 0.125;
 inline constexpr double link_gouge_radius_share = 0.0001;
 inline constexpr double link_gouge_max_samples = 10000.0;
 inline constexpr double link_gouge_min_step = 0.00001;
+inline constexpr double link_gouge_sag_share = 0.2;
 // 1 when the cutter moved straight from a to b would cut into the model: dropped from the
 // model's floor at samples between them (at least at its middle) it rests higher than the
 // move by more than link_gouge_height. The end points themselves are not tested.

@@ -331,12 +331,24 @@ int link_gouges(const model* m, const vec3* a, const vec3* b) {
     const double len = vec3_dist(a, b);
     double step = link_gouge_sample * m->tool->radius;
     if (m->step_max > 0.0) step = std::min(step, m->step_max);
+    // Between two samples where the cutter rests low enough, an edge or a vertex of the model
+    // can still enter its rounded surface by the sagitta s^2 / (8 rho) of the piece s between
+    // them (rho the corner radius, the ball's radius; a flat end's sharp rim bounds it in plan
+    // like a ball of its radius, and carries an edge across its corner by as much as the move
+    // rises or sinks between two samples): the samples lie close enough to keep that within
+    // link_gouge_sag_share of the smallest step.
+    const double sag = link_gouge_sag_share * m->step_min;
+    const bool flat = m->tool->type == tool_type_flat;
+    const double rho = m->tool->type == tool_type_torus ? m->tool->corner : m->tool->radius;
+    if (sag > 0.0 && rho > 0.0) step = std::min(step, std::sqrt(8.0 * rho * sag));
     if (!(step > link_gouge_min_step)) step = link_gouge_min_step;
+    double pieces = std::ceil(len / step);
+    if (flat && sag > 0.0) pieces = std::max(pieces, std::ceil(std::fabs(b->z - a->z) / sag));
     // A long move is sampled no finer than the cap allows.
-    step = std::max(step, len / link_gouge_max_samples);
+    pieces = std::min(pieces, link_gouge_max_samples);
     // A link shorter than the step is tested at its middle: the run check breaks a cutting move
     // at its middle, and the link across that break is the same straight move.
-    const long n = std::max(2L, static_cast<long>(std::ceil(len / step)));
+    const long n = std::max(2L, static_cast<long>(pieces));
     // The contact search moves the model's scratch state, not its shape.
     auto* mm = const_cast<model*>(m);
     for (long k = 1; k < n; ++k) {

@@ -54,6 +54,43 @@ TEST(LinkGougeHeight, IsAShareOfTheToleranceAtEveryScale) {
     }
 }
 
+// A torus (radius 1, corner 1/3) across the crest of the same ridge: past the flat bottom the
+// crest runs under the corner, and the cutter's tip rests at 3 - r (1 - cos t), sin t =
+// (x - 2/3) / r (its reference point, the corner's centre, r higher).
+// A straight link along the tangent of that profile at x = 0.75, lowered by 0.0033, dips into
+// the cutter only over about 0.074 of its length, less than a tenth of the radius: samples a
+// tenth of the radius apart can straddle it, whatever the link's length. Shifted along its line
+// by a hundredth at a time, the link is found at every shift; along the tangent itself it is
+// clear.
+TEST(LinkGougeHeight, ADipBetweenSamplesIsFound) {
+    const double slope = std::tan(std::numbers::pi / 6.0);
+    const double r = 1.0 / 3.0, flat = 2.0 / 3.0, x0 = 0.75;
+    const double sin_t = (x0 - flat) / r, cos_t = std::sqrt(1.0 - sin_t * sin_t);
+    const double z0 = 3.0 - r * (1.0 - cos_t) + r, dz = -sin_t / cos_t;
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        std::vector<tri3> tris = testkit::ridge(slope, 0.0, 100.0);
+        for (tri3& t : tris) {
+            for (vec3& v : t.v) v = vec3{v.x * s, v.y * s, v.z * s};
+        }
+        testkit::mesh_model scaled(tris, testkit::make_tool(tool_type_torus, s, r * s));
+        ASSERT_TRUE(scaled.ok);
+        scaled.m.step_max = 0.5 * s;
+        scaled.m.step_min = 0.008 * s;
+        scaled.m.z_bottom = -1000.0 * s;
+        scaled.m.z_top = 1000.0 * s;
+        for (int k = 0; k < 10; ++k) {
+            const double from = x0 - 0.55 + 0.01 * k, to = from + 1.0;
+            for (const auto& [lift, gouges] : {std::pair{-0.0033, 1}, std::pair{0.0, 0}}) {
+                SCOPED_TRACE(::testing::Message() << "scale " << s << " shift " << k << " lift " << lift);
+                auto on_line = [&](double x) { return vec3{x * s, 0.25 * s, (z0 + dz * (x - x0) + lift) * s}; };
+                const vec3 a = on_line(from), b = on_line(to);
+                EXPECT_EQ(link_gouges(&scaled.m, &a, &b), gouges);
+                EXPECT_EQ(link_gouges(&scaled.m, &b, &a), gouges);
+            }
+        }
+    }
+}
+
 TEST(LinkGougeHeight, ModelWithoutStepTakesAShareOfTheRadius) {
     for (const double s : {1e-3, 1.0, 1e3}) {
         testkit::mesh_model mm(testkit::v_groove(0.5), testkit::ball_tool(2.0 * s));
