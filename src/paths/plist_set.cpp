@@ -15,6 +15,7 @@
 #include "paths/emit.h"
 #include "paths/link_facet.h"
 #include "paths/link_state.h"
+#include "paths/move_samples.h"
 #include "paths/plist_chain.h"
 #include "platform/platform.h"
 
@@ -331,19 +332,14 @@ int link_gouges(const model* m, const vec3* a, const vec3* b) {
     const double len = vec3_dist(a, b);
     double step = link_gouge_sample * m->tool->radius;
     if (m->step_max > 0.0) step = std::min(step, m->step_max);
-    // Between two samples where the cutter rests low enough, an edge or a vertex of the model
-    // can still enter its rounded surface by the sagitta s^2 / (8 rho) of the piece s between
-    // them (rho the corner radius, the ball's radius; a flat end's sharp rim bounds it in plan
-    // like a ball of its radius, and carries an edge across its corner by as much as the move
-    // rises or sinks between two samples): the samples lie close enough to keep that within
-    // link_gouge_sag_share of the smallest step.
+    // The samples lie close enough that the cutter cannot sag into the model between two of
+    // them by more than link_gouge_sag_share of the smallest step (move_samples.h).
     const double sag = link_gouge_sag_share * m->step_min;
     const bool flat = m->tool->type == tool_type_flat;
     const double rho = m->tool->type == tool_type_torus ? m->tool->corner : m->tool->radius;
-    if (sag > 0.0 && rho > 0.0) step = std::min(step, std::sqrt(8.0 * rho * sag));
+    if (sag > 0.0 && rho > 0.0) step = std::min(step, move_sample_spacing(rho, link_gouge_sag_share, m->step_min));
     if (!(step > link_gouge_min_step)) step = link_gouge_min_step;
-    double pieces = std::ceil(len / step);
-    if (flat && sag > 0.0) pieces = std::max(pieces, std::ceil(std::fabs(b->z - a->z) / sag));
+    double pieces = move_sample_pieces(len, b->z - a->z, step, flat && sag > 0.0 ? sag : 0.0);
     // A long move is sampled no finer than the cap allows.
     pieces = std::min(pieces, link_gouge_max_samples);
     // A link shorter than the step is tested at its middle: the run check breaks a cutting move

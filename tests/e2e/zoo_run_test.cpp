@@ -296,10 +296,10 @@ double zr_rect_inside(const zr_rect& r, double x, double y) {
 
 // Checks what the job's option promises on the written path, into o->broken and o->broken_text:
 // - boundary: the cutter machines the rest material inside the boundary and outside its island.
-//   The reference tool's positions on the rest curves lie inside; the cutter's centre lies
-//   within the reference radius of them (it cuts between the reference tool's two contacts),
-//   so no cutting sample may lie farther than that outside the outer rectangle or inside the
-//   island. With two boundaries a sample keeps to one of them, each with its own island.
+//   The reference tool's positions on the rest curves lie inside; the cutter's contact lies
+//   within the reference radius of them (it cuts between the reference tool's two contacts)
+//   and a flat or torus centre up to R - r beyond its contact, so no cutting sample may lie
+//   farther than that outside the outer rectangle or inside the island. With two boundaries a sample keeps to one of them, each with its own island.
 // - holder: the holder, a cylinder as wide as its foot standing zr_holder_height above the tip
 //   (the module checks a larger one, grown by its clearance), stays off the part at every
 //   sample of every move: its foot is not below the drop height of a flat cutter of that width,
@@ -323,7 +323,8 @@ void zr_check_promise(const zr_job& j, const testkit::zoo_model& m, zr_outcome* 
     };
     if (bounded) {
         const std::vector<zr_boundary> bs = zr_boundaries_of(m, j.option);
-        const double margin = m.reference_radius + m.tolerance;
+        // A flat or torus cutter's centre stands up to R - r farther out than its contact.
+        const double margin = m.reference_radius + (R - tool.corner) + m.tolerance;
         for (const tv::path_move& mv : o->path.moves) {
             if (mv.kind == tv::move_kind::rapid) continue;
             (void)tv::move_samples(mv, 0.25 * R, [&](const tv::vec3& p) {

@@ -11,6 +11,7 @@
 #include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "paths/move_samples.h"
 #include "rest/setup/rest_vec.h"
 
 namespace tarnwick {
@@ -355,12 +356,12 @@ int plist_break_cutting_moves(model* m, point_list* list) {
                                                              : 0.0;
     const double rho = corner - m->step_min;
     if (rho > 0.0 && m->step_min > 0.0)
-        spacing = std::min(spacing, std::sqrt(8.0 * rho * slide_chord_sag * m->step_min));
+        spacing = std::min(spacing, move_sample_spacing(rho, slide_chord_sag, m->step_min));
     // A flat end's rim is sharp: in plan its side bounds the sag like a ball of its radius, and a
     // move that climbs or sinks can carry an edge of the model across the rim's corner between
     // two samples, by as much as the move rises or sinks between them.
     const bool sharp = m->tool->type == tool_type_flat && m->step_min > 0.0;
-    if (sharp) spacing = std::min(spacing, std::sqrt(8.0 * m->tool->radius * slide_chord_sag * m->step_min));
+    if (sharp) spacing = std::min(spacing, move_sample_spacing(m->tool->radius, slide_chord_sag, m->step_min));
     int n = 0;
     std::int32_t prev = -1;
     for (std::int32_t i = 0; i < list->count; ++i) {
@@ -379,8 +380,7 @@ int plist_break_cutting_moves(model* m, point_list* list) {
         bool cuts = false;
         if (len > 2.0 * m->step_min) {
             // A long move is sampled no finer than the cap allows.
-            double pieces = spacing > 0.0 ? std::ceil(len / spacing) : 2.0;
-            if (sharp) pieces = std::max(pieces, std::ceil(std::fabs(b.z - a.z) / (slide_chord_sag * m->step_min)));
+            const double pieces = move_sample_pieces(len, b.z - a.z, spacing, sharp ? slide_chord_sag * m->step_min : 0.0);
             const std::int32_t k_max = static_cast<std::int32_t>(std::clamp(pieces, 2.0, slide_chord_samples_max));
             for (std::int32_t k = 1; k < k_max && !cuts; ++k) {
                 const double t = static_cast<double>(k) / k_max;
