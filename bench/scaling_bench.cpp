@@ -219,7 +219,8 @@ void contour_union(benchmark::State& state, bool squares) {
 void BM_Kont2dUnionCircle(benchmark::State& state) { contour_union(state, false); }
 void BM_Kont2dUnionSquares(benchmark::State& state) { contour_union(state, true); }
 
-void BM_RegionOffsetCircle(benchmark::State& state) {
+// The offset of the circle region by the distance: positive shrinks it, negative grows it.
+void region_offset_circle(benchmark::State& state, double distance) {
     region& in = circle_region(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -229,7 +230,7 @@ void BM_RegionOffsetCircle(benchmark::State& state) {
             (void)region_copy(&source, &in);
             state.ResumeTiming();
             int error = 0;
-            region_owner result{region_offset(&source, g_offset_distance, g_offset_tolerance, &error)};
+            region_owner result{region_offset(&source, distance, g_offset_tolerance, &error)};
             if (error != 0 || !result) state.SkipWithError("the offset failed");
             benchmark::DoNotOptimize(result.get());
             state.PauseTiming();
@@ -238,6 +239,13 @@ void BM_RegionOffsetCircle(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
+}
+
+void BM_RegionOffsetCircle(benchmark::State& state) {
+    region_offset_circle(state, g_offset_distance);
+}
+void BM_RegionOffsetCircleOutward(benchmark::State& state) {
+    region_offset_circle(state, -g_offset_distance);
 }
 
 // n squares 2 x 2 on a square grid of the given pitch (below 2 each overlaps its neighbours), as
@@ -313,6 +321,7 @@ BENCHMARK(BM_RegionUniteSquaresAtOnce)->Arg(300)->Arg(1200)->Unit(benchmark::kMi
 BENCHMARK(BM_RegionUniteApartSquaresOneByOne)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionUniteApartSquaresAtOnce)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionOffsetCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionOffsetCircleOutward)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
