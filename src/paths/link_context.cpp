@@ -66,8 +66,14 @@ struct target_search {
         } else {
             q = cand;
         }
+        // The move to the target is what goes out, so that is what is tested: a retract built
+        // under the plain retract flag (which a holder collision sets) would stay at from, and
+        // the holder test would pass a target that the sent macro then runs into.
         macro_params mp = kind12;
+        const int plain = macro_retract_plain();
+        macro_retract_plain_set(0);
         link_macro_owner mac{macro_build(type, &from, &from, &mp, 0, nullptr, 0, &q)};
+        macro_retract_plain_set(plain);
         if (!mac || context_macro_free(mac.get(), m, value) == 0) return false;
         *target = q;
         return true;

@@ -69,6 +69,8 @@ void macro_arc_reverse(macro_arc* arc);
                                       int index, const vec3* target);
 void macro_kind16_value_set(double value);
 void macro_retract_plain_set(int flag);
+// The plain retract flag: retracts of kinds 12 and 16 become straight vertical moves.
+[[nodiscard]] int macro_retract_plain();
 
 // The link context of the macro choice: an approach half and a retract half.
 struct link_context_half {

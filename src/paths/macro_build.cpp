@@ -461,6 +461,8 @@ void macro_kind16_value_set(double value) { g_kind16_value = value; }
 
 void macro_retract_plain_set(int flag) { g_retract_plain = flag; }
 
+int macro_retract_plain() { return g_retract_plain; }
+
 link_macro* macro_build(int type, const vec3* from, const vec3* to, macro_params* parameters,
                         int side, const point_list* path, int index, const vec3* target) {
     if (from == nullptr || to == nullptr || parameters == nullptr) return nullptr;

@@ -746,6 +746,25 @@ TEST(ZooHolderStop, CrossValleyPathsStopWhereTheHolderWouldMeetThePart) {
     }
 }
 
+// The holder check on the Z-level hand-off: where a level's holder would meet the part the run
+// stops, and the retract that the last path out still owes keeps the holder off the part as
+// well (it was aimed at a target tested only where it starts, and ran the holder 0.07 radii into
+// the saddle's edge).
+TEST(ZooHolderStop, ZlevelHandOffStopsWithItsLastRetractClear) {
+    const zr_job jobs[] = {{"saddle_far", zr_mm, true, zr_s::zall, zr_c::ball, zr_option::holder},
+                           {"saddle_far", zr_mm, true, zr_s::zmixed, zr_c::torus, zr_option::holder}};
+    for (const zr_job& j : jobs) {
+        const std::string what = zr_describe(j);
+        const zr_outcome o = zr_run(j);
+        EXPECT_NE(o.host.err.find("message 6007"), std::string::npos) << what << "\n" << o.host.err;
+        ASSERT_TRUE(o.read) << what << ": " << o.read_message;
+        ASSERT_TRUE(o.check.ok) << what << ": " << o.check.message;
+        EXPECT_GT(o.cuts, 0U) << what;
+        EXPECT_EQ(o.check.total.below, 0U) << what << ":\n" << testkit::job_check_text(o.check);
+        EXPECT_EQ(o.broken, 0U) << what << ": " << o.broken_text;
+    }
+}
+
 // The Z-level hand-off (*ZOPT_MODE 1, 2, 3).
 class ZooZlevelRun : public ::testing::TestWithParam<zr_case> {};
 TEST_P(ZooZlevelRun, CleanRunWithinTolerance) { zr_check(GetParam()); }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "contact/holder_data.h"
+#include "geom/holder_geom.h"
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "paths/link_check.h"
@@ -211,6 +213,66 @@ TEST(LinkContextTarget, LowStepTurnsTheMacroAsTheModelStepAsks) {
         } else {
             EXPECT_NEAR(end.x, 3.0, 1e-6) << c.step_min;
         }
+    }
+}
+
+// With the holder test on, a retract aimed at a target keeps the holder off the part all the
+// way to the target, also after a holder collision has switched the macro builders to plain
+// retracts (as when the holder check stops a Z-level run, whose job end still owes the last
+// run its retract). The ball rests on the floor at (0, 0, 1); a post 10 high stands ahead of
+// it at 4 <= x <= 5, |y| <= 0.5. The holder (radius 3.5, from 3 above the ball's centre) is
+// clear at the path point; the first targets turned out of the post's way that the ball
+// clears still put the holder into the post.
+TEST(LinkContextTarget, RetractKeepsTheHolderOffThePart) {
+    const std::vector<tri3> tris = testkit::height_mesh(-10, -10, 10, 10, 80, [](double x, double y) {
+        return x >= 4.0 && x <= 5.0 && std::fabs(y) <= 0.5 ? 10.0 : 0.0;
+    });
+    holder_geom g{};
+    g.type = tool_type_ball;
+    g.radius = g.corner = 1.0;
+    g.z1 = 3.0;
+    g.z2 = 3.5;
+    g.z3 = g.z4 = g.z5 = 20.0;
+    g.d1 = g.d2 = 7.0;
+    const vec3 from{0, 0, 1};
+    const vec3 to{-1, 0, 1};
+    for (const int plain : {0, 1}) {
+        testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, 1.0, 1.0)};
+        ASSERT_TRUE(mesh.ok);
+        mesh.m.step_max = 0.5;
+        mesh.m.step_min = 0.05;
+        ASSERT_EQ(holder_check_setup(&mesh.m, g, 0.01, 0.0), 1);
+        ASSERT_EQ(holder_collides(from), 1);
+        const plist_owner path = path_along_x(-1.0, 1.0);
+        ASSERT_TRUE(path);
+        link_context ctx{};
+        context_install(&ctx);
+        ctx.retract.kind = 1;
+        ctx.retract.radius_add = 0.5;
+        ctx.retract.rise_allowed = 0.1;
+        link_context_set(&ctx, 1);
+        macro_retract_plain_set(plain);
+        const macro_params mp = context_params();
+        link_macro_owner mac{
+            macro_create_link(&mesh.m, link_macro_retract, &from, &to, &mp, 1, path.get(), 0, nullptr, 0.0)};
+        link_context_set(nullptr, 0);
+        macro_retract_plain_set(0);
+        ASSERT_TRUE(mac) << plain;
+        // The retract leaves the path point.
+        const vec3 end = mac->points[mac->count - 1];
+        EXPECT_GT(std::hypot(end.x - from.x, end.y - from.y), 1.0) << plain;
+        // The move from the path point through every macro point, sampled finely.
+        vec3 a = from;
+        for (int i = 0; i < mac->count; ++i) {
+            const vec3 b = mac->points[i];
+            for (int k = 1; k <= 20; ++k) {
+                const double t = k / 20.0;
+                const vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+                EXPECT_EQ(holder_collides(p), 1) << "plain " << plain << " at " << p.x << " " << p.y << " " << p.z;
+            }
+            a = b;
+        }
+        holder_check_free();
     }
 }
 
