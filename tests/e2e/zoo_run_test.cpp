@@ -817,18 +817,43 @@ INSTANTIATE_TEST_SUITE_P(
                               {"pocket_fillet", zr_mm, false, zr_s::zall, zr_c::ball, zr_option::fine_tolerance}}),
     zr_case_name);
 
-// The level paths of the hand-off run round the far terrain's hills with their points a
-// chord apart, and its flat areas are pocketed with passes dropped at stations: between their
-// points neither may cut deeper than the tolerance. The tool path is sampled at a fiftieth of
-// the radius, however ZOO_VERIFY_STEP is set.
-TEST(ZooZlevelFineSamples, TerrainBallBetweenPointsWithinTolerance) {
+// Checks the case with its tool path sampled at a fiftieth of the radius, however
+// ZOO_VERIFY_STEP is set.
+void zr_check_fine_samples(const zr_case& c) {
     const char* given = std::getenv("ZOO_VERIFY_STEP");
     const std::string kept = given != nullptr ? given : "";
     ASSERT_EQ(::setenv("ZOO_VERIFY_STEP", "0.02", 1), 0);
-    zr_check(zr_case{"MixedTerrainBall", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::ball}});
+    zr_check(c);
     if (given != nullptr) (void)::setenv("ZOO_VERIFY_STEP", kept.c_str(), 1);
     else (void)::unsetenv("ZOO_VERIFY_STEP");
 }
+
+// The level paths of the hand-off run round the far terrain's hills with their points a
+// chord apart, and its flat areas are pocketed with passes dropped at stations: between their
+// points neither may cut deeper than the tolerance.
+TEST(ZooZlevelFineSamples, TerrainBallBetweenPointsWithinTolerance) {
+    zr_check_fine_samples(zr_case{"MixedTerrainBall", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::ball}});
+}
+
+// The hand-off at a machining tolerance a hundredth of the model's, its moves sampled at a
+// fiftieth of the radius.
+class ZooZlevelFineRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooZlevelFineRun, CleanRunWithinTolerance) { zr_check_fine_samples(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooZlevelFineRun,
+    ::testing::Values(
+        // The passes over a boss's top are dropped at stations; the trace marks those on the
+        // top face as of its height window, and the move from the last station on the flank to
+        // the first on the top (a chord over the rounded edge) was left unchecked, 3 tolerances
+        // deep.
+        zr_case{"MixedBossVerticalBallFineTolerance",
+                {"boss_vertical", zr_mm, false, zr_s::zmixed, zr_c::ball, zr_option::fine_tolerance}},
+        // In inches the output left out axis changes below a hundred-thousandth of an inch, two
+        // and a half of these tolerances: beside the drafted sides the level moves stood 17
+        // tolerances deep.
+        zr_case{"AllBossDraftBallInchFineTolerance",
+                {"boss_draft", zr_in, false, zr_s::zall, zr_c::ball, zr_option::fine_tolerance}}),
+    zr_case_name);
 
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ

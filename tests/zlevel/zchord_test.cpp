@@ -155,14 +155,21 @@ TEST_P(ZchordScales, CoarsePassAcrossTheTopRestsOnTheModelOnceRefined) {
     // A pass along x over the top, its stations 4.5 apart: the moves to and from the top cut it.
     std::vector<vec3> pts;
     for (double x : {-9.0, -4.5, 0.0, 4.5, 9.0}) pts.push_back(job.dropped(x * job.s, 1.0 * job.s));
-    plist_owner path = path_of(pts);
-    ASSERT_GT(deepest(job.mesh, job.r, path.get(), 0.02 * job.r), 10.0 * job.tol);
-    const int n = zchord_refine(&mm.m, path.get(), job.tol, zchord_mode::dropped);
-    EXPECT_GT(n, 0);
-    EXPECT_LE(deepest(job.mesh, job.r, path.get(), 0.01 * job.r), job.tol);
-    for (int i = 0; i < path->count; ++i) {
-        // Every new point is a drop point: the ball rests there.
-        EXPECT_NEAR(reach(job.mesh, job.r, path->points[i]), 0.0, 0.01 * job.tol) << i;
+    // Its stations all plain, or those from the top on of the second kind, as a trace marks the
+    // stations whose contact lies on a face of its height window: the move up to the top runs
+    // between the two kinds and cuts as deep.
+    for (const int second_from : {5, 2}) {
+        SCOPED_TRACE(second_from);
+        plist_owner path = path_of(pts);
+        for (int i = second_from; i < path->count; ++i) plist_set_type(path.get(), i, pt_type::bridged);
+        ASSERT_GT(deepest(job.mesh, job.r, path.get(), 0.02 * job.r), 10.0 * job.tol);
+        const int n = zchord_refine(&mm.m, path.get(), job.tol, zchord_mode::dropped);
+        EXPECT_GT(n, 0);
+        EXPECT_LE(deepest(job.mesh, job.r, path.get(), 0.01 * job.r), job.tol);
+        for (int i = 0; i < path->count; ++i) {
+            // Every new point is a drop point: the ball rests there.
+            EXPECT_NEAR(reach(job.mesh, job.r, path->points[i]), 0.0, 0.01 * job.tol) << i;
+        }
     }
 }
 

@@ -642,8 +642,12 @@ int rest_cycle_setup(const char* path) {
         }
     }
 
-    // The output of a job in metres or micrometres keeps the resolution of a millimetre job.
-    nc_set_length_unit(b.inch_mode != 0 || earlier_release() ? 1.0 : 1.0 / rest_scale_unit(b.frradius));
+    // The output of a job in metres, micrometres or inches keeps the resolution of a millimetre
+    // job (in inches, axis changes and moves up to a hundred-thousandth of an inch were left
+    // out: more than a machining tolerance of a ten-thousandth of a millimetre).
+    nc_set_length_unit(earlier_release() ? 1.0
+                       : b.inch_mode != 0 ? 1.0 / rest_inch_millimetres
+                                          : 1.0 / rest_scale_unit(b.frradius));
     comp_scale = rest_scale_rule(rest_scale_input{b.frradius, b.ref_radius, b.rif_tol,
                                                   b.inch_mode != 0, b.zopt_mode != 0,
                                                   comp_scale, earlier_release()});

@@ -70,6 +70,8 @@ struct rest_scale_input {
 // job in metres or micrometres is so computed as the same job in millimetres (a micrometre job
 // would otherwise scan a 1500-unit tool with station gaps of 0.1).
 inline constexpr double rest_scale_unit_low = 0.05;
+// Millimetres in an inch: the output of an inch job keeps a millimetre job's resolution.
+inline constexpr double rest_inch_millimetres = 25.4;
 [[nodiscard]] double rest_scale_rule(const rest_scale_input& in);
 // The power of 1000 (1 for radii in [rest_scale_unit_low, 1000 x rest_scale_unit_low) and for
 // radii that are not finite and positive) that the rule multiplies a cutter radius with.

@@ -191,6 +191,15 @@ double sample_spacing(const tool_shape& t, double tolerance) {
     return std::sqrt(8.0 * rho * zchord_sag_share * tolerance);
 }
 
+// Whether the move between points of these types is checked: ends of one type, or two plain
+// positions, which the emitter runs through alike: regular points and those of the second kind
+// (a trace station whose contact lies on a face of its height window, a bridged gap's point).
+// A pass dropped over a flat area changes from one to the other where it reaches a top edge.
+bool checked_move(pt_type a, pt_type b) {
+    auto plain = [](pt_type t) { return t == pt_type::regular || t == pt_type::bridged; };
+    return a == b || (plain(a) && plain(b));
+}
+
 // The points of a move's end that a new point of the move takes.
 struct insertion {
     int before;  // index of the move's end point
@@ -230,8 +239,8 @@ int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode
         }
         const int a = prev;
         prev = i;
-        // Only moves whose ends are of one type: a new point takes that type.
-        if (a < 0 || plist_type(path, a) != t) continue;
+        // A new point takes the type of the move's start.
+        if (a < 0 || !checked_move(plist_type(path, a), t)) continue;
         const vec3& pa = path->points[a];
         const vec3& pb = path->points[i];
         pieces.clear();
