@@ -11,6 +11,7 @@
 #include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "paths/move_samples.h"
 
 namespace tarnwick {
 namespace {
@@ -100,11 +101,10 @@ struct chord_check {
 // The middle of the cutting stretch, not its first sample, so that the split halves the cut.
 double cut_sample(const chord_check& c, const vec3& a, const vec3& b, vec3* contact) {
     const double len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
-    double pieces = std::ceil(len / c.spacing);
     // A flat end's rim is sharp: a move that climbs or sinks can carry an edge of the model
     // across its corner between two samples by as much as it rises or sinks between them.
-    if (c.sharp) pieces = std::max(pieces, std::ceil(std::fabs(b.z - a.z) / (zchord_sag_share * c.tolerance)));
-    pieces = std::clamp(pieces, 1.0, zchord_samples_max);
+    const double rim_step = c.sharp ? zchord_sag_share * c.tolerance : 0.0;
+    const double pieces = std::clamp(move_sample_pieces(len, b.z - a.z, c.spacing, rim_step), 1.0, zchord_samples_max);
     const int n = static_cast<int>(pieces);
     int first = -1, last = -1;
     for (int k = 1; k < n; ++k) {
@@ -188,7 +188,7 @@ double sample_spacing(const tool_shape& t, double tolerance) {
     double rho = t.radius - d;
     if (t.type == tool_type_torus && t.corner > d) rho = std::min(rho, t.corner - d);
     if (!(rho > 0.0)) rho = t.radius;
-    return std::sqrt(8.0 * rho * zchord_sag_share * tolerance);
+    return move_sample_spacing(rho, zchord_sag_share, tolerance);
 }
 
 // Whether the move between points of these types is checked: ends of one type, or two plain
