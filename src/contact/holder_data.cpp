@@ -223,10 +223,17 @@ vec3 tilted_axis(const pt2& lean, double angle) {
 
 std::int32_t revolve_steps(double g, double tolerance) {
     if (!(g >= holder_tiny)) return 0;
-    const double t = tolerance >= holder_mesh_min_tol ? tolerance : holder_mesh_min_tol;
+    const double t = std::clamp(std::isnan(tolerance) ? 0.0 : tolerance, holder_mesh_min_rel_tol * g,
+                                holder_mesh_max_rel_tol * g);
     const double half = acos_clamped((g - t) / g);
     const double steps = 1.0 + std::floor(pi / half);
     return steps > 1e6 ? 1000000 : static_cast<std::int32_t>(steps);
+}
+
+double revolve_corner_factor(std::int32_t m) {
+    if (m < 3) return 1.0;
+    // A little more than the secant: the float corners of the mesh keep the sides outside the circle.
+    return (1.0 + 4.0 * static_cast<double>(std::numeric_limits<float>::epsilon())) / std::cos(pi / m);
 }
 
 ftrilist* profile_revolve_mesh(const tool_profile* profile, double tolerance) {
@@ -243,13 +250,17 @@ ftrilist* profile_revolve_mesh(const tool_profile* profile, double tolerance) {
         const seg2& s = profile->segments[i];
         const double t = profile->types[i] == tool_profile_type_tool ? holder_tool_part_tol : tolerance;
         const std::int32_t m = revolve_steps(std::max(s.x1, s.x2), t);
-        // Segments on the axis give no surface.
+        // Segments on the axis give no surface. Both rings of a segment take the same corner
+        // factor, so each step is a flat quadrilateral whose cut at any height encloses the
+        // circle of the profile there.
+        const double f = revolve_corner_factor(m);
+        const double x1 = f * s.x1, x2 = f * s.x2;
         for (std::int32_t k = 0; k < m; ++k) {
             const double a0 = 2.0 * pi * k / m, a1 = 2.0 * pi * (k + 1) / m;
-            const vec3 p{s.x1 * std::cos(a0), s.x1 * std::sin(a0), s.y1};
-            const vec3 q{s.x2 * std::cos(a0), s.x2 * std::sin(a0), s.y2};
-            const vec3 p1{s.x1 * std::cos(a1), s.x1 * std::sin(a1), s.y1};
-            const vec3 q1{s.x2 * std::cos(a1), s.x2 * std::sin(a1), s.y2};
+            const vec3 p{x1 * std::cos(a0), x1 * std::sin(a0), s.y1};
+            const vec3 q{x2 * std::cos(a0), x2 * std::sin(a0), s.y2};
+            const vec3 p1{x1 * std::cos(a1), x1 * std::sin(a1), s.y1};
+            const vec3 q1{x2 * std::cos(a1), x2 * std::sin(a1), s.y2};
             bool ok = true;
             add_tri(list.get(), tri3{{p, q, p1}}, &ok);
             add_tri(list.get(), tri3{{p1, q, q1}}, &ok);

@@ -39,8 +39,11 @@ inline constexpr double holder_tiny = 1e-5;
 inline constexpr double holder_offset_tol_factor = 1.2;
 // Tool parts (type 3) are turned with this tolerance.
 inline constexpr double holder_tool_part_tol = 0.01;
-// Mesh tolerances below this are taken as this (a tolerance of 0 has no step count).
-inline constexpr double holder_mesh_min_tol = 0.001;
+// The mesh tolerance of a ring is kept between these fractions of its radius: finer than the
+// largest, so that a coarse tolerance given in lengths still follows a small holder closely;
+// no finer than the smallest, so that a tolerance of 0 still has a step count.
+inline constexpr double holder_mesh_max_rel_tol = 0.005;
+inline constexpr double holder_mesh_min_rel_tol = 1e-4;
 // Lift search: the first top above the mesh, the extra rise when that collides, the bisection
 // end.
 inline constexpr double holder_lift_top_extra = 1.0;
@@ -87,14 +90,19 @@ int holder_avoid(const vec3& position, vec3* axis, int allow_tilt, int state);
 // The kind of the last test (holder_kind_*).
 [[nodiscard]] int holder_collision_kind();
 
-// Meshes; null on failure.
+// Meshes; null on failure. The mesh of a profile encloses the solid of revolution: each ring is
+// a polygon whose sides touch the circle, its corners standing out by at most about the ring's
+// tolerance, so that a part the real holder meets always meets the mesh.
 [[nodiscard]] ftrilist* profile_revolve_mesh(const tool_profile* profile, double tolerance);
 [[nodiscard]] ftrilist* holder_mesh_from_geom(const holder_geom& g, double tolerance);
 [[nodiscard]] ftrilist* head_mesh_from_geom(const holder_geom& g, double tolerance);
 [[nodiscard]] ftrilist* ftrilist_from_model(const model* m);
 [[nodiscard]] ftrilist* ftrilist_from_model_file(const char* path, double radius);
-// Steps of a turn of a segment of largest radius g at the tolerance.
+// Steps of a turn of a segment of largest radius g at the tolerance (kept between
+// holder_mesh_min_rel_tol and holder_mesh_max_rel_tol of g); 0 for a segment on the axis.
 [[nodiscard]] std::int32_t revolve_steps(double g, double tolerance);
+// The factor that takes the corners of a ring of m steps out so that its sides touch the circle.
+[[nodiscard]] double revolve_corner_factor(std::int32_t m);
 
 // 0 with a model point closer than d in *out, 1 when there is none.
 int model_nearest_point(const model* m, const vec3& p, double d, vec3* out);

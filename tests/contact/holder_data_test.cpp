@@ -4,7 +4,10 @@
 // and the nearest-point lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include "contact/holder_data.h"
@@ -12,6 +15,7 @@
 #include "contact/wcoll.h"
 #include "geom/model.h"
 #include "geom/trilist.h"
+#include "models/model_sort.h"
 #include "models/tool_profile.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/holder_geoms.h"
@@ -37,16 +41,20 @@ struct steps_case {
 };
 
 TEST(RevolveMesh, StepCounts) {
+    // 1 + floor(pi / acos((g - t) / g)), with t kept between 1e-4 g and 0.005 g.
     const steps_case cases[] = {
         {"radius_2_tol_0_01", 2, 0.01, 32},
-        {"tolerance_at_least_the_radius", 2, 2, 3},
-        {"tolerance_twice_the_radius", 2, 4, 2},
+        {"a_fine_tolerance_is_kept", 15, 0.05, 39},
+        {"a_coarse_tolerance_follows_the_radius", 15, 1.0, 32},
+        {"tolerance_at_least_the_radius", 2, 2, 32},
+        {"the_same_in_metres", 0.002, 1.0, 32},
+        {"the_same_a_thousand_times_larger", 2000, 1.0e3, 32},
         {"on_the_axis", 0, 0.01, 0},
-        {"tolerance_0_is_clamped", 2, 0, revolve_steps(2, holder_mesh_min_tol)},
-        {"negative_tolerance_is_clamped", 2, -1, revolve_steps(2, holder_mesh_min_tol)},
+        {"tolerance_0_takes_the_finest", 2, 0, 223},
+        {"negative_tolerance_takes_the_finest", 2, -1, 223},
+        {"nan_tolerance_takes_the_finest", 2, std::nan(""), 223},
     };
     for (const steps_case& c : cases) EXPECT_EQ(revolve_steps(c.radius, c.tolerance), c.steps) << c.name;
-    EXPECT_GT(revolve_steps(2, 0), 32);
 }
 
 struct mesh_case {
@@ -57,13 +65,16 @@ struct mesh_case {
     std::int32_t triangles;
 };
 
+// Distance of a mesh point from the z axis.
+double axis_distance(double x, double y) { return std::hypot(x, y); }
+
 TEST(RevolveMesh, TrianglesPerSegment) {
     const mesh_case cases[] = {
-        {"wall_radius_2", {{2, 0, 2, 10}}, 1, 0.01, 64},
-        {"tool_part_uses_0_01", {{2, 0, 2, 10}}, 3, 0.5, 64},
-        {"holder_part_uses_the_tolerance", {{2, 0, 2, 10}}, 1, 0.5, 10},
-        {"flat_profile_is_empty", {{0, 5, 2, 5}}, 1, 0.01, 0},
-        {"axis_segment_adds_nothing", {{0, 0, 2, 0}, {2, 0, 2, 10}, {0, 10, 0, 20}}, 1, 0.01, 128},
+        {"wall_radius_20", {{20, 0, 20, 10}}, 1, 0.05, 90},
+        {"tool_part_uses_0_01", {{20, 0, 20, 10}}, 3, 0.05, 200},
+        {"coarse_tolerance", {{20, 0, 20, 10}}, 1, 1.0, 64},
+        {"flat_profile_is_empty", {{0, 5, 20, 5}}, 1, 0.05, 0},
+        {"axis_segment_adds_nothing", {{0, 0, 20, 0}, {20, 0, 20, 10}, {0, 10, 0, 20}}, 1, 0.05, 180},
     };
     for (const mesh_case& c : cases) {
         tool_profile_owner p(tool_profile_new(3));
@@ -71,13 +82,29 @@ TEST(RevolveMesh, TrianglesPerSegment) {
         ftrilist_owner mesh(profile_revolve_mesh(p.get(), c.tolerance));
         ASSERT_TRUE(mesh) << c.name;
         EXPECT_EQ(mesh->count, c.triangles) << c.name;
-        for (int i = 0; i < mesh->count; ++i)
+        // The wall of radius 20 is enclosed: no corner, no middle of an edge (the nearest point
+        // of a side or of the diagonal to the axis) lies inside the circle; the corners stand
+        // out by no more than the largest relative tolerance.
+        for (int i = 0; i < mesh->count; ++i) {
+            const float* f = mesh->items[i].c;
+            const double x[3] = {f[0], f[3], f[6]}, y[3] = {f[1], f[4], f[7]};
             for (int k = 0; k < 3; ++k) {
-                const double r = std::hypot(mesh->items[i].c[3 * k], mesh->items[i].c[3 * k + 1]);
-                EXPECT_LE(r, 2.0 + 1e-5) << c.name;
+                const int n = (k + 1) % 3;
+                const double r = axis_distance(x[k], y[k]);
+                // Edges from the centre of the disc of the axis segment cross the circle.
+                if (r < 1.0 || axis_distance(x[n], y[n]) < 1.0) continue;
+                EXPECT_LE(r, 20.0 * (1.0 + holder_mesh_max_rel_tol) + 1e-4) << c.name;
+                EXPECT_GE(axis_distance((x[k] + x[n]) / 2, (y[k] + y[n]) / 2), 20.0) << c.name;
             }
+        }
     }
     EXPECT_EQ(profile_revolve_mesh(nullptr, 0.01), nullptr);
+}
+
+// The widest corner of a mesh that encloses a ring of radius r.
+void expect_encloses(double max_x, double r) {
+    EXPECT_GE(max_x, r);
+    EXPECT_LE(max_x, r * (1.0 + holder_mesh_max_rel_tol) + 1e-4);
 }
 
 TEST(RevolveMesh, HolderAndHeadFromTheSections) {
@@ -87,33 +114,41 @@ TEST(RevolveMesh, HolderAndHeadFromTheSections) {
     ASSERT_TRUE(holder && head);
     EXPECT_NEAR(holder->min_z, 40, 1e-5);
     EXPECT_NEAR(holder->max_z, 60, 1e-5);
-    EXPECT_NEAR(holder->max_x, 15, 1e-4);
+    expect_encloses(holder->max_x, 15);
     EXPECT_NEAR(head->min_z, 60, 1e-5);
     EXPECT_NEAR(head->max_z, 90, 1e-5);
-    EXPECT_NEAR(head->max_x, 40, 1e-4);
+    expect_encloses(head->max_x, 40);
 }
 
-// A square plate of two triangles at height z, half-width w.
+// A model of the given triangles; by default a square plate of two triangles at height z,
+// half-width w.
 struct holder_plate_model {
     trilist* tris = nullptr;
     std::vector<vec3> item_max, item_min;
     tool_shape tool{};
     model m{};
 
-    holder_plate_model(double w, double z) {
+    holder_plate_model(double w, double z)
+        : holder_plate_model({{{{-w, -w, z}, {w, -w, z}, {w, w, z}}}, {{{-w, -w, z}, {w, w, z}, {-w, w, z}}}}) {}
+
+    explicit holder_plate_model(const std::vector<tri3>& triangles) {
         (void)model_init(&m, model_kind_triangles);
-        tris = trilist_new(2);
-        const tri3 t[] = {{{{-w, -w, z}, {w, -w, z}, {w, w, z}}}, {{{-w, -w, z}, {w, w, z}, {-w, w, z}}}};
-        for (const tri3& x : t) {
-            (void)trilist_append(tris, x);
-            item_min.push_back(vec3{-w, -w, z});
-            item_max.push_back(vec3{w, w, z});
+        const auto n = static_cast<std::int32_t>(triangles.size());
+        tris = trilist_new(n);
+        for (const tri3& x : triangles) (void)trilist_append(tris, x);
+        item_min.resize(triangles.size());
+        item_max.resize(triangles.size());
+        tri_item_boxes(triangles.data(), n, item_min.data(), item_max.data());
+        m.box_min = item_min.front();
+        m.box_max = item_max.front();
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            const vec3 &lo = item_min[i], &hi = item_max[i];
+            m.box_min = vec3{std::min(m.box_min.x, lo.x), std::min(m.box_min.y, lo.y), std::min(m.box_min.z, lo.z)};
+            m.box_max = vec3{std::max(m.box_max.x, hi.x), std::max(m.box_max.y, hi.y), std::max(m.box_max.z, hi.z)};
         }
         m.tris = tris;
         m.item_max = item_max.data();
         m.item_min = item_min.data();
-        m.box_min = vec3{-w, -w, z};
-        m.box_max = vec3{w, w, z};
         tool.type = tool_type_ball;
         tool.radius = 3;
         tool.corner = 3;
@@ -139,7 +174,7 @@ TEST_F(HolderData, SectionsOnlyGiveNoPartTreeAndEveryPositionIsFree) {
     ASSERT_NE(head_mesh(), nullptr);
     EXPECT_EQ(holder_trees_ready(), 1);
     // The holder is widened by the clearance plus 1.2 tolerances (0.25 each).
-    EXPECT_NEAR(holder_mesh()->max_x, 15 + 0.5 + 0.3, 0.05);
+    expect_encloses(holder_mesh()->max_x, 15 + 0.5 + 0.3);
     for (const vec3& p : {vec3{0, 0, 0}, vec3{0, 0, -45}, vec3{0, 0, -80}, vec3{50, 50, -200}}) {
         EXPECT_EQ(holder_collides(p), 1);
         EXPECT_EQ(holder_collision_kind(), holder_kind_none);
@@ -207,7 +242,7 @@ TEST_F(HolderData, ProfileFilesShankAndRecordedAngle) {
     EXPECT_NEAR(holder_mesh()->max_z, 70 + 0.8, 0.05);
     // The head starts at the holder's top before its offset.
     EXPECT_NEAR(head_mesh()->min_z, 70 - 0.8, 0.05);
-    EXPECT_NEAR(head_mesh()->max_x, 50.8, 0.05);
+    expect_encloses(head_mesh()->max_x, 50.8);
     EXPECT_GT(holder_recorded_angle(), 0.2);
 }
 
@@ -232,6 +267,49 @@ TEST_F(HolderData, VerticalTestsAgainstThePart) {
     for (const holder_position_case& c : cases) {
         EXPECT_EQ(holder_collides(c.position), c.result) << c.name;
         EXPECT_EQ(holder_collision_kind(), c.kind) << c.name;
+    }
+}
+
+// A fin standing out from the tool's axis: its inner edge at distance d in the direction of the
+// angle, 3 wide, over the heights z0 to z1.
+std::vector<tri3> radial_fin(double angle, double d, double z0, double z1) {
+    const double c = std::cos(angle), s = std::sin(angle), e = d + 3;
+    const vec3 a{d * c, d * s, z0}, b{e * c, e * s, z0}, t{e * c, e * s, z1}, u{d * c, d * s, z1};
+    return {{{a, b, t}}, {{a, t, u}}};
+}
+
+struct ring_case {
+    const char* name;
+    double radius, z0, z1;
+    int kind;
+};
+
+// The sample holder is a ring of radius 15 from z 50 to 60, its head one of radius 40 from 70 to
+// 90. A fin reaching 0.2 % of the radius into a ring meets it in every direction, also where it
+// faces the middle of a side of the ring's polygon, and with the coarse tolerance of 1 that the
+// Z-level set-up passes; a fin 1 % outside the ring is free in every direction.
+TEST_F(HolderData, AFinJustInsideTheHolderOrHeadMeetsItInEveryDirection) {
+    const ring_case rings[] = {{"holder", 15, 52, 58, holder_kind_holder}, {"head", 40, 75, 85, holder_kind_head}};
+    constexpr int directions = 64;
+    for (const double tolerance : {1.0, 0.05}) {
+        for (const ring_case& r : rings) {
+            for (const double reach : {0.998, 1.01}) {
+                const bool inside = reach < 1.0;
+                int wrong = 0;
+                std::string first;
+                for (int i = 0; i < directions; ++i) {
+                    const double angle = 2 * std::numbers::pi * (i + 0.5) / directions;
+                    holder_plate_model fin(radial_fin(angle, reach * r.radius, r.z0, r.z1));
+                    ASSERT_EQ(holder_check_setup(&fin.m, sample_geom(), tolerance, 0.0), 1);
+                    const int got = holder_collides(vec3{0, 0, 0});
+                    const bool right = inside ? got == holder_hit_part && holder_collision_kind() == r.kind : got == 1;
+                    if (!right && wrong++ == 0) first = std::to_string(angle);
+                }
+                EXPECT_EQ(wrong, 0) << r.name << " tolerance " << tolerance << " fin at " << reach
+                                    << " radii: wrong in " << wrong << " of " << directions
+                                    << " directions, first at angle " << first;
+            }
+        }
     }
 }
 
@@ -280,21 +358,8 @@ TEST_F(HolderData, AvoidWithoutTiltStoresTheCollisionPoint) {
 TEST_F(HolderData, AvoidTiltsBackTowardsTheVertical) {
     // A wall at x = 45 beside a tool leaning towards it by 0.6 rad: the upright head (radius 40)
     // clears it, a lean of about 0.055 does not.
-    holder_plate_model wall(1, 0);
-    const tri3 t[] = {{{{45, -100, -100}, {45, 100, -100}, {45, 100, 200}}},
-                      {{{45, -100, -100}, {45, 100, 200}, {45, -100, 200}}}};
-    (void)trilist_free(wall.tris);
-    wall.tris = trilist_new(2);
-    wall.item_min.clear();
-    wall.item_max.clear();
-    for (const tri3& x : t) {
-        (void)trilist_append(wall.tris, x);
-        wall.item_min.push_back(vec3{45, -100, -100});
-        wall.item_max.push_back(vec3{45, 100, 200});
-    }
-    wall.m.tris = wall.tris;
-    wall.m.item_max = wall.item_max.data();
-    wall.m.item_min = wall.item_min.data();
+    holder_plate_model wall({{{{45, -100, -100}, {45, 100, -100}, {45, 100, 200}}},
+                             {{{45, -100, -100}, {45, 100, 200}, {45, -100, 200}}}});
     ASSERT_EQ(holder_check_setup(&wall.m, sample_geom(), 0.05, 0.0), 1);
     const double a = 0.6;
     vec3 axis{std::sin(a), 0, std::cos(a)};
