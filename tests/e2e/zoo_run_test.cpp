@@ -299,7 +299,8 @@ double zr_rect_inside(const zr_rect& r, double x, double y) {
 //   The reference tool's positions on the rest curves lie inside; the cutter's contact lies
 //   within the reference radius of them (it cuts between the reference tool's two contacts)
 //   and a flat or torus centre up to R - r beyond its contact, so no cutting sample may lie
-//   farther than that outside the outer rectangle or inside the island. With two boundaries a sample keeps to one of them, each with its own island.
+//   farther than that outside the outer rectangle or inside the island. With two boundaries a
+//   sample keeps to one of them, each with its own island.
 // - holder: the holder, a cylinder as wide as its foot standing zr_holder_height above the tip
 //   (the module checks a larger one, grown by its clearance), stays off the part at every
 //   sample of every move: its foot is not below the drop height of a flat cutter of that width,
