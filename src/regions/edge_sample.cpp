@@ -24,15 +24,20 @@ bool spans(const graph_edge* e, const double* interval) {
 }
 
 // Counts the edges from `first` (up to the next ring head when `ring` is set) other than e that
-// span the interval and lie above e; -1 when an order is undecided.
-int count_above(const graph_edge* first, bool ring, const graph_edge* e, const double* interval) {
+// span the interval and lie above e; -1 when an order is undecided. With `last_above` given, it
+// receives the last edge counted (null when none).
+int count_above(const graph_edge* first, bool ring, const graph_edge* e, const double* interval,
+                const graph_edge** last_above = nullptr) {
     int n = 0;
     for (const graph_edge* c = first; c != nullptr; c = c->next) {
         if (ring && c != first && (c->flags & edge_ring_head) != 0) break;
         if (c == e || !spans(c, interval)) continue;
         const int order = edge_order_compare(c, e);
         if (order > 1 || order < -1) return -1;
-        if (order == 1) ++n;
+        if (order == 1) {
+            ++n;
+            if (last_above != nullptr) *last_above = c;
+        }
     }
     return n;
 }
@@ -147,6 +152,13 @@ int ring_count_above(const graph_edge* head, const graph_edge* e, const double* 
 int chain_count_above(const graph_edge* chain, const graph_edge* e, const double* interval) {
     if (e == nullptr || interval == nullptr) return -1;
     return count_above(chain, false, e, interval);
+}
+
+int chain_count_above_last(const graph_edge* chain, const graph_edge* e, const double* interval,
+                           const graph_edge** last_above) {
+    if (last_above != nullptr) *last_above = nullptr;
+    if (e == nullptr || interval == nullptr || last_above == nullptr) return -1;
+    return count_above(chain, false, e, interval, last_above);
 }
 
 int index_count_above(const x_interval_index* index, const graph_edge* e, const double* interval) {
