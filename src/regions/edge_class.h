@@ -104,6 +104,10 @@ inline constexpr std::uint32_t neighbour_above = 2;
                                     const double* interval);
 [[nodiscard]] int index_count_above(const x_interval_index* index, const graph_edge* e,
                                     const double* interval);
+// chain_count_above that also gives the first and the last edge of the chain it counted (null
+// for none).
+[[nodiscard]] int chain_count_above_ends(const graph_edge* chain, const graph_edge* e,
+                                         const double* interval, const graph_edge* above[2]);
 // Parity of a count of edges above the edge's sample (count(interval) gives it, negative on
 // failure): 1 or 0; -1 when the edge has no sample abscissa, -2 failure.
 template <class Count>

@@ -24,15 +24,23 @@ bool spans(const graph_edge* e, const double* interval) {
 }
 
 // Counts the edges from `first` (up to the next ring head when `ring` is set) other than e that
-// span the interval and lie above e; -1 when an order is undecided.
-int count_above(const graph_edge* first, bool ring, const graph_edge* e, const double* interval) {
+// span the interval and lie above e; -1 when an order is undecided. With `above` given, it
+// receives the first and the last edge counted (null when none).
+int count_above(const graph_edge* first, bool ring, const graph_edge* e, const double* interval,
+                const graph_edge** above = nullptr) {
     int n = 0;
     for (const graph_edge* c = first; c != nullptr; c = c->next) {
         if (ring && c != first && (c->flags & edge_ring_head) != 0) break;
         if (c == e || !spans(c, interval)) continue;
         const int order = edge_order_compare(c, e);
         if (order > 1 || order < -1) return -1;
-        if (order == 1) ++n;
+        if (order == 1) {
+            ++n;
+            if (above != nullptr) {
+                if (above[0] == nullptr) above[0] = c;
+                above[1] = c;
+            }
+        }
     }
     return n;
 }
@@ -147,6 +155,14 @@ int ring_count_above(const graph_edge* head, const graph_edge* e, const double* 
 int chain_count_above(const graph_edge* chain, const graph_edge* e, const double* interval) {
     if (e == nullptr || interval == nullptr) return -1;
     return count_above(chain, false, e, interval);
+}
+
+int chain_count_above_ends(const graph_edge* chain, const graph_edge* e, const double* interval,
+                           const graph_edge* above[2]) {
+    if (above == nullptr) return -1;
+    above[0] = above[1] = nullptr;
+    if (e == nullptr || interval == nullptr) return -1;
+    return count_above(chain, false, e, interval, above);
 }
 
 int index_count_above(const x_interval_index* index, const graph_edge* e, const double* interval) {

@@ -4,10 +4,13 @@
 // the ring-head marks.
 #include "regions/graph_resolve.h"
 
+#include <array>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
+#include "regions/edge_class.h"
 #include "regions/graph_overlay.h"
 #include "regions/graph_prim.h"
 #include "regions/graph_sweep.h"
@@ -132,17 +135,45 @@ void mark_ring_head(const polygon_graph* ring) {
 int graph_trace_rings_outer_first(polygon_graph* graph) {
     if (graph == nullptr || !edges_have_ends(graph)) return -1;
     traced_rings rings(graph);
-    if (!rings.reserve(static_cast<std::size_t>(chain_count(graph->edges)))) return -1;
+    const int edge_count = chain_count(graph->edges);
+    if (!rings.reserve(static_cast<std::size_t>(edge_count))) return -1;
+    // Edges already counted with something above their samples, each with the first and the last
+    // edge found above it in list order. The remaining edges only ever lose members, and a traced
+    // edge keeps its visit mark until the end, so while either of the two is untraced the count
+    // is still positive (and still decided) and need not be taken again.
+    using above_pair = std::array<const graph_edge*, 2>;
+    std::unordered_map<const graph_edge*, above_pair> covered;
+    try {
+        covered.reserve(static_cast<std::size_t>(edge_count));
+    } catch (const std::bad_alloc&) {
+        // Grows as it goes, or stays short of some edges.
+    }
     while (graph->edges != nullptr) {
         // The first edge with nothing above its sample lies on the outside of what remains.
         graph_edge* start = nullptr;
         bool sampled = false;
         for (graph_edge* e = graph->edges; e != nullptr && start == nullptr; e = e->next) {
-            const int above = edges_above_count(graph->edges, e);
-            if (above == -1) continue;
+            const auto known = covered.find(e);
+            if (known != covered.end() && ((known->second[0]->flags & trace_visited) == 0 ||
+                                           (known->second[1]->flags & trace_visited) == 0)) {
+                sampled = true;
+                continue;
+            }
+            double interval[2] = {};
+            if (edge_sample_x(e, 0, interval) != 0) continue;
+            above_pair ends = {};
+            const int above = chain_count_above_ends(graph->edges, e, interval, ends.data());
             if (above < 0) return rings.finish(false);
             sampled = true;
-            if (above == 0) start = e;
+            if (above == 0) {
+                start = e;
+            } else {
+                try {
+                    covered.insert_or_assign(e, ends);
+                } catch (const std::bad_alloc&) {
+                    // Not remembered: counted again on the next pass.
+                }
+            }
         }
         if (start == nullptr) {
             if (sampled) return rings.finish(false);

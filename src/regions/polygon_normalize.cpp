@@ -301,8 +301,13 @@ polygon_node* graph_rebuild_snapped_ring(polygon_graph* ring_graph, int* error) 
     return result;
 }
 
-int polygon_snap_vertices(polygon_node* node, polygon_graph* graph, double point_tolerance,
-                          double collinear_tolerance) {
+namespace {
+
+// polygon_snap_vertices; with `deferred` given, the vertices left without edges stay in the graph
+// and *deferred is set where they were due to go, so that the rings of a set, which share one
+// graph, walk its vertex chain once and not once each.
+int snap_vertices(polygon_node* node, polygon_graph* graph, double point_tolerance,
+                  double collinear_tolerance, bool* deferred) {
     if (node == nullptr) return 0;
     switch (polygon_kind(node)) {
         case node_kind_ring: {
@@ -314,26 +319,49 @@ int polygon_snap_vertices(polygon_node* node, polygon_graph* graph, double point
                 ring_snap_collapse(graph, &node->ring, point_tolerance, collinear_tolerance);
             if (n < 0) return -1;
             if (node->ring == nullptr) node->flags |= node_empty;
-            if (graph_remove_isolated(graph) != 0) return -1;
+            if (deferred != nullptr) {
+                *deferred = true;
+            } else if (graph_remove_isolated(graph) != 0) {
+                return -1;
+            }
             return n;
         }
-        case node_kind_holes:
-            return holed_node_snap(node, graph, point_tolerance, collinear_tolerance);
+        case node_kind_holes: {
+            if (graph == nullptr) graph = node->graph;
+            if (graph == nullptr) return 0;
+            const int n = holed_node_snap(node, graph, point_tolerance, collinear_tolerance,
+                                          deferred == nullptr);
+            if (n >= 0 && deferred != nullptr) *deferred = true;
+            return n;
+        }
         case node_kind_set: {
             if (graph == nullptr) graph = node->graph;
             if (graph == nullptr) return 0;
             int total = 0;
+            bool due = false;
             for (polygon_node* child = node->children; child != nullptr; child = child->next) {
                 const int n =
-                    polygon_snap_vertices(child, graph, point_tolerance, collinear_tolerance);
+                    snap_vertices(child, graph, point_tolerance, collinear_tolerance, &due);
                 if (n < 0) return -1;
                 total += n;
+            }
+            if (deferred != nullptr) {
+                *deferred = *deferred || due;
+            } else if (due && graph_remove_isolated(graph) != 0) {
+                return -1;
             }
             return total;
         }
         default:
             return -1;
     }
+}
+
+}  // namespace
+
+int polygon_snap_vertices(polygon_node* node, polygon_graph* graph, double point_tolerance,
+                          double collinear_tolerance) {
+    return snap_vertices(node, graph, point_tolerance, collinear_tolerance, nullptr);
 }
 
 polygon_node* polygon_snap(polygon_node* node, double point_tolerance, double collinear_tolerance,

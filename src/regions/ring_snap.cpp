@@ -151,7 +151,7 @@ int ring_snap_collapse(polygon_graph* graph, graph_edge** head, double point_tol
 }
 
 int holed_node_snap(polygon_node* node, polygon_graph* graph, double point_tolerance,
-                    double collinear_tolerance) {
+                    double collinear_tolerance, bool remove_isolated) {
     if (node == nullptr) return 0;
     if (graph == nullptr) graph = node->graph;
     if (graph == nullptr) return 0;
@@ -174,7 +174,7 @@ int holed_node_snap(polygon_node* node, polygon_graph* graph, double point_toler
         total += n;
         c->item = hole;
     }
-    if (graph_remove_isolated(graph) != 0) return -1;
+    if (remove_isolated && graph_remove_isolated(graph) != 0) return -1;
     return total;
 }
 

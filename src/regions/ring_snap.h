@@ -48,9 +48,10 @@ int snap_set_tolerances(double point_tolerance, double collinear_tolerance);
                                      double point_tolerance, double collinear_tolerance);
 // Snaps the outer ring and every hole ring of a kind-2 node in the graph that holds its rings
 // (null: the node's own). A vanished outer ring gives the node the complement mark, a vanished
-// hole leaves its cell without ring; vertices left without edges are removed. The total number
-// of collapsed edges, 0 without node or graph, -1 on failure.
+// hole leaves its cell without ring; vertices left without edges are removed unless
+// `remove_isolated` is false (a caller snapping many nodes of one graph removes them once). The
+// total number of collapsed edges, 0 without node or graph, -1 on failure.
 [[nodiscard]] int holed_node_snap(polygon_node* node, polygon_graph* graph, double point_tolerance,
-                                  double collinear_tolerance);
+                                  double collinear_tolerance, bool remove_isolated = true);
 
 }  // namespace tarnwick

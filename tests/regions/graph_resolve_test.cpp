@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -103,6 +104,36 @@ TEST(TraceRings, OuterRingsFirst) {
         EXPECT_TRUE(p[0] == 0 || p[0] == 4 || p[1] == 0 || p[1] == 4) << "an outer edge";
     }
     expect_clean_rings(g.get(), 2);
+}
+
+// The lower left corner of each traced ring, in tracing order.
+std::vector<xy> ring_corners(const polygon_graph* g) {
+    std::vector<xy> corners;
+    for (const graph_edge* e = g->edges; e != nullptr; e = e->next) {
+        if ((e->flags & edge_ring_head) != 0) {
+            corners.push_back({e->from->coords[0], e->from->coords[1]});
+        }
+        xy& c = corners.back();
+        for (const graph_vertex* v : {e->from, e->to}) {
+            c.x = std::min(c.x, v->coords[0]);
+            c.y = std::min(c.y, v->coords[1]);
+        }
+    }
+    return corners;
+}
+
+TEST(TraceRings, EachRingStartsAtTheFirstEdgeWithNothingLeftAbove) {
+    pools_guard pools;
+    // Two stacks of two squares, the left one inside a frame. Listed bottom first, so that an
+    // edge's last edge above leaves before the edge itself can start a ring, while the right
+    // stack waits with its counts taken.
+    graph_owner g{graph_from_rings({box(0, 0, 1, 1), box(3, 0, 4, 1), box(0, 2, 1, 3),
+                                    box(-1, -1, 2, 4), box(3, 2, 4, 3)})};
+    (void)chain_flags_and(g->edges, ~edge_head_marks);
+    ASSERT_EQ(graph_arrangement_refresh(g.get(), 1), 0);
+    ASSERT_EQ(graph_trace_rings_outer_first(g.get()), 5);
+    EXPECT_EQ(ring_corners(g.get()), (std::vector<xy>{{-1, -1}, {0, 2}, {0, 0}, {3, 2}, {3, 0}}));
+    expect_clean_rings(g.get(), 5);
 }
 
 TEST(TraceRings, OpenChainFailsAndClearsTheMarks) {

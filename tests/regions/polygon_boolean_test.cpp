@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -264,6 +265,32 @@ TEST(PolygonSnap, RingShorterThanTheToleranceVanishes) {
     EXPECT_EQ(shape_of(result).area, 0.0);
     EXPECT_TRUE(result == nullptr || (result->flags & node_empty) != 0 || result->ring == nullptr);
     (void)polygon_node_free(result);
+}
+
+TEST(PolygonSnap, SetOfRingsLeavesNoVertexWithoutEdges) {
+    pools_guard pools;
+    int error = 0;
+    // Three apart squares, each with a vertex a hair from a corner, as one set in one graph.
+    polygon_node* parts = nullptr;
+    for (const double x : {0.0, 5.0, 10.0}) {
+        polygon_node* square = polygon_from({{x, 0}, {x + 1, 0}, {x + 1, 4e-7}, {x + 1, 1}, {x, 1}});
+        parts = parts == nullptr ? square : polygon_unite(parts, square, &error);
+        ASSERT_EQ(error, 0);
+    }
+    polygon_node_owner set{parts};
+    ASSERT_EQ(polygon_kind(set.get()), node_kind_set);
+    EXPECT_EQ(polygon_snap_vertices(set.get(), nullptr, 1e-6, 1e-4), 3);
+    std::vector<const graph_vertex*> ends;
+    for (const graph_edge* e = set->graph->edges; e != nullptr; e = e->next) {
+        ends.push_back(e->from);
+        ends.push_back(e->to);
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    int vertices = 0;
+    for (const graph_vertex* v = set->graph->vertices; v != nullptr; v = v->next) ++vertices;
+    EXPECT_EQ(vertices, static_cast<int>(ends.size()));
+    EXPECT_EQ(vertices, 12);
 }
 
 TEST(PolygonSelectRings, SetKeepingOneChildHandsItTheGraph) {
