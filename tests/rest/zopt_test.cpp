@@ -26,6 +26,7 @@
 #include "testkit/area_oracle.h"
 #include "testkit/bnd_text.h"
 #include "testkit/model_files.h"
+#include "testkit/model_zoo.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 
@@ -670,5 +671,72 @@ TEST(RestCurvesZopt, PiecesRoundAVerticalCornerKeepTheirWallContacts) {
         }
     }
     EXPECT_GT(round_corner, 0) << "the corner is swept, not cut across";
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
+
+TEST(RestCurvesZopt, ThinProbeMeetsTheConeFootAllRoundWithEveryCutter) {
+    // The reference ball (radius 5) rolls round the foot of the cone boss of the countersink
+    // block: the cone (radius 6 about (15, 0) on the top at z 20, apex at z 28) and the top
+    // meet it all round, so the thin probe meets the part at every point and the whole ring
+    // stays with the zone drivers. The probe is the cutter shrunk to a tenth of its radius (at
+    // most 0.1): a torus whose corner (a third of its radius) exceeds that probes as the ball
+    // of the probe's radius; taken as it is, its corner outgrows its radius and the probe
+    // meets nothing.
+    struct cutter_case {
+        std::int16_t type;
+        double corner_share;
+    };
+    const cutter_case cutters[] = {{tw::tool_type_ball, 1.0}, {tw::tool_type_flat, 0.0}, {tw::tool_type_torus, 1.0 / 3.0}};
+    for (const double s : {testkit::zoo_metre, testkit::zoo_millimetre, 20.0 / 3.0, testkit::zoo_micrometre, testkit::zoo_inch}) {
+        const testkit::zoo_model zoo = testkit::zoo_make("cone_pocket", s);
+        std::vector<tw::tri3> tris;
+        for (const testkit::stl_facet& f : zoo.facets) {
+            tw::tri3 t{};
+            for (int k = 0; k < 3; ++k) t.v[k] = {f.v[k][0], f.v[k][1], f.v[k][2]};
+            tris.push_back(t);
+        }
+        for (const cutter_case& cc : cutters) {
+            SCOPED_TRACE(testing::Message() << "scale " << s << " cutter type " << cc.type);
+            testkit::scratch_dir dir;
+            const double r = 1.5 * s;
+            testkit::mesh_model mm(tris, testkit::make_tool(cc.type, r, cc.corner_share * r));
+            ASSERT_TRUE(mm.ok);
+            // The rest set-up makes the cutter and the model's steps from the block.
+            tw::g_cfg_block = tw::cfg_block_record{};
+            tw::g_cfg_block.frtyp = cc.type;
+            tw::g_cfg_block.frradius = r;
+            tw::g_cfg_block.frbogen = cc.corner_share * r;
+            tw::g_cfg_block.auflmax = s;
+            tw::g_cfg_block.auflmin = 0.008 * s;
+            tw::g_cfg_block.ref_radius = 5.0 * s;
+            tw::g_cfg_block.zaufmass = 0.0;
+            tw::g_cfg_block.zproj_depth = 0.0;
+            tw::g_cfg_block.zopt_mode = 2;
+            // The ball's centre lies 8.5 from the axis at z 25; it touches the cone at radius
+            // 4.5, z 22 (along the cone's normal (0.8, 0.6)) and the top at radius 8.5.
+            tw::bicontact_curve* c = tw::bicontact_curve_new(64, 1);
+            constexpr int n = 48;
+            for (int k = 0; k < n; ++k) {
+                const double a = 2.0 * std::acos(-1.0) * k / n, ca = std::cos(a), sa = std::sin(a);
+                const tw::bicontact_point p{{(15 + 4.5 * ca) * s, 4.5 * sa * s, 22 * s},
+                                            {(15 + 8.5 * ca) * s, 8.5 * sa * s, 20 * s},
+                                            {(15 + 8.5 * ca) * s, 8.5 * sa * s, 25 * s}};
+                ASSERT_EQ(tw::bicontact_curve_append(c, &p), 1);
+            }
+            tw::bicontact_curve* zlist = nullptr;
+            tw::bicontact_curve* stay = tw::rest_curves_zopt(c, &zlist, tw::g_cfg_block.ref_radius, &mm.m);
+            tw::bicontact_list_owner zowner{zlist};
+            tw::bicontact_list_owner sowner{stay};
+            int z_points = 0, stay_points = 0;
+            for (const tw::bicontact_curve* z = zlist; z != nullptr; z = z->next) z_points += z->count;
+            for (const tw::bicontact_curve* z = stay; z != nullptr; z = z->next) stay_points += z->count;
+            EXPECT_EQ(z_points, 0) << "no piece of the ring goes to the Z-level";
+            EXPECT_GT(stay_points, n) << "the ring stays with the zone drivers";
+            // The probe leaves the cutter as the set-up made it.
+            EXPECT_EQ(mm.tool.type, cc.type);
+            EXPECT_EQ(mm.tool.radius, r);
+            EXPECT_EQ(mm.tool.corner, cc.corner_share * r);
+        }
+    }
     tw::g_cfg_block = tw::cfg_block_record{};
 }
