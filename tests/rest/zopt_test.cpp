@@ -26,6 +26,7 @@
 #include "testkit/area_oracle.h"
 #include "testkit/bnd_text.h"
 #include "testkit/model_files.h"
+#include "testkit/model_zoo.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 
@@ -671,4 +672,121 @@ TEST(RestCurvesZopt, PiecesRoundAVerticalCornerKeepTheirWallContacts) {
     }
     EXPECT_GT(round_corner, 0) << "the corner is swept, not cut across";
     tw::g_cfg_block = tw::cfg_block_record{};
+}
+
+namespace {
+
+// The thin probe is the cutter shrunk to a tenth of its radius (at most 0.1). The cutters of the
+// probe cases, with their corner as a share of the radius: a torus with a third (above the
+// probe's radius) probes as the ball of the probe's radius.
+struct zopt_cutter {
+    std::int16_t type;
+    double corner_share;
+};
+constexpr zopt_cutter zopt_cutters[] = {
+    {tw::tool_type_ball, 1.0}, {tw::tool_type_flat, 0.0}, {tw::tool_type_torus, 1.0 / 3.0}};
+constexpr double zopt_probe_scales[] = {testkit::zoo_metre, testkit::zoo_millimetre, 20.0 / 3.0,
+                                        testkit::zoo_micrometre, testkit::zoo_inch};
+
+// Splits the curve (drawn in millimetres, scaled by s) on the mesh with a cutter of radius
+// 1.5 s after a reference ball of 5 s, *ZOPT_MODE 2: the points that stay with the zone drivers
+// and those that go to the Z-level. The cutter record must come back as the set-up made it.
+void zopt_split_points(const std::vector<tw::tri3>& tris, double s, const zopt_cutter& cc,
+                       const std::vector<tw::bicontact_point>& points, int* stay_points, int* z_points) {
+    *stay_points = *z_points = -1;
+    testkit::scratch_dir dir;
+    const double r = 1.5 * s;
+    testkit::mesh_model mm(tris, testkit::make_tool(cc.type, r, cc.corner_share * r));
+    ASSERT_TRUE(mm.ok);
+    // The rest set-up makes the cutter and the model's steps from the block.
+    tw::g_cfg_block = tw::cfg_block_record{};
+    tw::g_cfg_block.frtyp = cc.type;
+    tw::g_cfg_block.frradius = r;
+    tw::g_cfg_block.frbogen = cc.corner_share * r;
+    tw::g_cfg_block.auflmax = s;
+    tw::g_cfg_block.auflmin = 0.008 * s;
+    tw::g_cfg_block.ref_radius = 5.0 * s;
+    tw::g_cfg_block.zaufmass = 0.0;
+    tw::g_cfg_block.zproj_depth = 0.0;
+    tw::g_cfg_block.zopt_mode = 2;
+    tw::bicontact_curve* c = tw::bicontact_curve_new(static_cast<std::int32_t>(points.size()) + 8, 1);
+    for (tw::bicontact_point p : points) {
+        for (tw::vec3* v : {&p.first, &p.second, &p.centre}) *v = {v->x * s, v->y * s, v->z * s};
+        ASSERT_EQ(tw::bicontact_curve_append(c, &p), 1);
+    }
+    tw::bicontact_curve* zlist = nullptr;
+    tw::bicontact_curve* stay = tw::rest_curves_zopt(c, &zlist, tw::g_cfg_block.ref_radius, &mm.m);
+    tw::bicontact_list_owner zowner{zlist};
+    tw::bicontact_list_owner sowner{stay};
+    *stay_points = *z_points = 0;
+    for (const tw::bicontact_curve* z = zlist; z != nullptr; z = z->next) *z_points += z->count;
+    for (const tw::bicontact_curve* z = stay; z != nullptr; z = z->next) *stay_points += z->count;
+    EXPECT_EQ(mm.tool.type, cc.type);
+    EXPECT_EQ(mm.tool.radius, r);
+    EXPECT_EQ(mm.tool.corner, cc.corner_share * r);
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
+
+}  // namespace
+
+TEST(RestCurvesZopt, ThinProbeMeetsTheConeFootAllRoundWithEveryCutter) {
+    // The reference ball rolls round the foot of the cone boss of the countersink block: the
+    // cone (radius 6 about (15, 0) on the top at z 20, apex at z 28) and the top meet it all
+    // round, so the probe meets the part at every point and the whole ring stays with the zone
+    // drivers. A torus probe that kept the cutter's corner would have a corner larger than its
+    // radius and meet nothing.
+    // The ball's centre lies 8.5 from the axis at z 25; it touches the cone at radius 4.5, z 22
+    // (along the cone's normal (0.8, 0.6)) and the top at radius 8.5.
+    constexpr int n = 48;
+    std::vector<tw::bicontact_point> ring;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2.0 * std::acos(-1.0) * k / n, ca = std::cos(a), sa = std::sin(a);
+        ring.push_back({{15 + 4.5 * ca, 4.5 * sa, 22}, {15 + 8.5 * ca, 8.5 * sa, 20}, {15 + 8.5 * ca, 8.5 * sa, 25}});
+    }
+    for (const double s : zopt_probe_scales) {
+        const testkit::zoo_model zoo = testkit::zoo_make("cone_pocket", s);
+        std::vector<tw::tri3> tris;
+        for (const testkit::stl_facet& f : zoo.facets) {
+            tw::tri3 t{};
+            for (int k = 0; k < 3; ++k) t.v[k] = {f.v[k][0], f.v[k][1], f.v[k][2]};
+            tris.push_back(t);
+        }
+        for (const zopt_cutter& cc : zopt_cutters) {
+            SCOPED_TRACE(testing::Message() << "scale " << s << " cutter type " << cc.type);
+            int stay = 0, z = 0;
+            zopt_split_points(tris, s, cc, ring, &stay, &z);
+            EXPECT_EQ(z, 0) << "no piece of the ring goes to the Z-level";
+            EXPECT_GT(stay, n) << "the ring stays with the zone drivers";
+        }
+    }
+}
+
+TEST(RestCurvesZopt, ThinProbePassesThroughASlitWithEveryCutter) {
+    // The reference ball rests on the two 45-degree flanks of a groove along y (z = |x|) whose
+    // bottom is a slit 2 wide with nothing under it: the probe goes down through the slit,
+    // meets nothing, and the whole groove goes to the Z-level, with the torus's probe as with
+    // the ball's.
+    const double s2 = std::sqrt(2.0);
+    constexpr int n = 13;
+    std::vector<tw::bicontact_point> groove;
+    for (int k = 0; k < n; ++k) {
+        const double y = k - 6.0;
+        groove.push_back({{5 / s2, y, 5 / s2}, {-5 / s2, y, 5 / s2}, {0, y, 5 * s2}});
+    }
+    for (const double s : zopt_probe_scales) {
+        std::vector<tw::tri3> tris;
+        for (const double side : {-1.0, 1.0}) {
+            const tw::vec3 a{side * s, -10 * s, s}, b{side * 10 * s, -10 * s, 10 * s};
+            const tw::vec3 c{side * 10 * s, 10 * s, 10 * s}, d{side * s, 10 * s, s};
+            tris.push_back(tw::tri3{{a, b, c}});
+            tris.push_back(tw::tri3{{a, c, d}});
+        }
+        for (const zopt_cutter& cc : zopt_cutters) {
+            SCOPED_TRACE(testing::Message() << "scale " << s << " cutter type " << cc.type);
+            int stay = 0, z = 0;
+            zopt_split_points(tris, s, cc, groove, &stay, &z);
+            EXPECT_EQ(stay, 0) << "nothing stays with the zone drivers";
+            EXPECT_GE(z, n) << "the groove goes to the Z-level";
+        }
+    }
 }

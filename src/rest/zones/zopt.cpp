@@ -103,6 +103,22 @@ void centre_position(const std::vector<vec3>& centres, const vec3& p, std::int32
 
 vec3 lerp3(const vec3& a, const vec3& b, double f) { return rv_add(a, rv_scale(rv_sub(b, a), f)); }
 
+// The thin probe: the cutter shrunk to radius d. Its corner cannot exceed its radius: a torus
+// whose corner reaches d becomes the ball of radius d (a corner beyond the radius leaves a
+// negative ring radius, with which the contact meets nothing), a ball keeps corner = radius.
+// The directional contact reads only type, radius and corner.
+tool_shape probe_tool(const tool_shape& cutter, double d) {
+    tool_shape t = cutter;
+    t.radius = d;
+    if (t.type == tool_type_ball) {
+        t.corner = d;
+    } else if (t.type == tool_type_torus && t.corner >= d) {
+        t.type = tool_type_ball;
+        t.corner = d;
+    }
+    return t;
+}
+
 // The side lines of the chain (second and third list) lie where the cutter touches each wall,
 // fan_radius from the reference centre (the point's second vector). The pieces stand for the
 // area between the walls, so each side point is moved along its fan direction out to the
@@ -262,10 +278,10 @@ bicontact_curve* rest_curves_zopt(bicontact_curve* curves, bicontact_curve** zli
         if (line->count == 0 || line->marks == nullptr) continue;
         std::memset(line->marks, 1, static_cast<std::size_t>(line->count));
         int cleared = pline_mark_turns(line, work, x / 2.0);
-        const double kept_radius = m->tool->radius;
-        m->tool->radius = d;
+        const tool_shape kept_tool = *m->tool;
+        *m->tool = probe_tool(kept_tool, d);
         cleared += pline_probe_marks(line, 2.0 * (r - d), m);
-        m->tool->radius = kept_radius;
+        *m->tool = kept_tool;
         if (g_cfg_block.zopt_mode == 3) {
             std::memset(line->marks, 0, static_cast<std::size_t>(line->count));
             cleared = line->count;
