@@ -79,10 +79,14 @@ constexpr std::int32_t contact_b_prefetch_ahead = 16;
 constexpr double ball_bound_slack_z = 1e-6;
 constexpr double ball_bound_slack_rel = 1e-12;
 
+// std::fmax without the library call (this runs for every triangle a footprint meets): the
+// larger of the two, and the other one when one is no number.
+inline double larger_of(double a, double b) { return (b > a || a != a) ? b : a; }
+
 // True when the ball cannot raise the drop above `best` on a triangle with this box.
 bool ball_box_below(double x, double y, double r, double best, const vec3& lo, const vec3& hi) {
-    const double gx = std::fmax(std::fmax(lo.x - x, x - hi.x), 0.0);
-    const double gy = std::fmax(std::fmax(lo.y - y, y - hi.y), 0.0);
+    const double gx = larger_of(larger_of(lo.x - x, x - hi.x), 0.0);
+    const double gy = larger_of(larger_of(lo.y - y, y - hi.y), 0.0);
     const double d = std::sqrt(gx * gx + gy * gy) - ball_bound_slack_xy;
     if (d <= 0.0) return false;
     if (d >= r) return true;

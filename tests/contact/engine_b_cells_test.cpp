@@ -4,7 +4,7 @@
 // shape, with and without the box-candidate list, and for the directional scans with their
 // stop rule. Fixture: a rough terrain of small triangles with walls, needles, large plates and
 // slivers, made for a large tool so that the cells list far more triangles than a small tool
-// meets, near the origin and at survey coordinates.
+// meets, near the origin and at survey coordinates, and scaled to micrometres and metres.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,9 +27,9 @@
 namespace tarnwick {
 namespace {
 
-// About 9000 triangles over 60 x 60 around (ox, oy, oz), with upright walls, needles, a few
-// plates much larger than the rest and slivers.
-std::vector<tri3> cells_terrain(double ox, double oy, double oz, unsigned seed) {
+// About 9000 triangles over 60 x 60 around (ox, oy, oz) at scale 1, with upright walls,
+// needles, a few plates much larger than the rest and slivers; scaled by s about (ox, oy, oz).
+std::vector<tri3> cells_terrain(double ox, double oy, double oz, double s, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<tri3> out;
@@ -56,6 +56,9 @@ std::vector<tri3> cells_terrain(double ox, double oy, double oz, unsigned seed) 
             default: out.push_back(tri3{{{x, y, z}, {x + 4.0 * w, y + 3.0 * w, z + w}, {x + 2e-7, y, z}}}); break;
         }
     }
+    for (tri3& t : out) {
+        for (vec3& v : t.v) v = {ox + s * (v.x - ox), oy + s * (v.y - oy), oz + s * (v.z - oz)};
+    }
     return out;
 }
 
@@ -81,6 +84,7 @@ cells_outcome cells_drop(const tool_shape& tool, double x, double y, double from
 struct cells_case {
     const char* name;
     double ox, oy, oz;
+    double scale;
 };
 
 void PrintTo(const cells_case& c, std::ostream* os) { *os << c.name; }
@@ -89,8 +93,8 @@ class EngineBCells : public ::testing::TestWithParam<cells_case> {
 protected:
     void SetUp() override {
         const cells_case& c = GetParam();
-        mesh = std::make_unique<testkit::mesh_model>(cells_terrain(c.ox, c.oy, c.oz, 17u),
-                                                     testkit::make_tool(tool_type_ball, 8.0, 0.0));
+        mesh = std::make_unique<testkit::mesh_model>(cells_terrain(c.ox, c.oy, c.oz, c.scale, 17u),
+                                                     testkit::make_tool(tool_type_ball, 8.0 * c.scale, 0.0));
         ASSERT_TRUE(mesh->ok);
         ASSERT_EQ(model_build_grid(&mesh->m), 1);
         ASSERT_NE(mesh->m.grid->bins, nullptr);
@@ -109,19 +113,20 @@ TEST_P(EngineBCells, DropsThroughTheIndexMatchWholeListWalks) {
     const model& m = mesh->m;
     box_cand_list_owner cands{box_candidates_new(3000)};
     boxes_set_b(m.item_min, m.item_max);
-    const tool_shape tools[] = {testkit::make_tool(tool_type_ball, 0.4, 0.0),
-                                testkit::make_tool(tool_type_ball, 3.0, 0.0),
-                                testkit::make_tool(tool_type_flat, 0.7, 0.0),
-                                testkit::make_tool(tool_type_torus, 1.5, 0.4)};
+    const double s = c.scale;
+    const tool_shape tools[] = {testkit::make_tool(tool_type_ball, 0.4 * s, 0.0),
+                                testkit::make_tool(tool_type_ball, 3.0 * s, 0.0),
+                                testkit::make_tool(tool_type_flat, 0.7 * s, 0.0),
+                                testkit::make_tool(tool_type_torus, 1.5 * s, 0.4 * s)};
     std::mt19937 rng(23u);
-    std::uniform_real_distribution<double> u(-2.0, 62.0);
+    std::uniform_real_distribution<double> u(-2.0 * s, 62.0 * s);
     int drops = 0, touched = 0;
     for (const bool sorted : {false, true}) {
         contact_set_model_b(m.tris, m.item_min, m.item_max, sorted ? cands.get() : nullptr, c.oz - 1e9, c.oz + 1e9, 0);
         for (const tool_shape& tool : tools) {
             for (int k = 0; k < 700; ++k) {
                 const double x = c.ox + u(rng), y = c.oy + u(rng);
-                const double from = k % 3 == 0 ? c.oz + 2.5 : c.oz - 50.0;
+                const double from = k % 3 == 0 ? c.oz + 2.5 * s : c.oz - 50.0 * s;
                 const bucket_cell* cell = bucket_grid_cell(m.grid, x, y);
                 const cells_outcome plain = cells_drop(tool, x, y, from, copy_of(cell), cell->count);
                 const cells_outcome indexed = cells_drop(tool, x, y, from, cell->items, cell->count);
@@ -139,13 +144,14 @@ TEST_P(EngineBCells, DropsThroughTheIndexMatchWholeListWalks) {
 TEST_P(EngineBCells, DirectionalScansThroughTheIndexMatchWholeListWalks) {
     const cells_case& c = GetParam();
     model& m = mesh->m;
-    tool_shape tool = testkit::make_tool(tool_type_ball, 0.6, 0.0);
+    const double s = c.scale;
+    tool_shape tool = testkit::make_tool(tool_type_ball, 0.6 * s, 0.0);
     m.tool = &tool;
     std::mt19937 rng(29u);
-    std::uniform_real_distribution<double> u(-2.0, 62.0), a(0.0, 6.283185307179586), t(0.0, 1.0);
+    std::uniform_real_distribution<double> u(-2.0 * s, 62.0 * s), a(0.0, 6.283185307179586), t(0.0, 1.0);
     int contacts = 0;
     for (int k = 0; k < 1500; ++k) {
-        const vec3 p{c.ox + u(rng), c.oy + u(rng), c.oz + 6.0 * t(rng) - 1.0};
+        const vec3 p{c.ox + u(rng), c.oy + u(rng), c.oz + (6.0 * t(rng) - 1.0) * s};
         // Straight down (the stop rule), steeply down, and sideways.
         const double tilt = k % 3 == 0 ? 0.0 : (k % 3 == 1 ? 0.3 : 1.4);
         const vec3 d{std::sin(tilt) * std::cos(a(rng)), std::sin(tilt) * std::sin(a(rng)), -std::cos(tilt)};
@@ -153,7 +159,7 @@ TEST_P(EngineBCells, DirectionalScansThroughTheIndexMatchWholeListWalks) {
             const double l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
             return vec3{d.x / l, d.y / l, d.z / l};
         }();
-        const double reach = 0.5 + 4.0 * t(rng);
+        const double reach = (0.5 + 4.0 * t(rng)) * s;
         const bucket_cell* cell = bucket_grid_cell(m.grid, p.x, p.y);
         const std::int32_t* copy = copy_of(cell);
         cells_outcome plain{}, indexed{};
@@ -171,8 +177,10 @@ TEST_P(EngineBCells, DirectionalScansThroughTheIndexMatchWholeListWalks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, EngineBCells,
-                         ::testing::Values(cells_case{"NearTheOrigin", -30.0, -30.0, 0.0},
-                                           cells_case{"SurveyCoordinates", 659531.0, 4751300.0, 809.0}),
+                         ::testing::Values(cells_case{"NearTheOrigin", -30.0, -30.0, 0.0, 1.0},
+                                           cells_case{"SurveyCoordinates", 659531.0, 4751300.0, 809.0, 1.0},
+                                           cells_case{"Micrometres", -0.03, -0.03, 0.0, 1e-3},
+                                           cells_case{"Metres", -30000.0, -30000.0, 0.0, 1e3}),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
