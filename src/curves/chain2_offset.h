@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "cycle/base/owner.h"
 #include "geom/isect_rec.h"
 #include "geom/types.h"
 
@@ -157,5 +158,6 @@ int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec*
 int xrun_index_next(const seg2* segment, const xrun_index* index, int k);
 int xrun_index_first(const xrun_index* index, const seg2* segment, int lo);
 void xrun_index_free(xrun_index* index);
+using xrun_index_owner = owner<xrun_index, xrun_index_free>;
 
 }  // namespace tarnwick
