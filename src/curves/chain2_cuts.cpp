@@ -500,22 +500,46 @@ int chain2_collect_cuts(const seg2* chain, int n, isect_list* list, int status) 
     return collect_cuts(chain, n, sink, status);
 }
 
+int chain2_cross_target_init(chain2_cross_target* target, const seg2* b, int nb) {
+    if (target == nullptr) return -1;
+    *target = chain2_cross_target{};
+    if (b == nullptr || nb <= 0) return 0;
+    try {
+        target->reach.reserve(static_cast<std::size_t>(nb));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    for (int j = 0; j < nb; ++j) target->reach.push_back(seg2_reach(b[j]));
+    target->index.reset(xrun_index_new(b, nb, 1, 0));
+    target->chain = b;
+    target->count = nb;
+    return 0;
+}
+
 int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec* records, int capacity) {
     if (a == nullptr || b == nullptr || na <= 0 || nb <= 0) return 0;
     if (identical_chains(a, na, b, nb)) return 0;
-    std::vector<seg2_reach_box> b_reach;
+    chain2_cross_target target;
+    if (chain2_cross_target_init(&target, b, nb) != 0) return -1;
+    return chain2_chains_cross_target(a, na, &target, records, capacity);
+}
+
+int chain2_chains_cross_target(const seg2* a, int na, chain2_cross_target* target, isect_rec* records, int capacity) {
+    if (a == nullptr || target == nullptr || target->chain == nullptr || na <= 0 || target->count <= 0) return 0;
+    const seg2* b = target->chain;
+    const int nb = target->count;
+    if (identical_chains(a, na, b, nb)) return 0;
+    const std::vector<seg2_reach_box>& b_reach = target->reach;
+    const xrun_index* index = target->index.get();
+    box_tree& tree = target->tree;
+    bool& tree_built = target->tree_built;
     std::vector<xrun_span> spans;
     std::vector<int> found;
-    box_tree tree;
-    bool tree_built = false;
     try {
-        b_reach.reserve(static_cast<std::size_t>(nb));
         spans.reserve(xrun_max_runs);
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    for (int j = 0; j < nb; ++j) b_reach.push_back(seg2_reach(b[j]));
-    const xrun_index_owner index{xrun_index_new(b, nb, 1, 0)};
     overlap_marks marks;
     int count = 0;
     bool full = false;
@@ -525,7 +549,7 @@ int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec*
         // The candidates of the x-run filter in ascending order; where its spans are long, only
         // those whose reach boxes meet a's, from the box tree (the others are skipped below).
         try {
-            const int span_total = xrun_index_spans(index.get(), &a[ia], nb, &spans);
+            const int span_total = xrun_index_spans(index, &a[ia], nb, &spans);
             found.clear();
             if (span_total > chains_cross_scan_max) {
                 if (!tree_built) {

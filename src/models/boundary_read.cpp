@@ -240,15 +240,24 @@ bool boundary_nest_pairs(boundary_rec* chain) {
     chain_boxes cb;
     if (!chain_boxes_build(chain, &cb)) return false;
     std::vector<isect_rec> scratch(static_cast<std::size_t>(boundary_cross_capacity));
+    // Each boundary is made ready once as the second chain of the searches it takes part in.
+    std::vector<chain2_cross_target> targets(cb.items.size());
+    std::vector<char> ready(cb.items.size(), 0);
     for (std::size_t i = 0; i < cb.items.size(); ++i) {
         boundary_rec* p = cb.items[i];
         const double box[4] = {p->xmin, p->ymin, p->xmax, p->ymax};
         for (const std::int32_t j : touching_in_order(cb.tree, box)) {
             if (static_cast<std::size_t>(j) <= i) continue;
             boundary_rec* q = cb.items[static_cast<std::size_t>(j)];
+            chain2_cross_target& target = targets[static_cast<std::size_t>(j)];
+            if (ready[static_cast<std::size_t>(j)] == 0) {
+                // Without memory for it the search fails, which counts as crossing.
+                if (chain2_cross_target_init(&target, q->segments, q->segment_count) != 0) continue;
+                ready[static_cast<std::size_t>(j)] = 1;
+            }
             // More crossings than the scratch area holds (-1) still means the contours cross.
-            const int crossings = chain2_chains_cross(p->segments, p->segment_count, q->segments, q->segment_count,
-                                                      scratch.data(), boundary_cross_capacity);
+            const int crossings =
+                chain2_chains_cross_target(p->segments, p->segment_count, &target, scratch.data(), boundary_cross_capacity);
             if (crossings != 0) continue;
             if (p->outer != 0 && point_inside(*p, first_point(*q))) {
                 if (boundary_island_add(p, q) == 0) return false;

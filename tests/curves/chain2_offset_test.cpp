@@ -380,6 +380,22 @@ TEST_P(ChainCrossingsOracle, SameRecordsAsTheRunScan) {
         // A table that fills up is reported the same way.
         EXPECT_EQ(chain2_chains_cross(a.data(), na, b.data(), nb, got.data(), expected / 2),
                   chains_cross_by_run_scan(a.data(), na, b.data(), nb, want.data(), expected / 2));
+        // A target made once serves several first chains, its tree built by the first of them.
+        chain2_cross_target target;
+        ASSERT_EQ(chain2_cross_target_init(&target, b.data(), nb), 0);
+        for (int other = 0; other < 3; ++other) {
+            const std::vector<seg2> c2 = other == 0 ? a : chain_of(walk(c.na / (other + 1)));
+            const int n2 = static_cast<int>(c2.size());
+            const int want2 = chains_cross_by_run_scan(c2.data(), n2, b.data(), nb, want.data(), capacity);
+            ASSERT_EQ(chain2_chains_cross_target(c2.data(), n2, &target, got.data(), capacity), want2)
+                << "round " << round << " chain " << other;
+            for (int k = 0; k < want2; ++k) {
+                const isect_rec& g = got[static_cast<std::size_t>(k)];
+                const isect_rec& w = want[static_cast<std::size_t>(k)];
+                ASSERT_TRUE(g.x == w.x && g.y == w.y && g.t == w.t && g.first == w.first && g.second == w.second)
+                    << "round " << round << " chain " << other << " record " << k;
+            }
+        }
     }
 }
 
