@@ -521,10 +521,11 @@ int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec*
     if (identical_chains(a, na, b, nb)) return 0;
     chain2_cross_target target;
     if (chain2_cross_target_init(&target, b, nb) != 0) return -1;
-    return chain2_chains_cross_target(a, na, &target, records, capacity);
+    return chain2_chains_cross_target(a, na, nullptr, &target, records, capacity);
 }
 
-int chain2_chains_cross_target(const seg2* a, int na, chain2_cross_target* target, isect_rec* records, int capacity) {
+int chain2_chains_cross_target(const seg2* a, int na, const seg2_reach_box* a_reach_ready, chain2_cross_target* target,
+                               isect_rec* records, int capacity) {
     if (a == nullptr || target == nullptr || target->chain == nullptr || na <= 0 || target->count <= 0) return 0;
     const seg2* b = target->chain;
     const int nb = target->count;
@@ -545,7 +546,7 @@ int chain2_chains_cross_target(const seg2* a, int na, chain2_cross_target* targe
     bool full = false;
     for (int ia = 0; ia < na && !full; ++ia) {
         const int row_start = count;
-        const seg2_reach_box a_reach = seg2_reach(a[ia]);
+        const seg2_reach_box a_reach = a_reach_ready != nullptr ? a_reach_ready[ia] : seg2_reach(a[ia]);
         // The candidates of the x-run filter in ascending order; where its spans are long, only
         // those whose reach boxes meet a's, from the box tree (the others are skipped below).
         try {

@@ -176,7 +176,9 @@ struct chain2_cross_target {
 };
 // 0, or -1 when memory runs out; an empty chain gives an empty target (no crossings).
 [[nodiscard]] int chain2_cross_target_init(chain2_cross_target* target, const seg2* b, int nb);
-// chain2_chains_cross of a against the target's chain: the same records and result.
-int chain2_chains_cross_target(const seg2* a, int na, chain2_cross_target* target, isect_rec* records, int capacity);
+// chain2_chains_cross of a against the target's chain: the same records and result. a_reach,
+// when not null, holds seg2_reach of each segment of a (a target's reach for a).
+int chain2_chains_cross_target(const seg2* a, int na, const seg2_reach_box* a_reach, chain2_cross_target* target,
+                               isect_rec* records, int capacity);
 
 }  // namespace tarnwick

@@ -387,7 +387,11 @@ TEST_P(ChainCrossingsOracle, SameRecordsAsTheRunScan) {
             const std::vector<seg2> c2 = other == 0 ? a : chain_of(walk(c.na / (other + 1)));
             const int n2 = static_cast<int>(c2.size());
             const int want2 = chains_cross_by_run_scan(c2.data(), n2, b.data(), nb, want.data(), capacity);
-            ASSERT_EQ(chain2_chains_cross_target(c2.data(), n2, &target, got.data(), capacity), want2)
+            // The first chain's reach boxes from a target of its own, or computed on the way.
+            chain2_cross_target first;
+            ASSERT_EQ(chain2_cross_target_init(&first, c2.data(), n2), 0);
+            const seg2_reach_box* reach = other == 1 ? nullptr : first.reach.data();
+            ASSERT_EQ(chain2_chains_cross_target(c2.data(), n2, reach, &target, got.data(), capacity), want2)
                 << "round " << round << " chain " << other;
             for (int k = 0; k < want2; ++k) {
                 const isect_rec& g = got[static_cast<std::size_t>(k)];
