@@ -313,7 +313,6 @@ bool undo_step_back(const seg2* a, int na, int ia, const seg2* b, int nb, int jb
            (qb < pn && pb - chain2_angle_tol < qn && qn < pn + chain2_angle_tol);
 }
 
-
 struct xrun_span {
     int first;
     int last;

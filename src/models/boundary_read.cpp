@@ -244,8 +244,8 @@ bool boundary_nest_pairs(boundary_rec* chain) {
     std::vector<chain2_cross_target> targets(cb.items.size());
     std::vector<char> ready(cb.items.size(), 0);
     auto make_ready = [&](std::size_t k) {
-        if (ready[k] == 0 && chain2_cross_target_init(&targets[k], cb.items[k]->segments, cb.items[k]->segment_count) == 0)
-            ready[k] = 1;
+        const boundary_rec& b = *cb.items[k];
+        if (ready[k] == 0 && chain2_cross_target_init(&targets[k], b.segments, b.segment_count) == 0) ready[k] = 1;
         return ready[k] != 0;
     };
     // Whether a boundary holds a point: the summed winding, unless the point surely lies outside.

@@ -288,8 +288,8 @@ int chains_cross_by_run_scan(const seg2* a, int na, const seg2* b, int nb, isect
             int sa = ia;
             int sb = j;
             const bool at_a_start = at_start(x, a[ia]);
-            if (at_a_start && ia > 0 && (marks.count(static_cast<long long>(ia - 1) * nb + j) != 0 || differs_from_last()))
-                sa = ia - 1;
+            const long long above = static_cast<long long>(ia - 1) * nb + j;
+            if (at_a_start && ia > 0 && (marks.count(above) != 0 || differs_from_last())) sa = ia - 1;
             if (at_start(x, b[j]) && j > 0 && !first_candidate &&
                 (marks.count(static_cast<long long>(sa) * nb + (j - 1)) != 0 || differs_from_last()))
                 sb = j - 1;

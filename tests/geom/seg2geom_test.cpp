@@ -356,7 +356,8 @@ TEST(Seg2Geom, WindingSurelyZeroAgreesWithTheSum) {
                     if (!contour2_winding_surely_zero(t, c.data(), count, q)) continue;
                     ++answered;
                     ASSERT_EQ(contour2_winding(c.data(), count, &q), 0)
-                        << "scale " << scale << " offset " << offset << " round " << round << " at " << q.x << " " << q.y;
+                        << "scale " << scale << " offset " << offset << " round " << round << " at " << q.x << " "
+                        << q.y;
                 }
                 // Open, or with a gap: no answer.
                 const pt2 far{t.xmax + 10 * scale, t.ymax};

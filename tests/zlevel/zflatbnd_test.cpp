@@ -298,7 +298,8 @@ TEST_F(FlatBnd, TouchedContoursMatchEveryPointAgainstEverySegment) {
             }
             ASSERT_EQ(slope_mark_touched_boundaries(file.c_str(), outer.get()), 0);
             for (std::size_t c = 0; c < contours.size(); ++c) {
-                EXPECT_EQ(contours[c]->closed, expected[c]) << "offset " << offset << " round " << round << " contour " << c;
+                EXPECT_EQ(contours[c]->closed, expected[c])
+                    << "offset " << offset << " round " << round << " contour " << c;
                 (expected[c] == 2 ? marked : left) += 1;
             }
         }
