@@ -14,6 +14,7 @@
 #include "curves/chain2_offset.h"
 #include "cycle/base/mem.h"
 #include "cycle/base/capacity.h"
+#include "geom/box_tree.h"
 #include "geom/seg2geom.h"
 
 namespace tarnwick {
@@ -312,6 +313,29 @@ bool undo_step_back(const seg2* a, int na, int ia, const seg2* b, int nb, int jb
            (qb < pn && pb - chain2_angle_tol < qn && qn < pn + chain2_angle_tol);
 }
 
+struct xrun_span {
+    int first;
+    int last;
+};
+
+// Rows whose x-run spans hold more candidates than this look them up in the box tree of the
+// other chain's reach boxes; shorter spans are scanned.
+constexpr int chains_cross_scan_max = 48;
+
+bool reach_tree_build(const std::vector<seg2_reach_box>& reach, box_tree* tree) {
+    std::vector<double> boxes;
+    boxes.reserve(4 * reach.size());
+    for (const seg2_reach_box& r : reach) boxes.insert(boxes.end(), {r.xlo, r.ylo, r.xhi, r.yhi});
+    return box_tree_build(tree, boxes) == 0;
+}
+
+bool in_spans(const std::vector<xrun_span>& spans, int j) {
+    for (const xrun_span& s : spans) {
+        if (j >= s.first && j <= s.last) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 xrun_index* xrun_index_new(const seg2* chain, int n, int kind, int axis) {
@@ -394,6 +418,51 @@ int xrun_index_next(const seg2* segment, const xrun_index* index, int k) {
     return -1;
 }
 
+namespace {
+
+// The segments that xrun_index_first and xrun_index_next visit for the segment, from 0 on, as
+// ascending spans, and their total count. Within a run the visits go on while the backward
+// extent still meets the query; those extents shrink along the run, so the end of each span is
+// found by bisection instead of one call per segment.
+int xrun_index_spans(const xrun_index* index, const seg2* segment, int n, std::vector<xrun_span>* out) {
+    out->clear();
+    if (n <= 0) return 0;
+    if (index == nullptr) {
+        out->push_back(xrun_span{0, n - 1});
+        return n;
+    }
+    double qlo = 0.0;
+    double qhi = 0.0;
+    query_range(segment, index->axis, &qlo, &qhi);
+    auto meets = [&](int k) {
+        const xrun_extent& back = index->backward[k];
+        return !(qlo > back.max + xrun_tol || qhi < back.min - xrun_tol);
+    };
+    int total = 0;
+    int j = xrun_index_first(index, segment, 0);
+    while (j >= 0 && j < n) {
+        int r = 0;
+        while (r < index->run_count && index->runs[r].last < j) ++r;
+        if (r == index->run_count) break;
+        int from = j + 1;
+        int to = std::min<int>(index->runs[r].last, n - 1) + 1;  // ends as the first one not visited
+        while (from < to) {
+            const int mid = from + (to - from) / 2;
+            if (meets(mid)) {
+                from = mid + 1;
+            } else {
+                to = mid;
+            }
+        }
+        out->push_back(xrun_span{j, to - 1});
+        total += to - j;
+        j = xrun_index_next(segment, index, to);
+    }
+    return total;
+}
+
+}  // namespace
+
 isect_list* isect_list_new(int capacity) {
     auto* list = static_cast<isect_list*>(mem_alloc_zero(sizeof(isect_list)));
     if (list == nullptr) return nullptr;
@@ -430,34 +499,85 @@ int chain2_collect_cuts(const seg2* chain, int n, isect_list* list, int status) 
     return collect_cuts(chain, n, sink, status);
 }
 
-int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec* records, int capacity) {
-    if (a == nullptr || b == nullptr || na <= 0 || nb <= 0) return 0;
-    if (identical_chains(a, na, b, nb)) return 0;
-    std::vector<seg2_reach_box> b_reach;
+int chain2_cross_target_init(chain2_cross_target* target, const seg2* b, int nb) {
+    if (target == nullptr) return -1;
+    *target = chain2_cross_target{};
+    if (b == nullptr || nb <= 0) return 0;
     try {
-        b_reach.reserve(static_cast<std::size_t>(nb));
+        target->reach.reserve(static_cast<std::size_t>(nb));
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    for (int j = 0; j < nb; ++j) b_reach.push_back(seg2_reach(b[j]));
-    xrun_index* index = xrun_index_new(b, nb, 1, 0);
+    for (int j = 0; j < nb; ++j) target->reach.push_back(seg2_reach(b[j]));
+    target->index.reset(xrun_index_new(b, nb, 1, 0));
+    target->chain = b;
+    target->count = nb;
+    return 0;
+}
+
+int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec* records, int capacity) {
+    if (a == nullptr || b == nullptr || na <= 0 || nb <= 0) return 0;
+    if (identical_chains(a, na, b, nb)) return 0;
+    chain2_cross_target target;
+    if (chain2_cross_target_init(&target, b, nb) != 0) return -1;
+    return chain2_chains_cross_target(a, na, nullptr, &target, records, capacity);
+}
+
+int chain2_chains_cross_target(const seg2* a, int na, const seg2_reach_box* a_reach_ready, chain2_cross_target* target,
+                               isect_rec* records, int capacity) {
+    if (a == nullptr || target == nullptr || target->chain == nullptr || na <= 0 || target->count <= 0) return 0;
+    const seg2* b = target->chain;
+    const int nb = target->count;
+    if (identical_chains(a, na, b, nb)) return 0;
+    const std::vector<seg2_reach_box>& b_reach = target->reach;
+    const xrun_index* index = target->index.get();
+    box_tree& tree = target->tree;
+    bool& tree_built = target->tree_built;
+    std::vector<xrun_span> spans;
+    std::vector<int> found;
+    try {
+        spans.reserve(xrun_max_runs);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     overlap_marks marks;
     int count = 0;
     bool full = false;
     for (int ia = 0; ia < na && !full; ++ia) {
         const int row_start = count;
-        bool first_candidate = true;
-        const seg2_reach_box a_reach = seg2_reach(a[ia]);
-        for (int j = xrun_index_first(index, &a[ia], 0); j >= 0 && j < nb;
-             j = xrun_index_next(&a[ia], index, j + 1), first_candidate = false) {
+        const seg2_reach_box a_reach = a_reach_ready != nullptr ? a_reach_ready[ia] : seg2_reach(a[ia]);
+        // The candidates of the x-run filter in ascending order; where its spans are long, only
+        // those whose reach boxes meet a's, from the box tree (the others are skipped below).
+        try {
+            const int span_total = xrun_index_spans(index, &a[ia], nb, &spans);
+            found.clear();
+            if (span_total > chains_cross_scan_max) {
+                if (!tree_built) {
+                    if (!reach_tree_build(b_reach, &tree)) return -1;
+                    tree_built = true;
+                }
+                const double query[4] = {a_reach.xlo, a_reach.ylo, a_reach.xhi, a_reach.yhi};
+                box_tree_query_loose(tree, query, [&](std::int32_t j) {
+                    if (in_spans(spans, j)) found.push_back(j);
+                    return true;
+                });
+                std::sort(found.begin(), found.end());
+            } else {
+                for (const xrun_span& s : spans) {
+                    for (int j = s.first; j <= s.last; ++j) found.push_back(j);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        // The filter's first candidate of the row never steps back onto the segment before it.
+        const int first_candidate = spans.empty() ? -1 : spans.front().first;
+        for (const int j : found) {
             if (seg2_reach_apart(a_reach, b_reach[static_cast<std::size_t>(j)])) continue;  // they do not meet
             pt2 x{0, 0};
             const int r = seg2_intersect(&a[ia], &b[j], &x);
             if (r == -1) {
-                if (!marks.set(static_cast<long long>(ia) * nb + j)) {
-                    xrun_index_free(index);
-                    return -1;
-                }
+                if (!marks.set(static_cast<long long>(ia) * nb + j)) return -1;
                 continue;
             }
             if (r != 1) continue;
@@ -471,7 +591,7 @@ int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec*
             if (at_a_start && ia > 0 && (marks.get(above) || differs_from_last())) {
                 sa = ia - 1;
             }
-            if (at_start(x, b[j]) && j > 0 && !first_candidate &&
+            if (at_start(x, b[j]) && j > 0 && j != first_candidate &&
                 (marks.get(static_cast<long long>(sa) * nb + (j - 1)) || differs_from_last())) {
                 sb = j - 1;
             }
@@ -495,7 +615,6 @@ int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec*
         }
         if (!full) sort_records_by_segment(records + row_start, count - row_start);
     }
-    xrun_index_free(index);
     return full ? -1 : count;
 }
 

@@ -11,8 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "cycle/base/owner.h"
+#include "geom/box_tree.h"
 #include "geom/isect_rec.h"
+#include "geom/seg2geom.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -157,5 +161,24 @@ int chain2_chains_cross(const seg2* a, int na, const seg2* b, int nb, isect_rec*
 int xrun_index_next(const seg2* segment, const xrun_index* index, int k);
 int xrun_index_first(const xrun_index* index, const seg2* segment, int lo);
 void xrun_index_free(xrun_index* index);
+using xrun_index_owner = owner<xrun_index, xrun_index_free>;
+
+// A chain made ready once to be the second chain of many crossing searches: the reach box of
+// each segment, the x-run filter and, built on first need, the box tree of the reach boxes.
+// The chain's segments are not copied and must stay as they are while the target is used.
+struct chain2_cross_target {
+    const seg2* chain = nullptr;
+    int count = 0;
+    std::vector<seg2_reach_box> reach;
+    xrun_index_owner index;
+    box_tree tree;
+    bool tree_built = false;
+};
+// 0, or -1 when memory runs out; an empty chain gives an empty target (no crossings).
+[[nodiscard]] int chain2_cross_target_init(chain2_cross_target* target, const seg2* b, int nb);
+// chain2_chains_cross of a against the target's chain: the same records and result. a_reach,
+// when not null, holds seg2_reach of each segment of a (a target's reach for a).
+int chain2_chains_cross_target(const seg2* a, int na, const seg2_reach_box* a_reach, chain2_cross_target* target,
+                               isect_rec* records, int capacity);
 
 }  // namespace tarnwick

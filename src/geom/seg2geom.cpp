@@ -368,6 +368,37 @@ int contour2_winding(const seg2* segs, int count, const pt2* q) {
     return 0;
 }
 
+contour2_outside_test contour2_outside_prepare(const seg2* segs, int count) {
+    contour2_outside_test t;
+    if (segs == nullptr || count <= 0) return t;
+    t.closed = true;
+    t.xmin = t.xmax = segs[0].x1;
+    t.ymin = t.ymax = segs[0].y1;
+    for (int i = 0; i < count; ++i) {
+        const seg2& s = segs[i];
+        const seg2& next = segs[i + 1 < count ? i + 1 : 0];
+        // A NaN end fails the comparison and leaves the contour to the summed test.
+        if (!(s.x2 == next.x1 && s.y2 == next.y1)) t.closed = false;
+        t.xmin = std::fmin(t.xmin, s.x2);
+        t.xmax = std::fmax(t.xmax, s.x2);
+        t.ymin = std::fmin(t.ymin, s.y2);
+        t.ymax = std::fmax(t.ymax, s.y2);
+    }
+    return t;
+}
+
+bool contour2_winding_surely_zero(const contour2_outside_test& t, const seg2* segs, int count, const pt2& q) {
+    if (!t.closed || segs == nullptr || count <= 0) return false;
+    if (!(q.x < t.xmin || q.x > t.xmax || q.y < t.ymin || q.y > t.ymax)) return false;
+    // Farther than this from every end in x, no direction is snapped to vertical (angle2_of).
+    constexpr double x_clear = 10.0 * angle2_zero;
+    if (q.x < t.xmin - x_clear || q.x > t.xmax + x_clear) return true;
+    for (int i = 0; i < count; ++i) {
+        if (std::fabs(segs[i].x1 - q.x) < x_clear || std::fabs(segs[i].x2 - q.x) < x_clear) return false;
+    }
+    return true;
+}
+
 int chain2_circle_cuts(int n, const seg2* chain, const circle2* c, isect_rec* out) {
     int written = 0;
     auto put = [&](const pt2& p, int segment) {

@@ -106,6 +106,18 @@ int seg2_circle_cut(const seg2* s, const circle2* c, circle_cut* out);
 [[nodiscard]] int contour2_closed(const seg2* segs, int count);
 // 1 when the contour winds counter-clockwise around q, -1 clockwise, 0 outside.
 [[nodiscard]] int contour2_winding(const seg2* segs, int count, const pt2* q);
+// What contour2_winding_surely_zero needs of a contour, found once for many points.
+struct contour2_outside_test {
+    bool closed = false;  // each segment ends exactly where the next starts, the last at the first start
+    double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;  // the box of the segment ends
+};
+[[nodiscard]] contour2_outside_test contour2_outside_prepare(const seg2* segs, int count);
+// True when contour2_winding(segs, count, q) is 0 without summing it: the contour is closed,
+// q lies outside its box and no segment end lies so close to q in x that its direction is
+// taken as vertical. All directions from q then lie in an open half-plane, where the sweeps
+// of a closed chain cancel up to rounding far below contour2_winding_min. False says nothing.
+[[nodiscard]] bool contour2_winding_surely_zero(const contour2_outside_test& t, const seg2* segs, int count,
+                                                const pt2& q);
 // Crossing records (x, y and the 1-based segment) of the chain with the circle; the count.
 // out must have room for 2 n records.
 int chain2_circle_cuts(int n, const seg2* chain, const circle2* c, isect_rec* out);

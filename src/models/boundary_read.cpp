@@ -240,21 +240,42 @@ bool boundary_nest_pairs(boundary_rec* chain) {
     chain_boxes cb;
     if (!chain_boxes_build(chain, &cb)) return false;
     std::vector<isect_rec> scratch(static_cast<std::size_t>(boundary_cross_capacity));
+    // Each boundary is made ready once as the second chain of the searches it takes part in.
+    std::vector<chain2_cross_target> targets(cb.items.size());
+    std::vector<char> ready(cb.items.size(), 0);
+    auto make_ready = [&](std::size_t k) {
+        const boundary_rec& b = *cb.items[k];
+        if (ready[k] == 0 && chain2_cross_target_init(&targets[k], b.segments, b.segment_count) == 0) ready[k] = 1;
+        return ready[k] != 0;
+    };
+    // Whether a boundary holds a point: the summed winding, unless the point surely lies outside.
+    std::vector<contour2_outside_test> outside;
+    outside.reserve(cb.items.size());
+    for (const boundary_rec* b : cb.items) outside.push_back(contour2_outside_prepare(b->segments, b->segment_count));
+    auto holds = [&](std::size_t k, const pt2& q) {
+        const boundary_rec& b = *cb.items[k];
+        return !contour2_winding_surely_zero(outside[k], b.segments, b.segment_count, q) && point_inside(b, q);
+    };
     for (std::size_t i = 0; i < cb.items.size(); ++i) {
         boundary_rec* p = cb.items[i];
         const double box[4] = {p->xmin, p->ymin, p->xmax, p->ymax};
         for (const std::int32_t j : touching_in_order(cb.tree, box)) {
             if (static_cast<std::size_t>(j) <= i) continue;
             boundary_rec* q = cb.items[static_cast<std::size_t>(j)];
+            // Without memory for q's target the search fails, which counts as crossing; p's reach
+            // boxes are only a saving.
+            if (!make_ready(static_cast<std::size_t>(j))) continue;
+            const seg2_reach_box* p_reach = make_ready(i) ? targets[i].reach.data() : nullptr;
             // More crossings than the scratch area holds (-1) still means the contours cross.
-            const int crossings = chain2_chains_cross(p->segments, p->segment_count, q->segments, q->segment_count,
-                                                      scratch.data(), boundary_cross_capacity);
+            const int crossings = chain2_chains_cross_target(p->segments, p->segment_count, p_reach,
+                                                             &targets[static_cast<std::size_t>(j)], scratch.data(),
+                                                             boundary_cross_capacity);
             if (crossings != 0) continue;
-            if (p->outer != 0 && point_inside(*p, first_point(*q))) {
+            if (p->outer != 0 && holds(i, first_point(*q))) {
                 if (boundary_island_add(p, q) == 0) return false;
                 q->outer = 0;
             }
-            if (q->outer != 0 && point_inside(*q, first_point(*p))) {
+            if (q->outer != 0 && holds(static_cast<std::size_t>(j), first_point(*p))) {
                 if (boundary_island_add(q, p) == 0) return false;
                 p->outer = 0;
             }

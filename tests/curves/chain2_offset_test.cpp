@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <ostream>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "curves/chain2_geom.h"
 #include "curves/chain2_offset.h"
 #include "cycle/base/mem.h"
 #include "geom/seg2geom.h"
@@ -235,6 +239,182 @@ TEST(ChainCrossings, TwoChainsMatchBruteForce) {
                   0);
     }
 }
+
+// The crossing search of two chains as it was before the box tree: every candidate of the x-run
+// filter, one call at a time. The oracle for the search that looks long runs up in the tree.
+bool run_scan_undo_step_back(const seg2* a, int na, int ia, const seg2* b, int nb, int jb, const pt2& x,
+                             bool was_at_a_start) {
+    using namespace chain2_detail;
+    constexpr double two_pi = 2.0 * std::numbers::pi;
+    const seg2& sa = a[ia];
+    const seg2& sb = b[jb];
+    const double pb = was_at_a_start ? 0.0 : angle_to(x, seg_start(sa));
+    double pn = pb + std::numbers::pi;
+    if (at_end(x, sa)) {
+        pn = seg_angle(a[ia + 1 < na ? ia + 1 : 0]);
+        if (pn < pb) pn += two_pi;
+    }
+    double qb = angle_to(seg_end(sb), seg_start(sb));
+    double qn = seg_angle(b[jb + 1 < nb ? jb + 1 : 0]);
+    if (qb < pb - chain2_angle_tol) qb += two_pi;
+    if (qn < pb - chain2_angle_tol) qn += two_pi;
+    return (qb > pn && qn > pn - chain2_angle_tol) ||
+           (qb < pn && pb - chain2_angle_tol < qn && qn < pn + chain2_angle_tol);
+}
+
+int chains_cross_by_run_scan(const seg2* a, int na, const seg2* b, int nb, isect_rec* records, int capacity) {
+    using namespace chain2_detail;
+    xrun_index* index = xrun_index_new(b, nb, 1, 0);
+    std::set<long long> marks;
+    int count = 0;
+    bool full = false;
+    for (int ia = 0; ia < na && !full; ++ia) {
+        const int row_start = count;
+        bool first_candidate = true;
+        const seg2_reach_box a_reach = seg2_reach(a[ia]);
+        for (int j = xrun_index_first(index, &a[ia], 0); j >= 0 && j < nb;
+             j = xrun_index_next(&a[ia], index, j + 1), first_candidate = false) {
+            if (seg2_reach_apart(a_reach, seg2_reach(b[j]))) continue;
+            pt2 x{0, 0};
+            const int r = seg2_intersect(&a[ia], &b[j], &x);
+            if (r == -1) {
+                marks.insert(static_cast<long long>(ia) * nb + j);
+                continue;
+            }
+            if (r != 1) continue;
+            auto differs_from_last = [&] {
+                return count > 0 && !(eq_tol(records[count - 1].x, x.x) != 0 && eq_tol(records[count - 1].y, x.y) != 0);
+            };
+            int sa = ia;
+            int sb = j;
+            const bool at_a_start = at_start(x, a[ia]);
+            const long long above = static_cast<long long>(ia - 1) * nb + j;
+            if (at_a_start && ia > 0 && (marks.count(above) != 0 || differs_from_last())) sa = ia - 1;
+            if (at_start(x, b[j]) && j > 0 && !first_candidate &&
+                (marks.count(static_cast<long long>(sa) * nb + (j - 1)) != 0 || differs_from_last()))
+                sb = j - 1;
+            if (at_end(x, b[sb]) && run_scan_undo_step_back(a, na, sa, b, nb, sb, x, at_a_start)) {
+                sa = ia;
+                sb = j;
+            }
+            if (count >= capacity) {
+                full = true;
+                break;
+            }
+            isect_rec& rec = records[count++];
+            rec = isect_rec{};
+            rec.x = x.x;
+            rec.y = x.y;
+            rec.t = seg_param(a[sa], x);
+            rec.first = sa + 1;
+            rec.second = sb + 1;
+            rec.state = 1;
+            if (sa != ia) sort_records_by_segment(records + row_start, count - row_start);
+        }
+        if (!full) sort_records_by_segment(records + row_start, count - row_start);
+    }
+    xrun_index_free(index);
+    return full ? -1 : count;
+}
+
+// Walks on a coarse grid, axis-parallel or also diagonal: crossings at corners, touches and
+// overlaps along lines, the cases where the search moves records onto the segment before.
+std::vector<pt2> grid_walk(std::mt19937& rng, int n, int cells, bool diagonal, double scale) {
+    std::uniform_int_distribution<int> step(-1, 1);
+    std::vector<pt2> pts{{0, 0}};
+    int x = cells / 2;
+    int y = cells / 2;
+    pts[0] = pt2{x * scale, y * scale};
+    while (static_cast<int>(pts.size()) <= n) {
+        int dx = step(rng);
+        int dy = step(rng);
+        if (!diagonal && dx != 0) dy = 0;
+        if ((dx == 0 && dy == 0) || x + dx < 0 || x + dx > cells || y + dy < 0 || y + dy > cells) continue;
+        x += dx;
+        y += dy;
+        pts.push_back(pt2{x * scale, y * scale});
+    }
+    return pts;
+}
+
+struct cross_oracle_case {
+    const char* name;
+    int na, nb;
+    int cells;         // grid walks on cells x cells, 0 for random points
+    bool diagonal;
+    double scale;
+};
+void PrintTo(const cross_oracle_case& c, std::ostream* os) { *os << c.name; }
+
+class ChainCrossingsOracle : public testing::TestWithParam<cross_oracle_case> {};
+
+TEST_P(ChainCrossingsOracle, SameRecordsAsTheRunScan) {
+    const cross_oracle_case& c = GetParam();
+    std::mt19937 rng(4321);
+    std::uniform_real_distribution<double> u(0, 100 * c.scale);
+    auto walk = [&](int n) {
+        if (c.cells > 0) return grid_walk(rng, n, c.cells, c.diagonal, c.scale);
+        std::vector<pt2> pts;
+        for (int i = 0; i <= n; ++i) pts.push_back({u(rng), u(rng)});
+        return pts;
+    };
+    constexpr int capacity = 20000;
+    std::vector<isect_rec> got(capacity);
+    std::vector<isect_rec> want(capacity);
+    for (int round = 0; round < 6; ++round) {
+        const std::vector<seg2> a = chain_of(walk(c.na));
+        const std::vector<seg2> b = chain_of(round % 2 == 0 ? walk(c.nb) : closed(walk(c.nb)));
+        const int na = static_cast<int>(a.size());
+        const int nb = static_cast<int>(b.size());
+        const int expected = chains_cross_by_run_scan(a.data(), na, b.data(), nb, want.data(), capacity);
+        ASSERT_GT(expected, 0) << "round " << round;
+        ASSERT_EQ(chain2_chains_cross(a.data(), na, b.data(), nb, got.data(), capacity), expected) << "round " << round;
+        for (int k = 0; k < expected; ++k) {
+            const isect_rec& g = got[static_cast<std::size_t>(k)];
+            const isect_rec& w = want[static_cast<std::size_t>(k)];
+            ASSERT_TRUE(g.x == w.x && g.y == w.y && g.t == w.t && g.first == w.first && g.second == w.second &&
+                        g.state == w.state)
+                << "round " << round << " record " << k << ": " << g.first << "/" << g.second << " against "
+                << w.first << "/" << w.second;
+        }
+        // A table that fills up is reported the same way.
+        EXPECT_EQ(chain2_chains_cross(a.data(), na, b.data(), nb, got.data(), expected / 2),
+                  chains_cross_by_run_scan(a.data(), na, b.data(), nb, want.data(), expected / 2));
+        // A target made once serves several first chains, its tree built by the first of them.
+        chain2_cross_target target;
+        ASSERT_EQ(chain2_cross_target_init(&target, b.data(), nb), 0);
+        for (int other = 0; other < 3; ++other) {
+            const std::vector<seg2> c2 = other == 0 ? a : chain_of(walk(c.na / (other + 1)));
+            const int n2 = static_cast<int>(c2.size());
+            const int want2 = chains_cross_by_run_scan(c2.data(), n2, b.data(), nb, want.data(), capacity);
+            // The first chain's reach boxes from a target of its own, or computed on the way.
+            chain2_cross_target first;
+            ASSERT_EQ(chain2_cross_target_init(&first, c2.data(), n2), 0);
+            const seg2_reach_box* reach = other == 1 ? nullptr : first.reach.data();
+            ASSERT_EQ(chain2_chains_cross_target(c2.data(), n2, reach, &target, got.data(), capacity), want2)
+                << "round " << round << " chain " << other;
+            for (int k = 0; k < want2; ++k) {
+                const isect_rec& g = got[static_cast<std::size_t>(k)];
+                const isect_rec& w = want[static_cast<std::size_t>(k)];
+                ASSERT_TRUE(g.x == w.x && g.y == w.y && g.t == w.t && g.first == w.first && g.second == w.second)
+                    << "round " << round << " chain " << other << " record " << k;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, ChainCrossingsOracle,
+    testing::Values(cross_oracle_case{"grid_axis", 150, 300, 12, false, 1.0},
+                    cross_oracle_case{"grid_diagonal", 150, 300, 12, true, 1.0},
+                    cross_oracle_case{"grid_diagonal_milli", 150, 300, 12, true, 1e-3},
+                    cross_oracle_case{"grid_axis_kilo", 150, 300, 12, false, 1e3},
+                    cross_oracle_case{"grid_inch", 100, 200, 8, true, 25.4},
+                    cross_oracle_case{"random", 60, 200, 0, false, 1.0},
+                    cross_oracle_case{"short_rows", 40, 30, 6, true, 1.0},
+                    // More segments than the run filter takes: every segment is a candidate.
+                    cross_oracle_case{"beyond_run_index", 8, 33000, 40, true, 1.0}),
+    [](const testing::TestParamInfo<cross_oracle_case>& info) { return std::string(info.param.name); });
 
 // A crossing at the start of a segment whose predecessor overlaps the other chain along a line
 // is recorded once, on the predecessor.

@@ -312,6 +312,67 @@ TEST(Seg2Geom, OrientationAndWinding) {
     EXPECT_EQ(contour2_winding(ccw.data(), 0, &in), 0);
 }
 
+// The shortcut never answers for a point whose summed winding is not 0: points just off every
+// side of the box (down to gaps of a few units of the last place), level in x with a corner,
+// at small, unit, large and map-sized coordinates; and it answers for the plainly far ones.
+TEST(Seg2Geom, WindingSurelyZeroAgreesWithTheSum) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int answered = 0;
+    for (const double scale : {1e-3, 1.0, 25.4, 1e3}) {
+        for (const double offset : {0.0, 512345.678}) {
+            for (int round = 0; round < 6; ++round) {
+                // A spiky star, or a staircase with corners level with each other.
+                std::vector<pt2> pts;
+                const int n = 7 + round * 5;
+                for (int i = 0; i < n; ++i) {
+                    const double a = 2 * pi * i / n;
+                    const double r = round % 2 == 0 ? 0.2 + u(rng) : 1.0;
+                    double x = r * std::cos(a), y = r * std::sin(a);
+                    if (round % 2 == 1) {
+                        x = std::round(4 * x) / 4;
+                        y = std::round(4 * y) / 4;
+                    }
+                    pts.push_back({offset + scale * x, offset + scale * y});
+                }
+                const std::vector<seg2> c = testkit::chain_of(testkit::closed(pts));
+                const int count = static_cast<int>(c.size());
+                const contour2_outside_test t = contour2_outside_prepare(c.data(), count);
+                ASSERT_TRUE(t.closed);
+                std::vector<pt2> queries;
+                for (const double gap : {0.0, 1e-15, 1e-13, 3e-13, 1e-9, 1e-3, 1.0}) {
+                    for (int k = 0; k < 6; ++k) {
+                        const pt2& corner = pts[static_cast<std::size_t>(rng() % pts.size())];
+                        const double along = k < 3 ? corner.x : t.xmin + (t.xmax - t.xmin) * u(rng);
+                        const double across = k < 3 ? corner.y : t.ymin + (t.ymax - t.ymin) * u(rng);
+                        const double g = gap * scale;
+                        queries.push_back({std::nextafter(t.xmin - g, -1e300), across});
+                        queries.push_back({std::nextafter(t.xmax + g, 1e300), across});
+                        queries.push_back({along, std::nextafter(t.ymin - g, -1e300)});
+                        queries.push_back({along, std::nextafter(t.ymax + g, 1e300)});
+                    }
+                }
+                for (const pt2& q : queries) {
+                    if (!contour2_winding_surely_zero(t, c.data(), count, q)) continue;
+                    ++answered;
+                    ASSERT_EQ(contour2_winding(c.data(), count, &q), 0)
+                        << "scale " << scale << " offset " << offset << " round " << round << " at " << q.x << " "
+                        << q.y;
+                }
+                // Open, or with a gap: no answer.
+                const pt2 far{t.xmax + 10 * scale, t.ymax};
+                EXPECT_TRUE(contour2_winding_surely_zero(t, c.data(), count, far));
+                const contour2_outside_test open = contour2_outside_prepare(c.data(), count - 1);
+                EXPECT_FALSE(contour2_winding_surely_zero(open, c.data(), count - 1, far));
+                std::vector<seg2> gapped = c;
+                gapped[1].x1 = std::nextafter(gapped[1].x1, 1e300);
+                EXPECT_FALSE(contour2_outside_prepare(gapped.data(), count).closed);
+            }
+        }
+    }
+    EXPECT_GT(answered, 2000);
+}
+
 TEST(Seg2Geom, ChainTests) {
     const seg2 chain[4] = {{0, 0, 10, 0}, {10, 0, 10, 1}, {10, 1, 14, 1}, {14, 1, 14, 2}};
     EXPECT_EQ(chain2_length_ratio_test(4, chain, 1), 1);  // 4 + 1 = 5 > 0.4 * 10

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,81 @@ TEST_F(FlatBnd, TouchedBoundaryContoursAreMarked) {
                                             "X16.000000 Y16.000000 Z0.000000\nX12.000000 Y16.000000 Z0.000000\n"
                                             "X12.000000 Y12.000000 Z0.000000\n**END\n"),
               std::string::npos);
+}
+
+// Points just inside and just outside the touch distance of segments, near their middles and
+// beyond their ends, at small and at map-sized coordinates: the marks are those of testing
+// every point against every segment.
+TEST_F(FlatBnd, TouchedContoursMatchEveryPointAgainstEverySegment) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const std::string file = dir_.path() + "/touch_many.bnd";
+    int marked = 0;
+    int left = 0;
+    for (const double offset : {0.0, 512345.0}) {
+        for (int round = 0; round < 8; ++round) {
+            kont2d_owner outer{testkit::polygon({{offset, offset},
+                                                 {offset + 100, offset},
+                                                 {offset + 100, offset + 100},
+                                                 {offset, offset + 100}})};
+            std::vector<kont2d_contour*> contours{outer.get()};
+            for (int i = 0; i < 12; ++i) {
+                const double x = offset + 5 + 85 * u(rng);
+                const double y = offset + 5 + 85 * u(rng);
+                const double r = 1 + 3 * u(rng);
+                kont2d_contour* island =
+                    testkit::polygon({{x, y}, {x + r, y + 0.3 * r}, {x + 0.5 * r, y + r}, {x - 0.2 * r, y + 0.6 * r}});
+                testkit::add_island(outer.get(), island);
+                contours.push_back(island);
+            }
+            // Each point at a distance a hair either side of the touch distance from a point
+            // of some segment (its middle or an end), in a random direction.
+            std::string text = "**BND 1\n";
+            std::vector<pt2> points;
+            for (int i = 0; i < 16; ++i) {
+                const kont2d_contour* k = contours[static_cast<std::size_t>(rng() % contours.size())];
+                const seg2& s = k->segments[rng() % static_cast<unsigned>(k->count)];
+                const double t = std::array<double, 3>{0.0, 0.5, 1.0}[rng() % 3];
+                const double d = slope_touch_tol * (i % 2 == 0 ? 0.97 : 1.03);
+                const double a = 2 * std::numbers::pi * u(rng);
+                const pt2 p{s.x1 + t * (s.x2 - s.x1) + d * std::cos(a), s.y1 + t * (s.y2 - s.y1) + d * std::sin(a)};
+                char line[96];
+                (void)std::snprintf(line, sizeof line, "X%.9f Y%.9f Z0\n", p.x, p.y);
+                text += line;
+            }
+            text += "**END\n";
+            testkit::write_file(file, text);
+            // The points as the reader gives them back.
+            curve3_list_owner list{curve3_list_from_file(file.c_str())};
+            ASSERT_TRUE(list);
+            std::vector<int> expected;
+            for (const kont2d_contour* k : contours) {
+                bool touches = false;
+                for (const curve3_list* n = list.get(); n != nullptr; n = n->next)
+                    for (int i = 0; i < n->curve->count; ++i)
+                        for (int j = 0; j < k->count; ++j) {
+                            const seg2& s = k->segments[j];
+                            const double ux = s.x2 - s.x1, uy = s.y2 - s.y1;
+                            const double ll = ux * ux + uy * uy;
+                            const vec3& q = n->curve->points[i];
+                            const double f =
+                                ll > 0.0 ? std::clamp(((q.x - s.x1) * ux + (q.y - s.y1) * uy) / ll, 0.0, 1.0) : 0.0;
+                            touches = touches || std::hypot(s.x1 + f * ux - q.x, s.y1 + f * uy - q.y) < slope_touch_tol;
+                        }
+                expected.push_back(touches ? 2 : 1);
+                EXPECT_EQ(slope_contour_touches_file(list.get(), k), touches ? 1 : 0);
+            }
+            ASSERT_EQ(slope_mark_touched_boundaries(file.c_str(), outer.get()), 0);
+            for (std::size_t c = 0; c < contours.size(); ++c) {
+                EXPECT_EQ(contours[c]->closed, expected[c])
+                    << "offset " << offset << " round " << round << " contour " << c;
+                (expected[c] == 2 ? marked : left) += 1;
+            }
+        }
+    }
+    // Both outcomes occur.
+    EXPECT_GT(marked, 20);
+    EXPECT_GT(left, 20);
 }
 
 TEST_F(FlatBnd, SectionChainsAreClosedNumberedBlocksNearestFirst) {

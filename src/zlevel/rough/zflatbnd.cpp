@@ -22,6 +22,7 @@
 #include "cycle/base/owner.h"
 #include "cycle/base/zfin_settings.h"
 #include "cycle/output/nc_output.h"
+#include "geom/box_tree.h"
 #include "geom/csys.h"
 #include "geom/plist_reduce.h"
 #include "models/zboundary.h"
@@ -355,8 +356,57 @@ int slope_smooth_bnd_file(const char* file, double t) {
     return 0;
 }
 
+namespace {
+
+// The points of a file's curves in a box tree (a box without extent each), so that the touch
+// test of each contour looks only at the points near its segments. A point within
+// slope_touch_tol of a segment lies that close to the segment's box; the query box is grown by
+// twice that, far more than the rounding of the distance.
+struct touch_points {
+    std::vector<pt2> points;
+    box_tree tree;
+};
+
+bool touch_points_build(const curve3_list* list, touch_points* out) {
+    std::vector<double> boxes;
+    for (const curve3_list* n = list; n != nullptr; n = n->next) {
+        const curve3* c = n->curve;
+        if (c == nullptr) continue;
+        for (int i = 0; i < c->count; ++i) {
+            const vec3& p = c->points[i];
+            out->points.push_back(pt2{p.x, p.y});
+            boxes.insert(boxes.end(), {p.x, p.y, p.x, p.y});
+        }
+    }
+    return box_tree_build(&out->tree, boxes) == 0;
+}
+
+bool contour_touches_points(const touch_points& t, const kont2d_contour& contour) {
+    constexpr double grow = 2.0 * slope_touch_tol;
+    bool touches = false;
+    for (int k = 0; k < contour.count && !touches; ++k) {
+        const seg2& s = contour.segments[k];
+        const double box[4] = {std::fmin(s.x1, s.x2) - grow, std::fmin(s.y1, s.y2) - grow,
+                               std::fmax(s.x1, s.x2) + grow, std::fmax(s.y1, s.y2) + grow};
+        box_tree_query_loose(t.tree, box, [&](std::int32_t item) {
+            const pt2& p = t.points[static_cast<std::size_t>(item)];
+            touches = segment_distance_xy(p.x, p.y, s) < slope_touch_tol;
+            return !touches;
+        });
+    }
+    return touches;
+}
+
+}  // namespace
+
 int slope_contour_touches_file(const curve3_list* list, const kont2d_contour* contour) {
     if (contour == nullptr || contour->segments == nullptr) return 0;
+    try {
+        touch_points t;
+        if (touch_points_build(list, &t)) return contour_touches_points(t, *contour) ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        // no room for the tree: every point against every segment
+    }
     for (const curve3_list* n = list; n != nullptr; n = n->next) {
         const curve3* c = n->curve;
         if (c == nullptr) continue;
@@ -373,9 +423,20 @@ int slope_mark_touched_boundaries(const char* file, kont2d_contour* boundary) {
     if (boundary == nullptr) return 0;
     curve3_list_owner list{curve3_list_from_file(file)};
     if (!list) return 0;
+    // One tree of the file's points for all contours; without room for it, each contour is
+    // tested on its own.
+    touch_points t;
+    bool indexed = false;
+    try {
+        indexed = touch_points_build(list.get(), &t);
+    } catch (const std::bad_alloc&) {
+        indexed = false;
+    }
     each_contour(boundary, [&](kont2d_contour* k, bool) {
-        if (k->closed != slope_touch_mark && slope_contour_touches_file(list.get(), k) != 0)
-            k->closed = slope_touch_mark;
+        if (k->closed == slope_touch_mark) return;
+        const bool touches = indexed ? k->segments != nullptr && contour_touches_points(t, *k)
+                                     : slope_contour_touches_file(list.get(), k) != 0;
+        if (touches) k->closed = slope_touch_mark;
     });
     return 0;
 }
