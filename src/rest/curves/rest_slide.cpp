@@ -191,8 +191,10 @@ int rest_point_within(model* m, const vec3& point, double depth) {
 
 namespace {
 
-// The slide from an origin known to be free.
-void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
+// The slide from an origin known to be free. `target_blocked`: the caller has just found the
+// target not clear with the same cells, so its test is not run again.
+void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
+                     bool target_blocked = false) {
     const vec3 move = rv_sub(*target, *origin);
     const double distance = rv_len(move);
     if (distance < slide_tol) return;
@@ -201,7 +203,7 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
     // free within the model's smallest step, but what the move keeps must stand clear: a
     // point accepted within that band would sit up to the step inside the material.
     double lo = 0.0, hi = distance;
-    if (rest_point_clear(m, target, cells, n) != 0) {
+    if (!target_blocked && rest_point_clear(m, target, cells, n) != 0) {
         const double radius = m->tool->radius;
         // A tiny radius would ask for more samples than the move has room for.
         const double steps = radius > slide_tol ? std::floor(distance / radius) : 0.0;
@@ -228,14 +230,19 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
     *target = rv_add(*origin, rv_scale(u, reached));
 }
 
-}  // namespace
-
-int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
+int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
+                bool target_blocked) {
     if (m == nullptr || m->tool == nullptr) return -1;
     if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
     if (rest_point_free(m, origin, cells, n) == 0) return -1;
-    slide_from_free(m, target, origin, cells, n);
+    slide_from_free(m, target, origin, cells, n, target_blocked);
     return 1;
+}
+
+}  // namespace
+
+int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
+    return point_slide(m, target, origin, cells, n, false);
 }
 
 int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
@@ -313,8 +320,8 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
         if (rest_point_clear(m, &p, cells, n) != 0) continue;
         // A blocked origin leaves the point as it is: there is no free way to it to slide
         // along, and the emitter's run check drops it when it is not clear.
-        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n);
-        else if (rest_point_slide(m, &p, &list->vectors[i], cells, n) < 0) continue;
+        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n, true);
+        else if (point_slide(m, &p, &list->vectors[i], cells, n, true) < 0) continue;
         if (rv_dist(p, list->points[i]) > m->step_min) moved = true;
         list->points[i] = p;
     }
