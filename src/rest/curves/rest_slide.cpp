@@ -54,11 +54,17 @@ bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int3
 
 // How a slid list is refined: midpoints whose origin is blocked fail the rounds or go in
 // nowhere; with chords, a segment whose middle lies deeper in the material than
-// slide_chord_depth of the model's smallest step gets a midpoint too, as a bend does.
+// slide_chord_depth of the model's smallest step gets a midpoint too, as a bend does. With
+// origin_free, every origin has been found free with its own cell already and is not dropped
+// again.
 struct slid_refine_mode {
     bool skip_blocked = false;
     bool chords = false;
+    bool origin_free = false;
 };
+
+int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
+                bool target_blocked, bool origin_free);
 
 // The refinement rounds of a slid list: a slid midpoint goes in where a long enough segment
 // bends. origin_of gives the origin of a new point at a parameter (false: none).
@@ -90,7 +96,7 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
             const double t = 0.5 * (t0 + t1);
             vec3 p{}, o{};
             if (curve3_eval(copy.get(), t, &p) < 0 || !origin_of(t, p, &o)) return -1;
-            if (rest_point_slide(m, &p, &o, nullptr, 0) < 0) {
+            if (point_slide(m, &p, &o, nullptr, 0, false, mode.origin_free) < 0) {
                 if (mode.skip_blocked) continue;
                 return -1;
             }
@@ -230,11 +236,13 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
     *target = rv_add(*origin, rv_scale(u, reached));
 }
 
+// rest_point_slide; `target_blocked` as for slide_from_free, `origin_free`: the origin has been
+// found free with the same cells.
 int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
-                bool target_blocked) {
+                bool target_blocked, bool origin_free) {
     if (m == nullptr || m->tool == nullptr) return -1;
     if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
-    if (rest_point_free(m, origin, cells, n) == 0) return -1;
+    if (!origin_free && rest_point_free(m, origin, cells, n) == 0) return -1;
     slide_from_free(m, target, origin, cells, n, target_blocked);
     return 1;
 }
@@ -242,7 +250,7 @@ int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* 
 }  // namespace
 
 int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
-    return point_slide(m, target, origin, cells, n, false);
+    return point_slide(m, target, origin, cells, n, false, false);
 }
 
 int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
@@ -321,7 +329,7 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
         // A blocked origin leaves the point as it is: there is no free way to it to slide
         // along, and the emitter's run check drops it when it is not clear.
         if (origin != nullptr) slide_from_free(m, &p, origin, cells, n, true);
-        else if (point_slide(m, &p, &list->vectors[i], cells, n, true) < 0) continue;
+        else if (point_slide(m, &p, &list->vectors[i], cells, n, true, false) < 0) continue;
         if (rv_dist(p, list->points[i]) > m->step_min) moved = true;
         list->points[i] = p;
     }
@@ -335,7 +343,8 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
             }
             return curve3_eval(origins.get(), t, o) >= 0;
         },
-        slid_refine_mode{true, true});
+        // One origin for all points was found free above with its cell.
+        slid_refine_mode{true, true, origin != nullptr});
 }
 
 int plist_break_blocked(model* m, point_list* list) {
