@@ -54,11 +54,17 @@ bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int3
 
 // How a slid list is refined: midpoints whose origin is blocked fail the rounds or go in
 // nowhere; with chords, a segment whose middle lies deeper in the material than
-// slide_chord_depth of the model's smallest step gets a midpoint too, as a bend does.
+// slide_chord_depth of the model's smallest step gets a midpoint too, as a bend does. With
+// origin_free, every origin has been found free with its own cell already and is not dropped
+// again.
 struct slid_refine_mode {
     bool skip_blocked = false;
     bool chords = false;
+    bool origin_free = false;
 };
+
+int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
+                bool target_blocked, bool origin_free);
 
 // The refinement rounds of a slid list: a slid midpoint goes in where a long enough segment
 // bends. origin_of gives the origin of a new point at a parameter (false: none).
@@ -90,7 +96,7 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
             const double t = 0.5 * (t0 + t1);
             vec3 p{}, o{};
             if (curve3_eval(copy.get(), t, &p) < 0 || !origin_of(t, p, &o)) return -1;
-            if (rest_point_slide(m, &p, &o, nullptr, 0) < 0) {
+            if (point_slide(m, &p, &o, nullptr, 0, false, mode.origin_free) < 0) {
                 if (mode.skip_blocked) continue;
                 return -1;
             }
@@ -191,8 +197,10 @@ int rest_point_within(model* m, const vec3& point, double depth) {
 
 namespace {
 
-// The slide from an origin known to be free.
-void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
+// The slide from an origin known to be free. `target_blocked`: the caller has just found the
+// target not clear with the same cells, so its test is not run again.
+void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
+                     bool target_blocked = false) {
     const vec3 move = rv_sub(*target, *origin);
     const double distance = rv_len(move);
     if (distance < slide_tol) return;
@@ -201,7 +209,7 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
     // free within the model's smallest step, but what the move keeps must stand clear: a
     // point accepted within that band would sit up to the step inside the material.
     double lo = 0.0, hi = distance;
-    if (rest_point_clear(m, target, cells, n) != 0) {
+    if (!target_blocked && rest_point_clear(m, target, cells, n) != 0) {
         const double radius = m->tool->radius;
         // A tiny radius would ask for more samples than the move has room for.
         const double steps = radius > slide_tol ? std::floor(distance / radius) : 0.0;
@@ -228,14 +236,21 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
     *target = rv_add(*origin, rv_scale(u, reached));
 }
 
+// rest_point_slide; `target_blocked` as for slide_from_free, `origin_free`: the origin has been
+// found free with the same cells.
+int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
+                bool target_blocked, bool origin_free) {
+    if (m == nullptr || m->tool == nullptr) return -1;
+    if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
+    if (!origin_free && rest_point_free(m, origin, cells, n) == 0) return -1;
+    slide_from_free(m, target, origin, cells, n, target_blocked);
+    return 1;
+}
+
 }  // namespace
 
 int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
-    if (m == nullptr || m->tool == nullptr) return -1;
-    if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
-    if (rest_point_free(m, origin, cells, n) == 0) return -1;
-    slide_from_free(m, target, origin, cells, n);
-    return 1;
+    return point_slide(m, target, origin, cells, n, false, false);
 }
 
 int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
@@ -313,8 +328,8 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
         if (rest_point_clear(m, &p, cells, n) != 0) continue;
         // A blocked origin leaves the point as it is: there is no free way to it to slide
         // along, and the emitter's run check drops it when it is not clear.
-        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n);
-        else if (rest_point_slide(m, &p, &list->vectors[i], cells, n) < 0) continue;
+        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n, true);
+        else if (point_slide(m, &p, &list->vectors[i], cells, n, true, false) < 0) continue;
         if (rv_dist(p, list->points[i]) > m->step_min) moved = true;
         list->points[i] = p;
     }
@@ -328,7 +343,8 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
             }
             return curve3_eval(origins.get(), t, o) >= 0;
         },
-        slid_refine_mode{true, true});
+        // One origin for all points was found free above with its cell.
+        slid_refine_mode{true, true, origin != nullptr});
 }
 
 int plist_break_blocked(model* m, point_list* list) {
