@@ -856,6 +856,18 @@ INSTANTIATE_TEST_SUITE_P(
                 {"boss_draft", zr_in, false, zr_s::zall, zr_c::ball, zr_option::fine_tolerance}}),
     zr_case_name);
 
+// Parts drawn after the zoo's first models: a doughnut whose underside overhangs the plate
+// inside and outside the ring, a lip overhanging a pocket floor beside an upright wall, and a
+// finely tessellated noisy bump whose foot is a fillet smaller than the tool.
+class ZooNewPartsRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooNewPartsRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooNewPartsRun,
+    ::testing::Values(zr_case{"AllTorusOnPlateBallOpen", {"torus_on_plate", zr_mm, true, zr_s::zall, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"MixedLipPocketTorus", {"lip_pocket", zr_mm, false, zr_s::zmixed, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"CrossBumpFilletBallOpen", {"bump_fillet", zr_mm, true, zr_s::cross, zr_c::ball}, zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

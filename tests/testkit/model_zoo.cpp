@@ -382,6 +382,177 @@ void zoo_pocket_fillet(zoo_builder& b) {
     zoo_pocket(b, levels);
 }
 
+// A doughnut lying on a plate 60 x 60 x 6: a torus of radius 15 about the z axis, its tube of
+// radius 5 sunk 1 into the plate, so that it meets the plate's top on circles of radii 18 and
+// 12 and its underside overhangs the plate all round, outside and inside the ring.
+void zoo_torus_on_plate(zoo_builder& b) {
+    constexpr int n = 48, m = 24;
+    constexpr double big = 15, tube = 5, top = 6, centre = top + tube - 1;
+    const double foot = std::asin((centre - top) / tube);  // below the tube's middle
+    const zoo_loop square = zoo_square_on_rays(30, n), outer = zoo_circle(18, n), inner = zoo_circle(12, n);
+    if (b.skin) {
+        b.walls(square, 0, square, top, true);
+        b.ring(square, inner, 0, false);
+        b.cap(inner, 0, false);
+    }
+    b.ring(square, outer, top, true);
+    b.cap(inner, top, true);
+    // The tube from its outer foot over the top to its inner foot.
+    zoo_loop last = outer;
+    double last_z = top;
+    for (int k = 1; k <= m; ++k) {
+        const double phi = -foot + (zoo_pi + 2 * foot) * k / m;
+        const zoo_loop next = k == m ? inner : zoo_circle(big + tube * std::cos(phi), n);
+        const double z = k == m ? top : centre + tube * std::sin(phi);
+        b.walls(last, last_z, next, z, true);
+        last = next;
+        last_z = z;
+    }
+}
+
+// A block 60 x 60 x 20 with a pocket [-15, 15] x [-10, 10] down to z 8 whose +y wall carries a
+// lip from z 16 to the top reaching in to y 5: the lip's underside overhangs the floor, and the
+// -y wall stands upright.
+void zoo_lip_pocket(zoo_builder& b) {
+    const zoo_loop block = zoo_rect(-30, -30, 30, 30);
+    if (b.skin) {
+        b.cap(block, 0, false);
+        b.walls(block, 0, block, 20, true);
+    }
+    b.ring(block, zoo_rect(-15, -10, 15, 5), 20, true);
+    // The pocket's section in (y, z), counter-clockwise seen from +x.
+    constexpr std::array<zoo_xy, 6> section = {{{-10, 20}, {-10, 8}, {10, 8}, {10, 16}, {5, 16}, {5, 20}}};
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        const zoo_xy &p = section[i], &q = section[(i + 1) % section.size()];
+        if (p[1] == 20 && q[1] == 20) continue;  // the opening
+        b.quad({15, p[0], p[1]}, {15, q[0], q[1]}, {-15, q[0], q[1]}, {-15, p[0], p[1]});
+    }
+    // The end walls, fanned from the floor's -y corner (the section is an L that this corner
+    // sees whole).
+    for (std::size_t i = 2; i + 1 < section.size() + 1; ++i) {
+        const zoo_xy &p = section[i % section.size()], &q = section[(i + 1) % section.size()];
+        const zoo_xy& c = section[1];
+        b.tri({-15, c[0], c[1]}, {-15, p[0], p[1]}, {-15, q[0], q[1]});
+        b.tri({15, c[0], c[1]}, {15, q[0], q[1]}, {15, p[0], p[1]});
+    }
+}
+
+// A block 60 x 60 x 20 with a counterbored hole: radius 10 down to z 14, radius 5 down to z 8,
+// radius 2.5 down to a floor at z 2.
+void zoo_counterbore(zoo_builder& b) {
+    constexpr int n = 48;
+    const zoo_loop square = zoo_square_on_rays(30, n), wide = zoo_circle(10, n), middle = zoo_circle(5, n),
+                   narrow = zoo_circle(2.5, n);
+    if (b.skin) {
+        b.walls(square, 0, square, 20, true);
+        b.ring(square, narrow, 0, false);
+        b.cap(narrow, 0, false);
+    }
+    b.ring(square, wide, 20, true);
+    b.walls(wide, 14, wide, 20, false);
+    b.ring(wide, middle, 14, true);
+    b.walls(middle, 8, middle, 14, false);
+    b.ring(middle, narrow, 8, true);
+    b.walls(narrow, 2, narrow, 8, false);
+    b.cap(narrow, 2, true);
+}
+
+// A rectangle [-a, a] x [-w, w] with the corners of the long sides at l even steps: the -y side
+// from -x to +x, then the +y side back. strip fills such a loop at height z, facing up or down.
+zoo_loop zoo_long_rect(double a, double w, int l) {
+    zoo_loop p;
+    for (int i = 0; i <= l; ++i) p.push_back({-a + 2 * a * i / l, -w});
+    for (int i = 0; i <= l; ++i) p.push_back({a - 2 * a * i / l, w});
+    return p;
+}
+void zoo_strip(zoo_builder& b, const zoo_loop& p, double z, bool up) {
+    const std::size_t l = p.size() / 2 - 1;
+    for (std::size_t i = 0; i < l; ++i) {
+        const zoo_xy &a = p[i], &c = p[i + 1], &d = p[2 * l + 1 - i - 1], &e = p[2 * l + 1 - i];
+        const xyz pa{a[0], a[1], z}, pc{c[0], c[1], z}, pd{d[0], d[1], z}, pe{e[0], e[1], z};
+        if (up)
+            b.quad(pa, pc, pd, pe);
+        else
+            b.quad(pe, pd, pc, pa);
+    }
+}
+
+// A fin 30 x 4 on a plate 60 x 60 x 6, twisted by 60 degrees about the z axis over its 20 of
+// height in 16 steps: each long wall leans out over the plate at one end and in at the other,
+// more the farther from the middle, and the lean changes all along it.
+void zoo_fin_twist(zoo_builder& b) {
+    constexpr int l = 10, steps = 16;
+    const zoo_loop plate = zoo_long_rect(30, 30, l), foot = zoo_long_rect(15, 2, l);
+    if (b.skin) {
+        b.walls(plate, 0, plate, 6, true);
+        b.ring(plate, foot, 0, false);
+        zoo_strip(b, foot, 0, false);
+    }
+    b.ring(plate, foot, 6, true);
+    zoo_loop last = foot;
+    for (int k = 1; k <= steps; ++k) {
+        const double t = (60.0 * k / steps) * zoo_pi / 180, c = std::cos(t), s = std::sin(t);
+        zoo_loop next = foot;
+        for (zoo_xy& p : next) p = {c * p[0] - s * p[1], s * p[0] + c * p[1]};
+        b.walls(last, 6 + 20.0 * (k - 1) / steps, next, 6 + 20.0 * k / steps, true);
+        last = next;
+    }
+    zoo_strip(b, last, 26, true);
+}
+
+// A free-form bump on a plate 60 x 60 x 6, finely tessellated: a dome 10 high whose foot (radius
+// 14 before the stretch) meets the plate in a fillet of radius 0.5, stretched in plan by
+// 1 + 0.18 cos 2t + 0.08 sin (3t + 0.5), in 72 sectors and 28 rings, every corner above the
+// fillet's foot moved up or down by up to 0.01 (less on the fillet's lowest rings), so that
+// neighbouring facets' normals differ as a scan's do.
+void zoo_bump_fillet(zoo_builder& b) {
+    constexpr int n = 72, dome = 22, fillet = 6;
+    constexpr double top = 6, height = 10, reach = 14, rf = 0.5;
+    const double slope = std::atan(2 * height / reach), tangent = rf * std::tan(slope / 2);
+    const double u1 = reach - tangent * std::cos(slope);  // where the fillet leaves the dome
+    auto stretch = [](double t) { return 1 + 0.18 * std::cos(2 * t) + 0.08 * std::sin(3 * t + 0.5); };
+    // Rings from the pole outwards, as (u, z) of the profile.
+    std::vector<zoo_xy> profile;
+    for (int j = 1; j <= dome; ++j) {
+        const double u = u1 * j / dome;
+        profile.push_back({u, top + height * (1 - (u / reach) * (u / reach))});
+    }
+    for (int k = 1; k <= fillet; ++k) {
+        const double beta = slope * (1 - static_cast<double>(k) / fillet);
+        profile.push_back({reach + tangent - rf * std::sin(beta), top + rf * (1 - std::cos(beta))});
+    }
+    std::vector<std::vector<xyz>> rings;
+    for (std::size_t j = 0; j < profile.size(); ++j) {
+        std::vector<xyz> ring;
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * zoo_pi * i / n, u = profile[j][0] * stretch(t);
+            const double above = profile[j][1] - top;
+            const double noise = 0.01 * std::min(1.0, above / 0.05) * zoo_noise(i, static_cast<int>(j), 5);
+            ring.push_back({u * std::cos(t), u * std::sin(t), profile[j][1] + noise});
+        }
+        rings.push_back(ring);
+    }
+    const xyz pole{0, 0, top + height};
+    for (int i = 0; i < n; ++i) b.tri(rings[0][i], rings[0][(i + 1) % n], pole);
+    for (std::size_t j = 0; j + 1 < rings.size(); ++j) {
+        const std::vector<xyz>& p = rings[j + 1];
+        const std::vector<xyz>& q = rings[j];  // p lower, outside
+        for (int i = 0; i < n; ++i) {
+            const int k = (i + 1) % n;
+            b.quad(p[i], p[k], q[k], q[i]);
+        }
+    }
+    zoo_loop foot;
+    for (const xyz& v : rings.back()) foot.push_back({v[0], v[1]});
+    const zoo_loop square = zoo_square_on_rays(30, n), small = zoo_circle(5, n);
+    if (b.skin) {
+        b.walls(square, 0, square, top, true);
+        b.ring(square, small, 0, false);
+        b.cap(small, 0, false);
+    }
+    b.ring(square, foot, top, true);
+}
+
 struct zoo_entry {
     const char* name;
     bool solid;
@@ -556,6 +727,16 @@ constexpr zoo_entry zoo_entries[] = {
          b.walls(circle(r45, -12), 18, circle(rim, -12), 20, false);
          b.cone(boss, 20, {15, 0, 28}, true);
      }},
+    // A doughnut on a plate, overhanging it all round its underside, inside and out.
+    {"torus_on_plate", true, 1.5, 5, {0, 0, 0}, zoo_torus_on_plate},
+    // A pocket with a lip overhanging its floor beside an upright wall.
+    {"lip_pocket", true, 2, 6, {0, 0, 0}, zoo_lip_pocket},
+    // A counterbored hole of three diameters (20, 10, 5).
+    {"counterbore", true, 1, 4, {0, 0, 0}, zoo_counterbore},
+    // A fin twisted along its height: its walls' lean changes continuously.
+    {"fin_twist", true, 1.5, 5, {0, 0, 0}, zoo_fin_twist},
+    // A finely tessellated noisy bump with a small fillet at its foot.
+    {"bump_fillet", true, 1.5, 5, {0, 0, 0}, zoo_bump_fillet},
     {"sphere_on_disc", false, 1, 4, {0, 0, 0}, zoo_sphere_on_disc},
     // An 80 x 80 scan: a bump and waves with noise of 0.08, on a grid of 2.5, with three holes.
     {"scan_surface", false, 1, 4, {0, 0, 0},

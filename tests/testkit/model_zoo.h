@@ -4,7 +4,10 @@
 // narrower than the tool, a cap that overhangs, a pin that flares out, terraces of uneven
 // heights turned off the axes, a plate with a hole drilled through it at 30 degrees, walls
 // thinner than the tool (upright, leaning, curved in plan), a countersink with a sharp point
-// beside a cone boss, a sphere sunk into a disc (an open model that overhangs all round), an
+// beside a cone boss, a doughnut lying on a plate (overhanging it inside and out), a pocket with
+// a lip over its floor beside an upright wall, a counterbored hole of three diameters, a fin
+// twisted along its height, a finely tessellated noisy bump with a small fillet at its foot,
+// a sphere sunk into a disc (an open model that overhangs all round), an
 // open noisy scan-like surface with holes, an open terrain and an open noisy saddle with a hole,
 // both far from the origin.
 // Each is drawn in millimetres and can be made at any unit scale (1e-3 for metres, 1/25.4 for
