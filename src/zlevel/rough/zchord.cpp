@@ -1,5 +1,5 @@
-// Level moves kept within the tolerance of the contour: the test of the whole vertical tool
-// shrunk about its reference point, and the refinement of the moves that cut.
+// Level moves kept within the tolerance of the contour: the refinement of the moves that cut
+// (the test of the whole vertical tool shrunk about its reference point is in move_samples).
 #include "zlevel/rough/zchord.h"
 
 #include <algorithm>
@@ -7,82 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "contact/contact_b.h"
-#include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "paths/move_samples.h"
 
 namespace tarnwick {
 namespace {
-
-// The tool shrunk by d about its reference point; *rise is how far the reference point of the
-// shrunk shape lies above the original one (a flat bottom, or a torus whose corner the shrink
-// uses up, moves up by what is left of the shrink). A tool not larger than d stays whole.
-tool_shape shrunk_shape(const tool_shape& t, double d, double* rise) {
-    tool_shape s = t;
-    *rise = 0.0;
-    if (!(d > 0.0) || t.radius <= d) return s;
-    s.radius -= d;
-    if (s.shaft_diameter > 0.0) s.shaft_diameter = std::max(0.0, s.shaft_diameter - 2.0 * d);
-    if (t.type == tool_type_ball) {
-        s.corner = s.radius;
-    } else if (t.type == tool_type_torus && t.corner > d) {
-        s.corner -= d;
-    } else {
-        *rise = d - std::max(0.0, t.corner);
-        s.type = tool_type_flat;
-        s.corner = 0.0;
-    }
-    return s;
-}
-
-// Drops the shape at p's x and y onto the installed geometry (the candidates of the grid's cell
-// at p, all items without a grid): the rest height, or false when nothing was touched.
-bool drop_shape(const tool_shape& shape, const vec3& p, double floor, double from, const bucket_grid* grid,
-                double* height, vec3* contact) {
-    const std::int32_t* items = nullptr;
-    std::int32_t count = 0;
-    if (grid != nullptr) {
-        const bucket_cell* cell = bucket_grid_cell(grid, p.x, p.y);
-        if (cell != nullptr && cell->items != nullptr) {
-            items = cell->items;
-            count = cell->count;
-        }
-    }
-    vec3 pos{p.x, p.y, floor};
-    std::int32_t flag = 0;
-    if (contact_point_b(&pos, from, &shape, items, count, contact, &flag) <= 0) return false;
-    *height = pos.z;
-    return true;
-}
-
-// The tool shrunk by `shrink` dropped at p's x and y onto the model and onto each of its
-// parts with the part's own tool: the highest rest of its reference point (a flat bottom's
-// rise taken off) with its contact, or false when nothing was touched.
-bool highest_rest(model* m, const vec3& p, double shrink, double* height, vec3* contact) {
-    const double floor = std::min(m->box_min.z, p.z);
-    bool touched = false;
-    auto drop = [&](const tool_shape& tool, double from, const bucket_grid* grid) {
-        double rise = 0.0;
-        const tool_shape s = shrunk_shape(tool, shrink, &rise);
-        double h = 0.0;
-        vec3 c{};
-        if (!drop_shape(s, p, floor, from, grid, &h, &c) || (touched && !(h - rise > *height))) return;
-        *height = h - rise;
-        touched = true;
-        if (contact != nullptr) *contact = c;
-    };
-    contact_push_model_b(m);
-    drop(*m->tool, m->tool->radius + m->box_max.z, m->grid);
-    contact_pop_model_b();
-    for (const model_part* part = m->parts; part != nullptr; part = part->next) {
-        contact_push_model_b(part);
-        drop(part->tool, part->tool.radius + part->box_max.z, part->grid);
-        contact_pop_model_b();
-    }
-    return touched;
-}
 
 vec3 lerp(const vec3& a, const vec3& b, double t) {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
@@ -158,7 +88,7 @@ bool contour_point(const chord_check& c, const vec3& a, const vec3& b, const vec
 // False when nothing was touched.
 bool dropped_point(const chord_check& c, const vec3& x, vec3* out) {
     double h = 0.0;
-    if (!highest_rest(c.m, x, 0.0, &h, nullptr)) return false;
+    if (!move_highest_rest(c.m, x, 0.0, &h, nullptr)) return false;
     *out = vec3{x.x, x.y, h};
     return true;
 }
@@ -209,22 +139,12 @@ struct insertion {
 
 }  // namespace
 
-int zchord_tool_clear(model* m, const vec3& p, double shrink, vec3* contact) {
-    if (contact != nullptr) *contact = p;
-    if (m == nullptr || m->tool == nullptr || m->kind != model_kind_triangles) return 1;
-    double h = 0.0;
-    vec3 c{};
-    if (!highest_rest(m, p, shrink, &h, &c) || !(h > p.z + zchord_clear_rel_tol * m->tool->radius)) return 1;
-    if (contact != nullptr) *contact = c;
-    return 0;
-}
-
 int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode) {
     if (m == nullptr || m->tool == nullptr || path == nullptr || !(tolerance > 0.0) ||
         m->kind != model_kind_triangles)
         return 0;
     double rise = 0.0;
-    const bool sharp = shrunk_shape(*m->tool, zchord_sample_share * tolerance, &rise).type == tool_type_flat;
+    const bool sharp = move_shrunk_shape(*m->tool, zchord_sample_share * tolerance, &rise).type == tool_type_flat;
     const chord_check c{m, tolerance, sample_spacing(*m->tool, tolerance), sharp, mode};
     if (!(c.spacing > 0.0) || !std::isfinite(c.spacing)) return 0;
     std::vector<insertion> added;
