@@ -130,6 +130,62 @@ bool checked_move(pt_type a, pt_type b) {
     return a == b || (plain(a) && plain(b));
 }
 
+// Whether the points lie at one level within the level share of the tolerance.
+bool at_level(const chord_check& c, const vec3& a, const vec3& b) {
+    return std::fabs(b.z - a.z) <= zchord_level_share * c.tolerance;
+}
+
+// Pushes each point of a level path that cuts into the model onto the contour: a closed contour
+// opened at a point of one of its chords starts and ends at that point, a contour cut at a
+// boundary or a change of slope ends at a point of a chord, and such a point lies inside a
+// contour that bends outwards, while a move's refinement never moves its ends. The point goes
+// sideways at its level, square to the chord between its neighbours in the run (an open run's
+// end square to its one move; a closed run's first and last points are one point, moved
+// together), away from the model's contact. Runs are taken as the emitter sends them. The
+// number of points moved.
+int push_level_points(const chord_check& c, point_list* path) {
+    int moved = 0;
+    std::vector<int> run;
+    auto push_run = [&]() {
+        const int n = static_cast<int>(run.size());
+        if (n < 2) return;
+        const vec3& first = path->points[run.front()];
+        const vec3& last = path->points[run.back()];
+        const bool closed = n > 2 &&
+                            std::hypot(last.x - first.x, last.y - first.y) <= zchord_search_share * c.tolerance &&
+                            at_level(c, first, last);
+        for (int j = 0; j < n; ++j) {
+            if (closed && j == n - 1) break;
+            const int at = run[j];
+            const int prev = j > 0 ? run[j - 1] : closed ? run[n - 2] : at;
+            const int next = j + 1 < n ? run[j + 1] : at;
+            const vec3 x = path->points[at];
+            const vec3& a = path->points[prev];
+            const vec3& b = path->points[next];
+            if (!at_level(c, a, x) || !at_level(c, x, b)) continue;
+            vec3 contact{};
+            if (zchord_tool_clear(c.m, x, zchord_sample_share * c.tolerance, &contact) != 0) continue;
+            vec3 p{};
+            if (!contour_point(c, a, b, x, contact, &p)) continue;
+            path->points[at] = p;
+            if (closed && j == 0) path->points[run.back()] = p;
+            ++moved;
+        }
+    };
+    for (int i = 0; i < path->count; ++i) {
+        const pt_type t = plist_type(path, i);
+        if (t == pt_type::deleted) continue;
+        if (t == pt_type::break_point || (!run.empty() && !checked_move(plist_type(path, run.back()), t))) {
+            push_run();
+            run.clear();
+            if (t == pt_type::break_point) continue;
+        }
+        run.push_back(i);
+    }
+    push_run();
+    return moved;
+}
+
 // The points of a move's end that a new point of the move takes.
 struct insertion {
     int before;  // index of the move's end point
@@ -147,6 +203,7 @@ int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode
     const bool sharp = move_shrunk_shape(*m->tool, zchord_sample_share * tolerance, &rise).type == tool_type_flat;
     const chord_check c{m, tolerance, sample_spacing(*m->tool, tolerance), sharp, mode};
     if (!(c.spacing > 0.0) || !std::isfinite(c.spacing)) return 0;
+    const int moved = c.mode == zchord_mode::level ? push_level_points(c, path) : 0;
     std::vector<insertion> added;
     std::vector<vec3> pieces;
     int prev = -1;
@@ -167,7 +224,7 @@ int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode
         refine_move(c, pa, pb, 0, &pieces);
         for (const vec3& p : pieces) added.push_back({i, a, p});
     }
-    if (added.empty()) return 0;
+    if (added.empty()) return moved;
 
     const bool extras = path->vectors != nullptr;
     plist_owner out{plist_new(path->count + static_cast<std::int32_t>(added.size()), extras ? 1 : 0)};
@@ -198,7 +255,7 @@ int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode
     }
     // The refined list takes the path's place whole; the owner frees the old arrays.
     std::swap(*path, *out);
-    return static_cast<int>(added.size());
+    return moved + static_cast<int>(added.size());
 }
 
 }  // namespace tarnwick

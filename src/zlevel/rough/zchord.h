@@ -46,8 +46,12 @@ enum class zchord_mode : std::int8_t { level = 0, dropped = 1 };
 // as the emitter sends them) that cut into the model by more than the sample share of the
 // tolerance: at the first cutting sample a point goes in as the mode says, and both halves are
 // checked again. A new point takes the type and mark of the move's start and the interpolated
-// second vector and parameter of its ends. The number of points put in, 0 when nothing was cut
-// (the path is then untouched), or -1 when memory runs out (the path stays as it was).
+// second vector and parameter of its ends. On a level path a point that itself cuts deeper than
+// the sample share (a closed contour opened on one of its chords, a contour cut on one) is first
+// pushed sideways onto the contour (square to the chord between its neighbours, or to its one
+// move at the end of an open run). The number of points put in or moved, 0 when nothing was cut
+// (the path is then untouched), or -1 when memory runs out (points already moved stay moved, no
+// point is put in).
 int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode);
 
 }  // namespace tarnwick
