@@ -1,6 +1,7 @@
 // Link contexts: target search around the path point and the drop tests of context macros.
 #include "paths/link_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +17,7 @@
 #include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "paths/macro_project.h"
+#include "paths/move_samples.h"
 #include "platform/platform.h"
 
 namespace tarnwick {
@@ -131,6 +133,34 @@ point_list* context_macro_drop(const link_macro* mac, double value, const model*
     return path.release();
 }
 
+int context_macro_moves_clear(const link_macro* mac, const model* m, double tolerance) {
+    if (mac == nullptr || mac->lines != nullptr || m == nullptr || m->tool == nullptr || !(tolerance > 0.0) ||
+        m->kind != model_kind_triangles)
+        return 1;
+    const double shrink = context_tolerance_share * tolerance;
+    double rise = 0.0;
+    const tool_shape shrunk = move_shrunk_shape(*m->tool, shrink, &rise);
+    double rho = shrunk.radius;
+    if (shrunk.type == tool_type_torus && shrunk.corner > 0.0) rho = std::fmin(rho, shrunk.corner);
+    const double spacing = move_sample_spacing(rho, context_sag_share, tolerance);
+    const double rim_step = shrunk.type == tool_type_flat ? context_sag_share * tolerance : 0.0;
+    // The contact search moves the model's scratch state, not its shape.
+    model* mm = const_cast<model*>(m);
+    for (int i = 0; i + 1 < mac->count; ++i) {
+        const vec3& a = mac->points[i];
+        const vec3& b = mac->points[i + 1];
+        const double len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+        const double pieces = std::clamp(move_sample_pieces(len, b.z - a.z, spacing, rim_step), 1.0, context_samples_max);
+        const int n = static_cast<int>(pieces);
+        for (int k = 1; k <= n; ++k) {
+            const double t = static_cast<double>(k) / n;
+            const vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+            if (zchord_tool_clear(mm, p, shrink, nullptr) == 0) return 0;
+        }
+    }
+    return 1;
+}
+
 int context_macro_free(const link_macro* mac, const model* m, double value) {
     if (mac == nullptr || mac->lines != nullptr) return 1;
     plist_owner path{context_macro_drop(mac, value, m)};
@@ -138,7 +168,7 @@ int context_macro_free(const link_macro* mac, const model* m, double value) {
     if (g_link_state.context_holder_test != 0)
         for (int i = 0; i < path->count; ++i)
             if (holder_collides(path->points[i]) < 0) return 0;
-    return 1;
+    return context_macro_moves_clear(mac, m, link_context_tolerance());
 }
 
 link_macro* link_context_macro(const link_context* ctx, const model* m, int type,

@@ -25,6 +25,12 @@ inline constexpr double context_length_factor = 1.1;
 // limit of their drop tests are each at most this share of it, so that together they stay
 // within the tolerance.
 inline constexpr double context_tolerance_share = 0.5;
+// Under a context with a tolerance, the moves of a macro are sampled against the whole vertical
+// tool shrunk by context_tolerance_share of it, the samples close enough that a move cannot pass
+// deeper between two of them by more than this share of it (move_samples.h).
+inline constexpr double context_sag_share = 0.25;
+// A move of a macro is sampled at most this many times.
+inline constexpr double context_samples_max = 10000.0;
 
 // The tolerance of the installed link context, or 0 without one (or without a tolerance).
 [[nodiscard]] double link_context_tolerance();
@@ -36,8 +42,17 @@ inline constexpr double context_tolerance_share = 0.5;
                                              const macro_params* mp, int direction,
                                              const point_list* path, int index, double value);
 // 1 when the macro, dropped onto the model, stays within the link state's drop_tol of its own
-// points (and passes the holder test when the context asks for it); file macros and null pass.
+// points (and passes the holder test when the context asks for it) and, under a context with a
+// tolerance, every move between its points keeps the whole vertical tool within the tolerance
+// (context_macro_moves_clear); file macros and null pass.
 int context_macro_free(const link_macro* mac, const model* m, double value);
+// 1 when every straight move between the macro's points, sampled after its first point (the
+// path point), keeps the whole vertical tool shrunk by context_tolerance_share of the tolerance
+// clear of the model and its parts, the samples no farther apart than the rounding of the
+// shrunk tool allows for context_sag_share of the tolerance; a sharp rim also at least one
+// sample per sag share of a move's rise. File macros, null and a tolerance that is not above 0
+// pass.
+int context_macro_moves_clear(const link_macro* mac, const model* m, double tolerance);
 // The macro dropped with the context's tool (reduced to value / 2 when value is not 0), or null
 // when it rises over the macro or, in strict mode, comes too near the model.
 [[nodiscard]] point_list* context_macro_drop(const link_macro* mac, double value, const model* m);

@@ -853,7 +853,12 @@ INSTANTIATE_TEST_SUITE_P(
         // and a half of these tolerances: beside the drafted sides the level moves stood 17
         // tolerances deep.
         zr_case{"AllBossDraftBallInchFineTolerance",
-                {"boss_draft", zr_in, false, zr_s::zall, zr_c::ball, zr_option::fine_tolerance}}),
+                {"boss_draft", zr_in, false, zr_s::zall, zr_c::ball, zr_option::fine_tolerance}},
+        // A level path that ends beside the slanted hole's bottom edge retracts along a tangent
+        // arc at its level, shorter than the stations its drop test was made at: the arc left
+        // the contour and put the ball into that edge, 85 tolerances deep.
+        zr_case{"MixedHoleSlantedBallFineTolerance",
+                {"hole_slanted", zr_mm, false, zr_s::zmixed, zr_c::ball, zr_option::fine_tolerance}}),
     zr_case_name);
 
 // Parts drawn after the zoo's first models: a doughnut whose underside overhangs the plate

@@ -154,6 +154,57 @@ TEST(LinkContextTolerance, EngineClearanceKeepsWithinTheTolerance) {
     }
 }
 
+// Under a context with a machining tolerance a macro is free only when every move between its
+// points keeps the whole vertical tool within the tolerance. A straight macro 3 radii long along
+// the floor passes the vertical edge of a tall post (a square turned to point its edge at the
+// macro): where the edge comes a little nearer than the radius, the ball stands under the
+// post's top over a stretch a tenth of the radius long, shorter than the stations of the drop
+// test. Kept a tolerance farther off, the macro is free. At every unit scale.
+TEST(LinkContextTolerance, MacroPassingAnEdgeWithinTheRadiusIsNotFree) {
+    struct row {
+        const char* name;
+        double gap;  // how far the post's edge lies beyond the radius, in tolerances
+        int free;
+    } rows[] = {{"edge 2 tolerances within the radius", -2.0, 0}, {"edge a tolerance beyond it", 1.0, 1}};
+    for (const double s : {1e-3, 1.0, 1e3, 25.4}) {
+        const double r = s, tol = 1e-4 * s;
+        for (const row& w : rows) {
+            SCOPED_TRACE(std::string(w.name) + " at scale " + std::to_string(s));
+            // The floor at 0 and the post 5 high, its edge at (1.55, r + gap), its sides at 45
+            // degrees to the macro.
+            const double x0 = 1.55 * s, y0 = r + w.gap * tol, a = s, h = 5.0 * s, f = 10.0 * s;
+            const vec3 v0{x0, y0, 0}, v1{x0 + a, y0 + a, 0}, v2{x0, y0 + 2 * a, 0}, v3{x0 - a, y0 + a, 0};
+            auto up = [h](vec3 v) { return vec3{v.x, v.y, h}; };
+            std::vector<tri3> tris{{{{-f, -f, 0}, {f, -f, 0}, {f, f, 0}}}, {{{-f, -f, 0}, {f, f, 0}, {-f, f, 0}}},
+                                   {{up(v0), up(v1), up(v2)}}, {{up(v0), up(v2), up(v3)}}};
+            const vec3 ring[] = {v0, v1, v2, v3};
+            for (int k = 0; k < 4; ++k) {
+                const vec3 p = ring[k], q = ring[(k + 1) % 4];
+                tris.push_back({{p, q, up(q)}});
+                tris.push_back({{p, up(q), up(p)}});
+            }
+            testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, r, r)};
+            ASSERT_TRUE(mesh.ok);
+            mesh.m.step_max = 0.5 * s;
+            mesh.m.step_min = 0.05 * s;
+            link_context ctx{};
+            context_install(&ctx);
+            ctx.tolerance = tol;
+            macro_params mp = context_params();
+            mp.retract_kind = macro_kind_target;
+            mp.retract_length = 3.0 * s;
+            const vec3 from{0, 0, r};
+            const vec3 target{3.0 * s, 0, r};
+            // A holder collision earlier in the process may have left retracts plain.
+            macro_retract_plain_set(0);
+            link_macro_owner mac{macro_build(link_macro_retract, &from, &from, &mp, 0, nullptr, 0, &target)};
+            ASSERT_TRUE(mac);
+            EXPECT_EQ(context_macro_free(mac.get(), &mesh.m, 0.0), w.free);
+            link_context_set(nullptr, 0);
+        }
+    }
+}
+
 TEST(LinkContextTarget, PathHighOverTheFloorKeepsItsHeight) {
     // A level path 3 above the floor (the ball would rest at 1): the free target beside it stays
     // at the path's height for both macro types instead of dropping to the floor, so that the

@@ -148,6 +148,39 @@ TEST_P(ZchordScales, CoarseLevelContourKeepsWithinTheToleranceOnceRefined) {
     }
 }
 
+// A level contour opened (as the level's first chain is, at the point nearest to where the
+// tool stands) at the middle of one of the chords between its points: that start and end point
+// lies inside the rounded edge, deeper than the tolerance, and no refinement of the moves on
+// either side moves it. Both are pushed out onto the contour together, and the path stays
+// closed. An open contour that starts on a chord (cut there by a boundary) starts on the
+// contour as well.
+TEST_P(ZchordScales, ContourOpenedOnAChordStartsOnTheContour) {
+    const pyramid_job job(GetParam().scale);
+    testkit::mesh_model mm(job.tris, testkit::ball_tool(job.r));
+    ASSERT_TRUE(mm.ok);
+    // Eight corners round the level: the chords between them reach far into the model.
+    constexpr int corners = 8;
+    std::vector<vec3> corner;
+    for (int k = 0; k < corners; ++k) corner.push_back(job.contour(2.0 * std::numbers::pi * k / corners + 0.1));
+    const vec3 mid{(corner[0].x + corner[1].x) / 2.0, (corner[0].y + corner[1].y) / 2.0, job.z};
+    ASSERT_GT(reach(job.mesh, job.r, mid), 10.0 * job.tol);
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        std::vector<vec3> pts{mid};
+        for (int k = 1; k <= corners; ++k) pts.push_back(corner[k % corners]);
+        if (closed) pts.push_back(mid);
+        plist_owner path = path_of(pts);
+        ASSERT_GT(zchord_refine(&mm.m, path.get(), job.tol, zchord_mode::level), 0);
+        const vec3 first = path->points[0], last = path->points[path->count - 1];
+        if (closed) EXPECT_EQ(std::memcmp(&first, &last, sizeof(vec3)), 0);
+        else EXPECT_EQ(std::memcmp(&last, &corner[0], sizeof(vec3)), 0);
+        EXPECT_NEAR(first.z, job.z, 1e-12 * job.s);
+        EXPECT_LE(reach(job.mesh, job.r, first), 1e-6 * job.r);
+        EXPECT_GE(reach(job.mesh, job.r, first), -job.tol);
+        EXPECT_LE(deepest(job.mesh, job.r, path.get(), 0.01 * job.r), job.tol);
+    }
+}
+
 TEST_P(ZchordScales, CoarsePassAcrossTheTopRestsOnTheModelOnceRefined) {
     const pyramid_job job(GetParam().scale);
     testkit::mesh_model mm(job.tris, testkit::ball_tool(job.r));

@@ -1,5 +1,5 @@
-// Level moves kept within the tolerance of the contour: the test of the whole vertical tool
-// shrunk about its reference point, and the refinement of the moves that cut.
+// Level moves kept within the tolerance of the contour: the refinement of the moves that cut
+// (the test of the whole vertical tool shrunk about its reference point is in move_samples).
 #include "zlevel/rough/zchord.h"
 
 #include <algorithm>
@@ -7,82 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "contact/contact_b.h"
-#include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "paths/move_samples.h"
 
 namespace tarnwick {
 namespace {
-
-// The tool shrunk by d about its reference point; *rise is how far the reference point of the
-// shrunk shape lies above the original one (a flat bottom, or a torus whose corner the shrink
-// uses up, moves up by what is left of the shrink). A tool not larger than d stays whole.
-tool_shape shrunk_shape(const tool_shape& t, double d, double* rise) {
-    tool_shape s = t;
-    *rise = 0.0;
-    if (!(d > 0.0) || t.radius <= d) return s;
-    s.radius -= d;
-    if (s.shaft_diameter > 0.0) s.shaft_diameter = std::max(0.0, s.shaft_diameter - 2.0 * d);
-    if (t.type == tool_type_ball) {
-        s.corner = s.radius;
-    } else if (t.type == tool_type_torus && t.corner > d) {
-        s.corner -= d;
-    } else {
-        *rise = d - std::max(0.0, t.corner);
-        s.type = tool_type_flat;
-        s.corner = 0.0;
-    }
-    return s;
-}
-
-// Drops the shape at p's x and y onto the installed geometry (the candidates of the grid's cell
-// at p, all items without a grid): the rest height, or false when nothing was touched.
-bool drop_shape(const tool_shape& shape, const vec3& p, double floor, double from, const bucket_grid* grid,
-                double* height, vec3* contact) {
-    const std::int32_t* items = nullptr;
-    std::int32_t count = 0;
-    if (grid != nullptr) {
-        const bucket_cell* cell = bucket_grid_cell(grid, p.x, p.y);
-        if (cell != nullptr && cell->items != nullptr) {
-            items = cell->items;
-            count = cell->count;
-        }
-    }
-    vec3 pos{p.x, p.y, floor};
-    std::int32_t flag = 0;
-    if (contact_point_b(&pos, from, &shape, items, count, contact, &flag) <= 0) return false;
-    *height = pos.z;
-    return true;
-}
-
-// The tool shrunk by `shrink` dropped at p's x and y onto the model and onto each of its
-// parts with the part's own tool: the highest rest of its reference point (a flat bottom's
-// rise taken off) with its contact, or false when nothing was touched.
-bool highest_rest(model* m, const vec3& p, double shrink, double* height, vec3* contact) {
-    const double floor = std::min(m->box_min.z, p.z);
-    bool touched = false;
-    auto drop = [&](const tool_shape& tool, double from, const bucket_grid* grid) {
-        double rise = 0.0;
-        const tool_shape s = shrunk_shape(tool, shrink, &rise);
-        double h = 0.0;
-        vec3 c{};
-        if (!drop_shape(s, p, floor, from, grid, &h, &c) || (touched && !(h - rise > *height))) return;
-        *height = h - rise;
-        touched = true;
-        if (contact != nullptr) *contact = c;
-    };
-    contact_push_model_b(m);
-    drop(*m->tool, m->tool->radius + m->box_max.z, m->grid);
-    contact_pop_model_b();
-    for (const model_part* part = m->parts; part != nullptr; part = part->next) {
-        contact_push_model_b(part);
-        drop(part->tool, part->tool.radius + part->box_max.z, part->grid);
-        contact_pop_model_b();
-    }
-    return touched;
-}
 
 vec3 lerp(const vec3& a, const vec3& b, double t) {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
@@ -158,7 +88,7 @@ bool contour_point(const chord_check& c, const vec3& a, const vec3& b, const vec
 // False when nothing was touched.
 bool dropped_point(const chord_check& c, const vec3& x, vec3* out) {
     double h = 0.0;
-    if (!highest_rest(c.m, x, 0.0, &h, nullptr)) return false;
+    if (!move_highest_rest(c.m, x, 0.0, &h, nullptr)) return false;
     *out = vec3{x.x, x.y, h};
     return true;
 }
@@ -200,6 +130,62 @@ bool checked_move(pt_type a, pt_type b) {
     return a == b || (plain(a) && plain(b));
 }
 
+// Whether the points lie at one level within the level share of the tolerance.
+bool at_level(const chord_check& c, const vec3& a, const vec3& b) {
+    return std::fabs(b.z - a.z) <= zchord_level_share * c.tolerance;
+}
+
+// Pushes each point of a level path that cuts into the model onto the contour: a closed contour
+// opened at a point of one of its chords starts and ends at that point, a contour cut at a
+// boundary or a change of slope ends at a point of a chord, and such a point lies inside a
+// contour that bends outwards, while a move's refinement never moves its ends. The point goes
+// sideways at its level, square to the chord between its neighbours in the run (an open run's
+// end square to its one move; a closed run's first and last points are one point, moved
+// together), away from the model's contact. Runs are taken as the emitter sends them. The
+// number of points moved.
+int push_level_points(const chord_check& c, point_list* path) {
+    int moved = 0;
+    std::vector<int> run;
+    auto push_run = [&]() {
+        const int n = static_cast<int>(run.size());
+        if (n < 2) return;
+        const vec3& first = path->points[run.front()];
+        const vec3& last = path->points[run.back()];
+        const bool closed = n > 2 &&
+                            std::hypot(last.x - first.x, last.y - first.y) <= zchord_search_share * c.tolerance &&
+                            at_level(c, first, last);
+        for (int j = 0; j < n; ++j) {
+            if (closed && j == n - 1) break;
+            const int at = run[j];
+            const int prev = j > 0 ? run[j - 1] : closed ? run[n - 2] : at;
+            const int next = j + 1 < n ? run[j + 1] : at;
+            const vec3 x = path->points[at];
+            const vec3& a = path->points[prev];
+            const vec3& b = path->points[next];
+            if (!at_level(c, a, x) || !at_level(c, x, b)) continue;
+            vec3 contact{};
+            if (zchord_tool_clear(c.m, x, zchord_sample_share * c.tolerance, &contact) != 0) continue;
+            vec3 p{};
+            if (!contour_point(c, a, b, x, contact, &p)) continue;
+            path->points[at] = p;
+            if (closed && j == 0) path->points[run.back()] = p;
+            ++moved;
+        }
+    };
+    for (int i = 0; i < path->count; ++i) {
+        const pt_type t = plist_type(path, i);
+        if (t == pt_type::deleted) continue;
+        if (t == pt_type::break_point || (!run.empty() && !checked_move(plist_type(path, run.back()), t))) {
+            push_run();
+            run.clear();
+            if (t == pt_type::break_point) continue;
+        }
+        run.push_back(i);
+    }
+    push_run();
+    return moved;
+}
+
 // The points of a move's end that a new point of the move takes.
 struct insertion {
     int before;  // index of the move's end point
@@ -209,24 +195,15 @@ struct insertion {
 
 }  // namespace
 
-int zchord_tool_clear(model* m, const vec3& p, double shrink, vec3* contact) {
-    if (contact != nullptr) *contact = p;
-    if (m == nullptr || m->tool == nullptr || m->kind != model_kind_triangles) return 1;
-    double h = 0.0;
-    vec3 c{};
-    if (!highest_rest(m, p, shrink, &h, &c) || !(h > p.z + zchord_clear_rel_tol * m->tool->radius)) return 1;
-    if (contact != nullptr) *contact = c;
-    return 0;
-}
-
 int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode) {
     if (m == nullptr || m->tool == nullptr || path == nullptr || !(tolerance > 0.0) ||
         m->kind != model_kind_triangles)
         return 0;
     double rise = 0.0;
-    const bool sharp = shrunk_shape(*m->tool, zchord_sample_share * tolerance, &rise).type == tool_type_flat;
+    const bool sharp = move_shrunk_shape(*m->tool, zchord_sample_share * tolerance, &rise).type == tool_type_flat;
     const chord_check c{m, tolerance, sample_spacing(*m->tool, tolerance), sharp, mode};
     if (!(c.spacing > 0.0) || !std::isfinite(c.spacing)) return 0;
+    const int moved = c.mode == zchord_mode::level ? push_level_points(c, path) : 0;
     std::vector<insertion> added;
     std::vector<vec3> pieces;
     int prev = -1;
@@ -247,7 +224,7 @@ int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode
         refine_move(c, pa, pb, 0, &pieces);
         for (const vec3& p : pieces) added.push_back({i, a, p});
     }
-    if (added.empty()) return 0;
+    if (added.empty()) return moved;
 
     const bool extras = path->vectors != nullptr;
     plist_owner out{plist_new(path->count + static_cast<std::int32_t>(added.size()), extras ? 1 : 0)};
@@ -278,7 +255,7 @@ int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode
     }
     // The refined list takes the path's place whole; the owner frees the old arrays.
     std::swap(*path, *out);
-    return static_cast<int>(added.size());
+    return moved + static_cast<int>(added.size());
 }
 
 }  // namespace tarnwick

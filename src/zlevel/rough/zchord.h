@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "paths/move_samples.h"
+
 namespace tarnwick {
 
 struct model;
@@ -33,15 +35,6 @@ inline constexpr int zchord_max_depth = 12;
 inline constexpr double zchord_samples_max = 10000.0;
 // The contour point is sought out to this share of the move's length beside the move.
 inline constexpr double zchord_reach_share = 0.5;
-// Heights within this share of the tool radius count as equal (the rounding of the drop).
-inline constexpr double zchord_clear_rel_tol = 1e-9;
-
-// 1 when the tool shrunk by `shrink` about its reference point (a ball about its centre, a
-// torus about its ring, a flat end's bottom raised by the shrink) and dropped at the point's x
-// and y onto the model and its parts comes to rest no higher than the point: the model reaches
-// at most `shrink` into the whole vertical tool there. contact, when given, receives the
-// contact point of the highest rest (the point itself when nothing was touched).
-[[nodiscard]] int zchord_tool_clear(model* m, const vec3& p, double shrink, vec3* contact);
 
 // How a cutting move gets its new point: a level path's move (whose ends lie at one height;
 // other moves are left alone) is pushed sideways at its level, away from the model's contact,
@@ -53,8 +46,12 @@ enum class zchord_mode : std::int8_t { level = 0, dropped = 1 };
 // as the emitter sends them) that cut into the model by more than the sample share of the
 // tolerance: at the first cutting sample a point goes in as the mode says, and both halves are
 // checked again. A new point takes the type and mark of the move's start and the interpolated
-// second vector and parameter of its ends. The number of points put in, 0 when nothing was cut
-// (the path is then untouched), or -1 when memory runs out (the path stays as it was).
+// second vector and parameter of its ends. On a level path a point that itself cuts deeper than
+// the sample share (a closed contour opened on one of its chords, a contour cut on one) is first
+// pushed sideways onto the contour (square to the chord between its neighbours, or to its one
+// move at the end of an open run). The number of points put in or moved, 0 when nothing was cut
+// (the path is then untouched), or -1 when memory runs out (points already moved stay moved, no
+// point is put in).
 int zchord_refine(model* m, point_list* path, double tolerance, zchord_mode mode);
 
 }  // namespace tarnwick
