@@ -4,10 +4,12 @@
 // highest top first, the list scan stops at the first triangle whose top lies below the
 // current level (the lowest point of the cutter above the best contact), and a ball skips the
 // triangles whose box bounds its drop height below the best so far; with a box-candidate
-// record the scan walks the boxes' resting heights, highest first, instead.
+// record the scan walks the boxes' resting heights, highest first, instead. A caller that only
+// compares the height with a stop height may have the scan end once the best is past it.
 #include "contact/contact_b.h"
 
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "contact/box_cands.h"
@@ -48,6 +50,16 @@ constexpr engine_b engine_b_initial{{}, {}, contact_b_z_low_default, contact_b_z
 constinit engine_b g_b = engine_b_initial;
 
 using drop_state = tool_drop_state;
+
+// Where a drop may end early: once the best height passes this (reaches it, when inclusive).
+// The NaN default passes nowhere.
+struct drop_stop {
+    double height = std::numeric_limits<double>::quiet_NaN();
+    bool inclusive = false;
+    [[nodiscard]] bool passed(double best) const {
+        return inclusive ? best >= height : best > height;
+    }
+};
 
 bool flat_triangle(const tri3& t) {
     return std::fabs(t.v[0].z - t.v[1].z) < contact_b_flat_tol &&
@@ -97,7 +109,7 @@ bool ball_box_below(double x, double y, double r, double best, const vec3& lo, c
 }
 
 void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* cands,
-                    std::int32_t count) {
+                    std::int32_t count, drop_stop stop) {
     const tool_shape& tool = *s->tool;
     const double h = tool.type == tool_type_shaft ? 0.5 * tool.shaft_diameter : tool.radius;
     // The ball's own bound holds only where nothing but the ball touches (no taper cone).
@@ -123,7 +135,10 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
         if (ball_bound && ball_box_below(s->x, s->y, h, s->best, l, up)) return true;
         const double before = s->best;
         take(s, frames, i);
-        if (s->best != before) level = tool_drop_level(tool, s->best);
+        if (s->best != before) {
+            if (stop.passed(s->best)) return false;
+            level = tool_drop_level(tool, s->best);
+        }
         return true;
     };
     // A grid cell's list is walked only at the positions whose boxes may meet the footprint;
@@ -159,10 +174,13 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
     }
 }
 
-void contact_scan_sorted_b(drop_state* s, drop_frame_slot* frames, const box_cand_list& list) {
+void contact_scan_sorted_b(drop_state* s, drop_frame_slot* frames, const box_cand_list& list,
+                           drop_stop stop) {
     for (std::int32_t k = 0; k < list.count; ++k) {
         if (list.items[k].height < s->best) break;
+        const double before = s->best;
         take(s, frames, list.items[k].item);
+        if (s->best != before && stop.passed(s->best)) break;
     }
 }
 
@@ -172,11 +190,9 @@ void install_part(trilist* tris, const vec3* lower, const vec3* upper) {
     if (g_b.taper != 0) g_b.refresh = 1;
 }
 
-}  // namespace
-
-int contact_point_b(vec3* position, double drop_height, const tool_shape* tool,
-                    const std::int32_t* candidates, std::int32_t count, vec3* contact,
-                    std::int32_t* flag) {
+int drop_b(vec3* position, double drop_height, const tool_shape* tool,
+           const std::int32_t* candidates, std::int32_t count, drop_stop stop, vec3* contact,
+           std::int32_t* flag) {
     if (flag != nullptr) *flag = 0;
     if (position == nullptr || tool == nullptr) return 0;
     if (candidates == nullptr) count = g_b.cur.tris != nullptr ? g_b.cur.tris->count : 0;
@@ -197,9 +213,9 @@ int contact_point_b(vec3* position, double drop_height, const tool_shape* tool,
     drop_frame_slot* frames =
         count > 0 && tool->type != tool_type_shaft ? tri_frames_for(g_b.cur.tris) : nullptr;
     if (sorted)
-        contact_scan_sorted_b(&s, frames, *g_b.cur.cands);
+        contact_scan_sorted_b(&s, frames, *g_b.cur.cands, stop);
     else if (count > 0)
-        contact_scan_b(&s, frames, candidates, count);
+        contact_scan_b(&s, frames, candidates, count, stop);
     if (!s.touched) {
         if (g_b.floor_contact == 0 || tool->type == tool_type_shaft) return 0;
         // A miss lands on the floor: the height stays, the contact is the tool's lowest
@@ -216,6 +232,21 @@ int contact_point_b(vec3* position, double drop_height, const tool_shape* tool,
     if (contact != nullptr) *contact = s.contact;
     if (flag != nullptr) *flag = s.flag;
     return s.window_face ? 2 : 1;
+}
+
+}  // namespace
+
+int contact_point_b(vec3* position, double drop_height, const tool_shape* tool,
+                    const std::int32_t* candidates, std::int32_t count, vec3* contact,
+                    std::int32_t* flag) {
+    return drop_b(position, drop_height, tool, candidates, count, drop_stop{}, contact, flag);
+}
+
+int contact_point_b_until(vec3* position, double drop_height, const tool_shape* tool,
+                          const std::int32_t* candidates, std::int32_t count, double stop,
+                          bool inclusive, vec3* contact, std::int32_t* flag) {
+    return drop_b(position, drop_height, tool, candidates, count, drop_stop{stop, inclusive},
+                  contact, flag);
 }
 
 void contact_set_model_b(trilist* tris, const vec3* lower, const vec3* upper,

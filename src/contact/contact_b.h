@@ -34,6 +34,17 @@ int contact_point_b(vec3* position, double drop_height, const tool_shape* tool,
                     const std::int32_t* candidates, std::int32_t count, vec3* contact,
                     std::int32_t* flag);
 
+// contact_point_b for a caller that only compares the resting height with `stop`: the scan
+// ends as soon as a contact raises the best height above stop (with inclusive, to stop or
+// above). Heights only rise during a scan, so the height given back is then a lower bound of
+// the full drop's, beyond stop as the full drop's is, and `height <= stop` (with inclusive,
+// `height < stop`) answers as it would for the full drop. The scan ends only after a contact,
+// so a miss (the floor rule included) is reported as contact_point_b reports it; the result 2
+// speaks only of the part scanned. A NaN stop never ends the scan.
+int contact_point_b_until(vec3* position, double drop_height, const tool_shape* tool,
+                          const std::int32_t* candidates, std::int32_t count, double stop,
+                          bool inclusive, vec3* contact, std::int32_t* flag);
+
 void contact_set_model_b(trilist* tris, const vec3* lower, const vec3* upper,
                          box_cand_list* cands, double z_low, double z_high, int floor_contact);
 // The rotated (45-degree) box corners per triangle, as (u, v) pairs; null switches the

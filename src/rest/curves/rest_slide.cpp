@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "contact/contact_a.h"
 #include "contact/contact_b.h"
@@ -29,14 +30,24 @@ void cell_of(const bucket_grid* grid, double x, double y, const std::int32_t** i
     *count = cell->count;
 }
 
+// The height a drop's answer is compared with, for a caller that needs no more than the
+// comparison: `height <= at` (with inclusive, `height < at`). The NaN default asks for the
+// height itself.
+struct rest_drop_stop {
+    double at = std::numeric_limits<double>::quiet_NaN();
+    bool inclusive = false;
+};
+
 // Drops the tool at p's x and y from drop onto the installed geometry: the resting height, or
-// no value when nothing was touched.
+// no value when nothing was touched. With a stop, a triangle model's drop may end once its
+// height is past the stop, giving a lower bound that compares with the stop as the height does.
 bool drop(bool tri, const vec3& p, double floor, double from, const tool_shape* tool, const std::int32_t* items,
-          std::int32_t count, double* height) {
+          std::int32_t count, double* height, rest_drop_stop stop = {}) {
     vec3 pos{p.x, p.y, floor};
     vec3 contact{};
     std::int32_t flag = 0;
-    const int r = tri ? contact_point_b(&pos, from, tool, items, count, &contact, &flag)
+    const int r = tri ? contact_point_b_until(&pos, from, tool, items, count, stop.at, stop.inclusive,
+                                              &contact, &flag)
                       : contact_point_a(&pos, from, tool, items, count, &contact, &flag);
     if (r <= 0) return false;
     *height = pos.z;
@@ -50,7 +61,7 @@ double bend_factor(const model* m) {
 }
 
 bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n, double* height,
-               double shrink = 0.0);
+               double shrink = 0.0, rest_drop_stop stop = {});
 
 // How a slid list is refined: midpoints whose origin is blocked fail the rounds or go in
 // nowhere; with chords, a segment whose middle lies deeper in the material than
@@ -111,9 +122,11 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
 
 // Drops the tool at the point's x and y onto the model and its parts (a part's contact replaces
 // the model's): true with the resting height when anything was touched. A ball may be shrunk
-// about its centre first.
+// about its centre first. With a stop, the height is only good for comparing with it: each
+// drop may end early (a height past the stop stays past it, whichever drop's height is kept),
+// except one whose height is lowered by a rise afterwards, which is dropped in full.
 bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n, double* height,
-               double shrink) {
+               double shrink, rest_drop_stop stop) {
     const bool tri = triangles(m);
     const double floor = std::min(m->box_min.z, point->z);
     // The tool shrunk about its reference point by the amount: a ball keeps its centre, a
@@ -139,7 +152,8 @@ bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int3
     if (tri) contact_push_model_b(m);
     else contact_push_model_a(m);
     const tool_shape tool = shrunk(*m->tool);
-    touched = drop(tri, *point, floor, m->tool->radius + m->box_max.z, &tool, cells, n, height);
+    touched = drop(tri, *point, floor, m->tool->radius + m->box_max.z, &tool, cells, n, height,
+                   rise == 0.0 ? stop : rest_drop_stop{});
     *height -= rise;
     if (tri) contact_pop_model_b();
     else contact_pop_model_a();
@@ -152,7 +166,8 @@ bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int3
         double h = 0.0;
         rise = 0.0;
         const tool_shape part_tool = shrunk(part->tool);
-        if (drop(tri, *point, floor, part->tool.radius + part->box_max.z, &part_tool, items, count, &h)) {
+        if (drop(tri, *point, floor, part->tool.radius + part->box_max.z, &part_tool, items, count, &h,
+                 rise == 0.0 ? stop : rest_drop_stop{})) {
             *height = h - rise;
             touched = true;
         }
@@ -167,7 +182,8 @@ bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int3
 int rest_point_free(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n) {
     if (m == nullptr || m->tool == nullptr) return 0;
     double height = 0.0;
-    return !rest_drop(m, point, cells, n, &height) || height < point->z + m->step_min ? 1 : 0;
+    const double at = point->z + m->step_min;
+    return !rest_drop(m, point, cells, n, &height, 0.0, {at, true}) || height < at ? 1 : 0;
 }
 
 int rest_point_free_at(model* m, const vec3* point) {
@@ -181,7 +197,8 @@ int rest_point_free_at(model* m, const vec3* point) {
 int rest_point_clear(model* m, const vec3* point, const std::int32_t* cells, std::int32_t n) {
     if (m == nullptr || m->tool == nullptr) return 0;
     double height = 0.0;
-    return !rest_drop(m, point, cells, n, &height) || height <= point->z + rest_clear_rel_tol * m->tool->radius ? 1 : 0;
+    const double at = point->z + rest_clear_rel_tol * m->tool->radius;
+    return !rest_drop(m, point, cells, n, &height, 0.0, {at, false}) || height <= at ? 1 : 0;
 }
 
 int rest_point_within(model* m, const vec3& point, double depth) {
@@ -190,9 +207,8 @@ int rest_point_within(model* m, const vec3& point, double depth) {
     std::int32_t n = 0;
     cell_of(m->grid, point.x, point.y, &cells, &n);
     double height = 0.0;
-    return !rest_drop(m, &point, cells, n, &height, depth) || height <= point.z + rest_clear_rel_tol * m->tool->radius
-               ? 1
-               : 0;
+    const double at = point.z + rest_clear_rel_tol * m->tool->radius;
+    return !rest_drop(m, &point, cells, n, &height, depth, {at, false}) || height <= at ? 1 : 0;
 }
 
 namespace {
