@@ -440,6 +440,7 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
         return true;
     };
     std::vector<char> removed(static_cast<std::size_t>(n), 0);
+    std::vector<box2> seg_boxes;
     bool outer = true;
     kont2d_for_each_with_islands(context->boundary, [&](const kont2d_contour& k) {
         const bool big = k.xmax - k.xmin > 2 * r && k.ymax - k.ymin > 2 * r;
@@ -450,6 +451,13 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
             use = (tri_box.xmax - tri_box.xmin) * (tri_box.ymax - tri_box.ymin) > std::fabs(area / 2);
         }
         if (use) {
+            // The segments' boxes, found once for all triangles.
+            seg_boxes.resize(static_cast<std::size_t>(k.count));
+            for (int s = 0; s < k.count; ++s) {
+                const seg2& g = k.segments[s];
+                seg_boxes[static_cast<std::size_t>(s)] = box2{std::fmin(g.x1, g.x2), std::fmin(g.y1, g.y2),
+                                                              std::fmax(g.x1, g.x2), std::fmax(g.y1, g.y2)};
+            }
             for (int i = 0; i < n; ++i) {
                 double b[4];
                 if (removed[static_cast<std::size_t>(i)] != 0 || !box_of(i, b)) continue;
@@ -460,10 +468,9 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
                 const int in = pt_in_kont2d(pt2{b[0], b[1]}, &k);
                 if (outer ? in != 0 : in == 0) continue;
                 bool overlap = false;
-                for (int s = 0; s < k.count && !overlap; ++s) {
-                    const seg2& g = k.segments[s];
-                    overlap = std::fmin(g.x1, g.x2) <= b[2] && std::fmax(g.x1, g.x2) >= b[0] &&
-                              std::fmin(g.y1, g.y2) <= b[3] && std::fmax(g.y1, g.y2) >= b[1];
+                for (const box2& g : seg_boxes) {
+                    overlap = g.xmin <= b[2] && g.xmax >= b[0] && g.ymin <= b[3] && g.ymax >= b[1];
+                    if (overlap) break;
                 }
                 if (!overlap) removed[static_cast<std::size_t>(i)] = 1;
             }
