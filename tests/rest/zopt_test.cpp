@@ -401,6 +401,54 @@ TEST(ZoptBoundary, UnionOfTouchingOverlappingAndSelfCrossingPiecesMatchesTheOrac
     EXPECT_GT(compared, 2000);
 }
 
+// A piece that runs once round a round wall and on past its own start, as along the foot of a
+// standing fin: its outline crosses itself where the two ends overlap, and the area it stands
+// for is the ring between the walls, hole and all. Both contact orders (outline clockwise and
+// counter-clockwise) and overshoots give one outer ring and one hole of the ring's area.
+TEST(ZoptBoundary, PieceRunningRoundAndPastItsStartGivesTheRingWithItsHole) {
+    testkit::scratch_dir dir;
+    zopt_identity_frames();
+    tw::g_cfg_block = tw::cfg_block_record{};
+    const region_test::library_guard library;
+    constexpr double inner = 8.0, outer = 12.0, step = 10.0;
+    constexpr double pi = 3.14159265358979323846;
+    struct row {
+        bool outer_first;
+        double end_degrees;
+    };
+    for (const row r : {row{true, 400.0}, row{false, 400.0}, row{true, 450.0}, row{false, 380.0}}) {
+        SCOPED_TRACE(testing::Message() << "outer first " << r.outer_first << " end " << r.end_degrees);
+        tw::bicontact_list_owner piece{tw::bicontact_curve_new(64, 1)};
+        for (double a = 0.0; a <= r.end_degrees + 1e-9; a += step) {
+            const double c = std::cos(a * pi / 180.0), s = std::sin(a * pi / 180.0);
+            const tw::vec3 in{inner * c, inner * s, 3.0}, out{outer * c, outer * s, 3.0};
+            tw::bicontact_point p{};
+            p.first = r.outer_first ? out : in;
+            p.second = r.outer_first ? in : out;
+            p.centre = {0.5 * (inner + outer) * c, 0.5 * (inner + outer) * s, 5.0};
+            ASSERT_EQ(tw::bicontact_curve_append(piece.get(), &p), 1);
+        }
+        ASSERT_EQ(tw::boundary_optimize_write(piece.get(), "zopt.bnd", 0.0), 1);
+        const std::vector<region_test::point_ring> got = bnd_rings(testkit::read_file("zopt.bnd"));
+        ASSERT_EQ(got.size(), 2U) << testkit::read_file("zopt.bnd");
+        // The regular 36-gons through the contacts.
+        const double want = 18.0 * std::sin(step * pi / 180.0) * (outer * outer - inner * inner);
+        EXPECT_NEAR(rings_area(got), want, 0.01 * want);
+        int wrong = 0;
+        for (double a = 5.0; a < 360.0; a += 10.0) {
+            for (const double rad : {0.0, 3.0, 7.5, 9.0, 10.0, 11.0, 12.5, 14.0}) {
+                const double x = rad * std::cos(a * pi / 180.0), y = rad * std::sin(a * pi / 180.0);
+                bool in = false;
+                for (const region_test::point_ring& g : got) in = in != ring_contains(g, x, y);
+                const bool want_in = rad > inner && rad < outer;
+                if (in != want_in) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
+
 // A machining boundary file whose outer boundaries overlap, touch along an edge and cross
 // themselves, with islands (boundaries inside an outer one) that overlap each other and reach
 // into a neighbouring outer boundary: the clip region is the union of the outer boundaries less

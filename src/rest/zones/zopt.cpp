@@ -293,7 +293,12 @@ bicontact_curve* rest_curves_zopt(bicontact_curve* curves, bicontact_curve** zli
     return stay;
 }
 
-curve3* curve_outline(const bicontact_curve* curve) {
+namespace {
+
+// The outline of a piece or of a span of one: at a piece's own end the two contact chains are
+// joined by a link curve; where a span was cut from the rest of its piece (an open end), they
+// are joined straight across, the line its neighbouring span shares.
+curve3* span_outline(const bicontact_curve* curve, bool open_start, bool open_end) {
     if (curve == nullptr || curve->count < 2) return nullptr;
     const std::int32_t n = curve->count;
     curve3_owner c{curve3_new(2 * n + 1000)};
@@ -302,15 +307,21 @@ curve3* curve_outline(const bicontact_curve* curve) {
     for (std::int32_t i = 0; i < n; ++i) {
         if (!outline_add(c.get(), p[i].first)) return nullptr;
     }
-    if (!outline_link(c.get(), p[n - 1].first, p[n - 2].first, p[n - 1].second, p[n - 2].second)) return nullptr;
+    if (!open_end && !outline_link(c.get(), p[n - 1].first, p[n - 2].first, p[n - 1].second, p[n - 2].second)) {
+        return nullptr;
+    }
     for (std::int32_t i = n - 1; i >= 0; --i) {
         if (!outline_add(c.get(), p[i].second)) return nullptr;
     }
-    if (!outline_link(c.get(), p[0].second, p[1].second, p[0].first, p[1].first)) return nullptr;
+    if (!open_start && !outline_link(c.get(), p[0].second, p[1].second, p[0].first, p[1].first)) return nullptr;
     // The closing point goes in even when it coincides with the last one.
     if (curve3_append(c.get(), &p[0].first) < 0) return nullptr;
     return c.release();
 }
+
+}  // namespace
+
+curve3* curve_outline(const bicontact_curve* curve) { return span_outline(curve, false, false); }
 
 region* outline_region(const curve3* outline) {
     if (outline == nullptr) return nullptr;
@@ -319,31 +330,118 @@ region* outline_region(const curve3* outline) {
 
 namespace {
 
-// Unites the area between the two walls of a piece into u. A union that fails leaves both
-// regions without polygon: u keeps what it had, and the piece goes in as two halves that share
-// their middle point (the outline of a long piece can cross itself where the short ones do not).
-// Only a piece that cannot be added even in short spans is left out. False when part of it was.
-bool unite_piece(region* u, const bicontact_curve& c, int depth) {
-    curve3_owner outline{curve_outline(&c)};
-    if (!outline) return true;
+// The outline's distinct points in order, without the closing repeat of the first.
+std::vector<vec3> outline_points(const curve3* outline) {
+    std::vector<vec3> pts;
+    for (std::int32_t i = 0; i < outline->count; ++i) {
+        const vec3& p = outline->points[i];
+        if (!pts.empty() && p.x == pts.back().x && p.y == pts.back().y) continue;
+        pts.push_back(p);
+    }
+    while (pts.size() > 1 && pts.back().x == pts.front().x && pts.back().y == pts.front().y) pts.pop_back();
+    return pts;
+}
+
+double orient2(const vec3& a, const vec3& b, const vec3& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Whether two segments of the closed outline (in x, y) cross. The overlay takes every operand
+// ring as a simple boundary: a ring that folds over itself (a piece that runs round its wall and
+// past its own start, so that its ends cover the same ground) keeps edges inside its own area,
+// and the union assembled from them is wrong, sometimes without any failure. Only proper
+// crossings count: a mere touch decided by the last bit would split a piece at one unit scale
+// and not at another.
+bool outline_crosses_itself(const curve3* outline) {
+    const std::vector<vec3> pts = outline_points(outline);
+    const std::size_t n = pts.size();
+    if (n < 4) return false;
+    struct span {
+        double x0, x1, y0, y1;
+        std::size_t i;
+    };
+    std::vector<span> spans(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const vec3& a = pts[i];
+        const vec3& b = pts[(i + 1) % n];
+        spans[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), i};
+    }
+    std::sort(spans.begin(), spans.end(), [](const span& l, const span& r) { return l.x0 < r.x0; });
+    for (std::size_t k = 0; k < n; ++k) {
+        const span& s = spans[k];
+        for (std::size_t m = k + 1; m < n && spans[m].x0 <= s.x1; ++m) {
+            const span& t = spans[m];
+            if (t.y0 > s.y1 || s.y0 > t.y1) continue;
+            const std::size_t d = s.i > t.i ? s.i - t.i : t.i - s.i;
+            if (d == 1 || d == n - 1) continue;  // neighbours share their end point
+            const vec3& a = pts[s.i];
+            const vec3& b = pts[(s.i + 1) % n];
+            const vec3& c = pts[t.i];
+            const vec3& e = pts[(t.i + 1) % n];
+            const double d1 = orient2(a, b, c);
+            const double d2 = orient2(a, b, e);
+            const double d3 = orient2(c, e, a);
+            const double d4 = orient2(c, e, b);
+            if (d1 * d2 < 0.0 && d3 * d4 < 0.0) return true;
+        }
+    }
+    return false;
+}
+
+// The two halves of a piece, sharing its middle point; the piece must have 4 or more points.
+void split_piece(const bicontact_curve& c, bicontact_curve* head, bicontact_curve* tail) {
+    *head = c;
+    *tail = c;
+    head->next = tail->next = nullptr;
+    head->count = c.count / 2 + 1;
+    tail->points = c.points + (c.count / 2);
+    tail->arc = c.arc != nullptr ? c.arc + (c.count / 2) : nullptr;
+    tail->flags = c.flags != nullptr ? c.flags + (c.count / 2) : nullptr;
+    tail->count = c.count - c.count / 2;
+}
+
+bool can_split(const bicontact_curve& c, int depth) { return depth < zopt_piece_split_depth && c.count >= 4; }
+
+// The regions of a piece's area for one overlay: its outline as one ring, or, where that ring
+// crosses itself, the regions of its two halves, joined straight across where they were cut.
+void piece_regions(const bicontact_curve& c, int depth, bool open_start, bool open_end,
+                   std::vector<region_owner>* out) {
+    curve3_owner outline{span_outline(&c, open_start, open_end)};
+    if (!outline) return;
+    if (can_split(c, depth) && outline_crosses_itself(outline.get())) {
+        bicontact_curve head{}, tail{};
+        split_piece(c, &head, &tail);
+        piece_regions(head, depth + 1, open_start, true, out);
+        piece_regions(tail, depth + 1, true, open_end, out);
+        return;
+    }
     region_owner piece{outline_region(outline.get())};
-    if (!piece) return true;
-    region_owner kept{region_new()};
-    if (!kept) return region_unite(u, piece.get()) == 0;
-    (void)region_copy(kept.get(), u);
-    if (region_unite(u, piece.get()) == 0) return true;
-    (void)region_move(u, kept.get());
-    if (depth >= zopt_piece_split_depth || c.count < 4) return false;
-    bicontact_curve head = c, tail = c;
-    head.next = tail.next = nullptr;
-    head.count = c.count / 2 + 1;
-    tail.points = c.points + (c.count / 2);
-    tail.arc = c.arc != nullptr ? c.arc + (c.count / 2) : nullptr;
-    tail.flags = c.flags != nullptr ? c.flags + (c.count / 2) : nullptr;
-    tail.count = c.count - c.count / 2;
-    const bool a = unite_piece(u, head, depth + 1);
-    const bool b = unite_piece(u, tail, depth + 1);
-    return a && b;
+    if (piece) out->push_back(std::move(piece));
+}
+
+// Unites the area between the two walls of a piece (or of a span cut from one, open where it
+// was cut) into u. A piece whose outline crosses itself goes in as two halves. A union that
+// fails leaves both regions without polygon: u keeps what it had, and the piece goes in as two
+// halves likewise (the outline of a long piece can cross itself where the short ones do not).
+// Only a piece that cannot be added even in short spans is left out. False when part of it was.
+bool unite_piece(region* u, const bicontact_curve& c, int depth, bool open_start, bool open_end) {
+    curve3_owner outline{span_outline(&c, open_start, open_end)};
+    if (!outline) return true;
+    if (!can_split(c, depth) || !outline_crosses_itself(outline.get())) {
+        region_owner piece{outline_region(outline.get())};
+        if (!piece) return true;
+        region_owner kept{region_new()};
+        if (!kept) return region_unite(u, piece.get()) == 0;
+        (void)region_copy(kept.get(), u);
+        if (region_unite(u, piece.get()) == 0) return true;
+        (void)region_move(u, kept.get());
+        if (!can_split(c, depth)) return false;
+    }
+    bicontact_curve head{}, tail{};
+    split_piece(c, &head, &tail);
+    const bool first = unite_piece(u, head, depth + 1, open_start, true);
+    const bool second = unite_piece(u, tail, depth + 1, true, open_end);
+    return first && second;
 }
 
 // Unites the areas of all pieces into the empty region u in one overlay. Uniting them one at a
@@ -353,15 +451,10 @@ bool unite_piece(region* u, const bicontact_curve& c, int depth) {
 bool unite_pieces_at_once(region* u, const bicontact_curve* pieces) {
     try {
         std::vector<region_owner> owned;
+        for (const bicontact_curve* c = pieces; c != nullptr; c = c->next) piece_regions(*c, 0, false, false, &owned);
         std::vector<region*> list;
-        for (const bicontact_curve* c = pieces; c != nullptr; c = c->next) {
-            curve3_owner outline{curve_outline(c)};
-            if (!outline) continue;
-            region_owner piece{outline_region(outline.get())};
-            if (!piece) continue;
-            list.push_back(piece.get());
-            owned.push_back(std::move(piece));
-        }
+        list.reserve(owned.size());
+        for (const region_owner& piece : owned) list.push_back(piece.get());
         return region_unite_list(u, list.data(), static_cast<int>(list.size())) == 0;
     } catch (const std::bad_alloc&) {
         return false;
@@ -459,7 +552,9 @@ int boundary_optimize_write(const bicontact_curve* pieces, const char* path, dou
         region_owner u{region_new()};
         if (u) {
             if (!unite_pieces_at_once(u.get(), pieces)) {
-                for (const bicontact_curve* c = pieces; c != nullptr; c = c->next) (void)unite_piece(u.get(), *c, 0);
+                for (const bicontact_curve* c = pieces; c != nullptr; c = c->next) {
+                    (void)unite_piece(u.get(), *c, 0, false, false);
+                }
             }
             (void)region_normalize(u.get());
             (void)region_snap(u.get(), zopt_snap_point_tol, zopt_snap_collinear_tol);
