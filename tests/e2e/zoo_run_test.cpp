@@ -863,14 +863,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Parts drawn after the zoo's first models: a doughnut whose underside overhangs the plate
 // inside and outside the ring, a lip overhanging a pocket floor beside an upright wall, and a
-// finely tessellated noisy bump whose foot is a fillet smaller than the tool.
+// finely tessellated noisy bump whose foot is a fillet smaller than the tool, and a twisted fin.
 class ZooNewPartsRun : public ::testing::TestWithParam<zr_case> {};
 TEST_P(ZooNewPartsRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Jobs, ZooNewPartsRun,
     ::testing::Values(zr_case{"AllTorusOnPlateBallOpen", {"torus_on_plate", zr_mm, true, zr_s::zall, zr_c::ball}, zr_expect::cuts, true},
                       zr_case{"MixedLipPocketTorus", {"lip_pocket", zr_mm, false, zr_s::zmixed, zr_c::torus}, zr_expect::cuts, true},
-                      zr_case{"CrossBumpFilletBallOpen", {"bump_fillet", zr_mm, true, zr_s::cross, zr_c::ball}, zr_expect::cuts, true}),
+                      zr_case{"CrossBumpFilletBallOpen", {"bump_fillet", zr_mm, true, zr_s::cross, zr_c::ball}, zr_expect::cuts, true},
+                      // The foot's rest piece runs round the fin and past its own start (at a thousand
+                      // times the scale this part's moves part slightly: not paired).
+                      zr_case{"AllFinTwistBall", {"fin_twist", zr_mm, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, false}),
     zr_case_name);
 
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
