@@ -19,6 +19,7 @@
 #include "geom/contact_globals.h"
 #include "geom/model.h"
 #include "geom/trilist.h"
+#include "geom/types.h"
 
 namespace tarnwick {
 namespace {
@@ -90,10 +91,6 @@ constexpr double ball_bound_slack_xy = 1e-6;
 constexpr std::int32_t contact_b_prefetch_ahead = 16;
 constexpr double ball_bound_slack_z = 1e-6;
 constexpr double ball_bound_slack_rel = 1e-12;
-
-// std::fmax without the library call (this runs for every triangle a footprint meets): the
-// larger of the two, and the other one when one is no number.
-inline double larger_of(double a, double b) { return (b > a || a != a) ? b : a; }
 
 // True when the ball cannot raise the drop above `best` on a triangle with this box.
 bool ball_box_below(double x, double y, double r, double best, const vec3& lo, const vec3& hi) {

@@ -18,6 +18,7 @@
 #include "geom/cell_bins.h"
 #include "geom/model.h"
 #include "geom/trilist.h"
+#include "geom/types.h"
 
 namespace tarnwick {
 namespace {
@@ -427,10 +428,6 @@ namespace {
 constexpr double ball_tube_slack = 1e-6;
 constexpr double ball_tube_slack_rel = 1e-12;
 constexpr double ball_tube_unit_tol = 1e-12;
-
-// std::fmax without the library call: the larger of the two, and the other one when one is
-// no number (ties give a, as the library does).
-inline double larger_of(double a, double b) { return (b > a || a != a) ? b : a; }
 
 bool tube_clear(const vec3& va, const vec3& vb, const vec3& vc, const vec3& s, const vec3& dir, double radius) {
     const double dd = dot(dir, dir);

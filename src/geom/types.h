@@ -51,6 +51,10 @@ struct box2 {
 // Two coordinates are the same point coordinate when they differ by less than this.
 inline constexpr double geom_eq_tol = 0.0001;
 
+// std::fmax without the library call, for hot loops: the larger of the two, and the other one
+// when one is no number (ties give a, as the library does).
+inline double larger_of(double a, double b) { return (b > a || a != a) ? b : a; }
+
 seg3* seg3_from_seg2(seg3* out, const seg2* s, double z1, double z2);
 seg2* seg2_from_seg3(seg2* out, const seg3* s);
 pt2* pt2_copy(pt2* out, const pt2* p);

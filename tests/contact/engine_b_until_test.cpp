@@ -91,9 +91,9 @@ TEST_P(DropUntilAnswersAsTheFullDrop, OnRandomSoups) {
             const drop_out one = full(x, y, &i, 1);
             if (one.result > 0 && one.z > from && one.z < want.z) stops.push_back(one.z);
         }
-        for (std::size_t k = 0, n = stops.size(); k < n; ++k) {
-            stops.push_back(std::nextafter(stops[k], inf));
-            stops.push_back(std::nextafter(stops[k], -inf));
+        for (std::size_t j = 0, n = stops.size(); j < n; ++j) {
+            stops.push_back(std::nextafter(stops[j], inf));
+            stops.push_back(std::nextafter(stops[j], -inf));
         }
         for (const double stop : stops) {
             for (const bool inclusive : {false, true}) {
@@ -108,7 +108,9 @@ TEST_P(DropUntilAnswersAsTheFullDrop, OnRandomSoups) {
                     << ", stop " << stop << (inclusive ? " (inclusive)" : "");
                 // The stopped height is a height the full scan passed through.
                 EXPECT_LE(got.z, want.z);
-                if (std::isnan(stop) || want_below) EXPECT_EQ(got.z, want.z);
+                if (std::isnan(stop) || want_below) {
+                    EXPECT_EQ(got.z, want.z);
+                }
             }
         }
     }

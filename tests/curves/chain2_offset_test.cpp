@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                     cross_oracle_case{"short_rows", 40, 30, 6, true, 1.0},
                     // More segments than the run filter takes: every segment is a candidate.
                     cross_oracle_case{"beyond_run_index", 8, 33000, 40, true, 1.0}),
-    [](const testing::TestParamInfo<cross_oracle_case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<cross_oracle_case>& param) { return std::string(param.param.name); });
 
 // A crossing at the start of a segment whose predecessor overlaps the other chain along a line
 // is recorded once, on the predecessor.
