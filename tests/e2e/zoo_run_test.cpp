@@ -876,6 +876,21 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"AllFinTwistBall", {"fin_twist", zr_mm, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, false}),
     zr_case_name);
 
+// The cross-valley paths along a spline midline and through the refined centres, each also at a
+// thousand times its scale. The zone's points lie half a vertex spacing apart, so the local
+// boundary's and the midline's vertices were kept or passed over by the last bit of their
+// distances, which differs between the two scales: the cross lines ended elsewhere and the
+// paths parted by up to half a tool radius.
+class ZooCrossScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooCrossScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooCrossScalePairRun,
+    ::testing::Values(zr_case{"SplineTorusOnPlateBallOpen", {"torus_on_plate", zr_mm, true, zr_s::spline, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"SplineBumpFilletFlatOpen", {"bump_fillet", zr_mm, true, zr_s::spline, zr_c::flat}, zr_expect::cuts, true},
+                      zr_case{"SplineCounterboreTorus", {"counterbore", zr_mm, false, zr_s::spline, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"RefinedCounterboreBall", {"counterbore", zr_mm, false, zr_s::refined, zr_c::ball}, zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

@@ -216,6 +216,62 @@ TEST(ZoneLocalBoundary, CoincidingContactsAddNoZeroSegment) {
     }
 }
 
+// A zone along a slanted straight valley whose points lie half the vertex spacing apart, as
+// the rest curves give them: every other point lies one spacing from the last one kept, up to
+// the last bit of the distance. The local boundary, the midline points and the thinned centres
+// keep every other point however that bit falls (each direction and origin of the table has
+// distances that round below the spacing); the same zone at another unit scale rounds
+// differently and must not keep other points.
+TEST(ZoneSpacing, PointsOneSpacingApartAreKeptWhateverTheRounding) {
+    struct slant_case {
+        double degrees;
+        tw::pt2 origin;
+    };
+    const slant_case cases[] = {{1, {-14, -0.5}}, {2, {-14, -0.5}}, {3, {-8, 1.5}}, {4, {-11, 0.5}}};
+    constexpr int count = 17;  // the last point, always kept, is one of the even ones
+    std::vector<int> every_other;
+    for (int i = 0; i < count; i += 2) every_other.push_back(i);
+    for (const slant_case& c : cases) {
+        const double a = c.degrees * std::acos(-1.0) / 180.0;
+        const tw::pt2 u{std::cos(a), std::sin(a)}, across{-std::sin(a), std::cos(a)};
+        std::vector<zone_pt> pts;
+        std::vector<tw::pt2> centres;
+        for (int i = 0; i < count; ++i) {
+            const tw::pt2 p{c.origin.x + 0.5 * i * u.x, c.origin.y + 0.5 * i * u.y};
+            const tw::pt2 mid{p.x + 2.0 * across.x, p.y + 2.0 * across.y};
+            pts.push_back({{p.x, p.y, 1}, {p.x + 4.0 * across.x, p.y + 4.0 * across.y, 1}, {mid.x, mid.y, 3}});
+            centres.push_back(mid);
+        }
+        auto zone = make_cross_zone(pts);
+        const std::string what = std::to_string(c.degrees) + " degrees";
+
+        std::vector<tw::pt2> out;
+        std::vector<int> index;
+        (void)tw::zone_midpoints(zone.get(), &out, &index);
+        EXPECT_EQ(index, every_other) << what;
+
+        std::vector<int> thinned(count);
+        for (int i = 0; i < count; ++i) thinned[static_cast<std::size_t>(i)] = i;
+        tw::zone_thin_centres(&centres, &thinned);
+        EXPECT_EQ(thinned, every_other) << what;
+
+        // Forwards along contact 1, then backwards along contact 2: the vertices' zone indices.
+        tw::boundary_owner b{tw::zone_local_boundary(zone.get(), 0.0, 0.0, nullptr)};
+        ASSERT_TRUE(b) << what;
+        std::vector<int> forwards, backwards;
+        for (int k = 0; k < b->segment_count; ++k) {
+            const tw::seg2& s = b->segments[k];
+            for (int i = 0; i < count; ++i) {
+                const zone_pt& p = pts[static_cast<std::size_t>(i)];
+                if (s.x1 == p.first.x && s.y1 == p.first.y) forwards.push_back(i);
+                if (s.x1 == p.second.x && s.y1 == p.second.y) backwards.insert(backwards.begin(), i);
+            }
+        }
+        EXPECT_EQ(forwards, every_other) << what;
+        EXPECT_EQ(backwards, every_other) << what;
+    }
+}
+
 // The height limit along a midline through three tool centres (z 3, 5, 9): interpolated on the
 // first segment, the last segment's own start height on the last one, off beyond the ends.
 TEST(ZoneHeightAt, InterpolatesTheCentreHeights) {

@@ -36,6 +36,12 @@ void send(int number, const char* text) { (void)msg_string(cross_msg_class, numb
 double dist_xy(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 double dist_xy(const pt2& a, const pt2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+// Whether a point at XY distance d from the last one kept is far enough to keep too. The zone's
+// points often lie exactly half or one cross_min_spacing apart, so d ties with the spacing at
+// every other point: decided by the last bit of d, the same zone at another unit scale kept
+// other vertices and its cross lines ended elsewhere. A tie counts as far enough.
+bool spaced_apart(double d) { return d >= cross_min_spacing - cross_tol; }
+
 vec3 mid3(const bicontact_point& p) {
     return vec3{0.5 * (p.first.x + p.second.x), 0.5 * (p.first.y + p.second.y), 0.5 * (p.first.z + p.second.z)};
 }
@@ -304,12 +310,12 @@ boundary_rec* zone_local_boundary(const bicontact_curve* zone, double v, double 
     poly.push_back(pt2{zone->points[0].first.x, zone->points[0].first.y});
     for (int i = 1; i < n; ++i) {
         const vec3& c = zone->points[i].first;
-        if (i == n - 1 || std::hypot(c.x - poly.back().x, c.y - poly.back().y) >= cross_min_spacing) add(c, true);
+        if (i == n - 1 || spaced_apart(std::hypot(c.x - poly.back().x, c.y - poly.back().y))) add(c, true);
     }
     add(zone->points[n - 1].second, false);
     for (int i = n - 2; i >= 0; --i) {
         const vec3& c = zone->points[i].second;
-        if (i == 0 || std::hypot(c.x - poly.back().x, c.y - poly.back().y) >= cross_min_spacing) add(c, true);
+        if (i == 0 || spaced_apart(std::hypot(c.x - poly.back().x, c.y - poly.back().y))) add(c, true);
     }
     add(zone->points[0].first, false);
 
@@ -371,7 +377,7 @@ int zone_midpoints(const bicontact_curve* zone, std::vector<pt2>* out, std::vect
         if (dropped[i] != 0) continue;
         const vec3 m = mid3(zone->points[i]);
         const pt2 q{m.x, m.y};
-        if (i == 0 || i == n - 1 || out->empty() || dist_xy(q, out->back()) >= cross_min_spacing) {
+        if (i == 0 || i == n - 1 || out->empty() || spaced_apart(dist_xy(q, out->back()))) {
             out->push_back(q);
             if (out_index != nullptr) out_index->push_back(i);
         }
@@ -398,7 +404,7 @@ void zone_thin_centres(std::vector<pt2>* points, std::vector<int>* indices) {
     const std::size_t n = std::min(points->size(), indices->size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i != 0 && i + 1 != n && dist_xy((*points)[i], (*points)[kept - 1]) < cross_min_spacing) continue;
+        if (i != 0 && i + 1 != n && !spaced_apart(dist_xy((*points)[i], (*points)[kept - 1]))) continue;
         (*points)[kept] = (*points)[i];
         (*indices)[kept] = (*indices)[i];
         ++kept;
