@@ -420,7 +420,7 @@ int torus_corner_record(const drop_record* b, model* m, const drop_record* a, bi
 }
 
 void torus_probe_record(const tool_shape& t, bicontact_point* r) {
-    const double inner = t.radius - t.corner;
+    const double inner = std::max(t.radius - t.corner, 0.0);
     const bool first_out = rv_dist_xy(r->first, r->centre) > rv_dist_xy(r->second, r->centre);
     vec3& side = first_out ? r->first : r->second;
     vec3& other = first_out ? r->second : r->first;
