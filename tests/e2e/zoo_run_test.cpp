@@ -712,6 +712,10 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"RefinedRibsBallOpen", {"ribs", zr_mm, true, zr_s::refined, zr_c::ball}},
                       zr_case{"RefinedOverhangCapBallMetres", {"overhang_cap", zr_m, false, zr_s::refined, zr_c::ball}},
                       zr_case{"RefinedScanTorusMetres", {"scan_surface", zr_m, true, zr_s::refined, zr_c::torus}},
+                      // A torus's own corner at the foot of a wall: its tube, not the ball of its
+                      // radius round its axis, tells whether it leaves material there.
+                      zr_case{"RefinedBossVerticalTorus", {"boss_vertical", zr_mm, false, zr_s::refined, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"RefinedBossLeanTorusInch", {"boss_lean", zr_in, false, zr_s::refined, zr_c::torus}},
                       zr_case{"CrossSphereOnDiscBall", {"sphere_on_disc", zr_mm, true, zr_s::cross, zr_c::ball}},
                       zr_case{"CrossTerrainFlat", {"terrain_far", zr_mm, true, zr_s::cross, zr_c::flat}},
                       zr_case{"CrossPocketFilletTorus", {"pocket_fillet", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true},

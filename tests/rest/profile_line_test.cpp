@@ -3,6 +3,7 @@
 // lines without a corner, the refinement rules and the insertion rule of the rest scans.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -118,25 +119,118 @@ TEST_F(ProfileLines, CornerOfFloorAndWall) {
         {"torus", tw::tool_type_torus, 2.0, 0.5, 0.5, 3.0, {1.5 + 0.5 / s3, 1.0, 0.5}, {0.5 / s3 - 0.25 * s3, 1.0, 0.25}},
     };
     for (const corner_case& cc : cases) {
-        // The torus's ring centre lies closer than its radius to this open corner: the depth
-        // check refuses it, so the finder is checked without.
-        const bool torus = cc.type == tw::tool_type_torus;
+        // The torus's tube leaves a sliver 0.077 thick in this open corner, as the ball of
+        // radius 0.5 does: the depth check keeps both.
         tw::g_cfg_block.check_rdepth = 1;
         mesh_model mm(line_wall_corner(), make_tool(cc.type, cc.radius, cc.corner));
         tw::rest_model_install(&mm.m);
         ASSERT_TRUE(mm.ok);
         const vec3 a{cc.x_from, 1.0, 0.0}, b{cc.x_to, 1.0, 0.0};
         tw::bicontact_point rec{};
-        if (torus) {
-            EXPECT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.05, nullptr), -1);
-            tw::g_cfg_block.check_rdepth = 0;
-        }
         ASSERT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.05, nullptr), 1) << cc.name;
         expect_near(rec.centre, cc.centre, 1e-3, cc.name);
         const vec3& wall = rec.first.z > rec.second.z ? rec.first : rec.second;
         const vec3& floor = rec.first.z > rec.second.z ? rec.second : rec.first;
         expect_near(wall, cc.wall, 1e-3, cc.name);
         EXPECT_NEAR(floor.z, 0.0, 1e-3) << cc.name;
+    }
+}
+
+// A torus standing in a corner is measured with its own shape: its tube, not the ball of its
+// radius around its axis, decides whether material is left in the corner. A floor z = 0 for
+// x > 0 meets, along y, a wall that stands upright (the foot of a boss) or leans back by 30
+// degrees, sharp or joined to the floor by a fillet. The tube (2, 0.5) leaves material 0.21
+// and 0.077 thick in the sharp corners, 0.083 in the fillet of radius 0.3 and 0.021 in the
+// one of 0.45: the check keeps the corner where the probe of radius 0.05 stops outside the
+// tube. The finder works in the cycle's units, which scale a small model up (its bisection
+// stops at a fixed length), so the corner is sized 1 and 1000 here.
+TEST_F(ProfileLines, TorusCornerDepthIsMeasuredFromItsTube) {
+    const double s3 = std::sqrt(3.0);
+    struct wall_case {
+        const char* name;
+        double lean;      // the wall's run per unit of rise, towards -x
+        double fillet;    // radius of the fillet between floor and wall, 0 for none
+        int want;
+    };
+    const wall_case cases[] = {
+        {"upright wall", 0.0, 0.0, 1},
+        {"wall leaning back", 1.0 / s3, 0.0, 1},
+        {"upright wall, fillet 0.3", 0.0, 0.3, 1},
+        {"upright wall, fillet 0.45", 0.0, 0.45, 0},
+    };
+    for (const double scale : {1.0, 1e3}) {
+        for (const wall_case& wc : cases) {
+            // The section (x, z) of floor, fillet and wall up to z = 10, swept along y in [-10, 10].
+            std::vector<std::array<double, 2>> section = {{10.0, 0.0}};
+            const double f = wc.fillet;
+            if (f > 0.0) {
+                for (int k = 0; k <= 12; ++k) {
+                    const double t = 0.5 * std::numbers::pi * k / 12.0;
+                    section.push_back({f - f * std::sin(t), f - f * std::cos(t)});
+                }
+            } else {
+                section.push_back({0.0, 0.0});
+            }
+            section.push_back({-10.0 * wc.lean, 10.0});
+            section.push_back({-20.0, 10.0});
+            std::vector<tri3> t;
+            for (std::size_t k = 0; k + 1 < section.size(); ++k) {
+                const vec3 a{section[k][0] * scale, -10.0 * scale, section[k][1] * scale};
+                const vec3 b{section[k + 1][0] * scale, -10.0 * scale, section[k + 1][1] * scale};
+                const vec3 c{b.x, 10.0 * scale, b.z}, d{a.x, 10.0 * scale, a.z};
+                t.push_back(tri3{{a, b, c}});
+                t.push_back(tri3{{a, c, d}});
+            }
+            mesh_model mm(t, make_tool(tw::tool_type_torus, 2.0 * scale, 0.5 * scale));
+            tw::rest_model_install(&mm.m);
+            ASSERT_TRUE(mm.ok) << wc.name << " " << scale;
+            tw::profile_step_reset();
+            tw::g_cfg_block.check_rdepth = 1;
+            const vec3 a{-0.5 * scale, 1.0 * scale, 0.0}, b{4.0 * scale, 1.0 * scale, 0.0};
+            tw::bicontact_point rec{};
+            testkit::message_sink sink;
+            EXPECT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.05 * scale, nullptr), wc.want == 1 ? 1 : -1)
+                << wc.name << " " << scale;
+            EXPECT_TRUE(sink.lines().empty()) << wc.name << " " << scale;
+            if (wc.want != 1) continue;
+            // The ring stands on the floor with its tube against the wall.
+            EXPECT_NEAR(rec.centre.z, 0.5 * scale, 1e-3 * scale) << wc.name;
+            EXPECT_NEAR(rec.centre.x, (1.5 + 0.5 * (std::sqrt(1.0 + wc.lean * wc.lean) - wc.lean)) * scale,
+                        1e-3 * scale)
+                << wc.name;
+        }
+    }
+}
+
+// The clearance of a point from a cutter, from the point its path heights refer to (the
+// ball's centre, the torus ring's height on the axis, the flat bottom's centre).
+TEST(CutterClearance, MeasuresFromTheCuttersOwnShape) {
+    struct clearance_case {
+        std::int16_t type;
+        double radius, corner;
+        vec3 q;
+        double want;
+    };
+    const clearance_case cases[] = {
+        {tw::tool_type_ball, 2.0, 2.0, {0.0, 0.0, -3.0}, 1.0},
+        {tw::tool_type_ball, 2.0, 2.0, {1.2, 0.0, -1.6}, 0.0},
+        {tw::tool_type_torus, 2.0, 0.5, {0.0, 0.0, -0.5}, 0.0},   // on the flat bottom
+        {tw::tool_type_torus, 2.0, 0.5, {1.0, 0.0, -0.7}, 0.2},   // below it
+        {tw::tool_type_torus, 2.0, 0.5, {1.8, 0.0, -0.4}, 0.0},   // on the tube
+        {tw::tool_type_torus, 2.0, 0.5, {0.0, 1.5, -0.3}, -0.2},  // inside the tube
+        {tw::tool_type_torus, 2.0, 0.5, {2.5, 0.0, 0.0}, 0.5},    // beside it at the ring's height
+        {tw::tool_type_flat, 2.0, 0.0, {1.0, 1.0, -0.3}, 0.3},
+        {tw::tool_type_flat, 2.0, 0.0, {2.3, 0.0, -0.4}, 0.5},
+        {tw::tool_type_flat, 2.0, 0.0, {0.5, 0.0, 0.0}, 0.0},
+    };
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        for (const clearance_case& cc : cases) {
+            const tw::tool_shape t = make_tool(cc.type, cc.radius * scale, cc.corner * scale);
+            const vec3 c{5.0 * scale, -3.0 * scale, 7.0 * scale};
+            const vec3 q{c.x + cc.q.x * scale, c.y + cc.q.y * scale, c.z + cc.q.z * scale};
+            EXPECT_NEAR(tw::cutter_clearance(t, c, q), cc.want * scale, 1e-12 * scale)
+                << cc.type << " (" << cc.q.x << ", " << cc.q.y << ", " << cc.q.z << ") " << scale;
+        }
     }
 }
 

@@ -419,6 +419,25 @@ int torus_corner_record(const drop_record* b, model* m, const drop_record* a, bi
     return 1;
 }
 
+void torus_probe_record(const tool_shape& t, bicontact_point* r) {
+    const double inner = std::max(t.radius - t.corner, 0.0);
+    const bool first_out = rv_dist_xy(r->first, r->centre) > rv_dist_xy(r->second, r->centre);
+    vec3& side = first_out ? r->first : r->second;
+    vec3& other = first_out ? r->second : r->first;
+    vec3 d{};
+    if (!rv_unit_xy(rv_sub(side, r->centre), &d)) return;
+    const vec3 tube = rv_add(r->centre, rv_scale(d, inner));
+    if (rv_dist_xy(other, r->centre) < inner) other = vec3{tube.x, tube.y, other.z};
+    r->centre = tube;
+}
+
+double cutter_clearance(const tool_shape& t, const vec3& c, const vec3& q) {
+    if (t.type == tool_type_ball) return rv_dist(q, c) - t.radius;
+    const double corner = t.type == tool_type_flat ? 0.0 : t.corner;
+    const double out = std::max(rv_dist_xy(q, c) - (t.radius - corner), 0.0);
+    return std::hypot(out, std::min(q.z - c.z, 0.0)) - corner;
+}
+
 int corner_depth_check(model* m, const bicontact_point* record, double x) {
     if (g_cfg_block.check_rdepth == 0) return 1;
     const double radius = m->tool->radius;
@@ -429,6 +448,10 @@ int corner_depth_check(model* m, const bicontact_point* record, double x) {
     one.capacity = 1;
     one.points = &pt;
     one.arc = &arc;
+    // A torus meets a corner with its tube: the probe runs from the tube's centre on the side
+    // of the contact farther out, and a contact on the flat bottom is taken below that centre,
+    // so that the probe looks into the corner and not into the floor under the cutter.
+    if (m->tool->type == tool_type_torus) torus_probe_record(*m->tool, &pt);
     vec3 p{}, q{};
     // A one-point curve fails the station only where the middle of the two contacts is the
     // centre: a flat end straddling a valley, its rim on both flanks at its own height. There is
@@ -449,6 +472,10 @@ int corner_depth_check(model* m, const bicontact_point* record, double x) {
         if (result == profile_contact_none &&
             contact_angle(&record->first, &record->centre, &record->second) < corner_depth_angle)
             return 0;
+        // Material lies in the corner when the probe stops outside the cutter itself; a torus
+        // is not the ball of its radius around its axis.
+        if (own->type == tool_type_torus)
+            return cutter_clearance(*own, record->centre, last) > rest_len_tol ? 1 : 0;
         return rv_dist(last, record->centre) > radius + rest_len_tol ? 1 : 0;
     }
     (void)msg_double(profile_msg_class, profile_msg_last_point, "* Error CompLastProfPoint", 0.0);

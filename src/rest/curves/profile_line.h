@@ -94,6 +94,16 @@ int profile_line_corner(const vec3* a, model* m, const vec3* b, bicontact_point*
 int torus_corner_record(const drop_record* b, model* m, const drop_record* a, bicontact_point* out,
                         double x);
 [[nodiscard]] int torus_corner_open(model* m, const drop_record* a, double x, const drop_record* b);
+// How far q lies outside the cutter t whose corner circle's centre on the axis is at c (the
+// ball's centre, the torus ring's height, the flat bottom), for a q no higher than c; negative
+// inside. A ball measures from its centre, a torus from its ring and a flat cutter from its
+// bottom face and rim.
+[[nodiscard]] double cutter_clearance(const tool_shape& t, const vec3& c, const vec3& q);
+// The record of a torus corner as the depth check probes it: the centre moved out along its
+// axis plane to the tube's centre on the side of the contact farther from the axis, and the
+// other contact, when it lies on the flat bottom, below that centre. Unchanged when the side
+// contact lies on the axis.
+void torus_probe_record(const tool_shape& t, bicontact_point* r);
 // 1 accepted, 0 refused, -1 failure.
 int corner_depth_check(model* m, const bicontact_point* record, double x);
 
