@@ -571,8 +571,8 @@ void zoo_zip(zoo_builder& b, const std::vector<xyz>& left, const std::vector<xyz
 
 // A post of radius 5 on a plate 60 x 60 x 6 up to z 26, with a helical ramp 2.5 thick from
 // radius 5 to 14 winding 300 degrees round it: its top rises from z 10 to 22, its underside
-// overhangs the plate (1.5 above it where it starts) and the ramp's lower turn, and between its
-// two ends lies a gap 60 degrees wide.
+// overhangs the plate (1.5 above it where it starts, 13.5 where it ends), and between its two
+// ends lies a gap 60 degrees wide.
 void zoo_helix_ramp(zoo_builder& b) {
     constexpr int n = 48, sectors = 40;  // 7.5 degrees each, the ramp on the first 40
     constexpr double post = 5, reach = 14, top = 6, head = 26, thick = 2.5;
