@@ -895,6 +895,22 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"RefinedCounterboreBall", {"counterbore", zr_mm, false, zr_s::refined, zr_c::ball}, zr_expect::cuts, true}),
     zr_case_name);
 
+// Parts of kinds the first models lacked: a helical ramp round a post (a floor that rises all
+// the way round under its own overhanging turn), a capsule lying on a plate (an overhang down to
+// an almost tangent foot) and a drafted pocket exported as slivers with T-junctions along every
+// edge and facets of zero area.
+class ZooSecondPartsRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooSecondPartsRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooSecondPartsRun,
+    // At a thousand times the scale the ramp's moves part by up to a few thousandths of a
+    // millimetre: not paired.
+    ::testing::Values(zr_case{"AllHelixRampTorus", {"helix_ramp", zr_mm, false, zr_s::zall, zr_c::torus}, zr_expect::cuts, false},
+                      zr_case{"FilletCapsuleTorusOpen", {"capsule", zr_mm, true, zr_s::fillet, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"ParametersPocketSliversBall", {"pocket_slivers", zr_mm, false, zr_s::parameters, zr_c::ball},
+                              zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

@@ -553,6 +553,159 @@ void zoo_bump_fillet(zoo_builder& b) {
     b.ring(square, foot, top, true);
 }
 
+// Triangles between two vertical edges of one flat wall face, each given from the bottom up
+// with any corners of its own (where other faces meet it): the left edge (seen from outside)
+// and the right one, outward. With two corners a side it is the quad of walls().
+void zoo_zip(zoo_builder& b, const std::vector<xyz>& left, const std::vector<xyz>& right) {
+    std::size_t a = 0, c = 0;
+    while (a + 1 < left.size() || c + 1 < right.size()) {
+        if (c + 1 < right.size() && (a + 1 == left.size() || right[c + 1][2] <= left[a + 1][2])) {
+            b.tri(left[a], right[c], right[c + 1]);
+            ++c;
+        } else {
+            b.tri(left[a], right[c], left[a + 1]);
+            ++a;
+        }
+    }
+}
+
+// A post of radius 5 on a plate 60 x 60 x 6 up to z 26, with a helical ramp 2.5 thick from
+// radius 5 to 14 winding 300 degrees round it: its top rises from z 10 to 22, its underside
+// overhangs the plate (1.5 above it where it starts, 13.5 where it ends), and between its two
+// ends lies a gap 60 degrees wide.
+void zoo_helix_ramp(zoo_builder& b) {
+    constexpr int n = 48, sectors = 40;  // 7.5 degrees each, the ramp on the first 40
+    constexpr double post = 5, reach = 14, top = 6, head = 26, thick = 2.5;
+    const zoo_loop square = zoo_square_on_rays(30, n), inner = zoo_circle(post, n), outer = zoo_circle(reach, n);
+    auto rise = [](int i) { return 10 + 12.0 * i / sectors; };
+    auto at = [](const zoo_loop& l, int i, double z) {
+        const zoo_xy& p = l[static_cast<std::size_t>(i % n)];
+        return xyz{p[0], p[1], z};
+    };
+    if (b.skin) {
+        b.cap(square, 0, false);
+        b.walls(square, 0, square, top, true);
+    }
+    b.ring(square, inner, top, true);
+    b.cap(inner, head, true);
+    for (int i = 0; i < n; ++i) {
+        const int k = i + 1;
+        if (i < sectors) {
+            // The post below and above the ramp, the ramp's top, underside and outer side.
+            b.quad(at(inner, i, top), at(inner, k, top), at(inner, k, rise(k) - thick), at(inner, i, rise(i) - thick));
+            b.quad(at(inner, i, rise(i)), at(inner, k, rise(k)), at(inner, k, head), at(inner, i, head));
+            b.quad(at(outer, i, rise(i)), at(outer, k, rise(k)), at(inner, k, rise(k)), at(inner, i, rise(i)));
+            b.quad(at(inner, i, rise(i) - thick), at(inner, k, rise(k) - thick), at(outer, k, rise(k) - thick),
+                   at(outer, i, rise(i) - thick));
+            b.quad(at(outer, i, rise(i) - thick), at(outer, k, rise(k) - thick), at(outer, k, rise(k)),
+                   at(outer, i, rise(i)));
+            continue;
+        }
+        // The post between the ramp's ends; its edges at the ends carry the ramp's corners.
+        std::vector<xyz> left{at(inner, i, top), at(inner, i, head)}, right{at(inner, k, top), at(inner, k, head)};
+        if (i == sectors) left.insert(left.begin() + 1, {at(inner, i, rise(i) - thick), at(inner, i, rise(i))});
+        if (k == n) right.insert(right.begin() + 1, {at(inner, k, rise(0) - thick), at(inner, k, rise(0))});
+        zoo_zip(b, left, right);
+    }
+    // The ramp's ends: the first faces back, the last on.
+    b.quad(at(inner, 0, rise(0) - thick), at(outer, 0, rise(0) - thick), at(outer, 0, rise(0)), at(inner, 0, rise(0)));
+    b.quad(at(inner, sectors, rise(sectors) - thick), at(inner, sectors, rise(sectors)),
+           at(outer, sectors, rise(sectors)), at(outer, sectors, rise(sectors) - thick));
+}
+
+// A block 60 x 60 x 20 with a dovetail slot along y through it, 10 wide at the top and 16 at
+// its floor at z 10: both walls lean in over the floor, whose corners lie under them.
+void zoo_dovetail(zoo_builder& b) {
+    // The block's section in (x, z), counter-clockwise seen from -y.
+    const zoo_loop section = {{-30, 0}, {30, 0}, {30, 20}, {5, 20}, {8, 10}, {-8, 10}, {-5, 20}, {-30, 20}};
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        const zoo_xy &p = section[i], &q = section[(i + 1) % section.size()];
+        const bool skin = p[1] == 0 || p[0] == q[0];
+        if (skin && !b.skin) continue;
+        b.quad({p[0], 30, p[1]}, {q[0], 30, q[1]}, {q[0], -30, q[1]}, {p[0], -30, p[1]});
+    }
+    if (!b.skin) return;
+    for (const auto& t : zoo_fill(section, {})) {
+        b.tri({t[0][0], -30, t[0][1]}, {t[1][0], -30, t[1][1]}, {t[2][0], -30, t[2][1]});
+        b.tri({t[0][0], 30, t[0][1]}, {t[2][0], 30, t[2][1]}, {t[1][0], 30, t[1][1]});
+    }
+}
+
+// A capsule (a cylinder of radius 6 between two half spheres, 40 long along x) lying on a plate
+// 60 x 60 x 6, sunk 0.3 into it: its underside overhangs the plate all round, down to where it
+// meets the plate almost tangentially. The sphere ends are drawn about the vertical, so that
+// their rings of latitude end on the cylinder's lines.
+void zoo_capsule(zoo_builder& b) {
+    constexpr int bands = 16, q = 12;
+    constexpr double r = 6, half = 14, top = 6, zc = top + r - 0.3;
+    const double foot = std::asin((top - zc) / r);
+    std::vector<double> lat;
+    for (int k = 0; k <= bands; ++k) lat.push_back(foot + (0.5 * zoo_pi - foot) * k / bands);
+    // The point at latitude k and azimuth t (0 toward +x) on the end whose centre is at x.
+    auto on = [&](double x, int k, double t) {
+        const double c = k == bands ? 0.0 : r * std::cos(lat[static_cast<std::size_t>(k)]);
+        const double z = k == bands ? zc + r : k == 0 ? top : zc + r * std::sin(lat[static_cast<std::size_t>(k)]);
+        return xyz{x + c * std::cos(t), c * std::sin(t), z};
+    };
+    auto azimuth = [](int end, int i) { return (end > 0 ? -0.5 : 0.5) * zoo_pi + zoo_pi * i / q; };
+    for (int k = 0; k < bands; ++k) {
+        // The cylinder's -y and +y sides between the ends of the ends' bands, then each end's
+        // band from -y round to +y (or back).
+        const double south = azimuth(1, 0), north = azimuth(1, q), north_back = azimuth(-1, 0), south_back = azimuth(-1, q);
+        b.quad(on(-half, k, south_back), on(half, k, south), on(half, k + 1, south), on(-half, k + 1, south_back));
+        b.quad(on(half, k, north), on(-half, k, north_back), on(-half, k + 1, north_back), on(half, k + 1, north));
+        for (const int end : {-1, 1}) {
+            for (int i = 0; i < q; ++i) {
+                const double t0 = azimuth(end, i), t1 = azimuth(end, i + 1);
+                const double x = end * half;
+                if (k + 1 == bands)
+                    b.tri(on(x, k, t0), on(x, k, t1), on(x, bands, 0));
+                else
+                    b.quad(on(x, k, t0), on(x, k, t1), on(x, k + 1, t1), on(x, k + 1, t0));
+            }
+        }
+    }
+    zoo_loop stadium;
+    for (const int end : {1, -1}) {
+        for (int i = 0; i <= q; ++i) {
+            const xyz p = on(end * half, 0, azimuth(end, i));
+            stadium.push_back({p[0], p[1]});
+        }
+    }
+    const zoo_loop plate = zoo_rect(-30, -30, 30, 30);
+    if (b.skin) {
+        b.cap(plate, 0, false);
+        b.walls(plate, 0, plate, top, true);
+    }
+    b.fill(plate, {stadium}, top, true);
+}
+
+// The widths of the rib grid's cells from -x (or -y) to +x, between ribs 1 wide.
+constexpr std::array<double, 5> zoo_grid_x = {3.5, 3.2, 2.8, 3.6, 4.0}, zoo_grid_y = {3.2, 4.0, 2.8, 3.5, 3.6};
+
+// A grid of ribs 1 wide and 8 high on a plate 60 x 60 x 6, round 5 x 5 cells from 2.8 to 4
+// wide, about the diameter of the tool.
+void zoo_rib_grid(zoo_builder& b) {
+    auto edges = [](const std::array<double, 5>& cells) {
+        double span = 6;
+        for (const double c : cells) span += c;
+        std::vector<double> e{-30, -span / 2};
+        for (const double c : cells) {
+            e.push_back(e.back() + 1);
+            e.push_back(e.back() + c);
+        }
+        e.push_back(e.back() + 1);
+        e.push_back(30);
+        return e;
+    };
+    const std::vector<double> xs = edges(zoo_grid_x), ys = edges(zoo_grid_y);
+    const std::size_t last = xs.size() - 3;  // the cells of the last rib in either direction
+    zoo_stepped(b, xs, ys, [&](std::size_t i, std::size_t j) {
+        const bool in_x = i >= 1 && i <= last, in_y = j >= 1 && j <= last;
+        return in_x && in_y && (i % 2 == 1 || j % 2 == 1) ? 14.0 : 6.0;
+    });
+}
+
 struct zoo_entry {
     const char* name;
     bool solid;
@@ -737,6 +890,15 @@ constexpr zoo_entry zoo_entries[] = {
     {"fin_twist", true, 1.5, 5, {0, 0, 0}, zoo_fin_twist},
     // A finely tessellated noisy bump with a small fillet at its foot.
     {"bump_fillet", true, 1.5, 5, {0, 0, 0}, zoo_bump_fillet},
+    // A helical ramp round a post: a floor that rises all the way round, its underside
+    // overhanging.
+    {"helix_ramp", true, 1.5, 5, {0, 0, 0}, zoo_helix_ramp},
+    // A dovetail slot through a block: both walls lean in over the floor.
+    {"dovetail", true, 2, 6, {0, 0, 0}, zoo_dovetail},
+    // A capsule lying on a plate, overhanging it down to an almost tangent foot.
+    {"capsule", true, 1.5, 5, {0, 0, 0}, zoo_capsule},
+    // A grid of thin ribs round cells about as wide as the tool.
+    {"rib_grid", true, 1.5, 5, {0, 0, 0}, zoo_rib_grid},
     {"sphere_on_disc", false, 1, 4, {0, 0, 0}, zoo_sphere_on_disc},
     // An 80 x 80 scan: a bump and waves with noise of 0.08, on a grid of 2.5, with three holes.
     {"scan_surface", false, 1, 4, {0, 0, 0},
@@ -870,6 +1032,32 @@ void zoo_refine(zoo_builder& b, double z, int k) {
     b.tris = std::move(out);
 }
 
+// Splits every facet into k slivers fanned from the corner across its longest edge, the
+// edge's points crowding towards its start, and adds on every third facet a facet of zero area
+// on that edge: the needles and the uneven points along edges of a careless export. The facet
+// across the edge splits it at other points (T-junctions all over, no edge shared whole).
+void zoo_sliver(zoo_builder& b, int k) {
+    std::vector<zoo_tri> out;
+    for (std::size_t i = 0; i < b.tris.size(); ++i) {
+        const zoo_tri t = b.tris[i];
+        std::size_t e = 0;
+        double longest = -1.0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const xyz &p = t[c], &q = t[(c + 1) % 3];
+            const double l = std::hypot(q[0] - p[0], q[1] - p[1], q[2] - p[2]);
+            if (l > longest) {
+                longest = l;
+                e = c;
+            }
+        }
+        const xyz &from = t[e], &to = t[(e + 1) % 3], &apex = t[(e + 2) % 3];
+        auto along = [&](int j) { return j == k ? to : zoo_mix(from, to, std::pow(static_cast<double>(j) / k, 1.6)); };
+        for (int j = 0; j < k; ++j) out.push_back({along(j), along(j + 1), apex});
+        if (i % 3 == 0) out.push_back({along(1), along(3), along(2)});
+    }
+    b.tris = std::move(out);
+}
+
 // How a variant stores its facet normals: from the winding, zero, or facing against it.
 enum class zoo_normals : std::uint8_t { winding, zero, reversed };
 
@@ -903,6 +1091,10 @@ constexpr zoo_variant zoo_variants[] = {
     // Each face's patch moved by up to 0.02 along each axis.
     {"terraces_patchwork", "terraces_turned", [](zoo_builder& b) { zoo_patchwork(b, 0.02); }, zoo_stl_form::ascii,
      zoo_normals::winding, {.watertight = false, .volume = false}},
+    // The drafted pocket as slivers 8 to a facet, with T-junctions along every edge and facets
+    // of zero area: a poor mesh on purpose, not watertight.
+    {"pocket_slivers", "pocket_draft", [](zoo_builder& b) { zoo_sliver(b, 8); }, zoo_stl_form::ascii,
+     zoo_normals::winding, {.watertight = false}},
     // The boss's walls and top in 32 x 32 facets each (10240 facets 0.6 across) on a plate of
     // facets 60 across.
     {"boss_fine", "boss_lean", [](zoo_builder& b) { zoo_refine(b, 8, 32); }, zoo_stl_form::binary_solid,

@@ -6,7 +6,10 @@
 // thinner than the tool (upright, leaning, curved in plan), a countersink with a sharp point
 // beside a cone boss, a doughnut lying on a plate (overhanging it inside and out), a pocket with
 // a lip over its floor beside an upright wall, a counterbored hole of three diameters, a fin
-// twisted along its height, a finely tessellated noisy bump with a small fillet at its foot,
+// twisted along its height, a finely tessellated noisy bump with a small fillet at its foot, a
+// helical ramp winding round a post (its floor rising all the way, its underside overhanging),
+// a dovetail slot whose walls lean in over its floor, a capsule lying on a plate (overhanging it
+// down to an almost tangent foot), a grid of thin ribs round cells about as wide as the tool,
 // a sphere sunk into a disc (an open model that overhangs all round), an
 // open noisy scan-like surface with holes, an open terrain and an open noisy saddle with a hole,
 // both far from the origin.
@@ -20,7 +23,8 @@
 //
 // Defect variants copy a clean model through a fixed transform into the flaws of meshes from
 // CAD exports and scanners: facets turned over, duplicated, split on one side of an edge only
-// (T-junctions), patches moved apart or into each other, zero-area and needle facets, faces
+// (T-junctions), fanned into long slivers whose corners along an edge are not those of the facet
+// across it, patches moved apart or into each other, zero-area and needle facets, faces
 // inside the material (three facets on an edge), areas tessellated far finer than the rest;
 // some are written as binary STL under a "solid" header, or as ASCII with CR LF, tabs or upper
 // case. The material, and so every drop height, stays that of the clean model (a patchwork

@@ -77,6 +77,9 @@ const std::map<std::string, double> zoo_volumes = {
     {"pocket_draft", 60.0 * 60 * 20 - 12.0 / 6 * (30.0 * 20 + 26.0 * 16 + 4 * 28.0 * 18)},
     {"ribs", 60.0 * 40 * 6 + 3 * 2.0 * 30 * 10},
     {"slot_narrow", 60.0 * 40 * 15 - 2.5 * 40 * 10},
+    {"dovetail", 60.0 * 60 * 20 - 60.0 * (10 + 16) / 2 * 10},
+    // Ribs 8 high on the grid's 23.1 x 23.1 less its 17.1 x 17.1 of cells.
+    {"rib_grid", 60.0 * 60 * 6 + (23.1 * 23.1 - 17.1 * 17.1) * 8},
     {"overhang_cap", 60.0 * 60 * 6 + 10.0 * 10 * 14 + 24.0 * 24 * 4},
     // Round things as the 48-gons (16-gon arcs) they are drawn with: a prism's volume is its
     // cross-section times its height however it leans, a frustum's h / 3 (A1 + A2 + sqrt(A1 A2)).
@@ -268,6 +271,14 @@ TEST(ModelZoo, DropHeightsOfTheDrawing) {
         // cone by the 48-gon's inset); on the boss's apex.
         {"cone_pocket", -12, 0, 6 + 1.5 / std::cos(std::atan(std::tan(zoo_pi / 3) / std::cos(zoo_pi / 48))) - 1.5},
         {"cone_pocket", 15, 0, 28},
+        // Through the dovetail's opening onto its floor; beside it, on the top over the lean
+        // that hides the floor's corner.
+        {"dovetail", 0, 0, 10},
+        {"dovetail", -6, 0, 20},
+        // On the capsule's top line; in the rib grid's cell 2.8 x 2.8 wide, on the ribs' edges
+        // 1.4 away on all four sides.
+        {"capsule", 0, 0, 17.7},
+        {"rib_grid", -0.45, 0.05, 14 - (1.5 - std::sqrt(1.5 * 1.5 - 1.4 * 1.4))},
     };
     for (const double s : testkit::zoo_scales) {
         for (const drop_case& c : cases) {
