@@ -313,30 +313,30 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         return true;
     };
     const auto walk = [&]() {
-    if (set != nullptr) {
-        // The walk stops at the first item below the floor, whether the list kept it or not.
-        const std::int32_t end = stops ? cell.first_below(s.stop) : count;
-        const auto entry = [&](std::size_t e) {
-            return set->pos[e] < end && visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e]);
-        };
-        if (pick.all) {
-            for (std::size_t e = 0; e < set->pos.size(); ++e) {
-                if (!entry(e)) break;
+        if (set != nullptr) {
+            // The walk stops at the first item below the floor, whether the list kept it or not.
+            const std::int32_t end = stops ? cell.first_below(s.stop) : count;
+            const auto entry = [&](std::size_t e) {
+                return set->pos[e] < end && visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e]);
+            };
+            if (pick.all) {
+                for (std::size_t e = 0; e < set->pos.size(); ++e) {
+                    if (!entry(e)) break;
+                }
+            } else {
+                bool going = true;
+                for (std::size_t w = 0; going && w < pick.marks.size(); ++w) {
+                    for (std::uint64_t bits = pick.marks[w]; going && bits != 0; bits &= bits - 1)
+                        going = entry(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits)));
+                }
             }
         } else {
-            bool going = true;
-            for (std::size_t w = 0; going && w < pick.marks.size(); ++w) {
-                for (std::uint64_t bits = pick.marks[w]; going && bits != 0; bits &= bits - 1)
-                    going = entry(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits)));
-            }
+            scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
+                const std::int32_t i = items != nullptr ? items[k] : k;
+                if (i < 0 || i >= tris->count) return true;
+                return visit(k, 0, i, lo[i], hi[i]);
+            });
         }
-    } else {
-        scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
-            const std::int32_t i = items != nullptr ? items[k] : k;
-            if (i < 0 || i >= tris->count) return true;
-            return visit(k, 0, i, lo[i], hi[i]);
-        });
-    }
     };
     walk();
     if (seed >= 0 && !seed_met) {
@@ -404,7 +404,8 @@ double ball_box_filter::tri_lift_bound(const tri3& t, const vec3& lo, const vec3
     const vec3& c = t.v[2];
     const vec3 g{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
     const double spread =
-        std::sqrt(larger_of(dot(sub(a, g), sub(a, g)), larger_of(dot(sub(b, g), sub(b, g)), dot(sub(c, g), sub(c, g)))));
+        std::sqrt(larger_of(dot(sub(a, g), sub(a, g)),
+                            larger_of(dot(sub(b, g), sub(b, g)), dot(sub(c, g), sub(c, g)))));
     // From P along the direction, and across from the line.
     const vec3 w{g.x - p[0], g.y - p[1], g.z - p[2]};
     const double along = w.x * d[0] + w.y * d[1] + w.z * d[2];
