@@ -184,10 +184,29 @@ std::int32_t left_out_met(const scan_cands_pick& pick, const scan_setup& s, cons
     }
 }
 
+// The item that gave the last scan of a candidate list its highest lift. The next scan of the
+// same list (the neighbouring point of a path, as a rule) most often finds its highest lift on
+// that item again or near it.
+struct scan_seed {
+    const trilist* tris = nullptr;
+    const std::int32_t* items = nullptr;
+    std::int32_t count = 0;
+    std::int32_t item = -1;
+};
+constinit scan_seed g_seed{};
+
 // One triangle list scanned for the highest lift; stop rule only when `stop_rule`. A ball's
 // candidate whose box bounds its lift below what could change the result (the least lift that
 // counts, or the best lift found so far) is passed over untested. A ball's scan over a large
 // cell takes the cell's short list for its place (scan_cands.h) when there is one.
+//
+// A ball's scan first tests the item that gave the previous scan of the same list its highest
+// lift. When the walk will meet that item (it passes the walk's tests) and its lift counts and
+// is not far, the highest lift of the scan is at least that lift, and every candidate whose
+// bound stays below it is passed over as well: it cannot be the highest, and the far-limit
+// rule reads its distance from the passed-over list as for any other. The walk checks that it
+// met the item and found that lift; otherwise (a walk that stopped before the item) it runs
+// again without the seed. The result is the same, bit for bit, as without a seed.
 int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_shape* tool,
              const std::int32_t* items, std::int32_t count, const scan_setup& s, bool stop_rule,
              double* lift, vec3* contact) {
@@ -199,10 +218,32 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     const ball_box_filter filter = ball_box_filter_make(tool, g_scan.start, g_scan.dir, x);
     const double least = tool_contact_min_lift_rel * tool->radius;
     // What the last candidate tested left (at position settled), and those passed over after it.
-    double known = g_scan.last_distance;
+    const double known_at_start = g_scan.last_distance;
+    double known = known_at_start;
     std::int32_t settled = -1;
     std::vector<passed_cand>& passed = g_passed;
     passed.clear();
+    const double lift_at_start = *lift;
+    const vec3 contact_at_start = *contact;
+    // The seed: its item and lift (none: -1 and minus infinity), whether the walk met it, and
+    // the item of the highest lift so far.
+    std::int32_t seed = -1;
+    double seed_lift = -std::numeric_limits<double>::infinity();
+    bool seed_met = false;
+    std::int32_t best_item = -1;
+    if (filter.bounds && g_seed.tris == tris && g_seed.items == items && g_seed.count == count &&
+        g_seed.item >= 0 && g_seed.item < tris->count) {
+        const std::int32_t i = g_seed.item;
+        if (!(stops && hi[i].z < s.stop) && box_overlaps(s, lo[i], hi[i]) && !filter.clear(lo[i], hi[i])) {
+            double q = -x;
+            vec3 c{};
+            if (tool_triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr) != 0 &&
+                x + q >= least && !(g_far_limit != 0 && q > contact_dir_far_distance)) {
+                seed = i;
+                seed_lift = x + q;
+            }
+        }
+    }
     const auto settle = [&](double distance, std::int32_t k) {
         known = distance;
         settled = k;
@@ -224,7 +265,10 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             settle(-x, k);
             return true;
         }
-        if (filter.bounds && filter.lift_bound(blo, bhi) < (result != 0 ? *lift : least)) {
+        const double beat = result != 0 ? *lift : least;
+        const double floor_lift = beat > seed_lift ? beat : seed_lift;
+        if (filter.bounds && (filter.lift_bound(blo, bhi) < floor_lift ||
+                              filter.tri_lift_bound(tris->items[i], blo, bhi) < floor_lift)) {
             try {
                 passed.push_back(passed_cand{k, i});
                 return true;
@@ -260,36 +304,55 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         }
         settle(q, k);
         result = 1;
+        if (i == seed && x + q == seed_lift) seed_met = true;
         if (x + q > *lift) {
             *lift = x + q;
             *contact = c;
+            best_item = i;
         }
         return true;
     };
-    if (set != nullptr) {
-        // The walk stops at the first item below the floor, whether the list kept it or not.
-        const std::int32_t end = stops ? cell.first_below(s.stop) : count;
-        const auto entry = [&](std::size_t e) {
-            return set->pos[e] < end && visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e]);
-        };
-        if (pick.all) {
-            for (std::size_t e = 0; e < set->pos.size(); ++e) {
-                if (!entry(e)) break;
+    const auto walk = [&]() {
+        if (set != nullptr) {
+            // The walk stops at the first item below the floor, whether the list kept it or not.
+            const std::int32_t end = stops ? cell.first_below(s.stop) : count;
+            const auto entry = [&](std::size_t e) {
+                return set->pos[e] < end && visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e]);
+            };
+            if (pick.all) {
+                for (std::size_t e = 0; e < set->pos.size(); ++e) {
+                    if (!entry(e)) break;
+                }
+            } else {
+                bool going = true;
+                for (std::size_t w = 0; going && w < pick.marks.size(); ++w) {
+                    for (std::uint64_t bits = pick.marks[w]; going && bits != 0; bits &= bits - 1)
+                        going = entry(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits)));
+                }
             }
         } else {
-            bool going = true;
-            for (std::size_t w = 0; going && w < pick.marks.size(); ++w) {
-                for (std::uint64_t bits = pick.marks[w]; going && bits != 0; bits &= bits - 1)
-                    going = entry(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits)));
-            }
+            scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
+                const std::int32_t i = items != nullptr ? items[k] : k;
+                if (i < 0 || i >= tris->count) return true;
+                return visit(k, 0, i, lo[i], hi[i]);
+            });
         }
-    } else {
-        scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
-            const std::int32_t i = items != nullptr ? items[k] : k;
-            if (i < 0 || i >= tris->count) return true;
-            return visit(k, 0, i, lo[i], hi[i]);
-        });
+    };
+    walk();
+    if (seed >= 0 && !seed_met) {
+        // The walk did not meet the seed: its lift bounded nothing. The scan again without it.
+        seed = -1;
+        seed_lift = -std::numeric_limits<double>::infinity();
+        result = 0;
+        known = known_at_start;
+        settled = -1;
+        passed.clear();
+        *lift = lift_at_start;
+        *contact = contact_at_start;
+        best_item = -1;
+        walk();
     }
+    if (filter.bounds) g_seed = scan_seed{tris, items, count, result != 0 ? best_item : -1};
     g_scan.last_distance = known;
     return result;
 }
@@ -332,6 +395,26 @@ double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const {
     // almost along the direction; the slack grows with the box's coordinates too.
     const double slack = lift_slack + ball_lift_margin_coord_rel * size;
     const double bound = radius - back + slack;
+    return bound == bound ? bound : std::numeric_limits<double>::infinity();
+}
+
+double ball_box_filter::tri_lift_bound(const tri3& t, const vec3& lo, const vec3& hi) const {
+    const vec3& a = t.v[0];
+    const vec3& b = t.v[1];
+    const vec3& c = t.v[2];
+    const vec3 g{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, (a.z + b.z + c.z) / 3.0};
+    const double spread =
+        std::sqrt(larger_of(dot(sub(a, g), sub(a, g)),
+                            larger_of(dot(sub(b, g), sub(b, g)), dot(sub(c, g), sub(c, g)))));
+    // From P along the direction, and across from the line.
+    const vec3 w{g.x - p[0], g.y - p[1], g.z - p[2]};
+    const double along = w.x * d[0] + w.y * d[1] + w.z * d[2];
+    const double across = std::sqrt(larger_of(dot(w, w) - along * along, 0.0));
+    const double near = across - spread - lift_slack;
+    const double back = near > 0.0 ? sqrt0(radius * radius - near * near) : radius;
+    const double size = std::fabs(lo.x) + std::fabs(hi.x) + std::fabs(lo.y) + std::fabs(hi.y) + std::fabs(lo.z) +
+                        std::fabs(hi.z);
+    const double bound = back - along + spread + lift_slack + ball_lift_margin_coord_rel * size;
     return bound == bound ? bound : std::numeric_limits<double>::infinity();
 }
 

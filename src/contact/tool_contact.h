@@ -80,6 +80,11 @@ struct ball_box_filter {
     [[nodiscard]] bool clear(const vec3& lo, const vec3& hi) const;
     // The largest lift a contact inside the box (lo, hi) may have, margin included.
     [[nodiscard]] double lift_bound(const vec3& lo, const vec3& hi) const;
+    // The same for the triangle t in that box, from the sphere about its centroid through its
+    // farthest corner: a contact X lies no farther ahead along the direction than the sphere's
+    // front and no nearer the line than the sphere's near side, where the ball reaches less
+    // far back than its radius. With the box's margin.
+    [[nodiscard]] double tri_lift_bound(const tri3& t, const vec3& lo, const vec3& hi) const;
 };
 // reach: x, how far P lies beyond the start point along the direction.
 [[nodiscard]] ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir,

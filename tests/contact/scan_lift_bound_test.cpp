@@ -117,6 +117,11 @@ scan_outcome plain_scan(const model& m, const std::int32_t* items, std::int32_t 
     return out;
 }
 
+vec3 unit(const vec3& v) {
+    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / l, v.y / l, v.z / l};
+}
+
 struct bound_case {
     const char* name;
     vec3 origin;
@@ -225,17 +230,114 @@ TEST(ScanLiftBound, ALaterFaceAHairHigherWins) {
     }
 }
 
+// The triangle's own bound (from the sphere through its corners) is never below the lift its
+// exact test finds: small, long, thin and upright triangles at every side of the line, grazing
+// the tube and crossing it, at unit scales 1e-3 to 1e3 and far from the origin.
+TEST(ScanLiftBound, TheTrianglesBoundHoldsItsLift) {
+    struct place {
+        double unit;
+        vec3 origin;
+    };
+    const place places[] = {{1e-3, {0.0, 0.0, 0.0}}, {1.0, {0.0, 0.0, 0.0}}, {25.4, {0.0, 0.0, 0.0}},
+                            {1e3, {0.0, 0.0, 0.0}}, {1.0, {659531.0, 4751300.0, 809.0}}};
+    std::mt19937 rng(3u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (const place& pl : places) {
+        const double r = 1.5 * pl.unit;
+        const tri3 seed_tri{{{pl.origin.x, pl.origin.y, pl.origin.z},
+                             {pl.origin.x + pl.unit, pl.origin.y, pl.origin.z},
+                             {pl.origin.x, pl.origin.y + pl.unit, pl.origin.z}}};
+        testkit::mesh_model mesh(std::vector<tri3>{seed_tri}, testkit::ball_tool(r));
+        ASSERT_TRUE(mesh.ok);
+        int hits = 0;
+        for (int k = 0; k < 4000; ++k) {
+            vec3 d = unit({u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5});
+            if (k % 5 == 0) d = {0.0, 0.0, -1.0};
+            const double x = (1.0 + 6.0 * u(rng)) * pl.unit;
+            const vec3 p{pl.origin.x + 4.0 * pl.unit * (u(rng) - 0.5), pl.origin.y + 4.0 * pl.unit * (u(rng) - 0.5),
+                         pl.origin.z + 4.0 * pl.unit * (u(rng) - 0.5)};
+            // A triangle about a point beside the line, at up to 1.2 radii across and anywhere
+            // from behind the start point to beyond P.
+            const vec3 side = unit({d.y - d.z, d.z - d.x, d.x - d.y});
+            const double along = (u(rng) * (x / pl.unit + 3.0) - 1.5) * pl.unit, across = 1.2 * r * u(rng);
+            const vec3 g{p.x - x * d.x + along * d.x + across * side.x, p.y - x * d.y + along * d.y + across * side.y,
+                         p.z - x * d.z + along * d.z + across * side.z};
+            const double w = pl.unit * (k % 3 == 0 ? 0.05 : k % 3 == 1 ? 0.6 : 2.5) * (0.2 + u(rng));
+            const auto corner = [&] {
+                return vec3{g.x + w * (u(rng) - 0.5), g.y + w * (u(rng) - 0.5), g.z + w * (u(rng) - 0.5)};
+            };
+            tri3 t{{corner(), corner(), corner()}};
+            if (k % 7 == 0) t.v[2] = {t.v[0].x + 1e-9 * pl.unit, t.v[0].y, t.v[0].z + w};  // a sliver
+            vec3 lo = t.v[0], hi = t.v[0];
+            for (const vec3& v : t.v) {
+                lo = {std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z)};
+                hi = {std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z)};
+            }
+            // The scan over the model sets the start point and direction the single test uses.
+            double lift = 0.0;
+            vec3 c{};
+            (void)tool_contact_max(&mesh.m, nullptr, 0, &p, &d, x, &lift, &c);
+            double q = -x;
+            if (tool_triangle_contact(mesh.m.tool, &t, &q, &c) == 0) continue;
+            ++hits;
+            const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+            const ball_box_filter f = ball_box_filter_make(mesh.m.tool, s, d, x);
+            ASSERT_TRUE(f.bounds);
+            const double bound = f.tri_lift_bound(t, lo, hi);
+            ASSERT_GE(bound, x + q) << "unit " << pl.unit << " case " << k << " lift " << x + q;
+        }
+        EXPECT_GT(hits, 1000) << "unit " << pl.unit;
+    }
+}
+
+// A scan first tries the item that gave the previous scan of the same list its highest lift.
+// In a list not sorted from the highest item down, a downward scan can stop at a low item
+// before it meets that one: its lift then bounds nothing, and the lower lift of the item before
+// the stop is the scan's result. Three flat faces about the origin listed as H (z = -0.9),
+// L (z = -5), S (z = -0.5); the first scan, down from high above with P low, finds S highest.
+TEST(ScanLiftBound, ASeedTheWalkNeverMeetsBoundsNothing) {
+    const double r = 1.0;
+    const auto flat = [](double z) { return tri3{{{-2.0, -2.0, z}, {2.0, -2.0, z}, {0.0, 2.0, z}}}; };
+    testkit::mesh_model mesh(std::vector<tri3>{flat(-0.9), flat(-5.0), flat(-0.5)}, testkit::ball_tool(r));
+    ASSERT_TRUE(mesh.ok);
+    // The model may have ordered its list: the items are found by their heights.
+    const auto index_at = [&](double z) {
+        for (std::int32_t i = 0; i < mesh.m.tris->count; ++i) {
+            if (mesh.m.tris->items[i].v[0].z == z) return i;
+        }
+        return std::int32_t{-1};
+    };
+    const std::int32_t items[3] = {index_at(-0.9), index_at(-5.0), index_at(-0.5)};
+    ASSERT_TRUE(items[0] >= 0 && items[1] >= 0 && items[2] >= 0);
+    const vec3 down{0.0, 0.0, -1.0};
+    for (const int far_limit : {0, 1}) {
+        contact_dir_far_limit_set(far_limit);
+        int far_rules = 0;
+        const vec3 low{0.0, 0.0, -4.5};
+        scan_outcome first;
+        first.result = tool_contact_max(&mesh.m, items, 3, &low, &down, 5.5, &first.lift, &first.contact);
+        EXPECT_TRUE(first == plain_scan(mesh.m, items, 3, low, down, 5.5, &far_rules));
+        ASSERT_EQ(first.result, 1);
+        EXPECT_NEAR(first.contact.z, -0.5, 1e-12);
+        // P at the origin: the walk stops at L, after H and before S.
+        const vec3 p{0.0, 0.0, 0.0};
+        scan_outcome got;
+        got.result = tool_contact_max(&mesh.m, items, 3, &p, &down, 3.0, &got.lift, &got.contact);
+        const scan_outcome want = plain_scan(mesh.m, items, 3, p, down, 3.0, &far_rules);
+        EXPECT_TRUE(got == want) << "far limit " << far_limit << ": " << got.result << " lift " << got.lift
+                                 << ", plain " << want.result << " lift " << want.lift;
+        EXPECT_EQ(got.result, 1);
+        EXPECT_NEAR(got.contact.z, -0.9, 1e-12);
+    }
+    contact_dir_far_limit_set(0);
+}
+
 // The scans of an arc (points on an arc about a centre, each looking out from the centre with
 // the arc's radius as reach) share a short list of their cell's candidates, and so do the
 // points a refinement puts between two of them. Every scan over the list, and scans off the
 // arc that the list must not serve or must serve right, gives the plain scan's result bit for
 // bit, with the far limit on (the arcs' setting) and off.
 class ScanCandidates : public testing::TestWithParam<bound_case> {};
-
-vec3 unit(const vec3& v) {
-    const double l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x / l, v.y / l, v.z / l};
-}
 
 TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
     const vec3 o = GetParam().origin;
