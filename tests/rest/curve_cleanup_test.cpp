@@ -239,6 +239,97 @@ TEST(CurveCleanup, SplitTouchingMatchesThePlainScans) {
     EXPECT_GT(emptied, 100) << emptied;
 }
 
+namespace {
+
+// Extending ends down by plain scans of both lists, end by end in list order.
+bool extend_oracle_end(tw::bicontact_curve* a, const tw::bicontact_curve* b, tw::bicontact_curve* c, double x,
+                       bool at_end, bool* failed) {
+    const std::int32_t idx = at_end ? c->count - 1 : 0;
+    tw::vec3 o1{}, o2{}, d{};
+    if (tw::bicontact_contact_offsets_xy(&o1, &c->points[idx], &o2) < 0 || tw::bicontact_end_direction(c, idx, &d) < 0)
+        return false;
+    const tw::vec3 t = c->points[idx].centre;
+    tw::vec3 e{};
+    double dist = tw::bicontact_nearest_lower_end(a, &t, c, &e);
+    if (dist >= x && b != nullptr) dist = tw::bicontact_nearest_lower_end(b, &t, c, &e);
+    if (!(dist < x)) return false;
+    tw::vec3 u{};
+    const double f = tw::rv_unit_xy(at_end ? tw::rv_sub(e, t) : tw::rv_sub(t, e), &u) ? tw::rv_dot(u, d) : 0.0;
+    const bool ahead = at_end ? f >= tw::cleanup_down_cos : f > tw::cleanup_down_cos;
+    if (!(e.z <= t.z - x) || !ahead) return false;
+    if (tw::bicontact_curve_extend_to(c, &e, at_end ? 1 : 0) < 0) {
+        *failed = true;
+        return false;
+    }
+    tw::bicontact_point& p = c->points[at_end ? c->count - 1 : 0];
+    p.first = tw::rv_add(e, o1);
+    p.second = tw::rv_add(e, o2);
+    return true;
+}
+
+int extend_oracle(tw::bicontact_curve* a, const tw::bicontact_curve* b, double x) {
+    for (tw::bicontact_curve* c = a; c != nullptr; c = c->next) {
+        if (c->count == 0) continue;
+        bool failed = false;
+        (void)extend_oracle_end(a, b, c, x, false, &failed);
+        if (!failed) (void)extend_oracle_end(a, b, c, x, true, &failed);
+        if (failed) return -1;
+    }
+    return 1;
+}
+
+// Short runs on a coarse lattice over a few height levels: many ends lie at equal distances
+// from one another, and many lie far enough below.
+tw::bicontact_curve* extend_random_list(std::uint64_t seed, double scale, bool far_curve) {
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> lattice(0, 24);
+    std::uniform_int_distribution<int> step(-1, 1);
+    std::uniform_int_distribution<int> length(1, 6);
+    tw::bicontact_curve* list = nullptr;
+    const int curves = 30 + static_cast<int>(seed % 50);
+    for (int k = 0; k < curves; ++k) {
+        std::vector<tw::bicontact_point> pts;
+        tw::vec3 c{scale * lattice(rng), scale * lattice(rng), scale * 2.0 * (lattice(rng) % 6)};
+        const int n = length(rng);
+        for (int i = 0; i < n; ++i) {
+            pts.push_back(cleanup_vp(c, 2.0 * scale));
+            c.x += scale * (1 + step(rng));
+            c.y += scale * step(rng);
+        }
+        if (far_curve && k == curves / 2) {
+            for (auto& p : pts) p.centre.x += 1e120;
+        }
+        list = cleanup_curve(pts, list);
+    }
+    return list;
+}
+
+}  // namespace
+
+TEST(CurveCleanup, ExtendDownMatchesThePlainScans) {
+    int extended = 0;
+    for (const double scale : {1e-3, 1.0, 1e3, 25.4}) {
+        for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+            const bool far_curve = seed % 10 == 0;
+            // With a second list on odd seeds; the search distance two lattice steps and a bit.
+            const double x = scale * (2.0 + 0.125 * static_cast<double>(seed % 3));
+            tw::bicontact_list_owner fast{extend_random_list(seed, scale, far_curve)};
+            tw::bicontact_list_owner plain{extend_random_list(seed, scale, far_curve)};
+            tw::bicontact_list_owner fast_b{seed % 2 == 1 ? extend_random_list(seed + 1000, scale, false) : nullptr};
+            tw::bicontact_list_owner plain_b{seed % 2 == 1 ? extend_random_list(seed + 1000, scale, false) : nullptr};
+            std::vector<int> before;
+            for (const tw::bicontact_curve* c = fast.get(); c != nullptr; c = c->next) before.push_back(c->count);
+            ASSERT_EQ(tw::bicontact_extend_down(fast.get(), fast_b.get(), x), extend_oracle(plain.get(), plain_b.get(), x));
+            std::string why;
+            ASSERT_TRUE(touch_same_lists(fast.get(), plain.get(), &why)) << "scale " << scale << " seed " << seed << ": " << why;
+            std::size_t k = 0;
+            for (const tw::bicontact_curve* c = fast.get(); c != nullptr; c = c->next) extended += c->count - before[k++];
+        }
+    }
+    // The inputs exercise the extension.
+    EXPECT_GT(extended, 200) << extended;
+}
+
 TEST(CurveCleanup, ExtendDownOnlyFarEnoughBelow) {
     struct row { double drop; int extended; };
     for (const row r : {row{3.5, 1}, row{2.5, 0}}) {
