@@ -234,6 +234,32 @@ TEST(CutterClearance, MeasuresFromTheCuttersOwnShape) {
     }
 }
 
+// The bisection across a corner of two walls with a flat end: its contacts lie on the rim, at
+// the radius only up to rounding. The half whose ends touch different walls keeps the jump
+// whether a rim contact came out a few ulps inside the radius, exactly on it or outside, at
+// every unit scale (a rim contact taken for a bottom contact sent the bisection to the far end
+// of its line at one scale and not at another).
+TEST(ProfileBisectTorus, FlatRimContactsTouchingDifferentWallsKeepTheJump) {
+    const vec3 wall_a{1.0, 0.0, 0.0}, wall_b{0.0, -1.0, 0.0};
+    for (const double scale : {1e-3, 1.0, 1e3, 1.0 / 25.4}) {
+        const double radius = 5.6 * scale;
+        for (const double rim : {1.0 - 1e-13, 1.0, 1.0 + 1e-13}) {
+            const auto record = [&](double along, double z, const vec3& wall) {
+                tw::drop_record d{};
+                d.rest = {(31.0 + along) * scale, (-17.0 + along) * scale, z * scale};
+                d.contact = tw::rv_add(d.rest, tw::rv_scale(wall, radius * rim));
+                d.flag = 1;
+                return d;
+            };
+            const tw::drop_record a = record(2.1, 36.8, wall_a), b = record(-2.1, 36.8, wall_b);
+            // The middle on a's wall: the jump lies between it and b (a moves to the middle).
+            const tw::drop_record on_a = record(0.0, 24.1, wall_a), on_b = record(0.0, 24.1, wall_b);
+            EXPECT_EQ(tw::profile_bisect_torus(radius, 0.0, &a, &on_a, &b), 2) << scale << " " << rim;
+            EXPECT_EQ(tw::profile_bisect_torus(radius, 0.0, &a, &on_b, &b), 1) << scale << " " << rim;
+        }
+    }
+}
+
 TEST_F(ProfileLines, NoCornerOnAPlaneOrOffTheModel) {
     mesh_model plane(testkit::inclined_plane(0.2), make_tool(tw::tool_type_ball, 2.0, 2.0));
     tw::rest_model_install(&plane.m);
