@@ -311,6 +311,27 @@ TEST_F(ProfileLines, AFlatEndAcrossAValleyIsRefusedWithoutAnError) {
     }
 }
 
+// A flat end standing on a floor with two rim contacts: the depth probe starts on its bottom face,
+// in touch with the floor. The corner is refused quietly, at every scale; it is no error.
+TEST_F(ProfileLines, AFlatEndOnAFloorFailsTheDepthCheckWithoutAnError) {
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        const double w = 10.0 * scale, r = 2.0 * scale;
+        const std::vector<tri3> floor = {tri3{{{-w, -w, 0.0}, {w, -w, 0.0}, {w, w, 0.0}}},
+                                         tri3{{{-w, -w, 0.0}, {w, w, 0.0}, {-w, w, 0.0}}}};
+        mesh_model mm(floor, make_tool(tw::tool_type_flat, r, 0.0));
+        tw::rest_model_install(&mm.m);
+        ASSERT_TRUE(mm.ok) << scale;
+        tw::g_cfg_block.check_rdepth = 1;
+        tw::bicontact_point rec{};
+        rec.centre = {0.0, 0.0, 0.0};
+        rec.first = {r, 0.0, 0.0};
+        rec.second = {0.0, r, 0.0};
+        testkit::message_sink sink;
+        EXPECT_EQ(tw::corner_depth_check(&mm.m, &rec, 0.1 * scale), 0) << scale;
+        EXPECT_TRUE(sink.lines().empty()) << scale << ": " << (sink.lines().empty() ? "" : sink.lines().front());
+    }
+}
+
 TEST_F(ProfileLines, TraceFollowsTheValleyBothWays) {
     for (const double r : {1.0, 2.0}) {
         tw::bicontact_claim_reset();

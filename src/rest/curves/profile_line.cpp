@@ -481,6 +481,9 @@ int corner_depth_check(model* m, const bicontact_point* record, double x) {
     vec3 last{};
     const int result = profile_last_contact(m, &s, &last);
     m->tool = own;
+    // A flat end's probe starts on its bottom face, which may rest on material right under it:
+    // the probe meets material at once, no farther from the centre than the cutter reaches.
+    if (result == profile_start_blocked && own->type == tool_type_flat) return 0;
     if (result >= 0) {
         if (result == profile_contact_none &&
             contact_angle(&record->first, &record->centre, &record->second) < corner_depth_angle)
