@@ -911,6 +911,20 @@ INSTANTIATE_TEST_SUITE_P(
                               zr_expect::cuts, true}),
     zr_case_name);
 
+// The refined cross-valley paths of a flat end in pockets whose walls meet in sharp corners. The
+// end touches both walls with its rim, at its radius up to rounding: a rim contact that came out a
+// hair inside the radius was taken for one on the bottom, and the corner search then ran off to
+// the far end of its line. Which contacts did so depended on the last bits, so the paths differed
+// between the scales, or there were none at all.
+class ZooRefinedFlatScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooRefinedFlatScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooRefinedFlatScalePairRun,
+    ::testing::Values(zr_case{"RefinedPocketDraftFlatMetres", {"pocket_draft", zr_m, false, zr_s::refined, zr_c::flat}, zr_expect::cuts, true},
+                      // At a thousand times the scale this part's moves part slightly: not paired.
+                      zr_case{"RefinedPocketTippedFlat", {"pocket_tipped", zr_mm, false, zr_s::refined, zr_c::flat}, zr_expect::cuts, false}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

@@ -234,6 +234,32 @@ TEST(CutterClearance, MeasuresFromTheCuttersOwnShape) {
     }
 }
 
+// The bisection across a corner of two walls with a flat end: its contacts lie on the rim, at
+// the radius only up to rounding. The half whose ends touch different walls keeps the jump
+// whether a rim contact came out a few ulps inside the radius, exactly on it or outside, at
+// every unit scale (a rim contact taken for a bottom contact sent the bisection to the far end
+// of its line at one scale and not at another).
+TEST(ProfileBisectTorus, FlatRimContactsTouchingDifferentWallsKeepTheJump) {
+    const vec3 wall_a{1.0, 0.0, 0.0}, wall_b{0.0, -1.0, 0.0};
+    for (const double scale : {1e-3, 1.0, 1e3, 1.0 / 25.4}) {
+        const double radius = 5.6 * scale;
+        for (const double rim : {1.0 - 1e-13, 1.0, 1.0 + 1e-13}) {
+            const auto record = [&](double along, double z, const vec3& wall) {
+                tw::drop_record d{};
+                d.rest = {(31.0 + along) * scale, (-17.0 + along) * scale, z * scale};
+                d.contact = tw::rv_add(d.rest, tw::rv_scale(wall, radius * rim));
+                d.flag = 1;
+                return d;
+            };
+            const tw::drop_record a = record(2.1, 36.8, wall_a), b = record(-2.1, 36.8, wall_b);
+            // The middle on a's wall: the jump lies between it and b (a moves to the middle).
+            const tw::drop_record on_a = record(0.0, 24.1, wall_a), on_b = record(0.0, 24.1, wall_b);
+            EXPECT_EQ(tw::profile_bisect_torus(radius, 0.0, &a, &on_a, &b), 2) << scale << " " << rim;
+            EXPECT_EQ(tw::profile_bisect_torus(radius, 0.0, &a, &on_b, &b), 1) << scale << " " << rim;
+        }
+    }
+}
+
 TEST_F(ProfileLines, NoCornerOnAPlaneOrOffTheModel) {
     mesh_model plane(testkit::inclined_plane(0.2), make_tool(tw::tool_type_ball, 2.0, 2.0));
     tw::rest_model_install(&plane.m);
@@ -281,6 +307,27 @@ TEST_F(ProfileLines, AFlatEndAcrossAValleyIsRefusedWithoutAnError) {
         tw::g_cfg_block.check_rdepth = 1;
         testkit::message_sink sink;
         EXPECT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, x, nullptr), -1) << scale;
+        EXPECT_TRUE(sink.lines().empty()) << scale << ": " << (sink.lines().empty() ? "" : sink.lines().front());
+    }
+}
+
+// A flat end standing on a floor with two rim contacts: the depth probe starts on its bottom face,
+// in touch with the floor. The corner is refused quietly, at every scale; it is no error.
+TEST_F(ProfileLines, AFlatEndOnAFloorFailsTheDepthCheckWithoutAnError) {
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        const double w = 10.0 * scale, r = 2.0 * scale;
+        const std::vector<tri3> floor = {tri3{{{-w, -w, 0.0}, {w, -w, 0.0}, {w, w, 0.0}}},
+                                         tri3{{{-w, -w, 0.0}, {w, w, 0.0}, {-w, w, 0.0}}}};
+        mesh_model mm(floor, make_tool(tw::tool_type_flat, r, 0.0));
+        tw::rest_model_install(&mm.m);
+        ASSERT_TRUE(mm.ok) << scale;
+        tw::g_cfg_block.check_rdepth = 1;
+        tw::bicontact_point rec{};
+        rec.centre = {0.0, 0.0, 0.0};
+        rec.first = {r, 0.0, 0.0};
+        rec.second = {0.0, r, 0.0};
+        testkit::message_sink sink;
+        EXPECT_EQ(tw::corner_depth_check(&mm.m, &rec, 0.1 * scale), 0) << scale;
         EXPECT_TRUE(sink.lines().empty()) << scale << ": " << (sink.lines().empty() ? "" : sink.lines().front());
     }
 }

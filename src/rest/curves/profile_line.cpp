@@ -19,6 +19,7 @@
 #include "rest/setup/rest_setup.h"
 #include "rest/setup/rest_state.h"
 #include "rest/setup/rest_vec.h"
+#include "rest/setup/tolerances.h"
 #include "rest/curves/rest_window.h"
 #include "rest/setup/rest_show.h"
 
@@ -47,6 +48,18 @@ bool has_contact(const drop_record& d) { return d.flag != 0; }
 pt2 contact_dir(const vec3& u, const drop_record& d) { return in_line(u, rv_sub(d.contact, d.rest)); }
 
 double width_xy(const bicontact_point& r) { return rv_dist(r.first, r.second); }
+
+// Two contacts on the cutter's side whose directions from its axis differ by more than
+// rif_side_angle_apart. A contact is on the side from radius - corner out, the rim of a flat end
+// included: that rim contact lies at the radius only up to rounding, so the comparison allows a
+// hair relative to the cutter (taken exactly, the same corner was a side contact at one unit
+// scale and not at another, and the bisection then chased the wrong half of its line).
+bool side_contacts_apart(double radius, double corner, const drop_record& p, const drop_record& q) {
+    const double side = radius - corner - profile_rim_rel_tol * radius;
+    if (rv_dist_xy(p.rest, p.contact) < side || rv_dist_xy(q.rest, q.contact) < side) return false;
+    return std::fabs(angle_diff(p.contact.x - p.rest.x, p.contact.y - p.rest.y, q.contact.x - q.rest.x,
+                                q.contact.y - q.rest.y)) > rif_side_angle_apart;
+}
 
 // The bisection of steps 2 to 4 on the line from a to b: the two drop records around the
 // contact jump. 1, or -1 without one.
@@ -357,7 +370,7 @@ int profile_bisect_torus(double radius, double corner, const drop_record* a, con
     const bool bm = contact_on_bottom(m->rest, m->contact, radius, corner) != 0;
     const bool bb = contact_on_bottom(b->rest, b->contact, radius, corner) != 0;
     const auto apart = [&](const drop_record* p, const drop_record* q) {
-        return torus_side_contacts_apart(radius, corner, p->rest, p->contact, q->rest, q->contact) != 0;
+        return side_contacts_apart(radius, corner, *p, *q);
     };
     if (!ba && !bm && !bb && apart(a, b)) {
         if (apart(a, m)) return 1;
@@ -405,7 +418,7 @@ int torus_corner_open(model* m, const drop_record* a, double x, const drop_recor
 int torus_corner_record(const drop_record* b, model* m, const drop_record* a, bicontact_point* out,
                         double x) {
     const double radius = m->tool->radius, corner = m->tool->corner;
-    if (torus_side_contacts_apart(radius, corner, a->rest, a->contact, b->rest, b->contact) == 0) {
+    if (!side_contacts_apart(radius, corner, *a, *b)) {
         if (std::fabs(a->contact.z - b->contact.z) < x) return -1;
         if (std::fabs(std::fabs(a->rest.z - a->contact.z) - std::fabs(b->rest.z - b->contact.z)) < m->step_min) return -1;
         if (torus_corner_open(m, a, x, b) == 0) return -1;
@@ -468,6 +481,9 @@ int corner_depth_check(model* m, const bicontact_point* record, double x) {
     vec3 last{};
     const int result = profile_last_contact(m, &s, &last);
     m->tool = own;
+    // A flat end's probe starts on its bottom face, which may rest on material right under it:
+    // the probe meets material at once, no farther from the centre than the cutter reaches.
+    if (result == profile_start_blocked && own->type == tool_type_flat) return 0;
     if (result >= 0) {
         if (result == profile_contact_none &&
             contact_angle(&record->first, &record->centre, &record->second) < corner_depth_angle)

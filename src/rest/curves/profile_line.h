@@ -40,6 +40,9 @@ inline constexpr double profile_line_across_half = 3.0;
 // short). Reaching past a contact puts that end on the other side of the wall and loses the
 // corner.
 inline constexpr double profile_line_across_reach = 0.98;
+// A contact this fraction of the cutter radius inside the cutter's side (a flat end's rim) still
+// counts as on the side.
+inline constexpr double profile_rim_rel_tol = 1.0e-9;
 // The corner bisection stops at this horizontal length.
 inline constexpr double profile_bisect_len = 0.001;
 inline constexpr double profile_tiebreak_band = 0.1;
