@@ -103,12 +103,14 @@ struct sorted_cells {
         }
     }
 
-    // The cell's key was lowered in place: the list stays sorted while it is not below the key
-    // of the cell before it.
+    // The cell's key changed in place: the list stays sorted while the key is neither below
+    // the key of the cell before it nor above that of the cell after it.
     template <class Key>
-    void lowered(const graph_cell* cell, Key key) {
-        if (sorted && cell->prev != nullptr &&
-            key(cell_edge(cell)) < key(cell_edge(cell->prev))) {
+    void changed(const graph_cell* cell, Key key) {
+        if (!sorted) return;
+        const auto k = key(cell_edge(cell));
+        if ((cell->prev != nullptr && k < key(cell_edge(cell->prev))) ||
+            (cell->next != nullptr && key(cell_edge(cell->next)) < k)) {
             sorted = false;
         }
     }
@@ -353,7 +355,7 @@ private:
         if (!cut_pieces(e, cut, &pieces[0], &pieces[1])) return false;
         const bool first_lower = pieces[0]->from == lower || pieces[0]->to == lower;
         cell->item = first_lower ? pieces[0] : pieces[1];
-        vertical_.lowered(cell, key_vertical);
+        vertical_.changed(cell, key_vertical);
         return add_vertical(first_lower ? pieces[1] : pieces[0]);
     }
 
