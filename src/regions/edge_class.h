@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "regions/polygon_store.h"
 
@@ -82,33 +81,6 @@ inline constexpr std::uint32_t neighbour_above = 2;
 // Point location by a vertical ray upwards over the edge chain: 1 inside, -1 outside, 0 on an
 // edge, -2 failure.
 [[nodiscard]] int graph_point_side(const graph_edge* chain, const double* p);
-
-// graph_point_side for many points over one chain that stays as it is meanwhile: the edges whose
-// closed x-range holds an abscissa are listed per abscissa of an edge end and per open interval
-// between two such abscissas, in chain order, so that a point visits only the edges the ray
-// can meet, in the order the plain scan meets them (the same answer, failures included). A
-// chain whose lists would grow far beyond its length (many long edges over many ends) is
-// scanned whole.
-class point_side_locator {
-public:
-    // Takes the chain's edges and builds the lists; false when memory runs out (then every
-    // point is answered by the plain scan).
-    bool build(const graph_edge* chain);
-    // graph_point_side(chain, p) of the chain given to build.
-    [[nodiscard]] int side(const double* p) const;
-
-private:
-    const graph_edge* chain_ = nullptr;
-    bool listed_ = false;
-    std::vector<const graph_edge*> edges_;  // chain order
-    std::vector<double> ends_;              // distinct abscissas of the edge ends, ascending
-    // Ordinals of edges: at_[at_first_[i] ..] those whose x-range holds ends_[i],
-    // within_[within_first_[i] ..] those whose x-range holds the open interval after ends_[i].
-    std::vector<std::size_t> at_first_;
-    std::vector<std::uint32_t> at_;
-    std::vector<std::size_t> within_first_;
-    std::vector<std::uint32_t> within_;
-};
 // A sample abscissa of the edge, where no vertex lies: interval [m, m] (or two neighbouring
 // doubles). 0 with a sample, 1 for a vertical edge (or, with `all`, when no proper midpoint
 // exists), -1 when none exists.

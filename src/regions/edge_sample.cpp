@@ -3,12 +3,8 @@
 // classification caches), counts of edges above an edge's sample over a ring, a chain or an
 // index interval, the nearest neighbours of an edge at a sample, boxes by coordinate
 // references, and the nearness test of the sweep.
-#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdint>
-#include <new>
-#include <vector>
 
 #include "regions/edge_class.h"
 #include "regions/graph_overlay.h"
@@ -51,139 +47,37 @@ int count_above(const graph_edge* first, bool ring, const graph_edge* e, const d
 
 }  // namespace
 
-namespace {
-
-// One edge of the vertical ray test of graph_point_side: the count goes up for an edge the ray
-// crosses; 0 when the point lies on the edge, -2 on failure, 1 to go on.
-int point_side_step(const graph_edge* e, const double* p, int& count) {
-    const double* l = edge_left_vertex(e)->coords;
-    const double* r = edge_right_vertex(e)->coords;
-    if (!(l[0] <= p[0] && p[0] <= r[0])) return 1;
-    if (edge_is_vertical(e)) {
-        if (l[1] <= p[1] && p[1] <= r[1]) return 0;
-        return 1;
-    }
-    if (same_bits(p[0], l[0])) {
-        if (p[1] == l[1]) return 0;
-        if (p[1] < l[1]) ++count;
-        return 1;
-    }
-    if (same_bits(p[0], r[0])) {
-        if (p[1] == r[1]) return 0;
-        return 1;
-    }
-    // A point at the height of a horizontal edge inside its x-range lies on it; the box test
-    // of edge_side_of_point would call it above.
-    if ((e->flags & edge_class_mask) == edge_horizontal && p[1] == l[1]) return 0;
-    if (edge_cache(e) == nullptr) return -2;
-    const int side = edge_side_of_point(e, p);
-    if (side == 0) return 0;
-    if (side == -1 || side == -2) {
-        ++count;
-    } else if (side != 1 && side != 2) {
-        return -2;
-    }
-    return 1;
-}
-
-// Lists of more entries than this many per edge are not built.
-constexpr std::size_t point_side_entries_per_edge = 64;
-
-}  // namespace
-
 int graph_point_side(const graph_edge* chain, const double* p) {
     if (p == nullptr) return -2;
     int count = 0;
     for (const graph_edge* e = chain; e != nullptr; e = e->next) {
-        const int r = point_side_step(e, p, count);
-        if (r != 1) return r;
-    }
-    return (count & 1) != 0 ? 1 : -1;
-}
-
-bool point_side_locator::build(const graph_edge* chain) {
-    chain_ = chain;
-    listed_ = false;
-    try {
-        edges_.clear();
-        ends_.clear();
-        for (const graph_edge* e = chain; e != nullptr; e = e->next) {
-            edges_.push_back(e);
-            ends_.push_back(e->from->coords[0]);
-            ends_.push_back(e->to->coords[0]);
+        const double* l = edge_left_vertex(e)->coords;
+        const double* r = edge_right_vertex(e)->coords;
+        if (!(l[0] <= p[0] && p[0] <= r[0])) continue;
+        if (edge_is_vertical(e)) {
+            if (l[1] <= p[1] && p[1] <= r[1]) return 0;
+            continue;
         }
-        if (edges_.empty() || edges_.size() > UINT32_MAX) return true;
-        for (const double x : ends_) {
-            if (std::isnan(x)) return true;
+        if (same_bits(p[0], l[0])) {
+            if (p[1] == l[1]) return 0;
+            if (p[1] < l[1]) ++count;
+            continue;
         }
-        // Distinct by value: -0.0 and +0.0 are one abscissa, as the comparisons of the scan
-        // take them.
-        std::sort(ends_.begin(), ends_.end());
-        ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
-        const std::size_t n = ends_.size();
-        auto position = [this](double x) {
-            return static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), x) -
-                                            ends_.begin());
-        };
-        // Each edge holds the ends from its left one to its right one and the intervals between.
-        std::vector<std::size_t> first(edges_.size());
-        std::vector<std::size_t> last(edges_.size());
-        std::vector<std::size_t> at_count(n + 1, 0);
-        std::vector<std::size_t> within_count(n + 1, 0);
-        std::size_t total = 0;
-        for (std::size_t k = 0; k < edges_.size(); ++k) {
-            const double a = edges_[k]->from->coords[0];
-            const double b = edges_[k]->to->coords[0];
-            first[k] = position(a < b ? a : b);
-            last[k] = position(a < b ? b : a);
-            total += 2 * (last[k] - first[k]) + 1;
-            if (total > point_side_entries_per_edge * edges_.size()) return true;
-            for (std::size_t i = first[k]; i <= last[k]; ++i) ++at_count[i + 1];
-            for (std::size_t i = first[k]; i < last[k]; ++i) ++within_count[i + 1];
+        if (same_bits(p[0], r[0])) {
+            if (p[1] == r[1]) return 0;
+            continue;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            at_count[i + 1] += at_count[i];
-            within_count[i + 1] += within_count[i];
+        // A point at the height of a horizontal edge inside its x-range lies on it; the box test
+        // of edge_side_of_point would call it above.
+        if ((e->flags & edge_class_mask) == edge_horizontal && p[1] == l[1]) return 0;
+        if (edge_cache(e) == nullptr) return -2;
+        const int side = edge_side_of_point(e, p);
+        if (side == 0) return 0;
+        if (side == -1 || side == -2) {
+            ++count;
+        } else if (side != 1 && side != 2) {
+            return -2;
         }
-        at_first_ = at_count;
-        within_first_ = within_count;
-        at_.assign(at_count[n], 0);
-        within_.assign(within_count[n], 0);
-        // Filled in chain order, so every list ascends by ordinal.
-        for (std::size_t k = 0; k < edges_.size(); ++k) {
-            const auto ordinal = static_cast<std::uint32_t>(k);
-            for (std::size_t i = first[k]; i <= last[k]; ++i) at_[at_count[i]++] = ordinal;
-            for (std::size_t i = first[k]; i < last[k]; ++i) within_[within_count[i]++] = ordinal;
-        }
-    } catch (const std::bad_alloc&) {
-        edges_.clear();
-        return false;
-    }
-    listed_ = true;
-    return true;
-}
-
-int point_side_locator::side(const double* p) const {
-    if (p == nullptr) return -2;
-    if (!listed_ || std::isnan(p[0])) return graph_point_side(chain_, p);
-    // An edge whose closed x-range holds p[0] is listed at that abscissa when an edge end lies
-    // there, else in the open interval around it; no edge holds an abscissa beyond the ends.
-    const auto it = std::lower_bound(ends_.begin(), ends_.end(), p[0]);
-    const std::uint32_t* begin = nullptr;
-    const std::uint32_t* end = nullptr;
-    if (it != ends_.end() && *it == p[0]) {
-        const auto i = static_cast<std::size_t>(it - ends_.begin());
-        begin = at_.data() + at_first_[i];
-        end = at_.data() + at_first_[i + 1];
-    } else if (it != ends_.begin() && it != ends_.end()) {
-        const auto i = static_cast<std::size_t>(it - ends_.begin()) - 1;
-        begin = within_.data() + within_first_[i];
-        end = within_.data() + within_first_[i + 1];
-    }
-    int count = 0;
-    for (const std::uint32_t* k = begin; k != end; ++k) {
-        const int r = point_side_step(edges_[*k], p, count);
-        if (r != 1) return r;
     }
     return (count & 1) != 0 ? 1 : -1;
 }

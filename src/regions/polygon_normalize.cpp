@@ -377,12 +377,7 @@ polygon_node* polygon_snap(polygon_node* node, double point_tolerance, double co
     return polygon_rebuild_snapped(node, nullptr, error);
 }
 
-namespace {
-
-// ring_side_class, with the reference's edges looked up through the locator (built on first
-// use, once the reference is prepared) when one is given.
-int ring_side_class_with(polygon_node* reference, const double* point,
-                         point_side_locator* locator, bool* located) {
+int ring_side_class(polygon_node* reference, const double* point) {
     if (reference == nullptr) return -1;
     polygon_graph* graph = reference->graph;
     const int sign = is_complement(reference) ? -1 : 1;
@@ -393,44 +388,19 @@ int ring_side_class_with(polygon_node* reference, const double* point,
     }
     // The arrangement holds its zeros as +0.0 and compares abscissas bit for bit.
     const double p[2] = {point[0] == 0.0 ? 0.0 : point[0], point[1] == 0.0 ? 0.0 : point[1]};
-    int side = 0;
-    if (locator == nullptr) {
-        side = graph_point_side(graph->edges, p);
-    } else {
-        if (!*located) {
-            (void)locator->build(graph->edges);  // without lists it scans
-            *located = true;
-        }
-        side = locator->side(p);
-    }
+    const int side = graph_point_side(graph->edges, p);
     if (side < -1 || side > 1) return 2;
     return sign * side;
 }
 
-}  // namespace
-
-int ring_side_class(polygon_node* reference, const double* point) {
-    return ring_side_class_with(reference, point, nullptr, nullptr);
-}
-
 namespace {
 
-// The reference of a ring selection with its point locator: the rings are many and the
-// reference's graph does not change once it is prepared for the first of them.
-struct ring_reference {
-    explicit ring_reference(polygon_node* reference) : node(reference) {}
-    polygon_node* node;
-    point_side_locator locator;
-    bool located = false;
-};
-
 // Class of a ring by its first vertex.
-int ring_class(ring_reference& reference, const graph_edge* head) {
-    return ring_side_class_with(reference.node, head->from->coords, &reference.locator,
-                                &reference.located);
+int ring_class(polygon_node* reference, const graph_edge* head) {
+    return ring_side_class(reference, head->from->coords);
 }
 
-polygon_node* select_ring_node(polygon_node* node, polygon_graph* graph, ring_reference& reference,
+polygon_node* select_ring_node(polygon_node* node, polygon_graph* graph, polygon_node* reference,
                                int drop_class, int* error) {
     if (graph == nullptr) graph = node->graph;
     if (graph == nullptr || node->ring == nullptr) {
@@ -452,8 +422,8 @@ polygon_node* select_ring_node(polygon_node* node, polygon_graph* graph, ring_re
     return nullptr;
 }
 
-polygon_node* select_holed_node(polygon_node* node, polygon_graph* graph,
-                                ring_reference& reference, int drop_class, int* error) {
+polygon_node* select_holed_node(polygon_node* node, polygon_graph* graph, polygon_node* reference,
+                                int drop_class, int* error) {
     if (graph == nullptr) graph = node->graph;
     auto fail = [node, error]() {
         (void)polygon_node_free(node);
@@ -495,10 +465,7 @@ polygon_node* select_holed_node(polygon_node* node, polygon_graph* graph,
     return nullptr;
 }
 
-polygon_node* select_rings(polygon_node* node, polygon_graph* graph, ring_reference& reference,
-                           int drop_class, int* error);
-
-polygon_node* select_set_node(polygon_node* node, polygon_graph* graph, ring_reference& reference,
+polygon_node* select_set_node(polygon_node* node, polygon_graph* graph, polygon_node* reference,
                               int drop_class, int* error) {
     const bool own = graph == nullptr || graph == node->graph;
     if (graph == nullptr) graph = node->graph;
@@ -511,7 +478,7 @@ polygon_node* select_set_node(polygon_node* node, polygon_graph* graph, ring_ref
     while (node->children != nullptr) {
         polygon_node* child = node->children;
         node->children = chain_unlink(node->children, child);
-        polygon_node* part = select_rings(child, graph, reference, drop_class, error);
+        polygon_node* part = polygon_select_rings(child, graph, reference, drop_class, error);
         if (*error != 0) {
             (void)polygon_list_free(kept);
             (void)polygon_node_free(node);
@@ -535,8 +502,10 @@ polygon_node* select_set_node(polygon_node* node, polygon_graph* graph, ring_ref
     return node;
 }
 
-polygon_node* select_rings(polygon_node* node, polygon_graph* graph, ring_reference& reference,
-                           int drop_class, int* error) {
+}  // namespace
+
+polygon_node* polygon_select_rings(polygon_node* node, polygon_graph* graph,
+                                   polygon_node* reference, int drop_class, int* error) {
     *error = 0;
     if (node == nullptr) return nullptr;
     switch (polygon_kind(node)) {
@@ -550,14 +519,6 @@ polygon_node* select_rings(polygon_node* node, polygon_graph* graph, ring_refere
             (void)polygon_node_free(node);
             return failed(error);
     }
-}
-
-}  // namespace
-
-polygon_node* polygon_select_rings(polygon_node* node, polygon_graph* graph,
-                                   polygon_node* reference, int drop_class, int* error) {
-    ring_reference sides(reference);
-    return select_rings(node, graph, sides, drop_class, error);
 }
 
 }  // namespace tarnwick

@@ -223,40 +223,6 @@ TEST(PointSide, EdgeWithoutKeptCacheFails) {
     EXPECT_EQ(graph_point_side(g->edges, p), -2);
 }
 
-// The locator answers as the scan of the whole chain: inside, outside, on an edge, at a vertex,
-// on the abscissas of edge ends (where edges begin, end or stand vertical), between them, beyond
-// every end, at -0.0, and with the failure of an edge without its cache.
-TEST(PointSide, LocatorAnswersAsTheScan) {
-    // A square with a vertical notch wall, a diamond hole and a triangle beside it.
-    const std::vector<segment> segments = {
-        {{-4, -4}, {0, -4}}, {{0, -4}, {0, -1}}, {{0, -1}, {4, -1}}, {{4, -1}, {4, 4}},
-        {{4, 4}, {-4, 4}},   {{-4, 4}, {-4, -4}}, {{-2, 0}, {-1, 1}}, {{-1, 1}, {-2, 2}},
-        {{-2, 2}, {-3, 1}},  {{-3, 1}, {-2, 0}},  {{5, 0}, {7, 0}},   {{7, 0}, {6, 3}},
-        {{6, 3}, {5, 0}}};
-    std::vector<double> xs = {-5, -4, -3.5, -3, -2.5, -2, -1.5, -1, -0.5, -0.0, 0, 0.5, 2,
-                              4,  4.5, 5,   5.5,  6,  6.5, 7,  8};
-    std::vector<double> ys = {-5, -4, -2, -1, -0.0, 0, 0.5, 1, 1.5, 2, 3, 4, 5};
-    for (const int mode : {1, 0}) {
-        pools_guard pools;
-        graph_owner g{graph_from_segments(segments)};
-        ASSERT_EQ(graph_arrangement_refresh(g.get(), mode), 0);
-        point_side_locator locator;
-        ASSERT_TRUE(locator.build(g->edges));
-        int inside = 0;
-        for (const double x : xs) {
-            for (const double y : ys) {
-                const double p[2] = {x, y};
-                const int side = graph_point_side(g->edges, p);
-                EXPECT_EQ(locator.side(p), side) << "mode " << mode << " (" << x << ", " << y << ")";
-                if (side == 1) ++inside;
-            }
-        }
-        if (mode == 1) {
-            EXPECT_GT(inside, 0) << "the probes reach inside";
-        }
-    }
-}
-
 TEST(Sample, MidpointOrNeighbouringDoubles) {
     pools_guard pools;
     const double next = std::nextafter(1.0, 2.0);
