@@ -321,6 +321,36 @@ void BM_RegionNormalizeRings(benchmark::State& state) {
     state.counters["area"] = area;
 }
 
+// A circle of n points of radius 1e5 (whole-number coordinates) offset outwards and inwards by
+// a hundredth of its radius, at a chord tolerance of a thousandth of the offset.
+void BM_RegionOffsetCircle(benchmark::State& state, double sign) {
+    const int n = static_cast<int>(state.range(0));
+    ring circle;
+    for (int k = 0; k < n; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / n;
+        circle.push_back({std::round(1e5 * std::cos(angle)), std::round(1e5 * std::sin(angle))});
+    }
+    region_owner in = from_ring(circle);
+    double area = 0.0;
+    for (auto _ : state) {
+        int error = 0;
+        region* out = region_offset(in.get(), sign * 1e3, 1.0, &error);
+        if (out == nullptr) {
+            state.SkipWithError("the offset failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out->polygon);
+        state.PauseTiming();
+        area = region_area(out);
+        region_free(out);
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = n;
+    state.counters["area"] = area;
+}
+void BM_RegionGrowCircle(benchmark::State& state) { BM_RegionOffsetCircle(state, -1.0); }
+void BM_RegionShrinkCircle(benchmark::State& state) { BM_RegionOffsetCircle(state, 1.0); }
+
 void sizes(benchmark::internal::Benchmark* b) {
     for (const int n : {100, 1000, 10000, 100000}) b->Arg(n);
     b->Unit(benchmark::kMillisecond);
@@ -332,6 +362,8 @@ BENCHMARK(BM_RegionIntersection)->Apply(sizes);
 BENCHMARK(BM_ClipperIntersection)->Apply(sizes);
 BENCHMARK(BM_RegionUniteRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipperUniteRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionGrowCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionShrinkCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionNormalizeRings)->Arg(600)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

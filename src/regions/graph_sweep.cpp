@@ -67,14 +67,61 @@ void list_insert(graph_cell*& head, graph_cell* anchor, graph_cell* cell) {
     }
 }
 
-// Inserts the cell before the first cell whose key is greater (keys compared as pairs).
-template <class Key>
-void list_insert_sorted(graph_cell*& head, graph_cell* cell, Key key) {
-    const auto k = key(cell_edge(cell));
-    graph_cell* anchor = head;
-    while (anchor != nullptr && !(k < key(cell_edge(anchor)))) anchor = anchor->next;
-    list_insert(head, anchor, cell);
-}
+// A list kept in ascending key order with its last cell at hand: a cell goes before the first
+// cell whose key is greater (keys compared as pairs), so cells of equal keys stay in the order
+// they came. Many cells come in ascending order (the vertical edges of a group arrive by
+// their lower ends), and those are linked after the last cell without a walk. A cell whose key
+// changed out of order marks the list unsorted; it is then walked from the head, as a list
+// without order asks.
+struct sorted_cells {
+    graph_cell*& head;
+    graph_cell* tail = nullptr;
+    bool sorted = true;
+
+    explicit sorted_cells(graph_cell*& list) : head(list) {}
+
+    template <class Key>
+    void insert(graph_cell* cell, Key key) {
+        const auto k = key(cell_edge(cell));
+        if (head == nullptr) {
+            cell->prev = nullptr;
+            cell->next = nullptr;
+            head = cell;
+            tail = cell;
+            return;
+        }
+        graph_cell* anchor = nullptr;
+        if (!sorted || k < key(cell_edge(tail))) {
+            anchor = head;
+            while (anchor != nullptr && !(k < key(cell_edge(anchor)))) anchor = anchor->next;
+        }
+        if (anchor == nullptr) {
+            (void)chain_insert(tail, 1, cell);  // both arguments present
+            tail = cell;
+        } else if (chain_insert(anchor, -1, cell) == -1) {
+            head = cell;
+        }
+    }
+
+    // The cell's key changed in place: the list stays sorted while the key is neither below
+    // the key of the cell before it nor above that of the cell after it.
+    template <class Key>
+    void changed(const graph_cell* cell, Key key) {
+        if (!sorted) return;
+        const auto k = key(cell_edge(cell));
+        if ((cell->prev != nullptr && k < key(cell_edge(cell->prev))) ||
+            (cell->next != nullptr && key(cell_edge(cell->next)) < k)) {
+            sorted = false;
+        }
+    }
+
+    void release() {
+        graph_cell_list_free_plain(head);
+        head = nullptr;
+        tail = nullptr;
+        sorted = true;
+    }
+};
 
 struct vertical_key {
     double lower;
@@ -127,10 +174,8 @@ public:
                 if (moved < 0) return -1;
                 if (moved == 0) break;
             }
-            graph_cell_list_free_plain(lists_.ended);
-            lists_.ended = nullptr;
-            graph_cell_list_free_plain(lists_.vertical);
-            lists_.vertical = nullptr;
+            ended_.release();
+            vertical_.release();
             group = vertex_next_x_group(group);
             if (skip_ && lists_.active == nullptr && !(cut_x_max_ > x_)) {
                 group = next_start_group(group);
@@ -176,30 +221,35 @@ private:
         return v;
     }
 
-    bool add_cell(graph_cell*& list, graph_edge* e, bool vertical) {
+    bool add_vertical(graph_edge* e) {
         graph_cell* cell = graph_cell_new(0, e);
         if (cell == nullptr) return false;
-        if (vertical) {
-            list_insert_sorted(list, cell, key_vertical);
-        } else {
-            list_insert_sorted(list, cell, key_ended);
-        }
+        vertical_.insert(cell, key_vertical);
         return true;
     }
-    bool add_vertical(graph_edge* e) { return add_cell(lists_.vertical, e, true); }
-    bool add_ended(graph_edge* e) { return add_cell(lists_.ended, e, false); }
+    bool add_ended(graph_edge* e) {
+        graph_cell* cell = graph_cell_new(0, e);
+        if (cell == nullptr) return false;
+        ended_.insert(cell, key_ended);
+        return true;
+    }
 
     // Puts the cell into the active list below the first edge lying above its edge.
     bool insert_active(graph_cell* cell) {
         const graph_vertex* left = edge_left_vertex(cell_edge(cell));
         graph_cell* anchor = lists_.active;
-        for (; anchor != nullptr; anchor = anchor->next) {
+        graph_cell* last = nullptr;  // the cell walked past last: the top one when none is above
+        for (; anchor != nullptr; last = anchor, anchor = anchor->next) {
             // The order test would place the new edge above the anchor by the side of its left
             // end: the anchor then starts at or before that end.
             if (vertex_above_edge(cell_edge(anchor), left)) continue;
             const int order = edge_order_compare(cell_edge(cell), cell_edge(anchor));
             if (order > 1 || order < -1) return false;
             if (order == -1) break;
+        }
+        if (anchor == nullptr && last != nullptr) {
+            (void)chain_insert(last, 1, cell);  // both arguments present
+            return true;
         }
         list_insert(lists_.active, anchor, cell);
         return true;
@@ -215,7 +265,7 @@ private:
                 if (c->next != nullptr) c->next->tag |= tag_test_below;
                 lists_.active = chain_unlink(lists_.active, c);
                 c->tag = 0;
-                list_insert_sorted(lists_.ended, c, key_ended);
+                ended_.insert(c, key_ended);
             }
             c = below;
         }
@@ -305,6 +355,7 @@ private:
         if (!cut_pieces(e, cut, &pieces[0], &pieces[1])) return false;
         const bool first_lower = pieces[0]->from == lower || pieces[0]->to == lower;
         cell->item = first_lower ? pieces[0] : pieces[1];
+        vertical_.changed(cell, key_vertical);
         return add_vertical(first_lower ? pieces[1] : pieces[0]);
     }
 
@@ -428,14 +479,25 @@ private:
     }
 
     // Where an ended edge's right end lies strictly inside a vertical edge, the vertical is cut.
+    // The ended list ascends by the height of the right ends and a cut only lowers the upper
+    // end of the vertical it keeps, so the walk for one vertical starts past the ends at or
+    // below its lower end (a start carried on while the lower ends ascend) and stops at the
+    // first end at or above its upper end.
     bool split_verticals_at_ended() {
+        graph_cell* start = lists_.ended;
+        double start_below = -std::numeric_limits<double>::infinity();
         for (graph_cell* vc = lists_.vertical; vc != nullptr; vc = vc->next) {
-            for (graph_cell* en = lists_.ended; en != nullptr; en = en->next) {
+            const double lower_y = vy(edge_left_vertex(cell_edge(vc)));
+            if (lower_y < start_below) start = lists_.ended;
+            start_below = lower_y;
+            while (start != nullptr && !(lower_y < key_ended(cell_edge(start)))) {
+                start = start->next;
+            }
+            for (graph_cell* en = start; en != nullptr; en = en->next) {
                 graph_vertex* r = edge_right_vertex(cell_edge(en));
                 graph_edge* ve = cell_edge(vc);
-                if (!(vy(edge_left_vertex(ve)) < vy(r) && vy(r) < vy(edge_right_vertex(ve)))) {
-                    continue;
-                }
+                if (!(vy(r) < vy(edge_right_vertex(ve)))) break;
+                if (!(vy(edge_left_vertex(ve)) < vy(r))) continue;
                 if (edge_split(ve, r) != 0 || !settle_vertical(vc, ve, r)) return false;
                 ++count_;
             }
@@ -486,6 +548,8 @@ private:
     polygon_graph* graph_;
     vertex_point_fn make_vertex_;
     cell_lists lists_;
+    sorted_cells vertical_{lists_.vertical};
+    sorted_cells ended_{lists_.ended};
     incidence_lookahead lookahead_;
     double x_ = 0.0;
     int count_ = 0;
