@@ -18,6 +18,7 @@
 #include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "geom/plist_aside.h"
 #include "geom/rotate.h"
 #include "geom/trilist.h"
 
@@ -39,6 +40,8 @@ constinit int g_clear_mark_on_miss = 0;
 constinit int g_strict = 0;
 
 constexpr std::int32_t no_items[1] = {0};
+// Splits in one pass after which the pass holds the points beyond its reach aside.
+constexpr int refine_aside_splits = 64;
 constexpr vec3 axis_up{0.0, 0.0, 1.0};
 
 inline bool is_break(const point_list* l, int i) { return plist_type(l, i) == pt_type::break_point; }
@@ -221,7 +224,14 @@ int path_refine_contact(model* m, point_list* path, double x, const std::int32_t
     bool inserted = true;
     while (inserted) {
         inserted = false;
-        for (int pos = 1; pos < path->count; ++pos) {
+        // A pass that splits much holds the points of the path and the copy beyond the pair
+        // after the walk's aside: a split then moves only the few points kept ahead of it.
+        plist_aside aside;
+        point_list* const lists[] = {path, copy.get()};
+        int splits = 0;
+        for (int pos = 1;; ++pos) {
+            aside.reach(pos + 2);
+            if (!(pos < path->count)) break;
             if (cancel_poll() != 0) return refine_cancelled;
             const bool breaks = is_break(path, pos - 1) || is_break(path, pos);
             if (g_sw.across_breaks == 0 && breaks) continue;
@@ -231,7 +241,9 @@ int path_refine_contact(model* m, point_list* path, double x, const std::int32_t
                 split = refine_segment_bends(path, m->tool, m->step_max, pos - 1, pos, pos + 1, factor) == 1 ||
                         refine_segment_bends(path, m->tool, m->step_max, pos, pos - 1, pos - 2, factor) == 1;
             if (!split) continue;
-            if (split_pair(m, path, copy.get(), pos, x, items, count) < 0) return refine_no_memory;
+            const int at = split_pair(m, path, copy.get(), pos, x, items, count);
+            if (at < 0 || !aside.inserted(at)) return refine_no_memory;
+            if (++splits == refine_aside_splits) (void)aside.hold(lists, pos + 2);  // or the pass goes on without
             inserted = true;
             pos = pos - 2 < 0 ? 0 : pos - 2;  // go on from the pair before the new point
         }
