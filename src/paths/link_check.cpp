@@ -234,6 +234,10 @@ int link_segment_free(vec3 a, vec3 b, const model* m) {
         vec3 rest = at;
         if (model_contact_at(&rest, m, nullptr) != 0 && rest.z > at.z + tol) return 0;
     }
+    // Under a machining tolerance the stations above are too far apart for the tool to pass
+    // between them within it, and they drop the cutter alone: the move is also tested with the
+    // whole vertical tool as closely as the tolerance asks.
+    if (const double t = link_context_tolerance(); t > 0.0) return context_move_clear(a, b, m, t);
     return 1;
 }
 

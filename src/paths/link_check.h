@@ -31,7 +31,8 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp);
 
 // 1 when the tool moved straight from a to b stays clear of the model (tested between the ends
 // at steps of link_sweep_step_factor x tool radius along the move in space), 0 when it cuts
-// into the part. 1 without a model or tool.
+// into the part; under a link context with a tolerance it must also pass context_move_clear.
+// 1 without a model or tool.
 int link_segment_free(vec3 a, vec3 b, const model* m);
 // link_segment_free for every segment of the path longer in space than min_length.
 int link_polyline_free(const point_list* path, const model* m, double min_length);

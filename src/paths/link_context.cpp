@@ -133,10 +133,8 @@ point_list* context_macro_drop(const link_macro* mac, double value, const model*
     return path.release();
 }
 
-int context_macro_moves_clear(const link_macro* mac, const model* m, double tolerance) {
-    if (mac == nullptr || mac->lines != nullptr || m == nullptr || m->tool == nullptr || !(tolerance > 0.0) ||
-        m->kind != model_kind_triangles)
-        return 1;
+int context_move_clear(const vec3& a, const vec3& b, const model* m, double tolerance) {
+    if (m == nullptr || m->tool == nullptr || !(tolerance > 0.0) || m->kind != model_kind_triangles) return 1;
     const double shrink = context_tolerance_share * tolerance;
     double rise = 0.0;
     const tool_shape shrunk = move_shrunk_shape(*m->tool, shrink, &rise);
@@ -146,18 +144,21 @@ int context_macro_moves_clear(const link_macro* mac, const model* m, double tole
     const double rim_step = shrunk.type == tool_type_flat ? context_sag_share * tolerance : 0.0;
     // The contact search moves the model's scratch state, not its shape.
     model* mm = const_cast<model*>(m);
-    for (int i = 0; i + 1 < mac->count; ++i) {
-        const vec3& a = mac->points[i];
-        const vec3& b = mac->points[i + 1];
-        const double len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
-        const double pieces = std::clamp(move_sample_pieces(len, b.z - a.z, spacing, rim_step), 1.0, context_samples_max);
-        const int n = static_cast<int>(pieces);
-        for (int k = 1; k <= n; ++k) {
-            const double t = static_cast<double>(k) / n;
-            const vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-            if (zchord_tool_clear(mm, p, shrink, nullptr) == 0) return 0;
-        }
+    const double len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    const double pieces = std::clamp(move_sample_pieces(len, b.z - a.z, spacing, rim_step), 1.0, context_samples_max);
+    const int n = static_cast<int>(pieces);
+    for (int k = 1; k <= n; ++k) {
+        const double t = static_cast<double>(k) / n;
+        const vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+        if (zchord_tool_clear(mm, p, shrink, nullptr) == 0) return 0;
     }
+    return 1;
+}
+
+int context_macro_moves_clear(const link_macro* mac, const model* m, double tolerance) {
+    if (mac == nullptr || mac->lines != nullptr) return 1;
+    for (int i = 0; i + 1 < mac->count; ++i)
+        if (context_move_clear(mac->points[i], mac->points[i + 1], m, tolerance) == 0) return 0;
     return 1;
 }
 

@@ -46,12 +46,15 @@ inline constexpr double context_samples_max = 10000.0;
 // tolerance, every move between its points keeps the whole vertical tool within the tolerance
 // (context_macro_moves_clear); file macros and null pass.
 int context_macro_free(const link_macro* mac, const model* m, double value);
-// 1 when every straight move between the macro's points, sampled after its first point (the
-// path point), keeps the whole vertical tool shrunk by context_tolerance_share of the tolerance
-// clear of the model and its parts, the samples no farther apart than the rounding of the
-// shrunk tool allows for context_sag_share of the tolerance; a sharp rim also at least one
-// sample per sag share of a move's rise. File macros, null and a tolerance that is not above 0
-// pass.
+// 1 when the straight move a-b, sampled after a, keeps the whole vertical tool shrunk by
+// context_tolerance_share of the tolerance clear of the model and its parts, the samples no
+// farther apart than the rounding of the shrunk tool allows for context_sag_share of the
+// tolerance; a sharp rim also at least one sample per sag share of the move's rise (at most
+// context_samples_max samples). A model that is not a triangle model, no tool and a tolerance
+// that is not above 0 pass.
+int context_move_clear(const vec3& a, const vec3& b, const model* m, double tolerance);
+// 1 when every straight move between the macro's points passes context_move_clear. File
+// macros, null and a tolerance that is not above 0 pass.
 int context_macro_moves_clear(const link_macro* mac, const model* m, double tolerance);
 // The macro dropped with the context's tool (reduced to value / 2 when value is not 0), or null
 // when it rises over the macro or, in strict mode, comes too near the model.

@@ -840,6 +840,15 @@ TEST(ZooZlevelFineSamples, TerrainBallBetweenPointsWithinTolerance) {
     zr_check_fine_samples(zr_case{"MixedTerrainBall", {"terrain_far", zr_mm, true, zr_s::zmixed, zr_c::ball}});
 }
 
+// The level paths of the patchwork terraces at a hundredth of the model's tolerance: a level
+// path's retract ends beside a terrace edge and the straight link from there to the next
+// approach was tested at stations a sixteenth of the radius apart, with the cutter alone; the
+// ball passed the edge between two of them, 2.5 tolerances deep.
+TEST(ZooZlevelFineSamples, OnlyTerracesPatchworkBallLinksWithinTolerance) {
+    zr_check_fine_samples(zr_case{"OnlyTerracesPatchworkBallFineTolerance",
+                                  {"terraces_patchwork", zr_mm, false, zr_s::zonly, zr_c::ball, zr_option::fine_tolerance}});
+}
+
 // The hand-off at a machining tolerance a hundredth of the model's, its moves sampled at a
 // fiftieth of the radius.
 class ZooZlevelFineRun : public ::testing::TestWithParam<zr_case> {};

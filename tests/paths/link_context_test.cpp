@@ -154,12 +154,30 @@ TEST(LinkContextTolerance, EngineClearanceKeepsWithinTheTolerance) {
     }
 }
 
+// The floor at 0 and a post 5 radii high (a square of side 1.41 radii turned to point its
+// vertical edge at -y), the edge at (x r, r + gap) for a ball of radius r = s: a move along
+// y = 0 at the ball's height passes the edge within the radius over a short stretch (a
+// twenty-fifth of the radius long when the edge lies two ten-thousandths of it within).
+std::vector<tri3> floor_with_post_edge(double s, double x, double gap) {
+    const double x0 = x * s, y0 = s + gap, a = s, h = 5.0 * s, f = 10.0 * s;
+    const vec3 v0{x0, y0, 0}, v1{x0 + a, y0 + a, 0}, v2{x0, y0 + 2 * a, 0}, v3{x0 - a, y0 + a, 0};
+    auto up = [h](vec3 v) { return vec3{v.x, v.y, h}; };
+    std::vector<tri3> tris{{{{-f, -f, 0}, {f, -f, 0}, {f, f, 0}}}, {{{-f, -f, 0}, {f, f, 0}, {-f, f, 0}}},
+                           {{up(v0), up(v1), up(v2)}}, {{up(v0), up(v2), up(v3)}}};
+    const vec3 ring[] = {v0, v1, v2, v3};
+    for (int k = 0; k < 4; ++k) {
+        const vec3 p = ring[k], q = ring[(k + 1) % 4];
+        tris.push_back({{p, q, up(q)}});
+        tris.push_back({{p, up(q), up(p)}});
+    }
+    return tris;
+}
+
 // Under a context with a machining tolerance a macro is free only when every move between its
 // points keeps the whole vertical tool within the tolerance. A straight macro 3 radii long along
-// the floor passes the vertical edge of a tall post (a square turned to point its edge at the
-// macro): where the edge comes a little nearer than the radius, the ball stands under the
-// post's top over a stretch a tenth of the radius long, shorter than the stations of the drop
-// test. Kept a tolerance farther off, the macro is free. At every unit scale.
+// the floor passes the post's edge: where the edge comes a little nearer than the radius, the
+// ball stands under the post's top over a stretch shorter than the stations of the drop test.
+// Kept a tolerance farther off, the macro is free. At every unit scale.
 TEST(LinkContextTolerance, MacroPassingAnEdgeWithinTheRadiusIsNotFree) {
     struct row {
         const char* name;
@@ -170,20 +188,8 @@ TEST(LinkContextTolerance, MacroPassingAnEdgeWithinTheRadiusIsNotFree) {
         const double r = s, tol = 1e-4 * s;
         for (const row& w : rows) {
             SCOPED_TRACE(std::string(w.name) + " at scale " + std::to_string(s));
-            // The floor at 0 and the post 5 high, its edge at (1.55, r + gap), its sides at 45
-            // degrees to the macro.
-            const double x0 = 1.55 * s, y0 = r + w.gap * tol, a = s, h = 5.0 * s, f = 10.0 * s;
-            const vec3 v0{x0, y0, 0}, v1{x0 + a, y0 + a, 0}, v2{x0, y0 + 2 * a, 0}, v3{x0 - a, y0 + a, 0};
-            auto up = [h](vec3 v) { return vec3{v.x, v.y, h}; };
-            std::vector<tri3> tris{{{{-f, -f, 0}, {f, -f, 0}, {f, f, 0}}}, {{{-f, -f, 0}, {f, f, 0}, {-f, f, 0}}},
-                                   {{up(v0), up(v1), up(v2)}}, {{up(v0), up(v2), up(v3)}}};
-            const vec3 ring[] = {v0, v1, v2, v3};
-            for (int k = 0; k < 4; ++k) {
-                const vec3 p = ring[k], q = ring[(k + 1) % 4];
-                tris.push_back({{p, q, up(q)}});
-                tris.push_back({{p, up(q), up(p)}});
-            }
-            testkit::mesh_model mesh{tris, testkit::make_tool(tool_type_ball, r, r)};
+            testkit::mesh_model mesh{floor_with_post_edge(s, 1.55, w.gap * tol),
+                                     testkit::make_tool(tool_type_ball, r, r)};
             ASSERT_TRUE(mesh.ok);
             mesh.m.step_max = 0.5 * s;
             mesh.m.step_min = 0.05 * s;
@@ -200,6 +206,38 @@ TEST(LinkContextTolerance, MacroPassingAnEdgeWithinTheRadiusIsNotFree) {
             link_macro_owner mac{macro_build(link_macro_retract, &from, &from, &mp, 0, nullptr, 0, &target)};
             ASSERT_TRUE(mac);
             EXPECT_EQ(context_macro_free(mac.get(), &mesh.m, 0.0), w.free);
+            link_context_set(nullptr, 0);
+        }
+    }
+}
+
+// The straight link from a retract's end to the next approach's start, under a context with a
+// machining tolerance, is tested as closely as the macros: a move 3 radii long past the post's
+// edge is not free; a tolerance off the edge it is. The edge stands midway between two stations
+// of the plain test (a sixteenth of the radius apart), which straddle the stretch where the ball
+// stands under the post. Without a tolerance the plain test alone decides.
+TEST(LinkContextTolerance, LinkPassingAnEdgeWithinTheRadiusIsNotFree) {
+    struct row {
+        const char* name;
+        double gap;  // in tolerances
+        bool tolerance;
+        int free;
+    } rows[] = {{"edge 2 tolerances within the radius", -2.0, true, 0},
+                {"edge a tolerance beyond it", 1.0, true, 1},
+                {"no tolerance", -2.0, false, 1}};
+    for (const double s : {1e-3, 1.0, 1e3, 25.4}) {
+        const double r = s, tol = 1e-4 * s;
+        for (const row& w : rows) {
+            SCOPED_TRACE(std::string(w.name) + " at scale " + std::to_string(s));
+            testkit::mesh_model mesh{floor_with_post_edge(s, 1.53125, w.gap * tol),
+                                     testkit::make_tool(tool_type_ball, r, r)};
+            ASSERT_TRUE(mesh.ok);
+            link_context ctx{};
+            context_install(&ctx);
+            ctx.tolerance = w.tolerance ? tol : 0.0;
+            const vec3 from{0, 0, r}, to{3.0 * s, 0, r};
+            EXPECT_EQ(link_segment_free(from, to, &mesh.m), w.free);
+            EXPECT_EQ(link_segment_free(to, from, &mesh.m), w.free);
             link_context_set(nullptr, 0);
         }
     }
