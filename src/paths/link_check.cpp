@@ -43,11 +43,14 @@ constexpr double link_unknown_start_shift = 0.02;
 
 double out_length(double v) { return comp_scale > 0.0 ? v / comp_scale : v; }
 
-bool at_position(const vec3& p) {
+// The tolerance follows the tool, so that a short link at a small scale is tested like the
+// same link at any other.
+bool at_position(const vec3& p, const model* m) {
     const link_state& s = g_link_state;
-    return s.position_known != 0 && std::fabs(s.last_position.x - p.x) < link_at_position_tol &&
-           std::fabs(s.last_position.y - p.y) < link_at_position_tol &&
-           std::fabs(s.last_position.z - p.z) < link_at_position_tol;
+    const double r = m != nullptr && m->tool != nullptr ? m->tool->radius : 0.0;
+    const double tol = r > 0.0 ? link_at_position_factor * r : link_zero_tol;
+    return s.position_known != 0 && std::fabs(s.last_position.x - p.x) < tol &&
+           std::fabs(s.last_position.y - p.y) < tol && std::fabs(s.last_position.z - p.z) < tol;
 }
 
 // The move as an explicit link block, for output frames whose Z axis differs from the model's.
@@ -554,7 +557,7 @@ int tilted_lift_connect(vec3 p, const link_params* lp, model* copy) {
 int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, const model* m) {
     if (lp == nullptr) return link_collision;
     link_state& s = g_link_state;
-    if (at_position(p)) return 0;
+    if (at_position(p, m)) return 0;
     s.cc_target = q;
     const double tip = link_tip_offset(m);
     // A straight move that would cut into the part goes through the safety plane instead.
@@ -648,7 +651,7 @@ int link_points_emit(double offset, point_list* path) {
 }
 
 int direct_link_free(vec3 p, const model* m, const link_params* lp) {
-    if (at_position(p)) return 1;
+    if (at_position(p, m)) return 1;
     if (lp == nullptr || lp->infeed_check == 0 || lp->macro_fail_fatal != 0) return 1;
     if (m == nullptr || m->tool == nullptr || g_link_state.position_known == 0) return 1;
     model_clone_owner clone{model_clone(m)};
