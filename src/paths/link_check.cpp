@@ -676,7 +676,8 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp) {
         r = curve_contact_path_b(clone.get(), path.get());
     }
     clone->guide = nullptr;
-    if (r < 0) return 1;
+    // A drop that failed tested nothing: the link is not known to be free.
+    if (r < 0) return 0;
     vec3 hit{};
     if (guide_rise_find(line.get(), link_rise_tol, &hit, path.get()) != 0) return 0;
     if (link_segment_free(g_link_state.last_position, p, m) == 0) return 0;

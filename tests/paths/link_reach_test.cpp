@@ -1,4 +1,5 @@
-// When a link target counts as reached. A steep link from the floor beside a block up onto its top is short: at a small unit
+// When a link target counts as reached, and what the direct-link test answers when its drop
+// fails. A steep link from the floor beside a block up onto its top is short: at a small unit
 // scale the whole link is a few thousandths long, and it must still be tested and go over the
 // part. A target a tiny fraction of the tool radius away is reached at every scale.
 #include <gtest/gtest.h>
@@ -106,6 +107,21 @@ TEST_P(LinkReach, ReachedOnlyWithinAFractionOfTheRadius) {
             EXPECT_NEAR(rec.moves().back().p.z, to.z, 1e-9 * s);
         }
     }
+}
+
+int reach_cancel_now() { return 1; }
+
+// A drop along a long link on a fine step that is stopped part way has not tested the rest of
+// the link: it is not known to be free, though the same drop run through finds it clear.
+TEST_P(LinkReach, FailedDropIsNotFree) {
+    mesh.m.step_max = 0.002 * s;
+    mesh.m.step_min = 0.001 * s;
+    const vec3 to = reach_scaled({8.0, 0.0, 5.0}, s);
+    at(reach_scaled({-8.0, 0.0, 5.0}, s));
+    EXPECT_EQ(direct_link_free(to, &mesh.m, &lp), 1) << "clear of the block by a radius";
+    (void)cancel_poll_set(reach_cancel_now);
+    at(reach_scaled({-8.0, 0.0, 5.0}, s));
+    EXPECT_EQ(direct_link_free(to, &mesh.m, &lp), 0);
 }
 
 std::string reach_scale_name(const ::testing::TestParamInfo<double>& i) {
