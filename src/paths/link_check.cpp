@@ -441,9 +441,12 @@ int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, mode
         if (!path) continue;
         if (link_path_test(path.get(), curve.get(), lp, copy) < 0) continue;
         // The drop steps along the curve in plan, so a steep link gets moves much longer in
-        // space than the engine's step: those must not cut a rim between their ends.
-        if (link_polyline_free(path.get(), copy, link_sweep_long_factor * copy->step_max) == 0)
-            continue;
+        // space than the engine's step, and a step wider than the tool lets the stations on
+        // either side of a thin wall miss it: such moves must not cut the part between their
+        // ends. A move within the tool radius lies under the tool at its ends.
+        const double long_move =
+            std::fmin(link_sweep_long_factor * copy->step_max, copy->tool->radius);
+        if (link_polyline_free(path.get(), copy, long_move) == 0) continue;
         if (k >= 2)
             (void)nc_mark_smooth();
         else

@@ -124,6 +124,40 @@ TEST_P(LinkReach, FailedDropIsNotFree) {
     EXPECT_EQ(direct_link_free(to, &mesh.m, &lp), 0);
 }
 
+// A rib of width 0.05 and height 2 standing on the floor, all times s.
+std::vector<tri3> reach_rib(double s) {
+    std::vector<tri3> t;
+    auto quad = [&t, s](vec3 a, vec3 b, vec3 c, vec3 d) {
+        for (vec3* v : {&a, &b, &c, &d}) *v = {v->x * s, v->y * s, v->z * s};
+        t.push_back(tri3{{a, b, c}});
+        t.push_back(tri3{{a, c, d}});
+    };
+    quad({-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0});
+    quad({0.2, -10, 2}, {0.25, -10, 2}, {0.25, 10, 2}, {0.2, 10, 2});
+    quad({0.2, -10, 0}, {0.2, 10, 0}, {0.2, 10, 2}, {0.2, -10, 2});
+    quad({0.25, -10, 0}, {0.25, 10, 0}, {0.25, 10, 2}, {0.25, -10, 2});
+    return t;
+}
+
+// A small ball on a coarse step: the drop along a link across the rib puts stations on the
+// floor on either side of it, each too far from it to touch it. The link moves between them
+// must still be tested, and the link goes over the rib.
+TEST_P(LinkReach, CoarseDropAcrossAThinRibGoesOver) {
+    testkit::mesh_model rib{reach_rib(s), testkit::make_tool(tool_type_ball, 0.1 * s, 0.1 * s)};
+    ASSERT_TRUE(rib.ok);
+    rib.m.step_max = 0.5 * s;
+    rib.m.step_min = 0.05 * s;
+    for (const int mode : {int{link_mode_direct}, 2}) {
+        lp.link_mode = static_cast<std::int16_t>(mode);
+        at(reach_scaled({-1.0, 0.0, 0.1}, s));
+        const vec3 to = reach_scaled({1.0, 0.0, 0.1}, s);
+        ASSERT_EQ(link_collision_check(to, reach_scaled({1.0, 1.0, 0.1}, s), 1, &lp, &rib.m), 0);
+        double top = -HUGE_VAL;
+        for (const auto& mv : rec.moves()) top = std::max(top, mv.p.z);
+        EXPECT_NEAR(top, lp.clearance_height, 1e-9 * s) << "link mode " << mode;
+    }
+}
+
 std::string reach_scale_name(const ::testing::TestParamInfo<double>& i) {
     static const char* const names[] = {"Metres", "Millimetres", "Micrometres", "Inches"};
     return names[i.index];
