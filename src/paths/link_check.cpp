@@ -679,7 +679,7 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp) {
         r = curve_contact_path_b(clone.get(), path.get());
     }
     clone->guide = nullptr;
-    // A drop that failed tested nothing: the link is not known to be free.
+    // A drop that failed did not test the whole link: it is not known to be free.
     if (r < 0) return 0;
     vec3 hit{};
     if (guide_rise_find(line.get(), link_rise_tol, &hit, path.get()) != 0) return 0;
