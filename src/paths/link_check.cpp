@@ -43,11 +43,14 @@ constexpr double link_unknown_start_shift = 0.02;
 
 double out_length(double v) { return comp_scale > 0.0 ? v / comp_scale : v; }
 
-bool at_position(const vec3& p) {
+// The tolerance follows the tool, so that a short link at a small scale is tested like the
+// same link at any other.
+bool at_position(const vec3& p, const model* m) {
     const link_state& s = g_link_state;
-    return s.position_known != 0 && std::fabs(s.last_position.x - p.x) < link_at_position_tol &&
-           std::fabs(s.last_position.y - p.y) < link_at_position_tol &&
-           std::fabs(s.last_position.z - p.z) < link_at_position_tol;
+    const double r = m != nullptr && m->tool != nullptr ? m->tool->radius : 0.0;
+    const double tol = r > 0.0 ? link_at_position_factor * r : link_zero_tol;
+    return s.position_known != 0 && std::fabs(s.last_position.x - p.x) < tol &&
+           std::fabs(s.last_position.y - p.y) < tol && std::fabs(s.last_position.z - p.z) < tol;
 }
 
 // The move as an explicit link block, for output frames whose Z axis differs from the model's.
@@ -438,9 +441,12 @@ int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, mode
         if (!path) continue;
         if (link_path_test(path.get(), curve.get(), lp, copy) < 0) continue;
         // The drop steps along the curve in plan, so a steep link gets moves much longer in
-        // space than the engine's step: those must not cut a rim between their ends.
-        if (link_polyline_free(path.get(), copy, link_sweep_long_factor * copy->step_max) == 0)
-            continue;
+        // space than the engine's step, and a step wider than the tool lets the stations on
+        // either side of a thin wall miss it: such moves must not cut the part between their
+        // ends. A move within the tool radius lies under the tool at its ends.
+        const double long_move =
+            std::fmin(link_sweep_long_factor * copy->step_max, copy->tool->radius);
+        if (link_polyline_free(path.get(), copy, long_move) == 0) continue;
         if (k >= 2)
             (void)nc_mark_smooth();
         else
@@ -554,7 +560,7 @@ int tilted_lift_connect(vec3 p, const link_params* lp, model* copy) {
 int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, const model* m) {
     if (lp == nullptr) return link_collision;
     link_state& s = g_link_state;
-    if (at_position(p)) return 0;
+    if (at_position(p, m)) return 0;
     s.cc_target = q;
     const double tip = link_tip_offset(m);
     // A straight move that would cut into the part goes through the safety plane instead.
@@ -648,7 +654,7 @@ int link_points_emit(double offset, point_list* path) {
 }
 
 int direct_link_free(vec3 p, const model* m, const link_params* lp) {
-    if (at_position(p)) return 1;
+    if (at_position(p, m)) return 1;
     if (lp == nullptr || lp->infeed_check == 0 || lp->macro_fail_fatal != 0) return 1;
     if (m == nullptr || m->tool == nullptr || g_link_state.position_known == 0) return 1;
     model_clone_owner clone{model_clone(m)};
@@ -673,7 +679,8 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp) {
         r = curve_contact_path_b(clone.get(), path.get());
     }
     clone->guide = nullptr;
-    if (r < 0) return 1;
+    // A drop that failed did not test the whole link: it is not known to be free.
+    if (r < 0) return 0;
     vec3 hit{};
     if (guide_rise_find(line.get(), link_rise_tol, &hit, path.get()) != 0) return 0;
     if (link_segment_free(g_link_state.last_position, p, m) == 0) return 0;

@@ -16,8 +16,10 @@ inline constexpr int link_start_blocked = -5; // the start point is in collision
 
 // Lengths and differences below link_zero_tol (curves/link_curve.h) are zero throughout the
 // linking code.
-// A target this close to the known position in every coordinate is reached already.
-inline constexpr double link_at_position_tol = 0.01;
+// A target closer to the known position than this many tool radii in every coordinate is
+// reached already (the connection sends nothing and its freedom is not tested); without a tool
+// radius only a target within link_zero_tol is.
+inline constexpr double link_at_position_factor = 0.001;
 // macros_always of a pending retract is dropped when the next run starts this close to it.
 inline constexpr double link_same_start_tol = 0.0001;
 

@@ -76,7 +76,7 @@ TEST_F(LinkLift, AlreadyAtThePositionSendsNothing) {
     link_params lp = lift_params();
     lp.lift_mode = 1;
     at(vec3{-8, 0, 1});
-    EXPECT_EQ(link_collision_check(vec3{-8.005, 0.009, 1.0}, vec3{0, 0, 0}, 0, &lp, &mesh.m), 0);
+    EXPECT_EQ(link_collision_check(vec3{-8.0005, 0.0009, 1.0}, vec3{0, 0, 0}, 0, &lp, &mesh.m), 0);
     EXPECT_TRUE(rec.moves().empty());
 }
 
