@@ -109,6 +109,36 @@ TEST_F(ProfileOnValley, LastContactFindsTheFirstTouch) {
     }
 }
 
+// The free test and the touch test may end their drops early; they must still answer as the
+// whole drop does, at the boundary height too, for each cutter, and off the model.
+TEST(ProfileSection, ShortDropsAnswerAsTheWholeDrop) {
+    const tw::tool_shape tools[] = {make_tool(tw::tool_type_ball, 1.5, 1.5),
+                                    make_tool(tw::tool_type_torus, 1.5, 0.5),
+                                    make_tool(tw::tool_type_flat, 1.5, 0.0)};
+    for (const unsigned seed : {3u, 11u}) {
+        for (const tw::tool_shape& tool : tools) {
+            mesh_model mm(testkit::terrain(seed), tool);
+            ASSERT_TRUE(mm.ok);
+            tw::rest_model_install(&mm.m);
+            for (double x = -12.0; x <= 12.0; x += 1.7) {
+                for (double y = -12.0; y <= 12.0; y += 2.3) {
+                    vec3 rest{}, contact{};
+                    const int found = tw::rest_drop_at(&mm.m, x, y, &rest, &contact);
+                    EXPECT_EQ(tw::rest_drop_touches(&mm.m, x, y), found) << x << " " << y;
+                    const double edge = rest.z - tw::profile_tol;
+                    for (const double z : {rest.z - 2.0, std::nextafter(edge, -1e9), edge,
+                                           std::nextafter(edge, 1e9), rest.z, rest.z + 2.0}) {
+                        const vec3 p{x, y, z};
+                        const int free = found == 0 || !(rest.z > z + tw::profile_tol) ? 1 : 0;
+                        EXPECT_EQ(tw::model_point_free(&mm.m, &p), free)
+                            << "type " << tool.type << " at " << x << " " << y << " z " << z;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ProfileOnValley, StationsOnTheReferenceCurve) {
     tw::bicontact_curve_owner c = section_valley_curve(0.0, 3.0, 2.0);
     vec3 p{}, q{};

@@ -61,12 +61,10 @@ bool side_contacts_apart(double radius, double corner, const drop_record& p, con
                                 q.contact.y - q.rest.y)) > rif_side_angle_apart;
 }
 
-// The bisection of steps 2 to 4 on the line from a to b: the two drop records around the
-// contact jump. 1, or -1 without one.
-int bisect_line(model* m, vec3 a, vec3 b, const vec3& u, const bicontact_point* previous,
-                drop_record* da, drop_record* db) {
-    drop_record ra{}, rb{};
-    if (drop_record_at(m, &a, &ra) == 0 || drop_record_at(m, &b, &rb) == 0) return -1;
+// The bisection of steps 2 to 4 on the line from a to b, whose ends dropped to ra and rb: the
+// two drop records around the contact jump. 1, or -1 without one.
+int bisect_records(model* m, vec3 a, vec3 b, const vec3& u, const bicontact_point* previous,
+                   drop_record ra, drop_record rb, drop_record* da, drop_record* db) {
     pt2 bis{};
     const bool with_bis = previous != nullptr;
     if (with_bis)
@@ -107,6 +105,16 @@ int bisect_line(model* m, vec3 a, vec3 b, const vec3& u, const bicontact_point* 
     return 1;
 }
 
+// The bisection with the ends dropped here; b_end, when given, gets b's record for a second
+// bisection that ends at b.
+int bisect_line(model* m, const vec3& a, const vec3& b, const vec3& u, const bicontact_point* previous,
+                drop_record* da, drop_record* db, drop_record* b_end = nullptr) {
+    drop_record ra{}, rb{};
+    if (drop_record_at(m, &a, &ra) == 0 || drop_record_at(m, &b, &rb) == 0) return -1;
+    if (b_end != nullptr) *b_end = rb;
+    return bisect_records(m, a, b, u, previous, ra, rb, da, db);
+}
+
 // Step 6 for a ball: the record from the two drops; true when it is accepted.
 bool ball_record(const vec3& u, const drop_record& ra, const drop_record& rb, bicontact_point* out) {
     const vec3 centre = ra.rest.z > rb.rest.z ? rb.rest : ra.rest;
@@ -121,17 +129,18 @@ bool ball_record(const vec3& u, const drop_record& ra, const drop_record& rb, bi
 
 int ball_corner(model* m, const vec3& a, const vec3& b, const vec3& u, bicontact_point* out,
                 double x, const bicontact_point* previous) {
-    drop_record ra{}, rb{};
-    if (bisect_line(m, a, b, u, previous, &ra, &rb) < 0) return -1;
+    drop_record ra{}, rb{}, end_b{};
+    if (bisect_line(m, a, b, u, previous, &ra, &rb, &end_b) < 0) return -1;
     bicontact_point first{};
     if (ball_record(u, ra, rb, &first)) {
         if (width_xy(first) < x) return -1;
         *out = first;
         return 1;
     }
-    // Put aside; search the rest of the line, from the first jump's far side to the end.
+    // Put aside; search the rest of the line, from the first jump's far side to the end. Both
+    // ends have been dropped already: the far side is rb itself (a drop keeps x and y).
     drop_record sa{}, sb{};
-    if (bisect_line(m, rb.rest, b, u, previous, &sa, &sb) < 0) return -1;
+    if (bisect_records(m, rb.rest, b, u, previous, rb, end_b, &sa, &sb) < 0) return -1;
     bicontact_point second{};
     const bool accepted = ball_record(u, sa, sb, &second);
     if (width_xy(second) < x) {
@@ -322,8 +331,7 @@ int profile_line_on_model(model* m, const profile_line* line) {
     tool_shape* own = m->tool;
     m->tool = &half;
     const vec3 mid = rv_mid(line->start, line->end);
-    vec3 rest{}, contact{};
-    const int found = rest_drop_at(m, mid.x, mid.y, &rest, &contact);
+    const int found = rest_drop_touches(m, mid.x, mid.y);
     m->tool = own;
     return found;
 }

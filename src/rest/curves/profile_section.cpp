@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "contact/contact_b.h"
 #include "contact/curve_contact_path.h"
@@ -121,7 +122,12 @@ void rest_model_install(const model* m) {
                         m->floor_contact);
 }
 
-int rest_drop_at(model* m, double x, double y, vec3* position, vec3* contact) {
+namespace {
+
+// The drop of rest_drop_at. A stop (not NaN) lets the model's own drop end once it rests above
+// that height; only a model without parts takes one, since their drops start from the model's
+// height.
+int drop_at(model* m, double x, double y, vec3* position, vec3* contact, double stop) {
     if (m == nullptr || m->tool == nullptr) return 0;
     const std::int32_t* items = nullptr;
     std::int32_t count = 0;
@@ -135,7 +141,10 @@ int rest_drop_at(model* m, double x, double y, vec3* position, vec3* contact) {
     vec3 p{x, y, m->box_min.z - below};
     vec3 c{};
     std::int32_t flag = 0;
-    int found = contact_point_b(&p, m->box_max.z + m->tool->radius, m->tool, items, count, &c, &flag) > 0 ? 1 : 0;
+    int found = contact_point_b_until(&p, m->box_max.z + m->tool->radius, m->tool, items, count, stop, false, &c,
+                                      &flag) > 0
+                    ? 1
+                    : 0;
     for (const model_part* part = m->parts; part != nullptr; part = part->next) {
         cell_of(part->grid, x, y, &items, &count);
         contact_push_model_b(part);
@@ -155,10 +164,29 @@ int rest_drop_at(model* m, double x, double y, vec3* position, vec3* contact) {
     return found;
 }
 
+}  // namespace
+
+int rest_drop_at(model* m, double x, double y, vec3* position, vec3* contact) {
+    return drop_at(m, x, y, position, contact, std::numeric_limits<double>::quiet_NaN());
+}
+
+int rest_drop_touches(model* m, double x, double y) {
+    vec3 rest{}, contact{};
+    // Any contact answers: the model's own drop ends at its first one.
+    const bool stop = m != nullptr && m->parts == nullptr;
+    return drop_at(m, x, y, &rest, &contact,
+                   stop ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN());
+}
+
 int model_point_free(model* m, const vec3* p) {
     vec3 rest{}, contact{};
-    if (rest_drop_at(m, p->x, p->y, &rest, &contact) == 0) return 1;
-    return rest.z > p->z + profile_tol ? 0 : 1;
+    // Only the comparison with p is wanted: a drop that ends once it rests above p.z +
+    // profile_tol answers it as the whole drop does.
+    const double above = p->z + profile_tol;
+    const bool stop = m != nullptr && m->parts == nullptr;
+    if (drop_at(m, p->x, p->y, &rest, &contact, stop ? above : std::numeric_limits<double>::quiet_NaN()) == 0)
+        return 1;
+    return rest.z > above ? 0 : 1;
 }
 
 int profile_last_contact(model* m, const profile_section* s, vec3* out) {

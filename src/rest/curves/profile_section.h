@@ -72,6 +72,8 @@ void rest_model_install(const model* m);
 // part's contact wins when its drop succeeds with a positive contact flag). 1 contact (position
 // and contact out), 0 none.
 int rest_drop_at(model* m, double x, double y, vec3* position, vec3* contact);
+// rest_drop_at's answer without its position: 1 contact, 0 none.
+[[nodiscard]] int rest_drop_touches(model* m, double x, double y);
 // 1 free, 0 blocked.
 [[nodiscard]] int model_point_free(model* m, const vec3* p);
 // 1 contact before the end, 0 none, -3 start blocked, -1 error.
