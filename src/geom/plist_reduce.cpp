@@ -51,6 +51,43 @@ void delete_collinear(point_list* l, int i) {
     if (earlier_release() && l->marks != nullptr) l->marks[i] = 0;
 }
 
+// Live for the collinear pass: neither deleted nor deleted by its first pass.
+bool live_type(const point_list* l, int i) {
+    const pt_type t = type_of(l, i);
+    return t != pt_type::deleted && t != pt_type::deleted_earlier;
+}
+
+// The collinear pass at point i, between its live neighbours p and n: deletes i when the chord
+// p-n is allowed and every point between p and n lies within the tolerance of it.
+void collinear_test(point_list* list, int p, int i, int n, double max_chord, double tolerance) {
+    // Never a chord from or to a break-like point, nor across the own class of source 100.
+    if (break_like(list, p) || break_like(list, n) || !same_class(list, p, i, n)) return;
+    const double len = vec3_dist(&list->points[p], &list->points[n]);
+    if (plist_chord_too_long(len, max_chord)) return;
+    // Next to a point that the first pass removed: stays in the second pass.
+    if ((p < i - 1 && type_of(list, i - 1) == pt_type::deleted_earlier) ||
+        (i + 1 < n && type_of(list, i + 1) == pt_type::deleted_earlier)) {
+        return;
+    }
+    if (std::fabs(len) < reduce_zero_len) {
+        delete_collinear(list, i);
+        return;
+    }
+    const vec3 chord = sub(list->points[n], list->points[p]);
+    const vec3 d{chord.x / len, chord.y / len, chord.z / len};
+    bool ok = true;
+    for (int k = p + 1; k < n && ok; ++k) {
+        bool sideways = false;
+        const double off = off_line(sub(list->points[k], list->points[p]), d, &sideways);
+        ok = !(off > tolerance) && !sideways;
+    }
+    if (g_plist_reduce_random_keep != 0) {
+        const int r = std::rand();  // one draw per tested point, whatever ok is
+        if (r % reduce_random_keep_mod == 0) return;
+    }
+    if (ok) delete_collinear(list, i);
+}
+
 void retype_all(point_list* l, pt_type from, pt_type to) {
     for (int i = 0; i < l->count; ++i) {
         if (type_of(l, i) == from) plist_set_type(l, i, to);
@@ -160,37 +197,22 @@ int plist_reduce(point_list* list, double max_chord, double tolerance) {
 
 void plist_reduce_collinear(point_list* list, double max_chord, double tolerance) {
     if (list == nullptr || list->count < 3) return;
+    // The pass changes only the type of the point it is at, so the live neighbours of point i
+    // need no rescans of deleted runs: the points before i keep their final types (prev is the
+    // last live one), and the points after i still have the types they had when the pass began
+    // (next, the first live one after i, holds until i reaches it).
+    int prev = live_type(list, 0) ? 0 : -1;
+    int next = 0;
     for (int i = 1; i <= list->count - 2; ++i) {
-        if (break_like(list, i)) continue;
-        int p = -1;
-        int n = -1;
-        if (plist_live_neighbours(list, i, &p, &n) != 0) return;
-        // Never a chord from or to a break-like point, nor across the own class of source 100.
-        if (break_like(list, p) || break_like(list, n) || !same_class(list, p, i, n)) continue;
-        const double len = vec3_dist(&list->points[p], &list->points[n]);
-        if (plist_chord_too_long(len, max_chord)) continue;
-        // Next to a point that the first pass removed: stays in the second pass.
-        if ((p < i - 1 && type_of(list, i - 1) == pt_type::deleted_earlier) ||
-            (i + 1 < n && type_of(list, i + 1) == pt_type::deleted_earlier)) {
-            continue;
+        if (next <= i) {
+            next = i + 1;
+            while (next < list->count && !live_type(list, next)) ++next;
         }
-        if (std::fabs(len) < reduce_zero_len) {
-            delete_collinear(list, i);
-            continue;
+        if (!break_like(list, i)) {
+            if (prev < 0 || next >= list->count) return;
+            collinear_test(list, prev, i, next, max_chord, tolerance);
         }
-        const vec3 chord = sub(list->points[n], list->points[p]);
-        const vec3 d{chord.x / len, chord.y / len, chord.z / len};
-        bool ok = true;
-        for (int k = p + 1; k < n && ok; ++k) {
-            bool sideways = false;
-            const double off = off_line(sub(list->points[k], list->points[p]), d, &sideways);
-            ok = !(off > tolerance) && !sideways;
-        }
-        if (g_plist_reduce_random_keep != 0) {
-            const int r = std::rand();  // one draw per tested point, whatever ok is
-            if (r % reduce_random_keep_mod == 0) continue;
-        }
-        if (ok) delete_collinear(list, i);
+        if (live_type(list, i)) prev = i;
     }
 }
 
