@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "geom/seglen.h"
 #include "platform/platform.h"
@@ -45,10 +47,95 @@ double off_line(const vec3& w, const vec3& d, bool* sideways) {
     return vec3_cross_len(&w, &d);
 }
 
+// off_line with the length of w given.
+double off_line(const vec3& w, double len, const vec3& d, bool* sideways) {
+    *sideways = len >= reduce_zero_len && std::fabs(dot(w, d) / len) < reduce_side_cos;
+    return vec3_cross_len(&w, &d);
+}
+
+// The offsets w = point k - point p and their lengths for k = p + 1, p + 2, ...: while the
+// collinear pass deletes point after point, their chords all start at the same p and cover
+// the same points again. Without memory for more, the points beyond are computed on the spot.
+struct run_offsets {
+    int start = -1;
+    bool full = false;
+    std::vector<vec3> w;
+    std::vector<double> len;
+
+    void restart(int p) {
+        if (p == start) return;
+        start = p;
+        full = false;
+        w.clear();
+        len.clear();
+    }
+    // Whether point k's offset is held, computing it when k is the next one to come.
+    bool hold(const point_list* l, int k) {
+        const std::size_t at = static_cast<std::size_t>(k - start - 1);
+        if (at < w.size()) return true;
+        if (full || at != w.size()) return false;
+        const vec3 v = sub(l->points[k], l->points[start]);
+        try {
+            w.push_back(v);
+            len.push_back(vec3_len(&v));
+        } catch (const std::bad_alloc&) {
+            w.resize(len.size());
+            full = true;
+            return false;
+        }
+        return true;
+    }
+};
+
 // A deletion of the collinear pass; the earlier release also clears the point's mark byte.
 void delete_collinear(point_list* l, int i) {
     plist_set_type(l, i, pt_type::deleted);
     if (earlier_release() && l->marks != nullptr) l->marks[i] = 0;
+}
+
+// Live for the collinear pass: neither deleted nor deleted by its first pass.
+bool live_type(const point_list* l, int i) {
+    const pt_type t = type_of(l, i);
+    return t != pt_type::deleted && t != pt_type::deleted_earlier;
+}
+
+// The collinear pass at point i, between its live neighbours p and n: deletes i when the chord
+// p-n is allowed and every point between p and n lies within the tolerance of it.
+void collinear_test(point_list* list, int p, int i, int n, double max_chord, double tolerance,
+                    run_offsets* offsets) {
+    // Never a chord from or to a break-like point, nor across the own class of source 100.
+    if (break_like(list, p) || break_like(list, n) || !same_class(list, p, i, n)) return;
+    const double len = vec3_dist(&list->points[p], &list->points[n]);
+    if (plist_chord_too_long(len, max_chord)) return;
+    // Next to a point that the first pass removed: stays in the second pass.
+    if ((p < i - 1 && type_of(list, i - 1) == pt_type::deleted_earlier) ||
+        (i + 1 < n && type_of(list, i + 1) == pt_type::deleted_earlier)) {
+        return;
+    }
+    if (std::fabs(len) < reduce_zero_len) {
+        delete_collinear(list, i);
+        return;
+    }
+    const vec3 chord = sub(list->points[n], list->points[p]);
+    const vec3 d{chord.x / len, chord.y / len, chord.z / len};
+    bool ok = true;
+    offsets->restart(p);
+    for (int k = p + 1; k < n && ok; ++k) {
+        bool sideways = false;
+        double off = 0.0;
+        if (offsets->hold(list, k)) {
+            const std::size_t at = static_cast<std::size_t>(k - p - 1);
+            off = off_line(offsets->w[at], offsets->len[at], d, &sideways);
+        } else {
+            off = off_line(sub(list->points[k], list->points[p]), d, &sideways);
+        }
+        ok = !(off > tolerance) && !sideways;
+    }
+    if (g_plist_reduce_random_keep != 0) {
+        const int r = std::rand();  // one draw per tested point, whatever ok is
+        if (r % reduce_random_keep_mod == 0) return;
+    }
+    if (ok) delete_collinear(list, i);
 }
 
 void retype_all(point_list* l, pt_type from, pt_type to) {
@@ -160,37 +247,23 @@ int plist_reduce(point_list* list, double max_chord, double tolerance) {
 
 void plist_reduce_collinear(point_list* list, double max_chord, double tolerance) {
     if (list == nullptr || list->count < 3) return;
+    // The pass changes only the type of the point it is at, so the live neighbours of point i
+    // need no rescans of deleted runs: the points before i keep their final types (prev is the
+    // last live one), and the points after i still have the types they had when the pass began
+    // (next, the first live one after i, holds until i reaches it).
+    int prev = live_type(list, 0) ? 0 : -1;
+    int next = 0;
+    run_offsets offsets;
     for (int i = 1; i <= list->count - 2; ++i) {
-        if (break_like(list, i)) continue;
-        int p = -1;
-        int n = -1;
-        if (plist_live_neighbours(list, i, &p, &n) != 0) return;
-        // Never a chord from or to a break-like point, nor across the own class of source 100.
-        if (break_like(list, p) || break_like(list, n) || !same_class(list, p, i, n)) continue;
-        const double len = vec3_dist(&list->points[p], &list->points[n]);
-        if (plist_chord_too_long(len, max_chord)) continue;
-        // Next to a point that the first pass removed: stays in the second pass.
-        if ((p < i - 1 && type_of(list, i - 1) == pt_type::deleted_earlier) ||
-            (i + 1 < n && type_of(list, i + 1) == pt_type::deleted_earlier)) {
-            continue;
+        if (next <= i) {
+            next = i + 1;
+            while (next < list->count && !live_type(list, next)) ++next;
         }
-        if (std::fabs(len) < reduce_zero_len) {
-            delete_collinear(list, i);
-            continue;
+        if (!break_like(list, i)) {
+            if (prev < 0 || next >= list->count) return;
+            collinear_test(list, prev, i, next, max_chord, tolerance, &offsets);
         }
-        const vec3 chord = sub(list->points[n], list->points[p]);
-        const vec3 d{chord.x / len, chord.y / len, chord.z / len};
-        bool ok = true;
-        for (int k = p + 1; k < n && ok; ++k) {
-            bool sideways = false;
-            const double off = off_line(sub(list->points[k], list->points[p]), d, &sideways);
-            ok = !(off > tolerance) && !sideways;
-        }
-        if (g_plist_reduce_random_keep != 0) {
-            const int r = std::rand();  // one draw per tested point, whatever ok is
-            if (r % reduce_random_keep_mod == 0) continue;
-        }
-        if (ok) delete_collinear(list, i);
+        if (live_type(list, i)) prev = i;
     }
 }
 

@@ -4,7 +4,9 @@
 // in a process of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -14,6 +16,7 @@
 #include "testkit/geom_kit.h"
 #include "cycle/base/alloc_fault.h"
 #include "geom/plist_reduce.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -283,6 +286,157 @@ TEST(Reduction, ChordOfTheLimitIsTheSameInEveryUnit) {
     EXPECT_EQ(reference.size(), 98u);
     for (const double start : {-66.535155, -3.3, 0.3, 12.7, 1000.1}) {
         for (const double unit : {1e-3, 1.0, 1e3}) EXPECT_EQ(deleted(start, unit), reference) << start << " x " << unit;
+    }
+}
+
+// A plain collinear pass that looks the live neighbours of every point up afresh: the pass
+// above must mark exactly the same points, however long the runs of deleted points.
+void reference_collinear(point_list* l, double max_chord, double tolerance) {
+    const auto break_like = [l](int i) {
+        const pt_type t = plist_type(l, i);
+        return t == pt_type::break_point || t == pt_type::fixed;
+    };
+    const auto own = [l](int i) { return plist_source(l, i) == pt_source_own_class; };
+    const auto del = [l](int i) {
+        plist_set_type(l, i, pt_type::deleted);
+        if (earlier_release() && l->marks != nullptr) l->marks[i] = 0;
+    };
+    if (l->count < 3) return;
+    for (int i = 1; i <= l->count - 2; ++i) {
+        if (break_like(i)) continue;
+        int p = -1;
+        int n = -1;
+        if (plist_live_neighbours(l, i, &p, &n) != 0) return;
+        if (break_like(p) || break_like(n) || own(p) != own(i) || own(i) != own(n)) continue;
+        const double len = vec3_dist(&l->points[p], &l->points[n]);
+        if (plist_chord_too_long(len, max_chord)) continue;
+        if ((p < i - 1 && plist_type(l, i - 1) == pt_type::deleted_earlier) ||
+            (i + 1 < n && plist_type(l, i + 1) == pt_type::deleted_earlier)) {
+            continue;
+        }
+        if (std::fabs(len) < reduce_zero_len) {
+            del(i);
+            continue;
+        }
+        const vec3 d{(l->points[n].x - l->points[p].x) / len, (l->points[n].y - l->points[p].y) / len,
+                     (l->points[n].z - l->points[p].z) / len};
+        bool ok = true;
+        for (int k = p + 1; k < n && ok; ++k) {
+            const vec3 w{l->points[k].x - l->points[p].x, l->points[k].y - l->points[p].y,
+                         l->points[k].z - l->points[p].z};
+            const double wl = vec3_len(&w);
+            const bool sideways = wl >= reduce_zero_len && std::fabs((w.x * d.x + w.y * d.y + w.z * d.z) / wl) < 0.5;
+            ok = !(vec3_cross_len(&w, &d) > tolerance) && !sideways;
+        }
+        if (plist_reduce_random_keep() != 0 && std::rand() % reduce_random_keep_mod == 0) continue;
+        if (ok) del(i);
+    }
+}
+
+void reference_reduce(point_list* l, double max_chord, double tolerance) {
+    const auto retype = [l](pt_type from, pt_type to) {
+        for (int i = 0; i < l->count; ++i) {
+            if (plist_type(l, i) == from) plist_set_type(l, i, to);
+        }
+    };
+    if (l->count < 2) return;
+    if (!earlier_release()) plist_undelete(l);
+    reference_collinear(l, max_chord, reduce_first_pass_tol);
+    retype(pt_type::deleted, pt_type::deleted_earlier);
+    reference_collinear(l, max_chord, tolerance);
+    retype(pt_type::deleted_earlier, pt_type::deleted);
+}
+
+// Straight runs with noise below and above the tolerance, corners, repeated points, short
+// zigzags, and here and there a fixed, break or own-class point: long runs go in one pass.
+struct random_path {
+    std::vector<vec3> pts;
+    std::vector<int> kinds;
+};
+
+random_path make_random_path(std::mt19937& gen, double unit, double tolerance) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    random_path out;
+    vec3 at{u(gen) * 100 * unit, u(gen) * 100 * unit, u(gen) * 10 * unit};
+    const int runs = 5 + static_cast<int>(u(gen) * 20);
+    for (int r = 0; r < runs; ++r) {
+        const double a = u(gen) * 6.283185307179586;
+        const double z = (u(gen) - 0.5) * 0.6;
+        const vec3 dir{std::cos(a), std::sin(a), z};
+        const double step = (0.001 + u(gen) * 0.5) * unit;
+        const double noise = tolerance * (u(gen) < 0.7 ? 0.3 : 3.0) * u(gen);
+        const int len = 1 + static_cast<int>(u(gen) * u(gen) * 400);
+        const bool zig = u(gen) < 0.1;
+        for (int k = 0; k < len; ++k) {
+            at = vec3{at.x + dir.x * step, at.y + dir.y * step, at.z + dir.z * step};
+            const double side = zig ? ((k % 2) != 0 ? 5 * tolerance : -5 * tolerance) : (u(gen) - 0.5) * 2 * noise;
+            out.pts.push_back({at.x - dir.y * side, at.y + dir.x * side, at.z + (u(gen) - 0.5) * noise});
+            if (u(gen) < 0.01) out.pts.push_back(out.pts.back());  // a repeated point
+        }
+    }
+    for (std::size_t i = 0; i < out.pts.size(); ++i) {
+        const double x = u(gen);
+        out.kinds.push_back(x < 0.005   ? pt_kind(pt_type::fixed, 0)
+                            : x < 0.01  ? pt_kind(pt_type::break_point, 0)
+                            : x < 0.02  ? pt_kind(pt_type::regular, pt_source_own_class)
+                            : x < 0.025 ? pt_kind(pt_type::pending, 7)
+                                        : pt_kind(pt_type::regular, 1));
+    }
+    return out;
+}
+
+std::vector<std::uint16_t> kinds_of(const point_list* l) { return {l->kinds, l->kinds + l->count}; }
+std::vector<std::uint8_t> marks_of(const point_list* l) { return {l->marks, l->marks + l->count}; }
+
+TEST(Reduction, CollinearPassMatchesPlainLookupOnRandomPaths) {
+    const switches_reset reset;
+    std::mt19937 gen(20261216);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (const double unit : {1e-3, 1.0, 25.4, 1e3}) {
+        for (int round = 0; round < 12; ++round) {
+            const double tolerance = unit * (u(gen) < 0.5 ? 0.01 : 0.0001);
+            const double max_chord = unit * (u(gen) < 0.3 ? 2.0 : 50.0);
+            const random_path path = make_random_path(gen, unit, tolerance);
+            const bool random_keep = round % 4 == 3;
+            plist_reduce_random_keep_set(random_keep ? 1 : 0);
+            const std::string where = "unit " + std::to_string(unit) + " round " + std::to_string(round);
+
+            // The two-pass reduction.
+            plist_owner a = reduce_path(path.pts, path.kinds);
+            plist_owner b = reduce_path(path.pts, path.kinds);
+            std::srand(static_cast<unsigned>(round));
+            plist_reduce(a.get(), max_chord, tolerance);
+            const int draw_a = std::rand();
+            std::srand(static_cast<unsigned>(round));
+            reference_reduce(b.get(), max_chord, tolerance);
+            EXPECT_EQ(std::rand(), draw_a) << where;
+            ASSERT_EQ(kinds_of(a.get()), kinds_of(b.get())) << where;
+            EXPECT_EQ(marks_of(a.get()), marks_of(b.get())) << where;
+            if (!random_keep) {
+                EXPECT_GT(deleted_points(a.get()).size(), path.pts.size() / 4) << where;
+            }
+
+            // One pass over a list that already holds deleted and first-pass-deleted runs,
+            // at either end too (where the pass stops early).
+            plist_owner c = reduce_path(path.pts, path.kinds);
+            for (int i = 0; i < c->count;) {
+                const int run = 1 + static_cast<int>(u(gen) * u(gen) * 60);
+                const double x = u(gen);
+                const pt_type t = x < 0.3 ? pt_type::deleted : x < 0.4 ? pt_type::deleted_earlier : pt_type::regular;
+                for (int k = i; k < std::min(i + run, c->count); ++k) {
+                    if (plist_type(c.get(), k) == pt_type::regular) plist_set_type(c.get(), k, t);
+                }
+                i += run;
+            }
+            plist_owner d = reduce_path(path.pts, path.kinds);
+            std::copy(c->kinds, c->kinds + c->count, d->kinds);
+            std::srand(static_cast<unsigned>(round));
+            plist_reduce_collinear(c.get(), max_chord, tolerance);
+            std::srand(static_cast<unsigned>(round));
+            reference_collinear(d.get(), max_chord, tolerance);
+            ASSERT_EQ(kinds_of(c.get()), kinds_of(d.get())) << where;
+            EXPECT_EQ(marks_of(c.get()), marks_of(d.get())) << where;
+        }
     }
 }
 
