@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,18 +25,22 @@ namespace {
 
 // The floor z = 0 over [-10, 10]^2 and on it a block [-2, 2] x [-10, 10] of height 3 with
 // vertical walls, all times s.
-std::vector<tri3> reach_block(double s) {
+// Each quad (corners in order) as two triangles, all times s.
+std::vector<tri3> reach_quads(double s, std::initializer_list<std::array<vec3, 4>> quads) {
     std::vector<tri3> t;
-    auto quad = [&t, s](vec3 a, vec3 b, vec3 c, vec3 d) {
-        for (vec3* v : {&a, &b, &c, &d}) *v = {v->x * s, v->y * s, v->z * s};
-        t.push_back(tri3{{a, b, c}});
-        t.push_back(tri3{{a, c, d}});
-    };
-    quad({-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0});
-    quad({-2, -10, 3}, {2, -10, 3}, {2, 10, 3}, {-2, 10, 3});
-    quad({-2, -10, 0}, {-2, 10, 0}, {-2, 10, 3}, {-2, -10, 3});
-    quad({2, -10, 0}, {2, 10, 0}, {2, 10, 3}, {2, -10, 3});
+    for (std::array<vec3, 4> q : quads) {
+        for (vec3& v : q) v = {v.x * s, v.y * s, v.z * s};
+        t.push_back(tri3{{q[0], q[1], q[2]}});
+        t.push_back(tri3{{q[0], q[2], q[3]}});
+    }
     return t;
+}
+
+std::vector<tri3> reach_block(double s) {
+    return reach_quads(s, {{{{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}},
+                           {{{-2, -10, 3}, {2, -10, 3}, {2, 10, 3}, {-2, 10, 3}}},
+                           {{{-2, -10, 0}, {-2, 10, 0}, {-2, 10, 3}, {-2, -10, 3}}},
+                           {{{2, -10, 0}, {2, 10, 0}, {2, 10, 3}, {2, -10, 3}}}});
 }
 
 vec3 reach_scaled(vec3 p, double s) { return {p.x * s, p.y * s, p.z * s}; }
@@ -126,17 +132,10 @@ TEST_P(LinkReach, FailedDropIsNotFree) {
 
 // A rib of width 0.05 and height 2 standing on the floor, all times s.
 std::vector<tri3> reach_rib(double s) {
-    std::vector<tri3> t;
-    auto quad = [&t, s](vec3 a, vec3 b, vec3 c, vec3 d) {
-        for (vec3* v : {&a, &b, &c, &d}) *v = {v->x * s, v->y * s, v->z * s};
-        t.push_back(tri3{{a, b, c}});
-        t.push_back(tri3{{a, c, d}});
-    };
-    quad({-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0});
-    quad({0.2, -10, 2}, {0.25, -10, 2}, {0.25, 10, 2}, {0.2, 10, 2});
-    quad({0.2, -10, 0}, {0.2, 10, 0}, {0.2, 10, 2}, {0.2, -10, 2});
-    quad({0.25, -10, 0}, {0.25, 10, 0}, {0.25, 10, 2}, {0.25, -10, 2});
-    return t;
+    return reach_quads(s, {{{{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}}},
+                           {{{0.2, -10, 2}, {0.25, -10, 2}, {0.25, 10, 2}, {0.2, 10, 2}}},
+                           {{{0.2, -10, 0}, {0.2, 10, 0}, {0.2, 10, 2}, {0.2, -10, 2}}},
+                           {{{0.25, -10, 0}, {0.25, 10, 0}, {0.25, 10, 2}, {0.25, -10, 2}}}});
 }
 
 // A small ball on a coarse step: the drop along a link across the rib puts stations on the

@@ -948,6 +948,21 @@ void zoo_flip(zoo_builder& b, std::size_t k) {
     for (std::size_t i = 0; i < b.tris.size(); i += k) std::swap(b.tris[i][1], b.tris[i][2]);
 }
 
+// The corner that starts the facet's longest edge (the edge runs from it to the next corner).
+std::size_t zoo_longest_edge(const zoo_tri& t) {
+    std::size_t e = 0;
+    double longest = -1.0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const xyz &p = t[c], &q = t[(c + 1) % 3];
+        const double l = std::hypot(q[0] - p[0], q[1] - p[1], q[2] - p[2]);
+        if (l > longest) {
+            longest = l;
+            e = c;
+        }
+    }
+    return e;
+}
+
 // Splits every k-th facet at the middle of its longest edge; the facet across that edge keeps
 // it whole, so that the mesh has a T-junction there (a crack of zero width, or of a rounding
 // error once the coordinates are written).
@@ -955,16 +970,7 @@ void zoo_crack(zoo_builder& b, std::size_t k) {
     const std::size_t n = b.tris.size();
     for (std::size_t i = 0; i < n; i += k) {
         const zoo_tri t = b.tris[i];
-        std::size_t e = 0;
-        double longest = -1.0;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const xyz &p = t[c], &q = t[(c + 1) % 3];
-            const double l = std::hypot(q[0] - p[0], q[1] - p[1], q[2] - p[2]);
-            if (l > longest) {
-                longest = l;
-                e = c;
-            }
-        }
+        const std::size_t e = zoo_longest_edge(t);
         const xyz& apex = t[(e + 2) % 3];
         const xyz m = zoo_mix(t[e], t[(e + 1) % 3], 0.5);
         b.tris[i] = {t[e], m, apex};
@@ -1040,16 +1046,7 @@ void zoo_sliver(zoo_builder& b, int k) {
     std::vector<zoo_tri> out;
     for (std::size_t i = 0; i < b.tris.size(); ++i) {
         const zoo_tri t = b.tris[i];
-        std::size_t e = 0;
-        double longest = -1.0;
-        for (std::size_t c = 0; c < 3; ++c) {
-            const xyz &p = t[c], &q = t[(c + 1) % 3];
-            const double l = std::hypot(q[0] - p[0], q[1] - p[1], q[2] - p[2]);
-            if (l > longest) {
-                longest = l;
-                e = c;
-            }
-        }
+        const std::size_t e = zoo_longest_edge(t);
         const xyz &from = t[e], &to = t[(e + 1) % 3], &apex = t[(e + 2) % 3];
         auto along = [&](int j) { return j == k ? to : zoo_mix(from, to, std::pow(static_cast<double>(j) / k, 1.6)); };
         for (int j = 0; j < k; ++j) out.push_back({along(j), along(j + 1), apex});
