@@ -368,11 +368,13 @@ TEST_F(ZfinControl, WholeRunsOverThePyramid) {
     }
 }
 
-// Memory that runs out for a work array of the run (std::bad_alloc from a growing vector) ends
-// it with -1 and message 2001 instead of throwing; the run's lists are released, and the next
-// run sends what a fresh one sends. Some helpers turn a failed allocation into a failure of
-// their own (a boundary that cannot be read, a level that cannot be written) or go on without
-// the optional work; those runs end with -1 or as the fresh run, without a second message.
+// Memory that runs out for a work array of the run (std::bad_alloc from a growing vector, and
+// every allocation after it) ends it with -1 and message 2001 instead of throwing; the run's
+// lists are released, and the next run sends what a fresh one sends. Some helpers turn a
+// failed allocation into a failure of their own (a boundary that cannot be read, a level that
+// cannot be written) or go on without the optional work; those runs end with -1 or as the
+// fresh run, without a second message. Memory stays short once it ran out: a single failed
+// allocation is mostly met by work that goes on without its optional buffers.
 TEST_F(ZfinControl, MemoryThatRunsOutEndsTheRunWithItsMessage) {
     write_stl("pyramid.stl", testkit::pyramid(8.0));
     struct pyramid_run {
@@ -391,7 +393,7 @@ TEST_F(ZfinControl, MemoryThatRunsOutEndsTheRunWithItsMessage) {
         lp.clearance_height = 20.0;
         testkit::nc_recorder rec;
         testing::internal::CaptureStderr();
-        alloc_fault_arm_new(fault_at);
+        alloc_fault_arm_new(fault_at, 1 << 30);
         const int r = zfin_control(&lp, &m);
         alloc_fault_arm_new(0);
         (void)testing::internal::GetCapturedStderr();
