@@ -156,14 +156,16 @@ inline std::vector<std::string> split_lines(const std::string& text) {
 }
 
 // A tool path text without the lines that differ between any two runs of a job (its unique
-// id, clock and elapsed time, and the zone timing message's seconds), with the object numbers, which rise over the jobs of a process,
-// counted from the job's first object.
+// id, clock and elapsed time, and the seconds of the rest run's timing message), with the
+// object numbers, which rise over the jobs of a process, counted from the job's first object.
 inline std::string pof_normalised(const std::string& text) {
     std::string out;
     long first = -1;
     for (const std::string& line : split_lines(text)) {
+        // Message 326 carries the whole seconds a rest run took (*TIME_REST): a clock reading,
+        // which turns from 0 to 1 on a loaded machine.
         if (line.rfind("0: ucid(", 0) == 0 || line.rfind("0: time(", 0) == 0 ||
-            line.rfind("0: elapsed(", 0) == 0 || line.find("Gesamtzeit fuer die Berechnung") != std::string::npos)
+            line.rfind("0: elapsed(", 0) == 0 || line.rfind("0: error(326,", 0) == 0)
             continue;
         const auto open = line.find('[');
         const auto close = line.find("](");
