@@ -148,4 +148,28 @@ TEST(TorusTests, SideContactsAndCornerAngles) {
               0);
 }
 
+TEST(TorusTests, ContactsOnTheTubesLowestCircleAreSideContactsWhateverTheRounding) {
+    // Contacts on opposite sides of the circle at radius - corner, where the tube meets the flat
+    // bottom, computed to it, one bit inside it or one bit outside: the same answer at every unit.
+    for (const double s : {1e-3, 1.0, 25.4, 1e3}) {
+        const double radius = 4.0 * s, corner = 1.0 * s, side = radius - corner;
+        for (const double d : {side, std::nextafter(side, 0.0), std::nextafter(side, 2.0 * side)}) {
+            const tw::vec3 c{0, 0, 0};
+            EXPECT_EQ(tw::torus_side_contacts_apart(radius, corner, c, tw::vec3{-d, 0, -corner}, c,
+                                                    tw::vec3{d, 0, -corner}),
+                      1)
+                << "scale " << s << ", distance " << d - side << " from the circle";
+            EXPECT_EQ(tw::torus_contacts_apart(radius, corner, c, tw::vec3{0, -d, -corner}, c,
+                                               tw::vec3{0, d, -corner}),
+                      1)
+                << "scale " << s << ", distance " << d - side << " from the circle";
+        }
+        // Well inside the circle the contacts lie on the flat bottom: not side contacts.
+        const tw::vec3 c{0, 0, 0};
+        EXPECT_EQ(tw::torus_side_contacts_apart(radius, corner, c, tw::vec3{-0.99 * side, 0, -corner}, c,
+                                                tw::vec3{0.99 * side, 0, -corner}),
+                  0);
+    }
+}
+
 }  // namespace

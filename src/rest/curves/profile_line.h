@@ -10,6 +10,7 @@
 #include "geom/types.h"
 #include "rest/curves/bicontact.h"
 #include "rest/setup/rif_scan.h"
+#include "rest/setup/tolerances.h"
 
 namespace tarnwick {
 
@@ -42,7 +43,7 @@ inline constexpr double profile_line_across_half = 3.0;
 inline constexpr double profile_line_across_reach = 0.98;
 // A contact this fraction of the cutter radius inside the cutter's side (a flat end's rim) still
 // counts as on the side.
-inline constexpr double profile_rim_rel_tol = 1.0e-9;
+inline constexpr double profile_rim_rel_tol = rif_side_rel_tol;
 // The corner bisection stops at this horizontal length.
 inline constexpr double profile_bisect_len = 0.001;
 inline constexpr double profile_tiebreak_band = 0.1;

@@ -48,7 +48,7 @@ bool contact_jump(const rif_writer_tool& t, const vec3& c0, const vec3& p0, cons
 
 int torus_side_contacts_apart(double radius, double corner, const vec3& ca, const vec3& pa,
                               const vec3& cb, const vec3& pb) {
-    const double side = radius - corner;
+    const double side = radius - corner - rif_side_rel_tol * radius;
     if (xy_dist(ca, pa) < side || xy_dist(cb, pb) < side) return 0;
     return std::fabs(angle_diff(pa.x - ca.x, pa.y - ca.y, pb.x - cb.x, pb.y - cb.y)) > rif_side_angle_apart ? 1 : 0;
 }

@@ -18,6 +18,10 @@ inline constexpr double rif_bottom_height_tol = 0.001;
 // rif_corner_angle_apart (about 10 degrees).
 inline constexpr double rif_side_angle_apart = 0.785;
 inline constexpr double rif_corner_angle_apart = 0.174;
+// A contact this fraction of the cutter radius inside the cutter's side (the tube's lowest circle,
+// a flat end's rim) still counts as on the side: such a contact lies on that circle only up to
+// rounding, and taken exactly it was a side contact at one unit scale and not at another.
+inline constexpr double rif_side_rel_tol = 1.0e-9;
 
 // The tool check: a cutter radius may exceed the reference radius by this, and a reference
 // radius smaller than rest_ref_radius_min in magnitude is none.
