@@ -46,13 +46,6 @@ seg2* seg2_transform(seg2* out, const double m[4], const seg2* s) {
 
 int eq_tol(double a, double b) { return std::fabs(a - b) < geom_eq_tol ? 1 : 0; }
 
-double vec3_len(const vec3* v) { return std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z); }
-
-double vec3_cross_len(const vec3* a, const vec3* b) {
-    const vec3 c{a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
-    return vec3_len(&c);
-}
-
 double vec3_dist(const vec3* a, const vec3* b) {
     const vec3 d{a->x - b->x, a->y - b->y, a->z - b->z};
     return vec3_len(&d);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarnwick {
 
@@ -65,8 +66,14 @@ tri2* tri2_from_tri3(tri2* out, const tri3* t);
 seg2* seg2_transform(seg2* out, const double m[4], const seg2* s);
 
 [[nodiscard]] int eq_tol(double a, double b);
-[[nodiscard]] double vec3_len(const vec3* v);
-[[nodiscard]] double vec3_cross_len(const vec3* a, const vec3* b);
+// Inline: the point-list passes call these once per point and pair.
+[[nodiscard]] inline double vec3_len(const vec3* v) {
+    return std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+}
+[[nodiscard]] inline double vec3_cross_len(const vec3* a, const vec3* b) {
+    const vec3 c{a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
+    return vec3_len(&c);
+}
 [[nodiscard]] double vec3_dist(const vec3* a, const vec3* b);
 [[nodiscard]] double vec2_dist(const pt2* a, const pt2* b);
 [[nodiscard]] double vec2_dot(const pt2* a, const pt2* b);
