@@ -1,6 +1,7 @@
 // Boundary text of contour sets: the two file writers, the reader that turns a boundary file
 // back into a nested, oriented and checked set, and the in-memory text form through which
 // sets are copied. Blocks are "**BND" header, one "X.. Y.. Z.." line per point, "**END".
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -39,6 +40,21 @@ struct read_rules {
     const reader_lines* lines;
     bool truncate;  // file points to multiples of 0.001
 };
+
+// Truncates a read coordinate toward zero to a multiple of 0.001 (geom2d_milli). A file's
+// coordinates have few decimals, so once scaled into the computation frame many of them fall
+// exactly on a multiple, and whether the product comes out a hair above or below it is decided
+// by its last bit, which differs between two scales of the same job. A value within rounding
+// (relative to its size) below the next multiple away from zero therefore counts as on it.
+double trunc_milli_read(double value) {
+    constexpr double grids = 1.0 / geom2d_milli;
+    constexpr double rounding = 1e-12;  // relative, far above a few ulps of the product
+    double whole = 0.0;
+    const double units = std::fabs(std::modf(value, &whole)) * grids;
+    double kept = std::trunc(units);
+    if (units - kept >= 1.0 - rounding * grids * std::max(1.0, std::fabs(value))) kept += 1.0;
+    return whole + std::copysign(kept, value) * geom2d_milli;
+}
 
 std::int32_t g_bnd_block = 1;
 std::int32_t g_bnd_wz_block = 1;
@@ -178,9 +194,9 @@ bool read_block_points(Source* src, bool converted, const read_rules& rules, std
         if (rules.from_file) {
             if (converted) csys_to_a(&p);
             if (rules.truncate) {
-                (void)value_trunc_milli(&p.x);
-                (void)value_trunc_milli(&p.y);
-                (void)value_trunc_milli(&p.z);
+                p.x = trunc_milli_read(p.x);
+                p.y = trunc_milli_read(p.y);
+                p.z = trunc_milli_read(p.z);
             }
             if (!q->empty()) {
                 const vec3& prev = q->back();

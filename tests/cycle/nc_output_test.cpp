@@ -94,13 +94,16 @@ TEST(NcModalPoints, ChangeThresholdsFollowTheLengthUnit) {
     run_steps(job, {{"millimetre least move again", {0.004008, 0.005, 0.0060001}, 1, false, {}}});
 }
 
-// Work files keep a millimetre job's resolution: six decimals for millimetre-sized and larger
-// units, three more for each thousandfold smaller one.
+// Work files keep a millimetre job's resolution: six decimals for millimetre-sized units, three
+// more for each thousandfold smaller one and three fewer for each thousandfold larger one (a
+// job drawn in micrometres writes three), so the same job at another scale writes the same
+// digits.
 TEST(NcModalPoints, WorkFileDecimalsFollowTheLengthUnit) {
     const struct {
         double unit;
         int decimals;
-    } cases[] = {{1.0, 6}, {1000.0, 6}, {0.001, 9}, {1e-6, 12}, {0.01, 8}, {1e-30, 15}, {-1.0, 6}};
+    } cases[] = {{1.0, 6},   {1000.0, 3},   {0.001, 9}, {1e-6, 12}, {0.01, 8},
+                 {1e-30, 15}, {-1.0, 6},    {100.0, 4}, {1e6, 0},   {1e30, 0}};
     for (const auto& c : cases) {
         nc_set_length_unit(c.unit);
         EXPECT_EQ(nc_work_file_decimals(), c.decimals) << c.unit;

@@ -934,6 +934,17 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"RefinedPocketTippedFlat", {"pocket_tipped", zr_mm, false, zr_s::refined, zr_c::flat}, zr_expect::cuts, false}),
     zr_case_name);
 
+// Z-level jobs, each also at a thousand times its scale. The rest run hands its boundaries on to
+// the Z-level control in work files; the larger job wrote them with three more decimals of a
+// millimetre than the millimetre job, so the two read back other boundaries and the flat areas
+// between the levels were cleared by other paths.
+class ZooZlevelScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooZlevelScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooZlevelScalePairRun,
+    ::testing::Values(zr_case{"AllBumpFilletBall", {"bump_fillet", zr_mm, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

@@ -4,6 +4,7 @@
 // and the error codes of bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -285,6 +286,42 @@ TEST_F(Kont2dBnd, ReadingTruncatesToThousandthsUnlessExact) {
     EXPECT_EQ(k->segments[0].x1, 1.23456);
     kont2d_free(k);
     (void)kont2d_set_exact_read(0);
+}
+
+// The same boundary written by a job and by the job drawn a thousand times larger (both with a
+// millimetre job's resolution) is read into the same computation frame at both scales. Scaled
+// in, many written coordinates land exactly on the 0.001 grid, and the product came out a hair
+// below the grid point at one scale and above it at the other: truncated, the two boundaries
+// lay a whole grid step apart. A coordinate truly below a grid point is still truncated.
+TEST_F(Kont2dBnd, TruncationGivesTheSameGridPointsAtEveryScale) {
+    const struct {
+        double model;    // millimetre coordinate written
+        double grid;     // expected in the computation frame at scale 5 (millimetres)
+    } cases[] = {{9.1922, 45.961}, {-9.1922, -45.961}, {1.2346, 6.173}, {0.2002, 1.001},
+                 {9.19219, 45.960}, {-9.19219, -45.960}, {3.0, 15.0}, {-0.0002, -0.001}};
+    for (const auto& c : cases) {
+        double got[2] = {0.0, 0.0};
+        for (int big = 0; big < 2; ++big) {
+            const double times = big != 0 ? 1000.0 : 1.0;
+            identity_frames();
+            csys_scale_by(5.0 / times);
+            char text[400];
+            const double x = c.model * times, far = 40.0 * times;
+            std::snprintf(text, sizeof text,
+                          "**BND 1\nX%.*f Y%.*f Z0\nX%.*f Y%.*f Z0\nX%.*f Y%.*f Z0\nX%.*f Y%.*f Z0\n**END\n",
+                          big != 0 ? 3 : 6, x, big != 0 ? 3 : 6, x, big != 0 ? 3 : 6, far, big != 0 ? 3 : 6, x,
+                          big != 0 ? 3 : 6, far, big != 0 ? 3 : 6, far, big != 0 ? 3 : 6, x, big != 0 ? 3 : 6, far);
+            testkit::write_file("grid.bnd", text);
+            kont2d_contour* k = kont2d_read_bnd("grid.bnd", 1, 1);
+            ASSERT_NE(k, nullptr) << c.model;
+            double lowest = k->segments[0].x1;
+            for (int i = 0; i < k->count; ++i) lowest = std::min(lowest, k->segments[i].x1);
+            got[big] = lowest;
+            kont2d_free(k);
+        }
+        EXPECT_DOUBLE_EQ(got[0], c.grid) << c.model;
+        EXPECT_EQ(got[0], got[1]) << c.model << " at a thousand times the scale";
+    }
 }
 
 // Rings that are simple as written but narrower than the 0.001 grid somewhere, far from the

@@ -120,8 +120,7 @@ double nc_length_unit() { return st().length_unit; }
 
 int nc_work_file_decimals() {
     const double unit = st().length_unit;
-    if (!(unit < 1.0)) return 6;
-    return 6 + static_cast<int>(std::clamp(std::lround(-std::log10(unit)), 0L, 9L));
+    return 6 + static_cast<int>(std::clamp(std::lround(-std::log10(unit)), -6L, 9L));
 }
 
 int nc_begin_part(int kind) {

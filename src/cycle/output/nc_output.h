@@ -52,7 +52,9 @@ void nc_set_length_unit(double unit);
 [[nodiscard]] double nc_length_unit();
 // Decimals of the coordinates a run writes to its work files (boundaries handed on to a later
 // stage): six for millimetre-sized units, three more for each thousandfold smaller length unit
-// (a job in metres writes nine), so that the files keep a millimetre job's resolution.
+// (a job in metres writes nine) and three fewer for each thousandfold larger one (none from a
+// millionfold), so that the files keep a millimetre job's resolution and the same job at
+// another scale writes the same digits.
 [[nodiscard]] int nc_work_file_decimals();
 
 // Kind 1: "3dPath" context (usage "poly"); 64: "link" context, only for the first link of a
