@@ -80,8 +80,10 @@ struct sorted_cells {
 
     explicit sorted_cells(graph_cell*& list) : head(list) {}
 
+    // With a hint (a cell of the list), a sorted list is walked from the hint when the hint's
+    // key is not above the new one: every cell up to the hint then has a key not above it.
     template <class Key>
-    void insert(graph_cell* cell, Key key) {
+    void insert(graph_cell* cell, Key key, const graph_cell* hint = nullptr) {
         const auto k = key(cell_edge(cell));
         if (head == nullptr) {
             cell->prev = nullptr;
@@ -93,6 +95,7 @@ struct sorted_cells {
         graph_cell* anchor = nullptr;
         if (!sorted || k < key(cell_edge(tail))) {
             anchor = head;
+            if (sorted && hint != nullptr && !(k < key(cell_edge(hint)))) anchor = hint->next;
             while (anchor != nullptr && !(k < key(cell_edge(anchor)))) anchor = anchor->next;
         }
         if (anchor == nullptr) {
@@ -150,6 +153,31 @@ inline bool vertex_above_edge(const graph_edge* e, const graph_vertex* v) {
     return y > p[1] && y > q[1] && (p[0] <= x || q[0] <= x) && (x <= p[0] || x <= q[0]) &&
            v != e->from && v != e->to;
 }
+
+// The cells at the bottom of the active list that a walk up from the bottom passed by
+// vertex_above_edge for a vertex at abscissa x and height y: the run from the list's head through
+// `last` (null when it is empty). A vertex at the same abscissa and at least that height lies
+// above those edges too (their ends are below it, so it is neither of them), so the next walk of
+// an ascending sequence of vertices may start past the run, reaching the cells it would reach
+// from the head and comparing the same ones. Valid while no cell of the run changes its edge or
+// leaves the list and no cell enters below its end.
+struct below_run {
+    graph_cell* last = nullptr;
+    double x = 0.0;
+    double y = 0.0;
+    bool valid = false;
+
+    // The cell to walk on from for the vertex: past the run when it holds for the vertex.
+    [[nodiscard]] graph_cell* start_after(const graph_vertex* v) const {
+        return valid && vx(v) == x && vy(v) >= y ? last : nullptr;
+    }
+    void set(const graph_vertex* v, graph_cell* run_last) {
+        valid = true;
+        x = vx(v);
+        y = vy(v);
+        last = run_last;
+    }
+};
 
 class sweep_pass {
 public:
@@ -221,10 +249,10 @@ private:
         return v;
     }
 
-    bool add_vertical(graph_edge* e) {
+    bool add_vertical(graph_edge* e, const graph_cell* hint = nullptr) {
         graph_cell* cell = graph_cell_new(0, e);
         if (cell == nullptr) return false;
-        vertical_.insert(cell, key_vertical);
+        vertical_.insert(cell, key_vertical, hint);
         return true;
     }
     bool add_ended(graph_edge* e) {
@@ -234,19 +262,29 @@ private:
         return true;
     }
 
-    // Puts the cell into the active list below the first edge lying above its edge.
-    bool insert_active(graph_cell* cell) {
+    // Puts the cell into the active list below the first edge lying above its edge. With a run,
+    // the walk starts past it where it holds for the edge's left end, and the run is updated.
+    bool insert_active(graph_cell* cell, below_run* run = nullptr) {
         const graph_vertex* left = edge_left_vertex(cell_edge(cell));
-        graph_cell* anchor = lists_.active;
-        graph_cell* last = nullptr;  // the cell walked past last: the top one when none is above
+        // the cell walked past last: the top one when none is above
+        graph_cell* last = run != nullptr ? run->start_after(left) : nullptr;
+        graph_cell* anchor = last != nullptr ? last->next : lists_.active;
+        graph_cell* run_last = last;
+        bool in_run = true;
         for (; anchor != nullptr; last = anchor, anchor = anchor->next) {
             // The order test would place the new edge above the anchor by the side of its left
             // end: the anchor then starts at or before that end.
-            if (vertex_above_edge(cell_edge(anchor), left)) continue;
+            if (vertex_above_edge(cell_edge(anchor), left)) {
+                if (in_run) run_last = anchor;
+                continue;
+            }
+            in_run = false;
             const int order = edge_order_compare(cell_edge(cell), cell_edge(anchor));
             if (order > 1 || order < -1) return false;
             if (order == -1) break;
         }
+        // The cell goes above the run's end: the run stays as it is.
+        if (run != nullptr) run->set(left, run_last);
         if (anchor == nullptr && last != nullptr) {
             (void)chain_insert(last, 1, cell);  // both arguments present
             return true;
@@ -275,6 +313,8 @@ private:
     // Edges that start at a vertex of the group enter the active or the vertical list; a source
     // edge with pieces is passed over, its pieces are in the incidence lists themselves.
     bool insert_starting(graph_vertex* group) {
+        // The group's vertices ascend; the walks of their edges share the run below them.
+        below_run run;
         for (graph_vertex* v = group; v != nullptr && same_bits(vx(v), x_); v = v->next) {
             lookahead_.step();
             for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
@@ -290,7 +330,7 @@ private:
                 }
                 graph_cell* cell = graph_cell_new(tag_test_above | tag_test_below, e);
                 if (cell == nullptr) return false;
-                if (!insert_active(cell)) {
+                if (!insert_active(cell, &run)) {
                     graph_cell_release(cell);
                     return false;
                 }
@@ -356,7 +396,8 @@ private:
         const bool first_lower = pieces[0]->from == lower || pieces[0]->to == lower;
         cell->item = first_lower ? pieces[0] : pieces[1];
         vertical_.changed(cell, key_vertical);
-        return add_vertical(first_lower ? pieces[1] : pieces[0]);
+        // The upper piece mostly goes just above the cell.
+        return add_vertical(first_lower ? pieces[1] : pieces[0], cell);
     }
 
     // Every active cell not yet tagged whose edge passes near a new vertex is checked for order.
@@ -403,12 +444,23 @@ private:
         return true;
     }
 
+    // Verticals come by their lower ends, mostly ascending: the walks up the active list share
+    // the run of cells below those ends (a cut changes only cells past the run).
     bool test_verticals() {
+        below_run run;
         for (graph_cell* vc = lists_.vertical; vc != nullptr; vc = vc->next) {
-            for (graph_cell* a = lists_.active; a != nullptr; a = a->next) {
+            const graph_vertex* lower = edge_left_vertex(cell_edge(vc));
+            graph_cell* run_last = run.start_after(lower);
+            bool in_run = true;
+            for (graph_cell* a = run_last != nullptr ? run_last->next : lists_.active; a != nullptr;
+                 a = a->next) {
                 graph_edge* ve = cell_edge(vc);
                 graph_edge* ae = cell_edge(a);
-                if (vertex_above_edge(ae, edge_left_vertex(ve))) continue;
+                if (vertex_above_edge(ae, edge_left_vertex(ve))) {
+                    if (in_run) run_last = a;
+                    continue;
+                }
+                in_run = false;
                 const int low = edge_side_of_vertex(ae, edge_left_vertex(ve));
                 if (low < -1 || low > 1) return false;
                 if (low == 1) continue;
@@ -424,6 +476,12 @@ private:
                     ++count_;
                 }
                 if ((r & pair_new_vertex) != 0 && !tag_near(cut)) return false;
+            }
+            // A cut keeps the piece at the lower end, so the run was taken for that end.
+            if (edge_left_vertex(cell_edge(vc)) == lower) {
+                run.set(lower, run_last);
+            } else {
+                run.valid = false;
             }
         }
         return true;
