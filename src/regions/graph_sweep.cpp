@@ -79,6 +79,10 @@ struct sorted_cells {
     bool sorted = true;
 
     explicit sorted_cells(graph_cell*& list) : head(list) {}
+    sorted_cells(const sorted_cells&) = delete;
+    sorted_cells& operator=(const sorted_cells&) = delete;
+    // The list itself belongs to its owner; the waiting cells to this record.
+    ~sorted_cells() { graph_cell_list_free_plain(waiting); }
 
     // With a hint (a cell of the list), a sorted list is walked from the hint when the hint's
     // key is not above the new one: every cell up to the hint then has a key not above it.
@@ -118,11 +122,94 @@ struct sorted_cells {
         }
     }
 
+    // Cells set aside in the order they came, to be placed all at once by place_waiting; linked
+    // by their next pointers.
+    graph_cell* waiting = nullptr;
+    graph_cell* waiting_tail = nullptr;
+
+    void insert_later(graph_cell* cell) {
+        cell->prev = nullptr;
+        cell->next = nullptr;
+        if (waiting == nullptr) {
+            waiting = cell;
+        } else {
+            waiting_tail->next = cell;
+        }
+        waiting_tail = cell;
+    }
+
+    // Places the waiting cells as insert would have placed them one after the other in a sorted
+    // list: each after every cell whose key is not above its own, so a cell of the list comes
+    // before a waiting cell of equal key, and waiting cells of equal key keep their order. That
+    // is a stable merge of the list with the waiting cells stably sorted.
+    template <class Key>
+    void place_waiting(Key key) {
+        if (waiting == nullptr) return;
+        graph_cell* sorted_waiting = chain_sort(waiting, key);
+        waiting = nullptr;
+        waiting_tail = nullptr;
+        graph_cell* merged = nullptr;
+        graph_cell* last = nullptr;
+        graph_cell* a = head;
+        graph_cell* b = sorted_waiting;
+        while (a != nullptr || b != nullptr) {
+            graph_cell* next = nullptr;
+            if (b == nullptr || (a != nullptr && !(key(cell_edge(b)) < key(cell_edge(a))))) {
+                next = a;
+                a = a->next;
+            } else {
+                next = b;
+                b = b->next;
+            }
+            next->prev = last;
+            if (last == nullptr) {
+                merged = next;
+            } else {
+                last->next = next;
+            }
+            last = next;
+        }
+        // At least the first waiting cell was linked.
+        if (last != nullptr) last->next = nullptr;
+        head = merged;
+        tail = last;
+    }
+
     void release() {
         graph_cell_list_free_plain(head);
+        graph_cell_list_free_plain(waiting);
         head = nullptr;
         tail = nullptr;
+        waiting = nullptr;
+        waiting_tail = nullptr;
         sorted = true;
+    }
+
+private:
+    // Stable merge sort of a chain linked by next pointers; the prev pointers are left as they
+    // were. The depth of the recursion is the logarithm of the length.
+    template <class Key>
+    static graph_cell* chain_sort(graph_cell* first, Key key) {
+        if (first == nullptr || first->next == nullptr) return first;
+        graph_cell* slow = first;
+        for (graph_cell* fast = first->next; fast != nullptr && fast->next != nullptr;
+             fast = fast->next->next) {
+            slow = slow->next;
+        }
+        graph_cell* second = slow->next;
+        slow->next = nullptr;
+        graph_cell* a = chain_sort(first, key);
+        graph_cell* b = chain_sort(second, key);
+        graph_cell* merged = nullptr;
+        graph_cell** end = &merged;
+        while (a != nullptr && b != nullptr) {
+            graph_cell** from = key(cell_edge(b)) < key(cell_edge(a)) ? &b : &a;
+            *end = *from;
+            end = &(*from)->next;
+            *from = (*from)->next;
+        }
+        *end = a != nullptr ? a : b;
+        return merged;
     }
 };
 
@@ -255,10 +342,15 @@ private:
         vertical_.insert(cell, key_vertical, hint);
         return true;
     }
+    // Ended cells wait until the ended list is read, unless it is being read.
     bool add_ended(graph_edge* e) {
         graph_cell* cell = graph_cell_new(0, e);
         if (cell == nullptr) return false;
-        ended_.insert(cell, key_ended);
+        if (reading_ended_) {
+            ended_.insert(cell, key_ended);
+        } else {
+            ended_.insert_later(cell);
+        }
         return true;
     }
 
@@ -303,7 +395,7 @@ private:
                 if (c->next != nullptr) c->next->tag |= tag_test_below;
                 lists_.active = chain_unlink(lists_.active, c);
                 c->tag = 0;
-                ended_.insert(c, key_ended);
+                ended_.insert_later(c);
             }
             c = below;
         }
@@ -511,6 +603,15 @@ private:
 
     // Where an ended edge's right end lies on an active edge, the active edge is cut there.
     bool split_at_ended() {
+        ended_.place_waiting(key_ended);
+        // A cut here puts its piece into the list being walked.
+        reading_ended_ = true;
+        const bool done = split_active_at_ended();
+        reading_ended_ = false;
+        return done;
+    }
+
+    bool split_active_at_ended() {
         graph_cell* a = lists_.active;
         graph_cell* en = lists_.ended;
         while (a != nullptr && en != nullptr) {
@@ -542,6 +643,7 @@ private:
     // below its lower end (a start carried on while the lower ends ascend) and stops at the
     // first end at or above its upper end.
     bool split_verticals_at_ended() {
+        ended_.place_waiting(key_ended);
         graph_cell* start = lists_.ended;
         double start_below = -std::numeric_limits<double>::infinity();
         for (graph_cell* vc = lists_.vertical; vc != nullptr; vc = vc->next) {
@@ -608,6 +710,7 @@ private:
     cell_lists lists_;
     sorted_cells vertical_{lists_.vertical};
     sorted_cells ended_{lists_.ended};
+    bool reading_ended_ = false;
     incidence_lookahead lookahead_;
     double x_ = 0.0;
     int count_ = 0;
