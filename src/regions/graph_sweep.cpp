@@ -79,9 +79,15 @@ struct sorted_cells {
     bool sorted = true;
 
     explicit sorted_cells(graph_cell*& list) : head(list) {}
+    sorted_cells(const sorted_cells&) = delete;
+    sorted_cells& operator=(const sorted_cells&) = delete;
+    // The list itself belongs to its owner; the waiting cells to this record.
+    ~sorted_cells() { graph_cell_list_free_plain(waiting); }
 
+    // With a hint (a cell of the list), a sorted list is walked from the hint when the hint's
+    // key is not above the new one: every cell up to the hint then has a key not above it.
     template <class Key>
-    void insert(graph_cell* cell, Key key) {
+    void insert(graph_cell* cell, Key key, const graph_cell* hint = nullptr) {
         const auto k = key(cell_edge(cell));
         if (head == nullptr) {
             cell->prev = nullptr;
@@ -93,6 +99,7 @@ struct sorted_cells {
         graph_cell* anchor = nullptr;
         if (!sorted || k < key(cell_edge(tail))) {
             anchor = head;
+            if (sorted && hint != nullptr && !(k < key(cell_edge(hint)))) anchor = hint->next;
             while (anchor != nullptr && !(k < key(cell_edge(anchor)))) anchor = anchor->next;
         }
         if (anchor == nullptr) {
@@ -115,11 +122,94 @@ struct sorted_cells {
         }
     }
 
+    // Cells set aside in the order they came, to be placed all at once by place_waiting; linked
+    // by their next pointers.
+    graph_cell* waiting = nullptr;
+    graph_cell* waiting_tail = nullptr;
+
+    void insert_later(graph_cell* cell) {
+        cell->prev = nullptr;
+        cell->next = nullptr;
+        if (waiting == nullptr) {
+            waiting = cell;
+        } else {
+            waiting_tail->next = cell;
+        }
+        waiting_tail = cell;
+    }
+
+    // Places the waiting cells as insert would have placed them one after the other in a sorted
+    // list: each after every cell whose key is not above its own, so a cell of the list comes
+    // before a waiting cell of equal key, and waiting cells of equal key keep their order. That
+    // is a stable merge of the list with the waiting cells stably sorted.
+    template <class Key>
+    void place_waiting(Key key) {
+        if (waiting == nullptr) return;
+        graph_cell* sorted_waiting = chain_sort(waiting, key);
+        waiting = nullptr;
+        waiting_tail = nullptr;
+        graph_cell* merged = nullptr;
+        graph_cell* last = nullptr;
+        graph_cell* a = head;
+        graph_cell* b = sorted_waiting;
+        while (a != nullptr || b != nullptr) {
+            graph_cell* next = nullptr;
+            if (b == nullptr || (a != nullptr && !(key(cell_edge(b)) < key(cell_edge(a))))) {
+                next = a;
+                a = a->next;
+            } else {
+                next = b;
+                b = b->next;
+            }
+            next->prev = last;
+            if (last == nullptr) {
+                merged = next;
+            } else {
+                last->next = next;
+            }
+            last = next;
+        }
+        // At least the first waiting cell was linked.
+        if (last != nullptr) last->next = nullptr;
+        head = merged;
+        tail = last;
+    }
+
     void release() {
         graph_cell_list_free_plain(head);
+        graph_cell_list_free_plain(waiting);
         head = nullptr;
         tail = nullptr;
+        waiting = nullptr;
+        waiting_tail = nullptr;
         sorted = true;
+    }
+
+private:
+    // Stable merge sort of a chain linked by next pointers; the prev pointers are left as they
+    // were. The depth of the recursion is the logarithm of the length.
+    template <class Key>
+    static graph_cell* chain_sort(graph_cell* first, Key key) {
+        if (first == nullptr || first->next == nullptr) return first;
+        graph_cell* slow = first;
+        for (graph_cell* fast = first->next; fast != nullptr && fast->next != nullptr;
+             fast = fast->next->next) {
+            slow = slow->next;
+        }
+        graph_cell* second = slow->next;
+        slow->next = nullptr;
+        graph_cell* a = chain_sort(first, key);
+        graph_cell* b = chain_sort(second, key);
+        graph_cell* merged = nullptr;
+        graph_cell** end = &merged;
+        while (a != nullptr && b != nullptr) {
+            graph_cell** from = key(cell_edge(b)) < key(cell_edge(a)) ? &b : &a;
+            *end = *from;
+            end = &(*from)->next;
+            *from = (*from)->next;
+        }
+        *end = a != nullptr ? a : b;
+        return merged;
     }
 };
 
@@ -150,6 +240,31 @@ inline bool vertex_above_edge(const graph_edge* e, const graph_vertex* v) {
     return y > p[1] && y > q[1] && (p[0] <= x || q[0] <= x) && (x <= p[0] || x <= q[0]) &&
            v != e->from && v != e->to;
 }
+
+// The cells at the bottom of the active list that a walk up from the bottom passed by
+// vertex_above_edge for a vertex at abscissa x and height y: the run from the list's head through
+// `last` (null when it is empty). A vertex at the same abscissa and at least that height lies
+// above those edges too (their ends are below it, so it is neither of them), so the next walk of
+// an ascending sequence of vertices may start past the run, reaching the cells it would reach
+// from the head and comparing the same ones. Valid while no cell of the run changes its edge or
+// leaves the list and no cell enters below its end.
+struct below_run {
+    graph_cell* last = nullptr;
+    double x = 0.0;
+    double y = 0.0;
+    bool valid = false;
+
+    // The cell to walk on from for the vertex: past the run when it holds for the vertex.
+    [[nodiscard]] graph_cell* start_after(const graph_vertex* v) const {
+        return valid && vx(v) == x && vy(v) >= y ? last : nullptr;
+    }
+    void set(const graph_vertex* v, graph_cell* run_last) {
+        valid = true;
+        x = vx(v);
+        y = vy(v);
+        last = run_last;
+    }
+};
 
 class sweep_pass {
 public:
@@ -221,32 +336,47 @@ private:
         return v;
     }
 
-    bool add_vertical(graph_edge* e) {
+    bool add_vertical(graph_edge* e, const graph_cell* hint = nullptr) {
         graph_cell* cell = graph_cell_new(0, e);
         if (cell == nullptr) return false;
-        vertical_.insert(cell, key_vertical);
+        vertical_.insert(cell, key_vertical, hint);
         return true;
     }
+    // Ended cells wait until the ended list is read, unless it is being read.
     bool add_ended(graph_edge* e) {
         graph_cell* cell = graph_cell_new(0, e);
         if (cell == nullptr) return false;
-        ended_.insert(cell, key_ended);
+        if (reading_ended_) {
+            ended_.insert(cell, key_ended);
+        } else {
+            ended_.insert_later(cell);
+        }
         return true;
     }
 
-    // Puts the cell into the active list below the first edge lying above its edge.
-    bool insert_active(graph_cell* cell) {
+    // Puts the cell into the active list below the first edge lying above its edge. With a run,
+    // the walk starts past it where it holds for the edge's left end, and the run is updated.
+    bool insert_active(graph_cell* cell, below_run* run = nullptr) {
         const graph_vertex* left = edge_left_vertex(cell_edge(cell));
-        graph_cell* anchor = lists_.active;
-        graph_cell* last = nullptr;  // the cell walked past last: the top one when none is above
+        // the cell walked past last: the top one when none is above
+        graph_cell* last = run != nullptr ? run->start_after(left) : nullptr;
+        graph_cell* anchor = last != nullptr ? last->next : lists_.active;
+        graph_cell* run_last = last;
+        bool in_run = true;
         for (; anchor != nullptr; last = anchor, anchor = anchor->next) {
             // The order test would place the new edge above the anchor by the side of its left
             // end: the anchor then starts at or before that end.
-            if (vertex_above_edge(cell_edge(anchor), left)) continue;
+            if (vertex_above_edge(cell_edge(anchor), left)) {
+                if (in_run) run_last = anchor;
+                continue;
+            }
+            in_run = false;
             const int order = edge_order_compare(cell_edge(cell), cell_edge(anchor));
             if (order > 1 || order < -1) return false;
             if (order == -1) break;
         }
+        // The cell goes above the run's end: the run stays as it is.
+        if (run != nullptr) run->set(left, run_last);
         if (anchor == nullptr && last != nullptr) {
             (void)chain_insert(last, 1, cell);  // both arguments present
             return true;
@@ -265,7 +395,7 @@ private:
                 if (c->next != nullptr) c->next->tag |= tag_test_below;
                 lists_.active = chain_unlink(lists_.active, c);
                 c->tag = 0;
-                ended_.insert(c, key_ended);
+                ended_.insert_later(c);
             }
             c = below;
         }
@@ -275,6 +405,8 @@ private:
     // Edges that start at a vertex of the group enter the active or the vertical list; a source
     // edge with pieces is passed over, its pieces are in the incidence lists themselves.
     bool insert_starting(graph_vertex* group) {
+        // The group's vertices ascend; the walks of their edges share the run below them.
+        below_run run;
         for (graph_vertex* v = group; v != nullptr && same_bits(vx(v), x_); v = v->next) {
             lookahead_.step();
             for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
@@ -290,7 +422,7 @@ private:
                 }
                 graph_cell* cell = graph_cell_new(tag_test_above | tag_test_below, e);
                 if (cell == nullptr) return false;
-                if (!insert_active(cell)) {
+                if (!insert_active(cell, &run)) {
                     graph_cell_release(cell);
                     return false;
                 }
@@ -356,7 +488,8 @@ private:
         const bool first_lower = pieces[0]->from == lower || pieces[0]->to == lower;
         cell->item = first_lower ? pieces[0] : pieces[1];
         vertical_.changed(cell, key_vertical);
-        return add_vertical(first_lower ? pieces[1] : pieces[0]);
+        // The upper piece mostly goes just above the cell.
+        return add_vertical(first_lower ? pieces[1] : pieces[0], cell);
     }
 
     // Every active cell not yet tagged whose edge passes near a new vertex is checked for order.
@@ -403,12 +536,23 @@ private:
         return true;
     }
 
+    // Verticals come by their lower ends, mostly ascending: the walks up the active list share
+    // the run of cells below those ends (a cut changes only cells past the run).
     bool test_verticals() {
+        below_run run;
         for (graph_cell* vc = lists_.vertical; vc != nullptr; vc = vc->next) {
-            for (graph_cell* a = lists_.active; a != nullptr; a = a->next) {
+            const graph_vertex* lower = edge_left_vertex(cell_edge(vc));
+            graph_cell* run_last = run.start_after(lower);
+            bool in_run = true;
+            for (graph_cell* a = run_last != nullptr ? run_last->next : lists_.active; a != nullptr;
+                 a = a->next) {
                 graph_edge* ve = cell_edge(vc);
                 graph_edge* ae = cell_edge(a);
-                if (vertex_above_edge(ae, edge_left_vertex(ve))) continue;
+                if (vertex_above_edge(ae, edge_left_vertex(ve))) {
+                    if (in_run) run_last = a;
+                    continue;
+                }
+                in_run = false;
                 const int low = edge_side_of_vertex(ae, edge_left_vertex(ve));
                 if (low < -1 || low > 1) return false;
                 if (low == 1) continue;
@@ -424,6 +568,12 @@ private:
                     ++count_;
                 }
                 if ((r & pair_new_vertex) != 0 && !tag_near(cut)) return false;
+            }
+            // A cut keeps the piece at the lower end, so the run was taken for that end.
+            if (edge_left_vertex(cell_edge(vc)) == lower) {
+                run.set(lower, run_last);
+            } else {
+                run.valid = false;
             }
         }
         return true;
@@ -453,6 +603,15 @@ private:
 
     // Where an ended edge's right end lies on an active edge, the active edge is cut there.
     bool split_at_ended() {
+        ended_.place_waiting(key_ended);
+        // A cut here puts its piece into the list being walked.
+        reading_ended_ = true;
+        const bool done = split_active_at_ended();
+        reading_ended_ = false;
+        return done;
+    }
+
+    bool split_active_at_ended() {
         graph_cell* a = lists_.active;
         graph_cell* en = lists_.ended;
         while (a != nullptr && en != nullptr) {
@@ -484,6 +643,7 @@ private:
     // below its lower end (a start carried on while the lower ends ascend) and stops at the
     // first end at or above its upper end.
     bool split_verticals_at_ended() {
+        ended_.place_waiting(key_ended);
         graph_cell* start = lists_.ended;
         double start_below = -std::numeric_limits<double>::infinity();
         for (graph_cell* vc = lists_.vertical; vc != nullptr; vc = vc->next) {
@@ -550,6 +710,7 @@ private:
     cell_lists lists_;
     sorted_cells vertical_{lists_.vertical};
     sorted_cells ended_{lists_.ended};
+    bool reading_ended_ = false;
     incidence_lookahead lookahead_;
     double x_ = 0.0;
     int count_ = 0;
