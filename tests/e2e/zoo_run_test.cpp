@@ -945,6 +945,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(zr_case{"AllBumpFilletBall", {"bump_fillet", zr_mm, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true}),
     zr_case_name);
 
+// A third round of parts: a sharp needle beside a knife edge thinner than the tool, a cavity
+// shaped like a bottle's (walls leaning out over a filleted floor all round, under a neck the
+// reference tool enters) and a twisted blade of no thickness standing through an open plate.
+class ZooThirdPartsRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooThirdPartsRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooThirdPartsRun,
+    ::testing::Values(zr_case{"CrossNeedleKnifeTorus", {"needle_knife", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"CrossBottlePocketTorusOpen", {"bottle_pocket", zr_mm, true, zr_s::cross, zr_c::torus}, zr_expect::cuts, true},
+                      // At a thousand times the scale the blade's paths keep to the same lines
+                      // but their moves part by a few ten-thousandths of a millimetre: not
+                      // paired.
+                      zr_case{"CrossBladeTwistBallOpen", {"blade_twist", zr_mm, true, zr_s::cross, zr_c::ball}, zr_expect::cuts, false}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

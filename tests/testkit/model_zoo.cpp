@@ -706,6 +706,111 @@ void zoo_rib_grid(zoo_builder& b) {
     });
 }
 
+// Turns everything drawn so far about the x axis by ax degrees, then about the y axis by ay:
+// with both, no face or edge stays parallel to an axis or to the xy plane.
+void zoo_tilt(zoo_builder& b, double ax, double ay) {
+    const double cx = std::cos(ax * zoo_pi / 180), sx = std::sin(ax * zoo_pi / 180);
+    const double cy = std::cos(ay * zoo_pi / 180), sy = std::sin(ay * zoo_pi / 180);
+    for (zoo_tri& t : b.tris) {
+        for (xyz& v : t) {
+            const double y = cx * v[1] - sx * v[2], z = sx * v[1] + cx * v[2];
+            v = {cy * v[0] + sy * z, y, -sy * v[0] + cy * z};
+        }
+    }
+}
+
+// A block 60 x 60 x 20 with a round cavity shaped like the inside of a bottle: an opening of
+// radius 7 at the top, walls leaning out on the way down to radius 11 at the floor (z 6), so
+// that they overhang the floor all round, and a fillet of radius 2 between the floor and the
+// walls, in 8 steps.
+void zoo_bottle_pocket(zoo_builder& b) {
+    constexpr int n = 48, steps = 8;
+    constexpr double neck = 7, belly = 11, floor_z = 6, top = 20, rf = 2;
+    // The section's corner at the floor, the directions from it along the floor (inwards) and up
+    // the wall, and the fillet's tangent points and centre.
+    const double wl = std::hypot(neck - belly, top - floor_z);
+    const zoo_xy along_floor{-1, 0}, up_wall{(neck - belly) / wl, (top - floor_z) / wl};
+    const double angle = std::acos(along_floor[0] * up_wall[0] + along_floor[1] * up_wall[1]);
+    const double t = rf / std::tan(angle / 2), c = rf / std::sin(angle / 2);
+    zoo_xy bis{along_floor[0] + up_wall[0], along_floor[1] + up_wall[1]};
+    const double bl = std::hypot(bis[0], bis[1]);
+    const zoo_xy centre{belly + c * bis[0] / bl, floor_z + c * bis[1] / bl};
+    const zoo_xy on_floor{belly - t, floor_z}, on_wall{belly + t * up_wall[0], floor_z + t * up_wall[1]};
+    const double a0 = std::atan2(on_floor[1] - centre[1], on_floor[0] - centre[0]);
+    const double a1 = std::atan2(on_wall[1] - centre[1], on_wall[0] - centre[0]);
+    // The section from the floor's edge up: (radius, z).
+    std::vector<zoo_xy> section;
+    for (int k = 0; k <= steps; ++k) {
+        const double a = a0 + (a1 - a0) * k / steps;
+        section.push_back(k == 0 ? on_floor : k == steps ? on_wall : zoo_xy{centre[0] + rf * std::cos(a), centre[1] + rf * std::sin(a)});
+    }
+    section.push_back({neck, top});
+    const zoo_loop square = zoo_square_on_rays(30, n), small = zoo_circle(5, n);
+    if (b.skin) {
+        b.walls(square, 0, square, top, true);
+        b.ring(square, small, 0, false);
+        b.cap(small, 0, false);
+    }
+    b.ring(square, zoo_circle(neck, n), top, true);
+    for (std::size_t k = 0; k + 1 < section.size(); ++k)
+        b.walls(zoo_circle(section[k][0], n), section[k][1], zoo_circle(section[k + 1][0], n), section[k + 1][1], false);
+    b.ring(zoo_circle(on_floor[0], n), zoo_circle(2, n), floor_z, true);
+    b.cap(zoo_circle(2, n), floor_z, true);
+}
+
+// A plate 60 x 60 x 6 with a needle at (-12, 0) (a 24-sided cone of radius 1.2 up to a sharp
+// point at z 22) and a knife at x 10 (a ridge 0.8 wide at its foot along y from -15 to 15,
+// thinner than the tool, up to a sharp edge rising from z 14 to 18).
+void zoo_needle_knife(zoo_builder& b) {
+    const zoo_loop plate = zoo_rect(-30, -30, 30, 30), foot = zoo_rect(9.6, -15, 10.4, 15);
+    zoo_loop needle = zoo_circle(1.2, 24);
+    for (zoo_xy& p : needle) p[0] -= 12;
+    if (b.skin) {
+        b.cap(plate, 0, false);
+        b.walls(plate, 0, plate, 6, true);
+    }
+    b.fill(plate, {needle, foot}, 6, true);
+    b.cone(needle, 6, {-12, 0, 22}, true);
+    const xyz a{9.6, -15, 6}, bb{10.4, -15, 6}, c{10.4, 15, 6}, d{9.6, 15, 6}, p{10, -15, 14}, q{10, 15, 18};
+    b.tri(bb, c, q);
+    b.tri(bb, q, p);
+    b.tri(d, a, p);
+    b.tri(d, p, q);
+    b.tri(a, bb, p);
+    b.tri(c, d, q);
+}
+
+// The rises of the fine stair's 20 treads, each below ten machining tolerances.
+double zoo_stair_rise(std::size_t k) { return 0.03 + 0.006 * static_cast<double>((k * 7) % 11); }
+
+// A stair of 20 treads 1.5 wide from x -15 to 15 rising by 0.03 to 0.09 each, from a landing
+// at z 6 to one about 1.2 higher, in a channel 24 wide between banks up to z 14.
+void zoo_stair_fine(zoo_builder& b) {
+    std::vector<double> xs{-30};
+    for (int k = 0; k <= 20; ++k) xs.push_back(-15 + 1.5 * k);
+    xs.push_back(30);
+    std::vector<double> heights{6};
+    for (std::size_t k = 0; k < 21; ++k) heights.push_back(heights.back() + zoo_stair_rise(k));
+    zoo_stepped(b, xs, {-30, -12, 12, 30}, [&](std::size_t i, std::size_t j) { return j == 1 ? heights[i] : 14.0; });
+}
+
+// An open plate at z 6 (a grid of 5) with a thin blade through it: a sheet of no thickness from
+// z 4 to 24 whose section is a chord 24 long bowed by 2, twisted from -40 to 60 degrees and
+// leaning 0.25 towards +x per unit of height, in 16 x 20 cells. Both of its sides face the
+// tool somewhere, each overhanging where the other faces up.
+void zoo_blade_twist(zoo_builder& b) {
+    zoo_height_field(b, -30, -30, 5, 12, 12, [](int, int) { return 6.0; }, [](double, double) { return true; });
+    constexpr int nu = 16, nh = 20;
+    auto at = [](int i, int k) {
+        const double u = -12 + 24.0 * i / nu, h = 4 + 20.0 * k / nh;
+        const double th = (-40 + 100.0 * k / nh) * zoo_pi / 180, bow = 2 * (1 - (u / 12) * (u / 12));
+        return xyz{0.25 * (h - 4) + u * std::cos(th) - bow * std::sin(th), u * std::sin(th) + bow * std::cos(th), h};
+    };
+    for (int i = 0; i < nu; ++i) {
+        for (int k = 0; k < nh; ++k) b.quad(at(i, k), at(i + 1, k), at(i + 1, k + 1), at(i, k + 1));
+    }
+}
+
 struct zoo_entry {
     const char* name;
     bool solid;
@@ -899,6 +1004,20 @@ constexpr zoo_entry zoo_entries[] = {
     {"capsule", true, 1.5, 5, {0, 0, 0}, zoo_capsule},
     // A grid of thin ribs round cells about as wide as the tool.
     {"rib_grid", true, 1.5, 5, {0, 0, 0}, zoo_rib_grid},
+    // A cavity like a bottle's: walls that lean out over the floor all round, and a fillet at
+    // the floor.
+    {"bottle_pocket", true, 1.5, 5, {0, 0, 0}, zoo_bottle_pocket},
+    // A sharp needle and a knife edge thinner than the tool on a plate.
+    {"needle_knife", true, 1.5, 5, {0, 0, 0}, zoo_needle_knife},
+    // A stair of 20 treads each less than ten tolerances high in a channel.
+    {"stair_fine", true, 1.5, 5, {0, 0, 0}, zoo_stair_fine},
+    // The counterbored hole tilted by 13 degrees about x and -8 about y: nothing is parallel to an
+    // axis, each floor slopes and every bore overhangs on one side.
+    {"counterbore_tilted", true, 1, 4, {0, 0, 0},
+     [](zoo_builder& b) {
+         zoo_counterbore(b);
+         zoo_tilt(b, 13, -8);
+     }},
     {"sphere_on_disc", false, 1, 4, {0, 0, 0}, zoo_sphere_on_disc},
     // An 80 x 80 scan: a bump and waves with noise of 0.08, on a grid of 2.5, with three holes.
     {"scan_surface", false, 1, 4, {0, 0, 0},
@@ -913,6 +1032,8 @@ constexpr zoo_entry zoo_entries[] = {
          };
          zoo_height_field(b, -40, -40, 2.5, 32, 32, z, keep);
      }},
+    // A twisted blade of no thickness through an open plate.
+    {"blade_twist", false, 1.5, 5, {0, 0, 0}, zoo_blade_twist},
     // A 600 x 600 terrain on a grid of 20 with hills and a winding canyon 90 deep, far from the
     // origin.
     {"terrain_far", false, 10, 40, {660000, 4750000, 0},

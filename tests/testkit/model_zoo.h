@@ -10,6 +10,10 @@
 // helical ramp winding round a post (its floor rising all the way, its underside overhanging),
 // a dovetail slot whose walls lean in over its floor, a capsule lying on a plate (overhanging it
 // down to an almost tangent foot), a grid of thin ribs round cells about as wide as the tool,
+// a cavity shaped like a bottle's (walls leaning out over a filleted floor all round), a sharp
+// needle and a knife edge thinner than the tool, a stair of treads each lower than ten
+// tolerances, the counterbored hole tilted about two axes (nothing parallel to an axis), a
+// twisted blade of no thickness through an open plate,
 // a sphere sunk into a disc (an open model that overhangs all round), an
 // open noisy scan-like surface with holes, an open terrain and an open noisy saddle with a hole,
 // both far from the origin.

@@ -279,6 +279,14 @@ TEST(ModelZoo, DropHeightsOfTheDrawing) {
         // 1.4 away on all four sides.
         {"capsule", 0, 0, 17.7},
         {"rib_grid", -0.45, 0.05, 14 - (1.5 - std::sqrt(1.5 * 1.5 - 1.4 * 1.4))},
+        // Through the bottle's neck onto its floor; on the needle's point; on the knife's edge,
+        // which rises by 2 in 15 (a ball rests on it a little past the point below its centre).
+        {"bottle_pocket", 0, 0, 6},
+        {"bottle_pocket", 4, 0, 6},
+        {"needle_knife", -12, 0, 22},
+        {"needle_knife", 10, 0, 16 + 1.5 * (std::hypot(1.0, 2.0 / 15) - 1)},
+        // On the fine stair's upper landing, 1.266 above the lower one.
+        {"stair_fine", 25, 0, 7.266},
     };
     for (const double s : testkit::zoo_scales) {
         for (const drop_case& c : cases) {
