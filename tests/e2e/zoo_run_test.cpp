@@ -934,6 +934,19 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"RefinedPocketTippedFlat", {"pocket_tipped", zr_mm, false, zr_s::refined, zr_c::flat}, zr_expect::cuts, false}),
     zr_case_name);
 
+// The refined cross-valley paths of a torus in a drafted pocket, also at a thousand times the
+// scale. Across a corner of the floor and two walls of equal draft the torus touches both walls
+// at the same height on its tube, so both halves of a profile line turn alike: the last bits of
+// the heights chose the half, and with it the wall whose corner the line found, differently at
+// each scale.
+class ZooRefinedTorusScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooRefinedTorusScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooRefinedTorusScalePairRun,
+    ::testing::Values(zr_case{"RefinedPocketDraftTorusMetres", {"pocket_draft", zr_m, false, zr_s::refined, zr_c::torus},
+                              zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run
