@@ -934,16 +934,18 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"RefinedPocketTippedFlat", {"pocket_tipped", zr_mm, false, zr_s::refined, zr_c::flat}, zr_expect::cuts, false}),
     zr_case_name);
 
-// The refined cross-valley paths of a torus in a drafted pocket, also at a thousand times the
-// scale. Across a corner of the floor and two walls of equal draft the torus touches both walls
-// at the same height on its tube, so both halves of a profile line turn alike: the last bits of
-// the heights chose the half, and with it the wall whose corner the line found, differently at
-// each scale.
-class ZooRefinedTorusScalePairRun : public ::testing::TestWithParam<zr_case> {};
-TEST_P(ZooRefinedTorusScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+// The refined cross-valley paths of a ball and a torus in a drafted pocket, also at a thousand
+// times the scale. Where a profile line's ends and middle rest on one face, or a torus touches
+// two walls of equal draft at the same height on its tube, both halves of the line turn alike:
+// the last bits of the turns chose the half, and with it the corner the line found, differently
+// at each scale.
+class ZooRefinedTieScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooRefinedTieScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
-    Jobs, ZooRefinedTorusScalePairRun,
-    ::testing::Values(zr_case{"RefinedPocketDraftTorusMetres", {"pocket_draft", zr_m, false, zr_s::refined, zr_c::torus},
+    Jobs, ZooRefinedTieScalePairRun,
+    ::testing::Values(zr_case{"RefinedPocketDraftBallMetres", {"pocket_draft", zr_m, false, zr_s::refined, zr_c::ball},
+                              zr_expect::cuts, true},
+                      zr_case{"RefinedPocketDraftTorusMetres", {"pocket_draft", zr_m, false, zr_s::refined, zr_c::torus},
                               zr_expect::cuts, true}),
     zr_case_name);
 
