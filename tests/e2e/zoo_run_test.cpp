@@ -960,6 +960,21 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"CrossBladeTwistBallOpen", {"blade_twist", zr_mm, true, zr_s::cross, zr_c::ball}, zr_expect::cuts, false}),
     zr_case_name);
 
+// The refined cross-valley paths of a ball and a torus in a drafted pocket, also at a thousand
+// times the scale. Where a profile line's ends and middle rest on one face, or a torus touches
+// two walls of equal draft at the same height on its tube, both halves of the line turn alike:
+// the last bits of the turns chose the half, and with it the corner the line found, differently
+// at each scale.
+class ZooRefinedTieScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooRefinedTieScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooRefinedTieScalePairRun,
+    ::testing::Values(zr_case{"RefinedPocketDraftBallMetres", {"pocket_draft", zr_m, false, zr_s::refined, zr_c::ball},
+                              zr_expect::cuts, true},
+                      zr_case{"RefinedPocketDraftTorusMetres", {"pocket_draft", zr_m, false, zr_s::refined, zr_c::torus},
+                              zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

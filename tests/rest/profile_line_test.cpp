@@ -100,6 +100,38 @@ TEST_F(ProfileLines, CornerOnTheValleyBall) {
     }
 }
 
+// A ball dropped across a slope with a valley in each half of the line, the ends and the middle
+// resting on the slope: the contact turns alike in both halves (not at all, up to rounding). The
+// bisection keeps the first half, and finds its valley, whatever the last bits of the turns
+// (taken exactly, the noise of the contact directions chose the half, line by line).
+TEST_F(ProfileLines, EqualTurnsInBothHalvesKeepTheFirstHalf) {
+    tw::g_cfg_block.check_rdepth = 0;  // the depth check (a probe of radius x) is not under test
+    for (const double turn : {0.3, 0.7, 1.1}) {
+        const double c = std::cos(turn), sn = std::sin(turn);
+        // Valleys of 45-degree flanks, 0.4 deep, along the line's normal at 1.0 either side of
+        // the middle, cut into a plane rising along that normal.
+        const auto height = [c, sn](double x, double y) {
+            const double along = c * x + sn * y, across = -sn * x + c * y;
+            return 0.3 * across - std::max(0.4 - std::fabs(std::fabs(along) - 1.0), 0.0);
+        };
+        mesh_model mm(testkit::height_mesh(-4.0, -4.0, 4.0, 4.0, 160, height), make_tool(tw::tool_type_ball, 0.2, 0.2));
+        tw::rest_model_install(&mm.m);
+        ASSERT_TRUE(mm.ok);
+        for (const double across : {-0.43, -0.21, 0.0, 0.17, 0.38}) {
+            for (const double dir : {1.0, -1.0}) {
+                const auto at = [&](double along) {
+                    return vec3{c * along - sn * across, sn * along + c * across, 0.0};
+                };
+                const vec3 a = at(-2.0 * dir), b = at(2.0 * dir);
+                tw::bicontact_point rec{};
+                ASSERT_EQ(tw::profile_line_corner(&a, &mm.m, &b, &rec, 0.05, nullptr), 1) << turn << " " << across;
+                const double along = c * rec.centre.x + sn * rec.centre.y;
+                EXPECT_NEAR(along, -1.0 * dir, 0.01) << turn << " " << across << " " << dir;
+            }
+        }
+    }
+}
+
 TEST_F(ProfileLines, CornerOfFloorAndWall) {
     // Ball of radius R: centre (R / sqrt 3, R), contacts on the floor below it and on the
     // wall at (-R sqrt(3) / 6, R / 2). Torus (2, 0.5): its tube touches the wall, the flat
@@ -257,6 +289,43 @@ TEST(ProfileBisectTorus, FlatRimContactsTouchingDifferentWallsKeepTheJump) {
             EXPECT_EQ(tw::profile_bisect_torus(radius, 0.0, &a, &on_a, &b), 2) << scale << " " << rim;
             EXPECT_EQ(tw::profile_bisect_torus(radius, 0.0, &a, &on_b, &b), 1) << scale << " " << rim;
         }
+    }
+}
+
+// A torus across the foot of two walls of equal draft: the line's ends touch the walls at the
+// same height on the tube and its middle rests on the floor, so both halves turn alike and hold a
+// corner each. The bisection keeps the first half whatever the last bits of the heights (taken
+// exactly, a wall contact a few ulps higher sent it to the other wall's corner, and which one
+// it took differed between unit scales); a real difference in height still decides.
+TEST(ProfileBisectTorus, WallsOfEqualDraftTurnAlikeWhateverTheRounding) {
+    for (const double scale : {1e-3, 1.0, 1e3, 1.0 / 25.4}) {
+        const double radius = 5.6 * scale, corner = 1.87 * scale, h = 0.31 * scale;
+        const double out = radius - corner + std::sqrt(corner * corner - h * h);
+        const auto on_wall = [&](const vec3& rest, const vec3& d, double height) {
+            tw::drop_record r{};
+            r.rest = rest;
+            r.contact = {rest.x + out * d.x, rest.y + out * d.y, rest.z - height};
+            r.flag = 1;
+            return r;
+        };
+        const double z = 32.97 * scale;
+        const tw::drop_record a = on_wall({32.5 * scale, -14.3 * scale, z}, {1.0, 0.0, 0.0}, h);
+        tw::drop_record m{};
+        m.rest = {30.4 * scale, -16.4 * scale, 24.27 * scale};
+        m.contact = {m.rest.x, m.rest.y, m.rest.z - corner};
+        m.flag = 1;
+        for (const int ulps : {-3, -1, 0, 1, 3}) {
+            tw::drop_record b = on_wall({28.3 * scale, -18.6 * scale, z}, {0.0, -1.0, 0.0}, h);
+            b.contact.z = a.contact.z;
+            for (int k = 0; k < std::abs(ulps); ++k)
+                b.contact.z = std::nextafter(b.contact.z, ulps > 0 ? 1e300 : -1e300);
+            EXPECT_EQ(tw::profile_bisect_torus(radius, corner, &a, &m, &b), 1) << scale << " " << ulps;
+        }
+        // b's contact higher on its tube turns more from the floor: the corner is in the second half.
+        const tw::drop_record high = on_wall({28.3 * scale, -18.6 * scale, z}, {0.0, -1.0, 0.0}, 0.5 * h);
+        const tw::drop_record low = on_wall({28.3 * scale, -18.6 * scale, z}, {0.0, -1.0, 0.0}, 1.5 * h);
+        EXPECT_EQ(tw::profile_bisect_torus(radius, corner, &a, &m, &high), 2) << scale;
+        EXPECT_EQ(tw::profile_bisect_torus(radius, corner, &a, &m, &low), 1) << scale;
     }
 }
 

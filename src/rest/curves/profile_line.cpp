@@ -80,7 +80,7 @@ int bisect_records(model* m, vec3 a, vec3 b, const vec3& u, const bicontact_poin
             } else {
                 const pt2 ta = contact_dir(u, ra), tm = contact_dir(u, rm), tb = contact_dir(u, rb);
                 const double e = adiff(ta, tm), j = adiff(tm, tb);
-                side = e < j ? 2 : 1;
+                side = e < j - profile_tie_angle ? 2 : 1;
                 if (with_bis && std::fabs(j - e) < profile_tiebreak_band) side = profile_bisect_tiebreak(ta, bis, tm, tb);
                 if (!is_ball(m)) side = profile_bisect_torus(m->tool->radius, m->tool->corner, &ra, &rm, &rb);
             }
@@ -398,7 +398,7 @@ int profile_bisect_torus(double radius, double corner, const drop_record* a, con
         f = std::fabs(ha - hm);
         g = hb - hm;
     }
-    return f < std::fabs(g) ? 2 : 1;
+    return f < std::fabs(g) - profile_tie_rel * radius ? 2 : 1;
 }
 
 int torus_corner_open(model* m, const drop_record* a, double x, const drop_record* b) {

@@ -44,6 +44,13 @@ inline constexpr double profile_line_across_reach = 0.98;
 // A contact this fraction of the cutter radius inside the cutter's side (a flat end's rim) still
 // counts as on the side.
 inline constexpr double profile_rim_rel_tol = rif_side_rel_tol;
+// The corner bisection keeps the far half only when its turn is clearly the larger: by more than
+// this angle (radians) between contact directions, or this fraction of the cutter radius between
+// contact heights. Contacts on one plane face, or on two walls of equal slope, give equal turns
+// whose last bits differ with the unit scale; taken exactly, the search chased another corner at
+// each scale.
+inline constexpr double profile_tie_angle = 1.0e-9;
+inline constexpr double profile_tie_rel = 1.0e-9;
 // The corner bisection stops at this horizontal length.
 inline constexpr double profile_bisect_len = 0.001;
 inline constexpr double profile_tiebreak_band = 0.1;
