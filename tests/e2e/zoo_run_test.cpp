@@ -951,6 +951,17 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"FlowDovetailTorus", {"dovetail", zr_mm, false, zr_s::flow, zr_c::torus}, zr_expect::cuts, true}),
     zr_case_name);
 
+// A cross line along the spline midline of the dovetail slot, also at a thousand times its scale.
+// Each line starts on the zone's local boundary, and the torus's contact under its first station
+// lies on the boundary's straight side: its last bit put it outside at one scale, and that line
+// began a sample later.
+class ZooSplineBoundaryScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooSplineBoundaryScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooSplineBoundaryScalePairRun,
+    ::testing::Values(zr_case{"SplineDovetailTorus", {"dovetail", zr_mm, false, zr_s::spline, zr_c::torus}, zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run
