@@ -22,6 +22,7 @@
 #include "geom/model.h"
 #include "geom/plist.h"
 #include "geom/plist_reduce.h"
+#include "geom/seg2geom.h"
 #include "geom/trilist.h"
 #include "models/boundary.h"
 #include "models/model.h"
@@ -613,13 +614,30 @@ int guide_contact_ratio(const profile_curve* guide, double t, const vec3* positi
     return 1;
 }
 
+namespace {
+
+// Whether q lies in the boundary, its contour included (within trace_tol). A trace's line
+// starts and ends where it crosses the boundary, so the contact under such a station lies on
+// the contour, and its last bit, which differs between unit scales, decided whether it was in.
+bool in_boundary_or_on(const boundary_rec* boundary, const vec3* q) {
+    if (boundary_contains_point(boundary, q) != 0) return true;
+    if (boundary == nullptr || boundary->segments == nullptr) return false;
+    const pt2 p{q->x, q->y};
+    for (std::int32_t i = 0; i < boundary->segment_count; ++i) {
+        if (seg2_point_dist(&p, &boundary->segments[i]) < trace_tol) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int contact_in_boundary(const boundary_rec* boundary, const tool_shape* tool,
                         const vec3* contact, const vec3* position, double t,
                         const profile_curve* guide) {
     if (std::fabs(contact->x - position->x) >= trace_tol ||
         std::fabs(contact->y - position->y) >= trace_tol ||
         std::fabs(contact->z - position->z) >= trace_tol)
-        return boundary_contains_point(boundary, contact) != 0 ? 1 : 0;
+        return in_boundary_or_on(boundary, contact) ? 1 : 0;
     double b = 0.0;
     if (tool->type == tool_type_flat) b = tool->radius;
     else if (tool->type == tool_type_torus) b = tool->radius - tool->corner;
@@ -630,9 +648,9 @@ int contact_in_boundary(const boundary_rec* boundary, const tool_shape* tool,
         pt2 p{0.0, 0.0};
         if (pcurve_eval(guide, t + dt, &p, nullptr) < 0) return 0;
         const vec3 q{p.x, p.y, 0.0};
-        if (boundary_contains_point(boundary, &q) == 0) return 0;
+        if (!in_boundary_or_on(boundary, &q)) return 0;
         const vec3 side{position->x - d.y * dt, position->y + d.x * dt, 0.0};
-        if (boundary_contains_point(boundary, &side) == 0) return 0;
+        if (!in_boundary_or_on(boundary, &side)) return 0;
     }
     return 1;
 }

@@ -277,6 +277,33 @@ TEST(Trace, FloorSwitchOutsideIntervalsBreaksAtTheFloor) {
     f.tm.m.boundary = nullptr;
 }
 
+// A cross line starts and ends where it crosses the boundary, so the contact under its end
+// station lies on the contour: it is in, whichever side its last bit puts it, at any distance
+// from the origin; a contact farther out is not. A four-sided boundary with a slanted side, the
+// contacts on that side at many places along it.
+TEST(ContactInBoundary, AContactOnTheContourIsInWhateverItsLastBit) {
+    const tool_shape ball = testkit::ball_tool(2.0);
+    for (const double at : {0.0, 7.3, 1234.567, 98765.4321}) {
+        const pt2 c[4] = {{at + 0.1, at - 3.3}, {at + 8.9, at - 3.3}, {at + 10.7, at + 6.1}, {at + 1.3, at + 6.1}};
+        seg2 segs[4];
+        for (int i = 0; i < 4; ++i) segs[i] = seg2{c[i].x, c[i].y, c[(i + 1) % 4].x, c[(i + 1) % 4].y};
+        boundary_rec b{};
+        b.segments = segs;
+        b.segment_count = 4;
+        int on = 0;
+        for (int k = 1; k < 200; ++k) {
+            const double t = k / 200.0;
+            const vec3 contact{c[1].x + t * (c[2].x - c[1].x), c[1].y + t * (c[2].y - c[1].y), 0.0};
+            const vec3 position{contact.x, contact.y, 2.0};
+            if (contact_in_boundary(&b, &ball, &contact, &position, 0.0, nullptr) == 1) ++on;
+            // Outward (to +x) by 1e-4 is out.
+            const vec3 out{contact.x + 1e-4, contact.y, 0.0};
+            EXPECT_EQ(contact_in_boundary(&b, &ball, &out, &position, 0.0, nullptr), 0) << at << " " << t;
+        }
+        EXPECT_EQ(on, 199) << "contacts on the slanted side at " << at << " counted in";
+    }
+}
+
 TEST(Trace, AppendModeKeepsExistingPoints) {
     trace_fixture f(2.5);
     const vec3 p{1.25, 0, 7};

@@ -975,6 +975,34 @@ INSTANTIATE_TEST_SUITE_P(
                               zr_expect::cuts, true}),
     zr_case_name);
 
+// Fillet, flow and parameter-file paths along a straight reference curve, each also at a
+// thousand times its scale. The offset fan between two records of the same contact plane turned
+// by the arc cosine of a dot product a rounding below 1 (1.5e-8) at one scale and not at the
+// other, the arcs' contacts parted by up to the contact accuracy and one run kept a point the
+// other dropped. The flow's guides were sampled by the floor of a length that is a whole number
+// of steps, so a last bit gave one scale a sample more and every row after it moved.
+class ZooFilletScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooFilletScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooFilletScalePairRun,
+    ::testing::Values(zr_case{"FilletLipPocketBall", {"lip_pocket", zr_mm, false, zr_s::fillet, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"ParametersLipPocketTorus", {"lip_pocket", zr_mm, false, zr_s::parameters, zr_c::torus},
+                              zr_expect::cuts, true},
+                      zr_case{"FilletDovetailBall", {"dovetail", zr_mm, false, zr_s::fillet, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"FlowDovetailTorus", {"dovetail", zr_mm, false, zr_s::flow, zr_c::torus}, zr_expect::cuts, true}),
+    zr_case_name);
+
+// A cross line along the spline midline of the dovetail slot, also at a thousand times its scale.
+// Each line starts on the zone's local boundary, and the torus's contact under its first station
+// lies on the boundary's straight side: its last bit put it outside at one scale, and that line
+// began a sample later.
+class ZooSplineBoundaryScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooSplineBoundaryScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooSplineBoundaryScalePairRun,
+    ::testing::Values(zr_case{"SplineDovetailTorus", {"dovetail", zr_mm, false, zr_s::spline, zr_c::torus}, zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

@@ -107,6 +107,37 @@ TEST(OffsetFan, SamplesAndOutOfRangeSample) {
     EXPECT_NEAR(o.z, -std::sqrt(2.0), 1e-8);
 }
 
+// The fan's sweep is the angle between the two contact planes, down to planes that are the same
+// but for the rounding of their records: along a straight groove the sweep is 0 (not the 1.5e-8
+// that the arc cosine of a dot product a rounding below 1 gives), and a small turn keeps its size.
+// Grooves along many directions and places, in units of a thousandth, one and a thousand.
+TEST(OffsetFan, SweepOfNearlyEqualPlanesIsTheirAngle) {
+    for (const double unit : {1e-3, 1.0, 1e3}) {
+        for (const double turn : {0.0, 1e-9, 1e-7, 1e-5, 1e-3, 0.5}) {
+            for (int k = 0; k < 40; ++k) {
+                const double phi = 0.05 + 0.157 * k;
+                const double h = unit * 2.0 / std::sqrt(2.0);
+                // A record of the groove along the direction phi at distance d from (x0, y0).
+                auto record = [&](double dir, double d) {
+                    const double ux = std::cos(dir), uy = std::sin(dir);
+                    const double x0 = unit * (3.7 + 0.31 * k), y0 = unit * (-11.3 + 0.53 * k);
+                    tw::bicontact_point p{};
+                    p.centre = {x0 + d * ux, y0 + d * uy, unit * (14.0 + 0.01 * k)};
+                    p.first = {p.centre.x - h * uy, p.centre.y + h * ux, p.centre.z - h};
+                    p.second = {p.centre.x + h * uy, p.centre.y - h * ux, p.centre.z - h};
+                    return p;
+                };
+                const tw::bicontact_point a = record(phi, 0.0), b = record(phi + turn, unit * (0.7 + 0.1 * k));
+                tw::offset_fan_owner fan{tw::offset_fan_new(unit * 4.0, 2)};
+                ASSERT_TRUE(fan);
+                ASSERT_EQ(tw::offset_fan_set(fan.get(), &a, &b), 1);
+                EXPECT_NEAR(std::fabs(fan->sweep), turn, 1e-13 + 1e-9 * turn)
+                    << "unit " << unit << " turn " << turn << " k " << k;
+            }
+        }
+    }
+}
+
 namespace {
 
 // A ball of radius 2 resting in the 45-degree V-groove along y (x = 0) at y: contacts on both

@@ -348,3 +348,42 @@ TEST(RestPline, ThinCloseAndBuildAlongValley) {
         }
     }
 }
+
+// A reference curve whose points lie a whole number of steps apart (as a curve sampled at the
+// step does) gets floor(length / step) + 2 samples on its first segment, whether its length comes
+// out a hair above or below the whole count: slanted lines in many directions and places, in
+// units of a thousandth, one and a thousand.
+TEST(RestPline, ALengthOfWholeStepsGetsItsSamplesWhateverItsLastBit) {
+    std::vector<std::string> faults;
+    for (const double unit : {1e-3, 1.0, 1e3}) {
+        for (const double step : {0.1, 0.35, 1.0 / 3.0}) {
+            for (const int steps : {3, 6, 7}) {
+                for (int turn = 0; turn < 24; ++turn) {
+                    const double phi = 0.13 + turn * 0.261;
+                    const double ux = std::cos(phi), uy = std::sin(phi);
+                    const double x0 = unit * (7.3 + 1.7 * turn), y0 = unit * (-3.1 + 0.9 * turn);
+                    const double len = unit * step * steps, r = 2.0 * unit, h = r / std::sqrt(2.0);
+                    std::vector<tw::bicontact_point> pts;
+                    for (const double d : {0.0, len}) {
+                        tw::bicontact_point p{};
+                        p.centre = {x0 + d * ux, y0 + d * uy, 5.0 * unit};
+                        p.first = {p.centre.x - h * uy, p.centre.y + h * ux, p.centre.z - h};
+                        p.second = {p.centre.x + h * uy, p.centre.y - h * ux, p.centre.z - h};
+                        pts.push_back(p);
+                    }
+                    auto c = bnd_curve_of(pts);
+                    tw::plist_chain_owner set{tw::plist_chain_new_filled(2, 0, 0, 4)};
+                    ASSERT_EQ(tw::pline_build(set.get(), c.get(), r, 0.0, unit * step), 1);
+                    for (int k = 0; k < 2; ++k) {
+                        if (set->items[k]->count == steps + 2) continue;
+                        char t[160];
+                        std::snprintf(t, sizeof t, "unit %g step %g steps %d turn %d pline %d: %d samples", unit, step,
+                                      steps, turn, k, set->items[k]->count);
+                        faults.push_back(t);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " lines, first: " << (faults.empty() ? "" : faults.front());
+}

@@ -86,7 +86,10 @@ int offset_fan_set(offset_fan* fan, const bicontact_point* pa, const bicontact_p
     if (!rv_unit(rv_cross(f.axis, u), &probe)) u = f.d1a;
     if (rv_dot(f.axis, rv_add(f.d1b, f.d2b)) > 0.0) f.axis = rv_scale(f.axis, -1.0);
     if (!rv_unit(rv_cross(f.axis, u), &f.w) || !rv_unit(rv_cross(f.w, f.axis), &f.u)) return -1;
-    f.sweep = acos_clamped(rv_dot(na, nb));
+    // The angle between the planes from both its sine and cosine: the arc cosine of a dot
+    // product that comes out a rounding below 1 is 1.5e-8 for planes that are the same, and
+    // which records round so depends on the unit scale.
+    f.sweep = std::atan2(rv_len(rv_cross(na, nb)), rv_dot(na, nb));
     if (rv_dot(rv_cross(na, nb), f.axis) < 0.0) f.sweep = -f.sweep;
     f.alpha1 = contact_angle(f.axis, f.d1a, f.u);
     f.alpha2 = contact_angle(f.axis, f.d2a, f.u);

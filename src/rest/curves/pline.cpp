@@ -202,7 +202,10 @@ int pline_build(plist_chain* set, bicontact_curve* curve, double a, double b, do
         if (cancel_poll() != 0) return 1;
         const double pi = curve->arc[i], pj = curve->arc[j];
         if (offset_fan_set(fan.get(), &curve->points[i], &curve->points[j]) > 0) {
-            double dd = c > 0.0 ? std::floor((pj - pi) / c) + 1.0 : 1.0;
+            // The curve's points often lie a whole number of steps apart: the length ties with
+            // the count, and its last bit, which differs between unit scales, decided the number
+            // of samples. A length a hair short of a whole count reaches it.
+            double dd = c > 0.0 ? std::floor((pj - pi) / c + pline_step_slack) + 1.0 : 1.0;
             dd = std::min(dd, 1e7);
             if (!(dd >= 1.0)) dd = 1.0;  // no number: one sample, never a conversion of NaN
             std::int32_t d = static_cast<std::int32_t>(dd);
