@@ -56,7 +56,11 @@ int link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, double* l
 // 1 when the dropped path may be sent, link_lift_failed when it rises over the model, else the
 // holder check's result.
 int link_path_test(point_list* path, const profile_curve* c, const link_params* lp, model* m);
-// Reduces and sends the link path with the macro-link feed: 1, or link_sink_failed.
+// Thins the tested link path by the link parameters' reduction tolerances; a chord over deleted
+// points that is not free by link_segment_free keeps those points.
+void link_path_reduce(point_list* path, const link_params* lp, const model* m);
+// Reduces (link_path_reduce) and sends the link path with the macro-link feed: 1, or
+// link_sink_failed.
 int link_path_emit(point_list* path, const link_params* lp, const model* m);
 // 1 with hit set at the first point (from the second on) lying more than tol above the curve's
 // height; the points before it are put on the curve. 0 when none.
