@@ -213,7 +213,7 @@ int report(int number, const char* text, int result) {
 void link_lift_copy_settings(model* copy) {
     const double r = copy->tool->radius;
     copy->step_max = r / 2.0;
-    copy->step_min = std::fmin(link_lift_step_min, copy->step_max);
+    copy->step_min = std::fmin(link_lift_step_factor * r, copy->step_max);
 }
 
 bool link_strict_drop_collides(model* m, const vec3& p) {
@@ -703,7 +703,7 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp) {
     // A drop that failed did not test the whole link: it is not known to be free.
     if (r < 0) return 0;
     vec3 hit{};
-    if (guide_rise_find(line.get(), link_rise_tol, &hit, path.get()) != 0) return 0;
+    if (guide_rise_find(line.get(), link_rise_factor * m->tool->radius, &hit, path.get()) != 0) return 0;
     if (link_segment_free(g_link_state.last_position, p, m) == 0) return 0;
     if (lp->holder_check != 0 && lp->holder_check_mode != link_holder_mode_avoid) {
         model* mm = const_cast<model*>(m);

@@ -70,7 +70,7 @@ int guide_rise_find(const profile_curve* c, double tol, vec3* hit, point_list* p
 int shaft_contact_path(point_list* path, const model* copy, const link_params* lp, int flags);
 
 // The model clone that the lift searches drop on: step_max half the tool radius, step_min the
-// smaller of link_lift_step_min and that.
+// smaller of link_lift_step_factor x tool radius and that.
 void link_lift_copy_settings(model* copy);
 // The strict-mode test: true when the tool dropped at p's x and y rests above p (tool_drop_check).
 [[nodiscard]] bool link_strict_drop_collides(model* m, const vec3& p);
