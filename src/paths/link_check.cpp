@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "contact/curve_contact_path.h"
 #include "contact/gouge.h"
@@ -212,7 +213,7 @@ int report(int number, const char* text, int result) {
 void link_lift_copy_settings(model* copy) {
     const double r = copy->tool->radius;
     copy->step_max = r / 2.0;
-    copy->step_min = std::fmin(link_lift_step_min, copy->step_max);
+    copy->step_min = std::fmin(link_lift_step_factor * r, copy->step_max);
 }
 
 bool link_strict_drop_collides(model* m, const vec3& p) {
@@ -406,9 +407,25 @@ int link_path_test(point_list* path, const profile_curve* c, const link_params* 
     return 1;
 }
 
+void link_path_reduce(point_list* path, const link_params* lp, const model* m) {
+    if (path == nullptr || lp == nullptr || path->kinds == nullptr) return;
+    std::vector<std::uint16_t> kinds(path->kinds, path->kinds + path->count);
+    (void)plist_reduce(path, lp->reduce_tol_b, lp->reduce_tol_a);
+    // A chord stands up to the reduction tolerance off the points it replaces, which the drop
+    // put on the model: over a crest it cuts into it. Each chord is tested as a long move is;
+    // where it is not free the tested points stay.
+    int from = 0;
+    for (int i = 1; i < path->count; ++i) {
+        if (plist_type(path, i) == pt_type::deleted) continue;
+        if (i - from > 1 && link_segment_free(path->points[from], path->points[i], m) == 0)
+            for (int k = from + 1; k < i; ++k) path->kinds[k] = kinds[static_cast<std::size_t>(k)];
+        from = i;
+    }
+}
+
 int link_path_emit(point_list* path, const link_params* lp, const model* m) {
     if (path == nullptr || lp == nullptr) return link_sink_failed;
-    (void)plist_reduce(path, lp->reduce_tol_b, lp->reduce_tol_a);
+    link_path_reduce(path, lp, m);
     if (lp->zclass_mode == 2) plist_classify_z(path, 2);
     (void)nc_use_macro_link_feed(1);
     const int r = link_points_emit(link_tip_offset(m), path);
@@ -443,9 +460,13 @@ int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, mode
         // The drop steps along the curve in plan, so a steep link gets moves much longer in
         // space than the engine's step, and a step wider than the tool lets the stations on
         // either side of a thin wall miss it: such moves must not cut the part between their
-        // ends. A move within the tool radius lies under the tool at its ends.
+        // ends. A move within the tool radius lies under the tool at its ends, only not within
+        // a machining tolerance: a short move over a crest sags into it between its ends by
+        // more than a fine one, so under a tolerance every move is tested.
         const double long_move =
-            std::fmin(link_sweep_long_factor * copy->step_max, copy->tool->radius);
+            link_context_tolerance() > 0.0
+                ? 0.0
+                : std::fmin(link_sweep_long_factor * copy->step_max, copy->tool->radius);
         if (link_polyline_free(path.get(), copy, long_move) == 0) continue;
         if (k >= 2)
             (void)nc_mark_smooth();
@@ -682,7 +703,7 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp) {
     // A drop that failed did not test the whole link: it is not known to be free.
     if (r < 0) return 0;
     vec3 hit{};
-    if (guide_rise_find(line.get(), link_rise_tol, &hit, path.get()) != 0) return 0;
+    if (guide_rise_find(line.get(), link_rise_factor * m->tool->radius, &hit, path.get()) != 0) return 0;
     if (link_segment_free(g_link_state.last_position, p, m) == 0) return 0;
     if (lp->holder_check != 0 && lp->holder_check_mode != link_holder_mode_avoid) {
         model* mm = const_cast<model*>(m);

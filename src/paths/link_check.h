@@ -56,7 +56,11 @@ int link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, double* l
 // 1 when the dropped path may be sent, link_lift_failed when it rises over the model, else the
 // holder check's result.
 int link_path_test(point_list* path, const profile_curve* c, const link_params* lp, model* m);
-// Reduces and sends the link path with the macro-link feed: 1, or link_sink_failed.
+// Thins the tested link path by the link parameters' reduction tolerances; a chord over deleted
+// points that is not free by link_segment_free keeps those points.
+void link_path_reduce(point_list* path, const link_params* lp, const model* m);
+// Reduces (link_path_reduce) and sends the link path with the macro-link feed: 1, or
+// link_sink_failed.
 int link_path_emit(point_list* path, const link_params* lp, const model* m);
 // 1 with hit set at the first point (from the second on) lying more than tol above the curve's
 // height; the points before it are put on the curve. 0 when none.
@@ -66,7 +70,7 @@ int guide_rise_find(const profile_curve* c, double tol, vec3* hit, point_list* p
 int shaft_contact_path(point_list* path, const model* copy, const link_params* lp, int flags);
 
 // The model clone that the lift searches drop on: step_max half the tool radius, step_min the
-// smaller of link_lift_step_min and that.
+// smaller of link_lift_step_factor x tool radius and that.
 void link_lift_copy_settings(model* copy);
 // The strict-mode test: true when the tool dropped at p's x and y rests above p (tool_drop_check).
 [[nodiscard]] bool link_strict_drop_collides(model* m, const vec3& p);

@@ -30,8 +30,9 @@ inline constexpr double link_clr = 0.05;
 inline constexpr double link_clr_small_factor = 0.005;
 inline constexpr double link_clr_radius = 10.0;
 inline constexpr double link_clr_step_min_below = 0.01;
-// A dropped link point more than this above its straight line makes a direct link collide.
-inline constexpr double link_rise_tol = 0.1;
+// A dropped link point more than this many tool radii above its straight line makes a direct
+// link collide.
+inline constexpr double link_rise_factor = 0.01;
 // Dropped link paths get floor(length / step_min) + this many points of room, and a step_max
 // above link_step_max_cut x step_min is cut to that on short curves.
 inline constexpr int link_path_spare = 10;
@@ -40,8 +41,8 @@ inline constexpr double link_step_max_cut = 50.0;
 inline constexpr double link_direct_reduce_earlier = 0.1;
 // Room of the straight-line drop of the direct-link test.
 inline constexpr int link_direct_test_points = 1000;
-// The lift searches step at half the tool radius, at most this fine.
-inline constexpr double link_lift_step_min = 0.01;
+// The lift searches step at half the tool radius, refined down to this many tool radii.
+inline constexpr double link_lift_step_factor = 0.001;
 // The lift of tilted output frames climbs in steps of the tool radius, at least this.
 inline constexpr double link_tilted_step_min = 1.0;
 // A straight move is tested against the model at points this many tool radii apart along its

@@ -177,11 +177,11 @@ int facet_report(int number, const char* text, int result) {
     return result;
 }
 
-// The copy the lift searches drop: half-radius steps, at most 0.01 fine.
+// The copy the lift searches drop: half-radius steps, refined to link_lift_step_factor radii.
 void facet_lift_copy_settings(model* copy) {
     const double r = copy->tool->radius;
     copy->step_max = r > facet_lift_tiny_radius ? r / 2.0 : facet_lift_tiny_step;
-    copy->step_min = std::fmin(link_lift_step_min, copy->step_max);
+    copy->step_min = std::fmin(link_lift_step_factor * r, copy->step_max);
 }
 
 // The corner option of the engines for a smooth link curve, off again on every way out.

@@ -76,10 +76,10 @@ bool same_xy(const vec3& a, const vec3& b) {
 }
 
 // The steps of a macro drop: no coarser than the first macro segment (at least
-// macro_step_floor; macro_single_point_step for one point).
+// macro_step_floor_factor tool radii; macro_single_point_step for one point).
 void cut_steps(model* clone, const link_macro* mac) {
     double d = mac->count > 1 ? dist3(mac->points[0], mac->points[1]) : macro_single_point_step;
-    if (mac->count > 1) d = std::fmax(d, macro_step_floor);
+    if (mac->count > 1) d = std::fmax(d, macro_step_floor_factor * clone->tool->radius);
     if (d < clone->step_max) {
         clone->step_max = d;
         clone->step_min = std::fmin(clone->step_min, d / 2.0);
@@ -166,7 +166,9 @@ int macro_points_clear(const link_macro* mac, const model* m, const link_params*
 }
 
 point_list* macro_drop_test(const model* m, const link_macro* mac, int* flag) {
-    return macro_drop_at(m, mac, flag, link_clr);
+    // The clearance of the link checks, which follows the tool: a fixed one would shrink a small
+    // tool to nothing.
+    return macro_drop_at(m, mac, flag, link_engine_clearance(m, 0));
 }
 
 point_list* macro_drop_at(const model* m, const link_macro* mac, int* flag, double clr) {

@@ -22,9 +22,9 @@ inline constexpr double macro_end_search_distance = 0.2;
 // Inset of the along-guide end test: min(macro_inset_max, macro_inset_factor x radius).
 inline constexpr double macro_inset_factor = 0.1;
 inline constexpr double macro_inset_max = 0.2;
-// The projection steps no coarser than the first macro segment, at least this long (a macro of
-// one point steps at macro_single_point_step).
-inline constexpr double macro_step_floor = 0.1;
+// The projection steps no coarser than the first macro segment, at least this many tool radii
+// long (a macro of one point steps at macro_single_point_step).
+inline constexpr double macro_step_floor_factor = 0.01;
 inline constexpr double macro_single_point_step = 1.0;
 
 // The tool resting at p's x, y lies no higher than p.z plus the model's step_min, and the
@@ -38,6 +38,7 @@ int macro_points_clear(const link_macro* mac, const model* m, const link_params*
 // The tool dropped along the macro (approach: from the outer end to the path). With a flag,
 // a point from the second on rising more than the link state's drop_tol above the macro frees
 // the list, sets *flag and gives null. The path end of the result is the macro's first point.
+// The engine clearance is link_engine_clearance(m, 0).
 [[nodiscard]] point_list* macro_drop_test(const model* m, const link_macro* mac, int* flag);
 // macro_drop_test with the engine clearance clr and the rise limit drop_tol of the link state.
 [[nodiscard]] point_list* macro_drop_at(const model* m, const link_macro* mac, int* flag,

@@ -338,5 +338,44 @@ TEST_P(MacroProjectDrop, ProjectedPointsRestOnOrAboveTheMesh) {
 
 INSTANTIATE_TEST_SUITE_P(Meshes, MacroProjectDrop, ::testing::Values(0U, 3U, 11U));
 
+// The floor z = 0 over [-10, 10]^2 and a block [-2, 2] x [-10, 10] of height 3 on it, all
+// times s.
+std::vector<tri3> drop_block(double s) {
+    return testkit::height_mesh(-10 * s, -10 * s, 10 * s, 10 * s, 40,
+                                [s](double x, double) { return std::fabs(x) <= 2.0 * s ? 3.0 * s : 0.0; });
+}
+
+// The drop test of a macro runs its stations with the link checks' clearance: a tool shrunk by
+// it must still be a tool. A straight macro along the floor across the block rises over it at
+// every unit scale; every dropped point rests on the block or the floor, within that clearance.
+class MacroDropScale : public ::testing::TestWithParam<double> {};
+
+TEST_P(MacroDropScale, MacroAcrossABlockRisesOverItAtEveryScale) {
+    const double s = GetParam();
+    testkit::mesh_model mesh{drop_block(s), testkit::make_tool(tool_type_ball, s, s)};
+    ASSERT_TRUE(mesh.ok);
+    mesh.m.step_max = 0.5 * s;
+    mesh.m.step_min = 0.05 * s;
+    link_macro_owner mac = make_macro(link_macro_retract, 5, {{-6 * s, 0, s}, {6 * s, 0, s}});
+    plist_owner path{macro_drop_test(&mesh.m, mac.get(), nullptr)};
+    ASSERT_TRUE(path);
+    double top = -HUGE_VAL;
+    for (int i = 0; i < path->count; ++i) {
+        const vec3& p = path->points[i];
+        top = std::max(top, p.z);
+        EXPECT_GE(p.z, project_rest_z(&mesh.m, p.x, p.y) - link_engine_clearance(&mesh.m, 0)) << p.x / s;
+    }
+    EXPECT_NEAR(top, 4.0 * s, 1e-6 * s) << "the drop must ride over the block";
+}
+
+std::string drop_scale_name(const ::testing::TestParamInfo<double>& i) {
+    static const char* const names[] = {"Metres", "Millimetres", "Micrometres", "Inches"};
+    return names[i.index];
+}
+
+// A millimetre part in metres, in millimetres, in micrometres and in inches.
+INSTANTIATE_TEST_SUITE_P(Scales, MacroDropScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         drop_scale_name);
+
 }  // namespace
 }  // namespace tarnwick

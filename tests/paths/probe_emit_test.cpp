@@ -36,14 +36,15 @@ TEST(ProbeEmit, ConnectionLiftedOverTheModel) {
     testkit::write_file("paths.txt", "0 0 0\n2 0 1\n\n18 0 1\n20 0 0\n");
     const std::string base =
         "emit tent.stl paths.txt --link radius=1 --link link_distance=0 --link infeed_check=1 ";
-    // Straight lift: ball (radius 1) on the ridge plus the safety distance 1.
+    // Straight lift: ball (radius 1) on the ridge plus the safety distance 1 (the lift search
+    // refines to a thousandth of the radius).
     const auto straight = run_probe_here(base + "--link lift_mode=1");
     ASSERT_EQ(straight.status, 0) << straight.err;
-    EXPECT_TRUE(has_line(straight.out, "move 18.000000 0.000000 6.999984 0")) << straight.out;
+    EXPECT_TRUE(has_line(straight.out, "move 18.000000 0.000000 7.000000 0")) << straight.out;
     // Highest contact above a low safety plane (3): the plane rises by the ridge's excess.
     const auto highest = run_probe_here(base + "--link lift_mode=2 --link clearance_height=3");
     ASSERT_EQ(highest.status, 0) << highest.err;
-    EXPECT_TRUE(has_line(highest.out, "move 18.000000 0.000000 6.999984 0")) << highest.out;
+    EXPECT_TRUE(has_line(highest.out, "move 18.000000 0.000000 7.000000 0")) << highest.out;
     // A start point under the ridge with the start test: refused before anything is sent.
     testkit::write_file("start.txt", "10 0 0\n12 0 0\n");
     const auto start = run_probe_here(

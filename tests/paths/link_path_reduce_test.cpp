@@ -1,0 +1,142 @@
+// A link path dropped onto the model is thinned before it is sent. The thinning lets a chord
+// stand a reduction tolerance off the dropped points; over a rounded crest that puts the chord
+// into the crest. The sent link must keep the tool no deeper in the model than the link test
+// allows (the machining tolerance of an installed context, else about the engine clearance),
+// at every unit scale.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geom/link_params.h"
+#include "paths/link_check.h"
+#include "paths/link_codes.h"
+#include "paths/link_context.h"
+#include "paths/link_state.h"
+#include "paths/macro_link.h"
+#include "paths/sink.h"
+#include "testkit/nc_recorder.h"
+#include "testkit/tri_meshes.h"
+
+namespace tarnwick {
+namespace {
+
+// The floor z = 0 over [-10, 10]^2 with a low rounded crest along y: a circle of radius 5 cut
+// 0.2 above the floor (1.4 either side of x = 0), finely faceted; all times s.
+std::vector<tri3> crest_mesh(double s) {
+    constexpr double radius = 5.0, height = 0.2;
+    const double half = std::sqrt(radius * radius - (radius - height) * (radius - height));
+    std::vector<double> xs{-10.0};
+    constexpr int facets = 100;
+    for (int i = 0; i <= facets; ++i) xs.push_back(-half + 2.0 * half * i / facets);
+    xs.push_back(10.0);
+    auto z_at = [&](double x) {
+        return std::fabs(x) >= half ? 0.0 : std::sqrt(radius * radius - x * x) - (radius - height);
+    };
+    std::vector<tri3> t;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        const double a = xs[i], b = xs[i + 1];
+        const vec3 p0{a * s, -10 * s, z_at(a) * s}, p1{b * s, -10 * s, z_at(b) * s};
+        const vec3 p2{b * s, 10 * s, z_at(b) * s}, p3{a * s, 10 * s, z_at(a) * s};
+        t.push_back(tri3{{p0, p1, p2}});
+        t.push_back(tri3{{p0, p2, p3}});
+    }
+    return t;
+}
+
+struct reduce_case {
+    const char* name;
+    double tolerance;   // of the installed context, times s; 0: no context
+    double reduce_tol;  // the link parameters' reduction tolerance, times s
+};
+
+class LinkPathReduce : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mesh.ok);
+        mesh.m.step_max = 0.5 * s;
+        mesh.m.step_min = 0.05 * s;
+        lp.safety_distance = 1.0 * s;
+        lp.clearance_height = 50.0 * s;
+        lp.infeed_check = 1;
+        lp.link_mode = link_mode_direct;
+        lp.reduce_tol_b = 10.0 * s;
+    }
+    void TearDown() override { link_context_set(nullptr, 0); }
+    // The deepest the tool stands below where it rests on the model along the moves from
+    // `from` through the recorded ones, sampled a two-hundredth of the radius apart.
+    double worst_depth(vec3 from) const {
+        double worst = -HUGE_VAL;
+        for (const auto& mv : rec.moves()) {
+            const vec3 to = mv.p;
+            const double length = std::hypot(to.x - from.x, to.y - from.y, to.z - from.z);
+            const int n = std::max(1, static_cast<int>(std::ceil(length / (0.005 * s))));
+            for (int k = 0; k <= n; ++k) {
+                const double t = static_cast<double>(k) / n;
+                const vec3 at{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y),
+                              from.z + t * (to.z - from.z)};
+                vec3 rest = at;
+                if (model_contact_at(&rest, &mesh.m, nullptr) != 0) worst = std::max(worst, rest.z - at.z);
+            }
+            from = to;
+        }
+        return worst;
+    }
+    double s = GetParam();
+    testkit::mesh_model mesh{crest_mesh(s), testkit::make_tool(tool_type_ball, s, s)};
+    link_params lp{};
+    testkit::nc_recorder rec;
+};
+
+// The link from the floor on one side of the crest to the floor on the other runs over the
+// crest (the drop rises less than the link test allows) and is sent thinned.
+TEST_P(LinkPathReduce, ThinnedLinkOverACrestStaysWithinWhatTheLinkTestAllows) {
+    const reduce_case cases[] = {
+        {"context at a fine tolerance, thinned at the usual step", 1e-4, 0.005},
+        {"no context, thinned coarser than the engine clearance", 0.0, 0.05},
+    };
+    for (const reduce_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_run_start();
+        (void)link_state_reset();
+        link_context ctx{};
+        if (c.tolerance > 0.0) {
+            (void)link_context_clear(&ctx);
+            ctx.tolerance = c.tolerance * s;
+            link_context_set(&ctx, 0);
+        }
+        lp.reduce_tol_a = c.reduce_tol * s;
+        const vec3 from{-4.0 * s, 0.0, s};
+        g_link_state.last_position = g_link_state.previous_position = from;
+        g_link_state.position_known = 1;
+        rec.clear();
+        const vec3 to{4.0 * s, 0.0, s};
+        ASSERT_EQ(link_collision_check(to, {4.0 * s, s, s}, 1, &lp, &mesh.m), 0);
+        ASSERT_FALSE(rec.moves().empty());
+        // Without a context: the engine clearance of the link test (half a hundredth of the
+        // radius) and as much again for the sag of the tested moves between their ends.
+        const double allowed = c.tolerance > 0.0 ? c.tolerance * s : 0.01 * s;
+        EXPECT_LE(worst_depth(from), allowed);
+        if (c.tolerance > 0.0) continue;
+        // Without a context the link over the crest is free, and is sent along it.
+        double top = -HUGE_VAL;
+        for (const auto& mv : rec.moves()) top = std::max(top, mv.p.z);
+        EXPECT_LT(top, 2.0 * s) << "the link went over the part";
+        EXPECT_GT(top, 1.19 * s) << "the link must follow the crest";
+        link_context_set(nullptr, 0);
+    }
+}
+
+std::string reduce_scale_name(const ::testing::TestParamInfo<double>& i) {
+    static const char* const names[] = {"Metres", "Millimetres", "Micrometres", "Inches"};
+    return names[i.index];
+}
+
+// A millimetre part in metres, in millimetres, in micrometres and in inches.
+INSTANTIATE_TEST_SUITE_P(Scales, LinkPathReduce, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         reduce_scale_name);
+
+}  // namespace
+}  // namespace tarnwick
