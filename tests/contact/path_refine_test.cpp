@@ -4,6 +4,7 @@
 // paths without axes, and the free test with and without its strict switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
