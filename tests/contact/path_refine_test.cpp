@@ -1,9 +1,10 @@
 // Path refinement and the directional free test on triangle-list models: points moved onto
 // the offset surface (checked by dropping the tool again with engine b), points inserted
-// where the path bends, the gap limit, the far mark, paths without axes, and the free test
-// with and without its strict switch.
+// where the path bends, the gap limit, an arc lifted far at a fine gap limit, the far mark,
+// paths without axes, and the free test with and without its strict switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -114,6 +115,68 @@ TEST(PathRefine, NoSplitBelowTheParameterGap) {
         const int before = p->count;
         ASSERT_EQ(path_refine_contact(&mm.m, p.get(), 100.0, nullptr, 0), 1);
         EXPECT_EQ(p->count > before, w.splits) << w.step_min;
+    }
+}
+
+// An arc of radius 4R about a centre half a radius above the offset surface of a valley
+// (flanks of slopes 0.5 and 0.4 meeting at x = 0), its axes pointing to the centre, sampled
+// every 0.05R: its points sit deep in the material and are lifted about 3.5R onto the surface,
+// where the rays have closed in eightfold. Refined with the switches of a fillet arc, the path
+// keeps its order at every gap limit: no pair of segments turns back, every point ends at the
+// exact contact of its angle, and a gap limit a hundred times finer adds only a few points at
+// the crease.
+TEST(PathRefine, AnArcLiftedFarKeepsItsOrderAtAFineGapLimit) {
+    constexpr double radius = 10.0, arc_r = 4.0 * radius, spacing = 0.05 * radius, half = 1.0;
+    constexpr double left = -0.5, right = 0.4;  // z = left x for x < 0, right x beyond
+    const double ext = 6.0 * radius;
+    const std::vector<tri3> valley = testkit::height_mesh(
+        -ext, -ext, ext, ext, 4, [&](double x, double) { return x < 0.0 ? left * x : right * x; });
+    const vec3 centre{0.0, 0.0, radius * std::sqrt(1.0 + left * left) + 0.5 * radius};
+    const int n = static_cast<int>(2.0 * half * arc_r / spacing) + 1;
+    int usual = 0;
+    for (const double step_min : {0.04, 0.004, 0.0004}) {
+        SCOPED_TRACE(step_min);
+        mesh_model mm(valley, make_tool(tool_type_ball, radius, radius));
+        mm.m.step_min = step_min;
+        mm.m.step_max = spacing;
+        plist_owner p{plist_new(n, 1)};
+        for (int i = 0; i < n; ++i) {
+            const double a = -half + 2.0 * half * i / (n - 1);
+            const vec3 out{std::sin(a), 0.0, -std::cos(a)};
+            const vec3 pt{centre.x + arc_r * out.x, centre.y, centre.z + arc_r * out.z};
+            const vec3 in{-out.x, 0.0, -out.z};
+            ASSERT_GE(plist_append(p.get(), arc_r * (a + half), &pt, 0, &in, 1), 0);
+        }
+        refine_mark_untouched_set(1);
+        contact_dir_far_limit_set(1);
+        const int r = path_refine_contact(&mm.m, p.get(), arc_r, nullptr, 0);
+        refine_mark_untouched_set(0);
+        contact_dir_far_limit_set(0);
+        ASSERT_EQ(r, 1);
+        if (usual == 0) usual = p->count;
+        EXPECT_LE(p->count, 2 * usual);
+        int reversals = 0;
+        for (int i = 1; i + 1 < p->count; ++i) {
+            const vec3 &a = p->points[i - 1], &b = p->points[i], &c = p->points[i + 1];
+            if ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) + (b.z - a.z) * (c.z - b.z) < 0.0) ++reversals;
+        }
+        EXPECT_EQ(reversals, 0);
+        // The exact contact at a point's parameter: where the ray from the centre at that angle
+        // first meets the offset surface, the higher of the flanks' offset planes.
+        double worst = 0.0;
+        for (int i = 0; i < p->count; ++i) {
+            const double a = p->params[i] / arc_r - half;
+            const vec3 out{std::sin(a), 0.0, -std::cos(a)};
+            double s_hit = arc_r;
+            for (const double k : {left, right}) {
+                // centre + s out on z = k x + R sqrt(1 + k^2)
+                const double s_k = (centre.z - k * centre.x - radius * std::sqrt(1.0 + k * k)) / (k * out.x - out.z);
+                if (s_k > 0.0) s_hit = std::min(s_hit, s_k);
+            }
+            const vec3& q = p->points[i];
+            worst = std::max(worst, std::hypot(q.x - (centre.x + s_hit * out.x), q.z - (centre.z + s_hit * out.z)));
+        }
+        EXPECT_LE(worst, 0.25 * step_min);
     }
 }
 
