@@ -357,17 +357,23 @@ void zoo_sphere_on_disc(zoo_builder& b) {
     }
 }
 
+// Turns everything drawn so far about one coordinate axis (0 x, 1 y, 2 z) by the given degrees.
+void zoo_rotate(zoo_builder& b, int axis, double degrees) {
+    const double c = std::cos(degrees * zoo_pi / 180), s = std::sin(degrees * zoo_pi / 180);
+    for (zoo_tri& t : b.tris) {
+        for (xyz& v : t) {
+            if (axis == 0) v = {v[0], c * v[1] - s * v[2], s * v[1] + c * v[2]};
+            else if (axis == 1) v = {c * v[0] + s * v[2], v[1], -s * v[0] + c * v[2]};
+            else v = {c * v[0] - s * v[1], s * v[0] + c * v[1], v[2]};
+        }
+    }
+}
+
 // Turns everything drawn so far about the z axis by turn degrees, then tips it about the x axis
 // by tilt degrees: walls that were vertical lean, floors slope, and edges leave the axes.
 void zoo_turn(zoo_builder& b, double turn, double tilt) {
-    const double ct = std::cos(turn * zoo_pi / 180), st = std::sin(turn * zoo_pi / 180);
-    const double ca = std::cos(tilt * zoo_pi / 180), sa = std::sin(tilt * zoo_pi / 180);
-    for (zoo_tri& t : b.tris) {
-        for (xyz& v : t) {
-            const double x = ct * v[0] - st * v[1], y = st * v[0] + ct * v[1];
-            v = {x, ca * y - sa * v[2], sa * y + ca * v[2]};
-        }
-    }
+    zoo_rotate(b, 2, turn);
+    zoo_rotate(b, 0, tilt);
 }
 
 // A block 60 x 60 x 20 with a pocket [-15, 15] x [-10, 10] down to z 8 whose walls meet the
@@ -709,14 +715,8 @@ void zoo_rib_grid(zoo_builder& b) {
 // Turns everything drawn so far about the x axis by ax degrees, then about the y axis by ay:
 // with both, no face or edge stays parallel to an axis or to the xy plane.
 void zoo_tilt(zoo_builder& b, double ax, double ay) {
-    const double cx = std::cos(ax * zoo_pi / 180), sx = std::sin(ax * zoo_pi / 180);
-    const double cy = std::cos(ay * zoo_pi / 180), sy = std::sin(ay * zoo_pi / 180);
-    for (zoo_tri& t : b.tris) {
-        for (xyz& v : t) {
-            const double y = cx * v[1] - sx * v[2], z = sx * v[1] + cx * v[2];
-            v = {cy * v[0] + sy * z, y, -sy * v[0] + cy * z};
-        }
-    }
+    zoo_rotate(b, 0, ax);
+    zoo_rotate(b, 1, ay);
 }
 
 // A block 60 x 60 x 20 with a round cavity shaped like the inside of a bottle: an opening of
