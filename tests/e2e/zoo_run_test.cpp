@@ -992,6 +992,18 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"FlowDovetailTorus", {"dovetail", zr_mm, false, zr_s::flow, zr_c::torus}, zr_expect::cuts, true}),
     zr_case_name);
 
+// Flow paths over the fine stair, each also at a thousand times its scale. The reference curve
+// runs along the treads, its points a whole number of guide steps apart: the floor of such a
+// length gave one scale a guide sample more than the other, and every later row moved (the
+// first moves to part lay 0.36 mm apart with the flat end, 3e-4 mm with the torus).
+class ZooFlowStairScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooFlowStairScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooFlowStairScalePairRun,
+    ::testing::Values(zr_case{"FlowStairFineFlat", {"stair_fine", zr_mm, false, zr_s::flow, zr_c::flat}, zr_expect::cuts, true},
+                      zr_case{"FlowStairFineTorus", {"stair_fine", zr_mm, false, zr_s::flow, zr_c::torus}, zr_expect::cuts, true}),
+    zr_case_name);
+
 // A cross line along the spline midline of the dovetail slot, also at a thousand times its scale.
 // Each line starts on the zone's local boundary, and the torus's contact under its first station
 // lies on the boundary's straight side: its last bit put it outside at one scale, and that line
