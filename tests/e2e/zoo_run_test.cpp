@@ -1015,6 +1015,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(zr_case{"SplineDovetailTorus", {"dovetail", zr_mm, false, zr_s::spline, zr_c::torus}, zr_expect::cuts, true}),
     zr_case_name);
 
+// Z-level hand-off jobs, each also at a thousand times its scale. The rest run thins the points
+// of a reference curve whose contacts stay within the tool radius of the last kept one; along a
+// straight wall the stations lie a whole number of steps apart, so a contact came to lie exactly
+// the radius away and its last bit chose the next kept point. The rest pieces were sampled
+// otherwise from there on, the rest boundary and the flat areas built on it moved, and a raster
+// line lying along a flat area's edge started elsewhere.
+class ZooZlevelThinScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooZlevelThinScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooZlevelThinScalePairRun,
+    ::testing::Values(zr_case{"OnlyRibGridFlatOpen", {"rib_grid", zr_mm, true, zr_s::zonly, zr_c::flat}, zr_expect::cuts, true},
+                      zr_case{"MixedCapsuleBall", {"capsule", zr_mm, false, zr_s::zmixed, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"MixedPocketSliversTorus", {"pocket_slivers", zr_mm, false, zr_s::zmixed, zr_c::torus},
+                              zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

@@ -387,3 +387,47 @@ TEST(RestPline, ALengthOfWholeStepsGetsItsSamplesWhateverItsLastBit) {
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " lines, first: " << (faults.empty() ? "" : faults.front());
 }
+
+// Stations of a straight reference curve a step apart, whose contacts come to lie exactly the
+// thinning distance (a whole number of steps) from their reference: the station at that distance
+// is thinned, whether its distance comes out a hair above or below, so a new reference follows
+// every whole number of steps plus one. Slanted lines in many directions and places, in units
+// of a thousandth, one and a thousand.
+TEST(RestPline, ContactsAtTheThinningDistanceAreThinnedWhateverTheirLastBit) {
+    std::vector<std::string> faults;
+    for (const double unit : {1e-3, 1.0, 1e3}) {
+        for (const double step : {0.1, 0.35, 1.0}) {
+            for (const int within : {3, 7, 10}) {
+                for (int turn = 0; turn < 24; ++turn) {
+                    const double phi = 0.13 + turn * 0.261;
+                    const double ux = std::cos(phi), uy = std::sin(phi);
+                    const double x0 = unit * (7.3 + 1.7 * turn), y0 = unit * (-3.1 + 0.9 * turn);
+                    const double h = unit * std::sqrt(2.0);
+                    const int n = 4 * (within + 1) + 1;
+                    std::vector<tw::bicontact_point> pts;
+                    for (int i = 0; i < n; ++i) {
+                        const double d = unit * step * i;
+                        tw::bicontact_point p{};
+                        p.centre = {x0 + d * ux, y0 + d * uy, 5.0 * unit};
+                        p.first = {p.centre.x - h * uy, p.centre.y + h * ux, p.centre.z - h};
+                        p.second = {p.centre.x + h * uy, p.centre.y - h * ux, p.centre.z - h};
+                        pts.push_back(p);
+                    }
+                    auto c = bnd_curve_of(pts);
+                    for (int i = 0; i < n; ++i) c->flags[i] = 1;
+                    tw::curve_thin_by_contacts(c.get(), unit * step * within);
+                    for (int i = 0; i < n; ++i) {
+                        const int expected = i % (within + 1) == 0 || i == n - 1 ? 1 : 0;
+                        if (c->flags[i] == expected) continue;
+                        char t[160];
+                        std::snprintf(t, sizeof t, "unit %g step %g within %d turn %d: station %d flag %d", unit, step,
+                                      within, turn, i, c->flags[i]);
+                        faults.push_back(t);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " lines, first: " << (faults.empty() ? "" : faults.front());
+}

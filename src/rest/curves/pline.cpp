@@ -143,11 +143,16 @@ void curve_fix_vertical_jumps(bicontact_curve* curve) {
 void curve_thin_by_contacts(bicontact_curve* curve, double b) {
     const std::int32_t n = curve->count;
     if (curve->flags == nullptr || n == 0) return;
+    // Stations of a straight run often lie a whole number of steps apart, so a contact comes to
+    // lie exactly the thinning distance from its reference; the last bit of that distance, which
+    // differs between unit scales, decided which point became the next reference and moved every
+    // later sample of the pline. A hair beyond the distance counts as within it.
+    const double within = b * (1.0 + pline_thin_slack);
     std::int32_t ref = 0;
     for (std::int32_t i = 1; i < n; ++i) {
         const bicontact_point& p = curve->points[i];
         const bicontact_point& r = curve->points[ref];
-        if (rv_dist(p.first, r.first) <= b && rv_dist(p.second, r.second) <= b) {
+        if (rv_dist(p.first, r.first) <= within && rv_dist(p.second, r.second) <= within) {
             curve->flags[i] = 0;
             continue;
         }

@@ -18,6 +18,9 @@ inline constexpr double pline_jump_min_len = 2.0;
 inline constexpr double pline_jump_steep = 0.98;
 // A thinned point before a new reference comes back when the contact normals turn this much.
 inline constexpr double pline_thin_normal_cos = 0.86;
+// A contact that moved from its reference by the thinning distance up to this part of it
+// counts as within it.
+inline constexpr double pline_thin_slack = 1e-9;
 // A segment of the reference curve whose length lies within this part of a step below a whole
 // number of steps counts as that number when its samples are laid out.
 inline constexpr double pline_step_slack = 1e-9;
