@@ -120,6 +120,10 @@ int insertion_pass(model* m, point_list* path, point_list* copy, double L,
             const double arc = len(sub(path->points[k], path->points[k - 1])) +
                                len(sub(path->points[k + 1], path->points[k]));
             (void)path_axis_interpolate(path, k - 1, k + 1, arc);  // indices checked above
+            // Axes closer than the interpolation's resolution come back as a neighbour's; the
+            // drop along it would put the point beside the middle, past a neighbour once the
+            // gaps are small (see path_axis_half_way).
+            (void)path_axis_half_way(path, k);
             if (g_r.fixed_axis == 0 && g_r.axis_level != 0) axis_level_apply(path, k);
         }
         if (drop_point(m, path, k, L, items, count) < 0) return -1;

@@ -101,27 +101,12 @@ double seg_len(const point_list* l, int a, int b) {
     return std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y) + (q.z - p.z) * (q.z - p.z));
 }
 
-bool same_vec(const vec3& a, const vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
 // The axis interpolation takes two axes closer than its angle resolution for one and hands back
 // one of them. A new point lies midway between its neighbours and is moved along its axis by
 // a lift that may be several tool radii, so an axis off by half the turn puts it up to the
 // whole gap beside the middle, past a neighbour: the path turns back there, the bend test
-// splits the reversed pairs, and each split does the same again down to the gap limit. Axes
-// that differ (by less than a right angle) and came back unresolved are turned half way: the
-// direction of the sum of the two unit axes.
-void axis_half_way(point_list* copy, int at) {
-    const vec3 a = copy->vectors[at - 1];
-    const vec3 b = copy->vectors[at + 1];
-    const vec3 got = copy->vectors[at];
-    if (same_vec(a, b) || !(same_vec(got, a) || same_vec(got, b))) return;
-    const double la = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-    const double lb = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
-    if (!(la > 0.0 && lb > 0.0) || !(a.x * b.x + a.y * b.y + a.z * b.z > 0.0)) return;
-    const vec3 h{a.x / la + b.x / lb, a.y / la + b.y / lb, a.z / la + b.z / lb};
-    const double lh = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
-    copy->vectors[at] = {h.x / lh, h.y / lh, h.z / lh};
-}
+// splits the reversed pairs, and each split does the same again down to the gap limit.
+// path_axis_half_way turns such an axis half way between its neighbours.
 
 // Splits pair (pos - 1, pos) of the path and the working copy; the new index, or -1.
 int split_pair(model* m, point_list* path, point_list* copy, int pos, double x,
@@ -139,7 +124,7 @@ int split_pair(model* m, point_list* path, point_list* copy, int pos, double x,
     if (at >= 1 && at + 1 < copy->count) {
         const double arc = seg_len(copy, at - 1, at) + seg_len(copy, at, at + 1);
         (void)path_axis_interpolate(copy, at - 1, at + 1, arc);  // -1 only for bad indices
-        axis_half_way(copy, at);
+        (void)path_axis_half_way(copy, at);  // 0: the interpolated axis stands
     }
     if (path->vectors != nullptr) {
         path->vectors[at] = copy->vectors[at];

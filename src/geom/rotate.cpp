@@ -102,6 +102,22 @@ int path_axis_interpolate(point_list* list, int start, int end, double x) {
     return 1;
 }
 
+int path_axis_half_way(point_list* list, int at) {
+    if (list == nullptr || list->vectors == nullptr || at < 1 || at + 1 >= list->count) return 0;
+    const auto same = [](const vec3& u, const vec3& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+    const vec3 a = list->vectors[at - 1];
+    const vec3 b = list->vectors[at + 1];
+    const vec3 got = list->vectors[at];
+    if (same(a, b) || !(same(got, a) || same(got, b))) return 0;
+    const double la = std::sqrt(dot(a, a));
+    const double lb = std::sqrt(dot(b, b));
+    if (!(la > 0.0 && lb > 0.0) || !(dot(a, b) > 0.0)) return 0;
+    const vec3 h{a.x / la + b.x / lb, a.y / la + b.y / lb, a.z / la + b.z / lb};
+    const double lh = std::sqrt(dot(h, h));
+    list->vectors[at] = {h.x / lh, h.y / lh, h.z / lh};
+    return 1;
+}
+
 int vec3_rotate_about_axis(vec3* p, const vec3* /*origin*/, const vec3* axis, double angle) {
     vec3 y, x;
     if (vec3_cross_unit(axis, p, &y) != 0 || vec3_cross_unit(&y, axis, &x) != 0) return 0;

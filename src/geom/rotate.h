@@ -38,6 +38,12 @@ int vec3_tilt_polar(vec3* out, const vec3* v, const vec3* w, double angle);
 // the list has no second vectors or the indices lie outside it; in the earlier release 0 (axes
 // unchanged) when x is about 0.
 int path_axis_interpolate(point_list* list, int start, int end, double x);
+// The axis of point at (strictly inside the list) after path_axis_interpolate(list, at - 1,
+// at + 1, ...): when that handed back one of the two neighbours' axes unchanged although they
+// differ (by less than a right angle; the turn was below the tilts' angle resolution), the axis
+// is set half way between them, the direction of the sum of the two unit axes. 1 when it was
+// set; 0 otherwise (axes untouched).
+int path_axis_half_way(point_list* list, int at);
 // 1 with p turned right-handedly about the axis through the origin; 0 (p unchanged) when p lies
 // on the axis. The origin is not read: the axis always runs through (0, 0, 0).
 int vec3_rotate_about_axis(vec3* p, const vec3* origin, const vec3* axis, double angle);

@@ -5,6 +5,7 @@
 // the facet refinement, the bend tests and the filling of tool axes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -513,6 +514,89 @@ TEST(FacetRefine, StopRequestEndsWithMinusTwo) {
     EXPECT_EQ(facet_path_refine(&pm.m, path.get(), 50.0, nullptr, 0), facet_refine_cancelled);
     (void)cancel_poll_set(nullptr);
     EXPECT_EQ(path->points[0].z, 0.5);
+}
+
+// The valley of the arc fixture below: flanks z = -0.5 x (x < 0) and z = 0.4 x, as planar
+// quads of the given scale.
+std::vector<testkit::tri_record> valley_records(double scale) {
+    constexpr double left = -0.5, right = 0.4;
+    const double ext = 60.0 * scale;
+    std::vector<testkit::tri_record> recs;
+    for (const double side : {-1.0, 1.0}) {
+        const double k = side < 0.0 ? left : right;
+        const double x_far = side * ext;
+        testkit::tri_record r;  // the high corners first
+        r.c[0] = {x_far, -ext, k * x_far};
+        r.c[1] = {x_far, ext, k * x_far};
+        r.c[2] = {0.0, ext, 0.0};
+        r.c[3] = {0.0, -ext, 0.0};
+        recs.push_back(r);
+    }
+    return recs;
+}
+
+// An arc of radius 10R about a centre two radii above the offset surface of the valley, its axes
+// pointing to the centre, sampled every 0.05R: its points sit deep in the material and are
+// dropped about 8R onto the surface, where the rays have closed in fivefold and neighbours
+// stay farther apart than the gap limit even where their axes differ by less than 2e-5 rad.
+// The axis interpolation hands back one neighbour's axis for such a pair; a new point
+// dropped along it lands off the middle, past a neighbour. At every gap limit and scale the
+// refined path keeps its order, every point ends at the exact contact of its angle, and a gap
+// limit a hundred times finer adds only a few points at the crease.
+TEST(FacetRefine, AnArcDroppedFarKeepsItsOrderAtAFineGapLimit) {
+    constexpr double left = -0.5, right = 0.4, half = 1.0;
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        const double radius = 10.0 * scale, arc_r = 10.0 * radius, spacing = 0.05 * radius;
+        facet_plate_model vm(valley_records(scale));
+        vm.tool = testkit::tool_as_given(tool_type_ball, radius, radius);
+        vm.m.z_bottom = -100.0 * radius;
+        vm.m.z_top = 100.0 * radius;
+        const vec3 centre{0.0, 0.0, radius * std::sqrt(1.0 + left * left) + 2.0 * radius};
+        const int n = static_cast<int>(2.0 * half * arc_r / spacing) + 1;
+        int usual = 0;
+        for (const double step : {0.04, 0.004, 0.0004}) {
+            const double step_min = step * scale;
+            SCOPED_TRACE(::testing::Message() << "scale " << scale << " step_min " << step_min);
+            vm.m.step_min = step_min;
+            vm.m.step_max = spacing;
+            plist_owner p{plist_new(n, 1)};
+            for (int i = 0; i < n; ++i) {
+                const double a = -half + 2.0 * half * i / (n - 1);
+                const vec3 out{std::sin(a), 0.0, -std::cos(a)};
+                const vec3 pt{centre.x + arc_r * out.x, centre.y, centre.z + arc_r * out.z};
+                const vec3 in{-out.x, 0.0, -out.z};
+                ASSERT_GE(plist_append(p.get(), arc_r * (a + half), &pt, 0, &in, 1), 0);
+            }
+            ASSERT_EQ(facet_path_refine(&vm.m, p.get(), arc_r, nullptr, 0), 1);
+            if (usual == 0) usual = p->count;
+            EXPECT_LE(p->count, 2 * usual);
+            int reversals = 0;
+            for (int i = 1; i + 1 < p->count; ++i) {
+                const vec3 &a = p->points[i - 1], &b = p->points[i], &c = p->points[i + 1];
+                if ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) + (b.z - a.z) * (c.z - b.z) < 0.0)
+                    ++reversals;
+            }
+            EXPECT_EQ(reversals, 0);
+            // The exact contact at a point's parameter: where the ray from the centre at that
+            // angle first meets the offset surface, the higher of the flanks' offset planes.
+            double worst = 0.0;
+            for (int i = 0; i < p->count; ++i) {
+                const double a = p->params[i] / arc_r - half;
+                const vec3 out{std::sin(a), 0.0, -std::cos(a)};
+                double s_hit = arc_r;
+                for (const double k : {left, right}) {
+                    // centre + s out on z = k x + R sqrt(1 + k^2)
+                    const double s_k = (centre.z - k * centre.x - radius * std::sqrt(1.0 + k * k)) /
+                                       (k * out.x - out.z);
+                    if (s_k > 0.0) s_hit = std::min(s_hit, s_k);
+                }
+                const vec3& q = p->points[i];
+                worst = std::max(worst, std::hypot(q.x - (centre.x + s_hit * out.x),
+                                                   q.z - (centre.z + s_hit * out.z)));
+            }
+            EXPECT_LE(worst, 0.25 * step_min);
+        }
+    }
 }
 
 struct bend_case {
