@@ -282,7 +282,8 @@ int facet_link_path(const link_params* lp, const profile_curve* curve, const mod
                        : 1;
         }
     }
-    (void)plist_reduce(path.get(), lp->reduce_tol_b, lp->reduce_tol_a);
+    // Thinned as the other link paths are: a chord that cuts into the model keeps its points.
+    link_path_reduce(path.get(), lp, m);
     if (lp->zclass_mode == 2) plist_classify_z(path.get(), 2);
     (void)nc_use_macro_link_feed(1);
     const int e = facet_link_points_emit(tip, path.get());
