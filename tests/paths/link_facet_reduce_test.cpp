@@ -18,6 +18,7 @@
 #include "paths/link_codes.h"
 #include "paths/link_facet.h"
 #include "paths/link_state.h"
+#include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "testkit/link_paths.h"
 #include "testkit/model_files.h"
@@ -89,17 +90,22 @@ protected:
     double worst_depth(vec3 from) const {
         double worst = -HUGE_VAL;
         for (const auto& mv : rec.moves()) {
-            const vec3 to = mv.p;
-            const double length = std::hypot(to.x - from.x, to.y - from.y, to.z - from.z);
-            const int n = std::max(1, static_cast<int>(std::ceil(length / (0.005 * s))));
-            for (int k = 0; k <= n; ++k) {
-                const double t = static_cast<double>(k) / n;
-                const vec3 at{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y),
-                              from.z + t * (to.z - from.z)};
-                vec3 rest = at;
-                if (model_contact_at(&rest, &m, nullptr) != 0) worst = std::max(worst, rest.z - at.z);
-            }
-            from = to;
+            worst = std::max(worst, depth_along(from, mv.p));
+            from = mv.p;
+        }
+        return worst;
+    }
+    // The same along the move from a to b.
+    double depth_along(const vec3& from, const vec3& to) const {
+        double worst = -HUGE_VAL;
+        const double length = std::hypot(to.x - from.x, to.y - from.y, to.z - from.z);
+        const int n = std::max(1, static_cast<int>(std::ceil(length / (0.005 * s))));
+        for (int k = 0; k <= n; ++k) {
+            const double t = static_cast<double>(k) / n;
+            const vec3 at{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y),
+                          from.z + t * (to.z - from.z)};
+            vec3 rest = at;
+            if (model_contact_at(&rest, &m, nullptr) != 0) worst = std::max(worst, rest.z - at.z);
         }
         return worst;
     }
@@ -138,6 +144,27 @@ TEST_P(FacetLinkReduce, ThinnedLinkOverACrestStaysWithinWhatTheLinkTestAllows) {
         for (const auto& mv : rec.moves()) top = std::max(top, mv.p.z);
         EXPECT_LT(top, 2.0 * s) << "the link went over the part";
         EXPECT_GT(top, 1.19 * s) << "the link must follow the crest";
+    }
+}
+
+// A checked retract laid across the crest is projected onto the model and thinned; the
+// projection is sent in its place, so its moves are held to the same depth.
+TEST_P(FacetLinkReduce, ThinnedMacroProjectionOverACrestStaysWithinWhatTheLinkTestAllows) {
+    ASSERT_TRUE(loaded);
+    for (const double reduce_tol : {0.005, 0.05}) {
+        SCOPED_TRACE(reduce_tol);
+        lp.reduce_tol_a = reduce_tol * s;
+        const vec3 from{-4.0 * s, 0.0, s};
+        link_macro_owner mac{macro_alloc(link_macro_retract, 2, 8, &from)};
+        ASSERT_TRUE(mac);
+        for (const double x : {-2.0, 0.0, 2.0, 4.0}) ASSERT_TRUE(macro_push(mac.get(), vec3{x * s, 0.0, s}));
+        plist_owner proj{facet_macro_project(&m, mac.get(), &lp)};
+        ASSERT_TRUE(proj);
+        ASSERT_GE(proj->count, 2);
+        double worst = -HUGE_VAL;
+        for (int i = 1; i < proj->count; ++i)
+            worst = std::max(worst, depth_along(proj->points[i - 1], proj->points[i]));
+        EXPECT_LE(worst, 0.01 * s);
     }
 }
 
