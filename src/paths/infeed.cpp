@@ -118,7 +118,7 @@ int send_projection(const link_macro* mac, point_list* proj, const link_params* 
     const double dx = first.x - s.last_position.x, dy = first.y - s.last_position.y,
                  dz = first.z - s.last_position.z;
     const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    (void)plist_reduce(proj, lp->reduce_tol_b, lp->reduce_tol_a);
+    link_path_reduce(proj, lp, m);
     if (s.position_known != 0 && distance <= infeed_no_connection) {
         macro_feed(approach, 1);
     } else {

@@ -97,7 +97,8 @@ point_list* facet_macro_project(const model* m, const link_macro* mac, const lin
     if (lp->rise_cut != 0) projection_cut_rise(mac->type, guide.get(), lp->rise_cut_tol, path.get());
     facet_raise_above_guide(path.get(), copy, lp->macro_z_lift);
     link_types_to_regular(path.get(), pt_type::break_point);
-    (void)plist_reduce(path.get(), lp->reduce_tol_b, lp->reduce_tol_a);
+    // Sent in place of the macro: thinned as a link path is.
+    link_path_reduce(path.get(), lp, m);
     plist_remove_deleted(path.get());
     return path.release();
 }
@@ -282,7 +283,8 @@ int facet_link_path(const link_params* lp, const profile_curve* curve, const mod
                        : 1;
         }
     }
-    (void)plist_reduce(path.get(), lp->reduce_tol_b, lp->reduce_tol_a);
+    // Thinned as the other link paths are: a chord that cuts into the model keeps its points.
+    link_path_reduce(path.get(), lp, m);
     if (lp->zclass_mode == 2) plist_classify_z(path.get(), 2);
     (void)nc_use_macro_link_feed(1);
     const int e = facet_link_points_emit(tip, path.get());

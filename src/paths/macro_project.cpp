@@ -91,10 +91,11 @@ void types_2_to_0(point_list* path) {
         if (plist_type(path, i) == pt_type::break_point) plist_set_type(path, i, pt_type::regular);
 }
 
-void finish_projection(point_list* path, const link_params* lp) {
+// The projection is thinned as a link path is: a chord that is not free keeps its points.
+void finish_projection(point_list* path, const link_params* lp, const model* m) {
     if (lp->zclass_mode == 2) plist_classify_z(path, 2);
     types_2_to_0(path);
-    (void)plist_reduce(path, lp->reduce_tol_b, lp->reduce_tol_a);
+    link_path_reduce(path, lp, m);
 }
 
 int drop_along(model* clone, point_list* path) {
@@ -285,7 +286,7 @@ point_list* macro_project_along_guide(const link_macro* mac, const link_params* 
     (void)tool_add_allowance(thin.get(), -m->step_min);
     point_list* path = macro_drop_test(thin.get(), use, nullptr);
     if (path == nullptr) return nullptr;
-    finish_projection(path, lp);
+    finish_projection(path, lp, m);
     return path;
 }
 
@@ -410,7 +411,7 @@ point_list* macro_project_on_model(const link_macro* mac, const link_params* lp,
         }
     }
     clone->guide = nullptr;
-    finish_projection(path.get(), lp);
+    finish_projection(path.get(), lp, m);
     return path.release();
 }
 

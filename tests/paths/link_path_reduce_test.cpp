@@ -14,7 +14,9 @@
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
 #include "paths/link_context.h"
+#include "paths/infeed.h"
 #include "paths/link_state.h"
+#include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "paths/sink.h"
 #include "testkit/nc_recorder.h"
@@ -125,6 +127,56 @@ TEST_P(LinkPathReduce, ThinnedLinkOverACrestStaysWithinWhatTheLinkTestAllows) {
         for (const auto& mv : rec.moves()) top = std::max(top, mv.p.z);
         EXPECT_LT(top, 2.0 * s) << "the link went over the part";
         EXPECT_GT(top, 1.19 * s) << "the link must follow the crest";
+        link_context_set(nullptr, 0);
+    }
+}
+
+// A retract laid across the crest is projected onto the model, thinned and sent in its place,
+// by both projections (along the macro's points and along its guide); along the guide the
+// macro may be rebuilt to a free end instead. Projected points within step_min above the macro
+// are put onto it, so the allowance is at least step_min (a hundredth of the radius).
+TEST_P(LinkPathReduce, ThinnedMacroProjectionOverACrestStaysWithinWhatTheLinkTestAllows) {
+    mesh.m.step_min = 0.01 * s;
+    struct macro_case {
+        const char* name;
+        double tolerance;  // of the installed context, times s; 0: no context
+        std::int16_t project_alt;
+    };
+    const macro_case cases[] = {
+        {"context, on the model", 1e-4, 0},
+        {"context, along the guide", 1e-4, 1},
+        {"no context, on the model", 0.0, 0},
+        {"no context, along the guide", 0.0, 1},
+    };
+    for (const macro_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_run_start();
+        (void)link_state_reset();
+        link_context ctx{};
+        if (c.tolerance > 0.0) {
+            (void)link_context_clear(&ctx);
+            ctx.tolerance = c.tolerance * s;
+            link_context_set(&ctx, 0);
+        }
+        lp.reduce_tol_a = 0.05 * s;
+        lp.project_alt = c.project_alt;
+        const vec3 from{-4.0 * s, 0.0, s};
+        g_link_state.last_position = g_link_state.previous_position = from;
+        g_link_state.position_known = 1;
+        link_macro_owner mac{macro_alloc(link_macro_retract, 2, 8, &from)};
+        ASSERT_TRUE(mac);
+        for (const double x : {-2.0, 0.0, 2.0, 4.0}) ASSERT_TRUE(macro_push(mac.get(), vec3{x * s, 0.0, s}));
+        rec.clear();
+        ASSERT_EQ(infeed_collision_check(mac.get(), &lp, &mesh.m, -1, nullptr), 0);
+        ASSERT_FALSE(rec.moves().empty());
+        const double allowed =
+            std::max(c.tolerance > 0.0 ? c.tolerance * s : 0.01 * s, 1.01 * mesh.m.step_min);
+        EXPECT_LE(worst_depth(from), allowed);
+        if (c.project_alt == 0) {
+            double top = -HUGE_VAL;
+            for (const auto& mv : rec.moves()) top = std::max(top, mv.p.z);
+            EXPECT_GT(top, 1.18 * s) << "the retract must climb over the crest";
+        }
         link_context_set(nullptr, 0);
     }
 }
