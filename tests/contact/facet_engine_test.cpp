@@ -560,23 +560,11 @@ TEST(FacetRefine, AnArcDroppedFarKeepsItsOrderAtAFineGapLimit) {
             vm.m.step_min = step_min;
             vm.m.step_max = spacing;
             plist_owner p{plist_new(n, 1)};
-            for (int i = 0; i < n; ++i) {
-                const double a = -half + 2.0 * half * i / (n - 1);
-                const vec3 out{std::sin(a), 0.0, -std::cos(a)};
-                const vec3 pt{centre.x + arc_r * out.x, centre.y, centre.z + arc_r * out.z};
-                const vec3 in{-out.x, 0.0, -out.z};
-                ASSERT_GE(plist_append(p.get(), arc_r * (a + half), &pt, 0, &in, 1), 0);
-            }
+            ASSERT_TRUE(testkit::arc_toward_centre(p.get(), centre, arc_r, half, n));
             ASSERT_EQ(facet_path_refine(&vm.m, p.get(), arc_r, nullptr, 0), 1);
             if (usual == 0) usual = p->count;
             EXPECT_LE(p->count, 2 * usual);
-            int reversals = 0;
-            for (int i = 1; i + 1 < p->count; ++i) {
-                const vec3 &a = p->points[i - 1], &b = p->points[i], &c = p->points[i + 1];
-                if ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) + (b.z - a.z) * (c.z - b.z) < 0.0)
-                    ++reversals;
-            }
-            EXPECT_EQ(reversals, 0);
+            EXPECT_EQ(testkit::path_reversals(p.get()), 0);
             // The exact contact at a point's parameter: where the ray from the centre at that
             // angle first meets the offset surface, the higher of the flanks' offset planes.
             double worst = 0.0;

@@ -24,6 +24,8 @@
 #include "testkit/model_files.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/testkit.h"
+#include "testkit/tri_meshes.h"
+#include "testkit/unit_scales.h"
 
 namespace tarnwick {
 namespace {
@@ -31,23 +33,16 @@ namespace {
 // The floor z = 0 over [-10, 10]^2 with a low rounded crest along y: a circle of radius 5 cut
 // 0.2 above the floor (1.4 either side of x = 0), in fine strips; all times s.
 std::vector<testkit::tri_record> crest_quads(double s) {
-    constexpr double radius = 5.0, height = 0.2;
-    const double half = std::sqrt(radius * radius - (radius - height) * (radius - height));
-    std::vector<double> xs{-10.0};
-    constexpr int strips = 100;
-    for (int i = 0; i <= strips; ++i) xs.push_back(-half + 2.0 * half * i / strips);
-    xs.push_back(10.0);
-    auto z_at = [&](double x) {
-        return std::fabs(x) >= half ? 0.0 : std::sqrt(radius * radius - x * x) - (radius - height);
-    };
+    const testkit::crest_profile crest;
+    const std::vector<double> xs = crest.edges(100);
     std::vector<testkit::tri_record> recs;
     for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
         const double a = xs[i], b = xs[i + 1];
         testkit::tri_record r;
-        r.c[0] = {a * s, -10 * s, z_at(a) * s};
-        r.c[1] = {b * s, -10 * s, z_at(b) * s};
-        r.c[2] = {b * s, 10 * s, z_at(b) * s};
-        r.c[3] = {a * s, 10 * s, z_at(a) * s};
+        r.c[0] = {a * s, -10 * s, crest.z(a) * s};
+        r.c[1] = {b * s, -10 * s, crest.z(b) * s};
+        r.c[2] = {b * s, 10 * s, crest.z(b) * s};
+        r.c[3] = {a * s, 10 * s, crest.z(a) * s};
         recs.push_back(r);
     }
     return recs;
@@ -168,14 +163,9 @@ TEST_P(FacetLinkReduce, ThinnedMacroProjectionOverACrestStaysWithinWhatTheLinkTe
     }
 }
 
-std::string reduce_scale_name(const ::testing::TestParamInfo<double>& i) {
-    static const char* const names[] = {"Metres", "Millimetres", "Micrometres", "Inches"};
-    return names[i.index];
-}
-
 // A millimetre part in metres, in millimetres, in micrometres and in inches.
 INSTANTIATE_TEST_SUITE_P(Scales, FacetLinkReduce, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
-                         reduce_scale_name);
+                         testkit::unit_scale_name);
 
 }  // namespace
 }  // namespace tarnwick

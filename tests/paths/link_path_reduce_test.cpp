@@ -21,6 +21,7 @@
 #include "paths/sink.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/tri_meshes.h"
+#include "testkit/unit_scales.h"
 
 namespace tarnwick {
 namespace {
@@ -28,20 +29,13 @@ namespace {
 // The floor z = 0 over [-10, 10]^2 with a low rounded crest along y: a circle of radius 5 cut
 // 0.2 above the floor (1.4 either side of x = 0), finely faceted; all times s.
 std::vector<tri3> crest_mesh(double s) {
-    constexpr double radius = 5.0, height = 0.2;
-    const double half = std::sqrt(radius * radius - (radius - height) * (radius - height));
-    std::vector<double> xs{-10.0};
-    constexpr int facets = 100;
-    for (int i = 0; i <= facets; ++i) xs.push_back(-half + 2.0 * half * i / facets);
-    xs.push_back(10.0);
-    auto z_at = [&](double x) {
-        return std::fabs(x) >= half ? 0.0 : std::sqrt(radius * radius - x * x) - (radius - height);
-    };
+    const testkit::crest_profile crest;
+    const std::vector<double> xs = crest.edges(100);
     std::vector<tri3> t;
     for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
         const double a = xs[i], b = xs[i + 1];
-        const vec3 p0{a * s, -10 * s, z_at(a) * s}, p1{b * s, -10 * s, z_at(b) * s};
-        const vec3 p2{b * s, 10 * s, z_at(b) * s}, p3{a * s, 10 * s, z_at(a) * s};
+        const vec3 p0{a * s, -10 * s, crest.z(a) * s}, p1{b * s, -10 * s, crest.z(b) * s};
+        const vec3 p2{b * s, 10 * s, crest.z(b) * s}, p3{a * s, 10 * s, crest.z(a) * s};
         t.push_back(tri3{{p0, p1, p2}});
         t.push_back(tri3{{p0, p2, p3}});
     }
@@ -67,6 +61,16 @@ protected:
         lp.reduce_tol_b = 10.0 * s;
     }
     void TearDown() override { link_context_set(nullptr, 0); }
+    // A fresh link run, under a context of the given machining tolerance (in millimetres) when
+    // it is above 0; the context lives in ctx.
+    void start_run(link_context* ctx, double tolerance) const {
+        link_run_start();
+        (void)link_state_reset();
+        if (tolerance <= 0.0) return;
+        (void)link_context_clear(ctx);
+        ctx->tolerance = tolerance * s;
+        link_context_set(ctx, 0);
+    }
     // The deepest the tool stands below where it rests on the model along the moves from
     // `from` through the recorded ones, sampled a two-hundredth of the radius apart.
     double worst_depth(vec3 from) const {
@@ -101,14 +105,8 @@ TEST_P(LinkPathReduce, ThinnedLinkOverACrestStaysWithinWhatTheLinkTestAllows) {
     };
     for (const reduce_case& c : cases) {
         SCOPED_TRACE(c.name);
-        link_run_start();
-        (void)link_state_reset();
         link_context ctx{};
-        if (c.tolerance > 0.0) {
-            (void)link_context_clear(&ctx);
-            ctx.tolerance = c.tolerance * s;
-            link_context_set(&ctx, 0);
-        }
+        start_run(&ctx, c.tolerance);
         lp.reduce_tol_a = c.reduce_tol * s;
         const vec3 from{-4.0 * s, 0.0, s};
         g_link_state.last_position = g_link_state.previous_position = from;
@@ -150,14 +148,8 @@ TEST_P(LinkPathReduce, ThinnedMacroProjectionOverACrestStaysWithinWhatTheLinkTes
     };
     for (const macro_case& c : cases) {
         SCOPED_TRACE(c.name);
-        link_run_start();
-        (void)link_state_reset();
         link_context ctx{};
-        if (c.tolerance > 0.0) {
-            (void)link_context_clear(&ctx);
-            ctx.tolerance = c.tolerance * s;
-            link_context_set(&ctx, 0);
-        }
+        start_run(&ctx, c.tolerance);
         lp.reduce_tol_a = 0.05 * s;
         lp.project_alt = c.project_alt;
         const vec3 from{-4.0 * s, 0.0, s};
@@ -181,14 +173,9 @@ TEST_P(LinkPathReduce, ThinnedMacroProjectionOverACrestStaysWithinWhatTheLinkTes
     }
 }
 
-std::string reduce_scale_name(const ::testing::TestParamInfo<double>& i) {
-    static const char* const names[] = {"Metres", "Millimetres", "Micrometres", "Inches"};
-    return names[i.index];
-}
-
 // A millimetre part in metres, in millimetres, in micrometres and in inches.
 INSTANTIATE_TEST_SUITE_P(Scales, LinkPathReduce, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
-                         reduce_scale_name);
+                         testkit::unit_scale_name);
 
 }  // namespace
 }  // namespace tarnwick

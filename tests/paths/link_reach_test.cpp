@@ -19,6 +19,7 @@
 #include "paths/sink.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/tri_meshes.h"
+#include "testkit/unit_scales.h"
 
 namespace tarnwick {
 namespace {
@@ -157,14 +158,9 @@ TEST_P(LinkReach, CoarseDropAcrossAThinRibGoesOver) {
     }
 }
 
-std::string reach_scale_name(const ::testing::TestParamInfo<double>& i) {
-    static const char* const names[] = {"Metres", "Millimetres", "Micrometres", "Inches"};
-    return names[i.index];
-}
-
 // A millimetre part in metres, in millimetres, in micrometres and in inches.
 INSTANTIATE_TEST_SUITE_P(Scales, LinkReach, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
-                         reach_scale_name);
+                         testkit::unit_scale_name);
 
 }  // namespace
 }  // namespace tarnwick

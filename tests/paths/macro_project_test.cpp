@@ -23,6 +23,7 @@
 #include "paths/macro_project.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/tri_meshes.h"
+#include "testkit/unit_scales.h"
 
 namespace tarnwick {
 namespace {
@@ -368,14 +369,9 @@ TEST_P(MacroDropScale, MacroAcrossABlockRisesOverItAtEveryScale) {
     EXPECT_NEAR(top, 4.0 * s, 1e-6 * s) << "the drop must ride over the block";
 }
 
-std::string drop_scale_name(const ::testing::TestParamInfo<double>& i) {
-    static const char* const names[] = {"Metres", "Millimetres", "Micrometres", "Inches"};
-    return names[i.index];
-}
-
 // A millimetre part in metres, in millimetres, in micrometres and in inches.
 INSTANTIATE_TEST_SUITE_P(Scales, MacroDropScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
-                         drop_scale_name);
+                         testkit::unit_scale_name);
 
 }  // namespace
 }  // namespace tarnwick

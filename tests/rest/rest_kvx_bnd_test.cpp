@@ -43,6 +43,16 @@ tw::bicontact_point vpoint(double x, double r = 2.0, double z = 5.0) {
     return p;
 }
 
+// A station of a straight valley running along (ux, uy): contacts h to either side of the
+// centre and h below it.
+tw::bicontact_point wall_station(const tw::vec3& centre, double ux, double uy, double h) {
+    tw::bicontact_point p{};
+    p.centre = centre;
+    p.first = {centre.x - h * uy, centre.y + h * ux, centre.z - h};
+    p.second = {centre.x + h * uy, centre.y - h * ux, centre.z - h};
+    return p;
+}
+
 tw::bicontact_curve_owner bnd_curve_of(const std::vector<tw::bicontact_point>& pts) {
     tw::bicontact_curve_owner c{tw::bicontact_curve_new(4, 1)};
     for (const auto& p : pts) EXPECT_EQ(tw::bicontact_curve_append(c.get(), &p), 1);
@@ -364,13 +374,8 @@ TEST(RestPline, ALengthOfWholeStepsGetsItsSamplesWhateverItsLastBit) {
                     const double x0 = unit * (7.3 + 1.7 * turn), y0 = unit * (-3.1 + 0.9 * turn);
                     const double len = unit * step * steps, r = 2.0 * unit, h = r / std::sqrt(2.0);
                     std::vector<tw::bicontact_point> pts;
-                    for (const double d : {0.0, len}) {
-                        tw::bicontact_point p{};
-                        p.centre = {x0 + d * ux, y0 + d * uy, 5.0 * unit};
-                        p.first = {p.centre.x - h * uy, p.centre.y + h * ux, p.centre.z - h};
-                        p.second = {p.centre.x + h * uy, p.centre.y - h * ux, p.centre.z - h};
-                        pts.push_back(p);
-                    }
+                    for (const double d : {0.0, len})
+                        pts.push_back(wall_station({x0 + d * ux, y0 + d * uy, 5.0 * unit}, ux, uy, h));
                     auto c = bnd_curve_of(pts);
                     tw::plist_chain_owner set{tw::plist_chain_new_filled(2, 0, 0, 4)};
                     ASSERT_EQ(tw::pline_build(set.get(), c.get(), r, 0.0, unit * step), 1);
@@ -407,11 +412,7 @@ TEST(RestPline, ContactsAtTheThinningDistanceAreThinnedWhateverTheirLastBit) {
                     std::vector<tw::bicontact_point> pts;
                     for (int i = 0; i < n; ++i) {
                         const double d = unit * step * i;
-                        tw::bicontact_point p{};
-                        p.centre = {x0 + d * ux, y0 + d * uy, 5.0 * unit};
-                        p.first = {p.centre.x - h * uy, p.centre.y + h * ux, p.centre.z - h};
-                        p.second = {p.centre.x + h * uy, p.centre.y - h * ux, p.centre.z - h};
-                        pts.push_back(p);
+                        pts.push_back(wall_station({x0 + d * ux, y0 + d * uy, 5.0 * unit}, ux, uy, h));
                     }
                     auto c = bnd_curve_of(pts);
                     for (int i = 0; i < n; ++i) c->flags[i] = 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geom/model.h"
+#include "geom/plist.h"
 #include "geom/trilist.h"
 #include "models/model.h"
 #include "models/model_tris.h"
@@ -188,5 +189,48 @@ struct ball_model {
                                                         : m.facet_count;
     }
 };
+
+// Appends n points of the arc of radius r round centre in its xz plane, from angle -half to half
+// on its lower side, each with its axis towards the centre and its arc length from the first as
+// parameter. False when a point cannot be appended.
+inline bool arc_toward_centre(tarnwick::point_list* path, const vec3& centre, double r, double half, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double a = -half + 2.0 * half * i / (n - 1);
+        const vec3 out{std::sin(a), 0.0, -std::cos(a)};
+        const vec3 pt{centre.x + r * out.x, centre.y, centre.z + r * out.z};
+        const vec3 in{-out.x, 0.0, -out.z};
+        if (tarnwick::plist_append(path, r * (a + half), &pt, 0, &in, 1) < 0) return false;
+    }
+    return true;
+}
+
+// The cross-section of a low rounded crest along y on the floor z = 0 over [-10, 10]: a circle of
+// radius 5 cut 0.2 above the floor (1.4 either side of x = 0).
+struct crest_profile {
+    static constexpr double radius = 5.0, height = 0.2;
+    double half = std::sqrt(radius * radius - (radius - height) * (radius - height));
+
+    // The abscissas of the facet edges: the floor's ends and the crest in `strips` strips.
+    [[nodiscard]] std::vector<double> edges(int strips) const {
+        std::vector<double> xs{-10.0};
+        for (int i = 0; i <= strips; ++i) xs.push_back(-half + 2.0 * half * i / strips);
+        xs.push_back(10.0);
+        return xs;
+    }
+    [[nodiscard]] double z(double x) const {
+        return std::fabs(x) >= half ? 0.0 : std::sqrt(radius * radius - x * x) - (radius - height);
+    }
+};
+
+// The number of points of the path where it turns back on itself (the moves before and after
+// the point run against each other).
+inline int path_reversals(const tarnwick::point_list* p) {
+    int reversals = 0;
+    for (int i = 1; i + 1 < p->count; ++i) {
+        const vec3 &a = p->points[i - 1], &b = p->points[i], &c = p->points[i + 1];
+        if ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) + (b.z - a.z) * (c.z - b.z) < 0.0) ++reversals;
+    }
+    return reversals;
+}
 
 }  // namespace testkit
