@@ -565,24 +565,9 @@ TEST(FacetRefine, AnArcDroppedFarKeepsItsOrderAtAFineGapLimit) {
             if (usual == 0) usual = p->count;
             EXPECT_LE(p->count, 2 * usual);
             EXPECT_EQ(testkit::path_reversals(p.get()), 0);
-            // The exact contact at a point's parameter: where the ray from the centre at that
-            // angle first meets the offset surface, the higher of the flanks' offset planes.
-            double worst = 0.0;
-            for (int i = 0; i < p->count; ++i) {
-                const double a = p->params[i] / arc_r - half;
-                const vec3 out{std::sin(a), 0.0, -std::cos(a)};
-                double s_hit = arc_r;
-                for (const double k : {left, right}) {
-                    // centre + s out on z = k x + R sqrt(1 + k^2)
-                    const double s_k = (centre.z - k * centre.x - radius * std::sqrt(1.0 + k * k)) /
-                                       (k * out.x - out.z);
-                    if (s_k > 0.0) s_hit = std::min(s_hit, s_k);
-                }
-                const vec3& q = p->points[i];
-                worst = std::max(worst, std::hypot(q.x - (centre.x + s_hit * out.x),
-                                                   q.z - (centre.z + s_hit * out.z)));
-            }
-            EXPECT_LE(worst, 0.25 * step_min);
+            // Each point lies where the ball first touches the valley along its ray.
+            EXPECT_LE(testkit::arc_valley_contact_error(p.get(), centre, arc_r, half, left, right, radius),
+                      0.25 * step_min);
         }
     }
 }

@@ -92,17 +92,7 @@ protected:
     }
     // The same along the move from a to b.
     double depth_along(const vec3& from, const vec3& to) const {
-        double worst = -HUGE_VAL;
-        const double length = std::hypot(to.x - from.x, to.y - from.y, to.z - from.z);
-        const int n = std::max(1, static_cast<int>(std::ceil(length / (0.005 * s))));
-        for (int k = 0; k <= n; ++k) {
-            const double t = static_cast<double>(k) / n;
-            const vec3 at{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y),
-                          from.z + t * (to.z - from.z)};
-            vec3 rest = at;
-            if (model_contact_at(&rest, &m, nullptr) != 0) worst = std::max(worst, rest.z - at.z);
-        }
-        return worst;
+        return testkit::move_depth_below_rest(&m, from, to, 0.005 * s);
     }
     double s = GetParam();
     testkit::scratch_dir dir;

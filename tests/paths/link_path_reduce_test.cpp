@@ -19,6 +19,7 @@
 #include "paths/macro.h"
 #include "paths/macro_link.h"
 #include "paths/sink.h"
+#include "testkit/link_paths.h"
 #include "testkit/nc_recorder.h"
 #include "testkit/tri_meshes.h"
 #include "testkit/unit_scales.h"
@@ -76,17 +77,8 @@ protected:
     double worst_depth(vec3 from) const {
         double worst = -HUGE_VAL;
         for (const auto& mv : rec.moves()) {
-            const vec3 to = mv.p;
-            const double length = std::hypot(to.x - from.x, to.y - from.y, to.z - from.z);
-            const int n = std::max(1, static_cast<int>(std::ceil(length / (0.005 * s))));
-            for (int k = 0; k <= n; ++k) {
-                const double t = static_cast<double>(k) / n;
-                const vec3 at{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y),
-                              from.z + t * (to.z - from.z)};
-                vec3 rest = at;
-                if (model_contact_at(&rest, &mesh.m, nullptr) != 0) worst = std::max(worst, rest.z - at.z);
-            }
-            from = to;
+            worst = std::max(worst, testkit::move_depth_below_rest(&mesh.m, from, mv.p, 0.005 * s));
+            from = mv.p;
         }
         return worst;
     }

@@ -3,12 +3,15 @@
 // length 2, connections within 5 direct, safety distance 1, clearance height 50).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "geom/link_params.h"
 #include "geom/plist.h"
 #include "paths/macro.h"
+#include "paths/macro_link.h"
 
 namespace testkit {
 
@@ -39,6 +42,22 @@ inline tarnwick::link_params base_link_params() {
     lp.clearance_height = 50.0;
     lp.link_mode = tarnwick::link_mode_direct;
     return lp;
+}
+
+// The deepest the tool stands below where it rests on the model along the straight move from
+// `from` to `to`, sampled at most `spacing` apart; -HUGE_VAL where it rests nowhere on it.
+inline double move_depth_below_rest(const tarnwick::model* m, const tarnwick::vec3& from, const tarnwick::vec3& to,
+                                    double spacing) {
+    double worst = -HUGE_VAL;
+    const double length = std::hypot(to.x - from.x, to.y - from.y, to.z - from.z);
+    const int n = std::max(1, static_cast<int>(std::ceil(length / spacing)));
+    for (int k = 0; k <= n; ++k) {
+        const double t = static_cast<double>(k) / n;
+        const tarnwick::vec3 at{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y), from.z + t * (to.z - from.z)};
+        tarnwick::vec3 rest = at;
+        if (tarnwick::model_contact_at(&rest, m, nullptr) != 0) worst = std::max(worst, rest.z - at.z);
+    }
+    return worst;
 }
 
 }  // namespace testkit

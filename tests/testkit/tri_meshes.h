@@ -204,6 +204,27 @@ inline bool arc_toward_centre(tarnwick::point_list* path, const vec3& centre, do
     return true;
 }
 
+// The farthest a point of a path made by arc_toward_centre (and moved along its axes) lies from
+// where a ball of the given radius first touches a valley of two planes z = k x (k = left, right)
+// along the ray from the centre at the point's parameter: the higher of the planes' offsets.
+inline double arc_valley_contact_error(const tarnwick::point_list* p, const vec3& centre, double r, double half,
+                                       double left, double right, double radius) {
+    double worst = 0.0;
+    for (int i = 0; i < p->count; ++i) {
+        const double a = p->params[i] / r - half;
+        const vec3 out{std::sin(a), 0.0, -std::cos(a)};
+        double s_hit = r;
+        for (const double k : {left, right}) {
+            // centre + s out on z = k x + R sqrt(1 + k^2)
+            const double s_k = (centre.z - k * centre.x - radius * std::sqrt(1.0 + k * k)) / (k * out.x - out.z);
+            if (s_k > 0.0) s_hit = std::min(s_hit, s_k);
+        }
+        const vec3& q = p->points[i];
+        worst = std::max(worst, std::hypot(q.x - (centre.x + s_hit * out.x), q.z - (centre.z + s_hit * out.z)));
+    }
+    return worst;
+}
+
 // The cross-section of a low rounded crest along y on the floor z = 0 over [-10, 10]: a circle of
 // radius 5 cut 0.2 above the floor (1.4 either side of x = 0).
 struct crest_profile {
