@@ -241,6 +241,10 @@ class container_index {
     // The index is narrowed to the container edges beside the tested ones while the tested edges
     // are fewer than this share of the container's.
     static constexpr std::size_t narrow_share = 8;
+    // A container of at most this many edges gets no index: a scan of its few edges answers
+    // each count, as the index over them would, without sorting and listing them first (the
+    // many small overlays at the bottom of a balanced union would spend more on the index).
+    static constexpr std::size_t scan_edges_max = 32;
 
 public:
     container_index() = default;
@@ -254,7 +258,12 @@ public:
                  const std::vector<std::int32_t>& tested, int self, std::uint32_t skip_set) {
         (void)x_index_free(index_);
         index_ = nullptr;
+        scan_ = nullptr;
         const std::size_t edges = edge_chain_box(container.edges, 0, box_);
+        if (edges <= scan_edges_max) {
+            scan_ = container.edges;
+            return true;
+        }
         // Against many tested edges the selection would cost more than it spares.
         const std::size_t spans_max = std::max<std::size_t>(1, edges / narrow_share);
         try {
@@ -299,8 +308,17 @@ public:
         return index_ != nullptr;
     }
 
+    // Whether the edge lies beside the box of the container's edges: count_above gives 0 for it
+    // whatever its sample.
+    [[nodiscard]] bool beside(const graph_edge* e) const {
+        return sample_parity_even_beside(e, box_);
+    }
+
     // The number of the container's edges above the edge's sample; negative on failure.
     int count_above(const graph_edge* e, const double* interval) const {
+        if (scan_ != nullptr) {
+            return sample_parity_even_beside(e, box_) ? 0 : chain_count_above(scan_, e, interval);
+        }
         if (index_ == nullptr || sample_parity_even_beside(e, box_)) return 0;
         return index_count_above(index_, e, interval);
     }
@@ -308,6 +326,7 @@ public:
 private:
     double box_[4] = {};
     x_interval_index* index_ = nullptr;
+    const graph_edge* scan_ = nullptr;  // the container's edges when they are scanned
     std::vector<std::pair<double, double>> spans_;
     std::vector<graph_edge*> chosen_;
 };
@@ -417,6 +436,8 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
             for (graph_edge* e = tested.edges; e != nullptr; e = e->next, ++position) {
                 if ((e->flags & skip_set) != 0) continue;
                 tested.busy = 0;
+                // An edge beside the container has an even count: no twin or sample is needed.
+                if (!own_index && narrow.beside(e)) continue;
                 if (edge_has_twin(e, i + 1) != 0) continue;
                 const operand_samples::sample& sample = samples.at(j, position, e);
                 if (sample.status != 0) {

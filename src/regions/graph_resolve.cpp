@@ -37,22 +37,28 @@ int chain_busiest_vertex(graph_edge* chain, graph_edge** edge) {
         ++e->from->degree;
         ++e->to->degree;
     }
-    std::int32_t best = -1;
+    // The first edge whose end has the highest degree, unless a start has a higher one: then
+    // the first edge whose start has the highest degree (one walk keeps both candidates).
+    std::int32_t best_to = -1;
+    std::int32_t best_from = -1;
+    graph_edge* to_edge = nullptr;
+    graph_edge* from_edge = nullptr;
     for (graph_edge* e = chain; e != nullptr; e = e->next) {
-        if (e->to->degree > best) {
-            best = e->to->degree;
-            *edge = e;
+        if (e->to->degree > best_to) {
+            best_to = e->to->degree;
+            to_edge = e;
+        }
+        if (e->from->degree > best_from) {
+            best_from = e->from->degree;
+            from_edge = e;
         }
     }
-    int sign = 1;
-    for (graph_edge* e = chain; e != nullptr; e = e->next) {
-        if (e->from->degree > best) {
-            best = e->from->degree;
-            *edge = e;
-            sign = -1;
-        }
+    if (best_from > best_to) {
+        *edge = from_edge;
+        return -best_from;
     }
-    return sign * best;
+    *edge = to_edge;
+    return best_to;
 }
 
 namespace {

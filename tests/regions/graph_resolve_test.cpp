@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "testkit/region_kit.h"
@@ -41,6 +42,75 @@ TEST(BusiestVertex, CountsEndsAndPrefersToVertices) {
     EXPECT_EQ(chain_busiest_vertex(star->edges, &out), -3);
     EXPECT_EQ(out, star->edges);
     EXPECT_EQ(chain_busiest_vertex(nullptr, &out), 0);
+}
+
+// The busiest vertex by the plain definition: the first edge ending at a vertex of the highest
+// count, replaced by the first edge starting at a vertex of a strictly higher count.
+int busiest_reference(graph_edge* chain, graph_edge** edge) {
+    *edge = nullptr;
+    if (chain == nullptr) return 0;
+    auto count = [chain](const graph_vertex* v) {
+        int n = 0;
+        for (const graph_edge* e = chain; e != nullptr; e = e->next) {
+            n += (e->from == v ? 1 : 0) + (e->to == v ? 1 : 0);
+        }
+        return n;
+    };
+    int best = -1;
+    for (graph_edge* e = chain; e != nullptr; e = e->next) {
+        if (count(e->to) > best) {
+            best = count(e->to);
+            *edge = e;
+        }
+    }
+    int sign = 1;
+    for (graph_edge* e = chain; e != nullptr; e = e->next) {
+        if (count(e->from) > best) {
+            best = count(e->from);
+            *edge = e;
+            sign = -1;
+        }
+    }
+    return sign * best;
+}
+
+TEST(BusiestVertex, AgreesWithThePlainCountOnRandomChains) {
+    pools_guard pools;
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 300; ++trial) {
+        // Chains of 1 to 12 edges between 2 to 6 shared vertices, open or not, so that the
+        // busiest start and the busiest end differ and tie in every way.
+        const int edges = 1 + trial % 12;
+        const int shared = 2 + trial % 5;
+        std::vector<segment> segments;
+        for (int k = 0; k < std::max(edges, shared); ++k) {
+            segments.push_back({{double(k), 0.0}, {double(k), 1.0}});
+        }
+        graph_owner g{graph_from_segments(segments)};
+        std::vector<graph_vertex*> pool;
+        for (graph_edge* e = g->edges; e != nullptr && int(pool.size()) < shared; e = e->next) {
+            pool.push_back(e->from);
+        }
+        std::uniform_int_distribution<int> pick(0, shared - 1);
+        graph_edge* chain = g->edges;
+        int k = 0;
+        for (graph_edge* e = chain; e != nullptr; e = e->next, ++k) {
+            e->from = pool[static_cast<std::size_t>(pick(rng))];
+            e->to = pool[static_cast<std::size_t>(pick(rng))];
+            if (k + 1 == edges) {
+                // The rest of the segments stay out of the chain.
+                graph_edge* rest = e->next;
+                e->next = nullptr;
+                graph_edge* expected_edge = nullptr;
+                graph_edge* edge = nullptr;
+                const int expected = busiest_reference(chain, &expected_edge);
+                EXPECT_EQ(chain_busiest_vertex(chain, &edge), expected) << "trial " << trial;
+                EXPECT_EQ(edge, expected_edge) << "trial " << trial;
+                e->next = rest;
+                break;
+            }
+        }
+    }
 }
 
 // Two squares touching at (2, 0), their ring marks cleared, arranged. Clockwise, the first
