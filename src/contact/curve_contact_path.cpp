@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 #include "contact/box_cands.h"
 #include "contact/contact_a.h"
@@ -27,6 +28,7 @@
 #include "models/boundary.h"
 #include "models/model.h"
 #include "models/tool_shape.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -297,10 +299,39 @@ int kind_word(const station& s) {
     return (s.state << 8) | low;
 }
 
+void swap_points(point_list* l, int i, int j) {
+    std::swap(l->points[i], l->points[j]);
+    std::swap(l->params[i], l->params[j]);
+    std::swap(l->kinds[i], l->kinds[j]);
+    if (l->vectors != nullptr) std::swap(l->vectors[i], l->vectors[j]);
+    if (l->marks != nullptr) std::swap(l->marks[i], l->marks[j]);
+}
+
+// Inserts the station at its parameter. The list's sorted insertion takes parameters within
+// plist_param_tol for one and puts the new point before them, so on a fine trace (step_min
+// below that tolerance) a station went in before its neighbour: a refinement midpoint then
+// left its gap open, and the gap was halved again and again. The point is moved on to where
+// its parameter belongs; a point at a parameter already in the list stays before it.
+int trace_insert(point_list* l, const station& s) {
+    const bool desc = !earlier_release() && l->count >= 2 && l->params[l->count - 1] - l->params[0] < 0.0;
+    int i = plist_insert_sorted(l, s.t, &s.position, kind_word(s), &s.contact, s.valid);
+    if (i < 0) return i;
+    const double dir = desc ? -1.0 : 1.0;
+    while (i + 1 < l->count && dir * (l->params[i + 1] - s.t) < 0.0) {
+        swap_points(l, i, i + 1);
+        ++i;
+    }
+    while (i > 0 && dir * (l->params[i - 1] - s.t) > 0.0) {
+        swap_points(l, i, i - 1);
+        --i;
+    }
+    return i;
+}
+
 // Steps 4 and 5 of every station: insertion and ratio. 1 go on, 0 ratio stop, -2 failed.
 int insert_and_rate(trace_ctx& c, const station& s, int result, int* index) {
     if (c.path != nullptr) {
-        const int i = plist_insert_sorted(c.path, s.t, &s.position, kind_word(s), &s.contact, s.valid);
+        const int i = trace_insert(c.path, s);
         if (i < 0) return -2;
         if (index != nullptr) *index = i;
     }

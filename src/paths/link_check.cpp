@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "contact/curve_contact_path.h"
@@ -33,6 +34,7 @@
 #include "paths/infeed.h"
 #include "paths/macro.h"
 #include "paths/macro_link.h"
+#include "paths/move_samples.h"
 #include "paths/sink.h"
 #include "platform/platform.h"
 
@@ -256,6 +258,124 @@ int link_polyline_free(const point_list* path, const model* m, double min_length
     return 1;
 }
 
+namespace {
+
+// One point of a link path, for rebuilding it.
+struct path_point {
+    double param;
+    vec3 p;
+    int kind;
+    vec3 second;
+    int mark;
+};
+
+path_point point_at(const point_list* path, int i) {
+    return {path->params[i], path->points[i], path->kinds[i],
+            path->vectors != nullptr ? path->vectors[i] : path->points[i],
+            path->marks != nullptr ? path->marks[i] : 0};
+}
+
+// How a link move between two dropped stations is tested for sag: samples close enough that
+// the cutter's rounding cannot pass deeper between two of them than link_sag_share of the
+// clearance, each resting no higher than the rest of the clearance above the move.
+struct sag_test {
+    const model* m;
+    double clearance;
+    double spacing;
+    double rim_step;
+
+    explicit sag_test(const model* mm) : m(mm), clearance(link_engine_clearance(mm, 0)) {
+        const tool_shape& t = *mm->tool;
+        double rho = t.radius;
+        if (t.type == tool_type_torus && t.corner > 0.0) rho = std::fmin(rho, t.corner);
+        spacing = move_sample_spacing(rho, link_sag_share, clearance);
+        rim_step = t.type == tool_type_flat ? link_sag_share * clearance : 0.0;
+    }
+    // True when the tool rests higher than the allowance above a sample between a and b.
+    bool sags(const vec3& a, const vec3& b) const {
+        const double len = std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
+        const double pieces = std::clamp(move_sample_pieces(len, b.z - a.z, spacing, rim_step), 1.0, context_samples_max);
+        const int n = static_cast<int>(pieces);
+        const double allowed = (1.0 - link_sag_share) * clearance;
+        for (int k = 1; k < n; ++k) {
+            const double t = static_cast<double>(k) / n;
+            const vec3 at{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+            vec3 rest = at;
+            if (model_contact_at(&rest, m, nullptr) != 0 && rest.z > at.z + allowed) return true;
+        }
+        return false;
+    }
+};
+
+// Appends to out the points that go between a and b: the tool dropped at the middle of a move
+// that sags, then each half in turn. False when the budget of new points is used up.
+bool sag_split(const sag_test& test, const path_point& a, const path_point& b, int depth, int* budget,
+               std::vector<path_point>* out) {
+    if (!test.sags(a.p, b.p)) return true;
+    if (depth >= link_sag_depth_max || --*budget < 0) return false;
+    path_point mid = b;
+    mid.param = 0.5 * (a.param + b.param);
+    mid.p = vec3{0.5 * (a.p.x + b.p.x), 0.5 * (a.p.y + b.p.y), 0.5 * (a.p.z + b.p.z)};
+    vec3 rest = mid.p;
+    vec3 contact{};
+    if (model_contact_at(&rest, test.m, &contact) != 0) {
+        mid.p.z = rest.z;
+        mid.second = contact;
+    } else {
+        mid.second = mid.p;
+    }
+    mid.kind = pt_kind(pt_type::regular, b.kind & 0xff);
+    if (!sag_split(test, a, mid, depth + 1, budget, out)) return false;
+    out->push_back(mid);
+    return sag_split(test, mid, b, depth + 1, budget, out);
+}
+
+}  // namespace
+
+int link_path_sag_refine(point_list* path, const model* m) {
+    if (path == nullptr || m == nullptr || m->tool == nullptr || path->count < 2 || path->params == nullptr ||
+        path->kinds == nullptr)
+        return 1;
+    const sag_test test(m);
+    if (!(test.spacing > 0.0)) return 1;
+    const double long_move = std::fmin(link_sweep_long_factor * m->step_max, m->tool->radius);
+    std::vector<path_point> out;
+    out.reserve(static_cast<std::size_t>(path->count));
+    int budget = link_sag_points_factor * path->count;
+    bool inserted = false;
+    out.push_back(point_at(path, 0));
+    for (int i = 1; i < path->count; ++i) {
+        const path_point a = point_at(path, i - 1);
+        const path_point b = point_at(path, i);
+        const std::size_t before = out.size();
+        // Longer moves are tested whole by the caller.
+        if (std::hypot(b.p.x - a.p.x, b.p.y - a.p.y, b.p.z - a.p.z) <= long_move &&
+            !sag_split(test, a, b, 0, &budget, &out))
+            return 0;
+        inserted = inserted || out.size() > before;
+        out.push_back(b);
+    }
+    if (!inserted) return 1;
+    plist_owner fresh{plist_new(static_cast<std::int32_t>(out.size()), path->vectors != nullptr ? 1 : 0)};
+    if (!fresh) return -1;
+    fresh->direction = path->direction;
+    for (const path_point& q : out)
+        if (plist_append(fresh.get(), q.param, &q.p, q.kind, &q.second, q.mark) < 0) return -1;
+    std::swap(*path, *fresh);
+    return 1;
+}
+
+int link_path_moves_free(const point_list* path, const model* m) {
+    if (m == nullptr || m->tool == nullptr) return 1;
+    // A move within the tool radius lies under the tool at its ends; between them it was
+    // refined until it sags no deeper than the clearance (link_path_sag_refine). Under a
+    // machining tolerance every move is also tested with the whole tool.
+    const double long_move = link_context_tolerance() > 0.0
+                                 ? 0.0
+                                 : std::fmin(link_sweep_long_factor * m->step_max, m->tool->radius);
+    return link_polyline_free(path, m, long_move);
+}
+
 int link_lift_straight(vec3 a, vec3 b, const link_params* lp, model* m, double* z) {
     if (lp == nullptr || m == nullptr || m->tool == nullptr || z == nullptr)
         return link_lift_failed;
@@ -456,18 +576,13 @@ int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, mode
         }
         plist_owner path{link_contact_path(curve.get(), copy, lp)};
         if (!path) continue;
+        if (link_path_sag_refine(path.get(), copy) <= 0) continue;
         if (link_path_test(path.get(), curve.get(), lp, copy) < 0) continue;
         // The drop steps along the curve in plan, so a steep link gets moves much longer in
         // space than the engine's step, and a step wider than the tool lets the stations on
         // either side of a thin wall miss it: such moves must not cut the part between their
-        // ends. A move within the tool radius lies under the tool at its ends, only not within
-        // a machining tolerance: a short move over a crest sags into it between its ends by
-        // more than a fine one, so under a tolerance every move is tested.
-        const double long_move =
-            link_context_tolerance() > 0.0
-                ? 0.0
-                : std::fmin(link_sweep_long_factor * copy->step_max, copy->tool->radius);
-        if (link_polyline_free(path.get(), copy, long_move) == 0) continue;
+        // ends.
+        if (link_path_moves_free(path.get(), copy) == 0) continue;
         if (k >= 2)
             (void)nc_mark_smooth();
         else

@@ -36,6 +36,17 @@ int direct_link_free(vec3 p, const model* m, const link_params* lp);
 int link_segment_free(vec3 a, vec3 b, const model* m);
 // link_segment_free for every segment of the path longer in space than min_length.
 int link_polyline_free(const point_list* path, const model* m, double min_length);
+// Where a move of the dropped link path no longer than min(link_sweep_long_factor x step_max,
+// tool radius) sags between its ends into the model by more than the engine clearance (a short
+// move over a crest; link_engine_clearance, which a context's tolerance caps), the tool dropped
+// at its middle goes in between, until every move keeps within it. 1 (refined or not), 0 when
+// a move still sags after link_sag_depth_max halvings or the path would grow by more than
+// link_sag_points_factor times its points, -1 when the list cannot be made.
+int link_path_sag_refine(point_list* path, const model* m);
+// The moves of a dropped link path that must be tested whole: under a link context with a
+// tolerance every move, else the moves longer than min(link_sweep_long_factor x step_max, tool
+// radius); 1 when they are free (link_segment_free).
+int link_path_moves_free(const point_list* path, const model* m);
 
 // The clearance of the engine's collision test for the model's tool; lowered to the model's
 // step_min where asked (lowered != 0).

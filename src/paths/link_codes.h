@@ -54,6 +54,13 @@ inline constexpr double link_sweep_step_min = 0.001;
 // A dropped link path is made at the engine's step in plan; its moves longer in space than this
 // many step_max (steep ones) are tested like a straight move.
 inline constexpr double link_sweep_long_factor = 2.0;
+// The moves of a dropped link path are refined until the cutter's rounding sags between two
+// samples no deeper than this share of the engine clearance, and each sample rests no higher
+// than the rest of it above the move; a move is halved at most link_sag_depth_max times, and the
+// path grows by at most link_sag_points_factor times its points.
+inline constexpr double link_sag_share = 0.25;
+inline constexpr int link_sag_depth_max = 24;
+inline constexpr int link_sag_points_factor = 8;
 // Values of lift_mode and the avoiding holder check mode.
 inline constexpr int link_lift_straight_mode = 1;
 inline constexpr int link_lift_highest_mode = 2;

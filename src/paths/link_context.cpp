@@ -134,7 +134,7 @@ point_list* context_macro_drop(const link_macro* mac, double value, const model*
 }
 
 int context_move_clear(const vec3& a, const vec3& b, const model* m, double tolerance) {
-    if (m == nullptr || m->tool == nullptr || !(tolerance > 0.0) || m->kind != model_kind_triangles) return 1;
+    if (m == nullptr || m->tool == nullptr || !(tolerance > 0.0)) return 1;
     const double shrink = context_tolerance_share * tolerance;
     double rise = 0.0;
     const tool_shape shrunk = move_shrunk_shape(*m->tool, shrink, &rise);
@@ -150,7 +150,7 @@ int context_move_clear(const vec3& a, const vec3& b, const model* m, double tole
     for (int k = 1; k <= n; ++k) {
         const double t = static_cast<double>(k) / n;
         const vec3 p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-        if (zchord_tool_clear(mm, p, shrink, nullptr) == 0) return 0;
+        if (move_tool_clear(mm, p, shrink, nullptr) == 0) return 0;
     }
     return 1;
 }

@@ -50,8 +50,8 @@ int context_macro_free(const link_macro* mac, const model* m, double value);
 // context_tolerance_share of the tolerance clear of the model and its parts, the samples no
 // farther apart than the rounding of the shrunk tool allows for context_sag_share of the
 // tolerance; a sharp rim also at least one sample per sag share of the move's rise (at most
-// context_samples_max samples). A model that is not a triangle model, no tool and a tolerance
-// that is not above 0 pass.
+// context_samples_max samples). Facet and triangle models alike; no tool and a tolerance that
+// is not above 0 pass.
 int context_move_clear(const vec3& a, const vec3& b, const model* m, double tolerance);
 // 1 when every straight move between the macro's points passes context_move_clear. File
 // macros, null and a tolerance that is not above 0 pass.

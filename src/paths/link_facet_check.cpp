@@ -97,7 +97,8 @@ point_list* facet_macro_project(const model* m, const link_macro* mac, const lin
     if (lp->rise_cut != 0) projection_cut_rise(mac->type, guide.get(), lp->rise_cut_tol, path.get());
     facet_raise_above_guide(path.get(), copy, lp->macro_z_lift);
     link_types_to_regular(path.get(), pt_type::break_point);
-    // Sent in place of the macro: thinned as a link path is.
+    // Sent in place of the macro: refined and thinned as a link path is.
+    (void)link_path_sag_refine(path.get(), m);
     link_path_reduce(path.get(), lp, m);
     plist_remove_deleted(path.get());
     return path.release();
@@ -265,6 +266,12 @@ int facet_link_path(const link_params* lp, const profile_curve* curve, const mod
         link_types_to_regular(path.get(), pt_type::break_point);
     }
 
+    // The moves of the dropped path are held to the same depth as those of the triangle-model
+    // links: refined where a short one sags into the model, and tested whole where long (every
+    // move under a machining tolerance). A path that still cuts the part is not sent.
+    const int refined = link_path_sag_refine(path.get(), copy.get());
+    if (refined < 0) return -1;
+    if (refined == 0 || link_path_moves_free(path.get(), copy.get()) == 0) return 0;
     const double tip = link_tip_offset(m);
     const tool_shape& t = *m->tool;
     if (lp->holder_grid != nullptr ||

@@ -91,8 +91,10 @@ void types_2_to_0(point_list* path) {
         if (plist_type(path, i) == pt_type::break_point) plist_set_type(path, i, pt_type::regular);
 }
 
-// The projection is thinned as a link path is: a chord that is not free keeps its points.
+// The projection is refined where a short move sags into the model and thinned as a link path
+// is: a chord that is not free keeps its points.
 void finish_projection(point_list* path, const link_params* lp, const model* m) {
+    (void)link_path_sag_refine(path, m);
     if (lp->zclass_mode == 2) plist_classify_z(path, 2);
     types_2_to_0(path);
     link_path_reduce(path, lp, m);
@@ -403,7 +405,9 @@ point_list* macro_project_on_model(const link_macro* mac, const link_params* lp,
             double h = 0.0;
             if (pcurve_eval(guide.get(), path->params[i], &at, &h) < 0) break;
             double& z = path->points[i].z;
-            if (std::fabs(z - h) < m->step_min) z = h;
+            // A point near the macro is put onto it. Above the macro the tool rests there on
+            // the model: it comes down no further than the link checks' clearance.
+            if (std::fabs(z - h) < m->step_min && (z <= h || z - h <= clr)) z = h;
             // The earlier release sets it also when the guide is lower.
             if (approach && i == path->count - 1 && mac->kind != macro_kind_path_ramp &&
                 (z < h || earlier_release()))

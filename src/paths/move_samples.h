@@ -28,8 +28,8 @@ inline constexpr double zchord_clear_rel_tol = 1e-9;
 // uses up, moves up by what is left of the shrink). A tool not larger than d stays whole.
 [[nodiscard]] tool_shape move_shrunk_shape(const tool_shape& t, double d, double* rise);
 
-// The tool shrunk by `shrink` dropped at p's x and y onto the model and onto each of its parts
-// with the part's own tool: the highest rest of its reference point (a flat bottom's rise taken
+// The tool shrunk by `shrink` dropped at p's x and y onto the model (either kind) and onto each
+// of its parts with the part's own tool: the highest rest of its reference point (a flat bottom's rise taken
 // off) with its contact, or false when nothing was touched.
 [[nodiscard]] bool move_highest_rest(model* m, const vec3& p, double shrink, double* height, vec3* contact);
 
@@ -38,6 +38,9 @@ inline constexpr double zchord_clear_rel_tol = 1e-9;
 // and y onto the model and its parts comes to rest no higher than the point: the model reaches
 // at most `shrink` into the whole vertical tool there. contact, when given, receives the
 // contact point of the highest rest (the point itself when nothing was touched).
+// Triangle-list models only (1 for any other kind).
 [[nodiscard]] int zchord_tool_clear(model* m, const vec3& p, double shrink, vec3* contact);
+// The same test on a model of either kind (facet records or triangle lists).
+[[nodiscard]] int move_tool_clear(model* m, const vec3& p, double shrink, vec3* contact);
 
 }  // namespace tarnwick
