@@ -118,16 +118,24 @@ int path_axis_half_way(point_list* list, int at) {
     return 1;
 }
 
-int vec3_rotate_about_axis(vec3* p, const vec3* /*origin*/, const vec3* axis, double angle) {
+int rotation_frame_about_axis(const vec3* p, const vec3* axis, rotation_frame* out) {
     vec3 y, x;
     if (vec3_cross_unit(axis, p, &y) != 0 || vec3_cross_unit(&y, axis, &x) != 0) return 0;
-    mat4 f, f_inv;
-    mat4_from_axes(&x, &y, axis, &f);
-    if (mat4_invert(&f, &f_inv) != 0) return 0;
+    mat4_from_axes(&x, &y, axis, &out->f);
+    return mat4_invert(&out->f, &out->f_inv) == 0 ? 1 : 0;
+}
+
+void rotation_frame_turn(const rotation_frame* r, vec3* p, double angle) {
     vec3 q;
-    mat4_apply(p, &f_inv, &q);
+    mat4_apply(p, &r->f_inv, &q);
     turn_xy(&q, angle);
-    mat4_apply(&q, &f, p);
+    mat4_apply(&q, &r->f, p);
+}
+
+int vec3_rotate_about_axis(vec3* p, const vec3* /*origin*/, const vec3* axis, double angle) {
+    rotation_frame r;
+    if (rotation_frame_about_axis(p, axis, &r) != 1) return 0;
+    rotation_frame_turn(&r, p, angle);
     return 1;
 }
 
@@ -151,13 +159,14 @@ int mat4_frame_from_axis(const vec3* o, const vec3* d, mat4* m, mat4* m_inv) {
     return mat4_invert(m, m_inv) == 0 ? 1 : -1;
 }
 
+int rotation_frame_about_line(const vec3* o, const vec3* d, rotation_frame* out) {
+    return mat4_frame_from_axis(o, d, &out->f, &out->f_inv) == 1 ? 1 : -1;
+}
+
 int vec3_rotate_about_line(vec3* p, const vec3* o, const vec3* d, double angle) {
-    mat4 m, m_inv;
-    if (mat4_frame_from_axis(o, d, &m, &m_inv) != 1) return -1;
-    vec3 q;
-    mat4_apply(p, &m_inv, &q);
-    turn_xy(&q, angle);
-    mat4_apply(&q, &m, p);
+    rotation_frame r;
+    if (rotation_frame_about_line(o, d, &r) != 1) return -1;
+    rotation_frame_turn(&r, p, angle);
     return 1;
 }
 

@@ -47,6 +47,20 @@ int path_axis_half_way(point_list* list, int at);
 // 1 with p turned right-handedly about the axis through the origin; 0 (p unchanged) when p lies
 // on the axis. The origin is not read: the axis always runs through (0, 0, 0).
 int vec3_rotate_about_axis(vec3* p, const vec3* origin, const vec3* axis, double angle);
+// The frame that a rotation turns a point in, and its inverse: made once, it turns the same
+// point (about an axis) or any point (about a line) by many angles, each exactly as the
+// rotation made for that angle alone does.
+struct rotation_frame {
+    mat4 f;
+    mat4 f_inv;
+};
+// 1 with vec3_rotate_about_axis's frame for p and the axis; 0 when p lies on the axis.
+int rotation_frame_about_axis(const vec3* p, const vec3* axis, rotation_frame* out);
+// 1 with vec3_rotate_about_line's frame for the line; -1 when it cannot be built.
+int rotation_frame_about_line(const vec3* o, const vec3* d, rotation_frame* out);
+// p turned by the angle in the frame (for a frame about an axis, p must be the point it was
+// made for).
+void rotation_frame_turn(const rotation_frame* r, vec3* p, double angle);
 // 1 with the frame of the line through o along d (Z axis d, not normalised) and its inverse;
 // -1 when it cannot be built or inverted.
 int mat4_frame_from_axis(const vec3* o, const vec3* d, mat4* m, mat4* m_inv);

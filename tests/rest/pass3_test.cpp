@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cycle/base/cfg_block.h"
 #include "rest/curves/bicontact.h"
 #include "geom/model.h"
+#include "geom/rotate.h"
 #include "models/model.h"
 #include "rest/curves/offset_fan.h"
 #include "rest/zones/pass3.h"
@@ -133,6 +135,63 @@ TEST(OffsetFan, SweepOfNearlyEqualPlanesIsTheirAngle) {
                 ASSERT_EQ(tw::offset_fan_set(fan.get(), &a, &b), 1);
                 EXPECT_NEAR(std::fabs(fan->sweep), turn, 1e-13 + 1e-9 * turn)
                     << "unit " << unit << " turn " << turn << " k " << k;
+            }
+        }
+    }
+}
+
+// The offsets of a fan come from turns whose frames the fan keeps: every offset of every pline
+// and sample is bit for bit what the two rotations made afresh give, on fans that turn about
+// tilted axes, that do not turn (one turn only) and whose reference direction was changed
+// after the frames were made (the fresh rotations are used).
+TEST(OffsetFan, KeptTurnsGiveTheRotationsBitForBit) {
+    const auto fresh = [](const tw::offset_fan& f, std::int32_t k, std::int32_t l, tw::vec3* out) {
+        const std::int32_t n = f.pline_count;
+        const std::int32_t m = (k % 2 == 0) ? (n + k) / 2 : (n - k - 1) / 2;
+        const double e = n > 1 ? static_cast<double>(m) / static_cast<double>(n - 1) : 0.5;
+        const double s = static_cast<double>(l) / static_cast<double>(f.samples);
+        const double angle =
+            (1.0 - s) * ((1.0 - e) * f.alpha1 + e * f.alpha2) + s * ((1.0 - e) * f.beta1 + e * f.beta2);
+        const tw::vec3 origin{0.0, 0.0, 0.0};
+        tw::vec3 v{f.u.x * f.radius, f.u.y * f.radius, f.u.z * f.radius};
+        (void)tw::vec3_rotate_about_axis(&v, &origin, &f.w, -angle);
+        if (std::fabs(f.sweep) > 0.0 && tw::vec3_rotate_about_line(&v, &origin, &f.axis, s * f.sweep) < 0) return -1;
+        *out = v;
+        return 1;
+    };
+    const auto record = [](const tw::vec3& c, const tw::vec3& first, const tw::vec3& second) {
+        tw::bicontact_point p{};
+        p.centre = c;
+        p.first = first;
+        p.second = second;
+        return p;
+    };
+    struct fan_case {
+        const char* name;
+        tw::bicontact_point a, b;
+        bool change_u;
+    };
+    const fan_case cases[] = {
+        {"quarter turn", record({0, 0, 0}, {0, 1, -1}, {0, -1, -1}), record({0, 0, 0}, {1, 0, -1}, {-1, 0, -1}), false},
+        {"tilted and uneven", record({1.5, -2, 7}, {1.9, -1.1, 6.2}, {0.7, -2.6, 5.9}),
+         record({2.5, -1.4, 7.3}, {3.1, -0.8, 6.8}, {2.1, -2.3, 6.1}), false},
+        {"no turn", record({0, 0, 5}, {0, 1, 4}, {0, -1, 4}), record({0, 3, 5}, {0, 4, 4}, {0, 2, 4}), false},
+        {"reference changed after", record({0, 0, 0}, {0, 1, -1}, {0, -1, -1}),
+         record({0, 0, 0}, {1, 0, -1}, {-1, 0, -1}), true},
+    };
+    for (const fan_case& c : cases) {
+        tw::offset_fan_owner fan{tw::offset_fan_new(2.5, 5)};
+        ASSERT_TRUE(fan);
+        ASSERT_EQ(tw::offset_fan_set(fan.get(), &c.a, &c.b), 1) << c.name;
+        if (c.change_u) fan->u = {fan->u.y, -fan->u.x, fan->u.z};
+        fan->samples = 6;
+        for (std::int32_t k = 0; k < fan->pline_count; ++k) {
+            for (std::int32_t l = 0; l <= fan->samples; ++l) {
+                tw::vec3 kept{}, made{};
+                ASSERT_EQ(tw::offset_fan_offset(fan.get(), k, l, &kept), fresh(*fan, k, l, &made)) << c.name;
+                EXPECT_EQ(std::memcmp(&kept, &made, sizeof kept), 0)
+                    << c.name << " pline " << k << " sample " << l << ": " << kept.x << " " << kept.y << " "
+                    << kept.z << " against " << made.x << " " << made.y << " " << made.z;
             }
         }
     }

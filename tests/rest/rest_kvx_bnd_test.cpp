@@ -240,6 +240,37 @@ TEST(RestKvxOut, TempFilePiecesAndDegenerateFirstPoint) {
               std::string::npos);
 }
 
+// Every segment line pairs the numbers of its two points exactly as printf's %.6f writes them,
+// across signs, a negative value that rounds to zero, halves at the sixth decimal and large
+// coordinates; each point's text ends one line and starts the next.
+TEST(RestKvxOut, ContourLinesPairNeighbouringPointsAsPrintfWritesThem) {
+    bnd_identity_frames();
+    const std::string path = tmp_path("lines.kvx");
+    std::remove(path.c_str());  // a piece appends to the file
+    const std::vector<tw::vec3> pts = {{-4e-7, 0.0, 1.0},
+                                       {1234567.0000005, -2.5, 0.0000015},
+                                       {-987654321.125, 3.0000005, -0.0000005},
+                                       {0.1, 1e-9, 42.0},
+                                       {5.5, -6.25, -1e8}};
+    tw::plist_owner pl{tw::plist_new(8, 1)};
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const tw::vec3 up{pts[i].x, pts[i].y, pts[i].z + 1.0};
+        ASSERT_GE(tw::plist_append(pl.get(), static_cast<double>(i), &pts[i], 0, &up, 0), 0);
+    }
+    ASSERT_EQ(tw::kvx_write_piece(0, static_cast<int>(pts.size()) - 1, 0.0, path.c_str(), pl.get()), 1);
+    std::string expected = "oContour[1]()\n{\n";
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const tw::vec3& a = pts[i - 1];
+        const tw::vec3& b = pts[i];
+        char line[512];
+        std::snprintf(line, sizeof line, "  oL( x[%.6f/%.6f] y[%.6f/%.6f] z[%.6f/%.6f] )\n", a.x, b.x, a.y, b.y,
+                      a.z, b.z);
+        expected += line;
+    }
+    expected += "}\n";
+    EXPECT_EQ(slurp(path), expected);
+}
+
 namespace {
 
 // A pline of n points along x at y, the given marks, second vectors 1 above, parameters = x.

@@ -2,6 +2,7 @@
 #include "rest/curves/offset_fan.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
@@ -24,6 +25,26 @@ double wrap_towards(double x, double y) {
     if (x - y > offset_fan_pi) return x - offset_fan_two_pi;
     if (y - x > offset_fan_pi) return x + offset_fan_two_pi;
     return x;
+}
+
+// The frames of offset_fan_offset's turns for the fan's present u, w, axis and radius.
+void make_turns(offset_fan* f) {
+    const vec3 origin{0.0, 0.0, 0.0};
+    const vec3 v = rv_scale(f->u, f->radius);
+    f->turn_w_made = rotation_frame_about_axis(&v, &f->w, &f->turn_w);
+    f->turn_axis_made = rotation_frame_about_line(&origin, &f->axis, &f->turn_axis);
+    f->turned_u = f->u;
+    f->turned_w = f->w;
+    f->turned_axis = f->axis;
+    f->turned_radius = f->radius;
+    f->turns_made = true;
+}
+
+bool same_bits(const vec3& a, const vec3& b) { return std::memcmp(&a, &b, sizeof(vec3)) == 0; }
+
+bool turns_current(const offset_fan& f) {
+    return f.turns_made && same_bits(f.turned_u, f.u) && same_bits(f.turned_w, f.w) &&
+           same_bits(f.turned_axis, f.axis) && std::memcmp(&f.turned_radius, &f.radius, sizeof(double)) == 0;
 }
 
 }  // namespace
@@ -86,6 +107,7 @@ int offset_fan_set(offset_fan* fan, const bicontact_point* pa, const bicontact_p
     if (!rv_unit(rv_cross(f.axis, u), &probe)) u = f.d1a;
     if (rv_dot(f.axis, rv_add(f.d1b, f.d2b)) > 0.0) f.axis = rv_scale(f.axis, -1.0);
     if (!rv_unit(rv_cross(f.axis, u), &f.w) || !rv_unit(rv_cross(f.w, f.axis), &f.u)) return -1;
+    make_turns(&f);
     // The angle between the planes from both its sine and cosine: the arc cosine of a dot
     // product that comes out a rounding below 1 is 1.5e-8 for planes that are the same, and
     // which records round so depends on the unit scale.
@@ -115,6 +137,16 @@ int offset_fan_offset(const offset_fan* fan, std::int32_t k, std::int32_t l, vec
     const double angle = (1.0 - s) * ((1.0 - e) * f.alpha1 + e * f.alpha2) + s * ((1.0 - e) * f.beta1 + e * f.beta2);
     const vec3 origin{0.0, 0.0, 0.0};
     vec3 v = rv_scale(f.u, f.radius);
+    if (turns_current(f)) {
+        // The turns made once per fan: the same arithmetic as the rotations below.
+        if (f.turn_w_made == 1) rotation_frame_turn(&f.turn_w, &v, -angle);
+        if (std::fabs(f.sweep) > 0.0) {
+            if (f.turn_axis_made != 1) return -1;
+            rotation_frame_turn(&f.turn_axis, &v, s * f.sweep);
+        }
+        *out = v;
+        return 1;
+    }
     (void)vec3_rotate_about_axis(&v, &origin, &f.w, -angle);
     if (std::fabs(f.sweep) > 0.0 && vec3_rotate_about_line(&v, &origin, &f.axis, s * f.sweep) < 0) return -1;
     *out = v;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cycle/base/owner.h"
+#include "geom/rotate.h"
 #include "geom/types.h"
 #include "rest/setup/rif.h"
 
@@ -26,6 +27,15 @@ struct offset_fan {
     double alpha1, alpha2, beta1, beta2;
     std::int32_t pline_count;
     std::int32_t samples;  // 1 when made
+    // The frames of offset_fan_offset's two turns (the reference offset about w, then about the
+    // sweep axis), made by offset_fan_set for the u, w, axis and radius copied beside them; an
+    // offset uses them only while those fields are still the same.
+    rotation_frame turn_w, turn_axis;
+    vec3 turned_u, turned_w, turned_axis;
+    double turned_radius;
+    std::int32_t turn_w_made;     // rotation_frame_about_axis's answer
+    std::int32_t turn_axis_made;  // rotation_frame_about_line's answer
+    bool turns_made;
 };
 
 inline constexpr double offset_fan_half_pi = 1.5707963265;

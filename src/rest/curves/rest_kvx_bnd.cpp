@@ -1,7 +1,10 @@
 // Temporary KVX and boundary output of the rest cycle.
 #include "rest/curves/rest_kvx_bnd.h"
 
+#include <array>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cycle/base/messages.h"
@@ -35,14 +38,47 @@ vec3 out_point(vec3 p) {
     return p;
 }
 
-// One contour of segments between neighbouring points (already in the output frame).
+// A point's three coordinates as written in a contour line, six decimals each.
+struct contour_texts {
+    std::array<std::array<char, num_fixed_size>, 3> text{};
+    std::array<std::size_t, 3> len{};
+    void set(const vec3& p) {
+        const double v[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            num_fixed(text[k].data(), num_fixed_size, v[k], 6);
+            len[k] = std::strlen(text[k].data());
+        }
+    }
+};
+
+// One contour of segments between neighbouring points (already in the output frame). A line
+// "  oL( x[a/b] y[a/b] z[a/b] )" per segment; each point's numbers are formatted once and
+// serve as the end of one segment and the start of the next.
 void write_contour(std::FILE* f, int number, const vec3* pts, int n) {
     std::fprintf(f, "oContour[%d]()\n{\n", number);
+    static constexpr std::string_view names[3] = {"  oL( x[", "] y[", "] z["};
+    static constexpr std::string_view tail = "] )\n";
+    std::array<contour_texts, 2> texts;
+    std::array<char, 3 * (2 * num_fixed_size + 8) + tail.size()> line{};
+    if (n > 0) texts[0].set(pts[0]);
     for (int i = 1; i < n; ++i) {
-        const vec3& a = pts[i - 1];
-        const vec3& b = pts[i];
-        std::fprintf(f, "  oL( x[%s/%s] y[%s/%s] z[%s/%s] )\n", fixed(a.x).c_str(), fixed(b.x).c_str(),
-                     fixed(a.y).c_str(), fixed(b.y).c_str(), fixed(a.z).c_str(), fixed(b.z).c_str());
+        const contour_texts& a = texts[static_cast<std::size_t>((i - 1) & 1)];
+        contour_texts& b = texts[static_cast<std::size_t>(i & 1)];
+        b.set(pts[i]);
+        char* out = line.data();
+        const auto put = [&out](const char* text, std::size_t len) {
+            std::memcpy(out, text, len);
+            out += len;
+        };
+        for (int k = 0; k < 3; ++k) {
+            put(names[k].data(), names[k].size());
+            put(a.text[k].data(), a.len[k]);
+            put("/", 1);
+            put(b.text[k].data(), b.len[k]);
+        }
+        put(tail.data(), tail.size());
+        // A short write shows in the stream's error state, as the formatted writes do.
+        (void)std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), f);
     }
     std::fprintf(f, "}\n");
 }
