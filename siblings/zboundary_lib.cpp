@@ -5,7 +5,8 @@
 // its steep runs: the area less a band round every limiting line. Points are projected into
 // the transformation's frame and written back in world coordinates in the frame's plane z = 0.
 // The transformation's scale (model length to computation length) sets the library's chord and
-// closing tolerances, so that a model drawn in other units gives the same boundaries to scale.
+// closing tolerances and the decimals it writes, so that a model drawn in other units gives the
+// same boundaries to scale.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -44,6 +45,10 @@ constexpr double zb_closed_tol = 0.5;
 constexpr double zb_default_scale = 5.0;
 // Sides of the polygon round each point of an open limiting line.
 constexpr int zb_disc_sides = 16;
+// Coordinates are written with six decimals, and three more for each whole thousandfold by which
+// the scale exceeds one, up to this many thousandfolds.
+constexpr int zb_decimals_base = 6;
+constexpr int zb_decimals_steps_max = 3;
 
 struct frame3 {
     vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
@@ -176,11 +181,21 @@ region_owner grown(const region* r, double distance) {
     return region_owner{region_offset(r, -distance, model_length(zb_offset_tolerance), &error)};
 }
 
+// The decimals of the written coordinates. Six decimals of a model drawn in a unit a thousand
+// times larger than the computation's (a part in metres) round to a thousandth of a millimetre,
+// enough to move where a pocket line crosses a flat area's edge: such a model gets three more,
+// so that the file resolves the same computation length at every scale.
+int write_decimals() {
+    const double steps = std::floor(std::log10(g_scale) / 3.0);
+    return zb_decimals_base + 3 * static_cast<int>(std::clamp(steps, 0.0, double{zb_decimals_steps_max}));
+}
+
 // Writes every ring of the region (only outer rings with the outside-only switch) as a BND
 // block; the number of blocks, or -1 when the file cannot be written.
 int write_bnd(const region* r, const char* path) {
     std::FILE* f = path != nullptr ? std::fopen(path, "w") : nullptr;
     if (f == nullptr) return -1;
+    const int decimals = write_decimals();
     int blocks = 0;
     const int polygons = region_contour_count(r);
     for (int i = 0; i < polygons; ++i) {
@@ -196,9 +211,9 @@ int write_bnd(const region* r, const char* path) {
             for (const pt2& p : ring) {
                 const vec3 w = from_plane(p.x, p.y);
                 char x[num_fixed_size], y[num_fixed_size], z[num_fixed_size];
-                num_fixed(x, sizeof x, w.x, 6);
-                num_fixed(y, sizeof y, w.y, 6);
-                num_fixed(z, sizeof z, w.z, 6);
+                num_fixed(x, sizeof x, w.x, decimals);
+                num_fixed(y, sizeof y, w.y, decimals);
+                num_fixed(z, sizeof z, w.z, decimals);
                 std::fprintf(f, "X%s Y%s Z%s\n", x, y, z);
             }
             std::fputs("**END\n", f);

@@ -1031,6 +1031,28 @@ INSTANTIATE_TEST_SUITE_P(
                               zr_expect::cuts, true}),
     zr_case_name);
 
+// A Z-level hand-off job on the fine stair, also at a thousand times its scale. The flat areas
+// beside the channel's banks end in a long straight edge that wavers by a grid step, and the
+// last pocket line of each lay on its far extreme: the last bits of the edge's coordinates
+// chose which stretches of it the line cut, a short piece at one scale and none at the other.
+class ZooZlevelFlatEdgeScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooZlevelFlatEdgeScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooZlevelFlatEdgeScalePairRun,
+    ::testing::Values(zr_case{"OnlyStairFineFlat", {"stair_fine", zr_mm, false, zr_s::zonly, zr_c::flat}, zr_expect::cuts, true}),
+    zr_case_name);
+
+// A Z-level hand-off job on the needle and knife in metres, also at a thousand times its scale
+// (millimetres). The Z-boundary library wrote its flat areas with six decimals of the model's
+// unit, a thousandth of a millimetre in metres: a pocket line crossing a flat area's tip ended
+// elsewhere, and a line of 0.04 mm was cut in metres only.
+class ZooZlevelUnitScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooZlevelUnitScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooZlevelUnitScalePairRun,
+    ::testing::Values(zr_case{"AllNeedleKnifeBallMetres", {"needle_knife", zr_m, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

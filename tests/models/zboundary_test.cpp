@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "geom/csys.h"
 #include "models/boundary.h"
@@ -242,6 +244,39 @@ TEST(ZboundaryLimit, SameFlatAreasInEveryUnit) {
     EXPECT_EQ(big.shape.islands, one.shape.islands);
     EXPECT_NEAR(big.shape.box.x0, 1000.0 * one.shape.box.x0, 1e-3);
     EXPECT_NEAR(big.shape.box.y1, 1000.0 * one.shape.box.y1, 1e-3);
+}
+
+// The written coordinates resolve the same computation length whatever the model's unit: the
+// flat areas of rings drawn in a unit a thousand times smaller (a part in metres next to one in
+// millimetres, with the scale a thousand times larger) are the millimetre ones to scale, point
+// by point, within the millimetre file's own rounding; the millimetre file keeps six decimals.
+TEST(ZboundaryLimit, SmallUnitsWriteTheSameComputationResolution) {
+    testkit::scratch_dir dir;
+    const world_axes w = world_frames();
+    const auto flat_areas = [&](double unit) {
+        zboundary_set_transformation(5.0 / unit, &w.o.x, &w.x.x, &w.y.x, &w.z.x);
+        testkit::write_file("rings.bnd", ring_block(0, 0, 2 * unit) + ring_block(0, 0, 6 * unit));
+        testkit::write_file("area.bnd", ring_block(0, 0, 10 * unit));
+        std::filesystem::remove("out.bnd");
+        EXPECT_EQ(zboundary_compute_limit(nullptr, "rings.bnd", "area.bnd", 0.5 * unit, "out.bnd"), 5) << unit;
+        return testkit::read_file("out.bnd");
+    };
+    // Every X and Y value of the file, divided by the unit.
+    const auto coordinates = [](const std::string& text, double unit) {
+        std::vector<double> v;
+        for (std::size_t at = text.find_first_of("XY"); at != std::string::npos; at = text.find_first_of("XY", at + 1))
+            v.push_back(std::strtod(text.c_str() + at + 1, nullptr) / unit);
+        return v;
+    };
+    const std::string mm = flat_areas(1.0);
+    EXPECT_NE(mm.find("\nX-5.500000 "), std::string::npos) << "six decimals";
+    const std::vector<double> want = coordinates(mm, 1.0);
+    ASSERT_GT(want.size(), 40u);
+    const std::vector<double> got = coordinates(flat_areas(1e-3), 1e-3);
+    ASSERT_EQ(got.size(), want.size());
+    double worst = 0.0;
+    for (std::size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::fabs(got[k] - want[k]));
+    EXPECT_LE(worst, 1e-6);
 }
 
 TEST(BoundariesCreate, StepsMessagesAndResults) {

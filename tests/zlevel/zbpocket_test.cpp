@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -264,8 +265,9 @@ std::vector<std::vector<vec3>> line_passes(const testkit::nc_recorder& rec, bool
 }
 
 // Lines along x across the rectangle [0, 10] x [0, 6.5] at the step 2: half a step in from the
-// edge and a step at a time (y = 1, 3, 5), then the last step shortened to 1.5 so that the last
-// line lies on the far edge; with *CLIP_3DF the step is never shortened. The passes alternate
+// edge and a step at a time (y = 1, 3, 5), then the last step shortened so that the last line
+// lies on the far edge (a thousandth of the tool radius inside it); with *CLIP_3DF the step is
+// never shortened. The passes alternate
 // in direction (the link layer emits the collected passes last first), each on the plate (ball
 // centre at z = 1) and inside the rectangle.
 TEST_F(Zbpocket, ParallelLinesHalfAStepInFittedAndAlternating) {
@@ -275,7 +277,7 @@ TEST_F(Zbpocket, ParallelLinesHalfAStepInFittedAndAlternating) {
     struct {
         const char* clip_3df;
         std::vector<double> want_y;
-    } rows[] = {{"", {1, 3, 5, 6.5}}, {"clip.3df", {1, 3, 5}}};
+    } rows[] = {{"", {1, 3, 5, 6.5 - bpocket_last_line_inset}}, {"clip.3df", {1, 3, 5}}};
     for (const auto& r : rows) {
         zfin_settings& s = line_settings();
         std::snprintf(s.clip_3df.data(), s.clip_3df.size(), "%s", r.clip_3df);
@@ -357,8 +359,8 @@ TEST_F(Zbpocket, RampPocketPutsTheLinkContextBack) {
 }
 
 // *CLEAR_ANGLE_OK 0: a tall thin rectangle gets lines along y, half a step in from one long
-// side and the last on the other (x = 1, 3, 4 or, swept from the other side, 3, 1, 0);
-// *CLEAR_ANGLE 90 does the same.
+// side and the last on the other (x = 1, 3, 4 or, swept from the other side, 3, 1, 0, each a
+// thousandth of the tool radius inside); *CLEAR_ANGLE 90 does the same.
 TEST_F(Zbpocket, LinesAlongTheLongSide) {
     testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
     ASSERT_TRUE(mm.ok);
@@ -374,11 +376,49 @@ TEST_F(Zbpocket, LinesAlongTheLongSide) {
         const auto got = line_passes(rec, false);
         ASSERT_EQ(got.size(), 3u) << ok;
         const bool from_left = got[0][0].x > 0.5;
-        const double want_x[2][3] = {{0, 1, 3}, {1, 3, 4}};
+        constexpr double in = bpocket_last_line_inset;
+        const double want_x[2][3] = {{in, 1, 3}, {1, 3, 4 - in}};
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_GT(std::fabs(got[i].back().y - got[i].front().y), 11.0) << ok;
             for (const vec3& p : got[i]) EXPECT_NEAR(p.x, want_x[from_left ? 1 : 0][i], 1e-6) << ok;
         }
+    }
+}
+
+// The last line of a sweep runs along the far edge of the boundary, which (as a boundary made
+// from rounded level paths does) may waver by far less than any tolerance: vertices alternately
+// on the edge and a little below it, so that the far extreme lies on a few vertices only. The
+// line is one pass over the whole edge however small the wavering, and on the edge's far side
+// of the vertices (a line on the extreme would touch the edge at its high vertices and leave
+// the low stretches, and which it keeps rests on the coordinates' last bits).
+TEST_F(Zbpocket, LastLineAlongAWaveringEdgeCutsItWhole) {
+    testkit::mesh_model mm(plate(), testkit::make_tool(tool_type_ball, 1.0, 1.0));
+    ASSERT_TRUE(mm.ok);
+    for (const double depth : {0.0, 1e-12, 1e-9, 1e-7, 1e-5}) {
+        // The rectangle [0, 10] x [0, 6.5], its top edge from x 10 back to 0 through a vertex
+        // at every unit, every second one the depth below the edge.
+        std::vector<std::array<double, 2>> pts{{0, 0}, {10, 0}};
+        for (int k = 10; k >= 0; --k) pts.push_back({static_cast<double>(k), 6.5 - (k % 2 == 1 ? depth : 0.0)});
+        std::string text = "**BND 1\n";
+        char line[128];
+        for (const auto& p : pts) {
+            std::snprintf(line, sizeof line, "X%.17g Y%.17g Z0\n", p[0], p[1]);
+            text += line;
+        }
+        testkit::write_file("w.bnd", text + "X0 Y0 Z0\n**END\n");
+        (void)line_settings();
+        (void)link_state_reset();
+        const link_params lp = bpocket_link();
+        testkit::nc_recorder rec;
+        ASSERT_EQ(level_boundary_pocket(&lp, &mm.m, "w.bnd", 0), 0) << depth;
+        const auto got = line_passes(rec, true);
+        EXPECT_EQ(got.size(), 4u) << depth;
+        if (got.size() != 4u) continue;
+        const std::vector<vec3>& top = got.back();
+        EXPECT_NEAR(top.front().y, 6.5 - bpocket_last_line_inset, 1e-9) << depth;
+        const auto [lo, hi] = std::minmax(top.front().x, top.back().x);
+        EXPECT_LT(lo, 1e-3) << depth;
+        EXPECT_GT(hi, 10 - 1e-3) << depth;
     }
 }
 

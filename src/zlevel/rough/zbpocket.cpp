@@ -236,8 +236,16 @@ bool run_piece(sweep& w, profile_curve* piece, boundary_rec* b, point_list* work
     w.reverse = false;  // each piece starts in its own direction
     if (lines) (void)boundary_cut_intervals(b, piece);
     const double first = piece->offset_start;
-    const double last = piece->offset_end;
-    const double dir = last < first ? -1.0 : 1.0;
+    const double dir = piece->offset_end < piece->offset_start ? -1.0 : 1.0;
+    // In line mode the last offset is the boundary's far extreme, where a line can only touch a
+    // corner or run along a boundary edge parallel to it (often one that wavers by a grid step
+    // of the boundary reader); which parts of such an edge the line would cut rests on the last
+    // bits of the edge's coordinates, which differ with the model's scale and the boundary
+    // file's rounding. The last line stays a hair inside the extreme (a share of the cutter
+    // radius, far above that rounding and far below any machining tolerance), so that it cuts
+    // such an edge whole at every scale.
+    const double radius = m->tool != nullptr ? m->tool->radius : 0.0;
+    const double last = lines ? piece->offset_end - dir * bpocket_last_line_inset * radius : piece->offset_end;
     // With the boundary flag the trace breaks every station outside the line's intervals, so
     // that a line over a boundary that is not convex cuts only inside it.
     m->boundary = lines && b->segment_count > 0 ? b : nullptr;

@@ -23,6 +23,8 @@ inline constexpr int bpocket_work_capacity = 1000;
 // shortens the last step.
 inline constexpr double bpocket_offset_slack = 1e-5;
 inline constexpr double bpocket_fit_min = 2e-5;
+// In line mode the last line lies this share of the cutter radius inside the last offset.
+inline constexpr double bpocket_last_line_inset = 1e-3;
 // Hull edges shorter than this give no direction.
 inline constexpr double bpocket_edge_min = 1e-5;
 // Fillet radii below this select the no-fillet switch.
