@@ -155,7 +155,8 @@ int facet_contact_dir(model* m, const vec3* P, const vec3* D, double L, bucket_g
     const int r = dir_max(m, items, count, *P, down, L, &dist, &contact);
     if (r < 0) return facet_dir_failed;
     if (r == 0 || dist < m->step_min) return facet_dir_free;
-    if (g_strict == 0 && dot(sub(contact, *P), down) > -refine_tol) return facet_dir_free;
+    if (g_strict == 0 && dot(sub(contact, *P), down) > -facet_dir_ahead_rel * m->tool->radius)
+        return facet_dir_free;
     return facet_dir_obstructed;
 }
 

@@ -30,7 +30,13 @@ inline constexpr int facet_refine_cancelled = -2;
 inline constexpr double refine_bend_cos = 0.996;
 inline constexpr double refine_bend_cos_short = 0.985;
 inline constexpr double refine_bend_straight = 0.99999;
+// The refinement's slack on its gap and long-segment limits, its least pull-back and the
+// bend tests' shortest segment (lengths of the computation units the cycles run in).
 inline constexpr double refine_tol = 1e-5;
+// A contact behind the tool point along the axis by less than this fraction of the cutter's
+// radius does not obstruct (a fixed length would pass a cut of a few per cent of a small
+// cutter in small units).
+inline constexpr double facet_dir_ahead_rel = 1e-5;
 // A path is closed when its ends lie closer than this (path_axes_fill_gaps).
 inline constexpr double axes_closed_tol = 0.01;
 
@@ -38,8 +44,8 @@ inline constexpr double axes_closed_tol = 0.01;
 // search runs from P + L D towards P; with a grid, over the cell of P + D (L sin(angle) / 2).
 int facet_contact_dir(model* m, const vec3* P, const vec3* D, double L, bucket_grid* grid,
                       double angle);
-// While the strict switch is 0, a contact at or below the tool point along the axis counts
-// free.
+// While the strict switch is 0, a contact at or below the tool point along the axis (or behind
+// it by less than facet_dir_ahead_rel of the cutter's radius) counts free.
 void facet_dir_strict_set(int strict);
 [[nodiscard]] int facet_dir_strict_get();
 // Back to the load values at the start of a run: the strict switch 0.

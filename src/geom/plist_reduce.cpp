@@ -1,7 +1,9 @@
 // Point list reduction. The two-pass method runs the collinear pass twice: first with a
-// tolerance of 1e-6, which removes only points on the line of their neighbours, then with the
-// caller's tolerance; the first pass's deletions are marked 6 in between so that a point next
-// to one of them survives the second pass. The windowed and shortest-segment methods delete
+// ten-thousandth of the caller's tolerance, which removes only points on the line of their
+// neighbours, then with the caller's tolerance; the first pass's deletions are marked 6 in
+// between so that a point next to one of them survives the second pass. Both passes take their
+// zero length from the caller's tolerance too, so that a path and the same path drawn in other
+// units lose the same points. The windowed and shortest-segment methods delete
 // the better end of the shortest segment again and again; they are kept for completeness
 // behind the method switch.
 #include "geom/plist_reduce.h"
@@ -39,17 +41,22 @@ vec3 sub(const vec3& a, const vec3& b) { return vec3{a.x - b.x, a.y - b.y, a.z -
 
 double dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// Whether an offset of length len (at least the zero length) points more than 60 degrees off
+// the line along d; an offset of length 0 has no direction.
+bool sideways_of(const vec3& w, double len, const vec3& d, double zero) {
+    return len > 0.0 && len >= zero && std::fabs(dot(w, d) / len) < reduce_side_cos;
+}
+
 // Distance of w from the line along the unit direction d, and whether w (seen from the
 // chord's start) lies more than 60 degrees off that line on either side.
-double off_line(const vec3& w, const vec3& d, bool* sideways) {
-    const double len = vec3_len(&w);
-    *sideways = len >= reduce_zero_len && std::fabs(dot(w, d) / len) < reduce_side_cos;
+double off_line(const vec3& w, const vec3& d, double zero, bool* sideways) {
+    *sideways = sideways_of(w, vec3_len(&w), d, zero);
     return vec3_cross_len(&w, &d);
 }
 
 // off_line with the length of w given.
-double off_line(const vec3& w, double len, const vec3& d, bool* sideways) {
-    *sideways = len >= reduce_zero_len && std::fabs(dot(w, d) / len) < reduce_side_cos;
+double off_line(const vec3& w, double len, const vec3& d, double zero, bool* sideways) {
+    *sideways = sideways_of(w, len, d, zero);
     return vec3_cross_len(&w, &d);
 }
 
@@ -100,9 +107,10 @@ bool live_type(const point_list* l, int i) {
 }
 
 // The collinear pass at point i, between its live neighbours p and n: deletes i when the chord
-// p-n is allowed and every point between p and n lies within the tolerance of it.
+// p-n is allowed and every point between p and n lies within the tolerance of it. Chords and
+// offsets shorter than zero count as zero.
 void collinear_test(point_list* list, int p, int i, int n, double max_chord, double tolerance,
-                    run_offsets* offsets) {
+                    double zero, run_offsets* offsets) {
     // Never a chord from or to a break-like point, nor across the own class of source 100.
     if (break_like(list, p) || break_like(list, n) || !same_class(list, p, i, n)) return;
     const double len = vec3_dist(&list->points[p], &list->points[n]);
@@ -112,7 +120,7 @@ void collinear_test(point_list* list, int p, int i, int n, double max_chord, dou
         (i + 1 < n && type_of(list, i + 1) == pt_type::deleted_earlier)) {
         return;
     }
-    if (std::fabs(len) < reduce_zero_len) {
+    if (!(len >= zero) || len == 0.0) {
         delete_collinear(list, i);
         return;
     }
@@ -125,9 +133,9 @@ void collinear_test(point_list* list, int p, int i, int n, double max_chord, dou
         double off = 0.0;
         if (offsets->hold(list, k)) {
             const std::size_t at = static_cast<std::size_t>(k - p - 1);
-            off = off_line(offsets->w[at], offsets->len[at], d, &sideways);
+            off = off_line(offsets->w[at], offsets->len[at], d, zero, &sideways);
         } else {
-            off = off_line(sub(list->points[k], list->points[p]), d, &sideways);
+            off = off_line(sub(list->points[k], list->points[p]), d, zero, &sideways);
         }
         ok = !(off > tolerance) && !sideways;
     }
@@ -136,6 +144,29 @@ void collinear_test(point_list* list, int p, int i, int n, double max_chord, dou
         if (r % reduce_random_keep_mod == 0) return;
     }
     if (ok) delete_collinear(list, i);
+}
+
+// The collinear pass (see plist_reduce_collinear) with its zero length given.
+void collinear_pass(point_list* list, double max_chord, double tolerance, double zero) {
+    if (list == nullptr || list->count < 3) return;
+    // The pass changes only the type of the point it is at, so the live neighbours of point i
+    // need no rescans of deleted runs: the points before i keep their final types (prev is the
+    // last live one), and the points after i still have the types they had when the pass began
+    // (next, the first live one after i, holds until i reaches it).
+    int prev = live_type(list, 0) ? 0 : -1;
+    int next = 0;
+    run_offsets offsets;
+    for (int i = 1; i <= list->count - 2; ++i) {
+        if (next <= i) {
+            next = i + 1;
+            while (next < list->count && !live_type(list, next)) ++next;
+        }
+        if (!break_like(list, i)) {
+            if (prev < 0 || next >= list->count) return;
+            collinear_test(list, prev, i, next, max_chord, tolerance, zero, &offsets);
+        }
+        if (live_type(list, i)) prev = i;
+    }
 }
 
 void retype_all(point_list* l, pt_type from, pt_type to) {
@@ -220,6 +251,9 @@ int plist_reduce_random_keep() { return g_plist_reduce_random_keep; }
 
 bool plist_chord_too_long(double length, double max_chord) { return length > max_chord * (1.0 + reduce_chord_share); }
 
+double plist_reduce_first_pass_tol(double tolerance) { return reduce_first_pass_rel * std::fmax(tolerance, 0.0); }
+double plist_reduce_zero(double tolerance) { return reduce_zero_rel * std::fmax(tolerance, 0.0); }
+
 int plist_reduce(point_list* list, double max_chord, double tolerance) {
     if (list == nullptr) return 0;
     // The earlier release has the two-pass method only and keeps the deletions of a reduction
@@ -237,34 +271,17 @@ int plist_reduce(point_list* list, double max_chord, double tolerance) {
     if (!earlier && g_plist_reduce_mode == 2) return plist_reduce_shortest(list, max_chord, tolerance);
     if (list->count < 2) return 0;
     if (!earlier) plist_undelete(list);
-    plist_reduce_collinear(list, g_plist_reduce_first_pass_wide != 0 ? reduce_wide_chord : max_chord,
-                           reduce_first_pass_tol);
+    const double zero = plist_reduce_zero(tolerance);
+    collinear_pass(list, g_plist_reduce_first_pass_wide != 0 ? reduce_wide_chord : max_chord,
+                   plist_reduce_first_pass_tol(tolerance), zero);
     retype_all(list, pt_type::deleted, pt_type::deleted_earlier);
-    plist_reduce_collinear(list, max_chord, tolerance);
+    collinear_pass(list, max_chord, tolerance, zero);
     retype_all(list, pt_type::deleted_earlier, pt_type::deleted);
     return list->count;
 }
 
 void plist_reduce_collinear(point_list* list, double max_chord, double tolerance) {
-    if (list == nullptr || list->count < 3) return;
-    // The pass changes only the type of the point it is at, so the live neighbours of point i
-    // need no rescans of deleted runs: the points before i keep their final types (prev is the
-    // last live one), and the points after i still have the types they had when the pass began
-    // (next, the first live one after i, holds until i reaches it).
-    int prev = live_type(list, 0) ? 0 : -1;
-    int next = 0;
-    run_offsets offsets;
-    for (int i = 1; i <= list->count - 2; ++i) {
-        if (next <= i) {
-            next = i + 1;
-            while (next < list->count && !live_type(list, next)) ++next;
-        }
-        if (!break_like(list, i)) {
-            if (prev < 0 || next >= list->count) return;
-            collinear_test(list, prev, i, next, max_chord, tolerance, &offsets);
-        }
-        if (live_type(list, i)) prev = i;
-    }
+    collinear_pass(list, max_chord, tolerance, plist_reduce_zero(tolerance));
 }
 
 double plist_chord_deviation(int a, const point_list* list, int b) {
@@ -276,7 +293,7 @@ double plist_chord_deviation(int a, const point_list* list, int b) {
     double worst = 0.0;
     for (int k = a + 1; k < b; ++k) {
         bool sideways = false;
-        worst = std::max(worst, std::fabs(off_line(sub(list->points[k], list->points[a]), d, &sideways)));
+        worst = std::max(worst, std::fabs(off_line(sub(list->points[k], list->points[a]), d, reduce_zero_len, &sideways)));
         if (sideways) return reduce_blocked_dev;
     }
     return worst;

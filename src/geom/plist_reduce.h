@@ -11,11 +11,17 @@
 
 namespace tarnwick {
 
-// First pass of the two-pass method: only points on the line of their neighbours go.
-inline constexpr double reduce_first_pass_tol = 0.000001;
+// First pass of the two-pass method: only points on the line of their neighbours go, that is
+// within this share of the caller's tolerance (1e-6 at a tolerance of 0.01). A fixed length
+// would be a wide band in a model drawn in metres and nothing in one drawn in micrometres.
+inline constexpr double reduce_first_pass_rel = 1e-4;
 // Chord limit of the first pass when the first-pass switch is on.
 inline constexpr double reduce_wide_chord = 100000.0;
-// Chords and offsets shorter than this count as zero.
+// Chords and offsets shorter than this share of the caller's tolerance count as zero (1e-5 at
+// a tolerance of 0.01).
+inline constexpr double reduce_zero_rel = 1e-3;
+// The zero length of the windowed and shortest-segment methods' plist_chord_deviation, which
+// takes no tolerance; no operation of the module selects those methods.
 inline constexpr double reduce_zero_len = 0.00001;
 // A chord counts as longer than the limit only beyond the limit times (1 + this share): points
 // stepped along a line at a spacing that divides the limit give chords of the limit itself,
@@ -43,7 +49,13 @@ void plist_reduce_random_keep_set(int on);
 // Two-pass method: the count, or 0 for fewer than two points (windowed: count - 1; shortest:
 // the count). The points stay in the list, marked.
 int plist_reduce(point_list* list, double max_chord, double tolerance);
+// One collinear pass at the tolerance, with chords shorter than plist_reduce_zero(tolerance)
+// counting as zero.
 void plist_reduce_collinear(point_list* list, double max_chord, double tolerance);
+// The first pass's tolerance and the zero length of a reduction at this tolerance (both 0 for
+// a tolerance of 0 or below: then only points exactly on the line, and coincident ends).
+[[nodiscard]] double plist_reduce_first_pass_tol(double tolerance);
+[[nodiscard]] double plist_reduce_zero(double tolerance);
 // Whether a chord of this length exceeds the limit (see reduce_chord_share).
 [[nodiscard]] bool plist_chord_too_long(double length, double max_chord);
 void plist_reduce_window(point_list* list, double max_chord, double tolerance, int first, int last);

@@ -31,6 +31,7 @@
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
+#include "testkit/unit_scales.h"
 
 namespace tarnwick {
 namespace {
@@ -571,6 +572,46 @@ TEST(FacetRefine, AnArcDroppedFarKeepsItsOrderAtAFineGapLimit) {
         }
     }
 }
+
+// The directional test on a millimetre fixture drawn in other units, with the cutter, the
+// steps and the search length drawn with it: the same answers at every scale.
+class FacetDirScale : public ::testing::TestWithParam<double> {};
+
+std::vector<testkit::tri_record> plate_records(double s) {
+    testkit::tri_record r = plate_record();
+    for (auto& c : r.c) c = {c[0] * s, c[1] * s, c[2] * s};
+    return {r};
+}
+
+// A ball of radius 1 whose centre stands 0.005 below the plate stands in it: the contact lies
+// behind the centre along the axis, which obstructs even while the strict switch is off.
+TEST_P(FacetDirScale, CentreJustBelowThePlateIsObstructed) {
+    const double s = GetParam();
+    facet_plate_model pm(plate_records(s));
+    pm.tool = testkit::tool_as_given(tool_type_ball, s, s);
+    pm.m.step_min = 0.008 * s;
+    const vec3 up{0, 0, 1};
+    struct dir_case {
+        const char* name;
+        double z;  // ball centre
+        int expected;
+    };
+    const dir_case cases[] = {
+        {"centre_0.005_below_the_plate", -0.005, facet_dir_obstructed},
+        {"centre_0.05_below_the_plate", -0.05, facet_dir_obstructed},
+        {"cuts_below_the_centre", 0.5, facet_dir_free},
+        {"clear", 1.5, facet_dir_free},
+    };
+    facet_dir_strict_set(0);
+    for (const dir_case& c : cases) {
+        const vec3 p{1.0 * s, 2.0 * s, c.z * s};
+        EXPECT_EQ(facet_contact_dir(&pm.m, &p, &up, 500.0 * s, nullptr, 3.141592653589793), c.expected)
+            << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, FacetDirScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         testkit::unit_scale_name);
 
 struct bend_case {
     const char* name;

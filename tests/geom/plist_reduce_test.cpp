@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testkit/geom_kit.h"
+#include "testkit/unit_scales.h"
 #include "cycle/base/alloc_fault.h"
 #include "geom/plist_reduce.h"
 #include "platform/platform.h"
@@ -289,9 +290,69 @@ TEST(Reduction, ChordOfTheLimitIsTheSameInEveryUnit) {
     }
 }
 
+// Paths drawn in millimetres and reduced at a tolerance and chord of the same unit: drawn in
+// metres, micrometres or inches (with the tolerance and chord converted) the same points must
+// go. Each profile with the points the millimetre path keeps at most, and the points it must keep.
+struct scaled_profile {
+    const char* name;
+    std::vector<vec3> pts;
+    double max_chord;
+    double tolerance;
+    int kept_at_most;
+    std::vector<int> kept;
+};
+
+// Over a low rounded crest (a circle of radius 5 standing 0.2 above the floor) sampled every
+// 0.02: neighbouring points stand 4e-5 off their neighbours' chord, far more than what lies on
+// a line and far less than the tolerance.
+scaled_profile crest_profile_path() {
+    scaled_profile c{"crest", {}, 0.5, 0.005, 0, {}};
+    const double radius = 5.0, height = 0.2;
+    const double half = std::sqrt(radius * radius - (radius - height) * (radius - height));
+    for (int i = 0; i <= 400; ++i) {
+        const double x = -4.0 + 0.02 * i;
+        const double z = std::fabs(x) >= half ? 0.0 : std::sqrt(radius * radius - x * x) - (radius - height);
+        c.pts.push_back({x, 0.0, z});
+    }
+    c.kept_at_most = 60;  // about 20 chords over the crest, 16 on the floor
+    return c;
+}
+
+// A rise of 1 between two floor points 0.004 apart (the tool lifted over something between
+// them): the chord is short, but the point above it is not on it.
+scaled_profile rise_profile_path() {
+    return {"rise", {{0, 0, 0}, {1, 0, 0}, {1.002, 0, 1}, {1.004, 0, 0}, {2, 0, 0}}, 10, 0.01, 5, {2}};
+}
+
+class ReductionScale : public testing::TestWithParam<double> {};
+
+TEST_P(ReductionScale, DrawnInOtherUnitsTheSamePointsGo) {
+    const double s = GetParam();
+    for (const scaled_profile& c : {crest_profile_path(), rise_profile_path()}) {
+        SCOPED_TRACE(c.name);
+        const auto deleted = [&c](double unit) {
+            std::vector<vec3> pts;
+            for (const vec3& p : c.pts) pts.push_back({p.x * unit, p.y * unit, p.z * unit});
+            plist_owner l = reduce_path(pts);
+            plist_reduce(l.get(), c.max_chord * unit, c.tolerance * unit);
+            expect_within_tolerance(l.get(), c.max_chord * unit * (1 + 1e-9), c.tolerance * unit);
+            return deleted_points(l.get());
+        };
+        const std::vector<int> at_mm = deleted(1.0);
+        const int kept = static_cast<int>(c.pts.size() - at_mm.size());
+        EXPECT_LE(kept, c.kept_at_most);
+        for (const int k : c.kept) EXPECT_FALSE(std::binary_search(at_mm.begin(), at_mm.end(), k)) << k;
+        EXPECT_EQ(deleted(s), at_mm);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ReductionScale, testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         testkit::unit_scale_name);
+
 // A plain collinear pass that looks the live neighbours of every point up afresh: the pass
-// above must mark exactly the same points, however long the runs of deleted points.
-void reference_collinear(point_list* l, double max_chord, double tolerance) {
+// above must mark exactly the same points, however long the runs of deleted points. Chords and
+// offsets shorter than zero count as zero.
+void reference_collinear(point_list* l, double max_chord, double tolerance, double zero) {
     const auto break_like = [l](int i) {
         const pt_type t = plist_type(l, i);
         return t == pt_type::break_point || t == pt_type::fixed;
@@ -314,7 +375,7 @@ void reference_collinear(point_list* l, double max_chord, double tolerance) {
             (i + 1 < n && plist_type(l, i + 1) == pt_type::deleted_earlier)) {
             continue;
         }
-        if (std::fabs(len) < reduce_zero_len) {
+        if (len < zero || len == 0.0) {
             del(i);
             continue;
         }
@@ -325,7 +386,7 @@ void reference_collinear(point_list* l, double max_chord, double tolerance) {
             const vec3 w{l->points[k].x - l->points[p].x, l->points[k].y - l->points[p].y,
                          l->points[k].z - l->points[p].z};
             const double wl = vec3_len(&w);
-            const bool sideways = wl >= reduce_zero_len && std::fabs((w.x * d.x + w.y * d.y + w.z * d.z) / wl) < 0.5;
+            const bool sideways = wl > 0.0 && wl >= zero && std::fabs((w.x * d.x + w.y * d.y + w.z * d.z) / wl) < 0.5;
             ok = !(vec3_cross_len(&w, &d) > tolerance) && !sideways;
         }
         if (plist_reduce_random_keep() != 0 && std::rand() % reduce_random_keep_mod == 0) continue;
@@ -341,9 +402,12 @@ void reference_reduce(point_list* l, double max_chord, double tolerance) {
     };
     if (l->count < 2) return;
     if (!earlier_release()) plist_undelete(l);
-    reference_collinear(l, max_chord, reduce_first_pass_tol);
+    // Both passes count lengths below a thousandth of the caller's tolerance as zero; the first
+    // takes a ten-thousandth of it.
+    const double zero = 1e-3 * std::max(tolerance, 0.0);
+    reference_collinear(l, max_chord, 1e-4 * std::max(tolerance, 0.0), zero);
     retype(pt_type::deleted, pt_type::deleted_earlier);
-    reference_collinear(l, max_chord, tolerance);
+    reference_collinear(l, max_chord, tolerance, zero);
     retype(pt_type::deleted_earlier, pt_type::deleted);
 }
 
@@ -433,7 +497,7 @@ TEST(Reduction, CollinearPassMatchesPlainLookupOnRandomPaths) {
             std::srand(static_cast<unsigned>(round));
             plist_reduce_collinear(c.get(), max_chord, tolerance);
             std::srand(static_cast<unsigned>(round));
-            reference_collinear(d.get(), max_chord, tolerance);
+            reference_collinear(d.get(), max_chord, tolerance, 1e-3 * tolerance);
             ASSERT_EQ(kinds_of(c.get()), kinds_of(d.get())) << where;
             EXPECT_EQ(marks_of(c.get()), marks_of(d.get())) << where;
         }
