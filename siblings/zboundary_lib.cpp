@@ -324,9 +324,19 @@ region_owner line_band(const std::vector<pt2>& line, double d) {
     if (closed_line(line)) {
         region_owner fill = ring_region(line);
         if (fill) {
-            region_owner outer = grown(fill.get(), d);
-            int error = 0;
-            region_owner inner{region_offset(fill.get(), d, model_length(zb_offset_tolerance), &error)};
+            // Both offsets come from one band where the library can build it once.
+            region* outer_made = nullptr;
+            region* inner_made = nullptr;
+            int outer_error = 0, inner_error = 0;
+            const bool paired = d > 0 && region_offset_pair(fill.get(), d, model_length(zb_offset_tolerance),
+                                                            &outer_made, &inner_made, &outer_error, &inner_error);
+            region_owner outer{outer_made};
+            region_owner inner{inner_made};
+            if (!paired) {
+                outer = grown(fill.get(), d);
+                int error = 0;
+                inner.reset(region_offset(fill.get(), d, model_length(zb_offset_tolerance), &error));
+            }
             if (!outer || !inner) return nullptr;
             if (region_subtract(outer.get(), inner.get()) != 0) return nullptr;
             return outer;

@@ -434,22 +434,9 @@ polygon_node* polygon_offset_band(polygon_node* source, int presnap, double poin
     return band;
 }
 
-polygon_node* polygon_offset(polygon_node* source, int side, int presnap, double point_tolerance,
-                             double collinear_tolerance, const circle_approx* record,
-                             int* error) {
+polygon_node* polygon_offset_side(polygon_node* band, polygon_node* source, int side, int* error) {
     *error = 0;
-    if (source == nullptr || record == nullptr || (side != 1 && side != -1)) {
-        *error = 1;
-        return nullptr;
-    }
     int failed = 0;
-    polygon_node* band = polygon_offset_band(source, presnap, point_tolerance,
-                                             collinear_tolerance, record, &failed);
-    if (failed != 0) {
-        *error = 1;
-        return nullptr;
-    }
-    if (band == nullptr) return nullptr;
     // The side test prepares the source's graph for point location; a graph that was plain
     // before is made plain again, so that the source is left as it came.
     polygon_graph* reference = source->graph;
@@ -476,6 +463,25 @@ polygon_node* polygon_offset(polygon_node* source, int side, int presnap, double
         return nullptr;
     }
     return result;
+}
+
+polygon_node* polygon_offset(polygon_node* source, int side, int presnap, double point_tolerance,
+                             double collinear_tolerance, const circle_approx* record,
+                             int* error) {
+    *error = 0;
+    if (source == nullptr || record == nullptr || (side != 1 && side != -1)) {
+        *error = 1;
+        return nullptr;
+    }
+    int failed = 0;
+    polygon_node* band = polygon_offset_band(source, presnap, point_tolerance,
+                                             collinear_tolerance, record, &failed);
+    if (failed != 0) {
+        *error = 1;
+        return nullptr;
+    }
+    if (band == nullptr) return nullptr;
+    return polygon_offset_side(band, source, side, error);
 }
 
 }  // namespace tarnwick

@@ -56,6 +56,11 @@ struct arc_frame {
 [[nodiscard]] polygon_node* polygon_offset(polygon_node* source, int side, int presnap,
                                            double point_tolerance, double collinear_tolerance,
                                            const circle_approx* record, int* error);
+// The rings of the band (consumed) on the side of the source (+1 inside, -1 outside), nested
+// anew: the rest of polygon_offset once it has the band. Null with error 0 for the empty set, 1
+// on failure.
+[[nodiscard]] polygon_node* polygon_offset_side(polygon_node* band, polygon_node* source, int side,
+                                                int* error);
 // The band as a polygon; null with error 0 when there is no piece, with error 1 on failure.
 [[nodiscard]] polygon_node* polygon_offset_band(polygon_node* source, int presnap,
                                                 double point_tolerance, double collinear_tolerance,

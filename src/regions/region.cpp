@@ -346,6 +346,54 @@ region* region_offset(const region* r, double distance, double tolerance, int* e
     return region_from_polygon(out, result);
 }
 
+namespace {
+
+// The region of an offset polygon after polygon_offset_side, as region_offset makes it.
+region* offset_result(polygon_node* result, int* error) {
+    if (*error != 0) return nullptr;
+    if (polygon_fixup(result) != 0) {
+        (void)polygon_node_free(result);
+        *error = 1;
+        return nullptr;
+    }
+    region* out = region_new();
+    if (out == nullptr) {
+        (void)polygon_node_free(result);
+        return nullptr;
+    }
+    return region_from_polygon(out, result);
+}
+
+}  // namespace
+
+bool region_offset_pair(const region* r, double distance, double tolerance, region** grown,
+                        region** shrunk, int* grown_error, int* shrunk_error) {
+    *grown = *shrunk = nullptr;
+    *grown_error = *shrunk_error = 0;
+    // Only the case where both offsets build a band; every other case is region_offset's.
+    if (r == nullptr || r->polygon == nullptr || !(distance > 0.0) || !polygon_in_range(r->polygon))
+        return false;
+    const int slot = region_circle_cache_get(distance, tolerance);
+    if (slot < 0) return false;
+    int error = 0;
+    polygon_node* band =
+        polygon_offset_band(r->polygon, 1, region_offset_presnap_tolerance, region_offset_presnap_tolerance,
+                            &g_circle_cache.records[static_cast<std::size_t>(slot)], &error);
+    if (error != 0 || band == nullptr) {
+        (void)polygon_node_free(band);
+        return false;
+    }
+    polygon_node* twin = polygon_copy(band, &error);
+    if (error != 0 || twin == nullptr) {
+        (void)polygon_node_free(band);
+        (void)polygon_node_free(twin);
+        return false;
+    }
+    *grown = offset_result(polygon_offset_side(band, r->polygon, -1, grown_error), grown_error);
+    *shrunk = offset_result(polygon_offset_side(twin, r->polygon, 1, shrunk_error), shrunk_error);
+    return true;
+}
+
 int region_contour_count(const region* r) {
     if (r == nullptr || r->polygon == nullptr) return -1;
     if (polygon_kind(r->polygon) == node_kind_set) return chain_count(r->polygon->children);

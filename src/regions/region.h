@@ -100,6 +100,12 @@ int region_move(region* r, region* other);
 // runs out. A result without polygon is the empty set.
 [[nodiscard]] region* region_offset(const region* r, double distance, double tolerance,
                                     int* error);
+// Both offsets of region_offset by a positive distance from one band (the band does not depend
+// on the side): *grown as region_offset(r, -distance, ...) and *shrunk as region_offset(r,
+// distance, ...) would give them, each with its error word. False (nothing made) where the
+// band cannot be built and copied once; the two calls then give the answer.
+[[nodiscard]] bool region_offset_pair(const region* r, double distance, double tolerance, region** grown,
+                                      region** shrunk, int* grown_error, int* shrunk_error);
 // The slot of the cached approximation of the half circle, built when missing: 0 .. 7, or -1.
 [[nodiscard]] int region_circle_cache_get(double radius, double tolerance);
 

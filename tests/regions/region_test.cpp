@@ -621,5 +621,87 @@ TEST(RegionUniteList, RefusesAMissingOrInvalidFirstRegion) {
     EXPECT_DOUBLE_EQ(region_area_of(first.get()), 16);
 }
 
+
+// region_offset_pair against the two region_offset calls it stands for: the same rings, point
+// for point, and the same error words, on shapes whose shrunk side keeps rings, holes or
+// nothing, at every unit scale.
+struct offset_pair_case {
+    const char* name;
+    std::vector<point_ring> adding;   // united first
+    std::vector<point_ring> cutting;  // then subtracted
+    double distance;                  // before scaling
+};
+
+void PrintTo(const offset_pair_case& c, std::ostream* os) { *os << c.name; }
+
+// Every ring of the region, as read back.
+std::vector<std::vector<xy>> rings_of(const region* r) {
+    std::vector<std::vector<xy>> out;
+    if (r == nullptr || r->polygon == nullptr) return out;
+    const int polygons = region_contour_count(r);
+    for (int i = 0; i < polygons; ++i) {
+        for (int j = 0;; ++j) {
+            int result = 0;
+            std::vector<xy> ring = read_ring(r->polygon, i, j, &result);
+            if (result <= 0) break;
+            out.push_back(std::move(ring));
+        }
+    }
+    return out;
+}
+
+point_ring scaled(point_ring ring, double k) {
+    for (xy& p : ring) p = xy{p.x * k, p.y * k};
+    return ring;
+}
+
+class RegionOffsetPair : public ::testing::TestWithParam<offset_pair_case> {};
+
+TEST_P(RegionOffsetPair, GivesTheTwoOffsetsOfRegionOffset) {
+    const offset_pair_case& c = GetParam();
+    for (const double k : {1e-3, 1.0, 1e3, 25.4}) {
+        SCOPED_TRACE(k);
+        library_guard library;
+        region_owner shape{region_init_empty(region_new())};
+        for (const point_ring& ring : c.adding) {
+            region_owner piece = region_points(scaled(ring, k));
+            ASSERT_EQ(region_unite(shape.get(), piece.get()), 0);
+        }
+        for (const point_ring& ring : c.cutting) {
+            region_owner piece = region_points(scaled(ring, k));
+            ASSERT_EQ(region_subtract(shape.get(), piece.get()), 0);
+        }
+        const double d = c.distance * k;
+        const double tolerance = 0.01 * k;
+        int grown_error = -1, shrunk_error = -1;
+        region_owner grown{region_offset(shape.get(), -d, tolerance, &grown_error)};
+        region_owner shrunk{region_offset(shape.get(), d, tolerance, &shrunk_error)};
+        region* pair_grown = nullptr;
+        region* pair_shrunk = nullptr;
+        int pair_grown_error = -1, pair_shrunk_error = -1;
+        ASSERT_TRUE(region_offset_pair(shape.get(), d, tolerance, &pair_grown, &pair_shrunk, &pair_grown_error,
+                                       &pair_shrunk_error));
+        region_owner grown_twin{pair_grown};
+        region_owner shrunk_twin{pair_shrunk};
+        EXPECT_EQ(pair_grown_error, grown_error);
+        EXPECT_EQ(pair_shrunk_error, shrunk_error);
+        ASSERT_EQ(grown_twin == nullptr, grown == nullptr);
+        ASSERT_EQ(shrunk_twin == nullptr, shrunk == nullptr);
+        EXPECT_EQ(rings_of(grown_twin.get()), rings_of(grown.get()));
+        EXPECT_EQ(rings_of(shrunk_twin.get()), rings_of(shrunk.get()));
+        EXPECT_FALSE(rings_of(grown.get()).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RegionOffsetPair,
+    ::testing::Values(offset_pair_case{"Square", {box(0, 0, 10, 10)}, {}, 1.0},
+                      offset_pair_case{"SquareShrunkAway", {box(0, 0, 10, 10)}, {}, 6.0},
+                      offset_pair_case{"LShape", {box(0, 0, 10, 4), box(0, 0, 4, 10)}, {}, 1.5},
+                      offset_pair_case{"FrameWithHole", {box(0, 0, 20, 20)}, {box(5, 5, 15, 15)}, 1.0},
+                      offset_pair_case{"TwoApartThatMeetGrown", {box(0, 0, 10, 10), box(11, 0, 21, 10)}, {}, 1.0},
+                      offset_pair_case{"Polygon", {regular_polygon(24, 10)}, {}, 2.0}),
+    [](const ::testing::TestParamInfo<offset_pair_case>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace region_test

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <new>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "curves/offs3d.h"
@@ -408,6 +409,96 @@ int arczpath_reduce_cut_segments_multi(kont2d_contour* cut, counted_array* compa
 
 int arczpath_reduce_cut_segments(kont2d_contour* cut) { return arczpath_reduce_cut_segments_multi(cut, nullptr); }
 
+namespace {
+
+// Most cells per axis of the segment box grid of the triangle filter.
+constexpr int seg_grid_cells_max = 256;
+
+// The plan boxes of one contour's segments, bucketed in a grid over their extent, for the
+// question whether any of them overlaps a box. The answer is that of a test of every segment
+// box: a box that overlaps a segment box shares a cell with it, since both are bucketed by the
+// same monotone cell mapping (clamped at the rims).
+class seg_box_grid {
+public:
+    void build(std::span<const box2> boxes) {
+        boxes_ = boxes;
+        first_.clear();
+        items_.clear();
+        box2 all;
+        for (const box2& g : boxes) {
+            all.widen(g.xmin, g.ymin);
+            all.widen(g.xmax, g.ymax);
+        }
+        usable_ = !boxes.empty() && std::isfinite(all.xmin) && std::isfinite(all.ymin) && std::isfinite(all.xmax) &&
+                  std::isfinite(all.ymax);
+        if (!usable_) return;
+        const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(boxes.size()))), 1,
+                                    seg_grid_cells_max);
+        x0_ = all.xmin;
+        y0_ = all.ymin;
+        nx_ = all.xmax > all.xmin ? side : 1;
+        ny_ = all.ymax > all.ymin ? side : 1;
+        cw_ = nx_ > 1 ? (all.xmax - all.xmin) / nx_ : 1.0;
+        ch_ = ny_ > 1 ? (all.ymax - all.ymin) / ny_ : 1.0;
+        first_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_) + 1, 0);
+        for (const bool fill : {false, true}) {
+            if (fill) {
+                for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
+                items_.resize(static_cast<std::size_t>(first_.back()));
+            }
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                const box2& g = boxes[i];
+                const int cx0 = col(g.xmin), cx1 = col(g.xmax), cy0 = row(g.ymin), cy1 = row(g.ymax);
+                for (int cy = cy0; cy <= cy1; ++cy)
+                    for (int cx = cx0; cx <= cx1; ++cx) {
+                        const std::size_t c = cell(cx, cy);
+                        if (fill) items_[static_cast<std::size_t>(first_[c]++)] = static_cast<int>(i);
+                        else ++first_[c + 1];
+                    }
+            }
+        }
+        for (std::size_t c = first_.size() - 1; c > 0; --c) first_[c] = first_[c - 1];
+        first_[0] = 0;
+    }
+
+    // Whether a segment box overlaps b (xmin, ymin, xmax, ymax), closed boxes.
+    [[nodiscard]] bool overlaps(const double b[4]) const {
+        const auto hit = [&](const box2& g) {
+            return g.xmin <= b[2] && g.xmax >= b[0] && g.ymin <= b[3] && g.ymax >= b[1];
+        };
+        if (!usable_ || !std::isfinite(b[0]) || !std::isfinite(b[1]) || !std::isfinite(b[2]) || !std::isfinite(b[3]))
+            return std::any_of(boxes_.begin(), boxes_.end(), hit);
+        const int cx0 = col(b[0]), cx1 = col(b[2]), cy0 = row(b[1]), cy1 = row(b[3]);
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx) {
+                const std::size_t c = cell(cx, cy);
+                for (int k = first_[c]; k < first_[c + 1]; ++k)
+                    if (hit(boxes_[static_cast<std::size_t>(items_[static_cast<std::size_t>(k)])])) return true;
+            }
+        return false;
+    }
+
+private:
+    [[nodiscard]] int col(double x) const {
+        return nx_ == 1 ? 0 : std::clamp(static_cast<int>(std::floor((x - x0_) / cw_)), 0, nx_ - 1);
+    }
+    [[nodiscard]] int row(double y) const {
+        return ny_ == 1 ? 0 : std::clamp(static_cast<int>(std::floor((y - y0_) / ch_)), 0, ny_ - 1);
+    }
+    [[nodiscard]] std::size_t cell(int cx, int cy) const {
+        return static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(cx);
+    }
+
+    std::span<const box2> boxes_;
+    bool usable_ = false;
+    double x0_ = 0, y0_ = 0, cw_ = 1, ch_ = 1;
+    int nx_ = 1, ny_ = 1;
+    std::vector<int> first_;  // per cell the first place in items_, and the end
+    std::vector<int> items_;
+};
+
+}  // namespace
+
 int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* tool, const arczpath_options* options) {
     if (context == nullptr || tool == nullptr || context->boundary == nullptr) return 1;
     const bool multi = options != nullptr && options->multi_poly != 0;
@@ -441,6 +532,7 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
     };
     std::vector<char> removed(static_cast<std::size_t>(n), 0);
     std::vector<box2> seg_boxes;
+    seg_box_grid grid;
     bool outer = true;
     kont2d_for_each_with_islands(context->boundary, [&](const kont2d_contour& k) {
         const bool big = k.xmax - k.xmin > 2 * r && k.ymax - k.ymin > 2 * r;
@@ -458,6 +550,10 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
                 seg_boxes[static_cast<std::size_t>(s)] = box2{std::fmin(g.x1, g.x2), std::fmin(g.y1, g.y2),
                                                               std::fmax(g.x1, g.x2), std::fmax(g.y1, g.y2)};
             }
+            grid.build(seg_boxes);
+            // A triangle goes when its grown box meets no segment box and its corner lies on the
+            // far side of the contour (outside the outer contour, inside an island); the cheaper
+            // box test comes first.
             for (int i = 0; i < n; ++i) {
                 double b[4];
                 if (removed[static_cast<std::size_t>(i)] != 0 || !box_of(i, b)) continue;
@@ -465,14 +561,10 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
                 b[1] -= grow;
                 b[2] += grow;
                 b[3] += grow;
+                if (grid.overlaps(b)) continue;
                 const int in = pt_in_kont2d(pt2{b[0], b[1]}, &k);
                 if (outer ? in != 0 : in == 0) continue;
-                bool overlap = false;
-                for (const box2& g : seg_boxes) {
-                    overlap = g.xmin <= b[2] && g.xmax >= b[0] && g.ymin <= b[3] && g.ymax >= b[1];
-                    if (overlap) break;
-                }
-                if (!overlap) removed[static_cast<std::size_t>(i)] = 1;
+                removed[static_cast<std::size_t>(i)] = 1;
             }
         }
         outer = false;

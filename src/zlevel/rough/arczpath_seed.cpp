@@ -24,6 +24,8 @@ namespace {
 constexpr int drop_index_cells = 256;
 // Bisection steps at most when a crossing is narrowed down.
 constexpr int crossing_bisections = 60;
+// Margin of the skips in slab_above, a fraction of the tool radius and the level's height.
+constexpr double slab_skip_rel = 1e-6;
 
 // Items with plan boxes, bucketed by those boxes widened by the tool's radius, for queries of
 // the tool at single points.
@@ -107,13 +109,28 @@ reach_index cut_index(const kont2d_contour* cut, double r) {
                        });
 }
 
-// The highest height of the tool's reference (ball centre, torus ring plane) that touches a
-// slab triangle at p; minus infinity where none lies under the tool.
-double slab_height(const reach_index& index, const trilist* tris, const arczpath_tool& tool, pt2 p) {
+// Whether the tool at p stands above z on some slab triangle: its drop there (the highest height
+// of its reference, ball centre or torus ring plane) lies above z. Only that answer is used, so
+// the walk stops at the first triangle that lifts the tool above z, and a triangle that cannot
+// lift it that high is not dropped on: a contact lies on the triangle within the tool's radius
+// of the axis (in plan) and at most that radius below the reference (a torus' reference lies at
+// most its tube radius above the contact). Both skips keep a margin of slab_skip_rel of the
+// sizes involved against the rounding of the drop, so the answer is the full drop's.
+bool slab_above(const reach_index& index, const trilist* tris, const arczpath_tool& tool, pt2 p, double z) {
+    const double r = tool.radius;
+    const double reach = r * (1 + slab_skip_rel);
+    const double rise = r + slab_skip_rel * (r + std::fabs(z));
     double best = -std::numeric_limits<double>::infinity();
     for (const int i : index.near(p)) {
+        const tri3& t = tris->items[i];
+        if (std::max({t.v[0].z, t.v[1].z, t.v[2].z}) + rise <= z) continue;
+        if (std::min({t.v[0].x, t.v[1].x, t.v[2].x}) - reach > p.x ||
+            std::max({t.v[0].x, t.v[1].x, t.v[2].x}) + reach < p.x ||
+            std::min({t.v[0].y, t.v[1].y, t.v[2].y}) - reach > p.y ||
+            std::max({t.v[0].y, t.v[1].y, t.v[2].y}) + reach < p.y)
+            continue;
         drop_query q{};
-        q.tri = tris->items[i];
+        q.tri = t;
         q.pos = vec3{p.x, p.y, 0};
         q.height = best;
         if (tool.kind == 3) {
@@ -124,8 +141,9 @@ double slab_height(const reach_index& index, const trilist* tris, const arczpath
             q.radius = tool.radius;
             if (sphere_drop_triangle(&q) > 0) best = q.height;
         }
+        if (best > z) return true;
     }
-    return best;
+    return false;
 }
 
 // Whether the flat tool's circle at p meets a cut segment of the level.
@@ -148,7 +166,7 @@ std::vector<arczpath_crossing> arczpath_boundary_crossings(const trilist* slab, 
         return out;
     const reach_index index = flat ? cut_index(cut, tool->radius) : slab_index(slab, tool->radius);
     const auto blocked = [&](pt2 p) {
-        return flat ? cut_reached(index, cut, tool->radius, p) : slab_height(index, slab, *tool, p) > z;
+        return flat ? cut_reached(index, cut, tool->radius, p) : slab_above(index, slab, *tool, p, z);
     };
     // Crossings are narrowed to this, and the start segment lies this far inside the region.
     const double fine = arczpath_crossing_fine * tool->radius;
