@@ -1053,6 +1053,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(zr_case{"AllNeedleKnifeBallMetres", {"needle_knife", zr_m, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true}),
     zr_case_name);
 
+// A fourth round of parts: two thin-walled tubes (a wall thinner than the tool, a bore narrower
+// than it), a mushroom whose cap overhangs the plate closer than the tool's radius, a gear rim of
+// sharp teeth whose gaps are narrower than the tool at their root (also exported with slivers,
+// duplicated and turned-over facets and normals stored against the winding), a dome whose faces
+// round its pole are about a thousandth of the tool across, and a free-form surface far from the
+// origin with a cliff that rises within a cell beside a very shallow valley.
+class ZooFourthPartsRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooFourthPartsRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooFourthPartsRun,
+    ::testing::Values(zr_case{"FilletMushroomBallOpen", {"mushroom", zr_mm, true, zr_s::fillet, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"MixedMushroomTorusInch", {"mushroom", zr_in, false, zr_s::zmixed, zr_c::torus}},
+                      zr_case{"ParallelTubeThinTorusMetres", {"tube_thin", zr_m, false, zr_s::parallel, zr_c::torus}},
+                      zr_case{"PencilTubeThinFlatInchOpen", {"tube_thin", zr_in, true, zr_s::pencil, zr_c::flat}},
+                      zr_case{"AllTubeThinTorus", {"tube_thin", zr_mm, false, zr_s::zall, zr_c::torus}},
+                      // At a thousand times the scale the paths across the last zones part by up
+                      // to a few thousandths of a millimetre: not paired.
+                      zr_case{"SplineGearRimBall", {"gear_rim", zr_mm, false, zr_s::spline, zr_c::ball}, zr_expect::cuts, false},
+                      zr_case{"FlowGearRimTorusMetresOpen", {"gear_rim", zr_m, true, zr_s::flow, zr_c::torus}},
+                      zr_case{"PencilGearRimDefectsBall", {"gear_rim_defects", zr_mm, false, zr_s::pencil, zr_c::ball}},
+                      zr_case{"FlowDomeGradedTorus", {"dome_graded", zr_mm, false, zr_s::flow, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"AllDomeGradedBallMicrometres", {"dome_graded", zr_um, false, zr_s::zall, zr_c::ball}},
+                      zr_case{"SplineCliffValleyFarTorusInch", {"cliff_valley_far", zr_in, true, zr_s::spline, zr_c::torus}},
+                      zr_case{"CrossCliffValleyFarBall", {"cliff_valley_far", zr_mm, true, zr_s::cross, zr_c::ball},
+                              zr_expect::cuts, true}),
+    zr_case_name);
+
 // Jobs one after another in one loaded module, as a host runs them: each must write the tool
 // path it writes alone in a fresh host process, byte for byte but for the lines that differ
 // from run to run and the object numbers (e2e::pof_normalised). Returns one line per job run

@@ -811,6 +811,150 @@ void zoo_blade_twist(zoo_builder& b) {
     }
 }
 
+// The loop moved by (x, y).
+zoo_loop zoo_moved(zoo_loop l, double x, double y) {
+    for (zoo_xy& p : l) p = {p[0] + x, p[1] + y};
+    return l;
+}
+
+// A tube from the plate's top (z top) up to z high, outer radius ro and inner ri about (x, y), in
+// n sectors; its bore's floor is the plate's top. The plate's fill leaves out its outer circle.
+void zoo_tube(zoo_builder& b, double x, double y, double ro, double ri, int n, double top, double high) {
+    const zoo_loop outer = zoo_moved(zoo_circle(ro, n), x, y), inner = zoo_moved(zoo_circle(ri, n), x, y);
+    b.walls(outer, top, outer, high, true);
+    b.ring(outer, inner, high, true);
+    b.walls(inner, top, inner, high, false);
+    b.cap(inner, top, true);
+}
+
+// A plate 60 x 60 x 6 with two thin-walled tubes standing on it: one of radius 8 about (-10, 0)
+// whose wall is 0.8 thick (thinner than the tool) up to z 22, and one of radius 2.2 about
+// (14, 8) up to z 16 whose bore (radius 1.2) is narrower than the tool.
+void zoo_tube_thin(zoo_builder& b) {
+    const zoo_loop plate = zoo_rect(-30, -30, 30, 30);
+    if (b.skin) {
+        b.cap(plate, 0, false);
+        b.walls(plate, 0, plate, 6, true);
+    }
+    b.fill(plate, {zoo_moved(zoo_circle(8, 48), -10, 0), zoo_moved(zoo_circle(2.2, 24), 14, 8)}, 6, true);
+    zoo_tube(b, -10, 0, 8, 7.2, 48, 6, 22);
+    zoo_tube(b, 14, 8, 2.2, 1.2, 24, 6, 16);
+}
+
+// A mushroom on a plate 60 x 60 x 6: a stem of radius 4 carries a cap of radius 14 whose flat
+// underside lies 0.8 above the plate (less than the tool's radius), with an upright rim 1.2 high
+// and a dome on it up to z 16 (a sphere of radius 16.25 about (0, 0, -0.25)).
+void zoo_mushroom(zoo_builder& b) {
+    constexpr int n = 48, bands = 10;
+    constexpr double top = 6, under = 6.8, rim = 8, pole = 16, cap = 14, stem = 4;
+    const double rs = pole + 0.25, beta0 = std::asin((rim + 0.25) / rs);
+    const zoo_loop plate = zoo_square_on_rays(30, n), foot = zoo_circle(stem, n), edge = zoo_circle(cap, n);
+    if (b.skin) {
+        b.cap(plate, 0, false);
+        b.walls(plate, 0, plate, top, true);
+    }
+    b.ring(plate, foot, top, true);
+    b.walls(foot, top, foot, under, true);
+    b.ring(edge, foot, under, false);
+    b.walls(edge, under, edge, rim, true);
+    zoo_loop last = edge;
+    double last_z = rim;
+    for (int k = 1; k < bands; ++k) {
+        const double beta = beta0 + (0.5 * zoo_pi - beta0) * k / bands;
+        const zoo_loop next = zoo_circle(rs * std::cos(beta), n);
+        const double z = rs * std::sin(beta) - 0.25;
+        b.walls(last, last_z, next, z, true);
+        last = next;
+        last_z = z;
+    }
+    b.cone(last, last_z, {0, 0, pole}, true);
+}
+
+// The outline of a gear rim about the origin: 20 teeth of sharp tips at radius 16 on a root
+// circle of radius 12.5, the gap between two teeth 1.2 wide at the root (narrower than the
+// tool) and opening to 5 at the tips; three corners a tooth, counter-clockwise.
+zoo_loop zoo_gear_outline() {
+    constexpr int teeth = 20;
+    constexpr double root = 12.5, tip = 16, gap = 1.2;
+    const double pitch = 2 * zoo_pi / teeth, gap_angle = 2 * std::asin(0.5 * gap / root);
+    zoo_loop l;
+    for (int k = 0; k < teeth; ++k) {
+        const double a0 = pitch * k, a1 = a0 + pitch - gap_angle, am = 0.5 * (a0 + a1);
+        l.push_back({root * std::cos(a0), root * std::sin(a0)});
+        l.push_back({tip * std::cos(am), tip * std::sin(am)});
+        l.push_back({root * std::cos(a1), root * std::sin(a1)});
+    }
+    return l;
+}
+
+// A gear rim 10 high on a plate 60 x 60 x 6 (see zoo_gear_outline) round a bore of radius 5
+// down to the plate.
+void zoo_gear_rim(zoo_builder& b) {
+    constexpr double top = 6, high = 16;
+    const zoo_loop plate = zoo_rect(-30, -30, 30, 30), gear = zoo_gear_outline(), bore = zoo_circle(5, 24);
+    if (b.skin) {
+        b.cap(plate, 0, false);
+        b.walls(plate, 0, plate, top, true);
+    }
+    b.fill(plate, {gear}, top, true);
+    b.walls(gear, top, gear, high, true);
+    b.fill(gear, {bore}, high, true);
+    b.walls(bore, top, bore, high, false);
+    b.cap(bore, top, true);
+}
+
+// An open free-form surface over 80 x 60 on a grid of 1.6: a valley so shallow that its floor
+// rises by 0.004 y^2 (its bottom winding along x), a cliff 12 high along a line bowed by 4 about
+// x 12 that rises within a cell or two (a logistic step 0.3 wide), and above it a saddle.
+void zoo_cliff_valley(zoo_builder& b) {
+    auto z = [](int i, int j) {
+        const double x = -40 + 1.6 * i, y = -30 + 1.6 * j;
+        const double bottom = y - 5 * std::sin(x / 11), edge = 12 + 4 * std::sin(y / 9);
+        const double step = 1 / (1 + std::exp(-(x - edge) / 0.3));
+        return 6 + 0.004 * bottom * bottom + step * (12 + (x - 25) * (x - 25) / 200 - y * y / 300);
+    };
+    zoo_height_field(b, -40, -30, 1.6, 50, 38, z, [](double, double) { return true; });
+}
+
+// A dome of radius 12 and height 8 (a sphere of radius 13 about (0, 0, 1)) on a plate
+// 60 x 60 x 6, meeting it in a fillet of radius 1, in 48 sectors: its rings crowd towards the
+// pole, each a quarter closer than the one before, so that the faces round the pole are about a
+// thousandth of the tool across; the fillet's rings crowd towards both of its ends.
+void zoo_dome_graded(zoo_builder& b) {
+    constexpr int n = 48, rings = 30, fillet = 10;
+    constexpr double top = 6, rs = 13, zc = 1, rf = 1;
+    // The fillet's centre, rs + rf from the sphere's, and the polar angle where it meets the sphere.
+    const double cz = top + rf, cx = std::sqrt((rs + rf) * (rs + rf) - (cz - zc) * (cz - zc));
+    const double arc_end = std::atan2(cx, cz - zc);
+    std::vector<zoo_xy> profile;  // (radius, z) from the pole outwards
+    for (int j = rings - 1; j >= 0; --j) {
+        const double a = arc_end * std::pow(0.75, j);
+        profile.push_back({rs * std::sin(a), zc + rs * std::cos(a)});
+    }
+    // Round the fillet's centre from the direction of the sphere's centre to straight down.
+    const double from = std::atan2(zc - cz, -cx), to = -0.5 * zoo_pi;
+    for (int k = 1; k <= fillet; ++k) {
+        const double t = 0.5 - 0.5 * std::cos(zoo_pi * k / fillet);
+        const double phi = from + (to - from) * t;
+        profile.push_back({cx + rf * std::cos(phi), cz + rf * std::sin(phi)});
+    }
+    profile.back() = {cx, top};
+    const xyz pole{0, 0, zc + rs};
+    const zoo_loop first = zoo_circle(profile[0][0], n);
+    for (int i = 0; i < n; ++i) {
+        const int k = (i + 1) % n;
+        b.tri({first[i][0], first[i][1], profile[0][1]}, {first[k][0], first[k][1], profile[0][1]}, pole);
+    }
+    for (std::size_t j = 0; j + 1 < profile.size(); ++j)
+        b.walls(zoo_circle(profile[j + 1][0], n), profile[j + 1][1], zoo_circle(profile[j][0], n), profile[j][1], true);
+    const zoo_loop square = zoo_square_on_rays(30, n), outer = zoo_circle(cx, n);
+    if (b.skin) {
+        b.cap(square, 0, false);
+        b.walls(square, 0, square, top, true);
+    }
+    b.ring(square, outer, top, true);
+}
+
 struct zoo_entry {
     const char* name;
     bool solid;
@@ -1018,6 +1162,14 @@ constexpr zoo_entry zoo_entries[] = {
          zoo_counterbore(b);
          zoo_tilt(b, 13, -8);
      }},
+    // Two thin-walled tubes on a plate: a wall thinner than the tool, a bore narrower than it.
+    {"tube_thin", true, 1.5, 5, {0, 0, 0}, zoo_tube_thin},
+    // A mushroom whose cap overhangs the plate 0.8 above it, less than the tool's radius.
+    {"mushroom", true, 1.5, 5, {0, 0, 0}, zoo_mushroom},
+    // A gear rim of sharp teeth whose gaps are narrower than the tool at their root.
+    {"gear_rim", true, 1.5, 5, {0, 0, 0}, zoo_gear_rim},
+    // A dome whose faces round the pole are about a thousandth of the tool, with a fillet.
+    {"dome_graded", true, 1.5, 5, {0, 0, 0}, zoo_dome_graded},
     {"sphere_on_disc", false, 1, 4, {0, 0, 0}, zoo_sphere_on_disc},
     // An 80 x 80 scan: a bump and waves with noise of 0.08, on a grid of 2.5, with three holes.
     {"scan_surface", false, 1, 4, {0, 0, 0},
@@ -1056,6 +1208,8 @@ constexpr zoo_entry zoo_entries[] = {
          };
          zoo_height_field(b, -40, -40, 2.5, 32, 32, z, [](double x, double y) { return std::hypot(x - 12, y + 8) > 7; });
      }},
+    // A free-form surface: a steep cliff beside a very shallow valley, far from the origin.
+    {"cliff_valley_far", false, 1.5, 5, {-320000, 150000, 1200}, zoo_cliff_valley},
 };
 
 // Defect transforms, on the drawing in millimetres.
@@ -1217,6 +1371,16 @@ constexpr zoo_variant zoo_variants[] = {
     // facets 60 across.
     {"boss_fine", "boss_lean", [](zoo_builder& b) { zoo_refine(b, 8, 32); }, zoo_stl_form::binary_solid,
      zoo_normals::winding, {.watertight = false}},
+    // The gear rim as slivers 3 to a facet, every other one turned over, with duplicated,
+    // turned-over and zero-area facets, its normals stored against the winding.
+    {"gear_rim_defects", "gear_rim",
+     [](zoo_builder& b) {
+         zoo_sliver(b, 3);
+         zoo_flip(b, 2);
+         zoo_duplicate(b);
+     },
+     zoo_stl_form::ascii_dos, zoo_normals::reversed,
+     {.oriented = false, .manifold = false, .watertight = false, .volume = false}},
 };
 
 // The value as "%.15g" writes it.

@@ -13,10 +13,14 @@
 // a cavity shaped like a bottle's (walls leaning out over a filleted floor all round), a sharp
 // needle and a knife edge thinner than the tool, a stair of treads each lower than ten
 // tolerances, the counterbored hole tilted about two axes (nothing parallel to an axis), a
-// twisted blade of no thickness through an open plate,
+// twisted blade of no thickness through an open plate, tubes whose wall is thinner than the tool
+// and whose bore is narrower, a mushroom whose cap overhangs the plate closer than the tool's
+// radius, a gear rim of sharp teeth with gaps narrower than the tool, a dome whose faces round its
+// pole are about a thousandth of the tool across,
 // a sphere sunk into a disc (an open model that overhangs all round), an
-// open noisy scan-like surface with holes, an open terrain and an open noisy saddle with a hole,
-// both far from the origin.
+// open noisy scan-like surface with holes, an open terrain, an open noisy saddle with a hole and
+// an open free-form surface with a steep cliff beside a very shallow valley, the last three far
+// from the origin.
 // Each is drawn in millimetres and can be made at any unit scale (1e-3 for metres, 1/25.4 for
 // inches, 1e3) and moved; the solid parts come closed (watertight, faces outward) or open (only
 // the faces a tool machines: no bottom and no outer sides). Coordinates are rounded to the 15

@@ -287,6 +287,16 @@ TEST(ModelZoo, DropHeightsOfTheDrawing) {
         {"needle_knife", 10, 0, 16 + 1.5 * (std::hypot(1.0, 2.0 / 15) - 1)},
         // On the fine stair's upper landing, 1.266 above the lower one.
         {"stair_fine", 25, 0, 7.266},
+        // On the thin tube's wall, whose top ring holds the ball's centre; into the bore
+        // narrower than the tool, onto its rim; on the mushroom's pole; on the plate in the gear's
+        // bore; onto the gear's tooth tip from beyond it; on the dome's pole among its tiny faces.
+        {"tube_thin", -2.4, 0, 22},
+        {"tube_thin", 14, 8, 16 - (1.5 - std::sqrt(1.5 * 1.5 - std::pow(1.2 * std::cos(zoo_pi / 24), 2)))},
+        {"mushroom", 0, 0, 16},
+        {"gear_rim", 0, 0, 6},
+        {"gear_rim", 16 * std::cos(zoo_pi / 20 - std::asin(0.6 / 12.5)) + 1.0,
+         16 * std::sin(zoo_pi / 20 - std::asin(0.6 / 12.5)), 16 - (1.5 - std::sqrt(1.5 * 1.5 - 1.0))},
+        {"dome_graded", 0, 0, 14},
     };
     for (const double s : testkit::zoo_scales) {
         for (const drop_case& c : cases) {
