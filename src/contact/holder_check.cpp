@@ -109,7 +109,8 @@ int tool_drop_check(model* m, const vec3& point, vec3* out) {
         if (tri) contact_pop_model_b();
         else contact_pop_model_a();
     }
-    if (!touched || position.z < point.z + holder_drop_margin) return holder_free;
+    const double margin = holder_drop_margin_factor * std::fabs(m->tool->radius);
+    if (!touched || position.z < point.z + margin) return holder_free;
     if (out != nullptr) *out = contact;
     return -1;
 }
@@ -118,7 +119,7 @@ int holder_point_shank_check(model* m, const vec3& point) {
     if (m == nullptr || m->tool == nullptr) return holder_free;
     const tool_shape& tool = *m->tool;
     const bool forced = holder_check_forced() != 0;
-    if (!forced && std::fabs(tool.tip_length) < holder_check_tol) return holder_free;
+    if (!forced && std::fabs(tool.tip_length) < holder_zero_length(tool.radius)) return holder_free;
     vec3 contact{};
     model copy = *m;
     tool_shape form = holder_shaft_form(tool);
@@ -262,7 +263,7 @@ int link_point_holder_check(model* m, const link_params* lp, const vec3& point) 
     (void)lp;  // the shank test reads the model's tool only
     if (m == nullptr || m->tool == nullptr) return holder_free;
     const tool_shape& tool = *m->tool;
-    if (holder_check_forced() == 0 && 2.0 * tool.radius + holder_check_tol >= tool.shaft_diameter)
+    if (holder_check_forced() == 0 && holder_shaft_not_wider(tool.radius, tool.shaft_diameter))
         return holder_free;
     holder_check_mode_set(holder_mode_cut);
     holder_infinite_top_set(1);

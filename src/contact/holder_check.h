@@ -7,6 +7,7 @@
 // path is a maximal sequence of points of neither type.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "geom/plist.h"
@@ -25,11 +26,27 @@ inline constexpr pt_type holder_marked = pt_type::fixed;
 // Results of the checks.
 inline constexpr int holder_free = 1;
 inline constexpr int holder_hit = -2;
-// tool_drop_check: a contact this far above the point collides.
-inline constexpr double holder_drop_margin = 0.01;
-// Tip lengths, radii and corner radii below this count as zero; a shaft no wider than twice
-// the radius plus this leaves the path untouched.
+// tool_drop_check: a contact this many radii of the dropped tool above the point collides (the
+// shaft form keeps the cutter's radius, so does the neck form outside the earlier release).
+// Relative to the tool, so that the same job at another unit scale gives the same answer; at
+// the computation radius 10 of the Z-level hand-off it is the hundredth it always was.
+inline constexpr double holder_drop_margin_factor = 1e-3;
+// Tip lengths and corner radii below this many cutter radii count as zero, and so does a
+// shaft that is not wider than twice the radius by more (the same zero as the margin's at
+// radius 10). A cutter radius counts as zero below this many shaft radii.
+inline constexpr double holder_zero_factor = 1e-6;
+// Taper angles below this count as zero; widening distances below this leave marked zones as
+// they are (the path checks pass them in computation units).
 inline constexpr double holder_check_tol = 1e-5;
+
+// The length below which a tip length, a corner radius or the shaft's extra width counts as
+// zero for a cutter of the radius.
+[[nodiscard]] inline double holder_zero_length(double radius) { return holder_zero_factor * std::fabs(radius); }
+// True when a tool with the cutter radius and shaft diameter has a shaft no wider than the
+// cutter (the shank tests have nothing to find above a cutter that is as wide as its shaft).
+[[nodiscard]] inline bool holder_shaft_not_wider(double radius, double shaft_diameter) {
+    return 2.0 * radius + holder_zero_length(radius) >= shaft_diameter;
+}
 // Check modes: 0 (1 counts as 0) cut before the collision, 2 mark the rest and stop the output,
 // 3 mark every collision, 4 lift (or cut in the shank tests).
 inline constexpr int holder_mode_cut = 0;
@@ -39,7 +56,7 @@ inline constexpr int holder_mode_mark = 3;
 inline constexpr int holder_mode_lift = 4;
 
 // -1 with the contact position in *out when the tool dropped at the point's x and y rests at
-// or above the point's z + holder_drop_margin, else 1.
+// or above the point's z + holder_drop_margin_factor times the tool's radius, else 1.
 int tool_drop_check(model* m, const vec3& point, vec3* out);
 // The tool's shaft form: the same shape as type 10; the neck form: a flat cutter of radius r.
 [[nodiscard]] tool_shape holder_shaft_form(const tool_shape& tool);

@@ -72,17 +72,20 @@ int holder_path_shank_check(point_list* path, model* m) {
     model_contact_select(m, 0);
     const tool_shape& tool = *m->tool;
     const bool forced = holder_check_forced() != 0;
-    const bool no_tip = std::fabs(tool.tip_length) < holder_check_tol;
+    const double zero = holder_zero_length(tool.radius);
+    const bool no_tip = std::fabs(tool.tip_length) < zero;
     // The earlier release skips a path only for a missing tip, and tests the neck only when
     // forced, as a flat cutter of half the shaft diameter.
     const bool earlier = earlier_release();
     if (earlier) {
         if (!forced && no_tip) return holder_free;
     } else {
-        if (!forced && no_tip && 2.0 * tool.radius + holder_check_tol > tool.shaft_diameter) return holder_free;
-        if (std::fabs(tool.radius) < holder_check_tol && m->parts == nullptr) return holder_free;
+        if (!forced && no_tip && 2.0 * tool.radius + zero > tool.shaft_diameter) return holder_free;
+        // A cutter radius counts as zero beside the shaft's.
+        const bool no_radius = std::fabs(tool.radius) <= holder_zero_factor * 0.5 * std::fabs(tool.shaft_diameter);
+        if (no_radius && m->parts == nullptr) return holder_free;
         const bool sharp = tool.type == tool_type_flat ||
-                           (tool.type == tool_type_torus && std::fabs(tool.corner) < holder_check_tol);
+                           (tool.type == tool_type_torus && std::fabs(tool.corner) < zero);
         if (!forced && no_tip && sharp) return holder_free;
     }
     const bool neck_test = !earlier || forced;
@@ -131,8 +134,7 @@ int holder_path_shank_check(point_list* path, model* m) {
 int holder_collision_check(model* m, const link_params* lp, point_list* path, int mode, double widening) {
     if (m == nullptr || m->tool == nullptr || lp == nullptr || path == nullptr) return holder_free;
     const tool_shape& tool = *m->tool;
-    if (holder_check_forced() == 0 && 2.0 * tool.radius + holder_check_tol >= tool.shaft_diameter)
-        return holder_free;
+    if (holder_check_forced() == 0 && holder_shaft_not_wider(tool.radius, tool.shaft_diameter)) return holder_free;
     if (begin_check(path, &mode)) return holder_marked_result;
     if (holder_path_shank_check(path, m) == holder_free) {
         reduce(path, lp);

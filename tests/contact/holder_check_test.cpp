@@ -1,5 +1,5 @@
 // Holder tests of points and the point-type work of the path checks: the drop test at its
-// 0.01 threshold, the widening of marked zones with its walks and passes, the filling of short
+// margin of a thousandth of the tool radius, the same answers at every unit scale, the widening of marked zones with its walks and passes, the filling of short
 // runs, the body test of a path on the height grid by check mode, and the link point checks.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "testkit/holder_jobs.h"
 #include "testkit/tri_meshes.h"
 #include "testkit/typed_paths.h"
+#include "testkit/unit_scales.h"
 
 namespace tarnwick {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(HolderCheck, ZoneFillOnlyFromTheFirstRunBesideAMark) {
 TEST_F(HolderCheck, DropCheckAtTheMarginCollides) {
     // A flat cutter rests on the plate's height exactly.
     const vec3 point{0, 0, 2.0};
-    const double at_margin = point.z + holder_drop_margin;
+    const double at_margin = point.z + holder_drop_margin_factor * 1.0;
     struct row {
         const char* name;
         double plate_z;
@@ -182,7 +183,7 @@ TEST_F(HolderCheck, LinkPointChecks) {
     EXPECT_EQ(link_point_collision_check(&mm.m, &lp, {8, -20, 0}), 1);
     EXPECT_EQ(link_point_collision_check(&mm.m, &lp, {8, 0, 0}), -2);
     // A tool no narrower at the cutter than the shaft skips the shank test of link points.
-    mm.tool.shaft_diameter = 2.0 + holder_check_tol;
+    mm.tool.shaft_diameter = 2.0 + holder_zero_length(1.0);
     EXPECT_EQ(link_point_holder_check(&mm.m, &lp, {0, 0, 0}), 1);
     // A tapered tool skips it in the collision check.
     mm.tool.shaft_diameter = 6;
@@ -190,6 +191,102 @@ TEST_F(HolderCheck, LinkPointChecks) {
     mm.tool.taper_angle = 5;
     EXPECT_EQ(link_point_collision_check(&mm.m, &lp, {0, 0, 0}), 1);
 }
+
+// The millimetre fixtures below drawn at a unit scale (model units per millimetre): the
+// answers of the holder tests must not depend on it.
+class HolderCheckAtScale : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override { holder_state_reset(); }
+    void TearDown() override { holder_state_reset(); }
+    // A model over the triangles with the ball or flat cutter of radius 1 mm; the heights it
+    // drops between reach well past the fixture at every scale.
+    static void place(mesh_model* mm, double s) {
+        mm->m.z_bottom = -1000.0 * s;
+        mm->m.z_top = 1000.0 * s;
+    }
+};
+
+std::vector<tri3> scaled(std::vector<tri3> tris, double s) {
+    for (tri3& t : tris)
+        for (vec3& v : t.v) v = {v.x * s, v.y * s, v.z * s};
+    return tris;
+}
+
+// A floor at 0 and a wall 10 high whose face stands at x = 1.001: a ball of radius 1 on the
+// floor at the origin (its centre 1 above) is beside the wall's foot, and a shaft of diameter 3
+// from 2 above the tip stands 0.5 into the wall, 8 below its top.
+std::vector<tri3> wall_beside_ball(double s) {
+    std::vector<tri3> t = plate(-10, 10, -10, 10, 0);
+    const std::vector<tri3> top = plate(1.001, 5, -5, 5, 10);
+    t.insert(t.end(), top.begin(), top.end());
+    const vec3 a{1.001, -5, 0}, b{1.001, 5, 0}, c{1.001, 5, 10}, d{1.001, -5, 10};
+    t.push_back(tri3{{a, b, c}});
+    t.push_back(tri3{{a, c, d}});
+    return scaled(t, s);
+}
+
+TEST_P(HolderCheckAtScale, ShankInTheWallAboveABallAtItsFootIsAHit) {
+    const double s = GetParam();
+    mesh_model mm(wall_beside_ball(s), make_tool(tool_type_ball, s, 0));
+    place(&mm, s);
+    mm.tool.tip_length = 2 * s;
+    mm.tool.shaft_diameter = 3 * s;
+    ASSERT_EQ(model_build_grid(&mm.m), 1);
+    const vec3 foot{0, 0, s};
+    // The ball alone rests on the floor at the point.
+    EXPECT_EQ(tool_drop_check(&mm.m, foot, nullptr), 1);
+    // Its shaft rests on the wall's top, 8 above.
+    tool_shape shaft = holder_shaft_form(mm.tool);
+    model with_shaft = mm.m;
+    with_shaft.tool = &shaft;
+    EXPECT_EQ(tool_drop_check(&with_shaft, foot, nullptr), -1);
+    EXPECT_EQ(holder_point_shank_check(&mm.m, foot), holder_hit);
+    link_params lp{};
+    EXPECT_EQ(link_point_holder_check(&mm.m, &lp, foot), holder_hit);
+    EXPECT_EQ(link_point_collision_check(&mm.m, &lp, foot), holder_hit);
+    // Away from the wall the shank is free.
+    EXPECT_EQ(holder_point_shank_check(&mm.m, {-5 * s, 0, s}), holder_free);
+}
+
+TEST_P(HolderCheckAtScale, DropMarginIsAThousandthOfTheRadius) {
+    const double s = GetParam();
+    struct row {
+        const char* name;
+        double above;  // the plate's height above the point, in tool radii
+        int result;
+    };
+    for (const row& r : {row{"resting_on_the_point", 0.0, 1}, row{"half_the_margin_above", 5e-4, 1},
+                         row{"twice_the_margin_above", 2e-3, -1}, row{"a_radius_above", 1.0, -1}}) {
+        const vec3 point{0, 0, 2 * s};
+        mesh_model mm(scaled(plate(-5, 5, -5, 5, 2 + r.above), s), make_tool(tool_type_flat, s, 0));
+        place(&mm, s);
+        ASSERT_EQ(model_build_grid(&mm.m), 1);
+        EXPECT_EQ(tool_drop_check(&mm.m, point, nullptr), r.result) << r.name;
+    }
+}
+
+TEST_P(HolderCheckAtScale, ShaftAsWideAsTheBallSkipsTheLinkPointShankTest) {
+    const double s = GetParam();
+    struct row {
+        const char* name;
+        double shaft;  // in cutter radii
+        int result;
+    };
+    // A plate 12 above the tip over the whole area: any shank test of the point meets it.
+    for (const row& r : {row{"shaft_exactly_2r", 2.0, holder_free}, row{"shaft_a_thousandth_wider", 2.001, holder_hit},
+                         row{"shaft_3r", 3.0, holder_hit}}) {
+        mesh_model mm(scaled(plate(-5, 5, -5, 5, 12), s), make_tool(tool_type_ball, s, 0));
+        place(&mm, s);
+        mm.tool.tip_length = 10 * s;
+        mm.tool.shaft_diameter = r.shaft * s;
+        ASSERT_EQ(model_build_grid(&mm.m), 1);
+        link_params lp{};
+        EXPECT_EQ(link_point_holder_check(&mm.m, &lp, {0, 0, 0}), r.result) << r.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitScales, HolderCheckAtScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         testkit::unit_scale_name);
 
 }  // namespace
 }  // namespace tarnwick

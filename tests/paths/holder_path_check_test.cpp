@@ -21,6 +21,7 @@
 #include "testkit/holder_jobs.h"
 #include "testkit/tri_meshes.h"
 #include "testkit/typed_paths.h"
+#include "testkit/unit_scales.h"
 
 namespace tarnwick {
 namespace {
@@ -182,10 +183,10 @@ struct narrow_case {
 };
 
 TEST_F(HolderPathCheck, NarrowHolderLimitsOfBothVariants) {
-    // The shaft at 2R + 1e-5 still meets the plate through the neck test (flat of radius 1
+    // The shaft at 2R + 1e-6 R still meets the plate through the neck test (flat of radius 1
     // 10 above the tip); the grid node meets the holder body of points from x = 3 on.
     const narrow_case cases[] = {
-        {"shaft_2r_plus_tol_without_grid", 2.0 + holder_check_tol, false, 1, -2},
+        {"shaft_2r_plus_tol_without_grid", 2.0 + holder_zero_length(1.0), false, 1, -2},
         {"shaft_2r_without_grid", 2.0, false, 1, 1},
         {"shaft_2r_with_grid", 2.0, true, 1, -2},
         {"wide_shaft", 6.0, false, -2, -2},
@@ -247,6 +248,44 @@ TEST_F(HolderPathCheck, AvoidingCheckLiftsInModeFourAndEmptiesATwoPointPath) {
     EXPECT_EQ(holder_collision_check_avoid(&job.mm.m, &job.lp, two.get(), 0, 0.0), -2);
     EXPECT_EQ(two->count, 0);
 }
+
+class HolderPathCheckAtScale : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override { holder_state_reset(); }
+    void TearDown() override { holder_state_reset(); }
+};
+
+// A ball of radius 1 mm with its shaft from 10 above the tip under a plate 12 high, drawn at
+// the unit scale: a shaft exactly as wide as the ball leaves the path alone, a shaft a
+// thousandth of the radius wider is tested and meets the plate.
+TEST_P(HolderPathCheckAtScale, ShaftAsWideAsTheBallSkipsTheShankTest) {
+    const double s = GetParam();
+    struct row {
+        const char* name;
+        double shaft;  // in cutter radii
+        int result;
+        int count;
+    };
+    for (const row& r : {row{"shaft_exactly_2r", 2.0, 1, 10}, row{"shaft_a_thousandth_wider", 2.001, -2, 0}}) {
+        std::vector<tri3> t = plate(-5, 15, -5, 5, 12);
+        for (tri3& tr : t)
+            for (vec3& v : tr.v) v = {v.x * s, v.y * s, v.z * s};
+        mesh_model mm(t, make_tool(tool_type_ball, s, 0));
+        mm.m.z_bottom = -1000.0 * s;
+        mm.m.z_top = 1000.0 * s;
+        mm.tool.tip_length = 10 * s;
+        mm.tool.shaft_diameter = r.shaft * s;
+        ASSERT_EQ(model_build_grid(&mm.m), 1);
+        link_params lp{};
+        holder_state_reset();
+        plist_owner p = typed_line("..........", s);
+        EXPECT_EQ(holder_collision_check(&mm.m, &lp, p.get(), 0, 0.0), r.result) << r.name;
+        EXPECT_EQ(p->count, r.count) << r.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitScales, HolderPathCheckAtScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         testkit::unit_scale_name);
 
 }  // namespace
 }  // namespace tarnwick
