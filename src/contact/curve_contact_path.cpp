@@ -74,6 +74,10 @@ struct trace_ctx {
     bool engine_a;
     refine_callback_fn refine;
     std::int64_t stations = 0;  // computed in this trace
+    // The height tolerance of the stations (trace_height_rel of the tool's radius).
+    double height_tol() const {
+        return tool != nullptr ? trace_height_rel * std::fabs(tool->radius) : 0.0;
+    }
 };
 
 // guide_station's result when the trace has computed trace_max_stations stations.
@@ -105,7 +109,7 @@ void clearance_test(trace_ctx& c, station& s, double start, double drop_height) 
         p = q;
     }
     const double found = counted ? p.z : start;
-    if (!counted || (found <= s.guide_height - trace_tol &&
+    if (!counted || (found <= s.guide_height - c.height_tol() &&
                      found <= s.position.z - 2.0 * g_t.clearance))
         s.position.z = found;
 }
@@ -161,15 +165,16 @@ int guide_station_b(trace_ctx& c, station& s) {
         result = 2;
         s.position.z = m->z_bottom;
         s.valid = 0;
-    } else if (s.position.z > m->z_top + trace_tol) {
+    } else if (s.position.z > m->z_top + c.height_tol()) {
         s.state = station_break;
         result = 1;
         s.valid = 0;
     }
     const bool heights = has_heights(m->guide);
-    if (heights && s.guide_height + trace_tol < s.position.z && std::fabs(g_t.clearance) >= trace_tol)
+    const double tol = c.height_tol();
+    if (heights && s.guide_height + tol < s.position.z && std::fabs(g_t.clearance) >= tol)
         clearance_test(c, s, std::fmin(m->box_min.z, s.guide_height - 1.0), drop_height);
-    if (heights && s.position.z < s.guide_height - trace_tol) {
+    if (heights && s.position.z < s.guide_height - tol) {
         s.state = station_break;
         s.position.z = s.guide_height;
         s.valid = 0;
@@ -250,11 +255,11 @@ int guide_station_a(trace_ctx& c, station& s) {
         result = 2;
         s.position.z = m->z_bottom;
         s.valid = 0;
-    } else if (s.position.z > m->z_top + trace_tol) {
+    } else if (s.position.z > m->z_top + c.height_tol()) {
         s.state = station_break;
         result = 1;
     }
-    if (has_heights(m->guide) && s.position.z < s.guide_height - trace_tol) {
+    if (has_heights(m->guide) && s.position.z < s.guide_height - c.height_tol()) {
         s.state = station_break;
         s.position.z = s.guide_height;
         s.valid = 0;
@@ -421,7 +426,8 @@ int trace_run(trace_ctx& c, double main_step, bool append) {
             }
             const int result = guide_station(c, s);
             if (const int stop = station_end(result); stop != 0) return stop;
-            if (result != 0 && path == nullptr && heights && s.guide_height - trace_tol < s.position.z)
+            if (result != 0 && path == nullptr && heights &&
+                s.guide_height - c.height_tol() < s.position.z)
                 return 0;
             const int r = insert_and_rate(c, s, result, nullptr);
             if (r != 1) return r;

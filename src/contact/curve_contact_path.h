@@ -25,6 +25,10 @@ inline constexpr int station_break = 2;
 inline constexpr int station_outside = 4;
 
 inline constexpr double trace_tol = 1e-5;
+// Heights of a station are compared with the guide, the window top and the clearance test's
+// result to this fraction of the trace tool's radius: a fixed length can be as long as a step
+// of a cutter in metres and miss a station that stands a step below the guide.
+inline constexpr double trace_height_rel = 1e-5;
 // The bend angle in degrees, and below which step_min it follows step_min.
 inline constexpr double trace_bend_deg = 5.0;
 inline constexpr double trace_fine_step = 0.00999;

@@ -124,7 +124,8 @@ TEST_P(LinkPathReduce, ThinnedLinkOverACrestStaysWithinWhatTheLinkTestAllows) {
 // A retract laid across the crest is projected onto the model, thinned and sent in its place,
 // by both projections (along the macro's points and along its guide); along the guide the
 // macro may be rebuilt to a free end instead. Along the guide the tool is dropped thinned by
-// step_min, so there the allowance is at least step_min (a hundredth of the radius).
+// step_min (a hundredth of the radius); where it rests at the macro's height it stays on the
+// macro, at every scale.
 TEST_P(LinkPathReduce, ThinnedMacroProjectionOverACrestStaysWithinWhatTheLinkTestAllows) {
     mesh.m.step_min = 0.01 * s;
     struct macro_case {
@@ -153,8 +154,7 @@ TEST_P(LinkPathReduce, ThinnedMacroProjectionOverACrestStaysWithinWhatTheLinkTes
         rec.clear();
         ASSERT_EQ(infeed_collision_check(mac.get(), &lp, &mesh.m, -1, nullptr), 0);
         ASSERT_FALSE(rec.moves().empty());
-        double allowed = c.tolerance > 0.0 ? c.tolerance * s : 0.01 * s;
-        if (c.project_alt != 0) allowed = std::max(allowed, 1.01 * mesh.m.step_min);
+        const double allowed = c.tolerance > 0.0 ? c.tolerance * s : 0.01 * s;
         EXPECT_LE(worst_depth(from), allowed);
         if (c.project_alt == 0) {
             double top = -HUGE_VAL;

@@ -369,6 +369,31 @@ TEST_P(MacroDropScale, MacroAcrossABlockRisesOverItAtEveryScale) {
     EXPECT_NEAR(top, 4.0 * s, 1e-6 * s) << "the drop must ride over the block";
 }
 
+// The along-guide projection drops a tool thinned by step_min. A retract that runs level over
+// the floor beside the block, where the tool rests at the macro's height, stays on the macro at
+// every unit scale: a station below it is put onto it, also where step_min is below a
+// hundred-thousandth of a model unit.
+TEST_P(MacroDropScale, AlongGuideProjectionOverTheFloorStaysOnTheMacroAtEveryScale) {
+    const double s = GetParam();
+    testkit::mesh_model mesh{drop_block(s), testkit::make_tool(tool_type_ball, s, s)};
+    ASSERT_TRUE(mesh.ok);
+    mesh.m.step_max = 0.5 * s;
+    mesh.m.step_min = 0.01 * s;
+    link_params lp = check_params();
+    link_macro_owner mac =
+        make_macro(link_macro_retract, 4, {{-6 * s, 0, s}, {-7.5 * s, 0, s}, {-9 * s, 0, s}});
+    int flag = 0;
+    plist_owner proj{macro_project_along_guide(mac.get(), &lp, &mesh.m, &flag)};
+    ASSERT_TRUE(proj);
+    ASSERT_GE(proj->count, 2);
+    EXPECT_NEAR(proj->points[0].x, -6.0 * s, 1e-9 * s);
+    for (int i = 0; i < proj->count; ++i) {
+        const vec3& p = proj->points[i];
+        EXPECT_NEAR(p.z, s, 1e-9 * s) << "at x " << p.x / s;
+        EXPECT_NEAR(p.z, project_rest_z(&mesh.m, p.x, p.y), 1e-9 * s) << "at x " << p.x / s;
+    }
+}
+
 // A millimetre part in metres, in millimetres, in micrometres and in inches.
 INSTANTIATE_TEST_SUITE_P(Scales, MacroDropScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
                          testkit::unit_scale_name);
