@@ -15,6 +15,11 @@
 // 30 to 90 ms against 120 to 250) the load is left out on both sides: ratio = (job_ms -
 // load_ms) / raster_ms, load_out 1. Otherwise (the terrain: a raster of 0.6 to 0.9 s against
 // a load of 35 to 65 ms) both carry it: ratio = job_ms / (load_ms + raster_ms), load_out 0.
+// Every job reports the size of its tool path file twice: pof_bytes, the file as written, which
+// grows with the jobs run before it in the process (their object lines raise the numbers of its
+// own), and path_bytes, the file without the object numbers and the clock lines, which is the
+// same for the same job in every repetition and after any filter: compare path_bytes across
+// runs and builds.
 // Run with --benchmark_repetitions=3 for medians.
 // The models come from $TARNWICK_SHARED_DATA or the build's shared data folder; a missing model
 // skips its benchmarks. A profile of rest_job (perf record on this program) shows where the
@@ -171,6 +176,30 @@ struct stdout_to_file {
     }
 };
 
+// The size of a tool path file without what depends on the jobs run before it in this process or
+// on the clock: the digits of the object numbers (the module counts its object lines over all the
+// jobs of a process, so the same job's numbers, and their widths, grow with every job before it)
+// and the lines of the job's id, clock, elapsed time and rest-run time. The same job gives the
+// same figure in any repetition and after any other benchmark; pof_bytes does not.
+double path_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    double bytes = 0.0;
+    while (std::getline(in, line)) {
+        if (line.rfind("0: ucid(", 0) == 0 || line.rfind("0: time(", 0) == 0 ||
+            line.rfind("0: elapsed(", 0) == 0 || line.rfind("0: error(326,", 0) == 0)
+            continue;
+        bytes += static_cast<double>(line.size() + 1);
+        const auto object = line.find(": o");
+        const auto open = line.find('[');
+        const auto close = line.find("](");
+        if (object != std::string::npos && open != std::string::npos && close != std::string::npos &&
+            object < open && open < close)
+            bytes -= static_cast<double>(close - open - 1);
+    }
+    return bytes;
+}
+
 void rest_job_run(benchmark::State& state, rest_job job) {
     if (!model_present(job.file)) {
         state.SkipWithError("shared model missing");
@@ -208,6 +237,7 @@ void rest_job_run(benchmark::State& state, rest_job job) {
                                    std::filesystem::path(keep) / (std::string(job.file) + ".pof"),
                                    std::filesystem::copy_options::overwrite_existing, ec);
     state.counters["pof_bytes"] = static_cast<double>(bytes);
+    state.counters["path_bytes"] = path_bytes(dir / "job.pof");
     state.counters["signal"] = signal;
     std::filesystem::current_path(here);
     std::filesystem::remove_all(dir, ec);
@@ -343,6 +373,7 @@ void keyword_job_run(benchmark::State& state, keyword_job job) {
         signal = kvCSgetSignal(nullptr);
     }
     state.counters["pof_bytes"] = static_cast<double>(std::filesystem::file_size(dir / "job.pof", ec));
+    state.counters["path_bytes"] = path_bytes(dir / "job.pof");
     state.counters["signal"] = signal;
     // The raster with the job's cutter after the job, in the same state of the machine.
     const raster_times floor = raster_times_of(job.file, job.radius);
