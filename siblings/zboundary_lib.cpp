@@ -3,10 +3,11 @@
 // grown by a distance, and the boundaries derived from it, all written as BND files with one
 // block per ring. The boundaries with a limit are the flat areas that slope mode leaves between
 // its steep runs: the area less a band round every limiting line. Points are projected into
-// the transformation's frame and written back in world coordinates in the frame's plane z = 0.
-// The transformation's scale (model length to computation length) sets the library's chord and
-// closing tolerances and the decimals it writes, so that a model drawn in other units gives the
-// same boundaries to scale.
+// the transformation's frame and scaled by the transformation's scale (model length to
+// computation length): every region operation runs in computation lengths, where the region
+// library's own snap tolerances hold, and the points are scaled back and written in world
+// coordinates in the frame's plane z = 0, so that a model drawn in other units gives the same
+// boundaries to scale. The scale also sets the decimals written.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -32,7 +33,8 @@ namespace {
 
 using namespace tarnwick;
 
-// The tolerances in computation lengths (model lengths times the transformation's scale).
+// The tolerances in computation lengths (model lengths times the transformation's scale), the
+// lengths of the plane the region operations run in.
 // Rings whose area is smaller than this add nothing to the outline (an area).
 constexpr double zb_area_min = 2.5e-11;
 // Segments shorter than this add no band.
@@ -41,7 +43,7 @@ constexpr double zb_length_min = 5e-12;
 constexpr double zb_offset_tolerance = 0.05;
 // A limiting line whose ends lie this close is a closed ring.
 constexpr double zb_closed_tol = 0.5;
-// Without a usable scale the tolerances are taken as model lengths divided by this.
+// Without a usable scale model lengths are taken times this.
 constexpr double zb_default_scale = 5.0;
 // Sides of the polygon round each point of an open limiting line.
 constexpr int zb_disc_sides = 16;
@@ -60,16 +62,19 @@ int g_backdraft = 0;
 
 double dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// A computation length as a model length.
-double model_length(double computation_length) { return computation_length / g_scale; }
+// A model length as a computation length.
+double computation_length(double model_length) { return model_length * g_scale; }
 
+// A world point in the frame's plane, in computation lengths.
 pt2 to_plane(const vec3& p) {
     const vec3 d{p.x - g_frame.o.x, p.y - g_frame.o.y, p.z - g_frame.o.z};
-    return pt2{dot(d, g_frame.x), dot(d, g_frame.y)};
+    return pt2{computation_length(dot(d, g_frame.x)), computation_length(dot(d, g_frame.y))};
 }
 
-vec3 from_plane(double u, double v) {
+// A point of the frame's plane given in computation lengths, in world coordinates.
+vec3 from_plane(double u_computation, double v_computation) {
     const frame3& f = g_frame;
+    const double u = u_computation / g_scale, v = v_computation / g_scale;
     return vec3{f.o.x + u * f.x.x + v * f.y.x, f.o.y + u * f.x.y + v * f.y.y,
                 f.o.z + u * f.x.z + v * f.y.z};
 }
@@ -100,7 +105,7 @@ region_owner ring_region(std::vector<pt2> ring) {
     if (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)
         ring.pop_back();
     const double area = signed_area(ring);
-    if (ring.size() < 3 || std::fabs(area) < zb_area_min / (g_scale * g_scale)) return nullptr;
+    if (ring.size() < 3 || std::fabs(area) < zb_area_min) return nullptr;
     if (area < 0) std::reverse(ring.begin(), ring.end());
     std::vector<const double*> refs;
     refs.reserve(ring.size());
@@ -170,7 +175,8 @@ region_owner facets_outline(const std::vector<facet_rec>& facets) {
     return union_all(std::move(parts));
 }
 
-// The region grown by the distance (a negative offset grows in the region library).
+// The region grown by the distance, a computation length (a negative offset grows in the
+// region library).
 region_owner grown(const region* r, double distance) {
     if (distance == 0) {
         region_owner copy = empty_region();
@@ -178,7 +184,7 @@ region_owner grown(const region* r, double distance) {
         return copy;
     }
     int error = 0;
-    return region_owner{region_offset(r, -distance, model_length(zb_offset_tolerance), &error)};
+    return region_owner{region_offset(r, -distance, zb_offset_tolerance, &error)};
 }
 
 // The decimals of the written coordinates. Six decimals of a model drawn in a unit a thousand
@@ -303,7 +309,7 @@ region_owner read_bnd_region(const char* path) {
 
 bool closed_line(const std::vector<pt2>& line) {
     return line.size() >= 4 &&
-           std::hypot(line.front().x - line.back().x, line.front().y - line.back().y) <= model_length(zb_closed_tol);
+           std::hypot(line.front().x - line.back().x, line.front().y - line.back().y) <= zb_closed_tol;
 }
 
 // The points within d of one segment's ends: a polygon round the circle (its edges touch it).
@@ -317,9 +323,9 @@ region_owner disc(pt2 c, double d) {
     return ring_region(ring);
 }
 
-// The band of width d either side of a polyline. A closed line gives the difference of its
-// inside grown and shrunk by d; an open one the union of a rectangle per segment and a disc per
-// point. Null on failure.
+// The band of width d (a computation length) either side of a polyline. A closed line gives
+// the difference of its inside grown and shrunk by d; an open one the union of a rectangle per
+// segment and a disc per point. Null on failure.
 region_owner line_band(const std::vector<pt2>& line, double d) {
     if (closed_line(line)) {
         region_owner fill = ring_region(line);
@@ -328,14 +334,14 @@ region_owner line_band(const std::vector<pt2>& line, double d) {
             region* outer_made = nullptr;
             region* inner_made = nullptr;
             int outer_error = 0, inner_error = 0;
-            const bool paired = d > 0 && region_offset_pair(fill.get(), d, model_length(zb_offset_tolerance),
+            const bool paired = d > 0 && region_offset_pair(fill.get(), d, zb_offset_tolerance,
                                                             &outer_made, &inner_made, &outer_error, &inner_error);
             region_owner outer{outer_made};
             region_owner inner{inner_made};
             if (!paired) {
                 outer = grown(fill.get(), d);
                 int error = 0;
-                inner.reset(region_offset(fill.get(), d, model_length(zb_offset_tolerance), &error));
+                inner.reset(region_offset(fill.get(), d, zb_offset_tolerance, &error));
             }
             if (!outer || !inner) return nullptr;
             if (region_subtract(outer.get(), inner.get()) != 0) return nullptr;
@@ -348,7 +354,7 @@ region_owner line_band(const std::vector<pt2>& line, double d) {
         if (i + 1 == line.size()) break;
         const pt2 a = line[i], b = line[i + 1];
         const double len = std::hypot(b.x - a.x, b.y - a.y);
-        if (len < model_length(zb_length_min)) continue;
+        if (len < zb_length_min) continue;
         const pt2 n{-(b.y - a.y) / len * d, (b.x - a.x) / len * d};
         if (region_owner q = ring_region({{a.x + n.x, a.y + n.y},
                                           {b.x + n.x, b.y + n.y},
@@ -366,7 +372,7 @@ int outline_to_bnd(const char* facet_path, double distance, const char* output_p
     library_session session;
     region_owner outline = facets_outline(facets);
     if (!outline) return -1;
-    region_owner result = grown(outline.get(), distance);
+    region_owner result = grown(outline.get(), computation_length(distance));
     if (!result) return -1;
     return write_bnd(result.get(), output_path);
 }
@@ -429,7 +435,7 @@ SIBLING_EXPORT std::int32_t ComputeZBoundaryWithLimit(const char* limit_path, co
     if (distance > 0) {
         std::vector<region_owner> bands;
         for (const auto& line : lines) {
-            region_owner band = line_band(line, distance);
+            region_owner band = line_band(line, computation_length(distance));
             if (!band) return -1;
             bands.push_back(std::move(band));
         }
@@ -455,7 +461,7 @@ SIBLING_EXPORT std::int32_t OffsetBoundary(const char* selection, const char* /*
     region_owner selected = facets_outline(facets);
     region_owner limit = read_bnd_region(outline_path);
     if (!selected || !limit) return -1;
-    region_owner result = grown(selected.get(), cutter != nullptr ? cutter->radius : 0);
+    region_owner result = grown(selected.get(), computation_length(cutter != nullptr ? cutter->radius : 0));
     if (!result || region_intersect(result.get(), limit.get()) != 0) return -1;
     return write_bnd(result.get(), output_path);
 }

@@ -1050,7 +1050,10 @@ class ZooZlevelUnitScalePairRun : public ::testing::TestWithParam<zr_case> {};
 TEST_P(ZooZlevelUnitScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Jobs, ZooZlevelUnitScalePairRun,
-    ::testing::Values(zr_case{"AllNeedleKnifeBallMetres", {"needle_knife", zr_m, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true}),
+    ::testing::Values(zr_case{"AllNeedleKnifeBallMetres", {"needle_knife", zr_m, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true},
+                      // The region library's snap merged the points of the tube's top edge in
+                      // metres while the Z-boundary library worked in model units.
+                      zr_case{"AllTubeThinBallMetres", {"tube_thin", zr_m, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true}),
     zr_case_name);
 
 // A fourth round of parts: two thin-walled tubes (a wall thinner than the tool, a bore narrower

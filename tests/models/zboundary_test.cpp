@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -246,19 +247,35 @@ TEST(ZboundaryLimit, SameFlatAreasInEveryUnit) {
     EXPECT_NEAR(big.shape.box.y1, 1000.0 * one.shape.box.y1, 1e-3);
 }
 
-// The written coordinates resolve the same computation length whatever the model's unit: the
-// flat areas of rings drawn in a unit a thousand times smaller (a part in metres next to one in
-// millimetres, with the scale a thousand times larger) are the millimetre ones to scale, point
-// by point, within the millimetre file's own rounding; the millimetre file keeps six decimals.
+// A closed ring of n points on the circle of radius r round (cx, cy), as one BND block written
+// with every digit.
+std::string circle_block(double cx, double cy, double r, int n) {
+    std::string text = "**BND 1\n";
+    char line[128];
+    for (int k = 0; k <= n; ++k) {
+        const double a = 2.0 * std::numbers::pi * (k % n) / n;
+        std::snprintf(line, sizeof line, "X%.17g Y%.17g Z0\n", cx + r * std::cos(a), cy + r * std::sin(a));
+        text += line;
+    }
+    return text + "**END\n";
+}
+
+// The library computes in computation lengths whatever the model's unit: the flat areas of the
+// same rings drawn in metres, inches and micrometres (with the scale to match) are the
+// millimetre ones to scale, point by point, within the millimetre file's own rounding; the
+// millimetre file keeps six decimals. Among the limiting lines is a fine circle whose points lie
+// 0.8 units apart in thousandths, closer than a millionth of the model unit in metres: its band
+// keeps every point at every scale.
 TEST(ZboundaryLimit, SmallUnitsWriteTheSameComputationResolution) {
     testkit::scratch_dir dir;
     const world_axes w = world_frames();
     const auto flat_areas = [&](double unit) {
         zboundary_set_transformation(5.0 / unit, &w.o.x, &w.x.x, &w.y.x, &w.z.x);
-        testkit::write_file("rings.bnd", ring_block(0, 0, 2 * unit) + ring_block(0, 0, 6 * unit));
+        testkit::write_file("rings.bnd", ring_block(0, 0, 2 * unit) + ring_block(0, 0, 6 * unit) +
+                                             circle_block(0, 0, 0.8 * unit, 6283));
         testkit::write_file("area.bnd", ring_block(0, 0, 10 * unit));
         std::filesystem::remove("out.bnd");
-        EXPECT_EQ(zboundary_compute_limit(nullptr, "rings.bnd", "area.bnd", 0.5 * unit, "out.bnd"), 5) << unit;
+        EXPECT_EQ(zboundary_compute_limit(nullptr, "rings.bnd", "area.bnd", 0.5 * unit, "out.bnd"), 7) << unit;
         return testkit::read_file("out.bnd");
     };
     // Every X and Y value of the file, divided by the unit.
@@ -271,12 +288,14 @@ TEST(ZboundaryLimit, SmallUnitsWriteTheSameComputationResolution) {
     const std::string mm = flat_areas(1.0);
     EXPECT_NE(mm.find("\nX-5.500000 "), std::string::npos) << "six decimals";
     const std::vector<double> want = coordinates(mm, 1.0);
-    ASSERT_GT(want.size(), 40u);
-    const std::vector<double> got = coordinates(flat_areas(1e-3), 1e-3);
-    ASSERT_EQ(got.size(), want.size());
-    double worst = 0.0;
-    for (std::size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::fabs(got[k] - want[k]));
-    EXPECT_LE(worst, 1e-6);
+    ASSERT_GT(want.size(), 2u * 6000u);  // the bands round the fine circle keep its points
+    for (const double unit : {1e-3, 25.4, 1e3}) {
+        const std::vector<double> got = coordinates(flat_areas(unit), unit);
+        ASSERT_EQ(got.size(), want.size()) << unit;
+        double worst = 0.0;
+        for (std::size_t k = 0; k < got.size(); ++k) worst = std::max(worst, std::fabs(got[k] - want[k]));
+        EXPECT_LE(worst, 1e-6) << unit;
+    }
 }
 
 TEST(BoundariesCreate, StepsMessagesAndResults) {
