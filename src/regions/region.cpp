@@ -302,6 +302,26 @@ int region_circle_cache_get(double radius, double tolerance) {
     return -1;
 }
 
+namespace {
+
+// The region of an offset polygon made by polygon_offset or polygon_offset_side.
+region* offset_result(polygon_node* result, int* error) {
+    if (*error != 0) return nullptr;
+    if (polygon_fixup(result) != 0) {
+        (void)polygon_node_free(result);
+        *error = 1;
+        return nullptr;
+    }
+    region* out = region_new();
+    if (out == nullptr) {
+        (void)polygon_node_free(result);
+        return nullptr;
+    }
+    return region_from_polygon(out, result);
+}
+
+}  // namespace
+
 region* region_offset(const region* r, double distance, double tolerance, int* error) {
     int ignored = 0;
     if (error == nullptr) error = &ignored;
@@ -332,39 +352,8 @@ region* region_offset(const region* r, double distance, double tolerance, int* e
         polygon_offset(r->polygon, side, 1, region_offset_presnap_tolerance,
                        region_offset_presnap_tolerance,
                        &g_circle_cache.records[static_cast<std::size_t>(slot)], error);
-    if (*error != 0) return nullptr;
-    if (polygon_fixup(result) != 0) {
-        (void)polygon_node_free(result);
-        *error = 1;
-        return nullptr;
-    }
-    region* out = region_new();
-    if (out == nullptr) {
-        (void)polygon_node_free(result);
-        return nullptr;
-    }
-    return region_from_polygon(out, result);
+    return offset_result(result, error);
 }
-
-namespace {
-
-// The region of an offset polygon after polygon_offset_side, as region_offset makes it.
-region* offset_result(polygon_node* result, int* error) {
-    if (*error != 0) return nullptr;
-    if (polygon_fixup(result) != 0) {
-        (void)polygon_node_free(result);
-        *error = 1;
-        return nullptr;
-    }
-    region* out = region_new();
-    if (out == nullptr) {
-        (void)polygon_node_free(result);
-        return nullptr;
-    }
-    return region_from_polygon(out, result);
-}
-
-}  // namespace
 
 bool region_offset_pair(const region* r, double distance, double tolerance, region** grown,
                         region** shrunk, int* grown_error, int* shrunk_error) {

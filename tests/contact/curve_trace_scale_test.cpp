@@ -26,26 +26,11 @@ int trace_scale_stop_at_first_poll() {
     return 1;
 }
 
-// The floor z = 0 over [-10, 10]^2 with the low rounded crest along y, all times s.
-std::vector<tri3> trace_crest(double s) {
-    const testkit::crest_profile crest;
-    const std::vector<double> xs = crest.edges(100);
-    std::vector<tri3> t;
-    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-        const double a = xs[i], b = xs[i + 1];
-        const vec3 p0{a * s, -10 * s, crest.z(a) * s}, p1{b * s, -10 * s, crest.z(b) * s};
-        const vec3 p2{b * s, 10 * s, crest.z(b) * s}, p3{a * s, 10 * s, crest.z(a) * s};
-        t.push_back(tri3{{p0, p1, p2}});
-        t.push_back(tri3{{p0, p2, p3}});
-    }
-    return t;
-}
-
 class CurveTraceScale : public ::testing::TestWithParam<double> {};
 
 TEST_P(CurveTraceScale, FineTraceOverACrestEndsWithItsStationsInOrder) {
     const double s = GetParam();
-    testkit::mesh_model mesh{trace_crest(s), testkit::make_tool(tool_type_ball, s, s)};
+    testkit::mesh_model mesh{testkit::crest_mesh(s), testkit::make_tool(tool_type_ball, s, s)};
     ASSERT_TRUE(mesh.ok);
     mesh.m.z_bottom = -1000.0 * s;
     mesh.m.z_top = 1000.0 * s;

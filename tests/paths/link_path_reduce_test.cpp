@@ -27,22 +27,6 @@
 namespace tarnwick {
 namespace {
 
-// The floor z = 0 over [-10, 10]^2 with a low rounded crest along y: a circle of radius 5 cut
-// 0.2 above the floor (1.4 either side of x = 0), finely faceted; all times s.
-std::vector<tri3> crest_mesh(double s) {
-    const testkit::crest_profile crest;
-    const std::vector<double> xs = crest.edges(100);
-    std::vector<tri3> t;
-    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-        const double a = xs[i], b = xs[i + 1];
-        const vec3 p0{a * s, -10 * s, crest.z(a) * s}, p1{b * s, -10 * s, crest.z(b) * s};
-        const vec3 p2{b * s, 10 * s, crest.z(b) * s}, p3{a * s, 10 * s, crest.z(a) * s};
-        t.push_back(tri3{{p0, p1, p2}});
-        t.push_back(tri3{{p0, p2, p3}});
-    }
-    return t;
-}
-
 struct reduce_case {
     const char* name;
     double tolerance;   // of the installed context, times s; 0: no context
@@ -83,7 +67,7 @@ protected:
         return worst;
     }
     double s = GetParam();
-    testkit::mesh_model mesh{crest_mesh(s), testkit::make_tool(tool_type_ball, s, s)};
+    testkit::mesh_model mesh{testkit::crest_mesh(s), testkit::make_tool(tool_type_ball, s, s)};
     link_params lp{};
     testkit::nc_recorder rec;
 };

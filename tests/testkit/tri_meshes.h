@@ -243,6 +243,22 @@ struct crest_profile {
     }
 };
 
+// The floor z = 0 over [-10, 10]^2 with the crest_profile along y in 100 strips, two triangles
+// a strip; all times s.
+inline std::vector<tarnwick::tri3> crest_mesh(double s) {
+    const crest_profile crest;
+    const std::vector<double> xs = crest.edges(100);
+    std::vector<tarnwick::tri3> t;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        const double a = xs[i], b = xs[i + 1];
+        const vec3 p0{a * s, -10 * s, crest.z(a) * s}, p1{b * s, -10 * s, crest.z(b) * s};
+        const vec3 p2{b * s, 10 * s, crest.z(b) * s}, p3{a * s, 10 * s, crest.z(a) * s};
+        t.push_back(tarnwick::tri3{{p0, p1, p2}});
+        t.push_back(tarnwick::tri3{{p0, p2, p3}});
+    }
+    return t;
+}
+
 // The number of points of the path where it turns back on itself (the moves before and after
 // the point run against each other).
 inline int path_reversals(const tarnwick::point_list* p) {
