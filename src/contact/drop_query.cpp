@@ -52,6 +52,8 @@ struct drop_work {
     double d;
     std::int32_t kind;
     vec3 contact;
+    drop_frame* frame;  // the triangle's frame: the query's slot or own
+    drop_frame own;
 };
 
 attitude setup(const drop_query& q, drop_work* w) {
@@ -66,8 +68,8 @@ attitude setup(const drop_query& q, drop_work* w) {
     w->contact = {0.0, 0.0, 0.0};
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
-    drop_frame own;
-    const drop_frame& f = drop_frame_of(q.frame, q.tri, &own);
+    w->frame = &drop_frame_of(q.frame, q.tri, &w->own);
+    const drop_frame& f = *w->frame;
     // A triangle degenerate relative to its own edges has no normal: it counts as vertical,
     // edges and vertices only. Its width is below drop_degenerate_sin of its length, so its
     // edges find what its face would have found to within that width.
@@ -146,26 +148,46 @@ void raise(drop_work* wk, double h, const vec3& contact, double* best) {
 
 // ---- sphere ----
 
-int sphere_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* best) {
-    edge_geom e;
-    if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
-    const double r = wk->radius;
-    // |U.T - U.P0|, taken as U.(T - P0) so that far-off coordinates cancel first.
-    const double delta = std::fabs(dot(e.u, e.w));
-    if (delta > r - drop_reach_rel * r) return 0;
-    vec3 v = cross(e.u, axis_down);
+// The sphere's values of the edge P0 -> P1 (drop_sphere_edge).
+void sphere_edge_make(const vec3& p0, const vec3& p1, drop_sphere_edge* s) {
+    const vec3 d = sub(p1, p0);
+    const vec3 c = cross(axis_down, d);
+    const double l2 = dot(c, c);
+    const double dd = dot(d, d);
+    // An edge along the axis relative to its own length: no edge contact.
+    s->along_axis = !(l2 > drop_axis_edge_sin * drop_axis_edge_sin * dd);
+    if (s->along_axis) return;
+    const double horiz = std::sqrt(l2);
+    s->u = {c.x / horiz, c.y / horiz, c.z / horiz};
+    const double g = dot(axis_down, d);
+    const double l = std::sqrt(dd);
+    vec3 v = cross(s->u, axis_down);
     const double vl = len(v);
     v = {v.x / vl, v.y / vl, v.z / vl};
-    const double l = e.len;
-    const double cos_t = e.g / l;
-    const double sin_t = e.horiz / l;  // not sqrt(1 - cos^2), which cancels on steep edges
+    s->v = v;
+    s->len = l;
+    const double cos_t = g / l;
+    s->sin_t = horiz / l;  // not sqrt(1 - cos^2), which cancels on steep edges
+    s->cot_t = cos_t / s->sin_t;
+    s->vd = dot(v, d);
+}
+
+int sphere_edge_contact(drop_work* wk, const drop_sphere_edge& s, const vec3* p0, const vec3* p1,
+                        double* best) {
+    if (s.along_axis) return 0;
+    const double r = wk->radius;
+    const vec3 w = sub(wk->t, *p0);
+    // |U.T - U.P0|, taken as U.(T - P0) so that far-off coordinates cancel first.
+    const double delta = std::fabs(dot(s.u, w));
+    if (delta > r - drop_reach_rel * r) return 0;
+    const double l = s.len;
     const double rho = std::sqrt(r * r - delta * delta);
     // The centre's offset along the edge from the point nearest the axis is -cot(theta) rho;
     // V.P0 - V.T and V.P1 - V.P0 taken as -V.W and V.D.
-    const double t = (-(cos_t / sin_t) * rho + l * dot(v, e.w) / dot(v, e.d)) / l;
+    const double t = (-s.cot_t * rho + l * dot(s.v, w) / s.vd) / l;
     if (!(t >= 0.0 && t <= 1.0)) return 0;
-    const vec3 c = along(*p0, e.d, t);
-    raise(wk, c.z + rho * sin_t, c, best);
+    const vec3 c = along(*p0, sub(*p1, *p0), t);
+    raise(wk, c.z + rho * s.sin_t, c, best);
     return 1;
 }
 
@@ -192,10 +214,17 @@ int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
             return 1;
         }
     }
+    drop_frame& f = *wk->frame;
+    if (!f.edges_made) {
+        sphere_edge_make(wk->v[0], wk->v[1], &f.edges[0]);
+        sphere_edge_make(wk->v[0], wk->v[2], &f.edges[1]);
+        sphere_edge_make(wk->v[1], wk->v[2], &f.edges[2]);
+        f.edges_made = true;
+    }
     int any = 0;
-    any |= sphere_edge_contact(wk, &wk->v[0], &wk->v[1], best);
-    any |= sphere_edge_contact(wk, &wk->v[0], &wk->v[2], best);
-    any |= sphere_edge_contact(wk, &wk->v[1], &wk->v[2], best);
+    any |= sphere_edge_contact(wk, f.edges[0], &wk->v[0], &wk->v[1], best);
+    any |= sphere_edge_contact(wk, f.edges[1], &wk->v[0], &wk->v[2], best);
+    any |= sphere_edge_contact(wk, f.edges[2], &wk->v[1], &wk->v[2], best);
     any |= sphere_vertex_contact(wk, &wk->v[0], best);
     any |= sphere_vertex_contact(wk, &wk->v[1], best);
     any |= sphere_vertex_contact(wk, &wk->v[2], best);
@@ -419,6 +448,7 @@ bool drop_face_cross(const tri3& t, vec3* c) {
 }
 
 void drop_frame_make(const tri3& t, drop_frame* f) {
+    f->edges_made = false;
     f->face = drop_face_cross(t, &f->area);
     f->n_div = f->n_mul = f->area;
     if (!f->face) return;
@@ -429,7 +459,7 @@ void drop_frame_make(const tri3& t, drop_frame* f) {
     f->n_mul = {c.x * inv, c.y * inv, c.z * inv};
 }
 
-const drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own) {
+drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own) {
     if (slot == nullptr) {
         drop_frame_make(t, own);
         return *own;

@@ -21,11 +21,28 @@ namespace tarnwick {
 // area x (1 / |area|) in the directional ones). They depend on the corners alone, so the
 // engines keep them per triangle of a model (contact/tri_frames.h) instead of making them at
 // every drop.
+// The sphere's values of one edge P0 -> P1 that do not depend on where the axis stands: unit
+// U = A x D / |A x D|, unit V = U x A, |D|, sin and cot of the edge's angle with the axis and
+// V . D. along_axis: the edge runs along the axis (no edge contact; the rest is unset).
+struct drop_sphere_edge {
+    vec3 u;
+    vec3 v;
+    double len;
+    double sin_t;
+    double cot_t;
+    double vd;
+    bool along_axis;
+};
+
 struct drop_frame {
     vec3 area;
     vec3 n_div;
     vec3 n_mul;
     bool face;
+    // The sphere edge values of V0 -> V1, V0 -> V2 and V1 -> V2, made at the first sphere
+    // drop that reaches the edges (edges_made); a frame made anew has none.
+    bool edges_made;
+    drop_sphere_edge edges[3];
 };
 
 // One kept frame with the corners it was made from.
@@ -94,7 +111,7 @@ inline constexpr std::int32_t drop_kind_flat = 2;     // horizontal edge, vertex
 void drop_frame_make(const tri3& t, drop_frame* f);
 // The frame of t: the slot's when it was made from exactly these corners (else made there
 // now), or, without a slot, made in own.
-const drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own);
+drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own);
 
 // 0 when nothing raised q; 2 for a face contact, 1 for an edge or vertex contact.
 int sphere_drop_triangle(drop_query* q);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -143,6 +144,46 @@ TEST(DropPrimitives, DegenerateTrianglesBehaveAsVertical) {
     EXPECT_NEAR(q.height, 3.0 + std::sqrt(4.0 - 0.25), query_tol);
     q = query(point, 0.0, 0.0);
     EXPECT_EQ(cyl_drop_triangle(&q), 0);  // the cylinder has no vertex tests
+}
+
+TEST(DropPrimitives, KeptFrameGivesTheSameDropsBitForBit) {
+    // One slot serves triangles in turn (its corners change at every call, as when a table is
+    // shared between lists) and one triangle again and again: every drop must equal the drop
+    // that makes its frame afresh, to the last bit, at every scale.
+    const tri3 shapes[] = {
+        {{{-1, -1, 0}, {1.5, -0.5, 1}, {0, 1.2, 0.3}}},  // sloping: the ball reaches its edges
+        {{{0.4, 0.1, -1}, {0.4, 0.1, 2}, {1.1, 0.9, 0.5}}},  // an edge along the axis
+        {{{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}}},  // collinear: edges and vertices only
+        {{{0.3, -0.8, 0}, {0.9, 0.7, 3}, {-0.6, 0.2, 5}}},  // steep
+    };
+    for (double scale : {1e-3, 1.0, 1e3, 25.4}) {
+        drop_frame_slot shared{};
+        drop_frame_slot kept{};
+        for (int i = 0; i < 9; ++i) {
+            for (int j = 0; j < 9; ++j) {
+                for (const tri3& shape : shapes) {
+                    tri3 t = shape;
+                    for (vec3& v : t.v) v = {v.x * scale, v.y * scale, v.z * scale};
+                    const double x = (-2.0 + 0.5 * i) * scale, y = (-2.0 + 0.5 * j) * scale;
+                    drop_query fresh = query(t, x, y);
+                    fresh.radius = cutter_r * scale;
+                    drop_query slot = fresh, again = fresh;
+                    slot.frame = &shared;
+                    again.frame = &kept;
+                    const int r = sphere_drop_triangle(&fresh);
+                    EXPECT_EQ(sphere_drop_triangle(&slot), r);
+                    if (&shape == &shapes[0]) {
+                        EXPECT_EQ(sphere_drop_triangle(&again), r);
+                        EXPECT_EQ(std::memcmp(&again.height, &fresh.height, sizeof(double)), 0);
+                        EXPECT_EQ(std::memcmp(&again.contact, &fresh.contact, sizeof(vec3)), 0);
+                    }
+                    EXPECT_EQ(std::memcmp(&slot.height, &fresh.height, sizeof(double)), 0)
+                        << "scale " << scale << " at " << x << ", " << y;
+                    EXPECT_EQ(std::memcmp(&slot.contact, &fresh.contact, sizeof(vec3)), 0);
+                }
+            }
+        }
+    }
 }
 
 TEST(DropPrimitives, EqualElementsKeepTheFirstContact) {
