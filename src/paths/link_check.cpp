@@ -522,7 +522,7 @@ int link_path_test(point_list* path, const profile_curve* c, const link_params* 
     const int mode = lp->holder_check_mode == link_holder_mode_avoid ? link_holder_mode_avoid : 0;
     if (lp->holder_grid != nullptr)
         return holder_collision_check_avoid(m, lp, path, mode, 0.0);
-    if (lp->holder_check == 2 && 2.0 * t.radius + link_zero_tol < t.shaft_diameter)
+    if (lp->holder_check == 2 && !holder_shaft_not_wider(t.radius, t.shaft_diameter))
         return holder_collision_check(m, lp, path, mode, 0.0);
     return 1;
 }
@@ -734,7 +734,8 @@ int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, cons
             const int rr = link_move_via_clearance(p, z_l, lp->safety_distance, 0, tip, lp);
             return rr < 0 ? rr : 0;
         }
-        const bool shaft_narrow = 2.0 * r - link_zero_tol > copy->tool->shaft_diameter;
+        // A shaft narrower than the cutter by more than the cutter's zero length.
+        const bool shaft_narrow = 2.0 * r - holder_zero_length(r) > copy->tool->shaft_diameter;
         if (lp->lift_mode == link_lift_highest_mode && known) {
             link_lift_copy_settings(copy.get());
             double lift = 0.0;

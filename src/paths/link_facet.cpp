@@ -10,6 +10,7 @@
 #include "cycle/output/nc_feed.h"
 #include "cycle/output/nc_output.h"
 #include "contact/curve_contact_path.h"
+#include "contact/holder_check.h"
 #include "curves/link_curve.h"
 #include "curves/pcurve.h"
 #include "cycle/base/messages.h"
@@ -390,7 +391,7 @@ int facet_macro_prepare(link_macro_owner mac, macro_slot* slot, const link_param
     const tool_shape& t = *m->tool;
     if (projection && projection->count > 0 &&
         (lp->holder_grid != nullptr ||
-         (lp->holder_check == 2 && 2.0 * t.radius + link_zero_tol < t.shaft_diameter))) {
+         (lp->holder_check == 2 && !holder_shaft_not_wider(t.radius, t.shaft_diameter)))) {
         const int mode = lp->holder_check_mode == link_holder_mode_avoid ? link_holder_mode_avoid : 0;
         const int before = projection->count;
         model* mm = const_cast<model*>(m);

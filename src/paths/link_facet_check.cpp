@@ -10,6 +10,7 @@
 
 #include "contact/contact_a.h"
 #include "contact/curve_contact_path.h"
+#include "contact/holder_check.h"
 #include "contact/holder_state.h"
 #include "curves/pcurve.h"
 #include "cycle/base/comp_scale.h"
@@ -275,7 +276,7 @@ int facet_link_path(const link_params* lp, const profile_curve* curve, const mod
     const double tip = link_tip_offset(m);
     const tool_shape& t = *m->tool;
     if (lp->holder_grid != nullptr ||
-        (lp->holder_check == 2 && 2.0 * t.radius + link_zero_tol < t.shaft_diameter)) {
+        (lp->holder_check == 2 && !holder_shaft_not_wider(t.radius, t.shaft_diameter))) {
         const int mode = lp->holder_check_mode == link_holder_mode_avoid ? link_holder_mode_avoid : 0;
         model* mm = copy.get();
         const int h = lp->holder_grid != nullptr

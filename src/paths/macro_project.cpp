@@ -135,7 +135,7 @@ int projection_holder_check(const model* m, const link_params* lp, point_list* p
     if (m == nullptr || lp == nullptr || path == nullptr || m->tool == nullptr) return 1;
     const tool_shape& t = *m->tool;
     if (lp->holder_grid == nullptr &&
-        !(lp->holder_check == 2 && 2.0 * t.radius + link_zero_tol < t.shaft_diameter))
+        (lp->holder_check != 2 || holder_shaft_not_wider(t.radius, t.shaft_diameter)))
         return 1;
     const int mode = lp->holder_check_mode == link_holder_mode_avoid ? link_holder_mode_avoid : 0;
     model* mm = const_cast<model*>(m);
