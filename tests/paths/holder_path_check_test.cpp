@@ -267,19 +267,12 @@ TEST_P(HolderPathCheckAtScale, ShaftAsWideAsTheBallSkipsTheShankTest) {
         int count;
     };
     for (const row& r : {row{"shaft_exactly_2r", 2.0, 1, 10}, row{"shaft_a_thousandth_wider", 2.001, -2, 0}}) {
-        std::vector<tri3> t = plate(-5, 15, -5, 5, 12);
-        for (tri3& tr : t)
-            for (vec3& v : tr.v) v = {v.x * s, v.y * s, v.z * s};
-        mesh_model mm(t, make_tool(tool_type_ball, s, 0));
-        mm.m.z_bottom = -1000.0 * s;
-        mm.m.z_top = 1000.0 * s;
-        mm.tool.tip_length = 10 * s;
-        mm.tool.shaft_diameter = r.shaft * s;
-        ASSERT_EQ(model_build_grid(&mm.m), 1);
+        testkit::scaled_shaft_job job(s, r.shaft);
+        ASSERT_TRUE(job.ok);
         link_params lp{};
         holder_state_reset();
         plist_owner p = typed_line("..........", s);
-        EXPECT_EQ(holder_collision_check(&mm.m, &lp, p.get(), 0, 0.0), r.result) << r.name;
+        EXPECT_EQ(holder_collision_check(&job.mm.m, &lp, p.get(), 0, 0.0), r.result) << r.name;
         EXPECT_EQ(p->count, r.count) << r.name;
     }
 }

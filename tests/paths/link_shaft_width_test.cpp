@@ -62,15 +62,9 @@ TEST_P(LinkShaftWidth, WiderShaftIsTestedExactWidthSkipped) {
     const double s = GetParam();
     const width_row rows[] = {{"shaft_exactly_2r", 2.0, 1, 10}, {"shaft_a_thousandth_wider", 2.001, -2, 0}};
     for (const width_row& r : rows) {
-        std::vector<tri3> t = plate(-5, 15, -5, 5, 12);
-        for (tri3& tr : t)
-            for (vec3& v : tr.v) v = {v.x * s, v.y * s, v.z * s};
-        mesh_model mm(t, make_tool(tool_type_ball, s, 0));
-        mm.m.z_bottom = -1000.0 * s;
-        mm.m.z_top = 1000.0 * s;
-        mm.tool.tip_length = 10 * s;
-        mm.tool.shaft_diameter = r.shaft * s;
-        ASSERT_EQ(model_build_grid(&mm.m), 1);
+        testkit::scaled_shaft_job job(s, r.shaft);
+        ASSERT_TRUE(job.ok);
+        mesh_model& mm = job.mm;
         link_params lp{};
         lp.holder_check = 2;
 

@@ -26,6 +26,29 @@ inline std::vector<tri3> plates(const std::vector<double>& centres) {
     return out;
 }
 
+// A ball of radius s whose shaft (shaft_radii times s across) starts 10 s above its tip, under
+// a plate over x -5 .. 15, y -5 .. 5 at height 12, all times s: the shaft meets the plate only
+// when it is wider than the ball.
+struct scaled_shaft_job {
+    mesh_model mm;
+    bool ok = false;
+    scaled_shaft_job(double s, double shaft_radii) : mm(scaled_plate(s), make_tool(tarnwick::tool_type_ball, s, 0)) {
+        mm.m.z_bottom = -1000.0 * s;
+        mm.m.z_top = 1000.0 * s;
+        mm.tool.tip_length = 10 * s;
+        mm.tool.shaft_diameter = shaft_radii * s;
+        ok = tarnwick::model_build_grid(&mm.m) == 1;
+    }
+
+private:
+    static std::vector<tri3> scaled_plate(double s) {
+        std::vector<tri3> t = plate(-5, 15, -5, 5, 12);
+        for (tri3& tr : t)
+            for (vec3& v : tr.v) v = {v.x * s, v.y * s, v.z * s};
+        return t;
+    }
+};
+
 struct plate_job {
     mesh_model mm;
     tarnwick::link_params lp{};
