@@ -108,9 +108,68 @@ bool inside(const drop_work& w, const vec3& p, double tol) {
 
 double mean_height(const drop_work& w) { return (w.v[2].z + w.v[1].z + w.v[0].z) / 3.0; }
 
-// Common geometry of an edge P0 -> P1: unit U = A x D (horizontal, normal to the edge in XY),
-// g = A . D and t0, the parameter of the line point nearest the axis in XY.
+// The position-free values of the frame's edges that `need` names (a set of drop_edge_v and
+// drop_edge_angle; the common values come with either) and the frame still lacks, for
+// V0 -> V1, V0 -> V2 and V1 -> V2. Each value is made by the operations the drop once made it
+// with at every call, so a kept value and one made anew agree to the bit.
+void edges_make(drop_work* wk, std::uint8_t need) {
+    drop_frame& f = *wk->frame;
+    need = static_cast<std::uint8_t>((need | drop_edge_common) & ~f.made);
+    if (need == 0) return;
+    static constexpr int ends[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (int i = 0; i < 3; ++i) {
+        const vec3& p0 = wk->v[ends[i][0]];
+        const vec3 d = sub(wk->v[ends[i][1]], p0);
+        drop_edge& s = f.edges[i];
+        if ((need & drop_edge_common) != 0) {
+            const vec3 c = cross(axis_down, d);
+            const double l2 = dot(c, c);
+            const double dd = dot(d, d);
+            // An edge along the axis relative to its own length: no edge contact.
+            if (!(l2 > drop_axis_edge_sin * drop_axis_edge_sin * dd)) {
+                f.on_axis = static_cast<std::uint8_t>(f.on_axis | (1u << i));
+                continue;
+            }
+            s.horiz = std::sqrt(l2);
+            s.u = {c.x / s.horiz, c.y / s.horiz, c.z / s.horiz};
+            s.len = std::sqrt(dd);
+        } else if ((f.on_axis & (1u << i)) != 0) {
+            continue;
+        }
+        if ((need & drop_edge_v) != 0) {
+            vec3 v = cross(s.u, axis_down);
+            const double vl = len(v);
+            v = {v.x / vl, v.y / vl, v.z / vl};
+            s.v = v;
+            s.vd = dot(v, d);
+        }
+        if ((need & drop_edge_angle) != 0) {
+            const double g = dot(axis_down, d);
+            s.cos_t = g / s.len;
+            s.sin_t = s.horiz / s.len;  // not sqrt(1 - cos^2), which cancels on steep edges
+            s.cot_t = s.cos_t / s.sin_t;
+            s.slope = std::fabs(g) / s.horiz;
+        }
+    }
+    f.made = static_cast<std::uint8_t>(f.made | need);
+}
+
+// sqrt(1 - gamma^2) of the triangle's face, kept with its frame.
+double face_sine(drop_work* wk) {
+    drop_frame& f = *wk->frame;
+    if ((f.made & drop_face_sine) == 0) {
+        f.face_sine = std::sqrt(1.0 - wk->gamma * wk->gamma);
+        f.made = static_cast<std::uint8_t>(f.made | drop_face_sine);
+    }
+    return f.face_sine;
+}
+
+// The geometry of the frame's edge i (made) taken from P0 to P1, which is the edge's own
+// direction or, reversed, the opposite one: unit U = A x D (horizontal, normal to the edge in
+// XY), g = A . D and t0, the parameter of the line point nearest the axis in XY. False for an
+// edge along the axis.
 struct edge_geom {
+    const drop_edge* s;
     vec3 d;
     vec3 u;
     vec3 w;  // T - P0
@@ -120,19 +179,22 @@ struct edge_geom {
     double horiz;  // |A x D|, the edge's horizontal length
 };
 
-bool edge_setup(const drop_work& wk, const vec3& p0, const vec3& p1, edge_geom* e) {
+bool edge_setup(const drop_work& wk, int i, bool reversed, const vec3& p0, const vec3& p1,
+                edge_geom* e) {
+    const drop_frame& f = *wk.frame;
+    if ((f.on_axis & (1u << i)) != 0) return false;
+    const drop_edge& s = f.edges[i];
+    e->s = &s;
     e->d = sub(p1, p0);
     const vec3 c = cross(axis_down, e->d);
     const double l2 = dot(c, c);
-    const double dd = dot(e->d, e->d);
-    // An edge along the axis relative to its own length: no edge contact.
-    if (!(l2 > drop_axis_edge_sin * drop_axis_edge_sin * dd)) return false;
-    const double l = std::sqrt(l2);
-    e->u = {c.x / l, c.y / l, c.z / l};
+    // Reversing D negates A x D exactly (but for the sign of a zero part, which U . W and
+    // |V . D| do not see), and |A x D| and |D| keep their values.
+    e->u = reversed ? vec3{-s.u.x, -s.u.y, -s.u.z} : s.u;
     e->w = sub(wk.t, p0);
     e->g = dot(axis_down, e->d);
-    e->len = std::sqrt(dd);
-    e->horiz = l;
+    e->len = s.len;
+    e->horiz = s.horiz;
     // t0 = (W.D - (A.W) g) / (D.D - g^2) = ((A x W).(A x D)) / |A x D|^2 for the unit axis;
     // the second form keeps its precision on steep edges.
     e->t0 = dot(cross(axis_down, e->w), c) / l2;
@@ -148,33 +210,9 @@ void raise(drop_work* wk, double h, const vec3& contact, double* best) {
 
 // ---- sphere ----
 
-// The sphere's values of the edge P0 -> P1 (drop_sphere_edge).
-void sphere_edge_make(const vec3& p0, const vec3& p1, drop_sphere_edge* s) {
-    const vec3 d = sub(p1, p0);
-    const vec3 c = cross(axis_down, d);
-    const double l2 = dot(c, c);
-    const double dd = dot(d, d);
-    // An edge along the axis relative to its own length: no edge contact.
-    s->along_axis = !(l2 > drop_axis_edge_sin * drop_axis_edge_sin * dd);
-    if (s->along_axis) return;
-    const double horiz = std::sqrt(l2);
-    s->u = {c.x / horiz, c.y / horiz, c.z / horiz};
-    const double g = dot(axis_down, d);
-    const double l = std::sqrt(dd);
-    vec3 v = cross(s->u, axis_down);
-    const double vl = len(v);
-    v = {v.x / vl, v.y / vl, v.z / vl};
-    s->v = v;
-    s->len = l;
-    const double cos_t = g / l;
-    s->sin_t = horiz / l;  // not sqrt(1 - cos^2), which cancels on steep edges
-    s->cot_t = cos_t / s->sin_t;
-    s->vd = dot(v, d);
-}
-
-int sphere_edge_contact(drop_work* wk, const drop_sphere_edge& s, const vec3* p0, const vec3* p1,
-                        double* best) {
-    if (s.along_axis) return 0;
+int sphere_edge_contact(drop_work* wk, int i, const vec3* p0, const vec3* p1, double* best) {
+    if ((wk->frame->on_axis & (1u << i)) != 0) return 0;
+    const drop_edge& s = wk->frame->edges[i];
     const double r = wk->radius;
     const vec3 w = sub(wk->t, *p0);
     // |U.T - U.P0|, taken as U.(T - P0) so that far-off coordinates cancel first.
@@ -214,17 +252,11 @@ int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
             return 1;
         }
     }
-    drop_frame& f = *wk->frame;
-    if (!f.edges_made) {
-        sphere_edge_make(wk->v[0], wk->v[1], &f.edges[0]);
-        sphere_edge_make(wk->v[0], wk->v[2], &f.edges[1]);
-        sphere_edge_make(wk->v[1], wk->v[2], &f.edges[2]);
-        f.edges_made = true;
-    }
+    edges_make(wk, drop_edge_v | drop_edge_angle);
     int any = 0;
-    any |= sphere_edge_contact(wk, f.edges[0], &wk->v[0], &wk->v[1], best);
-    any |= sphere_edge_contact(wk, f.edges[1], &wk->v[0], &wk->v[2], best);
-    any |= sphere_edge_contact(wk, f.edges[2], &wk->v[1], &wk->v[2], best);
+    any |= sphere_edge_contact(wk, 0, &wk->v[0], &wk->v[1], best);
+    any |= sphere_edge_contact(wk, 1, &wk->v[0], &wk->v[2], best);
+    any |= sphere_edge_contact(wk, 2, &wk->v[1], &wk->v[2], best);
     any |= sphere_vertex_contact(wk, &wk->v[0], best);
     any |= sphere_vertex_contact(wk, &wk->v[1], best);
     any |= sphere_vertex_contact(wk, &wk->v[2], best);
@@ -233,17 +265,18 @@ int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
 
 // ---- cylinder ----
 
-int cyl_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* best) {
+// The cylinder on the frame's edge i, taken from P0 to P1 (reversed: against the edge's own
+// direction).
+int cyl_edge_contact(drop_work* wk, int i, bool reversed, const vec3* p0, const vec3* p1,
+                     double* best) {
     edge_geom e;
-    if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
+    if (!edge_setup(*wk, i, reversed, *p0, *p1, &e)) return 0;
     const double r = wk->radius;
     const double sigma = dot(e.u, e.w);
     if (std::fabs(sigma) > r - drop_reach_rel * r) return 0;
-    vec3 v = cross(e.u, axis_down);
-    const double vl = len(v);
-    v = {v.x / vl, v.y / vl, v.z / vl};
-    // Half the parameter length of the chord that the bottom disc cuts from the line.
-    const double dt = std::sqrt(r * r - sigma * sigma) / std::fabs(dot(v, e.d));
+    // Half the parameter length of the chord that the bottom disc cuts from the line. With
+    // V = U x A, |V . D| is the same whichever way the edge is taken.
+    const double dt = std::sqrt(r * r - sigma * sigma) / std::fabs(e.s->vd);
     if (std::fabs(e.g) < drop_cyl_flat_edge * e.len) {
         if (e.t0 - dt > 1.0 || e.t0 + dt < 0.0) return 0;
         wk->kind = drop_kind_flat;
@@ -286,7 +319,7 @@ int cyl_triangle_cases(drop_work* wk, attitude a, double* best) {
         double h;
         vec3 c;
         if (a == attitude::general) {
-            const double s = std::sqrt(1.0 - wk->gamma * wk->gamma);
+            const double s = face_sine(wk);
             h = (n.x * wk->t.x + n.y * wk->t.y + wk->d + r * s) / wk->gamma;
             c = {wk->t.x + (r / s) * n.x, wk->t.y + (r / s) * n.y, h};
         } else {
@@ -303,18 +336,19 @@ int cyl_triangle_cases(drop_work* wk, attitude a, double* best) {
             return 1;
         }
     }
+    edges_make(wk, drop_edge_v);
     int any = 0;
-    any |= cyl_edge_contact(wk, &wk->v[0], &wk->v[1], best);
-    any |= cyl_edge_contact(wk, &wk->v[1], &wk->v[2], best);
-    any |= cyl_edge_contact(wk, &wk->v[2], &wk->v[0], best);
+    any |= cyl_edge_contact(wk, 0, false, &wk->v[0], &wk->v[1], best);
+    any |= cyl_edge_contact(wk, 2, false, &wk->v[1], &wk->v[2], best);
+    any |= cyl_edge_contact(wk, 1, true, &wk->v[2], &wk->v[0], best);
     return any;
 }
 
 // ---- torus ----
 
-int torus_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* best) {
+int torus_edge_contact(drop_work* wk, int i, const vec3* p0, const vec3* p1, double* best) {
     edge_geom e;
-    if (!edge_setup(*wk, *p0, *p1, &e)) return 0;
+    if (!edge_setup(*wk, i, false, *p0, *p1, &e)) return 0;
     const double big_r = wk->ring, r = wk->tube;
     const double delta = std::fabs(dot(e.u, e.w));
     if (delta > big_r + r - drop_reach_rel * (big_r + r)) return 0;
@@ -340,9 +374,9 @@ int torus_edge_contact(drop_work* wk, const vec3* p0, const vec3* p1, double* be
         raise(wk, h, c, best);
         return 1;
     }
-    const double cos_t = e.g / dl;
-    const double sin_t = e.horiz / dl;
-    const double k = std::fabs(e.g) / e.horiz;  // |cos| / sin, the edge's slope
+    const double cos_t = e.s->cos_t;
+    const double sin_t = e.s->sin_t;
+    const double k = e.s->slope;  // |cos| / sin
     double t, lift;
     if (delta >= drop_torus_axis_rel * (big_r + r)) {
         // The contact lies between the inner and the outer edge of the tube's footprint on
@@ -395,7 +429,7 @@ int torus_triangle_cases(drop_work* wk, attitude a, double* best) {
         double h;
         vec3 c;
         if (a == attitude::general) {
-            const double s = std::sqrt(1.0 - wk->gamma * wk->gamma);
+            const double s = face_sine(wk);
             h = (n.x * wk->t.x + n.y * wk->t.y + wk->d + big_r * s + r) / wk->gamma;
             const double f = r + big_r / s;
             c = {wk->t.x + f * n.x, wk->t.y + f * n.y, h - r * wk->gamma};
@@ -413,10 +447,11 @@ int torus_triangle_cases(drop_work* wk, attitude a, double* best) {
             return 1;
         }
     }
+    edges_make(wk, drop_edge_angle);
     int any = 0;
-    any |= torus_edge_contact(wk, &wk->v[0], &wk->v[1], best);
-    any |= torus_edge_contact(wk, &wk->v[0], &wk->v[2], best);
-    any |= torus_edge_contact(wk, &wk->v[1], &wk->v[2], best);
+    any |= torus_edge_contact(wk, 0, &wk->v[0], &wk->v[1], best);
+    any |= torus_edge_contact(wk, 1, &wk->v[0], &wk->v[2], best);
+    any |= torus_edge_contact(wk, 2, &wk->v[1], &wk->v[2], best);
     any |= torus_vertex_contact(wk, &wk->v[0], best);
     any |= torus_vertex_contact(wk, &wk->v[1], best);
     any |= torus_vertex_contact(wk, &wk->v[2], best);
@@ -448,7 +483,8 @@ bool drop_face_cross(const tri3& t, vec3* c) {
 }
 
 void drop_frame_make(const tri3& t, drop_frame* f) {
-    f->edges_made = false;
+    f->made = 0;
+    f->on_axis = 0;
     f->face = drop_face_cross(t, &f->area);
     f->n_div = f->n_mul = f->area;
     if (!f->face) return;

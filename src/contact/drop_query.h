@@ -15,34 +15,48 @@
 
 namespace tarnwick {
 
+// The values of one edge P0 -> P1 that do not depend on where the axis stands, made in parts as
+// the drop families first need them (drop_frame::made): drop_edge_common, unit
+// U = A x D / |A x D|, |D| and |A x D|; drop_edge_v (sphere, cylinder), unit V = U x A and
+// V . D; drop_edge_angle (sphere, torus), cos and sin of the edge's angle with the axis, their
+// quotient cot and the slope |A . D| / |A x D|. An edge along the axis (drop_frame::on_axis)
+// has no edge contact and none of them.
+struct drop_edge {
+    vec3 u;
+    vec3 v;
+    double len;
+    double horiz;
+    double vd;
+    double cos_t;
+    double sin_t;
+    double cot_t;
+    double slope;
+};
+
+// Parts of a frame's drop values (drop_frame::made).
+inline constexpr std::uint8_t drop_edge_common = 1;
+inline constexpr std::uint8_t drop_edge_v = 2;
+inline constexpr std::uint8_t drop_edge_angle = 4;
+inline constexpr std::uint8_t drop_face_sine = 8;
+
 // The plane of a triangle before any direction turns it: the area vector E1 x E2 formed by
 // drop_face_cross, false face for a triangle degenerate relative to its own edges, and the
 // unit normal in the two roundings the primitives use (area / |area| in the drop primitives,
 // area x (1 / |area|) in the directional ones). They depend on the corners alone, so the
 // engines keep them per triangle of a model (contact/tri_frames.h) instead of making them at
 // every drop.
-// The sphere's values of one edge P0 -> P1 that do not depend on where the axis stands: unit
-// U = A x D / |A x D|, unit V = U x A, |D|, sin and cot of the edge's angle with the axis and
-// V . D. along_axis: the edge runs along the axis (no edge contact; the rest is unset).
-struct drop_sphere_edge {
-    vec3 u;
-    vec3 v;
-    double len;
-    double sin_t;
-    double cot_t;
-    double vd;
-    bool along_axis;
-};
-
 struct drop_frame {
     vec3 area;
     vec3 n_div;
     vec3 n_mul;
     bool face;
-    // The sphere edge values of V0 -> V1, V0 -> V2 and V1 -> V2, made at the first sphere
-    // drop that reaches the edges (edges_made); a frame made anew has none.
-    bool edges_made;
-    drop_sphere_edge edges[3];
+    // The drop values made so far, a set of the parts above: the edge values of V0 -> V1,
+    // V0 -> V2 and V1 -> V2, and face_sine, sqrt(1 - gamma^2) of the face turned down (the
+    // cylinder and torus on a sloping face). A frame made anew has none.
+    std::uint8_t made;
+    std::uint8_t on_axis;  // bit i: edges[i] runs along the axis (with drop_edge_common)
+    double face_sine;
+    drop_edge edges[3];
 };
 
 // One kept frame with the corners it was made from.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <string>
 
@@ -147,39 +148,50 @@ TEST(DropPrimitives, DegenerateTrianglesBehaveAsVertical) {
 }
 
 TEST(DropPrimitives, KeptFrameGivesTheSameDropsBitForBit) {
-    // One slot serves triangles in turn (its corners change at every call, as when a table is
-    // shared between lists) and one triangle again and again: every drop must equal the drop
+    // One slot serves every triangle in turn (its corners change at every call, as when a table
+    // is shared between lists), and one slot per triangle serves the ball, the flat and the
+    // torus in turn, each family in its turn the first to reach the edges (a slot's edge values
+    // are made in parts, by the family that first needs them). Every drop must equal the drop
     // that makes its frame afresh, to the last bit, at every scale.
     const tri3 shapes[] = {
-        {{{-1, -1, 0}, {1.5, -0.5, 1}, {0, 1.2, 0.3}}},  // sloping: the ball reaches its edges
+        {{{-1, -1, 0}, {1.5, -0.5, 1}, {0, 1.2, 0.3}}},  // sloping: the cutters reach its edges
         {{{0.4, 0.1, -1}, {0.4, 0.1, 2}, {1.1, 0.9, 0.5}}},  // an edge along the axis
         {{{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}}},  // collinear: edges and vertices only
         {{{0.3, -0.8, 0}, {0.9, 0.7, 3}, {-0.6, 0.2, 5}}},  // steep
+        {{{0, 0, 0.5}, {1.5, 0, 0.2}, {0, 1.5, 1}}},  // edges along X and Y, taken both ways
+        {{{-1.2, -0.4, 0.3}, {1.3, -0.4, 0.3}, {0.2, 1.1, 0.8}}},  // a level edge
+        {{{-1, -1, 0.7}, {1.4, -0.2, 0.7}, {0.1, 1.3, 0.7}}},  // horizontal
     };
+    constexpr part parts[] = {part::ball, part::flat, part::torus};
     for (double scale : {1e-3, 1.0, 1e3, 25.4}) {
         drop_frame_slot shared{};
-        drop_frame_slot kept{};
+        drop_frame_slot kept[std::size(shapes)]{};
         for (int i = 0; i < 9; ++i) {
             for (int j = 0; j < 9; ++j) {
-                for (const tri3& shape : shapes) {
-                    tri3 t = shape;
+                for (std::size_t k = 0; k < std::size(shapes); ++k) {
+                    tri3 t = shapes[k];
                     for (vec3& v : t.v) v = {v.x * scale, v.y * scale, v.z * scale};
                     const double x = (-2.0 + 0.5 * i) * scale, y = (-2.0 + 0.5 * j) * scale;
-                    drop_query fresh = query(t, x, y);
-                    fresh.radius = cutter_r * scale;
-                    drop_query slot = fresh, again = fresh;
-                    slot.frame = &shared;
-                    again.frame = &kept;
-                    const int r = sphere_drop_triangle(&fresh);
-                    EXPECT_EQ(sphere_drop_triangle(&slot), r);
-                    if (&shape == &shapes[0]) {
-                        EXPECT_EQ(sphere_drop_triangle(&again), r);
-                        EXPECT_EQ(std::memcmp(&again.height, &fresh.height, sizeof(double)), 0);
-                        EXPECT_EQ(std::memcmp(&again.contact, &fresh.contact, sizeof(vec3)), 0);
+                    for (int n = 0; n < 3; ++n) {
+                        const part p = parts[(i + j + n) % 3];
+                        drop_query fresh = query(t, x, y);
+                        fresh.radius = cutter_r * scale;
+                        fresh.ring_radius = (cutter_r - corner_r) * scale;
+                        fresh.tube_radius = corner_r * scale;
+                        drop_query slot = fresh, again = fresh;
+                        slot.frame = &shared;
+                        again.frame = &kept[k];
+                        const int r = drop(p, &fresh);
+                        SCOPED_TRACE("part " + std::to_string(static_cast<int>(p)) + " shape " +
+                                     std::to_string(k) + " scale " + std::to_string(scale) +
+                                     " at " + std::to_string(x) + ", " + std::to_string(y));
+                        for (drop_query* q : {&slot, &again}) {
+                            EXPECT_EQ(drop(p, q), r);
+                            EXPECT_EQ(std::memcmp(&q->height, &fresh.height, sizeof(double)), 0);
+                            EXPECT_EQ(std::memcmp(&q->contact, &fresh.contact, sizeof(vec3)), 0);
+                            EXPECT_EQ(q->kind, fresh.kind);
+                        }
                     }
-                    EXPECT_EQ(std::memcmp(&slot.height, &fresh.height, sizeof(double)), 0)
-                        << "scale " << scale << " at " << x << ", " << y;
-                    EXPECT_EQ(std::memcmp(&slot.contact, &fresh.contact, sizeof(vec3)), 0);
                 }
             }
         }
