@@ -1172,6 +1172,17 @@ INSTANTIATE_TEST_SUITE_P(
                               zr_expect::cuts, true}),
     zr_case_name);
 
+// Contact-line cross paths of a torus, also at a thousand times the scale. On the dovetail's
+// flat top the contact of a station lies at the line's end itself; whether it counted as on
+// the line (and so whether the segment beside it got a point between) was decided by the last
+// bit of its projection, and the paths parted where the top meets the flank.
+class ZooCrossContactScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooCrossContactScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooCrossContactScalePairRun,
+    ::testing::Values(zr_case{"CrossDovetailTorus", {"dovetail", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true}),
+    zr_case_name);
+
 // A sweep over the cross product, for hunting faults, not for CI: with the set "full" every zoo
 // model with every strategy and cutter at every scale, closed and open where the model has both
 // forms; "mm" the same in millimetres alone; "sample" one cutter per model and strategy at
