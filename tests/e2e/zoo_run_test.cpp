@@ -1154,6 +1154,35 @@ TEST(ZooOneProcess, EveryJobWritesItsOwnToolPathWhateverRanBefore) {
     for (const std::string& f : zr_one_process(jobs, {forwards, backwards, mixed})) ADD_FAILURE() << f;
 }
 
+// Z-level hand-off jobs whose rest paths slide a flat end or a torus out of the material,
+// each also at a thousand times its scale. The slide's halving stopped at a fixed step, so a
+// slid point stood up to that step short of where the tool meets the wall, and which step it
+// stopped on was chosen by the last bits of the model at the sample next to the wall. The
+// point reduction then found a point off the line of its neighbours at one scale and on it at
+// the other, and kept other points of the path.
+class ZooSlideScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooSlideScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooSlideScalePairRun,
+    ::testing::Values(zr_case{"MixedPocketSliversFlat", {"pocket_slivers", zr_mm, false, zr_s::zmixed, zr_c::flat},
+                              zr_expect::cuts, true},
+                      zr_case{"MixedCounterboreFlat", {"counterbore", zr_mm, false, zr_s::zmixed, zr_c::flat},
+                              zr_expect::cuts, true},
+                      zr_case{"MixedCounterboreTorus", {"counterbore", zr_mm, false, zr_s::zmixed, zr_c::torus},
+                              zr_expect::cuts, true}),
+    zr_case_name);
+
+// Contact-line cross paths of a torus, also at a thousand times the scale. On the dovetail's
+// flat top the contact of a station lies at the line's end itself; whether it counted as on
+// the line (and so whether the segment beside it got a point between) was decided by the last
+// bit of its projection, and the paths parted where the top meets the flank.
+class ZooCrossContactScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooCrossContactScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooCrossContactScalePairRun,
+    ::testing::Values(zr_case{"CrossDovetailTorus", {"dovetail", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true}),
+    zr_case_name);
+
 // A sweep over the cross product, for hunting faults, not for CI: with the set "full" every zoo
 // model with every strategy and cutter at every scale, closed and open where the model has both
 // forms; "mm" the same in millimetres alone; "sample" one cutter per model and strategy at

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "geom/plist.h"
@@ -419,5 +420,48 @@ TEST(RestSlide, SlidTorusRestsOnTheFloorNotInIt) {
         const double rest = slope * 0.5 + slope * 0.75 + 0.25 * std::sqrt(1.0 + slope * slope);
         EXPECT_GE(t.z, rest - 1e-9) << slope;
         EXPECT_LE(t.z, rest + tw::slide_min_step) << slope;
+    }
+}
+
+// A tool slid straight down onto an inclined plane stops where it rests on the plane, at the
+// same place up to scale in any unit: the halving runs to a part of the radius, not to a fixed
+// length, so the slid point lies no further above its resting height than that part (a step of
+// a fixed length left it up to a ten-thousandth of a unit high, a tenth of the radius in
+// metres, and the last bits of the model chose which step it landed on).
+TEST(RestSlide, SlidToolRestsOnAnInclinedPlaneAtEveryScale) {
+    struct slid_case {
+        const char* name;
+        std::int16_t type;
+        double corner;  // of a unit radius
+        // The reference point's resting height over z = m x at x = 0.5, for a unit radius.
+        double (*rest)(double m);
+    };
+    const slid_case cases[] = {
+        {"ball", tw::tool_type_ball, 1.0, [](double m) { return m * 0.5 + std::sqrt(1.0 + m * m); }},
+        {"flat", tw::tool_type_flat, 0.0, [](double m) { return m * 0.5 + m; }},
+        {"torus", tw::tool_type_torus, 0.25,
+         [](double m) { return m * 0.5 + m * 0.75 + 0.25 * std::sqrt(1.0 + m * m); }},
+    };
+    for (const slid_case& c : cases) {
+        for (const double slope : {0.0, 0.5}) {
+            for (const double s : {1e-3, 1.0, 1e3}) {
+                std::vector<tw::tri3> tris = testkit::inclined_plane(slope);
+                for (tw::tri3& tr : tris) {
+                    for (tw::vec3& v : tr.v) v = tw::vec3{v.x * s, v.y * s, v.z * s};
+                }
+                testkit::mesh_model mm(tris, testkit::make_tool(c.type, s, c.corner * s));
+                ASSERT_TRUE(mm.ok);
+                mm.m.step_min = 0.01 * s;
+                const tw::vec3 origin{0.5 * s, 0, 4 * s};
+                tw::vec3 t{0.5 * s, 0, -2 * s};
+                ASSERT_EQ(tw::rest_point_slide(&mm.m, &t, &origin, nullptr, 0), 1);
+                const std::string what = std::string(c.name) + " slope " + std::to_string(slope) + " scale " +
+                                         std::to_string(s);
+                EXPECT_EQ(tw::rest_point_clear(&mm.m, &t, nullptr, 0), 1) << what;
+                const double rest = c.rest(slope) * s;
+                EXPECT_GE(t.z, rest - 1e-9 * s) << what;
+                EXPECT_LE(t.z, rest + 1e-7 * s) << what;
+            }
+        }
     }
 }

@@ -243,7 +243,10 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
         // beyond the obstacle the move runs through.
     }
     double reached = lo;
-    for (double step = hi - lo; step >= slide_min_step; step *= 0.5) {
+    // A radius of no length (or none at all) keeps the coarse step: the loop must end.
+    const double fine = slide_fine_rel * m->tool->radius;
+    const double finest = fine > 0.0 && fine < slide_min_step ? fine : slide_min_step;
+    for (double step = hi - lo; step >= finest; step *= 0.5) {
         const double t = reached + step;
         if (t >= hi) continue;
         const vec3 s = rv_add(*origin, rv_scale(u, t));

@@ -15,8 +15,14 @@ struct model;
 struct point_list;
 struct vec3;
 
-// The halving search of the farthest free point stops at this step.
+// The halving search of the farthest free point stops at this step, or at slide_fine_rel of the
+// tool radius when that is smaller. The boundary between clear and blocked moves with the last
+// bits of the model; a halving stopped at a coarse step lands a whole step apart wherever that
+// boundary lies at one of its samples, so it runs on until its step is far below the lengths
+// that later decisions on the path (the point reduction's first pass, at a ten-thousandth of
+// the tolerance) compare with.
 inline constexpr double slide_min_step = 0.0001;
+inline constexpr double slide_fine_rel = 1e-9;
 inline constexpr double slide_tol = 0.00001;
 // A position stands clear when the tool rests at most this many tool radii above it (the
 // rounding of the drop; the free test's band of the model's smallest step is for origins).
@@ -57,7 +63,7 @@ inline constexpr double slide_chord_sag = 0.2;
 // The cell of the model's grid at the point gives the candidates.
 [[nodiscard]] int rest_point_within(model* m, const vec3& point, double depth);
 // Keeps the target when the straight move from the origin stays clear, else moves it to the
-// farthest clear point of the move (within slide_min_step). 1, or -1 when the origin is not
+// farthest clear point of the move (within slide_fine_rel of the radius). 1, or -1 when the origin is not
 // free. Without cells the cell of the model's grid at the origin is used.
 int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n);
 // Slides every point of the list from the origin (keep_z: from the origin at the point's z),

@@ -52,13 +52,15 @@ bool both_marked(const point_list* path, int i, int j) {
     return path->marks[i] == 1 && path->marks[j] == 1;
 }
 
-// The contact's projection on the gate direction from the line's first point lies on the line.
+// The contact's projection on the gate direction from the line's first point lies on the line
+// (a tie at either end, within cross_inside_rel of its length, counts as on it).
 bool contact_inside(const point_list* path, int i) {
     if (g_rest_state.cross_dir.on == 0 || path->vectors == nullptr) return false;
     const vec3& c = path->vectors[i];
     const double s = (c.x - g_rest_state.cross_dir.start.x) * g_rest_state.cross_dir.dir.x +
                      (c.y - g_rest_state.cross_dir.start.y) * g_rest_state.cross_dir.dir.y;
-    return s >= 0.0 && s <= g_rest_state.cross_dir.length;
+    const double margin = cross_inside_rel * g_rest_state.cross_dir.length;
+    return s >= -margin && s <= g_rest_state.cross_dir.length + margin;
 }
 
 bool station_low(const point_list* path, int i) {

@@ -27,6 +27,10 @@ inline constexpr double cross_tol = 0.00001;
 inline constexpr double cross_min_spacing = 1.0;
 // A midpoint is dropped where the midline turns back by more than this (scaled dot product).
 inline constexpr double cross_turn_limit = -0.5;
+// A contact line's contact counts as on the line within this part of the line's length of
+// either end: a contact often lies at an end itself (on a flat area the line ends at), and the
+// last bits of its projection must not choose the side.
+inline constexpr double cross_inside_rel = 1e-9;
 
 inline constexpr int cross_msg_class = 9;
 inline constexpr int cross_msg_contact = 1209;
