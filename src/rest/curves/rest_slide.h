@@ -110,6 +110,7 @@ struct plist_cut_check {
 // between them by more than slide_chord_sag of that step), a break goes in at the segment's middle, so that the run ends before the
 // move and the emitter links the pieces, over the clearance plane when the link would cut. The
 // number of breaks put in (a segment too short in parameter for one breaks its later point).
+// check, when given, receives the count of samples and drops (added to what it holds).
 int plist_break_cutting_moves(model* m, point_list* list, plist_cut_check* check = nullptr);
 
 }  // namespace tarnwick
