@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "geom/plist.h"
+#include "models/model_grid.h"
 #include "rest/curves/rest_slide.h"
 #include "testkit/ball_reach.h"
 #include "testkit/tri_meshes.h"
@@ -420,6 +423,115 @@ TEST(RestSlide, SlidTorusRestsOnTheFloorNotInIt) {
         const double rest = slope * 0.5 + slope * 0.75 + 0.25 * std::sqrt(1.0 + slope * slope);
         EXPECT_GE(t.z, rest - 1e-9) << slope;
         EXPECT_LE(t.z, rest + tw::slide_min_step) << slope;
+    }
+}
+
+namespace {
+
+// A post on a plate, both scaled by s: the plate z = 0 over [-10, 10]^2 and an octagonal post of
+// corner radius 3 up to z 6, one of its sides facing +x (at x = 3 cos 22.5 degrees).
+std::vector<tw::tri3> post_on_plate(double s) {
+    std::vector<tw::tri3> t;
+    const auto v = [s](double x, double y, double z) { return tw::vec3{s * x, s * y, s * z}; };
+    t.push_back({{v(-10, -10, 0), v(10, -10, 0), v(10, 10, 0)}});
+    t.push_back({{v(-10, -10, 0), v(10, 10, 0), v(-10, 10, 0)}});
+    const double pi = std::acos(-1.0);
+    std::vector<tw::pt2> ring;
+    for (int k = 0; k < 8; ++k) ring.push_back({3.0 * std::cos(pi / 8 + k * pi / 4), 3.0 * std::sin(pi / 8 + k * pi / 4)});
+    for (int k = 0; k < 8; ++k) {
+        const tw::pt2 a = ring[k], b = ring[(k + 1) % 8];
+        t.push_back({{v(a.x, a.y, 0), v(b.x, b.y, 0), v(b.x, b.y, 6)}});
+        t.push_back({{v(a.x, a.y, 0), v(b.x, b.y, 6), v(a.x, a.y, 6)}});
+        if (k >= 1 && k <= 6) t.push_back({{v(ring[0].x, ring[0].y, 6), v(a.x, a.y, 6), v(b.x, b.y, 6)}});
+    }
+    return t;
+}
+
+// The path of one move from a to b, checked by plist_break_cutting_moves with or without the
+// screen of its samples.
+struct checked_move {
+    int breaks = 0;
+    std::vector<tw::pt_type> types;
+    std::vector<double> params;
+    tw::plist_cut_check check;
+};
+checked_move check_move(tw::model* m, const tw::vec3& a, const tw::vec3& b, bool screened) {
+    checked_move r;
+    r.check.screened = screened;
+    tw::plist_owner pl{tw::plist_new(8, 1)};
+    EXPECT_GE(tw::plist_append(pl.get(), 0.0, &a, 0, nullptr, 1), 0);
+    EXPECT_GE(tw::plist_append(pl.get(), 1.0, &b, 0, nullptr, 1), 0);
+    r.breaks = tw::plist_break_cutting_moves(m, pl.get(), &r.check);
+    for (int i = 0; i < pl->count; ++i) {
+        r.types.push_back(tw::plist_type(pl.get(), i));
+        r.params.push_back(pl->params[i]);
+    }
+    return r;
+}
+
+}  // namespace
+
+// A flat end climbing beside a wall at a fine step: the sharp rim asks for a sample per fifth
+// of a step of the rise, the most the check takes (100000), though nothing near the tool could
+// hold it above any of them. Such a move must not be dropped at every sample (a whole job of
+// them took minutes); it stays whole. The same move a hundredth of the radius into the wall
+// breaks. Every scale.
+TEST(RestSlide, AFlatEndClimbingBesideAWallIsNotDroppedAtEverySample) {
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        testkit::mesh_model mm(post_on_plate(s), testkit::make_tool(tw::tool_type_flat, s, 0.0));
+        ASSERT_TRUE(mm.ok) << s;
+        mm.m.step_min = 1e-4 * s;
+        mm.m.step_max = 10.0 * s;
+        const double side = 3.0 * std::cos(std::acos(-1.0) / 8);
+        const checked_move beside = check_move(&mm.m, {(side + 1.0) * s, 0, 0}, {(side + 1.0) * s, 0, 5.0 * s}, true);
+        EXPECT_EQ(beside.breaks, 0) << s;
+        EXPECT_EQ(beside.check.samples, 99999) << s;
+        EXPECT_LE(beside.check.drops, 10) << s;
+        const checked_move into = check_move(&mm.m, {(side + 0.99) * s, 0, 0}, {(side + 0.99) * s, 0, 5.0 * s}, true);
+        EXPECT_EQ(into.breaks, 1) << s;
+    }
+}
+
+// The screen only leaves out drops: on moves of a flat end and of a torus whose corner the step
+// uses up, climbing and sinking about the post (beside it, into it, over its top, into the
+// plate), with and without the model's grid, the path comes out as when every sample is
+// dropped. Every scale.
+TEST(RestSlide, ScreenedMovesBreakAsWhenEverySampleIsDropped) {
+    for (const double s : {1e-3, 1.0, 1e3}) {
+        for (const bool torus : {false, true}) {
+            for (const bool grid : {false, true}) {
+                const double step = 0.01 * s;
+                testkit::mesh_model mm(post_on_plate(s), torus ? testkit::make_tool(tw::tool_type_torus, s, 0.5 * step)
+                                                               : testkit::make_tool(tw::tool_type_flat, s, 0.0));
+                ASSERT_TRUE(mm.ok) << s;
+                if (grid) ASSERT_EQ(tw::model_build_grid(&mm.m), 1);
+                mm.m.step_min = step;
+                mm.m.step_max = 10.0 * s;
+                std::mt19937 random(7);
+                std::uniform_real_distribution<double> unit(0.0, 1.0);
+                int broken = 0, whole = 0;
+                std::int64_t drops = 0, all = 0;
+                for (int k = 0; k < 30; ++k) {
+                    const double angle = 6.283185307179586 * unit(random), turn = 0.1 * (unit(random) - 0.5);
+                    const double r0 = 3.7 + 0.7 * unit(random), r1 = r0 + 0.2 * (unit(random) - 0.5);
+                    const tw::vec3 a{s * r0 * std::cos(angle), s * r0 * std::sin(angle), s * (7.2 * unit(random) - 0.2)};
+                    const tw::vec3 b{s * r1 * std::cos(angle + turn), s * r1 * std::sin(angle + turn),
+                                     s * (7.2 * unit(random) - 0.2)};
+                    const checked_move fast = check_move(&mm.m, a, b, true), brute = check_move(&mm.m, a, b, false);
+                    ASSERT_EQ(fast.breaks, brute.breaks) << s << " move " << k;
+                    ASSERT_EQ(fast.types, brute.types) << s << " move " << k;
+                    ASSERT_EQ(fast.params, brute.params) << s << " move " << k;
+                    EXPECT_EQ(fast.check.samples, brute.check.samples);
+                    (brute.breaks > 0 ? broken : whole) += 1;
+                    drops += fast.check.drops;
+                    all += brute.check.drops;
+                }
+                // Both verdicts occur, and the screen leaves out most drops.
+                EXPECT_GT(broken, 3) << s;
+                EXPECT_GT(whole, 3) << s;
+                EXPECT_LT(drops, all / 2) << s;
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "contact/contact_a.h"
 #include "contact/contact_b.h"
@@ -12,6 +13,7 @@
 #include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "geom/trilist.h"
 #include "paths/move_samples.h"
 #include "rest/setup/rest_vec.h"
 
@@ -379,7 +381,141 @@ int plist_break_blocked(model* m, point_list* list) {
     return n;
 }
 
-int plist_break_cutting_moves(model* m, point_list* list) {
+namespace {
+
+// Squared plan distance from p to the segment from a to b.
+double plan_dist2_segment(const pt2& p, const pt2& a, const pt2& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, px = p.x - a.x, py = p.y - a.y;
+    const double l2 = dx * dx + dy * dy;
+    const double f = l2 > 0.0 ? std::clamp((dx * px + dy * py) / l2, 0.0, 1.0) : 0.0;
+    const double ex = px - f * dx, ey = py - f * dy;
+    return ex * ex + ey * ey;
+}
+
+// Twice the signed area of a, b, p: positive when p lies left of a to b.
+double plan_side(const pt2& a, const pt2& b, const pt2& p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+
+// Squared plan distance from p to the triangle (0 within it; a triangle without area in plan
+// holds every point of its sides' lines between them, which only makes the screen drop more).
+double plan_dist2_triangle(const pt2 (&v)[3], const pt2& p) {
+    const double s0 = plan_side(v[0], v[1], p), s1 = plan_side(v[1], v[2], p), s2 = plan_side(v[2], v[0], p);
+    if ((s0 >= 0.0 && s1 >= 0.0 && s2 >= 0.0) || (s0 <= 0.0 && s1 <= 0.0 && s2 <= 0.0)) return 0.0;
+    return std::min({plan_dist2_segment(p, v[0], v[1]), plan_dist2_segment(p, v[1], v[2]),
+                     plan_dist2_segment(p, v[2], v[0])});
+}
+
+// Squared plan distance between the segment from a to b and the triangle (0 where they meet).
+double plan_dist2_triangle_segment(const pt2 (&v)[3], const pt2& a, const pt2& b) {
+    double d = std::min(plan_dist2_triangle(v, a), plan_dist2_triangle(v, b));
+    for (int e = 0; e < 3 && d > 0.0; ++e) {
+        const pt2& p = v[e];
+        const pt2& q = v[(e + 1) % 3];
+        const double sa = plan_side(p, q, a), sb = plan_side(p, q, b);
+        const double sp = plan_side(a, b, p), sq = plan_side(a, b, q);
+        if (((sa < 0.0 && sb > 0.0) || (sa > 0.0 && sb < 0.0)) && ((sp < 0.0 && sq > 0.0) || (sp > 0.0 && sq < 0.0)))
+            return 0.0;
+        d = std::min(d, plan_dist2_segment(p, a, b));
+    }
+    return d;
+}
+
+// The screen of the samples of plist_break_cutting_moves for a tool that the shrink leaves with
+// a flat bottom (a flat end; a torus whose corner the step uses up). Such a rim asks for a
+// sample per small part of the move's rise, so a move up a wall is dropped at up to
+// slide_chord_samples_max samples, most of them where nothing near could hold the tool up.
+// The flat bottom of radius r dropped at a sample rests on a triangle of the sample's
+// candidates only where the triangle's plan comes within r of the axis, and then no higher
+// than the triangle's top (both up to the drop's tolerances and rounding, which the screen's
+// slack covers). Where no candidate whose top stands above the sample's height plus the
+// rise comes that near, every contact leaves the shrunk tool at or below the sample, as the
+// floor does, and the sample stands clear without a drop; every other sample is dropped as
+// before, so the verdicts are those of dropping them all. Triangle models without parts only.
+class cut_screen {
+public:
+    cut_screen(model* m, double shrink) : m_(m) {
+        const tool_shape& t = *m->tool;
+        if (!triangles(m) || m->tris == nullptr || m->parts != nullptr) return;
+        // rest_drop's shrunk shape: only a flat bottom that the shrink lifts.
+        if (!(shrink > 0.0) || t.radius <= shrink) return;
+        if (t.type != tool_type_flat && !(t.type == tool_type_torus && t.corner <= shrink)) return;
+        radius_ = t.radius - shrink;
+        rise_ = shrink - t.corner;
+        active_ = rise_ >= 0.0;
+    }
+
+    [[nodiscard]] bool active() const { return active_; }
+
+    // A new move from a to b: its samples lie between the two.
+    void move(const vec3& a, const vec3& b) {
+        a_ = {a.x, a.y};
+        b_ = {b.x, b.y};
+        low_ = std::min(a.z, b.z);
+        span_ = std::max(std::fabs(a.x), std::fabs(b.x)) + std::max(std::fabs(a.y), std::fabs(b.y)) + m_->tool->radius;
+        built_ = false;
+    }
+
+    // False when the sample of the move stands clear without a drop.
+    [[nodiscard]] bool needs_drop(const vec3& p) {
+        const std::int32_t* items = nullptr;
+        std::int32_t count = 0;
+        cell_of(m_->grid, p.x, p.y, &items, &count);
+        if (!built_ || items != items_) build(items, count);
+        const pt2 q{p.x, p.y};
+        for (const near_triangle& t : near_) {
+            if (t.top - rise_ <= p.z) continue;
+            if (plan_dist2_triangle(t.v, q) <= t.reach2) return true;
+        }
+        return false;
+    }
+
+private:
+    struct near_triangle {
+        pt2 v[3];
+        double top;     // the highest corner, raised by the slack
+        double reach2;  // the squared reach of the bottom, grown by the slack
+    };
+
+    // The candidates of a drop (the cell's items; none: every triangle) that could hold the
+    // tool above some sample of the move.
+    void build(const std::int32_t* items, std::int32_t count) {
+        items_ = items;
+        built_ = true;
+        near_.clear();
+        const std::int32_t n = items != nullptr ? count : m_->tris->count;
+        for (std::int32_t k = 0; k < n; ++k) {
+            const tri3& t = m_->tris->items[items != nullptr ? items[k] : k];
+            const double top = std::max({t.v[0].z, t.v[1].z, t.v[2].z});
+            const double bottom = std::min({t.v[0].z, t.v[1].z, t.v[2].z});
+            const double wide = std::max({t.v[0].x, t.v[1].x, t.v[2].x}) - std::min({t.v[0].x, t.v[1].x, t.v[2].x}) +
+                                std::max({t.v[0].y, t.v[1].y, t.v[2].y}) - std::min({t.v[0].y, t.v[1].y, t.v[2].y});
+            // The rounding of the lengths in play, and the inside test's widening, which
+            // raises a contact by a share of the triangle's rise and moves it off the
+            // triangle by a share of its extent.
+            const double rounding = slide_screen_round_rel * (span_ + std::fabs(top) + (top - bottom) + wide);
+            const double lift = slide_screen_widen_rel * (top - bottom) + rounding;
+            if (top + lift - rise_ <= low_) continue;
+            const double off = slide_screen_widen_rel * (wide + top - bottom) + rounding;
+            near_triangle c{{{t.v[0].x, t.v[0].y}, {t.v[1].x, t.v[1].y}, {t.v[2].x, t.v[2].y}}, top + lift, 0.0};
+            const double reach = radius_ + off;
+            c.reach2 = reach * reach;
+            if (plan_dist2_triangle_segment(c.v, a_, b_) > reach * (reach + off)) continue;
+            near_.push_back(c);
+        }
+    }
+
+    model* m_;
+    bool active_ = false;
+    double radius_ = 0.0, rise_ = 0.0;
+    pt2 a_{}, b_{};
+    double low_ = 0.0, span_ = 0.0;
+    bool built_ = false;
+    const std::int32_t* items_ = nullptr;
+    std::vector<near_triangle> near_;
+};
+
+}  // namespace
+
+int plist_break_cutting_moves(model* m, point_list* list, plist_cut_check* check) {
     if (m == nullptr || m->tool == nullptr || list == nullptr) return 0;
     auto live = [list](std::int32_t i) { return plist_type(list, i) != pt_type::break_point; };
     double spacing = slide_chord_sample * m->tool->radius;
@@ -397,6 +533,8 @@ int plist_break_cutting_moves(model* m, point_list* list) {
     // two samples, by as much as the move rises or sinks between them.
     const bool sharp = m->tool->type == tool_type_flat && m->step_min > 0.0;
     if (sharp) spacing = std::min(spacing, move_sample_spacing(m->tool->radius, slide_chord_sag, m->step_min));
+    cut_screen screen(m, m->step_min);
+    const bool screened = screen.active() && (check == nullptr || check->screened);
     int n = 0;
     std::int32_t prev = -1;
     for (std::int32_t i = 0; i < list->count; ++i) {
@@ -417,9 +555,13 @@ int plist_break_cutting_moves(model* m, point_list* list) {
             // A long move is sampled no finer than the cap allows.
             const double pieces = move_sample_pieces(len, b.z - a.z, spacing, sharp ? slide_chord_sag * m->step_min : 0.0);
             const std::int32_t k_max = static_cast<std::int32_t>(std::clamp(pieces, 2.0, slide_chord_samples_max));
+            if (screened) screen.move(a, b);
             for (std::int32_t k = 1; k < k_max && !cuts; ++k) {
                 const double t = static_cast<double>(k) / k_max;
                 const vec3 s = rv_add(a, rv_scale(rv_sub(b, a), t));
+                if (check != nullptr) ++check->samples;
+                if (screened && !screen.needs_drop(s)) continue;
+                if (check != nullptr) ++check->drops;
                 cuts = rest_point_within(m, s, m->step_min) == 0;
             }
         }

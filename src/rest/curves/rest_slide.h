@@ -46,6 +46,13 @@ inline constexpr double slide_chord_samples_max = 100000.0;
 // the rise or fall of the move between two samples). The samples lie close enough to keep this
 // within this part of the smallest step.
 inline constexpr double slide_chord_sag = 0.2;
+// The samples of a flat bottom that plist_break_cutting_moves drops are screened by the
+// triangles near them (plist_cut_check). Shares of the lengths in play (the coordinates, a
+// triangle's extent and rise, the tool) that cover, with room to spare, the rounding of a
+// contact (a steep face's plane divides by down to 1e-7) and the drop's inside test, widened
+// by 1e-7 of the triangle.
+inline constexpr double slide_screen_round_rel = 1e-7;
+inline constexpr double slide_screen_widen_rel = 1e-6;
 
 // 1 when the tool stands free at the point (nothing touched, or resting below the point's z
 // plus the model's smallest step), 0 when blocked. cells/n are the candidate items of the
@@ -89,6 +96,16 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin);
 // number of points broken.
 int plist_break_blocked(model* m, point_list* list);
 
+// The work of plist_break_cutting_moves: the samples its moves were cut into and the drops of
+// the tool made at them. A flat bottom's samples are screened: one where no triangle that could
+// hold the tool up comes near stands clear without a drop. With screened off every sample is
+// dropped (the brute force that the screen must agree with).
+struct plist_cut_check {
+    bool screened = true;
+    std::int64_t samples = 0;
+    std::int64_t drops = 0;
+};
+
 // The check of the straight moves that follows plist_break_blocked: every move between two
 // points that are not breaks (deleted points between them left out, as the emission leaves
 // them) is sampled at most a quarter of the tool radius
@@ -99,6 +116,7 @@ int plist_break_blocked(model* m, point_list* list);
 // between them by more than slide_chord_sag of that step), a break goes in at the segment's middle, so that the run ends before the
 // move and the emitter links the pieces, over the clearance plane when the link would cut. The
 // number of breaks put in (a segment too short in parameter for one breaks its later point).
-int plist_break_cutting_moves(model* m, point_list* list);
+// check, when given, receives the count of samples and drops (added to what it holds).
+int plist_break_cutting_moves(model* m, point_list* list, plist_cut_check* check = nullptr);
 
 }  // namespace tarnwick
