@@ -78,6 +78,12 @@ struct trace_ctx {
     double height_tol() const {
         return tool != nullptr ? trace_height_rel * std::fabs(tool->radius) : 0.0;
     }
+    // The parameter tolerance (trace_param_rel of the tool's radius); a tool without a radius
+    // keeps the curve's own.
+    double param_tol() const {
+        const double tol = tool != nullptr ? trace_param_rel * std::fabs(tool->radius) : 0.0;
+        return tol > 0.0 ? tol : pcurve_tol;
+    }
 };
 
 // guide_station's result when the trace has computed trace_max_stations stations.
@@ -287,11 +293,13 @@ int station_end(int result) {
     return 0;
 }
 
-// Evaluates the guide at t into the station; false when the guide cannot be evaluated.
-bool eval_at(const profile_curve* g, double t, station& s) {
+// Evaluates the guide at t into the station, with the trace's parameter tolerance tol (the
+// main sampling's last station may stand up to tol past the guide's end); false when the guide
+// cannot be evaluated.
+bool eval_at(const profile_curve* g, double t, double tol, station& s) {
     pt2 p{0.0, 0.0};
     double h = s.guide_height;
-    if (pcurve_eval(g, t, &p, has_heights(g) ? &h : nullptr) < 0) return false;
+    if (pcurve_eval_within(g, t, tol, &p, has_heights(g) ? &h : nullptr) < 0) return false;
     s.x = p.x;
     s.y = p.y;
     s.t = t;
@@ -350,14 +358,15 @@ int insert_and_rate(trace_ctx& c, const station& s, int result, int* index) {
     return 1;
 }
 
-double next_step(const model* m, double step_max, double t, double end) {
-    double step = t < m->step_min - trace_tol ? m->step_min : step_max;
-    if (m->guide_jitter != 0 && std::fabs(t - m->step_min) < trace_tol) {
+// The main sampling's step from t, with the parameter tolerance tol.
+double next_step(const model* m, double step_max, double t, double end, double tol) {
+    double step = t < m->step_min - tol ? m->step_min : step_max;
+    if (m->guide_jitter != 0 && std::fabs(t - m->step_min) < tol) {
         const int k = std::rand() % trace_jitter_range;
         step = m->step_min + k * (step_max - m->step_min) * trace_jitter_unit;
     }
     if (t + step > end) {
-        step = end - t - m->step_min - trace_tol;
+        step = end - t - m->step_min - tol;
         if (step < m->step_min) step = m->step_min;
     }
     return step;
@@ -374,6 +383,7 @@ struct list_owner_guard {
 int refine(trace_ctx& c, station& s) {
     point_list* path = c.path;
     const model* m = c.m;
+    const double tol = c.param_tol();
     for (bool inserted = true; inserted;) {
         inserted = false;
         int v = 1;
@@ -383,14 +393,14 @@ int refine(trace_ctx& c, station& s) {
                 cancel_poll() != 0)
                 return trace_cancelled;
             const double t0 = path->params[v - 1], t1 = path->params[v];
-            if (!(t1 - t0 >= m->step_min + trace_tol) ||
+            if (!(t1 - t0 >= m->step_min + tol) ||
                 !(plist_type_changes(path, v - 1, v) != 0 ||
                   c.refine(path, c.tool, m->step_max, v - 1, v, v + 1, c.factor) != 0 ||
                   c.refine(path, c.tool, m->step_max, v, v - 1, v - 2, c.factor) != 0)) {
                 ++v;
                 continue;
             }
-            if (!eval_at(m->guide, 0.5 * (t0 + t1), s)) {
+            if (!eval_at(m->guide, 0.5 * (t0 + t1), tol, s)) {
                 (void)msg_string(trace_msg_level, trace_msg_point_refine,
                                  "* Fehler: Profil Punkt (2) nicht gefunden", "");
                 return 1;
@@ -413,13 +423,14 @@ int trace_run(trace_ctx& c, double main_step, bool append) {
     point_list* path = c.path;
     const profile_curve* g = m->guide;
     const bool heights = has_heights(g);
+    const double tol = c.param_tol();
     station s{};
     s.guide_height = m->z_bottom;
     if (!append) {
         const double end = g->end;
-        for (double t = 0.0; t <= end + trace_tol;) {
+        for (double t = 0.0; t <= end + tol;) {
             s.contact = {0.0, 0.0, 0.0};
-            if (!eval_at(g, t, s)) {
+            if (!eval_at(g, t, tol, s)) {
                 (void)msg_string(trace_msg_level, trace_msg_point_main,
                                  "* Fehler: Profil Punkt (1) nicht gefunden", "");
                 break;
@@ -433,7 +444,7 @@ int trace_run(trace_ctx& c, double main_step, bool append) {
             if (r != 1) return r;
             // On a line so long that the step no longer changes the parameter the trace
             // would stand still.
-            const double next = t + next_step(m, main_step, t, end);
+            const double next = t + next_step(m, main_step, t, end, tol);
             if (!(next > t)) return -2;
             t = next;
         }
@@ -447,7 +458,7 @@ int trace_run(trace_ctx& c, double main_step, bool append) {
             const double t = 0.5 * (iv.from + iv.to);
             if (plist_param_near(path, t, m->step_min) >= 0) continue;
             s.contact = {0.0, 0.0, 0.0};
-            if (!eval_at(g, t, s)) {
+            if (!eval_at(g, t, tol, s)) {
                 (void)msg_string(trace_msg_level, trace_msg_point_main,
                                  "* Fehler: Profil Punkt (1) nicht gefunden", "");
                 break;
@@ -521,7 +532,9 @@ int curve_contact_path_a(model* m, point_list* path) {
 int curve_contact_path_b(model* m, point_list* path) {
     if (m == nullptr || m->tool == nullptr || m->guide == nullptr) return -1;
     double a = trace_bend_deg;
-    if (m->step_min < trace_fine_step) a = std::fmax(m->step_min * trace_bend_per_step, trace_bend_min_deg);
+    const double radius = std::fabs(m->tool->radius);
+    const double step = radius > 0.0 ? m->step_min * trace_bend_radius / radius : m->step_min;
+    if (step < trace_fine_step) a = std::fmax(step * trace_bend_per_step, trace_bend_min_deg);
     bend_set(a);
     plist_reduce_random_keep_set(m->guide_jitter != 0 ? 1 : 0);
     contact_set_model_b(m->tris, m->item_min, m->item_max, m->box_cands, m->z_bottom, m->z_top,
@@ -569,23 +582,28 @@ int contact_b_flag_get() { return g_t.flag; }
 void refine_callback_set(refine_callback_fn fn) { g_t.refine = fn != nullptr ? fn : pline_gap_fill; }
 void refine_callback_default() { g_t.refine = pline_gap_fill; }
 
-int pline_gap_fill(const point_list* path, const tool_shape* /*tool*/, double step, int i0,
+// The lengths between the stations are compared to the trace's parameter tolerance
+// (trace_param_rel of the tool's radius): a fixed length passed over the short gaps of a fine
+// trace in metres, which the same trace in millimetres refines.
+int pline_gap_fill(const point_list* path, const tool_shape* tool, double step, int i0,
                    int i1, int i2, double factor) {
     if (path == nullptr || i0 < 0 || i2 < 0 || i0 >= path->count || i2 >= path->count ||
         i1 < 0 || i1 >= path->count)
         return 0;
+    const double rel = tool != nullptr ? trace_param_rel * std::fabs(tool->radius) : 0.0;
+    const double tol = rel > 0.0 ? rel : trace_tol;
     const vec3& p0 = path->points[i0];
     const vec3& p1 = path->points[i1];
     const vec3& p2 = path->points[i2];
     vec3 u{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
     const double l1 = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
-    if (l1 <= trace_tol) return 0;
+    if (l1 <= tol) return 0;
     u = {u.x / l1, u.y / l1, u.z / l1};
     const vec3 w{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
     const double l2 = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
-    if (l2 <= trace_tol) return 0;
+    if (l2 <= tol) return 0;
     const double h2 = std::sqrt(w.x * w.x + w.y * w.y);
-    const double m = l1 < step - trace_tol ? g_t.cos_2a : g_t.cos_a;
+    const double m = l1 < step - tol ? g_t.cos_2a : g_t.cos_a;
     const double cosine = (u.x * w.x + u.y * w.y + u.z * w.z) / l2;
     if (cosine <= m && std::fabs(u.z) >= trace_tol) {
         const double wz = w.z / l2;

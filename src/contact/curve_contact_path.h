@@ -29,11 +29,22 @@ inline constexpr double trace_tol = 1e-5;
 // result to this fraction of the trace tool's radius: a fixed length can be as long as a step
 // of a cutter in metres and miss a station that stands a step below the guide.
 inline constexpr double trace_height_rel = 1e-5;
-// The bend angle in degrees, and below which step_min it follows step_min.
+// Parameters along the guide (where the main sampling ends, its first and last steps, the
+// smallest gap that the refinement splits, a station's evaluation at the guide's ends) are
+// compared to this fraction of the trace tool's radius: 1e-5 at radius 10, where the cycles
+// compute. A fixed 1e-5 was a hundredth of a cutter in metres, and stations ran that far past
+// the guide's end.
+inline constexpr double trace_param_rel = 1e-6;
+// The bend angle in degrees, and below which step_min it follows step_min. Engine b measures
+// step_min as on a tool of radius trace_bend_radius (step_min x trace_bend_radius / radius), so
+// that a fine trace bends alike at every unit scale: a step_min of two hundredths of a cutter
+// in metres lay below trace_fine_step and refined to a tenth of the angle of the same trace in
+// millimetres.
 inline constexpr double trace_bend_deg = 5.0;
 inline constexpr double trace_fine_step = 0.00999;
 inline constexpr double trace_bend_per_step = 500.0;
 inline constexpr double trace_bend_min_deg = 0.5;
+inline constexpr double trace_bend_radius = 10.0;
 // Refinement factors of the default refine callback.
 inline constexpr double trace_factor = 5.0;
 inline constexpr double trace_factor_flat = 1.5;

@@ -279,20 +279,25 @@ void pcurve_free_list(profile_curve* curve) {
 }
 
 int pcurve_eval(const profile_curve* curve, double t, pt2* out_point, double* out_height) {
+    return pcurve_eval_within(curve, t, pcurve_tol, out_point, out_height);
+}
+
+int pcurve_eval_within(const profile_curve* curve, double t, double tol, pt2* out_point,
+                       double* out_height) {
     if (curve == nullptr || curve->count <= 0 || curve->points == nullptr || curve->lengths == nullptr) return -1;
-    if (!(t >= curve->start - pcurve_tol) || !(t <= curve->end + pcurve_tol)) return -1;
+    if (!(t >= curve->start - tol) || !(t <= curve->end + tol)) return -1;
     const bool heights = curve->heights != nullptr && out_height != nullptr;
-    if (std::fabs(curve->end - curve->start) < pcurve_tol) {
+    if (std::fabs(curve->end - curve->start) < tol) {
         *out_point = curve->points[curve->count - 1];
         if (heights) *out_height = curve->heights[curve->count - 1];
         return curve->count - 1;
     }
-    const double u = t - pcurve_tol;
+    const double u = t - tol;
     int i = 1;
     while (i < curve->count && !(u < curve->lengths[i])) ++i;
     if (i >= curve->count) return -1;
     const double b = t - curve->lengths[i - 1];
-    if (std::fabs(b) < pcurve_tol) {
+    if (std::fabs(b) < tol) {
         *out_point = curve->points[i - 1];
         if (heights) *out_height = curve->heights[i - 1];
         return i - 1;

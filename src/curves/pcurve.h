@@ -76,6 +76,12 @@ using pcurve_owner = owner<profile_curve, pcurve_free_list>;
 
 // Index of the segment's first point, or -1; the height only when the curve has heights.
 int pcurve_eval(const profile_curve* curve, double t, pt2* out_point, double* out_height);
+// pcurve_eval with the caller's parameter tolerance in place of pcurve_tol: a parameter up to
+// tol beyond an end is still on the curve, and one within tol of a point is that point. A
+// caller that steps along the curve in lengths of its own scale (a trace stepping in fractions
+// of its tool) passes the tolerance it steps with, so that the two agree at every unit scale.
+int pcurve_eval_within(const profile_curve* curve, double t, double tol, pt2* out_point,
+                       double* out_height);
 // As pcurve_eval with the height as z; -1 without heights.
 int pcurve_eval3(const profile_curve* curve, double t, vec3* out);
 int pcurve_direction_at(const profile_curve* curve, double t, pt2* out);

@@ -257,7 +257,7 @@ point_list* macro_project_along_guide(const link_macro* mac, const link_params* 
         same_xy(first, last)) {
         if (flag != nullptr) *flag = 1;
     } else {
-        const double inset = std::fmin(macro_inset_max, macro_inset_factor * m->tool->radius);
+        const double inset = macro_inset_factor * m->tool->radius;
         model_clone_owner wide{model_clone(m)};
         if (!wide) return nullptr;
         (void)tool_add_allowance(wide.get(), inset);

@@ -19,9 +19,11 @@ struct point_list;
 inline constexpr double macro_end_search_step = 0.174;
 inline constexpr double macro_end_search_limit = 1.0;
 inline constexpr double macro_end_search_distance = 0.2;
-// Inset of the along-guide end test: min(macro_inset_max, macro_inset_factor x radius).
-inline constexpr double macro_inset_factor = 0.1;
-inline constexpr double macro_inset_max = 0.2;
+// Inset of the along-guide end test, in tool radii. It was min(0.2, 0.1 x radius), a fixed
+// 0.2 for every tool from radius 2 up: the same tool tested its end with a tenth of its radius
+// in metres and with a five-thousandth in micrometres. The fraction gives 0.2 at radius 10,
+// where the cycles compute.
+inline constexpr double macro_inset_factor = 0.02;
 // The projection steps no coarser than the first macro segment, at least this many tool radii
 // long (a macro of one point steps at macro_single_point_step).
 inline constexpr double macro_step_floor_factor = 0.01;

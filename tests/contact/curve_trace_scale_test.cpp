@@ -9,6 +9,7 @@
 
 #include "contact/curve_contact_path.h"
 #include "curves/pcurve.h"
+#include "cycle/base/mem.h"
 #include "cycle/base/messages.h"
 #include "geom/model.h"
 #include "geom/plist.h"
@@ -62,6 +63,61 @@ TEST_P(CurveTraceScale, FineTraceOverACrestEndsWithItsStationsInOrder) {
     mesh.m.guide = nullptr;
     guide->heights = heights;
     pcurve_free_list(guide);
+}
+
+// The trace's stations (parameter, position) over the crest from x = -4 to 4 with the ball of
+// radius s, all divided by s.
+struct scaled_station {
+    double t;
+    vec3 p;
+};
+
+std::vector<scaled_station> crest_trace(double s, double step_min) {
+    testkit::mesh_model mesh{testkit::crest_mesh(s), testkit::make_tool(tool_type_ball, s, s)};
+    EXPECT_TRUE(mesh.ok);
+    mesh.m.z_bottom = -1000.0 * s;
+    mesh.m.z_top = 1000.0 * s;
+    mesh.m.step_max = 0.5 * s;
+    mesh.m.step_min = step_min * s;
+    const vec3 a{-4.0 * s, 0.0, 0.0}, b{4.0 * s, 0.0, 0.0};
+    pcurve_owner guide{pcurve_from_points(&a, &b)};
+    std::vector<scaled_station> out;
+    if (!guide) return out;
+    sys_free(guide->heights);  // the tool is dropped onto the model
+    guide->heights = nullptr;
+    mesh.m.guide = guide.get();
+    plist_owner path{plist_new(100, 1)};
+    EXPECT_EQ(curve_contact_path_b(&mesh.m, path.get()), 1);
+    mesh.m.guide = nullptr;
+    for (int i = 0; i < path->count; ++i) {
+        const vec3& q = path->points[i];
+        out.push_back({path->params[i] / s, vec3{q.x / s, q.y / s, q.z / s}});
+    }
+    return out;
+}
+
+// The trace steps in lengths of its tool and ends at the guide's end: at every unit scale it
+// puts its stations where the millimetre trace puts them, up to scale, and none beyond the
+// guide's end (a fixed parameter tolerance let a trace in metres run a hundredth of its tool
+// past the end, and moved its last stations by that much at every other scale).
+TEST_P(CurveTraceScale, StationsMatchTheMillimetreTraceAndStayOnTheGuide) {
+    const double s = GetParam();
+    for (const double step_min : {0.02, 0.004}) {
+        SCOPED_TRACE(step_min);
+        const std::vector<scaled_station> ref = crest_trace(1.0, step_min);
+        const std::vector<scaled_station> got = crest_trace(s, step_min);
+        ASSERT_GE(got.size(), 2U);
+        double last = -HUGE_VAL;
+        for (const scaled_station& st : got) last = std::fmax(last, st.t);
+        EXPECT_LE(last, 8.0 * (1.0 + 1e-12)) << "a station past the guide's end";
+        EXPECT_LE(got.back().p.x, 4.0 * (1.0 + 1e-12)) << "a station past the guide's end";
+        ASSERT_EQ(got.size(), ref.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].t, ref[i].t, 1e-9) << "station " << i;
+            EXPECT_NEAR(got[i].p.x, ref[i].p.x, 1e-9) << "station " << i;
+            EXPECT_NEAR(got[i].p.z, ref[i].p.z, 1e-9) << "station " << i;
+        }
+    }
 }
 
 // A millimetre part in metres, in millimetres, in micrometres and in inches.

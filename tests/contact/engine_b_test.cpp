@@ -232,7 +232,10 @@ TEST(Trace, MainPhaseStations) {
     contact_corners_set(0);
     ASSERT_EQ(curve_contact_path_b(&f.tm.m, f.path.get()), 1);
     contact_corners_set(1);
-    const double expect[] = {0, 0.008, 1.008, 2.008, 2.49199, 2.49999};
+    // The last two stations stand the trace's parameter tolerance short of step_min before the
+    // end and of the end.
+    const double tol = trace_param_rel * f.tm.m.tool->radius;
+    const double expect[] = {0, 0.008, 1.008, 2.008, 2.5 - 0.008 - tol, 2.5 - tol};
     ASSERT_EQ(f.path->count, 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(f.path->params[i], expect[i], 1e-9);

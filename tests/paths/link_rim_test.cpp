@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "contact/curve_contact_path.h"
 #include "geom/link_params.h"
 #include "paths/link_check.h"
 #include "paths/link_codes.h"
@@ -134,10 +135,14 @@ TEST_P(LinkRimConnections, DirectLinkStaysOffThePart) {
     const vec3 next{c.to.x, c.to.y + 1.0, c.to.z};
     ASSERT_EQ(link_collision_check(c.to, next, 1, &lp, &mesh.m), 0);
     ASSERT_FALSE(rec.moves().empty());
+    // A link dropped along its curve ends at the trace's last station, which stands the trace's
+    // parameter tolerance (a millionth of the tool radius) before the target; the target
+    // itself is sent only where its height differs from that station's by link_zero_tol.
     const vec3 end = rec.moves().back().p;
-    EXPECT_NEAR(end.x, c.to.x, 1e-9);
-    EXPECT_NEAR(end.y, c.to.y, 1e-9);
-    EXPECT_NEAR(end.z, c.to.z, 1e-9);
+    const double within = 2.0 * trace_param_rel * mesh.m.tool->radius;
+    EXPECT_NEAR(end.x, c.to.x, within);
+    EXPECT_NEAR(end.y, c.to.y, within);
+    EXPECT_NEAR(end.z, c.to.z, within);
     EXPECT_GE(closest_approach(oracle, c.from, rec), 1.0 - 0.005);
     double top = -HUGE_VAL;
     for (const auto& mv : rec.moves()) top = std::max(top, mv.p.z);

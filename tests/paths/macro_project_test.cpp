@@ -394,6 +394,31 @@ TEST_P(MacroDropScale, AlongGuideProjectionOverTheFloorStaysOnTheMacroAtEverySca
     }
 }
 
+// The end test of the along-guide projection widens the tool by its inset, the same fraction
+// of the tool at every unit scale. The block's side runs from the floor at x = -2.5 up to its
+// top at x = -2 (a face of slope 6); a ball of radius 1 over the floor at x = -3.4 clears it by
+// 0.056, so a macro ending there passes as built with an inset of 0.02 radii and is rebuilt
+// with one of 0.1 radii (which a fixed cap of 0.2 had given every tool below radius 2).
+TEST_P(MacroDropScale, AlongGuideEndTestWidensTheToolByTheSameFractionAtEveryScale) {
+    const double s = GetParam();
+    testkit::mesh_model mesh{
+        testkit::height_mesh(-10 * s, -10 * s, 10 * s, 10 * s, 40,
+                             [s](double x, double) { return std::fabs(x) < 2.25 * s ? 3.0 * s : 0.0; }),
+        testkit::make_tool(tool_type_ball, s, s)};
+    ASSERT_TRUE(mesh.ok);
+    mesh.m.step_max = 0.5 * s;
+    mesh.m.step_min = 0.01 * s;
+    link_params lp = check_params();
+    link_macro_owner mac =
+        make_macro(link_macro_retract, 4, {{-6 * s, 0, s}, {-4.7 * s, 0, s}, {-3.4 * s, 0, s}});
+    int flag = 0;
+    plist_owner proj{macro_project_along_guide(mac.get(), &lp, &mesh.m, &flag)};
+    ASSERT_TRUE(proj);
+    ASSERT_GE(proj->count, 2);
+    EXPECT_EQ(flag, 0) << "the macro's end clears the block by more than the inset";
+    EXPECT_NEAR(proj->points[proj->count - 1].x, -3.4 * s, 1e-5 * s);
+}
+
 // A millimetre part in metres, in millimetres, in micrometres and in inches.
 INSTANTIATE_TEST_SUITE_P(Scales, MacroDropScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
                          testkit::unit_scale_name);
