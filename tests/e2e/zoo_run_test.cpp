@@ -1331,4 +1331,17 @@ INSTANTIATE_TEST_SUITE_P(
                               zr_expect::cuts, true}),
     zr_case_name);
 
+// Z-level hand-off jobs on the rib grid in metres, also at a thousand times the scale
+// (millimetres). The rest boundary's areas lie in a pattern, and the region library gave them
+// in an order that rested on the last bits of their points: the hand-off machined the areas
+// round the ribs' crossings in another order at each scale.
+class ZooZlevelAreaOrderScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooZlevelAreaOrderScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooZlevelAreaOrderScalePairRun,
+    ::testing::Values(zr_case{"MixedRibGridTorusMetres", {"rib_grid", zr_m, false, zr_s::zmixed, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"OnlyRibGridFlatMetresOpen", {"rib_grid", zr_m, true, zr_s::zonly, zr_c::flat}, zr_expect::cuts, true},
+                      zr_case{"AllRibGridBallMetres", {"rib_grid", zr_m, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true}),
+    zr_case_name);
+
 }  // namespace
