@@ -689,13 +689,23 @@ bool in_boundary_or_on(const boundary_rec* boundary, const vec3* q) {
 int contact_in_boundary(const boundary_rec* boundary, const tool_shape* tool,
                         const vec3* contact, const vec3* position, double t,
                         const profile_curve* guide) {
-    if (std::fabs(contact->x - position->x) >= trace_tol ||
-        std::fabs(contact->y - position->y) >= trace_tol ||
-        std::fabs(contact->z - position->z) >= trace_tol)
-        return in_boundary_or_on(boundary, contact) ? 1 : 0;
     double b = 0.0;
     if (tool->type == tool_type_flat) b = tool->radius;
     else if (tool->type == tool_type_torus) b = tool->radius - tool->corner;
+    // A torus's flat bottom that rests on a plane touches it everywhere: which of its points
+    // the drop reports (the one under the axis or one on its rim, say where the plane ends at
+    // a step) rests on the last bits of equal heights, and differs between unit scales. Any
+    // such contact is taken as the one under the axis.
+    vec3 at = *contact;
+    const double near = trace_height_rel * std::fabs(tool->radius);
+    if (tool->type == tool_type_torus && b > trace_tol && std::fabs(at.z - (position->z - tool->corner)) <= near &&
+        std::hypot(at.x - position->x, at.y - position->y) <= b + near) {
+        at.x = position->x;
+        at.y = position->y;
+    }
+    if (std::fabs(at.x - position->x) >= trace_tol || std::fabs(at.y - position->y) >= trace_tol ||
+        std::fabs(at.z - position->z) >= trace_tol)
+        return in_boundary_or_on(boundary, &at) ? 1 : 0;
     if (b <= trace_tol) return 0;
     pt2 d{0.0, 0.0};
     if (pcurve_direction_at(guide, t, &d) < 0) return 0;

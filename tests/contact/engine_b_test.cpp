@@ -307,6 +307,37 @@ TEST(ContactInBoundary, AContactOnTheContourIsInWhateverItsLastBit) {
     }
 }
 
+// A torus whose flat bottom rests on a plane touches it everywhere, and the drop reports under
+// the axis or on the rim as the last bits of equal heights fall: where the plane's boundary
+// runs under the rim, a rim contact a hair outside it and the contact under the axis are the
+// same contact, at every scale. A contact off the flat bottom (up on the tube) is judged where it
+// lies.
+TEST(ContactInBoundary, AFlatBottomContactCountsAsTheOneUnderTheAxis) {
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        const tool_shape torus = testkit::make_tool(tool_type_torus, 1.5 * scale, 0.5 * scale);
+        const double x1 = 20.0 * scale;
+        const pt2 c[4] = {{-x1, -x1}, {x1, -x1}, {x1, 10.0 * scale}, {-x1, 10.0 * scale}};
+        seg2 segs[4];
+        for (int i = 0; i < 4; ++i) segs[i] = seg2{c[i].x, c[i].y, c[(i + 1) % 4].x, c[(i + 1) % 4].y};
+        boundary_rec b{};
+        b.segments = segs;
+        b.segment_count = 4;
+        // The axis 1 - 1e-4 inside the top side: the flat bottom's rim (radius 1) reaches 1e-4
+        // beyond it.
+        const double y = (9.0 + 1e-4) * scale, z = 14.5 * scale, below = z - 0.5 * scale;
+        for (const double x : {-7.3 * scale, 0.0, 11.1 * scale}) {
+            const vec3 position{x, y, z};
+            const vec3 under{x, y, below};
+            const vec3 rim{x, y + 1.0 * scale, below};
+            EXPECT_EQ(contact_in_boundary(&b, &torus, &under, &position, 0.0, nullptr), 1) << scale;
+            EXPECT_EQ(contact_in_boundary(&b, &torus, &rim, &position, 0.0, nullptr), 1) << scale << " " << x;
+            // Up on the tube, beyond the rim: outside.
+            const vec3 tube{x, y + 1.2 * scale, below + 0.1 * scale};
+            EXPECT_EQ(contact_in_boundary(&b, &torus, &tube, &position, 0.0, nullptr), 0) << scale << " " << x;
+        }
+    }
+}
+
 TEST(Trace, AppendModeKeepsExistingPoints) {
     trace_fixture f(2.5);
     const vec3 p{1.25, 0, 7};

@@ -1346,4 +1346,31 @@ TEST(ZooSweep, DISABLED_OneProcess) {
     EXPECT_TRUE(faults.empty());
 }
 
+// Z-level hand-off jobs with a torus on the fine stair in metres, also at a thousand times the
+// scale (millimetres). The flat areas' pocket lines run with the torus's flat bottom on a tread
+// and its rim on the tread's edge, where the drop's contact lay under the axis or on the rim as
+// the last bits fell; a rim contact a hair outside the flat area took the station for one
+// outside it, and the trace halved its steps round every such station at one scale only.
+class ZooZlevelFlatBottomScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooZlevelFlatBottomScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooZlevelFlatBottomScalePairRun,
+    ::testing::Values(zr_case{"MixedStairFineTorusMetres", {"stair_fine", zr_m, false, zr_s::zmixed, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"OnlyStairFineTorusMetresOpen", {"stair_fine", zr_m, true, zr_s::zonly, zr_c::torus},
+                              zr_expect::cuts, true}),
+    zr_case_name);
+
+// Z-level hand-off jobs on the rib grid in metres, also at a thousand times the scale
+// (millimetres). The rest boundary's areas lie in a pattern, and the region library gave them
+// in an order that rested on the last bits of their points: the hand-off machined the areas
+// round the ribs' crossings in another order at each scale.
+class ZooZlevelAreaOrderScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooZlevelAreaOrderScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooZlevelAreaOrderScalePairRun,
+    ::testing::Values(zr_case{"MixedRibGridTorusMetres", {"rib_grid", zr_m, false, zr_s::zmixed, zr_c::torus}, zr_expect::cuts, true},
+                      zr_case{"OnlyRibGridFlatMetresOpen", {"rib_grid", zr_m, true, zr_s::zonly, zr_c::flat}, zr_expect::cuts, true},
+                      zr_case{"AllRibGridBallMetres", {"rib_grid", zr_m, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true}),
+    zr_case_name);
+
 }  // namespace

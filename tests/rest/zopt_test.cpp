@@ -453,6 +453,57 @@ TEST(ZoptBoundary, PieceRunningRoundAndPastItsStartGivesTheRingWithItsHole) {
 // themselves, with islands (boundaries inside an outer one) that overlap each other and reach
 // into a neighbouring outer boundary: the clip region is the union of the outer boundaries less
 // the union of the islands, each ring read by the even-odd rule.
+// The hand-off boundary of valleys laid out in a pattern, as beside the ribs of a grid: the
+// areas are written from the lowest up and, at one height, from left to right, whatever order
+// their pieces came in and whatever the last bits of their heights (one valley of the middle row
+// lies a rounding lower than the others): the Z-level control machines them in the file's order.
+TEST(ZoptBoundary, AreasAreWrittenFromTheLowestUpWhateverTheOrderOfTheirPieces) {
+    testkit::scratch_dir dir;
+    zopt_identity_frames();
+    tw::g_cfg_block = tw::cfg_block_record{};
+    struct at {
+        double x, y;
+    };
+    std::vector<at> valleys;
+    for (const double y : {0.0, 12.0, 24.0}) {
+        for (const double x : {0.0, 10.0, 20.0}) valleys.push_back({x, x == 20.0 && y == 12.0 ? y - 3e-13 : y});
+    }
+    const std::vector<std::vector<int>> orders = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1, 0}, {4, 2, 6, 0, 8, 5, 3, 1, 7}, {5, 3, 4, 8, 6, 7, 2, 0, 1}};
+    std::string first;
+    for (const std::vector<int>& order : orders) {
+        tw::bicontact_curve* list = nullptr;
+        for (auto k = order.rbegin(); k != order.rend(); ++k) {
+            const at& v = valleys[static_cast<std::size_t>(*k)];
+            list = valley_piece(v.x, v.x + 4.0, v.y, list);
+        }
+        tw::bicontact_list_owner pieces{list};
+        ASSERT_EQ(tw::boundary_optimize_write(pieces.get(), "zopt.bnd", 0.0), 1);
+        const std::string text = testkit::read_file("zopt.bnd");
+        ASSERT_EQ(count_of(text, "**BND"), 9) << text;
+        // Each block's lowest corner, in the file's order.
+        std::vector<at> corners;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("**BND", 0) == 0) corners.push_back({1e300, 1e300});
+            double x = 0.0, y = 0.0;
+            if (std::sscanf(line.c_str(), "X%lf Y%lf", &x, &y) == 2) {
+                corners.back().x = std::fmin(corners.back().x, x);
+                corners.back().y = std::fmin(corners.back().y, y);
+            }
+        }
+        ASSERT_EQ(corners.size(), 9U);
+        for (std::size_t i = 0; i < 9; ++i) {
+            // Row i / 3, column i % 3 (each area reaches 2 beyond its valley's line and ends).
+            EXPECT_NEAR(corners[i].y, 12.0 * static_cast<double>(i / 3) - 2.0, 1e-6) << i << "\n" << text;
+            EXPECT_NEAR(corners[i].x, 10.0 * static_cast<double>(i % 3) - 2.0, 1e-6) << i << "\n" << text;
+        }
+        if (first.empty()) first = text;
+        EXPECT_EQ(text, first);
+    }
+    tw::g_cfg_block = tw::cfg_block_record{};
+}
+
 TEST(ZoptBoundary, FileRegionIsTheOuterUnionLessTheIslandUnion) {
     testkit::scratch_dir dir;
     zopt_identity_frames();

@@ -505,10 +505,14 @@ region* boundary_file_region(const char* path) {
     return u.release();
 }
 
-std::vector<std::vector<vec3>> region_contour_lists(const region* r) {
-    std::vector<std::vector<vec3>> lists;
-    const int polygons = region_contour_count(r);
-    for (int i = 0; i < polygons; ++i) {
+namespace {
+
+// The rings of every polygon of the region, polygon by polygon (see region_contour_lists).
+std::vector<std::vector<std::vector<vec3>>> region_polygon_lists(const region* r) {
+    std::vector<std::vector<std::vector<vec3>>> polygons;
+    const int count = region_contour_count(r);
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::vector<vec3>> rings;
         for (int j = 0;; ++j) {
             const double** ring = nullptr;
             const int n = region_contour_points(r, i, j, &ring);
@@ -520,14 +524,74 @@ std::vector<std::vector<vec3>> region_contour_lists(const region* r) {
                 pts.push_back(p);
             }
             sys_free(static_cast<void*>(ring));
-            lists.push_back(std::move(pts));
+            rings.push_back(std::move(pts));
         }
+        polygons.push_back(std::move(rings));
+    }
+    return polygons;
+}
+
+// Puts the polygons in a fixed order: by the lowest y of their outer ring, then its lowest x,
+// both counted in steps of zopt_order_share of the region's extent. The library gives its
+// polygons in an order that rests on the last bits of their points, so parts laid out in a
+// pattern (ribs, posts) came out in another order at another unit scale, and the Z-level hand-off
+// machined its areas in that order. The steps lie far above that rounding and far below any
+// distance between two polygons that are not at the same place.
+void polygons_in_order(std::vector<std::vector<std::vector<vec3>>>* polygons) {
+    double lo = 0.0, hi = 0.0;
+    bool any = false;
+    for (const std::vector<std::vector<vec3>>& polygon : *polygons) {
+        for (const std::vector<vec3>& ring : polygon) {
+            for (const vec3& p : ring) {
+                lo = any ? std::min({lo, p.x, p.y}) : std::min(p.x, p.y);
+                hi = any ? std::max({hi, p.x, p.y}) : std::max(p.x, p.y);
+                any = true;
+            }
+        }
+    }
+    if (!any || !(hi > lo)) return;
+    const double step = zopt_order_share * (hi - lo);
+    struct keyed {
+        double y, x;
+        std::size_t at;
+    };
+    std::vector<keyed> keys;
+    keys.reserve(polygons->size());
+    for (std::size_t i = 0; i < polygons->size(); ++i) {
+        double x = hi, y = hi;
+        if (!(*polygons)[i].empty()) {
+            for (const vec3& p : (*polygons)[i].front()) {
+                x = std::min(x, p.x);
+                y = std::min(y, p.y);
+            }
+        }
+        keys.push_back({std::round((y - lo) / step), std::round((x - lo) / step), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const keyed& a, const keyed& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    std::vector<std::vector<std::vector<vec3>>> sorted;
+    sorted.reserve(polygons->size());
+    for (const keyed& k : keys) sorted.push_back(std::move((*polygons)[k.at]));
+    *polygons = std::move(sorted);
+}
+
+}  // namespace
+
+std::vector<std::vector<vec3>> region_contour_lists(const region* r) {
+    std::vector<std::vector<vec3>> lists;
+    for (std::vector<std::vector<vec3>>& polygon : region_polygon_lists(r)) {
+        for (std::vector<vec3>& ring : polygon) lists.push_back(std::move(ring));
     }
     return lists;
 }
 
 int boundary_write_bnd(const region* r, const char* path) {
-    const std::vector<std::vector<vec3>> lists = region_contour_lists(r);
+    std::vector<std::vector<std::vector<vec3>>> polygons = region_polygon_lists(r);
+    polygons_in_order(&polygons);
+    std::vector<std::vector<vec3>> lists;
+    for (std::vector<std::vector<vec3>>& polygon : polygons) {
+        for (std::vector<vec3>& ring : polygon) lists.push_back(std::move(ring));
+    }
     std::FILE* f = std::fopen(path, "wt");
     if (f == nullptr) return -1;
     const int d = nc_work_file_decimals();

@@ -38,6 +38,8 @@ inline constexpr int zopt_piece_split_depth = 6;
 inline constexpr double zopt_snap_collinear_tol = 0.0001;
 inline constexpr double zopt_offset_tol = 0.05;
 inline constexpr double zopt_zero = 0.00001;
+// The step of the written boundary's polygon order, a share of the region's extent.
+inline constexpr double zopt_order_share = 1e-6;
 // The rest cycle's shares of *FRRADIUS: the boundary shrink, the Z-level approach radii.
 inline constexpr double zopt_shrink_share = 0.4;
 inline constexpr double zopt_macro_radius_share = 0.1;
@@ -81,8 +83,8 @@ int pline_runs_to_curves(const plist_chain* chain, int v, bicontact_curve** out)
 [[nodiscard]] region* boundary_file_region(const char* path);
 // Every ring of every polygon as points with z 0, near-duplicates of the previous left out.
 [[nodiscard]] std::vector<std::vector<vec3>> region_contour_lists(const region* r);
-// The region's rings as "**BND k" blocks in world units: 1, or -1 when the file cannot be
-// created (nothing written).
+// The region's rings as "**BND k" blocks in world units, polygon by polygon from the lowest
+// (then leftmost) up: 1, or -1 when the file cannot be created (nothing written).
 int boundary_write_bnd(const region* r, const char* path);
 // The rest boundary of the pieces shrunk by s and clipped to *BOUNDARY: the writer's result.
 int boundary_optimize_write(const bicontact_curve* pieces, const char* path, double s);
