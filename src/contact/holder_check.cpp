@@ -185,12 +185,12 @@ int holder_path_body_check(point_list* path, const height_grid* grid, const hold
     return finish(result);
 }
 
-void holder_zone_widen(point_list* path, double distance) {
+void holder_zone_widen(point_list* path, double distance, double radius) {
     if (path == nullptr) return;
     point_list* p = path;
     const int n = p->count;
     mark_between(p, [&](int j) { return holder_is_marked(p, j); });
-    if (std::fabs(distance) >= holder_check_tol && n > 0) {
+    if (std::fabs(distance) > holder_zero_length(radius) && n > 0) {
         bool any = false;
         for (int i = 0; i < n && !any; ++i) any = holder_is_marked(p, i);
         if (!any) plist_set_type(p, n - 1, holder_marked);

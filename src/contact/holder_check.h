@@ -35,8 +35,7 @@ inline constexpr double holder_drop_margin_factor = 1e-3;
 // shaft that is not wider than twice the radius by more (the same zero as the margin's at
 // radius 10). A cutter radius counts as zero below this many shaft radii.
 inline constexpr double holder_zero_factor = 1e-6;
-// Taper angles below this count as zero; widening distances below this leave marked zones as
-// they are (the path checks pass them in computation units).
+// Taper angles below this count as zero.
 inline constexpr double holder_check_tol = 1e-5;
 
 // The length below which a tip length, a corner radius or the shaft's extra width counts as
@@ -65,8 +64,9 @@ int tool_drop_check(model* m, const vec3& point, vec3* out);
 int holder_point_shank_check(model* m, const vec3& point);
 // The path's count and types after the test: 1 or -2 by the current mode.
 int holder_path_body_check(point_list* path, const height_grid* grid, const holder_geom& g, int allow_tilt);
-// Mark the points around marked zones up to the distance (3D length along the path).
-void holder_zone_widen(point_list* path, double distance);
+// Mark the points around marked zones up to the distance (3D length along the path); a distance
+// that is zero for a cutter of the radius (holder_zero_length) leaves marked zones as they are.
+void holder_zone_widen(point_list* path, double distance, double radius);
 // Mark the runs shorter than the length that border a marked point, and every later short run.
 void holder_zone_fill(point_list* path, double length);
 // 1 free, -2 collision.

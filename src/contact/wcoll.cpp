@@ -395,38 +395,40 @@ int tri_tri_intersect(const tri3& a, const tri3& b) {
 }
 
 int seg_edge_hit(const vec3& p, vec3* q, const vec3& a, const vec3& b, double r) {
+    const double zero = seg_hit_zero_factor * std::fabs(r);
     const double ex = b.x - a.x, ey = b.y - a.y;
     const double len = std::sqrt(ex * ex + ey * ey);
-    if (len < seg_hit_tol) return 0;
+    if (!(len > zero)) return 0;
     const double ux = ex / len, uy = ey / len;
     // Signed distances of the move's ends from the edge's line.
     const double d0 = ux * (p.y - a.y) - uy * (p.x - a.x);
     const double d1 = ux * (q->y - a.y) - uy * (q->x - a.x);
     const double change = d1 - d0;
-    if (std::fabs(change) < seg_hit_tol) return 0;
+    if (!(std::fabs(change) > zero)) return 0;
     const double target = d0 >= 0.0 ? r : -r;
     const double t = (target - d0) / change;
-    if (!(t >= seg_hit_tol && t <= seg_hit_param_max)) return 0;
+    if (!(t >= seg_hit_param_min && t <= seg_hit_param_max)) return 0;
     const vec3 hit{p.x + t * (q->x - p.x), p.y + t * (q->y - p.y), p.z + t * (q->z - p.z)};
     const double f = (ux * (hit.x - a.x) + uy * (hit.y - a.y)) / len;
-    if (!(f >= seg_hit_tol && f <= seg_hit_param_max)) return 0;
+    if (!(f >= seg_hit_param_min && f <= seg_hit_param_max)) return 0;
     const double edge_z = a.z + f * (b.z - a.z);
-    if (hit.z > edge_z - seg_hit_tol) return 0;
+    if (hit.z > edge_z - zero) return 0;
     *q = hit;
     return 1;
 }
 
 int seg_vertex_hit(const vec3& p, vec3* q, const vec3& v, double r) {
-    if (p.z > v.z - seg_hit_tol && q->z > v.z - seg_hit_tol) return 0;
+    const double zero = seg_hit_zero_factor * std::fabs(r);
+    if (p.z > v.z - zero && q->z > v.z - zero) return 0;
     const double mx = q->x - p.x, my = q->y - p.y;
     const double len = std::sqrt(mx * mx + my * my);
-    if (len < seg_hit_tol) return 0;
+    if (!(len > zero)) return 0;
     const double ux = mx / len, uy = my / len;
     const double along = ux * (v.x - p.x) + uy * (v.y - p.y);
     const double perp = std::fabs(ux * (v.y - p.y) - uy * (v.x - p.x));
-    if (perp > r - seg_hit_tol || along < 0.0) return 0;
+    if (perp > r - zero || along < 0.0) return 0;
     const double at = along - std::sqrt(r * r - perp * perp);
-    if (at < seg_hit_tol || at > len - seg_hit_tol) return 0;
+    if (at < zero || at > len - zero) return 0;
     const double t = at / len;
     const vec3 hit{p.x + t * mx, p.y + t * my, p.z + t * (q->z - p.z)};
     if (v.z >= hit.z) *q = hit;

@@ -20,8 +20,11 @@ struct model;
 inline constexpr const char* wcoll_source = "wcolldetect";
 // Corners closer than this in every coordinate coincide (degenerate triangles).
 inline constexpr double wcoll_same_corner = 1e-5;
-// Move tests: lengths and parameter margins.
-inline constexpr double seg_hit_tol = 1e-5;
+// Move tests: lengths and heights below seg_hit_zero_factor times the clearance count as zero,
+// so that a move is tested alike at any unit scale (the 1e-5 of clearance 10); the hit must lie
+// between the parameter margins along the move and along an edge.
+inline constexpr double seg_hit_zero_factor = 1e-6;
+inline constexpr double seg_hit_param_min = 1e-5;
 inline constexpr double seg_hit_param_max = 0.99999;
 
 struct wcoll_node {

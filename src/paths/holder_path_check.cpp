@@ -28,7 +28,7 @@ void reduce(point_list* path, const link_params* lp) {
 }
 
 void widen_and_fill(model* m, const link_params* lp, point_list* path, double widening) {
-    holder_zone_widen(path, widening);
+    holder_zone_widen(path, widening, m->tool->radius);
     holder_zone_fill(path, m->tool->radius);
     reduce(path, lp);
 }

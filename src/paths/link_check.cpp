@@ -129,7 +129,7 @@ int link_move_via_clearance(vec3 p, double clear_z, double safety, int direct, d
 
 double link_engine_clearance(const model* m, int lowered) {
     const double r = m != nullptr && m->tool != nullptr ? m->tool->radius : 0.0;
-    double clr = r < link_clr_radius ? link_clr_small_factor * r : link_clr;
+    double clr = link_clr_factor * r;
     if (lowered != 0 && m != nullptr && m->step_min < link_clr_step_min_below &&
         m->step_min < clr)
         clr = m->step_min;
@@ -186,13 +186,14 @@ struct engine_call_scope {
     engine_call_scope& operator=(const engine_call_scope&) = delete;
 };
 
-// The tool dropped along the horizontal line a-b on a clone of m; null on failure.
+// The tool dropped along the horizontal line a-b on a clone of m, widened by the allowance
+// unless that is zero for the cutter; null on failure.
 point_list* drop_along_line(const vec3& a, const vec3& b, const model* m, double allowance) {
     model_clone_owner clone{model_clone(m)};
     if (!clone) return nullptr;
     clone->boundary = nullptr;
     clone->ratio_mode = 0;
-    if (allowance > link_zero_tol) (void)tool_add_allowance(clone.get(), allowance);
+    if (allowance > link_zero_length(m->tool->radius)) (void)tool_add_allowance(clone.get(), allowance);
     pcurve_owner line{pcurve_from_points(&a, &b)};
     if (!line) return nullptr;
     plist_owner path{plist_new(link_path_capacity(line->end - line->start, clone->step_min), 0)};

@@ -3,6 +3,8 @@
 // what was sent before stays sent.
 #pragma once
 
+#include <cmath>
+
 #include "curves/link_curve.h"
 
 namespace tarnwick {
@@ -15,7 +17,12 @@ inline constexpr int link_lift_failed = -4;   // highest-contact lift search of 
 inline constexpr int link_start_blocked = -5; // the start point is in collision
 
 // Lengths and differences below link_zero_tol (curves/link_curve.h) are zero throughout the
-// linking code.
+// linking code, except the tool values that decide what the tool is tested as (an allowance
+// widening it to its shaft, a strict value shrinking it): those are zero below link_zero_factor
+// times the cutter radius, so that a job gives the same answer at any unit scale (at the
+// computation radius 10 it is link_zero_tol).
+inline constexpr double link_zero_factor = 1e-6;
+[[nodiscard]] inline double link_zero_length(double radius) { return link_zero_factor * std::fabs(radius); }
 // A target closer to the known position than this many tool radii in every coordinate is
 // reached already (the connection sends nothing and its freedom is not tested); without a tool
 // radius only a target within link_zero_tol is.
@@ -23,12 +30,11 @@ inline constexpr double link_at_position_factor = 0.001;
 // macros_always of a pending retract is dropped when the next run starts this close to it.
 inline constexpr double link_same_start_tol = 0.0001;
 
-// The model check of connections: the engine clearance clr is link_clr, or link_clr_small_factor
-// x the tool radius below radius link_clr_radius; where asked, lowered to the model's step_min
-// when that is below link_clr_step_min_below and below clr.
-inline constexpr double link_clr = 0.05;
-inline constexpr double link_clr_small_factor = 0.005;
-inline constexpr double link_clr_radius = 10.0;
+// The model check of connections: the engine clearance clr is link_clr_factor x the tool radius
+// (the 0.05 of the computation radius 10, and as deep relative to the cutter at any unit scale);
+// where asked, lowered to the model's step_min when that is below link_clr_step_min_below and
+// below clr.
+inline constexpr double link_clr_factor = 0.005;
 inline constexpr double link_clr_step_min_below = 0.01;
 // A dropped link point more than this many tool radii above its straight line makes a direct
 // link collide.

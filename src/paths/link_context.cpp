@@ -29,8 +29,10 @@ double& type_length(macro_params& mp, int type) {
     return type == link_macro_approach ? mp.approach_length : mp.retract_length;
 }
 
+// A strict value is set (not zero for the cutter) and names a tool narrower than the cutter.
 bool strict_value(const model* m, double value) {
-    return std::fabs(value) >= link_zero_tol && m->tool->radius - value / 2.0 > link_zero_tol;
+    const double zero = link_zero_length(m->tool->radius);
+    return std::fabs(value) > zero && m->tool->radius - value / 2.0 > zero;
 }
 
 // The drop_tol of the link state for the making of one context macro.
@@ -105,7 +107,7 @@ point_list* context_macro_drop(const link_macro* mac, double value, const model*
     model_clone_owner clone{model_clone(m)};
     if (!clone) return nullptr;
     const double r = m->tool->radius;
-    if (std::fabs(value) >= link_zero_tol) (void)tool_add_allowance(clone.get(), -(r - value / 2.0));
+    if (std::fabs(value) > link_zero_length(r)) (void)tool_add_allowance(clone.get(), -(r - value / 2.0));
     int risen = 0;
     plist_owner path{macro_drop_at(clone.get(), mac, &risen, link_engine_clearance(m, 0))};
     if (!path) return nullptr;

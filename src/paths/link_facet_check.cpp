@@ -39,15 +39,16 @@ struct extra_pass_off {
     extra_pass_off& operator=(const extra_pass_off&) = delete;
 };
 
-// The tool of a clone of m dropped along the straight line a-b (boundary off); with cap the
-// points are kept at or below the line. Null on failure.
+// The tool of a clone of m dropped along the straight line a-b (boundary off), widened by the
+// allowance unless that is zero for the cutter; with cap the points are kept at or below the
+// line. Null on failure.
 point_list* facet_drop_along_line(const vec3& a, const vec3& b, const model* m, double allowance,
                                   bool cap) {
     model_clone_owner clone{model_clone(m)};
     if (!clone) return nullptr;
     clone->boundary = nullptr;
     clone->ratio_mode = 0;
-    if (allowance > link_zero_tol) (void)tool_add_allowance(clone.get(), allowance);
+    if (allowance > link_zero_length(m->tool->radius)) (void)tool_add_allowance(clone.get(), allowance);
     pcurve_owner line{pcurve_from_points(&a, &b)};
     if (!line) return nullptr;
     plist_owner path{plist_new(link_path_capacity(line->end - line->start, clone->step_min), 1)};

@@ -56,7 +56,7 @@ TEST_F(HolderCheck, ZoneWiden) {
     };
     for (const zone_case& c : cases) {
         plist_owner p = typed_path(c.before);
-        holder_zone_widen(p.get(), c.distance);
+        holder_zone_widen(p.get(), c.distance, 1.0);
         EXPECT_EQ(types_of(p.get()), c.after) << c.name;
     }
 }
@@ -286,6 +286,30 @@ TEST_P(HolderCheckAtScale, ShaftAsWideAsTheBallSkipsTheLinkPointShankTest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UnitScales, HolderCheckAtScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         testkit::unit_scale_name);
+
+// The zero of the widening distance follows the cutter: at every unit scale (path, distance and
+// radius drawn at the scale) a widening of a thousandth of the radius widens the zones by a point
+// and cuts an unmarked path back from its end, and one of a ten-millionth leaves them.
+class HolderZoneScales : public ::testing::TestWithParam<double> {};
+
+TEST_P(HolderZoneScales, SmallWideningCountsByTheRadius) {
+    const double s = GetParam();
+    const zone_case cases[] = {
+        {"thousandth_widens_by_a_point", ".....MM.............", 1e-3, "....MMMM............"},
+        {"thousandth_cuts_an_unmarked_path_back", "....................", 1e-3, "..................MM"},
+        {"ten_millionth_leaves_the_zones", ".....MM.............", 1e-7, ".....MM............."},
+        {"ten_millionth_leaves_an_unmarked_path", "....................", 1e-7, "...................."},
+    };
+    for (const zone_case& c : cases) {
+        plist_owner p = typed_path(c.before);
+        for (int i = 0; i < p->count; ++i) p->points[i].x *= s;
+        holder_zone_widen(p.get(), c.distance * s, s);
+        EXPECT_EQ(types_of(p.get()), c.after) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitScales, HolderZoneScales, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
                          testkit::unit_scale_name);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "geom/model.h"
 #include "geom/tlist.h"
 #include "geom/trilist.h"
+#include "testkit/unit_scales.h"
 
 namespace tarnwick {
 namespace {
@@ -333,6 +334,52 @@ TEST(SegmentHit, ModelCandidatesShortenTheMove) {
     vec3 high{20, 0, 10};
     EXPECT_EQ(model_segment_hit(&m, vec3{0, 0, 10}, &high, 1.0), 0) << "every top lies below the move";
 }
+
+// The move test at every unit scale (the part drawn in metres, millimetres, micrometres and
+// inches), with the clearance and the model drawn at the scale: a corner or an edge a
+// ten-thousandth of the clearance inside it or above the move is hit, one within a ten-millionth
+// of it is not.
+class SegmentHitScales : public ::testing::TestWithParam<double> {};
+
+TEST_P(SegmentHitScales, MarginsFollowTheClearance) {
+    const double s = GetParam();
+    struct corner_row {
+        const char* name;
+        vec3 corner;  // times s
+        int expected;
+    };
+    const corner_row corners[] = {
+        {"corner_a_ten_thousandth_inside_the_clearance", {5, 0.9999, 2}, 1},
+        {"corner_a_ten_millionth_inside_the_clearance", {5, 1 - 1e-7, 2}, 0},
+        {"corner_a_ten_thousandth_above_the_move", {5, 0.5, 1e-4}, 1},
+        {"corner_a_ten_millionth_above_the_move", {5, 0.5, 1e-7}, 0},
+    };
+    for (const corner_row& c : corners) {
+        vec3 q{10 * s, 0, 0};
+        const vec3 v{c.corner.x * s, c.corner.y * s, c.corner.z * s};
+        EXPECT_EQ(seg_vertex_hit(vec3{0, 0, 0}, &q, v, s), c.expected) << c.name;
+    }
+    struct edge_row {
+        const char* name;
+        double height;  // of the edge across the move at x = 5, times s
+        int expected;
+        double end_x;   // times s
+    };
+    const edge_row edges[] = {
+        {"edge_a_ten_thousandth_above_the_move", 1e-4, 1, 4},
+        {"edge_a_ten_millionth_above_the_move", 1e-7, 0, 10},
+    };
+    for (const edge_row& e : edges) {
+        vec3 q{10 * s, 0, 0};
+        EXPECT_EQ(seg_edge_hit(vec3{0, 0, 0}, &q, vec3{5 * s, -3 * s, e.height * s}, vec3{5 * s, 3 * s, e.height * s}, s),
+                  e.expected)
+            << e.name;
+        EXPECT_NEAR(q.x / s, e.end_x, 1e-9) << e.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitScales, SegmentHitScales, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         testkit::unit_scale_name);
 
 }  // namespace
 }  // namespace tarnwick

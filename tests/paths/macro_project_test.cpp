@@ -28,6 +28,9 @@
 namespace tarnwick {
 namespace {
 
+// How far below the model a sent point of these unit-ball macros may lie.
+constexpr double sent_slack = 0.05;
+
 link_params check_params() {
     link_params lp{};
     lp.safety_distance = 1.0;
@@ -96,7 +99,7 @@ TEST_P(MacroProjectStart, ConnectionOnlyAwayFromTheTool) {
     EXPECT_EQ(mark_lines(rec) > 0, c.connected);
     ASSERT_FALSE(rec.moves().empty());
     // The sent points follow the macro: they rest on the plane or above it.
-    for (const auto& mv : rec.moves()) EXPECT_GE(mv.p.z, 1.0 - link_clr) << mv.p.x;
+    for (const auto& mv : rec.moves()) EXPECT_GE(mv.p.z, 1.0 - sent_slack) << mv.p.x;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,7 +132,7 @@ TEST_F(MacroProject, NormalKindWithCoincidingEndsIsSentAsBuilt) {
         EXPECT_EQ(through, kind == 20);
         if (kind != 20) {
             for (const auto& mv : rec.moves())
-                EXPECT_GE(mv.p.z, project_rest_z(&mesh.m, mv.p.x, mv.p.y) - link_clr) << mv.p.x;
+                EXPECT_GE(mv.p.z, project_rest_z(&mesh.m, mv.p.x, mv.p.y) - sent_slack) << mv.p.x;
         }
     }
 }
