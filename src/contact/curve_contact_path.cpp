@@ -679,7 +679,8 @@ bool in_boundary_or_on(const boundary_rec* boundary, const vec3* q) {
     if (boundary == nullptr || boundary->segments == nullptr) return false;
     const pt2 p{q->x, q->y};
     for (std::int32_t i = 0; i < boundary->segment_count; ++i) {
-        if (seg2_point_dist(&p, &boundary->segments[i]) < trace_tol) return true;
+        const seg2& s = boundary->segments[i];
+        if (!seg2_point_dist_beyond(&p, &s, trace_tol) && seg2_point_dist(&p, &s) < trace_tol) return true;
     }
     return false;
 }

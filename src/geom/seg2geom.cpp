@@ -4,7 +4,9 @@
 // slanted lines the one in y as well, so that neither coordinate loses precision on steep lines.
 #include "geom/seg2geom.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "geom/isect_rec.h"
@@ -357,8 +359,67 @@ int contour2_closed(const seg2* segs, int count) {
     return same_point(segs[0].x1, segs[0].y1, segs[count - 1].x2, segs[count - 1].y2) ? 1 : 0;
 }
 
+namespace {
+
+// The whole turns that sweep_between added to the plain difference of the two directions'
+// angles: +1, -1 or 0. Exactly its decision, for segments whose ends need angle2_of's snap.
+int sweep_wrap(double ux, double uy, double vx, double vy) {
+    const double w = ux * vy - uy * vx;
+    if (w == 0.0) return 0;
+    const double r = angle2_of(vy, vx) - angle2_of(uy, ux);
+    if (w > 0.0 && r < -angle2_zero) return 1;
+    if (w < 0.0 && r > angle2_zero) return -1;
+    return 0;
+}
+
+// The sum of sweeps below, found without angles: for a closed contour each segment's sweep is
+// the difference of the angles of its ends plus whole turns, and the differences cancel exactly
+// (each end is the next segment's start, the same numbers give the same angle), so the sum is
+// 2 pi times the count of whole turns up to rounding. A whole turn is added exactly where the
+// segment passes the ray from q in +x: angle2_of gives [0, pi] to ends with dy >= 0 and
+// [pi, 2 pi] to ends with dy < 0, so a segment from dy < 0 to dy >= 0 turning counter-clockwise
+// (w > 0) wraps by +1, one from dy >= 0 to dy < 0 turning clockwise by -1, and for the other
+// sign pairs the ranges put the angle difference on the side of w. Ends on the same side give
+// no wrap: there the sign of w follows the order of the ratios dy / dx, and angle differences
+// beyond angle2_zero are far above the rounding of w, the ratios, atan and the added pi. An
+// end within angle2_zero of q in x takes the snapped angle and its segment the exact test.
+// False when the shortcut does not hold: an open contour, a segment collinear with q (w = 0
+// drops its whole angle difference from the sum), a non-finite value, or so many segments and
+// turns that the sum's rounding could reach contour2_winding_min.
+bool winding_turns(const seg2* segs, int count, const pt2* q, int* turns) {
+    // Rounding of each sweep and of each addition, per unit of the partial sum's magnitude.
+    constexpr double sweep_rounding = 4e-15;
+    constexpr double add_rounding = 2.3e-16;
+    std::int64_t k = 0;
+    std::int64_t most = 0;
+    for (int i = 0; i < count; ++i) {
+        const seg2& s = segs[i];
+        const seg2& next = segs[i + 1 < count ? i + 1 : 0];
+        if (!(s.x2 == next.x1 && s.y2 == next.y1)) return false;
+        const double ux = s.x1 - q->x, uy = s.y1 - q->y, vx = s.x2 - q->x, vy = s.y2 - q->y;
+        const double w = ux * vy - uy * vx;
+        if (w == 0.0 || !std::isfinite(w)) return false;
+        if (std::fabs(ux) < angle2_zero || std::fabs(vx) < angle2_zero) {
+            k += sweep_wrap(ux, uy, vx, vy);
+        } else if (uy < 0.0 && !(vy < 0.0)) {
+            if (w > 0.0) ++k;
+        } else if (!(uy < 0.0) && vy < 0.0) {
+            if (w < 0.0) --k;
+        }
+        most = std::max(most, k < 0 ? -k : k);
+    }
+    const double partial = two_pi * (static_cast<double>(most) + 2.0);
+    if (count * (sweep_rounding + add_rounding * partial) >= 0.5 * contour2_winding_min) return false;
+    *turns = k > 0 ? 1 : (k < 0 ? -1 : 0);
+    return true;
+}
+
+}  // namespace
+
 int contour2_winding(const seg2* segs, int count, const pt2* q) {
     if (count <= 0) return 0;
+    int turns = 0;
+    if (winding_turns(segs, count, q, &turns)) return turns;
     double sum = 0.0;
     for (int i = 0; i < count; ++i) {
         sum += sweep_between(segs[i].x1 - q->x, segs[i].y1 - q->y, segs[i].x2 - q->x, segs[i].y2 - q->y);

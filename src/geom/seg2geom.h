@@ -61,6 +61,20 @@ pt2* vec2_scale(double factor, const pt2* v, pt2* out);
 [[nodiscard]] int seg2_contains(const pt2* p, const seg2* s);
 [[nodiscard]] double line2_point_dist(double x, double y, const seg2* s);
 [[nodiscard]] double seg2_point_dist(const pt2* p, const seg2* s);
+// True when seg2_point_dist(p, s) is surely at least d, from the segment's box alone (the
+// cheap way past the segments far from p in a scan for near ones). False says nothing.
+// seg2_nearest measures to an end or to a foot that seg2_contains accepts: a foot beyond the
+// box by e in x passes its product test only when e * e < seg2_degenerate_tol, and within that
+// tolerance of an end in both coordinates otherwise. Every point it measures to lies within
+// sqrt(seg2_degenerate_tol) of the box; seg2_foot_reach is well beyond that and the rounding.
+inline constexpr double seg2_foot_reach = 0.0064;
+static_assert(seg2_foot_reach * seg2_foot_reach > 4.0 * seg2_degenerate_tol);
+[[nodiscard]] inline bool seg2_point_dist_beyond(const pt2* p, const seg2* s, double d) {
+    const double reach = d + seg2_foot_reach;
+    const double x0 = s->x1 < s->x2 ? s->x1 : s->x2, x1 = s->x1 < s->x2 ? s->x2 : s->x1;
+    const double y0 = s->y1 < s->y2 ? s->y1 : s->y2, y1 = s->y1 < s->y2 ? s->y2 : s->y1;
+    return p->x < x0 - reach || p->x > x1 + reach || p->y < y0 - reach || p->y > y1 + reach;
+}
 double seg2_nearest(const pt2* p, const seg2* s, pt2* out);
 // Smallest distance over the array and its index (the first on ties); segs2_no_distance and
 // index 0 for an empty array (the point is then untouched).

@@ -2,7 +2,10 @@
 // gouge check, the guide-curve trace's stations and the raster lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <random>
 #include <vector>
 
 #include "contact/box_cands.h"
@@ -17,6 +20,7 @@
 #include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "geom/seg2geom.h"
 #include "geom/trilist.h"
 #include "models/model.h"
 #include "models/model_tris.h"
@@ -336,6 +340,80 @@ TEST(ContactInBoundary, AFlatBottomContactCountsAsTheOneUnderTheAxis) {
             EXPECT_EQ(contact_in_boundary(&b, &torus, &tube, &position, 0.0, nullptr), 0) << scale << " " << x;
         }
     }
+}
+
+// A contact is in the boundary when the contour winds round it or passes within trace_tol:
+// the reference decision, as the summed sweep of every segment (one atan per end) and the
+// distance to every segment.
+bool contact_in_by_angle_sum(const std::vector<seg2>& c, const pt2& q) {
+    double sum = 0.0;
+    for (const seg2& s : c) {
+        const double ux = s.x1 - q.x, uy = s.y1 - q.y, vx = s.x2 - q.x, vy = s.y2 - q.y;
+        const double w = ux * vy - uy * vx;
+        if (w == 0.0) continue;
+        double r = angle2_of(vy, vx) - angle2_of(uy, ux);
+        if (w > 0.0 && r < -angle2_zero) r += 2 * std::numbers::pi;
+        if (w < 0.0 && r > angle2_zero) r -= 2 * std::numbers::pi;
+        sum += r;
+    }
+    if (std::fabs(sum) > contour2_winding_min) return true;
+    for (const seg2& s : c) {
+        if (seg2_point_dist(&q, &s) < trace_tol) return true;
+    }
+    return false;
+}
+
+// The decision on a contact off its position is the reference's at every point: random ones,
+// the corners, points on the sides, beside them at fractions and multiples of trace_tol, and
+// beyond the ends of short sides, for a star with short and long sides, both orientations, at
+// unit and map-sized coordinates.
+TEST(ContactInBoundary, DecisionsMatchTheAngleSumAndFullDistanceScan) {
+    const tool_shape ball = testkit::ball_tool(2.0);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int checked = 0, in = 0;
+    for (const double offset : {0.0, 98765.4321}) {
+        std::vector<pt2> pts;
+        for (int i = 0; i < 40; ++i) {
+            const double a = 2 * std::numbers::pi * i / 40, r = i % 7 == 0 ? 5.0 : 3.0 + 2.0 * u(rng);
+            pts.push_back({offset + r * std::cos(a), offset + r * std::sin(a)});
+            if (i % 5 == 0) pts.push_back({pts.back().x + 0.002, pts.back().y + 0.001});  // a short side
+        }
+        for (const bool reverse : {false, true}) {
+            if (reverse) std::reverse(pts.begin(), pts.end());
+            std::vector<seg2> c;
+            for (std::size_t i = 0; i < pts.size(); ++i) {
+                const pt2 a = pts[i], b = pts[(i + 1) % pts.size()];
+                c.push_back(seg2{a.x, a.y, b.x, b.y});
+            }
+            boundary_rec b{};
+            b.segments = c.data();
+            b.segment_count = static_cast<std::int32_t>(c.size());
+            std::vector<pt2> queries;
+            for (int k = 0; k < 2000; ++k) queries.push_back({offset + 12 * u(rng) - 6, offset + 12 * u(rng) - 6});
+            for (const seg2& s : c) {
+                const double len = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+                const double nx = -(s.y2 - s.y1) / len, ny = (s.x2 - s.x1) / len;
+                queries.push_back({s.x1, s.y1});
+                for (const double t : {0.5, u(rng), -0.4, 1.4, 1.0 + 1e-3 / len}) {
+                    for (const double side : {0.0, 0.5, -0.5, 0.99, -0.99, 1.01, -1.01, 2.0, -2.0, 400.0, -400.0}) {
+                        queries.push_back({s.x1 + t * (s.x2 - s.x1) + side * trace_tol * nx,
+                                           s.y1 + t * (s.y2 - s.y1) + side * trace_tol * ny});
+                    }
+                }
+            }
+            for (const pt2& q : queries) {
+                const vec3 contact{q.x, q.y, 0.0}, position{q.x, q.y, 2.0};
+                const bool expected = contact_in_by_angle_sum(c, q);
+                ++checked;
+                in += expected ? 1 : 0;
+                ASSERT_EQ(contact_in_boundary(&b, &ball, &contact, &position, 0.0, nullptr), expected ? 1 : 0)
+                    << "offset " << offset << " reverse " << reverse << " at " << q.x << " " << q.y;
+            }
+        }
+    }
+    EXPECT_GT(in, checked / 5);
+    EXPECT_LT(in, checked - checked / 5);
 }
 
 TEST(Trace, AppendModeKeepsExistingPoints) {

@@ -373,6 +373,147 @@ TEST(Seg2Geom, WindingSurelyZeroAgreesWithTheSum) {
     EXPECT_GT(answered, 2000);
 }
 
+// The winding as the summed sweep of every segment, one atan per end: the reference that
+// contour2_winding's turn count must match, decision for decision.
+int winding_by_angle_sum(const std::vector<seg2>& c, const pt2& q) {
+    double sum = 0.0;
+    for (const seg2& s : c) {
+        const double ux = s.x1 - q.x, uy = s.y1 - q.y, vx = s.x2 - q.x, vy = s.y2 - q.y;
+        const double w = ux * vy - uy * vx;
+        if (w == 0.0) continue;
+        double r = angle2_of(vy, vx) - angle2_of(uy, ux);
+        if (w > 0.0 && r < -angle2_zero) r += 2 * pi;
+        if (w < 0.0 && r > angle2_zero) r -= 2 * pi;
+        sum += r;
+    }
+    if (sum < -contour2_winding_min) return -1;
+    if (sum > contour2_winding_min) return 1;
+    return 0;
+}
+
+// Contours to test the winding on: a star with random radii, a staircase whose corners are
+// level with each other in x and in y, a pentagram (winding 2 in its centre), a ring wound
+// twice, a needle whose tip angle is below the sum's threshold, and a square with a side that
+// leans off vertical by less than angle2_of's snap over its length.
+std::vector<std::vector<pt2>> winding_shapes(std::mt19937& rng) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::vector<pt2>> shapes;
+    std::vector<pt2> star, stairs, pentagram, twice;
+    for (int i = 0; i < 23; ++i) {
+        const double a = 2 * pi * i / 23, r = 0.2 + u(rng);
+        star.push_back({r * std::cos(a), r * std::sin(a)});
+        stairs.push_back({std::round(4 * std::cos(a)) / 4, std::round(4 * std::sin(a)) / 4});
+    }
+    for (int i = 0; i < 5; ++i) pentagram.push_back({std::cos(4 * pi * i / 5), std::sin(4 * pi * i / 5)});
+    for (int i = 0; i < 18; ++i) twice.push_back({std::cos(4 * pi * i / 18), 0.5 * std::sin(4 * pi * i / 18)});
+    const std::vector<pt2> needle{{0, 0}, {1, 0.004}, {1, 0.0045}, {0, 0.0001}};
+    const std::vector<pt2> leaning{{0, 0}, {1e-12, 1}, {-1, 1}, {-1, 0}};
+    shapes = {star, stairs, pentagram, twice, needle, leaning};
+    return shapes;
+}
+
+// Every decision of the turn count equals the angle sum's: random points in and around the
+// box, the corners, points on the sides and on their extensions (as the arithmetic puts them,
+// so on either side by the last bit), points level with a corner in x or y, and points a few
+// units of the last place or 5e-14 beside a corner in x, where angle2_of snaps directions to
+// vertical; at small, unit, inch-drawn and map-sized coordinates, both orientations, closed,
+// open and with a gap of one unit in the last place.
+TEST(Seg2Geom, WindingTurnCountAgreesWithTheAngleSum) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int points = 0, inside = 0;
+    for (const double scale : {1e-3, 1.0, 25.4, 1e3}) {
+        for (const double offset : {0.0, 512345.678}) {
+            for (std::vector<pt2> pts : winding_shapes(rng)) {
+                for (pt2& p : pts) p = {offset + scale * p.x, offset + scale * p.y};
+                for (const bool reverse : {false, true}) {
+                    if (reverse) std::reverse(pts.begin(), pts.end());
+                    const std::vector<seg2> c = testkit::chain_of(testkit::closed(pts));
+                    std::vector<std::vector<seg2>> variants{c, std::vector<seg2>(c.begin(), c.end() - 1), c};
+                    variants[2][1].x1 = std::nextafter(variants[2][1].x1, 1e300);
+                    std::vector<pt2> queries;
+                    double x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
+                    for (const pt2& p : pts) {
+                        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+                    }
+                    for (int k = 0; k < 200; ++k) {
+                        queries.push_back({x0 + (x1 - x0) * (1.4 * u(rng) - 0.2), y0 + (y1 - y0) * (1.4 * u(rng) - 0.2)});
+                    }
+                    for (std::size_t i = 0; i < pts.size(); ++i) {
+                        const pt2 a = pts[i], b = pts[(i + 1) % pts.size()];
+                        queries.push_back(a);
+                        for (const double t : {0.5, 1.0 / 3.0, u(rng), -0.5, 1.5}) {
+                            queries.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+                        }
+                        // Just off the side's line beyond its ends, where a leaning side's end
+                        // lies within the snap of q in x.
+                        for (const double t : {-0.03, 1.03}) {
+                            for (const double nudge : {-1e-14, -1e-15, -1e-16, 1e-16, 1e-15, 1e-14}) {
+                                queries.push_back({a.x + t * (b.x - a.x) + nudge * scale, a.y + t * (b.y - a.y)});
+                            }
+                        }
+                        const double y = y0 + (y1 - y0) * u(rng), x = x0 + (x1 - x0) * u(rng);
+                        queries.push_back({a.x, y});
+                        queries.push_back({x, a.y});
+                        for (const double dx : {-5e-14, 5e-14}) queries.push_back({a.x + dx, y});
+                        double near = a.x;
+                        for (int n = 0; n < 3; ++n) {
+                            near = std::nextafter(near, 1e300);
+                            queries.push_back({near, y});
+                            queries.push_back({near, a.y + (b.y - a.y) * 0.5});
+                        }
+                    }
+                    for (const std::vector<seg2>& v : variants) {
+                        const int count = static_cast<int>(v.size());
+                        for (const pt2& q : queries) {
+                            const int expected = winding_by_angle_sum(v, q);
+                            ++points;
+                            inside += expected != 0 ? 1 : 0;
+                            ASSERT_EQ(contour2_winding(v.data(), count, &q), expected)
+                                << "scale " << scale << " offset " << offset << " " << count << " segments at "
+                                << q.x << " " << q.y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(inside, points / 10);
+}
+
+// The box shortcut of the near-segment scans never passes a segment that seg2_point_dist puts
+// within d: long, short (its foot test then falls back on the start) and degenerate segments,
+// points beside them and beyond their ends where the foot test's tolerance still takes a foot
+// on the line; and it does pass the points plainly far away.
+TEST(Seg2Geom, PointDistBeyondNeverPassesANearSegment) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int passed = 0;
+    for (const double length : {10.0, 0.5, 0.004, 0.002, 3e-5, 5e-6}) {
+        for (const double offset : {0.0, 5e5}) {
+            for (int k = 0; k < 40; ++k) {
+                const double a = pi * u(rng);
+                const seg2 s{offset, offset, offset + length * std::cos(a), offset + length * std::sin(a)};
+                for (const double d : {1e-5, 1e-3}) {
+                    for (int j = 0; j < 200; ++j) {
+                        // Along the line from well before the start to well after the end, and a
+                        // little to the side of it.
+                        const double t = 0.5 + (1.0 + 0.02 / length) * u(rng), side = 2 * d * u(rng);
+                        const pt2 p{s.x1 + t * (s.x2 - s.x1) - side * std::sin(a),
+                                    s.y1 + t * (s.y2 - s.y1) + side * std::cos(a)};
+                        if (!seg2_point_dist_beyond(&p, &s, d)) continue;
+                        ++passed;
+                        ASSERT_GE(seg2_point_dist(&p, &s), d) << length << " " << t << " " << side;
+                    }
+                    const pt2 far{std::max(s.x1, s.x2) + 2 * seg2_foot_reach + d, s.y2};
+                    EXPECT_TRUE(seg2_point_dist_beyond(&far, &s, d));
+                }
+            }
+        }
+    }
+    EXPECT_GT(passed, 10000);
+}
+
 TEST(Seg2Geom, ChainTests) {
     const seg2 chain[4] = {{0, 0, 10, 0}, {10, 0, 10, 1}, {10, 1, 14, 1}, {14, 1, 14, 2}};
     EXPECT_EQ(chain2_length_ratio_test(4, chain, 1), 1);  // 4 + 1 = 5 > 0.4 * 10
