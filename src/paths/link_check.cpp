@@ -591,7 +591,14 @@ int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, mode
         if (lp->cc_output != 0) (void)nc_set_cc_direction(p, q, s.link_direction);
         const double tip = link_tip_offset(copy);
         if (link_path_emit(path.get(), lp, copy) < 0) return link_sink_failed;
-        if (std::fabs(p.z - s.last_position.z) >= link_zero_tol &&
+        // The drop ends at its last station, which may stand the trace's tolerance short of
+        // the target (in plan, and so in height on a slope): the target is sent when the
+        // station differs from it in any coordinate by the cutter's zero.
+        const double zero = copy->tool != nullptr && copy->tool->radius > 0.0
+                                ? link_zero_length(copy->tool->radius)
+                                : link_zero_tol;
+        const vec3& e = s.last_position;
+        if ((std::fabs(p.x - e.x) >= zero || std::fabs(p.y - e.y) >= zero || std::fabs(p.z - e.z) >= zero) &&
             emit_tool_position(p, sink_flag_cut, tip) < 0)
             return link_sink_failed;
         return 1;

@@ -137,7 +137,7 @@ TEST_P(LinkRimConnections, DirectLinkStaysOffThePart) {
     ASSERT_FALSE(rec.moves().empty());
     // A link dropped along its curve ends at the trace's last station, which stands the trace's
     // parameter tolerance (a millionth of the tool radius) before the target; the target
-    // itself is sent only where its height differs from that station's by link_zero_tol.
+    // itself is sent where it differs from that station by the cutter's zero.
     const vec3 end = rec.moves().back().p;
     const double within = 2.0 * trace_param_rel * mesh.m.tool->radius;
     EXPECT_NEAR(end.x, c.to.x, within);

@@ -4,6 +4,8 @@
 // test strict, and the engine clearance is the same share of the cutter at any radius.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "geom/link_params.h"
@@ -18,9 +20,11 @@
 #include "paths/link_facet.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
+#include "paths/sink.h"
 #include "testkit/holder_jobs.h"
 #include "testkit/link_paths.h"
 #include "testkit/model_files.h"
+#include "testkit/nc_recorder.h"
 #include "testkit/testkit.h"
 #include "testkit/tri_meshes.h"
 #include "testkit/unit_scales.h"
@@ -167,6 +171,59 @@ TEST_P(LinkZeroScale, StrictValueJustBelowTheDiameterIsStrict) {
         ASSERT_TRUE(macro_push(mac.get(), vec3{3 * s, 0, s}));
         plist_owner path{context_macro_drop(mac.get(), r.value * s, &mm.m)};
         EXPECT_EQ(!path, r.refused) << r.name;
+    }
+}
+
+// A checked direct link up an inclined plane z = m x (all times s), from one ball position on
+// it to another: the link is dropped along its line and ends at its last station, which may stand
+// the trace's tolerance short of the target in plan, and three times that in height on the
+// steepest plane. The connection must end on the target within the cutter's zero in every
+// coordinate, at every scale and slope.
+TEST_P(LinkZeroScale, DroppedLinkEndsOnItsTarget) {
+    const double s = GetParam();
+    const double r = s;
+    for (const double m : {0.05, 0.5, 3.0}) {
+        std::vector<tri3> t;
+        auto corner = [m, s](double x, double y) { return vec3{x * s, y * s, m * x * s}; };
+        t.push_back(tri3{{corner(-10, -10), corner(10, -10), corner(10, 10)}});
+        t.push_back(tri3{{corner(-10, -10), corner(10, 10), corner(-10, 10)}});
+        mesh_model mm(t, make_tool(tool_type_ball, r, 0));
+        ASSERT_TRUE(mm.ok);
+        mm.m.z_bottom = -1000.0 * s;
+        mm.m.z_top = 1000.0 * s;
+        mm.m.step_max = 0.5 * s;
+        mm.m.step_min = 0.05 * s;
+        ASSERT_EQ(model_build_grid(&mm.m), 1);
+        auto on_plane = [m, r, s](double x, double y) {
+            return vec3{x * s, y * s, m * x * s + r * std::sqrt(1.0 + m * m)};
+        };
+        const vec3 from = on_plane(-3.0, -1.3);
+        const vec3 to = on_plane(2.7, 1.9);
+        testkit::nc_recorder rec;
+        link_run_start();
+        (void)link_state_reset();
+        g_link_state.last_position = g_link_state.previous_position = from;
+        g_link_state.position_known = 1;
+        vec3 start = from;
+        (void)sink_move(&start, sink_flag_cut);
+        rec.clear();
+        link_params lp{};
+        lp.safety_distance = s;
+        lp.clearance_height = 50.0 * s;
+        lp.infeed_check = 1;
+        lp.link_mode = link_mode_direct;
+        ASSERT_EQ(link_collision_check(to, on_plane(2.7, 2.9), 1, &lp, &mm.m), 0) << m;
+        ASSERT_FALSE(rec.moves().empty()) << m;
+        double top = -HUGE_VAL;
+        for (const auto& mv : rec.moves()) top = std::max(top, mv.p.z);
+        EXPECT_LT(top, to.z + 0.01 * r) << m << ": the link stays on the plane";
+        // Where the link code leaves the tool (the sink may still merge a move shorter than
+        // its own repeat length).
+        const vec3 end = g_link_state.last_position;
+        const double zero = link_zero_length(r);
+        EXPECT_LT(std::fabs(end.x - to.x), zero) << m;
+        EXPECT_LT(std::fabs(end.y - to.y), zero) << m;
+        EXPECT_LT(std::fabs(end.z - to.z), zero) << m;
     }
 }
 
