@@ -1373,4 +1373,16 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"AllRibGridBallMetres", {"rib_grid", zr_m, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, true}),
     zr_case_name);
 
+// Pencil jobs with a ball on the gear rim in millimetres and in metres, also at a thousand times
+// the scale. A reference curve round the rim ends a step across from its start, at right angles
+// to its last segment: whether the pencil path closed the loop rested on the last bit of that
+// turn's cosine, and the path ended one point later at one scale only.
+class ZooPencilLoopCloseScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooPencilLoopCloseScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooPencilLoopCloseScalePairRun,
+    ::testing::Values(zr_case{"PencilGearRimBall", {"gear_rim", zr_mm, false, zr_s::pencil, zr_c::ball}, zr_expect::cuts, true},
+                      zr_case{"PencilGearRimBallMetres", {"gear_rim", zr_m, false, zr_s::pencil, zr_c::ball}, zr_expect::cuts, true}),
+    zr_case_name);
+
 }  // namespace

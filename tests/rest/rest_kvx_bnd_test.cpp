@@ -390,6 +390,35 @@ TEST(RestPline, ThinCloseAndBuildAlongValley) {
     }
 }
 
+// A loop whose closing step stands at right angles to its last segment (an end extended onto
+// the curve's start) closes: the cosine of the turn is zero up to rounding, and its sign came
+// out of the last bits, so that one unit scale closed the loop and another did not. Slanted
+// loops in many directions and places, in units of a thousandth, one and a thousand.
+TEST(RestPline, ALoopClosingAtRightAnglesClosesWhateverItsLastBit) {
+    std::vector<std::string> faults;
+    for (const double unit : {1e-3, 1.0, 1e3}) {
+        for (int turn = 0; turn < 48; ++turn) {
+            const double phi = 0.07 + turn * 0.131;
+            const double ux = std::cos(phi), uy = std::sin(phi);
+            const double ox = unit * (-57.9 + 1.3 * turn), oy = unit * (-8.9 + 0.7 * turn), z = 30.8 * unit;
+            const double e = 0.0057 * unit, len = 0.78 * unit, h = 1.5 * unit;
+            // The last segment runs along u into the origin o; the first point lies e from o
+            // across it, the second one back beside the last segment.
+            auto at = [&](double along, double across) {
+                return wall_station({ox + along * ux - across * uy, oy + along * uy + across * ux, z}, ux, uy, h);
+            };
+            auto c = bnd_curve_of({at(0.0, e), at(-0.5 * len, 3.0 * e), at(-len, 0.0), at(0.0, 0.0)});
+            const int closed = tw::curve_close_if_loop(2.0 * unit, c.get());
+            if (closed == 1 && c->count == 5) continue;
+            char t[120];
+            std::snprintf(t, sizeof t, "unit %g turn %d: result %d, %d points", unit, turn, closed,
+                          static_cast<int>(c->count));
+            faults.emplace_back(t);
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " loops not closed, first: " << faults.front();
+}
+
 // A reference curve whose points lie a whole number of steps apart (as a curve sampled at the
 // step does) gets floor(length / step) + 2 samples on its first segment, whether its length comes
 // out a hair above or below the whole count: slanted lines in many directions and places, in

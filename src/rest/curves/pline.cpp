@@ -111,10 +111,11 @@ int curve_close_if_loop(double x, bicontact_curve* curve) {
     if (rv_dist(first.centre, last.centre) > 0.5 * x) return 0;
     vec3 d1{}, d2{};
     if (rv_unit(rv_sub(last.centre, curve->points[n - 2].centre), &d1) &&
-        rv_unit(rv_sub(first.centre, last.centre), &d2) && rv_dot(d1, d2) < 0.0)
+        rv_unit(rv_sub(first.centre, last.centre), &d2) && rv_dot(d1, d2) < -pline_close_cos_slack)
         return 0;
     vec3 a1{}, a2{};
-    if (bicontact_axis(&first, &a1) > 0 && bicontact_axis(&last, &a2) > 0 && rv_dot(a1, a2) < 0.0) return 0;
+    if (bicontact_axis(&first, &a1) > 0 && bicontact_axis(&last, &a2) > 0 && rv_dot(a1, a2) < -pline_close_cos_slack)
+        return 0;
     const bicontact_point copy = first;
     return bicontact_curve_extend(curve, &copy, 1) > 0 ? 1 : -1;
 }

@@ -24,6 +24,10 @@ inline constexpr double pline_thin_slack = 1e-9;
 // A segment of the reference curve whose length lies within this part of a step below a whole
 // number of steps counts as that number when its samples are laid out.
 inline constexpr double pline_step_slack = 1e-9;
+// A loop's closing step turns back, and its end normals flip, only when the cosine is below
+// minus this: a closing step at right angles to the last segment has a cosine of zero up to
+// rounding, and its sign must not decide.
+inline constexpr double pline_close_cos_slack = 1e-6;
 // The kind word of a laid-out pline point.
 inline constexpr int pline_point_kind = 1;
 inline constexpr int pline_msg_insert = 1403;
