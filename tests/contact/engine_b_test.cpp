@@ -25,6 +25,7 @@
 #include "models/model.h"
 #include "models/model_tris.h"
 #include "testkit/tri_meshes.h"
+#include "testkit/winding_oracle.h"
 
 namespace tarnwick {
 namespace {
@@ -346,17 +347,7 @@ TEST(ContactInBoundary, AFlatBottomContactCountsAsTheOneUnderTheAxis) {
 // the reference decision, as the summed sweep of every segment (one atan per end) and the
 // distance to every segment.
 bool contact_in_by_angle_sum(const std::vector<seg2>& c, const pt2& q) {
-    double sum = 0.0;
-    for (const seg2& s : c) {
-        const double ux = s.x1 - q.x, uy = s.y1 - q.y, vx = s.x2 - q.x, vy = s.y2 - q.y;
-        const double w = ux * vy - uy * vx;
-        if (w == 0.0) continue;
-        double r = angle2_of(vy, vx) - angle2_of(uy, ux);
-        if (w > 0.0 && r < -angle2_zero) r += 2 * std::numbers::pi;
-        if (w < 0.0 && r > angle2_zero) r -= 2 * std::numbers::pi;
-        sum += r;
-    }
-    if (std::fabs(sum) > contour2_winding_min) return true;
+    if (testkit::winding_by_angle_sum(c, q) != 0) return true;
     for (const seg2& s : c) {
         if (seg2_point_dist(&q, &s) < trace_tol) return true;
     }

@@ -18,6 +18,7 @@
 #include "geom/seg2geom.h"
 #include "testkit/chains.h"
 #include "testkit/testkit.h"
+#include "testkit/winding_oracle.h"
 
 namespace tarnwick {
 namespace {
@@ -373,24 +374,6 @@ TEST(Seg2Geom, WindingSurelyZeroAgreesWithTheSum) {
     EXPECT_GT(answered, 2000);
 }
 
-// The winding as the summed sweep of every segment, one atan per end: the reference that
-// contour2_winding's turn count must match, decision for decision.
-int winding_by_angle_sum(const std::vector<seg2>& c, const pt2& q) {
-    double sum = 0.0;
-    for (const seg2& s : c) {
-        const double ux = s.x1 - q.x, uy = s.y1 - q.y, vx = s.x2 - q.x, vy = s.y2 - q.y;
-        const double w = ux * vy - uy * vx;
-        if (w == 0.0) continue;
-        double r = angle2_of(vy, vx) - angle2_of(uy, ux);
-        if (w > 0.0 && r < -angle2_zero) r += 2 * pi;
-        if (w < 0.0 && r > angle2_zero) r -= 2 * pi;
-        sum += r;
-    }
-    if (sum < -contour2_winding_min) return -1;
-    if (sum > contour2_winding_min) return 1;
-    return 0;
-}
-
 // Contours to test the winding on: a star with random radii, a staircase whose corners are
 // level with each other in x and in y, a pentagram (winding 2 in its centre), a ring wound
 // twice, a needle whose tip angle is below the sum's threshold, and a square with a side that
@@ -466,7 +449,7 @@ TEST(Seg2Geom, WindingTurnCountAgreesWithTheAngleSum) {
                     for (const std::vector<seg2>& v : variants) {
                         const int count = static_cast<int>(v.size());
                         for (const pt2& q : queries) {
-                            const int expected = winding_by_angle_sum(v, q);
+                            const int expected = testkit::winding_by_angle_sum(v, q);
                             ++points;
                             inside += expected != 0 ? 1 : 0;
                             ASSERT_EQ(contour2_winding(v.data(), count, &q), expected)
