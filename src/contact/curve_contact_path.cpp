@@ -62,6 +62,13 @@ struct station {
     int valid, touched, state;
 };
 
+// The trace's parameter and length tolerance: trace_param_rel of the tool's radius, or the
+// fallback for a tool without a radius.
+double trace_param_tol(const tool_shape* tool, double fallback) {
+    const double tol = tool != nullptr ? trace_param_rel * std::fabs(tool->radius) : 0.0;
+    return tol > 0.0 ? tol : fallback;
+}
+
 // What one trace works with.
 struct trace_ctx {
     model* m;
@@ -78,12 +85,7 @@ struct trace_ctx {
     double height_tol() const {
         return tool != nullptr ? trace_height_rel * std::fabs(tool->radius) : 0.0;
     }
-    // The parameter tolerance (trace_param_rel of the tool's radius); a tool without a radius
-    // keeps the curve's own.
-    double param_tol() const {
-        const double tol = tool != nullptr ? trace_param_rel * std::fabs(tool->radius) : 0.0;
-        return tol > 0.0 ? tol : pcurve_tol;
-    }
+    double param_tol() const { return trace_param_tol(tool, pcurve_tol); }
 };
 
 // guide_station's result when the trace has computed trace_max_stations stations.
@@ -590,8 +592,7 @@ int pline_gap_fill(const point_list* path, const tool_shape* tool, double step, 
     if (path == nullptr || i0 < 0 || i2 < 0 || i0 >= path->count || i2 >= path->count ||
         i1 < 0 || i1 >= path->count)
         return 0;
-    const double rel = tool != nullptr ? trace_param_rel * std::fabs(tool->radius) : 0.0;
-    const double tol = rel > 0.0 ? rel : trace_tol;
+    const double tol = trace_param_tol(tool, trace_tol);
     const vec3& p0 = path->points[i0];
     const vec3& p1 = path->points[i1];
     const vec3& p2 = path->points[i2];

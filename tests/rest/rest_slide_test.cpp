@@ -504,7 +504,9 @@ TEST(RestSlide, ScreenedMovesBreakAsWhenEverySampleIsDropped) {
                 testkit::mesh_model mm(post_on_plate(s), torus ? testkit::make_tool(tw::tool_type_torus, s, 0.5 * step)
                                                                : testkit::make_tool(tw::tool_type_flat, s, 0.0));
                 ASSERT_TRUE(mm.ok) << s;
-                if (grid) ASSERT_EQ(tw::model_build_grid(&mm.m), 1);
+                if (grid) {
+                    ASSERT_EQ(tw::model_build_grid(&mm.m), 1);
+                }
                 mm.m.step_min = step;
                 mm.m.step_max = 10.0 * s;
                 std::mt19937 random(7);
