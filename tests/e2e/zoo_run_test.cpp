@@ -1071,9 +1071,9 @@ INSTANTIATE_TEST_SUITE_P(
                       zr_case{"ParallelTubeThinTorusMetres", {"tube_thin", zr_m, false, zr_s::parallel, zr_c::torus}},
                       zr_case{"PencilTubeThinFlatInchOpen", {"tube_thin", zr_in, true, zr_s::pencil, zr_c::flat}},
                       zr_case{"AllTubeThinTorus", {"tube_thin", zr_mm, false, zr_s::zall, zr_c::torus}},
-                      // At a thousand times the scale the paths across the last zones part by up
-                      // to a few thousandths of a millimetre: not paired.
-                      zr_case{"SplineGearRimBall", {"gear_rim", zr_mm, false, zr_s::spline, zr_c::ball}, zr_expect::cuts, false},
+                      // Also at a thousand times the scale: the paths across the last zones once
+                      // parted there by a few thousandths of a millimetre.
+                      zr_case{"SplineGearRimBall", {"gear_rim", zr_mm, false, zr_s::spline, zr_c::ball}, zr_expect::cuts, true},
                       zr_case{"FlowGearRimTorusMetresOpen", {"gear_rim", zr_m, true, zr_s::flow, zr_c::torus}},
                       zr_case{"PencilGearRimDefectsBall", {"gear_rim_defects", zr_mm, false, zr_s::pencil, zr_c::ball}},
                       zr_case{"FlowDomeGradedTorus", {"dome_graded", zr_mm, false, zr_s::flow, zr_c::torus}, zr_expect::cuts, true},
