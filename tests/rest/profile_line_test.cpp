@@ -329,6 +329,35 @@ TEST(ProfileBisectTorus, WallsOfEqualDraftTurnAlikeWhateverTheRounding) {
     }
 }
 
+// Three contacts on one plane face point the same way; their directions differ by rounding
+// only, and the sign of those turns differs between unit scales. The tie-break gives the answer
+// of exactly equal directions whatever the rounding (taken by sign, the same line kept either
+// half at one scale or the other), and real turns still decide.
+TEST(ProfileBisectTiebreak, ContactsOnOnePlaneFaceGiveOneAnswerWhateverTheRounding) {
+    const auto ulps = [](double v, int n) {
+        for (int k = 0; k < std::abs(n); ++k) v = std::nextafter(v, n > 0 ? 1e300 : -1e300);
+        return v;
+    };
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        const tw::pt2 t{0.76333095519960992 * scale, -1.0268800930044293 * scale};
+        for (const tw::pt2 bisector : {tw::pt2{1.0 * scale, -0.2 * scale}, tw::pt2{0.2 * scale, -1.0 * scale}}) {
+            const int exact = tw::profile_bisect_tiebreak(t, bisector, t, t);
+            for (int m = -3; m <= 3; ++m) {
+                for (int b = -3; b <= 3; ++b) {
+                    const tw::pt2 tm{ulps(t.x, m), t.y}, tb{ulps(t.x, b), t.y};
+                    EXPECT_EQ(tw::profile_bisect_tiebreak(t, bisector, tm, tb), exact) << scale << " " << m << " " << b;
+                }
+            }
+        }
+        // Turns of a hundredth of a radian each way, both the same way: the first half.
+        const auto turned = [&](double a) {
+            return tw::pt2{t.x * std::cos(a) - t.y * std::sin(a), t.x * std::sin(a) + t.y * std::cos(a)};
+        };
+        EXPECT_EQ(tw::profile_bisect_tiebreak(t, {1.0 * scale, -0.2 * scale}, turned(0.01), turned(0.02)), 1) << scale;
+        EXPECT_EQ(tw::profile_bisect_tiebreak(t, {0.2 * scale, -1.0 * scale}, turned(-0.01), turned(-0.02)), 1) << scale;
+    }
+}
+
 TEST_F(ProfileLines, NoCornerOnAPlaneOrOffTheModel) {
     mesh_model plane(testkit::inclined_plane(0.2), make_tool(tw::tool_type_ball, 2.0, 2.0));
     tw::rest_model_install(&plane.m);

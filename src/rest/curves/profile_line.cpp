@@ -366,10 +366,14 @@ int profile_line_corner(const vec3* a, model* m, const vec3* b, bicontact_point*
 }
 
 int profile_bisect_tiebreak(const pt2& ta, const pt2& bisector, const pt2& tm, const pt2& tb) {
-    const auto same_sign = [](double p, double q) { return (p > 0.0 && q > 0.0) || (p < 0.0 && q < 0.0); };
+    // A turn within profile_tie_angle of zero has no sign: three contacts on one plane face turn
+    // by rounding only, and the sign of that rounding differs with the unit scale.
+    const auto same_sign = [](double p, double q) {
+        return (p > profile_tie_angle && q > profile_tie_angle) || (p < -profile_tie_angle && q < -profile_tie_angle);
+    };
     if (same_sign(adiff(ta, tm), adiff(tm, tb))) return 1;
     if (same_sign(adiff(tm, bisector), adiff(tb, tm))) return 2;
-    return adiff(tb, bisector) > adiff(ta, tb) ? 2 : 1;
+    return adiff(tb, bisector) > adiff(ta, tb) + profile_tie_angle ? 2 : 1;
 }
 
 int profile_bisect_torus(double radius, double corner, const drop_record* a, const drop_record* m,
