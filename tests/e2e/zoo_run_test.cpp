@@ -930,7 +930,12 @@ TEST_P(ZooRefinedFlatScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check
 INSTANTIATE_TEST_SUITE_P(
     Jobs, ZooRefinedFlatScalePairRun,
     ::testing::Values(zr_case{"RefinedPocketDraftFlatMetres", {"pocket_draft", zr_m, false, zr_s::refined, zr_c::flat}, zr_expect::cuts, true},
-                      // At a thousand times the scale this part's moves part slightly: not paired.
+                      // At a thousand times the scale this part's moves part by a few
+                      // ten-thousandths of a millimetre: not paired. Each traced line takes its
+                      // direction from the corner's second contact, a drop just past the contact
+                      // jump where the reference ball meets a steep face near its equator; that
+                      // contact moves some hundred times more than the drop, so rounding grows
+                      // along the trace until the corners differ by up to the bisection's length.
                       zr_case{"RefinedPocketTippedFlat", {"pocket_tipped", zr_mm, false, zr_s::refined, zr_c::flat}, zr_expect::cuts, false}),
     zr_case_name);
 
@@ -955,8 +960,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(zr_case{"CrossNeedleKnifeTorus", {"needle_knife", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true},
                       zr_case{"CrossBottlePocketTorusOpen", {"bottle_pocket", zr_mm, true, zr_s::cross, zr_c::torus}, zr_expect::cuts, true},
                       // At a thousand times the scale the blade's paths keep to the same lines
-                      // but their moves part by a few ten-thousandths of a millimetre: not
-                      // paired.
+                      // but their moves part by a few ten-thousandths of a millimetre, for the
+                      // reason given at RefinedPocketTippedFlat: not paired.
                       zr_case{"CrossBladeTwistBallOpen", {"blade_twist", zr_mm, true, zr_s::cross, zr_c::ball}, zr_expect::cuts, false}),
     zr_case_name);
 
