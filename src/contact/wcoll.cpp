@@ -196,14 +196,25 @@ constexpr vec3 vec_cross(const vec3& a, const vec3& b) {
     return vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-bool same_corner(const vec3& a, const vec3& b) {
-    return std::fabs(a.x - b.x) < wcoll_same_corner && std::fabs(a.y - b.y) < wcoll_same_corner &&
-           std::fabs(a.z - b.z) < wcoll_same_corner;
+bool same_corner(const vec3& a, const vec3& b, double zero) {
+    return std::fabs(a.x - b.x) <= zero && std::fabs(a.y - b.y) <= zero && std::fabs(a.z - b.z) <= zero;
 }
 
-int coinciding_pairs(const tri3& t) {
-    return (same_corner(t.v[0], t.v[1]) ? 1 : 0) + (same_corner(t.v[1], t.v[2]) ? 1 : 0) +
-           (same_corner(t.v[2], t.v[0]) ? 1 : 0);
+int coinciding_pairs(const tri3& t, double zero) {
+    return (same_corner(t.v[0], t.v[1], zero) ? 1 : 0) + (same_corner(t.v[1], t.v[2], zero) ? 1 : 0) +
+           (same_corner(t.v[2], t.v[0], zero) ? 1 : 0);
+}
+
+// The largest coordinate difference between two corners of the triangle.
+double corner_spread(const tri3& t) {
+    double d = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const vec3& p = t.v[k];
+        const vec3& q = t.v[(k + 1) % 3];
+        d = std::fmax(d, std::fmax(std::fabs(p.x - q.x),
+                                   std::fmax(std::fabs(p.y - q.y), std::fabs(p.z - q.z))));
+    }
+    return d;
 }
 
 // 1 when the projections of both triangles onto the axis overlap (touching included); a zero
@@ -373,10 +384,11 @@ int wcoll_collide(const wcoll_tree* a, const wcoll_tree* b, int collect_all, cou
 }
 
 int tri_tri_intersect(const tri3& a, const tri3& b) {
-    const int ca = coinciding_pairs(a), cb = coinciding_pairs(b);
+    const double zero = wcoll_same_corner_factor * std::fmax(corner_spread(a), corner_spread(b));
+    const int ca = coinciding_pairs(a, zero), cb = coinciding_pairs(b, zero);
     // Three coinciding corners show as all three pairs equal (or two, within the tolerance).
-    const bool a_point = same_corner(a.v[0], a.v[1]) && same_corner(a.v[1], a.v[2]);
-    const bool b_point = same_corner(b.v[0], b.v[1]) && same_corner(b.v[1], b.v[2]);
+    const bool a_point = same_corner(a.v[0], a.v[1], zero) && same_corner(a.v[1], a.v[2], zero);
+    const bool b_point = same_corner(b.v[0], b.v[1], zero) && same_corner(b.v[1], b.v[2], zero);
     if (a_point || b_point) return 0;
     if (ca > 0 && cb > 0) return 0;
     const vec3 ea[3] = {vec_sub(a.v[1], a.v[0]), vec_sub(a.v[2], a.v[1]), vec_sub(a.v[0], a.v[2])};

@@ -18,8 +18,11 @@ struct model;
 
 // Source name of the tree's error reports.
 inline constexpr const char* wcoll_source = "wcolldetect";
-// Corners closer than this in every coordinate coincide (degenerate triangles).
-inline constexpr double wcoll_same_corner = 1e-5;
+// Corners of a tested pair of triangles no farther apart than this share of the pair's size
+// (the largest coordinate difference between the corners of either triangle) in every
+// coordinate coincide (degenerate triangles), so that a pair is tested alike at any unit scale
+// (the 1e-5 of size 10).
+inline constexpr double wcoll_same_corner_factor = 1e-6;
 // Move tests: lengths and heights below seg_hit_zero_factor times the clearance count as zero,
 // so that a move is tested alike at any unit scale (the 1e-5 of clearance 10); the hit must lie
 // between the parameter margins along the move and along an edge.

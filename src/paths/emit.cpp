@@ -209,7 +209,7 @@ int send_owed_retract(macro_emit_call& c, int direct) {
     const link_params* lp = c.lp;
     link_state& s = c.s;
     link_macro_owner retract;
-    if (s.retract_pending != 0 && s.retract_params.retract_length > link_zero_tol &&
+    if (s.retract_pending != 0 && s.retract_params.retract_length > link_model_zero(c.m) &&
         (s.retract_params.macros_always != 0 || direct == 0)) {
         if (s.retract_hook != nullptr)
             (void)s.retract_hook(&s.retract_from, &s.retract_before, lp, c.m, &s.retract_params,
@@ -291,7 +291,7 @@ link_macro_owner build_run_approach(macro_emit_call& c, int st, macro_params& co
 std::optional<int> reach_by_approach(macro_emit_call& c, int st, int direct, bool* reached) {
     const link_params* lp = c.lp;
     link_state& s = c.s;
-    if (!((st + 1 < c.n && lp->macro.approach_length > link_zero_tol &&
+    if (!((st + 1 < c.n && lp->macro.approach_length > link_model_zero(c.m) &&
            lp->macro.macros_always != 0) ||
           direct == 0))
         return std::nullopt;
@@ -464,13 +464,13 @@ int emit_job_end(const link_params* lp, const model* m) {
     const bool pending = s.retract_pending != 0;
     if (pending) sink_event_b(1);
     if (s.position_known != 0 && s.axes_tilted != 0 &&
-        std::fabs(s.last_position.z - lp->clearance_height) <= link_zero_tol)
+        std::fabs(s.last_position.z - lp->clearance_height) <= link_model_zero(m))
         return 0;
 
     // The final retract is made with straight point output, never as an arc of mode 2.
     link_params final_lp = *lp;
     if (final_lp.infeed_mode == 2) final_lp.infeed_mode = 1;
-    if (pending && s.retract_params.retract_length > link_zero_tol) {
+    if (pending && s.retract_params.retract_length > link_model_zero(m)) {
         if (s.retract_hook != nullptr)
             (void)s.retract_hook(&s.retract_from, &s.retract_before, &final_lp, m,
                                  &s.retract_params, nullptr);

@@ -412,7 +412,7 @@ int link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, double* l
     holder_lift_step(path.get(), &top, lp, m);
     l = std::fmax(top - h - m->tool->tip_offset, 0.0);
     *lift = l;
-    return std::fabs(l) >= link_zero_tol ? 1 : 0;
+    return std::fabs(l) >= link_zero_length(m->tool->radius) ? 1 : 0;
 }
 
 int guide_rise_find(const profile_curve* c, double tol, vec3* hit, point_list* path) {
@@ -564,8 +564,8 @@ int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, mode
     for (int k = std::max<int>(lp->link_mode, 0); k > 0; --k) {
         pcurve_owner curve;
         if (k >= 2) {
-            if (std::fabs(p.x - q.x) < link_zero_tol && std::fabs(p.y - q.y) < link_zero_tol &&
-                std::fabs(p.z - q.z) < link_zero_tol)
+            const double zero = link_model_zero(copy);
+            if (std::fabs(p.x - q.x) < zero && std::fabs(p.y - q.y) < zero && std::fabs(p.z - q.z) < zero)
                 continue;
             curve.reset(link_curve(&s.last_position, &s.previous_position, &p, &q,
                                    lp->link_mode == link_mode_smooth_stepover ? 1 : 0));
@@ -594,9 +594,7 @@ int link_curve_attempt(const vec3& p, const vec3& q, const link_params* lp, mode
         // The drop ends at its last station, which may stand the trace's tolerance short of
         // the target (in plan, and so in height on a slope): the target is sent when the
         // station differs from it in any coordinate by the cutter's zero.
-        const double zero = copy->tool != nullptr && copy->tool->radius > 0.0
-                                ? link_zero_length(copy->tool->radius)
-                                : link_zero_tol;
+        const double zero = link_model_zero(copy);
         const vec3& e = s.last_position;
         if ((std::fabs(p.x - e.x) >= zero || std::fabs(p.y - e.y) >= zero || std::fabs(p.z - e.z) >= zero) &&
             emit_tool_position(p, sink_flag_cut, tip) < 0)
@@ -625,13 +623,13 @@ int tilted_lift_at(vec3 p, model* copy, const link_params* lp, double* lift) {
             top.z = lp->clearance_height;
         }
         int res = 0;
-        if (std::hypot(top.x - p.x, top.y - p.y) < link_zero_tol) {
+        if (std::hypot(top.x - p.x, top.y - p.y) < link_zero_length(r)) {
             // A vertical climb has no plan length to trace: it is free when the tool dropped
             // at p rests no higher than p.
             vec3 probe = p;
             vec3 contact{};
             res = model_contact_at(&probe, copy, &contact) != 0 &&
-                          probe.z > p.z + link_zero_tol
+                          probe.z > p.z + link_zero_length(r)
                       ? 0
                       : 1;
         } else {
@@ -649,7 +647,7 @@ int tilted_lift_at(vec3 p, model* copy, const link_params* lp, double* lift) {
         p.z += r;
         *lift += r;
     }
-    return std::fabs(*lift) >= link_zero_tol ? 1 : 0;
+    return std::fabs(*lift) >= link_zero_length(r) ? 1 : 0;
 }
 
 namespace {
@@ -765,7 +763,7 @@ int link_collision_check(vec3 p, vec3 q, int direct, const link_params* lp, cons
             if (start_tests && lp->check_start_point == 2) {
                 const int rr = link_lift_highest(p, p, lp, copy.get(), &lift);
                 if (rr < 0) return rr;
-                if (lift > link_zero_tol)
+                if (lift > link_zero_length(r))
                     return report(link_msg_start_collision, "* Error startpoint in collision",
                                   link_start_blocked);
             }

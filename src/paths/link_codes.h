@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "curves/link_curve.h"
+#include "geom/model.h"
 
 namespace tarnwick {
 
@@ -16,13 +17,18 @@ inline constexpr int link_sink_failed = -3;   // the point sink failed (or a str
 inline constexpr int link_lift_failed = -4;   // highest-contact lift search of the first connection
 inline constexpr int link_start_blocked = -5; // the start point is in collision
 
-// Lengths and differences below link_zero_tol (curves/link_curve.h) are zero throughout the
-// linking code, except the tool values that decide what the tool is tested as (an allowance
-// widening it to its shaft, a strict value shrinking it): those are zero below link_zero_factor
-// times the cutter radius, so that a job gives the same answer at any unit scale (at the
-// computation radius 10 it is link_zero_tol).
+// Lengths and differences in the linking code are zero below link_zero_factor times the cutter
+// radius (a lift, a rise over a candidate, two link ends that coincide, the tool values that
+// decide what the tool is tested as), so that a job gives the same answer at any unit scale (at
+// the computation radius 10 it is link_zero_tol, curves/link_curve.h). Code with no tool at hand
+// keeps link_zero_tol.
 inline constexpr double link_zero_factor = 1e-6;
 [[nodiscard]] inline double link_zero_length(double radius) { return link_zero_factor * std::fabs(radius); }
+// The zero of the model's cutter, or link_zero_tol where the model has none.
+[[nodiscard]] inline double link_model_zero(const model* m) {
+    return m != nullptr && m->tool != nullptr && m->tool->radius > 0.0 ? link_zero_length(m->tool->radius)
+                                                                        : link_zero_tol;
+}
 // A target closer to the known position than this many tool radii in every coordinate is
 // reached already (the connection sends nothing and its freedom is not tested); without a tool
 // radius only a target within link_zero_tol is.

@@ -66,7 +66,7 @@ struct target_search {
         // The candidate's height is the height to beat: a tool resting below it (on a floor
         // far under a level path) leaves the target at the candidate's height.
         if (model_contact_at(&q, wide, &contact) != 0 && q.z > cand.z) {
-            if (q.z > cand.z + b + link_zero_tol) return false;
+            if (q.z > cand.z + b + link_zero_length(m->tool->radius)) return false;
         } else {
             q = cand;
         }
@@ -198,7 +198,8 @@ link_macro* link_context_macro(const link_context* ctx, const model* m, int type
     vec3 target{};
     const vec3 d{from->x - to->x, from->y - to->y, from->z - to->z};
     const double s = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (s >= link_zero_tol) {
+    const double zero = link_zero_length(m->tool->radius);
+    if (s >= zero) {
         const vec3 u{d.x / s, d.y / s, d.z / s};
         model_clone_owner wide{model_clone(m)};
         if (wide) {
@@ -231,7 +232,7 @@ link_macro* link_context_macro(const link_context* ctx, const model* m, int type
             }
         }
     }
-    if (found && std::fabs(h.lift) >= link_zero_tol) (void)raise_over_model(h.lift, &target, m);
+    if (found && std::fabs(h.lift) >= zero) (void)raise_over_model(h.lift, &target, m);
 
     if (!found) {
         if (strict) return nullptr;

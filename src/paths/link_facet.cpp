@@ -261,7 +261,7 @@ int facet_curve_attempt(vec3 p, vec3 q, const link_params* lp, model* copy, doub
     // Only a link path that was sent ends at p's x and y; after a failed one a feed move to p
     // would cut straight through the model, so the caller goes over the safety plane.
     if (r != 1) return 0;
-    if (std::fabs(p.z - s.last_position.z) >= link_zero_tol &&
+    if (std::fabs(p.z - s.last_position.z) >= link_model_zero(copy) &&
         facet_emit_position(sink_flag_cut, tip, p) < 0)
         return link_sink_failed;
     return 1;
@@ -318,7 +318,7 @@ int link_start_point(vec3 p, vec3 q, int direct, const link_params* lp, const mo
             if (lp->check_start_point == 2) {
                 const int rr = facet_link_lift_highest(p, p, lp, copy.get(), &lift);
                 if (rr < 0) return rr;
-                if (lift > link_zero_tol)
+                if (lift > link_model_zero(copy.get()))
                     return facet_report(link_msg_start_collision, "* Error startpoint in collision",
                                         link_start_blocked);
             }
@@ -369,7 +369,7 @@ int facet_macro_prepare(link_macro_owner mac, macro_slot* slot, const link_param
     const int kind = mac->kind;
     const bool coinciding = mac->count > 0 && near_in_each(mac->points[0],
                                                            mac->points[mac->count - 1],
-                                                           link_zero_tol);
+                                                           link_model_zero(m));
     slot->check = (lp != nullptr && lp->infeed_check != 0 && kind != macro_kind_vertical &&
                    kind != macro_kind_path_ramp && !(kind == macro_kind_normal_line && coinciding))
                       ? 1
@@ -533,7 +533,7 @@ bool facet_prepare_owed_retract(facet_link_call& c, int direct, bool first_start
     link_state& s = c.s;
     const bool retract_pending = s.retract_pending != 0;
     bool retract_built = false;
-    if (retract_pending && s.retract_params.retract_length > link_zero_tol &&
+    if (retract_pending && s.retract_params.retract_length > link_model_zero(c.m) &&
         (direct == 0 || (s.retract_params.macros_always != 0 && first_start))) {
         link_macro_owner retract{macro_create_link(c.m, link_macro_retract, &s.retract_from,
                                                    &s.retract_before, &s.retract_params,
@@ -570,7 +570,7 @@ bool facet_prepare_approach(facet_link_call& c, int st, int direct, bool first_s
     const link_params* lp = c.lp;
     link_state& s = c.s;
     vec3* p = c.p;
-    if (!(st + 1 < c.n && lp->macro.approach_length > link_zero_tol &&
+    if (!(st + 1 < c.n && lp->macro.approach_length > link_model_zero(c.m) &&
           (direct == 0 || (c.macros_always && first_start))))
         return false;
     link_macro_owner approach;
@@ -659,8 +659,8 @@ void facet_owe_retract(facet_link_call& c) {
     if (last >= 1) {
         s.retract_from = p[last];
         int before = last - 1;
-        if (last > 1 && std::fabs(p[before].x - p[last].x) < link_zero_tol &&
-            std::fabs(p[before].y - p[last].y) < link_zero_tol)
+        const double zero = link_model_zero(c.m);
+        if (last > 1 && std::fabs(p[before].x - p[last].x) < zero && std::fabs(p[before].y - p[last].y) < zero)
             --before;
         s.retract_before = p[before];
         s.retract_params = c.lp->macro;
@@ -721,7 +721,7 @@ int link_path_moves(point_list* path, const link_params* lp, const model* m) {
                                             approach_built, retract_pending);
         if (const int r = facet_reach_run(c, st, direct, approach_built); r < 0) return r;
 
-        if (lp->macro.approach_length > link_zero_tol) direct = 1;
+        if (lp->macro.approach_length > link_model_zero(m)) direct = 1;
         s.connection_mark = 1;
         (void)next_distinct_point(path, st + 1, &c.direction_point, p[st]);
         if (const int r = link_start_point(p[st], c.direction_point, direct, lp, m); r < 0)
@@ -750,7 +750,7 @@ int link_path_moves(point_list* path, const link_params* lp, const model* m) {
 int facet_job_end_retract(const link_params* lp, const model* m) {
     if (lp == nullptr) return 0;
     link_state& s = g_facet_link_state;
-    if (s.retract_pending != 0 && s.retract_params.retract_length > link_zero_tol) {
+    if (s.retract_pending != 0 && s.retract_params.retract_length > link_model_zero(m)) {
         link_macro_owner retract{macro_create_link(m, link_macro_retract, &s.retract_from,
                                                    &s.retract_before, &s.retract_params,
                                                    s.retract_direction, nullptr, 0, nullptr, 0.0)};

@@ -63,7 +63,7 @@ point_list* facet_drop_along_line(const vec3& a, const vec3& b, const model* m, 
 
 // Points lying more than the copy's step_min above the guide grow by lift.
 void facet_raise_above_guide(point_list* path, const model& copy, double lift) {
-    if (std::fabs(lift) < link_zero_tol || copy.guide == nullptr || copy.guide->heights == nullptr ||
+    if (std::fabs(lift) < link_model_zero(&copy) || copy.guide == nullptr || copy.guide->heights == nullptr ||
         path->params == nullptr)
         return;
     for (int i = 0; i < path->count; ++i) {
@@ -112,7 +112,7 @@ int facet_drop_along_guide(model* copy, double lift, point_list* path) {
         extra_pass_off pass;
         r = curve_contact_path_a(copy, path);
     }
-    if (r < 0 || path == nullptr || path->count < 2 || std::fabs(lift) < link_zero_tol ||
+    if (r < 0 || path == nullptr || path->count < 2 || std::fabs(lift) < link_model_zero(copy) ||
         path->params == nullptr)
         return r;
     const double u0 = path->params[0];
@@ -232,7 +232,7 @@ int facet_link_lift_highest(vec3 a, vec3 b, const link_params* lp, model* m, dou
     holder_lift_step(path.get(), &top, lp, m);
     l = std::fmax(top - h - m->tool->tip_offset, 0.0);
     *lift = l;
-    return std::fabs(l) >= link_zero_tol ? 1 : 0;
+    return std::fabs(l) >= link_zero_length(m->tool->radius) ? 1 : 0;
 }
 
 // The direction word dir gives no direction in space: the crest smoothing is handed a zero

@@ -337,7 +337,7 @@ int macro_trim_colliding_end(point_list* path, model* m) {
 }
 
 int raise_above_guide(point_list* path, const model* copy, double lift) {
-    if (path == nullptr || copy == nullptr || std::fabs(lift) < link_zero_tol ||
+    if (path == nullptr || copy == nullptr || std::fabs(lift) < link_model_zero(copy) ||
         copy->guide == nullptr || copy->guide->heights == nullptr || path->params == nullptr)
         return 0;
     int raised = 0;
@@ -397,7 +397,7 @@ point_list* macro_project_on_model(const link_macro* mac, const link_params* lp,
             path->count = 2;
         }
     }
-    if (std::fabs(lp->macro_z_lift) >= link_zero_tol)
+    if (std::fabs(lp->macro_z_lift) >= link_model_zero(m))
         (void)raise_above_guide(path.get(), clone.get(), lp->macro_z_lift);
     if (path->params != nullptr && guide->heights != nullptr) {
         for (int i = 0; i < path->count; ++i) {

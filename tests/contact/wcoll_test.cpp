@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -263,6 +264,36 @@ TEST(TriTriIntersect, TouchingCoplanarAndDegenerate) {
         EXPECT_EQ(tri_tri_intersect(c.b, c.a), c.expected) << c.name;
     }
 }
+
+// A triangle a thousandth of the other's size that pierces its face is a triangle, one whose
+// corners lie a ten-millionth of that size apart is a point, and a triangle with two such corners
+// is a segment: the same answers at every unit scale.
+class TriTriIntersectScale : public ::testing::TestWithParam<double> {};
+
+TEST_P(TriTriIntersectScale, DegenerateRelativeToThePair) {
+    const double s = GetParam();
+    auto at = [s](std::initializer_list<vec3> c) {
+        tri3 t{};
+        int k = 0;
+        for (const vec3& v : c) t.v[k++] = vec3{v.x * s, v.y * s, v.z * s};
+        return t;
+    };
+    const tri3 face = at({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}});
+    const double e = 1e-7;
+    const tri_case cases[] = {
+        {"thousandth_triangle_through_the_face",
+         at({{0.5, 0.5, -1e-3}, {0.5 + 1e-3, 0.5, 1e-3}, {0.5, 0.5 + 1e-3, 1e-3}}), face, 1},
+        {"ten_millionth_triangle_on_the_face", at({{0.5, 0.5, 0}, {0.5 + e, 0.5, 0}, {0.5, 0.5 + e, 0}}), face, 0},
+        {"segment_triangles", at({{0, 0, 0}, {1, 1, 0}, {1 + e, 1, 0}}), at({{0, 1, 0}, {1, 0, 0}, {1, e, 0}}), 0},
+    };
+    for (const tri_case& c : cases) {
+        EXPECT_EQ(tri_tri_intersect(c.a, c.b), c.expected) << c.name;
+        EXPECT_EQ(tri_tri_intersect(c.b, c.a), c.expected) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitScales, TriTriIntersectScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         testkit::unit_scale_name);
 
 struct vertex_case {
     const char* name;

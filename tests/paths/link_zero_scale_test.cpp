@@ -1,13 +1,16 @@
-// The link code's tool values at every unit scale: a shaft a thousandth of the cutter radius
+// The link code's zeros at every unit scale: a shaft a thousandth of the cutter radius
 // wider than the ball widens the tool of the straight lifts (triangles and facets), a strict value a thousandth of the
 // radius below the cutter's diameter shrinks the tool of a context macro's drop and makes its
-// test strict, and the engine clearance is the same share of the cutter at any radius.
+// test strict, and the engine clearance is the same share of the cutter at any radius. A lift of
+// a thousandth of the radius is a lift (and a start point that needs it is blocked), and link ends
+// a ten-millionth of the radius apart are one point.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "curves/pcurve.h"
 #include "geom/link_params.h"
 #include "geom/model.h"
 #include "geom/plist.h"
@@ -20,6 +23,7 @@
 #include "paths/link_facet.h"
 #include "paths/link_state.h"
 #include "paths/macro.h"
+#include "paths/macro_project.h"
 #include "paths/sink.h"
 #include "testkit/holder_jobs.h"
 #include "testkit/link_paths.h"
@@ -224,6 +228,167 @@ TEST_P(LinkZeroScale, DroppedLinkEndsOnItsTarget) {
         EXPECT_LT(std::fabs(end.x - to.x), zero) << m;
         EXPECT_LT(std::fabs(end.y - to.y), zero) << m;
         EXPECT_LT(std::fabs(end.z - to.z), zero) << m;
+    }
+}
+
+// The facet model of a plate at 0 from -10 to 10 in x and y, all times s, as one quad.
+void write_facet_plate(const char* name, double s) {
+    testkit::tri_record q;
+    q.c[0] = {-10 * s, -10 * s, 0};
+    q.c[1] = {10 * s, -10 * s, 0};
+    q.c[2] = {10 * s, 10 * s, 0};
+    q.c[3] = {-10 * s, 10 * s, 0};
+    testkit::write_file(name, testkit::tri_v1_image({q}));
+}
+
+// The highest-contact lift over a ball of radius s resting on a plate at 0, with the plane less
+// the safety distance set so that the tool rests lift (in cutter radii) above it: the lift is a
+// lift from a thousandth of the radius on, and a first connection whose start point needs it is
+// refused; a plane a thousandth above the tool needs none. Triangles and facets alike.
+TEST_P(LinkZeroScale, HighestContactLiftOfAThousandthIsALift) {
+    const double s = GetParam();
+    const double r = s;
+    struct row {
+        const char* name;
+        double lift;  // in cutter radii
+        int lifted;
+    };
+    const row rows[] = {{"tool_a_thousandth_above_the_plane", 1e-3, 1},
+                        {"plane_a_thousandth_above_the_tool", -1e-3, 0}};
+    const vec3 a{-3 * s, 0, 0}, b{3 * s, 0, 0};
+    // lift_at(h) is the highest-contact lift with the plane less the safety distance at h.
+    auto check = [&](const char* kind, auto lift_at, auto first_connection) {
+        double low = 0.0;
+        ASSERT_EQ(lift_at(-100.0 * s, &low), 1) << kind;
+        for (const row& c : rows) {
+            const double h = -100.0 * s + low - c.lift * r;
+            double lift = -1.0;
+            EXPECT_EQ(lift_at(h, &lift), c.lifted) << kind << ' ' << c.name;
+            EXPECT_NEAR(lift, std::fmax(c.lift, 0.0) * r, 1e-6 * r) << kind << ' ' << c.name;
+            EXPECT_EQ(first_connection(h), c.lifted != 0 ? link_start_blocked : 0) << kind << ' ' << c.name;
+        }
+    };
+    auto params = [s](double h) {
+        link_params lp = testkit::base_link_params();
+        lp.safety_distance = s;
+        lp.clearance_height = h + s;
+        lp.infeed_check = 1;
+        lp.link_mode = link_mode_direct;
+        lp.lift_mode = link_lift_highest_mode;
+        lp.check_start_point = 2;
+        return lp;
+    };
+    {
+        mesh_model mm(scaled(plate(-10, 10, -10, 10, 0), s), make_tool(tool_type_ball, r, 0));
+        ASSERT_TRUE(mm.ok);
+        mm.m.z_bottom = -1000.0 * s;
+        mm.m.z_top = 1000.0 * s;
+        mm.m.step_max = 0.5 * s;
+        mm.m.step_min = 0.05 * s;
+        ASSERT_EQ(model_build_grid(&mm.m), 1);
+        check(
+            "triangles",
+            [&](double h, double* lift) {
+                const link_params lp = params(h);
+                return link_lift_highest(a, b, &lp, &mm.m, lift);
+            },
+            [&](double h) {
+                const link_params lp = params(h);
+                link_run_start();
+                (void)link_state_reset();
+                testkit::nc_recorder rec;
+                return link_collision_check(a, b, 0, &lp, &mm.m);
+            });
+    }
+    {
+        testkit::scratch_dir dir;
+        write_facet_plate("plate.3df", s);
+        tool_shape tool = make_tool(tool_type_ball, r, 0);
+        model m{};
+        (void)model_init(&m, model_kind_facets);
+        m.tool = &tool;
+        ASSERT_EQ(model_load(&m, "plate.3df"), 0);
+        m.z_bottom = -1000.0 * s;
+        m.z_top = 1000.0 * s;
+        m.step_max = 0.5 * s;
+        m.step_min = 0.01 * s;
+        check(
+            "facets",
+            [&](double h, double* lift) {
+                link_params lp = params(h);
+                lp.facet_link_step = 2.0 * s;
+                return facet_link_lift_highest(a, b, &lp, &m, lift);
+            },
+            [&](double h) {
+                link_params lp = params(h);
+                lp.facet_link_step = 2.0 * s;
+                facet_link_run_start();
+                testkit::nc_recorder rec;
+                return link_start_point(a, b, 0, &lp, &m);
+            });
+        model_free(&m);
+    }
+}
+
+// A macro projection raises the points that left the macro by the macro's z lift, however small
+// against the unit: a lift of a thousandth of the radius is made at every scale, a ten-millionth
+// of it is none.
+TEST_P(LinkZeroScale, ProjectionLiftOfAThousandthIsMade) {
+    const double s = GetParam();
+    const double r = s;
+    mesh_model mm(scaled(plate(-10, 10, -10, 10, 0), s), make_tool(tool_type_ball, r, 0));
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_min = 0.05 * s;
+    const vec3 g0{0, 0, 2 * s}, g1{10 * s, 0, 2 * s};
+    pcurve_owner guide{pcurve_from_points(&g0, &g1)};
+    ASSERT_TRUE(guide);
+    mm.m.guide = guide.get();
+    for (const double lift : {1e-3, 1e-7}) {
+        plist_owner path{plist_new(4, 0)};
+        const vec3 left{5 * s, 0, 3 * s};  // a radius above the macro
+        ASSERT_GE(plist_append(path.get(), 5 * s, &left, 0, nullptr, 0), 0);
+        const bool made = lift > link_zero_factor;
+        EXPECT_EQ(raise_above_guide(path.get(), &mm.m, lift * r), made ? 1 : 0) << lift;
+        EXPECT_NEAR(path->points[0].z, 3 * s + (made ? lift * r : 0.0), 1e-9 * s) << lift;
+    }
+    mm.m.guide = nullptr;
+}
+
+// A smooth link to a run whose next point lies a ten-millionth of the radius from its start has
+// no direction to enter the run by: it is made as a straight link at every scale. With the next
+// point a radius on it is the smooth link curve.
+TEST_P(LinkZeroScale, LinkEndsATenMillionthApartAreOnePoint) {
+    const double s = GetParam();
+    const double r = s;
+    mesh_model mm(scaled(plate(-10, 10, -10, 10, 0), s), make_tool(tool_type_ball, r, 0));
+    ASSERT_TRUE(mm.ok);
+    mm.m.z_bottom = -1000.0 * s;
+    mm.m.z_top = 1000.0 * s;
+    mm.m.step_max = 0.5 * s;
+    mm.m.step_min = 0.05 * s;
+    ASSERT_EQ(model_build_grid(&mm.m), 1);
+    struct row {
+        const char* name;
+        double next;  // in cutter radii beyond the target along y
+        bool smooth;
+    };
+    for (const row& c : {row{"next_point_a_radius_on", 1.0, true}, row{"next_point_a_ten_millionth_on", 1e-7, false}}) {
+        link_run_start();
+        (void)link_state_reset();
+        const vec3 from{-3 * s, 0, r};
+        g_link_state.previous_position = vec3{-4 * s, 0, r};
+        g_link_state.last_position = from;
+        g_link_state.position_known = 1;
+        testkit::nc_recorder rec;
+        link_params lp{};
+        lp.safety_distance = s;
+        lp.clearance_height = 50.0 * s;
+        lp.infeed_check = 1;
+        lp.link_mode = link_mode_smooth;
+        const vec3 to{3 * s, 2 * s, r};
+        ASSERT_EQ(link_collision_check(to, vec3{to.x, to.y + c.next * r, r}, 1, &lp, &mm.m), 0) << c.name;
+        EXPECT_EQ(rec.count("mark 113"), c.smooth ? 1 : 0) << c.name;
+        EXPECT_LT(std::fabs(g_link_state.last_position.y - to.y), link_zero_length(r)) << c.name;
     }
 }
 
