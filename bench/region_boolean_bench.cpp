@@ -5,7 +5,8 @@
 // whole numbers, so Clipper sees exactly the points the region library sees. An iteration copies
 // both operands (the region library consumes them; Clipper takes its copy in AddPaths) and runs
 // the operation. Also the union of many overlapping squares at once, as a region file of many
-// rings is read, by both libraries, and the normalisation of a region of many disjoint squares.
+// rings is read, by both libraries (and by the region library one ring at a time), the
+// normalisation of a region of many disjoint squares, and the offsets of a circle.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -267,6 +268,33 @@ void BM_RegionUniteRings(benchmark::State& state) {
     state.counters["area"] = area;
 }
 
+// The same squares united into the region one ring at a time: each ring overlays the growing
+// union again, so the time grows with the square of the number of rings.
+void BM_RegionUniteRingsPairwise(benchmark::State& state) {
+    const std::vector<ring> rings = overlapping_squares(static_cast<int>(state.range(0)));
+    double area = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ring_pieces pieces(rings);
+        region out;
+        state.ResumeTiming();
+        for (region* piece : pieces.list) {
+            if (region_unite(&out, piece) != 0) {
+                state.SkipWithError("the union failed");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(out.polygon);
+        state.PauseTiming();
+        area = region_area(&out);
+        region_destroy(&out);
+        pieces.clear();
+        state.ResumeTiming();
+    }
+    state.counters["vertices"] = vertex_count(rings);
+    state.counters["area"] = area;
+}
+
 void BM_ClipperUniteRings(benchmark::State& state) {
     const ClipperLib::Paths paths =
         clipper_paths(overlapping_squares(static_cast<int>(state.range(0))));
@@ -360,8 +388,9 @@ BENCHMARK(BM_RegionUnion)->Apply(sizes);
 BENCHMARK(BM_ClipperUnion)->Apply(sizes);
 BENCHMARK(BM_RegionIntersection)->Apply(sizes);
 BENCHMARK(BM_ClipperIntersection)->Apply(sizes);
-BENCHMARK(BM_RegionUniteRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperUniteRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionUniteRings)->Arg(300)->Arg(1200)->Arg(4800)->Arg(19200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionUniteRingsPairwise)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperUniteRings)->Arg(300)->Arg(1200)->Arg(4800)->Arg(19200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionGrowCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionShrinkCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionNormalizeRings)->Arg(600)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ostream>
@@ -604,6 +605,232 @@ INSTANTIATE_TEST_SUITE_P(
                       many_rings_case{"OverlappingStars", star_grid(12), -1, -1},
                       many_rings_case{"RandomSquares", random_squares(250), -1, -1}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The rings of a region read back through the interface (first point repeated at the end).
+std::vector<point_ring> region_rings_read(const region* r) {
+    std::vector<point_ring> rings;
+    const int polygons = r->polygon != nullptr ? region_contour_count(r) : 0;
+    for (int i = 0; i < polygons; ++i) {
+        for (int j = 0;; ++j) {
+            const double** points = nullptr;
+            const int n = region_contour_points(r, i, j, &points);
+            if (n <= 0) break;
+            point_ring ring;
+            for (int k = 0; k < n; ++k) ring.push_back({points[k][0], points[k][1]});
+            sys_free(static_cast<void*>(points));
+            rings.push_back(ring);
+        }
+    }
+    return rings;
+}
+
+// Whether the point lies inside the rings: the parity of the ring edges that a ray from the
+// point in +x crosses.
+bool rings_cover(const std::vector<point_ring>& rings, xy p) {
+    bool inside = false;
+    for (const point_ring& ring : rings) {
+        for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+            const xy a = ring[k];
+            const xy b = ring[k + 1];
+            if ((a.y > p.y) == (b.y > p.y)) continue;
+            const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (x > p.x) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// Sets of rings that the union of a list in one overlay must resolve as uniting the regions one
+// at a time does: every layout on grids of 1/64, so that the rings themselves are exact.
+struct ring_set_case {
+    const char* name;
+    std::vector<operand_rings> (*make)(std::mt19937& rng);
+};
+
+void PrintTo(const ring_set_case& c, std::ostream* os) { *os << c.name; }
+
+int pick_in(std::mt19937& rng, int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+// A regular polygon of n corners round (cx, cy), corners on the 1/64 grid.
+point_ring circle_ring(double cx, double cy, double radius, int n) {
+    point_ring r = regular_polygon(n, radius);
+    for (xy& p : r) p = {std::round(64.0 * (cx + p.x)) / 64.0, std::round(64.0 * (cy + p.y)) / 64.0};
+    return r;
+}
+
+std::vector<operand_rings> overlapping_squares_set(std::mt19937& rng) {
+    std::vector<operand_rings> set;
+    for (int k = pick_in(rng, 2, 25); k > 0; --k) {
+        const int x = pick_in(rng, 0, 30), y = pick_in(rng, 0, 30), side = pick_in(rng, 1, 12);
+        set.push_back({box(x, y, x + side, y + side)});
+    }
+    return set;
+}
+
+std::vector<operand_rings> circles_set(std::mt19937& rng) {
+    std::vector<operand_rings> set;
+    for (int k = pick_in(rng, 2, 15); k > 0; --k) {
+        set.push_back({circle_ring(pick_in(rng, 5, 35), pick_in(rng, 5, 35), pick_in(rng, 2, 9),
+                                   pick_in(rng, 5, 40))});
+    }
+    return set;
+}
+
+// Squares of one grid, some left out: neighbours share whole edges, diagonal ones one corner.
+std::vector<operand_rings> touching_squares_set(std::mt19937& rng) {
+    std::vector<operand_rings> set;
+    for (int i = 0; i < 6; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            if (pick_in(rng, 0, 2) == 0) set.push_back({box(5 * i, 5 * j, 5 * i + 5, 5 * j + 5)});
+        }
+    }
+    return set;
+}
+
+// Squares meeting only at corners (a chequerboard), with the odd rectangle across the seams.
+std::vector<operand_rings> shared_corners_set(std::mt19937& rng) {
+    std::vector<operand_rings> set;
+    for (int i = 0; i < 5; ++i) {
+        for (int j = 0; j < 5; ++j) {
+            if ((i + j) % 2 == 0) set.push_back({box(4 * i, 4 * j, 4 * i + 4, 4 * j + 4)});
+        }
+    }
+    for (int k = pick_in(rng, 0, 3); k > 0; --k) {
+        const int x = 4 * pick_in(rng, 0, 4), y = 4 * pick_in(rng, 0, 4);
+        set.push_back({box(x, y + 1, x + 8, y + 3)});
+    }
+    return set;
+}
+
+// Frames (a square with a square hole), islands inside the holes, rings nested in other rings
+// and rings covering the holes partly.
+std::vector<operand_rings> holes_and_nesting_set(std::mt19937& rng) {
+    std::vector<operand_rings> set;
+    for (int k = pick_in(rng, 1, 4); k > 0; --k) {
+        const int x = pick_in(rng, 0, 20), y = pick_in(rng, 0, 20), side = pick_in(rng, 9, 16);
+        set.push_back({box(x, y, x + side, y + side), box(x + 3, y + 3, x + side - 3, y + side - 3)});
+        if (pick_in(rng, 0, 1) == 0) set.push_back({box(x + 4, y + 4, x + 5, y + 5)});
+        if (pick_in(rng, 0, 1) == 0) set.push_back({box(x + 1, y + 1, x + 2, y + 2)});
+        if (pick_in(rng, 0, 1) == 0) set.push_back({box(x + 2, y + 4, x + 6, y + 6)});
+    }
+    set.push_back({circle_ring(20, 20, 25, 36)});  // around most of them
+    if (pick_in(rng, 0, 1) == 0) set.back() = {circle_ring(20, 20, 5, 24)};
+    return set;
+}
+
+// Every ring given two or three times, once in the reverse order of its points.
+std::vector<operand_rings> duplicates_set(std::mt19937& rng) {
+    std::vector<operand_rings> set = pick_in(rng, 0, 1) == 0 ? overlapping_squares_set(rng)
+                                                             : circles_set(rng);
+    const std::size_t n = set.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        set.push_back(set[k]);
+        if (pick_in(rng, 0, 1) == 0) set.push_back({reversed(set[k][0])});
+    }
+    std::shuffle(set.begin(), set.end(), rng);
+    return set;
+}
+
+// Overlapping squares among rings without area: collinear points, a ring doubling back on
+// itself, and one repeated point.
+std::vector<operand_rings> zero_area_set(std::mt19937& rng) {
+    std::vector<operand_rings> set = overlapping_squares_set(rng);
+    const int x = pick_in(rng, 0, 30), y = pick_in(rng, 0, 30);
+    set.push_back({{{double(x), double(y)}, {x + 4.0, y + 2.0}, {x + 8.0, y + 4.0}}});
+    set.push_back({{{double(x), double(y)}, {x + 6.0, double(y)}, {x + 3.0, double(y)}}});
+    set.push_back({{{double(x), double(y)}, {double(x), double(y)}, {double(x), double(y)}}});
+    std::shuffle(set.begin(), set.end(), rng);
+    return set;
+}
+
+class RegionUniteListSets : public ::testing::TestWithParam<ring_set_case> {};
+
+TEST_P(RegionUniteListSets, SameSetAsOneAtATime) {
+    const ring_set_case& c = GetParam();
+    library_guard library;
+    std::mt19937 rng(66u);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::vector<operand_rings> operands = c.make(rng);
+        std::vector<region_owner> pieces;
+        std::vector<region*> list;
+        region_owner sequential{region_init_empty(region_new())};
+        for (const operand_rings& rings : operands) {
+            pieces.push_back(region_rings(rings));
+            list.push_back(pieces.back().get());
+            region_owner copy{region_new()};
+            (void)region_copy(copy.get(), pieces.back().get());
+            ASSERT_EQ(region_unite(sequential.get(), copy.get()), 0);
+        }
+        region_owner united{region_init_empty(region_new())};
+        ASSERT_EQ(region_unite_list(united.get(), list.data(), static_cast<int>(list.size())), 0);
+        const polygon_shape got = shape_of(united->polygon);
+        const polygon_shape want = shape_of(sequential->polygon);
+        EXPECT_NEAR(got.area, want.area, 1e-9 * (1.0 + want.area));
+        EXPECT_NEAR(got.area, clipper_union_area(operands, region_clipper_scale),
+                    1e-9 * (1.0 + want.area));
+        EXPECT_EQ(got.polygons, want.polygons);
+        EXPECT_EQ(got.holes, want.holes);
+        EXPECT_TRUE(got.oriented);
+        EXPECT_TRUE(got.readable);
+        if (united->polygon != nullptr) {
+            EXPECT_TRUE(edge_conflicts(united->polygon->graph, 3).empty());
+        }
+        // Points off the 1/64 grid, where no ring edge passes exactly.
+        const std::vector<point_ring> got_rings = region_rings_read(united.get());
+        const std::vector<point_ring> want_rings = region_rings_read(sequential.get());
+        int differ = 0;
+        for (int i = 0; i < 120; ++i) {
+            for (int j = 0; j < 120; ++j) {
+                const xy p{-10.0 + 0.5 * i + 0.0071, -10.0 + 0.5 * j + 0.0043};
+                if (rings_cover(got_rings, p) != rings_cover(want_rings, p)) ++differ;
+            }
+        }
+        EXPECT_EQ(differ, 0) << "grid points inside one union but not the other";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RegionUniteListSets,
+    ::testing::Values(ring_set_case{"OverlappingSquares", overlapping_squares_set},
+                      ring_set_case{"Circles", circles_set},
+                      ring_set_case{"TouchingEdges", touching_squares_set},
+                      ring_set_case{"SharedCorners", shared_corners_set},
+                      ring_set_case{"HolesAndNesting", holes_and_nesting_set},
+                      ring_set_case{"Duplicates", duplicates_set},
+                      ring_set_case{"ZeroAreaRings", zero_area_set}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// An empty list leaves the first region as it was; one ring gives that ring; rings without area
+// and empty regions add nothing.
+TEST(RegionUniteList, DegenerateLists) {
+    library_guard library;
+    region_owner first = region_rings({box(0, 0, 4, 4)});
+    const polygon_node* before = first->polygon;
+    EXPECT_EQ(region_unite_list(first.get(), nullptr, 0), 0);
+    EXPECT_EQ(first->polygon, before);
+    EXPECT_DOUBLE_EQ(region_area_of(first.get()), 16);
+
+    region_owner one = region_rings({circle_ring(0, 0, 3, 12)});
+    const double ring_area = region_area_of(one.get());
+    region* just_one[] = {one.get()};
+    region_owner from_one{region_init_empty(region_new())};
+    ASSERT_EQ(region_unite_list(from_one.get(), just_one, 1), 0);
+    EXPECT_DOUBLE_EQ(region_area_of(from_one.get()), ring_area);
+    EXPECT_EQ(shape_of(from_one->polygon).polygons, 1);
+
+    region_owner line = region_points({{0, 0}, {2, 1}, {4, 2}});
+    region_owner folded = region_points({{0, 0}, {3, 0}, {1, 0}});
+    region_owner empty{region_init_empty(region_new())};
+    region* nothing[] = {line.get(), folded.get(), empty.get(), nullptr};
+    region_owner none{region_init_empty(region_new())};
+    ASSERT_EQ(region_unite_list(none.get(), nothing, 4), 0);
+    EXPECT_DOUBLE_EQ(region_area_of(none.get()), 0);
+    EXPECT_EQ(line->polygon, nullptr);
+    EXPECT_EQ(folded->polygon, nullptr);
+}
 
 TEST(RegionUniteList, RefusesAMissingOrInvalidFirstRegion) {
     library_guard library;
