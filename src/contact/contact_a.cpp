@@ -88,7 +88,7 @@ void contact_scan_a(drop_state* s, const std::int32_t* cands, std::int32_t count
     const bool rotated = rlo != nullptr && rhi != nullptr;
     const double u = (s->x - s->y) * contact_b_diag_factor;
     const double v = (s->x + s->y) * contact_b_diag_factor;
-    double level = tool_drop_level(tool, s->best);
+    double level = tool_drop_level(tool, drop_tie_floor(*s));
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t i = cands != nullptr ? cands[k] : k;
         const vec3& l = lo[i];
@@ -101,13 +101,13 @@ void contact_scan_a(drop_state* s, const std::int32_t* cands, std::int32_t count
             continue;
         const double before = s->best;
         take(s, i);
-        if (s->best != before) level = tool_drop_level(tool, s->best);
+        if (s->best != before) level = tool_drop_level(tool, drop_tie_floor(*s));
     }
 }
 
 void contact_scan_sorted_a(drop_state* s, const box_cand_list& list) {
     for (std::int32_t k = 0; k < list.count; ++k) {
-        if (list.items[k].height < s->best) break;
+        if (list.items[k].height < drop_tie_floor(*s)) break;
         take(s, list.items[k].item);
     }
 }

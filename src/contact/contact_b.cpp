@@ -118,7 +118,7 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
     const bool rotated = rlo != nullptr && rhi != nullptr;
     const double u = (s->x - s->y) * contact_b_diag_factor;
     const double v = (s->x + s->y) * contact_b_diag_factor;
-    double level = tool_drop_level(tool, s->best);
+    double level = tool_drop_level(tool, drop_tie_floor(*s));
     // One candidate: false ends the scan.
     const auto visit = [&](std::int32_t i) {
         const vec3& l = lo[i];
@@ -129,12 +129,12 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
                          rlo[i].y <= v + h))
             return true;
         if (up.z < level) return false;
-        if (ball_bound && ball_box_below(s->x, s->y, h, s->best, l, up)) return true;
+        if (ball_bound && ball_box_below(s->x, s->y, h, drop_tie_floor(*s), l, up)) return true;
         const double before = s->best;
         take(s, frames, i);
         if (s->best != before) {
             if (stop.passed(s->best)) return false;
-            level = tool_drop_level(tool, s->best);
+            level = tool_drop_level(tool, drop_tie_floor(*s));
         }
         return true;
     };
@@ -174,7 +174,7 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
 void contact_scan_sorted_b(drop_state* s, drop_frame_slot* frames, const box_cand_list& list,
                            drop_stop stop) {
     for (std::int32_t k = 0; k < list.count; ++k) {
-        if (list.items[k].height < s->best) break;
+        if (list.items[k].height < drop_tie_floor(*s)) break;
         const double before = s->best;
         take(s, frames, list.items[k].item);
         if (s->best != before && stop.passed(s->best)) break;

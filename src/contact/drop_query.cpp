@@ -679,13 +679,27 @@ double tool_drop_level(const tool_shape& tool, double best) {
     }
 }
 
+namespace {
+
+// Contacts closer than band in y are ordered by x; the lower one comes first.
+bool drop_tie_first(const vec3& a, const vec3& b, double band) {
+    if (std::fabs(a.y - b.y) > band) return a.y < b.y;
+    return a.x < b.x - band;
+}
+
+}  // namespace
+
 int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper* taper,
                        bool torus_on_axis, drop_frame_slot* frame) {
     const tool_shape& tool = *s->tool;
+    // Two triangles that hold the tool at the same height up to rounding (mirror images about a
+    // plane through the axis) give the contact by a fixed order, not by the last bits of their
+    // heights or the order of the scan.
+    const double band = drop_tie_rel * tool.radius;
     drop_query q;
     q.tri = t;
     q.pos = {s->x, s->y, s->drop_height};
-    q.height = s->best;
+    q.height = s->touched ? s->best - band : s->best;
     q.contact = {0.0, 0.0, 0.0};
     q.radius = tool.radius;
     q.ring_radius = tool.type == tool_type_torus ? tool.radius - tool.corner : tool.radius;
@@ -711,15 +725,20 @@ int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper*
         default: return 0;
     }
     if (r > 0) {
-        s->best = q.height;
-        s->contact = q.contact;
-        s->flag = tool.type == tool_type_ball ? 1 : q.kind;
+        vec3 c = q.contact;
         if (torus_on_axis && tool.type == tool_type_torus &&
             std::fabs(q.contact.z - (q.height - tool.corner)) <= contact_a_axis_tol) {
-            s->contact.x = s->x;
-            s->contact.y = s->y;
+            c.x = s->x;
+            c.y = s->y;
         }
+        if (!s->touched || q.height > s->best + band || drop_tie_first(c, s->contact, band)) {
+            s->contact = c;
+            s->flag = tool.type == tool_type_ball ? 1 : q.kind;
+        }
+        s->best = std::fmax(s->best, q.height);
+        s->touched = true;
     }
+    q.height = std::fmax(s->best, q.height);
     if (taper != nullptr && tool.type != tool_type_shaft) {
         if (cone_drop_triangle(&q, taper->r1, taper->r2, taper->h1, taper->h2) > 0) {
             s->best = std::fmax(s->best, q.height);

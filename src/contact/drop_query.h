@@ -157,6 +157,9 @@ int cone_edge_contact(const vec3* axis_point, const vec3* unit_axis, double r1, 
                       double r2, double h2, const vec3* e0, const vec3* e1, double* height,
                       vec3* contact);
 
+// Heights within this fraction of the tool radius of each other are a tie.
+inline constexpr double drop_tie_rel = 1e-9;
+
 // The per-triangle drop that engines a and b share. A drop lowers the tool at (x, y) from
 // drop_height; best is the highest tool height so far, with its contact point and kind.
 struct tool_drop_state {
@@ -173,6 +176,12 @@ struct tool_drop_state {
 struct tool_drop_taper {
     double r1, r2, h1, h2, widening;
 };
+
+// The lowest height a triangle must reach to matter to the drop: one within the tie band below the
+// best height may still give the contact, so scans skip only triangles below this.
+[[nodiscard]] inline double drop_tie_floor(const tool_drop_state& s) {
+    return s.touched ? s.best - drop_tie_rel * s.tool->radius : s.best;
+}
 
 // The lowest point of the cutter at the tool height best, by tool type.
 [[nodiscard]] double tool_drop_level(const tool_shape& tool, double best);

@@ -233,6 +233,35 @@ TEST(DropPrimitives, EqualHeightReplacesForTorusAndCylinderOnly) {
     EXPECT_EQ(q.height, 50.0);
 }
 
+// Two triangles mirrored about the plane y = 0 hold a cutter on that plane at the same height up
+// to rounding, each by its own edge (at y = +e and y = -e): the ball and the flat by edges under
+// them, the torus by edges under its tube. Which contact the drop gives must not follow the last
+// bits of the two heights or the order of the triangles: the one at lower y, at every scale.
+TEST(ToolDropTriangle, MirrorTiesGiveTheSameContactWhateverTheOrderAndRounding) {
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        for (const std::int16_t type : {tool_type_ball, tool_type_flat, tool_type_torus}) {
+            tool_shape tool{};
+            tool.type = type;
+            tool.radius = scale;
+            tool.corner = type == tool_type_ball ? scale : type == tool_type_torus ? 0.25 * scale : 0.0;
+            const double e = (type == tool_type_torus ? 0.875 : 0.5) * scale;
+            // dz lifts the +y triangle by about a rounding of the heights, either way.
+            for (const double dz : {-1e-14 * scale, 0.0, 1e-14 * scale}) {
+                const tri3 up{{{-2 * scale, e, dz}, {2 * scale, e, dz}, {0, 3 * scale, dz - scale}}};
+                const tri3 down{{{-2 * scale, -e, 0}, {0, -3 * scale, -scale}, {2 * scale, -e, 0}}};
+                for (const bool up_first : {true, false}) {
+                    tool_drop_state s{&tool, 0.0, 0.0, 10 * scale, -10 * scale, false, false, {0, 0, 0}, 0};
+                    (void)tool_drop_triangle(&s, up_first ? up : down, nullptr, false);
+                    (void)tool_drop_triangle(&s, up_first ? down : up, nullptr, false);
+                    EXPECT_TRUE(s.touched);
+                    EXPECT_NEAR(s.contact.y, -e, 1e-9 * scale)
+                        << "scale " << scale << ", type " << type << ", dz " << dz << ", up first " << up_first;
+                }
+            }
+        }
+    }
+}
+
 TEST(DropPrimitives, FlatReportsTheHigherEndOfASlopingEdgeUnderTheDisc) {
     // The edge rises towards V0 = (0.5, 0, 1); the disc's chord runs past it.
     const tri3 t{{{0.5, 0, 1}, {5, 0, -1}, {5, 0, -5}}};

@@ -1,6 +1,6 @@
 // Engine b's ball drop skips triangles whose box keeps them below the best height so far. The
 // skipping must change nothing: every drop is compared, bit for bit (height, contact point,
-// flag and result), with a plain scan that hands every candidate to the sphere primitive in
+// flag and result), with a plain scan that hands every candidate to the per-triangle drop in
 // the same order. Fixtures: triangle soups with steep, needle and tiny triangles, near the
 // origin and at survey coordinates, and the large shared figure at its own grid's candidates.
 #include <gtest/gtest.h>
@@ -34,29 +34,19 @@ struct drop_result {
     std::int32_t flag;
 };
 
-// Every candidate through the primitive, in order, with the engine's bookkeeping.
+// Every candidate through the per-triangle drop, in order, with the engine's bookkeeping.
 drop_result plain_scan(const model& m, const tool_shape& tool, double x, double y, double from,
                        const std::int32_t* cands, std::int32_t count) {
     if (cands == nullptr) count = m.tris->count;
-    double best = from;
-    bool touched = false, window = false;
-    vec3 contact{};
+    tool_drop_state s{&tool, x, y, from + 1000.0, from, false, false, {0.0, 0.0, 0.0}, 0};
     for (std::int32_t k = 0; k < count; ++k) {
-        drop_query q{};
-        q.tri = m.tris->items[cands != nullptr ? cands[k] : k];
-        q.pos = {x, y, from + 1000.0};
-        q.height = best;
-        q.radius = q.ring_radius = q.tube_radius = tool.radius;
-        q.dir = {0.0, 0.0, -1.0};
-        const int r = sphere_drop_triangle(&q);
+        const int r = tool_drop_triangle(&s, m.tris->items[cands != nullptr ? cands[k] : k], nullptr, false);
         if (r <= 0) continue;
-        best = q.height;
-        contact = q.contact;
-        touched = true;
-        if (r == 2 && best >= m.z_bottom && best <= m.z_top) window = true;
+        s.touched = true;
+        if (r == 2 && s.best >= m.z_bottom && s.best <= m.z_top) s.window_face = true;
     }
-    if (!touched) return {0, from, {}, 0};
-    return {window ? 2 : 1, best, contact, 1};
+    if (!s.touched) return {0, from, {}, 0};
+    return {s.window_face ? 2 : 1, s.best, s.contact, s.flag};
 }
 
 drop_result engine_drop(const tool_shape& tool, double x, double y, double from,

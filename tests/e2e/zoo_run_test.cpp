@@ -980,6 +980,21 @@ INSTANTIATE_TEST_SUITE_P(
                               zr_expect::cuts, true}),
     zr_case_name);
 
+// The refined cross-valley paths in a hole drilled through a plate at a slant, in metres and at a
+// thousand times the scale. On the scan line through the hole's plane of symmetry the reference
+// ball rests on two mirror edges of the rim at the same height up to rounding; the last bits
+// of the two heights chose the contact, which switched sides from station to station at one
+// scale only: contact jumps there, another rest zone and other paths.
+class ZooRefinedMirrorScalePairRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooRefinedMirrorScalePairRun, SameMovesAtAThousandTimesTheScale) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooRefinedMirrorScalePairRun,
+    ::testing::Values(zr_case{"RefinedHoleSlantedBallMetres", {"hole_slanted", zr_m, false, zr_s::refined, zr_c::ball},
+                              zr_expect::cuts, true},
+                      zr_case{"RefinedHoleSlantedTorusMetres", {"hole_slanted", zr_m, false, zr_s::refined, zr_c::torus},
+                              zr_expect::cuts, true}),
+    zr_case_name);
+
 // Fillet, flow and parameter-file paths along a straight reference curve, each also at a
 // thousand times its scale. The offset fan between two records of the same contact plane turned
 // by the arc cosine of a dot product a rounding below 1 (1.5e-8) at one scale and not at the
