@@ -1203,6 +1203,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(zr_case{"CrossDovetailTorus", {"dovetail", zr_mm, false, zr_s::cross, zr_c::torus}, zr_expect::cuts, true}),
     zr_case_name);
 
+// A fifth round of parts: three filleted bosses leaning different ways at 8 to 27 degrees (each
+// overhangs the plate on one side), a pocket turned off the axes with a groove undercut round its
+// wall (a T-slot: the wall above overhangs it from inside the pocket), a vase whose wall bulges
+// out over the plate and draws in under a flared lip, and an open scan of bumps and dimples far
+// from the origin. The ball's fillet and parallel paths run along walls that overhang.
+class ZooFifthPartsRun : public ::testing::TestWithParam<zr_case> {};
+TEST_P(ZooFifthPartsRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ZooFifthPartsRun,
+    ::testing::Values(zr_case{"FilletBossesLeaningBallMetres", {"bosses_leaning", zr_m, false, zr_s::fillet, zr_c::ball}},
+                      zr_case{"ParallelBossesLeaningTorusOpen", {"bosses_leaning", zr_mm, true, zr_s::parallel, zr_c::torus}},
+                      zr_case{"ParallelTslotPocketBallInch", {"tslot_pocket", zr_in, false, zr_s::parallel, zr_c::ball}},
+                      zr_case{"FlowVaseBulgeTorusMetres", {"vase_bulge", zr_m, false, zr_s::flow, zr_c::torus}},
+                      zr_case{"ParallelVaseBulgeBallOpen", {"vase_bulge", zr_mm, true, zr_s::parallel, zr_c::ball},
+                              zr_expect::cuts, true},
+                      zr_case{"RefinedBumpsScanFarBallMetres", {"bumps_scan_far", zr_m, true, zr_s::refined, zr_c::ball},
+                              zr_expect::cuts, true}),
+    zr_case_name);
+
 // A sweep over the cross product, for hunting faults, not for CI: with the set "full" every zoo
 // model with every strategy and cutter at every scale, closed and open where the model has both
 // forms; "mm" the same in millimetres alone; "sample" one cutter per model and strategy at

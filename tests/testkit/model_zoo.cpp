@@ -955,6 +955,121 @@ void zoo_dome_graded(zoo_builder& b) {
     b.ring(square, outer, top, true);
 }
 
+// A plate 60 x 60 x 8 with three round bosses of radius 4 standing 14 high, leaning 8, 17 and 27
+// degrees towards 35, 160 and 280 degrees from +x (every loop of a boss is moved along its lean,
+// so each overhangs the plate on one side), each meeting the plate in a fillet of radius 2 in 4
+// steps whose section is sheared with its boss.
+void zoo_bosses_leaning(zoo_builder& b) {
+    constexpr int n = 32, steps = 4;
+    constexpr double r = 4, rf = 2, base = 8, high = 14;
+    struct zoo_lean {
+        double x, y, angle, towards;
+    };
+    constexpr zoo_lean bosses[] = {{-14, -12, 8, 35}, {14, -8, 17, 160}, {-2, 15, 27, 280}};
+    const zoo_loop plate = zoo_rect(-30, -30, 30, 30);
+    std::vector<zoo_loop> feet;
+    for (const zoo_lean& l : bosses) {
+        const double t = std::tan(l.angle * zoo_pi / 180);
+        const double dx = t * std::cos(l.towards * zoo_pi / 180), dy = t * std::sin(l.towards * zoo_pi / 180);
+        auto loop = [&](double radius, double z) {
+            zoo_loop c = zoo_circle(radius, n);
+            for (zoo_xy& p : c) p = {p[0] + l.x + dx * (z - base), p[1] + l.y + dy * (z - base)};
+            return c;
+        };
+        // The section (radius, z) from the plate up round the fillet, then the top.
+        std::vector<zoo_xy> section;
+        for (int k = 0; k <= steps; ++k) {
+            const double a = 0.5 * zoo_pi * k / steps;
+            section.push_back({r + rf - rf * std::sin(a), base + rf - rf * std::cos(a)});
+        }
+        section.front() = {r + rf, base};
+        section.back() = {r, base + rf};
+        section.push_back({r, base + high});
+        for (std::size_t k = 0; k + 1 < section.size(); ++k)
+            b.walls(loop(section[k][0], section[k][1]), section[k][1], loop(section[k + 1][0], section[k + 1][1]),
+                    section[k + 1][1], true);
+        b.cap(loop(r, base + high), base + high, true);
+        feet.push_back(loop(r + rf, base));
+    }
+    if (b.skin) {
+        b.cap(plate, 0, false);
+        b.walls(plate, 0, plate, base, true);
+    }
+    b.fill(plate, feet, base, true);
+}
+
+// A block 60 x 60 x 20 with a pocket [-15, 15] x [-10, 10] down to z 8 and a groove 3 deep round
+// its wall from z 11 to 14 (a T-slot: the wall above the groove overhangs it from inside the
+// pocket), turned 20 degrees about z.
+void zoo_tslot_pocket(zoo_builder& b) {
+    const zoo_loop block = zoo_rect(-30, -30, 30, 30), opening = zoo_rect(-15, -10, 15, 10);
+    const zoo_loop groove = zoo_rect(-18, -13, 18, 13);
+    if (b.skin) {
+        b.cap(block, 0, false);
+        b.walls(block, 0, block, 20, true);
+    }
+    b.ring(block, opening, 20, true);
+    b.walls(opening, 14, opening, 20, false);
+    b.ring(groove, opening, 14, false);  // the groove's ceiling
+    b.walls(groove, 11, groove, 14, false);
+    b.ring(groove, opening, 11, true);
+    b.walls(opening, 8, opening, 11, false);
+    b.cap(opening, 8, true);
+    zoo_rotate(b, 2, 20);
+}
+
+// A vase of revolution (48 sides) on a plate 60 x 60 x 6: from radius 9 at its foot its wall
+// bulges out to 15 at z 15 (overhanging the plate), draws in to a neck of 7 at z 26 and flares
+// to a lip of radius 10 at z 30 (overhanging the neck), whose top holds a spherical bowl of
+// radius 6 and depth 3.
+void zoo_vase_bulge(zoo_builder& b) {
+    constexpr int n = 48, bowl_steps = 6;
+    constexpr double top = 6, lip = 30, bowl = 6, depth = 3;
+    constexpr zoo_xy profile[] = {{9, 6},      {11.5, 8},  {13.5, 10.5}, {14.6, 13}, {15, 15},   {14.5, 17.5}, {13, 20},
+                                  {10.5, 22.5}, {8, 24.5}, {7, 26},      {7.6, 28},  {9, 29.3}, {10, 30}};
+    const zoo_loop square = zoo_square_on_rays(30, n), small = zoo_circle(5, n);
+    if (b.skin) {
+        b.walls(square, 0, square, top, true);
+        b.ring(square, small, 0, false);
+        b.cap(small, 0, false);
+    }
+    b.ring(square, zoo_circle(profile[0][0], n), top, true);
+    for (std::size_t k = 0; k + 1 < std::size(profile); ++k)
+        b.walls(zoo_circle(profile[k][0], n), profile[k][1], zoo_circle(profile[k + 1][0], n), profile[k + 1][1], true);
+    b.ring(zoo_circle(profile[std::size(profile) - 1][0], n), zoo_circle(bowl, n), lip, true);
+    // The bowl: a cap of the sphere through its rim and its bottom point, from the rim down.
+    const double rs = (bowl * bowl + depth * depth) / (2 * depth), zc = lip - depth + rs;
+    const double a0 = std::asin(bowl / rs);
+    double r_up = bowl, z_up = lip;
+    for (int k = 1; k < bowl_steps; ++k) {
+        const double a = a0 * (bowl_steps - k) / bowl_steps;
+        const double r_k = rs * std::sin(a), z_k = zc - rs * std::cos(a);
+        b.walls(zoo_circle(r_k, n), z_k, zoo_circle(r_up, n), z_up, false);
+        r_up = r_k;
+        z_up = z_k;
+    }
+    b.cone(zoo_circle(r_up, n), z_up, {0, 0, lip - depth}, false);
+}
+
+// An open scan-like surface 100 x 100 on a grid of 2.5: 24 seeded bumps and dimples (heights
+// 1 to 5 either way, widths 2 to 8) over a gentle slope, with noise of 0.05.
+void zoo_bumps_scan(zoo_builder& b) {
+    constexpr int cells = 40, bumps = 24;
+    constexpr double step = 2.5, x0 = -50;
+    auto z = [](int i, int j) {
+        const double x = x0 + step * i, y = x0 + step * j;
+        double h = 10 + 0.04 * x - 0.02 * y + 0.05 * zoo_noise(i, j, 71);
+        for (int k = 0; k < bumps; ++k) {
+            const double bx = 45 * zoo_noise(k, 0, 5), by = 45 * zoo_noise(k, 1, 5);
+            const double up = zoo_noise(k, 2, 5), w = 5 + 3 * zoo_noise(k, 3, 5);
+            const double height = (up < 0 ? -1 : 1) * (1 + 4 * std::fabs(up));
+            h += height * std::exp(-((x - bx) * (x - bx) + (y - by) * (y - by)) / (w * w));
+        }
+        return h;
+    };
+    zoo_height_field(b, x0, x0, step, cells, cells, z, [](double, double) { return true; });
+}
+
 struct zoo_entry {
     const char* name;
     bool solid;
@@ -1170,6 +1285,9 @@ constexpr zoo_entry zoo_entries[] = {
     {"gear_rim", true, 1.5, 5, {0, 0, 0}, zoo_gear_rim},
     // A dome whose faces round the pole are about a thousandth of the tool, with a fillet.
     {"dome_graded", true, 1.5, 5, {0, 0, 0}, zoo_dome_graded},
+    {"bosses_leaning", true, 1.5, 5, {0, 0, 0}, zoo_bosses_leaning},
+    {"tslot_pocket", true, 2, 6, {0, 0, 0}, zoo_tslot_pocket},
+    {"vase_bulge", true, 1.5, 5, {0, 0, 0}, zoo_vase_bulge},
     {"sphere_on_disc", false, 1, 4, {0, 0, 0}, zoo_sphere_on_disc},
     // An 80 x 80 scan: a bump and waves with noise of 0.08, on a grid of 2.5, with three holes.
     {"scan_surface", false, 1, 4, {0, 0, 0},
@@ -1210,6 +1328,8 @@ constexpr zoo_entry zoo_entries[] = {
      }},
     // A free-form surface: a steep cliff beside a very shallow valley, far from the origin.
     {"cliff_valley_far", false, 1.5, 5, {-320000, 150000, 1200}, zoo_cliff_valley},
+    // Bumps and dimples on a scan far from the origin.
+    {"bumps_scan_far", false, 1, 4, {415000, -97000, 310}, zoo_bumps_scan},
 };
 
 // Defect transforms, on the drawing in millimetres.

@@ -16,11 +16,13 @@
 // twisted blade of no thickness through an open plate, tubes whose wall is thinner than the tool
 // and whose bore is narrower, a mushroom whose cap overhangs the plate closer than the tool's
 // radius, a gear rim of sharp teeth with gaps narrower than the tool, a dome whose faces round its
-// pole are about a thousandth of the tool across,
+// pole are about a thousandth of the tool across, three filleted bosses leaning different ways
+// at different angles, a pocket with a groove undercut round its wall (a T-slot) turned off the
+// axes, a vase whose wall bulges out over the plate and draws in under a flared lip,
 // a sphere sunk into a disc (an open model that overhangs all round), an
 // open noisy scan-like surface with holes, an open terrain, an open noisy saddle with a hole and
-// an open free-form surface with a steep cliff beside a very shallow valley, the last three far
-// from the origin.
+// an open free-form surface with a steep cliff beside a very shallow valley and an open scan of
+// bumps and dimples, the last four far from the origin.
 // Each is drawn in millimetres and can be made at any unit scale (1e-3 for metres, 1/25.4 for
 // inches, 1e3) and moved; the solid parts come closed (watertight, faces outward) or open (only
 // the faces a tool machines: no bottom and no outer sides). Coordinates are rounded to the 15

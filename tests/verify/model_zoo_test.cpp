@@ -78,6 +78,8 @@ const std::map<std::string, double> zoo_volumes = {
     {"ribs", 60.0 * 40 * 6 + 3 * 2.0 * 30 * 10},
     {"slot_narrow", 60.0 * 40 * 15 - 2.5 * 40 * 10},
     {"dovetail", 60.0 * 60 * 20 - 60.0 * (10 + 16) / 2 * 10},
+    // The pocket less the groove's ring round it, 3 high (turning about z keeps the volume).
+    {"tslot_pocket", 60.0 * 60 * 20 - 30.0 * 20 * 12 - (36.0 * 26 - 30.0 * 20) * 3},
     // Ribs 8 high on the grid's 23.1 x 23.1 less its 17.1 x 17.1 of cells.
     {"rib_grid", 60.0 * 60 * 6 + (23.1 * 23.1 - 17.1 * 17.1) * 8},
     {"overhang_cap", 60.0 * 60 * 6 + 10.0 * 10 * 14 + 24.0 * 24 * 4},
