@@ -884,8 +884,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(zr_case{"AllTorusOnPlateBallOpen", {"torus_on_plate", zr_mm, true, zr_s::zall, zr_c::ball}, zr_expect::cuts, true},
                       zr_case{"MixedLipPocketTorus", {"lip_pocket", zr_mm, false, zr_s::zmixed, zr_c::torus}, zr_expect::cuts, true},
                       zr_case{"CrossBumpFilletBallOpen", {"bump_fillet", zr_mm, true, zr_s::cross, zr_c::ball}, zr_expect::cuts, true},
-                      // The foot's rest piece runs round the fin and past its own start (at a thousand
-                      // times the scale this part's moves part slightly: not paired).
+                      // The foot's rest piece runs round the fin and past its own start. Not paired: a
+                      // traced corner's contacts lie only to within the bisection's length, and the
+                      // second contact, near the cutter's equator on a steep wall, moves ten to a
+                      // hundred times that between the scales; the rest boundary made from the contacts
+                      // moves by up to a thousandth of a millimetre, and the levels' paths start
+                      // elsewhere on it.
                       zr_case{"AllFinTwistBall", {"fin_twist", zr_mm, false, zr_s::zall, zr_c::ball}, zr_expect::cuts, false}),
     zr_case_name);
 
@@ -912,8 +916,8 @@ class ZooSecondPartsRun : public ::testing::TestWithParam<zr_case> {};
 TEST_P(ZooSecondPartsRun, CleanRunWithinTolerance) { zr_check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Jobs, ZooSecondPartsRun,
-    // At a thousand times the scale the ramp's moves part by up to a few thousandths of a
-    // millimetre: not paired.
+    // Not paired: at a thousand times the scale the ramp's moves part by up to a few thousandths
+    // of a millimetre, from the rest boundary's contacts as on the twisted fin.
     ::testing::Values(zr_case{"AllHelixRampTorus", {"helix_ramp", zr_mm, false, zr_s::zall, zr_c::torus}, zr_expect::cuts, false},
                       zr_case{"FilletCapsuleTorusOpen", {"capsule", zr_mm, true, zr_s::fillet, zr_c::torus}, zr_expect::cuts, true},
                       zr_case{"ParametersPocketSliversBall", {"pocket_slivers", zr_mm, false, zr_s::parameters, zr_c::ball},
