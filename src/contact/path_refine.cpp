@@ -154,8 +154,8 @@ void family_prepare(model* m, const point_list* path, double x, const std::int32
     } catch (const std::bad_alloc&) {
         return;
     }
-    scan_cands_family(items, count, m->tris->count, m->item_min, m->item_max, m->tool, x, g_family_points,
-                      g_family_dirs);
+    scan_cands_family(items, count, m->tris->count, m->item_min, m->item_max, m->tris->items, m->tool, x,
+                      g_family_points, g_family_dirs);
 }
 
 }  // namespace

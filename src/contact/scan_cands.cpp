@@ -93,6 +93,7 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
     set->lo.clear();
     set->hi.clear();
     set->gap.clear();
+    set->sphere.clear();
     double g0 = inf, g1 = inf, g2 = -inf, g3 = -inf;
     const double* b0 = set->box_lo;
     const double* b1 = set->box_hi;
@@ -126,6 +127,7 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
         set->lo.push_back(lo);
         set->hi.push_back(hi);
         set->gap.insert(set->gap.end(), {g0, g1, g2, g3});
+        if (set->corners != nullptr) set->sphere.push_back(tri_sphere_of(set->corners[i]));
         g0 = g1 = inf;
         g2 = g3 = -inf;
     };
@@ -340,8 +342,8 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
 }  // namespace
 
 void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32_t tri_count, const vec3* lower,
-                       const vec3* upper, const tool_shape* tool, double reach, std::span<const vec3> points,
-                       std::span<const vec3> dirs) {
+                       const vec3* upper, const tri3* corners, const tool_shape* tool, double reach,
+                       std::span<const vec3> points, std::span<const vec3> dirs) {
     if (items == nullptr || tool == nullptr || tool->type != tool_type_ball || points.size() != dirs.size() ||
         points.size() < scan_cands_family_min)
         return;
@@ -401,6 +403,7 @@ void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32
     s.lower = lower;
     s.upper = upper;
     s.tri_count = tri_count;
+    s.corners = corners;
     s.radius = r;
     s.width = width;
     s.widen_max = widen + slack;

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "contact/tool_contact.h"
 #include "geom/cell_bins.h"
 #include "geom/types.h"
 
@@ -72,6 +73,10 @@ struct scan_cands_set {
     std::vector<std::int32_t> pos, item;
     std::vector<vec3> lo, hi;
     std::vector<double> gap;
+    // The corners the list was made from, and each entry's sphere (tri_sphere_of) over them;
+    // no spheres without corners.
+    const tri3* corners = nullptr;
+    std::vector<tri_sphere> sphere;
     // The index inside the list: its entries binned by their box centres seen along two axes
     // (in the family's plane, else x and y) from the origin o, on square bins of side `side`
     // from (u0, v0); entries with a box far larger than the typical one are always selected.
@@ -100,11 +105,12 @@ struct scan_cands_query {
 };
 
 // Makes the list for the scans of a ball over the cell list items (count entries; tri_count
-// triangles with boxes lower/upper) from the points with their directions and one reach,
-// when there are enough of them and the cell is indexed. Nothing for other tools.
+// triangles with boxes lower/upper and corners `corners`, or null) from the points with their
+// directions and one reach, when there are enough of them and the cell is indexed. Nothing for
+// other tools.
 void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32_t tri_count, const vec3* lower,
-                       const vec3* upper, const tool_shape* tool, double reach, std::span<const vec3> points,
-                       std::span<const vec3> dirs);
+                       const vec3* upper, const tri3* corners, const tool_shape* tool, double reach,
+                       std::span<const vec3> points, std::span<const vec3> dirs);
 // The list that serves a scan with the ball's box filter over that cell list and the entries
 // of it the scan may test (set null: the scan walks the cell). With a list, *walk is open on
 // the cell (for its first_below). The marks stay valid until the next call.

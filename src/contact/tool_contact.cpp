@@ -56,6 +56,9 @@ constinit scan_state g_scan{};
 
 constinit int g_far_limit = 0;
 
+int triangle_contact(const tool_shape* tool, const tri3* tri, double* distance, vec3* contact,
+                     drop_frame_slot* frame, const tri_sphere* sphere);
+
 // Ball face: the centre C = S - Q.D touches the plane at C + R.N (N turned along D).
 int ball_face(double* best) {
     const ball_scratch& b = g_ball;
@@ -255,8 +258,14 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                                           scan_cands_query{s.lo_x, s.hi_x, s.lo_y, s.hi_y, x}, &cell)
                          : scan_cands_pick{};
     const scan_cands_set* set = pick.set;
-    // Candidate at position k (entry e of the short list), item i with box (blo, bhi).
-    const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi) {
+    // The list's spheres of its entries, when it kept them for these corners.
+    const tri_sphere* spheres =
+        set != nullptr && set->corners == tris->items && set->sphere.size() == set->pos.size() ? set->sphere.data()
+                                                                                                 : nullptr;
+    // Candidate at position k (entry e of the short list), item i with box (blo, bhi) and
+    // sphere sp (null: made from the corners when needed).
+    const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
+                           const tri_sphere* sp) {
         if (i < 0 || i >= tris->count) return true;  // an index outside the list
         if (stops && bhi.z < s.stop) return false;
         if (!box_overlaps(s, blo, bhi)) return true;
@@ -267,8 +276,16 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         }
         const double beat = result != 0 ? *lift : least;
         const double floor_lift = beat > seed_lift ? beat : seed_lift;
+        tri_sphere own;
+        const auto sphere = [&]() {
+            if (sp == nullptr) {
+                own = tri_sphere_of(tris->items[i]);
+                sp = &own;
+            }
+            return *sp;
+        };
         if (filter.bounds && (filter.lift_bound(blo, bhi) < floor_lift ||
-                              filter.tri_lift_bound(tris->items[i], blo, bhi) < floor_lift)) {
+                              filter.tri_lift_bound(sphere(), blo, bhi) < floor_lift)) {
             try {
                 passed.push_back(passed_cand{k, i});
                 return true;
@@ -278,7 +295,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         }
         double q = -x;
         vec3 c{};
-        if (tool_triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr) == 0) {
+        if (triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr, sp) == 0) {
             settle(-x, k);
             return true;
         }
@@ -317,7 +334,9 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             // The walk stops at the first item below the floor, whether the list kept it or not.
             const std::int32_t end = stops ? cell.first_below(s.stop) : count;
             const auto entry = [&](std::size_t e) {
-                return set->pos[e] < end && visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e]);
+                return set->pos[e] < end &&
+                       visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e],
+                             spheres != nullptr ? &spheres[e] : nullptr);
             };
             if (pick.all) {
                 for (std::size_t e = 0; e < set->pos.size(); ++e) {
@@ -334,7 +353,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
                 const std::int32_t i = items != nullptr ? items[k] : k;
                 if (i < 0 || i >= tris->count) return true;
-                return visit(k, 0, i, lo[i], hi[i]);
+                return visit(k, 0, i, lo[i], hi[i], nullptr);
             });
         }
     };
@@ -398,7 +417,7 @@ double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const {
     return bound == bound ? bound : std::numeric_limits<double>::infinity();
 }
 
-double ball_box_filter::tri_lift_bound(const tri3& t, const vec3& lo, const vec3& hi) const {
+tri_sphere tri_sphere_of(const tri3& t) {
     const vec3& a = t.v[0];
     const vec3& b = t.v[1];
     const vec3& c = t.v[2];
@@ -406,6 +425,16 @@ double ball_box_filter::tri_lift_bound(const tri3& t, const vec3& lo, const vec3
     const double spread =
         std::sqrt(larger_of(dot(sub(a, g), sub(a, g)),
                             larger_of(dot(sub(b, g), sub(b, g)), dot(sub(c, g), sub(c, g)))));
+    return {g, spread};
+}
+
+double ball_box_filter::tri_lift_bound(const tri3& t, const vec3& lo, const vec3& hi) const {
+    return tri_lift_bound(tri_sphere_of(t), lo, hi);
+}
+
+double ball_box_filter::tri_lift_bound(const tri_sphere& t, const vec3& lo, const vec3& hi) const {
+    const vec3& g = t.g;
+    const double spread = t.spread;
     // From P along the direction, and across from the line.
     const vec3 w{g.x - p[0], g.y - p[1], g.z - p[2]};
     const double along = w.x * d[0] + w.y * d[1] + w.z * d[2];
@@ -512,13 +541,11 @@ constexpr double ball_tube_slack = 1e-6;
 constexpr double ball_tube_slack_rel = 1e-12;
 constexpr double ball_tube_unit_tol = 1e-12;
 
-bool tube_clear(const vec3& va, const vec3& vb, const vec3& vc, const vec3& s, const vec3& dir, double radius) {
+bool tube_clear(const tri_sphere& t, const vec3& s, const vec3& dir, double radius) {
     const double dd = dot(dir, dir);
     if (!(std::fabs(dd - 1.0) <= ball_tube_unit_tol)) return false;
-    const vec3 g{(va.x + vb.x + vc.x) / 3.0, (va.y + vb.y + vc.y) / 3.0, (va.z + vb.z + vc.z) / 3.0};
-    const double spread =
-        std::sqrt(larger_of(dot(sub(va, g), sub(va, g)),
-                            larger_of(dot(sub(vb, g), sub(vb, g)), dot(sub(vc, g), sub(vc, g)))));
+    const vec3& g = t.g;
+    const double spread = t.spread;
     const vec3 w = sub(g, s);
     const double along_d = dot(w, dir);
     const double off = std::sqrt(larger_of(dot(w, w) - along_d * along_d / dd, 0.0));
@@ -527,7 +554,9 @@ bool tube_clear(const vec3& va, const vec3& vb, const vec3& vc, const vec3& s, c
     return off - spread > radius + slack;
 }
 
-bool ball_clear_of_tube(const ball_scratch& b) { return tube_clear(b.a, b.b, b.c, b.s, b.dir, b.radius); }
+bool ball_clear_of_tube(const ball_scratch& b) {
+    return tube_clear(tri_sphere_of(tri3{{b.a, b.b, b.c}}), b.s, b.dir, b.radius);
+}
 
 }  // namespace
 
@@ -598,8 +627,11 @@ int tool_contact_ball(drop_query* q) {
     return ball_contact_in_tube(q);
 }
 
-int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* distance,
-                          vec3* contact, drop_frame_slot* frame) {
+namespace {
+
+// tool_triangle_contact with the triangle's sphere when the caller has it (null: made here).
+int triangle_contact(const tool_shape* tool, const tri3* tri, double* distance, vec3* contact,
+                     drop_frame_slot* frame, const tri_sphere* sphere) {
     *distance = -g_scan.reach;
     g_scan.last_distance = *distance;
     if (tool == nullptr) return 0;
@@ -607,7 +639,8 @@ int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* dista
     // end there, before the query is made.
     const bool ball = tool->type == tool_type_ball;
     const vec3 dir = ball ? contact_dir_direction() : vec3{};
-    if (ball && tube_clear(tri->v[0], tri->v[1], tri->v[2], g_scan.start, dir, tool->radius)) return 0;
+    if (ball && tube_clear(sphere != nullptr ? *sphere : tri_sphere_of(*tri), g_scan.start, dir, tool->radius))
+        return 0;
     drop_query q{};
     q.tri = *tri;
     q.pos = g_scan.start;
@@ -633,6 +666,13 @@ int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* dista
         g_scan.last_distance = q.height;
     }
     return r;
+}
+
+}  // namespace
+
+int tool_triangle_contact(const tool_shape* tool, const tri3* tri, double* distance,
+                          vec3* contact, drop_frame_slot* frame) {
+    return triangle_contact(tool, tri, distance, contact, frame, nullptr);
 }
 
 int tool_contact_max(model* m, const std::int32_t* items, std::int32_t count, const vec3* p,

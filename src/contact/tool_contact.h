@@ -66,6 +66,15 @@ inline constexpr double ball_box_unit_tol = 1e-12;
 // holds, cannot change the scan's result.
 inline constexpr double ball_lift_margin_coord_rel = 1e-7;  // of the coordinates and the reach
 
+// The sphere about a triangle's centroid g through its farthest corner (radius spread): what the
+// ball's tube test and tri_lift_bound read of a triangle. A scan's short list keeps it for its
+// entries; the values are the same, bit for bit, as those made from the corners at each test.
+struct tri_sphere {
+    vec3 g;
+    double spread;
+};
+[[nodiscard]] tri_sphere tri_sphere_of(const tri3& t);
+
 struct ball_box_filter {
     bool on = false;
     bool bounds = false;  // lift_bound may be used
@@ -85,6 +94,7 @@ struct ball_box_filter {
     // front and no nearer the line than the sphere's near side, where the ball reaches less
     // far back than its radius. With the box's margin.
     [[nodiscard]] double tri_lift_bound(const tri3& t, const vec3& lo, const vec3& hi) const;
+    [[nodiscard]] double tri_lift_bound(const tri_sphere& t, const vec3& lo, const vec3& hi) const;
 };
 // reach: x, how far P lies beyond the start point along the direction.
 [[nodiscard]] ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir,

@@ -347,6 +347,10 @@ TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
         ASSERT_TRUE(mesh.ok);
         model& m = mesh.m;
         ASSERT_EQ(model_build_grid(&m), 1);
+        std::vector<tri3> moved(m.tris->items, m.tris->items + m.tris->count);
+        for (tri3& t : moved) {
+            for (vec3& v : t.v) v.x += 3.0 * radius;
+        }
         std::mt19937 rng(23u);
         std::uniform_real_distribution<double> u(0.0, 1.0);
         int contacts = 0, far_rules = 0, served = 0, picked = 0, tried = 0;
@@ -370,8 +374,12 @@ TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
                 dirs.push_back(d);
                 points.push_back({c.x + x * d.x, c.y + x * d.y, c.z + x * d.z});
             }
-            scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, m.tool, x, points,
-                              dirs);
+            // The list keeps the spheres of its entries from the corners it is given: the
+            // model's, none, or another list's (moved aside), which the scans must not read.
+            const int kept = (arc / 3) % 3;
+            const tri3* corners = kept == 0 ? m.tris->items : kept == 1 ? nullptr : moved.data();
+            scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, corners, m.tool, x,
+                              points, dirs);
             // The arc's own points, the points between them, and points pushed off the arc.
             for (int j = 0; j + 1 < k; ++j) {
                 const vec3 mid_d = unit({dirs[j].x + dirs[j + 1].x, dirs[j].y + dirs[j + 1].y, dirs[j].z + dirs[j + 1].z});
