@@ -57,6 +57,14 @@ std::vector<tri3> scaled(std::vector<tri3> t, double s) {
 // A floor at 0 and a ledge 5 high whose edge runs along x at y = 1.0005, all times s: a ball
 // of radius s along the x axis stays on the floor, one widened by a thousandth of its radius
 // meets the ledge's edge.
+// The engine's height range and steps of a test model at scale s (step_min in units of s).
+void set_engine_range(model* m, double s, double step_min) {
+    m->z_bottom = -1000.0 * s;
+    m->z_top = 1000.0 * s;
+    m->step_max = 0.5 * s;
+    m->step_min = step_min * s;
+}
+
 std::vector<tri3> floor_and_ledge(double s) {
     std::vector<tri3> t = plate(-10, 10, -10, 10, 0);
     const std::vector<tri3> ledge = plate(-10, 10, 1.0005, 5, 5);
@@ -74,10 +82,7 @@ TEST_P(LinkZeroScale, StraightLiftWidensTheBallToItsShaft) {
     for (const row& r : {row{"shaft_exactly_2r", 2.0, false}, row{"shaft_a_thousandth_wider", 2.002, true}}) {
         mesh_model mm(floor_and_ledge(s), make_tool(tool_type_ball, s, 0));
         ASSERT_TRUE(mm.ok);
-        mm.m.z_bottom = -1000.0 * s;
-        mm.m.z_top = 1000.0 * s;
-        mm.m.step_max = 0.5 * s;
-        mm.m.step_min = 0.05 * s;
+        set_engine_range(&mm.m, s, 0.05);
         mm.tool.shaft_diameter = r.shaft * s;
         ASSERT_EQ(model_build_grid(&mm.m), 1);
         link_params lp{};
@@ -130,10 +135,7 @@ TEST_P(LinkZeroScale, FacetStraightLiftWidensTheBallToItsShaft) {
         (void)model_init(&m, model_kind_facets);
         m.tool = &tool;
         ASSERT_EQ(model_load(&m, "ledge.3df"), 0);
-        m.z_bottom = -1000.0 * s;
-        m.z_top = 1000.0 * s;
-        m.step_max = 0.5 * s;
-        m.step_min = 0.01 * s;
+        set_engine_range(&m, s, 0.01);
         link_params lp = testkit::base_link_params();
         lp.facet_link_step = 2.0 * s;
         lp.safety_distance = s;
@@ -163,10 +165,7 @@ TEST_P(LinkZeroScale, StrictValueJustBelowTheDiameterIsStrict) {
                          row{"value_within_the_zero", 2.0 - 2e-7, false}}) {
         mesh_model mm(scaled(plate(-10, 1, -10, 10, 0), s), make_tool(tool_type_ball, s, 0));
         ASSERT_TRUE(mm.ok);
-        mm.m.z_bottom = -1000.0 * s;
-        mm.m.z_top = 1000.0 * s;
-        mm.m.step_max = 0.5 * s;
-        mm.m.step_min = 1e-4 * s;
+        set_engine_range(&mm.m, s, 1e-4);
         ASSERT_EQ(model_build_grid(&mm.m), 1);
         const vec3 from{0, 0, s};
         link_macro_owner mac{macro_alloc(link_macro_retract, macro_kind_normal_line, 4, &from)};
@@ -193,10 +192,7 @@ TEST_P(LinkZeroScale, DroppedLinkEndsOnItsTarget) {
         t.push_back(tri3{{corner(-10, -10), corner(10, 10), corner(-10, 10)}});
         mesh_model mm(t, make_tool(tool_type_ball, r, 0));
         ASSERT_TRUE(mm.ok);
-        mm.m.z_bottom = -1000.0 * s;
-        mm.m.z_top = 1000.0 * s;
-        mm.m.step_max = 0.5 * s;
-        mm.m.step_min = 0.05 * s;
+        set_engine_range(&mm.m, s, 0.05);
         ASSERT_EQ(model_build_grid(&mm.m), 1);
         auto on_plane = [m, r, s](double x, double y) {
             return vec3{x * s, y * s, m * x * s + r * std::sqrt(1.0 + m * m)};
@@ -281,10 +277,7 @@ TEST_P(LinkZeroScale, HighestContactLiftOfAThousandthIsALift) {
     {
         mesh_model mm(scaled(plate(-10, 10, -10, 10, 0), s), make_tool(tool_type_ball, r, 0));
         ASSERT_TRUE(mm.ok);
-        mm.m.z_bottom = -1000.0 * s;
-        mm.m.z_top = 1000.0 * s;
-        mm.m.step_max = 0.5 * s;
-        mm.m.step_min = 0.05 * s;
+        set_engine_range(&mm.m, s, 0.05);
         ASSERT_EQ(model_build_grid(&mm.m), 1);
         check(
             "triangles",
@@ -308,10 +301,7 @@ TEST_P(LinkZeroScale, HighestContactLiftOfAThousandthIsALift) {
         (void)model_init(&m, model_kind_facets);
         m.tool = &tool;
         ASSERT_EQ(model_load(&m, "plate.3df"), 0);
-        m.z_bottom = -1000.0 * s;
-        m.z_top = 1000.0 * s;
-        m.step_max = 0.5 * s;
-        m.step_min = 0.01 * s;
+        set_engine_range(&m, s, 0.01);
         check(
             "facets",
             [&](double h, double* lift) {
@@ -362,10 +352,7 @@ TEST_P(LinkZeroScale, LinkEndsATenMillionthApartAreOnePoint) {
     const double r = s;
     mesh_model mm(scaled(plate(-10, 10, -10, 10, 0), s), make_tool(tool_type_ball, r, 0));
     ASSERT_TRUE(mm.ok);
-    mm.m.z_bottom = -1000.0 * s;
-    mm.m.z_top = 1000.0 * s;
-    mm.m.step_max = 0.5 * s;
-    mm.m.step_min = 0.05 * s;
+    set_engine_range(&mm.m, s, 0.05);
     ASSERT_EQ(model_build_grid(&mm.m), 1);
     struct row {
         const char* name;
