@@ -28,17 +28,21 @@ vec3 cross(const vec3& a, const vec3& b) {
     return vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// Pm within the tolerance of the chord Pa-Pb, with the doubling-back and degenerate cases.
+// Pm within the tolerance of the chord Pa-Pb, with the doubling-back and degenerate cases. The
+// degenerate bounds are measured in the tolerance, so that the same curve drawn in other units
+// with its tolerance in those units splits the same way.
 bool flat_enough(const vec3& pa, const vec3& pm, const vec3& pb, double tol) {
     const vec3 u = sub(pm, pa);
     const vec3 v = sub(pb, pm);
     if (dot(u, v) < 0.0) return false;
+    const double q = tol / link_tolerance;
+    const double q2 = q * q;
     const vec3 c = cross(u, v);
     const double c2 = dot(c, c);
-    if (c2 < link_zero_tol) return true;
+    if (c2 < link_flat_zero * (q2 * q2)) return true;
     const vec3 w{u.x + v.x, u.y + v.y, u.z + v.z};
     const double w2 = dot(w, w);
-    if (w2 < link_zero_tol) return true;
+    if (w2 < link_flat_zero * q2) return true;
     return c2 <= tol * tol * w2;
 }
 
@@ -131,11 +135,12 @@ cubic3d* link_cubic(const vec3* p0, const vec3* a, const vec3* p1, const vec3* b
     vec3 u1 = sub(*p1, *b);
     const double l0 = vec3_len(&u0);
     const double l1 = vec3_len(&u1);
-    if (!(l0 >= link_zero_tol) || !(l1 >= link_zero_tol)) return nullptr;
+    const double zero = link_curve_zero_factor * vec3_dist(p0, p1);
+    if (!(l0 >= zero) || !(l1 >= zero) || !(l0 > 0.0) || !(l1 > 0.0)) return nullptr;
     u0 = vec3{u0.x / l0, u0.y / l0, u0.z / l0};
     u1 = vec3{u1.x / l1, u1.y / l1, u1.z / l1};
     vec3 sum{u0.x + u1.x, u0.y + u1.y, u0.z + u1.z};
-    if (vec3_len(&sum) < link_zero_tol) {
+    if (vec3_len(&sum) < link_direction_zero) {
         u1 = vec3{-u1.x, -u1.y, -u1.z};
         sum = vec3{u0.x + u1.x, u0.y + u1.y, u0.z + u1.z};
     }
@@ -222,8 +227,8 @@ int link_curve_points(const vec3* p0, const vec3* a, const vec3* p1, const vec3*
 profile_curve* link_curve(const vec3* p0, const vec3* a, const vec3* p1, const vec3* b, int lower) {
     if (p0 == nullptr || p1 == nullptr) return nullptr;
     const double d = vec3_dist(p0, p1);
-    // Coincident ends have no link to make.
-    if (d < link_min_share * g_link_curve_limit || !(d >= link_zero_tol)) return nullptr;
+    // Coincident ends have no link to make (nor ends closer than the limit's share).
+    if (d < link_min_share * g_link_curve_limit || !(d > 0.0)) return nullptr;
     const double bulge = link_bulge_share * d;
     vec3* points = nullptr;
     std::int32_t n = 0;
@@ -267,7 +272,7 @@ void link_curve_set_limit(double value) { g_link_curve_limit = value; }
 double link_curve_limit() { return g_link_curve_limit; }
 
 int link_curve_length_ok(const profile_curve* curve) {
-    if (std::fabs(g_link_curve_limit) < link_zero_tol) return 1;
+    if (!(std::fabs(g_link_curve_limit) > 0.0)) return 1;
     return pcurve_length3(curve) <= link_max_factor * g_link_curve_limit ? 1 : 0;
 }
 

@@ -17,8 +17,17 @@ struct cubic3d;
 struct cubic_segment;
 struct profile_curve;
 
-// Directions, sums and squared measures below this are zero.
+// Lengths below this are zero in the linking code that has no size at hand (paths/link_codes.h).
 inline constexpr double link_zero_tol = 0.00001;
+// The link curve measures its zeros against the link: a direction from an end shorter than this
+// share of the distance of the two ends is no direction (link_zero_tol at the distance 10).
+inline constexpr double link_curve_zero_factor = 1e-6;
+// Two unit directions whose sum is shorter than this point opposite ways.
+inline constexpr double link_direction_zero = 0.00001;
+// At the chord tolerance link_tolerance the subdivision takes an interval as flat at once when
+// the squared cross product of its halves (a length^4) or its squared chord (a length^2) is
+// below this; at another tolerance the bounds scale with it to the same powers.
+inline constexpr double link_flat_zero = 0.00001;
 // The subdivision output starts with room for this many points and doubles when full.
 inline constexpr std::int32_t link_approx_room = 51;
 // Stack entries of the subdivision; an interval on the last one is accepted as it is.

@@ -17,6 +17,7 @@
 #include "cycle/base/messages.h"
 #include "testkit/curves_kit.h"
 #include "testkit/geom_kit.h"
+#include "testkit/unit_scales.h"
 
 namespace {
 
@@ -232,5 +233,48 @@ INSTANTIATE_TEST_SUITE_P(
                       limit_case{"ShorterThanAHundredthOfTheLimit", 10.0, 0.09, false},
                       limit_case{"CoincidentEnds", 0.0, 0.0, false}),
     [](const ::testing::TestParamInfo<limit_case>& param_info) { return std::string(param_info.param.name); });
+
+// The same link drawn in other units, with its tolerance and limit in those units, is the same
+// link scaled: the flat tests of the subdivision, the zero of an end's direction, the zero of
+// the distance of the ends and the unset limit are all measured against the link, not in fixed
+// lengths. The fixture is in millimetres: a 10 mm link whose approach direction is 5 um long.
+class LinkCurveScale : public ::testing::TestWithParam<double> {
+protected:
+    double s = GetParam();
+    vec3 at(double x, double y, double z) const { return {s * x, s * y, s * z}; }
+};
+
+TEST_P(LinkCurveScale, PolylineIsTheMillimetreOneScaled) {
+    const auto points_at = [](double k, points_owner& out) {
+        const vec3 p0{0, 0, 0}, a{-0.005 * k, 0, 0}, p1{0, 10 * k, 1 * k}, b{1 * k, 10 * k, 1 * k};
+        return link_curve_points(&p0, &a, &p1, &b, 5.0 * k, 0.01 * k, &out.p, &out.n);
+    };
+    points_owner mm, scaled;
+    ASSERT_EQ(points_at(1.0, mm), 0);
+    ASSERT_GT(mm.n, 10);
+    ASSERT_EQ(points_at(s, scaled), 0);
+    ASSERT_EQ(scaled.n, mm.n);
+    for (int i = 0; i < mm.n; ++i)
+        expect_vec(scaled.p[i], {s * mm.p[i].x, s * mm.p[i].y, s * mm.p[i].z}, 1e-9 * s);
+}
+
+TEST_P(LinkCurveScale, ShortLinksAndTheLimitAtAnyScale) {
+    // A link of 5 um between ends 5 um apart in plan: made, with no limit.
+    {
+        const vec3 p0 = at(0, 0, 0), a = at(-1, 0, 0), p1 = at(0, 0.005, 0), b = at(1, 0.005, 0);
+        pcurve_owner c(link_curve(&p0, &a, &p1, &b, 0));
+        EXPECT_NE(c, nullptr);
+        if (c) EXPECT_NEAR(c->points[c->count - 1].y, s * 0.005, 1e-12 * s);
+    }
+    // A limit of 5 um is a limit: a 50 um link is longer than six times it.
+    {
+        limit_guard guard(s * 0.005);
+        const vec3 p0 = at(0, 0, 0), a = at(-1, 0, 0), p1 = at(0, 0.05, 0), b = at(1, 0.05, 0);
+        EXPECT_EQ(link_curve(&p0, &a, &p1, &b, 0), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, LinkCurveScale, ::testing::Values(1e-3, 1.0, 1e3, 1.0 / 25.4),
+                         testkit::unit_scale_name);
 
 }  // namespace
