@@ -7,13 +7,21 @@
 // computation length): every region operation runs in computation lengths, where the region
 // library's own snap tolerances hold, and the points are scaled back and written in world
 // coordinates in the frame's plane z = 0, so that a model drawn in other units gives the same
-// boundaries to scale. The scale also sets the decimals written.
+// boundaries to scale. The scale also sets the decimals written. The bands of the limiting
+// lines, and their unions, are kept from call to call (in the companion library of
+// zboundary_keep.h), keyed by everything they depend on, so that the lines that a hand-off job
+// passes to every call are not banded and united again.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -25,9 +33,11 @@
 #include "models/polyhedron.h"
 #include "models/tri_file.h"
 #include "models/tri_out.h"
+#include "regions/polygon_build.h"
 #include "regions/region.h"
 
 #include "sibling_exports.h"
+#include "zboundary_keep.h"
 
 namespace {
 
@@ -51,6 +61,8 @@ constexpr int zb_disc_sides = 16;
 // the scale exceeds one, up to this many thousandfolds.
 constexpr int zb_decimals_base = 6;
 constexpr int zb_decimals_steps_max = 3;
+// The kept bands and unions hold at most this many vertices together (about 180 bytes each).
+constexpr std::size_t zb_kept_vertices_max = 600000;
 
 struct frame3 {
     vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
@@ -365,6 +377,238 @@ region_owner line_band(const std::vector<pt2>& line, double d) {
     return union_all(std::move(parts));
 }
 
+// The bands kept from call to call, and the unions of kept bands. A band is a function of the
+// line's points in the plane (in computation lengths, so the transformation and the scale are in
+// them) and of the distance alone: a line of the same points, bit for bit, and the same distance
+// takes a copy of the kept band. Every kept polygon gets a number of its own, never given again
+// in the process, so that the union of two kept polygons is kept under their two numbers: the
+// same pair in a later call takes a copy of the kept union instead of uniting again. The kept
+// polygons are made of heap records, outside the region library's pools, which are torn down
+// after every call.
+struct kept_polygon {
+    bool is_union = false;
+    std::uint64_t hash = 0;  // bands: of the line and the distance
+    double distance = 0;     // bands
+    std::vector<pt2> line;   // bands
+    std::uint64_t first = 0, second = 0;  // unions: the numbers of the operands
+    std::uint64_t number = 0;
+    polygon_node* polygon = nullptr;  // null for the empty set
+    std::size_t vertices = 0;
+    std::uint64_t last_call = 0;
+};
+
+struct band_store {
+    std::vector<kept_polygon> kept;
+    std::size_t vertices = 0;
+    std::uint64_t calls = 0;
+    std::uint64_t numbers = 0;
+};
+
+std::uint64_t band_hash(const std::vector<pt2>& line, double distance) {
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](double v) {
+        h ^= std::bit_cast<std::uint64_t>(v);
+        h *= 1099511628211ull;
+        h ^= h >> 29;
+    };
+    mix(distance);
+    for (const pt2& p : line) {
+        mix(p.x);
+        mix(p.y);
+    }
+    return h ^ line.size();
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool band_matches(const kept_polygon& k, std::uint64_t hash, const std::vector<pt2>& line, double distance) {
+    if (k.is_union || k.hash != hash || !same_bits(k.distance, distance) || k.line.size() != line.size())
+        return false;
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (!same_bits(k.line[i].x, line[i].x) || !same_bits(k.line[i].y, line[i].y)) return false;
+    return true;
+}
+
+std::size_t polygon_vertices(const polygon_node* node) {
+    if (node == nullptr) return 0;
+    std::size_t n = 0;
+    if (node->graph != nullptr)
+        for (const graph_vertex* v = node->graph->vertices; v != nullptr; v = v->next) ++n;
+    if (polygon_kind(node) == node_kind_set)
+        for (const polygon_node* c = node->children; c != nullptr; c = c->next) n += polygon_vertices(c);
+    return n;
+}
+
+// A copy of the polygon in heap records, which outlive the pools; null when it cannot be made.
+polygon_node* heap_copy(polygon_node* node) {
+    const region_pools pools = g_region_pools;
+    g_region_pools = region_pools{};
+    int error = 0;
+    polygon_node* copy = polygon_copy(node, &error);
+    g_region_pools = pools;
+    if (error != 0) {
+        (void)polygon_node_free(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+// The record of the companion library, opened beside this library never to be unloaded; null
+// without it.
+zbnd_keep* keep_record() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&keep_record), &info) == 0 || info.dli_fname == nullptr) return nullptr;
+    std::string path = info.dli_fname;
+    const std::size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string{} : path.substr(0, slash + 1)) + zbnd_keep_file;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) return nullptr;
+    const auto entry = reinterpret_cast<zbnd_keep_record_fn>(dlsym(handle, zbnd_keep_entry));
+    zbnd_keep* record = entry != nullptr ? entry(zbnd_keep_layout) : nullptr;
+    (void)dlclose(handle);  // opened with RTLD_NODELETE: the companion and its record stay
+    return record;
+}
+
+// The kept polygons of this process, made at the first call; null without the companion.
+band_store* kept_bands(zbnd_keep* keep) {
+    if (keep == nullptr) return nullptr;
+    if (keep->bands == nullptr) {
+        try {
+            // Owned by the companion's record for the rest of the process: this library is
+            // unloaded after every call, so nothing here could free it later.
+            keep->bands = std::make_unique<band_store>().release();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return static_cast<band_store*>(keep->bands);
+}
+
+// Keeps a heap copy of a polygon just made, making room by dropping the polygons longest unused
+// by the calls before this one: its number, or 0 when it does not fit or cannot be kept.
+std::uint64_t keep_polygon(band_store* store, kept_polygon k, const region* r) {
+    const std::size_t vertices = polygon_vertices(r->polygon);
+    if (vertices > zb_kept_vertices_max) return 0;
+    while (store->vertices + vertices > zb_kept_vertices_max) {
+        auto oldest = store->kept.end();
+        for (auto it = store->kept.begin(); it != store->kept.end(); ++it)
+            if (it->last_call < store->calls && (oldest == store->kept.end() || it->last_call < oldest->last_call))
+                oldest = it;
+        if (oldest == store->kept.end()) return 0;
+        store->vertices -= oldest->vertices;
+        (void)polygon_node_free(oldest->polygon);
+        *oldest = std::move(store->kept.back());
+        store->kept.pop_back();
+    }
+    polygon_node* copy = nullptr;
+    if (r->polygon != nullptr && (copy = heap_copy(r->polygon)) == nullptr) return 0;
+    try {
+        k.number = ++store->numbers;
+        k.polygon = copy;
+        k.vertices = vertices;
+        k.last_call = store->calls;
+        store->kept.push_back(std::move(k));
+        store->vertices += vertices;
+        return store->kept.back().number;
+    } catch (const std::bad_alloc&) {
+        (void)polygon_node_free(copy);
+        return 0;
+    }
+}
+
+// A region holding a copy of the kept polygon (in the pools); null when the copy fails. The kept
+// polygon is a copy itself, and a copy lists holes and set members in reverse: the copy of the
+// copy has them in the order of the polygon first made, so the booleans that follow see the
+// same polygon either way.
+region_owner kept_copy(band_store* store, kept_polygon& k) {
+    region_owner r = empty_region();
+    if (!r) return nullptr;
+    if (k.polygon != nullptr) {
+        int error = 0;
+        polygon_node* copy = polygon_copy(k.polygon, &error);
+        if (error != 0 || copy == nullptr) {
+            (void)polygon_node_free(copy);
+            return nullptr;
+        }
+        (void)region_from_polygon(r.get(), copy);
+    }
+    k.last_call = store->calls;
+    return r;
+}
+
+// A band with the number of its kept copy (0: not kept).
+struct numbered_band {
+    region_owner band;
+    std::uint64_t number = 0;
+};
+
+// The band of the line, a copy of the kept one when there is one; no band on failure.
+numbered_band kept_line_band(band_store* store, zbnd_keep* keep, const std::vector<pt2>& line, double d) {
+    if (store == nullptr) return numbered_band{line_band(line, d), 0};
+    const std::uint64_t hash = band_hash(line, d);
+    for (kept_polygon& k : store->kept) {
+        if (!band_matches(k, hash, line, d)) continue;
+        if (region_owner band = kept_copy(store, k)) {
+            ++keep->band_hits;
+            return numbered_band{std::move(band), k.number};
+        }
+        break;  // built afresh below
+    }
+    numbered_band made{line_band(line, d), 0};
+    if (made.band) {
+        ++keep->band_misses;
+        try {
+            kept_polygon k;
+            k.hash = hash;
+            k.distance = d;
+            k.line = line;
+            made.number = keep_polygon(store, std::move(k), made.band.get());
+        } catch (const std::bad_alloc&) {
+            made.number = 0;
+        }
+    }
+    return made;
+}
+
+// union_all over numbered bands, pair by pair in the same order, where a pair of kept polygons
+// whose union is kept takes a copy of it.
+region_owner kept_union_all(band_store* store, std::vector<numbered_band> parts) {
+    if (parts.empty()) return empty_region();
+    while (parts.size() > 1) {
+        std::vector<numbered_band> next;
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+            const std::uint64_t a = parts[i].number, b = parts[i + 1].number;
+            if (store != nullptr && a != 0 && b != 0) {
+                region_owner kept;
+                std::uint64_t number = 0;
+                for (kept_polygon& k : store->kept) {
+                    if (!k.is_union || k.first != a || k.second != b) continue;
+                    kept = kept_copy(store, k);
+                    number = k.number;
+                    break;
+                }
+                if (kept) {
+                    next.push_back(numbered_band{std::move(kept), number});
+                    continue;
+                }
+            }
+            if (region_unite(parts[i].band.get(), parts[i + 1].band.get()) != 0) return nullptr;
+            std::uint64_t number = 0;
+            if (store != nullptr && a != 0 && b != 0) {
+                kept_polygon k;
+                k.is_union = true;
+                k.first = a;
+                k.second = b;
+                number = keep_polygon(store, std::move(k), parts[i].band.get());
+            }
+            next.push_back(numbered_band{std::move(parts[i].band), number});
+        }
+        if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
+        parts = std::move(next);
+    }
+    return std::move(parts.front().band);
+}
+
 int outline_to_bnd(const char* facet_path, double distance, const char* output_path) {
     bool ok = false;
     const std::vector<facet_rec> facets = read_facet_file(facet_path, &ok);
@@ -433,13 +677,16 @@ SIBLING_EXPORT std::int32_t ComputeZBoundaryWithLimit(const char* limit_path, co
         if (!area) return -1;
     }
     if (distance > 0) {
-        std::vector<region_owner> bands;
+        zbnd_keep* keep = keep_record();
+        band_store* store = kept_bands(keep);
+        if (store != nullptr) ++store->calls;
+        std::vector<numbered_band> bands;
         for (const auto& line : lines) {
-            region_owner band = line_band(line, computation_length(distance));
-            if (!band) return -1;
+            numbered_band band = kept_line_band(store, keep, line, computation_length(distance));
+            if (!band.band) return -1;
             bands.push_back(std::move(band));
         }
-        region_owner steep = union_all(std::move(bands));
+        region_owner steep = kept_union_all(store, std::move(bands));
         if (!steep || region_subtract(area.get(), steep.get()) != 0) return -1;
     }
     return write_bnd(area.get(), output_path);
