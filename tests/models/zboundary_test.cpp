@@ -1,6 +1,7 @@
 // The sibling boundary library bindings with our own sibling libraries: library paths, loading
 // only our own libraries, the facet export, outline and offset boundaries read back with the
 // BND reader, boundaries_create's steps and messages, and missing libraries and exports.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "testkit/kvx_kit.h"
 #include "testkit/message_sink.h"
 #include "testkit/testkit.h"
+#include "zboundary_keep.h"
 
 namespace tarnwick {
 namespace {
@@ -386,6 +388,75 @@ TEST(Zboundary, MissingLibraryOrExportGivesMinusOne) {
     EXPECT_EQ(zboundary_outline(nullptr, "m.3df", 0, "z.bnd"), -1);
     EXPECT_EQ(zboundary_offset(nullptr, "sel.kvx", "m.3df", &cutter, 0.01, "o.bnd", "z.bnd"), -1);
     EXPECT_FALSE(fs::exists("z.bnd"));
+}
+
+// How many limiting lines took a kept band, and how many had theirs built, in this process.
+struct kept_band_counts {
+    std::uint64_t hits = 0, misses = 0;
+};
+kept_band_counts kept_bands_so_far() {
+    const std::string path = std::string(sibling_dir()) + "/" + zbnd_keep_file;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return {};
+    const auto entry = reinterpret_cast<zbnd_keep_record_fn>(dlsym(handle, zbnd_keep_entry));
+    const zbnd_keep* keep = entry != nullptr ? entry(zbnd_keep_layout) : nullptr;
+    const kept_band_counts counts = keep != nullptr ? kept_band_counts{keep->band_hits, keep->band_misses}
+                                                    : kept_band_counts{};
+    (void)dlclose(handle);
+    return counts;
+}
+
+// The library is loaded for every call, but the bands of the limiting lines are kept from call
+// to call: a call that takes every band from the kept ones writes the same bytes as the call
+// that built them, whatever ran in between, and a band is taken only for the same line at the
+// same distance, scale and frame.
+TEST(ZboundaryKeptBands, SameBytesAndOnlyForTheSameLineDistanceAndFrame) {
+    testkit::scratch_dir dir;
+    const world_axes w = world_frames();
+    // Two rings (closed lines), a straight and a bent open line, off the origin so that no
+    // other test of the process has had the same lines.
+    testkit::write_file("limit.bnd",
+                        ring_block(0.3125, 0.1875, 2) + ring_block(0.3125, 0.1875, 6) +
+                            line_block(4.3125, -7.8125, 4.3125, 8.1875) +
+                            "**BND 1\nX-8.5 Y-1.25 Z1\nX-6.5 Y0.75 Z1\nX-7.25 Y3.5 Z1\n**END\n");
+    testkit::write_file("area.bnd", ring_block(0.3125, 0.1875, 10));
+    constexpr std::uint64_t lines = 4;
+    const auto run = [&](double scale, double origin_x, double distance) {
+        const vec3 o{origin_x, 0, 0};
+        zboundary_set_transformation(scale, &o.x, &w.x.x, &w.y.x, &w.z.x);
+        std::filesystem::remove("out.bnd");
+        EXPECT_EQ(zboundary_compute_limit(nullptr, "limit.bnd", "area.bnd", distance, "out.bnd"), 6);
+        return testkit::read_file("out.bnd");
+    };
+    const kept_band_counts start = kept_bands_so_far();
+    const std::string built = run(5.0, 0, 0.5);
+    const kept_band_counts first = kept_bands_so_far();
+    EXPECT_EQ(first.misses, start.misses + lines);
+    EXPECT_EQ(first.hits, start.hits);
+    EXPECT_EQ(run(5.0, 0, 0.5), built);
+    kept_band_counts now = kept_bands_so_far();
+    EXPECT_EQ(now.hits, first.hits + lines);
+    EXPECT_EQ(now.misses, first.misses);
+    // Another distance (by one unit in the last place), scale or frame builds every band again.
+    const struct {
+        const char* name;
+        double scale, origin_x, distance;
+    } others[] = {
+        {"distance", 5.0, 0, std::nextafter(0.5, 1.0)},
+        {"scale", 4.0, 0, 0.5},
+        {"frame", 5.0, 0.25, 0.5},
+    };
+    for (const auto& o : others) {
+        const kept_band_counts before = kept_bands_so_far();
+        (void)run(o.scale, o.origin_x, o.distance);
+        now = kept_bands_so_far();
+        EXPECT_EQ(now.hits, before.hits) << o.name;
+        EXPECT_EQ(now.misses, before.misses + lines) << o.name;
+    }
+    // The first bands are still kept and give the same bytes after the other calls.
+    const kept_band_counts before = kept_bands_so_far();
+    EXPECT_EQ(run(5.0, 0, 0.5), built);
+    EXPECT_EQ(kept_bands_so_far().hits, before.hits + lines);
 }
 
 }  // namespace
