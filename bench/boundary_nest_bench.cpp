@@ -4,6 +4,7 @@
 // 4 (at most 6) from one size to four times that size, not by 16 as a test of every pair does.
 // Two long rings, one inside the other (BoundaryNestLongRings): the crossing test of the pair
 // should grow with the points, not with the product of the two rings' segment counts.
+// BoundaryReadAgain: the same file read again by boundary_read and by boundary_read_reused.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -86,6 +87,22 @@ void BM_BoundaryNestByOrientation(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_BoundaryNestByOrientation)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// The same file read again, as each pass of a Z-level hand-off reads its boundary: the reused
+// read checks the text and copies the kept records instead of parsing and nesting again.
+void BM_BoundaryReadAgain(benchmark::State& state) {
+    const std::string path = nest_bench_file(static_cast<int>(state.range(0)));
+    const bool reused = state.range(1) != 0;
+    boundary_read_reuse_clear();
+    for (auto _ : state) {
+        boundary_rec* chain = reused ? boundary_read_reused(path.c_str(), 0.0, 0.0) : boundary_read(path.c_str(), 0.0, 0.0);
+        benchmark::DoNotOptimize(chain);
+        boundary_free(chain);
+    }
+    boundary_read_reuse_clear();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_BoundaryReadAgain)->ArgNames({"n", "reused"})->Args({8000, 0})->Args({8000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -81,6 +81,15 @@ using boundary_owner = owner<boundary_rec, boundary_free>;
 // is outer) and containment: each island goes to the innermost outer boundary around it.
 [[nodiscard]] boundary_rec* boundary_read_nested(const char* path, double contact_offset, double shrink,
                                                  int orientation_sign);
+// As boundary_read, for a file that is read again and again: when its whole text and every
+// setting the read depends on (the arguments, the nesting switch, the earlier-release switch,
+// comp_scale, the frames) are those of the last such read that kept its result, a copy of that
+// result (the caller's to change and release); otherwise a fresh read, which is kept when it
+// succeeded and applied no shrink. The records are the same either way, and a kept read had no
+// messages, so a copy reports none.
+[[nodiscard]] boundary_rec* boundary_read_reused(const char* path, double contact_offset, double shrink);
+// Releases the kept result of boundary_read_reused.
+void boundary_read_reuse_clear();
 // While the flag is non-zero boundary_read assigns no islands.
 void boundary_nesting_off_set(int flag);
 [[nodiscard]] int boundary_nesting_off();

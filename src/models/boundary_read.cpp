@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "cycle/base/capacity.h"
@@ -44,17 +45,33 @@ std::string_view first_token(const char* line) {
     return {word, static_cast<std::size_t>(p - word)};
 }
 
-// Lines of the file in pieces of at most bnd_line_piece characters.
+// Lines of the file, or of its text held in memory, in pieces of at most bnd_line_piece
+// characters. From memory a piece is cut as fgets cuts it from the file: up to and including
+// a newline, at most bnd_line_piece characters, nothing once the text is used up.
 class bnd_lines {
 public:
     explicit bnd_lines(std::FILE* f) : f_(f) {}
+    explicit bnd_lines(std::string_view text) : text_(text) {}
     const char* next() {
-        if (std::fgets(buffer_.data(), static_cast<int>(buffer_.size()), f_) == nullptr) return nullptr;
+        if (f_ != nullptr) {
+            if (std::fgets(buffer_.data(), static_cast<int>(buffer_.size()), f_) == nullptr) return nullptr;
+            return buffer_.data();
+        }
+        if (at_ >= text_.size()) return nullptr;
+        std::size_t n = 0;
+        while (n < buffer_.size() - 1 && at_ < text_.size()) {
+            const char c = text_[at_++];
+            buffer_[n++] = c;
+            if (c == '\n') break;
+        }
+        buffer_[n] = '\0';
         return buffer_.data();
     }
 
 private:
-    std::FILE* f_;
+    std::FILE* f_ = nullptr;
+    std::string_view text_;
+    std::size_t at_ = 0;
     std::array<char, bnd_line_piece + 1> buffer_{};
 };
 
@@ -389,18 +406,14 @@ void shrink_chain(boundary_rec* chain) {
     }
 }
 
-// The chain of the file's blocks without nesting or shrinking; null on failure.
-boundary_rec* read_chain(const char* path, double contact_offset, double shrink) {
-    if (path == nullptr || path[0] == '\0') return nullptr;
-    std::FILE* f = file_open_read(path);
-    if (f == nullptr) return nullptr;
+// The chain of the blocks of the lines without nesting or shrinking; null on failure.
+boundary_rec* read_chain_lines(bnd_lines& lines, double contact_offset, double shrink) {
     boundary_rec* head = nullptr;
     boundary_rec** tail = &head;
     boundary_rec* last_kept = nullptr;  // the record of the last "**BND" block, null when dropped
     long headers = 0;
     bool failed = false;
     try {
-        bnd_lines lines(f);
         while (const char* line = lines.next()) {
             const std::string_view word = first_token(line);
             if (word == kw_bnd) {
@@ -435,7 +448,6 @@ boundary_rec* read_chain(const char* path, double contact_offset, double shrink)
     } catch (...) {
         failed = true;  // no memory for a block's points
     }
-    file_close_read(f);
     if (failed) {
         boundary_free(head);
         return nullptr;
@@ -443,9 +455,19 @@ boundary_rec* read_chain(const char* path, double contact_offset, double shrink)
     return head;
 }
 
-// The file's chain, nested by pairs when asked, then shrunk; null on failure.
-boundary_rec* read_nest_shrink(const char* path, double contact_offset, double shrink, bool nest_pairs) {
-    boundary_rec* chain = read_chain(path, contact_offset, shrink);
+// The chain of the file's blocks without nesting or shrinking; null on failure.
+boundary_rec* read_chain(const char* path, double contact_offset, double shrink) {
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    std::FILE* f = file_open_read(path);
+    if (f == nullptr) return nullptr;
+    bnd_lines lines(f);
+    boundary_rec* head = read_chain_lines(lines, contact_offset, shrink);
+    file_close_read(f);
+    return head;
+}
+
+// The chain, nested by pairs when asked, then shrunk; null (the chain released) on failure.
+boundary_rec* nest_shrink(boundary_rec* chain, bool nest_pairs) {
     if (chain == nullptr) return nullptr;
     bool ok = true;
     if (nest_pairs) {
@@ -462,6 +484,115 @@ boundary_rec* read_nest_shrink(const char* path, double contact_offset, double s
     shrink_chain(chain);
     return chain;
 }
+
+// The file's chain, nested by pairs when asked, then shrunk; null on failure.
+boundary_rec* read_nest_shrink(const char* path, double contact_offset, double shrink, bool nest_pairs) {
+    return nest_shrink(read_chain(path, contact_offset, shrink), nest_pairs);
+}
+
+// The whole text of the file (read in binary, as the line reader reads it); false when the
+// file cannot be opened or memory runs out. *read_error is set when reading stopped at an
+// error: the text is then what came before it, as far as the line reader would have come.
+bool read_whole_file(const char* path, std::vector<char>* text, bool* read_error) {
+    std::FILE* f = file_open_read(path);
+    if (f == nullptr) return false;
+    bool ok = true;
+    try {
+        std::array<char, 65536> piece{};
+        for (;;) {
+            const std::size_t got = std::fread(piece.data(), 1, piece.size(), f);
+            text->insert(text->end(), piece.data(), piece.data() + got);
+            if (got < piece.size()) break;
+        }
+    } catch (...) {
+        ok = false;
+    }
+    *read_error = std::ferror(f) != 0;
+    file_close_read(f);
+    return ok;
+}
+
+// Everything a read of the text depends on besides the text: the arguments, the switches,
+// the computation scale and the frames the points are mapped with. Numbers compare by their
+// bits, so that no two settings that could read differently count as the same.
+struct bnd_read_settings {
+    double contact_offset = 0.0;
+    double shrink = 0.0;
+    bool nest_pairs = false;
+    bool earlier = false;
+    double scale = 0.0;
+    csys_frames frames{};
+};
+
+bool same_bits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+
+bool same_settings(const bnd_read_settings& a, const bnd_read_settings& b) {
+    const auto same_mat = [](const mat4& x, const mat4& y) { return same_bits(&x, &y, sizeof(mat4)); };
+    return same_bits(&a.contact_offset, &b.contact_offset, sizeof(double)) &&
+           same_bits(&a.shrink, &b.shrink, sizeof(double)) && a.nest_pairs == b.nest_pairs &&
+           a.earlier == b.earlier && same_bits(&a.scale, &b.scale, sizeof(double)) &&
+           same_mat(a.frames.a, b.frames.a) && same_mat(a.frames.a_inv, b.frames.a_inv) &&
+           same_mat(a.frames.b, b.frames.b) && same_mat(a.frames.b_inv, b.frames.b_inv) &&
+           same_mat(a.frames.a_to_b, b.frames.a_to_b) && same_mat(a.frames.b_to_a, b.frames.b_to_a) &&
+           same_bits(&a.frames.scale, &b.frames.scale, sizeof(double)) && a.frames.ready == b.frames.ready;
+}
+
+// A copy of the reader's chain: every record with arrays of its own, the island links
+// pointing at the copies in the same order. The reader makes no island copies, so there are
+// none to copy. Null when memory runs out.
+boundary_rec* read_chain_copy(const boundary_rec* head) {
+    std::vector<const boundary_rec*> from;
+    for (const boundary_rec* b = head; b != nullptr; b = b->next) from.push_back(b);
+    std::vector<boundary_rec*> to;
+    to.reserve(from.size());
+    boundary_owner copy;
+    boundary_rec** tail = nullptr;
+    const auto dup = [](const auto* items, std::int32_t count, auto** out) {
+        *out = nullptr;
+        if (items == nullptr || count <= 0) return true;
+        using item = std::remove_const_t<std::remove_pointer_t<decltype(items)>>;
+        item* stored = capacity_alloc<item>(count);
+        if (stored == nullptr) return false;
+        std::memcpy(stored, items, sizeof(item) * static_cast<std::size_t>(count));
+        *out = stored;
+        return true;
+    };
+    for (const boundary_rec* b : from) {
+        auto* c = static_cast<boundary_rec*>(mem_alloc_zero(sizeof(boundary_rec)));
+        if (c == nullptr) return nullptr;
+        *c = *b;
+        c->next = nullptr;
+        c->islands = nullptr;
+        c->island_copies = nullptr;
+        c->segments = nullptr;
+        c->intervals = nullptr;
+        c->cln_points = nullptr;
+        if (copy == nullptr) copy.reset(c);
+        else *tail = c;
+        tail = &c->next;
+        to.push_back(c);
+        if (!dup(b->segments, b->segment_count, &c->segments) || !dup(b->intervals, b->interval_count, &c->intervals) ||
+            !dup(b->cln_points, b->cln_count, &c->cln_points))
+            return nullptr;
+    }
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        for (const boundary_island_link* l = from[i]->islands; l != nullptr; l = l->next) {
+            const auto at = std::find(from.begin(), from.end(), l->island);
+            if (at == from.end()) return nullptr;
+            if (boundary_island_add(to[i], to[static_cast<std::size_t>(at - from.begin())]) == 0) return nullptr;
+        }
+    }
+    return copy.release();
+}
+
+// The last text read by boundary_read_reused with its settings and its chain (kept apart from
+// every chain handed out).
+struct bnd_reuse {
+    std::vector<char> text;
+    bnd_read_settings settings;
+    boundary_owner chain;
+};
+constinit bnd_reuse g_bnd_reuse{};
 
 }  // namespace
 
@@ -491,6 +622,44 @@ boundary_rec* boundary_read_nested(const char* path, double contact_offset, doub
     for (boundary_rec* b = chain; b != nullptr; b = b->next) b->shrink = shrink;
     shrink_chain(chain);
     return chain;
+}
+
+
+boundary_rec* boundary_read_reused(const char* path, double contact_offset, double shrink) {
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    bnd_read_settings settings;
+    settings.contact_offset = contact_offset;
+    settings.shrink = shrink;
+    settings.earlier = earlier_release();
+    settings.nest_pairs = settings.earlier || boundary_nesting_off() == 0;
+    settings.scale = comp_scale;
+    settings.frames = csys_save();
+    std::vector<char> text;
+    bool read_error = false;
+    if (!read_whole_file(path, &text, &read_error)) return nullptr;
+    bnd_reuse& r = g_bnd_reuse;
+    if (!read_error && r.chain != nullptr && same_settings(r.settings, settings) && r.text == text)
+        return read_chain_copy(r.chain.get());
+    bnd_lines lines(std::string_view(text.data(), text.size()));
+    boundary_rec* chain = nest_shrink(read_chain_lines(lines, contact_offset, shrink), settings.nest_pairs);
+    // Kept only when the read had no other effect than its result: no shrink offset (which
+    // depends on further settings and may report message 700), no read error. A failed read
+    // (with its messages) is never kept, so it fails again the same way.
+    const bool keep = chain != nullptr && !read_error && !(std::fabs(shrink) >= boundary_distance_min);
+    if (keep) {
+        r.chain.reset();
+        r.chain.reset(read_chain_copy(chain));
+        if (r.chain != nullptr) {
+            r.settings = settings;
+            r.text = std::move(text);
+        }
+    }
+    return chain;
+}
+
+void boundary_read_reuse_clear() {
+    g_bnd_reuse.chain.reset();
+    std::vector<char>().swap(g_bnd_reuse.text);
 }
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <ostream>
 #include <random>
@@ -754,6 +755,149 @@ TEST(BoundaryCopies, IslandCopiesShareArraysAndAreRemade) {
     EXPECT_EQ(c->next->next, nullptr);
     EXPECT_EQ(boundary_islands_copy(nullptr), 0);
     EXPECT_EQ(boundary_island_add(nullptr, chain.get()), 0);
+}
+
+// Every field a caller sees, the arrays by content and the islands by their positions; the two
+// chains must own arrays of their own.
+void expect_same_chain(boundary_rec* a, boundary_rec* b, const std::string& what) {
+    const std::vector<boundary_rec*> x = members(a), y = members(b);
+    ASSERT_EQ(x.size(), y.size()) << what;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const boundary_rec& p = *x[i];
+        const boundary_rec& q = *y[i];
+        SCOPED_TRACE(what + ", boundary " + std::to_string(i));
+        EXPECT_NE(&p, &q);
+        for (const auto& [u, v] : {std::pair{p.xmin, q.xmin}, {p.ymin, q.ymin}, {p.xmax, q.xmax}, {p.ymax, q.ymax},
+                                   {p.contact_offset, q.contact_offset}, {p.shrink, q.shrink}, {p.z_low, q.z_low}})
+            EXPECT_EQ(u, v);
+        EXPECT_EQ(p.kind, q.kind);
+        EXPECT_EQ(p.outer, q.outer);
+        EXPECT_EQ(p.interval_count, q.interval_count);
+        EXPECT_EQ(p.island_copies, nullptr);
+        EXPECT_EQ(q.island_copies, nullptr);
+        ASSERT_EQ(p.segment_count, q.segment_count);
+        EXPECT_NE(p.segments, q.segments);
+        EXPECT_EQ(std::memcmp(p.segments, q.segments, sizeof(seg2) * static_cast<std::size_t>(p.segment_count)), 0);
+        ASSERT_EQ(p.cln_count, q.cln_count);
+        if (p.cln_count > 0) {
+            EXPECT_NE(p.cln_points, q.cln_points);
+            EXPECT_EQ(std::memcmp(p.cln_points, q.cln_points, sizeof(vec3) * static_cast<std::size_t>(p.cln_count)), 0);
+        }
+        EXPECT_EQ(island_positions(a, p), island_positions(b, q));
+    }
+}
+
+boundary_owner read_reused(const char* path, double contact = 0.0, double shrink = 0.0) {
+    return boundary_owner(boundary_read_reused(path, contact, shrink));
+}
+
+// The reused read gives the records of a fresh read, both when it reads the file (first call)
+// and when it copies the kept result (second call): over every file of the reading table
+// (pieces of long lines, line ends, dropped blocks, centre lines), files with islands, and text
+// with a NUL inside a line and without a final line end (read in memory as the file reader
+// reads them).
+TEST(BoundaryReadReused, EqualsAFreshReadFirstAndAgain) {
+    testkit::scratch_dir dir;
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const read_case& c : read_cases()) texts.emplace_back(c.name, c.text);
+    texts.emplace_back("Islands", sq(1, 0, 100) + sq(2, 40, 20) + sq(3, 10, 5, false) + sq(4, 200, 10) +
+                                      "**CLN 4\nX1 Y1 Z1\nX2 Y2 Z2\n**END\n" + sq(5, 45, 5));
+    texts.emplace_back("NulInALine", std::string("**BND 1\nX0 Y0\nX10 Y0\0X99\nX10 Y10\nX0 Y10\n**END\n", 46));
+    texts.emplace_back("NoFinalLineEnd", "**BND 1\nX0 Y0\nX10 Y0\nX10 Y10\nX0 Y10");
+    texts.emplace_back("LineOfExactlyOnePiece", "**BND 1\nX0 Y0" + std::string(122, ' ') + "\nX10 Y0\nX10 Y10\n**END\n");
+    for (const int off : {0, 1}) {
+        for (const auto& [name, text] : texts) {
+            boundary_read_reuse_clear();
+            testkit::write_file("b.bnd", text);
+            boundary_nesting_off_set(off);
+            const boundary_owner fresh{boundary_read("b.bnd", 0.5, 0.0)};
+            ASSERT_NE(fresh, nullptr) << name;
+            const boundary_owner first = read_reused("b.bnd", 0.5);
+            const boundary_owner again = read_reused("b.bnd", 0.5);
+            boundary_nesting_off_set(0);
+            ASSERT_NE(first, nullptr) << name;
+            ASSERT_NE(again, nullptr) << name;
+            expect_same_chain(fresh.get(), first.get(), name + " first");
+            expect_same_chain(fresh.get(), again.get(), name + " again");
+        }
+    }
+    boundary_read_reuse_clear();
+}
+
+// A change of the text or of any setting the read depends on reads the file anew; a caller
+// that changes its copy changes nothing for the next one.
+TEST(BoundaryReadReused, ChangedTextOrSettingIsReadAnew) {
+    testkit::scratch_dir dir;
+    boundary_read_reuse_clear();
+    const std::string text = sq(1, 0, 100) + sq(2, 40, 20);
+    testkit::write_file("b.bnd", text);
+    const auto expect_fresh = [](const std::string& what, double contact = 0.0) {
+        const boundary_owner fresh{boundary_read("b.bnd", contact, 0.0)};
+        const boundary_owner reused = read_reused("b.bnd", contact);
+        ASSERT_NE(fresh, nullptr) << what;
+        ASSERT_NE(reused, nullptr) << what;
+        expect_same_chain(fresh.get(), reused.get(), what);
+    };
+    {
+        const boundary_owner kept = read_reused("b.bnd");
+        ASSERT_NE(kept, nullptr);
+        kept->segments[0].x1 = 77;
+        kept->outer = 5;
+    }
+    expect_fresh("after the copy was changed");
+    // Same length, one digit changed.
+    std::string moved = text;
+    moved[moved.find("40.000000")] = '3';
+    testkit::write_file("b.bnd", moved);
+    expect_fresh("changed text");
+    testkit::write_file("b.bnd", text);
+    expect_fresh("text as before");
+    expect_fresh("contact offset", 0.25);
+    boundary_nesting_off_set(1);
+    expect_fresh("nesting switch");
+    boundary_nesting_off_set(0);
+    expect_fresh("nesting switch back");
+    comp_scale = 2.0;
+    expect_fresh("computation scale");
+    comp_scale = 1.0;
+    const vec3 origin{100, 0, 0}, ex{1, 0, 0}, ey{0, 1, 0}, ez{0, 0, 1}, zero{0, 0, 0};
+    csys_set_a(&origin, &ex, &ey, &ez);
+    ASSERT_EQ(csys_init(), 1);
+    expect_fresh("frame");
+    csys_set_a(&zero, &ex, &ey, &ez);
+    ASSERT_EQ(csys_init(), 1);
+    expect_fresh("frame back");
+    // Another file of the same text gives the same records.
+    testkit::write_file("c.bnd", text);
+    const boundary_owner fresh{boundary_read("b.bnd", 0.0, 0.0)};
+    const boundary_owner other = read_reused("c.bnd");
+    ASSERT_NE(other, nullptr);
+    expect_same_chain(fresh.get(), other.get(), "other file");
+    EXPECT_EQ(read_reused("absent.bnd"), nullptr);
+    EXPECT_EQ(read_reused(""), nullptr);
+    boundary_read_reuse_clear();
+}
+
+// A read with a shrink (which may report) or a failed read (which reports) is never kept: each
+// call reports again as boundary_read does.
+TEST(BoundaryReadReused, ReadsThatReportAreNotKept) {
+    testkit::scratch_dir dir;
+    testkit::message_sink sink;
+    boundary_read_reuse_clear();
+    testkit::write_file("b.bnd", "**BND 1\nX0 Y0\nX5 Y0\n**END\n");
+    for (int i = 0; i < 2; ++i) {
+        sink.clear();
+        const boundary_owner chain = read_reused("b.bnd", 0.0, 1.0);
+        ASSERT_NE(chain, nullptr);
+        EXPECT_TRUE(sink.has("700,0")) << "call " << i;
+    }
+    testkit::write_file("b.bnd", "**BND 1\nX1 Y1\n**END\n" + centre_line_of(2000));
+    for (int i = 0; i < 2; ++i) {
+        sink.clear();
+        EXPECT_EQ(read_reused("b.bnd"), nullptr);
+        EXPECT_TRUE(sink.has("706,2")) << "call " << i;
+    }
+    boundary_read_reuse_clear();
 }
 
 }  // namespace

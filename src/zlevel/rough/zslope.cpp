@@ -609,7 +609,9 @@ int slope_trim_run_ends(int l, double x, const boundary_rec* boundaries, int f, 
 int slope_mark_flat_runs(plist_set* set, double x) {
     if (set == nullptr) return 1;
     const zfin_settings& s = *zfin_settings_get();
-    boundary_owner boundaries{s.boundary[0] != '\0' ? boundary_read(s.boundary.data(), 0.0, 0.0)
+    // The Z-level hand-off of rest pieces runs this once per piece on the same boundary file:
+    // the reused read hands back the same records without parsing and nesting it each time.
+    boundary_owner boundaries{s.boundary[0] != '\0' ? boundary_read_reused(s.boundary.data(), 0.0, 0.0)
                                                      : nullptr};
     for (int i = 0; i < set->count; ++i) {
         point_list* path = set->items[i];
