@@ -10,7 +10,9 @@
 // a magnitude of 2 or more that is not such a case means undecided and fails the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "regions/polygon_store.h"
 
@@ -81,6 +83,28 @@ inline constexpr std::uint32_t neighbour_above = 2;
 // Point location by a vertical ray upwards over the edge chain: 1 inside, -1 outside, 0 on an
 // edge, -2 failure.
 [[nodiscard]] int graph_point_side(const graph_edge* chain, const double* p);
+// graph_point_side for many points against one chain that stays unchanged (edges, their ends and
+// their caches) while the index lives. A segment tree over the distinct abscissas of the edges'
+// ends lists each edge in the few nodes that make up its closed x-range; a point's leaf path gives
+// exactly the edges whose closed x-range holds it, and they are visited in chain order with the
+// plain walk's own step, so every answer (including the first "on" or undecided edge) is the
+// plain walk's.
+class graph_point_index {
+public:
+    // Indexes the chain's edges; false when memory runs out (the index is then empty).
+    [[nodiscard]] bool build(const graph_edge* chain);
+    // As graph_point_side over the indexed chain.
+    [[nodiscard]] int side(const double* p);
+    [[nodiscard]] std::size_t edge_count() const { return edges_.size(); }
+
+private:
+    std::vector<const graph_edge*> edges_;  // in chain order; an item is a position here
+    std::vector<double> cuts_;              // sorted distinct abscissas of the edges' ends
+    std::size_t leaves_ = 0;                // leaf count of the tree, a power of two
+    std::vector<std::uint32_t> node_first_;  // items of node k: node_first_[k] .. [k + 1]
+    std::vector<std::uint32_t> node_items_;
+    std::vector<std::uint32_t> found_;  // scratch of side(), as large as edges_ from build()
+};
 // A sample abscissa of the edge, where no vertex lies: interval [m, m] (or two neighbouring
 // doubles). 0 with a sample, 1 for a vertical edge (or, with `all`, when no proper midpoint
 // exists), -1 when none exists.

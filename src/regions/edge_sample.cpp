@@ -3,8 +3,11 @@
 // classification caches), counts of edges above an edge's sample over a ring, a chain or an
 // index interval, the nearest neighbours of an edge at a sample, boxes by coordinate
 // references, and the nearness test of the sweep.
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <new>
 
 #include "regions/edge_class.h"
 #include "regions/graph_overlay.h"
@@ -47,39 +50,156 @@ int count_above(const graph_edge* first, bool ring, const graph_edge* e, const d
 
 }  // namespace
 
+namespace {
+
+// Result of ray_step for an edge that leaves the answer open.
+constexpr int ray_go_on = 1;
+
+// One edge's part of the vertical ray upwards from p: ray_go_on (with the count raised when the
+// edge crosses the ray), or the answer 0 (on the edge) or -2 (failure). The plain and the indexed
+// walk share it, so that they cannot drift apart.
+int ray_step(const graph_edge* e, const double* p, int* count) {
+    const double* l = edge_left_vertex(e)->coords;
+    const double* r = edge_right_vertex(e)->coords;
+    if (!(l[0] <= p[0] && p[0] <= r[0])) return ray_go_on;
+    if (edge_is_vertical(e)) {
+        if (l[1] <= p[1] && p[1] <= r[1]) return 0;
+        return ray_go_on;
+    }
+    if (same_bits(p[0], l[0])) {
+        if (p[1] == l[1]) return 0;
+        if (p[1] < l[1]) ++*count;
+        return ray_go_on;
+    }
+    if (same_bits(p[0], r[0])) {
+        if (p[1] == r[1]) return 0;
+        return ray_go_on;
+    }
+    // A point at the height of a horizontal edge inside its x-range lies on it; the box test
+    // of edge_side_of_point would call it above.
+    if ((e->flags & edge_class_mask) == edge_horizontal && p[1] == l[1]) return 0;
+    if (edge_cache(e) == nullptr) return -2;
+    const int side = edge_side_of_point(e, p);
+    if (side == 0) return 0;
+    if (side == -1 || side == -2) {
+        ++*count;
+    } else if (side != 1 && side != 2) {
+        return -2;
+    }
+    return ray_go_on;
+}
+
+int ray_answer(int count) { return (count & 1) != 0 ? 1 : -1; }
+
+}  // namespace
+
 int graph_point_side(const graph_edge* chain, const double* p) {
     if (p == nullptr) return -2;
     int count = 0;
     for (const graph_edge* e = chain; e != nullptr; e = e->next) {
-        const double* l = edge_left_vertex(e)->coords;
-        const double* r = edge_right_vertex(e)->coords;
-        if (!(l[0] <= p[0] && p[0] <= r[0])) continue;
-        if (edge_is_vertical(e)) {
-            if (l[1] <= p[1] && p[1] <= r[1]) return 0;
-            continue;
-        }
-        if (same_bits(p[0], l[0])) {
-            if (p[1] == l[1]) return 0;
-            if (p[1] < l[1]) ++count;
-            continue;
-        }
-        if (same_bits(p[0], r[0])) {
-            if (p[1] == r[1]) return 0;
-            continue;
-        }
-        // A point at the height of a horizontal edge inside its x-range lies on it; the box test
-        // of edge_side_of_point would call it above.
-        if ((e->flags & edge_class_mask) == edge_horizontal && p[1] == l[1]) return 0;
-        if (edge_cache(e) == nullptr) return -2;
-        const int side = edge_side_of_point(e, p);
-        if (side == 0) return 0;
-        if (side == -1 || side == -2) {
-            ++count;
-        } else if (side != 1 && side != 2) {
-            return -2;
-        }
+        const int r = ray_step(e, p, &count);
+        if (r != ray_go_on) return r;
     }
-    return (count & 1) != 0 ? 1 : -1;
+    return ray_answer(count);
+}
+
+bool graph_point_index::build(const graph_edge* chain) {
+    edges_.clear();
+    cuts_.clear();
+    node_first_.clear();
+    node_items_.clear();
+    found_.clear();
+    leaves_ = 0;
+    try {
+        for (const graph_edge* e = chain; e != nullptr; e = e->next) {
+            if (edges_.size() >= UINT32_MAX) throw std::bad_alloc();
+            edges_.push_back(e);
+            const double l = vx(edge_left_vertex(e));
+            const double r = vx(edge_right_vertex(e));
+            // An edge whose closed range holds no abscissa (a NaN end, or ends out of order)
+            // never passes the ray's range test: it gets no cut and no node.
+            if (l <= r) {
+                cuts_.push_back(l);
+                cuts_.push_back(r);
+            }
+        }
+        std::sort(cuts_.begin(), cuts_.end());
+        // -0.0 and +0.0 compare equal, as they do in the range test.
+        cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+        found_.reserve(edges_.size());
+        if (cuts_.empty()) return true;
+        // Slot 2i is the cut i itself, slot 2i + 1 the open interval between cuts i and i + 1.
+        const std::size_t slots = 2 * cuts_.size() - 1;
+        leaves_ = std::bit_ceil(slots);
+        node_first_.assign(2 * leaves_ + 1, 0);
+        // The nodes covering the slots of the edge's closed range, as in a bottom-up segment
+        // tree: disjoint, so at most one lies on any leaf's path to the root.
+        auto for_nodes = [this](const graph_edge* e, auto&& visit) {
+            const double l = vx(edge_left_vertex(e));
+            const double r = vx(edge_right_vertex(e));
+            if (!(l <= r)) return;
+            const auto a = static_cast<std::size_t>(
+                std::lower_bound(cuts_.begin(), cuts_.end(), l) - cuts_.begin());
+            const auto b = static_cast<std::size_t>(
+                std::lower_bound(cuts_.begin(), cuts_.end(), r) - cuts_.begin());
+            std::size_t lo = 2 * a + leaves_;
+            std::size_t hi = 2 * b + leaves_ + 1;
+            while (lo < hi) {
+                if ((lo & 1) != 0) visit(lo++);
+                if ((hi & 1) != 0) visit(--hi);
+                lo >>= 1;
+                hi >>= 1;
+            }
+        };
+        for (const graph_edge* e : edges_) {
+            for_nodes(e, [this](std::size_t node) { ++node_first_[node + 1]; });
+        }
+        for (std::size_t k = 1; k < node_first_.size(); ++k) node_first_[k] += node_first_[k - 1];
+        node_items_.resize(node_first_.back());
+        // Filled in chain order, so each node lists its edges in chain order.
+        std::vector<std::uint32_t> fill(node_first_.begin(), node_first_.end() - 1);
+        for (std::size_t i = 0; i < edges_.size(); ++i) {
+            for_nodes(edges_[i], [this, &fill, i](std::size_t node) {
+                node_items_[fill[node]++] = static_cast<std::uint32_t>(i);
+            });
+        }
+    } catch (const std::bad_alloc&) {
+        edges_.clear();
+        cuts_.clear();
+        node_first_.clear();
+        node_items_.clear();
+        leaves_ = 0;
+        return false;
+    }
+    return true;
+}
+
+int graph_point_index::side(const double* p) {
+    if (p == nullptr) return -2;
+    int count = 0;
+    // The slot of p's abscissa; none (no edge's range holds it) below the first cut, above the
+    // last, or for NaN.
+    const auto it = std::lower_bound(cuts_.begin(), cuts_.end(), p[0]);
+    const auto i = static_cast<std::size_t>(it - cuts_.begin());
+    std::size_t slot = 0;
+    if (it != cuts_.end() && *it == p[0]) {
+        slot = 2 * i;
+    } else if (i == 0 || it == cuts_.end()) {
+        return ray_answer(count);
+    } else {
+        slot = 2 * i - 1;
+    }
+    found_.clear();  // reserved for every edge by build(): no allocation here
+    for (std::size_t node = slot + leaves_; node >= 1; node >>= 1) {
+        found_.insert(found_.end(), node_items_.begin() + node_first_[node],
+                      node_items_.begin() + node_first_[node + 1]);
+    }
+    std::sort(found_.begin(), found_.end());
+    for (const std::uint32_t k : found_) {
+        const int r = ray_step(edges_[k], p, &count);
+        if (r != ray_go_on) return r;
+    }
+    return ray_answer(count);
 }
 
 int edge_sample_x(const graph_edge* e, int all, double* interval) {
