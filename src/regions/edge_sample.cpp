@@ -29,21 +29,30 @@ bool spans(const graph_edge* e, const double* interval) {
 // Counts the edges from `first` (up to the next ring head when `ring` is set) other than e that
 // span the interval and lie above e; -1 when an order is undecided. With `above` given, it
 // receives the first and the last edge counted (null when none).
+// One edge c's part of count_above: false when its order against e is undecided, else true with
+// the count (and the first and last edge counted, when asked) raised for c above e. The plain and
+// the indexed count share it, so that they cannot drift apart.
+bool count_step(const graph_edge* c, const graph_edge* e, const double* interval, int* n,
+                const graph_edge** above) {
+    if (c == e || !spans(c, interval)) return true;
+    const int order = edge_order_compare(c, e);
+    if (order > 1 || order < -1) return false;
+    if (order == 1) {
+        ++*n;
+        if (above != nullptr) {
+            if (above[0] == nullptr) above[0] = c;
+            above[1] = c;
+        }
+    }
+    return true;
+}
+
 int count_above(const graph_edge* first, bool ring, const graph_edge* e, const double* interval,
                 const graph_edge** above = nullptr) {
     int n = 0;
     for (const graph_edge* c = first; c != nullptr; c = c->next) {
         if (ring && c != first && (c->flags & edge_ring_head) != 0) break;
-        if (c == e || !spans(c, interval)) continue;
-        const int order = edge_order_compare(c, e);
-        if (order > 1 || order < -1) return -1;
-        if (order == 1) {
-            ++n;
-            if (above != nullptr) {
-                if (above[0] == nullptr) above[0] = c;
-                above[1] = c;
-            }
-        }
+        if (!count_step(c, e, interval, &n, above)) return -1;
     }
     return n;
 }
@@ -103,12 +112,11 @@ int graph_point_side(const graph_edge* chain, const double* p) {
     return ray_answer(count);
 }
 
-bool graph_point_index::build(const graph_edge* chain) {
+bool edge_x_stab::build(const graph_edge* chain) {
     edges_.clear();
     cuts_.clear();
     node_first_.clear();
     node_items_.clear();
-    found_.clear();
     leaves_ = 0;
     try {
         for (const graph_edge* e = chain; e != nullptr; e = e->next) {
@@ -117,16 +125,15 @@ bool graph_point_index::build(const graph_edge* chain) {
             const double l = vx(edge_left_vertex(e));
             const double r = vx(edge_right_vertex(e));
             // An edge whose closed range holds no abscissa (a NaN end, or ends out of order)
-            // never passes the ray's range test: it gets no cut and no node.
+            // gets no cut and no node: no range test passes it.
             if (l <= r) {
                 cuts_.push_back(l);
                 cuts_.push_back(r);
             }
         }
         std::sort(cuts_.begin(), cuts_.end());
-        // -0.0 and +0.0 compare equal, as they do in the range test.
+        // -0.0 and +0.0 compare equal, as they do in the range tests.
         cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-        found_.reserve(edges_.size());
         if (cuts_.empty()) return true;
         // Slot 2i is the cut i itself, slot 2i + 1 the open interval between cuts i and i + 1.
         const std::size_t slots = 2 * cuts_.size() - 1;
@@ -174,29 +181,46 @@ bool graph_point_index::build(const graph_edge* chain) {
     return true;
 }
 
-int graph_point_index::side(const double* p) {
-    if (p == nullptr) return -2;
-    int count = 0;
-    // The slot of p's abscissa; none (no edge's range holds it) below the first cut, above the
-    // last, or for NaN.
-    const auto it = std::lower_bound(cuts_.begin(), cuts_.end(), p[0]);
+bool edge_x_stab::reserve_for(std::vector<std::uint32_t>* out) const {
+    try {
+        out->reserve(edges_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void edge_x_stab::at(double x, std::vector<std::uint32_t>* out) const {
+    out->clear();
+    // The slot of x; none (no edge's range holds it) below the first cut, above the last, or
+    // for NaN.
+    const auto it = std::lower_bound(cuts_.begin(), cuts_.end(), x);
     const auto i = static_cast<std::size_t>(it - cuts_.begin());
     std::size_t slot = 0;
-    if (it != cuts_.end() && *it == p[0]) {
+    if (it != cuts_.end() && *it == x) {
         slot = 2 * i;
     } else if (i == 0 || it == cuts_.end()) {
-        return ray_answer(count);
+        return;
     } else {
         slot = 2 * i - 1;
     }
-    found_.clear();  // reserved for every edge by build(): no allocation here
     for (std::size_t node = slot + leaves_; node >= 1; node >>= 1) {
-        found_.insert(found_.end(), node_items_.begin() + node_first_[node],
-                      node_items_.begin() + node_first_[node + 1]);
+        out->insert(out->end(), node_items_.begin() + node_first_[node],
+                    node_items_.begin() + node_first_[node + 1]);
     }
-    std::sort(found_.begin(), found_.end());
+    std::sort(out->begin(), out->end());
+}
+
+bool graph_point_index::build(const graph_edge* chain) {
+    return stab_.build(chain) && stab_.reserve_for(&found_);
+}
+
+int graph_point_index::side(const double* p) {
+    if (p == nullptr) return -2;
+    int count = 0;
+    stab_.at(p[0], &found_);
     for (const std::uint32_t k : found_) {
-        const int r = ray_step(edges_[k], p, &count);
+        const int r = ray_step(stab_.edge(k), p, &count);
         if (r != ray_go_on) return r;
     }
     return ray_answer(count);
@@ -283,6 +307,29 @@ int chain_count_above_ends(const graph_edge* chain, const graph_edge* e, const d
     above[0] = above[1] = nullptr;
     if (e == nullptr || interval == nullptr) return -1;
     return count_above(chain, false, e, interval, above);
+}
+
+int stab_count_above_ends(const edge_x_stab& index, std::uint32_t gone, const graph_edge* chain,
+                          const graph_edge* e, const double* interval, const graph_edge* above[2],
+                          std::vector<std::uint32_t>* found) {
+    if (above == nullptr) return -1;
+    above[0] = above[1] = nullptr;
+    if (e == nullptr || interval == nullptr || found == nullptr) return -1;
+    // An edge spans a point m when m lies strictly inside its x-range, and the open interval
+    // between two neighbouring doubles a < b when its x-range holds both: either way its closed
+    // x-range holds interval[0]. A wider interval (a midpoint that overflowed) is counted over
+    // the chain itself.
+    const bool narrow = interval[0] == interval[1] ||
+                        std::nextafter(interval[0], interval[1]) == interval[1];
+    if (!narrow) return count_above(chain, false, e, interval, above);
+    index.at(interval[0], found);
+    int n = 0;
+    for (const std::uint32_t k : *found) {
+        const graph_edge* c = index.edge(k);
+        if ((c->flags & gone) != 0) continue;
+        if (!count_step(c, e, interval, &n, above)) return -1;
+    }
+    return n;
 }
 
 int index_count_above(const x_interval_index* index, const graph_edge* e, const double* interval) {

@@ -345,6 +345,56 @@ TEST(PointIndex, AnswersAsThePlainWalk) {
     }
 }
 
+// The count over an index of the whole chain, less the edges marked gone, against the plain
+// count over the chain with those edges taken out: same counts, same first and last edges.
+TEST(StabCount, AnswersAsThePlainCountWhileEdgesLeave) {
+    pools_guard pools;
+    constexpr std::uint32_t gone = edge_mark_high;
+    std::mt19937 rng(17);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        graph_owner g{graph_from_rings(point_index_rings(rng))};
+        ASSERT_EQ(graph_arrangement_refresh(g.get(), 1), 0);
+        edge_x_stab stab;
+        std::vector<std::uint32_t> found;
+        ASSERT_TRUE(stab.build(g->edges));
+        ASSERT_TRUE(stab.reserve_for(&found));
+        graph_edge* left = nullptr;  // the edges taken out, put back at the end
+        std::bernoulli_distribution leave(0.15);
+        int counted = 0;
+        while (g->edges != nullptr) {
+            for (const graph_edge* e = g->edges; e != nullptr; e = e->next) {
+                double samples[3][2] = {{0, 0}, {-6, 30}, {0, 0}};
+                if (edge_sample_x(e, 0, samples[0]) != 0) continue;
+                // An abscissa of a vertex, where an end of e may lie.
+                samples[2][0] = samples[2][1] = e->from->coords[0];
+                for (const auto& interval : samples) {
+                    const graph_edge* plain_ends[2] = {};
+                    const graph_edge* ends[2] = {};
+                    const int plain = chain_count_above_ends(g->edges, e, interval, plain_ends);
+                    EXPECT_EQ(stab_count_above_ends(stab, gone, g->edges, e, interval, ends, &found),
+                              plain);
+                    EXPECT_EQ(ends[0], plain_ends[0]);
+                    EXPECT_EQ(ends[1], plain_ends[1]);
+                    counted += plain > 0 ? 1 : 0;
+                }
+            }
+            for (graph_edge* e = g->edges; e != nullptr;) {
+                graph_edge* next = e->next;
+                if (leave(rng) || next == nullptr) {
+                    e->flags |= gone;
+                    g->edges = chain_unlink(g->edges, e);
+                    left = chain_push_front(left, e);
+                }
+                e = next;
+            }
+        }
+        EXPECT_GT(counted, 100);
+        for (graph_edge* e = left; e != nullptr; e = e->next) e->flags &= ~gone;
+        g->edges = left;
+    }
+}
+
 TEST(PointIndex, EmptyChainAndMissingPoint) {
     pools_guard pools;
     graph_point_index index;
