@@ -379,6 +379,45 @@ void BM_RegionOffsetCircle(benchmark::State& state, double sign) {
 void BM_RegionGrowCircle(benchmark::State& state) { BM_RegionOffsetCircle(state, -1.0); }
 void BM_RegionShrinkCircle(benchmark::State& state) { BM_RegionOffsetCircle(state, 1.0); }
 
+// n apart squares of side 10 on a grid of pitch 20, united into one region of n rings, offset
+// outwards and inwards by 1 at a chord tolerance of 0.01: the offset keeps or drops each ring of
+// its band by the ring's side of the source, a question over the source's many rings.
+void BM_RegionOffsetRings(benchmark::State& state, double sign) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<ring> rings;
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int k = 0; k < n; ++k) {
+        const double x = 20.0 * (k % columns);
+        const double y = 20.0 * (k / columns);
+        rings.push_back({{x, y}, {x + 10.0, y}, {x + 10.0, y + 10.0}, {x, y + 10.0}});
+    }
+    ring_pieces pieces(rings);
+    region in;
+    if (pieces.unite_into(&in) != 0) {
+        state.SkipWithError("the union failed");
+        return;
+    }
+    double area = 0.0;
+    for (auto _ : state) {
+        int error = 0;
+        region* out = region_offset(&in, sign * 1.0, 0.01, &error);
+        if (out == nullptr) {
+            state.SkipWithError("the offset failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out->polygon);
+        state.PauseTiming();
+        area = region_area(out);
+        region_free(out);
+        state.ResumeTiming();
+    }
+    region_destroy(&in);
+    state.counters["rings"] = n;
+    state.counters["area"] = area;
+}
+void BM_RegionGrowRings(benchmark::State& state) { BM_RegionOffsetRings(state, -1.0); }
+void BM_RegionShrinkRings(benchmark::State& state) { BM_RegionOffsetRings(state, 1.0); }
+
 void sizes(benchmark::internal::Benchmark* b) {
     for (const int n : {100, 1000, 10000, 100000}) b->Arg(n);
     b->Unit(benchmark::kMillisecond);
@@ -393,6 +432,8 @@ BENCHMARK(BM_RegionUniteRingsPairwise)->Arg(300)->Arg(1200)->Unit(benchmark::kMi
 BENCHMARK(BM_ClipperUniteRings)->Arg(300)->Arg(1200)->Arg(4800)->Arg(19200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionGrowCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionShrinkCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionGrowRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionShrinkRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionNormalizeRings)->Arg(600)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,9 @@
 // a magnitude of 2 or more that is not such a case means undecided and fails the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "regions/polygon_store.h"
 
@@ -81,6 +83,57 @@ inline constexpr std::uint32_t neighbour_above = 2;
 // Point location by a vertical ray upwards over the edge chain: 1 inside, -1 outside, 0 on an
 // edge, -2 failure.
 [[nodiscard]] int graph_point_side(const graph_edge* chain, const double* p);
+// The edges of a chain by their closed x-ranges, for many questions against a chain that keeps
+// its edges and their ends while the index lives. A segment tree over the distinct abscissas of
+// the edges' ends lists each edge in the few nodes that make up its closed x-range; the nodes on
+// a leaf's path to the root list exactly the edges whose closed x-range holds the leaf's
+// abscissas. An edge is named by its position in the chain, so that positions in ascending
+// order are the chain order.
+class edge_x_stab {
+public:
+    // Indexes the chain's edges; false when memory runs out (the index is then empty).
+    [[nodiscard]] bool build(const graph_edge* chain);
+    // Positions of the edges whose closed x-range holds x, in chain order; none for NaN. Out
+    // holds room for every edge from reserve_for(), so this never allocates.
+    void at(double x, std::vector<std::uint32_t>* out) const;
+    // Reserves room in `out` for every edge; false when memory runs out.
+    [[nodiscard]] bool reserve_for(std::vector<std::uint32_t>* out) const;
+    [[nodiscard]] const graph_edge* edge(std::uint32_t k) const { return edges_[k]; }
+    [[nodiscard]] std::size_t edge_count() const { return edges_.size(); }
+
+private:
+    std::vector<const graph_edge*> edges_;   // in chain order
+    std::vector<double> cuts_;               // sorted distinct abscissas of the edges' ends
+    std::size_t leaves_ = 0;                 // leaf count of the tree, a power of two
+    std::vector<std::uint32_t> node_first_;  // items of node k: node_first_[k] .. [k + 1]
+    std::vector<std::uint32_t> node_items_;
+};
+
+// graph_point_side for many points against one chain that stays unchanged (edges, their ends and
+// their caches) while the index lives: only the edges whose closed x-range holds the point are
+// visited, in chain order and with the plain walk's own step, so every answer (including the
+// first "on" or undecided edge) is the plain walk's.
+class graph_point_index {
+public:
+    // Indexes the chain's edges; false when memory runs out.
+    [[nodiscard]] bool build(const graph_edge* chain);
+    // As graph_point_side over the indexed chain.
+    [[nodiscard]] int side(const double* p);
+
+private:
+    edge_x_stab stab_;
+    std::vector<std::uint32_t> found_;
+};
+
+// chain_count_above_ends over the indexed chain less its edges that carry the `gone` mark (the
+// edges taken out of the chain since the index was built, which must keep the order of the rest):
+// only the edges whose x-range can span the interval are visited, in chain order and with the
+// plain count's own step. `chain` is the chain as it is now; an interval wider than a point or
+// two neighbouring doubles is counted over it. `found` is scratch with room for every edge.
+[[nodiscard]] int stab_count_above_ends(const edge_x_stab& index, std::uint32_t gone,
+                                        const graph_edge* chain, const graph_edge* e,
+                                        const double* interval, const graph_edge* above[2],
+                                        std::vector<std::uint32_t>* found);
 // A sample abscissa of the edge, where no vertex lies: interval [m, m] (or two neighbouring
 // doubles). 0 with a sample, 1 for a vertical edge (or, with `all`, when no proper midpoint
 // exists), -1 when none exists.

@@ -3,8 +3,11 @@
 // classification caches), counts of edges above an edge's sample over a ring, a chain or an
 // index interval, the nearest neighbours of an edge at a sample, boxes by coordinate
 // references, and the nearness test of the sweep.
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <new>
 
 #include "regions/edge_class.h"
 #include "regions/graph_overlay.h"
@@ -26,24 +29,76 @@ bool spans(const graph_edge* e, const double* interval) {
 // Counts the edges from `first` (up to the next ring head when `ring` is set) other than e that
 // span the interval and lie above e; -1 when an order is undecided. With `above` given, it
 // receives the first and the last edge counted (null when none).
+// One edge c's part of count_above: false when its order against e is undecided, else true with
+// the count (and the first and last edge counted, when asked) raised for c above e. The plain and
+// the indexed count share it, so that they cannot drift apart.
+bool count_step(const graph_edge* c, const graph_edge* e, const double* interval, int* n,
+                const graph_edge** above) {
+    if (c == e || !spans(c, interval)) return true;
+    const int order = edge_order_compare(c, e);
+    if (order > 1 || order < -1) return false;
+    if (order == 1) {
+        ++*n;
+        if (above != nullptr) {
+            if (above[0] == nullptr) above[0] = c;
+            above[1] = c;
+        }
+    }
+    return true;
+}
+
 int count_above(const graph_edge* first, bool ring, const graph_edge* e, const double* interval,
                 const graph_edge** above = nullptr) {
     int n = 0;
     for (const graph_edge* c = first; c != nullptr; c = c->next) {
         if (ring && c != first && (c->flags & edge_ring_head) != 0) break;
-        if (c == e || !spans(c, interval)) continue;
-        const int order = edge_order_compare(c, e);
-        if (order > 1 || order < -1) return -1;
-        if (order == 1) {
-            ++n;
-            if (above != nullptr) {
-                if (above[0] == nullptr) above[0] = c;
-                above[1] = c;
-            }
-        }
+        if (!count_step(c, e, interval, &n, above)) return -1;
     }
     return n;
 }
+
+}  // namespace
+
+namespace {
+
+// Result of ray_step for an edge that leaves the answer open.
+constexpr int ray_go_on = 1;
+
+// One edge's part of the vertical ray upwards from p: ray_go_on (with the count raised when the
+// edge crosses the ray), or the answer 0 (on the edge) or -2 (failure). The plain and the indexed
+// walk share it, so that they cannot drift apart.
+int ray_step(const graph_edge* e, const double* p, int* count) {
+    const double* l = edge_left_vertex(e)->coords;
+    const double* r = edge_right_vertex(e)->coords;
+    if (!(l[0] <= p[0] && p[0] <= r[0])) return ray_go_on;
+    if (edge_is_vertical(e)) {
+        if (l[1] <= p[1] && p[1] <= r[1]) return 0;
+        return ray_go_on;
+    }
+    if (same_bits(p[0], l[0])) {
+        if (p[1] == l[1]) return 0;
+        if (p[1] < l[1]) ++*count;
+        return ray_go_on;
+    }
+    if (same_bits(p[0], r[0])) {
+        if (p[1] == r[1]) return 0;
+        return ray_go_on;
+    }
+    // A point at the height of a horizontal edge inside its x-range lies on it; the box test
+    // of edge_side_of_point would call it above.
+    if ((e->flags & edge_class_mask) == edge_horizontal && p[1] == l[1]) return 0;
+    if (edge_cache(e) == nullptr) return -2;
+    const int side = edge_side_of_point(e, p);
+    if (side == 0) return 0;
+    if (side == -1 || side == -2) {
+        ++*count;
+    } else if (side != 1 && side != 2) {
+        return -2;
+    }
+    return ray_go_on;
+}
+
+int ray_answer(int count) { return (count & 1) != 0 ? 1 : -1; }
 
 }  // namespace
 
@@ -51,35 +106,124 @@ int graph_point_side(const graph_edge* chain, const double* p) {
     if (p == nullptr) return -2;
     int count = 0;
     for (const graph_edge* e = chain; e != nullptr; e = e->next) {
-        const double* l = edge_left_vertex(e)->coords;
-        const double* r = edge_right_vertex(e)->coords;
-        if (!(l[0] <= p[0] && p[0] <= r[0])) continue;
-        if (edge_is_vertical(e)) {
-            if (l[1] <= p[1] && p[1] <= r[1]) return 0;
-            continue;
-        }
-        if (same_bits(p[0], l[0])) {
-            if (p[1] == l[1]) return 0;
-            if (p[1] < l[1]) ++count;
-            continue;
-        }
-        if (same_bits(p[0], r[0])) {
-            if (p[1] == r[1]) return 0;
-            continue;
-        }
-        // A point at the height of a horizontal edge inside its x-range lies on it; the box test
-        // of edge_side_of_point would call it above.
-        if ((e->flags & edge_class_mask) == edge_horizontal && p[1] == l[1]) return 0;
-        if (edge_cache(e) == nullptr) return -2;
-        const int side = edge_side_of_point(e, p);
-        if (side == 0) return 0;
-        if (side == -1 || side == -2) {
-            ++count;
-        } else if (side != 1 && side != 2) {
-            return -2;
-        }
+        const int r = ray_step(e, p, &count);
+        if (r != ray_go_on) return r;
     }
-    return (count & 1) != 0 ? 1 : -1;
+    return ray_answer(count);
+}
+
+bool edge_x_stab::build(const graph_edge* chain) {
+    edges_.clear();
+    cuts_.clear();
+    node_first_.clear();
+    node_items_.clear();
+    leaves_ = 0;
+    try {
+        for (const graph_edge* e = chain; e != nullptr; e = e->next) {
+            if (edges_.size() >= UINT32_MAX) throw std::bad_alloc();
+            edges_.push_back(e);
+            const double l = vx(edge_left_vertex(e));
+            const double r = vx(edge_right_vertex(e));
+            // An edge whose closed range holds no abscissa (a NaN end, or ends out of order)
+            // gets no cut and no node: no range test passes it.
+            if (l <= r) {
+                cuts_.push_back(l);
+                cuts_.push_back(r);
+            }
+        }
+        std::sort(cuts_.begin(), cuts_.end());
+        // -0.0 and +0.0 compare equal, as they do in the range tests.
+        cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+        if (cuts_.empty()) return true;
+        // Slot 2i is the cut i itself, slot 2i + 1 the open interval between cuts i and i + 1.
+        const std::size_t slots = 2 * cuts_.size() - 1;
+        leaves_ = std::bit_ceil(slots);
+        node_first_.assign(2 * leaves_ + 1, 0);
+        // The nodes covering the slots of the edge's closed range, as in a bottom-up segment
+        // tree: disjoint, so at most one lies on any leaf's path to the root.
+        auto for_nodes = [this](const graph_edge* e, auto&& visit) {
+            const double l = vx(edge_left_vertex(e));
+            const double r = vx(edge_right_vertex(e));
+            if (!(l <= r)) return;
+            const auto a = static_cast<std::size_t>(
+                std::lower_bound(cuts_.begin(), cuts_.end(), l) - cuts_.begin());
+            const auto b = static_cast<std::size_t>(
+                std::lower_bound(cuts_.begin(), cuts_.end(), r) - cuts_.begin());
+            std::size_t lo = 2 * a + leaves_;
+            std::size_t hi = 2 * b + leaves_ + 1;
+            while (lo < hi) {
+                if ((lo & 1) != 0) visit(lo++);
+                if ((hi & 1) != 0) visit(--hi);
+                lo >>= 1;
+                hi >>= 1;
+            }
+        };
+        for (const graph_edge* e : edges_) {
+            for_nodes(e, [this](std::size_t node) { ++node_first_[node + 1]; });
+        }
+        for (std::size_t k = 1; k < node_first_.size(); ++k) node_first_[k] += node_first_[k - 1];
+        node_items_.resize(node_first_.back());
+        // Filled in chain order, so each node lists its edges in chain order.
+        std::vector<std::uint32_t> fill(node_first_.begin(), node_first_.end() - 1);
+        for (std::size_t i = 0; i < edges_.size(); ++i) {
+            for_nodes(edges_[i], [this, &fill, i](std::size_t node) {
+                node_items_[fill[node]++] = static_cast<std::uint32_t>(i);
+            });
+        }
+    } catch (const std::bad_alloc&) {
+        edges_.clear();
+        cuts_.clear();
+        node_first_.clear();
+        node_items_.clear();
+        leaves_ = 0;
+        return false;
+    }
+    return true;
+}
+
+bool edge_x_stab::reserve_for(std::vector<std::uint32_t>* out) const {
+    try {
+        out->reserve(edges_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void edge_x_stab::at(double x, std::vector<std::uint32_t>* out) const {
+    out->clear();
+    // The slot of x; none (no edge's range holds it) below the first cut, above the last, or
+    // for NaN.
+    const auto it = std::lower_bound(cuts_.begin(), cuts_.end(), x);
+    const auto i = static_cast<std::size_t>(it - cuts_.begin());
+    std::size_t slot = 0;
+    if (it != cuts_.end() && *it == x) {
+        slot = 2 * i;
+    } else if (i == 0 || it == cuts_.end()) {
+        return;
+    } else {
+        slot = 2 * i - 1;
+    }
+    for (std::size_t node = slot + leaves_; node >= 1; node >>= 1) {
+        out->insert(out->end(), node_items_.begin() + node_first_[node],
+                    node_items_.begin() + node_first_[node + 1]);
+    }
+    std::sort(out->begin(), out->end());
+}
+
+bool graph_point_index::build(const graph_edge* chain) {
+    return stab_.build(chain) && stab_.reserve_for(&found_);
+}
+
+int graph_point_index::side(const double* p) {
+    if (p == nullptr) return -2;
+    int count = 0;
+    stab_.at(p[0], &found_);
+    for (const std::uint32_t k : found_) {
+        const int r = ray_step(stab_.edge(k), p, &count);
+        if (r != ray_go_on) return r;
+    }
+    return ray_answer(count);
 }
 
 int edge_sample_x(const graph_edge* e, int all, double* interval) {
@@ -163,6 +307,29 @@ int chain_count_above_ends(const graph_edge* chain, const graph_edge* e, const d
     above[0] = above[1] = nullptr;
     if (e == nullptr || interval == nullptr) return -1;
     return count_above(chain, false, e, interval, above);
+}
+
+int stab_count_above_ends(const edge_x_stab& index, std::uint32_t gone, const graph_edge* chain,
+                          const graph_edge* e, const double* interval, const graph_edge* above[2],
+                          std::vector<std::uint32_t>* found) {
+    if (above == nullptr) return -1;
+    above[0] = above[1] = nullptr;
+    if (e == nullptr || interval == nullptr || found == nullptr) return -1;
+    // An edge spans a point m when m lies strictly inside its x-range, and the open interval
+    // between two neighbouring doubles a < b when its x-range holds both: either way its closed
+    // x-range holds interval[0]. A wider interval (a midpoint that overflowed) is counted over
+    // the chain itself.
+    const bool narrow = interval[0] == interval[1] ||
+                        std::nextafter(interval[0], interval[1]) == interval[1];
+    if (!narrow) return count_above(chain, false, e, interval, above);
+    index.at(interval[0], found);
+    int n = 0;
+    for (const std::uint32_t k : *found) {
+        const graph_edge* c = index.edge(k);
+        if ((c->flags & gone) != 0) continue;
+        if (!count_step(c, e, interval, &n, above)) return -1;
+    }
+    return n;
 }
 
 int index_count_above(const x_interval_index* index, const graph_edge* e, const double* interval) {

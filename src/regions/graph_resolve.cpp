@@ -154,6 +154,27 @@ int graph_trace_rings_outer_first(polygon_graph* graph) {
     } catch (const std::bad_alloc&) {
         // Grows as it goes, or stays short of some edges.
     }
+    // Past a few counts over the whole chain the counts go through an x index of the edges left
+    // then: a traced edge leaves the chain with the visit mark, and the rest keep their order.
+    constexpr int plain_counts_max = 8;
+    edge_x_stab stab;
+    std::vector<std::uint32_t> found;
+    int plain_counts = 0;
+    bool indexed = false;
+    auto count_above_ends = [&](const graph_edge* e, const double* interval,
+                                const graph_edge** ends) {
+        if (!indexed && plain_counts <= plain_counts_max && ++plain_counts > plain_counts_max) {
+            bool unmarked = true;
+            for (const graph_edge* c = graph->edges; c != nullptr && unmarked; c = c->next) {
+                unmarked = (c->flags & trace_visited) == 0;
+            }
+            // Without memory for the index the plain count goes on.
+            indexed = unmarked && stab.build(graph->edges) && stab.reserve_for(&found);
+        }
+        return indexed ? stab_count_above_ends(stab, trace_visited, graph->edges, e, interval,
+                                               ends, &found)
+                       : chain_count_above_ends(graph->edges, e, interval, ends);
+    };
     while (graph->edges != nullptr) {
         // The first edge with nothing above its sample lies on the outside of what remains.
         graph_edge* start = nullptr;
@@ -168,7 +189,7 @@ int graph_trace_rings_outer_first(polygon_graph* graph) {
             double interval[2] = {};
             if (edge_sample_x(e, 0, interval) != 0) continue;
             above_pair ends = {};
-            const int above = chain_count_above_ends(graph->edges, e, interval, ends.data());
+            const int above = count_above_ends(e, interval, ends.data());
             if (above < 0) return rings.finish(false);
             sampled = true;
             if (above == 0) {

@@ -377,31 +377,73 @@ polygon_node* polygon_snap(polygon_node* node, double point_tolerance, double co
     return polygon_rebuild_snapped(node, nullptr, error);
 }
 
-int ring_side_class(polygon_node* reference, const double* point) {
-    if (reference == nullptr) return -1;
-    polygon_graph* graph = reference->graph;
-    const int sign = is_complement(reference) ? -1 : 1;
-    if (graph == nullptr || graph->edges == nullptr) return sign;
-    if ((graph->flags & graph_arranged) != graph_arranged) {
-        if (is_arranged(graph) && graph_fixup(graph, 0) != 0) return 2;
-        if (graph_locate_ready(graph, 1) != 0) return 2;
+namespace {
+
+// The side classes of points against one reference polygon, as ring_side_class gives them. With
+// indexing allowed, the points after the first few are located through an index over the
+// reference's edges, built once the graph is prepared; a preparation that runs again (and may
+// change the edges) drops the index. The reference's graph must not change otherwise while the
+// index is in use.
+class reference_sides {
+    // Points located by the plain walk before the index is built: a selection over a few rings
+    // does not pay for it.
+    static constexpr int plain_points_max = 4;
+
+public:
+    reference_sides(polygon_node* reference, bool may_index)
+        : reference_(reference), may_index_(may_index) {}
+
+    int side(const double* point) {
+        if (reference_ == nullptr) return -1;
+        polygon_graph* graph = reference_->graph;
+        const int sign = is_complement(reference_) ? -1 : 1;
+        if (graph == nullptr || graph->edges == nullptr) return sign;
+        if ((graph->flags & graph_arranged) != graph_arranged) {
+            indexed_ = nullptr;
+            if (is_arranged(graph) && graph_fixup(graph, 0) != 0) return 2;
+            if (graph_locate_ready(graph, 1) != 0) return 2;
+        }
+        // The arrangement holds its zeros as +0.0 and compares abscissas bit for bit.
+        const double p[2] = {point[0] == 0.0 ? 0.0 : point[0], point[1] == 0.0 ? 0.0 : point[1]};
+        if (indexed_ != graph->edges && may_index_ && ++plain_points_ > plain_points_max) {
+            // Without memory for the index the plain walk goes on.
+            indexed_ = index_.build(graph->edges) ? graph->edges : nullptr;
+            may_index_ = indexed_ != nullptr;
+        }
+        const int side = indexed_ == graph->edges && indexed_ != nullptr
+                             ? index_.side(p)
+                             : graph_point_side(graph->edges, p);
+        if (side < -1 || side > 1) return 2;
+        return sign * side;
     }
-    // The arrangement holds its zeros as +0.0 and compares abscissas bit for bit.
-    const double p[2] = {point[0] == 0.0 ? 0.0 : point[0], point[1] == 0.0 ? 0.0 : point[1]};
-    const int side = graph_point_side(graph->edges, p);
-    if (side < -1 || side > 1) return 2;
-    return sign * side;
+
+private:
+    polygon_node* reference_;
+    bool may_index_;
+    int plain_points_ = 0;
+    const graph_edge* indexed_ = nullptr;  // the first edge of the chain the index was built over
+    graph_point_index index_;
+};
+
+}  // namespace
+
+int ring_side_class(polygon_node* reference, const double* point) {
+    reference_sides sides(reference, false);
+    return sides.side(point);
 }
 
 namespace {
 
 // Class of a ring by its first vertex.
-int ring_class(polygon_node* reference, const graph_edge* head) {
-    return ring_side_class(reference, head->from->coords);
+int ring_class(reference_sides& reference, const graph_edge* head) {
+    return reference.side(head->from->coords);
 }
 
-polygon_node* select_ring_node(polygon_node* node, polygon_graph* graph, polygon_node* reference,
-                               int drop_class, int* error) {
+polygon_node* select_rings(polygon_node* node, polygon_graph* graph, reference_sides& reference,
+                           int drop_class, int* error);
+
+polygon_node* select_ring_node(polygon_node* node, polygon_graph* graph,
+                               reference_sides& reference, int drop_class, int* error) {
     if (graph == nullptr) graph = node->graph;
     if (graph == nullptr || node->ring == nullptr) {
         (void)polygon_node_free(node);
@@ -422,8 +464,8 @@ polygon_node* select_ring_node(polygon_node* node, polygon_graph* graph, polygon
     return nullptr;
 }
 
-polygon_node* select_holed_node(polygon_node* node, polygon_graph* graph, polygon_node* reference,
-                                int drop_class, int* error) {
+polygon_node* select_holed_node(polygon_node* node, polygon_graph* graph,
+                                reference_sides& reference, int drop_class, int* error) {
     if (graph == nullptr) graph = node->graph;
     auto fail = [node, error]() {
         (void)polygon_node_free(node);
@@ -465,8 +507,8 @@ polygon_node* select_holed_node(polygon_node* node, polygon_graph* graph, polygo
     return nullptr;
 }
 
-polygon_node* select_set_node(polygon_node* node, polygon_graph* graph, polygon_node* reference,
-                              int drop_class, int* error) {
+polygon_node* select_set_node(polygon_node* node, polygon_graph* graph,
+                              reference_sides& reference, int drop_class, int* error) {
     const bool own = graph == nullptr || graph == node->graph;
     if (graph == nullptr) graph = node->graph;
     if (graph == nullptr) {
@@ -478,7 +520,7 @@ polygon_node* select_set_node(polygon_node* node, polygon_graph* graph, polygon_
     while (node->children != nullptr) {
         polygon_node* child = node->children;
         node->children = chain_unlink(node->children, child);
-        polygon_node* part = polygon_select_rings(child, graph, reference, drop_class, error);
+        polygon_node* part = select_rings(child, graph, reference, drop_class, error);
         if (*error != 0) {
             (void)polygon_list_free(kept);
             (void)polygon_node_free(node);
@@ -502,10 +544,8 @@ polygon_node* select_set_node(polygon_node* node, polygon_graph* graph, polygon_
     return node;
 }
 
-}  // namespace
-
-polygon_node* polygon_select_rings(polygon_node* node, polygon_graph* graph,
-                                   polygon_node* reference, int drop_class, int* error) {
+polygon_node* select_rings(polygon_node* node, polygon_graph* graph, reference_sides& reference,
+                           int drop_class, int* error) {
     *error = 0;
     if (node == nullptr) return nullptr;
     switch (polygon_kind(node)) {
@@ -519,6 +559,21 @@ polygon_node* polygon_select_rings(polygon_node* node, polygon_graph* graph,
             (void)polygon_node_free(node);
             return failed(error);
     }
+}
+
+}  // namespace
+
+polygon_node* polygon_select_rings(polygon_node* node, polygon_graph* graph,
+                                   polygon_node* reference, int drop_class, int* error) {
+    *error = 0;
+    if (node == nullptr) return nullptr;
+    // The selection removes rings from (and frees) the node's graph: the reference's edges are
+    // indexed only when they lie in another graph.
+    const polygon_graph* edited = graph != nullptr ? graph : node->graph;
+    const bool may_index = reference != nullptr && reference->graph != nullptr &&
+                           reference->graph != edited && reference->graph != node->graph;
+    reference_sides sides(reference, may_index);
+    return select_rings(node, graph, sides, drop_class, error);
 }
 
 }  // namespace tarnwick

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "testkit/region_kit.h"
@@ -221,6 +225,183 @@ TEST(PointSide, EdgeWithoutKeptCacheFails) {
     ASSERT_EQ(graph_arrangement_refresh(g.get(), 0), 0);
     const double p[2] = {1, 1};
     EXPECT_EQ(graph_point_side(g->edges, p), -2);
+}
+
+// The convex hull of lattice points (monotone chain), counter-clockwise, without collinear
+// points: rings with vertical and horizontal edges and abscissas shared with other rings.
+point_ring lattice_hull(std::vector<xy> pts) {
+    std::sort(pts.begin(), pts.end(),
+              [](const xy& a, const xy& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    pts.erase(std::unique(pts.begin(), pts.end(),
+                          [](const xy& a, const xy& b) { return a.x == b.x && a.y == b.y; }),
+              pts.end());
+    if (pts.size() < 3) return {};
+    auto cross = [](const xy& o, const xy& a, const xy& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<xy> hull(2 * pts.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+        hull[k++] = pts[i];
+    }
+    for (std::size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i - 1]) <= 0) --k;
+        hull[k++] = pts[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull.size() >= 3 ? hull : point_ring{};
+}
+
+// Disjoint and nested rings: a slanted ring around everything (long edges over every abscissa),
+// a box inside it, and per cell of a 4 x 4 grid either nested boxes or a lattice hull, some
+// reversed. Lattice coordinates make vertices share abscissas across rings.
+std::vector<point_ring> point_index_rings(std::mt19937& rng) {
+    std::vector<point_ring> rings = {{{-10, -8}, {50, -12}, {55, 50}, {-12, 47}},
+                                     box(-5, -5, 45, 45)};
+    std::uniform_int_distribution<int> coin(0, 1);
+    std::uniform_int_distribution<int> lattice(1, 9);
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const double x = 10.0 * i;
+            const double y = 10.0 * j;
+            if (coin(rng) == 0) {
+                const int inset = 1 + coin(rng);
+                rings.push_back(box(x + inset, y + inset, x + 10 - inset, y + 10 - inset));
+                rings.push_back(reversed(box(x + 4, y + 3, x + 6, y + 3 + 2 * inset)));
+                continue;
+            }
+            std::vector<xy> pts;
+            for (int k = 0; k < 7; ++k) pts.push_back({x + lattice(rng), y + lattice(rng)});
+            point_ring hull = lattice_hull(pts);
+            if (hull.empty()) continue;
+            rings.push_back(coin(rng) == 0 ? hull : reversed(hull));
+        }
+    }
+    return rings;
+}
+
+// Points on vertices, on edges, at lattice and half-lattice places, anywhere, and non-finite.
+std::vector<xy> point_index_probes(const polygon_graph* g, std::mt19937& rng) {
+    std::vector<xy> probes;
+    for (const graph_edge* e = g->edges; e != nullptr; e = e->next) {
+        const double* a = e->from->coords;
+        const double* b = e->to->coords;
+        probes.push_back({a[0], a[1]});
+        probes.push_back({(a[0] + b[0]) * 0.5, (a[1] + b[1]) * 0.5});
+        probes.push_back({a[0], a[1] + 0.5});
+        probes.push_back({a[0], a[1] - 0.5});
+    }
+    std::uniform_int_distribution<int> half(-30, 120);
+    std::uniform_real_distribution<double> any(-15, 60);
+    for (int k = 0; k < 400; ++k) probes.push_back({half(rng) * 0.5, half(rng) * 0.5});
+    for (int k = 0; k < 200; ++k) probes.push_back({any(rng), any(rng)});
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const xy p : {xy{nan, 5}, xy{5, nan}, xy{inf, 5}, xy{-inf, 5}, xy{5, inf}, xy{5, -inf},
+                       xy{-0.0, 3}, xy{-10, -8}, xy{55, 50}, xy{55, 49}, xy{-12, 0}}) {
+        probes.push_back(p);
+    }
+    return probes;
+}
+
+TEST(PointIndex, AnswersAsThePlainWalk) {
+    pools_guard pools;
+    std::mt19937 rng(66);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        graph_owner g{graph_from_rings(point_index_rings(rng))};
+        ASSERT_EQ(graph_arrangement_refresh(g.get(), 1), 0);
+        graph_point_index index;
+        ASSERT_TRUE(index.build(g->edges));
+        const std::vector<xy> probes = point_index_probes(g.get(), rng);
+        // Then again with some edges undecided (no kept cache): which comes first in the chain,
+        // an undecided edge or one the point lies on, decides between -2 and 0.
+        std::vector<std::pair<winged_record*, edge_class_cache*>> knocked;
+        for (int pass = 0; pass < 2; ++pass) {
+            int seen[5] = {};  // answers -2, -1, 0, 1
+            for (const xy& q : probes) {
+                const double p[2] = {q.x, q.y};
+                const int plain = graph_point_side(g->edges, p);
+                ASSERT_EQ(index.side(p), plain) << "pass " << pass << " (" << q.x << ", " << q.y << ")";
+                ++seen[std::clamp(plain + 2, 0, 4)];
+            }
+            EXPECT_GT(seen[1], 0);
+            EXPECT_GT(seen[2], 0);
+            EXPECT_GT(seen[3], 0);
+            if (pass == 1) {
+                EXPECT_GT(seen[0], 0);
+                break;
+            }
+            std::bernoulli_distribution knock(0.1);
+            for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+                ASSERT_NE(edge_winged(e), nullptr);
+                if (!knock(rng)) continue;
+                knocked.emplace_back(edge_winged(e), edge_winged(e)->kept_cache);
+                edge_winged(e)->kept_cache = nullptr;
+            }
+        }
+        for (auto& [w, cache] : knocked) w->kept_cache = cache;
+    }
+}
+
+// The count over an index of the whole chain, less the edges marked gone, against the plain
+// count over the chain with those edges taken out: same counts, same first and last edges.
+TEST(StabCount, AnswersAsThePlainCountWhileEdgesLeave) {
+    pools_guard pools;
+    constexpr std::uint32_t gone = edge_mark_high;
+    std::mt19937 rng(17);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        graph_owner g{graph_from_rings(point_index_rings(rng))};
+        ASSERT_EQ(graph_arrangement_refresh(g.get(), 1), 0);
+        edge_x_stab stab;
+        std::vector<std::uint32_t> found;
+        ASSERT_TRUE(stab.build(g->edges));
+        ASSERT_TRUE(stab.reserve_for(&found));
+        graph_edge* left = nullptr;  // the edges taken out, put back at the end
+        std::bernoulli_distribution leave(0.15);
+        int counted = 0;
+        while (g->edges != nullptr) {
+            for (const graph_edge* e = g->edges; e != nullptr; e = e->next) {
+                double samples[3][2] = {{0, 0}, {-6, 30}, {0, 0}};
+                if (edge_sample_x(e, 0, samples[0]) != 0) continue;
+                // An abscissa of a vertex, where an end of e may lie.
+                samples[2][0] = samples[2][1] = e->from->coords[0];
+                for (const auto& interval : samples) {
+                    const graph_edge* plain_ends[2] = {};
+                    const graph_edge* ends[2] = {};
+                    const int plain = chain_count_above_ends(g->edges, e, interval, plain_ends);
+                    EXPECT_EQ(stab_count_above_ends(stab, gone, g->edges, e, interval, ends, &found),
+                              plain);
+                    EXPECT_EQ(ends[0], plain_ends[0]);
+                    EXPECT_EQ(ends[1], plain_ends[1]);
+                    counted += plain > 0 ? 1 : 0;
+                }
+            }
+            for (graph_edge* e = g->edges; e != nullptr;) {
+                graph_edge* next = e->next;
+                if (leave(rng) || next == nullptr) {
+                    e->flags |= gone;
+                    g->edges = chain_unlink(g->edges, e);
+                    left = chain_push_front(left, e);
+                }
+                e = next;
+            }
+        }
+        EXPECT_GT(counted, 100);
+        for (graph_edge* e = left; e != nullptr; e = e->next) e->flags &= ~gone;
+        g->edges = left;
+    }
+}
+
+TEST(PointIndex, EmptyChainAndMissingPoint) {
+    pools_guard pools;
+    graph_point_index index;
+    ASSERT_TRUE(index.build(nullptr));
+    const double p[2] = {0, 0};
+    EXPECT_EQ(index.side(p), graph_point_side(nullptr, p));
+    EXPECT_EQ(index.side(nullptr), -2);
 }
 
 TEST(Sample, MidpointOrNeighbouringDoubles) {

@@ -206,6 +206,34 @@ TEST(TraceRings, EachRingStartsAtTheFirstEdgeWithNothingLeftAbove) {
     expect_clean_rings(g.get(), 5);
 }
 
+TEST(TraceRings, ManyStacksGoColumnByColumnFromTheTop) {
+    pools_guard pools;
+    // Columns of squares listed bottom first, every other column followed by a frame around it:
+    // enough counts for them to go through the index of the edges left. Each pass starts at the
+    // first edge in list order with nothing above it, so the columns go in list order, each
+    // frame before its column, and each column from the top down.
+    constexpr int columns = 6;
+    constexpr int stacked = 6;
+    std::vector<point_ring> rings;
+    std::vector<xy> expected;
+    for (int c = 0; c < columns; ++c) {
+        const double x = 4.0 * c;
+        for (int k = 0; k < stacked; ++k) rings.push_back(box(x, 2.0 * k, x + 1, 2.0 * k + 1));
+        if (c % 2 == 0) {
+            rings.push_back(box(x - 1, -1, x + 2, 2.0 * stacked));
+            expected.push_back({x - 1, -1});
+        }
+        for (int k = stacked - 1; k >= 0; --k) expected.push_back({x, 2.0 * k});
+    }
+    graph_owner g{graph_from_rings(rings)};
+    (void)chain_flags_and(g->edges, ~edge_head_marks);
+    ASSERT_EQ(graph_arrangement_refresh(g.get(), 1), 0);
+    const int n = static_cast<int>(expected.size());
+    ASSERT_EQ(graph_trace_rings_outer_first(g.get()), n);
+    EXPECT_EQ(ring_corners(g.get()), expected);
+    expect_clean_rings(g.get(), n);
+}
+
 TEST(TraceRings, OpenChainFailsAndClearsTheMarks) {
     pools_guard pools;
     graph_owner g{graph_from_points({{0, 0}, {1, 0}, {2, 1}}, false)};

@@ -321,5 +321,49 @@ TEST(PolygonSelectRings, SetKeepingOneChildHandsItTheGraph) {
     EXPECT_EQ(ring_side_class(nullptr, inside), -1);
 }
 
+// Many rings against one reference with a hole: past the first few rings the selection locates
+// them through an index over the reference's edges; each ring must still go by the side that
+// ring_side_class gives its corners.
+TEST(PolygonSelectRings, ManyRingsGoByTheirSide) {
+    pools_guard pools;
+    polygon_node_owner reference = boolean_holed(regular_polygon(64, 10), {regular_polygon(32, 4)});
+    ASSERT_TRUE(reference);
+    std::vector<point_ring> inside;
+    std::vector<point_ring> outside;
+    for (int i = -6; i <= 6; ++i) {
+        for (int j = -6; j <= 6; ++j) {
+            const point_ring r = box(2.0 * i, 2.0 * j, 2.0 * i + 0.5, 2.0 * j + 0.5);
+            int sides[2] = {};
+            for (const xy& c : r) {
+                const double p[2] = {c.x, c.y};
+                const int side = ring_side_class(reference.get(), p);
+                if (side == 1 || side == -1) ++sides[side > 0 ? 1 : 0];
+            }
+            if (sides[1] == 4) inside.push_back(r);
+            if (sides[0] == 4) outside.push_back(r);
+        }
+    }
+    ASSERT_GT(inside.size(), 10U);
+    ASSERT_GT(outside.size(), 10U);
+    for (const int drop_class : {-1, 1}) {
+        SCOPED_TRACE(drop_class);
+        int error = 0;
+        polygon_node* set = nullptr;
+        for (const std::vector<point_ring>* group : {&inside, &outside}) {
+            for (const point_ring& r : *group) {
+                set = set == nullptr ? polygon_from(r) : polygon_unite(set, polygon_from(r), &error);
+                ASSERT_EQ(error, 0);
+            }
+        }
+        polygon_node_owner kept{
+            polygon_select_rings(set, set->graph, reference.get(), drop_class, &error)};
+        ASSERT_EQ(error, 0);
+        ASSERT_TRUE(kept);
+        const std::size_t expected = drop_class == -1 ? inside.size() : outside.size();
+        EXPECT_DOUBLE_EQ(shape_of(kept.get()).area, 0.25 * static_cast<double>(expected));
+        EXPECT_EQ(shape_of(kept.get()).polygons, static_cast<int>(expected));
+    }
+}
+
 }  // namespace
 }  // namespace region_test
