@@ -1,10 +1,10 @@
 // The companion of the Z-boundary library: one record that outlasts the unloading of that
 // library, because the companion itself is opened never to be unloaded (see zboundary_keep.h).
-#include "zboundary_keep.h"
+#include "models/zboundary_keep.h"
 
 namespace {
 
-constinit tarnwick::zbnd_keep g_keep{nullptr, 0, 0};
+constinit tarnwick::zbnd_keep g_keep{nullptr, 0, 0, 0};
 
 }  // namespace
 

@@ -37,7 +37,7 @@
 #include "regions/region.h"
 
 #include "sibling_exports.h"
-#include "zboundary_keep.h"
+#include "models/zboundary_keep.h"
 
 namespace {
 
@@ -402,6 +402,7 @@ struct band_store {
     std::size_t vertices = 0;
     std::uint64_t calls = 0;
     std::uint64_t numbers = 0;
+    std::uint64_t job = 0;  // the job whose polygons are kept
 };
 
 std::uint64_t band_hash(const std::vector<pt2>& line, double distance) {
@@ -469,7 +470,8 @@ zbnd_keep* keep_record() {
     return record;
 }
 
-// The kept polygons of this process, made at the first call; null without the companion.
+// The kept polygons of this process and job, made at the first call; null without the
+// companion.
 band_store* kept_bands(zbnd_keep* keep) {
     if (keep == nullptr) return nullptr;
     if (keep->bands == nullptr) {
@@ -481,7 +483,16 @@ band_store* kept_bands(zbnd_keep* keep) {
             return nullptr;
         }
     }
-    return static_cast<band_store*>(keep->bands);
+    auto* store = static_cast<band_store*>(keep->bands);
+    if (store->job != keep->job) {
+        // A new job: what an earlier one kept is let go (the numbers go on, never given again).
+        for (kept_polygon& k : store->kept) (void)polygon_node_free(k.polygon);
+        store->kept.clear();
+        store->kept.shrink_to_fit();
+        store->vertices = 0;
+        store->job = keep->job;
+    }
+    return store;
 }
 
 // Keeps a heap copy of a polygon just made, making room by dropping the polygons longest unused

@@ -9,6 +9,7 @@
 #include "cycle/base/fileutil.h"
 #include "cycle/base/messages.h"
 #include "cycle/base/sysutil.h"
+#include "models/zboundary_keep.h"
 #include "platform/sibling_lib.h"
 
 namespace tarnwick {
@@ -81,6 +82,10 @@ void zboundary_run_start() {
     g_backdraft = 0;
     g_outline_distance = 0;
     g_transformation = transformation{};
+    // The Z-boundary library's companion, when an earlier job loaded it, learns that a new job
+    // starts: the library lets go of what it kept for the earlier one.
+    const auto entry = reinterpret_cast<zbnd_keep_record_fn>(sibling_resident_symbol(zbnd_keep_file, zbnd_keep_entry));
+    if (zbnd_keep* keep = entry != nullptr ? entry(zbnd_keep_layout) : nullptr) ++keep->job;
 }
 
 void zboundary_library_v90_set(int on) { g_zboundary_v90 = on; }

@@ -92,6 +92,15 @@ void* sibling_symbol(void* handle, const char* name) {
     return handle == nullptr || name == nullptr ? nullptr : dlsym(handle, name);
 }
 
+void* sibling_resident_symbol(const char* file_name, const char* name) {
+    if (file_name == nullptr || name == nullptr) return nullptr;
+    void* handle = dlopen(file_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    if (handle == nullptr) return nullptr;
+    void* symbol = dlsym(handle, name);
+    (void)dlclose(handle);  // the library stays: the open above made it so
+    return symbol;
+}
+
 void sibling_unload(void* handle) {
     if (handle == nullptr) return;
     for (std::size_t k = 0; k < g_open_count; ++k) {

@@ -19,6 +19,11 @@ namespace tarnwick {
 [[nodiscard]] void* sibling_load(const char* library_path);
 // The address of an export, or null.
 [[nodiscard]] void* sibling_symbol(void* handle, const char* name);
+// The address of an export of a library of that file name that is already loaded in the
+// process, which the call makes stay loaded for the rest of it (as a library opened never to be
+// unloaded does); null when no such library is loaded or it lacks the export. Nothing is
+// loaded.
+[[nodiscard]] void* sibling_resident_symbol(const char* file_name, const char* name);
 // Unloads a handle from sibling_load; accepts null.
 void sibling_unload(void* handle);
 // Unloads, one by one, every handle of the library that this module still holds (never a

@@ -16,11 +16,11 @@
 #include "geom/csys.h"
 #include "models/boundary.h"
 #include "models/zboundary.h"
+#include "models/zboundary_keep.h"
 #include "platform/sibling_lib.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/message_sink.h"
 #include "testkit/testkit.h"
-#include "zboundary_keep.h"
 
 namespace tarnwick {
 namespace {
@@ -457,6 +457,15 @@ TEST(ZboundaryKeptBands, SameBytesAndOnlyForTheSameLineDistanceAndFrame) {
     const kept_band_counts before = kept_bands_so_far();
     EXPECT_EQ(run(5.0, 0, 0.5), built);
     EXPECT_EQ(kept_bands_so_far().hits, before.hits + lines);
+    // A new job lets go of them: its first call builds every band again, to the same bytes.
+    zboundary_run_start();
+    const kept_band_counts job = kept_bands_so_far();
+    EXPECT_EQ(run(5.0, 0, 0.5), built);
+    now = kept_bands_so_far();
+    EXPECT_EQ(now.hits, job.hits);
+    EXPECT_EQ(now.misses, job.misses + lines);
+    EXPECT_EQ(run(5.0, 0, 0.5), built);
+    EXPECT_EQ(kept_bands_so_far().hits, now.hits + lines);
 }
 
 }  // namespace
