@@ -540,7 +540,7 @@ bool same_settings(const bnd_read_settings& a, const bnd_read_settings& b) {
 // A copy of the reader's chain: every record with arrays of its own, the island links
 // pointing at the copies in the same order. The reader makes no island copies, so there are
 // none to copy. Null when memory runs out.
-boundary_rec* read_chain_copy(const boundary_rec* head) {
+boundary_rec* read_chain_copy_or_throw(const boundary_rec* head) {
     std::vector<const boundary_rec*> from;
     for (const boundary_rec* b = head; b != nullptr; b = b->next) from.push_back(b);
     std::vector<boundary_rec*> to;
@@ -583,6 +583,14 @@ boundary_rec* read_chain_copy(const boundary_rec* head) {
         }
     }
     return copy.release();
+}
+
+boundary_rec* read_chain_copy(const boundary_rec* head) {
+    try {
+        return read_chain_copy_or_throw(head);
+    } catch (...) {
+        return nullptr;  // no memory for the work lists; the partial copy is released
+    }
 }
 
 // The last text read by boundary_read_reused with its settings and its chain (kept apart from

@@ -99,7 +99,6 @@ public:
     // Reserves room in `out` for every edge; false when memory runs out.
     [[nodiscard]] bool reserve_for(std::vector<std::uint32_t>* out) const;
     [[nodiscard]] const graph_edge* edge(std::uint32_t k) const { return edges_[k]; }
-    [[nodiscard]] std::size_t edge_count() const { return edges_.size(); }
 
 private:
     std::vector<const graph_edge*> edges_;   // in chain order

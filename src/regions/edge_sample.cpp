@@ -2,7 +2,9 @@
 // sample abscissas where no vertex lies (so that every order question there is answered by the
 // classification caches), counts of edges above an edge's sample over a ring, a chain or an
 // index interval, the nearest neighbours of an edge at a sample, boxes by coordinate
-// references, and the nearness test of the sweep.
+// references, and the nearness test of the sweep. For many such questions against one chain, a
+// segment tree over its edges' x-ranges hands each question the few edges that can matter, in
+// chain order, to the same per-edge step as the plain walk.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -26,9 +28,6 @@ bool spans(const graph_edge* e, const double* interval) {
     return vx(edge_left_vertex(e)) < interval[1] && vx(edge_right_vertex(e)) > interval[0];
 }
 
-// Counts the edges from `first` (up to the next ring head when `ring` is set) other than e that
-// span the interval and lie above e; -1 when an order is undecided. With `above` given, it
-// receives the first and the last edge counted (null when none).
 // One edge c's part of count_above: false when its order against e is undecided, else true with
 // the count (and the first and last edge counted, when asked) raised for c above e. The plain and
 // the indexed count share it, so that they cannot drift apart.
@@ -47,6 +46,9 @@ bool count_step(const graph_edge* c, const graph_edge* e, const double* interval
     return true;
 }
 
+// Counts the edges from `first` (up to the next ring head when `ring` is set) other than e that
+// span the interval and lie above e; -1 when an order is undecided. With `above` given, it
+// receives the first and the last edge counted (null when none).
 int count_above(const graph_edge* first, bool ring, const graph_edge* e, const double* interval,
                 const graph_edge** above = nullptr) {
     int n = 0;
