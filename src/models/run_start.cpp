@@ -21,6 +21,7 @@ void models_run_start() {
     polyhedron_face_filter_clear();
     boundary_tri_clear();
     boundary_nesting_off_set(0);
+    boundary_read_reuse_clear();  // a read kept for the last job is not kept for this one
     bnd_plunge_output_set(0);
     tool_profile_run_start();
     tri_file_run_start();
