@@ -349,20 +349,13 @@ void BM_RegionNormalizeRings(benchmark::State& state) {
     state.counters["area"] = area;
 }
 
-// A circle of n points of radius 1e5 (whole-number coordinates) offset outwards and inwards by
-// a hundredth of its radius, at a chord tolerance of a thousandth of the offset.
-void BM_RegionOffsetCircle(benchmark::State& state, double sign) {
-    const int n = static_cast<int>(state.range(0));
-    ring circle;
-    for (int k = 0; k < n; ++k) {
-        const double angle = 2.0 * std::numbers::pi * k / n;
-        circle.push_back({std::round(1e5 * std::cos(angle)), std::round(1e5 * std::sin(angle))});
-    }
-    region_owner in = from_ring(circle);
+// Times the offset of the region by the distance (the library shrinks for a positive one) at the
+// chord tolerance, one offset per iteration; the area of the last result.
+double offset_timed(benchmark::State& state, const region* in, double distance, double tolerance) {
     double area = 0.0;
     for (auto _ : state) {
         int error = 0;
-        region* out = region_offset(in.get(), sign * 1e3, 1.0, &error);
+        region* out = region_offset(in, distance, tolerance, &error);
         if (out == nullptr) {
             state.SkipWithError("the offset failed");
             break;
@@ -373,8 +366,21 @@ void BM_RegionOffsetCircle(benchmark::State& state, double sign) {
         region_free(out);
         state.ResumeTiming();
     }
+    return area;
+}
+
+// A circle of n points of radius 1e5 (whole-number coordinates) offset outwards and inwards by
+// a hundredth of its radius, at a chord tolerance of a thousandth of the offset.
+void BM_RegionOffsetCircle(benchmark::State& state, double sign) {
+    const int n = static_cast<int>(state.range(0));
+    ring circle;
+    for (int k = 0; k < n; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / n;
+        circle.push_back({std::round(1e5 * std::cos(angle)), std::round(1e5 * std::sin(angle))});
+    }
+    region_owner in = from_ring(circle);
     state.counters["vertices"] = n;
-    state.counters["area"] = area;
+    state.counters["area"] = offset_timed(state, in.get(), sign * 1e3, 1.0);
 }
 void BM_RegionGrowCircle(benchmark::State& state) { BM_RegionOffsetCircle(state, -1.0); }
 void BM_RegionShrinkCircle(benchmark::State& state) { BM_RegionOffsetCircle(state, 1.0); }
@@ -397,20 +403,7 @@ void BM_RegionOffsetRings(benchmark::State& state, double sign) {
         state.SkipWithError("the union failed");
         return;
     }
-    double area = 0.0;
-    for (auto _ : state) {
-        int error = 0;
-        region* out = region_offset(&in, sign * 1.0, 0.01, &error);
-        if (out == nullptr) {
-            state.SkipWithError("the offset failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out->polygon);
-        state.PauseTiming();
-        area = region_area(out);
-        region_free(out);
-        state.ResumeTiming();
-    }
+    const double area = offset_timed(state, &in, sign * 1.0, 0.01);
     region_destroy(&in);
     state.counters["rings"] = n;
     state.counters["area"] = area;
