@@ -24,6 +24,7 @@
 #include <new>
 #include <numbers>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cycle/base/mem.h"
@@ -63,6 +64,9 @@ constexpr int zb_decimals_base = 6;
 constexpr int zb_decimals_steps_max = 3;
 // The kept bands and unions hold at most this many vertices together (about 180 bytes each).
 constexpr std::size_t zb_kept_vertices_max = 600000;
+// The lines seen once in a job (by their hash) are remembered up to this many, then forgotten
+// together.
+constexpr std::size_t zb_seen_lines_max = 1000000;
 
 struct frame3 {
     vec3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
@@ -380,7 +384,9 @@ region_owner line_band(const std::vector<pt2>& line, double d) {
 // The bands kept from call to call, and the unions of kept bands. A band is a function of the
 // line's points in the plane (in computation lengths, so the transformation and the scale are in
 // them) and of the distance alone: a line of the same points, bit for bit, and the same distance
-// takes a copy of the kept band. Every kept polygon gets a number of its own, never given again
+// takes a copy of the kept band. A band is kept when its line comes the second time in a job:
+// most calls bring a few lines of their own that never come again, and copying their bands
+// would only cost. Every kept polygon gets a number of its own, never given again
 // in the process, so that the union of two kept polygons is kept under their two numbers: the
 // same pair in a later call takes a copy of the kept union instead of uniting again. The kept
 // polygons are made of heap records, outside the region library's pools, which are torn down
@@ -403,6 +409,7 @@ struct band_store {
     std::uint64_t calls = 0;
     std::uint64_t numbers = 0;
     std::uint64_t job = 0;  // the job whose polygons are kept
+    std::unordered_set<std::uint64_t> seen;  // hashes of the lines met so far in the job
 };
 
 std::uint64_t band_hash(const std::vector<pt2>& line, double distance) {
@@ -490,6 +497,7 @@ band_store* kept_bands(zbnd_keep* keep) {
         store->kept.clear();
         store->kept.shrink_to_fit();
         store->vertices = 0;
+        store->seen.clear();
         store->job = keep->job;
     }
     return store;
@@ -569,6 +577,9 @@ numbered_band kept_line_band(band_store* store, zbnd_keep* keep, const std::vect
     if (made.band) {
         ++keep->band_misses;
         try {
+            // The first time: only remembered (a hash shared by two lines keeps one early).
+            if (store->seen.size() >= zb_seen_lines_max) store->seen.clear();
+            if (store->seen.insert(hash).second) return made;
             kept_polygon k;
             k.hash = hash;
             k.distance = d;

@@ -407,9 +407,9 @@ kept_band_counts kept_bands_so_far() {
 }
 
 // The library is loaded for every call, but the bands of the limiting lines are kept from call
-// to call: a call that takes every band from the kept ones writes the same bytes as the call
-// that built them, whatever ran in between, and a band is taken only for the same line at the
-// same distance, scale and frame.
+// to call once a line has come twice in a job: a call that takes every band from the kept ones
+// writes the same bytes as the calls that built them, whatever ran in between, and a band is
+// taken only for the same line at the same distance, scale and frame.
 TEST(ZboundaryKeptBands, SameBytesAndOnlyForTheSameLineDistanceAndFrame) {
     testkit::scratch_dir dir;
     const world_axes w = world_frames();
@@ -428,10 +428,13 @@ TEST(ZboundaryKeptBands, SameBytesAndOnlyForTheSameLineDistanceAndFrame) {
         EXPECT_EQ(zboundary_compute_limit(nullptr, "limit.bnd", "area.bnd", distance, "out.bnd"), 6);
         return testkit::read_file("out.bnd");
     };
+    // The first call builds the bands and only remembers the lines; the second builds them
+    // again and keeps them; the third takes them.
     const kept_band_counts start = kept_bands_so_far();
     const std::string built = run(5.0, 0, 0.5);
+    EXPECT_EQ(run(5.0, 0, 0.5), built);
     const kept_band_counts first = kept_bands_so_far();
-    EXPECT_EQ(first.misses, start.misses + lines);
+    EXPECT_EQ(first.misses, start.misses + 2 * lines);
     EXPECT_EQ(first.hits, start.hits);
     EXPECT_EQ(run(5.0, 0, 0.5), built);
     kept_band_counts now = kept_bands_so_far();
@@ -457,13 +460,15 @@ TEST(ZboundaryKeptBands, SameBytesAndOnlyForTheSameLineDistanceAndFrame) {
     const kept_band_counts before = kept_bands_so_far();
     EXPECT_EQ(run(5.0, 0, 0.5), built);
     EXPECT_EQ(kept_bands_so_far().hits, before.hits + lines);
-    // A new job lets go of them: its first call builds every band again, to the same bytes.
+    // A new job lets go of them and of the lines it has seen: its first two calls build every
+    // band again, to the same bytes, and the third takes them.
     zboundary_run_start();
     const kept_band_counts job = kept_bands_so_far();
     EXPECT_EQ(run(5.0, 0, 0.5), built);
+    EXPECT_EQ(run(5.0, 0, 0.5), built);
     now = kept_bands_so_far();
     EXPECT_EQ(now.hits, job.hits);
-    EXPECT_EQ(now.misses, job.misses + lines);
+    EXPECT_EQ(now.misses, job.misses + 2 * lines);
     EXPECT_EQ(run(5.0, 0, 0.5), built);
     EXPECT_EQ(kept_bands_so_far().hits, now.hits + lines);
 }
