@@ -727,17 +727,28 @@ constexpr std::size_t skip_live_share = 4;
 void clear_live(polygon_graph* graph) { (void)chain_flags_and(graph->edges, ~edge_live); }
 
 // Marks the edges that take part: all, or with a clip box those meeting the grown box, edges
-// holding vertices on their line and the edges at those vertices.
-void mark_live(polygon_graph* graph, const double* clip_box) {
-    (void)chain_flags_or(graph->edges, edge_live);
-    if (clip_box == nullptr) return;
+// holding vertices on their line and the edges at those vertices. The same walk sets the marks
+// in `also`, opens the first pass for every edge and counts the edges.
+std::size_t mark_live(polygon_graph* graph, const double* clip_box, std::uint32_t also) {
+    const std::uint32_t set = also | edge_live | edge_pass_active;
+    std::size_t edges = 0;
+    if (clip_box == nullptr) {
+        for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+            e->flags = (e->flags | set) & ~edge_pass_changed;
+            ++edges;
+        }
+        return edges;
+    }
     const double box[4] = {
         clip_box[0] - region_clip_box_growth, clip_box[1] - region_clip_box_growth,
         clip_box[2] + region_clip_box_growth, clip_box[3] + region_clip_box_growth};
     chain_lookahead<const graph_edge> ends_ahead(graph->edges, edge_prefetch_distance);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
         edge_ends_prefetch(ends_ahead.step());
-        if (!segment_meets_box(box, e->from->coords, e->to->coords)) e->flags &= ~edge_live;
+        std::uint32_t flags = (e->flags | set) & ~edge_pass_changed;
+        if (!segment_meets_box(box, e->from->coords, e->to->coords)) flags &= ~edge_live;
+        e->flags = flags;
+        ++edges;
     }
     aux_lookahead caches_ahead(graph->edges);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
@@ -752,17 +763,89 @@ void mark_live(polygon_graph* graph, const double* clip_box) {
             }
         }
     }
+    return edges;
 }
 
 // The box of the live edges grown by the nearness tolerance and a relative margin; a box that
-// holds no point when no edge is live.
-void live_cover(const polygon_graph* graph, double cover[4]) {
-    if (edge_chain_box(graph->edges, edge_live, cover) == 0) return;
+// holds no point when no edge is live. Gives the number of live edges.
+std::size_t live_cover(const polygon_graph* graph, double cover[4]) {
+    const std::size_t live = edge_chain_box(graph->edges, edge_live, cover);
+    if (live == 0) return 0;
     const double grow = g_sweep_tolerances.nearness + 1e-9 * box_max_abs(cover);
     cover[0] -= grow;
     cover[1] -= grow;
     cover[2] += grow;
     cover[3] += grow;
+    return live;
+}
+
+std::size_t count_live(const polygon_graph* graph) {
+    std::size_t live = 0;
+    for (const graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        if ((e->flags & edge_live) != 0) ++live;
+    }
+    return live;
+}
+
+// graph_sweep that also sets the marks in `also` on every edge before the first pass.
+int sweep_marked(polygon_graph* graph, vertex_point_fn make_vertex, int switches,
+                 const double* clip_box, std::uint32_t also) {
+    if (graph == nullptr) return 0;
+    if (graph->vertices == nullptr) {
+        (void)chain_flags_or(graph->edges, also);
+        return 0;
+    }
+    auto fail = [graph]() {
+        clear_live(graph);
+        (void)x_index_free(graph->x_index);  // always 0
+        graph->x_index = nullptr;
+        return -1;
+    };
+    const std::size_t edges = mark_live(graph, clip_box, also);
+    // Every edge is live without a clip box, and then the count is not needed.
+    std::size_t live = edges;
+    bool counted = clip_box == nullptr;
+    if ((switches & sweep_build_index) != 0) {
+        // With a clip box only the live edges are cut, and a new vertex lies on live edges: the
+        // index lists the edges whose boxes meet the box of the live edges (with a margin); the
+        // others cannot hold a new vertex in their boxes, so classifying against them would
+        // change nothing. A vertex that falls outside after all is classified by a scan.
+        int built = 0;
+        if (clip_box != nullptr) {
+            double cover[4] = {};
+            live = live_cover(graph, cover);
+            counted = true;
+            built = graph_build_x_index_covering(graph, edge_live, cover);
+        } else {
+            built = graph_build_x_index(graph, 0);
+        }
+        if (built != 0) return fail();
+    }
+    if (!counted) live = count_live(graph);
+    // Passing over the groups without live edges pays when few edges are live.
+    const bool skip = clip_box != nullptr && live < edges / skip_live_share;
+    int total = 0;
+    for (int pass = 1;; ++pass) {
+        // A sweep that keeps cutting forever is refused rather than left to hang.
+        if (pass > region_sweep_pass_limit) return fail();
+        if (pass > 1) {
+            for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+                if (edge_is_axis(e)) continue;
+                const bool changed = (e->flags & edge_pass_changed) != 0;
+                e->flags &= ~(edge_pass_active | edge_pass_changed);
+                if (changed) e->flags |= edge_pass_active;
+            }
+        }
+        sweep_pass one(graph, make_vertex, skip);
+        const int count = one.run();
+        if (count < 0) return fail();
+        total += count;
+        if (count == 0) break;
+    }
+    clear_live(graph);
+    (void)x_index_free(graph->x_index);  // always 0
+    graph->x_index = nullptr;
+    return total;
 }
 
 }  // namespace
@@ -812,60 +895,7 @@ int graph_arrangement_setup(polygon_graph* graph, int close) {
 
 int graph_sweep(polygon_graph* graph, vertex_point_fn make_vertex, int switches,
                 const double* clip_box) {
-    if (graph == nullptr || graph->vertices == nullptr) return 0;
-    auto fail = [graph]() {
-        clear_live(graph);
-        (void)x_index_free(graph->x_index);  // always 0
-        graph->x_index = nullptr;
-        return -1;
-    };
-    mark_live(graph, clip_box);
-    if ((switches & sweep_build_index) != 0) {
-        // With a clip box only the live edges are cut, and a new vertex lies on live edges: the
-        // index lists the edges whose boxes meet the box of the live edges (with a margin); the
-        // others cannot hold a new vertex in their boxes, so classifying against them would
-        // change nothing. A vertex that falls outside after all is classified by a scan.
-        int built = 0;
-        if (clip_box != nullptr) {
-            double cover[4] = {};
-            live_cover(graph, cover);
-            built = graph_build_x_index_covering(graph, edge_live, cover);
-        } else {
-            built = graph_build_x_index(graph, 0);
-        }
-        if (built != 0) return fail();
-    }
-    std::size_t edges = 0;
-    std::size_t live = 0;
-    for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
-        e->flags = (e->flags | edge_pass_active) & ~edge_pass_changed;
-        ++edges;
-        if ((e->flags & edge_live) != 0) ++live;
-    }
-    // Passing over the groups without live edges pays when few edges are live.
-    const bool skip = clip_box != nullptr && live < edges / skip_live_share;
-    int total = 0;
-    for (int pass = 1;; ++pass) {
-        // A sweep that keeps cutting forever is refused rather than left to hang.
-        if (pass > region_sweep_pass_limit) return fail();
-        if (pass > 1) {
-            for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
-                if (edge_is_axis(e)) continue;
-                const bool changed = (e->flags & edge_pass_changed) != 0;
-                e->flags &= ~(edge_pass_active | edge_pass_changed);
-                if (changed) e->flags |= edge_pass_active;
-            }
-        }
-        sweep_pass one(graph, make_vertex, skip);
-        const int count = one.run();
-        if (count < 0) return fail();
-        total += count;
-        if (count == 0) break;
-    }
-    clear_live(graph);
-    (void)x_index_free(graph->x_index);  // always 0
-    graph->x_index = nullptr;
-    return total;
+    return sweep_marked(graph, make_vertex, switches, clip_box, 0);
 }
 
 int graph_retire_cut_sources(polygon_graph* graph) {
@@ -955,8 +985,8 @@ int graph_sweep_run(polygon_graph* graph, int finish, vertex_point_fn make_verte
                     const double* clip_box) {
     if (graph == nullptr || graph->edges == nullptr) return 0;
     if (graph_arrangement_setup(graph, 0) != 0) return -1;
-    (void)chain_flags_or(graph->edges, edge_source);
-    const int total = graph_sweep(graph, make_vertex, flags, clip_box);
+    // Every edge enters the sweep as an unsplit source edge.
+    const int total = sweep_marked(graph, make_vertex, flags, clip_box, edge_source);
     if (total < 0) return -1;
     if (graph_retire_cut_sources(graph) != 0) return -1;
     if (graph_build_rotation(graph, finish) != 0) return -1;
