@@ -644,11 +644,11 @@ polygon_graph* graph_overlay(polygon_graph* chain, int* status) {
     if (!overlay) {
         if (graph_sort_vertices(merged, 1) < 0) return fail();
         if (graph_arrangement_refresh(merged, 1) != 0) return fail();
+        (void)chain_set_operand(merged->edges, 0);
         *status = overlay_merged;
     } else if (graph_boolean_sweep(merged, 1, 1, clip ? rect : nullptr, n, chain) < 0) {
         return fail();
     }
-    (void)chain_set_operand(merged->edges, 0);
     // The operands' records are empty now; their boxes were read by the classification.
     (void)graph_list_destroy(chain);  // always 0
     return merged;

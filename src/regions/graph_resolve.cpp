@@ -70,12 +70,24 @@ bool edges_have_ends(const polygon_graph* graph) {
     return true;
 }
 
+// The number of the graph's edges, or -1 when one of them lacks an end.
+int count_edges_with_ends(const polygon_graph* graph) {
+    int n = 0;
+    for (const graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        if (e->from == nullptr || e->to == nullptr) return -1;
+        ++n;
+    }
+    return n;
+}
+
 // The ring records of one tracing. At the end their edge runs go back in front of the graph's
 // remaining edges in tracing order, the records are released and the visit mark cleared; after
 // a failure the ring-head marks are cleared too.
 class traced_rings {
 public:
-    explicit traced_rings(polygon_graph* graph) : graph_(graph) {}
+    // With reset_operands the closing walk also sets every edge's operand to 0.
+    explicit traced_rings(polygon_graph* graph, bool reset_operands = false)
+        : graph_(graph), reset_operands_(reset_operands) {}
     traced_rings(const traced_rings&) = delete;
     traced_rings& operator=(const traced_rings&) = delete;
     ~traced_rings() { (void)finish(false); }
@@ -118,7 +130,14 @@ public:
         if (runs != nullptr) graph_->edges = runs;
         std::uint32_t clear = trace_visited;
         if (!success) clear |= edge_head_marks | trace_retrace;
-        (void)chain_flags_and(graph_->edges, ~clear);
+        if (reset_operands_) {
+            for (graph_edge* e = graph_->edges; e != nullptr; e = e->next) {
+                e->flags &= ~clear;
+                e->operand = 0;
+            }
+        } else {
+            (void)chain_flags_and(graph_->edges, ~clear);
+        }
         const int n = success ? count() : -1;
         rings_.clear();
         graph_ = nullptr;
@@ -127,6 +146,7 @@ public:
 
 private:
     polygon_graph* graph_;
+    bool reset_operands_;
     std::vector<polygon_graph*> rings_;
 };
 
@@ -216,10 +236,13 @@ int graph_trace_rings_outer_first(polygon_graph* graph) {
     return rings.finish(true);
 }
 
-int graph_trace_rings(polygon_graph* graph) {
-    if (graph == nullptr || !edges_have_ends(graph)) return -1;
-    const int edge_count = chain_count(graph->edges);
-    traced_rings rings(graph);
+namespace {
+
+int trace_rings(polygon_graph* graph, bool reset_operands) {
+    if (graph == nullptr) return -1;
+    const int edge_count = count_edges_with_ends(graph);
+    if (edge_count < 0) return -1;
+    traced_rings rings(graph, reset_operands);
     auto finish = [&rings, graph](bool success) {
         const int n = rings.finish(success);
         // chain_busiest_vertex counted in the degree fields.
@@ -268,6 +291,10 @@ int graph_trace_rings(polygon_graph* graph) {
     }
     return finish(true);
 }
+
+}  // namespace
+
+int graph_trace_rings(polygon_graph* graph) { return trace_rings(graph, false); }
 
 int graph_rebuild_snapped(polygon_graph* graph, int mode) {
     if (graph == nullptr || graph_all_degrees_even(graph) != 1) return -1;
@@ -328,7 +355,8 @@ int graph_boolean_finish(polygon_graph* graph, int n, polygon_graph* operands) {
     if (graph_close_odd_verticals(graph) != 0) return -1;
     if (graph_all_degrees_even(graph) != 1) return -1;
     graph->flags |= graph_rings_traced;
-    return graph_trace_rings(graph);
+    // The operand numbers end with the classification.
+    return trace_rings(graph, true);
 }
 
 }  // namespace tarnwick

@@ -30,7 +30,7 @@ inline constexpr std::uint32_t trace_retrace = edge_mark_low;
 // of the n operand graphs of the chain (their boxes are read).
 [[nodiscard]] int graph_boolean_sweep(polygon_graph* graph, int mode, int index,
                                       const double* clip_box, int n, polygon_graph* operands);
-// The part of graph_boolean_sweep after the sweep.
+// The part of graph_boolean_sweep after the sweep; leaves every edge with operand 0.
 [[nodiscard]] int graph_boolean_finish(polygon_graph* graph, int n, polygon_graph* operands);
 
 // Removes loop edges and cancels coincident pairs of one operand (the switch frees vertices

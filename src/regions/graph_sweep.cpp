@@ -726,43 +726,165 @@ constexpr std::size_t skip_live_share = 4;
 
 void clear_live(polygon_graph* graph) { (void)chain_flags_and(graph->edges, ~edge_live); }
 
+// The number and the box of the live edges, gathered while they are marked.
+struct live_edges {
+    std::size_t edges = 0;  // all edges of the chain
+    std::size_t live = 0;
+    double box[4] = {std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()};
+
+    void add(const graph_edge* e) {
+        ++live;
+        for (const graph_vertex* v : {e->from, e->to}) {
+            const double x = v->coords[0];
+            const double y = v->coords[1];
+            if (x < box[0]) box[0] = x;
+            if (y < box[1]) box[1] = y;
+            if (x > box[2]) box[2] = x;
+            if (y > box[3]) box[3] = y;
+        }
+    }
+    // Marks the edge live, adding it when it was not.
+    void mark(graph_edge* e) {
+        if ((e->flags & edge_live) != 0) return;
+        e->flags |= edge_live;
+        add(e);
+    }
+};
+
 // Marks the edges that take part: all, or with a clip box those meeting the grown box, edges
-// holding vertices on their line and the edges at those vertices.
-void mark_live(polygon_graph* graph, const double* clip_box) {
-    (void)chain_flags_or(graph->edges, edge_live);
-    if (clip_box == nullptr) return;
+// holding vertices on their line and the edges at those vertices. The same walk sets the marks
+// in `also`, opens the first pass for every edge and counts the edges; with a clip box it also
+// counts the live edges and takes their box.
+live_edges mark_live(polygon_graph* graph, const double* clip_box, std::uint32_t also) {
+    const std::uint32_t set = also | edge_live | edge_pass_active;
+    live_edges found;
+    if (clip_box == nullptr) {
+        for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+            e->flags = (e->flags | set) & ~edge_pass_changed;
+            ++found.edges;
+        }
+        found.live = found.edges;
+        return found;
+    }
     const double box[4] = {
         clip_box[0] - region_clip_box_growth, clip_box[1] - region_clip_box_growth,
         clip_box[2] + region_clip_box_growth, clip_box[3] + region_clip_box_growth};
+    // Edges whose caches hold vertices on their lines, in chain order; marked once the walk has
+    // settled the others.
+    std::vector<graph_edge*> holding;
+    bool listed = true;
     chain_lookahead<const graph_edge> ends_ahead(graph->edges, edge_prefetch_distance);
-    for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
-        edge_ends_prefetch(ends_ahead.step());
-        if (!segment_meets_box(box, e->from->coords, e->to->coords)) e->flags &= ~edge_live;
-    }
     aux_lookahead caches_ahead(graph->edges);
     for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+        edge_ends_prefetch(ends_ahead.step());
         caches_ahead.step();
+        ++found.edges;
+        const std::uint32_t flags = (e->flags | set) & ~edge_pass_changed;
+        if (segment_meets_box(box, e->from->coords, e->to->coords)) {
+            e->flags = flags;
+            found.add(e);
+        } else {
+            e->flags = flags & ~edge_live;
+        }
+        if (!listed) continue;
         const edge_class_cache* cache = edge_cache(e);
         if (cache == nullptr || cache->on == nullptr) continue;
-        e->flags |= edge_live;
+        try {
+            holding.push_back(e);
+        } catch (const std::bad_alloc&) {
+            listed = false;
+        }
+    }
+    auto mark_holding = [&found](graph_edge* e) {
+        const edge_class_cache* cache = edge_cache(e);
+        if (cache == nullptr || cache->on == nullptr) return;
+        found.mark(e);
         for (const graph_cell* c = cache->on; c != nullptr; c = c->next) {
             const auto* v = static_cast<const graph_vertex*>(c->item);
             for (const graph_cell* ic = vertex_cells(v); ic != nullptr; ic = ic->next) {
-                cell_edge(ic)->flags |= edge_live;
+                found.mark(cell_edge(ic));
             }
         }
+    };
+    if (listed) {
+        for (graph_edge* e : holding) mark_holding(e);
+    } else {
+        for (graph_edge* e = graph->edges; e != nullptr; e = e->next) mark_holding(e);
     }
+    return found;
 }
 
 // The box of the live edges grown by the nearness tolerance and a relative margin; a box that
 // holds no point when no edge is live.
-void live_cover(const polygon_graph* graph, double cover[4]) {
-    if (edge_chain_box(graph->edges, edge_live, cover) == 0) return;
+void live_cover(const live_edges& found, double cover[4]) {
+    for (int k = 0; k < 4; ++k) cover[k] = found.box[k];
+    if (found.live == 0) return;
     const double grow = g_sweep_tolerances.nearness + 1e-9 * box_max_abs(cover);
     cover[0] -= grow;
     cover[1] -= grow;
     cover[2] += grow;
     cover[3] += grow;
+}
+
+// graph_sweep that also sets the marks in `also` on every edge before the first pass.
+int sweep_marked(polygon_graph* graph, vertex_point_fn make_vertex, int switches,
+                 const double* clip_box, std::uint32_t also) {
+    if (graph == nullptr) return 0;
+    if (graph->vertices == nullptr) {
+        (void)chain_flags_or(graph->edges, also);
+        return 0;
+    }
+    auto fail = [graph]() {
+        clear_live(graph);
+        (void)x_index_free(graph->x_index);  // always 0
+        graph->x_index = nullptr;
+        return -1;
+    };
+    const live_edges found = mark_live(graph, clip_box, also);
+    if ((switches & sweep_build_index) != 0) {
+        // With a clip box only the live edges are cut, and a new vertex lies on live edges: the
+        // index lists the edges whose boxes meet the box of the live edges (with a margin); the
+        // others cannot hold a new vertex in their boxes, so classifying against them would
+        // change nothing. A vertex that falls outside after all is classified by a scan.
+        int built = 0;
+        if (clip_box != nullptr) {
+            double cover[4] = {};
+            live_cover(found, cover);
+            built = graph_build_x_index_covering(graph, edge_live, cover);
+        } else {
+            built = graph_build_x_index(graph, 0);
+        }
+        if (built != 0) return fail();
+    }
+    const std::size_t edges = found.edges;
+    const std::size_t live = found.live;
+    // Passing over the groups without live edges pays when few edges are live.
+    const bool skip = clip_box != nullptr && live < edges / skip_live_share;
+    int total = 0;
+    for (int pass = 1;; ++pass) {
+        // A sweep that keeps cutting forever is refused rather than left to hang.
+        if (pass > region_sweep_pass_limit) return fail();
+        if (pass > 1) {
+            for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+                if (edge_is_axis(e)) continue;
+                const bool changed = (e->flags & edge_pass_changed) != 0;
+                e->flags &= ~(edge_pass_active | edge_pass_changed);
+                if (changed) e->flags |= edge_pass_active;
+            }
+        }
+        sweep_pass one(graph, make_vertex, skip);
+        const int count = one.run();
+        if (count < 0) return fail();
+        total += count;
+        if (count == 0) break;
+    }
+    clear_live(graph);
+    (void)x_index_free(graph->x_index);  // always 0
+    graph->x_index = nullptr;
+    return total;
 }
 
 }  // namespace
@@ -812,60 +934,7 @@ int graph_arrangement_setup(polygon_graph* graph, int close) {
 
 int graph_sweep(polygon_graph* graph, vertex_point_fn make_vertex, int switches,
                 const double* clip_box) {
-    if (graph == nullptr || graph->vertices == nullptr) return 0;
-    auto fail = [graph]() {
-        clear_live(graph);
-        (void)x_index_free(graph->x_index);  // always 0
-        graph->x_index = nullptr;
-        return -1;
-    };
-    mark_live(graph, clip_box);
-    if ((switches & sweep_build_index) != 0) {
-        // With a clip box only the live edges are cut, and a new vertex lies on live edges: the
-        // index lists the edges whose boxes meet the box of the live edges (with a margin); the
-        // others cannot hold a new vertex in their boxes, so classifying against them would
-        // change nothing. A vertex that falls outside after all is classified by a scan.
-        int built = 0;
-        if (clip_box != nullptr) {
-            double cover[4] = {};
-            live_cover(graph, cover);
-            built = graph_build_x_index_covering(graph, edge_live, cover);
-        } else {
-            built = graph_build_x_index(graph, 0);
-        }
-        if (built != 0) return fail();
-    }
-    std::size_t edges = 0;
-    std::size_t live = 0;
-    for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
-        e->flags = (e->flags | edge_pass_active) & ~edge_pass_changed;
-        ++edges;
-        if ((e->flags & edge_live) != 0) ++live;
-    }
-    // Passing over the groups without live edges pays when few edges are live.
-    const bool skip = clip_box != nullptr && live < edges / skip_live_share;
-    int total = 0;
-    for (int pass = 1;; ++pass) {
-        // A sweep that keeps cutting forever is refused rather than left to hang.
-        if (pass > region_sweep_pass_limit) return fail();
-        if (pass > 1) {
-            for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
-                if (edge_is_axis(e)) continue;
-                const bool changed = (e->flags & edge_pass_changed) != 0;
-                e->flags &= ~(edge_pass_active | edge_pass_changed);
-                if (changed) e->flags |= edge_pass_active;
-            }
-        }
-        sweep_pass one(graph, make_vertex, skip);
-        const int count = one.run();
-        if (count < 0) return fail();
-        total += count;
-        if (count == 0) break;
-    }
-    clear_live(graph);
-    (void)x_index_free(graph->x_index);  // always 0
-    graph->x_index = nullptr;
-    return total;
+    return sweep_marked(graph, make_vertex, switches, clip_box, 0);
 }
 
 int graph_retire_cut_sources(polygon_graph* graph) {
@@ -955,8 +1024,8 @@ int graph_sweep_run(polygon_graph* graph, int finish, vertex_point_fn make_verte
                     const double* clip_box) {
     if (graph == nullptr || graph->edges == nullptr) return 0;
     if (graph_arrangement_setup(graph, 0) != 0) return -1;
-    (void)chain_flags_or(graph->edges, edge_source);
-    const int total = graph_sweep(graph, make_vertex, flags, clip_box);
+    // Every edge enters the sweep as an unsplit source edge.
+    const int total = sweep_marked(graph, make_vertex, flags, clip_box, edge_source);
     if (total < 0) return -1;
     if (graph_retire_cut_sources(graph) != 0) return -1;
     if (graph_build_rotation(graph, finish) != 0) return -1;

@@ -573,7 +573,30 @@ int graph_remove_isolated(polygon_graph* graph) {
 
 int graph_fixup(polygon_graph* graph, int rebuild) {
     if (graph == nullptr) return 0;
-    if (graph_reset_arrangement(graph) != 0 || graph_remove_isolated(graph) != 0) return 1;
+    if ((graph->flags & graph_incidence) != 0) {
+        if (graph_reset_arrangement(graph) != 0 || graph_remove_isolated(graph) != 0) return 1;
+    } else {
+        // graph_reset_arrangement and graph_remove_isolated with one walk over the vertices.
+        edge_list_release_aux(graph->edges);
+        graph->flags &= ~graph_arranged;
+        bool removed = false;
+        graph_vertex* v = graph->vertices;
+        while (v != nullptr) {
+            graph_vertex* next = v->next;
+            v->incidence = nullptr;
+            if (v->degree < 0) {
+                for (graph_vertex* w = next; w != nullptr; w = w->next) w->incidence = nullptr;
+                return 1;
+            }
+            if (v->degree == 0) {
+                graph->vertices = chain_unlink(graph->vertices, v);
+                (void)graph_vertex_free(v);
+                removed = true;
+            }
+            v = next;
+        }
+        if (removed && (graph->flags & graph_box_valid) != 0) graph->flags |= graph_box_stale;
+    }
     edge_list_destroy(graph->removed);
     graph->removed = nullptr;
     if (rebuild != 0 && graph_incidence_build(graph) != 0) return 1;

@@ -632,6 +632,7 @@ operand_entry* operand_entries_gather(polygon_graph* graph, int n, polygon_graph
         }
         graph->edges = chain_unlink(graph->edges, e);
         operand_entry& entry = entries[e->operand - 1];
+        if (entry.edges == nullptr) entry.last = e;
         entry.edges = chain_push_front(entry.edges, e);
     }
     polygon_graph* operand = operands;
@@ -663,8 +664,16 @@ operand_entry* operand_entries_gather(polygon_graph* graph, int n, polygon_graph
 void operand_entries_release(polygon_graph* graph, operand_entry* entries, int n) {
     if (entries == nullptr) return;
     for (int i = 0; i < n; ++i) {
-        if (graph != nullptr) graph->edges = chain_concat(entries[i].edges, graph->edges);
+        graph_edge* first = entries[i].edges;
+        if (graph != nullptr && first != nullptr) {
+            // Joined at the kept last edge rather than at one found by a walk.
+            graph_edge* last = entries[i].last;
+            last->next = graph->edges;
+            if (graph->edges != nullptr) graph->edges->prev = last;
+            graph->edges = first;
+        }
         entries[i].edges = nullptr;
+        entries[i].last = nullptr;
         (void)x_index_free(entries[i].x_index);  // always 0
         entries[i].x_index = nullptr;
     }

@@ -63,6 +63,9 @@ struct operand_entry {
     std::uint32_t scans;
     x_interval_index* x_index;
     graph_edge* edges;
+    // The last edge of the chain as gathered; the chain keeps its edges and order until the
+    // entries are released.
+    graph_edge* last;
     double* box_min;
     double* box_max;
 };

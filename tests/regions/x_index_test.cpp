@@ -466,8 +466,20 @@ TEST(OperandEntries, EdgesGroupedByOperandWithIndexAndBox) {
     }
     EXPECT_EQ(entries[0].box_min, f.first->box_min);
     EXPECT_EQ(entries[1].box_max, f.second->box_max);
+    // The release puts each operand's run in front of those before it, keeping its order.
+    std::vector<graph_edge*> expected;
+    for (int i = 1; i >= 0; --i) {
+        for (graph_edge* e = entries[i].edges; e != nullptr; e = e->next) expected.push_back(e);
+    }
     operand_entries_release(f.merged.get(), entries, 2);
-    EXPECT_EQ(chain_count(f.merged->edges), 7);
+    std::vector<graph_edge*> released;
+    graph_edge* before = nullptr;
+    for (graph_edge* e = f.merged->edges; e != nullptr; e = e->next) {
+        EXPECT_EQ(e->prev, before);
+        released.push_back(e);
+        before = e;
+    }
+    EXPECT_EQ(released, expected);
     f.first->next = nullptr;
 }
 
