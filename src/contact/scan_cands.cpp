@@ -160,6 +160,7 @@ void set_index(scan_cands_set* set, const double* origin) {
     set->binned = false;
     set->first.clear();
     set->ent.clear();
+    set->ent_box.clear();
     set->always.clear();
     for (int a = 0; a < 3; ++a) set->o[a] = origin[a];
     if (set->plane) {
@@ -250,6 +251,11 @@ void set_index(scan_cands_set* set, const double* origin) {
     for (std::size_t e = 0; e < n; ++e) {
         if (bin[e] >= 0) set->ent[static_cast<std::size_t>(fill[static_cast<std::size_t>(bin[e])]++)] = static_cast<std::int32_t>(e);
     }
+    set->ent_box.resize(binned);
+    for (std::size_t k = 0; k < binned; ++k) {
+        const std::size_t e = static_cast<std::size_t>(set->ent[k]);
+        set->ent_box[k] = {set->lo[e].x, set->hi[e].x, set->lo[e].y, set->hi[e].y, set->hi[e].z};
+    }
     set->binned = true;
 }
 
@@ -285,8 +291,11 @@ bool band_range(const seen_at* p, int n, double lo, double hi, double* u0, doubl
 }
 
 // Marks the entries whose centres lie in the rectangle round the scan's seen segment, row by
-// row of bins: false when it would take most of them.
-bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_need& need, double slack) {
+// row of bins, and whose boxes overlap the scan's rectangle or end it (top below q.stop): an
+// entry left out for its box the scan passes over as if unmarked, and its left-out tests read
+// only those that overlap. False when the list is not binned or the rectangle not finite.
+bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_cands_query& q, const scan_need& need,
+                double slack) {
     if (!set.binned) return false;
     const double s0[3] = {f.s[0] + need.t0 * f.d[0], f.s[1] + need.t0 * f.d[1], f.s[2] + need.t0 * f.d[2]};
     const double s1[3] = {f.s[0] + need.t1 * f.d[0], f.s[1] + need.t1 * f.d[1], f.s[2] + need.t1 * f.d[2]};
@@ -319,11 +328,18 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
     const std::size_t n = set.pos.size();
     const std::size_t words = (n + 63) / 64;
     g_marks.assign(words, 0);
-    std::size_t taken = set.always.size();
     const auto mark = [&](std::int32_t e) {
         g_marks[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
     };
-    for (const std::int32_t e : set.always) mark(e);
+    // The scan's strict rectangle test (box_overlaps) and its stop at a low box top.
+    const auto met = [&](double lo_x, double hi_x, double lo_y, double hi_y, double hi_z) {
+        return (lo_x < q.hi_x && hi_x > q.lo_x && lo_y < q.hi_y && hi_y > q.lo_y) || hi_z < q.stop;
+    };
+    for (const std::int32_t e : set.always) {
+        const vec3& lo = set.lo[static_cast<std::size_t>(e)];
+        const vec3& hi = set.hi[static_cast<std::size_t>(e)];
+        if (met(lo.x, hi.x, lo.y, hi.y, hi.z)) mark(e);
+    }
     for (std::int32_t j = 0; j < set.nv; ++j) {
         // Row j holds the centres binned there, the first and last rows also those beyond.
         const double r0 = j == 0 ? -inf : set.v0 + j * set.side - pad;
@@ -333,10 +349,12 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
         const std::int32_t c0 = cell_bins_bin_of(u0 - pad, set.u0, set.side, set.nu);
         const std::int32_t c1 = cell_bins_bin_of(u1 + pad, set.u0, set.side, set.nu);
         const std::int32_t* first = set.first.data() + static_cast<std::ptrdiff_t>(j) * set.nu;
-        taken += static_cast<std::size_t>(first[c1 + 1] - first[c0]);
-        for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) mark(set.ent[static_cast<std::size_t>(k)]);
+        for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) {
+            const scan_cands_set::ent_box_t& eb = set.ent_box[static_cast<std::size_t>(k)];
+            if (met(eb.lo_x, eb.hi_x, eb.lo_y, eb.hi_y, eb.hi_z)) mark(set.ent[static_cast<std::size_t>(k)]);
+        }
     }
-    return 2 * taken <= n;
+    return true;
 }
 
 }  // namespace
@@ -461,7 +479,7 @@ scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count, st
         s.used = ++g_tick;
         scan_cands_pick pick{&s, true, {}};
         try {
-            if (set_select(s, filter, need, sl)) {
+            if (set_select(s, filter, q, need, sl)) {
                 pick.all = false;
                 pick.marks = g_marks;
             }

@@ -255,7 +255,9 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     cell_bins_walk cell;
     const scan_cands_pick pick =
         items != nullptr ? scan_cands_for(items, count, tris->count, lo, hi, filter,
-                                          scan_cands_query{s.lo_x, s.hi_x, s.lo_y, s.hi_y, x}, &cell)
+                                          scan_cands_query{s.lo_x, s.hi_x, s.lo_y, s.hi_y, x,
+                                                           stops ? s.stop : -std::numeric_limits<double>::infinity()},
+                                          &cell)
                          : scan_cands_pick{};
     const scan_cands_set* set = pick.set;
     // The list's spheres of its entries, when it kept them for these corners.
