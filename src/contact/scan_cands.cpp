@@ -160,7 +160,8 @@ void set_index(scan_cands_set* set, const double* origin) {
     set->binned = false;
     set->first.clear();
     set->ent.clear();
-    set->ent_box.clear();
+    set->ent_lo.clear();
+    set->ent_hi.clear();
     set->always.clear();
     for (int a = 0; a < 3; ++a) set->o[a] = origin[a];
     if (set->plane) {
@@ -251,10 +252,12 @@ void set_index(scan_cands_set* set, const double* origin) {
     for (std::size_t e = 0; e < n; ++e) {
         if (bin[e] >= 0) set->ent[static_cast<std::size_t>(fill[static_cast<std::size_t>(bin[e])]++)] = static_cast<std::int32_t>(e);
     }
-    set->ent_box.resize(binned);
+    set->ent_lo.resize(binned);
+    set->ent_hi.resize(binned);
     for (std::size_t k = 0; k < binned; ++k) {
         const std::size_t e = static_cast<std::size_t>(set->ent[k]);
-        set->ent_box[k] = {set->lo[e].x, set->hi[e].x, set->lo[e].y, set->hi[e].y, set->hi[e].z};
+        set->ent_lo[k] = set->lo[e];
+        set->ent_hi[k] = set->hi[e];
     }
     set->binned = true;
 }
@@ -291,9 +294,10 @@ bool band_range(const seen_at* p, int n, double lo, double hi, double* u0, doubl
 }
 
 // Marks the entries whose centres lie in the rectangle round the scan's seen segment, row by
-// row of bins, and whose boxes overlap the scan's rectangle or end it (top below q.stop): an
-// entry left out for its box the scan passes over as if unmarked, and its left-out tests read
-// only those that overlap. False when the list is not binned or the rectangle not finite.
+// row of bins, and whose boxes the scan tests (they overlap its rectangle and are not clear of
+// its line) or that end it (top below q.stop). Left out for its box, an entry is one the scan
+// passes over or whose test finds nothing, as the scan's left-out tests read them. False when
+// the list is not binned or the rectangle not finite.
 bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_cands_query& q, const scan_need& need,
                 double slack) {
     if (!set.binned) return false;
@@ -331,14 +335,13 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
     const auto mark = [&](std::int32_t e) {
         g_marks[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
     };
-    // The scan's strict rectangle test (box_overlaps) and its stop at a low box top.
-    const auto met = [&](double lo_x, double hi_x, double lo_y, double hi_y, double hi_z) {
-        return (lo_x < q.hi_x && hi_x > q.lo_x && lo_y < q.hi_y && hi_y > q.lo_y) || hi_z < q.stop;
+    // The scan's strict rectangle test (box_overlaps) and box filter, and its stop at a low box top.
+    const auto met = [&](const vec3& lo, const vec3& hi) {
+        return (lo.x < q.hi_x && hi.x > q.lo_x && lo.y < q.hi_y && hi.y > q.lo_y && !f.clear(lo, hi)) ||
+               hi.z < q.stop;
     };
     for (const std::int32_t e : set.always) {
-        const vec3& lo = set.lo[static_cast<std::size_t>(e)];
-        const vec3& hi = set.hi[static_cast<std::size_t>(e)];
-        if (met(lo.x, hi.x, lo.y, hi.y, hi.z)) mark(e);
+        if (met(set.lo[static_cast<std::size_t>(e)], set.hi[static_cast<std::size_t>(e)])) mark(e);
     }
     for (std::int32_t j = 0; j < set.nv; ++j) {
         // Row j holds the centres binned there, the first and last rows also those beyond.
@@ -350,8 +353,8 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
         const std::int32_t c1 = cell_bins_bin_of(u1 + pad, set.u0, set.side, set.nu);
         const std::int32_t* first = set.first.data() + static_cast<std::ptrdiff_t>(j) * set.nu;
         for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) {
-            const scan_cands_set::ent_box_t& eb = set.ent_box[static_cast<std::size_t>(k)];
-            if (met(eb.lo_x, eb.hi_x, eb.lo_y, eb.hi_y, eb.hi_z)) mark(set.ent[static_cast<std::size_t>(k)]);
+            const auto j_k = static_cast<std::size_t>(k);
+            if (met(set.ent_lo[j_k], set.ent_hi[j_k])) mark(set.ent[j_k]);
         }
     }
     return true;

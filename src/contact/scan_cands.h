@@ -88,11 +88,7 @@ struct scan_cands_set {
     double half[3]{};  // the largest half extents of the binned entries' boxes along x, y, z
     std::vector<std::int32_t> first;  // nu x nv + 1 offsets into ent, bins row by row
     std::vector<std::int32_t> ent;    // entries by bin, increasing within a bin
-    // The boxes of ent in its order (what a scan's pick reads of them, row by row).
-    struct ent_box_t {
-        double lo_x, hi_x, lo_y, hi_y, hi_z;
-    };
-    std::vector<ent_box_t> ent_box;
+    std::vector<vec3> ent_lo, ent_hi;  // the boxes of ent in its order (a pick reads them row by row)
     std::vector<std::int32_t> always;
 };
 
@@ -121,9 +117,10 @@ void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32
                        std::span<const vec3> points, std::span<const vec3> dirs);
 // The list that serves a scan with the ball's box filter over that cell list and the entries
 // of it the scan may test (set null: the scan walks the cell). The marks leave out entries whose
-// box misses the scan's rectangle, unless its top lies below q.stop: the scan does nothing with
-// those. With a list, *walk is open on the cell (for its first_below). The marks stay valid
-// until the next call.
+// box misses the scan's rectangle or is clear of its line (filter.clear), unless the box's top
+// lies below q.stop: the scan does nothing with the first, and a left-out entry that overlaps
+// the rectangle is one whose test finds nothing. With a list, *walk is open on the cell (for
+// its first_below). The marks stay valid until the next call.
 [[nodiscard]] scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count,
                                                    std::int32_t tri_count, const vec3* lower, const vec3* upper,
                                                    const ball_box_filter& filter, const scan_cands_query& q,
