@@ -160,6 +160,8 @@ void set_index(scan_cands_set* set, const double* origin) {
     set->binned = false;
     set->first.clear();
     set->ent.clear();
+    set->ent_lo.clear();
+    set->ent_hi.clear();
     set->always.clear();
     for (int a = 0; a < 3; ++a) set->o[a] = origin[a];
     if (set->plane) {
@@ -250,6 +252,13 @@ void set_index(scan_cands_set* set, const double* origin) {
     for (std::size_t e = 0; e < n; ++e) {
         if (bin[e] >= 0) set->ent[static_cast<std::size_t>(fill[static_cast<std::size_t>(bin[e])]++)] = static_cast<std::int32_t>(e);
     }
+    set->ent_lo.resize(binned);
+    set->ent_hi.resize(binned);
+    for (std::size_t k = 0; k < binned; ++k) {
+        const std::size_t e = static_cast<std::size_t>(set->ent[k]);
+        set->ent_lo[k] = set->lo[e];
+        set->ent_hi[k] = set->hi[e];
+    }
     set->binned = true;
 }
 
@@ -285,8 +294,12 @@ bool band_range(const seen_at* p, int n, double lo, double hi, double* u0, doubl
 }
 
 // Marks the entries whose centres lie in the rectangle round the scan's seen segment, row by
-// row of bins: false when it would take most of them.
-bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_need& need, double slack) {
+// row of bins, and whose boxes the scan tests (they overlap its rectangle and are not clear of
+// its line) or that end it (top below q.stop). Left out for its box, an entry is one the scan
+// passes over or whose test finds nothing, as the scan's left-out tests read them. False when
+// the list is not binned or the rectangle not finite.
+bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_cands_query& q, const scan_need& need,
+                double slack) {
     if (!set.binned) return false;
     const double s0[3] = {f.s[0] + need.t0 * f.d[0], f.s[1] + need.t0 * f.d[1], f.s[2] + need.t0 * f.d[2]};
     const double s1[3] = {f.s[0] + need.t1 * f.d[0], f.s[1] + need.t1 * f.d[1], f.s[2] + need.t1 * f.d[2]};
@@ -319,11 +332,17 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
     const std::size_t n = set.pos.size();
     const std::size_t words = (n + 63) / 64;
     g_marks.assign(words, 0);
-    std::size_t taken = set.always.size();
     const auto mark = [&](std::int32_t e) {
         g_marks[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
     };
-    for (const std::int32_t e : set.always) mark(e);
+    // The scan's strict rectangle test (box_overlaps) and box filter, and its stop at a low box top.
+    const auto met = [&](const vec3& lo, const vec3& hi) {
+        return (lo.x < q.hi_x && hi.x > q.lo_x && lo.y < q.hi_y && hi.y > q.lo_y && !f.clear(lo, hi)) ||
+               hi.z < q.stop;
+    };
+    for (const std::int32_t e : set.always) {
+        if (met(set.lo[static_cast<std::size_t>(e)], set.hi[static_cast<std::size_t>(e)])) mark(e);
+    }
     for (std::int32_t j = 0; j < set.nv; ++j) {
         // Row j holds the centres binned there, the first and last rows also those beyond.
         const double r0 = j == 0 ? -inf : set.v0 + j * set.side - pad;
@@ -333,10 +352,12 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
         const std::int32_t c0 = cell_bins_bin_of(u0 - pad, set.u0, set.side, set.nu);
         const std::int32_t c1 = cell_bins_bin_of(u1 + pad, set.u0, set.side, set.nu);
         const std::int32_t* first = set.first.data() + static_cast<std::ptrdiff_t>(j) * set.nu;
-        taken += static_cast<std::size_t>(first[c1 + 1] - first[c0]);
-        for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) mark(set.ent[static_cast<std::size_t>(k)]);
+        for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) {
+            const auto j_k = static_cast<std::size_t>(k);
+            if (met(set.ent_lo[j_k], set.ent_hi[j_k])) mark(set.ent[j_k]);
+        }
     }
-    return 2 * taken <= n;
+    return true;
 }
 
 }  // namespace
@@ -461,7 +482,7 @@ scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count, st
         s.used = ++g_tick;
         scan_cands_pick pick{&s, true, {}};
         try {
-            if (set_select(s, filter, need, sl)) {
+            if (set_select(s, filter, q, need, sl)) {
                 pick.all = false;
                 pick.marks = g_marks;
             }

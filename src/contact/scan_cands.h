@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -87,6 +88,7 @@ struct scan_cands_set {
     double half[3]{};  // the largest half extents of the binned entries' boxes along x, y, z
     std::vector<std::int32_t> first;  // nu x nv + 1 offsets into ent, bins row by row
     std::vector<std::int32_t> ent;    // entries by bin, increasing within a bin
+    std::vector<vec3> ent_lo, ent_hi;  // the boxes of ent in its order (a pick reads them row by row)
     std::vector<std::int32_t> always;
 };
 
@@ -98,10 +100,12 @@ struct scan_cands_pick {
     [[nodiscard]] bool taken(std::size_t e) const { return all || ((marks[e >> 6] >> (e & 63)) & 1u) != 0; }
 };
 
-// A scan's rectangle across (its strict box test) and reach.
+// A scan's rectangle across (its strict box test) and reach, and the height below which a box
+// top ends the scan (minus infinity: none).
 struct scan_cands_query {
     double lo_x = 0.0, hi_x = 0.0, lo_y = 0.0, hi_y = 0.0;
     double reach = 0.0;
+    double stop = -std::numeric_limits<double>::infinity();
 };
 
 // Makes the list for the scans of a ball over the cell list items (count entries; tri_count
@@ -112,8 +116,11 @@ void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32
                        const vec3* upper, const tri3* corners, const tool_shape* tool, double reach,
                        std::span<const vec3> points, std::span<const vec3> dirs);
 // The list that serves a scan with the ball's box filter over that cell list and the entries
-// of it the scan may test (set null: the scan walks the cell). With a list, *walk is open on
-// the cell (for its first_below). The marks stay valid until the next call.
+// of it the scan may test (set null: the scan walks the cell). The marks leave out entries whose
+// box misses the scan's rectangle or is clear of its line (filter.clear), unless the box's top
+// lies below q.stop: the scan does nothing with the first, and a left-out entry that overlaps
+// the rectangle is one whose test finds nothing. With a list, *walk is open on the cell (for
+// its first_below). The marks stay valid until the next call.
 [[nodiscard]] scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count,
                                                    std::int32_t tri_count, const vec3* lower, const vec3* upper,
                                                    const ball_box_filter& filter, const scan_cands_query& q,

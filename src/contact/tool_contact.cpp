@@ -255,7 +255,9 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     cell_bins_walk cell;
     const scan_cands_pick pick =
         items != nullptr ? scan_cands_for(items, count, tris->count, lo, hi, filter,
-                                          scan_cands_query{s.lo_x, s.hi_x, s.lo_y, s.hi_y, x}, &cell)
+                                          scan_cands_query{s.lo_x, s.hi_x, s.lo_y, s.hi_y, x,
+                                                           stops ? s.stop : -std::numeric_limits<double>::infinity()},
+                                          &cell)
                          : scan_cands_pick{};
     const scan_cands_set* set = pick.set;
     // The list's spheres of its entries, when it kept them for these corners.
@@ -377,29 +379,6 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
 }
 
 }  // namespace
-
-bool ball_box_filter::clear(const vec3& lo, const vec3& hi) const {
-    if (!on) return false;
-    const double lo_v[3] = {lo.x, lo.y, lo.z};
-    const double hi_v[3] = {hi.x, hi.y, hi.z};
-    double t0 = -std::numeric_limits<double>::infinity();
-    double t1 = std::numeric_limits<double>::infinity();
-    for (int a = 0; a < 3; ++a) {
-        const double below = lo_v[a] - widen - s[a];
-        const double above = hi_v[a] + widen - s[a];
-        if (d[a] == 0.0) {
-            // Parallel to the slab: clear only when the line runs outside it (no number never
-            // rules out).
-            if (below > 0.0 || above < 0.0) return true;
-            continue;
-        }
-        double u = below * inv[a], v = above * inv[a];
-        if (u > v) std::swap(u, v);
-        if (u > t0) t0 = u;
-        if (v < t1) t1 = v;
-    }
-    return t0 > t1;
-}
 
 double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const {
     // The corner of the box farthest back along the direction, measured from P.

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <utility>
 
 #include "contact/drop_query.h"
 #include "geom/types.h"
@@ -96,6 +98,30 @@ struct ball_box_filter {
     [[nodiscard]] double tri_lift_bound(const tri3& t, const vec3& lo, const vec3& hi) const;
     [[nodiscard]] double tri_lift_bound(const tri_sphere& t, const vec3& lo, const vec3& hi) const;
 };
+// Inline: the scans and their short lists' picks run it over most of their candidates.
+inline bool ball_box_filter::clear(const vec3& lo, const vec3& hi) const {
+    if (!on) return false;
+    const double lo_v[3] = {lo.x, lo.y, lo.z};
+    const double hi_v[3] = {hi.x, hi.y, hi.z};
+    double t0 = -std::numeric_limits<double>::infinity();
+    double t1 = std::numeric_limits<double>::infinity();
+    for (int a = 0; a < 3; ++a) {
+        const double below = lo_v[a] - widen - s[a];
+        const double above = hi_v[a] + widen - s[a];
+        if (d[a] == 0.0) {
+            // Parallel to the slab: clear only when the line runs outside it (no number never
+            // rules out).
+            if (below > 0.0 || above < 0.0) return true;
+            continue;
+        }
+        double u = below * inv[a], v = above * inv[a];
+        if (u > v) std::swap(u, v);
+        if (u > t0) t0 = u;
+        if (v < t1) t1 = v;
+    }
+    return t0 > t1;
+}
+
 // reach: x, how far P lies beyond the start point along the direction.
 [[nodiscard]] ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir,
                                                    double reach = 0.0);

@@ -341,7 +341,7 @@ class ScanCandidates : public testing::TestWithParam<bound_case> {};
 
 TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
     const vec3 o = GetParam().origin;
-    // A small ball takes a pick of the list; a larger one sweeps most of it and takes it whole.
+    // A small ball takes a pick of the list; a larger one sweeps most of it.
     for (const double radius : {0.75, 1.5, 4.0}) {
         testkit::mesh_model mesh(stacked_sheets(o, 5u, 0.5), testkit::ball_tool(radius));
         ASSERT_TRUE(mesh.ok);
