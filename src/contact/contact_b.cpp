@@ -1,6 +1,6 @@
 // Engine b's installed model and the single-position drop. Candidates are narrowed by the index
-// inside the model grid's cells, the XY footprint box test (and the 45-degree boxes when
-// present) and, since triangles are kept
+// inside the model grid's cells (with the boxes it keeps in list order as a first test), the XY
+// footprint box test (and the 45-degree boxes when present) and, since triangles are kept
 // highest top first, the list scan stops at the first triangle whose top lies below the
 // current level (the lowest point of the cutter above the best contact), and a ball skips the
 // triangles whose box bounds its drop height below the best so far; with a box-candidate
@@ -159,14 +159,36 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
         (void)run(0, count);
         return;
     }
+    // Where the walk hands out the block's boxes (rounded outward, in list order), a triangle
+    // whose rounded box misses the footprint fails the footprint test on its own box as well:
+    // it is passed over without reading the box arrays at its scattered place.
+    const double fx0 = s->x - h, fy0 = s->y - h, fx1 = s->x + h, fy1 = s->y + h;
+    const auto may_meet = [&](const cell_bins_box& b) {
+        return fx0 <= static_cast<double>(b.x1) && fy0 <= static_cast<double>(b.y1) &&
+               static_cast<double>(b.x0) <= fx1 && static_cast<double>(b.y0) <= fy1;
+    };
     cell_bins_part part;
     while (walk.next(&part)) {
+        if (part.boxes.empty()) {
+            if (part.begin < part.end) {
+                if (!run(part.begin, part.end)) return;
+                continue;
+            }
+            for (const std::int32_t k : part.positions) {
+                if (!visit(cands[k])) return;
+            }
+            continue;
+        }
+        const cell_bins_box* near = part.boxes.data();
+        const std::int32_t at = part.box_begin;
         if (part.begin < part.end) {
-            if (!run(part.begin, part.end)) return;
+            for (std::int32_t k = part.begin; k < part.end; ++k) {
+                if (may_meet(near[k - at]) && !visit(cands[k])) return;
+            }
             continue;
         }
         for (const std::int32_t k : part.positions) {
-            if (!visit(cands[k])) return;
+            if (may_meet(near[k - at]) && !visit(cands[k])) return;
         }
     }
 }

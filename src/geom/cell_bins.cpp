@@ -4,12 +4,16 @@
 // hold every such item. Items whose boxes hold no usable numbers, are turned inside out, or are much
 // larger than the block's typical item are kept apart and always selected, so that they
 // neither widen every query nor escape it. The selected positions of a block are marked in a
-// bit set over the block and read back in order.
+// bit set over the block and read back in order. A block that walks reach often also keeps its
+// items' boxes in list order as floats rounded outward, which a scan reads in place of the
+// item box arrays at the items' scattered places for a first test.
 #include "geom/cell_bins.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -23,6 +27,8 @@ namespace {
 constexpr double cell_bins_coord_max = 1e100;
 // An item whose larger box side exceeds this many times the block's median is kept apart.
 constexpr double cell_bins_large_factor = 4.0;
+// A block gets its items' boxes on this visit.
+constexpr std::int32_t cell_bins_box_visits = 16;
 // A block with more than one in this many items kept apart is walked whole.
 constexpr std::int32_t cell_bins_apart_share = 4;
 // Items per bin aimed at, and the most bins along a side.
@@ -47,6 +53,8 @@ struct bin_block {
     double top_min = 0.0;  // the lowest box top of the block (no number counts as none)
     std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
     std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
+    std::int32_t boxes0 = -1;             // its items' boxes start here in cell.boxes (-1: none yet)
+    std::int32_t visits = 0;              // walks that reached it while it had no boxes
     std::int32_t nx = 1, ny = 1;
     double cx_min = 0.0, cy_min = 0.0, cx_max = 0.0, cy_max = 0.0;
     double sx = 1.0, sy = 1.0;  // bin sides
@@ -64,6 +72,9 @@ struct cell_bins_cell {
     std::vector<std::int32_t> first;  // bin offsets into pos, per block, bins row by row
     std::vector<std::int32_t> pos;    // binned positions, increasing within a bin
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
+    // The boxes of the built blocks' items, block after block; room for the whole list is
+    // taken at once, so that the boxes handed out never move.
+    std::vector<cell_bins_box> boxes;
 };
 
 // One place of the table of indexed grids. Attaching only takes a place; the cells are set up
@@ -112,6 +123,28 @@ bool index_set_up(cell_bins_index* index) {
 struct box_xy {
     double cx, cy, ex, ey;
 };
+
+// v as a float not above it (up false) or not below it (up true); no number stays no number.
+// The nearest float lies within half a step of v, and moving it by its magnitude times the
+// float step (at least one step; the least normal float near zero) lands beyond v.
+float float_out(double v, bool up) {
+    constexpr double top = std::numeric_limits<float>::max();
+    constexpr float rel = 1.0f / 8388608.0f;  // 2^-23
+    constexpr float least = std::numeric_limits<float>::min();
+    const float f = static_cast<float>(std::min(std::max(v, -top), top));
+    return up ? f + std::fabs(f) * rel + least : f - std::fabs(f) * rel - least;
+}
+
+void block_boxes(cell_bins_cell* cell, bin_block* b, std::int32_t count, const std::int32_t* items,
+                 const vec3* lower, const vec3* upper) {
+    if (cell->boxes.capacity() < static_cast<std::size_t>(count)) cell->boxes.reserve(static_cast<std::size_t>(count));
+    b->boxes0 = static_cast<std::int32_t>(cell->boxes.size());
+    for (std::int32_t k = b->begin; k < b->end; ++k) {
+        const vec3& lo = lower[items[k]];
+        const vec3& hi = upper[items[k]];
+        cell->boxes.push_back({float_out(lo.x, false), float_out(lo.y, false), float_out(hi.x, true), float_out(hi.y, true)});
+    }
+}
 
 void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items, const vec3* lower,
                  const vec3* upper) {
@@ -318,10 +351,20 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     if (cell_ == nullptr || block_ >= static_cast<std::int32_t>(cell_->blocks.size())) return false;
     bin_block& b = cell_->blocks[static_cast<std::size_t>(block_++)];
     const std::int32_t size = b.end - b.begin;
-    const auto all = [&]() {
-        *part = cell_bins_part{b.begin, b.end, {}};
+    // The boxes pay for their making only where walks come back often.
+    if (b.boxes0 < 0 && b.visits < cell_bins_box_visits && ++b.visits == cell_bins_box_visits) {
+        try {
+            block_boxes(cell_, &b, count_, items_, lower_, upper_);
+        } catch (const std::bad_alloc&) {
+            // Without room for them the block goes on without boxes.
+        }
+    }
+    const auto with_boxes = [&](std::int32_t begin, std::int32_t end, std::span<const std::int32_t> positions) {
+        *part = cell_bins_part{begin, end, positions, b.begin, {}};
+        if (b.boxes0 >= 0) part->boxes = std::span<const cell_bins_box>(cell_->boxes.data() + b.boxes0, static_cast<std::size_t>(size));
         return true;
     };
+    const auto all = [&]() { return with_boxes(b.begin, b.end, {}); };
     // A block whose lowest top lies below the floor is where a scan that stops there may stop:
     // it goes whole.
     if (b.top_min < top_floor_) return all();
@@ -374,8 +417,7 @@ bool cell_bins_walk::next(cell_bins_part* part) {
             bits &= bits - 1;
         }
     }
-    *part = cell_bins_part{0, 0, std::span<const std::int32_t>(out_.data(), n)};
-    return true;
+    return with_boxes(0, 0, std::span<const std::int32_t>(out_.data(), n));
 }
 
 }  // namespace tarnwick

@@ -53,11 +53,21 @@ struct cell_bins_key {
     bool operator==(const cell_bins_key&) const = default;
 };
 
+// An item's XY box in floats, rounded outward: a rectangle that misses it misses the item's own
+// box too (a coordinate that is no number stays no number and meets nothing).
+struct cell_bins_box {
+    float x0, y0, x1, y1;
+};
+
 // What a walk gives for one block: a run [begin, end) of the list to take whole, or (begin
-// equal to end) the positions to take, increasing.
+// equal to end) the positions to take, increasing. Once walks have come back to a block a few
+// times, also the boxes of all its items (entry j for position box_begin + j), which stay in
+// place while the grid keeps its index; empty before.
 struct cell_bins_part {
     std::int32_t begin = 0, end = 0;
     std::span<const std::int32_t> positions;
+    std::int32_t box_begin = 0;
+    std::span<const cell_bins_box> boxes;
 };
 
 // The walk over one cell's list for the rectangle [x0, x1] x [y0, y1].

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "geom/cell_bins.h"
@@ -152,6 +154,109 @@ TEST_P(CellBins, ScanStoppingBelowAFloorStopsAtTheSameItem) {
             EXPECT_EQ(got, want) << "query " << q;
         }
     }
+}
+
+// A float box holds the item's box: a bound that is no number stays no number.
+bool bins_holds(const cell_bins_box& f, const vec3& lo, const vec3& hi) {
+    const auto below = [](float a, double b) { return std::isnan(b) ? std::isnan(a) : static_cast<double>(a) <= b; };
+    return below(f.x0, lo.x) && below(f.y0, lo.y) && below(-f.x1, -hi.x) && below(-f.y1, -hi.y);
+}
+
+// The boxes a walk hands out hold the items' own boxes, so a scan that first tests them meets
+// the same items as the plain scan, also where the rectangle's sides lie exactly on box sides
+// (the rounding to floats must go outward there), and they stay in place while other blocks
+// are binned.
+TEST_P(CellBins, BoxesHandedOutHoldTheItemsBoxes) {
+    const bins_case& c = GetParam();
+    bins_boxes boxes = bins_random_boxes(6000, c.ox, c.oy, 11u);
+    // Sides that floats do not hold, beyond their range, and below their smallest step.
+    for (std::size_t i = 0; i < boxes.lo.size(); i += 53) boxes.lo[i].x = c.ox + 0.1 * static_cast<double>(i % 1000);
+    for (std::size_t i = 3; i < boxes.lo.size(); i += 59) boxes.hi[i].y = 1e39;
+    for (std::size_t i = 5; i < boxes.lo.size(); i += 61) boxes.lo[i].y = -1e39;
+    for (std::size_t i = 7; i < boxes.lo.size(); i += 67) boxes.hi[i].x = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 9; i < boxes.lo.size(); i += 71) boxes.lo[i].x = 1e-310;
+    bucket_grid* grid = bucket_grid_new(3, 3, 16);
+    ASSERT_EQ(bucket_grid_fill(grid, nullptr, static_cast<std::int32_t>(boxes.lo.size()), vec3{c.ox, c.oy, 0},
+                               vec3{c.ox + 100, c.oy + 100, 0}, boxes.lo.data(), boxes.hi.data(), 2.0),
+              1);
+    ASSERT_EQ(cell_bins_attach(grid, boxes.lo.data(), boxes.hi.data()), 1);
+    std::mt19937 rng(17u);
+    std::uniform_real_distribution<double> u(0.0, 100.0), size(0.0, 6.0);
+    std::uniform_int_distribution<std::size_t> pick(0, boxes.lo.size() - 1);
+    std::vector<std::pair<std::span<const cell_bins_box>, std::int32_t>> kept;  // boxes and their first position
+    const bucket_cell* first_cell = nullptr;
+    int with_boxes = 0;
+    for (int q = 0; q < 600; ++q) {
+        double x0 = c.ox + u(rng), y0 = c.oy + u(rng);
+        double x1 = x0 + size(rng), y1 = y0 + size(rng);
+        // Sides on an item's sides.
+        const std::size_t a = pick(rng);
+        if (q % 4 == 1) x0 = boxes.hi[a].x, y1 = boxes.lo[a].y;
+        if (q % 4 == 2) x1 = boxes.lo[a].x, y0 = boxes.hi[a].y;
+        if (!(x0 <= x1) || !(y0 <= y1) || !std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) continue;
+        const bucket_cell* cell = bucket_grid_cell(grid, x0, y0);
+        if (first_cell == nullptr) first_cell = cell;
+        // Both forms of the box test, where no number passes and where it fails.
+        const auto fails_nan = [&](const auto& lo_x, const auto& lo_y, const auto& hi_x, const auto& hi_y) {
+            return x0 <= hi_x && y0 <= hi_y && lo_x <= x1 && lo_y <= y1;
+        };
+        const auto passes_nan = [&](const auto& lo_x, const auto& lo_y, const auto& hi_x, const auto& hi_y) {
+            return !(hi_x < x0 || hi_y < y0 || lo_x > x1 || lo_y > y1);
+        };
+        std::vector<std::int32_t> want[2];
+        for (std::int32_t k = 0; k < cell->count; ++k) {
+            const vec3& l = boxes.lo[cell->items[k]];
+            const vec3& h = boxes.hi[cell->items[k]];
+            if (fails_nan(l.x, l.y, h.x, h.y)) want[0].push_back(k);
+            if (passes_nan(l.x, l.y, h.x, h.y)) want[1].push_back(k);
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            cell_bins_walk w;
+            ASSERT_TRUE(w.open(cell->items, cell->count, boxes.lo.data(), boxes.hi.data(), x0, y0, x1, y1));
+            std::vector<std::int32_t> got[2];
+            cell_bins_part part;
+            while (w.next(&part)) {
+                std::vector<std::int32_t> at;
+                for (std::int32_t k = part.begin; k < part.end; ++k) at.push_back(k);
+                at.insert(at.end(), part.positions.begin(), part.positions.end());
+                if (!part.boxes.empty()) {
+                    ++with_boxes;
+                    ASSERT_EQ(part.box_begin % cell_bins_block, 0);
+                    for (std::size_t j = 0; j < part.boxes.size(); ++j) {
+                        const std::int32_t i = cell->items[part.box_begin + static_cast<std::int32_t>(j)];
+                        ASSERT_TRUE(bins_holds(part.boxes[j], boxes.lo[i], boxes.hi[i])) << "item " << i;
+                    }
+                    if (cell == first_cell) kept.emplace_back(part.boxes, part.box_begin);
+                }
+                for (const std::int32_t k : at) {
+                    const vec3& l = boxes.lo[cell->items[k]];
+                    const vec3& h = boxes.hi[cell->items[k]];
+                    bool first[2] = {true, true};
+                    if (!part.boxes.empty()) {
+                        ASSERT_GE(k, part.box_begin);
+                        ASSERT_LT(k - part.box_begin, static_cast<std::int32_t>(part.boxes.size()));
+                        const cell_bins_box& f = part.boxes[static_cast<std::size_t>(k - part.box_begin)];
+                        first[0] = fails_nan(static_cast<double>(f.x0), static_cast<double>(f.y0),
+                                             static_cast<double>(f.x1), static_cast<double>(f.y1));
+                        first[1] = passes_nan(static_cast<double>(f.x0), static_cast<double>(f.y0),
+                                              static_cast<double>(f.x1), static_cast<double>(f.y1));
+                    }
+                    if (first[0] && fails_nan(l.x, l.y, h.x, h.y)) got[0].push_back(k);
+                    if (first[1] && passes_nan(l.x, l.y, h.x, h.y)) got[1].push_back(k);
+                }
+            }
+            ASSERT_EQ(got[0], want[0]) << "query " << q << " pass " << pass;
+            ASSERT_EQ(got[1], want[1]) << "query " << q << " pass " << pass;
+        }
+    }
+    EXPECT_GT(with_boxes, 0);
+    for (const auto& [span, begin] : kept) {
+        for (std::size_t j = 0; j < span.size(); ++j) {
+            const std::int32_t i = first_cell->items[begin + static_cast<std::int32_t>(j)];
+            ASSERT_TRUE(bins_holds(span[j], boxes.lo[i], boxes.hi[i]));
+        }
+    }
+    bucket_grid_free(grid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, CellBins,
