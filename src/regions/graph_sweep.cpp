@@ -737,14 +737,7 @@ struct live_edges {
 
     void add(const graph_edge* e) {
         ++live;
-        for (const graph_vertex* v : {e->from, e->to}) {
-            const double x = v->coords[0];
-            const double y = v->coords[1];
-            if (x < box[0]) box[0] = x;
-            if (y < box[1]) box[1] = y;
-            if (x > box[2]) box[2] = x;
-            if (y > box[3]) box[3] = y;
-        }
+        edge_box_widen(e, box);
     }
     // Marks the edge live, adding it when it was not.
     void mark(graph_edge* e) {

@@ -203,15 +203,7 @@ std::size_t edge_chain_box(const graph_edge* chain, std::uint32_t mark, double b
     for (const graph_edge* e = chain; e != nullptr; e = e->next) {
         if (mark != 0 && (e->flags & mark) == 0) continue;
         ++n;
-        // Plain comparisons: coordinates are finite, and they are cheaper than fmin and fmax.
-        for (const graph_vertex* v : {e->from, e->to}) {
-            const double x = v->coords[0];
-            const double y = v->coords[1];
-            if (x < box[0]) box[0] = x;
-            if (y < box[1]) box[1] = y;
-            if (x > box[2]) box[2] = x;
-            if (y > box[3]) box[3] = y;
-        }
+        edge_box_widen(e, box);
     }
     return n;
 }

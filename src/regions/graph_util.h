@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "regions/polygon_store.h"
@@ -48,6 +49,19 @@ void box_update(polygon_graph* graph, const double* point);
 // any bit of `mark` (every edge for 0); a box holding no point when there is none. The number of
 // edges in the box.
 std::size_t edge_chain_box(const graph_edge* chain, std::uint32_t mark, double box[4]);
+// Widens the box (x0, y0, x1, y1) by the ends of e. Plain comparisons: coordinates are finite,
+// and they are cheaper than fmin and fmax.
+inline void edge_box_widen(const graph_edge* e, double box[4]) {
+    for (const graph_vertex* v : {e->from, e->to}) {
+        const double x = v->coords[0];
+        const double y = v->coords[1];
+        if (x < box[0]) box[0] = x;
+        if (y < box[1]) box[1] = y;
+        if (x > box[2]) box[2] = x;
+        if (y > box[3]) box[3] = y;
+    }
+}
+
 [[nodiscard]] double bounds_max_abs(const double* minimum, const double* maximum, int n);
 [[nodiscard]] double graph_box_max_abs(polygon_graph* graph, int* failure);
 // ceil(graph_box_max_abs) + 1.
