@@ -552,13 +552,21 @@ int graph_reset_arrangement(polygon_graph* graph) {
     return 0;
 }
 
-int graph_remove_isolated(polygon_graph* graph) {
-    if (graph == nullptr) return 1;
+namespace {
+
+// graph_remove_isolated's walk. With clear_links (a graph without incidence lists) it also
+// clears every vertex's incidence link, the vertices after a failing one included.
+int remove_isolated(polygon_graph* graph, bool clear_links) {
     bool removed = false;
     graph_vertex* v = graph->vertices;
     while (v != nullptr) {
         graph_vertex* next = v->next;
-        if (v->degree < 0) return 1;
+        if (clear_links) v->incidence = nullptr;
+        if (v->degree < 0) {
+            if (clear_links)
+                for (graph_vertex* w = next; w != nullptr; w = w->next) w->incidence = nullptr;
+            return 1;
+        }
         if (v->degree == 0) {
             graph->vertices = chain_unlink(graph->vertices, v);
             if ((graph->flags & graph_incidence) != 0) graph_cell_list_free_plain(vertex_cells(v));
@@ -571,6 +579,13 @@ int graph_remove_isolated(polygon_graph* graph) {
     return 0;
 }
 
+}  // namespace
+
+int graph_remove_isolated(polygon_graph* graph) {
+    if (graph == nullptr) return 1;
+    return remove_isolated(graph, false);
+}
+
 int graph_fixup(polygon_graph* graph, int rebuild) {
     if (graph == nullptr) return 0;
     if ((graph->flags & graph_incidence) != 0) {
@@ -579,23 +594,7 @@ int graph_fixup(polygon_graph* graph, int rebuild) {
         // graph_reset_arrangement and graph_remove_isolated with one walk over the vertices.
         edge_list_release_aux(graph->edges);
         graph->flags &= ~graph_arranged;
-        bool removed = false;
-        graph_vertex* v = graph->vertices;
-        while (v != nullptr) {
-            graph_vertex* next = v->next;
-            v->incidence = nullptr;
-            if (v->degree < 0) {
-                for (graph_vertex* w = next; w != nullptr; w = w->next) w->incidence = nullptr;
-                return 1;
-            }
-            if (v->degree == 0) {
-                graph->vertices = chain_unlink(graph->vertices, v);
-                (void)graph_vertex_free(v);
-                removed = true;
-            }
-            v = next;
-        }
-        if (removed && (graph->flags & graph_box_valid) != 0) graph->flags |= graph_box_stale;
+        if (remove_isolated(graph, true) != 0) return 1;
     }
     edge_list_destroy(graph->removed);
     graph->removed = nullptr;
