@@ -168,7 +168,9 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
                static_cast<double>(b.x0) <= fx1 && static_cast<double>(b.y0) <= fy1;
     };
     cell_bins_part part;
-    while (walk.next(&part)) {
+    // Once no box top from here on reaches the level, every item left either fails the
+    // footprint test or ends the scan untested: none is taken, so the scan ends here.
+    while (!(walk.rest_top() < level) && walk.next(&part)) {
         if (part.boxes.empty()) {
             if (part.begin < part.end) {
                 if (!run(part.begin, part.end)) return;

@@ -51,6 +51,7 @@ struct bin_block {
     std::int32_t begin = 0, end = 0;
     block_state state = block_state::unseen;
     double top_min = 0.0;  // the lowest box top of the block (no number counts as none)
+    double top_rest = 0.0;  // the highest box top from the block's first position to the list's end
     std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
     std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
     std::int32_t boxes0 = -1;             // its items' boxes start here in cell.boxes (-1: none yet)
@@ -247,12 +248,17 @@ void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t co
         b.begin = begin;
         b.end = std::min(count, begin + cell_bins_block);
         b.top_min = cell_bins_coord_max;
+        // The block's highest top for now; a top that is no number counts as above every level.
+        b.top_rest = -std::numeric_limits<double>::infinity();
         for (std::int32_t k = b.begin; k < b.end; ++k) {
             const double z = upper[items[k]].z;
             if (z < b.top_min) b.top_min = z;
+            if (!(z <= b.top_rest)) b.top_rest = z > b.top_rest ? z : std::numeric_limits<double>::infinity();
         }
         cell->blocks.push_back(b);
     }
+    for (std::size_t j = cell->blocks.size(); j-- > 1;)
+        cell->blocks[j - 1].top_rest = std::max(cell->blocks[j - 1].top_rest, cell->blocks[j].top_rest);
     cell->built = true;
 }
 
@@ -345,6 +351,12 @@ std::int32_t cell_bins_walk::first_below(double floor) const {
         }
     }
     return count_;
+}
+
+double cell_bins_walk::rest_top() const {
+    if (cell_ == nullptr || block_ >= static_cast<std::int32_t>(cell_->blocks.size()))
+        return -std::numeric_limits<double>::infinity();
+    return cell_->blocks[static_cast<std::size_t>(block_)].top_rest;
 }
 
 bool cell_bins_walk::next(cell_bins_part* part) {

@@ -89,6 +89,11 @@ public:
     // After a successful open: the first position of the list whose item's box top lies below
     // floor (a top that is no number never does), or count when there is none.
     [[nodiscard]] std::int32_t first_below(double floor) const;
+    // After a successful open: the highest box top over the positions from the block that next
+    // gives now to the end of the list (a top that is no number counts as infinite; minus
+    // infinity once the blocks are done). A scan that passes over the items whose tops lie below
+    // its level may end when this is below the level.
+    [[nodiscard]] double rest_top() const;
 
 private:
     cell_bins_cell* cell_ = nullptr;
