@@ -5,6 +5,7 @@
 // a few that hold no usable numbers or are turned inside out, far from the origin as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -256,6 +257,72 @@ TEST_P(CellBins, BoxesHandedOutHoldTheItemsBoxes) {
             ASSERT_TRUE(bins_holds(span[j], boxes.lo[i], boxes.hi[i]));
         }
     }
+    bucket_grid_free(grid);
+}
+
+// The highest top left ahead of each block, against the tops over the list: tops out of order,
+// no number (counts as above everything) and infinite ones too. A scan with a level that rises
+// as it takes items and that stops at the first met item below it takes the same items when
+// it ends as soon as no top left reaches the level.
+TEST_P(CellBins, HighestTopLeftEndsAScanWhereNothingMoreIsTaken) {
+    const bins_case& c = GetParam();
+    bins_boxes boxes = bins_random_boxes(6000, c.ox, c.oy, 19u);
+    std::mt19937 rng(23u);
+    std::uniform_real_distribution<double> jitter(-3.0, 3.0);
+    for (std::size_t i = 0; i < boxes.hi.size(); i += 7) boxes.hi[i].z += jitter(rng);
+    for (std::size_t i = 4000; i < boxes.hi.size(); i += 701) boxes.hi[i].z = std::numeric_limits<double>::quiet_NaN();
+    boxes.hi[5999].z = std::numeric_limits<double>::infinity();
+    bucket_grid* grid = bucket_grid_new(3, 3, 16);
+    ASSERT_EQ(bucket_grid_fill(grid, nullptr, static_cast<std::int32_t>(boxes.lo.size()), vec3{c.ox, c.oy, 0},
+                               vec3{c.ox + 100, c.oy + 100, 0}, boxes.lo.data(), boxes.hi.data(), 2.0),
+              1);
+    ASSERT_EQ(cell_bins_attach(grid, boxes.lo.data(), boxes.hi.data()), 1);
+    std::uniform_real_distribution<double> u(0.0, 100.0), start(990.0, 1001.0), rise(0.0, 2.0);
+    int ended_early = 0;
+    for (int q = 0; q < 300; ++q) {
+        const double x0 = c.ox + u(rng), y0 = c.oy + u(rng), x1 = x0 + 3.0, y1 = y0 + 3.0;
+        const double level0 = q % 10 == 0 ? std::numeric_limits<double>::quiet_NaN() : start(rng);
+        const double step = rise(rng);
+        const bucket_cell* cell = bucket_grid_cell(grid, x0, y0);
+        const auto top = [&](std::int32_t k) { return boxes.hi[cell->items[k]].z; };
+        // One item of the scan: false ends it.
+        const auto scan = [&](std::int32_t k, double* level, std::vector<std::int32_t>* taken) {
+            const std::int32_t i = cell->items[k];
+            if (!bins_meets(boxes.lo[i], boxes.hi[i], x0, y0, x1, y1)) return true;
+            if (top(k) < *level) return false;
+            taken->push_back(k);
+            *level = std::max(*level, top(k) - 10.0 + step);
+            return true;
+        };
+        std::vector<std::int32_t> want;
+        double level = level0;
+        for (std::int32_t k = 0; k < cell->count && scan(k, &level, &want); ++k) {}
+        for (int pass = 0; pass < 3; ++pass) {
+            cell_bins_walk w;
+            ASSERT_TRUE(w.open(cell->items, cell->count, boxes.lo.data(), boxes.hi.data(), x0, y0, x1, y1));
+            std::vector<std::int32_t> got;
+            level = level0;
+            cell_bins_part part;
+            bool going = true;
+            for (std::int32_t block = 0; going; ++block) {
+                // The highest top from the block's first position on.
+                double left = -std::numeric_limits<double>::infinity();
+                for (std::int32_t k = block * cell_bins_block; k < cell->count; ++k)
+                    left = std::isnan(top(k)) ? std::numeric_limits<double>::infinity() : std::max(left, top(k));
+                ASSERT_EQ(w.rest_top(), left) << "query " << q << " block " << block;
+                if (w.rest_top() < level) {
+                    ++ended_early;
+                    break;
+                }
+                if (!w.next(&part)) break;
+                for (std::int32_t k = part.begin; going && k < part.end; ++k) going = scan(k, &level, &got);
+                for (std::size_t j = 0; going && j < part.positions.size(); ++j)
+                    going = scan(part.positions[j], &level, &got);
+            }
+            ASSERT_EQ(got, want) << "query " << q << " pass " << pass;
+        }
+    }
+    EXPECT_GT(ended_early, 0);
     bucket_grid_free(grid);
 }
 
