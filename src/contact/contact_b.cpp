@@ -93,15 +93,14 @@ constexpr double ball_bound_slack_z = 1e-6;
 constexpr double ball_bound_slack_rel = 1e-12;
 
 // True when the ball cannot raise the drop above `best` on a triangle with this box.
-bool ball_box_below(double x, double y, double r, double best, const vec3& lo, const vec3& hi) {
+// xy: |x| + |y|, which every triangle of one drop shares.
+bool ball_box_below(double x, double y, double xy, double r, double best, const vec3& lo, const vec3& hi) {
     const double gx = larger_of(larger_of(lo.x - x, x - hi.x), 0.0);
     const double gy = larger_of(larger_of(lo.y - y, y - hi.y), 0.0);
     const double d = std::sqrt(gx * gx + gy * gy) - ball_bound_slack_xy;
     if (d <= 0.0) return false;
     if (d >= r) return true;
-    const double slack =
-        ball_bound_slack_z +
-        ball_bound_slack_rel * (std::fabs(x) + std::fabs(y) + std::fabs(hi.z) + r);
+    const double slack = ball_bound_slack_z + ball_bound_slack_rel * (xy + std::fabs(hi.z) + r);
     return hi.z + std::sqrt(r * r - d * d) + slack <= best;
 }
 
@@ -118,7 +117,10 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
     const bool rotated = rlo != nullptr && rhi != nullptr;
     const double u = (s->x - s->y) * contact_b_diag_factor;
     const double v = (s->x + s->y) * contact_b_diag_factor;
-    double level = tool_drop_level(tool, drop_tie_floor(*s));
+    // The tie floor and the level follow every triangle taken.
+    double tie = drop_tie_floor(*s);
+    double level = tool_drop_level(tool, tie);
+    const double xy = std::fabs(s->x) + std::fabs(s->y);
     // One candidate: false ends the scan.
     const auto visit = [&](std::int32_t i) {
         const vec3& l = lo[i];
@@ -129,12 +131,13 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
                          rlo[i].y <= v + h))
             return true;
         if (up.z < level) return false;
-        if (ball_bound && ball_box_below(s->x, s->y, h, drop_tie_floor(*s), l, up)) return true;
+        if (ball_bound && ball_box_below(s->x, s->y, xy, h, tie, l, up)) return true;
         const double before = s->best;
         take(s, frames, i);
+        tie = drop_tie_floor(*s);
         if (s->best != before) {
             if (stop.passed(s->best)) return false;
-            level = tool_drop_level(tool, drop_tie_floor(*s));
+            level = tool_drop_level(tool, tie);
         }
         return true;
     };
