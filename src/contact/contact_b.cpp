@@ -121,14 +121,14 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
     double tie = drop_tie_floor(*s);
     double level = tool_drop_level(tool, tie);
     const double xy = std::fabs(s->x) + std::fabs(s->y);
+    const double fx0 = s->x - h, fy0 = s->y - h, fx1 = s->x + h, fy1 = s->y + h;
+    const double fu0 = u - h, fv0 = v - h, fu1 = u + h, fv1 = v + h;
     // One candidate: false ends the scan.
     const auto visit = [&](std::int32_t i) {
         const vec3& l = lo[i];
         const vec3& up = hi[i];
-        if (!(s->x - h <= up.x && s->y - h <= up.y && l.x <= s->x + h && l.y <= s->y + h))
-            return true;
-        if (rotated && !(u - h <= rhi[i].x && v - h <= rhi[i].y && rlo[i].x <= u + h &&
-                         rlo[i].y <= v + h))
+        if (!(fx0 <= up.x && fy0 <= up.y && l.x <= fx1 && l.y <= fy1)) return true;
+        if (rotated && !(fu0 <= rhi[i].x && fv0 <= rhi[i].y && rlo[i].x <= fu1 && rlo[i].y <= fv1))
             return true;
         if (up.z < level) return false;
         if (ball_bound && ball_box_below(s->x, s->y, xy, h, tie, l, up)) return true;
@@ -165,7 +165,6 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
     // Where the walk hands out the block's boxes (rounded outward, in list order), a triangle
     // whose rounded box misses the footprint fails the footprint test on its own box as well:
     // it is passed over without reading the box arrays at its scattered place.
-    const double fx0 = s->x - h, fy0 = s->y - h, fx1 = s->x + h, fy1 = s->y + h;
     const auto may_meet = [&](const cell_bins_box& b) {
         return fx0 <= static_cast<double>(b.x1) && fy0 <= static_cast<double>(b.y1) &&
                static_cast<double>(b.x0) <= fx1 && static_cast<double>(b.y0) <= fy1;

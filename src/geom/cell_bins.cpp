@@ -136,7 +136,8 @@ float float_out(double v, bool up) {
     return up ? f + std::fabs(f) * rel + least : f - std::fabs(f) * rel - least;
 }
 
-void block_boxes(cell_bins_cell* cell, bin_block* b, std::int32_t count, const std::int32_t* items,
+// Kept out of the walk's own code, which runs far more often than it.
+[[gnu::noinline]] void block_boxes(cell_bins_cell* cell, bin_block* b, std::int32_t count, const std::int32_t* items,
                  const vec3* lower, const vec3* upper) {
     if (cell->boxes.capacity() < static_cast<std::size_t>(count)) cell->boxes.reserve(static_cast<std::size_t>(count));
     b->boxes0 = static_cast<std::int32_t>(cell->boxes.size());
@@ -147,7 +148,8 @@ void block_boxes(cell_bins_cell* cell, bin_block* b, std::int32_t count, const s
     }
 }
 
-void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items, const vec3* lower,
+// Kept out of the walk's own code, which runs far more often than it.
+[[gnu::noinline]] void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items, const vec3* lower,
                  const vec3* upper) {
     std::vector<std::int32_t>* binned = &cell->binned;
     std::vector<std::int32_t>* bin = &cell->bin;
@@ -265,7 +267,9 @@ void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t co
 }  // namespace
 
 std::int32_t cell_bins_bin_of(double v, double origin, double side, std::int32_t n) {
-    const double b = std::floor((v - origin) / side);
+    // Compared before rounding down, which gives the same answers (n is whole), and a number
+    // not below zero rounds down as it truncates.
+    const double b = (v - origin) / side;
     if (!(b >= 0.0)) return 0;
     return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
 }
