@@ -137,8 +137,8 @@ float float_out(double v, bool up) {
 }
 
 // Kept out of the walk's own code, which runs far more often than it.
-[[gnu::noinline]] void block_boxes(cell_bins_cell* cell, bin_block* b, std::int32_t count, const std::int32_t* items,
-                 const vec3* lower, const vec3* upper) {
+[[gnu::noinline]] void block_boxes(cell_bins_cell* cell, bin_block* b, std::int32_t count,
+                                   const std::int32_t* items, const vec3* lower, const vec3* upper) {
     if (cell->boxes.capacity() < static_cast<std::size_t>(count)) cell->boxes.reserve(static_cast<std::size_t>(count));
     b->boxes0 = static_cast<std::int32_t>(cell->boxes.size());
     for (std::int32_t k = b->begin; k < b->end; ++k) {
@@ -149,8 +149,8 @@ float float_out(double v, bool up) {
 }
 
 // Kept out of the walk's own code, which runs far more often than it.
-[[gnu::noinline]] void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items, const vec3* lower,
-                 const vec3* upper) {
+[[gnu::noinline]] void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items,
+                                   const vec3* lower, const vec3* upper) {
     std::vector<std::int32_t>* binned = &cell->binned;
     std::vector<std::int32_t>* bin = &cell->bin;
     std::vector<double>* side = &cell->side;
