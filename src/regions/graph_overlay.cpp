@@ -252,35 +252,57 @@ public:
     container_index& operator=(const container_index&) = delete;
     ~container_index() { (void)x_index_free(index_); }
 
+    // One tested operand's edges to test against an indexed container, as a range of the
+    // candidates, and whether any of its edges lacked the skip marks when they were gathered.
+    struct tested_group {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool unskipped = false;
+    };
+
     // Prepares the container for tests of the edges of the listed operands that do not carry
-    // the skip marks; false on failure.
+    // the skip marks; false on failure. Unless the container's edges are scanned, the walk over
+    // the tested edges also keeps, for each listed operand in order, the edges not beside the
+    // container's box (in chain order): only they can have an odd count.
     bool prepare(const operand_entry& container, const operand_entry* entries,
                  const std::vector<std::int32_t>& tested, int self, std::uint32_t skip_set) {
         (void)x_index_free(index_);
         index_ = nullptr;
         scan_ = nullptr;
+        scanned_ = false;
         const std::size_t edges = edge_chain_box(container.edges, 0, box_);
         if (edges <= scan_edges_max) {
             scan_ = container.edges;
+            scanned_ = true;
             return true;
         }
         // Against many tested edges the selection would cost more than it spares.
         const std::size_t spans_max = std::max<std::size_t>(1, edges / narrow_share);
         try {
-            spans_.clear();
-            for (std::size_t k = 0; k < tested.size() && spans_.size() < spans_max; ++k) {
+            candidates_.clear();
+            groups_.assign(tested.size(), tested_group{});
+            for (std::size_t k = 0; k < tested.size(); ++k) {
                 const std::int32_t j = tested[k];
                 if (j == self || entries[j].busy != 0) continue;
-                for (const graph_edge* e = entries[j].edges;
-                     e != nullptr && spans_.size() < spans_max; e = e->next) {
-                    if ((e->flags & skip_set) != 0 || sample_parity_even_beside(e, box_)) continue;
-                    spans_.push_back(std::minmax(e->from->coords[0], e->to->coords[0]));
+                tested_group& group = groups_[k];
+                group.begin = candidates_.size();
+                std::size_t position = 0;
+                for (graph_edge* e = entries[j].edges; e != nullptr; e = e->next, ++position) {
+                    if ((e->flags & skip_set) != 0) continue;
+                    group.unskipped = true;
+                    if (sample_parity_even_beside(e, box_)) continue;
+                    candidates_.push_back({e, position});
                 }
+                group.end = candidates_.size();
             }
-            if (spans_.empty()) return true;
-            if (spans_.size() >= spans_max) {
+            if (candidates_.empty()) return true;
+            if (candidates_.size() >= spans_max) {
                 index_ = chain_x_index(container.edges, 0.0);
                 return index_ != nullptr;
+            }
+            spans_.clear();
+            for (const candidate& c : candidates_) {
+                spans_.push_back(std::minmax(c.edge->from->coords[0], c.edge->to->coords[0]));
             }
             std::sort(spans_.begin(), spans_.end());
             std::size_t merged = 0;
@@ -308,6 +330,18 @@ public:
         return index_ != nullptr;
     }
 
+    // An edge to test with its position in its operand's chain.
+    struct candidate {
+        graph_edge* edge;
+        std::size_t position;
+    };
+
+    // Whether the container's edges are scanned: prepare kept no candidates then.
+    [[nodiscard]] bool scanning() const { return scanned_; }
+    // The k-th listed operand's group of candidates, after a prepare that did not scan.
+    [[nodiscard]] const tested_group& group(std::size_t k) const { return groups_[k]; }
+    [[nodiscard]] const candidate& at(std::size_t c) const { return candidates_[c]; }
+
     // Whether the edge lies beside the box of the container's edges: count_above gives 0 for it
     // whatever its sample.
     [[nodiscard]] bool beside(const graph_edge* e) const {
@@ -327,8 +361,11 @@ private:
     double box_[4] = {};
     x_interval_index* index_ = nullptr;
     const graph_edge* scan_ = nullptr;  // the container's edges when they are scanned
+    bool scanned_ = false;              // set for a scanned container, even one without edges
     std::vector<std::pair<double, double>> spans_;
     std::vector<graph_edge*> chosen_;
+    std::vector<candidate> candidates_;
+    std::vector<tested_group> groups_;
 };
 
 // The sample abscissas of the operands' edges, each taken once: an operand overlapping k others
@@ -407,10 +444,25 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
         return 1;
     }
     if (box_tree_build(&tree, boxes) != 0) return 1;
+    // With two operands each is tested by the other alone: its samples are taken once anyway.
+    const bool keep_samples = count > 2;
     operand_samples samples;
-    if (!samples.prepare(entries, count)) return 1;
+    if (keep_samples && !samples.prepare(entries, count)) return 1;
     container_index narrow;
     int result = 0;
+    // The count for one edge of operand j (the k-th of its chain) against container i; false
+    // on failure.
+    auto test_edge = [&](int i, bool own_index, int j, std::size_t position, graph_edge* e) {
+        if (edge_has_twin(e, i + 1) != 0) return true;
+        operand_samples::sample taken{};
+        if (!keep_samples) taken.status = edge_sample_x(e, 0, taken.interval);
+        const operand_samples::sample& sample = keep_samples ? samples.at(j, position, e) : taken;
+        if (sample.status != 0) return false;
+        const int n = own_index ? operand_count_above(entries[i], e, sample.interval)
+                                : narrow.count_above(e, sample.interval);
+        if (n < 0) return false;
+        return (n & 1) == 0 || edge_chain_mark(e, mark) == 0;
+    };
     for (int i = 0; i < count && result == 0; ++i) {
         const operand_entry& container = entries[i];
         if (!entry_has_box(container)) continue;  // an operand without edges contains nothing
@@ -426,10 +478,26 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
             result = 1;
             break;
         }
+        const bool grouped = !own_index && !narrow.scanning();
         for (std::size_t k = 0; k < overlapping.size() && result == 0; ++k) {
             const int j = overlapping[k];
             operand_entry& tested = entries[j];
             if (j == i || tested.busy != 0) continue;
+            if (grouped) {
+                // Marks are only added, so an operand whose edges all carried the skip marks when
+                // they were gathered has nothing left to test for later containers either.
+                const container_index::tested_group& group = narrow.group(k);
+                tested.busy = group.unskipped ? 0 : 1;
+                for (std::size_t c = group.begin; c < group.end; ++c) {
+                    const container_index::candidate& edge = narrow.at(c);
+                    if ((edge.edge->flags & skip_set) != 0) continue;
+                    if (!test_edge(i, own_index, j, edge.position, edge.edge)) {
+                        result = 1;
+                        break;
+                    }
+                }
+                continue;
+            }
             // Stays set when nothing of the operand is left to test.
             tested.busy = 1;
             std::size_t position = 0;
@@ -438,19 +506,7 @@ int operands_mark_inside(operand_entry* entries, int count, std::uint32_t mark,
                 tested.busy = 0;
                 // An edge beside the container has an even count: no twin or sample is needed.
                 if (!own_index && narrow.beside(e)) continue;
-                if (edge_has_twin(e, i + 1) != 0) continue;
-                const operand_samples::sample& sample = samples.at(j, position, e);
-                if (sample.status != 0) {
-                    result = 1;
-                    break;
-                }
-                const int n = own_index ? operand_count_above(container, e, sample.interval)
-                                        : narrow.count_above(e, sample.interval);
-                if (n < 0) {
-                    result = 1;
-                    break;
-                }
-                if ((n & 1) != 0 && edge_chain_mark(e, mark) != 0) {
+                if (!test_edge(i, own_index, j, position, e)) {
                     result = 1;
                     break;
                 }

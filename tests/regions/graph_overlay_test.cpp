@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <vector>
 
 #include "testkit/area_oracle.h"
@@ -421,6 +422,98 @@ const selection_case selection_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SelectionCases, ::testing::ValuesIn(selection_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Random star polygons of 40 to 160 corners, two to five operands of one or two rings each
+// (more than a container's scanned edges, so that the gathered entries build an index over the
+// container's edges or over those beside the tested ones): the edges marked inside another
+// operand are the same whether the operands come with indexes (every edge of a tested operand
+// walked) or are gathered without (only the edges not beside the container's box tested).
+// With more than two operands a tested operand meets several containers, and one whose edges are
+// all marked is passed over by the later ones.
+TEST(SelectionRandom, GatheredEntriesMarkAsIndexedOnes) {
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto star = [&](double cx, double cy, double radius, int corners) {
+        point_ring r;
+        const double pi = std::acos(-1.0);
+        for (int k = 0; k < corners; ++k) {
+            const double a = 2.0 * pi * k / corners;
+            const double q = radius * (0.6 + 0.4 * unit(rng));
+            r.push_back({cx + q * std::cos(a), cy + q * std::sin(a)});
+        }
+        return r;
+    };
+    // (operand, from, to, marked) of every edge in entry order.
+    struct mark_row {
+        std::int32_t operand;
+        double x0, y0, x1, y1;
+        bool marked;
+        bool operator==(const mark_row&) const = default;
+    };
+    auto marks = [](const std::vector<operand_rings>& operands, bool indexed) {
+        std::vector<mark_row> rows;
+        pools_guard pools;
+        const int n = static_cast<int>(operands.size());
+        std::vector<graph_owner> parts;
+        for (int k = 0; k < n; ++k) {
+            parts.emplace_back(graph_from_rings(operands[static_cast<std::size_t>(k)]));
+            (void)chain_set_operand(parts.back()->edges, k + 1);
+            EXPECT_EQ(graph_compute_box(parts.back().get()), 0);
+        }
+        for (int k = 0; k + 1 < n; ++k) {
+            parts[static_cast<std::size_t>(k)]->next = parts[static_cast<std::size_t>(k) + 1].get();
+            parts[static_cast<std::size_t>(k) + 1]->prev = parts[static_cast<std::size_t>(k)].get();
+        }
+        int error = 0;
+        graph_owner merged{graph_merge_records(parts.front().get(), 0, &error)};
+        EXPECT_EQ(error, 0);
+        EXPECT_GE(graph_sweep_run(merged.get(), 1, vertex_from_point, sweep_build_index, nullptr),
+                  0);
+        EXPECT_EQ(graph_check_loops_and_pairs(merged.get(), 0), 0);
+        int failure = 0;
+        operand_entry* entries =
+            indexed ? operand_entries_build(merged.get(), n, parts.front().get(), &failure)
+                    : operand_entries_gather(merged.get(), n, parts.front().get(), &failure);
+        EXPECT_EQ(failure, 0);
+        if (entries == nullptr) return rows;
+        EXPECT_EQ(operands_mark_inside(entries, n, edge_mark_high, edge_mark_low), 0);
+        for (int k = 0; k < n; ++k) {
+            for (const graph_edge* e = entries[k].edges; e != nullptr; e = e->next) {
+                rows.push_back({e->operand, e->from->coords[0], e->from->coords[1],
+                                e->to->coords[0], e->to->coords[1],
+                                (e->flags & edge_mark_high) != 0});
+            }
+        }
+        operand_entries_release(merged.get(), entries, n);
+        for (graph_owner& g : parts) g->next = g->prev = nullptr;
+        return rows;
+    };
+    int marked_total = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        std::vector<operand_rings> operands;
+        const int n = 2 + trial % 4;
+        for (int k = 0; k < n; ++k) {
+            // Some small operands, whose few edges beside a large container's narrow its index.
+            const double radius = k == 1 && trial % 2 == 1 ? 2.0 : 5.0 + 10.0 * unit(rng);
+            const double cx = 20.0 * unit(rng);
+            const double cy = 20.0 * unit(rng);
+            operand_rings rings{star(cx, cy, radius, 40 + trial % 7 * 20)};
+            // Every third operand has a second ring far off or a small one inside (a hole).
+            if (k % 3 == 2) {
+                rings.push_back(trial % 2 == 0 ? star(cx + 60.0, cy, radius, 50)
+                                               : reversed(star(cx, cy, 0.3 * radius, 45)));
+            }
+            operands.push_back(rings);
+        }
+        const std::vector<mark_row> indexed = marks(operands, true);
+        const std::vector<mark_row> gathered = marks(operands, false);
+        ASSERT_FALSE(indexed.empty());
+        EXPECT_TRUE(indexed == gathered);
+        for (const mark_row& r : gathered) marked_total += r.marked ? 1 : 0;
+    }
+    EXPECT_GT(marked_total, 0);
+}
 
 // An arranged graph of segments whose operands are set by the caller.
 graph_owner arranged(const std::vector<segment>& segments) {
