@@ -266,13 +266,14 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                                                                                                  : nullptr;
     // Candidate at position k (entry e of the short list), item i with box (blo, bhi) and
     // sphere slot sp (null: made from the corners when needed; a slot not made yet is made
-    // there).
+    // there). `picked`: the pick marked it, which it does only for a box that overlaps the
+    // rectangle and is not clear of the line, or whose top lies below the stop height.
     const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
-                           tri_sphere* sp) {
+                           tri_sphere* sp, bool picked) {
         if (i < 0 || i >= tris->count) return true;  // an index outside the list
         if (stops && bhi.z < s.stop) return false;
-        if (!box_overlaps(s, blo, bhi)) return true;
-        if (filter.clear(blo, bhi)) {
+        if (!picked && !box_overlaps(s, blo, bhi)) return true;
+        if (!picked && filter.clear(blo, bhi)) {
             // What a contact test that finds nothing leaves for the next candidate.
             settle(-x, k);
             return true;
@@ -342,7 +343,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             const auto entry = [&](std::size_t e) {
                 return set->pos[e] < end &&
                        visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e],
-                             spheres != nullptr ? &spheres[e] : nullptr);
+                             spheres != nullptr ? &spheres[e] : nullptr, !pick.all);
             };
             if (pick.all) {
                 for (std::size_t e = 0; e < set->pos.size(); ++e) {
@@ -359,7 +360,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
                 const std::int32_t i = items != nullptr ? items[k] : k;
                 if (i < 0 || i >= tris->count) return true;
-                return visit(k, 0, i, lo[i], hi[i], nullptr);
+                return visit(k, 0, i, lo[i], hi[i], nullptr, false);
             });
         }
     };
