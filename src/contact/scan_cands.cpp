@@ -127,7 +127,6 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
         set->lo.push_back(lo);
         set->hi.push_back(hi);
         set->gap.insert(set->gap.end(), {g0, g1, g2, g3});
-        if (set->corners != nullptr) set->sphere.push_back(tri_sphere_of(set->corners[i]));
         g0 = g1 = inf;
         g2 = g3 = -inf;
     };
@@ -136,6 +135,8 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
         for (std::int32_t k = part.begin; k < part.end; ++k) visit(k);
         for (const std::int32_t k : part.positions) visit(k);
     }
+    // A scan tests a few of the entries: each sphere is made at its first test.
+    if (set->corners != nullptr) set->sphere.assign(set->pos.size(), tri_sphere{{}, scan_cands_sphere_unset});
 }
 
 vec3 cross(const vec3& a, const vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
@@ -480,7 +481,8 @@ scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count, st
         if (!walk->open(items, count, lower, upper, q.lo_x, q.lo_y, q.hi_x, q.hi_y) || !(walk->key() == s.key))
             continue;
         s.used = ++g_tick;
-        scan_cands_pick pick{&s, true, {}};
+        scan_cands_pick pick{&s, true, {}, {}};
+        if (s.corners != nullptr && s.sphere.size() == s.pos.size()) pick.spheres = s.sphere;
         try {
             if (set_select(s, filter, q, need, sl)) {
                 pick.all = false;

@@ -51,6 +51,8 @@ inline constexpr double scan_cands_slack_rel = 1e-8;
 inline constexpr double scan_cands_axis_min = 1e-9;
 // Lists kept at once (the least recently used one makes room).
 inline constexpr int scan_cands_slots = 4;
+// The spread of an entry's sphere not made yet (a made one is never below zero).
+inline constexpr double scan_cands_sphere_unset = -1.0;
 
 // One list: positions in the cell's list, the items, their boxes and the boxes of the gaps
 // (gap[4e..4e+3]: x0, y0, x1, y1 round the left-out items between kept items e - 1 and e; lo
@@ -74,8 +76,9 @@ struct scan_cands_set {
     std::vector<std::int32_t> pos, item;
     std::vector<vec3> lo, hi;
     std::vector<double> gap;
-    // The corners the list was made from, and each entry's sphere (tri_sphere_of) over them;
-    // no spheres without corners.
+    // The corners the list was made from, and each entry's sphere (tri_sphere_of) over them,
+    // made when a scan first needs it (spread scan_cands_sphere_unset until then); no spheres
+    // without corners.
     const tri3* corners = nullptr;
     std::vector<tri_sphere> sphere;
     // The index inside the list: its entries binned by their box centres seen along two axes
@@ -92,11 +95,13 @@ struct scan_cands_set {
     std::vector<std::int32_t> always;
 };
 
-// The entries of a list a scan takes: all of them, or those marked (one bit per entry).
+// The entries of a list a scan takes: all of them, or those marked (one bit per entry), and
+// the list's spheres, which the scan makes where it needs them (empty: the list keeps none).
 struct scan_cands_pick {
     const scan_cands_set* set = nullptr;
     bool all = true;
     std::span<const std::uint64_t> marks;
+    std::span<tri_sphere> spheres;
     [[nodiscard]] bool taken(std::size_t e) const { return all || ((marks[e >> 6] >> (e & 63)) & 1u) != 0; }
 };
 

@@ -260,18 +260,20 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                                           &cell)
                          : scan_cands_pick{};
     const scan_cands_set* set = pick.set;
-    // The list's spheres of its entries, when it kept them for these corners.
-    const tri_sphere* spheres =
-        set != nullptr && set->corners == tris->items && set->sphere.size() == set->pos.size() ? set->sphere.data()
+    // The list's spheres of its entries, when it keeps them for these corners.
+    tri_sphere* spheres =
+        set != nullptr && set->corners == tris->items && pick.spheres.size() == set->pos.size() ? pick.spheres.data()
                                                                                                  : nullptr;
     // Candidate at position k (entry e of the short list), item i with box (blo, bhi) and
-    // sphere sp (null: made from the corners when needed).
+    // sphere slot sp (null: made from the corners when needed; a slot not made yet is made
+    // there). `picked`: the pick marked it, which it does only for a box that overlaps the
+    // rectangle and is not clear of the line, or whose top lies below the stop height.
     const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
-                           const tri_sphere* sp) {
+                           tri_sphere* sp, bool picked) {
         if (i < 0 || i >= tris->count) return true;  // an index outside the list
         if (stops && bhi.z < s.stop) return false;
-        if (!box_overlaps(s, blo, bhi)) return true;
-        if (filter.clear(blo, bhi)) {
+        if (!picked && !box_overlaps(s, blo, bhi)) return true;
+        if (!picked && filter.clear(blo, bhi)) {
             // What a contact test that finds nothing leaves for the next candidate.
             settle(-x, k);
             return true;
@@ -279,10 +281,12 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         const double beat = result != 0 ? *lift : least;
         const double floor_lift = beat > seed_lift ? beat : seed_lift;
         tri_sphere own;
-        const auto sphere = [&]() {
+        const auto sphere = [&]() -> const tri_sphere& {
             if (sp == nullptr) {
                 own = tri_sphere_of(tris->items[i]);
                 sp = &own;
+            } else if (sp->spread < 0.0) {
+                *sp = tri_sphere_of(tris->items[i]);
             }
             return *sp;
         };
@@ -297,7 +301,8 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         }
         double q = -x;
         vec3 c{};
-        if (triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr, sp) == 0) {
+        if (triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr,
+                             sp != nullptr ? &sphere() : nullptr) == 0) {
             settle(-x, k);
             return true;
         }
@@ -338,7 +343,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             const auto entry = [&](std::size_t e) {
                 return set->pos[e] < end &&
                        visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e],
-                             spheres != nullptr ? &spheres[e] : nullptr);
+                             spheres != nullptr ? &spheres[e] : nullptr, !pick.all);
             };
             if (pick.all) {
                 for (std::size_t e = 0; e < set->pos.size(); ++e) {
@@ -355,7 +360,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
                 const std::int32_t i = items != nullptr ? items[k] : k;
                 if (i < 0 || i >= tris->count) return true;
-                return visit(k, 0, i, lo[i], hi[i], nullptr);
+                return visit(k, 0, i, lo[i], hi[i], nullptr, false);
             });
         }
     };
