@@ -150,6 +150,59 @@ seen_at seen(const scan_cands_set& set, double x, double y, double z) {
     return {set.u[0] * d[0] + set.u[1] * d[1] + set.u[2] * d[2], set.v[0] * d[0] + set.v[1] * d[1] + set.v[2] * d[2]};
 }
 
+// Bins the entries `members` (increasing, narrow, with finite boxes and centres `at`).
+void bins_make(const scan_cands_set& set, std::span<const std::int32_t> members, const seen_at* at,
+               scan_cands_bins* b) {
+    double u_min = inf, u_max = -inf, v_min = inf, v_max = -inf;
+    for (double& h : b->half) h = 0.0;
+    const std::size_t binned = members.size();
+    for (const std::int32_t m : members) {
+        const auto e = static_cast<std::size_t>(m);
+        const vec3& lo = set.lo[e];
+        const vec3& hi = set.hi[e];
+        b->half[0] = std::max(b->half[0], 0.5 * (hi.x - lo.x));
+        b->half[1] = std::max(b->half[1], 0.5 * (hi.y - lo.y));
+        b->half[2] = std::max(b->half[2], 0.5 * (hi.z - lo.z));
+        u_min = std::min(u_min, at[e].u);
+        u_max = std::max(u_max, at[e].u);
+        v_min = std::min(v_min, at[e].v);
+        v_max = std::max(v_max, at[e].v);
+    }
+    const double wu = u_max - u_min, wv = v_max - v_min;
+    const double target = std::max(1.0, static_cast<double>(binned) / scan_cands_per_bin);
+    double side = wu > 0.0 && wv > 0.0 ? std::sqrt(wu * wv / target) : std::max(wu, wv) / target;
+    if (!(side > 0.0)) side = 1.0;
+    const auto along = [&](double w) {
+        const double k = std::floor(w / side) + 1.0;
+        return k >= scan_cands_side_max ? scan_cands_side_max : static_cast<std::int32_t>(k);
+    };
+    b->nu = along(wu);
+    b->nv = along(wv);
+    b->side = side;
+    b->u0 = u_min;
+    b->v0 = v_min;
+    // Bins of side `side` from (u_min, v_min); the last row and column take what rounds past.
+    const std::size_t bins = static_cast<std::size_t>(b->nu) * static_cast<std::size_t>(b->nv);
+    b->first.assign(bins + 1, 0);
+    std::vector<std::int32_t> bin(binned);
+    for (std::size_t k = 0; k < binned; ++k) {
+        const auto e = static_cast<std::size_t>(members[k]);
+        bin[k] = cell_bins_bin_of(at[e].v, b->v0, side, b->nv) * b->nu + cell_bins_bin_of(at[e].u, b->u0, side, b->nu);
+        ++b->first[static_cast<std::size_t>(bin[k]) + 1];
+    }
+    for (std::size_t j = 0; j < bins; ++j) b->first[j + 1] += b->first[j];
+    b->ent.resize(binned);
+    std::vector<std::int32_t> fill(b->first.begin(), b->first.end() - 1);
+    for (std::size_t k = 0; k < binned; ++k) b->ent[static_cast<std::size_t>(fill[static_cast<std::size_t>(bin[k])]++)] = members[k];
+    b->ent_lo.resize(binned);
+    b->ent_hi.resize(binned);
+    for (std::size_t k = 0; k < binned; ++k) {
+        const std::size_t e = static_cast<std::size_t>(b->ent[k]);
+        b->ent_lo[k] = set.lo[e];
+        b->ent_hi[k] = set.hi[e];
+    }
+}
+
 // The index inside the list. A narrow entry that a scan tests holds a point within w of the
 // scan's line at a t in [t0, t1] along each axis, so its box centre C lies within H_a + w of
 // L(t) along each axis a (H: the largest half extents of the binned boxes), and along any
@@ -159,10 +212,8 @@ seen_at seen(const scan_cands_set& set, double x, double y, double z) {
 // along it beyond its ends.
 void set_index(scan_cands_set* set, const double* origin) {
     set->binned = false;
-    set->first.clear();
-    set->ent.clear();
-    set->ent_lo.clear();
-    set->ent_hi.clear();
+    set->bins = scan_cands_bins{};
+    set->wide.clear();
     set->always.clear();
     for (int a = 0; a < 3; ++a) set->o[a] = origin[a];
     if (set->plane) {
@@ -189,6 +240,7 @@ void set_index(scan_cands_set* set, const double* origin) {
     std::vector<seen_at> at(n);
     std::vector<double> sorted;
     sorted.reserve(n);
+    std::vector<std::int32_t> members, rest;
     for (std::size_t e = 0; e < n; ++e) {
         const vec3& lo = set->lo[e];
         const vec3& hi = set->hi[e];
@@ -202,74 +254,58 @@ void set_index(scan_cands_set* set, const double* origin) {
             sorted.push_back(half[e]);
     }
     if (sorted.empty()) return;
-    const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-    std::nth_element(sorted.begin(), mid, sorted.end());
-    const double limit = scan_cands_large_factor * *mid;
-    double u_min = inf, u_max = -inf, v_min = inf, v_max = -inf;
-    for (double& h : set->half) h = 0.0;
-    std::size_t binned = 0;
-    for (std::size_t e = 0; e < n; ++e) {
-        if (!(half[e] <= limit)) {
-            set->always.push_back(static_cast<std::int32_t>(e));
-            continue;
-        }
-        ++binned;
-        const vec3& lo = set->lo[e];
-        const vec3& hi = set->hi[e];
-        set->half[0] = std::max(set->half[0], 0.5 * (hi.x - lo.x));
-        set->half[1] = std::max(set->half[1], 0.5 * (hi.y - lo.y));
-        set->half[2] = std::max(set->half[2], 0.5 * (hi.z - lo.z));
-        u_min = std::min(u_min, at[e].u);
-        u_max = std::max(u_max, at[e].u);
-        v_min = std::min(v_min, at[e].v);
-        v_max = std::max(v_max, at[e].v);
-    }
-    if (binned == 0) return;
-    const double wu = u_max - u_min, wv = v_max - v_min;
-    const double target = std::max(1.0, static_cast<double>(binned) / scan_cands_per_bin);
-    double side = wu > 0.0 && wv > 0.0 ? std::sqrt(wu * wv / target) : std::max(wu, wv) / target;
-    if (!(side > 0.0)) side = 1.0;
-    const auto along = [&](double w) {
-        const double k = std::floor(w / side) + 1.0;
-        return k >= scan_cands_side_max ? scan_cands_side_max : static_cast<std::int32_t>(k);
+    // The limit of a level: the factor times the median size of what is left.
+    const auto limit_of = [&]() {
+        const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+        std::nth_element(sorted.begin(), mid, sorted.end());
+        return scan_cands_large_factor * *mid;
     };
-    set->nu = along(wu);
-    set->nv = along(wv);
-    set->side = side;
-    set->u0 = u_min;
-    set->v0 = v_min;
-    // Bins of side `side` from (u_min, v_min); the last row and column take what rounds past.
-    const std::size_t bins = static_cast<std::size_t>(set->nu) * static_cast<std::size_t>(set->nv);
-    set->first.assign(bins + 1, 0);
-    std::vector<std::int32_t> bin(n, -1);
+    double limit = limit_of();
     for (std::size_t e = 0; e < n; ++e) {
-        if (!(half[e] <= limit)) continue;
-        bin[e] = cell_bins_bin_of(at[e].v, set->v0, side, set->nv) * set->nu + cell_bins_bin_of(at[e].u, set->u0, side, set->nu);
-        ++set->first[static_cast<std::size_t>(bin[e]) + 1];
+        if (half[e] <= limit)
+            members.push_back(static_cast<std::int32_t>(e));
+        else if (half[e] < inf)
+            rest.push_back(static_cast<std::int32_t>(e));
     }
-    for (std::size_t j = 0; j < bins; ++j) set->first[j + 1] += set->first[j];
-    set->ent.resize(binned);
-    std::vector<std::int32_t> fill(set->first.begin(), set->first.end() - 1);
+    bins_make(*set, members, at.data(), &set->bins);
+    for (int level = 0; level < scan_cands_wide_levels && rest.size() >= scan_cands_wide_min; ++level) {
+        sorted.clear();
+        for (const std::int32_t e : rest) sorted.push_back(half[static_cast<std::size_t>(e)]);
+        limit = limit_of();
+        members.clear();
+        std::size_t kept = 0;
+        for (const std::int32_t e : rest) {
+            if (half[static_cast<std::size_t>(e)] <= limit)
+                members.push_back(e);
+            else
+                rest[kept++] = e;
+        }
+        rest.resize(kept);
+        scan_cands_bins& b = set->wide.emplace_back();
+        bins_make(*set, members, at.data(), &b);
+        // Their tops, lowest first: a scan's stop marks those below it wherever they lie.
+        std::vector<std::int32_t> by_top = members;
+        std::stable_sort(by_top.begin(), by_top.end(), [&](std::int32_t i, std::int32_t j) {
+            return set->hi[static_cast<std::size_t>(i)].z < set->hi[static_cast<std::size_t>(j)].z;
+        });
+        b.top_ent = by_top;
+        for (const std::int32_t e : by_top) b.top.push_back(set->hi[static_cast<std::size_t>(e)].z);
+    }
     for (std::size_t e = 0; e < n; ++e) {
-        if (bin[e] >= 0) set->ent[static_cast<std::size_t>(fill[static_cast<std::size_t>(bin[e])]++)] = static_cast<std::int32_t>(e);
+        if (!(half[e] < inf)) set->always.push_back(static_cast<std::int32_t>(e));
     }
-    set->ent_lo.resize(binned);
-    set->ent_hi.resize(binned);
-    for (std::size_t k = 0; k < binned; ++k) {
-        const std::size_t e = static_cast<std::size_t>(set->ent[k]);
-        set->ent_lo[k] = set->lo[e];
-        set->ent_hi[k] = set->hi[e];
-    }
+    set->always.insert(set->always.end(), rest.begin(), rest.end());
+    std::sort(set->always.begin(), set->always.end());
     set->binned = true;
 }
 
 // The marks of the scan's pick, kept between scans for their memory.
 constinit std::vector<std::uint64_t> g_marks{};
 
-// The bound along the unit E = e_u U + e_v V of the offsets of the binned centres from the line.
-double reach_along(const scan_cands_set& set, double e_u, double e_v, double widen) {
+// The bound along the unit E = e_u U + e_v V of the offsets of the centres binned in b from the line.
+double reach_along(const scan_cands_set& set, const scan_cands_bins& b, double e_u, double e_v, double widen) {
     double r = 0.0;
-    for (int a = 0; a < 3; ++a) r += std::fabs(e_u * set.u[a] + e_v * set.v[a]) * (set.half[a] + widen);
+    for (int a = 0; a < 3; ++a) r += std::fabs(e_u * set.u[a] + e_v * set.v[a]) * (b.half[a] + widen);
     return r;
 }
 
@@ -294,21 +330,13 @@ bool band_range(const seen_at* p, int n, double lo, double hi, double* u0, doubl
     return umin <= umax;
 }
 
-// Marks the entries whose centres lie in the rectangle round the scan's seen segment, row by
-// row of bins, and whose boxes the scan tests (they overlap its rectangle and are not clear of
-// its line) or that end it (top below q.stop). Left out for its box, an entry is one the scan
-// passes over or whose test finds nothing, as the scan's left-out tests read them. False when
-// the list is not binned or the rectangle not finite.
-bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_cands_query& q, const scan_need& need,
-                double slack) {
-    if (!set.binned) return false;
-    const double s0[3] = {f.s[0] + need.t0 * f.d[0], f.s[1] + need.t0 * f.d[1], f.s[2] + need.t0 * f.d[2]};
-    const double s1[3] = {f.s[0] + need.t1 * f.d[0], f.s[1] + need.t1 * f.d[1], f.s[2] + need.t1 * f.d[2]};
-    const seen_at a = seen(set, s0[0], s0[1], s0[2]);
-    const seen_at b = seen(set, s1[0], s1[1], s1[2]);
+// The rectangle round the seen segment a b (corners `corner`) where the centres binned in b
+// that a scan tests lie, and the padding of its bins; false when it is not finite.
+bool bins_around(const scan_cands_set& set, const scan_cands_bins& bins, const ball_box_filter& f, seen_at a,
+                 seen_at b, double slack, seen_at* corner, double* pad_out) {
     const double pad = slack + scan_cands_slack_rel * (std::fabs(a.u) + std::fabs(a.v) + std::fabs(b.u) +
-                                                       std::fabs(b.v) + std::fabs(set.u0) + std::fabs(set.v0) +
-                                                       set.side * (set.nu + set.nv));
+                                                       std::fabs(b.v) + std::fabs(bins.u0) + std::fabs(bins.v0) +
+                                                       bins.side * (bins.nu + bins.nv));
     double du = b.u - a.u, dv = b.v - a.v;
     const double l = std::sqrt(du * du + dv * dv);
     if (l > pad) {
@@ -319,17 +347,52 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
         dv = 0.0;
     }
     // Along the segment beyond its ends, and across it.
-    const double h_along = reach_along(set, du, dv, f.widen) + pad;
-    const double h_across = reach_along(set, -dv, du, f.widen) + pad;
-    const seen_at corner[4] = {
-        {a.u - h_along * du - h_across * dv, a.v - h_along * dv + h_across * du},
-        {b.u + h_along * du - h_across * dv, b.v + h_along * dv + h_across * du},
-        {b.u + h_along * du + h_across * dv, b.v + h_along * dv - h_across * du},
-        {a.u - h_along * du + h_across * dv, a.v - h_along * dv - h_across * du},
-    };
-    for (const seen_at& c : corner) {
-        if (!std::isfinite(c.u) || !std::isfinite(c.v)) return false;
+    const double h_along = reach_along(set, bins, du, dv, f.widen) + pad;
+    const double h_across = reach_along(set, bins, -dv, du, f.widen) + pad;
+    corner[0] = {a.u - h_along * du - h_across * dv, a.v - h_along * dv + h_across * du};
+    corner[1] = {b.u + h_along * du - h_across * dv, b.v + h_along * dv + h_across * du};
+    corner[2] = {b.u + h_along * du + h_across * dv, b.v + h_along * dv - h_across * du};
+    corner[3] = {a.u - h_along * du + h_across * dv, a.v - h_along * dv - h_across * du};
+    for (int k = 0; k < 4; ++k) {
+        if (!std::isfinite(corner[k].u) || !std::isfinite(corner[k].v)) return false;
     }
+    *pad_out = pad;
+    return true;
+}
+
+// Calls take(k) for the places k in bins.ent whose centres may lie in the rectangle `corner`,
+// row by row of bins.
+template <class Take>
+void bins_visit(const scan_cands_bins& bins, const seen_at* corner, double pad, Take take) {
+    for (std::int32_t j = 0; j < bins.nv; ++j) {
+        // Row j holds the centres binned there, the first and last rows also those beyond.
+        const double r0 = j == 0 ? -inf : bins.v0 + j * bins.side - pad;
+        const double r1 = j == bins.nv - 1 ? inf : bins.v0 + (j + 1) * bins.side + pad;
+        double u0 = 0.0, u1 = 0.0;
+        if (!band_range(corner, 4, r0, r1, &u0, &u1)) continue;
+        const std::int32_t c0 = cell_bins_bin_of(u0 - pad, bins.u0, bins.side, bins.nu);
+        const std::int32_t c1 = cell_bins_bin_of(u1 + pad, bins.u0, bins.side, bins.nu);
+        const std::int32_t* first = bins.first.data() + static_cast<std::ptrdiff_t>(j) * bins.nu;
+        for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) take(static_cast<std::size_t>(k));
+    }
+}
+
+// Marks the entries whose boxes the scan tests (they overlap its rectangle and are not clear
+// of its line) or that end it (top below q.stop), except entries of the typical size whose
+// centres lie outside the rectangle round the scan's seen segment. Left out for its box, an
+// entry is one the scan passes over or whose test finds nothing, as the scan's left-out tests
+// read them. The larger entries are marked as if each were tested, level by level of their
+// bins. False when the list is not binned or the rectangle not finite.
+bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_cands_query& q, const scan_need& need,
+                double slack) {
+    if (!set.binned) return false;
+    const double s0[3] = {f.s[0] + need.t0 * f.d[0], f.s[1] + need.t0 * f.d[1], f.s[2] + need.t0 * f.d[2]};
+    const double s1[3] = {f.s[0] + need.t1 * f.d[0], f.s[1] + need.t1 * f.d[1], f.s[2] + need.t1 * f.d[2]};
+    const seen_at a = seen(set, s0[0], s0[1], s0[2]);
+    const seen_at b = seen(set, s1[0], s1[1], s1[2]);
+    seen_at corner[4];
+    double pad = 0.0;
+    if (!bins_around(set, set.bins, f, a, b, slack, corner, &pad)) return false;
     const std::size_t n = set.pos.size();
     const std::size_t words = (n + 63) / 64;
     g_marks.assign(words, 0);
@@ -344,18 +407,18 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
     for (const std::int32_t e : set.always) {
         if (met(set.lo[static_cast<std::size_t>(e)], set.hi[static_cast<std::size_t>(e)])) mark(e);
     }
-    for (std::int32_t j = 0; j < set.nv; ++j) {
-        // Row j holds the centres binned there, the first and last rows also those beyond.
-        const double r0 = j == 0 ? -inf : set.v0 + j * set.side - pad;
-        const double r1 = j == set.nv - 1 ? inf : set.v0 + (j + 1) * set.side + pad;
-        double u0 = 0.0, u1 = 0.0;
-        if (!band_range(corner, 4, r0, r1, &u0, &u1)) continue;
-        const std::int32_t c0 = cell_bins_bin_of(u0 - pad, set.u0, set.side, set.nu);
-        const std::int32_t c1 = cell_bins_bin_of(u1 + pad, set.u0, set.side, set.nu);
-        const std::int32_t* first = set.first.data() + static_cast<std::ptrdiff_t>(j) * set.nu;
-        for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) {
-            const auto j_k = static_cast<std::size_t>(k);
-            if (met(set.ent_lo[j_k], set.ent_hi[j_k])) mark(set.ent[j_k]);
+    const auto take = [&](const scan_cands_bins& bins, std::size_t k) {
+        if (met(bins.ent_lo[k], bins.ent_hi[k])) mark(bins.ent[k]);
+    };
+    bins_visit(set.bins, corner, pad, [&](std::size_t k) { take(set.bins, k); });
+    // A larger entry that the scan tests lies in its level's rectangle; one below the stop
+    // anywhere.
+    for (const scan_cands_bins& w : set.wide) {
+        if (bins_around(set, w, f, a, b, slack, corner, &pad)) {
+            bins_visit(w, corner, pad, [&](std::size_t k) { take(w, k); });
+            for (std::size_t k = 0; k < w.top.size() && w.top[k] < q.stop; ++k) mark(w.top_ent[k]);
+        } else {
+            for (std::size_t k = 0; k < w.ent.size(); ++k) take(w, k);
         }
     }
     return true;

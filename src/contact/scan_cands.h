@@ -26,8 +26,12 @@ struct tool_shape;
 // The index inside a list: bins hold about this many entries; at most this many bins a side.
 inline constexpr double scan_cands_per_bin = 4.0;
 inline constexpr std::int32_t scan_cands_side_max = 256;
-// Entries whose half diagonal exceeds this many times the median are always selected.
+// Entries whose half diagonal exceeds this many times the median are binned apart (by the
+// same rule, level after level), or always selected.
 inline constexpr double scan_cands_large_factor = 2.0;
+// At most this many levels of larger entries are binned apart, each of at least this many.
+inline constexpr int scan_cands_wide_levels = 3;
+inline constexpr std::size_t scan_cands_wide_min = 32;
 // Items whose box is wider across than this many times the ball's radius are kept wherever
 // they lie in height (the band a scan reaches assumes narrower ones).
 inline constexpr double scan_cands_width_rel = 2.0;
@@ -53,6 +57,19 @@ inline constexpr double scan_cands_axis_min = 1e-9;
 inline constexpr int scan_cands_slots = 4;
 // The spread of an entry's sphere not made yet (a made one is never below zero).
 inline constexpr double scan_cands_sphere_unset = -1.0;
+
+// Entries of a list binned on square bins of side `side` from (u0, v0), nu x nv of them.
+struct scan_cands_bins {
+    double u0 = 0.0, v0 = 0.0, side = 1.0;
+    std::int32_t nu = 1, nv = 1;
+    double half[3]{};  // the largest half extents of the entries' boxes along x, y, z
+    std::vector<std::int32_t> first;  // nu x nv + 1 offsets into ent, bins row by row
+    std::vector<std::int32_t> ent;    // entries by bin, increasing within a bin
+    std::vector<vec3> ent_lo, ent_hi;  // the boxes of ent in its order (a pick reads them row by row)
+    // The entries by their box tops, lowest first (the bins of `wide` only).
+    std::vector<double> top;
+    std::vector<std::int32_t> top_ent;
+};
 
 // One list: positions in the cell's list, the items, their boxes and the boxes of the gaps
 // (gap[4e..4e+3]: x0, y0, x1, y1 round the left-out items between kept items e - 1 and e; lo
@@ -82,16 +99,13 @@ struct scan_cands_set {
     const tri3* corners = nullptr;
     std::vector<tri_sphere> sphere;
     // The index inside the list: its entries binned by their box centres seen along two axes
-    // (in the family's plane, else x and y) from the origin o, on square bins of side `side`
-    // from (u0, v0); entries with a box far larger than the typical one are always selected.
+    // (in the family's plane, else x and y) from the origin o; the entries with boxes of about
+    // the typical size in `bins`, the larger narrow ones by their size in `wide` (a few levels,
+    // each with its own bins), the rest always selected.
     bool binned = false;
     double o[3]{}, u[3]{}, v[3]{};
-    double u0 = 0.0, v0 = 0.0, side = 1.0;
-    std::int32_t nu = 1, nv = 1;
-    double half[3]{};  // the largest half extents of the binned entries' boxes along x, y, z
-    std::vector<std::int32_t> first;  // nu x nv + 1 offsets into ent, bins row by row
-    std::vector<std::int32_t> ent;    // entries by bin, increasing within a bin
-    std::vector<vec3> ent_lo, ent_hi;  // the boxes of ent in its order (a pick reads them row by row)
+    scan_cands_bins bins;
+    std::vector<scan_cands_bins> wide;
     std::vector<std::int32_t> always;
 };
 

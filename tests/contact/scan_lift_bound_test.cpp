@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <utility>
 #include <string>
@@ -421,6 +422,89 @@ TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
         if (radius < 1.0) {
             EXPECT_GT(picked, tried / 20) << "radius " << radius;
         }
+    }
+}
+
+// A pick marks an entry binned apart for its size (or left always selected) exactly when the
+// scan tests its box or its top lies below the stop, wherever it lies; an entry of the typical
+// size only when the scan tests it or it ends the scan.
+TEST_P(ScanCandidates, APickMarksTheLargerEntriesTheScanTests) {
+    const vec3 o = GetParam().origin;
+    for (const double radius : {0.75, 1.5}) {
+        // Many upright triangles, narrow across and tall: boxes far larger than the sheets'.
+        std::vector<tri3> tris = stacked_sheets(o, 11u, 0.5);
+        std::mt19937 rng(5u);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        for (int k = 0; k < 3000; ++k) {
+            const vec3 p{o.x + 24.0 * u(rng), o.y + 24.0 * u(rng), o.z - 1.0 + 12.0 * u(rng)};
+            const double h = 1.0 + 3.0 * u(rng), a = 0.3 * radius * u(rng);
+            tris.push_back(tri3{{p, {p.x + a, p.y + 0.5 * a, p.z}, {p.x + 0.5 * a, p.y, p.z + h}}});
+        }
+        testkit::mesh_model mesh(tris, testkit::ball_tool(radius));
+        ASSERT_TRUE(mesh.ok);
+        model& m = mesh.m;
+        ASSERT_EQ(model_build_grid(&m), 1);
+        std::size_t wide_entries = 0, wide_marked = 0, stop_only = 0, picks = 0;
+        for (int arc = 0; arc < 40; ++arc) {
+            const vec3 c{o.x + 2.0 + 20.0 * u(rng), o.y + 2.0 + 20.0 * u(rng), o.z + 11.0 * u(rng)};
+            const bucket_cell* cell = bucket_grid_cell(m.grid, c.x, c.y);
+            if (cell == nullptr || cell->items == nullptr) continue;
+            vec3 n{0.0, 0.0, 1.0};
+            if (arc % 2 == 1) n = unit({u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5});
+            const vec3 t = unit(std::fabs(n.z) < 0.9 ? vec3{-n.y, n.x, 0.0} : vec3{1.0, 0.0, -n.x / n.z});
+            const vec3 w{n.y * t.z - n.z * t.y, n.z * t.x - n.x * t.z, n.x * t.y - n.y * t.x};
+            const double x = 5.0 + 4.0 * u(rng), sweep = 1.5 + 1.5 * u(rng), turn = 6.3 * u(rng);
+            std::vector<vec3> points, dirs;
+            const int k = 6 + arc % 9;
+            for (int j = 0; j < k; ++j) {
+                const double a = turn + sweep * j / (k - 1);
+                const vec3 d{std::cos(a) * t.x + std::sin(a) * w.x, std::cos(a) * t.y + std::sin(a) * w.y,
+                             std::cos(a) * t.z + std::sin(a) * w.z};
+                dirs.push_back(d);
+                points.push_back({c.x + x * d.x, c.y + x * d.y, c.z + x * d.z});
+            }
+            scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, m.tris->items, m.tool,
+                              x, points, dirs);
+            for (int j = 0; j < k; ++j) {
+                const vec3& p = points[j];
+                const vec3& d = dirs[j];
+                const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+                const ball_box_filter f = ball_box_filter_make(m.tool, s, d, x);
+                // No stop, a stop among the boxes' tops, and one that is no number.
+                const double stops[3] = {-std::numeric_limits<double>::infinity(), c.z - 2.0 + 4.0 * u(rng),
+                                         std::numeric_limits<double>::quiet_NaN()};
+                const scan_cands_query q{std::fmin(p.x, s.x) - radius, std::fmax(p.x, s.x) + radius,
+                                         std::fmin(p.y, s.y) - radius, std::fmax(p.y, s.y) + radius, x, stops[j % 3]};
+                cell_bins_walk walk;
+                const scan_cands_pick pick =
+                    scan_cands_for(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, f, q, &walk);
+                if (pick.set == nullptr || pick.all) continue;
+                ++picks;
+                const scan_cands_set& set = *pick.set;
+                std::vector<char> typical(set.pos.size(), 0);
+                for (const std::int32_t e : set.bins.ent) typical[static_cast<std::size_t>(e)] = 1;
+                for (const scan_cands_bins& b : set.wide) wide_entries += b.ent.size();
+                for (std::size_t e = 0; e < set.pos.size(); ++e) {
+                    const vec3& lo = set.lo[e];
+                    const vec3& hi = set.hi[e];
+                    const bool tested = lo.x < q.hi_x && hi.x > q.lo_x && lo.y < q.hi_y && hi.y > q.lo_y && !f.clear(lo, hi);
+                    const bool met = tested || hi.z < q.stop;
+                    if (typical[e] != 0) {
+                        EXPECT_TRUE(!tested || pick.taken(e)) << "arc " << arc << " scan " << j << " entry " << e;
+                        EXPECT_TRUE(met || !pick.taken(e)) << "arc " << arc << " scan " << j << " entry " << e;
+                    } else {
+                        ASSERT_EQ(pick.taken(e), met) << "arc " << arc << " scan " << j << " entry " << e;
+                        wide_marked += met;
+                        stop_only += met && !tested;
+                    }
+                }
+            }
+        }
+        // The fixture reaches the levels of larger entries, their tests and their stops.
+        EXPECT_GT(picks, 20u) << "radius " << radius;
+        EXPECT_GT(wide_entries, 0u) << "radius " << radius;
+        EXPECT_GT(wide_marked, 0u) << "radius " << radius;
+        EXPECT_GT(stop_only, 0u) << "radius " << radius;
     }
 }
 
