@@ -123,6 +123,21 @@ vec3 unit(const vec3& v) {
     return {v.x / l, v.y / l, v.z / l};
 }
 
+// The scans of an arc of k points in the plane through c with normal n (unit): each point lies
+// x along its direction, the directions turning from `turn` through `sweep`.
+void arc_scans(const vec3& c, const vec3& n, double x, double turn, double sweep, int k, std::vector<vec3>* points,
+               std::vector<vec3>* dirs) {
+    const vec3 t = unit(std::fabs(n.z) < 0.9 ? vec3{-n.y, n.x, 0.0} : vec3{1.0, 0.0, -n.x / n.z});
+    const vec3 w{n.y * t.z - n.z * t.y, n.z * t.x - n.x * t.z, n.x * t.y - n.y * t.x};
+    for (int j = 0; j < k; ++j) {
+        const double a = turn + sweep * j / (k - 1);
+        const vec3 d{std::cos(a) * t.x + std::sin(a) * w.x, std::cos(a) * t.y + std::sin(a) * w.y,
+                     std::cos(a) * t.z + std::sin(a) * w.z};
+        dirs->push_back(d);
+        points->push_back({c.x + x * d.x, c.y + x * d.y, c.z + x * d.z});
+    }
+}
+
 struct bound_case {
     const char* name;
     vec3 origin;
@@ -363,18 +378,10 @@ TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
             vec3 n{0.0, 0.0, 1.0};
             if (arc % 3 == 1) n = unit({u(rng) - 0.5, u(rng) - 0.5, 0.0});
             if (arc % 3 == 2) n = unit({u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5});
-            const vec3 t = unit(std::fabs(n.z) < 0.9 ? vec3{-n.y, n.x, 0.0} : vec3{1.0, 0.0, -n.x / n.z});
-            const vec3 w{n.y * t.z - n.z * t.y, n.z * t.x - n.x * t.z, n.x * t.y - n.y * t.x};
             const double x = 5.0 + 4.0 * u(rng), sweep = 1.5 + 1.5 * u(rng), turn = 6.3 * u(rng);
-            std::vector<vec3> points, dirs;
             const int k = 5 + arc % 17;
-            for (int j = 0; j < k; ++j) {
-                const double a = turn + sweep * j / (k - 1);
-                const vec3 d{std::cos(a) * t.x + std::sin(a) * w.x, std::cos(a) * t.y + std::sin(a) * w.y,
-                             std::cos(a) * t.z + std::sin(a) * w.z};
-                dirs.push_back(d);
-                points.push_back({c.x + x * d.x, c.y + x * d.y, c.z + x * d.z});
-            }
+            std::vector<vec3> points, dirs;
+            arc_scans(c, n, x, turn, sweep, k, &points, &dirs);
             // The list keeps the spheres of its entries from the corners it is given: the
             // model's, none, or another list's (moved aside), which the scans must not read.
             const int kept = (arc / 3) % 3;
@@ -451,18 +458,10 @@ TEST_P(ScanCandidates, APickMarksTheLargerEntriesTheScanTests) {
             if (cell == nullptr || cell->items == nullptr) continue;
             vec3 n{0.0, 0.0, 1.0};
             if (arc % 2 == 1) n = unit({u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5});
-            const vec3 t = unit(std::fabs(n.z) < 0.9 ? vec3{-n.y, n.x, 0.0} : vec3{1.0, 0.0, -n.x / n.z});
-            const vec3 w{n.y * t.z - n.z * t.y, n.z * t.x - n.x * t.z, n.x * t.y - n.y * t.x};
             const double x = 5.0 + 4.0 * u(rng), sweep = 1.5 + 1.5 * u(rng), turn = 6.3 * u(rng);
-            std::vector<vec3> points, dirs;
             const int k = 6 + arc % 9;
-            for (int j = 0; j < k; ++j) {
-                const double a = turn + sweep * j / (k - 1);
-                const vec3 d{std::cos(a) * t.x + std::sin(a) * w.x, std::cos(a) * t.y + std::sin(a) * w.y,
-                             std::cos(a) * t.z + std::sin(a) * w.z};
-                dirs.push_back(d);
-                points.push_back({c.x + x * d.x, c.y + x * d.y, c.z + x * d.z});
-            }
+            std::vector<vec3> points, dirs;
+            arc_scans(c, n, x, turn, sweep, k, &points, &dirs);
             scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, m.tris->items, m.tool,
                               x, points, dirs);
             for (int j = 0; j < k; ++j) {
