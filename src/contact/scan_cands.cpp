@@ -212,7 +212,11 @@ void bins_make(const scan_cands_set& set, std::span<const std::int32_t> members,
 // along it beyond its ends.
 void set_index(scan_cands_set* set, const double* origin) {
     set->binned = false;
-    set->bins = scan_cands_bins{};
+    // Emptied in place: a list is indexed again at every build, and its arrays keep their room.
+    set->bins.first.clear();
+    set->bins.ent.clear();
+    set->bins.ent_lo.clear();
+    set->bins.ent_hi.clear();
     set->wide.clear();
     set->always.clear();
     for (int a = 0; a < 3; ++a) set->o[a] = origin[a];
