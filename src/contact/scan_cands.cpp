@@ -86,6 +86,63 @@ bool fits(const scan_cands_set& set, const ball_box_filter& f, const scan_need& 
 constinit std::array<scan_cands_set, scan_cands_slots> g_sets{};
 constinit std::uint64_t g_tick = 0;
 
+// The widest item across over each tail of a cell's list, at chunks of positions: what tells a
+// list's making that the rest of the cell holds nothing wide. Made from the list and its boxes
+// alone, kept for the few cells the families come back to.
+struct tail_widths {
+    cell_bins_key key{};
+    const std::int32_t* items = nullptr;
+    std::int32_t count = 0, tri_count = 0;
+    const vec3* lower = nullptr;
+    const vec3* upper = nullptr;
+    std::uint64_t used = 0;
+    // from[c]: the largest width (x or y) of the items at positions c * scan_cands_tail_chunk
+    // on (infinite for a width that is no number, minus infinity past the last item).
+    std::vector<double> from;
+    // The largest width of the items from the chunk holding position k to the end.
+    [[nodiscard]] double beyond(std::int32_t k) const {
+        const std::size_t c = static_cast<std::size_t>(k < 0 ? 0 : k / scan_cands_tail_chunk);
+        return c < from.size() ? from[c] : -inf;
+    }
+};
+
+constinit std::array<tail_widths, scan_cands_tail_slots> g_tails{};
+
+const tail_widths* tail_widths_of(const scan_cands_set& set, const cell_bins_key& key) {
+    tail_widths* slot = &g_tails[0];
+    for (tail_widths& t : g_tails) {
+        if (t.key == key && t.items == set.items && t.count == set.count && t.tri_count == set.tri_count &&
+            t.lower == set.lower && t.upper == set.upper) {
+            t.used = ++g_tick;
+            return &t;
+        }
+        if (t.used < slot->used) slot = &t;
+    }
+    tail_widths& t = *slot;
+    t = tail_widths{};
+    const std::int32_t chunks = (set.count + scan_cands_tail_chunk - 1) / scan_cands_tail_chunk;
+    t.from.assign(static_cast<std::size_t>(chunks) + 1, -inf);
+    t.key = key;
+    t.items = set.items;
+    t.count = set.count;
+    t.tri_count = set.tri_count;
+    t.lower = set.lower;
+    t.upper = set.upper;
+    t.used = ++g_tick;
+    for (std::int32_t k = set.count; k-- > 0;) {
+        const std::size_t c = static_cast<std::size_t>(k / scan_cands_tail_chunk);
+        double& w = t.from[c];
+        if (w < t.from[c + 1]) w = t.from[c + 1];
+        const std::int32_t i = set.items[k];
+        if (i < 0 || i >= set.tri_count) continue;
+        const double dx = set.upper[i].x - set.lower[i].x;
+        const double dy = set.upper[i].y - set.lower[i].y;
+        const double wide = std::isnan(dx) || std::isnan(dy) ? inf : std::max(dx, dy);
+        if (w < wide) w = wide;
+    }
+    return &t;
+}
+
 // Fills the set over its box (and plane) from the cell's walk over its box across.
 void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
     set->pos.clear();
@@ -130,8 +187,17 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
         g0 = g1 = inf;
         g2 = g3 = -inf;
     };
+    // Once every box top left lies below the box, only the wide items there can be kept: when
+    // there are none, nothing after would be kept, and a gap is stored only with a kept item.
+    const tail_widths* tails = nullptr;
     cell_bins_part part;
-    while (walk->next(&part)) {
+    for (;;) {
+        const double rest_top = walk->rest_top();
+        if (!walk->next(&part)) break;
+        if (rest_top < b0[2] - slack) {
+            if (tails == nullptr) tails = tail_widths_of(*set, walk->key());
+            if (tails->beyond(part.box_begin) <= set->width) break;
+        }
         for (std::int32_t k = part.begin; k < part.end; ++k) visit(k);
         for (const std::int32_t k : part.positions) visit(k);
     }
@@ -565,6 +631,7 @@ scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count, st
 
 void scan_cands_run_start() {
     for (scan_cands_set& s : g_sets) s = scan_cands_set{};
+    for (tail_widths& t : g_tails) t = tail_widths{};
     g_tick = 0;
 }
 

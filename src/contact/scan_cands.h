@@ -53,6 +53,10 @@ inline constexpr std::size_t scan_cands_family_min = 4;
 inline constexpr double scan_cands_slack_rel = 1e-8;
 // A direction whose component across is below this bounds nothing along that axis.
 inline constexpr double scan_cands_axis_min = 1e-9;
+// Positions per chunk of a cell's list over which the widest item of its tail is kept, and the
+// cells kept so.
+inline constexpr std::int32_t scan_cands_tail_chunk = 64;
+inline constexpr int scan_cands_tail_slots = 64;
 // Lists kept at once (the least recently used one makes room).
 inline constexpr int scan_cands_slots = 4;
 // The spread of an entry's sphere not made yet (a made one is never below zero).

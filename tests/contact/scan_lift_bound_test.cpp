@@ -11,6 +11,7 @@
 // survey coordinates; the scans go through the whole list and through the cells of a grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -505,6 +506,92 @@ TEST_P(ScanCandidates, APickMarksTheLargerEntriesTheScanTests) {
         EXPECT_GT(wide_marked, 0u) << "radius " << radius;
         EXPECT_GT(stop_only, 0u) << "radius " << radius;
     }
+}
+
+// A list keeps, in the cell's order, exactly the items that meet its box across and either are
+// wide or meet its band of heights and its plane widened by its reach. Wide flat triangles far
+// below an arc high up sit at the end of the cell's list (highest top first) among narrow
+// ones under the band: the list must keep them and leave the narrow ones out. Items within the
+// slack of a boundary are not checked.
+TEST_P(ScanCandidates, AListKeepsTheWideItemsBelowItsBand) {
+    const vec3 o = GetParam().origin;
+    const double radius = 0.75;
+    std::vector<tri3> tris = stacked_sheets(o, 7u, 0.25);
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            const vec3 p{o.x + 4.0 * a, o.y + 4.0 * b, o.z - 6.0 - 0.1 * b};
+            tris.push_back(tri3{{p, {p.x + 5.0, p.y + 0.5, p.z}, {p.x + 0.5, p.y + 5.0, p.z + 0.05}}});
+        }
+    }
+    testkit::mesh_model mesh(tris, testkit::ball_tool(radius));
+    ASSERT_TRUE(mesh.ok);
+    model& m = mesh.m;
+    ASSERT_EQ(model_build_grid(&m), 1);
+    const double tol = 1e-7 * (1.0 + std::fabs(o.x) + std::fabs(o.y) + std::fabs(o.z));
+    int lists = 0, wide_kept = 0, narrow_under = 0;
+    for (int arc = 0; arc < 8; ++arc) {
+        const vec3 c{o.x + 6.0 + 1.5 * arc, o.y + 5.0 + 2.0 * arc, o.z + 9.7};
+        const bucket_cell* cell = bucket_grid_cell(m.grid, c.x, c.y);
+        ASSERT_TRUE(cell != nullptr && cell->items != nullptr);
+        // Level arcs, and tilted ones whose family has no plane near the level.
+        const vec3 n = arc % 2 == 0 ? vec3{0.0, 0.0, 1.0} : unit({0.05, 0.02, 1.0});
+        std::vector<vec3> points, dirs;
+        const double x = 4.0;
+        arc_scans(c, n, x, 0.4 * arc, 2.0, 9, &points, &dirs);
+        scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, m.tris->items, m.tool, x,
+                          points, dirs);
+        const vec3& p = points[4];
+        const vec3& d = dirs[4];
+        const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+        const ball_box_filter f = ball_box_filter_make(m.tool, s, d, x);
+        const scan_cands_query q{std::fmin(p.x, s.x) - radius, std::fmax(p.x, s.x) + radius,
+                                 std::fmin(p.y, s.y) - radius, std::fmax(p.y, s.y) + radius, x};
+        cell_bins_walk walk;
+        const scan_cands_pick pick =
+            scan_cands_for(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, f, q, &walk);
+        if (pick.set == nullptr) continue;
+        ++lists;
+        const scan_cands_set& set = *pick.set;
+        ASSERT_EQ(set.item.size(), set.pos.size());
+        std::size_t e = 0;
+        const double reach = set.plane_room + set.widen_max * (std::fabs(set.n[0]) + std::fabs(set.n[1]) + std::fabs(set.n[2]));
+        for (std::int32_t k = 0; k < cell->count; ++k) {
+            const bool kept = e < set.pos.size() && set.pos[e] == k;
+            if (kept) {
+                ASSERT_EQ(set.item[e], cell->items[k]) << "arc " << arc << " position " << k;
+                ++e;
+            }
+            const std::int32_t i = cell->items[k];
+            const vec3& lo = m.item_min[i];
+            const vec3& hi = m.item_max[i];
+            // Signed margins: above tol decides, below -tol decides the other way.
+            const double across =
+                std::min({hi.x - set.box_lo[0], set.box_hi[0] - lo.x, hi.y - set.box_lo[1], set.box_hi[1] - lo.y});
+            const bool narrow = hi.x - lo.x <= set.width && hi.y - lo.y <= set.width;
+            double in = across;
+            if (narrow) {
+                in = std::min({in, hi.z - set.box_lo[2], set.box_hi[2] - lo.z});
+                if (set.plane) {
+                    const double mid = set.n[0] * 0.5 * (lo.x + hi.x) + set.n[1] * 0.5 * (lo.y + hi.y) +
+                                       set.n[2] * 0.5 * (lo.z + hi.z);
+                    const double half = 0.5 * (std::fabs(set.n[0]) * (hi.x - lo.x) + std::fabs(set.n[1]) * (hi.y - lo.y) +
+                                               std::fabs(set.n[2]) * (hi.z - lo.z));
+                    in = std::min(in, half + reach - std::fabs(mid - set.c));
+                }
+            }
+            if (in > tol) {
+                ASSERT_TRUE(kept) << "arc " << arc << " position " << k;
+                wide_kept += !narrow && hi.z < set.box_lo[2];
+            } else if (in < -tol) {
+                ASSERT_FALSE(kept) << "arc " << arc << " position " << k;
+                narrow_under += narrow && across > tol && hi.z < set.box_lo[2];
+            }
+        }
+        EXPECT_EQ(e, set.pos.size()) << "arc " << arc;
+    }
+    EXPECT_GT(lists, 4);
+    EXPECT_GT(wide_kept, 4);
+    EXPECT_GT(narrow_under, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ScanCandidates,
