@@ -508,10 +508,10 @@ void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32
     double lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
     double widen = 0.0, slack = 0.0;
     std::vector<ball_box_filter> filters;
-    std::vector<double> t_max;
+    std::vector<scan_need> needs;
     try {
         filters.reserve(points.size());
-        t_max.reserve(points.size());
+        needs.reserve(points.size());
         for (std::size_t j = 0; j < points.size(); ++j) {
             const vec3& p = points[j];
             const vec3& d = dirs[j];
@@ -534,7 +534,7 @@ void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32
             widen = std::max(widen, f.widen);
             slack = std::max(slack, sl);
             filters.push_back(f);
-            t_max.push_back(need.t_max);
+            needs.push_back(need);
         }
     } catch (const std::bad_alloc&) {
         return;
@@ -547,6 +547,20 @@ void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32
     }
     cell_bins_walk walk;
     if (!walk.open(items, count, lower, upper, lo[0], lo[1], hi[0], hi[1])) return;
+    // A list kept from before that holds the family's box and serves every scan of it serves
+    // the family as well as a new one would.
+    for (scan_cands_set& s : g_sets) {
+        if (s.items != items || s.count != count || s.lower != lower || s.upper != upper || s.tri_count != tri_count ||
+            s.radius != r || s.corners != corners || !(s.key == walk.key()) || !(widen + slack <= s.widen_max))
+            continue;
+        bool holds = true;
+        for (int a = 0; holds && a < 3; ++a) holds = s.box_lo[a] <= lo[a] && hi[a] <= s.box_hi[a];
+        for (std::size_t j = 0; holds && j < filters.size(); ++j) holds = fits(s, filters[j], needs[j]);
+        if (holds) {
+            s.used = ++g_tick;
+            return;
+        }
+    }
     scan_cands_set* slot = &g_sets[0];
     for (scan_cands_set& s : g_sets) {
         if (s.used < slot->used) slot = &s;
@@ -588,7 +602,7 @@ void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32
         s.plane_room = scan_cands_plane_rel * r + slack;
         s.plane = std::isfinite(s.c);
         for (std::size_t j = 0; s.plane && j < filters.size(); ++j)
-            s.plane = plane_stray(s, filters[j], t_max[j]) <= s.plane_room;
+            s.plane = plane_stray(s, filters[j], needs[j].t_max) <= s.plane_room;
     }
     s.used = ++g_tick;
     try {

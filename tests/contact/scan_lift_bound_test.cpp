@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <utility>
 #include <string>
 #include <vector>
@@ -592,6 +593,59 @@ TEST_P(ScanCandidates, AListKeepsTheWideItemsBelowItsBand) {
     EXPECT_GT(lists, 4);
     EXPECT_GT(wide_kept, 4);
     EXPECT_GT(narrow_under, 100);
+}
+
+// A family whose scans a list kept from before serves (a part of an arc already listed) takes
+// that list rather than making one, so that families over the same part one after the other
+// do not push the whole arc's list out; the part's scans give the plain scan's result.
+TEST_P(ScanCandidates, APartOfAListedArcTakesItsList) {
+    const vec3 o = GetParam().origin;
+    const double radius = 0.75;
+    testkit::mesh_model mesh(stacked_sheets(o, 3u, 0.25), testkit::ball_tool(radius));
+    ASSERT_TRUE(mesh.ok);
+    model& m = mesh.m;
+    ASSERT_EQ(model_build_grid(&m), 1);
+    scan_cands_run_start();
+    const vec3 c{o.x + 11.0, o.y + 12.0, o.z + 6.4};
+    const bucket_cell* cell = bucket_grid_cell(m.grid, c.x, c.y);
+    ASSERT_TRUE(cell != nullptr && cell->items != nullptr);
+    const double x = 5.0;
+    std::vector<vec3> points, dirs;
+    arc_scans(c, unit({0.3, -0.2, 1.0}), x, 0.5, 2.4, 13, &points, &dirs);
+    const auto list_of = [&](const vec3& p, const vec3& d) {
+        const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+        const ball_box_filter f = ball_box_filter_make(m.tool, s, d, x);
+        const scan_cands_query q{std::fmin(p.x, s.x) - radius, std::fmax(p.x, s.x) + radius,
+                                 std::fmin(p.y, s.y) - radius, std::fmax(p.y, s.y) + radius, x};
+        cell_bins_walk walk;
+        return scan_cands_for(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, f, q, &walk).set;
+    };
+    scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, m.tris->items, m.tool, x,
+                      points, dirs);
+    const scan_cands_set* whole = list_of(points[0], dirs[0]);
+    ASSERT_NE(whole, nullptr);
+    const std::vector<std::int32_t> kept = whole->pos;
+    // More families over the middle of the arc than there are lists kept.
+    const std::span<const vec3> part_p(points.data() + 5, 4), part_d(dirs.data() + 5, 4);
+    for (int k = 0; k <= scan_cands_slots; ++k)
+        scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, m.tris->items, m.tool, x,
+                          part_p, part_d);
+    EXPECT_EQ(list_of(points[0], dirs[0]), whole);
+    EXPECT_EQ(whole->pos, kept);
+    int far_rules = 0;
+    for (std::size_t j = 0; j < part_p.size(); ++j) {
+        EXPECT_EQ(list_of(part_p[j], part_d[j]), whole) << "scan " << j;
+        for (const int far_limit : {1, 0}) {
+            contact_dir_far_limit_set(far_limit);
+            scan_outcome got;
+            got.result =
+                tool_contact_max(&m, cell->items, cell->count, &part_p[j], &part_d[j], x, &got.lift, &got.contact);
+            EXPECT_TRUE(got == plain_scan(m, cell->items, cell->count, part_p[j], part_d[j], x, &far_rules))
+                << "scan " << j << " far limit " << far_limit;
+        }
+    }
+    contact_dir_far_limit_set(0);
+    scan_cands_run_start();
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ScanCandidates,
