@@ -88,7 +88,8 @@ constinit std::uint64_t g_tick = 0;
 
 // The widest item across over each tail of a cell's list, at chunks of positions: what tells a
 // list's making that the rest of the cell holds nothing wide. Made from the list and its boxes
-// alone, kept for the few cells the families come back to.
+// alone, from the list's end back as far as asked, and kept for the cells the families come
+// back to.
 struct tail_widths {
     cell_bins_key key{};
     const std::int32_t* items = nullptr;
@@ -97,18 +98,33 @@ struct tail_widths {
     const vec3* upper = nullptr;
     std::uint64_t used = 0;
     // from[c]: the largest width (x or y) of the items at positions c * scan_cands_tail_chunk
-    // on (infinite for a width that is no number, minus infinity past the last item).
+    // on (infinite for a width that is no number, minus infinity past the last item); made for
+    // the chunks from position `made` on.
     std::vector<double> from;
+    std::int32_t made = 0;
     // The largest width of the items from the chunk holding position k to the end.
-    [[nodiscard]] double beyond(std::int32_t k) const {
-        const std::size_t c = static_cast<std::size_t>(k < 0 ? 0 : k / scan_cands_tail_chunk);
-        return c < from.size() ? from[c] : -inf;
+    [[nodiscard]] double beyond(std::int32_t k) {
+        if (k >= count) return -inf;
+        const std::int32_t c = k < 0 ? 0 : k / scan_cands_tail_chunk;
+        for (const std::int32_t first = c * scan_cands_tail_chunk; made > first;) {
+            const std::int32_t at = --made;
+            const std::size_t ch = static_cast<std::size_t>(at / scan_cands_tail_chunk);
+            double& w = from[ch];
+            if (w < from[ch + 1]) w = from[ch + 1];
+            const std::int32_t i = items[at];
+            if (i < 0 || i >= tri_count) continue;
+            const double dx = upper[i].x - lower[i].x;
+            const double dy = upper[i].y - lower[i].y;
+            const double wide = std::isnan(dx) || std::isnan(dy) ? inf : std::max(dx, dy);
+            if (w < wide) w = wide;
+        }
+        return from[static_cast<std::size_t>(c)];
     }
 };
 
 constinit std::array<tail_widths, scan_cands_tail_slots> g_tails{};
 
-const tail_widths* tail_widths_of(const scan_cands_set& set, const cell_bins_key& key) {
+tail_widths* tail_widths_of(const scan_cands_set& set, const cell_bins_key& key) {
     tail_widths* slot = &g_tails[0];
     for (tail_widths& t : g_tails) {
         if (t.key == key && t.items == set.items && t.count == set.count && t.tri_count == set.tri_count &&
@@ -128,18 +144,8 @@ const tail_widths* tail_widths_of(const scan_cands_set& set, const cell_bins_key
     t.tri_count = set.tri_count;
     t.lower = set.lower;
     t.upper = set.upper;
+    t.made = set.count;
     t.used = ++g_tick;
-    for (std::int32_t k = set.count; k-- > 0;) {
-        const std::size_t c = static_cast<std::size_t>(k / scan_cands_tail_chunk);
-        double& w = t.from[c];
-        if (w < t.from[c + 1]) w = t.from[c + 1];
-        const std::int32_t i = set.items[k];
-        if (i < 0 || i >= set.tri_count) continue;
-        const double dx = set.upper[i].x - set.lower[i].x;
-        const double dy = set.upper[i].y - set.lower[i].y;
-        const double wide = std::isnan(dx) || std::isnan(dy) ? inf : std::max(dx, dy);
-        if (w < wide) w = wide;
-    }
     return &t;
 }
 
@@ -189,7 +195,7 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
     };
     // Once every box top left lies below the box, only the wide items there can be kept: when
     // there are none, nothing after would be kept, and a gap is stored only with a kept item.
-    const tail_widths* tails = nullptr;
+    tail_widths* tails = nullptr;
     cell_bins_part part;
     for (;;) {
         const double rest_top = walk->rest_top();
