@@ -531,6 +531,16 @@ void edge_list_release_aux(graph_edge* first) {
     }
 }
 
+void edge_list_release_aux_marking(graph_edge* first, std::int32_t operand, std::uint32_t keep) {
+    aux_lookahead ahead(first);
+    for (graph_edge* e = first; e != nullptr; e = e->next) {
+        ahead.step();
+        e->operand = operand;
+        e->flags &= keep;
+        edge_aux_release(e);
+    }
+}
+
 void edge_list_destroy(graph_edge* first) {
     aux_lookahead ahead(first);
     chain_each_release(first, [&ahead](graph_edge* e) {
@@ -599,6 +609,16 @@ int graph_fixup(polygon_graph* graph, int rebuild) {
     edge_list_destroy(graph->removed);
     graph->removed = nullptr;
     if (rebuild != 0 && graph_incidence_build(graph) != 0) return 1;
+    return 0;
+}
+
+int graph_fixup_released(polygon_graph* graph) {
+    if (graph == nullptr) return 0;
+    if ((graph->flags & graph_incidence) != 0) return graph_fixup(graph, 0);
+    graph->flags &= ~graph_arranged;
+    if (remove_isolated(graph, true) != 0) return 1;
+    edge_list_destroy(graph->removed);
+    graph->removed = nullptr;
     return 0;
 }
 
