@@ -747,8 +747,13 @@ polygon_graph* graph_overlay(polygon_graph* chain, int* status) {
         if (graph_arrangement_refresh(merged, 1) != 0) return fail();
         (void)chain_set_operand(merged->edges, 0);
         *status = overlay_merged;
-    } else if (graph_boolean_sweep(merged, 1, 1, clip ? rect : nullptr, n, chain) < 0) {
-        return fail();
+    } else {
+        // graph_boolean_sweep (mode 1, with index) over edges the clean-up left without records.
+        if (graph_sweep_run(merged, 1, vertex_from_point, sweep_build_index | sweep_records_released,
+                            clip ? rect : nullptr) < 0 ||
+            graph_boolean_finish(merged, n, chain) < 0) {
+            return fail();
+        }
     }
     // The operands' records are empty now; their boxes were read by the classification.
     (void)graph_list_destroy(chain);  // always 0
