@@ -164,13 +164,28 @@ int node_pool_grow(node_pool* pool, std::byte* block) {
     return 0;
 }
 
-void node_pool_put(node_pool* pool, void* record) {
-    if (pool == nullptr || record == nullptr) return;
+namespace {
+
+// node_pool_put's push onto a full free list. The pool reserves room for every record it owns, so
+// only a record put twice comes here; kept out of line, so that the common push stays small.
+[[gnu::noinline]] void free_list_push_growing(node_pool* pool, void* record) {
     try {
         pool->free_list.push_back(record);
     } catch (const std::bad_alloc&) {
-        // Only reachable for a record put twice; the pool's blocks still own its memory.
+        // The pool's blocks still own the record's memory.
     }
+}
+
+}  // namespace
+
+void node_pool_put(node_pool* pool, void* record) {
+    if (pool == nullptr || record == nullptr) return;
+    std::vector<void*>& list = pool->free_list;
+    if (list.size() == list.capacity()) {
+        free_list_push_growing(pool, record);
+        return;
+    }
+    list.push_back(record);  // within the capacity
 }
 
 int node_pool_owns(const node_pool* pool, const void* record) {

@@ -40,6 +40,25 @@ TEST(NodePool, HandsOutBlocksBackwardsAndReleasedRecordsFirst) {
     node_pool_free(pool);
 }
 
+TEST(NodePool, PutsBeyondTheReservedRoomStillComeBackLastInFirstOut) {
+    node_pool* pool = node_pool_new(16, 2);
+    ASSERT_NE(pool, nullptr);
+    void* a = node_pool_get(pool);
+    void* b = node_pool_get(pool);
+    ASSERT_EQ(pool->free_list.capacity(), 2U) << "room for the block's records";
+    node_pool_put(pool, a);
+    node_pool_put(pool, b);
+    node_pool_put(pool, a);  // a record put twice overflows the reserved room
+    EXPECT_EQ(pool->free_list.size(), 3U);
+    EXPECT_EQ(node_pool_get(pool), a);
+    EXPECT_EQ(node_pool_get(pool), b);
+    EXPECT_EQ(node_pool_get(pool), a);
+    node_pool_put(pool, nullptr);
+    node_pool_put(nullptr, a);
+    EXPECT_TRUE(pool->free_list.empty());
+    node_pool_free(pool);
+}
+
 TEST(NodePool, OwnershipCoversFirstToLastRecordOfEachBlock) {
     node_pool* pool = node_pool_new(32, 8);
     ASSERT_NE(pool, nullptr);
