@@ -612,14 +612,24 @@ int graph_locate_ready(polygon_graph* graph, int mode) {
     return graph_arrangement_refresh(graph, mode);
 }
 
+namespace {
+
+// Whether both graphs have an edge that meets the box grown by the clip growth: the overlap of
+// two such operands is not decided by one point of each.
+bool boundaries_meet_box(const double box[4], const polygon_graph* g1, const polygon_graph* g2) {
+    const double grown[4] = {box[0] - region_clip_box_growth, box[1] - region_clip_box_growth,
+                             box[2] + region_clip_box_growth, box[3] + region_clip_box_growth};
+    return chain_meets_box(g1->edges, grown) != 0 && chain_meets_box(g2->edges, grown) != 0;
+}
+
+}  // namespace
+
 polygon_graph* overlay_disjoint_test(const double box[4], polygon_graph* chain, int* status) {
     *status = disjoint_failed;
     if (box == nullptr || chain == nullptr || chain->next == nullptr) return chain;
     polygon_graph* g1 = chain;
     polygon_graph* g2 = chain->next;
-    const double grown[4] = {box[0] - region_clip_box_growth, box[1] - region_clip_box_growth,
-                             box[2] + region_clip_box_growth, box[3] + region_clip_box_growth};
-    if (chain_meets_box(g1->edges, grown) != 0 && chain_meets_box(g2->edges, grown) != 0) {
+    if (boundaries_meet_box(box, g1, g2)) {
         *status = disjoint_may_meet;
         return chain;
     }
@@ -667,10 +677,20 @@ polygon_graph* graph_overlay(polygon_graph* chain, int* status) {
     for (polygon_graph* g = chain; g != nullptr; g = g->next) {
         ++n;
         (void)graph_incidence_drop(g);  // always 0
-        (void)chain_set_operand(g->edges, n);
         // A graph without vertices has no box; it bounds nothing.
         if (!has_box(g) && graph_compute_box(g) < 0) return fail();
     }
+    // The edges take their operand numbers (1 .. n in chain order) before anything reads them.
+    // Where nothing does before the merge, the numbering shares one walk per operand with the
+    // release of the edges' records that the merged graph's clean-up would make.
+    bool numbered = false;
+    auto number_operands = [&chain, &numbered]() {
+        int k = 0;
+        for (polygon_graph* g = chain; g != nullptr; g = g->next) {
+            (void)chain_set_operand(g->edges, ++k);
+        }
+        numbered = true;
+    };
     bool overlay = n > 1;
     double rect[4] = {};
     bool clip = false;
@@ -681,29 +701,59 @@ polygon_graph* graph_overlay(polygon_graph* chain, int* status) {
             overlay = false;
         } else {
             clip = true;
-            int disjoint = disjoint_failed;
-            chain = overlay_disjoint_test(rect, chain, &disjoint);
-            if (disjoint == disjoint_failed) return fail();
-            if (disjoint == disjoint_contained) {
-                (void)chain_set_operand(chain->edges, 0);
-                return chain;
+            // Boundaries that both meet the overlap leave the test undecided at once; otherwise
+            // it locates points of one operand in the other, which reads the operand numbers.
+            if (!boundaries_meet_box(rect, chain, chain->next)) {
+                number_operands();
+                int disjoint = disjoint_failed;
+                chain = overlay_disjoint_test(rect, chain, &disjoint);
+                if (disjoint == disjoint_failed) return fail();
+                if (disjoint == disjoint_contained) {
+                    (void)chain_set_operand(chain->edges, 0);
+                    return chain;
+                }
+                if (disjoint == disjoint_apart) overlay = false;
             }
-            if (disjoint == disjoint_apart) overlay = false;
+        }
+    }
+    // The classification rebuilds the rings.
+    const std::uint32_t keep = overlay ? ~edge_head_marks : ~std::uint32_t{0};
+    if (!numbered) {
+        // The merged graph lists the last operand's edges first: its records go back first, as
+        // a walk over the merged edges would release them.
+        std::vector<polygon_graph*> operands;
+        try {
+            operands.reserve(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            return fail();
+        }
+        for (polygon_graph* g = chain; g != nullptr; g = g->next) operands.push_back(g);
+        for (int k = n; k >= 1; --k) {
+            edge_list_release_aux_marking(operands[static_cast<std::size_t>(k - 1)]->edges, k,
+                                          keep);
         }
     }
     int error = 0;
     merged = graph_merge_records(chain, 0, &error);
     if (error != 0 || merged == nullptr) return fail();
-    // The classification rebuilds the rings.
-    if (overlay) (void)chain_flags_and(merged->edges, ~edge_head_marks);
-    if (graph_fixup(merged, 0) != 0) return fail();
+    if (numbered) {
+        if (overlay) (void)chain_flags_and(merged->edges, keep);
+        if (graph_fixup(merged, 0) != 0) return fail();
+    } else if (graph_fixup_released(merged) != 0) {
+        return fail();
+    }
     if (!overlay) {
         if (graph_sort_vertices(merged, 1) < 0) return fail();
         if (graph_arrangement_refresh(merged, 1) != 0) return fail();
         (void)chain_set_operand(merged->edges, 0);
         *status = overlay_merged;
-    } else if (graph_boolean_sweep(merged, 1, 1, clip ? rect : nullptr, n, chain) < 0) {
-        return fail();
+    } else {
+        // graph_boolean_sweep (mode 1, with index) over edges the clean-up left without records.
+        if (graph_sweep_run(merged, 1, vertex_from_point, sweep_build_index | sweep_records_released,
+                            clip ? rect : nullptr) < 0 ||
+            graph_boolean_finish(merged, n, chain) < 0) {
+            return fail();
+        }
     }
     // The operands' records are empty now; their boxes were read by the classification.
     (void)graph_list_destroy(chain);  // always 0

@@ -882,7 +882,10 @@ int sweep_marked(polygon_graph* graph, vertex_point_fn make_vertex, int switches
 
 }  // namespace
 
-int graph_arrangement_setup(polygon_graph* graph, int close) {
+namespace {
+
+// graph_arrangement_setup; without `release`, for edges known to carry no records.
+int arrangement_setup(polygon_graph* graph, int close, bool release) {
     if (graph == nullptr) return 1;
     if (graph_incidence_build(graph) != 0) return 1;
     if (graph->vertices == nullptr) {
@@ -904,7 +907,7 @@ int graph_arrangement_setup(polygon_graph* graph, int close) {
     if (graph_merge_duplicate_vertices(graph->vertices) != 0) return 1;
     if (close != 0 && graph_pair_odd_vertices(graph) != 0) return 1;
     // Caches of an earlier arrangement would be orphaned by the fresh ones.
-    edge_list_release_aux(graph->edges);
+    if (release) edge_list_release_aux(graph->edges);
     incidence_lookahead lookahead(graph->vertices);
     for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
         lookahead.step();
@@ -923,6 +926,12 @@ int graph_arrangement_setup(polygon_graph* graph, int close) {
     }
     graph->flags |= graph_class_caches;
     return 0;
+}
+
+}  // namespace
+
+int graph_arrangement_setup(polygon_graph* graph, int close) {
+    return arrangement_setup(graph, close, true);
 }
 
 int graph_sweep(polygon_graph* graph, vertex_point_fn make_vertex, int switches,
@@ -1016,7 +1025,7 @@ int graph_arrangement_refresh(polygon_graph* graph, int mode) {
 int graph_sweep_run(polygon_graph* graph, int finish, vertex_point_fn make_vertex, int flags,
                     const double* clip_box) {
     if (graph == nullptr || graph->edges == nullptr) return 0;
-    if (graph_arrangement_setup(graph, 0) != 0) return -1;
+    if (arrangement_setup(graph, 0, (flags & sweep_records_released) == 0) != 0) return -1;
     // Every edge enters the sweep as an unsplit source edge.
     const int total = sweep_marked(graph, make_vertex, flags, clip_box, edge_source);
     if (total < 0) return -1;

@@ -13,6 +13,9 @@ namespace tarnwick {
 
 // Switch bit of graph_sweep: build the graph's x-interval index for classifying new vertices.
 inline constexpr int sweep_build_index = 1;
+// Switch bit of graph_sweep_run: no edge of the graph carries a classification cache or winged
+// record (a clean-up released them), so the set-up has none to release.
+inline constexpr int sweep_records_released = 2;
 
 // Incidence lists, sorted vertices, tolerances, merged duplicates, classification caches (graph
 // mark 0x20); with `close`, odd vertices paired first. 0, or 1 on failure.

@@ -164,13 +164,28 @@ int node_pool_grow(node_pool* pool, std::byte* block) {
     return 0;
 }
 
-void node_pool_put(node_pool* pool, void* record) {
-    if (pool == nullptr || record == nullptr) return;
+namespace {
+
+// node_pool_put's push onto a full free list. The pool reserves room for every record it owns, so
+// only a record put twice comes here; kept out of line, so that the common push stays small.
+[[gnu::noinline]] void free_list_push_growing(node_pool* pool, void* record) {
     try {
         pool->free_list.push_back(record);
     } catch (const std::bad_alloc&) {
-        // Only reachable for a record put twice; the pool's blocks still own its memory.
+        // The pool's blocks still own the record's memory.
     }
+}
+
+}  // namespace
+
+void node_pool_put(node_pool* pool, void* record) {
+    if (pool == nullptr || record == nullptr) return;
+    std::vector<void*>& list = pool->free_list;
+    if (list.size() == list.capacity()) {
+        free_list_push_growing(pool, record);
+        return;
+    }
+    list.push_back(record);  // within the capacity
 }
 
 int node_pool_owns(const node_pool* pool, const void* record) {
@@ -531,6 +546,16 @@ void edge_list_release_aux(graph_edge* first) {
     }
 }
 
+void edge_list_release_aux_marking(graph_edge* first, std::int32_t operand, std::uint32_t keep) {
+    aux_lookahead ahead(first);
+    for (graph_edge* e = first; e != nullptr; e = e->next) {
+        ahead.step();
+        e->operand = operand;
+        e->flags &= keep;
+        edge_aux_release(e);
+    }
+}
+
 void edge_list_destroy(graph_edge* first) {
     aux_lookahead ahead(first);
     chain_each_release(first, [&ahead](graph_edge* e) {
@@ -599,6 +624,16 @@ int graph_fixup(polygon_graph* graph, int rebuild) {
     edge_list_destroy(graph->removed);
     graph->removed = nullptr;
     if (rebuild != 0 && graph_incidence_build(graph) != 0) return 1;
+    return 0;
+}
+
+int graph_fixup_released(polygon_graph* graph) {
+    if (graph == nullptr) return 0;
+    if ((graph->flags & graph_incidence) != 0) return graph_fixup(graph, 0);
+    graph->flags &= ~graph_arranged;
+    if (remove_isolated(graph, true) != 0) return 1;
+    edge_list_destroy(graph->removed);
+    graph->removed = nullptr;
     return 0;
 }
 

@@ -280,6 +280,9 @@ void winged_record_free(winged_record* record);
 // Releases the edge's winged record (with its kept cache) or cache and clears both marks.
 void edge_aux_release(graph_edge* e);
 void edge_list_release_aux(graph_edge* first);
+// edge_list_release_aux that first gives every edge the operand and keeps only the flags of
+// `keep`, in the same walk.
+void edge_list_release_aux_marking(graph_edge* first, std::int32_t operand, std::uint32_t keep);
 // edge_aux_release and release of every edge of the chain.
 void edge_list_destroy(graph_edge* first);
 
@@ -287,6 +290,10 @@ void edge_list_destroy(graph_edge* first);
 [[nodiscard]] int graph_reset_arrangement(polygon_graph* graph);
 [[nodiscard]] int graph_remove_isolated(polygon_graph* graph);
 [[nodiscard]] int graph_fixup(polygon_graph* graph, int rebuild);
+// graph_fixup without rebuild for a graph whose edges' records were released already (none
+// carries a cache or winged record): the walk over the edges is left out where the graph has no
+// incidence lists.
+[[nodiscard]] int graph_fixup_released(polygon_graph* graph);
 // graph_fixup without rebuild of the node's graph when it carries arrangement marks; 0 (also for
 // a null node or one without graph), or 1 on failure.
 [[nodiscard]] int polygon_fixup(polygon_node* node);

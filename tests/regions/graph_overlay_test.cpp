@@ -522,6 +522,100 @@ graph_owner arranged(const std::vector<segment>& segments) {
     return g;
 }
 
+// The overlay against its steps taken one after another (numbering, merge, ring marks cleared,
+// clean-up, the boolean sweep with index): the same vertices and edges in the same order, with
+// the same flags. The operands come arranged, with records on their edges and ring marks, as
+// the pieces of a balanced union do.
+TEST(OverlayRandom, SameGraphAsTheStepsOneByOne) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto star = [&](double cx, double cy, double radius, int corners) {
+        point_ring r;
+        const double pi = std::acos(-1.0);
+        for (int k = 0; k < corners; ++k) {
+            const double a = 2.0 * pi * k / corners;
+            const double q = radius * (0.6 + 0.4 * unit(rng));
+            r.push_back({cx + q * std::cos(a), cy + q * std::sin(a)});
+        }
+        return r;
+    };
+    struct edge_row {
+        double x0, y0, x1, y1;
+        std::uint32_t flags;
+        std::int32_t operand;
+        bool operator==(const edge_row&) const = default;
+    };
+    struct dump {
+        int status = 0;
+        std::vector<double> vertices;  // x, y, degree of each in order
+        std::vector<edge_row> edges;
+        bool operator==(const dump&) const = default;
+    };
+    auto arranged_chain = [](const std::vector<operand_rings>& operands) {
+        polygon_graph* chain = operand_chain(operands);
+        for (polygon_graph* g = chain; g != nullptr; g = g->next) {
+            EXPECT_EQ(graph_arrangement_refresh(g, 1), 0);
+        }
+        return chain;
+    };
+    auto dump_of = [](const polygon_graph* g, int status) {
+        dump d;
+        d.status = status;
+        if (g == nullptr) return d;
+        for (const graph_vertex* v = g->vertices; v != nullptr; v = v->next) {
+            d.vertices.insert(d.vertices.end(), {v->coords[0], v->coords[1], 1.0 * v->degree});
+        }
+        for (const graph_edge* e = g->edges; e != nullptr; e = e->next) {
+            d.edges.push_back({e->from->coords[0], e->from->coords[1], e->to->coords[0],
+                               e->to->coords[1], e->flags, e->operand});
+        }
+        return d;
+    };
+    auto by_overlay = [&](const std::vector<operand_rings>& operands) {
+        pools_guard pools;
+        int status = 0;
+        graph_owner merged{graph_overlay(arranged_chain(operands), &status)};
+        return dump_of(merged.get(), status);
+    };
+    // The steps for operands that overlap with boundaries meeting in the overlap (or more than
+    // two operands): nothing decides them before the sweep.
+    auto by_steps = [&](const std::vector<operand_rings>& operands) {
+        pools_guard pools;
+        polygon_graph* chain = arranged_chain(operands);
+        int n = 0;
+        for (polygon_graph* g = chain; g != nullptr; g = g->next) {
+            (void)graph_incidence_drop(g);
+            (void)chain_set_operand(g->edges, ++n);
+        }
+        double rect[4] = {};
+        const bool clip = n == 2;
+        if (clip) EXPECT_EQ(graph_pair_overlap_box(chain, chain->next, rect), 1);
+        int error = 0;
+        graph_owner merged{graph_merge_records(chain, 0, &error)};
+        EXPECT_EQ(error, 0);
+        (void)chain_flags_and(merged->edges, ~edge_head_marks);
+        EXPECT_EQ(graph_fixup(merged.get(), 0), 0);
+        EXPECT_GE(graph_boolean_sweep(merged.get(), 1, 1, clip ? rect : nullptr, n, chain), 0);
+        (void)graph_list_destroy(chain);
+        return dump_of(merged.get(), overlay_done);
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<operand_rings> operands;
+        const int count = 2 + round % 2;
+        for (int k = 0; k < count; ++k) {
+            const double cx = 0.6 * k + 0.3 * unit(rng);
+            const double cy = 0.3 * unit(rng);
+            operand_rings rings{star(cx, cy, 1.0, 5 + static_cast<int>(20 * unit(rng)))};
+            // Holes on some, which overlap the other operands' boundaries too.
+            if (unit(rng) < 0.5) rings.push_back(reversed(star(cx, cy, 0.3, 7)));
+            operands.push_back(rings);
+        }
+        const dump expected = by_steps(operands);
+        ASSERT_FALSE(expected.edges.empty()) << "round " << round;
+        EXPECT_EQ(by_overlay(operands), expected) << "round " << round;
+    }
+}
+
 TEST(CancelPairs, SlitsAndEqualEdgesOfOneOperandGo) {
     pools_guard pools;
     // A slit (there and back), a doubled edge the same way, and a coincident pair of two

@@ -2,7 +2,9 @@
 // merging and the clean-up pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "cycle/base/mem.h"
 #include "testkit/region_kit.h"
@@ -35,6 +37,25 @@ TEST(NodePool, HandsOutBlocksBackwardsAndReleasedRecordsFirst) {
     void* fifth = node_pool_get(pool);
     ASSERT_EQ(pool->blocks.size(), 2U);
     EXPECT_EQ(fifth, record_at(pool, 1, 3));
+    node_pool_free(pool);
+}
+
+TEST(NodePool, PutsBeyondTheReservedRoomStillComeBackLastInFirstOut) {
+    node_pool* pool = node_pool_new(16, 2);
+    ASSERT_NE(pool, nullptr);
+    void* a = node_pool_get(pool);
+    void* b = node_pool_get(pool);
+    ASSERT_EQ(pool->free_list.capacity(), 2U) << "room for the block's records";
+    node_pool_put(pool, a);
+    node_pool_put(pool, b);
+    node_pool_put(pool, a);  // a record put twice overflows the reserved room
+    EXPECT_EQ(pool->free_list.size(), 3U);
+    EXPECT_EQ(node_pool_get(pool), a);
+    EXPECT_EQ(node_pool_get(pool), b);
+    EXPECT_EQ(node_pool_get(pool), a);
+    node_pool_put(pool, nullptr);
+    node_pool_put(nullptr, a);
+    EXPECT_TRUE(pool->free_list.empty());
     node_pool_free(pool);
 }
 
@@ -281,6 +302,80 @@ TEST(GraphFixup, ArrangedGraphDropsAuxiliaryRecordsAndRotationEntries) {
     }
     for (graph_vertex* v = g->vertices; v != nullptr; v = v->next) EXPECT_EQ(v->incidence, nullptr);
     EXPECT_EQ(graph_destroy(g), 0);
+}
+
+// The release that numbers the edges and keeps some of their flags, then the clean-up that
+// skips the edge walk, against the three walks they stand for: the same edges, flags, vertices
+// and graph marks, and the records go back to their pools in the same order (the next records
+// handed out follow from it).
+TEST(GraphFixup, ReleaseWithMarkingMatchesSeparateWalks) {
+    struct arranged_graph {
+        polygon_graph* graph;
+        std::vector<void*> winged;  // edge order
+        std::vector<void*> caches;
+    };
+    auto make = []() {
+        arranged_graph a{graph_from_points({{0, 0}, {2, 0}, {2, 2}, {0, 3}}, true), {}, {}};
+        a.graph->vertices = chain_concat(a.graph->vertices, vertex_chain({{9, 9}}));
+        int k = 0;
+        for (graph_edge* e = a.graph->edges; e != nullptr; e = e->next, ++k) {
+            e->operand = 7;
+            e->flags |= edge_ring_head | edge_rechain | edge_square;
+            edge_class_cache* cache = edge_class_cache_new(nullptr, nullptr, nullptr, e, nullptr);
+            a.caches.push_back(cache);
+            if (k % 2 == 0) {  // winged records with their kept caches, and bare caches
+                e->aux = winged_record_new(0, cache, e, e, nullptr, nullptr);
+                a.winged.push_back(e->aux);
+                e->flags |= edge_has_cache | edge_has_winged;
+            } else {
+                e->aux = cache;
+                e->flags |= edge_has_cache;
+            }
+        }
+        a.graph->flags |= graph_arranged;
+        return a;
+    };
+    // The last records a pool got back, newest first.
+    auto newest = [](const node_pool* pool, std::size_t n) {
+        return std::vector<void*>(pool->free_list.rbegin(),
+                                  pool->free_list.rbegin() + static_cast<std::ptrdiff_t>(n));
+    };
+    for (const std::uint32_t keep : {~edge_head_marks, ~std::uint32_t{0}}) {
+        pools_guard pools;
+        arranged_graph walks = make();
+        arranged_graph fused = make();
+        (void)chain_set_operand(walks.graph->edges, 2);
+        (void)chain_flags_and(walks.graph->edges, keep);
+        ASSERT_EQ(graph_fixup(walks.graph, 0), 0);
+        const std::vector<void*> walks_winged = newest(g_region_pools.winged, walks.winged.size());
+        const std::vector<void*> walks_caches = newest(g_region_pools.sweep, walks.caches.size());
+        edge_list_release_aux_marking(fused.graph->edges, 2, keep);
+        ASSERT_EQ(graph_fixup_released(fused.graph), 0);
+        const std::vector<void*> fused_winged = newest(g_region_pools.winged, fused.winged.size());
+        const std::vector<void*> fused_caches = newest(g_region_pools.sweep, fused.caches.size());
+        // Each release order, as positions of the records in edge order.
+        auto positions = [](const std::vector<void*>& order, const std::vector<void*>& records) {
+            std::vector<std::ptrdiff_t> at;
+            for (void* r : order) {
+                at.push_back(std::find(records.begin(), records.end(), r) - records.begin());
+            }
+            return at;
+        };
+        EXPECT_EQ(positions(fused_winged, fused.winged), positions(walks_winged, walks.winged));
+        EXPECT_EQ(positions(fused_caches, fused.caches), positions(walks_caches, walks.caches));
+        EXPECT_EQ(fused.graph->flags, walks.graph->flags);
+        EXPECT_EQ(chain_count(fused.graph->vertices), chain_count(walks.graph->vertices));
+        const graph_edge* f = fused.graph->edges;
+        for (const graph_edge* w = walks.graph->edges; w != nullptr; w = w->next, f = f->next) {
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->operand, w->operand);
+            EXPECT_EQ(f->flags, w->flags);
+            EXPECT_EQ(f->aux, nullptr);
+        }
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(graph_destroy(walks.graph), 0);
+        EXPECT_EQ(graph_destroy(fused.graph), 0);
+    }
 }
 
 TEST(GraphRemoveIsolated, NegativeDegreeStopsThePass) {
