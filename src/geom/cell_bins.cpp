@@ -60,6 +60,12 @@ struct bin_block {
     double cx_min = 0.0, cy_min = 0.0, cx_max = 0.0, cy_max = 0.0;
     double sx = 1.0, sy = 1.0;  // bin sides
     double ex = 0.0, ey = 0.0;  // largest half extents of the binned items
+    double top_abs = 0.0;       // the largest |top| of the binned items
+};
+
+// A bin's summary as kept: its box and highest top in floats rounded outward (up for the top).
+struct bin_group {
+    float x0, y0, x1, y1, top;
 };
 
 }  // namespace
@@ -73,7 +79,8 @@ struct cell_bins_cell {
     std::vector<double> side, sorted;
     std::vector<std::int32_t> first;  // bin offsets into pos, per block, bins row by row
     std::vector<std::int32_t> pos;    // binned positions, increasing within a bin
-    std::vector<cell_bins_group> groups;  // the bins' summaries, indexed as first
+    std::vector<cell_bins_group> group_work;  // work space of block_build: the block's summaries
+    std::vector<bin_group> groups;            // the bins' summaries, indexed as first
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
     // The boxes of the built blocks' items, block after block; room for the whole list is
     // taken at once, so that the boxes handed out never move.
@@ -232,7 +239,8 @@ float float_out(double v, bool up) {
     // With the bins' summaries (indexed as first); an empty bin's box is turned inside out and
     // meets nothing, a top that is no number makes the bin's highest top no number.
     constexpr double inf = std::numeric_limits<double>::infinity();
-    cell->groups.resize(f0 + bins + 1, cell_bins_group{inf, inf, -inf, -inf, -inf, 0.0});
+    cell->group_work.assign(bins, cell_bins_group{inf, inf, -inf, -inf, -inf, 0.0});
+    b->top_abs = 0.0;
     for (std::size_t j = 0; j < binned->size(); ++j) {
         const std::int32_t item = items[(*binned)[j]];
         const vec3& lo = lower[item];
@@ -240,13 +248,19 @@ float float_out(double v, bool up) {
         const double cx = 0.5 * (lo.x + hi.x), cy = 0.5 * (lo.y + hi.y);
         (*bin)[j] = cell_bins_bin_of(cy, b->cy_min, b->sy, b->ny) * b->nx + cell_bins_bin_of(cx, b->cx_min, b->sx, b->nx);
         ++cell->first[f0 + static_cast<std::size_t>((*bin)[j]) + 1];
-        cell_bins_group& g = cell->groups[f0 + static_cast<std::size_t>((*bin)[j])];
+        cell_bins_group& g = cell->group_work[static_cast<std::size_t>((*bin)[j])];
         g.x0 = std::min(g.x0, lo.x);
         g.y0 = std::min(g.y0, lo.y);
         g.x1 = std::max(g.x1, hi.x);
         g.y1 = std::max(g.y1, hi.y);
         if (!(hi.z <= g.top_max)) g.top_max = hi.z > g.top_max ? hi.z : std::numeric_limits<double>::quiet_NaN();
-        g.top_abs = std::max(g.top_abs, std::fabs(hi.z));
+        b->top_abs = std::max(b->top_abs, std::fabs(hi.z));
+    }
+    cell->groups.resize(f0 + bins + 1);
+    for (std::size_t j = 0; j < bins; ++j) {
+        const cell_bins_group& g = cell->group_work[j];
+        cell->groups[f0 + j] = {float_out(g.x0, false), float_out(g.y0, false), float_out(g.x1, true),
+                                float_out(g.y1, true), float_out(g.top_max, true)};
     }
     for (std::size_t j = 0; j < bins; ++j) cell->first[f0 + j + 1] += cell->first[f0 + j] - base;
     cell->pos.resize(cell->pos.size() + binned->size());
@@ -406,11 +420,12 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     // A block whose lowest top lies below the floor is where a scan that stops there may stop:
     // it goes whole.
     if (b.top_min < top_floor_) return all();
-    if (b.state == block_state::unseen) {
+    // A walk that leaves bins out gains from them on the first visit already.
+    if (b.state == block_state::unseen && skip_ == nullptr) {
         b.state = block_state::seen;
         return all();
     }
-    if (b.state == block_state::seen) {
+    if (b.state == block_state::seen || b.state == block_state::unseen) {
         try {
             block_build(cell_, &b, items_, lower_, upper_);
         } catch (const std::bad_alloc&) {
@@ -435,21 +450,22 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     };
     std::int32_t selected = b.apart1 - b.apart0;
     if (skip_ != nullptr) {
-        // The bins are tested and marked in one pass; a selection too large for marking to pay
-        // goes whole all the same.
+        // The bins are tested and marked in one pass, and the marks are read back however many
+        // they are: the bins left out would come back with the whole block.
         if (any) {
             const std::int32_t* pos = cell_->pos.data();
-            const cell_bins_group* groups = cell_->groups.data() + b.first0;
+            const bin_group* groups = cell_->groups.data() + b.first0;
             for (std::int32_t r = r0; r <= r1; ++r) {
                 for (std::int32_t c = c0; c <= c1; ++c) {
                     const std::int32_t j0 = first[r * b.nx + c], j1 = first[r * b.nx + c + 1];
-                    if (j0 == j1 || skip_(skip_context_, groups[r * b.nx + c])) continue;
+                    if (j0 == j1) continue;
+                    const bin_group& k = groups[r * b.nx + c];
+                    if (skip_(skip_context_, cell_bins_group{k.x0, k.y0, k.x1, k.y1, k.top, b.top_abs})) continue;
                     selected += j1 - j0;
                     for (std::int32_t j = j0; j < j1; ++j) mark(pos[j]);
                 }
             }
         }
-        if (2 * selected > size) return all();
     } else {
         if (any) {
             for (std::int32_t r = r0; r <= r1; ++r) selected += first[r * b.nx + c1 + 1] - first[r * b.nx + c0];

@@ -59,8 +59,9 @@ struct cell_bins_box {
     float x0, y0, x1, y1;
 };
 
-// A bin's summary inside a block: the union of its items' XY boxes, the highest box top (no
-// number when a top is no number) and the largest magnitude of a top.
+// A bin's summary inside a block: a box holding the union of its items' XY boxes, a top not
+// below the highest box top (no number when a top is no number) and one not below the largest
+// magnitude of a top.
 struct cell_bins_group {
     double x0, y0, x1, y1;
     double top_max, top_abs;
@@ -107,10 +108,10 @@ public:
     // After a successful open: true when the list's box tops never rise along the list and none
     // is no number.
     [[nodiscard]] bool tops_descend() const;
-    // After a successful open: the blocks binned from here on leave out the items of the bins
-    // for which skip(context, summary) holds at the time next gives the block (a null skip
-    // leaves none out). The positions given then hold every item that may meet the rectangle
-    // outside those bins.
+    // After a successful open: the blocks binned from here on (with a skip, a block is binned
+    // at its first visit) leave out the items of the bins for which skip(context, summary)
+    // holds at the time next gives the block (a null skip leaves none out). The positions given
+    // then hold every item that may meet the rectangle outside those bins.
     void skip_groups(cell_bins_skip_fn skip, const void* context) {
         skip_ = skip;
         skip_context_ = context;

@@ -343,7 +343,6 @@ TEST_P(CellBins, SkippedBinsHoldOnlyItemsTheirSummariesCover) {
         rule& r = *static_cast<rule*>(const_cast<void*>(context));
         ++r.asked;
         EXPECT_LE(s.x0, s.x1);
-        EXPECT_FALSE(s.top_abs < std::fabs(s.top_max));
         return s.x1 < r.x0 || s.y1 < r.y0 || s.x0 > r.x1 || s.y0 > r.y1 || s.top_max < r.cut;
     };
     std::mt19937 rng(21u);
