@@ -104,6 +104,42 @@ bool ball_box_below(double x, double y, double xy, double r, double best, const 
     return hi.z + std::sqrt(r * r - d * d) + slack <= best;
 }
 
+// What a drop's walk tests a bin of a block with (cell_bins_walk::skip_groups).
+struct group_bound {
+    const drop_state* s;
+    double x, y, xy, r;
+    double fx0, fy0, fx1, fy1;
+    // The ball's bound holds and the list's tops descend (see group_passed_over).
+    bool ball;
+};
+
+// True when the scan would pass over every triangle of a bin of a block, whenever it met them
+// from now on. A bin whose box misses the footprint holds only triangles that miss it. Else the
+// ball's bound over the bin's box and highest top runs through the same operations as
+// ball_box_below over one triangle's box, each rounded result no smaller (a wider box, a higher
+// top, a larger |top| in the slack), against a tie floor no higher than any the scan holds from
+// here on (the best only rises; a first touch lowers the floor by the tie band): a triangle of
+// the bin that is met is passed over by that bound, or it misses the footprint, or its top lies
+// below the level and the scan ends there. In the last case the scan here goes on, but the
+// tops after it lie no higher and the level stays, so it takes nothing more.
+bool group_passed_over(const void* context, const cell_bins_group& g) {
+    const group_bound& c = *static_cast<const group_bound*>(context);
+    const double x0 = g.x0, y0 = g.y0, x1 = g.x1, y1 = g.y1;
+    if (!(c.fx0 <= x1 && c.fy0 <= y1 && x0 <= c.fx1 && y0 <= c.fy1)) return true;
+    if (!c.ball) return false;
+    const drop_state& s = *c.s;
+    const double touched_floor = s.best - drop_tie_rel * s.tool->radius;
+    const double floor = drop_tie_floor(s);
+    const double tie = touched_floor < floor ? touched_floor : floor;
+    const double gx = larger_of(larger_of(x0 - c.x, c.x - x1), 0.0);
+    const double gy = larger_of(larger_of(y0 - c.y, c.y - y1), 0.0);
+    const double d = std::sqrt(gx * gx + gy * gy) - ball_bound_slack_xy;
+    if (d <= 0.0) return false;
+    if (d >= c.r) return true;
+    const double slack = ball_bound_slack_z + ball_bound_slack_rel * (c.xy + g.top_abs + c.r);
+    return g.top_max + std::sqrt(c.r * c.r - d * d) + slack <= tie;
+}
+
 void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* cands,
                     std::int32_t count, drop_stop stop) {
     const tool_shape& tool = *s->tool;
@@ -162,6 +198,9 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
         (void)run(0, count);
         return;
     }
+    // The bins of a block whose triangles would all be passed over are left out.
+    const group_bound bound{s, s->x, s->y, xy, h, fx0, fy0, fx1, fy1, ball_bound && walk.tops_descend()};
+    walk.skip_groups(group_passed_over, &bound);
     // Where the walk hands out the block's boxes (rounded outward, in list order), a triangle
     // whose rounded box misses the footprint fails the footprint test on its own box as well:
     // it is passed over without reading the box arrays at its scattered place.

@@ -60,18 +60,27 @@ struct bin_block {
     double cx_min = 0.0, cy_min = 0.0, cx_max = 0.0, cy_max = 0.0;
     double sx = 1.0, sy = 1.0;  // bin sides
     double ex = 0.0, ey = 0.0;  // largest half extents of the binned items
+    double top_abs = 0.0;       // the largest |top| of the binned items
+};
+
+// A bin's summary as kept: its box and highest top in floats rounded outward (up for the top).
+struct bin_group {
+    float x0, y0, x1, y1, top;
 };
 
 }  // namespace
 
 struct cell_bins_cell {
     bool built = false;
+    bool descend = false;  // the list's tops never rise and none is no number
     std::vector<bin_block> blocks;
     // Work space of block_build.
     std::vector<std::int32_t> binned, bin;
     std::vector<double> side, sorted;
     std::vector<std::int32_t> first;  // bin offsets into pos, per block, bins row by row
     std::vector<std::int32_t> pos;    // binned positions, increasing within a bin
+    std::vector<cell_bins_group> group_work;  // work space of block_build: the block's summaries
+    std::vector<bin_group> groups;            // the bins' summaries, indexed as first
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
     // The boxes of the built blocks' items, block after block; room for the whole list is
     // taken at once, so that the boxes handed out never move.
@@ -227,10 +236,31 @@ float float_out(double v, bool up) {
     const std::int32_t base = static_cast<std::int32_t>(cell->pos.size());
     cell->first.resize(f0 + bins + 1, base);
     bin->resize(binned->size());
+    // With the bins' summaries (indexed as first); an empty bin's box is turned inside out and
+    // meets nothing, a top that is no number makes the bin's highest top no number.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    cell->group_work.assign(bins, cell_bins_group{inf, inf, -inf, -inf, -inf, 0.0});
+    b->top_abs = 0.0;
     for (std::size_t j = 0; j < binned->size(); ++j) {
-        const box_xy c = box_of((*binned)[j]);
-        (*bin)[j] = cell_bins_bin_of(c.cy, b->cy_min, b->sy, b->ny) * b->nx + cell_bins_bin_of(c.cx, b->cx_min, b->sx, b->nx);
+        const std::int32_t item = items[(*binned)[j]];
+        const vec3& lo = lower[item];
+        const vec3& hi = upper[item];
+        const double cx = 0.5 * (lo.x + hi.x), cy = 0.5 * (lo.y + hi.y);
+        (*bin)[j] = cell_bins_bin_of(cy, b->cy_min, b->sy, b->ny) * b->nx + cell_bins_bin_of(cx, b->cx_min, b->sx, b->nx);
         ++cell->first[f0 + static_cast<std::size_t>((*bin)[j]) + 1];
+        cell_bins_group& g = cell->group_work[static_cast<std::size_t>((*bin)[j])];
+        g.x0 = std::min(g.x0, lo.x);
+        g.y0 = std::min(g.y0, lo.y);
+        g.x1 = std::max(g.x1, hi.x);
+        g.y1 = std::max(g.y1, hi.y);
+        if (!(hi.z <= g.top_max)) g.top_max = hi.z > g.top_max ? hi.z : std::numeric_limits<double>::quiet_NaN();
+        b->top_abs = std::max(b->top_abs, std::fabs(hi.z));
+    }
+    cell->groups.resize(f0 + bins + 1);
+    for (std::size_t j = 0; j < bins; ++j) {
+        const cell_bins_group& g = cell->group_work[j];
+        cell->groups[f0 + j] = {float_out(g.x0, false), float_out(g.y0, false), float_out(g.x1, true),
+                                float_out(g.y1, true), float_out(g.top_max, true)};
     }
     for (std::size_t j = 0; j < bins; ++j) cell->first[f0 + j + 1] += cell->first[f0 + j] - base;
     cell->pos.resize(cell->pos.size() + binned->size());
@@ -245,6 +275,7 @@ void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t co
     cell->blocks.clear();
     cell->blocks.reserve(static_cast<std::size_t>((count + cell_bins_block - 1) / cell_bins_block));
     cell->pos.reserve(static_cast<std::size_t>(count));
+    cell->descend = true;
     for (std::int32_t begin = 0; begin < count; begin += cell_bins_block) {
         bin_block b{};
         b.begin = begin;
@@ -254,6 +285,7 @@ void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t co
         b.top_rest = -std::numeric_limits<double>::infinity();
         for (std::int32_t k = b.begin; k < b.end; ++k) {
             const double z = upper[items[k]].z;
+            if (std::isnan(z) || (k > 0 && !(z <= upper[items[k - 1]].z))) cell->descend = false;
             if (z < b.top_min) b.top_min = z;
             if (!(z <= b.top_rest)) b.top_rest = z > b.top_rest ? z : std::numeric_limits<double>::infinity();
         }
@@ -306,6 +338,8 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
                           double x0, double y0, double x1, double y1, double top_floor) {
     cell_ = nullptr;
     block_ = 0;
+    skip_ = nullptr;
+    skip_context_ = nullptr;
     if (items == nullptr || count < cell_bins_min_items || lower == nullptr || upper == nullptr) return false;
     if (!usable(x0) || !usable(y0) || !usable(x1) || !usable(y1) || !(x0 <= x1) || !(y0 <= y1)) return false;
     for (cell_bins_index& index : g_cell_bins) {
@@ -357,6 +391,8 @@ std::int32_t cell_bins_walk::first_below(double floor) const {
     return count_;
 }
 
+bool cell_bins_walk::tops_descend() const { return cell_ != nullptr && cell_->descend; }
+
 double cell_bins_walk::rest_top() const {
     if (cell_ == nullptr || block_ >= static_cast<std::int32_t>(cell_->blocks.size()))
         return -std::numeric_limits<double>::infinity();
@@ -384,11 +420,12 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     // A block whose lowest top lies below the floor is where a scan that stops there may stop:
     // it goes whole.
     if (b.top_min < top_floor_) return all();
-    if (b.state == block_state::unseen) {
+    // A walk that leaves bins out gains from them on the first visit already.
+    if (b.state == block_state::unseen && skip_ == nullptr) {
         b.state = block_state::seen;
         return all();
     }
-    if (b.state == block_state::seen) {
+    if (b.state == block_state::seen || b.state == block_state::unseen) {
         try {
             block_build(cell_, &b, items_, lower_, upper_);
         } catch (const std::bad_alloc&) {
@@ -406,25 +443,43 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     const std::int32_t c0 = cell_bins_bin_of(ax, b.cx_min, b.sx, b.nx), c1 = cell_bins_bin_of(bx, b.cx_min, b.sx, b.nx);
     const std::int32_t r0 = cell_bins_bin_of(ay, b.cy_min, b.sy, b.ny), r1 = cell_bins_bin_of(by, b.cy_min, b.sy, b.ny);
     const std::int32_t* first = cell_->first.data() + b.first0;
-    std::int32_t selected = b.apart1 - b.apart0;
-    if (any) {
-        for (std::int32_t r = r0; r <= r1; ++r) selected += first[r * b.nx + c1 + 1] - first[r * b.nx + c0];
-    }
-    // Marking and reading back cost about as much per item as a plain walk.
-    if (2 * selected > size) return all();
-
     std::array<std::uint64_t, cell_bins_words> marks{};
     const auto mark = [&](std::int32_t k) {
         const std::int32_t o = k - b.begin;
         marks[static_cast<std::size_t>(o >> 6)] |= std::uint64_t{1} << (o & 63);
     };
-    for (std::int32_t j = b.apart0; j < b.apart1; ++j) mark(cell_->apart[static_cast<std::size_t>(j)]);
-    if (any) {
-        const std::int32_t* pos = cell_->pos.data();
-        for (std::int32_t r = r0; r <= r1; ++r) {
-            for (std::int32_t j = first[r * b.nx + c0]; j < first[r * b.nx + c1 + 1]; ++j) mark(pos[j]);
+    std::int32_t selected = b.apart1 - b.apart0;
+    if (skip_ != nullptr) {
+        // The bins are tested and marked in one pass, and the marks are read back however many
+        // they are: the bins left out would come back with the whole block.
+        if (any) {
+            const std::int32_t* pos = cell_->pos.data();
+            const bin_group* groups = cell_->groups.data() + b.first0;
+            for (std::int32_t r = r0; r <= r1; ++r) {
+                for (std::int32_t c = c0; c <= c1; ++c) {
+                    const std::int32_t j0 = first[r * b.nx + c], j1 = first[r * b.nx + c + 1];
+                    if (j0 == j1) continue;
+                    const bin_group& k = groups[r * b.nx + c];
+                    if (skip_(skip_context_, cell_bins_group{k.x0, k.y0, k.x1, k.y1, k.top, b.top_abs})) continue;
+                    selected += j1 - j0;
+                    for (std::int32_t j = j0; j < j1; ++j) mark(pos[j]);
+                }
+            }
+        }
+    } else {
+        if (any) {
+            for (std::int32_t r = r0; r <= r1; ++r) selected += first[r * b.nx + c1 + 1] - first[r * b.nx + c0];
+        }
+        // Marking and reading back cost about as much per item as a plain walk.
+        if (2 * selected > size) return all();
+        if (any) {
+            const std::int32_t* pos = cell_->pos.data();
+            for (std::int32_t r = r0; r <= r1; ++r) {
+                for (std::int32_t j = first[r * b.nx + c0]; j < first[r * b.nx + c1 + 1]; ++j) mark(pos[j]);
+            }
         }
     }
+    for (std::int32_t j = b.apart0; j < b.apart1; ++j) mark(cell_->apart[static_cast<std::size_t>(j)]);
     std::size_t n = 0;
     for (std::int32_t w = 0; w < cell_bins_words; ++w) {
         std::uint64_t bits = marks[static_cast<std::size_t>(w)];

@@ -59,6 +59,17 @@ struct cell_bins_box {
     float x0, y0, x1, y1;
 };
 
+// A bin's summary inside a block: a box holding the union of its items' XY boxes, a top not
+// below the highest box top (no number when a top is no number) and one not below the largest
+// magnitude of a top.
+struct cell_bins_group {
+    double x0, y0, x1, y1;
+    double top_max, top_abs;
+};
+
+// A test over a bin's summary: true when the scan may pass over every item of the bin.
+using cell_bins_skip_fn = bool (*)(const void* context, const cell_bins_group& group);
+
 // What a walk gives for one block: a run [begin, end) of the list to take whole, or (begin
 // equal to end) the positions to take, increasing. Once walks have come back to a block a few
 // times, also the boxes of all its items (entry j for position box_begin + j), which stay in
@@ -94,6 +105,17 @@ public:
     // infinity once the blocks are done). A scan that passes over the items whose tops lie below
     // its level may end when this is below the level.
     [[nodiscard]] double rest_top() const;
+    // After a successful open: true when the list's box tops never rise along the list and none
+    // is no number.
+    [[nodiscard]] bool tops_descend() const;
+    // After a successful open: the blocks binned from here on (with a skip, a block is binned
+    // at its first visit) leave out the items of the bins for which skip(context, summary)
+    // holds at the time next gives the block (a null skip leaves none out). The positions given
+    // then hold every item that may meet the rectangle outside those bins.
+    void skip_groups(cell_bins_skip_fn skip, const void* context) {
+        skip_ = skip;
+        skip_context_ = context;
+    }
 
 private:
     cell_bins_cell* cell_ = nullptr;
@@ -104,6 +126,8 @@ private:
     std::int32_t count_ = 0;
     cell_bins_key key_{};
     double x0_ = 0.0, y0_ = 0.0, x1_ = 0.0, y1_ = 0.0, top_floor_ = 0.0;
+    cell_bins_skip_fn skip_ = nullptr;
+    const void* skip_context_ = nullptr;
     std::array<std::int32_t, cell_bins_block> out_{};
 };
 

@@ -326,6 +326,71 @@ TEST_P(CellBins, HighestTopLeftEndsAScanWhereNothingMoreIsTaken) {
     bucket_grid_free(grid);
 }
 
+// A walk told to skip bins leaves out only items of bins its test passed over: each item left
+// out that meets the rectangle lies in a bin whose summary (box, highest top, largest |top|)
+// holds it, so here its box misses the inner rectangle or its top lies below the cut. Tops that
+// are no number never fall below a cut, and a list with one no longer counts as descending.
+TEST_P(CellBins, SkippedBinsHoldOnlyItemsTheirSummariesCover) {
+    const bins_case& c = GetParam();
+    bins_grid g(6000, c.ox, c.oy, 17u);
+    // Before the first walk builds the index.
+    for (std::size_t i = 400; i < g.boxes.hi.size(); i += 701) g.boxes.hi[i].z = std::numeric_limits<double>::quiet_NaN();
+    struct rule {
+        double x0, y0, x1, y1, cut;
+        int asked = 0;
+    };
+    const auto skip = [](const void* context, const cell_bins_group& s) {
+        rule& r = *static_cast<rule*>(const_cast<void*>(context));
+        ++r.asked;
+        EXPECT_LE(s.x0, s.x1);
+        return s.x1 < r.x0 || s.y1 < r.y0 || s.x0 > r.x1 || s.y0 > r.y1 || s.top_max < r.cut;
+    };
+    std::mt19937 rng(21u);
+    std::uniform_real_distribution<double> u(0.0, 100.0), size(0.5, 8.0), cut(985.0, 1001.0);
+    int left_out = 0, asked = 0;
+    for (int q = 0; q < 300; ++q) {
+        const double x0 = c.ox + u(rng), y0 = c.oy + u(rng), x1 = x0 + size(rng), y1 = y0 + size(rng);
+        const double qx = 0.25 * (x1 - x0), qy = 0.25 * (y1 - y0);
+        rule r{x0 + qx, y0 + qy, x1 - qx, y1 - qy, cut(rng)};
+        const bucket_cell* cell = bucket_grid_cell(g.grid, x0, y0);
+        for (int pass = 0; pass < 3; ++pass) {
+            cell_bins_walk w;
+            ASSERT_TRUE(w.open(cell->items, cell->count, g.boxes.lo.data(), g.boxes.hi.data(), x0, y0, x1, y1));
+            if (pass > 0) w.skip_groups(skip, &r);
+            const std::vector<std::int32_t> got = bins_walked(&w);
+            for (std::size_t j = 1; j < got.size(); ++j) ASSERT_LT(got[j - 1], got[j]) << "query " << q;
+            std::size_t j = 0;
+            for (std::int32_t k = 0; k < cell->count; ++k) {
+                while (j < got.size() && got[j] < k) ++j;
+                if (j < got.size() && got[j] == k) continue;
+                const std::int32_t i = cell->items[k];
+                const vec3& lo = g.boxes.lo[i];
+                const vec3& hi = g.boxes.hi[i];
+                if (!bins_meets(lo, hi, x0, y0, x1, y1)) continue;
+                ASSERT_GT(pass, 0) << "query " << q << " misses position " << k;
+                ++left_out;
+                ASSERT_TRUE(!bins_meets(lo, hi, r.x0, r.y0, r.x1, r.y1) || hi.z < r.cut)
+                    << "query " << q << " left out position " << k;
+            }
+        }
+        asked += r.asked;
+    }
+    EXPECT_GT(asked, 0);
+    EXPECT_GT(left_out, 0);
+    // Cells with a top that is no number do not descend; the others do.
+    for (std::int32_t row = 0; row < g.grid->rows; ++row) {
+        for (std::int32_t col = 0; col < g.grid->columns; ++col) {
+            const bucket_cell& cell = g.grid->cells[row][col];
+            if (cell.count < cell_bins_min_items) continue;
+            bool nan = false;
+            for (std::int32_t k = 0; k < cell.count; ++k) nan = nan || std::isnan(g.boxes.hi[cell.items[k]].z);
+            cell_bins_walk w;
+            ASSERT_TRUE(w.open(cell.items, cell.count, g.boxes.lo.data(), g.boxes.hi.data(), c.ox, c.oy, c.ox + 1, c.oy + 1));
+            EXPECT_EQ(w.tops_descend(), !nan) << row << " " << col;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, CellBins,
                          ::testing::Values(bins_case{"NearTheOrigin", -50.0, -50.0},
                                            bins_case{"SurveyCoordinates", 659531.0, 4751300.0}),
