@@ -382,11 +382,11 @@ TEST_P(CellBins, SkippedBinsHoldOnlyItemsTheirSummariesCover) {
         for (std::int32_t col = 0; col < g.grid->columns; ++col) {
             const bucket_cell& cell = g.grid->cells[row][col];
             if (cell.count < cell_bins_min_items) continue;
-            bool nan = false;
-            for (std::int32_t k = 0; k < cell.count; ++k) nan = nan || std::isnan(g.boxes.hi[cell.items[k]].z);
+            bool any_nan = false;
+            for (std::int32_t k = 0; k < cell.count; ++k) any_nan = any_nan || std::isnan(g.boxes.hi[cell.items[k]].z);
             cell_bins_walk w;
             ASSERT_TRUE(w.open(cell.items, cell.count, g.boxes.lo.data(), g.boxes.hi.data(), c.ox, c.oy, c.ox + 1, c.oy + 1));
-            EXPECT_EQ(w.tops_descend(), !nan) << row << " " << col;
+            EXPECT_EQ(w.tops_descend(), !any_nan) << row << " " << col;
         }
     }
 }
