@@ -589,7 +589,9 @@ TEST(OverlayRandom, SameGraphAsTheStepsOneByOne) {
         }
         double rect[4] = {};
         const bool clip = n == 2;
-        if (clip) EXPECT_EQ(graph_pair_overlap_box(chain, chain->next, rect), 1);
+        if (clip) {
+            EXPECT_EQ(graph_pair_overlap_box(chain, chain->next, rect), 1);
+        }
         int error = 0;
         graph_owner merged{graph_merge_records(chain, 0, &error)};
         EXPECT_EQ(error, 0);
