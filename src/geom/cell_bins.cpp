@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -57,7 +58,7 @@ struct bin_block {
     std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
     std::int32_t pos0 = 0;           // its binned positions start here in cell.pos
     std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
-    std::int32_t boxes0 = -1;             // its items' boxes start here in cell.boxes (-1: none yet)
+    std::int32_t boxes0 = -1;             // its items' boxes: cell.boxes[boxes0] (-1: none yet)
     std::int32_t visits = 0;              // walks that reached it while it had no boxes
     std::int32_t nx = 1, ny = 1;
     double cx_min = 0.0, cy_min = 0.0, cx_max = 0.0, cy_max = 0.0;
@@ -120,9 +121,9 @@ struct cell_bins_cell {
     std::vector<std::uint16_t> pos;
     std::vector<bin_group> groups;  // the bins' summaries, indexed as first
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
-    // The boxes of the built blocks' items, block after block; room for the whole list is
-    // taken at once, so that the boxes handed out never move.
-    std::vector<cell_bins_box> boxes;
+    // The boxes of the blocks' items, each block's in an array of its own, so that the boxes
+    // handed out never move.
+    std::vector<std::unique_ptr<cell_bins_box[]>> boxes;
 };
 
 // One place of the table of indexed grids. Attaching only takes a place; the cells are set up
@@ -185,15 +186,17 @@ float float_out(double v, bool up) {
 }
 
 // Kept out of the walk's own code, which runs far more often than it.
-[[gnu::noinline]] void block_boxes(cell_bins_cell* cell, bin_block* b, std::int32_t count,
+[[gnu::noinline]] void block_boxes(cell_bins_cell* cell, bin_block* b,
                                    const std::int32_t* items, const vec3* lower, const vec3* upper) {
-    if (cell->boxes.capacity() < static_cast<std::size_t>(count)) cell->boxes.reserve(static_cast<std::size_t>(count));
-    b->boxes0 = static_cast<std::int32_t>(cell->boxes.size());
+    auto boxes = std::make_unique_for_overwrite<cell_bins_box[]>(static_cast<std::size_t>(b->end - b->begin));
     for (std::int32_t k = b->begin; k < b->end; ++k) {
         const vec3& lo = lower[items[k]];
         const vec3& hi = upper[items[k]];
-        cell->boxes.push_back({float_out(lo.x, false), float_out(lo.y, false), float_out(hi.x, true), float_out(hi.y, true)});
+        boxes[static_cast<std::size_t>(k - b->begin)] = {float_out(lo.x, false), float_out(lo.y, false),
+                                                          float_out(hi.x, true), float_out(hi.y, true)};
     }
+    cell->boxes.push_back(std::move(boxes));
+    b->boxes0 = static_cast<std::int32_t>(cell->boxes.size() - 1);
 }
 
 // Kept out of the walk's own code, which runs far more often than it.
@@ -474,14 +477,14 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     // The boxes pay for their making only where walks come back often.
     if (b.boxes0 < 0 && b.visits < cell_bins_box_visits && ++b.visits == cell_bins_box_visits) {
         try {
-            block_boxes(cell_, &b, count_, items_, lower_, upper_);
+            block_boxes(cell_, &b, items_, lower_, upper_);
         } catch (const std::bad_alloc&) {
             // Without room for them the block goes on without boxes.
         }
     }
     const auto with_boxes = [&](std::int32_t begin, std::int32_t end, std::span<const std::int32_t> positions) {
         *part = cell_bins_part{begin, end, positions, b.begin, {}};
-        if (b.boxes0 >= 0) part->boxes = std::span<const cell_bins_box>(cell_->boxes.data() + b.boxes0, static_cast<std::size_t>(size));
+        if (b.boxes0 >= 0) part->boxes = std::span<const cell_bins_box>(cell_->boxes[static_cast<std::size_t>(b.boxes0)].get(), static_cast<std::size_t>(size));
         return true;
     };
     const auto all = [&]() { return with_boxes(b.begin, b.end, {}); };
