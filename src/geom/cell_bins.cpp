@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -39,6 +40,8 @@ constexpr std::int32_t cell_bins_side_max = 64;
 constexpr double cell_bins_slack_rel = 1e-9;
 constexpr std::int32_t cell_bins_words = cell_bins_block / 64;
 static_assert(cell_bins_block % 64 == 0);
+// Offsets within a block fit 16 bits.
+static_assert(cell_bins_block <= 65535);
 
 bool usable(double v) { return std::fabs(v) < cell_bins_coord_max; }
 
@@ -53,19 +56,57 @@ struct bin_block {
     double top_min = 0.0;  // the lowest box top of the block (no number counts as none)
     double top_rest = 0.0;  // the highest box top from the block's first position to the list's end
     std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
+    std::int32_t pos0 = 0;           // its binned positions start here in cell.pos
     std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
-    std::int32_t boxes0 = -1;             // its items' boxes start here in cell.boxes (-1: none yet)
+    std::int32_t boxes0 = -1;             // its items' boxes: cell.boxes[boxes0] (-1: none yet)
     std::int32_t visits = 0;              // walks that reached it while it had no boxes
     std::int32_t nx = 1, ny = 1;
     double cx_min = 0.0, cy_min = 0.0, cx_max = 0.0, cy_max = 0.0;
     double sx = 1.0, sy = 1.0;  // bin sides
     double ex = 0.0, ey = 0.0;  // largest half extents of the binned items
     double top_abs = 0.0;       // the largest |top| of the binned items
+    // The bins' summaries are kept in steps within these ranges (see group_steps).
+    double gx0 = 0.0, gy0 = 0.0, gx1 = 0.0, gy1 = 0.0, gz1 = 0.0;
+    double sgx = 0.0, sgy = 0.0, sgz = 0.0;  // the steps
+    bool tops_kept = false;                 // false: the bins' tops read as no number
 };
 
-// A bin's summary as kept: its box and highest top in floats rounded outward (up for the top).
+// Steps of a summary's range.
+constexpr std::int32_t group_steps = 65535;
+
+// A bin's summary as kept: its box's low sides in steps up from the block's low sides, its
+// high sides and its highest top in steps down from the block's high sides and highest top,
+// each rounded outward.
 struct bin_group {
-    float x0, y0, x1, y1, top;
+    std::uint16_t x0, y0, x1, y1, top;
+};
+
+double group_low(double origin, double step, std::uint16_t q) { return origin + static_cast<double>(q) * step; }
+double group_high(double end, double step, std::uint16_t q) { return end - static_cast<double>(q) * step; }
+
+// Steps up from origin that stay at or below v (origin <= v), with inv the steps per unit: the
+// estimate may come out a step short, which only widens the summary.
+std::uint16_t group_low_steps(double v, double origin, double step, double inv) {
+    const double q = (v - origin) * inv;
+    auto n = static_cast<std::uint16_t>(q >= group_steps ? group_steps : q > 0.0 ? q : 0.0);
+    while (n > 0 && group_low(origin, step, n) > v) --n;
+    return n;
+}
+
+// Steps down from end that stay at or above v (v <= end); as group_low_steps.
+std::uint16_t group_high_steps(double v, double end, double step, double inv) {
+    const double q = (end - v) * inv;
+    auto n = static_cast<std::uint16_t>(q >= group_steps ? group_steps : q > 0.0 ? q : 0.0);
+    while (n > 0 && group_high(end, step, n) < v) --n;
+    return n;
+}
+
+// Work space of block_build, shared by all cells (it holds nothing between builds).
+struct block_work {
+    std::vector<std::int32_t> binned, bin;
+    std::vector<double> side, sorted;
+    std::vector<cell_bins_group> groups;  // the block's summaries
+    std::vector<std::uint16_t> fill;
 };
 
 }  // namespace
@@ -74,17 +115,15 @@ struct cell_bins_cell {
     bool built = false;
     bool descend = false;  // the list's tops never rise and none is no number
     std::vector<bin_block> blocks;
-    // Work space of block_build.
-    std::vector<std::int32_t> binned, bin;
-    std::vector<double> side, sorted;
-    std::vector<std::int32_t> first;  // bin offsets into pos, per block, bins row by row
-    std::vector<std::int32_t> pos;    // binned positions, increasing within a bin
-    std::vector<cell_bins_group> group_work;  // work space of block_build: the block's summaries
-    std::vector<bin_group> groups;            // the bins' summaries, indexed as first
+    // Bin offsets per block (from the block's pos0), bins row by row.
+    std::vector<std::uint16_t> first;
+    // Binned positions (from the block's begin), increasing within a bin.
+    std::vector<std::uint16_t> pos;
+    std::vector<bin_group> groups;  // the bins' summaries, indexed as first
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
-    // The boxes of the built blocks' items, block after block; room for the whole list is
-    // taken at once, so that the boxes handed out never move.
-    std::vector<cell_bins_box> boxes;
+    // The boxes of the blocks' items, each block's in an array of its own, so that the boxes
+    // handed out never move.
+    std::vector<std::unique_ptr<cell_bins_box[]>> boxes;
 };
 
 // One place of the table of indexed grids. Attaching only takes a place; the cells are set up
@@ -106,6 +145,7 @@ namespace {
 constinit std::array<cell_bins_index, cell_bins_max_grids> g_cell_bins{};
 // Indexings so far: each attach takes the next number.
 constinit std::uint64_t g_cell_bins_stamps = 0;
+block_work g_block_work;
 
 // The cells of an attached grid and the lists by address; false (none) when memory runs out.
 bool index_set_up(cell_bins_index* index) {
@@ -146,24 +186,27 @@ float float_out(double v, bool up) {
 }
 
 // Kept out of the walk's own code, which runs far more often than it.
-[[gnu::noinline]] void block_boxes(cell_bins_cell* cell, bin_block* b, std::int32_t count,
+[[gnu::noinline]] void block_boxes(cell_bins_cell* cell, bin_block* b,
                                    const std::int32_t* items, const vec3* lower, const vec3* upper) {
-    if (cell->boxes.capacity() < static_cast<std::size_t>(count)) cell->boxes.reserve(static_cast<std::size_t>(count));
-    b->boxes0 = static_cast<std::int32_t>(cell->boxes.size());
+    auto boxes = std::make_unique_for_overwrite<cell_bins_box[]>(static_cast<std::size_t>(b->end - b->begin));
     for (std::int32_t k = b->begin; k < b->end; ++k) {
         const vec3& lo = lower[items[k]];
         const vec3& hi = upper[items[k]];
-        cell->boxes.push_back({float_out(lo.x, false), float_out(lo.y, false), float_out(hi.x, true), float_out(hi.y, true)});
+        boxes[static_cast<std::size_t>(k - b->begin)] = {float_out(lo.x, false), float_out(lo.y, false),
+                                                          float_out(hi.x, true), float_out(hi.y, true)};
     }
+    cell->boxes.push_back(std::move(boxes));
+    b->boxes0 = static_cast<std::int32_t>(cell->boxes.size() - 1);
 }
 
 // Kept out of the walk's own code, which runs far more often than it.
 [[gnu::noinline]] void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items,
                                    const vec3* lower, const vec3* upper) {
-    std::vector<std::int32_t>* binned = &cell->binned;
-    std::vector<std::int32_t>* bin = &cell->bin;
-    std::vector<double>* side = &cell->side;
-    std::vector<double>* sorted = &cell->sorted;
+    block_work& work = g_block_work;
+    std::vector<std::int32_t>* binned = &work.binned;
+    std::vector<std::int32_t>* bin = &work.bin;
+    std::vector<double>* side = &work.side;
+    std::vector<double>* sorted = &work.sorted;
     b->state = block_state::whole;
     binned->clear();
     side->clear();
@@ -232,14 +275,15 @@ float float_out(double v, bool up) {
     // Counting sort of the positions by bin; each bin keeps them in increasing order.
     const std::size_t bins = static_cast<std::size_t>(b->nx) * static_cast<std::size_t>(b->ny);
     b->first0 = static_cast<std::int32_t>(cell->first.size());
+    b->pos0 = static_cast<std::int32_t>(cell->pos.size());
     const std::size_t f0 = cell->first.size();
-    const std::int32_t base = static_cast<std::int32_t>(cell->pos.size());
-    cell->first.resize(f0 + bins + 1, base);
+    cell->first.resize(f0 + bins + 1, 0);
     bin->resize(binned->size());
     // With the bins' summaries (indexed as first); an empty bin's box is turned inside out and
     // meets nothing, a top that is no number makes the bin's highest top no number.
     constexpr double inf = std::numeric_limits<double>::infinity();
-    cell->group_work.assign(bins, cell_bins_group{inf, inf, -inf, -inf, -inf, 0.0});
+    std::vector<cell_bins_group>& group_work = work.groups;
+    group_work.assign(bins, cell_bins_group{inf, inf, -inf, -inf, -inf, 0.0});
     b->top_abs = 0.0;
     for (std::size_t j = 0; j < binned->size(); ++j) {
         const std::int32_t item = items[(*binned)[j]];
@@ -248,7 +292,7 @@ float float_out(double v, bool up) {
         const double cx = 0.5 * (lo.x + hi.x), cy = 0.5 * (lo.y + hi.y);
         (*bin)[j] = cell_bins_bin_of(cy, b->cy_min, b->sy, b->ny) * b->nx + cell_bins_bin_of(cx, b->cx_min, b->sx, b->nx);
         ++cell->first[f0 + static_cast<std::size_t>((*bin)[j]) + 1];
-        cell_bins_group& g = cell->group_work[static_cast<std::size_t>((*bin)[j])];
+        cell_bins_group& g = group_work[static_cast<std::size_t>((*bin)[j])];
         g.x0 = std::min(g.x0, lo.x);
         g.y0 = std::min(g.y0, lo.y);
         g.x1 = std::max(g.x1, hi.x);
@@ -256,25 +300,52 @@ float float_out(double v, bool up) {
         if (!(hi.z <= g.top_max)) g.top_max = hi.z > g.top_max ? hi.z : std::numeric_limits<double>::quiet_NaN();
         b->top_abs = std::max(b->top_abs, std::fabs(hi.z));
     }
-    cell->groups.resize(f0 + bins + 1);
+    // The ranges of the summaries over the bins that hold items (empty ones are never read).
+    b->gx0 = b->gy0 = inf;
+    b->gx1 = b->gy1 = b->gz1 = -inf;
+    double gz0 = inf;
+    b->tops_kept = true;
     for (std::size_t j = 0; j < bins; ++j) {
-        const cell_bins_group& g = cell->group_work[j];
-        cell->groups[f0 + j] = {float_out(g.x0, false), float_out(g.y0, false), float_out(g.x1, true),
-                                float_out(g.y1, true), float_out(g.top_max, true)};
+        const cell_bins_group& g = group_work[j];
+        if (!(g.x0 <= g.x1)) continue;
+        b->gx0 = std::min(b->gx0, g.x0);
+        b->gy0 = std::min(b->gy0, g.y0);
+        b->gx1 = std::max(b->gx1, g.x1);
+        b->gy1 = std::max(b->gy1, g.y1);
+        if (usable(g.top_max)) {
+            gz0 = std::min(gz0, g.top_max);
+            b->gz1 = std::max(b->gz1, g.top_max);
+        } else {
+            b->tops_kept = false;
+        }
     }
-    for (std::size_t j = 0; j < bins; ++j) cell->first[f0 + j + 1] += cell->first[f0 + j] - base;
+    const auto steps = [](double w, double* step) {
+        *step = w / group_steps;
+        return group_steps / w;
+    };
+    const double ix = steps(b->gx1 - b->gx0, &b->sgx), iy = steps(b->gy1 - b->gy0, &b->sgy);
+    const double iz = b->tops_kept ? steps(b->gz1 - gz0, &b->sgz) : 0.0;
+    cell->groups.resize(f0 + bins + 1, bin_group{0, 0, 0, 0, 0});
+    for (std::size_t j = 0; j < bins; ++j) {
+        const cell_bins_group& g = group_work[j];
+        if (!(g.x0 <= g.x1)) continue;
+        cell->groups[f0 + j] = {group_low_steps(g.x0, b->gx0, b->sgx, ix), group_low_steps(g.y0, b->gy0, b->sgy, iy),
+                                group_high_steps(g.x1, b->gx1, b->sgx, ix), group_high_steps(g.y1, b->gy1, b->sgy, iy),
+                                b->tops_kept ? group_high_steps(g.top_max, b->gz1, b->sgz, iz) : std::uint16_t{0}};
+    }
+    for (std::size_t j = 0; j < bins; ++j) cell->first[f0 + j + 1] = static_cast<std::uint16_t>(cell->first[f0 + j + 1] + cell->first[f0 + j]);
     cell->pos.resize(cell->pos.size() + binned->size());
-    std::vector<std::int32_t> fill(cell->first.begin() + static_cast<std::ptrdiff_t>(f0),
-                                   cell->first.begin() + static_cast<std::ptrdiff_t>(f0 + bins));
+    work.fill.assign(cell->first.begin() + static_cast<std::ptrdiff_t>(f0),
+                     cell->first.begin() + static_cast<std::ptrdiff_t>(f0 + bins));
+    std::uint16_t* pos = cell->pos.data() + b->pos0;
     for (std::size_t j = 0; j < binned->size(); ++j)
-        cell->pos[static_cast<std::size_t>(fill[static_cast<std::size_t>((*bin)[j])]++)] = (*binned)[j];
+        pos[work.fill[static_cast<std::size_t>((*bin)[j])]++] = static_cast<std::uint16_t>((*binned)[j] - b->begin);
     b->state = block_state::binned;
 }
 
 void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t count, const vec3* upper) {
     cell->blocks.clear();
     cell->blocks.reserve(static_cast<std::size_t>((count + cell_bins_block - 1) / cell_bins_block));
-    cell->pos.reserve(static_cast<std::size_t>(count));
     cell->descend = true;
     for (std::int32_t begin = 0; begin < count; begin += cell_bins_block) {
         bin_block b{};
@@ -406,14 +477,14 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     // The boxes pay for their making only where walks come back often.
     if (b.boxes0 < 0 && b.visits < cell_bins_box_visits && ++b.visits == cell_bins_box_visits) {
         try {
-            block_boxes(cell_, &b, count_, items_, lower_, upper_);
+            block_boxes(cell_, &b, items_, lower_, upper_);
         } catch (const std::bad_alloc&) {
             // Without room for them the block goes on without boxes.
         }
     }
     const auto with_boxes = [&](std::int32_t begin, std::int32_t end, std::span<const std::int32_t> positions) {
         *part = cell_bins_part{begin, end, positions, b.begin, {}};
-        if (b.boxes0 >= 0) part->boxes = std::span<const cell_bins_box>(cell_->boxes.data() + b.boxes0, static_cast<std::size_t>(size));
+        if (b.boxes0 >= 0) part->boxes = std::span<const cell_bins_box>(cell_->boxes[static_cast<std::size_t>(b.boxes0)].get(), static_cast<std::size_t>(size));
         return true;
     };
     const auto all = [&]() { return with_boxes(b.begin, b.end, {}); };
@@ -442,25 +513,26 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     const bool any = !(bx < b.cx_min || ax > b.cx_max || by < b.cy_min || ay > b.cy_max);
     const std::int32_t c0 = cell_bins_bin_of(ax, b.cx_min, b.sx, b.nx), c1 = cell_bins_bin_of(bx, b.cx_min, b.sx, b.nx);
     const std::int32_t r0 = cell_bins_bin_of(ay, b.cy_min, b.sy, b.ny), r1 = cell_bins_bin_of(by, b.cy_min, b.sy, b.ny);
-    const std::int32_t* first = cell_->first.data() + b.first0;
+    const std::uint16_t* first = cell_->first.data() + b.first0;
+    const std::uint16_t* pos = cell_->pos.data() + b.pos0;
     std::array<std::uint64_t, cell_bins_words> marks{};
-    const auto mark = [&](std::int32_t k) {
-        const std::int32_t o = k - b.begin;
-        marks[static_cast<std::size_t>(o >> 6)] |= std::uint64_t{1} << (o & 63);
-    };
+    const auto mark = [&](std::int32_t o) { marks[static_cast<std::size_t>(o >> 6)] |= std::uint64_t{1} << (o & 63); };
     std::int32_t selected = b.apart1 - b.apart0;
     if (skip_ != nullptr) {
         // The bins are tested and marked in one pass, and the marks are read back however many
         // they are: the bins left out would come back with the whole block.
         if (any) {
-            const std::int32_t* pos = cell_->pos.data();
             const bin_group* groups = cell_->groups.data() + b.first0;
+            const double nan = std::numeric_limits<double>::quiet_NaN();
             for (std::int32_t r = r0; r <= r1; ++r) {
                 for (std::int32_t c = c0; c <= c1; ++c) {
                     const std::int32_t j0 = first[r * b.nx + c], j1 = first[r * b.nx + c + 1];
                     if (j0 == j1) continue;
                     const bin_group& k = groups[r * b.nx + c];
-                    if (skip_(skip_context_, cell_bins_group{k.x0, k.y0, k.x1, k.y1, k.top, b.top_abs})) continue;
+                    const cell_bins_group g{group_low(b.gx0, b.sgx, k.x0), group_low(b.gy0, b.sgy, k.y0),
+                                            group_high(b.gx1, b.sgx, k.x1), group_high(b.gy1, b.sgy, k.y1),
+                                            b.tops_kept ? group_high(b.gz1, b.sgz, k.top) : nan, b.top_abs};
+                    if (skip_(skip_context_, g)) continue;
                     selected += j1 - j0;
                     for (std::int32_t j = j0; j < j1; ++j) mark(pos[j]);
                 }
@@ -473,13 +545,12 @@ bool cell_bins_walk::next(cell_bins_part* part) {
         // Marking and reading back cost about as much per item as a plain walk.
         if (2 * selected > size) return all();
         if (any) {
-            const std::int32_t* pos = cell_->pos.data();
             for (std::int32_t r = r0; r <= r1; ++r) {
                 for (std::int32_t j = first[r * b.nx + c0]; j < first[r * b.nx + c1 + 1]; ++j) mark(pos[j]);
             }
         }
     }
-    for (std::int32_t j = b.apart0; j < b.apart1; ++j) mark(cell_->apart[static_cast<std::size_t>(j)]);
+    for (std::int32_t j = b.apart0; j < b.apart1; ++j) mark(cell_->apart[static_cast<std::size_t>(j)] - b.begin);
     std::size_t n = 0;
     for (std::int32_t w = 0; w < cell_bins_words; ++w) {
         std::uint64_t bits = marks[static_cast<std::size_t>(w)];

@@ -46,6 +46,38 @@ bins_boxes bins_random_boxes(int n, double ox, double oy, unsigned seed) {
     return b;
 }
 
+// n boxes in the middle of [ox, ox + 100] x [oy, oy + 100] (tops falling with the index) whose
+// sides lie a bit outside the steps of a lattice of 65535 steps over the part they cover, low
+// sides below a step up from the low end, high sides above a step down from the high end; every
+// so often a small box holds the low or the high corner.
+bins_boxes bins_lattice_boxes(int n, double ox, double oy, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> place(0, 63535), span(1, 2000);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double x0 = ox + 40.0, x1 = ox + 60.0, y0 = oy + 40.0, y1 = oy + 60.0;
+    const double sx = (x1 - x0) / 65535, sy = (y1 - y0) / 65535;
+    bins_boxes b;
+    for (int i = 0; i < n; ++i) {
+        const double top = 1000.0 - i * 0.01;
+        vec3 lo{}, hi{};
+        if (i % 32 == 0) {
+            lo = {x0, y0, top - 1.0};
+            hi = {x0 + 100 * sx, y0 + 100 * sy, top};
+        } else if (i % 32 == 16) {
+            lo = {x1 - 100 * sx, y1 - 100 * sy, top - 1.0};
+            hi = {x1, y1, top};
+        } else {
+            const int kx = place(rng), ky = place(rng);
+            const int mx = 65535 - kx - span(rng), my = 65535 - ky - span(rng);
+            lo = {std::max(x0, std::nextafter(x0 + kx * sx, -inf)), std::max(y0, std::nextafter(y0 + ky * sy, -inf)), top - 1.0};
+            hi = {std::min(x1, std::nextafter(x1 - mx * sx, inf)), std::min(y1, std::nextafter(y1 - my * sy, inf)), top};
+        }
+        b.lo.push_back(lo);
+        b.hi.push_back(hi);
+    }
+    return b;
+}
+
 // The box test of the scans: no number passes.
 bool bins_meets(const vec3& lo, const vec3& hi, double x0, double y0, double x1, double y1) {
     return !(hi.x < x0 || hi.y < y0 || lo.x > x1 || lo.y > y1);
@@ -54,7 +86,9 @@ bool bins_meets(const vec3& lo, const vec3& hi, double x0, double y0, double x1,
 struct bins_grid {
     bins_boxes boxes;
     bucket_grid* grid = nullptr;
-    bins_grid(int n, double ox, double oy, unsigned seed) : boxes(bins_random_boxes(n, ox, oy, seed)) {
+    bins_grid(int n, double ox, double oy, unsigned seed) : bins_grid(bins_random_boxes(n, ox, oy, seed), ox, oy) {}
+    bins_grid(bins_boxes b, double ox, double oy) : boxes(std::move(b)) {
+        const int n = static_cast<int>(boxes.lo.size());
         grid = bucket_grid_new(3, 3, 16);
         EXPECT_EQ(bucket_grid_fill(grid, nullptr, n, vec3{ox, oy, 0}, vec3{ox + 100, oy + 100, 0}, boxes.lo.data(),
                                    boxes.hi.data(), 2.0),
@@ -389,6 +423,48 @@ TEST_P(CellBins, SkippedBinsHoldOnlyItemsTheirSummariesCover) {
             EXPECT_EQ(w.tops_descend(), !any_nan) << row << " " << col;
         }
     }
+}
+
+// The summary a skip test sees covers each item of its bin to the last bit: a skip that passes
+// over every bin whose summary misses an item's far corner (or whose top lies below the item's
+// top) never leaves that item out.
+TEST_P(CellBins, SummariesCoverTheirItemsExactly) {
+    const bins_case& c = GetParam();
+    struct rule {
+        double x, y, cut;
+    };
+    const auto skip = [](const void* context, const cell_bins_group& s) {
+        const rule& r = *static_cast<const rule*>(context);
+        return s.x1 < r.x || s.y1 < r.y || s.x0 > r.x || s.y0 > r.y || s.top_max < r.cut;
+    };
+    const auto check = [&](const bins_grid& g) {
+        int checked = 0;
+        for (std::int32_t row = 0; row < g.grid->rows; ++row) {
+            for (std::int32_t col = 0; col < g.grid->columns; ++col) {
+                const bucket_cell& cell = g.grid->cells[row][col];
+                if (cell.count < cell_bins_min_items) continue;
+                for (std::int32_t k = 0; k < cell.count; k += 3) {
+                    const vec3& lo = g.boxes.lo[cell.items[k]];
+                    const vec3& hi = g.boxes.hi[cell.items[k]];
+                    // The odd boxes are always given; no rectangle is made of them.
+                    if (!(lo.x <= hi.x && lo.y <= hi.y && hi.x < 1e100)) continue;
+                    for (const rule r : {rule{lo.x, lo.y, hi.z}, rule{hi.x, hi.y, hi.z}, rule{lo.x, hi.y, hi.z}}) {
+                        cell_bins_walk w;
+                        EXPECT_TRUE(w.open(cell.items, cell.count, g.boxes.lo.data(), g.boxes.hi.data(), lo.x, lo.y, hi.x, hi.y));
+                        w.skip_groups(skip, &r);
+                        const std::vector<std::int32_t> got = bins_walked(&w);
+                        EXPECT_TRUE(std::binary_search(got.begin(), got.end(), k)) << row << " " << col << " position " << k;
+                        ++checked;
+                    }
+                }
+            }
+        }
+        return checked;
+    };
+    const bins_grid random(6000, c.ox, c.oy, 29u);
+    EXPECT_GT(check(random), 1000);
+    const bins_grid lattice(bins_lattice_boxes(6000, c.ox, c.oy, 31u), c.ox, c.oy);
+    EXPECT_GT(check(lattice), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, CellBins,
