@@ -53,7 +53,7 @@ bins_boxes bins_random_boxes(int n, double ox, double oy, unsigned seed) {
 bins_boxes bins_lattice_boxes(int n, double ox, double oy, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> place(0, 63535), span(1, 2000);
-    const double inf = std::numeric_limits<double>::infinity();
+    const double endless = std::numeric_limits<double>::infinity();
     const double x0 = ox + 40.0, x1 = ox + 60.0, y0 = oy + 40.0, y1 = oy + 60.0;
     const double sx = (x1 - x0) / 65535, sy = (y1 - y0) / 65535;
     bins_boxes b;
@@ -69,8 +69,8 @@ bins_boxes bins_lattice_boxes(int n, double ox, double oy, unsigned seed) {
         } else {
             const int kx = place(rng), ky = place(rng);
             const int mx = 65535 - kx - span(rng), my = 65535 - ky - span(rng);
-            lo = {std::max(x0, std::nextafter(x0 + kx * sx, -inf)), std::max(y0, std::nextafter(y0 + ky * sy, -inf)), top - 1.0};
-            hi = {std::min(x1, std::nextafter(x1 - mx * sx, inf)), std::min(y1, std::nextafter(y1 - my * sy, inf)), top};
+            lo = {std::max(x0, std::nextafter(x0 + kx * sx, -endless)), std::max(y0, std::nextafter(y0 + ky * sy, -endless)), top - 1.0};
+            hi = {std::min(x1, std::nextafter(x1 - mx * sx, endless)), std::min(y1, std::nextafter(y1 - my * sy, endless)), top};
         }
         b.lo.push_back(lo);
         b.hi.push_back(hi);
