@@ -140,6 +140,18 @@ void arc_scans(const vec3& c, const vec3& n, double x, double turn, double sweep
     }
 }
 
+// The pick of a cell's short lists for the scan of a ball of the given radius to p along d over
+// reach x.
+scan_cands_pick pick_of(const model& m, const bucket_cell& cell, const vec3& p, const vec3& d, double x,
+                        double radius) {
+    const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+    const ball_box_filter f = ball_box_filter_make(m.tool, s, d, x);
+    const scan_cands_query q{std::fmin(p.x, s.x) - radius, std::fmax(p.x, s.x) + radius,
+                             std::fmin(p.y, s.y) - radius, std::fmax(p.y, s.y) + radius, x};
+    cell_bins_walk walk;
+    return scan_cands_for(cell.items, cell.count, m.tris->count, m.item_min, m.item_max, f, q, &walk);
+}
+
 struct bound_case {
     const char* name;
     vec3 origin;
@@ -411,13 +423,7 @@ TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
                         contacts += want.result;
                     }
                     // Whether the short list served the scan with a pick of it.
-                    const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
-                    const ball_box_filter f = ball_box_filter_make(m.tool, s, d, x);
-                    const scan_cands_query q{std::fmin(p.x, s.x) - radius, std::fmax(p.x, s.x) + radius,
-                                             std::fmin(p.y, s.y) - radius, std::fmax(p.y, s.y) + radius, x};
-                    cell_bins_walk walk;
-                    const scan_cands_pick pick =
-                        scan_cands_for(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, f, q, &walk);
+                    const scan_cands_pick pick = pick_of(m, *cell, p, d, x, radius);
                     ++tried;
                     served += pick.set != nullptr;
                     picked += pick.set != nullptr && !pick.all;
@@ -543,13 +549,7 @@ TEST_P(ScanCandidates, AListKeepsTheWideItemsBelowItsBand) {
                           points, dirs);
         const vec3& p = points[4];
         const vec3& d = dirs[4];
-        const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
-        const ball_box_filter f = ball_box_filter_make(m.tool, s, d, x);
-        const scan_cands_query q{std::fmin(p.x, s.x) - radius, std::fmax(p.x, s.x) + radius,
-                                 std::fmin(p.y, s.y) - radius, std::fmax(p.y, s.y) + radius, x};
-        cell_bins_walk walk;
-        const scan_cands_pick pick =
-            scan_cands_for(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, f, q, &walk);
+        const scan_cands_pick pick = pick_of(m, *cell, p, d, x, radius);
         if (pick.set == nullptr) continue;
         ++lists;
         const scan_cands_set& set = *pick.set;
@@ -612,14 +612,7 @@ TEST_P(ScanCandidates, APartOfAListedArcTakesItsList) {
     const double x = 5.0;
     std::vector<vec3> points, dirs;
     arc_scans(c, unit({0.3, -0.2, 1.0}), x, 0.5, 2.4, 13, &points, &dirs);
-    const auto list_of = [&](const vec3& p, const vec3& d) {
-        const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
-        const ball_box_filter f = ball_box_filter_make(m.tool, s, d, x);
-        const scan_cands_query q{std::fmin(p.x, s.x) - radius, std::fmax(p.x, s.x) + radius,
-                                 std::fmin(p.y, s.y) - radius, std::fmax(p.y, s.y) + radius, x};
-        cell_bins_walk walk;
-        return scan_cands_for(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, f, q, &walk).set;
-    };
+    const auto list_of = [&](const vec3& p, const vec3& d) { return pick_of(m, *cell, p, d, x, radius).set; };
     scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, m.tris->items, m.tool, x,
                       points, dirs);
     const scan_cands_set* whole = list_of(points[0], dirs[0]);

@@ -83,6 +83,19 @@ TEST_P(OverlayCases, StatusShapeAndArea) {
 }
 
 const point_ring overlay_l_shape = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
+
+// A star ring around (cx, cy): corners at even angles, each at a random 60 to 100 % of the radius.
+point_ring random_star(std::mt19937& rng, std::uniform_real_distribution<double>& unit, double cx, double cy,
+                       double radius, int corners) {
+    point_ring r;
+    const double pi = std::acos(-1.0);
+    for (int k = 0; k < corners; ++k) {
+        const double a = 2.0 * pi * k / corners;
+        const double q = radius * (0.6 + 0.4 * unit(rng));
+        r.push_back({cx + q * std::cos(a), cy + q * std::sin(a)});
+    }
+    return r;
+}
 const operand_rings overlay_holed = {box(0, 0, 10, 10), box(3, 3, 7, 7)};
 
 const overlay_case overlay_cases[] = {
@@ -434,14 +447,7 @@ TEST(SelectionRandom, GatheredEntriesMarkAsIndexedOnes) {
     std::mt19937 rng(19);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto star = [&](double cx, double cy, double radius, int corners) {
-        point_ring r;
-        const double pi = std::acos(-1.0);
-        for (int k = 0; k < corners; ++k) {
-            const double a = 2.0 * pi * k / corners;
-            const double q = radius * (0.6 + 0.4 * unit(rng));
-            r.push_back({cx + q * std::cos(a), cy + q * std::sin(a)});
-        }
-        return r;
+        return random_star(rng, unit, cx, cy, radius, corners);
     };
     // (operand, from, to, marked) of every edge in entry order.
     struct mark_row {
@@ -530,14 +536,7 @@ TEST(OverlayRandom, SameGraphAsTheStepsOneByOne) {
     std::mt19937 rng(23);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto star = [&](double cx, double cy, double radius, int corners) {
-        point_ring r;
-        const double pi = std::acos(-1.0);
-        for (int k = 0; k < corners; ++k) {
-            const double a = 2.0 * pi * k / corners;
-            const double q = radius * (0.6 + 0.4 * unit(rng));
-            r.push_back({cx + q * std::cos(a), cy + q * std::sin(a)});
-        }
-        return r;
+        return random_star(rng, unit, cx, cy, radius, corners);
     };
     struct edge_row {
         double x0, y0, x1, y1;
