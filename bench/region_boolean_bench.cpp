@@ -6,11 +6,13 @@
 // both operands (the region library consumes them; Clipper takes its copy in AddPaths) and runs
 // the operation. Also the union of many overlapping squares at once, as a region file of many
 // rings is read, by both libraries (and by the region library one ring at a time), the
-// normalisation of a region of many disjoint squares, and the offsets of a circle.
+// normalisation of a region of many disjoint squares, the offsets of a circle, and the offset of
+// the union of the rings of a boundary file named by TARNWICK_OFFSET_BND (skipped without it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -411,6 +413,53 @@ void BM_RegionOffsetRings(benchmark::State& state, double sign) {
 void BM_RegionGrowRings(benchmark::State& state) { BM_RegionOffsetRings(state, -1.0); }
 void BM_RegionShrinkRings(benchmark::State& state) { BM_RegionOffsetRings(state, 1.0); }
 
+// The rings of a boundary file: a ring per "**BND" header, a point per "X.. Y.." line, the
+// closing repeat of the first point dropped. Empty when the file cannot be read.
+std::vector<ring> boundary_file_rings(const char* path) {
+    std::vector<ring> rings;
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return rings;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (line[0] == '*' && line[1] == '*' && line[2] == 'B') rings.emplace_back();
+        double x = 0.0;
+        double y = 0.0;
+        if (!rings.empty() && std::sscanf(line, "X%lf Y%lf", &x, &y) == 2) {
+            rings.back().push_back({x, y});
+        }
+    }
+    (void)std::fclose(f);  // read only
+    for (ring& r : rings) {
+        if (r.size() > 1 && r.front().x == r.back().x && r.front().y == r.back().y) r.pop_back();
+    }
+    return rings;
+}
+
+// The union of a boundary file's rings shrunk by 4 at a chord tolerance of 0.05, the figures of
+// the zone hand-off of a 10 mm tool on a large terrain: one offset of a polygon of a few hundred
+// thousand points, whose balanced union of vertex pieces ends in a few overlays of most of them.
+void BM_RegionOffsetBoundaryFile(benchmark::State& state) {
+    const char* path = std::getenv("TARNWICK_OFFSET_BND");
+    if (path == nullptr) {
+        state.SkipWithError("TARNWICK_OFFSET_BND names no boundary file");
+        return;
+    }
+    const std::vector<ring> rings = boundary_file_rings(path);
+    if (rings.empty()) {
+        state.SkipWithError("the boundary file has no rings");
+        return;
+    }
+    ring_pieces pieces(rings);
+    region in;
+    if (pieces.unite_into(&in) != 0) {
+        state.SkipWithError("the union failed");
+        return;
+    }
+    state.counters["vertices"] = vertex_count(rings);
+    state.counters["area"] = offset_timed(state, &in, 4.0, 0.05);
+    region_destroy(&in);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     for (const int n : {100, 1000, 10000, 100000}) b->Arg(n);
     b->Unit(benchmark::kMillisecond);
@@ -427,6 +476,7 @@ BENCHMARK(BM_RegionGrowCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillise
 BENCHMARK(BM_RegionShrinkCircle)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionGrowRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionShrinkRings)->Arg(300)->Arg(1200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionOffsetBoundaryFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionNormalizeRings)->Arg(600)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
