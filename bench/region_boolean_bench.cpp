@@ -417,10 +417,11 @@ void BM_RegionShrinkRings(benchmark::State& state) { BM_RegionOffsetRings(state,
 // closing repeat of the first point dropped. Empty when the file cannot be read.
 std::vector<ring> boundary_file_rings(const char* path) {
     std::vector<ring> rings;
-    std::FILE* f = std::fopen(path, "r");
-    if (f == nullptr) return rings;
+    const auto close = [](std::FILE* file) { (void)std::fclose(file); };  // read only
+    const std::unique_ptr<std::FILE, decltype(close)> f{std::fopen(path, "r"), close};
+    if (!f) return rings;
     char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
+    while (std::fgets(line, sizeof line, f.get()) != nullptr) {
         if (line[0] == '*' && line[1] == '*' && line[2] == 'B') rings.emplace_back();
         double x = 0.0;
         double y = 0.0;
@@ -428,7 +429,6 @@ std::vector<ring> boundary_file_rings(const char* path) {
             rings.back().push_back({x, y});
         }
     }
-    (void)std::fclose(f);  // read only
     for (ring& r : rings) {
         if (r.size() > 1 && r.front().x == r.back().x && r.front().y == r.back().y) r.pop_back();
     }
