@@ -436,8 +436,8 @@ bool bins_around(const scan_cands_set& set, const scan_cands_bins& bins, const b
     return true;
 }
 
-// Calls take(k) for the places k in bins.ent whose centres may lie in the rectangle `corner`,
-// row by row of bins.
+// Calls take(k0, k1) for runs [k0, k1) of places in bins.ent that hold every place whose
+// centre may lie in the rectangle `corner`, row by row of bins.
 template <class Take>
 void bins_visit(const scan_cands_bins& bins, const seen_at* corner, double pad, Take take) {
     for (std::int32_t j = 0; j < bins.nv; ++j) {
@@ -449,7 +449,8 @@ void bins_visit(const scan_cands_bins& bins, const seen_at* corner, double pad, 
         const std::int32_t c0 = cell_bins_bin_of(u0 - pad, bins.u0, bins.side, bins.nu);
         const std::int32_t c1 = cell_bins_bin_of(u1 + pad, bins.u0, bins.side, bins.nu);
         const std::int32_t* first = bins.first.data() + static_cast<std::ptrdiff_t>(j) * bins.nu;
-        for (std::int32_t k = first[c0]; k < first[c1 + 1]; ++k) take(static_cast<std::size_t>(k));
+        if (first[c0] < first[c1 + 1])
+            take(static_cast<std::size_t>(first[c0]), static_cast<std::size_t>(first[c1 + 1]));
     }
 }
 
@@ -459,8 +460,10 @@ void bins_visit(const scan_cands_bins& bins, const seen_at* corner, double pad, 
 // entry is one the scan passes over or whose test finds nothing, as the scan's left-out tests
 // read them. The larger entries are marked as if each were tested, level by level of their
 // bins. False when the list is not binned or the rectangle not finite.
+// below_from: the first entry from which on every entry's top lies below q.stop (the count of
+// entries when none is known).
 bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_cands_query& q, const scan_need& need,
-                double slack) {
+                double slack, std::int32_t below_from) {
     if (!set.binned) return false;
     const double s0[3] = {f.s[0] + need.t0 * f.d[0], f.s[1] + need.t0 * f.d[1], f.s[2] + need.t0 * f.d[2]};
     const double s1[3] = {f.s[0] + need.t1 * f.d[0], f.s[1] + need.t1 * f.d[1], f.s[2] + need.t1 * f.d[2]};
@@ -475,32 +478,38 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
     const auto mark = [&](std::int32_t e) {
         g_marks[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
     };
-    // The scan's strict rectangle test (box_overlaps) and box filter, and its stop at a low box top.
-    const auto met = [&](const vec3& lo, const vec3& hi) {
-        return (lo.x < q.hi_x && hi.x > q.lo_x && lo.y < q.hi_y && hi.y > q.lo_y && !f.clear(lo, hi)) ||
-               hi.z < q.stop;
-    };
     for (const std::int32_t e : set.always) {
-        if (met(set.lo[static_cast<std::size_t>(e)], set.hi[static_cast<std::size_t>(e)])) mark(e);
+        if (e >= below_from ||
+            scan_cands_met(f, q, set.lo[static_cast<std::size_t>(e)], set.hi[static_cast<std::size_t>(e)]))
+            mark(e);
     }
-    const auto take = [&](const scan_cands_bins& bins, std::size_t k) {
-        if (met(bins.ent_lo[k], bins.ent_hi[k])) mark(bins.ent[k]);
+    const auto take = [&](const scan_cands_bins& bins) {
+        return [&](std::size_t k0, std::size_t k1) { scan_cands_mark_range(bins, k0, k1, f, q, below_from, g_marks); };
     };
-    bins_visit(set.bins, corner, pad, [&](std::size_t k) { take(set.bins, k); });
+    bins_visit(set.bins, corner, pad, take(set.bins));
     // A larger entry that the scan tests lies in its level's rectangle; one below the stop
     // anywhere.
     for (const scan_cands_bins& w : set.wide) {
         if (bins_around(set, w, f, a, b, slack, corner, &pad)) {
-            bins_visit(w, corner, pad, [&](std::size_t k) { take(w, k); });
+            bins_visit(w, corner, pad, take(w));
             for (std::size_t k = 0; k < w.top.size() && w.top[k] < q.stop; ++k) mark(w.top_ent[k]);
         } else {
-            for (std::size_t k = 0; k < w.ent.size(); ++k) take(w, k);
+            scan_cands_mark_range(w, 0, w.ent.size(), f, q, below_from, g_marks);
         }
     }
     return true;
 }
 
 }  // namespace
+
+void scan_cands_mark_range(const scan_cands_bins& b, std::size_t k0, std::size_t k1, const ball_box_filter& f,
+                           const scan_cands_query& q, std::int32_t below_from, std::span<std::uint64_t> marks) {
+    for (std::size_t k = k0; k < k1; ++k) {
+        const std::int32_t e = b.ent[k];
+        if (e >= below_from || scan_cands_met(f, q, b.ent_lo[k], b.ent_hi[k]))
+            marks[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
+    }
+}
 
 void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32_t tri_count, const vec3* lower,
                        const vec3* upper, const tri3* corners, const tool_shape* tool, double reach,
@@ -636,8 +645,18 @@ scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count, st
         s.used = ++g_tick;
         scan_cands_pick pick{&s, true, {}, {}};
         if (s.corners != nullptr && s.sphere.size() == s.pos.size()) pick.spheres = s.sphere;
+        // On a cell whose tops never rise along its list (and none is no number), the item at
+        // the first position whose top lies below the stop, and every item after it, has its top
+        // below the stop. The list keeps the cell's order, so its entries from the first kept at
+        // or past that position on are marked for their tops whatever their boxes: the pick
+        // marks them without the box tests, the same marks.
+        auto below_from = static_cast<std::int32_t>(s.pos.size());
+        if (q.stop > -std::numeric_limits<double>::infinity() && walk->tops_descend()) {
+            const std::int32_t end = walk->first_below(q.stop);
+            below_from = static_cast<std::int32_t>(std::lower_bound(s.pos.begin(), s.pos.end(), end) - s.pos.begin());
+        }
         try {
-            if (set_select(s, filter, q, need, sl)) {
+            if (set_select(s, filter, q, need, sl, below_from)) {
                 pick.all = false;
                 pick.marks = g_marks;
             }

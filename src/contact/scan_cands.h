@@ -131,6 +131,19 @@ struct scan_cands_query {
     double stop = -std::numeric_limits<double>::infinity();
 };
 
+// Whether a pick marks an entry with box (lo, hi): the box overlaps the scan's rectangle
+// (strict, as the scan's own box test) and is not clear of its line, or its top lies below the
+// stop height.
+[[nodiscard]] inline bool scan_cands_met(const ball_box_filter& f, const scan_cands_query& q, const vec3& lo,
+                                         const vec3& hi) {
+    return (lo.x < q.hi_x && hi.x > q.lo_x && lo.y < q.hi_y && hi.y > q.lo_y && !f.clear(lo, hi)) || hi.z < q.stop;
+}
+// Sets in marks the bit of entry b.ent[k] for each place k in [k0, k1) (k1 at most b.ent.size())
+// whose box (b.ent_lo[k], b.ent_hi[k]) scan_cands_met marks, and no other bit. The caller knows
+// that the entries from below_from on have their tops below q.stop: those are marked untested.
+void scan_cands_mark_range(const scan_cands_bins& b, std::size_t k0, std::size_t k1, const ball_box_filter& f,
+                           const scan_cands_query& q, std::int32_t below_from, std::span<std::uint64_t> marks);
+
 // Makes the list for the scans of a ball over the cell list items (count entries; tri_count
 // triangles with boxes lower/upper and corners `corners`, or null) from the points with their
 // directions and one reach, when there are enough of them and the cell is indexed. Nothing for
