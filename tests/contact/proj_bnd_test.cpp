@@ -23,12 +23,24 @@ int occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The projection sets the module's frames; each test puts them back as it found them, so that
+// the tests after it in the same process compute in the frames they expect.
+struct frames_kept {
+    csys_frames saved = csys_save();
+    frames_kept() = default;
+    frames_kept(const frames_kept&) = delete;
+    frames_kept& operator=(const frames_kept&) = delete;
+    ~frames_kept() { csys_restore(saved); }
+};
+
 struct frame_case {
     vec3 direction;
     vec3 x_axis;
 };
 
-class ProjFrame : public testing::TestWithParam<frame_case> {};
+class ProjFrame : public testing::TestWithParam<frame_case> {
+    frames_kept kept_;
+};
 
 TEST_P(ProjFrame, XAxisAndRightHandedFrame) {
     const frame_case& c = GetParam();
@@ -56,9 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Directions, ProjFrame,
                                          frame_case{{0, 0, -1}, {0, 1, 0}},
                                          frame_case{{0, 0.6, 0.8}, {-1, 0, 0}}));
 
-TEST(ProjFrameSet, NoDirectionFails) { EXPECT_EQ(proj_frame_set(vec3{0, 0, 0}), -1); }
+TEST(ProjFrameSet, NoDirectionFails) {
+    const frames_kept kept;
+    EXPECT_EQ(proj_frame_set(vec3{0, 0, 0}), -1);
+}
 
 TEST(ProjectedPathWrite, NPointLinesAndNMinusOneObjectLines) {
+    const frames_kept kept;
     testkit::scratch_dir dir;
     ASSERT_EQ(proj_frame_set(vec3{0, 0, 1}), 1);
     plist_owner path{plist_new(8, 0)};
@@ -95,7 +111,9 @@ struct scale_case {
     double frame_scale;
 };
 
-class ProjectedExport : public testing::TestWithParam<scale_case> {};
+class ProjectedExport : public testing::TestWithParam<scale_case> {
+    frames_kept kept_;
+};
 
 TEST_P(ProjectedExport, BlocksPerProfileAndScaleBack) {
     testkit::scratch_dir dir;
@@ -123,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Radii, ProjectedExport,
                                          scale_case{3, 1}));
 
 TEST(ProjectedExportFailure, BoundaryPathStaysOnFailure) {
+    const frames_kept kept;
     testkit::scratch_dir dir;
     testkit::write_file("plate.stl", proj_plate_stl);
     testkit::write_file("b.prf", three_profiles);
