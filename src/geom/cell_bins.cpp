@@ -32,6 +32,15 @@ constexpr double cell_bins_large_factor = 4.0;
 constexpr std::int32_t cell_bins_box_visits = 16;
 // A block with more than one in this many items kept apart is walked whole.
 constexpr std::int32_t cell_bins_apart_share = 4;
+// A block keeps testing its bins with a walk's skip test while at least one in this many of
+// those tests leaves its bin out, judged once it has seen cell_bins_skip_warm tests, over a
+// window of about the last cell_bins_skip_window tests. A block judged otherwise is walked as
+// without a skip test (where the tests cost more than the items they leave out save), except
+// on every cell_bins_skip_recheck-th such visit, which tests its bins again.
+constexpr std::uint32_t cell_bins_skip_share = 2;
+constexpr std::uint32_t cell_bins_skip_warm = 32;
+constexpr std::uint32_t cell_bins_skip_window = 1024;
+constexpr std::uint32_t cell_bins_skip_recheck = 16;
 // Items per bin aimed at, and the most bins along a side.
 constexpr std::int32_t cell_bins_per_bin = 4;
 constexpr std::int32_t cell_bins_side_max = 64;
@@ -69,7 +78,20 @@ struct bin_block {
     double gx0 = 0.0, gy0 = 0.0, gx1 = 0.0, gy1 = 0.0, gz1 = 0.0;
     double sgx = 0.0, sgy = 0.0, sgz = 0.0;  // the steps
     bool tops_kept = false;                 // false: the bins' tops read as no number
+    // Skip tests over the block's bins, how many of them left their bin out, and the visits
+    // walked without them since the last test.
+    std::uint32_t skip_asked = 0, skip_passed = 0, skip_plain = 0;
 };
+
+// Whether this visit of a binned block tests its bins with the walk's skip test. Only the cost
+// of the walk depends on it: either way the positions given hold every item that the scan
+// does not pass over.
+bool skip_tests_pay(bin_block* b) {
+    if (b->skip_asked < cell_bins_skip_warm || cell_bins_skip_share * b->skip_passed >= b->skip_asked) return true;
+    if (++b->skip_plain < cell_bins_skip_recheck) return false;
+    b->skip_plain = 0;
+    return true;
+}
 
 // Steps of a summary's range.
 constexpr std::int32_t group_steps = 65535;
@@ -518,12 +540,13 @@ bool cell_bins_walk::next(cell_bins_part* part) {
     std::array<std::uint64_t, cell_bins_words> marks{};
     const auto mark = [&](std::int32_t o) { marks[static_cast<std::size_t>(o >> 6)] |= std::uint64_t{1} << (o & 63); };
     std::int32_t selected = b.apart1 - b.apart0;
-    if (skip_ != nullptr) {
+    if (skip_ != nullptr && skip_tests_pay(&b)) {
         // The bins are tested and marked in one pass, and the marks are read back however many
         // they are: the bins left out would come back with the whole block.
         if (any) {
             const bin_group* groups = cell_->groups.data() + b.first0;
             const double nan = std::numeric_limits<double>::quiet_NaN();
+            std::uint32_t asked = 0, passed = 0;
             for (std::int32_t r = r0; r <= r1; ++r) {
                 for (std::int32_t c = c0; c <= c1; ++c) {
                     const std::int32_t j0 = first[r * b.nx + c], j1 = first[r * b.nx + c + 1];
@@ -532,10 +555,20 @@ bool cell_bins_walk::next(cell_bins_part* part) {
                     const cell_bins_group g{group_low(b.gx0, b.sgx, k.x0), group_low(b.gy0, b.sgy, k.y0),
                                             group_high(b.gx1, b.sgx, k.x1), group_high(b.gy1, b.sgy, k.y1),
                                             b.tops_kept ? group_high(b.gz1, b.sgz, k.top) : nan, b.top_abs};
-                    if (skip_(skip_context_, g)) continue;
+                    ++asked;
+                    if (skip_(skip_context_, g)) {
+                        ++passed;
+                        continue;
+                    }
                     selected += j1 - j0;
                     for (std::int32_t j = j0; j < j1; ++j) mark(pos[j]);
                 }
+            }
+            b.skip_asked += asked;
+            b.skip_passed += passed;
+            if (b.skip_asked >= cell_bins_skip_window) {
+                b.skip_asked /= 2;
+                b.skip_passed /= 2;
             }
         }
     } else {

@@ -111,7 +111,10 @@ public:
     // After a successful open: the blocks binned from here on (with a skip, a block is binned
     // at its first visit) leave out the items of the bins for which skip(context, summary)
     // holds at the time next gives the block (a null skip leaves none out). The positions given
-    // then hold every item that may meet the rectangle outside those bins.
+    // then hold every item that may meet the rectangle outside those bins. A block whose bins
+    // the test has rarely left out over past walks is mostly given as without a skip, so a
+    // caller's result must not depend on which of those bins are left out, only on every item
+    // that may meet the rectangle and that skip would not pass over being given.
     void skip_groups(cell_bins_skip_fn skip, const void* context) {
         skip_ = skip;
         skip_context_ = context;

@@ -467,6 +467,57 @@ TEST_P(CellBins, SummariesCoverTheirItemsExactly) {
     EXPECT_GT(check(lattice), 1000);
 }
 
+// A block judges from the skip tests of past walks whether to test its bins at all, so the
+// same query goes with and without the tests as the rule's answers change: first a rule that
+// never leaves a bin out (the blocks stop asking, and ask again now and then), then one that
+// leaves every bin out (they take the tests up again), then one that cuts through the tops.
+// Whichever way a block goes, every item that meets the rectangle and that the rule would not
+// pass over is given, in list order.
+TEST_P(CellBins, BlocksThatStopOrResumeSkipTestsStillGiveEveryItemNotPassedOver) {
+    const bins_case& c = GetParam();
+    bins_grid g(6000, c.ox, c.oy, 37u);
+    struct rule {
+        double cut;
+        int asked = 0;
+    };
+    const auto skip = [](const void* context, const cell_bins_group& s) {
+        rule& r = *static_cast<rule*>(const_cast<void*>(context));
+        ++r.asked;
+        return s.top_max < r.cut;
+    };
+    const double x0 = c.ox + 40.0, y0 = c.oy + 40.0, x1 = c.ox + 58.0, y1 = c.oy + 58.0;
+    const bucket_cell* cell = bucket_grid_cell(g.grid, x0, y0);
+    ASSERT_GT(cell->count, cell_bins_block);
+    const double endless = std::numeric_limits<double>::infinity();
+    const auto walk = [&](double cut, int q) {
+        rule r{cut};
+        cell_bins_walk w;
+        EXPECT_TRUE(w.open(cell->items, cell->count, g.boxes.lo.data(), g.boxes.hi.data(), x0, y0, x1, y1));
+        w.skip_groups(skip, &r);
+        const std::vector<std::int32_t> got = bins_walked(&w);
+        for (std::size_t j = 1; j < got.size(); ++j) EXPECT_LT(got[j - 1], got[j]) << "walk " << q;
+        std::size_t j = 0;
+        for (std::int32_t k = 0; k < cell->count; ++k) {
+            while (j < got.size() && got[j] < k) ++j;
+            const std::int32_t i = cell->items[k];
+            const vec3& lo = g.boxes.lo[i];
+            const vec3& hi = g.boxes.hi[i];
+            if (!bins_meets(lo, hi, x0, y0, x1, y1) || hi.z < cut) continue;
+            EXPECT_TRUE(j < got.size() && got[j] == k) << "walk " << q << " cut " << cut << " misses position " << k;
+        }
+        return r.asked;
+    };
+    std::vector<int> never, every;
+    for (int q = 0; q < 150; ++q) never.push_back(walk(-endless, q));
+    for (int q = 0; q < 200; ++q) every.push_back(walk(endless, q));
+    for (int q = 0; q < 150; ++q) (void)walk(970.0, q);
+    EXPECT_GT(never.front(), 0);
+    const auto quiet = std::find(never.begin(), never.end(), 0);
+    ASSERT_NE(quiet, never.end()) << "the blocks never stopped asking";
+    EXPECT_NE(std::find_if(quiet, never.end(), [](int a) { return a > 0; }), never.end()) << "no block asked again";
+    EXPECT_EQ(std::count(every.end() - 20, every.end(), never.front()), 20) << "the blocks did not take the tests up again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, CellBins,
                          ::testing::Values(bins_case{"NearTheOrigin", -50.0, -50.0},
                                            bins_case{"SurveyCoordinates", 659531.0, 4751300.0}),
