@@ -385,22 +385,6 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
 
 }  // namespace
 
-double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const {
-    // The corner of the box farthest back along the direction, measured from P.
-    const double lo_v[3] = {lo.x, lo.y, lo.z};
-    const double hi_v[3] = {hi.x, hi.y, hi.z};
-    double back = 0.0, size = 0.0;
-    for (int a = 0; a < 3; ++a) {
-        back += ((d[a] > 0.0 ? lo_v[a] : hi_v[a]) - p[a]) * d[a];
-        size += std::fabs(lo_v[a]) + std::fabs(hi_v[a]);
-    }
-    // The tests' distances round with the size of the coordinates, more so on faces and edges
-    // almost along the direction; the slack grows with the box's coordinates too.
-    const double slack = lift_slack + ball_lift_margin_coord_rel * size;
-    const double bound = radius - back + slack;
-    return bound == bound ? bound : std::numeric_limits<double>::infinity();
-}
-
 tri_sphere tri_sphere_of(const tri3& t) {
     const vec3& a = t.v[0];
     const vec3& b = t.v[1];

@@ -8,6 +8,7 @@
 // start point, reach and direction and the ball's scratch values are module state.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -120,6 +121,23 @@ inline bool ball_box_filter::clear(const vec3& lo, const vec3& hi) const {
         if (v < t1) t1 = v;
     }
     return t0 > t1;
+}
+
+// Inline as well: a scan's candidates that pass the box test meet it first.
+inline double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const {
+    // The corner of the box farthest back along the direction, measured from P.
+    const double lo_v[3] = {lo.x, lo.y, lo.z};
+    const double hi_v[3] = {hi.x, hi.y, hi.z};
+    double back = 0.0, size = 0.0;
+    for (int a = 0; a < 3; ++a) {
+        back += ((d[a] > 0.0 ? lo_v[a] : hi_v[a]) - p[a]) * d[a];
+        size += std::fabs(lo_v[a]) + std::fabs(hi_v[a]);
+    }
+    // The tests' distances round with the size of the coordinates, more so on faces and edges
+    // almost along the direction; the slack grows with the box's coordinates too.
+    const double slack = lift_slack + ball_lift_margin_coord_rel * size;
+    const double bound = radius - back + slack;
+    return bound == bound ? bound : std::numeric_limits<double>::infinity();
 }
 
 // reach: x, how far P lies beyond the start point along the direction.
