@@ -4,8 +4,10 @@
 #include "rest/zones/zone_flow.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <new>
 
 #include "contact/curve_contact_path.h"
 #include "contact/path_refine.h"
@@ -260,6 +262,29 @@ int flow_distribute(flow_table* columns, const flow_row* row, double key, std::i
     return result;
 }
 
+void flow_empty_rows::keep(const flow_row& row) {
+    if (row.path == nullptr || row.path->count != 0 || entries_.size() >= flow_empty_rows_max) return;
+    const auto bits = std::bit_cast<std::uint64_t>(row.key);
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), bits,
+                                     [](const entry& e, std::uint64_t b) { return e.bits < b; });
+    if (at != entries_.end() && at->bits == bits) return;
+    try {
+        entries_.insert(at, entry{bits, row.path->capacity, row.path->direction});
+    } catch (const std::bad_alloc&) {
+        // Not kept: the row is filled again when asked for.
+    }
+}
+
+bool flow_empty_rows::take(double key, flow_row* row) const {
+    const auto bits = std::bit_cast<std::uint64_t>(key);
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), bits,
+                                     [](const entry& e, std::uint64_t b) { return e.bits < b; });
+    if (at == entries_.end() || at->bits != bits) return false;
+    *row = flow_row_new(key, at->capacity);
+    if (row->path != nullptr) row->path->direction = at->direction;
+    return true;
+}
+
 int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_list* guide_b,
                 const point_list* guide_a, double depth) {
     if (columns == nullptr || m == nullptr || m->tool == nullptr) return -1;
@@ -268,6 +293,7 @@ int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_lis
                                                              : flow_factor_other;
     const double gap = m->step_min;
     const bool ball = m->tool->type == tool_type_ball;
+    flow_empty_rows empty_rows;
     for (std::int32_t c = 0; c < columns->count; ++c) {
         point_list* q = columns->rows[c].path;
         if (q == nullptr) continue;
@@ -290,11 +316,16 @@ int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_lis
                     continue;
                 }
                 const double h = 0.5 * (q->params[k - 1] + q->params[k]);
-                flow_row row = flow_row_new(h, flow_path_capacity);
-                if (row.path == nullptr || row_fill(m, guide_b, guide_a, depth, &row) < 0) {
+                // An empty row asked for again is taken as it came out (flow_empty_rows): the
+                // distribution and the row table see the same row as a new fill would give.
+                flow_row row{};
+                const bool known = empty_rows.take(h, &row);
+                if (!known) row = flow_row_new(h, flow_path_capacity);
+                if (row.path == nullptr || (!known && row_fill(m, guide_b, guide_a, depth, &row) < 0)) {
                     flow_row_free(&row);
                     return zone_failed;
                 }
+                if (!known) empty_rows.keep(row);
                 const std::int32_t before = q->count;
                 const int index = flow_distribute(columns, &row, h, 0, 0.0);
                 if (rows != nullptr && flow_table_insert(rows, &row) < 0) {
