@@ -1,6 +1,8 @@
-// The memo of empty flow rows: a row taken back for a key equals the row that a fill at that key
-// gives (key, length, room and direction of its path, no points), a key that differs in any bit
-// is filled again, rows with points are never kept, and the memo stops growing at its bound.
+// The memos of the flow refinement. Empty rows: a row taken back for a key equals the row that
+// a fill at that key gives (key, length, room and direction of its path, no points), a key
+// that differs in any bit is filled again, rows with points are never kept, and the memo stops
+// growing at its bound. Depth tests at move middles: a kept answer is the test's own, through
+// the table's growth, and a point that differs in any bit is tested again.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "geom/plist.h"
+#include "rest/curves/rest_slide.h"
 #include "rest/zones/zone_flow.h"
 #include "testkit/tri_meshes.h"
 
@@ -129,6 +132,44 @@ TEST(FlowEmptyRows, ZeroAndMinusZeroAreTwoKeysAndTheBoundHolds) {
     EXPECT_EQ(memo.size(), tw::flow_empty_rows_max);
     row_owner beyond;
     EXPECT_FALSE(memo.take(-1.0, &beyond.row));
+}
+
+// Points across the valley and above it, in and out of the material: every answer the memo
+// gives back is the one the test gave, first asked or kept long before the table grew.
+TEST(FlowClearMemo, KeptAnswersAreTheTestsOwn) {
+    valley v;
+    ASSERT_TRUE(v.mm.ok);
+    const double depth = 0.05;
+    std::vector<tw::vec3> points;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 30; ++j) points.push_back({-3.0 + 0.15 * i, -1.0 + 0.07 * j, 0.2 + 0.1 * j});
+    std::vector<int> answers;
+    tw::flow_clear_memo memo;
+    for (const tw::vec3& p : points) {
+        EXPECT_EQ(memo.find(p), -1);
+        answers.push_back(tw::rest_point_within(&v.mm.m, p, depth));
+        memo.keep(p, answers.back());
+    }
+    int clear = 0;
+    for (const int a : answers) clear += a;
+    ASSERT_GT(clear, 0);
+    ASSERT_LT(clear, static_cast<int>(answers.size()));  // both answers occur
+    EXPECT_EQ(memo.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(memo.find(points[i]), answers[i]) << i;
+        memo.keep(points[i], 1 - answers[i]);  // a kept point keeps its first answer
+        EXPECT_EQ(memo.find(points[i]), answers[i]) << i;
+    }
+    EXPECT_EQ(memo.size(), points.size());
+    // Neighbours in the last bit of any coordinate, and a zero's sign, are other points.
+    const tw::vec3 p = points[7];
+    for (const tw::vec3 q : {tw::vec3{std::nextafter(p.x, 9.0), p.y, p.z}, tw::vec3{p.x, std::nextafter(p.y, 9.0), p.z},
+                             tw::vec3{p.x, p.y, std::nextafter(p.z, -9.0)}})
+        EXPECT_EQ(memo.find(q), -1);
+    tw::flow_clear_memo zeros;
+    zeros.keep({0.0, 1.0, 2.0}, 1);
+    EXPECT_EQ(zeros.find({0.0, 1.0, 2.0}), 1);
+    EXPECT_EQ(zeros.find({-0.0, 1.0, 2.0}), -1);
 }
 
 }  // namespace

@@ -118,6 +118,30 @@ private:
     std::vector<entry> entries_;  // ascending bits
 };
 
+// The answers of one refinement's depth test at the middle of a column move (whether the
+// tool shrunk by half the model's smallest step stands clear there), by the bits of the
+// middle. A pair of column points that gets no row keeps its middle, so every later pass over
+// the column asks at the same point again; the test reads only the model, the point and the
+// depth, none of which a refinement changes. Points are compared bit for bit; a full memo
+// keeps no more, and a point it lacks is tested again.
+inline constexpr std::size_t flow_clear_memo_max = 1 << 20;
+class flow_clear_memo {
+public:
+    // The answer kept for the point (0 or 1), or -1.
+    [[nodiscard]] int find(const vec3& p) const;
+    // Keeps the answer for the point (a point already kept, or one beyond the bound, is left).
+    void keep(const vec3& p, int clear);
+    [[nodiscard]] std::size_t size() const { return used_; }
+
+private:
+    struct slot {
+        std::uint64_t x, y, z;
+        std::int32_t clear;  // -1: free
+    };
+    std::vector<slot> slots_;  // open addressing, a power of two long, at most half full
+    std::size_t used_ = 0;
+};
+
 // Columns into the chain from the middle outwards, every other one reversed; 1 or -1.
 int flow_order_columns(const flow_table* columns, plist_chain* chain);
 // The infeed layers in front of the chain, the farthest first: the new chain head.
