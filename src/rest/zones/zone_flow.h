@@ -124,7 +124,7 @@ private:
 // the column asks at the same point again; the test reads only the model, the point and the
 // depth, none of which a refinement changes. Points are compared bit for bit; a full memo
 // keeps no more, and a point it lacks is tested again.
-inline constexpr std::size_t flow_clear_memo_max = 1 << 20;
+inline constexpr std::size_t flow_clear_memo_max = 1 << 18;
 class flow_clear_memo {
 public:
     // The answer kept for the point (0 or 1), or -1.
