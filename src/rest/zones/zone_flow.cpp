@@ -4,8 +4,10 @@
 #include "rest/zones/zone_flow.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <new>
 
 #include "contact/curve_contact_path.h"
 #include "contact/path_refine.h"
@@ -77,6 +79,19 @@ int row_fill(model* m, const point_list* b, const point_list* a, double depth, f
     (void)plist_param_by_length(row->path);
     row->length = row->path->count > 0 ? row->path->params[row->path->count - 1] : 0.0;
     return 1;
+}
+
+struct point_bits {
+    std::uint64_t x, y, z;
+};
+point_bits bits_of(const vec3& p) {
+    return {std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y), std::bit_cast<std::uint64_t>(p.z)};
+}
+std::size_t slot_hash(const point_bits& b) {
+    std::uint64_t h = b.x * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) ^ b.y * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) ^ b.z * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
 bool path_has_points(const flow_row& row) { return row.path != nullptr && row.path->count > 0; }
@@ -260,6 +275,65 @@ int flow_distribute(flow_table* columns, const flow_row* row, double key, std::i
     return result;
 }
 
+void flow_empty_rows::keep(const flow_row& row) {
+    if (row.path == nullptr || row.path->count != 0 || entries_.size() >= flow_empty_rows_max) return;
+    const auto bits = std::bit_cast<std::uint64_t>(row.key);
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), bits,
+                                     [](const entry& e, std::uint64_t b) { return e.bits < b; });
+    if (at != entries_.end() && at->bits == bits) return;
+    try {
+        entries_.insert(at, entry{bits, row.path->capacity, row.path->direction});
+    } catch (const std::bad_alloc&) {
+        // Not kept: the row is filled again when asked for.
+    }
+}
+
+bool flow_empty_rows::take(double key, flow_row* row) const {
+    const auto bits = std::bit_cast<std::uint64_t>(key);
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), bits,
+                                     [](const entry& e, std::uint64_t b) { return e.bits < b; });
+    if (at == entries_.end() || at->bits != bits) return false;
+    *row = flow_row_new(key, at->capacity);
+    if (row->path != nullptr) row->path->direction = at->direction;
+    return true;
+}
+
+int flow_clear_memo::find(const vec3& p) const {
+    if (slots_.empty()) return -1;
+    const point_bits b = bits_of(p);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slot_hash(b) & mask;; i = (i + 1) & mask) {
+        const slot& s = slots_[i];
+        if (s.clear < 0) return -1;
+        if (s.x == b.x && s.y == b.y && s.z == b.z) return s.clear;
+    }
+}
+
+void flow_clear_memo::keep(const vec3& p, int clear) {
+    if (used_ >= flow_clear_memo_max || find(p) >= 0) return;
+    try {
+        if (2 * (used_ + 1) > slots_.size()) {
+            std::vector<slot> grown(std::max<std::size_t>(64, 2 * slots_.size()), slot{0, 0, 0, -1});
+            const std::size_t mask = grown.size() - 1;
+            for (const slot& s : slots_) {
+                if (s.clear < 0) continue;
+                std::size_t i = slot_hash(point_bits{s.x, s.y, s.z}) & mask;
+                while (grown[i].clear >= 0) i = (i + 1) & mask;
+                grown[i] = s;
+            }
+            slots_.swap(grown);
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // not kept: the point is tested again when asked for
+    }
+    const point_bits b = bits_of(p);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot_hash(b) & mask;
+    while (slots_[i].clear >= 0) i = (i + 1) & mask;
+    slots_[i] = slot{b.x, b.y, b.z, clear != 0 ? 1 : 0};
+    ++used_;
+}
+
 int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_list* guide_b,
                 const point_list* guide_a, double depth) {
     if (columns == nullptr || m == nullptr || m->tool == nullptr) return -1;
@@ -268,6 +342,17 @@ int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_lis
                                                              : flow_factor_other;
     const double gap = m->step_min;
     const bool ball = m->tool->type == tool_type_ball;
+    flow_empty_rows empty_rows;
+    flow_clear_memo clear_at;
+    // The depth test at a move's middle, answered from the memo where it was asked before.
+    const auto middle_clear = [&](const vec3& mid) {
+        int clear = clear_at.find(mid);
+        if (clear < 0) {
+            clear = rest_point_within(m, mid, slide_chord_depth * m->step_min);
+            clear_at.keep(mid, clear);
+        }
+        return clear;
+    };
     for (std::int32_t c = 0; c < columns->count; ++c) {
         point_list* q = columns->rows[c].path;
         if (q == nullptr) continue;
@@ -283,18 +368,22 @@ int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_lis
                 // middle lies deeper than half the model's smallest step asks for a row as well.
                 const bool ask = far && (pline_gap_fill(q, m->tool, m->step_max, k - 1, k, k + 1, factor) != 0 ||
                                          pline_gap_fill(q, m->tool, m->step_max, k, k - 1, k - 2, factor) != 0 ||
-                                         (ball && rest_point_within(m, rv_mid(q->points[k - 1], q->points[k]),
-                                                                    slide_chord_depth * m->step_min) == 0));
+                                         (ball && middle_clear(rv_mid(q->points[k - 1], q->points[k])) == 0));
                 if (!ask) {
                     ++k;
                     continue;
                 }
                 const double h = 0.5 * (q->params[k - 1] + q->params[k]);
-                flow_row row = flow_row_new(h, flow_path_capacity);
-                if (row.path == nullptr || row_fill(m, guide_b, guide_a, depth, &row) < 0) {
+                // An empty row asked for again is taken as it came out (flow_empty_rows): the
+                // distribution and the row table see the same row as a new fill would give.
+                flow_row row{};
+                const bool known = empty_rows.take(h, &row);
+                if (!known) row = flow_row_new(h, flow_path_capacity);
+                if (row.path == nullptr || (!known && row_fill(m, guide_b, guide_a, depth, &row) < 0)) {
                     flow_row_free(&row);
                     return zone_failed;
                 }
+                if (!known) empty_rows.keep(row);
                 const std::int32_t before = q->count;
                 const int index = flow_distribute(columns, &row, h, 0, 0.0);
                 if (rows != nullptr && flow_table_insert(rows, &row) < 0) {

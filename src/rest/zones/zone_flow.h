@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geom/link_params.h"
 #include "geom/model.h"
@@ -89,6 +90,58 @@ int flow_distribute(flow_table* columns, const flow_row* row, double key, std::i
 // Refines every column where its neighbours lie far apart and bend; 1, -1 or -2 (cancelled).
 int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_list* guide_b,
                 const point_list* guide_a, double depth);
+// The rows of one refinement that came out without points, by the bits of their key. Such a
+// row inserts nothing, so the pair of column points it was asked for stays side by side: the
+// next column, and the next pass over the same column, ask for a row at the same key again.
+// A row depends only on the model, the guides, the depth and its key (the arc contact sets
+// the switches it runs with itself, and the scans and drops carry no state that changes a
+// result), none of which a refinement changes, so the row at a key with the same bits is the
+// same empty row: kept here, it is made again without its contact. Keys are compared bit for
+// bit (0 and -0 are two keys); a full memo keeps no more, and a key it lacks is filled again.
+inline constexpr std::size_t flow_empty_rows_max = 65536;
+class flow_empty_rows {
+public:
+    // Keeps a row with an empty path (any other row, or one beyond the bound, is left out).
+    void keep(const flow_row& row);
+    // True when an empty row at the key was kept: row is then a new row equal to it (key,
+    // length 0, a path of the same room and direction without points; a null path when memory
+    // runs out). False leaves row as it was.
+    [[nodiscard]] bool take(double key, flow_row* row) const;
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+
+private:
+    struct entry {
+        std::uint64_t bits;
+        std::int32_t capacity;
+        std::int32_t direction;
+    };
+    std::vector<entry> entries_;  // ascending bits
+};
+
+// The answers of one refinement's depth test at the middle of a column move (whether the
+// tool shrunk by half the model's smallest step stands clear there), by the bits of the
+// middle. A pair of column points that gets no row keeps its middle, so every later pass over
+// the column asks at the same point again; the test reads only the model, the point and the
+// depth, none of which a refinement changes. Points are compared bit for bit; a full memo
+// keeps no more, and a point it lacks is tested again.
+inline constexpr std::size_t flow_clear_memo_max = 1 << 18;
+class flow_clear_memo {
+public:
+    // The answer kept for the point (0 or 1), or -1.
+    [[nodiscard]] int find(const vec3& p) const;
+    // Keeps the answer for the point (a point already kept, or one beyond the bound, is left).
+    void keep(const vec3& p, int clear);
+    [[nodiscard]] std::size_t size() const { return used_; }
+
+private:
+    struct slot {
+        std::uint64_t x, y, z;
+        std::int32_t clear;  // -1: free
+    };
+    std::vector<slot> slots_;  // open addressing, a power of two long, at most half full
+    std::size_t used_ = 0;
+};
+
 // Columns into the chain from the middle outwards, every other one reversed; 1 or -1.
 int flow_order_columns(const flow_table* columns, plist_chain* chain);
 // The infeed layers in front of the chain, the farthest first: the new chain head.
