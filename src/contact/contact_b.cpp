@@ -93,8 +93,8 @@ constexpr double ball_bound_slack_z = 1e-6;
 constexpr double ball_bound_slack_rel = 1e-12;
 
 // True when the ball cannot raise the drop above `best` on a triangle with this box.
-// xy: |x| + |y|, which every triangle of one drop shares.
-bool ball_box_below(double x, double y, double xy, double r, double best, const vec3& lo, const vec3& hi) {
+// xy: |x| + |y|, which every triangle of one drop shares. Inlined into the scan's candidate test.
+[[gnu::always_inline]] inline bool ball_box_below(double x, double y, double xy, double r, double best, const vec3& lo, const vec3& hi) {
     const double gx = larger_of(larger_of(lo.x - x, x - hi.x), 0.0);
     const double gy = larger_of(larger_of(lo.y - y, y - hi.y), 0.0);
     const double d = std::sqrt(gx * gx + gy * gy) - ball_bound_slack_xy;
@@ -159,8 +159,9 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
     const double xy = std::fabs(s->x) + std::fabs(s->y);
     const double fx0 = s->x - h, fy0 = s->y - h, fx1 = s->x + h, fy1 = s->y + h;
     const double fu0 = u - h, fv0 = v - h, fu1 = u + h, fv1 = v + h;
-    // One candidate: false ends the scan.
-    const auto visit = [&](std::int32_t i) {
+    // One candidate: false ends the scan. Inlined into each loop below, so that the drop's
+    // constants stay in registers instead of being read through the closure at every candidate.
+    const auto visit = [&](std::int32_t i) __attribute__((always_inline)) {
         const vec3& l = lo[i];
         const vec3& up = hi[i];
         if (!(fx0 <= up.x && fy0 <= up.y && l.x <= fx1 && l.y <= fy1)) return true;

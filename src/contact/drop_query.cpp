@@ -52,6 +52,13 @@ struct drop_work {
     double d;
     std::int32_t kind;
     vec3 contact;
+    // A contact no higher than this cannot change the call's result (sphere: the query's
+    // height, which the triangle's best must pass; else -infinity).
+    double floor;
+    // The sphere's r - drop_reach_rel r and r^2, made once per triangle by the operations each
+    // edge and vertex test made them with.
+    double reach;
+    double r_sq;
     drop_frame* frame;  // the triangle's frame: the query's slot or own
     drop_frame own;
 };
@@ -213,13 +220,20 @@ void raise(drop_work* wk, double h, const vec3& contact, double* best) {
 int sphere_edge_contact(drop_work* wk, int i, const vec3* p0, const vec3* p1, double* best) {
     if ((wk->frame->on_axis & (1u << i)) != 0) return 0;
     const drop_edge& s = wk->frame->edges[i];
-    const double r = wk->radius;
     const vec3 w = sub(wk->t, *p0);
     // |U.T - U.P0|, taken as U.(T - P0) so that far-off coordinates cancel first.
     const double delta = std::fabs(dot(s.u, w));
-    if (delta > r - drop_reach_rel * r) return 0;
+    if (delta > wk->reach) return 0;
     const double l = s.len;
-    const double rho = std::sqrt(r * r - delta * delta);
+    const double rho = std::sqrt(wk->r_sq - delta * delta);
+    // The contact below lies at height c.z + rho sin, with c.z = P0.z + t dz rounded, t in
+    // [0, 1] and dz = P1.z - P0.z rounded: rounding is monotone, so t dz lies between 0 and dz
+    // and c.z is at most the larger of P0.z and P0.z + dz, and the height at most that plus
+    // rho sin, each rounded as the contact's own sum. A bound no higher than the floor keeps
+    // the contact from the result, so the edge is left here.
+    const double dz = p1->z - p0->z;
+    const double z_top = dz > 0.0 ? p0->z + dz : p0->z;
+    if (z_top + rho * s.sin_t <= wk->floor) return 0;
     // The centre's offset along the edge from the point nearest the axis is -cot(theta) rho;
     // V.P0 - V.T and V.P1 - V.P0 taken as -V.W and V.D.
     const double t = (-s.cot_t * rho + l * dot(s.v, w) / s.vd) / l;
@@ -230,10 +244,13 @@ int sphere_edge_contact(drop_work* wk, int i, const vec3* p0, const vec3* p1, do
 }
 
 int sphere_vertex_contact(drop_work* wk, const vec3* p, double* best) {
-    const double r = wk->radius;
+    // sqrt(r^2 - m^2) as rounded is at most sqrt of the rounded r^2, which is r itself in
+    // binary rounding to nearest: a vertex whose z + r (rounded as the contact's sum) does not
+    // pass the floor gives nothing to the result.
+    if (p->z + wk->radius <= wk->floor) return 0;
     const double m = axis_dist(*p, wk->t);
-    if (m > r - drop_reach_rel * r) return 0;
-    raise(wk, p->z + std::sqrt(r * r - m * m), *p, best);
+    if (m > wk->reach) return 0;
+    raise(wk, p->z + std::sqrt(wk->r_sq - m * m), *p, best);
     return 1;
 }
 
@@ -253,6 +270,8 @@ int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
         }
     }
     edges_make(wk, drop_edge_v | drop_edge_angle);
+    wk->reach = wk->radius - drop_reach_rel * wk->radius;
+    wk->r_sq = wk->radius * wk->radius;
     int any = 0;
     any |= sphere_edge_contact(wk, 0, &wk->v[0], &wk->v[1], best);
     any |= sphere_edge_contact(wk, 1, &wk->v[0], &wk->v[2], best);
@@ -513,6 +532,12 @@ template <class Cases>
 int drop_triangle(drop_query* q, Cases cases, bool strict, bool sets_kind) {
     drop_work wk;
     const attitude a = setup(*q, &wk);
+    // A strict caller takes the triangle's best only when it lies above its height, so a
+    // contact no higher than that height can be left out: when the best passes the height it is
+    // met by a contact above it, and as a contact raises the local best only when strictly
+    // higher, the first contact to reach the best stays the same with or without the lower
+    // ones; when it does not, the call gives nothing either way (the face case ignores this).
+    wk.floor = strict ? q->height : drop_local_best_start;
     double best = drop_local_best_start;
     const int r = cases(&wk, a, &best);
     if (r == 0) return 0;
@@ -681,6 +706,15 @@ double tool_drop_level(const tool_shape& tool, double best) {
 
 namespace {
 
+// std::fmax as the C library computes it, without the call: the larger of a and b, b when they
+// compare equal (so of two zeros the second), and the other operand when one is a quiet NaN
+// (heights are never signalling NaNs: no arithmetic makes one).
+double fmax_of(double a, double b) {
+    if (a > b) return a;
+    if (b != b) return a != a ? a + b : a;
+    return b;
+}
+
 // Contacts closer than band in y are ordered by x; the lower one comes first.
 bool drop_tie_first(const vec3& a, const vec3& b, double band) {
     if (std::fabs(a.y - b.y) > band) return a.y < b.y;
@@ -735,13 +769,14 @@ int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper*
             s->contact = c;
             s->flag = tool.type == tool_type_ball ? 1 : q.kind;
         }
-        s->best = std::fmax(s->best, q.height);
+        s->best = fmax_of(s->best, q.height);
         s->touched = true;
     }
-    q.height = std::fmax(s->best, q.height);
     if (taper != nullptr && tool.type != tool_type_shaft) {
+        // Only the taper cone reads the query's height from here on.
+        q.height = fmax_of(s->best, q.height);
         if (cone_drop_triangle(&q, taper->r1, taper->r2, taper->h1, taper->h2) > 0) {
-            s->best = std::fmax(s->best, q.height);
+            s->best = fmax_of(s->best, q.height);
             s->contact = q.contact;
             s->flag = q.kind;
             return 1;
