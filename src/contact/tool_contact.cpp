@@ -57,7 +57,7 @@ constinit scan_state g_scan{};
 constinit int g_far_limit = 0;
 
 int triangle_contact(const tool_shape* tool, const tri3* tri, double* distance, vec3* contact,
-                     drop_frame_slot* frame, const tri_sphere* sphere);
+                     drop_frame_slot* frame, const tri_sphere* sphere, bool in_tube = false);
 
 // Ball face: the centre C = S - Q.D touches the plane at C + R.N (N turned along D).
 int ball_face(double* best) {
@@ -198,6 +198,97 @@ struct scan_seed {
 };
 constinit scan_seed g_seed{};
 
+// Every contact of the ball moving along the line through S in direction D lies on the
+// triangle and within the ball's radius of the line. A triangle whose bounding sphere (about
+// its centroid) keeps clear of that tube by more than the slack, which covers the rounding of
+// the exact tests, has no contact. The tests measure distances from the line with D as given,
+// which are distances only for a unit D; for any other D nothing is skipped.
+constexpr double ball_tube_slack = 1e-6;
+constexpr double ball_tube_slack_rel = 1e-12;
+constexpr double ball_tube_unit_tol = 1e-12;
+
+bool tube_clear(const tri_sphere& t, const vec3& s, const vec3& dir, double radius) {
+    const double dd = dot(dir, dir);
+    if (!(std::fabs(dd - 1.0) <= ball_tube_unit_tol)) return false;
+    const vec3& g = t.g;
+    const double spread = t.spread;
+    const vec3 w = sub(g, s);
+    const double along_d = dot(w, dir);
+    const double off = std::sqrt(larger_of(dot(w, w) - along_d * along_d / dd, 0.0));
+    const double slack =
+        ball_tube_slack + ball_tube_slack_rel * (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z) + std::sqrt(dot(w, w)));
+    return off - spread > radius + slack;
+}
+
+// The tube test decided from what tri_lift_parts_of computed, where that is certain: 1 clear,
+// 0 not clear, -1 undecided (run tube_clear). Both measure the distance of the sphere's
+// centre g from the same line, the tube test from S with D over D.D, the bound from
+// P = S + x.D with D taken as unit. Against the exact distance, with |w| the larger offset
+// and D.D within ball_tube_unit_tol of 1 (the filter's bounds require it): leaving out the
+// division moves the squared distance by at most 1e-12 |w|^2, the rounding of each squared
+// distance (offset, dots, difference) is a few ulps of |w|^2 and |w| + x, and the rounding
+// of P a few ulps of |S|_1 + x; a square root turns an error e of a square into at most
+// sqrt(e). The slack of the tube test lies between ball_tube_slack and that plus 1e-12 of
+// |S|_1 + |w| + x, and the test's own comparison rounds by ulps of its terms. All of it stays
+// below 1.11e-6 of |w| + x + spread plus 1.01e-12 of |S|_1 + radius: the margin of four times
+// that leaves the test's outcome on the side the bound's distance shows; only a triangle
+// whose sphere grazes the tube's border within the margin is left to the test.
+constexpr double tube_decide_rel = 4e-6;
+constexpr double tube_decide_coord_rel = 4e-12;
+static_assert(ball_box_unit_tol <= ball_tube_unit_tol && ball_box_unit_tol <= 1e-12,
+              "the filter's unit test must imply the tube test's and the bound above");
+
+struct tube_decider {
+    bool on = false;
+    double reach_abs = 0.0;  // |x|
+    double coords = 0.0;     // |S|_1 + radius
+    double border = 0.0;     // radius + ball_tube_slack
+};
+
+tube_decider tube_decider_make(const ball_box_filter& f, const vec3& tube_dir, double reach) {
+    tube_decider t;
+    // The tube test must run on the filter's start and direction, bit for bit.
+    if (!f.bounds || tube_dir.x != f.d[0] || tube_dir.y != f.d[1] || tube_dir.z != f.d[2]) return t;
+    t.reach_abs = std::fabs(reach);
+    t.coords = std::fabs(f.s[0]) + std::fabs(f.s[1]) + std::fabs(f.s[2]) + f.radius;
+    t.border = f.radius + ball_tube_slack;
+    t.on = std::isfinite(t.reach_abs) && std::isfinite(t.coords);
+    return t;
+}
+
+inline int tube_decide(const tube_decider& t, const tri_sphere& sphere, double across, double w_sum) {
+    if (!t.on) return -1;
+    const double margin = tube_decide_rel * (w_sum + t.reach_abs + sphere.spread) + tube_decide_coord_rel * t.coords;
+    const double gap = across - sphere.spread - t.border;
+    if (gap > margin) return 1;
+    if (gap < -margin) return 0;
+    return -1;
+}
+
+// tri_lift_bound with the values it computes on the way that the tube test can use: the
+// sphere's distance across from the line and the 1-norm of its offset from P.
+struct tri_lift_parts {
+    double bound;
+    double across;
+    double w_sum;
+};
+inline tri_lift_parts tri_lift_parts_of(const ball_box_filter& f, const tri_sphere& t, const vec3& lo,
+                                        const vec3& hi) {
+    const vec3& g = t.g;
+    const double spread = t.spread;
+    // From P along the direction, and across from the line.
+    const vec3 w{g.x - f.p[0], g.y - f.p[1], g.z - f.p[2]};
+    const double along = w.x * f.d[0] + w.y * f.d[1] + w.z * f.d[2];
+    const double across = std::sqrt(larger_of(dot(w, w) - along * along, 0.0));
+    const double near = across - spread - f.lift_slack;
+    const double back = near > 0.0 ? sqrt0(f.radius * f.radius - near * near) : f.radius;
+    const double size = std::fabs(lo.x) + std::fabs(hi.x) + std::fabs(lo.y) + std::fabs(hi.y) + std::fabs(lo.z) +
+                        std::fabs(hi.z);
+    const double bound = back - along + spread + f.lift_slack + ball_lift_margin_coord_rel * size;
+    return {bound == bound ? bound : std::numeric_limits<double>::infinity(), across,
+            std::fabs(w.x) + std::fabs(w.y) + std::fabs(w.z)};
+}
+
 // One triangle list scanned for the highest lift; stop rule only when `stop_rule`. A ball's
 // candidate whose box bounds its lift below what could change the result (the least lift that
 // counts, or the best lift found so far) is passed over untested. A ball's scan over a large
@@ -219,6 +310,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     const bool stops = stop_rule && s.down;
     drop_frame_slot* frames = tri_frames_for(tris);
     const ball_box_filter filter = ball_box_filter_make(tool, g_scan.start, g_scan.dir, x);
+    const tube_decider tube = tube_decider_make(filter, contact_dir_direction(), x);
     const double least = tool_contact_min_lift_rel * tool->radius;
     // What the last candidate tested left (at position settled), and those passed over after it.
     const double known_at_start = g_scan.last_distance;
@@ -290,19 +382,34 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             }
             return *sp;
         };
-        if (filter.bounds && (filter.lift_bound(blo, bhi) < floor_lift ||
-                              filter.tri_lift_bound(sphere(), blo, bhi) < floor_lift)) {
-            try {
-                passed.push_back(passed_cand{k, i});
-                return true;
-            } catch (const std::bad_alloc&) {
-                // Tested after all.
+        // The tube test's outcome when the bound's values settle it (tube_decide).
+        int tube_out = -1;
+        if (filter.bounds) {
+            bool below = filter.lift_bound(blo, bhi) < floor_lift;
+            if (!below) {
+                const tri_lift_parts parts = tri_lift_parts_of(filter, sphere(), blo, bhi);
+                below = parts.bound < floor_lift;
+                if (!below) tube_out = tube_decide(tube, *sp, parts.across, parts.w_sum);
             }
+            if (below) {
+                try {
+                    passed.push_back(passed_cand{k, i});
+                    return true;
+                } catch (const std::bad_alloc&) {
+                    // Tested after all.
+                }
+            }
+        }
+        if (tube_out == 1) {
+            // What triangle_contact leaves for a triangle clear of the tube.
+            g_scan.last_distance = -x;
+            settle(-x, k);
+            return true;
         }
         double q = -x;
         vec3 c{};
         if (triangle_contact(tool, &tris->items[i], &q, &c, frames != nullptr ? &frames[i] : nullptr,
-                             sp != nullptr ? &sphere() : nullptr) == 0) {
+                             sp != nullptr ? &sphere() : nullptr, tube_out == 0) == 0) {
             settle(-x, k);
             return true;
         }
@@ -396,23 +503,22 @@ tri_sphere tri_sphere_of(const tri3& t) {
     return {g, spread};
 }
 
+bool ball_tube_clear(const tri_sphere& t, const vec3& s, const vec3& dir, double radius) {
+    return tube_clear(t, s, dir, radius);
+}
+
+int ball_tube_decided(const ball_box_filter& filter, double reach, const tri_sphere& t) {
+    const vec3 dir{filter.d[0], filter.d[1], filter.d[2]};
+    const tri_lift_parts parts = tri_lift_parts_of(filter, t, t.g, t.g);
+    return tube_decide(tube_decider_make(filter, dir, reach), t, parts.across, parts.w_sum);
+}
+
 double ball_box_filter::tri_lift_bound(const tri3& t, const vec3& lo, const vec3& hi) const {
     return tri_lift_bound(tri_sphere_of(t), lo, hi);
 }
 
 double ball_box_filter::tri_lift_bound(const tri_sphere& t, const vec3& lo, const vec3& hi) const {
-    const vec3& g = t.g;
-    const double spread = t.spread;
-    // From P along the direction, and across from the line.
-    const vec3 w{g.x - p[0], g.y - p[1], g.z - p[2]};
-    const double along = w.x * d[0] + w.y * d[1] + w.z * d[2];
-    const double across = std::sqrt(larger_of(dot(w, w) - along * along, 0.0));
-    const double near = across - spread - lift_slack;
-    const double back = near > 0.0 ? sqrt0(radius * radius - near * near) : radius;
-    const double size = std::fabs(lo.x) + std::fabs(hi.x) + std::fabs(lo.y) + std::fabs(hi.y) + std::fabs(lo.z) +
-                        std::fabs(hi.z);
-    const double bound = back - along + spread + lift_slack + ball_lift_margin_coord_rel * size;
-    return bound == bound ? bound : std::numeric_limits<double>::infinity();
+    return tri_lift_parts_of(*this, t, lo, hi).bound;
 }
 
 ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir, double reach) {
@@ -500,28 +606,6 @@ int ball_face_edges_contact(int face_flag, double* best) {
 
 namespace {
 
-// Every contact of the ball moving along the line through S in direction D lies on the
-// triangle and within the ball's radius of the line. A triangle whose bounding sphere (about
-// its centroid) keeps clear of that tube by more than the slack, which covers the rounding of
-// the exact tests, has no contact. The tests measure distances from the line with D as given,
-// which are distances only for a unit D; for any other D nothing is skipped.
-constexpr double ball_tube_slack = 1e-6;
-constexpr double ball_tube_slack_rel = 1e-12;
-constexpr double ball_tube_unit_tol = 1e-12;
-
-bool tube_clear(const tri_sphere& t, const vec3& s, const vec3& dir, double radius) {
-    const double dd = dot(dir, dir);
-    if (!(std::fabs(dd - 1.0) <= ball_tube_unit_tol)) return false;
-    const vec3& g = t.g;
-    const double spread = t.spread;
-    const vec3 w = sub(g, s);
-    const double along_d = dot(w, dir);
-    const double off = std::sqrt(larger_of(dot(w, w) - along_d * along_d / dd, 0.0));
-    const double slack =
-        ball_tube_slack + ball_tube_slack_rel * (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z) + std::sqrt(dot(w, w)));
-    return off - spread > radius + slack;
-}
-
 bool ball_clear_of_tube(const ball_scratch& b) {
     return tube_clear(tri_sphere_of(tri3{{b.a, b.b, b.c}}), b.s, b.dir, b.radius);
 }
@@ -599,7 +683,7 @@ namespace {
 
 // tool_triangle_contact with the triangle's sphere when the caller has it (null: made here).
 int triangle_contact(const tool_shape* tool, const tri3* tri, double* distance, vec3* contact,
-                     drop_frame_slot* frame, const tri_sphere* sphere) {
+                     drop_frame_slot* frame, const tri_sphere* sphere, bool in_tube) {
     *distance = -g_scan.reach;
     g_scan.last_distance = *distance;
     if (tool == nullptr) return 0;
@@ -607,7 +691,7 @@ int triangle_contact(const tool_shape* tool, const tri3* tri, double* distance, 
     // end there, before the query is made.
     const bool ball = tool->type == tool_type_ball;
     const vec3 dir = ball ? contact_dir_direction() : vec3{};
-    if (ball && tube_clear(sphere != nullptr ? *sphere : tri_sphere_of(*tri), g_scan.start, dir, tool->radius))
+    if (ball && !in_tube && tube_clear(sphere != nullptr ? *sphere : tri_sphere_of(*tri), g_scan.start, dir, tool->radius))
         return 0;
     drop_query q{};
     q.tri = *tri;

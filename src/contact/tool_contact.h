@@ -99,46 +99,60 @@ struct ball_box_filter {
     [[nodiscard]] double tri_lift_bound(const tri3& t, const vec3& lo, const vec3& hi) const;
     [[nodiscard]] double tri_lift_bound(const tri_sphere& t, const vec3& lo, const vec3& hi) const;
 };
-// Inline: the scans and their short lists' picks run it over most of their candidates.
+// Inline: the scans and their short lists' picks run it over most of their candidates. Written
+// out axis by axis (x, y, z) with each axis's operations in this order; a loop over copies of
+// the corners into arrays cost as much again.
+namespace ball_box_detail {
+// One axis of the cut: true when the line runs parallel to the slab and outside it (no number
+// never rules out); else the slab's entry and exit parameters narrow (t0, t1).
+inline bool slab_misses(double lo, double hi, double widen, double s, double d, double inv, double* t0,
+                        double* t1) {
+    const double below = lo - widen - s;
+    const double above = hi + widen - s;
+    if (d == 0.0) return below > 0.0 || above < 0.0;
+    double u = below * inv, v = above * inv;
+    if (u > v) std::swap(u, v);
+    if (u > *t0) *t0 = u;
+    if (v < *t1) *t1 = v;
+    return false;
+}
+}  // namespace ball_box_detail
+
 inline bool ball_box_filter::clear(const vec3& lo, const vec3& hi) const {
     if (!on) return false;
-    const double lo_v[3] = {lo.x, lo.y, lo.z};
-    const double hi_v[3] = {hi.x, hi.y, hi.z};
     double t0 = -std::numeric_limits<double>::infinity();
     double t1 = std::numeric_limits<double>::infinity();
-    for (int a = 0; a < 3; ++a) {
-        const double below = lo_v[a] - widen - s[a];
-        const double above = hi_v[a] + widen - s[a];
-        if (d[a] == 0.0) {
-            // Parallel to the slab: clear only when the line runs outside it (no number never
-            // rules out).
-            if (below > 0.0 || above < 0.0) return true;
-            continue;
-        }
-        double u = below * inv[a], v = above * inv[a];
-        if (u > v) std::swap(u, v);
-        if (u > t0) t0 = u;
-        if (v < t1) t1 = v;
-    }
+    if (ball_box_detail::slab_misses(lo.x, hi.x, widen, s[0], d[0], inv[0], &t0, &t1)) return true;
+    if (ball_box_detail::slab_misses(lo.y, hi.y, widen, s[1], d[1], inv[1], &t0, &t1)) return true;
+    if (ball_box_detail::slab_misses(lo.z, hi.z, widen, s[2], d[2], inv[2], &t0, &t1)) return true;
     return t0 > t1;
 }
 
-// Inline as well: a scan's candidates that pass the box test meet it first.
+// Inline as well: a scan's candidates that pass the box test meet it first. Axis by axis like
+// clear, the sums from 0 in the order x, y, z.
 inline double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const {
     // The corner of the box farthest back along the direction, measured from P.
-    const double lo_v[3] = {lo.x, lo.y, lo.z};
-    const double hi_v[3] = {hi.x, hi.y, hi.z};
     double back = 0.0, size = 0.0;
-    for (int a = 0; a < 3; ++a) {
-        back += ((d[a] > 0.0 ? lo_v[a] : hi_v[a]) - p[a]) * d[a];
-        size += std::fabs(lo_v[a]) + std::fabs(hi_v[a]);
-    }
+    back += ((d[0] > 0.0 ? lo.x : hi.x) - p[0]) * d[0];
+    size += std::fabs(lo.x) + std::fabs(hi.x);
+    back += ((d[1] > 0.0 ? lo.y : hi.y) - p[1]) * d[1];
+    size += std::fabs(lo.y) + std::fabs(hi.y);
+    back += ((d[2] > 0.0 ? lo.z : hi.z) - p[2]) * d[2];
+    size += std::fabs(lo.z) + std::fabs(hi.z);
     // The tests' distances round with the size of the coordinates, more so on faces and edges
     // almost along the direction; the slack grows with the box's coordinates too.
     const double slack = lift_slack + ball_lift_margin_coord_rel * size;
     const double bound = radius - back + slack;
     return bound == bound ? bound : std::numeric_limits<double>::infinity();
 }
+
+// The scans' tube test of a ball moving from s along dir: true when the triangle's sphere
+// keeps clear of the tube of the radius about the line by more than the test's slack (never
+// for a dir that is not a unit vector).
+[[nodiscard]] bool ball_tube_clear(const tri_sphere& t, const vec3& s, const vec3& dir, double radius);
+// The same outcome for the scan of filter (made with this reach) read off the distance that
+// tri_lift_bound computes, where that settles it: 1 clear, 0 not clear, -1 left to the test.
+[[nodiscard]] int ball_tube_decided(const ball_box_filter& filter, double reach, const tri_sphere& t);
 
 // reach: x, how far P lies beyond the start point along the direction.
 [[nodiscard]] ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir,
