@@ -68,6 +68,7 @@ struct bin_block {
     std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
     std::int32_t pos0 = 0;           // its binned positions start here in cell.pos
     std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
+    std::int32_t apart_bits0 = -1;        // the same as bits: cell.apart_bits from apart_bits0 (-1: none)
     std::int32_t boxes0 = -1;             // its items' boxes: cell.boxes[boxes0] (-1: none yet)
     std::int32_t visits = 0;              // walks that reached it while it had no boxes
     std::int32_t nx = 1, ny = 1;
@@ -151,6 +152,9 @@ struct cell_bins_cell {
     std::vector<std::uint16_t> pos;
     std::vector<bin_group> groups;  // the bins' summaries, indexed as first
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
+    // The positions of a block's items kept apart as bits over the block (cell_bins_words words),
+    // which a walk lays over its marks at once.
+    std::vector<std::uint64_t> apart_bits;
     // The boxes of the blocks' items, each block's in an array of its own, so that the boxes
     // handed out never move.
     std::vector<std::unique_ptr<cell_bins_box[]>> boxes;
@@ -405,6 +409,16 @@ float float_out(double v, bool up) {
     const std::int32_t begin = b->begin;
     for (std::size_t j = 0; j < n; ++j)
         pos[fill[static_cast<std::size_t>(binned[j].bin)]++] = static_cast<std::uint16_t>(binned[j].k - begin);
+    if (b->apart1 > b->apart0) {
+        const std::size_t a0 = cell->apart_bits.size();
+        cell->apart_bits.resize(a0 + cell_bins_words, 0);
+        std::uint64_t* bits = cell->apart_bits.data() + a0;
+        for (std::int32_t j = b->apart0; j < b->apart1; ++j) {
+            const std::int32_t o = cell->apart[static_cast<std::size_t>(j)] - begin;
+            bits[o >> 6] |= std::uint64_t{1} << (o & 63);
+        }
+        b->apart_bits0 = static_cast<std::int32_t>(a0);
+    }
     b->state = block_state::binned;
 }
 
@@ -672,7 +686,10 @@ bool cell_bins_walk::next(cell_bins_part* part) {
             }
         }
     }
-    for (std::int32_t j = b.apart0; j < b.apart1; ++j) mark(cell_->apart[static_cast<std::size_t>(j)] - b.begin);
+    if (b.apart_bits0 >= 0) {
+        const std::uint64_t* apart = cell_->apart_bits.data() + b.apart_bits0;
+        for (std::int32_t w = 0; w < cell_bins_words; ++w) marks[static_cast<std::size_t>(w)] |= apart[w];
+    }
     std::size_t n = 0;
     for (std::int32_t w = 0; w < cell_bins_words; ++w) {
         std::uint64_t bits = marks[static_cast<std::size_t>(w)];
