@@ -172,6 +172,9 @@ struct cell_bins_index {
     std::vector<cell_bins_cell> cells;  // row by row
     // The cells' lists by address, to find a cell from its list.
     std::vector<std::pair<const std::int32_t*, std::int32_t>> lists;
+    // The list found last and its cell: walks come back to one cell many times in a row.
+    const std::int32_t* last_items = nullptr;
+    std::int32_t last_cell = -1;
 };
 
 namespace {
@@ -511,6 +514,8 @@ int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
         index.lower = lower;
         index.upper = upper;
         index.failed = false;
+        index.last_items = nullptr;
+        index.last_cell = -1;
         index.stamp = ++g_cell_bins_stamps;
         grid->bins = &index;
         return 1;
@@ -528,6 +533,8 @@ void cell_bins_detach(bucket_grid* grid) {
     index.grid = nullptr;
     index.lower = index.upper = nullptr;
     index.failed = false;
+    index.last_items = nullptr;
+    index.last_cell = -1;
 }
 
 bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const vec3* lower, const vec3* upper,
@@ -541,14 +548,19 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
     for (cell_bins_index& index : g_cell_bins) {
         if (index.grid == nullptr || index.lower != lower || index.upper != upper || !index_set_up(&index)) continue;
         const bucket_grid* g = index.grid;
-        const auto& lists = index.lists;
-        const auto at = std::lower_bound(lists.begin(), lists.end(), items, [](const auto& e, const std::int32_t* p) {
-            return std::less<const std::int32_t*>{}(e.first, p);
-        });
-        if (at == lists.end() || at->first != items) continue;
-        const std::int32_t r = at->second / g->columns, c = at->second % g->columns;
+        if (index.last_items != items) {
+            const auto& lists = index.lists;
+            const auto at = std::lower_bound(lists.begin(), lists.end(), items, [](const auto& e, const std::int32_t* p) {
+                return std::less<const std::int32_t*>{}(e.first, p);
+            });
+            if (at == lists.end() || at->first != items) continue;
+            index.last_items = items;
+            index.last_cell = at->second;
+        }
+        const std::int32_t place = index.last_cell;
+        const std::int32_t r = place / g->columns, c = place % g->columns;
         if (g->cells[r][c].count != count) continue;
-        cell_bins_cell* cell = &index.cells[static_cast<std::size_t>(at->second)];
+        cell_bins_cell* cell = &index.cells[static_cast<std::size_t>(place)];
         if (!cell->built) {
             try {
                 cell_build(cell, items, count, upper);
@@ -559,7 +571,7 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
         }
         cell_ = cell;
         count_ = count;
-        key_ = cell_bins_key{index.stamp, at->second};
+        key_ = cell_bins_key{index.stamp, place};
         items_ = items;
         lower_ = lower;
         upper_ = upper;
