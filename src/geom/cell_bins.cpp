@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -67,6 +68,7 @@ struct bin_block {
     std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
     std::int32_t pos0 = 0;           // its binned positions start here in cell.pos
     std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
+    std::int32_t apart_bits0 = -1;        // the same as bits: cell.apart_bits from apart_bits0 (-1: none)
     std::int32_t boxes0 = -1;             // its items' boxes: cell.boxes[boxes0] (-1: none yet)
     std::int32_t visits = 0;              // walks that reached it while it had no boxes
     std::int32_t nx = 1, ny = 1;
@@ -123,9 +125,16 @@ std::uint16_t group_high_steps(double v, double end, double step, double inv) {
     return n;
 }
 
+// An item of a block being binned: its XY box and top, its box centre, its position and bin.
+struct build_item {
+    double x0, y0, x1, y1, top;
+    double cx, cy;
+    std::int32_t k, bin;
+};
+
 // Work space of block_build, shared by all cells (it holds nothing between builds).
 struct block_work {
-    std::vector<std::int32_t> binned, bin;
+    std::vector<build_item> binned;
     std::vector<double> side, sorted;
     std::vector<cell_bins_group> groups;  // the block's summaries
     std::vector<std::uint16_t> fill;
@@ -143,6 +152,9 @@ struct cell_bins_cell {
     std::vector<std::uint16_t> pos;
     std::vector<bin_group> groups;  // the bins' summaries, indexed as first
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
+    // The positions of a block's items kept apart as bits over the block (cell_bins_words words),
+    // which a walk lays over its marks at once.
+    std::vector<std::uint64_t> apart_bits;
     // The boxes of the blocks' items, each block's in an array of its own, so that the boxes
     // handed out never move.
     std::vector<std::unique_ptr<cell_bins_box[]>> boxes;
@@ -160,6 +172,9 @@ struct cell_bins_index {
     std::vector<cell_bins_cell> cells;  // row by row
     // The cells' lists by address, to find a cell from its list.
     std::vector<std::pair<const std::int32_t*, std::int32_t>> lists;
+    // The list found last and its cell: walks come back to one cell many times in a row.
+    const std::int32_t* last_items = nullptr;
+    std::int32_t last_cell = -1;
 };
 
 namespace {
@@ -192,10 +207,6 @@ bool index_set_up(cell_bins_index* index) {
     return true;
 }
 
-struct box_xy {
-    double cx, cy, ex, ey;
-};
-
 // v as a float not above it (up false) or not below it (up true); no number stays no number.
 // The nearest float lies within half a step of v, and moving it by its magnitude times the
 // float step (at least one step; the least normal float near zero) lands beyond v.
@@ -221,73 +232,96 @@ float float_out(double v, bool up) {
     b->boxes0 = static_cast<std::int32_t>(cell->boxes.size() - 1);
 }
 
-// Kept out of the walk's own code, which runs far more often than it.
+// Kept out of the walk's own code, which runs far more often than it. The items' boxes are read
+// from the scattered item arrays once, into work kept in block order; the later passes run over
+// that copy and repeat none of its sums.
 [[gnu::noinline]] void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items,
                                    const vec3* lower, const vec3* upper) {
     block_work& work = g_block_work;
-    std::vector<std::int32_t>* binned = &work.binned;
-    std::vector<std::int32_t>* bin = &work.bin;
-    std::vector<double>* side = &work.side;
-    std::vector<double>* sorted = &work.sorted;
     b->state = block_state::whole;
-    binned->clear();
-    side->clear();
+    // Sized once for a whole block; a build reads only the entries it wrote.
+    if (work.binned.size() < static_cast<std::size_t>(cell_bins_block)) {
+        work.binned.resize(static_cast<std::size_t>(cell_bins_block));
+        work.side.resize(static_cast<std::size_t>(cell_bins_block));
+        work.sorted.resize(static_cast<std::size_t>(cell_bins_block));
+    }
+    build_item* binned = work.binned.data();
+    double* side = work.side.data();
     b->apart0 = static_cast<std::int32_t>(cell->apart.size());
+    std::size_t n = 0;
     for (std::int32_t k = b->begin; k < b->end; ++k) {
         const vec3& lo = lower[items[k]];
         const vec3& hi = upper[items[k]];
-        if (!usable(lo.x) || !usable(lo.y) || !usable(hi.x) || !usable(hi.y) || lo.x > hi.x || lo.y > hi.y) {
+        // All four coordinates usable and the box not inside out; lo <= hi bounds each usable
+        // pair from one side only (no number fails every comparison).
+        if (!(lo.x > -cell_bins_coord_max && hi.x < cell_bins_coord_max && lo.x <= hi.x &&
+              lo.y > -cell_bins_coord_max && hi.y < cell_bins_coord_max && lo.y <= hi.y)) {
             cell->apart.push_back(k);
             continue;
         }
-        binned->push_back(k);
-        side->push_back(std::max(hi.x - lo.x, hi.y - lo.y));
+        build_item& e = binned[n];
+        e.x0 = lo.x;
+        e.y0 = lo.y;
+        e.x1 = hi.x;
+        e.y1 = hi.y;
+        e.top = hi.z;
+        e.k = k;
+        side[n++] = std::max(hi.x - lo.x, hi.y - lo.y);
     }
-    if (!binned->empty()) {
-        sorted->assign(side->begin(), side->end());
-        const auto mid = sorted->begin() + static_cast<std::ptrdiff_t>(sorted->size() / 2);
-        std::nth_element(sorted->begin(), mid, sorted->end());
+    // The items kept for binning, in list order, with the extent of their centres and their
+    // largest half extents.
+    double cx_min = cell_bins_coord_max, cy_min = cell_bins_coord_max;
+    double cx_max = -cell_bins_coord_max, cy_max = -cell_bins_coord_max;
+    double ex = 0.0, ey = 0.0;
+    std::size_t kept = 0;
+    if (n != 0) {
+        double* sorted = work.sorted.data();
+        std::copy(side, side + n, sorted);
+        double* mid = sorted + n / 2;
+        std::nth_element(sorted, mid, sorted + n);
         const double limit = cell_bins_large_factor * *mid;
-        std::size_t kept = 0;
-        for (std::size_t j = 0; j < binned->size(); ++j) {
-            if ((*side)[j] > limit) cell->apart.push_back((*binned)[j]);
-            else (*binned)[kept++] = (*binned)[j];
+        const bool had_apart = cell->apart.size() != static_cast<std::size_t>(b->apart0);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (side[j] > limit) {
+                cell->apart.push_back(binned[j].k);
+                continue;
+            }
+            if (kept != j) binned[kept] = binned[j];
+            build_item& e = binned[kept++];
+            e.cx = 0.5 * (e.x0 + e.x1);
+            e.cy = 0.5 * (e.y0 + e.y1);
+            // As std::min and std::max, which keep the first of equal values.
+            cx_min = e.cx < cx_min ? e.cx : cx_min;
+            cx_max = cx_max < e.cx ? e.cx : cx_max;
+            cy_min = e.cy < cy_min ? e.cy : cy_min;
+            cy_max = cy_max < e.cy ? e.cy : cy_max;
+            ex = std::max(ex, 0.5 * (e.x1 - e.x0));
+            ey = std::max(ey, 0.5 * (e.y1 - e.y0));
         }
-        binned->resize(kept);
-        std::sort(cell->apart.begin() + b->apart0, cell->apart.end());
+        // Each source of items kept apart is increasing by itself.
+        if (had_apart && kept != n) std::sort(cell->apart.begin() + b->apart0, cell->apart.end());
+        n = kept;
     }
     b->apart1 = static_cast<std::int32_t>(cell->apart.size());
-    if (binned->empty() ||
-        static_cast<std::int64_t>(b->apart1 - b->apart0) * cell_bins_apart_share > b->end - b->begin) {
+    if (n == 0 || static_cast<std::int64_t>(b->apart1 - b->apart0) * cell_bins_apart_share > b->end - b->begin) {
         cell->apart.resize(static_cast<std::size_t>(b->apart0));
         b->apart1 = b->apart0;
         return;
     }
-    const auto box_of = [&](std::int32_t k) {
-        const vec3& lo = lower[items[k]];
-        const vec3& hi = upper[items[k]];
-        return box_xy{0.5 * (lo.x + hi.x), 0.5 * (lo.y + hi.y), 0.5 * (hi.x - lo.x), 0.5 * (hi.y - lo.y)};
-    };
-    b->cx_min = b->cy_min = cell_bins_coord_max;
-    b->cx_max = b->cy_max = -cell_bins_coord_max;
-    b->ex = b->ey = 0.0;
-    for (const std::int32_t k : *binned) {
-        const box_xy c = box_of(k);
-        b->cx_min = std::min(b->cx_min, c.cx);
-        b->cx_max = std::max(b->cx_max, c.cx);
-        b->cy_min = std::min(b->cy_min, c.cy);
-        b->cy_max = std::max(b->cy_max, c.cy);
-        b->ex = std::max(b->ex, c.ex);
-        b->ey = std::max(b->ey, c.ey);
-    }
+    b->cx_min = cx_min;
+    b->cx_max = cx_max;
+    b->cy_min = cy_min;
+    b->cy_max = cy_max;
+    b->ex = ex;
+    b->ey = ey;
     // Square bins holding about cell_bins_per_bin items each over the extent of the centres.
     const double wx = b->cx_max - b->cx_min, wy = b->cy_max - b->cy_min;
-    const double target = std::max(1.0, static_cast<double>(binned->size()) / cell_bins_per_bin);
+    const double target = std::max(1.0, static_cast<double>(n) / cell_bins_per_bin);
     const double s = wx > 0.0 && wy > 0.0 ? std::sqrt(wx * wy / target) : std::max(wx, wy) / target;
     const auto along = [s](double w) {
         if (!(s > 0.0) || !(w > 0.0)) return std::int32_t{1};
-        const double n = std::floor(w / s) + 1.0;
-        return n >= cell_bins_side_max ? cell_bins_side_max : static_cast<std::int32_t>(n);
+        const double m = std::floor(w / s) + 1.0;
+        return m >= cell_bins_side_max ? cell_bins_side_max : static_cast<std::int32_t>(m);
     };
     b->nx = along(wx);
     b->ny = along(wy);
@@ -300,47 +334,53 @@ float float_out(double v, bool up) {
     b->pos0 = static_cast<std::int32_t>(cell->pos.size());
     const std::size_t f0 = cell->first.size();
     cell->first.resize(f0 + bins + 1, 0);
-    bin->resize(binned->size());
+    std::uint16_t* first = cell->first.data() + f0;
     // With the bins' summaries (indexed as first); an empty bin's box is turned inside out and
     // meets nothing, a top that is no number makes the bin's highest top no number.
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::vector<cell_bins_group>& group_work = work.groups;
     group_work.assign(bins, cell_bins_group{inf, inf, -inf, -inf, -inf, 0.0});
-    b->top_abs = 0.0;
-    for (std::size_t j = 0; j < binned->size(); ++j) {
-        const std::int32_t item = items[(*binned)[j]];
-        const vec3& lo = lower[item];
-        const vec3& hi = upper[item];
-        const double cx = 0.5 * (lo.x + hi.x), cy = 0.5 * (lo.y + hi.y);
-        (*bin)[j] = cell_bins_bin_of(cy, b->cy_min, b->sy, b->ny) * b->nx + cell_bins_bin_of(cx, b->cx_min, b->sx, b->nx);
-        ++cell->first[f0 + static_cast<std::size_t>((*bin)[j]) + 1];
-        cell_bins_group& g = group_work[static_cast<std::size_t>((*bin)[j])];
-        g.x0 = std::min(g.x0, lo.x);
-        g.y0 = std::min(g.y0, lo.y);
-        g.x1 = std::max(g.x1, hi.x);
-        g.y1 = std::max(g.y1, hi.y);
-        if (!(hi.z <= g.top_max)) g.top_max = hi.z > g.top_max ? hi.z : std::numeric_limits<double>::quiet_NaN();
-        b->top_abs = std::max(b->top_abs, std::fabs(hi.z));
+    cell_bins_group* groups = group_work.data();
+    const double bcx = b->cx_min, bcy = b->cy_min, bsx = b->sx, bsy = b->sy;
+    const std::int32_t bnx = b->nx, bny = b->ny;
+    double top_abs = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        build_item& e = binned[j];
+        e.bin = cell_bins_bin_of(e.cy, bcy, bsy, bny) * bnx + cell_bins_bin_of(e.cx, bcx, bsx, bnx);
+        ++first[static_cast<std::size_t>(e.bin) + 1];
+        cell_bins_group& g = groups[static_cast<std::size_t>(e.bin)];
+        g.x0 = std::min(g.x0, e.x0);
+        g.y0 = std::min(g.y0, e.y0);
+        g.x1 = std::max(g.x1, e.x1);
+        g.y1 = std::max(g.y1, e.y1);
+        if (!(e.top <= g.top_max)) g.top_max = e.top > g.top_max ? e.top : std::numeric_limits<double>::quiet_NaN();
+        top_abs = std::max(top_abs, std::fabs(e.top));
     }
+    b->top_abs = top_abs;
     // The ranges of the summaries over the bins that hold items (empty ones are never read).
-    b->gx0 = b->gy0 = inf;
-    b->gx1 = b->gy1 = b->gz1 = -inf;
+    double gx0 = inf, gy0 = inf, gx1 = -inf, gy1 = -inf, gz1 = -inf;
     double gz0 = inf;
-    b->tops_kept = true;
+    bool tops_kept = true;
     for (std::size_t j = 0; j < bins; ++j) {
-        const cell_bins_group& g = group_work[j];
+        const cell_bins_group& g = groups[j];
         if (!(g.x0 <= g.x1)) continue;
-        b->gx0 = std::min(b->gx0, g.x0);
-        b->gy0 = std::min(b->gy0, g.y0);
-        b->gx1 = std::max(b->gx1, g.x1);
-        b->gy1 = std::max(b->gy1, g.y1);
+        gx0 = std::min(gx0, g.x0);
+        gy0 = std::min(gy0, g.y0);
+        gx1 = std::max(gx1, g.x1);
+        gy1 = std::max(gy1, g.y1);
         if (usable(g.top_max)) {
             gz0 = std::min(gz0, g.top_max);
-            b->gz1 = std::max(b->gz1, g.top_max);
+            gz1 = std::max(gz1, g.top_max);
         } else {
-            b->tops_kept = false;
+            tops_kept = false;
         }
     }
+    b->gx0 = gx0;
+    b->gy0 = gy0;
+    b->gx1 = gx1;
+    b->gy1 = gy1;
+    b->gz1 = gz1;
+    b->tops_kept = tops_kept;
     const auto steps = [](double w, double* step) {
         *step = w / group_steps;
         return group_steps / w;
@@ -348,42 +388,70 @@ float float_out(double v, bool up) {
     const double ix = steps(b->gx1 - b->gx0, &b->sgx), iy = steps(b->gy1 - b->gy0, &b->sgy);
     const double iz = b->tops_kept ? steps(b->gz1 - gz0, &b->sgz) : 0.0;
     cell->groups.resize(f0 + bins + 1, bin_group{0, 0, 0, 0, 0});
+    bin_group* kept_groups = cell->groups.data() + f0;
+    const double sgx = b->sgx, sgy = b->sgy, sgz = b->sgz;
     for (std::size_t j = 0; j < bins; ++j) {
-        const cell_bins_group& g = group_work[j];
+        const cell_bins_group& g = groups[j];
         if (!(g.x0 <= g.x1)) continue;
-        cell->groups[f0 + j] = {group_low_steps(g.x0, b->gx0, b->sgx, ix), group_low_steps(g.y0, b->gy0, b->sgy, iy),
-                                group_high_steps(g.x1, b->gx1, b->sgx, ix), group_high_steps(g.y1, b->gy1, b->sgy, iy),
-                                b->tops_kept ? group_high_steps(g.top_max, b->gz1, b->sgz, iz) : std::uint16_t{0}};
+        kept_groups[j] = {group_low_steps(g.x0, gx0, sgx, ix), group_low_steps(g.y0, gy0, sgy, iy),
+                          group_high_steps(g.x1, gx1, sgx, ix), group_high_steps(g.y1, gy1, sgy, iy),
+                          tops_kept ? group_high_steps(g.top_max, gz1, sgz, iz) : std::uint16_t{0}};
     }
-    for (std::size_t j = 0; j < bins; ++j) cell->first[f0 + j + 1] = static_cast<std::uint16_t>(cell->first[f0 + j + 1] + cell->first[f0 + j]);
-    cell->pos.resize(cell->pos.size() + binned->size());
-    work.fill.assign(cell->first.begin() + static_cast<std::ptrdiff_t>(f0),
-                     cell->first.begin() + static_cast<std::ptrdiff_t>(f0 + bins));
+    // The bins' offsets, and where each bin's next position goes.
+    std::uint16_t* fill = work.fill.data();
+    if (work.fill.size() < bins) {
+        work.fill.resize(bins);
+        fill = work.fill.data();
+    }
+    for (std::size_t j = 0; j < bins; ++j) {
+        first[j + 1] = static_cast<std::uint16_t>(first[j + 1] + first[j]);
+        fill[j] = first[j];
+    }
+    cell->pos.resize(cell->pos.size() + n);
     std::uint16_t* pos = cell->pos.data() + b->pos0;
-    for (std::size_t j = 0; j < binned->size(); ++j)
-        pos[work.fill[static_cast<std::size_t>((*bin)[j])]++] = static_cast<std::uint16_t>((*binned)[j] - b->begin);
+    const std::int32_t begin = b->begin;
+    for (std::size_t j = 0; j < n; ++j)
+        pos[fill[static_cast<std::size_t>(binned[j].bin)]++] = static_cast<std::uint16_t>(binned[j].k - begin);
+    if (b->apart1 > b->apart0) {
+        const std::size_t a0 = cell->apart_bits.size();
+        cell->apart_bits.resize(a0 + cell_bins_words, 0);
+        std::uint64_t* bits = cell->apart_bits.data() + a0;
+        for (std::int32_t j = b->apart0; j < b->apart1; ++j) {
+            const std::int32_t o = cell->apart[static_cast<std::size_t>(j)] - begin;
+            bits[o >> 6] |= std::uint64_t{1} << (o & 63);
+        }
+        b->apart_bits0 = static_cast<std::int32_t>(a0);
+    }
     b->state = block_state::binned;
 }
 
-void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t count, const vec3* upper) {
+// Kept out of open, whose own code runs far more often.
+[[gnu::noinline]] void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t count, const vec3* upper) {
     cell->blocks.clear();
     cell->blocks.reserve(static_cast<std::size_t>((count + cell_bins_block - 1) / cell_bins_block));
-    cell->descend = true;
+    // Whether the tops never rise so far: the first top is a number, and each later one is not
+    // above the one before it (which also makes it a number).
+    bool descend = count == 0 || !std::isnan(upper[items[0]].z);
+    double before = count == 0 ? 0.0 : upper[items[0]].z;
     for (std::int32_t begin = 0; begin < count; begin += cell_bins_block) {
         bin_block b{};
         b.begin = begin;
         b.end = std::min(count, begin + cell_bins_block);
-        b.top_min = cell_bins_coord_max;
+        double top_min = cell_bins_coord_max;
         // The block's highest top for now; a top that is no number counts as above every level.
-        b.top_rest = -std::numeric_limits<double>::infinity();
+        double top_rest = -std::numeric_limits<double>::infinity();
         for (std::int32_t k = b.begin; k < b.end; ++k) {
             const double z = upper[items[k]].z;
-            if (std::isnan(z) || (k > 0 && !(z <= upper[items[k - 1]].z))) cell->descend = false;
-            if (z < b.top_min) b.top_min = z;
-            if (!(z <= b.top_rest)) b.top_rest = z > b.top_rest ? z : std::numeric_limits<double>::infinity();
+            descend = descend && z <= before;
+            before = z;
+            if (z < top_min) top_min = z;
+            if (!(z <= top_rest)) top_rest = z > top_rest ? z : std::numeric_limits<double>::infinity();
         }
+        b.top_min = top_min;
+        b.top_rest = top_rest;
         cell->blocks.push_back(b);
     }
+    cell->descend = descend;
     for (std::size_t j = cell->blocks.size(); j-- > 1;)
         cell->blocks[j - 1].top_rest = std::max(cell->blocks[j - 1].top_rest, cell->blocks[j].top_rest);
     cell->built = true;
@@ -399,6 +467,44 @@ std::int32_t cell_bins_bin_of(double v, double origin, double side, std::int32_t
     return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
 }
 
+std::uint64_t cell_bins_digest(const bucket_grid* grid) {
+    if (grid == nullptr || grid->bins == nullptr) return 0;
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the bytes of each value
+    const auto add = [&h](const auto& v) {
+        unsigned char c[sizeof v];
+        std::memcpy(c, &v, sizeof v);
+        for (const unsigned char x : c) h = (h ^ x) * 1099511628211ull;
+    };
+    for (const cell_bins_cell& cell : grid->bins->cells) {
+        add(cell.built);
+        add(cell.descend);
+        for (const bin_block& b : cell.blocks) {
+            add(b.begin);
+            add(b.end);
+            add(b.state);
+            add(b.top_min);
+            add(b.top_rest);
+            if (b.state != block_state::binned) continue;
+            for (const std::int32_t v : {b.nx, b.ny, b.apart1 - b.apart0}) add(v);
+            for (const double v : {b.cx_min, b.cy_min, b.cx_max, b.cy_max, b.sx, b.sy, b.ex, b.ey, b.top_abs, b.gx0,
+                                   b.gy0, b.gx1, b.gy1, b.gz1, b.sgx, b.sgy, b.sgz})
+                add(v);
+            add(b.tops_kept);
+            const std::size_t bins = static_cast<std::size_t>(b.nx) * static_cast<std::size_t>(b.ny);
+            const std::uint16_t* first = cell.first.data() + b.first0;
+            for (std::size_t j = 0; j <= bins; ++j) add(first[j]);
+            for (std::size_t j = 0; j < bins; ++j) {
+                const bin_group& g = cell.groups[static_cast<std::size_t>(b.first0) + j];
+                if (first[j] == first[j + 1]) continue;  // an empty bin's summary is never read
+                for (const std::uint16_t v : {g.x0, g.y0, g.x1, g.y1, g.top}) add(v);
+            }
+            for (std::size_t j = 0; j < first[bins]; ++j) add(cell.pos[static_cast<std::size_t>(b.pos0) + j]);
+            for (std::int32_t j = b.apart0; j < b.apart1; ++j) add(cell.apart[static_cast<std::size_t>(j)]);
+        }
+    }
+    return h;
+}
+
 int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
     if (grid == nullptr || lower == nullptr || upper == nullptr || grid->cells == nullptr) return 0;
     cell_bins_detach(grid);
@@ -408,6 +514,8 @@ int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
         index.lower = lower;
         index.upper = upper;
         index.failed = false;
+        index.last_items = nullptr;
+        index.last_cell = -1;
         index.stamp = ++g_cell_bins_stamps;
         grid->bins = &index;
         return 1;
@@ -425,6 +533,8 @@ void cell_bins_detach(bucket_grid* grid) {
     index.grid = nullptr;
     index.lower = index.upper = nullptr;
     index.failed = false;
+    index.last_items = nullptr;
+    index.last_cell = -1;
 }
 
 bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const vec3* lower, const vec3* upper,
@@ -438,14 +548,19 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
     for (cell_bins_index& index : g_cell_bins) {
         if (index.grid == nullptr || index.lower != lower || index.upper != upper || !index_set_up(&index)) continue;
         const bucket_grid* g = index.grid;
-        const auto& lists = index.lists;
-        const auto at = std::lower_bound(lists.begin(), lists.end(), items, [](const auto& e, const std::int32_t* p) {
-            return std::less<const std::int32_t*>{}(e.first, p);
-        });
-        if (at == lists.end() || at->first != items) continue;
-        const std::int32_t r = at->second / g->columns, c = at->second % g->columns;
+        if (index.last_items != items) {
+            const auto& lists = index.lists;
+            const auto at = std::lower_bound(lists.begin(), lists.end(), items, [](const auto& e, const std::int32_t* p) {
+                return std::less<const std::int32_t*>{}(e.first, p);
+            });
+            if (at == lists.end() || at->first != items) continue;
+            index.last_items = items;
+            index.last_cell = at->second;
+        }
+        const std::int32_t place = index.last_cell;
+        const std::int32_t r = place / g->columns, c = place % g->columns;
         if (g->cells[r][c].count != count) continue;
-        cell_bins_cell* cell = &index.cells[static_cast<std::size_t>(at->second)];
+        cell_bins_cell* cell = &index.cells[static_cast<std::size_t>(place)];
         if (!cell->built) {
             try {
                 cell_build(cell, items, count, upper);
@@ -456,7 +571,7 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
         }
         cell_ = cell;
         count_ = count;
-        key_ = cell_bins_key{index.stamp, at->second};
+        key_ = cell_bins_key{index.stamp, place};
         items_ = items;
         lower_ = lower;
         upper_ = upper;
@@ -583,7 +698,10 @@ bool cell_bins_walk::next(cell_bins_part* part) {
             }
         }
     }
-    for (std::int32_t j = b.apart0; j < b.apart1; ++j) mark(cell_->apart[static_cast<std::size_t>(j)] - b.begin);
+    if (b.apart_bits0 >= 0) {
+        const std::uint64_t* apart = cell_->apart_bits.data() + b.apart_bits0;
+        for (std::int32_t w = 0; w < cell_bins_words; ++w) marks[static_cast<std::size_t>(w)] |= apart[w];
+    }
     std::size_t n = 0;
     for (std::int32_t w = 0; w < cell_bins_words; ++w) {
         std::uint64_t bits = marks[static_cast<std::size_t>(w)];

@@ -46,6 +46,10 @@ int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper);
 // Drops the grid's index; nothing for a grid without one.
 void cell_bins_detach(bucket_grid* grid);
 
+// A digest of every number that walks read from the blocks the grid's index has binned so far
+// (0 for a grid without an index), for tests that pin how the blocks are made.
+[[nodiscard]] std::uint64_t cell_bins_digest(const bucket_grid* grid);
+
 // A cell's name: the grid's indexing, counted over the process, and the cell's place in it.
 struct cell_bins_key {
     std::uint64_t grid = 0;

@@ -523,6 +523,144 @@ INSTANTIATE_TEST_SUITE_P(Places, CellBins,
                                            bins_case{"SurveyCoordinates", 659531.0, 4751300.0}),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
+// A fingerprint of what walks read from a grid's index: every part's run and positions, a few of
+// its boxes, the highest tops left, and every bin summary handed to a skip test (bit for bit),
+// over a fixed sequence of walks that reach blocks once, twice and many times, with and without
+// skip tests that leave out about half of the bins, rarely one, or none. The skip test's answer
+// depends on all summaries seen before. The walks hide changes of a rounding step in the blocks'
+// own numbers (their rectangles grow by far more), so the test pins the blocks' digest as well.
+struct bins_print {
+    std::uint64_t h = 14695981039346656037ull;
+    void bytes(const void* p, std::size_t n) {
+        const auto* c = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void add(const T& v) {
+        bytes(&v, sizeof v);
+    }
+};
+
+struct bins_print_skip {
+    bins_print* print;
+    int rule;  // 0: about half left out, 1: about one in sixteen
+};
+
+std::uint64_t bins_fingerprint(const bins_grid& g, double ox, double oy, double span, unsigned seed) {
+    bins_print print;
+    const auto skip = [](const void* context, const cell_bins_group& s) {
+        const auto& k = *static_cast<const bins_print_skip*>(context);
+        for (const double v : {s.x0, s.y0, s.x1, s.y1, s.top_max, s.top_abs}) k.print->add(v);
+        const std::uint64_t bits = k.print->h >> 29;
+        return k.rule == 0 ? (bits & 1) != 0 : (bits & 15) == 0;
+    };
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, span), size(0.2, 8.0), floor(990.0, 1001.0);
+    for (int q = 0; q < 400; ++q) {
+        const double x0 = ox + u(rng), y0 = oy + u(rng);
+        const double w = q % 25 == 0 ? 30.0 : size(rng), h = q % 25 == 0 ? 30.0 : size(rng);
+        const double level = floor(rng);
+        const bucket_cell* cell = bucket_grid_cell(g.grid, x0, y0);
+        if (cell == nullptr || cell->count < cell_bins_min_items) continue;
+        for (int pass = 0; pass < 3; ++pass) {
+            cell_bins_walk walk;
+            const double top_floor = pass == 2 && q % 2 == 0 ? level : -cell_bins_no_floor;
+            EXPECT_TRUE(walk.open(cell->items, cell->count, g.boxes.lo.data(), g.boxes.hi.data(), x0, y0, x0 + w,
+                                  y0 + h, top_floor));
+            const bins_print_skip k{&print, q % 3};
+            if (pass == 1 && q % 3 != 2) walk.skip_groups(skip, &k);
+            print.add(walk.tops_descend());
+            print.add(walk.first_below(level));
+            cell_bins_part part;
+            for (;;) {
+                print.add(walk.rest_top());
+                if (!walk.next(&part)) break;
+                print.add(part.begin);
+                print.add(part.end);
+                print.add(part.box_begin);
+                print.add(part.positions.size());
+                print.bytes(part.positions.data(), part.positions.size_bytes());
+                print.add(part.boxes.size());
+                if (!part.boxes.empty()) {
+                    print.add(part.boxes.front());
+                    print.add(part.boxes.back());
+                    if (!part.positions.empty()) print.add(part.boxes[static_cast<std::size_t>(part.positions[0] - part.box_begin)]);
+                }
+            }
+        }
+    }
+    return print.h;
+}
+
+// n boxes in [ox, ox + 100] x [oy, oy + 100], tops falling with the index, many of them large
+// (enough in some stretches that a block goes whole), with boxes that hold no usable numbers
+// and boxes turned inside out among them, a few tops that are no number and runs of equal tops.
+bins_boxes bins_large_boxes(int n, double ox, double oy, unsigned seed) {
+    bins_boxes b = bins_random_boxes(n, ox, oy, seed);
+    std::mt19937 rng(seed + 1);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < n; ++i) {
+        const bool crowd = (i / 512) % 3 == 1 && i % 3 == 0;
+        if (crowd || i % 7 == 3) {
+            b.hi[i].x = b.lo[i].x + 20.0 + 40.0 * u(rng);
+            b.hi[i].y = b.lo[i].y + 20.0 + 40.0 * u(rng);
+        }
+        if (i % 50 == 10) b.hi[i].z = b.hi[i - 1].z;
+        if (i % 1500 == 700) b.hi[i].z = std::numeric_limits<double>::quiet_NaN();
+    }
+    return b;
+}
+
+struct bins_print_case {
+    const char* name;
+    int kind;  // 0: bins_random_boxes, 1: bins_large_boxes, 2: bins_lattice_boxes
+    int n, rows;
+    double ox, oy;
+    std::uint64_t want, want_blocks;
+};
+
+void PrintTo(const bins_print_case& c, std::ostream* os) { *os << c.name; }
+
+class CellBinsPrint : public ::testing::TestWithParam<bins_print_case> {};
+
+TEST_P(CellBinsPrint, WalksReadTheSameBlocksAsBefore) {
+    const bins_print_case& c = GetParam();
+    bins_boxes boxes = c.kind == 0   ? bins_random_boxes(c.n, c.ox, c.oy, 5u)
+                       : c.kind == 1 ? bins_large_boxes(c.n, c.ox, c.oy, 5u)
+                                     : bins_lattice_boxes(c.n, c.ox, c.oy, 5u);
+    const int n = static_cast<int>(boxes.lo.size());
+    bins_grid g(std::move(boxes), c.ox, c.oy);
+    if (c.rows == 1) {
+        // One cell over everything: its list runs into a last block of a single position.
+        bucket_grid_free(g.grid);
+        g.grid = bucket_grid_new(1, 1, 16);
+        ASSERT_EQ(bucket_grid_fill(g.grid, nullptr, n, vec3{c.ox, c.oy, 0}, vec3{c.ox + 100, c.oy + 100, 0},
+                                   g.boxes.lo.data(), g.boxes.hi.data(), 2.0),
+                  1);
+        ASSERT_EQ(cell_bins_attach(g.grid, g.boxes.lo.data(), g.boxes.hi.data()), 1);
+        ASSERT_EQ(g.grid->cells[0][0].count % cell_bins_block, 1);
+    }
+    EXPECT_EQ(bins_fingerprint(g, c.ox, c.oy, 100.0, 9u), c.want);
+    // And the blocks as built, to the last bit of each number and offset.
+    EXPECT_EQ(cell_bins_digest(g.grid), c.want_blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CellBinsPrint,
+    ::testing::Values(bins_print_case{"MixedNearTheOrigin", 0, 6000, 3, -50.0, -50.0, 0x736d261067098b85ull,
+                                      0xde0df90e0476457eull},
+                      bins_print_case{"MixedSurveyCoordinates", 0, 6000, 3, 659531.0, 4751300.0, 0xba5fdbf07a4fe14dull,
+                                      0x975fa4d225b93c50ull},
+                      bins_print_case{"LargeNearTheOrigin", 1, 9000, 3, -50.0, -50.0, 0xe50fa5b5b3a7e2e9ull,
+                                      0xcefeefbe94826112ull},
+                      bins_print_case{"LargeSurveyCoordinates", 1, 9000, 3, 659531.0, 4751300.0, 0xdb11c77475c6fccbull,
+                                      0xfeae4ef60d9ca376ull},
+                      bins_print_case{"Lattice", 2, 5000, 3, 0.0, 0.0, 0x3478614dc5ff01d9ull,
+                                      0x9851c53fb53ec489ull},
+                      bins_print_case{"OneCellEndingInABlockOfOne", 0, 1025, 1, 0.0, 0.0, 0x34a906dab5e90f9full,
+                                      0x94a2ef19749d9343ull}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
 TEST(CellBinsLookup, OnlyTheGridsOwnListsOverItsBoxesAreIndexed) {
     bins_grid g(3000, 0.0, 0.0, 7u);
     const bucket_cell* cell = bucket_grid_cell(g.grid, 50.0, 50.0);
