@@ -11,18 +11,11 @@
 
 #include "contact/tool_contact.h"
 #include "geom/types.h"
+#include "testkit/geom_kit.h"
 #include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
-
-vec3 td_add(const vec3& a, const vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vec3 td_times(const vec3& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
-double td_dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-vec3 td_cross(const vec3& a, const vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-vec3 td_unit(const vec3& a) { return td_times(a, 1.0 / std::sqrt(td_dot(a, a))); }
 
 struct decide_case {
     const char* name;
@@ -64,31 +57,31 @@ TEST_P(BallTubeDecided, AgreesWithTheTubeTestAtItsBorder) {
     std::uniform_real_distribution<double> u01(0.0, 1.0);
     decide_tally a;
     for (int k = 0; k < 3000; ++k) {
-        vec3 d = td_unit({u(rng), u(rng), u(rng)});
+        vec3 d = testkit::v_unit({u(rng), u(rng), u(rng)});
         if (k % 4 == 0) d = {0.0, 0.0, -1.0};
         // Off unit length by up to the filter's tolerance (a filter that refuses is off).
-        if (k % 3 == 1) d = td_times(d, 1.0 + 4.9e-13 * u(rng));
-        const vec3 s = td_add(c.origin, {c.span * u(rng), c.span * u(rng), c.span * u(rng)});
+        if (k % 3 == 1) d = testkit::v_times(d, 1.0 + 4.9e-13 * u(rng));
+        const vec3 s = testkit::v_add(c.origin, {c.span * u(rng), c.span * u(rng), c.span * u(rng)});
         const double reach = c.span * u(rng);
         const ball_box_filter f = ball_box_filter_make(&ball, s, d, reach);
         if (!f.bounds) continue;
         // A sphere centre at a chosen distance from the line, ahead of or behind P.
-        const vec3 side = td_unit(td_cross(d, {u(rng), u(rng), u(rng)}));
+        const vec3 side = testkit::v_unit(testkit::v_cross(d, {u(rng), u(rng), u(rng)}));
         const double spread = r * (k % 5 == 0 ? 0.0 : 2.0 * u01(rng));
         const double along = c.span * u(rng);
         for (const double rel : {-1e-2, -1e-5, -1e-7, -1e-9, -1e-12, 0.0, 1e-12, 1e-9, 1e-7, 1e-5, 1e-2}) {
             // The border of the tube test: radius + its absolute slack; rel of the coordinates
             // either side of it, where the two distances' roundings differ.
             const double across = r + spread + 1e-6 + rel * (c.span + std::fabs(c.origin.x) + r);
-            const tri_sphere t{td_add(td_add(s, td_times(d, reach + along)), td_times(side, across)), spread};
+            const tri_sphere t{testkit::v_add(testkit::v_add(s, testkit::v_times(d, reach + along)), testkit::v_times(side, across)), spread};
             td_compare(&a, f, reach, t, s, d, r);
         }
         if (!c.settles) continue;
         // Clearly inside and clearly outside: these the reading settles.
         const int inside =
-            ball_tube_decided(f, reach, tri_sphere{td_add(td_add(s, td_times(d, along)), td_times(side, 0.5 * r)), spread});
+            ball_tube_decided(f, reach, tri_sphere{testkit::v_add(testkit::v_add(s, testkit::v_times(d, along)), testkit::v_times(side, 0.5 * r)), spread});
         const int outside = ball_tube_decided(
-            f, reach, tri_sphere{td_add(td_add(s, td_times(d, along)), td_times(side, 3.0 * r + spread)), spread});
+            f, reach, tri_sphere{testkit::v_add(testkit::v_add(s, testkit::v_times(d, along)), testkit::v_times(side, 3.0 * r + spread)), spread});
         EXPECT_EQ(inside, 0);
         EXPECT_EQ(outside, 1);
     }

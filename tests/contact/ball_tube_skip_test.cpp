@@ -14,21 +14,18 @@
 #include "contact/drop_query.h"
 #include "contact/tool_contact.h"
 #include "geom/types.h"
+#include "testkit/geom_kit.h"
 #include "testkit/tri_meshes.h"
 
 namespace tarnwick {
 namespace {
 
-vec3 add(const vec3& a, const vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-vec3 times(const vec3& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
-double dot3(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 // The face switch tool_contact_ball derives from the triangle and the direction.
 int face_flag_of(const tri3& t, const vec3& d) {
     vec3 c{};
     if (!drop_face_cross(t, &c)) return 0;
-    const double l = std::sqrt(dot3(c, c));
-    const double w = std::fabs(dot3(c, d)) / l;
+    const double l = std::sqrt(testkit::v_dot(c, c));
+    const double w = std::fabs(testkit::v_dot(c, d)) / l;
     if (w < drop_vertical_gamma) return 0;
     return w > drop_horizontal_gamma ? 2 : 1;
 }
@@ -95,15 +92,15 @@ TEST_P(BallTubeExitChangesNothing, OnRandomTrianglesAndLines) {
     const double span = 2.5 * c.radius;  // where starts and triangles lie about the origin
     for (int k = 0; k < 4000; ++k) {
         vec3 d{u(rng), u(rng), u(rng)};
-        if (!(dot3(d, d) > 1e-6)) continue;
-        if (k % 7 != 0) d = times(d, 1.0 / std::sqrt(dot3(d, d)));  // else not a unit vector
+        if (!(testkit::v_dot(d, d) > 1e-6)) continue;
+        if (k % 7 != 0) d = testkit::v_times(d, 1.0 / std::sqrt(testkit::v_dot(d, d)));  // else not a unit vector
         if (k % 5 == 0) d = {0.0, 0.0, -1.0};                         // straight down
-        const vec3 s = add(c.origin, {span * u(rng), span * u(rng), span * u(rng)});
+        const vec3 s = testkit::v_add(c.origin, {span * u(rng), span * u(rng), span * u(rng)});
         // Triangles about a point at a chosen distance from the line, sizes from tiny to long.
         const double size = span * (k % 3 == 0 ? 1e-4 : (k % 3 == 1 ? 0.1 : 1.0));
-        const vec3 g = add(c.origin, {span * u(rng), span * u(rng), span * u(rng)});
-        tri3 t{{g, add(g, {size * u(rng), size * u(rng), size * u(rng)}),
-                add(g, {size * u(rng), size * u(rng), size * u(rng)})}};
+        const vec3 g = testkit::v_add(c.origin, {span * u(rng), span * u(rng), span * u(rng)});
+        tri3 t{{g, testkit::v_add(g, {size * u(rng), size * u(rng), size * u(rng)}),
+                testkit::v_add(g, {size * u(rng), size * u(rng), size * u(rng)})}};
         if (k % 11 == 0) t.v[2] = t.v[1];                                     // degenerate
         if (k % 13 == 0) t.v[1] = {t.v[0].x, t.v[0].y, t.v[0].z + size};     // upright edge
         compare_tube_call(&a, t, s, d, c.radius);
@@ -122,8 +119,8 @@ TEST_P(BallTubeExitChangesNothing, TrianglesAHairInsideAndOutsideTheTube) {
     for (const double gap : {-1e-3, -1e-6, -1e-9, 0.0, 1e-9, 1e-6, 1e-3}) {
         for (const double size : {1e-5, 1e-2, 1.0}) {
             // The nearest corner at distance radius + gap from the line, the others beyond it.
-            const vec3 p = add(add(s, times(d, 2.0)), times(side, c.radius + gap));
-            const tri3 t{{p, add(p, {size, size, 0.0}), add(p, {0.0, size, size})}};
+            const vec3 p = testkit::v_add(testkit::v_add(s, testkit::v_times(d, 2.0)), testkit::v_times(side, c.radius + gap));
+            const tri3 t{{p, testkit::v_add(p, {size, size, 0.0}), testkit::v_add(p, {0.0, size, size})}};
             compare_tube_call(&a, t, s, d, c.radius);
         }
     }

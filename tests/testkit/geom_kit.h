@@ -1,5 +1,6 @@
 // Checks shared by the geometry tests: component-wise vector and point comparisons, the
-// distance of two points, and the debug switch turned on for a test's error log.
+// distance of two points, plain vector arithmetic for building cases, and the debug switch
+// turned on for a test's error log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +25,16 @@ inline void expect_point(const tarnwick::vec3& p, double x, double y, double z, 
     EXPECT_NEAR(p.y, y, tol);
     EXPECT_NEAR(p.z, z, tol);
 }
+
+inline tarnwick::vec3 v_add(const tarnwick::vec3& a, const tarnwick::vec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline tarnwick::vec3 v_times(const tarnwick::vec3& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
+inline double v_dot(const tarnwick::vec3& a, const tarnwick::vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline tarnwick::vec3 v_cross(const tarnwick::vec3& a, const tarnwick::vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline tarnwick::vec3 v_unit(const tarnwick::vec3& a) { return v_times(a, 1.0 / std::sqrt(v_dot(a, a))); }
 
 inline double dist(const tarnwick::vec3& a, const tarnwick::vec3& b) {
     return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
