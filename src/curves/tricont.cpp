@@ -1,6 +1,7 @@
 // Ball and torus sections of triangle faces, edges and vertices with a step circle at a level.
 #include "curves/tricont.h"
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -67,6 +68,31 @@ double edge_gap(const tricont_edge_line& l, double px, double py, double z, doub
 pt2 circle_point(const arc2& circle, double theta) {
     return pt2{circle.centre.x + circle.radius * std::cos(theta),
                circle.centre.y + circle.radius * std::sin(theta)};
+}
+
+// The cosines and sines of the edge section's sample angles k pi / samples, worked out once at
+// run time by the same library calls the sampling made per point, so each sample is the same.
+struct edge_sample_dir {
+    double c, s;
+};
+constexpr int edge_sample_count = 2 * tricont_ball_edge_samples;
+
+const std::array<edge_sample_dir, edge_sample_count>& edge_sample_dirs() {
+    static const std::array<edge_sample_dir, edge_sample_count> dirs = [] {
+        std::array<edge_sample_dir, edge_sample_count> d{};
+        for (int k = 0; k < edge_sample_count; ++k) {
+            // Kept from being folded at compile time, which may round differently.
+            volatile double theta = k * geom2d_pi / tricont_ball_edge_samples;
+            const double t = theta;
+            d[k] = edge_sample_dir{std::cos(t), std::sin(t)};
+        }
+        return d;
+    }();
+    return dirs;
+}
+
+pt2 circle_sample(const arc2& circle, const edge_sample_dir& d) {
+    return pt2{circle.centre.x + circle.radius * d.c, circle.centre.y + circle.radius * d.s};
 }
 
 // Adapters from the tool to the radii of each family.
@@ -271,12 +297,13 @@ int tricont_ball_edge_section(const seg3& edge, double big_r, const arc2& circle
         return n;
     }
     const tricont_edge_line line{A, vec3{D.x / len, D.y / len, D.z / len}};
-    constexpr int count = 2 * tricont_ball_edge_samples;
+    constexpr int count = edge_sample_count;
+    const auto& dirs = edge_sample_dirs();
     double f[count + 1];
     int smallest = 0;
     bool all_negative = true;
     for (int k = 0; k < count; ++k) {
-        const pt2 p = circle_point(circle, k * geom2d_pi / tricont_ball_edge_samples);
+        const pt2 p = circle_sample(circle, dirs[k]);
         f[k] = edge_gap(line, p.x, p.y, z, big_r);
         if (f[k] < f[smallest]) smallest = k;
         if (!(f[k] < 0)) all_negative = false;
@@ -284,7 +311,7 @@ int tricont_ball_edge_section(const seg3& edge, double big_r, const arc2& circle
     f[count] = f[0];
     if (all_negative) {
         vec3 foot{};
-        const pt2 p = circle_point(circle, smallest * geom2d_pi / tricont_ball_edge_samples);
+        const pt2 p = circle_sample(circle, dirs[smallest]);
         if (geocalc_seg3_foot(at_level(p, z), edge, &foot) == 1) return inside(line_ball_edge_inside);
         return 0;
     }
