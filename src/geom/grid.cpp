@@ -161,28 +161,42 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
     // Two passes: count what each cell receives, grow every cell once to the capacity that
     // doubling at each full append would have reached, then enter the items. The lists and
     // capacities come out as with one append per item, without the repeated reallocations.
-    const auto columns = static_cast<std::size_t>(grid->columns);
-    const auto each_cell = [&](std::int32_t i, auto&& visit) {
-        const cell_range cr = covered_cells(*grid, item_lower[i].x, item_lower[i].y,
-                                            item_upper[i].x, item_upper[i].y, margin);
-        for (std::int32_t r = cr.row0; r <= cr.row1; ++r) {
-            for (std::int32_t c = cr.col0; c <= cr.col1; ++c)
-                visit(grid->cells[r][c], static_cast<std::size_t>(r) * columns + static_cast<std::size_t>(c));
-        }
+    // The counts are summed from a difference table: each item adds 1 at the first row and
+    // column of its block of cells and takes it away again past the last ones, so that the
+    // running sums over rows and columns give every cell's count at one step per item.
+    const std::int32_t rows = grid->rows;
+    const std::int32_t columns = grid->columns;
+    const auto ranges_of = [&](std::int32_t i) {
+        return covered_cells(*grid, item_lower[i].x, item_lower[i].y, item_upper[i].x, item_upper[i].y,
+                             margin);
     };
     // The counts come from the same allocator as the cells: running out of memory here is the
     // fill's own failure, as running out while growing a cell is.
-    const std::int64_t cells = static_cast<std::int64_t>(grid->rows) * grid->columns;
-    if (cells > std::numeric_limits<std::int32_t>::max()) return -1;
-    const mem_owner<std::int64_t> wanted_block{capacity_alloc<std::int64_t>(static_cast<std::int32_t>(cells))};
+    const std::int64_t table = (static_cast<std::int64_t>(rows) + 1) * (static_cast<std::int64_t>(columns) + 1);
+    if (table > std::numeric_limits<std::int32_t>::max()) return -1;
+    const mem_owner<std::int64_t> wanted_block{capacity_alloc<std::int64_t>(static_cast<std::int32_t>(table))};
     if (!wanted_block) return -1;
     std::int64_t* const wanted = wanted_block.get();
-    for (std::int32_t i = 0; i < n; ++i) each_cell(i, [&](bucket_cell&, std::size_t k) { ++wanted[k]; });
-    for (std::int32_t r = 0; r < grid->rows; ++r) {
-        for (std::int32_t c = 0; c < grid->columns; ++c) {
+    const auto stride = static_cast<std::size_t>(columns) + 1;
+    const auto at = [stride](std::int32_t r, std::int32_t c) {
+        return static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c);
+    };
+    for (std::int32_t i = 0; i < n; ++i) {
+        const cell_range cr = ranges_of(i);
+        if (cr.row0 > cr.row1 || cr.col0 > cr.col1) continue;
+        ++wanted[at(cr.row0, cr.col0)];
+        --wanted[at(cr.row0, cr.col1 + 1)];
+        --wanted[at(cr.row1 + 1, cr.col0)];
+        ++wanted[at(cr.row1 + 1, cr.col1 + 1)];
+    }
+    for (std::int32_t r = 0; r < rows; ++r) {
+        std::int64_t along = 0;  // running sum along the row
+        for (std::int32_t c = 0; c < columns; ++c) {
+            along += wanted[at(r, c)];
+            const std::int64_t above = r > 0 ? wanted[at(r - 1, c)] : 0;
+            wanted[at(r, c)] = along + above;  // now the cell's count
             bucket_cell& cell = grid->cells[r][c];
-            const std::int64_t need =
-                cell.count + wanted[static_cast<std::size_t>(r) * columns + static_cast<std::size_t>(c)];
+            const std::int64_t need = cell.count + wanted[at(r, c)];
             std::int32_t capacity = cell.capacity;
             while (capacity < need) {
                 capacity = capacity_grow_double(capacity);
@@ -194,7 +208,13 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
             }
         }
     }
-    for (std::int32_t i = 0; i < n; ++i) each_cell(i, [&](bucket_cell& cell, std::size_t) { cell.items[cell.count++] = i; });
+    for (std::int32_t i = 0; i < n; ++i) {
+        const cell_range cr = ranges_of(i);
+        for (std::int32_t r = cr.row0; r <= cr.row1; ++r) {
+            bucket_cell* const row = grid->cells[r];
+            for (std::int32_t c = cr.col0; c <= cr.col1; ++c) row[c].items[row[c].count++] = i;
+        }
+    }
     return 1;
 }
 
