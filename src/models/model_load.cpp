@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/comp_scale.h"
@@ -66,6 +68,73 @@ bool range_horizontal(const trilist* list, std::int32_t first, std::int32_t end)
         if (!horizontal(list->items[i])) return false;
     }
     return true;
+}
+
+// Highest top first, as trilist_sort_top_desc and facets_sort_top_desc order the records, but
+// the heapsort runs on (top, index) pairs and the records move once at the end: each top is
+// worked out once instead of at every comparison, and a swap moves 16 bytes instead of a whole
+// record. The sift steps compare the same tops in the same sequence as the record sort does,
+// so ties end in the same places. Without memory for the pairs the records are sorted directly.
+struct top_key {
+    double top;
+    std::int32_t index;
+};
+
+template <class T, class Top>
+bool keyed_sort_top_desc(T* items, std::int32_t n, Top top) {
+    if (n < 2) return true;
+    std::vector<top_key> keys;
+    try {
+        keys.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < n; ++i) keys[static_cast<std::size_t>(i)] = top_key{top(items[i]), i};
+    top_key* const k = keys.data();
+    // The heap keeps the lowest top at the root; the root goes to the end of the shrinking heap.
+    const auto sift = [k](std::int32_t root, std::int32_t end) {
+        for (;;) {
+            std::int32_t child = 2 * root + 1;
+            if (child >= end) return;
+            if (child + 1 < end && k[child + 1].top < k[child].top) ++child;
+            if (!(k[child].top < k[root].top)) return;
+            std::swap(k[child], k[root]);
+            root = child;
+        }
+    };
+    for (std::int32_t i = n / 2 - 1; i >= 0; --i) sift(i, n);
+    for (std::int32_t end = n - 1; end > 0; --end) {
+        std::swap(k[0], k[end]);
+        sift(0, end);
+    }
+    // Position p takes the record from k[p].index: follow each cycle of the permutation once,
+    // marking the positions done by pointing them at themselves.
+    for (std::int32_t start = 0; start < n; ++start) {
+        if (k[start].index == start) continue;
+        const T held = items[start];
+        std::int32_t p = start;
+        for (;;) {
+            const std::int32_t from = k[p].index;
+            k[p].index = p;
+            if (from == start) {
+                items[p] = held;
+                break;
+            }
+            items[p] = items[from];
+            p = from;
+        }
+    }
+    return true;
+}
+
+void sort_tris(trilist* list) {
+    if (list == nullptr || list->items == nullptr) return;
+    if (!keyed_sort_top_desc(list->items, list->count, tri_top_z)) trilist_sort_top_desc(list);
+}
+
+void sort_facets(std::int32_t n, facet_rec* facets) {
+    if (facets == nullptr) return;
+    if (!keyed_sort_top_desc(facets, n, facet_top_z)) facets_sort_top_desc(n, facets);
 }
 
 // Item boxes for count items, allocated and filled from the sorted geometry.
@@ -222,7 +291,7 @@ int load_tri3(const char* path, model* m) {
         (void)send_event(callback, planeinfo_end);  // the end of the file changes nothing
     }
     (void)tri_reader_close(&reader);
-    trilist_sort_top_desc(list);
+    sort_tris(list);
     if (!make_item_boxes(&items)) return model_no_memory;
     store_triangles(m, &items);
     return 0;
@@ -245,7 +314,7 @@ int load_tri4(const char* path, model* m) {
         items.facet_count = i + 1;
     }
     (void)tri_reader_close(&reader);
-    facets_sort_top_desc(items.facet_count, items.facets.get());
+    sort_facets(items.facet_count, items.facets.get());
     if (!make_item_boxes(&items)) return model_no_memory;
     if (classify && !make_diag_boxes(items.facets.get(), items.facet_count)) return model_no_memory;
     store_facets(m, &items);
@@ -273,10 +342,10 @@ bool finish_group_part(model_part* p) {
     const std::int32_t n = p->kind == model_kind_facets ? p->facet_count : p->tris->count;
     if (!capacity_realloc(&p->item_min, n) || !capacity_realloc(&p->item_max, n)) return false;
     if (p->kind == model_kind_facets) {
-        facets_sort_top_desc(n, p->facets);
+        sort_facets(n, p->facets);
         facet_item_boxes(p->facets, n, p->item_min, p->item_max);
     } else {
-        trilist_sort_top_desc(p->tris);
+        sort_tris(p->tris);
         tri_item_boxes(p->tris->items, n, p->item_min, p->item_max);
         p->box_min = p->tris->min;
         p->box_max = p->tris->max;
@@ -411,22 +480,39 @@ int load_groups4(const char* path, model* m, int tip_flag) {
     return 0;
 }
 
+// The triangles of the list, transformed and normalised, replace the ones read in place: the
+// list is emptied (its box too) and the kept triangles appended again from the front, each
+// read before its slot can be written, so that no second list of the model's size is made.
+bool offer_in_place(polyhedron_face_filter filter, trilist* list) {
+    const std::int32_t n = list->count;
+    list->count = 0;
+    // The box of a list without triangles, as trilist_new starts it.
+    list->min = vec3{trilist_empty_box, trilist_empty_box, trilist_empty_box};
+    list->max = vec3{-trilist_empty_box, -trilist_empty_box, -trilist_empty_box};
+    for (std::int32_t i = 0; i < n; ++i) {
+        const tri3 t = list->items[i];
+        if (!offer_triangle(filter, t.v[0], t.v[1], t.v[2], list)) return false;
+    }
+    return true;
+}
+
 int load_stl(const char* path, model* m, bool facets) {
-    const trilist_owner read{stl_read(path)};
+    trilist_owner read{stl_read(path)};
     if (!read || read->count == 0) return model_unreadable;
     const polyhedron_face_filter filter = polyhedron_face_filter_get();
     loaded_items items;
-    if (facets)
-        items.facets.reset(capacity_alloc<facet_rec>(read->count));
-    else
-        items.tris.reset(trilist_new(read->count));
-    if (!items.tris && !items.facets) return model_no_memory;
+    if (!facets) {
+        if (!offer_in_place(filter, read.get())) return model_no_memory;
+        items.tris = std::move(read);
+        sort_tris(items.tris.get());
+        if (!make_item_boxes(&items)) return model_no_memory;
+        store_triangles(m, &items);
+        return 0;
+    }
+    items.facets.reset(capacity_alloc<facet_rec>(read->count));
+    if (!items.facets) return model_no_memory;
     for (std::int32_t i = 0; i < read->count; ++i) {
         const tri3& t = read->items[i];
-        if (!facets) {
-            if (!offer_triangle(filter, t.v[0], t.v[1], t.v[2], items.tris.get())) return model_no_memory;
-            continue;
-        }
         if (filter != nullptr) {
             const double x[3] = {t.v[0].x, t.v[1].x, t.v[2].x};
             const double y[3] = {t.v[0].y, t.v[1].y, t.v[2].y};
@@ -439,17 +525,11 @@ int load_stl(const char* path, model* m, bool facets) {
         facet_rec& rec = items.facets.get()[items.facet_count++];
         rec = facet_rec{0, {c.v[0], c.v[1], c.v[2], c.v[2]}};
     }
-    if (facets) {
-        facets_sort_top_desc(items.facet_count, items.facets.get());
-        if (!make_item_boxes(&items)) return model_no_memory;
-        if (g_poly_classify != 0 && !make_diag_boxes(items.facets.get(), items.facet_count))
-            return model_no_memory;
-        store_facets(m, &items);
-    } else {
-        trilist_sort_top_desc(items.tris.get());
-        if (!make_item_boxes(&items)) return model_no_memory;
-        store_triangles(m, &items);
-    }
+    sort_facets(items.facet_count, items.facets.get());
+    if (!make_item_boxes(&items)) return model_no_memory;
+    if (g_poly_classify != 0 && !make_diag_boxes(items.facets.get(), items.facet_count))
+        return model_no_memory;
+    store_facets(m, &items);
     return 0;
 }
 
@@ -512,13 +592,16 @@ tri3* model_tri_normalize(tri3* t) {
     for (const auto& pr : pairs) {
         const vec3& p = t->v[pr[0]];
         const vec3& q = t->v[pr[1]];
+        double& a = t->v[pr[0]].z;
+        double& b = t->v[pr[1]].z;
+        // The limit below never exceeds the height limit: heights further apart stay as they
+        // are without working out the distance.
+        if (!(std::fabs(a - b) < model_z_snap_tol)) continue;
         // The fixed height limit alone would level whole triangles of a model in metres (and
         // lift the drop by up to the limit); the slope limit keeps the snap relative to the
         // triangle, and the height limit keeps it from growing on large triangles.
         const double apart = std::hypot(p.x - q.x, p.y - q.y);
         const double limit = std::fmin(model_z_snap_tol, model_z_snap_slope * apart);
-        double& a = t->v[pr[0]].z;
-        double& b = t->v[pr[1]].z;
         if (std::fabs(a - b) < limit) a = b = std::fmax(a, b);
     }
     return tri_rotate_top_first(t);
@@ -754,7 +837,7 @@ int model_merge(model* m, const model* other) {
         }
         if (!capacity_realloc(&m->item_min, total) || !capacity_realloc(&m->item_max, total))
             return model_no_memory;
-        trilist_sort_top_desc(list.get());
+        sort_tris(list.get());
         tri_item_boxes(list->items, total, m->item_min, m->item_max);
         (void)trilist_free(m->tris);
         m->tris = list.release();
@@ -776,7 +859,7 @@ int model_merge(model* m, const model* other) {
         m->facets[own + i] = rec;
     }
     m->facet_count = total;
-    facets_sort_top_desc(total, m->facets);
+    sort_facets(total, m->facets);
     facet_item_boxes(m->facets, total, m->item_min, m->item_max);
     if (classify && !make_diag_boxes(m->facets, total)) return model_no_memory;
     if (own == 0) {
