@@ -14,8 +14,11 @@
 #include "geom/planeinfo_event.h"
 #include "geom/trilist.h"
 #include "models/model.h"
+#include "models/mesh.h"
 #include "models/model_load.h"
+#include "models/model_sort.h"
 #include "models/polyhedron.h"
+#include "models/stl.h"
 #include "testkit/kvx_kit.h"
 #include "testkit/model_files.h"
 #include "testkit/testkit.h"
@@ -154,6 +157,65 @@ TEST(StlLoad, OrderItemBoxesAndBothKinds) {
     EXPECT_EQ(model_load(&none.m, "none.stl"), -2);
     EXPECT_EQ(model_load(&none.m, "missing.stl"), -2);
     EXPECT_EQ(model_is_empty(&none.m), 1);
+}
+
+// A terraced grid: heights repeat along rows and columns, so that many triangles share their top
+// and the order among equal tops is decided by the sort itself.
+std::vector<stl_facet> terraced_facets() {
+    std::vector<stl_facet> out;
+    const auto h = [](int i, int j) { return static_cast<double>((i / 2 + j / 3) % 4); };
+    for (int i = 0; i < 9; ++i) {
+        for (int j = 0; j < 7; ++j) {
+            const xyz a{double(i), double(j), h(i, j)}, b{double(i + 1), double(j), h(i + 1, j)};
+            const xyz c{double(i + 1), double(j + 1), h(i + 1, j + 1)}, d{double(i), double(j + 1), h(i, j + 1)};
+            out.push_back(load_facet(a, b, c));
+            out.push_back(load_facet(a, c, d));
+        }
+    }
+    return out;
+}
+
+// The loaded order against the record heapsorts run on the triangles as read: the same records
+// in the same places, ties included, and the same boxes.
+TEST(StlLoad, TiedTopsEndWhereTheRecordSortPutsThem) {
+    testkit::scratch_dir dir;
+    testkit::write_file("t.stl", testkit::stl_binary_image(terraced_facets()));
+    trilist* read = stl_read("t.stl");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->count, 126);
+    trilist* tris = trilist_new(read->count);
+    std::vector<facet_rec> facets;
+    for (std::int32_t i = 0; i < read->count; ++i) {
+        tri3 t = read->items[i];
+        for (vec3& p : t.v) csys_to_a(&p);
+        tri3 r = t;
+        ASSERT_GE(trilist_append(tris, *model_tri_normalize(&t)), 0);
+        (void)tri_rotate_top_first(&r);
+        facets.push_back(facet_rec{0, {r.v[0], r.v[1], r.v[2], r.v[2]}});
+    }
+    trilist_sort_top_desc(tris);
+    facets_sort_top_desc(static_cast<std::int32_t>(facets.size()), facets.data());
+    const auto same = [](const vec3& a, const vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+
+    testkit::ball_model t3(model_kind_triangles);
+    ASSERT_EQ(model_load(&t3.m, "t.stl"), 0);
+    ASSERT_EQ(t3.items(), tris->count);
+    for (std::int32_t i = 0; i < tris->count; ++i) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(same(t3.m.tris->items[i].v[k], tris->items[i].v[k])) << "triangle " << i << " vertex " << k;
+    }
+    EXPECT_TRUE(same(t3.m.tris->min, tris->min));
+    EXPECT_TRUE(same(t3.m.tris->max, tris->max));
+
+    testkit::ball_model t4(model_kind_facets);
+    ASSERT_EQ(model_load(&t4.m, "t.stl"), 0);
+    ASSERT_EQ(t4.items(), static_cast<int>(facets.size()));
+    for (std::size_t i = 0; i < facets.size(); ++i) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE(same(t4.m.facets[i].corner[k], facets[i].corner[k])) << "facet " << i << " corner " << k;
+    }
+    (void)trilist_free(tris);
+    (void)trilist_free(read);
 }
 
 // Drops every face with a raw corner above z = 5; counts the faces it was asked about.
