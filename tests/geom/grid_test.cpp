@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "geom/grid.h"
@@ -67,56 +68,68 @@ TEST(BucketGrid, FillEntersItemsInOrderOnceInEveryTouchedCell) {
 }
 
 // The fill against an append per item and touched cell (the oracle), on grids made with no,
-// little and ample room and already holding items: the same lists and the same capacities.
+// little and ample room and already holding items, and of several shapes (a single row or
+// column puts every item against the grid's last row or column): the same lists and the same
+// capacities.
 TEST(BucketGrid, FillMatchesOneAppendPerItemOnGridsThatHoldItems) {
     std::uint32_t seed = 7;
     const auto next = [&seed]() {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
     };
-    for (const std::int32_t room : {0, 1, 3, 500}) {
-        bucket_grid* g = bucket_grid_new(4, 6, room);
-        bucket_grid* oracle = bucket_grid_new(4, 6, room);
-        ASSERT_NE(g, nullptr);
-        ASSERT_NE(oracle, nullptr);
-        for (std::int32_t k = 0; k < 5; ++k) {  // items already there
-            ASSERT_EQ(bucket_grid_append(g, k % 4, k, 100 + k), 1);
-            ASSERT_EQ(bucket_grid_append(oracle, k % 4, k, 100 + k), 1);
-        }
-        std::vector<vec3> lo, hi;
-        for (int i = 0; i < 300; ++i) {
-            const double x = 14.0 * next() - 2.0, y = 10.0 * next() - 1.0;
-            const double w = (i % 10 == 0 ? 8.0 : 1.0) * next();
-            lo.push_back({x, y, 0});
-            hi.push_back({x + w, y + 0.5 * w, 0});
-        }
-        const double margin = 0.25;
-        ASSERT_EQ(bucket_grid_fill(g, nullptr, 300, vec3{0, 0, 0}, vec3{12, 8, 0}, lo.data(), hi.data(), margin), 1);
-        ASSERT_EQ(bucket_grid_fill(oracle, nullptr, 0, vec3{0, 0, 0}, vec3{12, 8, 0}, nullptr, nullptr, 0), 1);
-        for (int i = 0; i < 300; ++i) {
-            for (int r = 0; r < 4; ++r) {
-                for (int c = 0; c < 6; ++c) {
-                    const double cx0 = 2.0 * c, cy0 = 2.0 * r;
-                    // Border cells reach out to everything beyond the box.
-                    const bool in_x = (c == 0 || hi[i].x + margin >= cx0) && (c == 5 || lo[i].x - margin < cx0 + 2.0);
-                    const bool in_y = (r == 0 || hi[i].y + margin >= cy0) && (r == 3 || lo[i].y - margin < cy0 + 2.0);
-                    if (in_x && in_y) {
-                        ASSERT_EQ(bucket_grid_append(oracle, r, c, i), 1);
+    struct shape {
+        std::int32_t rows, columns;
+    };
+    for (const shape sh : {shape{4, 6}, shape{1, 6}, shape{4, 1}, shape{1, 1}}) {
+        for (const std::int32_t room : {0, 1, 3, 500}) {
+            bucket_grid* g = bucket_grid_new(sh.rows, sh.columns, room);
+            bucket_grid* oracle = bucket_grid_new(sh.rows, sh.columns, room);
+            ASSERT_NE(g, nullptr);
+            ASSERT_NE(oracle, nullptr);
+            for (std::int32_t k = 0; k < 5; ++k) {  // items already there
+                ASSERT_EQ(bucket_grid_append(g, k % sh.rows, k % sh.columns, 100 + k), 1);
+                ASSERT_EQ(bucket_grid_append(oracle, k % sh.rows, k % sh.columns, 100 + k), 1);
+            }
+            std::vector<vec3> lo, hi;
+            for (int i = 0; i < 300; ++i) {
+                const double x = 14.0 * next() - 2.0, y = 10.0 * next() - 1.0;
+                const double w = (i % 10 == 0 ? 8.0 : 1.0) * next();
+                lo.push_back({x, y, 0});
+                hi.push_back({x + w, y + 0.5 * w, 0});
+            }
+            const double margin = 0.25;
+            ASSERT_EQ(bucket_grid_fill(g, nullptr, 300, vec3{0, 0, 0}, vec3{12, 8, 0}, lo.data(), hi.data(), margin), 1);
+            ASSERT_EQ(bucket_grid_fill(oracle, nullptr, 0, vec3{0, 0, 0}, vec3{12, 8, 0}, nullptr, nullptr, 0), 1);
+            const double cw = 12.0 / sh.columns, ch = 8.0 / sh.rows;
+            const std::int32_t last_r = sh.rows - 1, last_c = sh.columns - 1;
+            for (int i = 0; i < 300; ++i) {
+                for (int r = 0; r < sh.rows; ++r) {
+                    for (int c = 0; c < sh.columns; ++c) {
+                        const double cx0 = cw * c, cy0 = ch * r;
+                        // Border cells reach out to everything beyond the box.
+                        const bool in_x = (c == 0 || hi[i].x + margin >= cx0) && (c == last_c || lo[i].x - margin < cx0 + cw);
+                        const bool in_y = (r == 0 || hi[i].y + margin >= cy0) && (r == last_r || lo[i].y - margin < cy0 + ch);
+                        if (in_x && in_y) {
+                            ASSERT_EQ(bucket_grid_append(oracle, r, c, i), 1);
+                        }
                     }
                 }
             }
-        }
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 6; ++c) {
-                const bucket_cell& a = g->cells[r][c];
-                const bucket_cell& b = oracle->cells[r][c];
-                EXPECT_EQ(std::vector<int>(a.items, a.items + a.count), std::vector<int>(b.items, b.items + b.count))
-                    << "room " << room << " cell " << r << "," << c;
-                EXPECT_EQ(a.capacity, b.capacity) << "room " << room << " cell " << r << "," << c;
+            for (int r = 0; r < sh.rows; ++r) {
+                for (int c = 0; c < sh.columns; ++c) {
+                    const bucket_cell& a = g->cells[r][c];
+                    const bucket_cell& b = oracle->cells[r][c];
+                    const std::string where = "shape " + std::to_string(sh.rows) + "x" + std::to_string(sh.columns) +
+                                              " room " + std::to_string(room) + " cell " + std::to_string(r) + "," +
+                                              std::to_string(c);
+                    EXPECT_EQ(std::vector<int>(a.items, a.items + a.count), std::vector<int>(b.items, b.items + b.count))
+                        << where;
+                    EXPECT_EQ(a.capacity, b.capacity) << where;
+                }
             }
+            bucket_grid_free(g);
+            bucket_grid_free(oracle);
         }
-        bucket_grid_free(g);
-        bucket_grid_free(oracle);
     }
 }
 
