@@ -4,6 +4,7 @@
 #include "models/stl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -201,11 +202,19 @@ trilist* stl_read_binary(const char* path) {
         swapped = stl_byte_order_swapped(raw) == 1;
         if (std::fseek(f, -static_cast<long>(stl_record_size), SEEK_CUR) != 0) return nullptr;
     }
+    // Whole records are taken a block at a time; a record cut short at the end of the file is
+    // left out, as a record-by-record read leaves it.
+    std::array<unsigned char, stl_read_block_records * stl_record_size> block;
     stl_record r;
-    while (binio_read_bytes(f, raw, sizeof raw)) {
-        decode(raw, &r, swapped);
-        if (!finite_vertices(r)) return nullptr;
-        if (trilist_append(list.get(), widen(r)) < 0) return nullptr;
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), f);
+        const std::size_t records = got / stl_record_size;
+        for (std::size_t k = 0; k < records; ++k) {
+            decode(block.data() + k * stl_record_size, &r, swapped);
+            if (!finite_vertices(r)) return nullptr;
+            if (trilist_append(list.get(), widen(r)) < 0) return nullptr;
+        }
+        if (got < block.size()) break;
     }
     // A file cut short is machined as far as it goes, but not in silence.
     const long long read = list->count;

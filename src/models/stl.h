@@ -13,6 +13,8 @@ namespace tarnwick {
 
 inline constexpr std::size_t stl_header_size = 84;
 inline constexpr std::size_t stl_record_size = 50;
+// Records read from a binary file at one call.
+inline constexpr std::size_t stl_read_block_records = 256;
 // How much of the file's start the form test reads.
 inline constexpr std::size_t stl_sniff_size = 1024;
 inline constexpr std::size_t stl_sniff_size_earlier = 84;  // the earlier release's

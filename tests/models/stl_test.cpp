@@ -75,6 +75,11 @@ std::vector<stl_case> stl_cases() {
     // The count field says 5 where the file holds 2 records.
     std::string five = bin;
     five[80] = 5;
+    // Enough records for several reads of the file.
+    std::vector<stl_facet> many;
+    for (int k = 0; k < 300; ++k) many.insert(many.end(), two_facets().begin(), two_facets().end());
+    const std::string many_bin = testkit::stl_binary_image(many);
+    const std::size_t first_block = 84 + 256 * 50;
     return {
         {"binary_little_endian", bin, 2, true},
         {"binary_big_endian", testkit::stl_binary_image(two_facets(), true), 2, true},
@@ -91,6 +96,10 @@ std::vector<stl_case> stl_cases() {
         {"binary_big_endian_cut", testkit::stl_binary_image(two_facets(), true).substr(0, bin.size() - 1), 1,
          false, "1121,1,2"},
         {"binary_header_cut", bin.substr(0, 60), -1},
+        {"binary_many_records", many_bin, 600, true},
+        {"binary_many_records_last_cut", many_bin.substr(0, many_bin.size() - 20), 599, true, "1121,599,600"},
+        {"binary_many_records_ends_at_a_read", many_bin.substr(0, first_block), 256, true, "1121,256,600"},
+        {"binary_many_records_cut_after_a_read", many_bin.substr(0, first_block + 30), 256, true, "1121,256,600"},
         {"empty_file", "", -1},
         {"ascii_lf", ascii, 2, true},
         {"ascii_crlf", testkit::stl_ascii_text(two_facets(), "\r\n"), 2, true},
