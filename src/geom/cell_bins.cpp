@@ -268,8 +268,8 @@ float float_out(double v, bool up) {
         e.k = k;
         side[n++] = std::max(hi.x - lo.x, hi.y - lo.y);
     }
-    // The items kept for binning, in list order, with the extent of their centres and their
-    // largest half extents.
+    // The items kept for binning, with the extent of their centres and their largest half
+    // extents. The items much larger than the median stay in the work, marked by a bin of -1.
     double cx_min = cell_bins_coord_max, cy_min = cell_bins_coord_max;
     double cx_max = -cell_bins_coord_max, cy_max = -cell_bins_coord_max;
     double ex = 0.0, ey = 0.0;
@@ -282,12 +282,14 @@ float float_out(double v, bool up) {
         const double limit = cell_bins_large_factor * *mid;
         const bool had_apart = cell->apart.size() != static_cast<std::size_t>(b->apart0);
         for (std::size_t j = 0; j < n; ++j) {
+            build_item& e = binned[j];
             if (side[j] > limit) {
-                cell->apart.push_back(binned[j].k);
+                cell->apart.push_back(e.k);
+                e.bin = -1;
                 continue;
             }
-            if (kept != j) binned[kept] = binned[j];
-            build_item& e = binned[kept++];
+            ++kept;
+            e.bin = 0;
             e.cx = 0.5 * (e.x0 + e.x1);
             e.cy = 0.5 * (e.y0 + e.y1);
             // As std::min and std::max, which keep the first of equal values.
@@ -300,10 +302,9 @@ float float_out(double v, bool up) {
         }
         // Each source of items kept apart is increasing by itself.
         if (had_apart && kept != n) std::sort(cell->apart.begin() + b->apart0, cell->apart.end());
-        n = kept;
     }
     b->apart1 = static_cast<std::int32_t>(cell->apart.size());
-    if (n == 0 || static_cast<std::int64_t>(b->apart1 - b->apart0) * cell_bins_apart_share > b->end - b->begin) {
+    if (kept == 0 || static_cast<std::int64_t>(b->apart1 - b->apart0) * cell_bins_apart_share > b->end - b->begin) {
         cell->apart.resize(static_cast<std::size_t>(b->apart0));
         b->apart1 = b->apart0;
         return;
@@ -316,7 +317,7 @@ float float_out(double v, bool up) {
     b->ey = ey;
     // Square bins holding about cell_bins_per_bin items each over the extent of the centres.
     const double wx = b->cx_max - b->cx_min, wy = b->cy_max - b->cy_min;
-    const double target = std::max(1.0, static_cast<double>(n) / cell_bins_per_bin);
+    const double target = std::max(1.0, static_cast<double>(kept) / cell_bins_per_bin);
     const double s = wx > 0.0 && wy > 0.0 ? std::sqrt(wx * wy / target) : std::max(wx, wy) / target;
     const auto along = [s](double w) {
         if (!(s > 0.0) || !(w > 0.0)) return std::int32_t{1};
@@ -346,6 +347,7 @@ float float_out(double v, bool up) {
     double top_abs = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
         build_item& e = binned[j];
+        if (e.bin < 0) continue;
         e.bin = cell_bins_bin_of(e.cy, bcy, bsy, bny) * bnx + cell_bins_bin_of(e.cx, bcx, bsx, bnx);
         ++first[static_cast<std::size_t>(e.bin) + 1];
         cell_bins_group& g = groups[static_cast<std::size_t>(e.bin)];
@@ -407,11 +409,13 @@ float float_out(double v, bool up) {
         first[j + 1] = static_cast<std::uint16_t>(first[j + 1] + first[j]);
         fill[j] = first[j];
     }
-    cell->pos.resize(cell->pos.size() + n);
+    cell->pos.resize(cell->pos.size() + kept);
     std::uint16_t* pos = cell->pos.data() + b->pos0;
     const std::int32_t begin = b->begin;
-    for (std::size_t j = 0; j < n; ++j)
-        pos[fill[static_cast<std::size_t>(binned[j].bin)]++] = static_cast<std::uint16_t>(binned[j].k - begin);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (binned[j].bin >= 0)
+            pos[fill[static_cast<std::size_t>(binned[j].bin)]++] = static_cast<std::uint16_t>(binned[j].k - begin);
+    }
     if (b->apart1 > b->apart0) {
         const std::size_t a0 = cell->apart_bits.size();
         cell->apart_bits.resize(a0 + cell_bins_words, 0);
@@ -425,30 +429,54 @@ float float_out(double v, bool up) {
     b->state = block_state::binned;
 }
 
-// Kept out of open, whose own code runs far more often.
+// The lowest and highest box tops of positions [begin, end) of a list, as the blocks keep them:
+// the lowest is the first of equal lowest values and stays at cell_bins_coord_max when none is
+// below it, the highest counts a top that is no number as infinite.
+void block_tops(bin_block* b, const std::int32_t* items, const vec3* upper) {
+    double top_min = cell_bins_coord_max;
+    double top_rest = -std::numeric_limits<double>::infinity();
+    for (std::int32_t k = b->begin; k < b->end; ++k) {
+        const double z = upper[items[k]].z;
+        if (z < top_min) top_min = z;
+        if (!(z <= top_rest)) top_rest = z > top_rest ? z : std::numeric_limits<double>::infinity();
+    }
+    b->top_min = top_min;
+    b->top_rest = top_rest;
+}
+
+// Kept out of open, whose own code runs far more often. The models' lists run from the highest
+// item down, so the build first checks that the tops never rise: then a block's highest top is
+// its first one and its lowest the last one, and the blocks need no pass of their own.
 [[gnu::noinline]] void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t count, const vec3* upper) {
     cell->blocks.clear();
     cell->blocks.reserve(static_cast<std::size_t>((count + cell_bins_block - 1) / cell_bins_block));
-    // Whether the tops never rise so far: the first top is a number, and each later one is not
-    // above the one before it (which also makes it a number).
+    // Whether the tops never rise: the first top is a number, and each later one is not above
+    // the one before it (which also makes it a number).
     bool descend = count == 0 || !std::isnan(upper[items[0]].z);
-    double before = count == 0 ? 0.0 : upper[items[0]].z;
+    if (count != 0 && descend) {
+        double before = upper[items[0]].z;
+        for (std::int32_t k = 1; k < count; ++k) {
+            const double z = upper[items[k]].z;
+            if (!(z <= before)) {
+                descend = false;
+                break;
+            }
+            before = z;
+        }
+    }
     for (std::int32_t begin = 0; begin < count; begin += cell_bins_block) {
         bin_block b{};
         b.begin = begin;
         b.end = std::min(count, begin + cell_bins_block);
-        double top_min = cell_bins_coord_max;
-        // The block's highest top for now; a top that is no number counts as above every level.
-        double top_rest = -std::numeric_limits<double>::infinity();
-        for (std::int32_t k = b.begin; k < b.end; ++k) {
-            const double z = upper[items[k]].z;
-            descend = descend && z <= before;
-            before = z;
-            if (z < top_min) top_min = z;
-            if (!(z <= top_rest)) top_rest = z > top_rest ? z : std::numeric_limits<double>::infinity();
+        const double last = upper[items[b.end - 1]].z;
+        // Equal tops that are not zero are equal to the bit, so the last top is then the first
+        // of the lowest; zeros of either sign go the long way.
+        if (descend && last != 0.0) {
+            b.top_rest = upper[items[b.begin]].z;
+            b.top_min = last < cell_bins_coord_max ? last : cell_bins_coord_max;
+        } else {
+            block_tops(&b, items, upper);
         }
-        b.top_min = top_min;
-        b.top_rest = top_rest;
         cell->blocks.push_back(b);
     }
     cell->descend = descend;

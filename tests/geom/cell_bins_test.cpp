@@ -611,9 +611,26 @@ bins_boxes bins_large_boxes(int n, double ox, double oy, unsigned seed) {
     return b;
 }
 
+// n boxes as bins_random_boxes whose tops fall from beyond the binned coordinates through long
+// runs of zeros of both signs (the plus zeros first: equal tops never rise) down to minus
+// infinity, so that blocks start and end inside every run.
+bins_boxes bins_zero_tops(int n, double ox, double oy, unsigned seed) {
+    bins_boxes b = bins_random_boxes(n, ox, oy, seed);
+    const double endless = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i) {
+        double top = static_cast<double>(n / 2 - i) * 0.01;
+        if (i < n / 8) top = i < n / 16 ? endless : 1e200;
+        else if (i >= n / 2 - 900 && i < n / 2) top = 0.0;
+        else if (i >= n / 2 && i < n / 2 + 900) top = -0.0;
+        else if (i >= n - n / 16) top = -endless;
+        b.hi[static_cast<std::size_t>(i)].z = top;
+    }
+    return b;
+}
+
 struct bins_print_case {
     const char* name;
-    int kind;  // 0: bins_random_boxes, 1: bins_large_boxes, 2: bins_lattice_boxes
+    int kind;  // 0: bins_random_boxes, 1: bins_large_boxes, 2: bins_lattice_boxes, 3: bins_zero_tops
     int n, rows;
     double ox, oy;
     std::uint64_t want, want_blocks;
@@ -627,7 +644,8 @@ TEST_P(CellBinsPrint, WalksReadTheSameBlocksAsBefore) {
     const bins_print_case& c = GetParam();
     bins_boxes boxes = c.kind == 0   ? bins_random_boxes(c.n, c.ox, c.oy, 5u)
                        : c.kind == 1 ? bins_large_boxes(c.n, c.ox, c.oy, 5u)
-                                     : bins_lattice_boxes(c.n, c.ox, c.oy, 5u);
+                       : c.kind == 2 ? bins_lattice_boxes(c.n, c.ox, c.oy, 5u)
+                                     : bins_zero_tops(c.n, c.ox, c.oy, 5u);
     const int n = static_cast<int>(boxes.lo.size());
     bins_grid g(std::move(boxes), c.ox, c.oy);
     if (c.rows == 1) {
@@ -658,7 +676,11 @@ INSTANTIATE_TEST_SUITE_P(
                       bins_print_case{"Lattice", 2, 5000, 3, 0.0, 0.0, 0x3478614dc5ff01d9ull,
                                       0x9851c53fb53ec489ull},
                       bins_print_case{"OneCellEndingInABlockOfOne", 0, 1025, 1, 0.0, 0.0, 0x34a906dab5e90f9full,
-                                      0x94a2ef19749d9343ull}),
+                                      0x94a2ef19749d9343ull},
+                      bins_print_case{"TopsThroughSignedZeros", 3, 12000, 3, -50.0, -50.0, 0x8120aa2596f6c87eull,
+                                      0x1364e9a7c6e978adull},
+                      bins_print_case{"TopsThroughSignedZerosInOneCell", 3, 11777, 1, 0.0, 0.0, 0xfc4f979107f3c92eull,
+                                      0xf33e13accff756edull}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(CellBinsLookup, OnlyTheGridsOwnListsOverItsBoxesAreIndexed) {
