@@ -175,6 +175,10 @@ struct cell_bins_index {
     // The list found last and its cell: walks come back to one cell many times in a row.
     const std::int32_t* last_items = nullptr;
     std::int32_t last_cell = -1;
+    // The items' tops never rise over the items [0, tops_fall); tops_rise: the item tops_fall
+    // rises (or is no number at 0), so the stretch ends there.
+    std::int32_t tops_fall = 0;
+    bool tops_rise = false;
 };
 
 namespace {
@@ -444,23 +448,53 @@ void block_tops(bin_block* b, const std::int32_t* items, const vec3* upper) {
     b->top_rest = top_rest;
 }
 
-// Kept out of open, whose own code runs far more often. The models' lists run from the highest
-// item down, so the build first checks that the tops never rise: then a block's highest top is
+// Whether the items' tops never rise over the items [0, last] (none is no number then),
+// checking the items beyond the stretch known so far. Each item is read once per indexing.
+bool index_tops_fall_to(cell_bins_index* index, std::int32_t last) {
+    const vec3* upper = index->upper;
+    std::int32_t i = index->tops_fall;
+    if (last < i) return true;
+    if (index->tops_rise) return false;
+    if (i == 0) {
+        if (std::isnan(upper[0].z)) {
+            index->tops_rise = true;
+            return false;
+        }
+        i = 1;
+    }
+    double before = upper[i - 1].z;
+    for (; i <= last; ++i) {
+        const double z = upper[i].z;
+        if (!(z <= before)) break;
+        before = z;
+    }
+    index->tops_fall = i;
+    index->tops_rise = i <= last;
+    return !index->tops_rise;
+}
+
+// Kept out of open, whose own code runs far more often. The models' item arrays run from the
+// highest item down and the grids list the items in array order, so a list of increasing items
+// whose tops never rise over the arrays up to its last item never rises either, and only lists
+// out of that order are read top by top. Where the tops never rise, a block's highest top is
 // its first one and its lowest the last one, and the blocks need no pass of their own.
-[[gnu::noinline]] void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t count, const vec3* upper) {
+[[gnu::noinline]] void cell_build(cell_bins_index* index, cell_bins_cell* cell, const std::int32_t* items,
+                                  std::int32_t count, const vec3* upper) {
     cell->blocks.clear();
     cell->blocks.reserve(static_cast<std::size_t>((count + cell_bins_block - 1) / cell_bins_block));
+    // Without a branch per item, which lets the loop run over several items at once.
+    std::int32_t steps_down = 0;
+    for (std::int32_t k = 1; k < count; ++k) steps_down |= static_cast<std::int32_t>(items[k] <= items[k - 1]);
+    const bool increasing = steps_down == 0;
     // Whether the tops never rise: the first top is a number, and each later one is not above
     // the one before it (which also makes it a number).
-    bool descend = count == 0 || !std::isnan(upper[items[0]].z);
-    if (count != 0 && descend) {
+    bool descend = true;
+    if (count != 0 && !(increasing && items[0] >= 0 && index_tops_fall_to(index, items[count - 1]))) {
+        descend = !std::isnan(upper[items[0]].z);
         double before = upper[items[0]].z;
-        for (std::int32_t k = 1; k < count; ++k) {
+        for (std::int32_t k = 1; descend && k < count; ++k) {
             const double z = upper[items[k]].z;
-            if (!(z <= before)) {
-                descend = false;
-                break;
-            }
+            descend = z <= before;
             before = z;
         }
     }
@@ -544,6 +578,8 @@ int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
         index.failed = false;
         index.last_items = nullptr;
         index.last_cell = -1;
+        index.tops_fall = 0;
+        index.tops_rise = false;
         index.stamp = ++g_cell_bins_stamps;
         grid->bins = &index;
         return 1;
@@ -563,6 +599,8 @@ void cell_bins_detach(bucket_grid* grid) {
     index.failed = false;
     index.last_items = nullptr;
     index.last_cell = -1;
+    index.tops_fall = 0;
+    index.tops_rise = false;
 }
 
 bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const vec3* lower, const vec3* upper,
@@ -591,7 +629,7 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
         cell_bins_cell* cell = &index.cells[static_cast<std::size_t>(place)];
         if (!cell->built) {
             try {
-                cell_build(cell, items, count, upper);
+                cell_build(&index, cell, items, count, upper);
             } catch (const std::bad_alloc&) {
                 *cell = cell_bins_cell{};
                 return false;

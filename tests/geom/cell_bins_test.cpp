@@ -683,6 +683,71 @@ INSTANTIATE_TEST_SUITE_P(
                                       0xf33e13accff756edull}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// What a walk tells of a list's tops (whether they never rise, the first below a floor, the
+// highest left from each block on) follows the list as it stands, also where its items are out
+// of the order of the item arrays: one cell over everything, with two neighbours of its list
+// swapped, their tops equal or not.
+struct bins_order_case {
+    const char* name;
+    int swap_at;  // the list's positions swap_at and swap_at + 1 are swapped (-1: none)
+    bool equal_tops;
+    bool descends;
+};
+
+void PrintTo(const bins_order_case& c, std::ostream* os) { *os << c.name; }
+
+class CellBinsOrder : public ::testing::TestWithParam<bins_order_case> {};
+
+TEST_P(CellBinsOrder, TopsFollowTheListNotTheItemArrays) {
+    const bins_order_case& c = GetParam();
+    bins_boxes boxes = bins_random_boxes(3000, 0.0, 0.0, 31u);
+    bucket_grid* grid = bucket_grid_new(1, 1, 16);
+    ASSERT_EQ(bucket_grid_fill(grid, nullptr, static_cast<std::int32_t>(boxes.lo.size()), vec3{0, 0, 0},
+                               vec3{100, 100, 0}, boxes.lo.data(), boxes.hi.data(), 2.0),
+              1);
+    bucket_cell& cell = grid->cells[0][0];
+    ASSERT_GT(cell.count, 4 * cell_bins_block);
+    const auto at = [&](std::int32_t k) { return static_cast<std::size_t>(cell.items[k]); };
+    const std::int32_t s = c.swap_at < 0 ? -1 : std::min(c.swap_at, cell.count - 2);
+    if (s >= 0) {
+        if (c.equal_tops) boxes.hi[at(s + 1)].z = boxes.hi[at(s)].z;
+        std::swap(cell.items[s], cell.items[s + 1]);
+    }
+    ASSERT_EQ(cell_bins_attach(grid, boxes.lo.data(), boxes.hi.data()), 1);
+    const auto top = [&](std::int32_t k) { return boxes.hi[at(k)].z; };
+    for (int pass = 0; pass < 2; ++pass) {
+        cell_bins_walk w;
+        ASSERT_TRUE(w.open(cell.items, cell.count, boxes.lo.data(), boxes.hi.data(), 10.0, 10.0, 20.0, 20.0));
+        EXPECT_EQ(w.tops_descend(), c.descends);
+        for (const double floor : {1001.0, 995.0, top(s < 0 ? 700 : s) + 0.005, top(cell.count - 1), 0.0}) {
+            std::int32_t want = cell.count;
+            for (std::int32_t k = 0; k < cell.count; ++k) {
+                if (top(k) < floor) {
+                    want = k;
+                    break;
+                }
+            }
+            EXPECT_EQ(w.first_below(floor), want) << "floor " << floor;
+        }
+        cell_bins_part part;
+        for (std::int32_t block = 0;; ++block) {
+            double left = -std::numeric_limits<double>::infinity();
+            for (std::int32_t k = block * cell_bins_block; k < cell.count; ++k) left = std::max(left, top(k));
+            ASSERT_EQ(w.rest_top(), left) << "block " << block;
+            if (!w.next(&part)) break;
+        }
+    }
+    bucket_grid_free(grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CellBinsOrder,
+                         ::testing::Values(bins_order_case{"InItemOrder", -1, false, true},
+                                           bins_order_case{"EqualTopsSwapped", 700, true, true},
+                                           bins_order_case{"RisingPair", 700, false, false},
+                                           bins_order_case{"EqualTopsSwappedAtTheEnd", 1 << 30, true, true},
+                                           bins_order_case{"RisingPairAtTheEnd", 1 << 30, false, false}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
 TEST(CellBinsLookup, OnlyTheGridsOwnListsOverItsBoxesAreIndexed) {
     bins_grid g(3000, 0.0, 0.0, 7u);
     const bucket_cell* cell = bucket_grid_cell(g.grid, 50.0, 50.0);
