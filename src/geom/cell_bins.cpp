@@ -66,6 +66,7 @@ struct bin_block {
     double top_min = 0.0;  // the lowest box top of the block (no number counts as none)
     double top_rest = 0.0;  // the highest box top from the block's first position to the list's end
     std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
+    std::int32_t rows0 = 0;          // its ny words of bins that hold items start here in cell.rows
     std::int32_t pos0 = 0;           // its binned positions start here in cell.pos
     std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
     std::int32_t apart_bits0 = -1;        // the same as bits: cell.apart_bits from apart_bits0 (-1: none)
@@ -151,6 +152,9 @@ struct cell_bins_cell {
     // Binned positions (from the block's begin), increasing within a bin.
     std::vector<std::uint16_t> pos;
     std::vector<bin_group> groups;  // the bins' summaries, indexed as first
+    // Per block and row of bins, bit c set where bin c of the row holds items (a row has at
+    // most cell_bins_side_max bins), so that a walk testing bins passes over the empty ones.
+    std::vector<std::uint64_t> rows;
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
     // The positions of a block's items kept apart as bits over the block (cell_bins_words words),
     // which a walk lays over its marks at once.
@@ -395,10 +399,14 @@ float float_out(double v, bool up) {
     const double iz = b->tops_kept ? steps(b->gz1 - gz0, &b->sgz) : 0.0;
     cell->groups.resize(f0 + bins + 1, bin_group{0, 0, 0, 0, 0});
     bin_group* kept_groups = cell->groups.data() + f0;
+    b->rows0 = static_cast<std::int32_t>(cell->rows.size());
+    cell->rows.resize(cell->rows.size() + static_cast<std::size_t>(bny), 0);
+    std::uint64_t* rows = cell->rows.data() + b->rows0;
     const double sgx = b->sgx, sgy = b->sgy, sgz = b->sgz;
     for (std::size_t j = 0; j < bins; ++j) {
         const cell_bins_group& g = groups[j];
         if (!(g.x0 <= g.x1)) continue;
+        rows[j / static_cast<std::size_t>(bnx)] |= std::uint64_t{1} << (j % static_cast<std::size_t>(bnx));
         kept_groups[j] = {group_low_steps(g.x0, gx0, sgx, ix), group_low_steps(g.y0, gy0, sgy, iy),
                           group_high_steps(g.x1, gx1, sgx, ix), group_high_steps(g.y1, gy1, sgy, iy),
                           tops_kept ? group_high_steps(g.top_max, gz1, sgz, iz) : std::uint16_t{0}};
@@ -728,10 +736,12 @@ bool cell_bins_walk::next(cell_bins_part* part) {
             const bin_group* groups = cell_->groups.data() + b.first0;
             const double nan = std::numeric_limits<double>::quiet_NaN();
             std::uint32_t asked = 0, passed = 0;
+            const std::uint64_t* rows = cell_->rows.data() + b.rows0;
+            const std::uint64_t columns = (c1 - c0 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (c1 - c0 + 1)) - 1) << c0;
             for (std::int32_t r = r0; r <= r1; ++r) {
-                for (std::int32_t c = c0; c <= c1; ++c) {
+                for (std::uint64_t held = rows[r] & columns; held != 0; held &= held - 1) {
+                    const std::int32_t c = __builtin_ctzll(held);
                     const std::int32_t j0 = first[r * b.nx + c], j1 = first[r * b.nx + c + 1];
-                    if (j0 == j1) continue;
                     const bin_group& k = groups[r * b.nx + c];
                     const cell_bins_group g{group_low(b.gx0, b.sgx, k.x0), group_low(b.gy0, b.sgy, k.y0),
                                             group_high(b.gx1, b.sgx, k.x1), group_high(b.gy1, b.sgy, k.y1),

@@ -748,6 +748,41 @@ INSTANTIATE_TEST_SUITE_P(Lists, CellBinsOrder,
                                            bins_order_case{"RisingPairAtTheEnd", 1 << 30, false, false}),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
+// Small boxes along a thin strip give blocks of one row with the most bins; a walk over the
+// whole strip whose skip test leaves nothing out is asked about the bins across the full row
+// and gives every position.
+TEST(CellBinsRows, AWalkAcrossTheWidestRowTestsEveryBin) {
+    std::mt19937 rng(41u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    bins_boxes boxes;
+    for (int i = 0; i < 2048; ++i) {
+        const double x = 100.0 * u(rng), y = 50.0 + 0.02 * u(rng), top = 1000.0 - i * 0.01;
+        boxes.lo.push_back(vec3{x, y, top - 1.0});
+        boxes.hi.push_back(vec3{x + 0.05, y + 0.001, top});
+    }
+    bucket_grid* grid = bucket_grid_new(1, 1, 16);
+    ASSERT_EQ(bucket_grid_fill(grid, nullptr, 2048, vec3{0, 0, 0}, vec3{100, 100, 0}, boxes.lo.data(),
+                               boxes.hi.data(), 2.0),
+              1);
+    ASSERT_EQ(cell_bins_attach(grid, boxes.lo.data(), boxes.hi.data()), 1);
+    const bucket_cell& cell = grid->cells[0][0];
+    std::vector<std::int32_t> all(static_cast<std::size_t>(cell.count));
+    for (std::int32_t k = 0; k < cell.count; ++k) all[static_cast<std::size_t>(k)] = k;
+    std::int32_t asked = 0;
+    const auto keep = [](const void* context, const cell_bins_group&) {
+        ++*static_cast<std::int32_t*>(const_cast<void*>(context));
+        return false;
+    };
+    cell_bins_walk w;
+    ASSERT_TRUE(w.open(cell.items, cell.count, boxes.lo.data(), boxes.hi.data(), -10.0, -10.0, 110.0, 110.0));
+    w.skip_groups(keep, &asked);
+    EXPECT_EQ(bins_walked(&w), all);
+    // Four blocks of 512 items, each in one row of 64 bins, nearly all of which hold items.
+    EXPECT_GT(asked, 4 * 60);
+    EXPECT_LE(asked, 4 * 64);
+    bucket_grid_free(grid);
+}
+
 TEST(CellBinsLookup, OnlyTheGridsOwnListsOverItsBoxesAreIndexed) {
     bins_grid g(3000, 0.0, 0.0, 7u);
     const bucket_cell* cell = bucket_grid_cell(g.grid, 50.0, 50.0);
