@@ -66,6 +66,7 @@ struct bin_block {
     double top_min = 0.0;  // the lowest box top of the block (no number counts as none)
     double top_rest = 0.0;  // the highest box top from the block's first position to the list's end
     std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
+    std::int32_t rows0 = 0;          // its ny words of bins that hold items start here in cell.rows
     std::int32_t pos0 = 0;           // its binned positions start here in cell.pos
     std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
     std::int32_t apart_bits0 = -1;        // the same as bits: cell.apart_bits from apart_bits0 (-1: none)
@@ -151,6 +152,9 @@ struct cell_bins_cell {
     // Binned positions (from the block's begin), increasing within a bin.
     std::vector<std::uint16_t> pos;
     std::vector<bin_group> groups;  // the bins' summaries, indexed as first
+    // Per block and row of bins, bit c set where bin c of the row holds items (a row has at
+    // most cell_bins_side_max bins), so that a walk testing bins passes over the empty ones.
+    std::vector<std::uint64_t> rows;
     std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
     // The positions of a block's items kept apart as bits over the block (cell_bins_words words),
     // which a walk lays over its marks at once.
@@ -175,6 +179,10 @@ struct cell_bins_index {
     // The list found last and its cell: walks come back to one cell many times in a row.
     const std::int32_t* last_items = nullptr;
     std::int32_t last_cell = -1;
+    // The items' tops never rise over the items [0, tops_fall); tops_rise: the item tops_fall
+    // rises (or is no number at 0), so the stretch ends there.
+    std::int32_t tops_fall = 0;
+    bool tops_rise = false;
 };
 
 namespace {
@@ -268,8 +276,8 @@ float float_out(double v, bool up) {
         e.k = k;
         side[n++] = std::max(hi.x - lo.x, hi.y - lo.y);
     }
-    // The items kept for binning, in list order, with the extent of their centres and their
-    // largest half extents.
+    // The items kept for binning, with the extent of their centres and their largest half
+    // extents. The items much larger than the median stay in the work, marked by a bin of -1.
     double cx_min = cell_bins_coord_max, cy_min = cell_bins_coord_max;
     double cx_max = -cell_bins_coord_max, cy_max = -cell_bins_coord_max;
     double ex = 0.0, ey = 0.0;
@@ -282,12 +290,14 @@ float float_out(double v, bool up) {
         const double limit = cell_bins_large_factor * *mid;
         const bool had_apart = cell->apart.size() != static_cast<std::size_t>(b->apart0);
         for (std::size_t j = 0; j < n; ++j) {
+            build_item& e = binned[j];
             if (side[j] > limit) {
-                cell->apart.push_back(binned[j].k);
+                cell->apart.push_back(e.k);
+                e.bin = -1;
                 continue;
             }
-            if (kept != j) binned[kept] = binned[j];
-            build_item& e = binned[kept++];
+            ++kept;
+            e.bin = 0;
             e.cx = 0.5 * (e.x0 + e.x1);
             e.cy = 0.5 * (e.y0 + e.y1);
             // As std::min and std::max, which keep the first of equal values.
@@ -300,10 +310,9 @@ float float_out(double v, bool up) {
         }
         // Each source of items kept apart is increasing by itself.
         if (had_apart && kept != n) std::sort(cell->apart.begin() + b->apart0, cell->apart.end());
-        n = kept;
     }
     b->apart1 = static_cast<std::int32_t>(cell->apart.size());
-    if (n == 0 || static_cast<std::int64_t>(b->apart1 - b->apart0) * cell_bins_apart_share > b->end - b->begin) {
+    if (kept == 0 || static_cast<std::int64_t>(b->apart1 - b->apart0) * cell_bins_apart_share > b->end - b->begin) {
         cell->apart.resize(static_cast<std::size_t>(b->apart0));
         b->apart1 = b->apart0;
         return;
@@ -316,7 +325,7 @@ float float_out(double v, bool up) {
     b->ey = ey;
     // Square bins holding about cell_bins_per_bin items each over the extent of the centres.
     const double wx = b->cx_max - b->cx_min, wy = b->cy_max - b->cy_min;
-    const double target = std::max(1.0, static_cast<double>(n) / cell_bins_per_bin);
+    const double target = std::max(1.0, static_cast<double>(kept) / cell_bins_per_bin);
     const double s = wx > 0.0 && wy > 0.0 ? std::sqrt(wx * wy / target) : std::max(wx, wy) / target;
     const auto along = [s](double w) {
         if (!(s > 0.0) || !(w > 0.0)) return std::int32_t{1};
@@ -346,6 +355,7 @@ float float_out(double v, bool up) {
     double top_abs = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
         build_item& e = binned[j];
+        if (e.bin < 0) continue;
         e.bin = cell_bins_bin_of(e.cy, bcy, bsy, bny) * bnx + cell_bins_bin_of(e.cx, bcx, bsx, bnx);
         ++first[static_cast<std::size_t>(e.bin) + 1];
         cell_bins_group& g = groups[static_cast<std::size_t>(e.bin)];
@@ -389,10 +399,14 @@ float float_out(double v, bool up) {
     const double iz = b->tops_kept ? steps(b->gz1 - gz0, &b->sgz) : 0.0;
     cell->groups.resize(f0 + bins + 1, bin_group{0, 0, 0, 0, 0});
     bin_group* kept_groups = cell->groups.data() + f0;
+    b->rows0 = static_cast<std::int32_t>(cell->rows.size());
+    cell->rows.resize(cell->rows.size() + static_cast<std::size_t>(bny), 0);
+    std::uint64_t* rows = cell->rows.data() + b->rows0;
     const double sgx = b->sgx, sgy = b->sgy, sgz = b->sgz;
     for (std::size_t j = 0; j < bins; ++j) {
         const cell_bins_group& g = groups[j];
         if (!(g.x0 <= g.x1)) continue;
+        rows[j / static_cast<std::size_t>(bnx)] |= std::uint64_t{1} << (j % static_cast<std::size_t>(bnx));
         kept_groups[j] = {group_low_steps(g.x0, gx0, sgx, ix), group_low_steps(g.y0, gy0, sgy, iy),
                           group_high_steps(g.x1, gx1, sgx, ix), group_high_steps(g.y1, gy1, sgy, iy),
                           tops_kept ? group_high_steps(g.top_max, gz1, sgz, iz) : std::uint16_t{0}};
@@ -407,11 +421,13 @@ float float_out(double v, bool up) {
         first[j + 1] = static_cast<std::uint16_t>(first[j + 1] + first[j]);
         fill[j] = first[j];
     }
-    cell->pos.resize(cell->pos.size() + n);
+    cell->pos.resize(cell->pos.size() + kept);
     std::uint16_t* pos = cell->pos.data() + b->pos0;
     const std::int32_t begin = b->begin;
-    for (std::size_t j = 0; j < n; ++j)
-        pos[fill[static_cast<std::size_t>(binned[j].bin)]++] = static_cast<std::uint16_t>(binned[j].k - begin);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (binned[j].bin >= 0)
+            pos[fill[static_cast<std::size_t>(binned[j].bin)]++] = static_cast<std::uint16_t>(binned[j].k - begin);
+    }
     if (b->apart1 > b->apart0) {
         const std::size_t a0 = cell->apart_bits.size();
         cell->apart_bits.resize(a0 + cell_bins_words, 0);
@@ -425,30 +441,84 @@ float float_out(double v, bool up) {
     b->state = block_state::binned;
 }
 
-// Kept out of open, whose own code runs far more often.
-[[gnu::noinline]] void cell_build(cell_bins_cell* cell, const std::int32_t* items, std::int32_t count, const vec3* upper) {
+// The lowest and highest box tops of positions [begin, end) of a list, as the blocks keep them:
+// the lowest is the first of equal lowest values and stays at cell_bins_coord_max when none is
+// below it, the highest counts a top that is no number as infinite.
+void block_tops(bin_block* b, const std::int32_t* items, const vec3* upper) {
+    double top_min = cell_bins_coord_max;
+    double top_rest = -std::numeric_limits<double>::infinity();
+    for (std::int32_t k = b->begin; k < b->end; ++k) {
+        const double z = upper[items[k]].z;
+        if (z < top_min) top_min = z;
+        if (!(z <= top_rest)) top_rest = z > top_rest ? z : std::numeric_limits<double>::infinity();
+    }
+    b->top_min = top_min;
+    b->top_rest = top_rest;
+}
+
+// Whether the items' tops never rise over the items [0, last] (none is no number then),
+// checking the items beyond the stretch known so far. Each item is read once per indexing.
+bool index_tops_fall_to(cell_bins_index* index, std::int32_t last) {
+    const vec3* upper = index->upper;
+    std::int32_t i = index->tops_fall;
+    if (last < i) return true;
+    if (index->tops_rise) return false;
+    if (i == 0) {
+        if (std::isnan(upper[0].z)) {
+            index->tops_rise = true;
+            return false;
+        }
+        i = 1;
+    }
+    double before = upper[i - 1].z;
+    for (; i <= last; ++i) {
+        const double z = upper[i].z;
+        if (!(z <= before)) break;
+        before = z;
+    }
+    index->tops_fall = i;
+    index->tops_rise = i <= last;
+    return !index->tops_rise;
+}
+
+// Kept out of open, whose own code runs far more often. The models' item arrays run from the
+// highest item down and the grids list the items in array order, so a list of increasing items
+// whose tops never rise over the arrays up to its last item never rises either, and only lists
+// out of that order are read top by top. Where the tops never rise, a block's highest top is
+// its first one and its lowest the last one, and the blocks need no pass of their own.
+[[gnu::noinline]] void cell_build(cell_bins_index* index, cell_bins_cell* cell, const std::int32_t* items,
+                                  std::int32_t count, const vec3* upper) {
     cell->blocks.clear();
     cell->blocks.reserve(static_cast<std::size_t>((count + cell_bins_block - 1) / cell_bins_block));
-    // Whether the tops never rise so far: the first top is a number, and each later one is not
-    // above the one before it (which also makes it a number).
-    bool descend = count == 0 || !std::isnan(upper[items[0]].z);
-    double before = count == 0 ? 0.0 : upper[items[0]].z;
+    // Without a branch per item, which lets the loop run over several items at once.
+    std::int32_t steps_down = 0;
+    for (std::int32_t k = 1; k < count; ++k) steps_down |= static_cast<std::int32_t>(items[k] <= items[k - 1]);
+    const bool increasing = steps_down == 0;
+    // Whether the tops never rise: the first top is a number, and each later one is not above
+    // the one before it (which also makes it a number).
+    bool descend = true;
+    if (count != 0 && !(increasing && items[0] >= 0 && index_tops_fall_to(index, items[count - 1]))) {
+        descend = !std::isnan(upper[items[0]].z);
+        double before = upper[items[0]].z;
+        for (std::int32_t k = 1; descend && k < count; ++k) {
+            const double z = upper[items[k]].z;
+            descend = z <= before;
+            before = z;
+        }
+    }
     for (std::int32_t begin = 0; begin < count; begin += cell_bins_block) {
         bin_block b{};
         b.begin = begin;
         b.end = std::min(count, begin + cell_bins_block);
-        double top_min = cell_bins_coord_max;
-        // The block's highest top for now; a top that is no number counts as above every level.
-        double top_rest = -std::numeric_limits<double>::infinity();
-        for (std::int32_t k = b.begin; k < b.end; ++k) {
-            const double z = upper[items[k]].z;
-            descend = descend && z <= before;
-            before = z;
-            if (z < top_min) top_min = z;
-            if (!(z <= top_rest)) top_rest = z > top_rest ? z : std::numeric_limits<double>::infinity();
+        const double last = upper[items[b.end - 1]].z;
+        // Equal tops that are not zero are equal to the bit, so the last top is then the first
+        // of the lowest; zeros of either sign go the long way.
+        if (descend && last != 0.0) {
+            b.top_rest = upper[items[b.begin]].z;
+            b.top_min = last < cell_bins_coord_max ? last : cell_bins_coord_max;
+        } else {
+            block_tops(&b, items, upper);
         }
-        b.top_min = top_min;
-        b.top_rest = top_rest;
         cell->blocks.push_back(b);
     }
     cell->descend = descend;
@@ -516,6 +586,8 @@ int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
         index.failed = false;
         index.last_items = nullptr;
         index.last_cell = -1;
+        index.tops_fall = 0;
+        index.tops_rise = false;
         index.stamp = ++g_cell_bins_stamps;
         grid->bins = &index;
         return 1;
@@ -535,6 +607,8 @@ void cell_bins_detach(bucket_grid* grid) {
     index.failed = false;
     index.last_items = nullptr;
     index.last_cell = -1;
+    index.tops_fall = 0;
+    index.tops_rise = false;
 }
 
 bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const vec3* lower, const vec3* upper,
@@ -563,7 +637,7 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
         cell_bins_cell* cell = &index.cells[static_cast<std::size_t>(place)];
         if (!cell->built) {
             try {
-                cell_build(cell, items, count, upper);
+                cell_build(&index, cell, items, count, upper);
             } catch (const std::bad_alloc&) {
                 *cell = cell_bins_cell{};
                 return false;
@@ -662,10 +736,12 @@ bool cell_bins_walk::next(cell_bins_part* part) {
             const bin_group* groups = cell_->groups.data() + b.first0;
             const double nan = std::numeric_limits<double>::quiet_NaN();
             std::uint32_t asked = 0, passed = 0;
+            const std::uint64_t* rows = cell_->rows.data() + b.rows0;
+            const std::uint64_t columns = (c1 - c0 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (c1 - c0 + 1)) - 1) << c0;
             for (std::int32_t r = r0; r <= r1; ++r) {
-                for (std::int32_t c = c0; c <= c1; ++c) {
+                for (std::uint64_t held = rows[r] & columns; held != 0; held &= held - 1) {
+                    const std::int32_t c = __builtin_ctzll(held);
                     const std::int32_t j0 = first[r * b.nx + c], j1 = first[r * b.nx + c + 1];
-                    if (j0 == j1) continue;
                     const bin_group& k = groups[r * b.nx + c];
                     const cell_bins_group g{group_low(b.gx0, b.sgx, k.x0), group_low(b.gy0, b.sgy, k.y0),
                                             group_high(b.gx1, b.sgx, k.x1), group_high(b.gy1, b.sgy, k.y1),

@@ -611,9 +611,26 @@ bins_boxes bins_large_boxes(int n, double ox, double oy, unsigned seed) {
     return b;
 }
 
+// n boxes as bins_random_boxes whose tops fall from beyond the binned coordinates through long
+// runs of zeros of both signs (the plus zeros first: equal tops never rise) down to minus
+// infinity, so that blocks start and end inside every run.
+bins_boxes bins_zero_tops(int n, double ox, double oy, unsigned seed) {
+    bins_boxes b = bins_random_boxes(n, ox, oy, seed);
+    const double endless = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i) {
+        double top = static_cast<double>(n / 2 - i) * 0.01;
+        if (i < n / 8) top = i < n / 16 ? endless : 1e200;
+        else if (i >= n / 2 - 900 && i < n / 2) top = 0.0;
+        else if (i >= n / 2 && i < n / 2 + 900) top = -0.0;
+        else if (i >= n - n / 16) top = -endless;
+        b.hi[static_cast<std::size_t>(i)].z = top;
+    }
+    return b;
+}
+
 struct bins_print_case {
     const char* name;
-    int kind;  // 0: bins_random_boxes, 1: bins_large_boxes, 2: bins_lattice_boxes
+    int kind;  // 0: bins_random_boxes, 1: bins_large_boxes, 2: bins_lattice_boxes, 3: bins_zero_tops
     int n, rows;
     double ox, oy;
     std::uint64_t want, want_blocks;
@@ -627,7 +644,8 @@ TEST_P(CellBinsPrint, WalksReadTheSameBlocksAsBefore) {
     const bins_print_case& c = GetParam();
     bins_boxes boxes = c.kind == 0   ? bins_random_boxes(c.n, c.ox, c.oy, 5u)
                        : c.kind == 1 ? bins_large_boxes(c.n, c.ox, c.oy, 5u)
-                                     : bins_lattice_boxes(c.n, c.ox, c.oy, 5u);
+                       : c.kind == 2 ? bins_lattice_boxes(c.n, c.ox, c.oy, 5u)
+                                     : bins_zero_tops(c.n, c.ox, c.oy, 5u);
     const int n = static_cast<int>(boxes.lo.size());
     bins_grid g(std::move(boxes), c.ox, c.oy);
     if (c.rows == 1) {
@@ -658,8 +676,112 @@ INSTANTIATE_TEST_SUITE_P(
                       bins_print_case{"Lattice", 2, 5000, 3, 0.0, 0.0, 0x3478614dc5ff01d9ull,
                                       0x9851c53fb53ec489ull},
                       bins_print_case{"OneCellEndingInABlockOfOne", 0, 1025, 1, 0.0, 0.0, 0x34a906dab5e90f9full,
-                                      0x94a2ef19749d9343ull}),
+                                      0x94a2ef19749d9343ull},
+                      bins_print_case{"TopsThroughSignedZeros", 3, 12000, 3, -50.0, -50.0, 0x8120aa2596f6c87eull,
+                                      0x1364e9a7c6e978adull},
+                      bins_print_case{"TopsThroughSignedZerosInOneCell", 3, 11777, 1, 0.0, 0.0, 0xfc4f979107f3c92eull,
+                                      0xf33e13accff756edull}),
     [](const auto& tp) { return std::string(tp.param.name); });
+
+// What a walk tells of a list's tops (whether they never rise, the first below a floor, the
+// highest left from each block on) follows the list as it stands, also where its items are out
+// of the order of the item arrays: one cell over everything, with two neighbours of its list
+// swapped, their tops equal or not.
+struct bins_order_case {
+    const char* name;
+    int swap_at;  // the list's positions swap_at and swap_at + 1 are swapped (-1: none)
+    bool equal_tops;
+    bool descends;
+};
+
+void PrintTo(const bins_order_case& c, std::ostream* os) { *os << c.name; }
+
+class CellBinsOrder : public ::testing::TestWithParam<bins_order_case> {};
+
+TEST_P(CellBinsOrder, TopsFollowTheListNotTheItemArrays) {
+    const bins_order_case& c = GetParam();
+    bins_boxes boxes = bins_random_boxes(3000, 0.0, 0.0, 31u);
+    bucket_grid* grid = bucket_grid_new(1, 1, 16);
+    ASSERT_EQ(bucket_grid_fill(grid, nullptr, static_cast<std::int32_t>(boxes.lo.size()), vec3{0, 0, 0},
+                               vec3{100, 100, 0}, boxes.lo.data(), boxes.hi.data(), 2.0),
+              1);
+    bucket_cell& cell = grid->cells[0][0];
+    ASSERT_GT(cell.count, 4 * cell_bins_block);
+    const auto at = [&](std::int32_t k) { return static_cast<std::size_t>(cell.items[k]); };
+    const std::int32_t s = c.swap_at < 0 ? -1 : std::min(c.swap_at, cell.count - 2);
+    if (s >= 0) {
+        if (c.equal_tops) boxes.hi[at(s + 1)].z = boxes.hi[at(s)].z;
+        std::swap(cell.items[s], cell.items[s + 1]);
+    }
+    ASSERT_EQ(cell_bins_attach(grid, boxes.lo.data(), boxes.hi.data()), 1);
+    const auto top = [&](std::int32_t k) { return boxes.hi[at(k)].z; };
+    for (int pass = 0; pass < 2; ++pass) {
+        cell_bins_walk w;
+        ASSERT_TRUE(w.open(cell.items, cell.count, boxes.lo.data(), boxes.hi.data(), 10.0, 10.0, 20.0, 20.0));
+        EXPECT_EQ(w.tops_descend(), c.descends);
+        for (const double floor : {1001.0, 995.0, top(s < 0 ? 700 : s) + 0.005, top(cell.count - 1), 0.0}) {
+            std::int32_t want = cell.count;
+            for (std::int32_t k = 0; k < cell.count; ++k) {
+                if (top(k) < floor) {
+                    want = k;
+                    break;
+                }
+            }
+            EXPECT_EQ(w.first_below(floor), want) << "floor " << floor;
+        }
+        cell_bins_part part;
+        for (std::int32_t block = 0;; ++block) {
+            double left = -std::numeric_limits<double>::infinity();
+            for (std::int32_t k = block * cell_bins_block; k < cell.count; ++k) left = std::max(left, top(k));
+            ASSERT_EQ(w.rest_top(), left) << "block " << block;
+            if (!w.next(&part)) break;
+        }
+    }
+    bucket_grid_free(grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CellBinsOrder,
+                         ::testing::Values(bins_order_case{"InItemOrder", -1, false, true},
+                                           bins_order_case{"EqualTopsSwapped", 700, true, true},
+                                           bins_order_case{"RisingPair", 700, false, false},
+                                           bins_order_case{"EqualTopsSwappedAtTheEnd", 1 << 30, true, true},
+                                           bins_order_case{"RisingPairAtTheEnd", 1 << 30, false, false}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+// Small boxes along a thin strip give blocks of one row with the most bins; a walk over the
+// whole strip whose skip test leaves nothing out is asked about the bins across the full row
+// and gives every position.
+TEST(CellBinsRows, AWalkAcrossTheWidestRowTestsEveryBin) {
+    std::mt19937 rng(41u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    bins_boxes boxes;
+    for (int i = 0; i < 2048; ++i) {
+        const double x = 100.0 * u(rng), y = 50.0 + 0.02 * u(rng), top = 1000.0 - i * 0.01;
+        boxes.lo.push_back(vec3{x, y, top - 1.0});
+        boxes.hi.push_back(vec3{x + 0.05, y + 0.001, top});
+    }
+    bucket_grid* grid = bucket_grid_new(1, 1, 16);
+    ASSERT_EQ(bucket_grid_fill(grid, nullptr, 2048, vec3{0, 0, 0}, vec3{100, 100, 0}, boxes.lo.data(),
+                               boxes.hi.data(), 2.0),
+              1);
+    ASSERT_EQ(cell_bins_attach(grid, boxes.lo.data(), boxes.hi.data()), 1);
+    const bucket_cell& cell = grid->cells[0][0];
+    std::vector<std::int32_t> all(static_cast<std::size_t>(cell.count));
+    for (std::int32_t k = 0; k < cell.count; ++k) all[static_cast<std::size_t>(k)] = k;
+    std::int32_t asked = 0;
+    const auto keep = [](const void* context, const cell_bins_group&) {
+        ++*static_cast<std::int32_t*>(const_cast<void*>(context));
+        return false;
+    };
+    cell_bins_walk w;
+    ASSERT_TRUE(w.open(cell.items, cell.count, boxes.lo.data(), boxes.hi.data(), -10.0, -10.0, 110.0, 110.0));
+    w.skip_groups(keep, &asked);
+    EXPECT_EQ(bins_walked(&w), all);
+    // Four blocks of 512 items, each in one row of 64 bins, nearly all of which hold items.
+    EXPECT_GT(asked, 4 * 60);
+    EXPECT_LE(asked, 4 * 64);
+    bucket_grid_free(grid);
+}
 
 TEST(CellBinsLookup, OnlyTheGridsOwnListsOverItsBoxesAreIndexed) {
     bins_grid g(3000, 0.0, 0.0, 7u);
