@@ -111,13 +111,27 @@ bool box_overlaps(const scan_setup& s, const vec3& lo, const vec3& hi) {
     return lo.x < s.hi_x && hi.x > s.lo_x && lo.y < s.hi_y && hi.y > s.lo_y;
 }
 
+// A cell's list reaches the box arrays at scattered places: the walk fetches the boxes of the
+// item this many positions ahead while it tests the current one.
+constexpr std::size_t scan_prefetch_ahead = 16;
+
+// The fetch of the boxes of items[k] (tri_count boxes; an index outside them fetches nothing).
+inline void scan_prefetch(const std::int32_t* items, std::int32_t k, std::int32_t tri_count, const vec3* lo,
+                          const vec3* hi) {
+    const std::int32_t i = items[k];
+    if (static_cast<std::uint32_t>(i) < static_cast<std::uint32_t>(tri_count)) {
+        __builtin_prefetch(&lo[i]);
+        __builtin_prefetch(&hi[i]);
+    }
+}
+
 // Walks positions [0, n) of a candidate list, or of a grid cell's list only the parts that may
 // meet the scan's rectangle (geom/cell_bins.h): the other positions fail the box test, so the
 // triangles tested and their order stay. `floor` is the height below which the scan stops at
 // the first box top, met or not. visit(k) false ends the walk.
 template <class Visit>
-void scan_walk(const std::int32_t* items, std::int32_t count, std::int32_t n, const vec3* lo, const vec3* hi,
-               const scan_setup& s, double floor, Visit&& visit) {
+void scan_walk(const std::int32_t* items, std::int32_t count, std::int32_t n, std::int32_t tri_count, const vec3* lo,
+               const vec3* hi, const scan_setup& s, double floor, Visit&& visit) {
     cell_bins_walk walk;
     if (items == nullptr || !walk.open(items, count, lo, hi, s.lo_x, s.lo_y, s.hi_x, s.hi_y, floor)) {
         for (std::int32_t k = 0; k < n; ++k) {
@@ -128,10 +142,14 @@ void scan_walk(const std::int32_t* items, std::int32_t count, std::int32_t n, co
     cell_bins_part part;
     while (walk.next(&part)) {
         for (std::int32_t k = part.begin; k < part.end; ++k) {
+            if (k + static_cast<std::int32_t>(scan_prefetch_ahead) < part.end)
+                scan_prefetch(items, k + static_cast<std::int32_t>(scan_prefetch_ahead), tri_count, lo, hi);
             if (!visit(k)) return;
         }
-        for (const std::int32_t k : part.positions) {
-            if (!visit(k)) return;
+        const std::span<const std::int32_t> at = part.positions;
+        for (std::size_t j = 0; j < at.size(); ++j) {
+            if (j + scan_prefetch_ahead < at.size()) scan_prefetch(items, at[j + scan_prefetch_ahead], tri_count, lo, hi);
+            if (!visit(at[j])) return;
         }
     }
 }
@@ -360,16 +378,10 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     // sphere slot sp (null: made from the corners when needed; a slot not made yet is made
     // there). `picked`: the pick marked it, which it does only for a box that overlaps the
     // rectangle and is not clear of the line, or whose top lies below the stop height.
-    const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
-                           tri_sphere* sp, bool picked) {
-        if (i < 0 || i >= tris->count) return true;  // an index outside the list
-        if (stops && bhi.z < s.stop) return false;
-        if (!picked && !box_overlaps(s, blo, bhi)) return true;
-        if (!picked && filter.clear(blo, bhi)) {
-            // What a contact test that finds nothing leaves for the next candidate.
-            settle(-x, k);
-            return true;
-        }
+    // The candidate's bound and exact tests, once its box has passed the walk's tests (below).
+    // Out of line: most candidates end at the box tests, which the walks' loops run inline.
+    const auto visit_near = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
+                                tri_sphere* sp) __attribute__((noinline)) {
         const double beat = result != 0 ? *lift : least;
         const double floor_lift = beat > seed_lift ? beat : seed_lift;
         tri_sphere own;
@@ -443,6 +455,21 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         }
         return true;
     };
+    // The walk's own tests, read from copies that the exact tests cannot reach.
+    const std::int32_t tri_count = tris->count;
+    const scan_setup box = s;
+    const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
+                           tri_sphere* sp, bool picked) __attribute__((always_inline)) {
+        if (i < 0 || i >= tri_count) return true;  // an index outside the list
+        if (stops && bhi.z < box.stop) return false;
+        if (!picked && !box_overlaps(box, blo, bhi)) return true;
+        if (!picked && filter.clear(blo, bhi)) {
+            // What a contact test that finds nothing leaves for the next candidate.
+            settle(-x, k);
+            return true;
+        }
+        return visit_near(k, e, i, blo, bhi, sp);
+    };
     const auto walk = [&]() {
         if (set != nullptr) {
             // The walk stops at the first item below the floor, whether the list kept it or not.
@@ -464,9 +491,9 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                 }
             }
         } else {
-            scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
+            scan_walk(items, count, n, tri_count, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
                 const std::int32_t i = items != nullptr ? items[k] : k;
-                if (i < 0 || i >= tris->count) return true;
+                if (i < 0 || i >= tri_count) return true;
                 return visit(k, 0, i, lo[i], hi[i], nullptr, false);
             });
         }
@@ -749,7 +776,7 @@ int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, 
     drop_frame_slot* frames = tri_frames_for(tris);
     const ball_box_filter filter = ball_box_filter_make(m->tool, g_scan.start, g_scan.dir);
     int found = 0;
-    scan_walk(items, count, n, m->item_min, m->item_max, s, s.down ? s.stop : -cell_bins_no_floor,
+    scan_walk(items, count, n, tris->count, m->item_min, m->item_max, s, s.down ? s.stop : -cell_bins_no_floor,
               [&](std::int32_t k) {
                   const std::int32_t i = items != nullptr ? items[k] : k;
                   if (i < 0 || i >= tris->count) return true;
