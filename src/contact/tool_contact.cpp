@@ -127,29 +127,54 @@ inline void scan_prefetch(const std::int32_t* items, std::int32_t k, std::int32_
 
 // Walks positions [0, n) of a candidate list, or of a grid cell's list only the parts that may
 // meet the scan's rectangle (geom/cell_bins.h): the other positions fail the box test, so the
-// triangles tested and their order stay. `floor` is the height below which the scan stops at
-// the first box top, met or not. visit(k) false ends the walk.
+// triangles tested and their order stay. With `stops`, the scan stops at the first box top below
+// `floor`, met or not. visit(k) false ends the walk.
+//
+// visit(k) first skips an item whose box misses the scan's rectangle (box_overlaps), or with
+// `stops` ends the walk at a top below the floor. Where the walk hands out the block's float
+// boxes (rounded outward), an item whose float box misses the rectangle misses it with its own
+// box, so it is passed over without reading its box: in a block given by its positions (no top
+// there lies below the floor, or it would be given whole) and anywhere without `stops`.
 template <class Visit>
 void scan_walk(const std::int32_t* items, std::int32_t count, std::int32_t n, std::int32_t tri_count, const vec3* lo,
-               const vec3* hi, const scan_setup& s, double floor, Visit&& visit) {
+               const vec3* hi, const scan_setup& s, bool stops, double floor, Visit&& visit) {
     cell_bins_walk walk;
-    if (items == nullptr || !walk.open(items, count, lo, hi, s.lo_x, s.lo_y, s.hi_x, s.hi_y, floor)) {
+    if (items == nullptr ||
+        !walk.open(items, count, lo, hi, s.lo_x, s.lo_y, s.hi_x, s.hi_y, stops ? floor : -cell_bins_no_floor)) {
         for (std::int32_t k = 0; k < n; ++k) {
             if (!visit(k)) return;
         }
         return;
     }
+    // box_overlaps on the float boxes (contact_float_not_below).
+    const float hx = contact_float_not_below(s.hi_x), lx = contact_float_not_above(s.lo_x);
+    const float hy = contact_float_not_below(s.hi_y), ly = contact_float_not_above(s.lo_y);
+    const auto may_meet = [&](const cell_bins_box& b) { return b.x0 < hx && b.x1 > lx && b.y0 < hy && b.y1 > ly; };
     cell_bins_part part;
     while (walk.next(&part)) {
-        for (std::int32_t k = part.begin; k < part.end; ++k) {
-            if (k + static_cast<std::int32_t>(scan_prefetch_ahead) < part.end)
-                scan_prefetch(items, k + static_cast<std::int32_t>(scan_prefetch_ahead), tri_count, lo, hi);
-            if (!visit(k)) return;
+        const cell_bins_box* near = part.boxes.empty() ? nullptr : part.boxes.data();
+        const std::int32_t at = part.box_begin;
+        if (near != nullptr && !stops) {
+            for (std::int32_t k = part.begin; k < part.end; ++k) {
+                if (may_meet(near[k - at]) && !visit(k)) return;
+            }
+        } else {
+            for (std::int32_t k = part.begin; k < part.end; ++k) {
+                if (k + static_cast<std::int32_t>(scan_prefetch_ahead) < part.end)
+                    scan_prefetch(items, k + static_cast<std::int32_t>(scan_prefetch_ahead), tri_count, lo, hi);
+                if (!visit(k)) return;
+            }
         }
-        const std::span<const std::int32_t> at = part.positions;
-        for (std::size_t j = 0; j < at.size(); ++j) {
-            if (j + scan_prefetch_ahead < at.size()) scan_prefetch(items, at[j + scan_prefetch_ahead], tri_count, lo, hi);
-            if (!visit(at[j])) return;
+        const std::span<const std::int32_t> pos = part.positions;
+        if (near != nullptr) {
+            for (const std::int32_t k : pos) {
+                if (may_meet(near[k - at]) && !visit(k)) return;
+            }
+            continue;
+        }
+        for (std::size_t j = 0; j < pos.size(); ++j) {
+            if (j + scan_prefetch_ahead < pos.size()) scan_prefetch(items, pos[j + scan_prefetch_ahead], tri_count, lo, hi);
+            if (!visit(pos[j])) return;
         }
     }
 }
@@ -491,7 +516,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                 }
             }
         } else {
-            scan_walk(items, count, n, tri_count, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
+            scan_walk(items, count, n, tri_count, lo, hi, s, stops, s.stop, [&](std::int32_t k) {
                 const std::int32_t i = items != nullptr ? items[k] : k;
                 if (i < 0 || i >= tri_count) return true;
                 return visit(k, 0, i, lo[i], hi[i], nullptr, false);
@@ -776,7 +801,7 @@ int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, 
     drop_frame_slot* frames = tri_frames_for(tris);
     const ball_box_filter filter = ball_box_filter_make(m->tool, g_scan.start, g_scan.dir);
     int found = 0;
-    scan_walk(items, count, n, tris->count, m->item_min, m->item_max, s, s.down ? s.stop : -cell_bins_no_floor,
+    scan_walk(items, count, n, tris->count, m->item_min, m->item_max, s, s.down, s.stop,
               [&](std::int32_t k) {
                   const std::int32_t i = items != nullptr ? items[k] : k;
                   if (i < 0 || i >= tris->count) return true;
