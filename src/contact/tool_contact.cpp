@@ -399,10 +399,6 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     tri_sphere* spheres =
         set != nullptr && set->corners == tris->items && pick.spheres.size() == set->pos.size() ? pick.spheres.data()
                                                                                                  : nullptr;
-    // Candidate at position k (entry e of the short list), item i with box (blo, bhi) and
-    // sphere slot sp (null: made from the corners when needed; a slot not made yet is made
-    // there). `picked`: the pick marked it, which it does only for a box that overlaps the
-    // rectangle and is not clear of the line, or whose top lies below the stop height.
     // The candidate's bound and exact tests, once its box has passed the walk's tests (below).
     // Out of line: most candidates end at the box tests, which the walks' loops run inline.
     const auto visit_near = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
@@ -480,13 +476,19 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         }
         return true;
     };
-    // The walk's own tests, read from copies that the exact tests cannot reach.
+    // The walk's own tests, read from copies that the exact tests cannot reach; without the stop
+    // rule the stop height is minus infinity, below every top.
     const std::int32_t tri_count = tris->count;
     const scan_setup box = s;
+    const double stop_at = stops ? s.stop : -std::numeric_limits<double>::infinity();
+    // Candidate at position k (entry e of the short list), item i with box (blo, bhi) and
+    // sphere slot sp (null: made from the corners when needed; a slot not made yet is made
+    // there). `picked`: the pick marked it, which it does only for a box that overlaps the
+    // rectangle and is not clear of the line, or whose top lies below the stop height. The
+    // callers pass over an index outside the list before they read its box.
     const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
                            tri_sphere* sp, bool picked) __attribute__((always_inline)) {
-        if (i < 0 || i >= tri_count) return true;  // an index outside the list
-        if (stops && bhi.z < box.stop) return false;
+        if (bhi.z < stop_at) return false;
         if (!picked && !box_overlaps(box, blo, bhi)) return true;
         if (!picked && filter.clear(blo, bhi)) {
             // What a contact test that finds nothing leaves for the next candidate.
@@ -500,9 +502,11 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             // The walk stops at the first item below the floor, whether the list kept it or not.
             const std::int32_t end = stops ? cell.first_below(s.stop) : count;
             const auto entry = [&](std::size_t e) {
-                return set->pos[e] < end &&
-                       visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e],
-                             spheres != nullptr ? &spheres[e] : nullptr, !pick.all);
+                if (set->pos[e] >= end) return false;
+                const std::int32_t i = set->item[e];
+                if (i < 0 || i >= tri_count) return true;  // an index outside the list
+                return visit(set->pos[e], e, i, set->lo[e], set->hi[e], spheres != nullptr ? &spheres[e] : nullptr,
+                             !pick.all);
             };
             if (pick.all) {
                 for (std::size_t e = 0; e < set->pos.size(); ++e) {
@@ -518,7 +522,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         } else {
             scan_walk(items, count, n, tri_count, lo, hi, s, stops, s.stop, [&](std::int32_t k) {
                 const std::int32_t i = items != nullptr ? items[k] : k;
-                if (i < 0 || i >= tri_count) return true;
+                if (i < 0 || i >= tri_count) return true;  // an index outside the list
                 return visit(k, 0, i, lo[i], hi[i], nullptr, false);
             });
         }
