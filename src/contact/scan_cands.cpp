@@ -661,6 +661,7 @@ scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count, st
         auto below_from = static_cast<std::int32_t>(s.pos.size());
         if (q.stop > -std::numeric_limits<double>::infinity() && walk->tops_descend()) {
             const std::int32_t end = walk->first_below(q.stop);
+            pick.first_below = end;
             below_from = static_cast<std::int32_t>(std::lower_bound(s.pos.begin(), s.pos.end(), end) - s.pos.begin());
         }
         try {

@@ -399,12 +399,26 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     tri_sphere* spheres =
         set != nullptr && set->corners == tris->items && pick.spheres.size() == set->pos.size() ? pick.spheres.data()
                                                                                                  : nullptr;
-    // The candidate's bound and exact tests, once its box has passed the walk's tests (below).
-    // Out of line: most candidates end at the box tests, which the walks' loops run inline.
-    const auto visit_near = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
-                                tri_sphere* sp) __attribute__((noinline)) {
+    // The lift that a candidate must exceed to change the result.
+    const auto floor_lift_now = [&]() {
         const double beat = result != 0 ? *lift : least;
-        const double floor_lift = beat > seed_lift ? beat : seed_lift;
+        return beat > seed_lift ? beat : seed_lift;
+    };
+    // A candidate passed over on its bound; false when the list has no room (it is tested then).
+    const auto pass_over = [&](std::int32_t k, std::int32_t i) {
+        try {
+            passed.push_back(passed_cand{k, i});
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
+    // The candidate's sphere bound and exact tests, once its box has passed the walk's tests and
+    // the box's bound (below; box_below: the box's bound passed it over but the list had no
+    // room). Out of line: most candidates end at the box tests, which the walks' loops run inline.
+    const auto visit_near = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
+                                tri_sphere* sp, bool box_below) __attribute__((noinline)) {
+        const double floor_lift = floor_lift_now();
         tri_sphere own;
         const auto sphere = [&]() -> const tri_sphere& {
             if (sp == nullptr) {
@@ -417,21 +431,12 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         };
         // The tube test's outcome when the bound's values settle it (tube_decide).
         int tube_out = -1;
-        if (filter.bounds) {
-            bool below = filter.lift_bound(blo, bhi) < floor_lift;
-            if (!below) {
-                const tri_lift_parts parts = tri_lift_parts_of(filter, sphere(), blo, bhi);
-                below = parts.bound < floor_lift;
-                if (!below) tube_out = tube_decide(tube, *sp, parts.across, parts.w_sum);
-            }
-            if (below) {
-                try {
-                    passed.push_back(passed_cand{k, i});
-                    return true;
-                } catch (const std::bad_alloc&) {
-                    // Tested after all.
-                }
-            }
+        if (filter.bounds && !box_below) {
+            const tri_lift_parts parts = tri_lift_parts_of(filter, sphere(), blo, bhi);
+            const bool below = parts.bound < floor_lift;
+            if (!below) tube_out = tube_decide(tube, *sp, parts.across, parts.w_sum);
+            // Without room in the list, tested after all.
+            if (below && pass_over(k, i)) return true;
         }
         if (tube_out == 1) {
             // What triangle_contact leaves for a triangle clear of the tube.
@@ -495,12 +500,15 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             settle(-x, k);
             return true;
         }
-        return visit_near(k, e, i, blo, bhi, sp);
+        const bool box_below = filter.bounds && filter.lift_bound(blo, bhi) < floor_lift_now();
+        if (box_below && pass_over(k, i)) return true;
+        return visit_near(k, e, i, blo, bhi, sp, box_below);
     };
     const auto walk = [&]() {
         if (set != nullptr) {
             // The walk stops at the first item below the floor, whether the list kept it or not.
-            const std::int32_t end = stops ? cell.first_below(s.stop) : count;
+            const std::int32_t end =
+                !stops ? count : pick.first_below >= 0 ? pick.first_below : cell.first_below(s.stop);
             const auto entry = [&](std::size_t e) {
                 if (set->pos[e] >= end) return false;
                 const std::int32_t i = set->item[e];
