@@ -14,7 +14,6 @@
 
 #include "contact/box_cands.h"
 #include "contact/drop_query.h"
-#include "contact/tool_contact.h"
 #include "contact/tri_frames.h"
 #include "geom/cell_bins.h"
 #include "geom/contact_globals.h"
@@ -206,12 +205,9 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
     // Where the walk hands out the block's boxes (rounded outward, in list order), a triangle
     // whose rounded box misses the footprint fails the footprint test on its own box as well:
     // it is passed over without reading the box arrays at its scattered place.
-    // The test runs on the footprint's sides as floats, which decide the same for every float as
-    // the doubles do (contact_float_not_below), without a conversion per box.
-    const float gx0 = contact_float_not_below(fx0), gy0 = contact_float_not_below(fy0);
-    const float gx1 = contact_float_not_above(fx1), gy1 = contact_float_not_above(fy1);
     const auto may_meet = [&](const cell_bins_box& b) {
-        return b.x1 >= gx0 && b.y1 >= gy0 && b.x0 <= gx1 && b.y0 <= gy1;
+        return fx0 <= static_cast<double>(b.x1) && fy0 <= static_cast<double>(b.y1) &&
+               static_cast<double>(b.x0) <= fx1 && static_cast<double>(b.y0) <= fy1;
     };
     cell_bins_part part;
     // Once no box top from here on reaches the level, every item left either fails the
