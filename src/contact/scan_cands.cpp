@@ -504,10 +504,18 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
 
 void scan_cands_mark_range(const scan_cands_bins& b, std::size_t k0, std::size_t k1, const ball_box_filter& f,
                            const scan_cands_query& q, std::int32_t below_from, std::span<std::uint64_t> marks) {
+    // scan_cands_met over the run, on copies of the filter and the query and on the arrays'
+    // places, which the marks cannot reach: they stay in registers across the entries.
+    const ball_box_filter filter = f;
+    const scan_cands_query query = q;
+    const std::int32_t* ent = b.ent.data();
+    const vec3* ent_lo = b.ent_lo.data();
+    const vec3* ent_hi = b.ent_hi.data();
+    std::uint64_t* words = marks.data();
     for (std::size_t k = k0; k < k1; ++k) {
-        const std::int32_t e = b.ent[k];
-        if (e >= below_from || scan_cands_met(f, q, b.ent_lo[k], b.ent_hi[k]))
-            marks[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
+        const std::int32_t e = ent[k];
+        if (e >= below_from || scan_cands_met(filter, query, ent_lo[k], ent_hi[k]))
+            words[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
     }
 }
 
@@ -653,6 +661,7 @@ scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count, st
         auto below_from = static_cast<std::int32_t>(s.pos.size());
         if (q.stop > -std::numeric_limits<double>::infinity() && walk->tops_descend()) {
             const std::int32_t end = walk->first_below(q.stop);
+            pick.first_below = end;
             below_from = static_cast<std::int32_t>(std::lower_bound(s.pos.begin(), s.pos.end(), end) - s.pos.begin());
         }
         try {

@@ -120,6 +120,8 @@ struct scan_cands_pick {
     bool all = true;
     std::span<const std::uint64_t> marks;
     std::span<tri_sphere> spheres;
+    // The walk's first_below(stop) for the query's stop when the pick has read it (else -1).
+    std::int32_t first_below = -1;
     [[nodiscard]] bool taken(std::size_t e) const { return all || ((marks[e >> 6] >> (e & 63)) & 1u) != 0; }
 };
 

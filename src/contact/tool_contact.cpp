@@ -111,27 +111,70 @@ bool box_overlaps(const scan_setup& s, const vec3& lo, const vec3& hi) {
     return lo.x < s.hi_x && hi.x > s.lo_x && lo.y < s.hi_y && hi.y > s.lo_y;
 }
 
+// A cell's list reaches the box arrays at scattered places: the walk fetches the boxes of the
+// item this many positions ahead while it tests the current one.
+constexpr std::size_t scan_prefetch_ahead = 16;
+
+// The fetch of the boxes of items[k] (tri_count boxes; an index outside them fetches nothing).
+inline void scan_prefetch(const std::int32_t* items, std::int32_t k, std::int32_t tri_count, const vec3* lo,
+                          const vec3* hi) {
+    const std::int32_t i = items[k];
+    if (static_cast<std::uint32_t>(i) < static_cast<std::uint32_t>(tri_count)) {
+        __builtin_prefetch(&lo[i]);
+        __builtin_prefetch(&hi[i]);
+    }
+}
+
 // Walks positions [0, n) of a candidate list, or of a grid cell's list only the parts that may
 // meet the scan's rectangle (geom/cell_bins.h): the other positions fail the box test, so the
-// triangles tested and their order stay. `floor` is the height below which the scan stops at
-// the first box top, met or not. visit(k) false ends the walk.
+// triangles tested and their order stay. With `stops`, the scan stops at the first box top below
+// `floor`, met or not. visit(k) false ends the walk.
+//
+// visit(k) first skips an item whose box misses the scan's rectangle (box_overlaps), or with
+// `stops` ends the walk at a top below the floor. Where the walk hands out the block's float
+// boxes (rounded outward), an item whose float box misses the rectangle misses it with its own
+// box, so it is passed over without reading its box: in a block given by its positions (no top
+// there lies below the floor, or it would be given whole) and anywhere without `stops`.
 template <class Visit>
-void scan_walk(const std::int32_t* items, std::int32_t count, std::int32_t n, const vec3* lo, const vec3* hi,
-               const scan_setup& s, double floor, Visit&& visit) {
+void scan_walk(const std::int32_t* items, std::int32_t count, std::int32_t n, std::int32_t tri_count, const vec3* lo,
+               const vec3* hi, const scan_setup& s, bool stops, double floor, Visit&& visit) {
     cell_bins_walk walk;
-    if (items == nullptr || !walk.open(items, count, lo, hi, s.lo_x, s.lo_y, s.hi_x, s.hi_y, floor)) {
+    if (items == nullptr ||
+        !walk.open(items, count, lo, hi, s.lo_x, s.lo_y, s.hi_x, s.hi_y, stops ? floor : -cell_bins_no_floor)) {
         for (std::int32_t k = 0; k < n; ++k) {
             if (!visit(k)) return;
         }
         return;
     }
+    // box_overlaps on the float boxes (contact_float_not_below).
+    const float hx = contact_float_not_below(s.hi_x), lx = contact_float_not_above(s.lo_x);
+    const float hy = contact_float_not_below(s.hi_y), ly = contact_float_not_above(s.lo_y);
+    const auto may_meet = [&](const cell_bins_box& b) { return b.x0 < hx && b.x1 > lx && b.y0 < hy && b.y1 > ly; };
     cell_bins_part part;
     while (walk.next(&part)) {
-        for (std::int32_t k = part.begin; k < part.end; ++k) {
-            if (!visit(k)) return;
+        const cell_bins_box* near = part.boxes.empty() ? nullptr : part.boxes.data();
+        const std::int32_t at = part.box_begin;
+        if (near != nullptr && !stops) {
+            for (std::int32_t k = part.begin; k < part.end; ++k) {
+                if (may_meet(near[k - at]) && !visit(k)) return;
+            }
+        } else {
+            for (std::int32_t k = part.begin; k < part.end; ++k) {
+                if (k + static_cast<std::int32_t>(scan_prefetch_ahead) < part.end)
+                    scan_prefetch(items, k + static_cast<std::int32_t>(scan_prefetch_ahead), tri_count, lo, hi);
+                if (!visit(k)) return;
+            }
         }
-        for (const std::int32_t k : part.positions) {
-            if (!visit(k)) return;
+        const std::span<const std::int32_t> pos = part.positions;
+        if (near != nullptr) {
+            for (const std::int32_t k : pos) {
+                if (may_meet(near[k - at]) && !visit(k)) return;
+            }
+            continue;
+        }
+        for (std::size_t j = 0; j < pos.size(); ++j) {
+            if (j + scan_prefetch_ahead < pos.size()) scan_prefetch(items, pos[j + scan_prefetch_ahead], tri_count, lo, hi);
+            if (!visit(pos[j])) return;
         }
     }
 }
@@ -356,22 +399,26 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     tri_sphere* spheres =
         set != nullptr && set->corners == tris->items && pick.spheres.size() == set->pos.size() ? pick.spheres.data()
                                                                                                  : nullptr;
-    // Candidate at position k (entry e of the short list), item i with box (blo, bhi) and
-    // sphere slot sp (null: made from the corners when needed; a slot not made yet is made
-    // there). `picked`: the pick marked it, which it does only for a box that overlaps the
-    // rectangle and is not clear of the line, or whose top lies below the stop height.
-    const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
-                           tri_sphere* sp, bool picked) {
-        if (i < 0 || i >= tris->count) return true;  // an index outside the list
-        if (stops && bhi.z < s.stop) return false;
-        if (!picked && !box_overlaps(s, blo, bhi)) return true;
-        if (!picked && filter.clear(blo, bhi)) {
-            // What a contact test that finds nothing leaves for the next candidate.
-            settle(-x, k);
-            return true;
-        }
+    // The lift that a candidate must exceed to change the result.
+    const auto floor_lift_now = [&]() {
         const double beat = result != 0 ? *lift : least;
-        const double floor_lift = beat > seed_lift ? beat : seed_lift;
+        return beat > seed_lift ? beat : seed_lift;
+    };
+    // A candidate passed over on its bound; false when the list has no room (it is tested then).
+    const auto pass_over = [&](std::int32_t k, std::int32_t i) {
+        try {
+            passed.push_back(passed_cand{k, i});
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
+    // The candidate's sphere bound and exact tests, once its box has passed the walk's tests and
+    // the box's bound (below; box_below: the box's bound passed it over but the list had no
+    // room). Out of line: most candidates end at the box tests, which the walks' loops run inline.
+    const auto visit_near = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
+                                tri_sphere* sp, bool box_below) __attribute__((noinline)) {
+        const double floor_lift = floor_lift_now();
         tri_sphere own;
         const auto sphere = [&]() -> const tri_sphere& {
             if (sp == nullptr) {
@@ -384,21 +431,12 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         };
         // The tube test's outcome when the bound's values settle it (tube_decide).
         int tube_out = -1;
-        if (filter.bounds) {
-            bool below = filter.lift_bound(blo, bhi) < floor_lift;
-            if (!below) {
-                const tri_lift_parts parts = tri_lift_parts_of(filter, sphere(), blo, bhi);
-                below = parts.bound < floor_lift;
-                if (!below) tube_out = tube_decide(tube, *sp, parts.across, parts.w_sum);
-            }
-            if (below) {
-                try {
-                    passed.push_back(passed_cand{k, i});
-                    return true;
-                } catch (const std::bad_alloc&) {
-                    // Tested after all.
-                }
-            }
+        if (filter.bounds && !box_below) {
+            const tri_lift_parts parts = tri_lift_parts_of(filter, sphere(), blo, bhi);
+            const bool below = parts.bound < floor_lift;
+            if (!below) tube_out = tube_decide(tube, *sp, parts.across, parts.w_sum);
+            // Without room in the list, tested after all.
+            if (below && pass_over(k, i)) return true;
         }
         if (tube_out == 1) {
             // What triangle_contact leaves for a triangle clear of the tube.
@@ -443,14 +481,40 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         }
         return true;
     };
+    // The walk's own tests, read from copies that the exact tests cannot reach; without the stop
+    // rule the stop height is minus infinity, below every top.
+    const std::int32_t tri_count = tris->count;
+    const scan_setup box = s;
+    const double stop_at = stops ? s.stop : -std::numeric_limits<double>::infinity();
+    // Candidate at position k (entry e of the short list), item i with box (blo, bhi) and
+    // sphere slot sp (null: made from the corners when needed; a slot not made yet is made
+    // there). `picked`: the pick marked it, which it does only for a box that overlaps the
+    // rectangle and is not clear of the line, or whose top lies below the stop height. The
+    // callers pass over an index outside the list before they read its box.
+    const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
+                           tri_sphere* sp, bool picked) __attribute__((always_inline)) {
+        if (bhi.z < stop_at) return false;
+        if (!picked && !box_overlaps(box, blo, bhi)) return true;
+        if (!picked && filter.clear(blo, bhi)) {
+            // What a contact test that finds nothing leaves for the next candidate.
+            settle(-x, k);
+            return true;
+        }
+        const bool box_below = filter.bounds && filter.lift_bound(blo, bhi) < floor_lift_now();
+        if (box_below && pass_over(k, i)) return true;
+        return visit_near(k, e, i, blo, bhi, sp, box_below);
+    };
     const auto walk = [&]() {
         if (set != nullptr) {
             // The walk stops at the first item below the floor, whether the list kept it or not.
-            const std::int32_t end = stops ? cell.first_below(s.stop) : count;
+            const std::int32_t end =
+                !stops ? count : pick.first_below >= 0 ? pick.first_below : cell.first_below(s.stop);
             const auto entry = [&](std::size_t e) {
-                return set->pos[e] < end &&
-                       visit(set->pos[e], e, set->item[e], set->lo[e], set->hi[e],
-                             spheres != nullptr ? &spheres[e] : nullptr, !pick.all);
+                if (set->pos[e] >= end) return false;
+                const std::int32_t i = set->item[e];
+                if (i < 0 || i >= tri_count) return true;  // an index outside the list
+                return visit(set->pos[e], e, i, set->lo[e], set->hi[e], spheres != nullptr ? &spheres[e] : nullptr,
+                             !pick.all);
             };
             if (pick.all) {
                 for (std::size_t e = 0; e < set->pos.size(); ++e) {
@@ -464,9 +528,9 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                 }
             }
         } else {
-            scan_walk(items, count, n, lo, hi, s, stops ? s.stop : -cell_bins_no_floor, [&](std::int32_t k) {
+            scan_walk(items, count, n, tri_count, lo, hi, s, stops, s.stop, [&](std::int32_t k) {
                 const std::int32_t i = items != nullptr ? items[k] : k;
-                if (i < 0 || i >= tris->count) return true;
+                if (i < 0 || i >= tri_count) return true;  // an index outside the list
                 return visit(k, 0, i, lo[i], hi[i], nullptr, false);
             });
         }
@@ -749,7 +813,7 @@ int tool_contact_first(model* m, const std::int32_t* items, std::int32_t count, 
     drop_frame_slot* frames = tri_frames_for(tris);
     const ball_box_filter filter = ball_box_filter_make(m->tool, g_scan.start, g_scan.dir);
     int found = 0;
-    scan_walk(items, count, n, m->item_min, m->item_max, s, s.down ? s.stop : -cell_bins_no_floor,
+    scan_walk(items, count, n, tris->count, m->item_min, m->item_max, s, s.down, s.stop,
               [&](std::int32_t k) {
                   const std::int32_t i = items != nullptr ? items[k] : k;
                   if (i < 0 || i >= tris->count) return true;

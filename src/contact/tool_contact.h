@@ -146,6 +146,23 @@ inline double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const 
     return bound == bound ? bound : std::numeric_limits<double>::infinity();
 }
 
+// The least float whose value is not below v, and the greatest not above it (no number for
+// no number): for every float f, f >= contact_float_not_below(v) exactly when double(f) >= v and
+// f < contact_float_not_below(v) exactly when double(f) < v; the same with <= and > for
+// contact_float_not_above. The walks test the cell index's float boxes against the doubles of
+// a scan so, without converting each box.
+inline float contact_float_not_below(double v) {
+    constexpr double top = std::numeric_limits<float>::max();
+    constexpr float inf_f = std::numeric_limits<float>::infinity();
+    if (v != v) return std::numeric_limits<float>::quiet_NaN();
+    if (v > top) return inf_f;
+    if (v < -top) return v == -std::numeric_limits<double>::infinity() ? -inf_f : -std::numeric_limits<float>::max();
+    float f = static_cast<float>(v);
+    if (static_cast<double>(f) < v) f = std::nextafter(f, inf_f);
+    return f;
+}
+inline float contact_float_not_above(double v) { return -contact_float_not_below(-v); }
+
 // The scans' tube test of a ball moving from s along dir: true when the triangle's sphere
 // keeps clear of the tube of the radius about the line by more than the test's slack (never
 // for a dir that is not a unit vector).
