@@ -56,6 +56,19 @@ bool drop(bool tri, const vec3& p, double floor, double from, const tool_shape* 
     return true;
 }
 
+// The height a triangle model's drop starts from when only its comparison with the stop is
+// asked for. The drop keeps the highest of its start and the triangles' heights, and a triangle
+// counts only when it lifts the tool above what it holds: started just below the stop (at it,
+// when a height at the stop passes), the drop gives a height past the stop exactly when the
+// drop from the floor does, and every other height it gives (the start, or nothing touched)
+// lies before it, as the floor's answer does. The scan then passes over every triangle that
+// cannot reach the stop, which the drop from the floor has to climb through first.
+double verdict_start(bool tri, double floor, rest_drop_stop stop) {
+    if (!tri || std::isnan(stop.at)) return floor;
+    const double bar = stop.inclusive ? std::nextafter(stop.at, -std::numeric_limits<double>::infinity()) : stop.at;
+    return bar > floor ? bar : floor;
+}
+
 double bend_factor(const model* m) {
     if (m->tool->type == tool_type_flat) return slide_bend_factor_flat;
     if (m->tool->type == tool_type_torus && m->tool->corner < m->step_max) return slide_bend_factor_torus;
@@ -154,8 +167,9 @@ bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int3
     if (tri) contact_push_model_b(m);
     else contact_push_model_a(m);
     const tool_shape tool = shrunk(*m->tool);
-    touched = drop(tri, *point, floor, m->tool->radius + m->box_max.z, &tool, cells, n, height,
-                   rise == 0.0 ? stop : rest_drop_stop{});
+    const double from = m->tool->radius + m->box_max.z;
+    const double start = rise == 0.0 && m->parts == nullptr ? verdict_start(tri, floor, stop) : floor;
+    touched = drop(tri, *point, start, from, &tool, cells, n, height, rise == 0.0 ? stop : rest_drop_stop{});
     *height -= rise;
     if (tri) contact_pop_model_b();
     else contact_pop_model_a();
