@@ -2,6 +2,7 @@
 #include "rest/curves/rest_slide.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -90,7 +91,14 @@ struct slid_refine_mode {
 };
 
 int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
-                bool target_blocked, bool origin_free);
+                bool target_blocked, bool origin_free, rest_origin_memo* memo = nullptr);
+
+// What the rounds of refine_slid know of a segment between two points that no round has
+// moved apart: its middle stands within the chord depth, or its midpoint's origin is blocked.
+// Either holds as long as the two points stay neighbours (points only go in), so the test is
+// not made again: a segment with a blocked origin is passed over whatever its bends say, as
+// the slide would fail there once more.
+enum class seg_known : std::uint8_t { nothing, chord_clear, origin_blocked };
 
 // The refinement rounds of a slid list: a slid midpoint goes in where a long enough segment
 // bends. origin_of gives the origin of a new point at a parameter (false: none).
@@ -107,6 +115,18 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
     bool any = false;
     for (std::int32_t i = 0; i < list->count && !any; ++i) any = live(i);
     if (!any) return 1;
+    // known[i]: what is known of the segment from point i - 1 to point i.
+    std::vector<seg_known> known(static_cast<std::size_t>(list->count), seg_known::nothing);
+    rest_origin_memo memo;
+    const auto chord_cuts = [&](std::int32_t i) {
+        if (!mode.chords || known[static_cast<std::size_t>(i)] == seg_known::chord_clear) return false;
+        if (!(rv_dist(list->points[i - 1], list->points[i]) > 2.0 * m->step_min)) return false;
+        if (rest_point_within(m, rv_mid(list->points[i - 1], list->points[i]), slide_chord_depth * m->step_min) != 0) {
+            known[static_cast<std::size_t>(i)] = seg_known::chord_clear;
+            return false;
+        }
+        return true;
+    };
     for (;;) {
         curve3_owner copy{curve3_from_plist(list)};
         if (!copy) return -1;
@@ -114,20 +134,27 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
         for (std::int32_t i = 1; i < list->count; ++i) {
             const double t0 = list->params[i - 1], t1 = list->params[i];
             if (t1 - t0 <= m->step_min + slide_tol || !live(i - 1) || !live(i)) continue;
+            if (known[static_cast<std::size_t>(i)] == seg_known::origin_blocked) continue;
             if (refine_segment_bends(list, m->tool, m->step_max, i - 1, i, i + 1, factor) != 1 &&
-                refine_segment_bends(list, m->tool, m->step_max, i, i - 1, i - 2, factor) != 1 &&
-                !(mode.chords && rv_dist(list->points[i - 1], list->points[i]) > 2.0 * m->step_min &&
-                  rest_point_within(m, rv_mid(list->points[i - 1], list->points[i]), slide_chord_depth * m->step_min) == 0))
+                refine_segment_bends(list, m->tool, m->step_max, i, i - 1, i - 2, factor) != 1 && !chord_cuts(i))
                 continue;
             const double t = 0.5 * (t0 + t1);
             vec3 p{}, o{};
             if (curve3_eval(copy.get(), t, &p) < 0 || !origin_of(t, p, &o)) return -1;
-            if (point_slide(m, &p, &o, nullptr, 0, false, mode.origin_free) < 0) {
-                if (mode.skip_blocked) continue;
+            if (point_slide(m, &p, &o, nullptr, 0, false, mode.origin_free, &memo) < 0) {
+                if (mode.skip_blocked) {
+                    // A skipping mode's origin depends on the segment's parameters alone.
+                    known[static_cast<std::size_t>(i)] = seg_known::origin_blocked;
+                    continue;
+                }
                 return -1;
             }
             const int mark = list->marks != nullptr ? list->marks[i - 1] : 0;
-            if (plist_insert_sorted(list, t, &p, 0, &o, mark) < 0) return -1;
+            const int at = plist_insert_sorted(list, t, &p, 0, &o, mark);
+            if (at < 0) return -1;
+            // The new point starts two segments; the others keep their ends.
+            known.insert(known.begin() + at, seg_known::nothing);
+            if (static_cast<std::size_t>(at) + 1 < known.size()) known[static_cast<std::size_t>(at) + 1] = seg_known::nothing;
             inserted = true;
             i = std::max<std::int32_t>(0, i - 2);
         }
@@ -271,13 +298,26 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
     *target = rv_add(*origin, rv_scale(u, reached));
 }
 
+// The free test of the origin with the cells of its grid cell (rest_point_free), taken from
+// the memo when its last test was made at the very same origin; the memo keeps the test.
+int origin_free_memo(model* m, const vec3& origin, const std::int32_t* cells, std::int32_t n, rest_origin_memo* memo) {
+    if (memo == nullptr) return rest_point_free(m, &origin, cells, n);
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    if (memo->free >= 0 && same(memo->origin.x, origin.x) && same(memo->origin.y, origin.y) &&
+        same(memo->origin.z, origin.z))
+        return memo->free;
+    memo->origin = origin;
+    memo->free = rest_point_free(m, &origin, cells, n);
+    return memo->free;
+}
+
 // rest_point_slide; `target_blocked` as for slide_from_free, `origin_free`: the origin has been
 // found free with the same cells.
 int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
-                bool target_blocked, bool origin_free) {
+                bool target_blocked, bool origin_free, rest_origin_memo* memo) {
     if (m == nullptr || m->tool == nullptr) return -1;
     if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
-    if (!origin_free && rest_point_free(m, origin, cells, n) == 0) return -1;
+    if (!origin_free && origin_free_memo(m, *origin, cells, n, memo) == 0) return -1;
     slide_from_free(m, target, origin, cells, n, target_blocked);
     return 1;
 }
@@ -286,6 +326,11 @@ int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* 
 
 int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
     return point_slide(m, target, origin, cells, n, false, false);
+}
+
+int rest_point_slide_memo(model* m, vec3* target, const vec3* origin, rest_origin_memo* memo) {
+    if (origin == nullptr || target == nullptr) return -1;
+    return point_slide(m, target, origin, nullptr, 0, false, false, memo);
 }
 
 int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
@@ -355,6 +400,7 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
         if (rest_point_free(m, origin, cells, n) == 0) return 1;
     }
     bool moved = false;
+    rest_origin_memo memo;
     for (std::int32_t i = 0; i < list->count; ++i) {
         vec3 p = list->points[i];
         // The contact along the ray kept the sphere off everything on its way out from the
@@ -364,7 +410,7 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
         // A blocked origin leaves the point as it is: there is no free way to it to slide
         // along, and the emitter's run check drops it when it is not clear.
         if (origin != nullptr) slide_from_free(m, &p, origin, cells, n, true);
-        else if (point_slide(m, &p, &list->vectors[i], cells, n, true, false) < 0) continue;
+        else if (point_slide(m, &p, &list->vectors[i], cells, n, true, false, &memo) < 0) continue;
         if (rv_dist(p, list->points[i]) > m->step_min) moved = true;
         list->points[i] = p;
     }
