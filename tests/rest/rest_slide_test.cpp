@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contact/contact_b.h"
+#include "geom/grid.h"
 #include "geom/plist.h"
 #include "models/model_grid.h"
 #include "rest/curves/rest_slide.h"
@@ -142,6 +143,44 @@ TEST(RestSlide, SlideWithTheOriginMemoAsWithout) {
         EXPECT_EQ(plain.x, memoed.x);
         EXPECT_EQ(plain.y, memoed.y);
         EXPECT_EQ(plain.z, memoed.z);
+    }
+}
+
+// A slide narrows its cell's list to the items near its move and high enough to hold the
+// tool. On wavy ground of many triangles to a cell, slides of a ball, a flat end and a torus
+// from free origins above it to targets in and beyond it land bit for bit where they land with
+// a copy of the cell's list (which no index knows, so every drop walks all of it).
+TEST(RestSlide, SlidesOverAnIndexedCellLandAsOverItsWholeList) {
+    const auto ground = [](double x, double y) { return 2.0 * std::sin(x) * std::cos(0.7 * y) + (x > 2.0 && x < 4.0 ? 3.0 : 0.0); };
+    struct tool_case { std::int16_t type; double corner; };
+    const tool_case tools[] = {{tw::tool_type_ball, 1.0}, {tw::tool_type_flat, 0.0}, {tw::tool_type_torus, 0.3}};
+    for (const tool_case& tc : tools) {
+        testkit::mesh_model mm(testkit::height_mesh(-10, -10, 10, 10, 120, ground), testkit::make_tool(tc.type, 1.0, tc.corner));
+        ASSERT_TRUE(mm.ok);
+        ASSERT_EQ(tw::model_build_grid(&mm.m), 1);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        int moved = 0, long_cells = 0;
+        for (int k = 0; k < 60; ++k) {
+            const tw::vec3 origin{-8.0 + 16.0 * unit(random), -8.0 + 16.0 * unit(random), 7.0 + unit(random)};
+            const double turn = 6.283185307179586 * unit(random), reach = 0.5 + 5.0 * unit(random);
+            const tw::vec3 target{origin.x + reach * std::cos(turn), origin.y + reach * std::sin(turn), -1.0 + 4.0 * unit(random)};
+            const tw::bucket_cell* cell = tw::bucket_grid_cell(mm.m.grid, origin.x, origin.y);
+            ASSERT_NE(cell, nullptr);
+            if (cell->count >= 64) ++long_cells;
+            const std::vector<std::int32_t> copy(cell->items, cell->items + cell->count);
+            tw::vec3 fast = target, whole = target;
+            const int a = tw::rest_point_slide(&mm.m, &fast, &origin, cell->items, cell->count);
+            const int b = tw::rest_point_slide(&mm.m, &whole, &origin, copy.data(), static_cast<std::int32_t>(copy.size()));
+            ASSERT_EQ(a, b) << tc.type << " move " << k;
+            EXPECT_EQ(fast.x, whole.x) << tc.type << " move " << k;
+            EXPECT_EQ(fast.y, whole.y) << tc.type << " move " << k;
+            EXPECT_EQ(fast.z, whole.z) << tc.type << " move " << k;
+            if (fast.x != target.x || fast.y != target.y || fast.z != target.z) ++moved;
+        }
+        // Most moves run into the ground, and the cells are long enough to be indexed.
+        EXPECT_GT(moved, 15) << tc.type;
+        EXPECT_GT(long_cells, 50) << tc.type;
     }
 }
 

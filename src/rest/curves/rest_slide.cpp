@@ -9,8 +9,10 @@
 
 #include "contact/contact_a.h"
 #include "contact/contact_b.h"
+#include "contact/drop_query.h"
 #include "contact/facet_dir.h"
 #include "curves/curve3.h"
+#include "geom/cell_bins.h"
 #include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
@@ -91,7 +93,8 @@ struct slid_refine_mode {
 };
 
 int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
-                bool target_blocked, bool origin_free, rest_origin_memo* memo = nullptr);
+                bool target_blocked, bool origin_free, rest_origin_memo* memo = nullptr,
+                std::vector<std::int32_t>* near = nullptr);
 
 // What the rounds of refine_slid know of a segment between two points that no round has
 // moved apart: its middle stands within the chord depth, or its midpoint's origin is blocked.
@@ -118,6 +121,7 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
     // known[i]: what is known of the segment from point i - 1 to point i.
     std::vector<seg_known> known(static_cast<std::size_t>(list->count), seg_known::nothing);
     rest_origin_memo memo;
+    std::vector<std::int32_t> near;
     const auto chord_cuts = [&](std::int32_t i) {
         if (!mode.chords || known[static_cast<std::size_t>(i)] == seg_known::chord_clear) return false;
         if (!(rv_dist(list->points[i - 1], list->points[i]) > 2.0 * m->step_min)) return false;
@@ -141,7 +145,7 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
             const double t = 0.5 * (t0 + t1);
             vec3 p{}, o{};
             if (curve3_eval(copy.get(), t, &p) < 0 || !origin_of(t, p, &o)) return -1;
-            if (point_slide(m, &p, &o, nullptr, 0, false, mode.origin_free, &memo) < 0) {
+            if (point_slide(m, &p, &o, nullptr, 0, false, mode.origin_free, &memo, &near) < 0) {
                 if (mode.skip_blocked) {
                     // A skipping mode's origin depends on the segment's parameters alone.
                     known[static_cast<std::size_t>(i)] = seg_known::origin_blocked;
@@ -256,13 +260,81 @@ int rest_point_within(model* m, const vec3& point, double depth) {
 
 namespace {
 
+// The candidates of the drops a slide makes along its move from a to b (at a, b and between
+// them, each started at a bar no lower than the lower end's height): cells/n narrowed into
+// near. A drop walks the list (an indexed cell's walk meets the items as a walk over the whole
+// list does) and passes over an item whose box misses the tool's footprint at its position
+// without a trace; the footprints of the move's drops lie within the move's plan box widened
+// by the tool. On a list whose box tops descend, the drop ends at the first item meeting the
+// footprint whose top lies below the tool's lowest point at its height, which starts at the
+// drop's bar and only rises; every item after it lies lower still. So the items that meet the
+// move's box with tops no lower than the tool's lowest point at the lower end, in list order,
+// hand every drop of the move the items it takes, in the same order, and end it where it ended
+// or where nothing after would be taken: the drops land as on the whole list. Cells that are
+// not indexed (too short to pay), not known to descend, or that keep many items, and models
+// that drop onto parts or through the other engine, keep their whole list.
+struct cand_span {
+    const std::int32_t* items;
+    std::int32_t count;
+};
+
+cand_span cands_near_move(const model* m, const vec3& a, const vec3& b, const std::int32_t* cells, std::int32_t n,
+                          std::vector<std::int32_t>& near) {
+    const cand_span all{cells, n};
+    if (!triangles(m) || m->parts != nullptr || cells == nullptr || m->item_min == nullptr || m->item_max == nullptr)
+        return all;
+    const tool_shape& t = *m->tool;
+    // The footprint's half width, and room for the rounding of the positions along the move.
+    const double h = std::max(std::fabs(t.radius), 0.5 * std::fabs(t.shaft_diameter));
+    const double size = std::fabs(a.x) + std::fabs(a.y) + std::fabs(a.z) + std::fabs(b.x) + std::fabs(b.y) +
+                        std::fabs(b.z) + h + std::fabs(t.tip_length) + std::fabs(t.corner);
+    const double pad = h + slide_near_pad_rel * size;
+    const double x0 = std::min(a.x, b.x) - pad, x1 = std::max(a.x, b.x) + pad;
+    const double y0 = std::min(a.y, b.y) - pad, y1 = std::max(a.y, b.y) + pad;
+    // A touch lowers the drop's tie floor, and with it the lowest point, by the tie band.
+    const double cut = tool_drop_level(t, std::min(a.z, b.z) - 4.0 * drop_tie_rel * std::fabs(t.radius)) -
+                       slide_near_pad_rel * size;
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) || !std::isfinite(cut))
+        return all;
+    const vec3* lower = m->item_min;
+    const vec3* upper = m->item_max;
+    cell_bins_walk walk;
+    if (!walk.open(cells, n, lower, upper, x0, y0, x1, y1) || !walk.tops_descend()) return all;
+    near.clear();
+    const auto keep = [&](std::int32_t k) {
+        const std::int32_t i = cells[k];
+        const vec3& lo = lower[i];
+        const vec3& hi = upper[i];
+        if (hi.z >= cut && x0 <= hi.x && y0 <= hi.y && lo.x <= x1 && lo.y <= y1) near.push_back(i);
+    };
+    // The walk hands out, block by block in list order, the positions whose boxes may meet the
+    // move's box, until no top from there on reaches the cut.
+    cell_bins_part part;
+    while (!(walk.rest_top() < cut) && walk.next(&part)) {
+        if (part.begin < part.end) {
+            for (std::int32_t k = part.begin; k < part.end; ++k) keep(k);
+        } else {
+            for (const std::int32_t k : part.positions) keep(k);
+        }
+        if (static_cast<std::int64_t>(near.size()) > slide_near_max) return all;
+    }
+    // An empty list must not read as no list (every item).
+    static constexpr std::int32_t none = 0;
+    return {near.empty() ? &none : near.data(), static_cast<std::int32_t>(near.size())};
+}
+
 // The slide from an origin known to be free. `target_blocked`: the caller has just found the
-// target not clear with the same cells, so its test is not run again.
+// target not clear with the same cells, so its test is not run again. near: scratch for the
+// narrowed candidates (null: a list of its own).
 void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
-                     bool target_blocked = false) {
+                     bool target_blocked = false, std::vector<std::int32_t>* near = nullptr) {
     const vec3 move = rv_sub(*target, *origin);
     const double distance = rv_len(move);
     if (distance < slide_tol) return;
+    std::vector<std::int32_t> own;
+    const cand_span c = cands_near_move(m, *origin, *target, cells, n, near != nullptr ? *near : own);
+    cells = c.items;
+    n = c.count;
     const vec3 u = rv_scale(move, 1.0 / distance);
     // The halving runs between a clear distance lo and a blocked one hi. The origin counts as
     // free within the model's smallest step, but what the move keeps must stand clear: a
@@ -314,11 +386,11 @@ int origin_free_memo(model* m, const vec3& origin, const std::int32_t* cells, st
 // rest_point_slide; `target_blocked` as for slide_from_free, `origin_free`: the origin has been
 // found free with the same cells.
 int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
-                bool target_blocked, bool origin_free, rest_origin_memo* memo) {
+                bool target_blocked, bool origin_free, rest_origin_memo* memo, std::vector<std::int32_t>* near) {
     if (m == nullptr || m->tool == nullptr) return -1;
     if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
     if (!origin_free && origin_free_memo(m, *origin, cells, n, memo) == 0) return -1;
-    slide_from_free(m, target, origin, cells, n, target_blocked);
+    slide_from_free(m, target, origin, cells, n, target_blocked, near);
     return 1;
 }
 
@@ -401,6 +473,7 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
     }
     bool moved = false;
     rest_origin_memo memo;
+    std::vector<std::int32_t> near;
     for (std::int32_t i = 0; i < list->count; ++i) {
         vec3 p = list->points[i];
         // The contact along the ray kept the sphere off everything on its way out from the
@@ -409,8 +482,8 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
         if (rest_point_clear(m, &p, cells, n) != 0) continue;
         // A blocked origin leaves the point as it is: there is no free way to it to slide
         // along, and the emitter's run check drops it when it is not clear.
-        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n, true);
-        else if (point_slide(m, &p, &list->vectors[i], cells, n, true, false, &memo) < 0) continue;
+        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n, true, &near);
+        else if (point_slide(m, &p, &list->vectors[i], cells, n, true, false, &memo, &near) < 0) continue;
         if (rv_dist(p, list->points[i]) > m->step_min) moved = true;
         list->points[i] = p;
     }

@@ -25,6 +25,11 @@ struct point_list;
 inline constexpr double slide_min_step = 0.0001;
 inline constexpr double slide_fine_rel = 1e-9;
 inline constexpr double slide_tol = 0.00001;
+// A slide drops the tool along its move onto the items of its cell that come within the tool
+// of the move in plan and high enough to hold it (with this part of the lengths in play as
+// room for rounding), unless more than slide_near_max of them do.
+inline constexpr double slide_near_pad_rel = 1e-7;
+inline constexpr std::int64_t slide_near_max = 4096;
 // A position stands clear when the tool rests at most this many tool radii above it (the
 // rounding of the drop; the free test's band of the model's smallest step is for origins).
 inline constexpr double rest_clear_rel_tol = 1e-9;
