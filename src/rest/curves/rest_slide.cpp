@@ -413,9 +413,12 @@ int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z,
         if (keep_z != 0) o.z = p.z;
         return o;
     };
+    // One origin for all points (without keep_z) is tested once.
+    rest_origin_memo memo;
+    std::vector<std::int32_t> near;
     for (std::int32_t i = 0; i < list->count; ++i) {
         const vec3 o = origin_for(list->points[i]);
-        if (rest_point_slide(m, &list->points[i], &o, cells, n) < 0) return -1;
+        if (point_slide(m, &list->points[i], &o, cells, n, false, false, &memo, &near) < 0) return -1;
     }
     return refine_slid(m, list, [&](double, const vec3& p, vec3* o) {
         *o = origin_for(p);
