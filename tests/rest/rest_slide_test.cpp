@@ -3,6 +3,7 @@
 // free point is checked against a fine brute-force walk along the move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "contact/contact_b.h"
+#include "geom/grid.h"
 #include "geom/plist.h"
 #include "models/model_grid.h"
 #include "rest/curves/rest_slide.h"
@@ -74,6 +77,110 @@ TEST(RestSlide, ClearIsStricterThanFree) {
     for (const row& r : rows) {
         EXPECT_EQ(tw::rest_point_free(&bm.m, &r.p, nullptr, 0), r.free) << r.p.z;
         EXPECT_EQ(tw::rest_point_clear(&bm.m, &r.p, nullptr, 0), r.clear) << r.p.z;
+    }
+}
+
+// The free and clear tests only compare the resting height with a bar above the point (a
+// height at the free test's bar blocks, one at the clear test's bar stands clear). With the
+// bar at the resting height and a few bits either side of it, on the plane, the ramps and the
+// plateau, both answer as the whole drop from the floor, compared with the same bar, does.
+TEST(RestSlide, VerdictsAtTheBarAgreeWithTheWholeDrop) {
+    bump_model bm;
+    ASSERT_TRUE(bm.ok);
+    const double radius = bm.tool.radius;
+    const auto whole_drop = [&](double x, double y, double z, double* height) {
+        tw::contact_push_model_b(&bm.m);
+        tw::vec3 pos{x, y, std::min(bm.m.box_min.z, z)};
+        tw::vec3 contact{};
+        std::int32_t flag = 0;
+        const int r = tw::contact_point_b(&pos, radius + bm.m.box_max.z, &bm.tool, nullptr, 0, &contact, &flag);
+        tw::contact_pop_model_b();
+        *height = pos.z;
+        return r > 0;
+    };
+    int blocked = 0, clear = 0;
+    for (const double x : {0.0, 2.9, 3.25, 3.5, 4.0, 5.0, 6.6, 7.1}) {
+        double rest = 0.0;
+        ASSERT_TRUE(whole_drop(x, 0.3, 0.0, &rest)) << x;
+        const double bars[] = {rest - tw::rest_clear_rel_tol * radius, rest - bm.m.step_min};
+        for (const double base : bars) {
+            double z = base;
+            for (int k = 0; k < 3; ++k) z = std::nextafter(z, -1e300);
+            for (int k = 0; k < 7; ++k, z = std::nextafter(z, 1e300)) {
+                const tw::vec3 p{x, 0.3, z};
+                double h = 0.0;
+                const bool touched = whole_drop(x, 0.3, z, &h);
+                const int want_clear = !touched || h <= z + tw::rest_clear_rel_tol * radius ? 1 : 0;
+                const int want_free = !touched || h < z + bm.m.step_min ? 1 : 0;
+                EXPECT_EQ(tw::rest_point_clear(&bm.m, &p, nullptr, 0), want_clear) << x << " " << k;
+                EXPECT_EQ(tw::rest_point_free(&bm.m, &p, nullptr, 0), want_free) << x << " " << k;
+                (want_clear != 0 ? clear : blocked) += 1;
+            }
+        }
+    }
+    // The bits either side of the bars give both answers.
+    EXPECT_GT(clear, 10);
+    EXPECT_GT(blocked, 10);
+}
+
+// Sliding targets in turn from few origins with the memo of the last origin's free test gives
+// what rest_point_slide gives, through repeated, changing and blocked origins.
+TEST(RestSlide, SlideWithTheOriginMemoAsWithout) {
+    bump_model bm;
+    ASSERT_TRUE(bm.ok);
+    struct row { tw::vec3 origin, target; };
+    const tw::vec3 free_a{0, 0, 1}, free_b{-3, 1, 2}, blocked{4.8, 0, 1};
+    const row rows[] = {
+        {free_a, {4.5, 0, 1}}, {free_a, {8, 0.5, 1}}, {free_a, {-5, 2, 1}}, {blocked, {0, 0, 1}},
+        {blocked, {1, 0, 1}},  {free_b, {5, 1, 1}},   {free_a, {4.2, -1, 1}}, {free_a, {3.9, 0, 1}},
+    };
+    tw::rest_origin_memo memo;
+    for (const row& r : rows) {
+        tw::vec3 plain = r.target, memoed = r.target;
+        const int a = tw::rest_point_slide(&bm.m, &plain, &r.origin, nullptr, 0);
+        const int b = tw::rest_point_slide_memo(&bm.m, &memoed, &r.origin, &memo);
+        EXPECT_EQ(a, b) << r.origin.x << " " << r.target.x;
+        EXPECT_EQ(plain.x, memoed.x);
+        EXPECT_EQ(plain.y, memoed.y);
+        EXPECT_EQ(plain.z, memoed.z);
+    }
+}
+
+// A slide narrows its cell's list to the items near its move and high enough to hold the
+// tool. On wavy ground of many triangles to a cell, slides of a ball, a flat end and a torus
+// from free origins above it to targets in and beyond it land bit for bit where they land with
+// a copy of the cell's list (which no index knows, so every drop walks all of it).
+TEST(RestSlide, SlidesOverAnIndexedCellLandAsOverItsWholeList) {
+    const auto ground = [](double x, double y) { return 2.0 * std::sin(x) * std::cos(0.7 * y) + (x > 2.0 && x < 4.0 ? 3.0 : 0.0); };
+    struct tool_case { std::int16_t type; double corner; };
+    const tool_case tools[] = {{tw::tool_type_ball, 1.0}, {tw::tool_type_flat, 0.0}, {tw::tool_type_torus, 0.3}};
+    for (const tool_case& tc : tools) {
+        testkit::mesh_model mm(testkit::height_mesh(-10, -10, 10, 10, 120, ground), testkit::make_tool(tc.type, 1.0, tc.corner));
+        ASSERT_TRUE(mm.ok);
+        ASSERT_EQ(tw::model_build_grid(&mm.m), 1);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        int moved = 0, long_cells = 0;
+        for (int k = 0; k < 60; ++k) {
+            const tw::vec3 origin{-8.0 + 16.0 * unit(random), -8.0 + 16.0 * unit(random), 7.0 + unit(random)};
+            const double turn = 6.283185307179586 * unit(random), reach = 0.5 + 5.0 * unit(random);
+            const tw::vec3 target{origin.x + reach * std::cos(turn), origin.y + reach * std::sin(turn), -1.0 + 4.0 * unit(random)};
+            const tw::bucket_cell* cell = tw::bucket_grid_cell(mm.m.grid, origin.x, origin.y);
+            ASSERT_NE(cell, nullptr);
+            if (cell->count >= 64) ++long_cells;
+            const std::vector<std::int32_t> copy(cell->items, cell->items + cell->count);
+            tw::vec3 fast = target, whole = target;
+            const int a = tw::rest_point_slide(&mm.m, &fast, &origin, cell->items, cell->count);
+            const int b = tw::rest_point_slide(&mm.m, &whole, &origin, copy.data(), static_cast<std::int32_t>(copy.size()));
+            ASSERT_EQ(a, b) << tc.type << " move " << k;
+            EXPECT_EQ(fast.x, whole.x) << tc.type << " move " << k;
+            EXPECT_EQ(fast.y, whole.y) << tc.type << " move " << k;
+            EXPECT_EQ(fast.z, whole.z) << tc.type << " move " << k;
+            if (fast.x != target.x || fast.y != target.y || fast.z != target.z) ++moved;
+        }
+        // Most moves run into the ground, and the cells are long enough to be indexed.
+        EXPECT_GT(moved, 15) << tc.type;
+        EXPECT_GT(long_cells, 50) << tc.type;
     }
 }
 

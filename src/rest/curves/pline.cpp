@@ -268,7 +268,7 @@ void pline_push_along_rays(point_list* pl, double b) {
 }
 
 // A midpoint between i - 1 and i, contacted or slid from the midpoint of their origins.
-int refine_point(model* m, point_list* pl, int i) {
+int refine_point(model* m, point_list* pl, int i, rest_origin_memo* memo) {
     const vec3 p = rv_mid(pl->points[i - 1], pl->points[i]);
     const vec3 origin = rv_mid(pl->vectors[i - 1], pl->vectors[i]);
     vec3 q = p;
@@ -280,11 +280,11 @@ int refine_point(model* m, point_list* pl, int i) {
         // Under a leaning face the sphere's contact leaves the shank in the material: the
         // point slides back as the other cutters' do (a blocked origin leaves it as it is).
         vec3 slid = q;
-        if (rest_point_slide(m, &slid, &origin, nullptr, 0) > 0) q = slid;
+        if (rest_point_slide_memo(m, &slid, &origin, memo) > 0) q = slid;
     } else {
         // A blocked origin leaves the midpoint as it is, as for the ball: the emitter's run
         // check breaks the path there when it is not clear.
-        (void)rest_point_slide(m, &q, &origin, nullptr, 0);
+        (void)rest_point_slide_memo(m, &q, &origin, memo);
     }
     const double param = 0.5 * (pl->params[i - 1] + pl->params[i]);
     return plist_insert_sorted(pl, param, &q, pline_point_kind, &origin, mark);
@@ -359,6 +359,8 @@ int pline_set_contact(plist_chain* set, model* m, double a, double b, int x) {
 int pline_refine_midpoints(model* m, point_list* pline) {
     if (m == nullptr || m->tool == nullptr || pline == nullptr || pline->vectors == nullptr) return -1;
     const double tol = m->step_min;
+    // Midpoints between points that share their origin slide from one origin.
+    rest_origin_memo memo;
     int i = 1;
     while (i < pline->count) {
         if (cancel_poll() != 0) return -2;
@@ -366,7 +368,7 @@ int pline_refine_midpoints(model* m, point_list* pline) {
         if (gap >= tol + pline_tol && rv_dist(pline->points[i], pline->points[i - 1]) >= 2.0 * tol &&
             (pline_gap_fill(pline, m->tool, m->step_max, i - 1, i, i + 1, pline_gap_factor) != 0 ||
              pline_gap_fill(pline, m->tool, m->step_max, i, i - 1, i - 2, pline_gap_factor) != 0)) {
-            const int k = refine_point(m, pline, i);
+            const int k = refine_point(m, pline, i, &memo);
             if (k < 0) return -1;
             // Parameters halve with every insert, so the walk back ends once the gaps fall
             // below the tolerance.

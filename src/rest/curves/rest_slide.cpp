@@ -2,14 +2,17 @@
 #include "rest/curves/rest_slide.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "contact/contact_a.h"
 #include "contact/contact_b.h"
+#include "contact/drop_query.h"
 #include "contact/facet_dir.h"
 #include "curves/curve3.h"
+#include "geom/cell_bins.h"
 #include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
@@ -56,6 +59,19 @@ bool drop(bool tri, const vec3& p, double floor, double from, const tool_shape* 
     return true;
 }
 
+// The height a triangle model's drop starts from when only its comparison with the stop is
+// asked for. The drop keeps the highest of its start and the triangles' heights, and a triangle
+// counts only when it lifts the tool above what it holds: started just below the stop (at it,
+// when a height at the stop passes), the drop gives a height past the stop exactly when the
+// drop from the floor does, and every other height it gives (the start, or nothing touched)
+// lies before it, as the floor's answer does. The scan then passes over every triangle that
+// cannot reach the stop, which the drop from the floor has to climb through first.
+double verdict_start(bool tri, double floor, rest_drop_stop stop) {
+    if (!tri || std::isnan(stop.at)) return floor;
+    const double bar = stop.inclusive ? std::nextafter(stop.at, -std::numeric_limits<double>::infinity()) : stop.at;
+    return bar > floor ? bar : floor;
+}
+
 double bend_factor(const model* m) {
     if (m->tool->type == tool_type_flat) return slide_bend_factor_flat;
     if (m->tool->type == tool_type_torus && m->tool->corner < m->step_max) return slide_bend_factor_torus;
@@ -77,7 +93,15 @@ struct slid_refine_mode {
 };
 
 int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
-                bool target_blocked, bool origin_free);
+                bool target_blocked, bool origin_free, rest_origin_memo* memo = nullptr,
+                std::vector<std::int32_t>* near = nullptr);
+
+// What the rounds of refine_slid know of a segment between two points that no round has
+// moved apart: its middle stands within the chord depth, or its midpoint's origin is blocked.
+// Either holds as long as the two points stay neighbours (points only go in), so the test is
+// not made again: a segment with a blocked origin is passed over whatever its bends say, as
+// the slide would fail there once more.
+enum class seg_known : std::uint8_t { nothing, chord_clear, origin_blocked };
 
 // The refinement rounds of a slid list: a slid midpoint goes in where a long enough segment
 // bends. origin_of gives the origin of a new point at a parameter (false: none).
@@ -94,6 +118,19 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
     bool any = false;
     for (std::int32_t i = 0; i < list->count && !any; ++i) any = live(i);
     if (!any) return 1;
+    // known[i]: what is known of the segment from point i - 1 to point i.
+    std::vector<seg_known> known(static_cast<std::size_t>(list->count), seg_known::nothing);
+    rest_origin_memo memo;
+    std::vector<std::int32_t> near;
+    const auto chord_cuts = [&](std::int32_t i) {
+        if (!mode.chords || known[static_cast<std::size_t>(i)] == seg_known::chord_clear) return false;
+        if (!(rv_dist(list->points[i - 1], list->points[i]) > 2.0 * m->step_min)) return false;
+        if (rest_point_within(m, rv_mid(list->points[i - 1], list->points[i]), slide_chord_depth * m->step_min) != 0) {
+            known[static_cast<std::size_t>(i)] = seg_known::chord_clear;
+            return false;
+        }
+        return true;
+    };
     for (;;) {
         curve3_owner copy{curve3_from_plist(list)};
         if (!copy) return -1;
@@ -101,20 +138,27 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
         for (std::int32_t i = 1; i < list->count; ++i) {
             const double t0 = list->params[i - 1], t1 = list->params[i];
             if (t1 - t0 <= m->step_min + slide_tol || !live(i - 1) || !live(i)) continue;
+            if (known[static_cast<std::size_t>(i)] == seg_known::origin_blocked) continue;
             if (refine_segment_bends(list, m->tool, m->step_max, i - 1, i, i + 1, factor) != 1 &&
-                refine_segment_bends(list, m->tool, m->step_max, i, i - 1, i - 2, factor) != 1 &&
-                !(mode.chords && rv_dist(list->points[i - 1], list->points[i]) > 2.0 * m->step_min &&
-                  rest_point_within(m, rv_mid(list->points[i - 1], list->points[i]), slide_chord_depth * m->step_min) == 0))
+                refine_segment_bends(list, m->tool, m->step_max, i, i - 1, i - 2, factor) != 1 && !chord_cuts(i))
                 continue;
             const double t = 0.5 * (t0 + t1);
             vec3 p{}, o{};
             if (curve3_eval(copy.get(), t, &p) < 0 || !origin_of(t, p, &o)) return -1;
-            if (point_slide(m, &p, &o, nullptr, 0, false, mode.origin_free) < 0) {
-                if (mode.skip_blocked) continue;
+            if (point_slide(m, &p, &o, nullptr, 0, false, mode.origin_free, &memo, &near) < 0) {
+                if (mode.skip_blocked) {
+                    // A skipping mode's origin depends on the segment's parameters alone.
+                    known[static_cast<std::size_t>(i)] = seg_known::origin_blocked;
+                    continue;
+                }
                 return -1;
             }
             const int mark = list->marks != nullptr ? list->marks[i - 1] : 0;
-            if (plist_insert_sorted(list, t, &p, 0, &o, mark) < 0) return -1;
+            const int at = plist_insert_sorted(list, t, &p, 0, &o, mark);
+            if (at < 0) return -1;
+            // The new point starts two segments; the others keep their ends.
+            known.insert(known.begin() + at, seg_known::nothing);
+            if (static_cast<std::size_t>(at) + 1 < known.size()) known[static_cast<std::size_t>(at) + 1] = seg_known::nothing;
             inserted = true;
             i = std::max<std::int32_t>(0, i - 2);
         }
@@ -154,8 +198,9 @@ bool rest_drop(model* m, const vec3* point, const std::int32_t* cells, std::int3
     if (tri) contact_push_model_b(m);
     else contact_push_model_a(m);
     const tool_shape tool = shrunk(*m->tool);
-    touched = drop(tri, *point, floor, m->tool->radius + m->box_max.z, &tool, cells, n, height,
-                   rise == 0.0 ? stop : rest_drop_stop{});
+    const double from = m->tool->radius + m->box_max.z;
+    const double start = rise == 0.0 && m->parts == nullptr ? verdict_start(tri, floor, stop) : floor;
+    touched = drop(tri, *point, start, from, &tool, cells, n, height, rise == 0.0 ? stop : rest_drop_stop{});
     *height -= rise;
     if (tri) contact_pop_model_b();
     else contact_pop_model_a();
@@ -215,13 +260,81 @@ int rest_point_within(model* m, const vec3& point, double depth) {
 
 namespace {
 
+// The candidates of the drops a slide makes along its move from a to b (at a, b and between
+// them, each started at a bar no lower than the lower end's height): cells/n narrowed into
+// near. A drop walks the list (an indexed cell's walk meets the items as a walk over the whole
+// list does) and passes over an item whose box misses the tool's footprint at its position
+// without a trace; the footprints of the move's drops lie within the move's plan box widened
+// by the tool. On a list whose box tops descend, the drop ends at the first item meeting the
+// footprint whose top lies below the tool's lowest point at its height, which starts at the
+// drop's bar and only rises; every item after it lies lower still. So the items that meet the
+// move's box with tops no lower than the tool's lowest point at the lower end, in list order,
+// hand every drop of the move the items it takes, in the same order, and end it where it ended
+// or where nothing after would be taken: the drops land as on the whole list. Cells that are
+// not indexed (too short to pay), not known to descend, or that keep many items, and models
+// that drop onto parts or through the other engine, keep their whole list.
+struct cand_span {
+    const std::int32_t* items;
+    std::int32_t count;
+};
+
+cand_span cands_near_move(const model* m, const vec3& a, const vec3& b, const std::int32_t* cells, std::int32_t n,
+                          std::vector<std::int32_t>& near) {
+    const cand_span all{cells, n};
+    if (!triangles(m) || m->parts != nullptr || cells == nullptr || m->item_min == nullptr || m->item_max == nullptr)
+        return all;
+    const tool_shape& t = *m->tool;
+    // The footprint's half width, and room for the rounding of the positions along the move.
+    const double h = std::max(std::fabs(t.radius), 0.5 * std::fabs(t.shaft_diameter));
+    const double size = std::fabs(a.x) + std::fabs(a.y) + std::fabs(a.z) + std::fabs(b.x) + std::fabs(b.y) +
+                        std::fabs(b.z) + h + std::fabs(t.tip_length) + std::fabs(t.corner);
+    const double pad = h + slide_near_pad_rel * size;
+    const double x0 = std::min(a.x, b.x) - pad, x1 = std::max(a.x, b.x) + pad;
+    const double y0 = std::min(a.y, b.y) - pad, y1 = std::max(a.y, b.y) + pad;
+    // A touch lowers the drop's tie floor, and with it the lowest point, by the tie band.
+    const double cut = tool_drop_level(t, std::min(a.z, b.z) - 4.0 * drop_tie_rel * std::fabs(t.radius)) -
+                       slide_near_pad_rel * size;
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) || !std::isfinite(cut))
+        return all;
+    const vec3* lower = m->item_min;
+    const vec3* upper = m->item_max;
+    cell_bins_walk walk;
+    if (!walk.open(cells, n, lower, upper, x0, y0, x1, y1) || !walk.tops_descend()) return all;
+    near.clear();
+    const auto keep = [&](std::int32_t k) {
+        const std::int32_t i = cells[k];
+        const vec3& lo = lower[i];
+        const vec3& hi = upper[i];
+        if (hi.z >= cut && x0 <= hi.x && y0 <= hi.y && lo.x <= x1 && lo.y <= y1) near.push_back(i);
+    };
+    // The walk hands out, block by block in list order, the positions whose boxes may meet the
+    // move's box, until no top from there on reaches the cut.
+    cell_bins_part part;
+    while (!(walk.rest_top() < cut) && walk.next(&part)) {
+        if (part.begin < part.end) {
+            for (std::int32_t k = part.begin; k < part.end; ++k) keep(k);
+        } else {
+            for (const std::int32_t k : part.positions) keep(k);
+        }
+        if (static_cast<std::int64_t>(near.size()) > slide_near_max) return all;
+    }
+    // An empty list must not read as no list (every item).
+    static constexpr std::int32_t none = 0;
+    return {near.empty() ? &none : near.data(), static_cast<std::int32_t>(near.size())};
+}
+
 // The slide from an origin known to be free. `target_blocked`: the caller has just found the
-// target not clear with the same cells, so its test is not run again.
+// target not clear with the same cells, so its test is not run again. near: scratch for the
+// narrowed candidates (null: a list of its own).
 void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
-                     bool target_blocked = false) {
+                     bool target_blocked = false, std::vector<std::int32_t>* near = nullptr) {
     const vec3 move = rv_sub(*target, *origin);
     const double distance = rv_len(move);
     if (distance < slide_tol) return;
+    std::vector<std::int32_t> own;
+    const cand_span c = cands_near_move(m, *origin, *target, cells, n, near != nullptr ? *near : own);
+    cells = c.items;
+    n = c.count;
     const vec3 u = rv_scale(move, 1.0 / distance);
     // The halving runs between a clear distance lo and a blocked one hi. The origin counts as
     // free within the model's smallest step, but what the move keeps must stand clear: a
@@ -257,14 +370,27 @@ void slide_from_free(model* m, vec3* target, const vec3* origin, const std::int3
     *target = rv_add(*origin, rv_scale(u, reached));
 }
 
+// The free test of the origin with the cells of its grid cell (rest_point_free), taken from
+// the memo when its last test was made at the very same origin; the memo keeps the test.
+int origin_free_memo(model* m, const vec3& origin, const std::int32_t* cells, std::int32_t n, rest_origin_memo* memo) {
+    if (memo == nullptr) return rest_point_free(m, &origin, cells, n);
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    if (memo->free >= 0 && same(memo->origin.x, origin.x) && same(memo->origin.y, origin.y) &&
+        same(memo->origin.z, origin.z))
+        return memo->free;
+    memo->origin = origin;
+    memo->free = rest_point_free(m, &origin, cells, n);
+    return memo->free;
+}
+
 // rest_point_slide; `target_blocked` as for slide_from_free, `origin_free`: the origin has been
 // found free with the same cells.
 int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n,
-                bool target_blocked, bool origin_free) {
+                bool target_blocked, bool origin_free, rest_origin_memo* memo, std::vector<std::int32_t>* near) {
     if (m == nullptr || m->tool == nullptr) return -1;
     if (cells == nullptr) cell_of(m->grid, origin->x, origin->y, &cells, &n);
-    if (!origin_free && rest_point_free(m, origin, cells, n) == 0) return -1;
-    slide_from_free(m, target, origin, cells, n, target_blocked);
+    if (!origin_free && origin_free_memo(m, *origin, cells, n, memo) == 0) return -1;
+    slide_from_free(m, target, origin, cells, n, target_blocked, near);
     return 1;
 }
 
@@ -272,6 +398,11 @@ int point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* 
 
 int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n) {
     return point_slide(m, target, origin, cells, n, false, false);
+}
+
+int rest_point_slide_memo(model* m, vec3* target, const vec3* origin, rest_origin_memo* memo) {
+    if (origin == nullptr || target == nullptr) return -1;
+    return point_slide(m, target, origin, nullptr, 0, false, false, memo);
 }
 
 int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
@@ -282,9 +413,12 @@ int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z,
         if (keep_z != 0) o.z = p.z;
         return o;
     };
+    // One origin for all points (without keep_z) is tested once.
+    rest_origin_memo memo;
+    std::vector<std::int32_t> near;
     for (std::int32_t i = 0; i < list->count; ++i) {
         const vec3 o = origin_for(list->points[i]);
-        if (rest_point_slide(m, &list->points[i], &o, cells, n) < 0) return -1;
+        if (point_slide(m, &list->points[i], &o, cells, n, false, false, &memo, &near) < 0) return -1;
     }
     return refine_slid(m, list, [&](double, const vec3& p, vec3* o) {
         *o = origin_for(p);
@@ -341,6 +475,8 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
         if (rest_point_free(m, origin, cells, n) == 0) return 1;
     }
     bool moved = false;
+    rest_origin_memo memo;
+    std::vector<std::int32_t> near;
     for (std::int32_t i = 0; i < list->count; ++i) {
         vec3 p = list->points[i];
         // The contact along the ray kept the sphere off everything on its way out from the
@@ -349,8 +485,8 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
         if (rest_point_clear(m, &p, cells, n) != 0) continue;
         // A blocked origin leaves the point as it is: there is no free way to it to slide
         // along, and the emitter's run check drops it when it is not clear.
-        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n, true);
-        else if (point_slide(m, &p, &list->vectors[i], cells, n, true, false) < 0) continue;
+        if (origin != nullptr) slide_from_free(m, &p, origin, cells, n, true, &near);
+        else if (point_slide(m, &p, &list->vectors[i], cells, n, true, false, &memo, &near) < 0) continue;
         if (rv_dist(p, list->points[i]) > m->step_min) moved = true;
         list->points[i] = p;
     }

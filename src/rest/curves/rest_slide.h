@@ -9,11 +9,12 @@
 
 #include <cstdint>
 
+#include "geom/types.h"
+
 namespace tarnwick {
 
 struct model;
 struct point_list;
-struct vec3;
 
 // The halving search of the farthest free point stops at this step, or at slide_fine_rel of the
 // tool radius when that is smaller. The boundary between clear and blocked moves with the last
@@ -24,6 +25,11 @@ struct vec3;
 inline constexpr double slide_min_step = 0.0001;
 inline constexpr double slide_fine_rel = 1e-9;
 inline constexpr double slide_tol = 0.00001;
+// A slide drops the tool along its move onto the items of its cell that come within the tool
+// of the move in plan and high enough to hold it (with this part of the lengths in play as
+// room for rounding), unless more than slide_near_max of them do.
+inline constexpr double slide_near_pad_rel = 1e-7;
+inline constexpr std::int64_t slide_near_max = 4096;
 // A position stands clear when the tool rests at most this many tool radii above it (the
 // rounding of the drop; the free test's band of the model's smallest step is for origins).
 inline constexpr double rest_clear_rel_tol = 1e-9;
@@ -73,6 +79,16 @@ inline constexpr double slide_screen_widen_rel = 1e-6;
 // farthest clear point of the move (within slide_fine_rel of the radius). 1, or -1 when the origin is not
 // free. Without cells the cell of the model's grid at the origin is used.
 int rest_point_slide(model* m, vec3* target, const vec3* origin, const std::int32_t* cells, std::int32_t n);
+// The free test of the origin last slid from, for a caller that slides target after target
+// from few origins (the points of a path line that share their station): free is -1 before
+// any test, else its answer at origin.
+struct rest_origin_memo {
+    vec3 origin{};
+    int free = -1;
+};
+// rest_point_slide with the cell of the model's grid at the origin, whose free test is made
+// only when the memo holds none for the same origin (bit for bit).
+int rest_point_slide_memo(model* m, vec3* target, const vec3* origin, rest_origin_memo* memo);
 // Slides every point of the list from the origin (keep_z: from the origin at the point's z),
 // then inserts slid midpoints where the result bends until a round inserts nothing. 1, or -1
 // when an origin is blocked or memory runs out.
