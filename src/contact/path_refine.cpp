@@ -3,10 +3,12 @@
 // path in passes and splits the pairs that bend or change state, each new point placed at the
 // middle of the two unmoved positions (kept in a working copy), its axis turned half way
 // between theirs, and contacted in turn, until a pass inserts nothing. The parameter gap
-// limit (step_min) bounds the splitting.
+// limit (step_min) bounds the splitting. The steep scans of a path take the cell's list cut
+// down to the items near them (local_items_make).
 #include "contact/path_refine.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -62,6 +64,45 @@ vec3 point_axis(const point_list* path, int i) {
     return path->vectors[i];
 }
 
+// The cell's list cut down for the steep scans of one path: the items, in the list's order,
+// whose XY boxes meet the rectangle (lo_x, hi_x) x (lo_y, hi_y) that holds the rectangles of
+// those scans. Off between calls; the list keeps its memory.
+struct local_items {
+    bool on = false;
+    double lo_x = 0.0, hi_x = 0.0, lo_y = 0.0, hi_y = 0.0;
+    std::vector<std::int32_t> list;
+};
+constinit local_items g_local{};
+
+struct scan_rect {
+    double lo_x, hi_x, lo_y, hi_y;
+};
+
+// The rectangle that a scan from p along d with reach x (tool radius r) tests item boxes
+// against, made as the scan makes it.
+scan_rect scan_rect_of(const vec3& p, const vec3& d, double x, double r) {
+    const vec3 st{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+    return {std::fmin(p.x, st.x) - r, std::fmax(p.x, st.x) + r, std::fmin(p.y, st.y) - r, std::fmax(p.y, st.y) + r};
+}
+
+// A scan along d runs steeply when its direction leans from the vertical by less than about
+// 30 degrees. Such a scan reaches through every height of its cell, so it walks the cell's
+// list rather than a short list (scan_cands.h), and its rectangle is small: the cut list of a
+// path's steep scans is short beside the cell's.
+bool steep(const vec3& d) { return std::hypot(d.x, d.y) < refine_steep_across; }
+
+// The list a scan from p along d takes: the cut one when the scan is steep and its rectangle
+// lies inside the cut's, else the one given.
+void items_for(const model* m, const vec3& p, const vec3& d, double x, const std::int32_t** items,
+               std::int32_t* count) {
+    if (!g_local.on || !steep(d)) return;
+    const scan_rect q = scan_rect_of(p, d, x, m->tool->radius);
+    if (!(q.lo_x >= g_local.lo_x && q.hi_x <= g_local.hi_x && q.lo_y >= g_local.lo_y && q.hi_y <= g_local.hi_y))
+        return;
+    *items = g_local.list.empty() ? no_items : g_local.list.data();
+    *count = static_cast<std::int32_t>(g_local.list.size());
+}
+
 // Contacts point i along its axis. `always_move`: an inserted point moves by its lift even
 // beyond the far limit (which then only makes it a break).
 int contact_point(model* m, point_list* path, int i, double x, const std::int32_t* items,
@@ -70,6 +111,7 @@ int contact_point(model* m, point_list* path, int i, double x, const std::int32_
     const vec3 d{-v.x, -v.y, -v.z};
     double lift = 0.0;
     vec3 contact{};
+    items_for(m, path->points[i], d, x, &items, &count);
     const int r = search(m, items, count, &path->points[i], &d, x, &lift, &contact);
     if (r > 0) {
         const bool far = g_sw.far_mark != 0 && lift > g_sw.far_limit;
@@ -158,6 +200,73 @@ void family_prepare(model* m, const point_list* path, double x, const std::int32
                       g_family_points, g_family_dirs);
 }
 
+// Cuts the cell's list for the steep scans of the path's contact pass (and the points put
+// between them whose rectangles fall inside): the items, in the list's order, whose XY boxes
+// meet the rectangle round those scans' rectangles. A scan passes over an item whose box
+// misses its rectangle without testing it and without a trace (the far-limit rule reads only
+// the items it meets), so over the cut list it meets the same items in the same order. It must
+// also end where it would: a downward scan ends at the first item whose box top lies below its
+// stop height, met or not, which the cut list might have left out. On a list whose tops never
+// rise every item after that one lies below the stop too, so the scan ends at the next one kept
+// or at the list's end having met the same items; a list whose tops rise, or with a top that is
+// no number, is not cut. Entries that name no triangle are passed over by the scans as well.
+void local_items_make(const model* m, const point_list* path, double x, const std::int32_t* items,
+                      std::int32_t count) {
+    g_local.on = false;
+    if (items == nullptr || count <= 0 || m->parts != nullptr || m->tool == nullptr || m->tris == nullptr ||
+        m->item_min == nullptr || m->item_max == nullptr)
+        return;
+    const double r = m->tool->radius;
+    bool any = false;
+    scan_rect a{};
+    for (int i = 0; i < path->count; ++i) {
+        if (is_break(path, i)) continue;
+        const vec3 v = point_axis(path, i);
+        const vec3 d{-v.x, -v.y, -v.z};
+        if (!steep(d)) continue;
+        const scan_rect q = scan_rect_of(path->points[i], d, x, r);
+        a = any ? scan_rect{std::fmin(a.lo_x, q.lo_x), std::fmax(a.hi_x, q.hi_x), std::fmin(a.lo_y, q.lo_y),
+                            std::fmax(a.hi_y, q.hi_y)}
+                : q;
+        any = true;
+    }
+    // No steep scan, or a rectangle that is no number (no scan fits it then).
+    if (!any || !(a.lo_x <= a.hi_x && a.lo_y <= a.hi_y)) return;
+    const std::int32_t n = m->tris->count;
+    const vec3* lo = m->item_min;
+    const vec3* hi = m->item_max;
+    g_local.list.clear();
+    double top = std::numeric_limits<double>::infinity();
+    try {
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::int32_t i = items[k];
+            if (i < 0 || i >= n) continue;
+            if (!(hi[i].z <= top)) return;  // a top that rises or is no number: no cut
+            top = hi[i].z;
+            if (hi[i].x <= a.lo_x || lo[i].x >= a.hi_x || hi[i].y <= a.lo_y || lo[i].y >= a.hi_y) continue;
+            g_local.list.push_back(i);
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // the scans take the whole list
+    }
+    g_local.lo_x = a.lo_x;
+    g_local.hi_x = a.hi_x;
+    g_local.lo_y = a.lo_y;
+    g_local.hi_y = a.hi_y;
+    g_local.on = true;
+}
+
+// Switches the cut list off when the refinement ends, however it ends.
+struct local_items_scope {
+    local_items_scope(const model* m, const point_list* path, double x, const std::int32_t* items,
+                      std::int32_t count) {
+        local_items_make(m, path, x, items, count);
+    }
+    ~local_items_scope() { g_local.on = false; }
+    local_items_scope(const local_items_scope&) = delete;
+    local_items_scope& operator=(const local_items_scope&) = delete;
+};
+
 }  // namespace
 
 void path_refine_run_start() {
@@ -217,6 +326,7 @@ int path_refine_contact(model* m, point_list* path, double x, const std::int32_t
                         std::int32_t count) {
     if (m == nullptr || path == nullptr) return refine_no_memory;
     family_prepare(m, path, x, items, count);
+    const local_items_scope local(m, path, x, items, count);
     plist_owner copy{plist_new(path->count + 1, 1)};
     // The working copy carries the axes of the inserted points: a copy that came back without
     // its second vectors (no memory for them) is no memory.

@@ -32,6 +32,9 @@ inline constexpr double refine_gap_tol = 1e-5;
 inline constexpr double refine_lift_rel = 1e-5;
 // The pull-back moves an inserted point when a neighbour lies this far behind it.
 inline constexpr double refine_pull_back_tol = 1e-5;
+// The refinement's scans whose direction has a horizontal part below this (about 30 degrees
+// from the vertical) take the cell's list cut down to the items near them.
+inline constexpr double refine_steep_across = 0.5;
 // The free test: a contact ahead of P along V by less than this fraction of the tool's radius
 // does not obstruct.
 inline constexpr double contact_dir_ahead_rel = 1e-5;

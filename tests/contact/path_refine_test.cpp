@@ -156,6 +156,122 @@ TEST(PathRefine, AnArcLiftedFarKeepsItsOrderAtAFineGapLimit) {
     }
 }
 
+// A cell's list handed to the refinement, over a rippled valley with two triangles far off
+// every scan, one above the valley and one below it. The refinement may cut a list whose box
+// tops never rise to the items near its scans, and must not cut one whose tops rise.
+struct cell_list_fixture {
+    static constexpr double radius = 2.0, arc_r = 5.0;
+    mesh_model mm;
+    std::vector<std::int32_t> descending;  // the valley, highest top first
+    std::int32_t far_high = -1, far_low = -1;
+    static std::vector<tri3> mesh() {
+        std::vector<tri3> t = testkit::height_mesh(-15.0, -15.0, 15.0, 15.0, 60, [](double x, double y) {
+            return 0.5 * std::fabs(x) + 0.3 * std::sin(0.7 * y) + 0.2 * std::cos(1.3 * x);
+        });
+        t.push_back(tri3{{vec3{500, 500, 40}, vec3{501, 500, 40}, vec3{500, 501, 40}}});
+        t.push_back(tri3{{vec3{600, 600, -100}, vec3{601, 600, -100}, vec3{600, 601, -100}}});
+        return t;
+    }
+    explicit cell_list_fixture(double step_min) : mm(mesh(), make_tool(tool_type_ball, radius, radius)) {
+        mm.m.step_min = step_min;
+        mm.m.step_max = 0.5;
+        for (std::int32_t i = 0; i < mm.m.tris->count; ++i) {
+            if (mm.m.item_min[i].x > 550.0) {
+                far_low = i;
+            } else if (mm.m.item_min[i].x > 400.0) {
+                far_high = i;
+            } else {
+                descending.push_back(i);
+            }
+        }
+    }
+    // The arc of the fillet refinement below centre (rays outwards and down), refined over
+    // the list with the fillet's switches on.
+    plist_owner refine(const vec3& centre, double half, bool single_pass, const std::vector<std::int32_t>& list,
+                       int* result) {
+        const int points = static_cast<int>(2.0 * half * arc_r / 0.5) + 1;
+        plist_owner p{plist_new(points, 1)};
+        EXPECT_TRUE(testkit::arc_toward_centre(p.get(), centre, arc_r, half, points));
+        refine_options o{};
+        refine_options_init(&o);
+        o.single_pass = single_pass ? 1 : 0;
+        refine_mark_untouched_set(1);
+        contact_dir_far_limit_set(1);
+        *result = path_refine_contact_opt(&mm.m, p.get(), arc_r, list.data(), static_cast<std::int32_t>(list.size()),
+                                          &o);
+        refine_mark_untouched_set(0);
+        contact_dir_far_limit_set(0);
+        return p;
+    }
+};
+
+struct cut_case {
+    const char* name;
+    double half;      // the arc's half angle: all rays steep, or steep and flat ones
+    double centre_y;  // off the mesh lines or on one
+    double step_min;
+    bool single_pass;
+};
+
+class RefineCellList : public testing::TestWithParam<cut_case> {};
+
+// The far triangle above the valley put at the end of the list makes its tops rise once,
+// while no scan meets it: the refined paths agree bit for bit, inserted points included (the
+// far-limit rule of the fillet's switches reads the order of the items a scan meets).
+TEST_P(RefineCellList, AListThatMayBeCutRefinesAsOneThatMayNot) {
+    const cut_case& c = GetParam();
+    cell_list_fixture f(c.step_min);
+    ASSERT_TRUE(f.mm.ok);
+    ASSERT_GE(f.far_high, 0);
+    std::vector<std::int32_t> rising = f.descending;
+    rising.push_back(f.far_high);
+    ASSERT_LT(f.mm.m.item_max[f.descending.back()].z, f.mm.m.item_max[f.far_high].z);
+    const vec3 centre{0.3, c.centre_y, 4.0};
+    int r_cut = 0, r_whole = 0;
+    const plist_owner cut = f.refine(centre, c.half, c.single_pass, f.descending, &r_cut);
+    const plist_owner whole = f.refine(centre, c.half, c.single_pass, rising, &r_whole);
+    EXPECT_EQ(r_cut, 1);
+    EXPECT_EQ(r_whole, 1);
+    ASSERT_EQ(cut->count, whole->count);
+    const int points = static_cast<int>(2.0 * c.half * cell_list_fixture::arc_r / 0.5) + 1;
+    if (!c.single_pass) {
+        EXPECT_GT(cut->count, points);  // points went in
+    }
+    for (int i = 0; i < cut->count; ++i) {
+        EXPECT_EQ(cut->params[i], whole->params[i]) << i;
+        EXPECT_EQ(cut->points[i].x, whole->points[i].x) << i;
+        EXPECT_EQ(cut->points[i].y, whole->points[i].y) << i;
+        EXPECT_EQ(cut->points[i].z, whole->points[i].z) << i;
+        EXPECT_EQ(cut->kinds[i], whole->kinds[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arcs, RefineCellList,
+    testing::Values(cut_case{"SteepOnly", 0.4, 0.37, 0.01, false}, cut_case{"SteepAndFlat", 1.4, 0.37, 0.01, false},
+                    cut_case{"OnAMeshLine", 1.0, 0.0, 0.001, false}, cut_case{"ContactPassOnly", 1.4, 0.37, 0.01, true}),
+    [](const testing::TestParamInfo<cut_case>& i) { return std::string(i.param.name); });
+
+// The far triangle below the valley put first: every downward scan ends at it, before it
+// meets the valley, however little of the list a cut would keep. No point moves.
+TEST(PathRefine, AListWhoseTopsRiseEndsTheDownwardScansWhereItSays) {
+    cell_list_fixture f(0.01);
+    ASSERT_TRUE(f.mm.ok);
+    ASSERT_GE(f.far_low, 0);
+    std::vector<std::int32_t> list{f.far_low};
+    list.insert(list.end(), f.descending.begin(), f.descending.end());
+    const vec3 centre{0.3, 0.37, 4.0};
+    int r = -9;
+    const plist_owner p = f.refine(centre, 1.0, true, list, &r);
+    EXPECT_EQ(r, 0);
+    plist_owner arc{plist_new(p->count, 1)};
+    ASSERT_TRUE(testkit::arc_toward_centre(arc.get(), centre, cell_list_fixture::arc_r, 1.0, p->count));
+    for (int i = 0; i < p->count; ++i) {
+        EXPECT_EQ(p->points[i].z, arc->points[i].z) << i;
+        EXPECT_EQ(plist_type(p.get(), i), pt_type::break_point) << i;  // untouched
+    }
+}
+
 TEST(PathRefine, FarMarkMakesABreakAndLeavesThePoint) {
     mesh_model mm(testkit::inclined_plane(0.0), make_tool(tool_type_ball, 1.0, 0));
     plist_owner p = refine_line_path(-3, 3, 3, -11.0, true);  // lift 12 for a ball of radius 1
