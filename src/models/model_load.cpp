@@ -5,9 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <utility>
-#include <vector>
 
 #include "cycle/base/capacity.h"
 #include "cycle/base/comp_scale.h"
@@ -68,73 +66,6 @@ bool range_horizontal(const trilist* list, std::int32_t first, std::int32_t end)
         if (!horizontal(list->items[i])) return false;
     }
     return true;
-}
-
-// Highest top first, as trilist_sort_top_desc and facets_sort_top_desc order the records, but
-// the heapsort runs on (top, index) pairs and the records move once at the end: each top is
-// worked out once instead of at every comparison, and a swap moves 16 bytes instead of a whole
-// record. The sift steps compare the same tops in the same sequence as the record sort does,
-// so ties end in the same places. Without memory for the pairs the records are sorted directly.
-struct top_key {
-    double top;
-    std::int32_t index;
-};
-
-template <class T, class Top>
-bool keyed_sort_top_desc(T* items, std::int32_t n, Top top) {
-    if (n < 2) return true;
-    std::vector<top_key> keys;
-    try {
-        keys.resize(static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (std::int32_t i = 0; i < n; ++i) keys[static_cast<std::size_t>(i)] = top_key{top(items[i]), i};
-    top_key* const k = keys.data();
-    // The heap keeps the lowest top at the root; the root goes to the end of the shrinking heap.
-    const auto sift = [k](std::int32_t root, std::int32_t end) {
-        for (;;) {
-            std::int32_t child = 2 * root + 1;
-            if (child >= end) return;
-            if (child + 1 < end && k[child + 1].top < k[child].top) ++child;
-            if (!(k[child].top < k[root].top)) return;
-            std::swap(k[child], k[root]);
-            root = child;
-        }
-    };
-    for (std::int32_t i = n / 2 - 1; i >= 0; --i) sift(i, n);
-    for (std::int32_t end = n - 1; end > 0; --end) {
-        std::swap(k[0], k[end]);
-        sift(0, end);
-    }
-    // Position p takes the record from k[p].index: follow each cycle of the permutation once,
-    // marking the positions done by pointing them at themselves.
-    for (std::int32_t start = 0; start < n; ++start) {
-        if (k[start].index == start) continue;
-        const T held = items[start];
-        std::int32_t p = start;
-        for (;;) {
-            const std::int32_t from = k[p].index;
-            k[p].index = p;
-            if (from == start) {
-                items[p] = held;
-                break;
-            }
-            items[p] = items[from];
-            p = from;
-        }
-    }
-    return true;
-}
-
-void sort_tris(trilist* list) {
-    if (list == nullptr || list->items == nullptr) return;
-    if (!keyed_sort_top_desc(list->items, list->count, tri_top_z)) trilist_sort_top_desc(list);
-}
-
-void sort_facets(std::int32_t n, facet_rec* facets) {
-    if (facets == nullptr) return;
-    if (!keyed_sort_top_desc(facets, n, facet_top_z)) facets_sort_top_desc(n, facets);
 }
 
 // Item boxes for count items, allocated and filled from the sorted geometry.
@@ -291,7 +222,7 @@ int load_tri3(const char* path, model* m) {
         (void)send_event(callback, planeinfo_end);  // the end of the file changes nothing
     }
     (void)tri_reader_close(&reader);
-    sort_tris(list);
+    trilist_sort_top_desc(list);
     if (!make_item_boxes(&items)) return model_no_memory;
     store_triangles(m, &items);
     return 0;
@@ -314,7 +245,7 @@ int load_tri4(const char* path, model* m) {
         items.facet_count = i + 1;
     }
     (void)tri_reader_close(&reader);
-    sort_facets(items.facet_count, items.facets.get());
+    facets_sort_top_desc(items.facet_count, items.facets.get());
     if (!make_item_boxes(&items)) return model_no_memory;
     if (classify && !make_diag_boxes(items.facets.get(), items.facet_count)) return model_no_memory;
     store_facets(m, &items);
@@ -342,10 +273,10 @@ bool finish_group_part(model_part* p) {
     const std::int32_t n = p->kind == model_kind_facets ? p->facet_count : p->tris->count;
     if (!capacity_realloc(&p->item_min, n) || !capacity_realloc(&p->item_max, n)) return false;
     if (p->kind == model_kind_facets) {
-        sort_facets(n, p->facets);
+        facets_sort_top_desc(n, p->facets);
         facet_item_boxes(p->facets, n, p->item_min, p->item_max);
     } else {
-        sort_tris(p->tris);
+        trilist_sort_top_desc(p->tris);
         tri_item_boxes(p->tris->items, n, p->item_min, p->item_max);
         p->box_min = p->tris->min;
         p->box_max = p->tris->max;
@@ -504,7 +435,7 @@ int load_stl(const char* path, model* m, bool facets) {
     if (!facets) {
         if (!offer_in_place(filter, read.get())) return model_no_memory;
         items.tris = std::move(read);
-        sort_tris(items.tris.get());
+        trilist_sort_top_desc(items.tris.get());
         if (!make_item_boxes(&items)) return model_no_memory;
         store_triangles(m, &items);
         return 0;
@@ -525,7 +456,7 @@ int load_stl(const char* path, model* m, bool facets) {
         facet_rec& rec = items.facets.get()[items.facet_count++];
         rec = facet_rec{0, {c.v[0], c.v[1], c.v[2], c.v[2]}};
     }
-    sort_facets(items.facet_count, items.facets.get());
+    facets_sort_top_desc(items.facet_count, items.facets.get());
     if (!make_item_boxes(&items)) return model_no_memory;
     if (g_poly_classify != 0 && !make_diag_boxes(items.facets.get(), items.facet_count))
         return model_no_memory;
@@ -837,7 +768,7 @@ int model_merge(model* m, const model* other) {
         }
         if (!capacity_realloc(&m->item_min, total) || !capacity_realloc(&m->item_max, total))
             return model_no_memory;
-        sort_tris(list.get());
+        trilist_sort_top_desc(list.get());
         tri_item_boxes(list->items, total, m->item_min, m->item_max);
         (void)trilist_free(m->tris);
         m->tris = list.release();
@@ -859,7 +790,7 @@ int model_merge(model* m, const model* other) {
         m->facets[own + i] = rec;
     }
     m->facet_count = total;
-    sort_facets(total, m->facets);
+    facets_sort_top_desc(total, m->facets);
     facet_item_boxes(m->facets, total, m->item_min, m->item_max);
     if (classify && !make_diag_boxes(m->facets, total)) return model_no_memory;
     if (own == 0) {

@@ -2,7 +2,9 @@
 #include "models/model_sort.h"
 
 #include <cmath>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -27,6 +29,48 @@ void heapsort_desc(T* items, std::int32_t n, Lower lower) {
         std::swap(items[0], items[end]);
         sift(0, end);
     }
+}
+
+// The records sorted as heapsort_desc sorts them by their tops, with the heap built over
+// (top, index) pairs and the records moved once at the end: each top is worked out once
+// instead of at every comparison, and a swap moves a pair instead of a whole record. The pairs
+// go through the same sift steps with the same comparisons, so ties end in the same places.
+// False without memory for the pairs (nothing moved then).
+struct top_key {
+    double top;
+    std::int32_t index;
+};
+
+template <class T, class Top>
+bool keyed_sort_top_desc(T* items, std::int32_t n, Top top) {
+    if (n < 2) return true;
+    std::vector<top_key> keys;
+    try {
+        keys.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < n; ++i) keys[static_cast<std::size_t>(i)] = top_key{top(items[i]), i};
+    top_key* const k = keys.data();
+    heapsort_desc(k, n, [](const top_key& a, const top_key& b) { return a.top < b.top; });
+    // Position p takes the record from k[p].index: follow each cycle of the permutation once,
+    // marking the positions done by pointing them at themselves.
+    for (std::int32_t start = 0; start < n; ++start) {
+        if (k[start].index == start) continue;
+        const T held = items[start];
+        std::int32_t p = start;
+        for (;;) {
+            const std::int32_t from = k[p].index;
+            k[p].index = p;
+            if (from == start) {
+                items[p] = held;
+                break;
+            }
+            items[p] = items[from];
+            p = from;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -56,6 +100,7 @@ int cmp_max_z_desc(const void* a, const void* b) {
 
 void trilist_sort_top_desc(trilist* list) {
     if (list == nullptr || list->items == nullptr) return;
+    if (keyed_sort_top_desc(list->items, list->count, tri_top_z)) return;
     heapsort_desc(list->items, list->count,
                   [](const tri3& a, const tri3& b) { return tri_top_z(a) < tri_top_z(b); });
 }
@@ -65,6 +110,7 @@ void trilist_sort_top_desc(trilist* list) {
 // order, and chains of near-equal tops then left facets more than 1e-5 below later ones.
 void facets_sort_top_desc(std::int32_t count, facet_rec* facets) {
     if (facets == nullptr) return;
+    if (keyed_sort_top_desc(facets, count, facet_top_z)) return;
     heapsort_desc(facets, count, [](const facet_rec& a, const facet_rec& b) {
         return facet_top_z(a) < facet_top_z(b);
     });

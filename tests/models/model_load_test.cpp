@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cycle/base/comp_scale.h"
@@ -175,7 +176,28 @@ std::vector<stl_facet> terraced_facets() {
     return out;
 }
 
-// The loaded order against the record heapsorts run on the triangles as read: the same records
+// A heapsort of whole records into descending order of their tops (lowest top at the heap's
+// root, sifted down from the middle, the root swapped to the end): the order the loads keep.
+template <class T, class Top>
+void record_heapsort_desc(T* items, std::int32_t n, Top top) {
+    const auto sift = [&](std::int32_t root, std::int32_t end) {
+        for (;;) {
+            std::int32_t child = 2 * root + 1;
+            if (child >= end) return;
+            if (child + 1 < end && top(items[child + 1]) < top(items[child])) ++child;
+            if (!(top(items[child]) < top(items[root]))) return;
+            std::swap(items[child], items[root]);
+            root = child;
+        }
+    };
+    for (std::int32_t i = n / 2 - 1; i >= 0; --i) sift(i, n);
+    for (std::int32_t end = n - 1; end > 0; --end) {
+        std::swap(items[0], items[end]);
+        sift(0, end);
+    }
+}
+
+// The loaded order against record heapsorts run on the triangles as read: the same records
 // in the same places, ties included, and the same boxes.
 TEST(StlLoad, TiedTopsEndWhereTheRecordSortPutsThem) {
     testkit::scratch_dir dir;
@@ -193,8 +215,8 @@ TEST(StlLoad, TiedTopsEndWhereTheRecordSortPutsThem) {
         (void)tri_rotate_top_first(&r);
         facets.push_back(facet_rec{0, {r.v[0], r.v[1], r.v[2], r.v[2]}});
     }
-    trilist_sort_top_desc(tris);
-    facets_sort_top_desc(static_cast<std::int32_t>(facets.size()), facets.data());
+    record_heapsort_desc(tris->items, tris->count, tri_top_z);
+    record_heapsort_desc(facets.data(), static_cast<std::int32_t>(facets.size()), facet_top_z);
     const auto same = [](const vec3& a, const vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
 
     testkit::ball_model t3(model_kind_triangles);
