@@ -155,10 +155,11 @@ TEST_F(RestEntry, MemoryThatRunsOutEndsTheRunWithItsMessage) {
     ASSERT_GE(first.result, 0);
     ASSERT_GT(count_prefix(first, "point "), 0) << "the job cuts the valley";
     EXPECT_EQ(count_prefix(first, "msg 2001,"), 0);
-    // The first C++ allocation of the run, and later ones: the run either ends as out of
-    // memory or, when the countdown outlasts it, writes what the first run wrote.
+    // Each of the run's first C++ allocations, and later ones: the run either ends as out of
+    // memory or, when the countdown outlasts it or the allocation has a way round (a sort
+    // without its keys), writes what the first run wrote.
     int failed = 0;
-    for (const int k : {1, 3, 30, 300, 3000, 30000}) {
+    for (const int k : {1, 2, 3, 4, 5, 6, 7, 8, 30, 300, 3000, 30000}) {
         const run_log r = run(k);
         if (r.result < 0) {
             ++failed;
