@@ -386,18 +386,24 @@ private:
     }
 
     // Edges whose right end has the current x move from the active list to the ended list.
+    // They go from the top down. One walk up the list finds them (usually few of a long list);
+    // whether an edge ends here does not depend on the list, so taking them in the reverse of
+    // the walk's order unlinks and tags as a walk down from the top would.
     bool retire_ended() {
-        graph_cell* c = chain_last(lists_.active);
-        while (c != nullptr) {
-            graph_cell* below = c->prev;
-            graph_edge* e = cell_edge(c);
-            if (same_bits(vx(edge_right_vertex(e)), x_)) {
-                if (c->next != nullptr) c->next->tag |= tag_test_below;
-                lists_.active = chain_unlink(lists_.active, c);
-                c->tag = 0;
-                ended_.insert_later(c);
+        retiring_.clear();
+        try {
+            for (graph_cell* c = lists_.active; c != nullptr; c = c->next) {
+                if (same_bits(vx(edge_right_vertex(cell_edge(c))), x_)) retiring_.push_back(c);
             }
-            c = below;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (auto it = retiring_.rbegin(); it != retiring_.rend(); ++it) {
+            graph_cell* c = *it;
+            if (c->next != nullptr) c->next->tag |= tag_test_below;
+            lists_.active = chain_unlink(lists_.active, c);
+            c->tag = 0;
+            ended_.insert_later(c);
         }
         return true;
     }
@@ -475,6 +481,7 @@ private:
     bool active_cut(graph_cell* cell, graph_edge* e, const graph_vertex* cut) {
         if (!settle_active(cell, e, cut)) return false;
         cell->tag |= tag_check_order;
+        order_checks_ = true;
         ++count_;
         return true;
     }
@@ -498,7 +505,10 @@ private:
             if ((a->tag & tag_check_order) != 0) continue;
             const int near = edge_near_point(cell_edge(a), v->coords);
             if (near < 0) return false;
-            if (near == 1) a->tag |= tag_check_order;
+            if (near == 1) {
+                a->tag |= tag_check_order;
+                order_checks_ = true;
+            }
         }
         return true;
     }
@@ -668,6 +678,10 @@ private:
     // Cells tagged for an order check are tested against both neighbours and inserted again
     // from the bottom when out of order; the number of cells moved, or -1.
     int reorder() {
+        // Only active cells are tagged for the order check, and a walk clears every tag: without
+        // a tag set since the last walk, a walk would find nothing.
+        if (!order_checks_) return 0;
+        order_checks_ = false;
         int moved = 0;
         graph_cell* c = lists_.active;
         while (c != nullptr) {
@@ -711,11 +725,15 @@ private:
     sorted_cells vertical_{lists_.vertical};
     sorted_cells ended_{lists_.ended};
     bool reading_ended_ = false;
+    // Set when an active cell is tagged for the order check; reorder's walk clears it.
+    bool order_checks_ = false;
     incidence_lookahead lookahead_;
     double x_ = 0.0;
     int count_ = 0;
     bool skip_ = false;
     std::vector<graph_vertex*> starts_;
+    // The cells retire_ended takes out, bottom up.
+    std::vector<graph_cell*> retiring_;
     std::size_t next_start_ = 0;
     double cut_x_max_ = 0.0;
 };
