@@ -156,6 +156,28 @@ int ball_corner(model* m, const vec3& a, const vec3& b, const vec3& u, bicontact
     return 1;
 }
 
+// profile_line_corner without the depth check, which is the dearest of its tests: a caller
+// that refuses the corner on other grounds as well makes those tests first. 1, or -1.
+int corner_unchecked(const vec3* a, model* m, const vec3* b, bicontact_point* out, double x,
+                     const bicontact_point* previous) {
+    if (m == nullptr || m->tool == nullptr) return -1;
+    vec3 u{};
+    if (!rv_unit_xy(rv_sub(*b, *a), &u)) return -1;
+    bicontact_point rec{};
+    if (is_ball(m)) {
+        if (ball_corner(m, *a, *b, u, &rec, x, previous) < 0) return -1;
+    } else {
+        drop_record ra{}, rb{};
+        if (bisect_line(m, *a, *b, u, previous, &ra, &rb) < 0) return -1;
+        if (torus_corner_record(&rb, m, &ra, &rec, x) < 0) return -1;
+    }
+    if (g_rest_state.centre_dist != 0 &&
+        rv_dist_xy(rec.second, rec.centre) < profile_centre_dist_factor * m->tool->radius)
+        return -1;
+    *out = rec;
+    return 1;
+}
+
 // The parameter of the record's window and boundary tests at a curve end.
 bool boundary_allows(model* m, const bicontact_curve* c, const bicontact_point& r, int at_end, bool* left,
                      vec3* left_at) {
@@ -260,9 +282,13 @@ int refine_curve(model* m, bicontact_curve* c, double x) {
             const bicontact_point before = c->points[i - 1];
             bicontact_point rec{};
             int flag = 0;
-            if (profile_line_corner(&line.start, m, &line.end, &rec, x, &before) > 0 &&
+            // A corner out of order is dropped as one that failed, so its depth check is made
+            // only for a corner in order. The check has nothing to say otherwise: its probe
+            // asks only for points within its own section, and so never reports an error.
+            if (corner_unchecked(&line.start, m, &line.end, &rec, x, &before) > 0 &&
                 (mode == 1 ? curve_refine_in_order(c, i - 1, i, i + 1, &rec)
-                           : curve_refine_in_order(c, i, i - 1, i - 2, &rec)) != 0) {
+                           : curve_refine_in_order(c, i, i - 1, i - 2, &rec)) != 0 &&
+                corner_depth_check(m, &rec, x) > 0) {
                 flag = 1;
             } else {
                 rec = mean_point(c->points[i - 1], c->points[i]);
@@ -346,20 +372,8 @@ int drop_record_at(model* m, const vec3* p, drop_record* out) {
 
 int profile_line_corner(const vec3* a, model* m, const vec3* b, bicontact_point* out, double x,
                         const bicontact_point* previous) {
-    if (m == nullptr || m->tool == nullptr) return -1;
-    vec3 u{};
-    if (!rv_unit_xy(rv_sub(*b, *a), &u)) return -1;
     bicontact_point rec{};
-    if (is_ball(m)) {
-        if (ball_corner(m, *a, *b, u, &rec, x, previous) < 0) return -1;
-    } else {
-        drop_record ra{}, rb{};
-        if (bisect_line(m, *a, *b, u, previous, &ra, &rb) < 0) return -1;
-        if (torus_corner_record(&rb, m, &ra, &rec, x) < 0) return -1;
-    }
-    if (g_rest_state.centre_dist != 0 &&
-        rv_dist_xy(rec.second, rec.centre) < profile_centre_dist_factor * m->tool->radius)
-        return -1;
+    if (corner_unchecked(a, m, b, &rec, x, previous) < 0) return -1;
     if (corner_depth_check(m, &rec, x) <= 0) return -1;
     *out = rec;
     return 1;
