@@ -430,6 +430,73 @@ TEST_F(ProfileLines, AFlatEndOnAFloorFailsTheDepthCheckWithoutAnError) {
     }
 }
 
+// The depth check of the record with the probe's whole halving: the probe's last free point
+// measured from the centre, as the check decides without stopping early.
+int depth_by_whole_probe(tw::model* m, const tw::bicontact_point& record, double x) {
+    const double radius = m->tool->radius;
+    tw::bicontact_curve one{};
+    tw::bicontact_point pt = record;
+    double arc = 0.0;
+    one.count = 1;
+    one.capacity = 1;
+    one.points = &pt;
+    one.arc = &arc;
+    vec3 p{}, q{};
+    if (tw::refcurve_station(&one, 0.0, &p, &q, 2.0 * radius, 1.5 * radius, nullptr) <= 0) return 0;
+    tw::tool_shape ball = make_tool(tw::tool_type_ball, x, x);
+    tw::tool_shape* own = m->tool;
+    m->tool = &ball;
+    const tw::profile_section s = tw::profile_section_new(p, q);
+    vec3 last{};
+    const int result = tw::profile_last_contact(m, &s, &last);
+    m->tool = own;
+    if (result == tw::profile_start_blocked && own->type == tw::tool_type_flat) return 0;
+    if (result < 0) return -1;
+    if (result == tw::profile_contact_none &&
+        tw::contact_angle(&record.first, &record.centre, &record.second) < tw::corner_depth_angle)
+        return 0;
+    return tw::rv_dist(last, record.centre) > radius + tw::rest_len_tol ? 1 : 0;
+}
+
+// The check stops its probe once the verdict is settled. Against the whole probe, on a valley
+// whose probe ends at 1.1547 r - 1.1547 x from the centre: probe radii on both sides of the
+// bound and within a hair of it, the centre raised and lowered by a little, and the valley far
+// from the origin, where the rounding of the coordinates is largest.
+TEST_F(ProfileLines, DepthCheckAgreesWithTheWholeProbe) {
+    tw::g_cfg_block.check_rdepth = 1;
+    const double bound_x = (1.0 / std::cos(std::numbers::pi / 6.0) - 1.0) * std::cos(std::numbers::pi / 6.0);
+    for (const double offset : {0.0, 5.0e5, 5.0e6}) {
+        for (const double r : {1.0, 2.5}) {
+            std::vector<tri3> valley = line_valley();
+            for (tri3& t : valley) {
+                for (vec3& v : t.v) v = {v.x + offset, v.y + offset, v.z};
+            }
+            mesh_model mm(valley, make_tool(tw::tool_type_ball, r, r));
+            ASSERT_TRUE(mm.ok);
+            tw::rest_model_install(&mm.m);
+            int refused = 0, accepted = 0;
+            for (const double share : {0.3, 0.9, 0.999, 0.9999999, 1.0, 1.0000001, 1.001, 1.1, 2.0}) {
+                for (const double lift : {-0.01, 0.0, 1e-9, 0.02}) {
+                    tw::bicontact_point rec = line_valley_record(2.0, r);
+                    for (vec3* v : {&rec.centre, &rec.first, &rec.second}) {
+                        v->x += offset;
+                        v->y += offset;
+                    }
+                    rec.centre.z += lift * r;
+                    const double x = share * bound_x * r;
+                    const int want = depth_by_whole_probe(&mm.m, rec, x);
+                    EXPECT_EQ(tw::corner_depth_check(&mm.m, &rec, x), want)
+                        << offset << " r " << r << " share " << share << " lift " << lift;
+                    (want == 1 ? accepted : refused) += 1;
+                }
+            }
+            // The fixture reaches both verdicts.
+            EXPECT_GT(accepted, 0) << offset << " " << r;
+            EXPECT_GT(refused, 0) << offset << " " << r;
+        }
+    }
+}
+
 TEST_F(ProfileLines, TraceFollowsTheValleyBothWays) {
     for (const double r : {1.0, 2.0}) {
         tw::bicontact_claim_reset();

@@ -308,6 +308,75 @@ int refine_curve(model* m, bicontact_curve* c, double x) {
     return 1;
 }
 
+// The depth check's probe for a cutter measured by the distance from its centre: the halving
+// of profile_last_contact, made with the same points and tests, that stops as soon as the
+// verdict on its last free point is settled: whether that point lies farther than bound from
+// centre. The point is the halving's low end when it stops, always at or above the low end in
+// hand and below the high end in hand. The distance along the probe is convex, so it stays
+// below the larger of its values at the two ends over the whole bracket; past the probe's
+// point nearest the centre it only grows, so once the low end lies there and beyond the bound
+// every later low end does too. The computed points stray from the probe's line by rounding
+// only, far less than the margin, and a parameter within profile_tol of the start gives the
+// start itself, which the bounds cover (the low end's own point) or avoid (a low end past it).
+// profile_last_contact's result codes; *beyond the verdict (0 or 1) wherever the halving ended
+// on a found or missing contact.
+int depth_probe(model* m, const profile_section* s, const vec3& centre, double bound, int* beyond) {
+    const double len = s->length;
+    const double tol = m->step_min;
+    vec3 start{}, end{};
+    if (profile_section_point(s, 0.0, &start) < 0 || profile_section_point(s, len, &end) < 0) return -1;
+    if (model_point_free(m, &start) == 0) return profile_start_blocked;
+    const auto farther = [&](const vec3& q) { return rv_dist(q, centre) > bound ? 1 : 0; };
+    double lo = 0.0, hi = len;
+    vec3 at_hi = end;
+    if (model_point_free(m, &end) != 0) {
+        vec3 check{};
+        if (profile_section_point(s, profile_probe_check_at * len, &check) < 0) return -1;
+        if (model_point_free(m, &check) != 0) {
+            *beyond = farther(end);
+            return profile_contact_none;
+        }
+        hi = profile_probe_check_at * len;
+        at_hi = check;
+    }
+    const double margin = depth_settle_rel * (std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z) +
+                                              std::fabs(start.x) + std::fabs(start.y) + std::fabs(start.z) +
+                                              len + std::fabs(bound));
+    // The parameter of the probe's point nearest the centre.
+    const double nearest = len > 0.0 ? rv_dot(rv_sub(centre, start), rv_sub(end, start)) / len : 0.0;
+    const bool settles = std::isfinite(margin) && std::isfinite(nearest);
+    double d_lo = rv_dist(start, centre);
+    double d_hi = rv_dist(at_hi, centre);
+    while (hi - lo > tol) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid == lo || mid == hi) break;  // a tolerance below the double spacing
+        vec3 q{};
+        if (profile_section_point(s, mid, &q) < 0) return -1;
+        if (model_point_free(m, &q) != 0) {
+            lo = mid;
+            d_lo = rv_dist(q, centre);
+        } else {
+            hi = mid;
+            d_hi = rv_dist(q, centre);
+        }
+        if (!settles) continue;
+        // The result code no longer matters to the caller: the halving would go on to a
+        // contact found or not, and the verdict is the same for both.
+        if (d_lo < bound - margin && d_hi < bound - margin) {
+            *beyond = 0;
+            return profile_contact_found;
+        }
+        if (lo >= profile_tol && lo >= nearest + margin && d_lo > bound + margin) {
+            *beyond = 1;
+            return profile_contact_found;
+        }
+    }
+    vec3 last{};
+    if (profile_section_point(s, lo, &last) < 0) return -1;
+    *beyond = farther(last);
+    return lo <= len - tol - profile_tol ? profile_contact_found : profile_contact_none;
+}
+
 }  // namespace
 
 double profile_current_step() { return g_rest_state.current_step; }
@@ -502,8 +571,21 @@ int corner_depth_check(model* m, const bicontact_point* record, double x) {
     ball.radius = x;
     ball.corner = x;
     tool_shape* own = m->tool;
-    m->tool = &ball;
     const profile_section s = profile_section_new(p, q);
+    // A probe that ends without a contact decides by the distance too, unless the contacts
+    // open too little for a corner.
+    if (own->type != tool_type_torus &&
+        contact_angle(&record->first, &record->centre, &record->second) >= corner_depth_angle) {
+        m->tool = &ball;
+        int beyond = 0;
+        const int result = depth_probe(m, &s, record->centre, radius + rest_len_tol, &beyond);
+        m->tool = own;
+        if (result == profile_start_blocked && own->type == tool_type_flat) return 0;
+        if (result >= 0) return beyond;
+        (void)msg_double(profile_msg_class, profile_msg_last_point, "* Error CompLastProfPoint", 0.0);
+        return -1;
+    }
+    m->tool = &ball;
     vec3 last{};
     const int result = profile_last_contact(m, &s, &last);
     m->tool = own;

@@ -68,6 +68,9 @@ inline constexpr double curve_rise_limit = 0.86;
 inline constexpr double record_near_factor = 1.5707963265;
 // A corner whose probe meets nothing and whose contacts open less than this is no corner.
 inline constexpr double corner_depth_angle = 0.2617;
+// The depth check's probe stops once its verdict lies this share of the lengths in play clear
+// of the bound; rounding moves its points by a tiny fraction of that.
+inline constexpr double depth_settle_rel = 1e-10;
 
 inline constexpr int profile_msg_get_line = 1001;
 inline constexpr int profile_msg_next_line = 1005;
