@@ -431,8 +431,9 @@ TEST_F(ProfileLines, AFlatEndOnAFloorFailsTheDepthCheckWithoutAnError) {
 }
 
 // The depth check of the record with the probe's whole halving: the probe's last free point
-// measured from the centre, as the check decides without stopping early.
-int depth_by_whole_probe(tw::model* m, const tw::bicontact_point& record, double x) {
+// measured from the centre, as the check decides without stopping early. *met: whether the
+// probe met anything.
+int depth_by_whole_probe(tw::model* m, const tw::bicontact_point& record, double x, bool* met) {
     const double radius = m->tool->radius;
     tw::bicontact_curve one{};
     tw::bicontact_point pt = record;
@@ -450,6 +451,7 @@ int depth_by_whole_probe(tw::model* m, const tw::bicontact_point& record, double
     vec3 last{};
     const int result = tw::profile_last_contact(m, &s, &last);
     m->tool = own;
+    *met = result == tw::profile_contact_found;
     if (result == tw::profile_start_blocked && own->type == tw::tool_type_flat) return 0;
     if (result < 0) return -1;
     if (result == tw::profile_contact_none &&
@@ -458,41 +460,50 @@ int depth_by_whole_probe(tw::model* m, const tw::bicontact_point& record, double
     return tw::rv_dist(last, record.centre) > radius + tw::rest_len_tol ? 1 : 0;
 }
 
-// The check stops its probe once the verdict is settled. Against the whole probe, on a valley
-// whose probe ends at 1.1547 r - 1.1547 x from the centre: probe radii on both sides of the
-// bound and within a hair of it, the centre raised and lowered by a little, and the valley far
+// The check stops its probe once the verdict is settled. Against the whole probe, on valleys
+// whose probe ends at (r - x) / cos(a) from the centre of a ball resting in them: probe radii
+// on both sides of the bound r (1 - cos(a)) and within a hair of it, the centre raised and
+// lowered by a little and raised until the probe meets the valley only at its end or not at
+// all, a valley whose contacts open
+// wide and one whose contacts open too little for a probe that meets nothing, and the valley far
 // from the origin, where the rounding of the coordinates is largest.
 TEST_F(ProfileLines, DepthCheckAgreesWithTheWholeProbe) {
     tw::g_cfg_block.check_rdepth = 1;
-    const double bound_x = (1.0 / std::cos(std::numbers::pi / 6.0) - 1.0) * std::cos(std::numbers::pi / 6.0);
-    for (const double offset : {0.0, 5.0e5, 5.0e6}) {
-        for (const double r : {1.0, 2.5}) {
-            std::vector<tri3> valley = line_valley();
-            for (tri3& t : valley) {
-                for (vec3& v : t.v) v = {v.x + offset, v.y + offset, v.z};
-            }
-            mesh_model mm(valley, make_tool(tw::tool_type_ball, r, r));
-            ASSERT_TRUE(mm.ok);
-            tw::rest_model_install(&mm.m);
-            int refused = 0, accepted = 0;
-            for (const double share : {0.3, 0.9, 0.999, 0.9999999, 1.0, 1.0000001, 1.001, 1.1, 2.0}) {
-                for (const double lift : {-0.01, 0.0, 1e-9, 0.02}) {
-                    tw::bicontact_point rec = line_valley_record(2.0, r);
-                    for (vec3* v : {&rec.centre, &rec.first, &rec.second}) {
-                        v->x += offset;
-                        v->y += offset;
-                    }
-                    rec.centre.z += lift * r;
-                    const double x = share * bound_x * r;
-                    const int want = depth_by_whole_probe(&mm.m, rec, x);
-                    EXPECT_EQ(tw::corner_depth_check(&mm.m, &rec, x), want)
-                        << offset << " r " << r << " share " << share << " lift " << lift;
-                    (want == 1 ? accepted : refused) += 1;
+    for (const double degrees : {30.0, 5.0}) {
+        const double a = degrees * std::numbers::pi / 180.0;
+        for (const double offset : {0.0, 5.0e5, 5.0e6}) {
+            for (const double r : {1.0, 2.5}) {
+                std::vector<tri3> valley = testkit::v_groove(std::tan(a));
+                for (tri3& t : valley) {
+                    for (vec3& v : t.v) v = {v.x + offset, v.y + offset, v.z};
                 }
+                mesh_model mm(valley, make_tool(tw::tool_type_ball, r, r));
+                ASSERT_TRUE(mm.ok);
+                tw::rest_model_install(&mm.m);
+                int refused = 0, accepted = 0, missed = 0;
+                for (const double share : {0.3, 0.9, 0.999, 0.9999999, 1.0, 1.0000001, 1.001, 1.1, 2.0}) {
+                    const double x = share * (1.0 - std::cos(a)) * r;
+                    // The probe runs straight down for 2 r; raised by the last, it meets the
+                    // valley within its last step, where the halving ends without a contact.
+                    const double last_step = (2.0 * r - 0.5 * mm.m.step_min + (x - r) / std::cos(a)) / r;
+                    for (const double lift : {-0.01, 0.0, 1e-9, 0.02, 0.5, last_step, 2.0}) {
+                        tw::bicontact_point rec{};
+                        rec.centre = {offset, 2.0 + offset, r / std::cos(a) + lift * r};
+                        rec.first = {offset - r * std::sin(a), 2.0 + offset, std::tan(a) * r * std::sin(a)};
+                        rec.second = {offset + r * std::sin(a), 2.0 + offset, std::tan(a) * r * std::sin(a)};
+                        bool met = false;
+                        const int want = depth_by_whole_probe(&mm.m, rec, x, &met);
+                        EXPECT_EQ(tw::corner_depth_check(&mm.m, &rec, x), want)
+                            << degrees << " offset " << offset << " r " << r << " share " << share << " lift " << lift;
+                        (want == 1 ? accepted : refused) += 1;
+                        missed += met ? 0 : 1;
+                    }
+                }
+                // The fixture reaches both verdicts, and probes that meet nothing.
+                EXPECT_GT(accepted, 0) << degrees << " " << offset << " " << r;
+                EXPECT_GT(refused, 0) << degrees << " " << offset << " " << r;
+                EXPECT_GT(missed, 0) << degrees << " " << offset << " " << r;
             }
-            // The fixture reaches both verdicts.
-            EXPECT_GT(accepted, 0) << offset << " " << r;
-            EXPECT_GT(refused, 0) << offset << " " << r;
         }
     }
 }

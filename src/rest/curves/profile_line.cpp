@@ -318,9 +318,12 @@ int refine_curve(model* m, bicontact_curve* c, double x) {
 // every later low end does too. The computed points stray from the probe's line by rounding
 // only, far less than the margin, and a parameter within profile_tol of the start gives the
 // start itself, which the bounds cover (the low end's own point) or avoid (a low end past it).
-// profile_last_contact's result codes; *beyond the verdict (0 or 1) wherever the halving ended
-// on a found or missing contact.
-int depth_probe(model* m, const profile_section* s, const vec3& centre, double bound, int* beyond) {
+// With need_found, a caller that refuses the corner where the probe meets nothing, the
+// verdict 1 is settled only once the high end lies where the halving can no longer end
+// without a contact; the verdict 0 holds with or without one. profile_last_contact's result
+// codes, where a settled verdict gives a contact found; *beyond the verdict (0 or 1).
+int depth_probe(model* m, const profile_section* s, const vec3& centre, double bound, bool need_found,
+                int* beyond) {
     const double len = s->length;
     const double tol = m->step_min;
     vec3 start{}, end{};
@@ -360,13 +363,12 @@ int depth_probe(model* m, const profile_section* s, const vec3& centre, double b
             d_hi = rv_dist(q, centre);
         }
         if (!settles) continue;
-        // The result code no longer matters to the caller: the halving would go on to a
-        // contact found or not, and the verdict is the same for both.
         if (d_lo < bound - margin && d_hi < bound - margin) {
             *beyond = 0;
             return profile_contact_found;
         }
-        if (lo >= profile_tol && lo >= nearest + margin && d_lo > bound + margin) {
+        if (lo >= profile_tol && lo >= nearest + margin && d_lo > bound + margin &&
+            (!need_found || hi <= len - tol - profile_tol)) {
             *beyond = 1;
             return profile_contact_found;
         }
@@ -572,35 +574,25 @@ int corner_depth_check(model* m, const bicontact_point* record, double x) {
     ball.corner = x;
     tool_shape* own = m->tool;
     const profile_section s = profile_section_new(p, q);
-    // A probe that ends without a contact decides by the distance too, unless the contacts
-    // open too little for a corner.
-    if (own->type != tool_type_torus &&
-        contact_angle(&record->first, &record->centre, &record->second) >= corner_depth_angle) {
-        m->tool = &ball;
-        int beyond = 0;
-        const int result = depth_probe(m, &s, record->centre, radius + rest_len_tol, &beyond);
-        m->tool = own;
-        if (result == profile_start_blocked && own->type == tool_type_flat) return 0;
-        if (result >= 0) return beyond;
-        (void)msg_double(profile_msg_class, profile_msg_last_point, "* Error CompLastProfPoint", 0.0);
-        return -1;
-    }
+    // A probe that meets nothing refuses a corner whose contacts open too little.
+    const bool open = contact_angle(&record->first, &record->centre, &record->second) >= corner_depth_angle;
     m->tool = &ball;
     vec3 last{};
-    const int result = profile_last_contact(m, &s, &last);
+    int beyond = 0;
+    // Material lies in the corner when the probe stops outside the cutter itself; a torus is not
+    // the ball of its radius around its axis.
+    const int result = own->type == tool_type_torus
+                           ? profile_last_contact(m, &s, &last)
+                           : depth_probe(m, &s, record->centre, radius + rest_len_tol, !open, &beyond);
     m->tool = own;
     // A flat end's probe starts on its bottom face, which may rest on material right under it:
     // the probe meets material at once, no farther from the centre than the cutter reaches.
     if (result == profile_start_blocked && own->type == tool_type_flat) return 0;
     if (result >= 0) {
-        if (result == profile_contact_none &&
-            contact_angle(&record->first, &record->centre, &record->second) < corner_depth_angle)
-            return 0;
-        // Material lies in the corner when the probe stops outside the cutter itself; a torus
-        // is not the ball of its radius around its axis.
+        if (result == profile_contact_none && !open) return 0;
         if (own->type == tool_type_torus)
             return cutter_clearance(*own, record->centre, last) > rest_len_tol ? 1 : 0;
-        return rv_dist(last, record->centre) > radius + rest_len_tol ? 1 : 0;
+        return beyond;
     }
     (void)msg_double(profile_msg_class, profile_msg_last_point, "* Error CompLastProfPoint", 0.0);
     return -1;
