@@ -613,6 +613,45 @@ TEST(Fillet, SmoothingProfileAndPlineStepping) {
         EXPECT_NEAR(tw::pline_param_after(pl.get(), k.t, k.c), k.expect, 1e-12) << k.t << " " << k.c;
 }
 
+// The arcs of both variants smoothed inside the fillet are the plain arcs of the same run,
+// each smoothed by itself: no end arc of one arc reaches the next. Step 1 gives the smoothing
+// radius 1 / 2 for a = 4 and a cutter of radius 1.
+void expect_smoothed_alone(const tw::plist_chain* plain, const tw::plist_chain* smoothed, tw::model* m, int horizontal) {
+    ASSERT_GT(plain->count, 1);
+    ASSERT_EQ(smoothed->count, plain->count);
+    for (int n = 0; n < plain->count; ++n) {
+        const tw::point_list* want_from = plain->items[n];
+        tw::plist_owner alone{tw::plist_new(want_from->count, 1)};
+        ASSERT_EQ(tw::plist_copy(alone.get(), want_from), 1) << n;
+        const vec3 centre = want_from->vectors[0];
+        ASSERT_EQ(tw::fillet_smooth_ends(alone.get(), &centre, 0.5, m, horizontal), 1) << n;
+        const tw::point_list* got = smoothed->items[n];
+        ASSERT_GT(got->count, want_from->count) << n;
+        ASSERT_EQ(got->count, alone->count) << n;
+        for (int i = 0; i < got->count; ++i) {
+            EXPECT_EQ(dist(got->points[i], alone->points[i]), 0.0) << n << " " << i;
+            EXPECT_EQ(got->params[i], alone->params[i]) << n << " " << i;
+            EXPECT_EQ(dist(got->vectors[i], alone->vectors[i]), 0.0) << n << " " << i;
+        }
+    }
+}
+
+TEST_F(FilletOnValley, SmoothedArcsAreThePlainArcsSmoothedAlone) {
+    tw::bicontact_curve_owner curve = fillet_valley_curve(-4.0, 4.0, a);
+    tw::plist_chain_owner plain{tw::plist_chain_new(4, 0, 0)}, smoothed{tw::plist_chain_new(4, 0, 0)};
+    ASSERT_EQ(tw::fillet_path_b(&mm.m, plain.get(), curve.get(), a, 2.0, 1.0, 0, 0.0, 0), 1);
+    ASSERT_EQ(tw::fillet_path_b(&mm.m, smoothed.get(), curve.get(), a, 2.0, 1.0, 1, 0.0, 0), 1);
+    expect_smoothed_alone(plain.get(), smoothed.get(), &mm.m, 0);
+}
+
+TEST_F(FilletInCorner, SmoothedArcsAreThePlainArcsSmoothedAlone) {
+    tw::bicontact_curve_owner curve = corner_curve(a, 12.0);
+    tw::plist_chain_owner plain{tw::plist_chain_new(4, 0, 0)}, smoothed{tw::plist_chain_new(4, 0, 0)};
+    ASSERT_EQ(tw::fillet_path_a(&mm.m, plain.get(), curve.get(), a, depth, 1.0, 0, 0, 0.0, -1000.0), 1);
+    ASSERT_EQ(tw::fillet_path_a(&mm.m, smoothed.get(), curve.get(), a, depth, 1.0, 1, 0, 0.0, -1000.0), 1);
+    expect_smoothed_alone(plain.get(), smoothed.get(), &mm.m, 1);
+}
+
 }  // namespace
 
 // A ball's arc swept towards a wall that leans out over the floor: the contact along the arc's

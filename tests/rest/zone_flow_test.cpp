@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -414,6 +416,72 @@ TEST(FlowRowOvershoots, PointsBeyondTheArcOrTheCentreGo) {
             EXPECT_EQ(flow_dist(path->points[i], want), 0.0) << oc.name << " " << i;
             EXPECT_EQ(path->params[i], oc.kept[static_cast<std::size_t>(i)]) << oc.name << " " << i;
         }
+    }
+}
+
+// The bits of a row path: count, room, direction and every point, parameter, kind, second
+// vector and mark.
+void expect_same_path(const tw::point_list* got, const tw::point_list* want, double key) {
+    ASSERT_NE(got, nullptr) << key;
+    ASSERT_NE(want, nullptr) << key;
+    ASSERT_EQ(got->count, want->count) << key;
+    EXPECT_EQ(got->capacity, want->capacity) << key;
+    EXPECT_EQ(got->direction, want->direction) << key;
+    for (int i = 0; i < got->count; ++i) {
+        const auto same = [](const tw::vec3& a, const tw::vec3& b) {
+            return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+                   std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+                   std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+        };
+        EXPECT_TRUE(same(got->points[i], want->points[i])) << key << " " << i;
+        EXPECT_TRUE(same(got->vectors[i], want->vectors[i])) << key << " " << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got->params[i]), std::bit_cast<std::uint64_t>(want->params[i]))
+            << key << " " << i;
+        EXPECT_EQ(got->kinds[i], want->kinds[i]) << key << " " << i;
+        EXPECT_EQ(got->marks[i], want->marks[i]) << key << " " << i;
+    }
+}
+
+// A valley whose fillet centre swings from side to side between the stations of the guides:
+// the columns zigzag, and the refinement asks for rows between the stations. Every row it
+// keeps in the row table is the row a fill at its key gives by itself, whatever rows were
+// asked for before it: a row owns its path, and nothing of an earlier row reaches a later one.
+TEST_F(FlowSwitches, RefinementRowsEqualRowsFilledAlone) {
+    const double a = 4.0, r = 1.0, cos30 = std::sqrt(3.0) / 2.0, depth = a - r + 2.0;
+    testkit::mesh_model mm{testkit::v_groove(1.0 / std::sqrt(3.0)), testkit::make_tool(tw::tool_type_ball, r, r)};
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_min = 0.01;
+    mm.m.step_max = 0.1;
+    tw::plist_owner guide_b{tw::plist_new(16, 1)};
+    tw::plist_owner guide_a{tw::plist_new(16, 1)};
+    for (int i = 0; i <= 8; ++i) {
+        const double y = -2.0 + 0.5 * i, dx = i % 2 == 0 ? -0.6 : 0.6;
+        const tw::vec3 c{dx, y, a / cos30};
+        const tw::vec3 b{dx + (a - r) * 0.5, y, c.z - (a - r) * cos30}, ga{dx - (a - r) * 0.5, y, c.z - (a - r) * cos30};
+        ASSERT_GE(tw::plist_append(guide_b.get(), i, &b, 1, &c, 1), 0);
+        ASSERT_GE(tw::plist_append(guide_a.get(), i, &ga, 1, &c, 1), 0);
+    }
+    table_owner rows{tw::flow_table_new(tw::plist_length(guide_b.get()), 0.5, tw::flow_path_capacity, 0, 0, 0)};
+    ASSERT_NE(rows.t, nullptr);
+    ASSERT_EQ(tw::flow_rows_fill(&mm.m, guide_b.get(), guide_a.get(), depth, rows.t), 1);
+    const int stations = rows.t->count;
+    tw::flow_odd_count_set(1);
+    table_owner cols{tw::flow_table_new(tw::flow_max_length(rows.t), 1.0, tw::flow_path_capacity, 0, 0, 0)};
+    ASSERT_NE(cols.t, nullptr);
+    tw::flow_axis_copy_set(1);
+    for (int k = 0; k < rows.t->count; ++k) (void)tw::flow_distribute(cols.t, &rows.t->rows[k], rows.t->rows[k].key, 0, 0.0);
+    ASSERT_EQ(tw::flow_refine(cols.t, rows.t, &mm.m, guide_b.get(), guide_a.get(), depth), 1);
+    ASSERT_GT(rows.t->count, stations + 1);
+
+    for (int k = 0; k < rows.t->count; ++k) {
+        const tw::flow_row& kept = rows.t->rows[k];
+        table_owner alone{tw::flow_table_new(1.0, 1.0, tw::flow_path_capacity, 0, 0, 0)};
+        ASSERT_NE(alone.t, nullptr);
+        alone.t->rows[0].key = kept.key;
+        ASSERT_EQ(tw::flow_rows_fill(&mm.m, guide_b.get(), guide_a.get(), depth, alone.t), 1);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(kept.length), std::bit_cast<std::uint64_t>(alone.t->rows[0].length))
+            << kept.key;
+        expect_same_path(kept.path, alone.t->rows[0].path, kept.key);
     }
 }
 

@@ -199,6 +199,8 @@ int round_arc(point_list* arc, double fillet_radius, const model* m) {
     return fillet_round_failed;
 }
 
+int smooth_ends_in(point_list* arc, const vec3* centre, double s, model* m, int horizontal, plist_owner& end);
+
 int fillet_levels(model* m, plist_chain* out, const bicontact_curve* curve, double a, double zd,
                   double c, int smooth, int steep, double fillet_radius, double tief) {
     if (curve == nullptr || curve->count == 0) return 0;
@@ -238,6 +240,7 @@ int fillet_levels(model* m, plist_chain* out, const bicontact_curve* curve, doub
     const double s = smoothing_radius(a, r_cut, c);
     plist_owner arc{plist_new(fillet_arc_capacity, 1)};
     plist_owner free_arc{plist_new(fillet_arc_capacity, 1)};
+    plist_owner end;
     if (!arc || !free_arc) return -1;
     for (std::int32_t i = levels->count - 1; i >= 0; --i) {
         const bicontact_point p = levels->points[i];
@@ -256,7 +259,7 @@ int fillet_levels(model* m, plist_chain* out, const bicontact_curve* curve, doub
         const int rr = round_arc(arc.get(), fillet_radius, m);
         if (rr < 0) return rr;
         if (smooth != 0) {
-            const int sr = fillet_smooth_ends(arc.get(), &p.centre, s, m, 1);
+            const int sr = smooth_ends_in(arc.get(), &p.centre, s, m, 1, end);
             if (sr < 0) return sr;
         }
         if (store_arc(out, arc.get(), p.centre) < 0) return -1;
@@ -294,6 +297,7 @@ int fillet_across(model* m, plist_chain* out, const bicontact_curve* curve, doub
     const double s = smoothing_radius(a, r_cut, c);
     const double last = p0->params[p0->count - 1];
     plist_owner arc{plist_new(fillet_arc_capacity, 1)};
+    plist_owner end;
     if (!arc) return -1;
     for (double t = p0->params[0]; t < c + last - fillet_tol; t = pline_next_param(p0, p1, t, c)) {
         // A fine step makes many arcs: a stop request ends them here, and the zone's result
@@ -309,7 +313,7 @@ int fillet_across(model* m, plist_chain* out, const bicontact_curve* curve, doub
         const int rr = round_arc(arc.get(), fillet_radius, m);
         if (rr < 0) return rr;
         if (arc->count == 0) continue;
-        if (smooth != 0 && fillet_smooth_ends(arc.get(), &rec.centre, s, m, 0) < 0) return 1;
+        if (smooth != 0 && smooth_ends_in(arc.get(), &rec.centre, s, m, 0, end) < 0) return 1;
         if (store_arc(out, arc.get(), rec.centre) < 0) return -1;
     }
     return 1;
@@ -376,6 +380,25 @@ int smooth_one_end(point_list* arc, const vec3& centre, double s, model* m, int 
     return 1;
 }
 
+// fillet_smooth_ends with the end arcs built in `end`, a list the caller keeps from arc to arc
+// (made here when the first arc needs it): the end arcs are scratch, only their points join
+// the arc.
+int smooth_ends_in(point_list* arc, const vec3* centre, double s, model* m, int horizontal, plist_owner& end) {
+    if (arc == nullptr || centre == nullptr || m == nullptr) return -1;
+    if (arc->count < 2 || !(s > 0.0)) return 1;
+    vec3 normal{0.0, 0.0, 1.0};
+    if (horizontal == 0 &&
+        !rv_unit(rv_cross(rv_sub(arc->points[0], *centre), rv_sub(arc->points[arc->count - 1], *centre)), &normal))
+        return 1;
+    if (!end) end.reset(plist_new(fillet_arc_capacity, 1));
+    if (!end) return -1;
+    for (const bool at_start : {true, false}) {
+        const int rc = smooth_one_end(arc, *centre, s, m, horizontal, normal, at_start, end.get());
+        if (rc < 0) return rc;
+    }
+    return 1;
+}
+
 }  // namespace
 
 double rounding_offset(double s, double phi, double phi_max) {
@@ -435,19 +458,8 @@ int arc_contact(point_list* path, const vec3* centre, double r, int horizontal, 
 }
 
 int fillet_smooth_ends(point_list* arc, const vec3* centre, double s, model* m, int horizontal) {
-    if (arc == nullptr || centre == nullptr || m == nullptr) return -1;
-    if (arc->count < 2 || !(s > 0.0)) return 1;
-    vec3 normal{0.0, 0.0, 1.0};
-    if (horizontal == 0 &&
-        !rv_unit(rv_cross(rv_sub(arc->points[0], *centre), rv_sub(arc->points[arc->count - 1], *centre)), &normal))
-        return 1;
-    plist_owner end{plist_new(fillet_arc_capacity, 1)};
-    if (!end) return -1;
-    for (const bool at_start : {true, false}) {
-        const int rc = smooth_one_end(arc, *centre, s, m, horizontal, normal, at_start, end.get());
-        if (rc < 0) return rc;
-    }
-    return 1;
+    plist_owner end;
+    return smooth_ends_in(arc, centre, s, m, horizontal, end);
 }
 
 int pline_pair_record(const point_list* pline0, const point_list* pline1, double t, bicontact_point* out) {

@@ -96,6 +96,23 @@ std::size_t slot_hash(const point_bits& b) {
 
 bool path_has_points(const flow_row& row) { return row.path != nullptr && row.path->count > 0; }
 
+// The rows a refinement asks for are filled one at a time, distributed and copied where they
+// are kept: one path serves them all in turn, which spares a refinement of many small rows a
+// fresh path of full room for each. Handed out, the path is as a new row's path would be: no
+// points, no direction, the room of a new row (a path that grew is let go after its row).
+point_list* scratch_path(plist_owner& scratch) {
+    if (!scratch) scratch.reset(plist_new(flow_path_capacity, 1));
+    point_list* p = scratch.get();
+    if (p == nullptr) return nullptr;
+    p->count = 0;
+    p->direction = 0;
+    return p;
+}
+
+void scratch_keep(plist_owner& scratch) {
+    if (scratch && scratch->capacity != flow_path_capacity) scratch.reset();
+}
+
 }  // namespace
 
 void flow_odd_count_set(int on) { g_rest_state.flow.odd_count = on; }
@@ -344,6 +361,7 @@ int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_lis
     const bool ball = m->tool->type == tool_type_ball;
     flow_empty_rows empty_rows;
     flow_clear_memo clear_at;
+    plist_owner scratch;
     // The depth test at a move's middle, answered from the memo where it was asked before.
     const auto middle_clear = [&](const vec3& mid) {
         int clear = clear_at.find(mid);
@@ -378,19 +396,24 @@ int flow_refine(flow_table* columns, flow_table* rows, model* m, const point_lis
                 // distribution and the row table see the same row as a new fill would give.
                 flow_row row{};
                 const bool known = empty_rows.take(h, &row);
-                if (!known) row = flow_row_new(h, flow_path_capacity);
+                // A new row is filled in the scratch path; a kept empty row brings its own.
+                if (!known) row = flow_row{h, 0.0, scratch_path(scratch)};
+                const auto release = [&] {
+                    if (known) flow_row_free(&row);
+                    else scratch_keep(scratch);
+                };
                 if (row.path == nullptr || (!known && row_fill(m, guide_b, guide_a, depth, &row) < 0)) {
-                    flow_row_free(&row);
+                    release();
                     return zone_failed;
                 }
                 if (!known) empty_rows.keep(row);
                 const std::int32_t before = q->count;
                 const int index = flow_distribute(columns, &row, h, 0, 0.0);
                 if (rows != nullptr && flow_table_insert(rows, &row) < 0) {
-                    flow_row_free(&row);
+                    release();
                     return zone_failed;
                 }
-                flow_row_free(&row);
+                release();
                 // A row without points inserts nothing: asking again at the same place would
                 // never end, so the scan moves on.
                 if (q->count == before) {
