@@ -7,6 +7,7 @@
 #include "contact/drop_query.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "contact/contact_a.h"
@@ -40,7 +41,7 @@ enum class attitude : int { vertical = 0, general = 1, horizontal = 2 };
 // (pointing down, away from the tool), gamma = |N . A|, plane offset d, kind word and the last
 // contact point found.
 struct drop_work {
-    vec3 v[3];
+    const vec3* v;  // the three corners, where the caller keeps them
     vec3 t;
     double radius;
     double ring;
@@ -63,10 +64,9 @@ struct drop_work {
     drop_frame own;
 };
 
-attitude setup(const drop_query& q, drop_work* w) {
-    w->v[0] = q.tri.v[0];
-    w->v[1] = q.tri.v[1];
-    w->v[2] = q.tri.v[2];
+// tri: the corners the call works on (the query's own, or the caller's when it left them out).
+attitude setup(const drop_query& q, const tri3& tri, drop_work* w) {
+    w->v = tri.v;
     w->t = q.pos;
     w->radius = q.radius;
     w->ring = q.ring_radius;
@@ -75,7 +75,7 @@ attitude setup(const drop_query& q, drop_work* w) {
     w->contact = {0.0, 0.0, 0.0};
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
-    w->frame = &drop_frame_of(q.frame, q.tri, &w->own);
+    w->frame = &drop_frame_of(q.frame, tri, &w->own);
     const drop_frame& f = *w->frame;
     // A triangle degenerate relative to its own edges has no normal: it counts as vertical,
     // edges and vertices only. Its width is below drop_degenerate_sin of its length, so its
@@ -514,12 +514,30 @@ void drop_frame_make(const tri3& t, drop_frame* f) {
     f->n_mul = {c.x * inv, c.y * inv, c.z * inv};
 }
 
+namespace {
+
+// The corners' bytes compared word by word (as memcmp would find them equal or not), inline:
+// every drop on a kept frame asks this.
+bool same_corners(const tri3& a, const tri3& b) {
+    static_assert(sizeof(tri3) == 9 * sizeof(std::uint64_t));
+    std::uint64_t diff = 0;
+    for (std::size_t k = 0; k < 9; ++k) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, reinterpret_cast<const unsigned char*>(&a) + k * sizeof(x), sizeof(x));
+        std::memcpy(&y, reinterpret_cast<const unsigned char*>(&b) + k * sizeof(y), sizeof(y));
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
+}  // namespace
+
 drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own) {
     if (slot == nullptr) {
         drop_frame_make(t, own);
         return *own;
     }
-    if (std::memcmp(&slot->corners, &t, sizeof(tri3)) != 0) {
+    if (!same_corners(slot->corners, t)) {
         slot->corners = t;
         drop_frame_make(t, &slot->frame);
     }
@@ -529,9 +547,9 @@ drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own)
 namespace {
 
 template <class Cases>
-int drop_triangle(drop_query* q, Cases cases, bool strict, bool sets_kind) {
+int drop_triangle(drop_query* q, const tri3& tri, Cases cases, bool strict, bool sets_kind) {
     drop_work wk;
-    const attitude a = setup(*q, &wk);
+    const attitude a = setup(*q, tri, &wk);
     // A strict caller takes the triangle's best only when it lies above its height, so a
     // contact no higher than that height can be left out: when the best passes the height it is
     // met by a contact above it, and as a contact raises the local best only when strictly
@@ -551,13 +569,15 @@ int drop_triangle(drop_query* q, Cases cases, bool strict, bool sets_kind) {
 }  // namespace
 
 int sphere_drop_triangle(drop_query* q) {
-    return drop_triangle(q, sphere_triangle_cases, true, false);
+    return drop_triangle(q, q->tri, sphere_triangle_cases, true, false);
 }
 
-int cyl_drop_triangle(drop_query* q) { return drop_triangle(q, cyl_triangle_cases, false, true); }
+int cyl_drop_triangle(drop_query* q) {
+    return drop_triangle(q, q->tri, cyl_triangle_cases, false, true);
+}
 
 int torus_drop_triangle(drop_query* q) {
-    return drop_triangle(q, torus_triangle_cases, false, true);
+    return drop_triangle(q, q->tri, torus_triangle_cases, false, true);
 }
 
 // ---- cone ----
@@ -731,7 +751,9 @@ int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper*
     // heights or the order of the scan.
     const double band = drop_tie_rel * tool.radius;
     drop_query q;
-    q.tri = t;
+    // The sphere, cylinder and torus read the corners from t; only the cones read q.tri.
+    const bool cone = taper != nullptr || tool.type == tool_type_shaft;
+    if (cone) q.tri = t;
     q.pos = {s->x, s->y, s->drop_height};
     q.height = s->touched ? s->best - band : s->best;
     q.contact = {0.0, 0.0, 0.0};
@@ -743,9 +765,9 @@ int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper*
     q.frame = frame;
     int r = 0;
     switch (tool.type) {
-        case tool_type_ball: r = sphere_drop_triangle(&q); break;
-        case tool_type_flat: r = cyl_drop_triangle(&q); break;
-        case tool_type_torus: r = torus_drop_triangle(&q); break;
+        case tool_type_ball: r = drop_triangle(&q, t, sphere_triangle_cases, true, false); break;
+        case tool_type_flat: r = drop_triangle(&q, t, cyl_triangle_cases, false, true); break;
+        case tool_type_torus: r = drop_triangle(&q, t, torus_triangle_cases, false, true); break;
         case tool_type_shaft: {
             double r1 = tool.radius, h1 = tool.tip_length;
             if (taper != nullptr) {
