@@ -254,11 +254,45 @@ int sphere_vertex_contact(drop_work* wk, const vec3* p, double* best) {
     return 1;
 }
 
+// The sphere resting on the triangle's plane lies no lower than it does on any point of the
+// plane within its radius of the axis: every edge and vertex contact of the triangle is at most
+// the plane height h = (N.T + d + r) / gamma, up to rounding. The rounding of h grows with
+// 1 / gamma and, through the normal, with the triangle's thinness; the rounding of an edge or
+// vertex contact grows where the contact lies near the sphere's rim, where the plane height
+// stands well above it (by at least about r gamma / 2). Within the bounds below (a plane no
+// steeper than sphere_plane_gamma_min allows, a triangle whose area is at least
+// sphere_plane_fat_min of its longest edge squared) the slack covers both many times over: a
+// triangle whose plane height with the slack does not pass the floor gives no contact above it,
+// so its inside test and edges are left out. The test is made on h gamma, without the division.
+constexpr double sphere_plane_gamma_min = 0.05;
+constexpr double sphere_plane_fat_min = 1e-3;
+constexpr double sphere_plane_slack_z = 1e-6;
+constexpr double sphere_plane_slack_rel = 1e-12;
+constexpr double sphere_plane_slack_normal = 1e-10;
+
+// lift: the sphere's plane height times gamma, N.T + d + r.
+bool sphere_plane_below_floor(const drop_work& w, double lift) {
+    if (!(w.gamma >= sphere_plane_gamma_min)) return false;
+    const double r = w.radius;
+    const double slack =
+        sphere_plane_slack_z + sphere_plane_slack_rel * (std::fabs(w.t.x) + std::fabs(w.t.y) +
+                                                         std::fabs(w.d) + std::fabs(w.floor) + r);
+    const double top = w.floor * w.gamma;
+    if (!(lift + slack <= top)) return false;
+    const vec3 e12 = sub(w.v[2], w.v[1]);
+    const double longest = std::fmax(dot(w.e1, w.e1), std::fmax(dot(w.e2, w.e2), dot(e12, e12)));
+    const double fat = sphere_plane_fat_min * longest;
+    if (!(dot(w.area, w.area) >= fat * fat)) return false;
+    return lift + slack + sphere_plane_slack_normal * (r + std::sqrt(longest)) <= top;
+}
+
 int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
     if (a != attitude::vertical) {
         const vec3& n = wk->n;
         const double r = wk->radius;
-        const double h = (n.x * wk->t.x + n.y * wk->t.y + wk->d + r) / wk->gamma;
+        const double lift = n.x * wk->t.x + n.y * wk->t.y + wk->d + r;
+        if (sphere_plane_below_floor(*wk, lift)) return 0;
+        const double h = lift / wk->gamma;
         const vec3 c{wk->t.x + r * n.x, wk->t.y + r * n.y, h - r * wk->gamma};
         if (inside(*wk, c, 0.0)) {
             if (h > *best) {
