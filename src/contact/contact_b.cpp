@@ -52,6 +52,10 @@ constinit engine_b g_b = engine_b_initial;
 
 using drop_state = tool_drop_state;
 
+// The grid walk of the drops, kept from one drop to the next: open() sets up all that a walk
+// reads, and its block buffer is only scratch, so it is not cleared at every drop.
+constinit cell_bins_walk g_b_walk;
+
 // Where a drop may end early: once the best height passes this (reaches it, when inclusive).
 // The NaN default passes nowhere.
 struct drop_stop {
@@ -194,7 +198,7 @@ void contact_scan_b(drop_state* s, drop_frame_slot* frames, const std::int32_t* 
         }
         return true;
     };
-    cell_bins_walk walk;
+    cell_bins_walk& walk = g_b_walk;
     if (cands == nullptr || !walk.open(cands, count, lo, hi, s->x - h, s->y - h, s->x + h, s->y + h)) {
         (void)run(0, count);
         return;

@@ -7,6 +7,7 @@
 #include "contact/drop_query.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "contact/contact_a.h"
@@ -40,7 +41,7 @@ enum class attitude : int { vertical = 0, general = 1, horizontal = 2 };
 // (pointing down, away from the tool), gamma = |N . A|, plane offset d, kind word and the last
 // contact point found.
 struct drop_work {
-    vec3 v[3];
+    const vec3* v;  // the three corners, where the caller keeps them
     vec3 t;
     double radius;
     double ring;
@@ -63,10 +64,9 @@ struct drop_work {
     drop_frame own;
 };
 
-attitude setup(const drop_query& q, drop_work* w) {
-    w->v[0] = q.tri.v[0];
-    w->v[1] = q.tri.v[1];
-    w->v[2] = q.tri.v[2];
+// tri: the corners the call works on (the query's own, or the caller's when it left them out).
+attitude setup(const drop_query& q, const tri3& tri, drop_work* w) {
+    w->v = tri.v;
     w->t = q.pos;
     w->radius = q.radius;
     w->ring = q.ring_radius;
@@ -75,7 +75,7 @@ attitude setup(const drop_query& q, drop_work* w) {
     w->contact = {0.0, 0.0, 0.0};
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
-    w->frame = &drop_frame_of(q.frame, q.tri, &w->own);
+    w->frame = &drop_frame_of(q.frame, tri, &w->own);
     const drop_frame& f = *w->frame;
     // A triangle degenerate relative to its own edges has no normal: it counts as vertical,
     // edges and vertices only. Its width is below drop_degenerate_sin of its length, so its
@@ -254,11 +254,45 @@ int sphere_vertex_contact(drop_work* wk, const vec3* p, double* best) {
     return 1;
 }
 
+// The sphere resting on the triangle's plane lies no lower than it does on any point of the
+// plane within its radius of the axis: every edge and vertex contact of the triangle is at most
+// the plane height h = (N.T + d + r) / gamma, up to rounding. The rounding of h grows with
+// 1 / gamma and, through the normal, with the triangle's thinness; the rounding of an edge or
+// vertex contact grows where the contact lies near the sphere's rim, where the plane height
+// stands well above it (by at least about r gamma / 2). Within the bounds below (a plane no
+// steeper than sphere_plane_gamma_min allows, a triangle whose area is at least
+// sphere_plane_fat_min of its longest edge squared) the slack covers both many times over: a
+// triangle whose plane height with the slack does not pass the floor gives no contact above it,
+// so its inside test and edges are left out. The test is made on h gamma, without the division.
+constexpr double sphere_plane_gamma_min = 0.05;
+constexpr double sphere_plane_fat_min = 1e-3;
+constexpr double sphere_plane_slack_z = 1e-6;
+constexpr double sphere_plane_slack_rel = 1e-12;
+constexpr double sphere_plane_slack_normal = 1e-10;
+
+// lift: the sphere's plane height times gamma, N.T + d + r.
+bool sphere_plane_below_floor(const drop_work& w, double lift) {
+    if (!(w.gamma >= sphere_plane_gamma_min)) return false;
+    const double r = w.radius;
+    const double slack =
+        sphere_plane_slack_z + sphere_plane_slack_rel * (std::fabs(w.t.x) + std::fabs(w.t.y) +
+                                                         std::fabs(w.d) + std::fabs(w.floor) + r);
+    const double top = w.floor * w.gamma;
+    if (!(lift + slack <= top)) return false;
+    const vec3 e12 = sub(w.v[2], w.v[1]);
+    const double longest = std::fmax(dot(w.e1, w.e1), std::fmax(dot(w.e2, w.e2), dot(e12, e12)));
+    const double fat = sphere_plane_fat_min * longest;
+    if (!(dot(w.area, w.area) >= fat * fat)) return false;
+    return lift + slack + sphere_plane_slack_normal * (r + std::sqrt(longest)) <= top;
+}
+
 int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
     if (a != attitude::vertical) {
         const vec3& n = wk->n;
         const double r = wk->radius;
-        const double h = (n.x * wk->t.x + n.y * wk->t.y + wk->d + r) / wk->gamma;
+        const double lift = n.x * wk->t.x + n.y * wk->t.y + wk->d + r;
+        if (sphere_plane_below_floor(*wk, lift)) return 0;
+        const double h = lift / wk->gamma;
         const vec3 c{wk->t.x + r * n.x, wk->t.y + r * n.y, h - r * wk->gamma};
         if (inside(*wk, c, 0.0)) {
             if (h > *best) {
@@ -514,12 +548,30 @@ void drop_frame_make(const tri3& t, drop_frame* f) {
     f->n_mul = {c.x * inv, c.y * inv, c.z * inv};
 }
 
+namespace {
+
+// The corners' bytes compared word by word (as memcmp would find them equal or not), inline:
+// every drop on a kept frame asks this.
+bool same_corners(const tri3& a, const tri3& b) {
+    static_assert(sizeof(tri3) == 9 * sizeof(std::uint64_t));
+    std::uint64_t diff = 0;
+    for (std::size_t k = 0; k < 9; ++k) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, reinterpret_cast<const unsigned char*>(&a) + k * sizeof(x), sizeof(x));
+        std::memcpy(&y, reinterpret_cast<const unsigned char*>(&b) + k * sizeof(y), sizeof(y));
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
+}  // namespace
+
 drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own) {
     if (slot == nullptr) {
         drop_frame_make(t, own);
         return *own;
     }
-    if (std::memcmp(&slot->corners, &t, sizeof(tri3)) != 0) {
+    if (!same_corners(slot->corners, t)) {
         slot->corners = t;
         drop_frame_make(t, &slot->frame);
     }
@@ -529,9 +581,9 @@ drop_frame& drop_frame_of(drop_frame_slot* slot, const tri3& t, drop_frame* own)
 namespace {
 
 template <class Cases>
-int drop_triangle(drop_query* q, Cases cases, bool strict, bool sets_kind) {
+int drop_triangle(drop_query* q, const tri3& tri, Cases cases, bool strict, bool sets_kind) {
     drop_work wk;
-    const attitude a = setup(*q, &wk);
+    const attitude a = setup(*q, tri, &wk);
     // A strict caller takes the triangle's best only when it lies above its height, so a
     // contact no higher than that height can be left out: when the best passes the height it is
     // met by a contact above it, and as a contact raises the local best only when strictly
@@ -551,13 +603,15 @@ int drop_triangle(drop_query* q, Cases cases, bool strict, bool sets_kind) {
 }  // namespace
 
 int sphere_drop_triangle(drop_query* q) {
-    return drop_triangle(q, sphere_triangle_cases, true, false);
+    return drop_triangle(q, q->tri, sphere_triangle_cases, true, false);
 }
 
-int cyl_drop_triangle(drop_query* q) { return drop_triangle(q, cyl_triangle_cases, false, true); }
+int cyl_drop_triangle(drop_query* q) {
+    return drop_triangle(q, q->tri, cyl_triangle_cases, false, true);
+}
 
 int torus_drop_triangle(drop_query* q) {
-    return drop_triangle(q, torus_triangle_cases, false, true);
+    return drop_triangle(q, q->tri, torus_triangle_cases, false, true);
 }
 
 // ---- cone ----
@@ -731,7 +785,9 @@ int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper*
     // heights or the order of the scan.
     const double band = drop_tie_rel * tool.radius;
     drop_query q;
-    q.tri = t;
+    // The sphere, cylinder and torus read the corners from t; only the cones read q.tri.
+    const bool cone = taper != nullptr || tool.type == tool_type_shaft;
+    if (cone) q.tri = t;
     q.pos = {s->x, s->y, s->drop_height};
     q.height = s->touched ? s->best - band : s->best;
     q.contact = {0.0, 0.0, 0.0};
@@ -743,9 +799,9 @@ int tool_drop_triangle(tool_drop_state* s, const tri3& t, const tool_drop_taper*
     q.frame = frame;
     int r = 0;
     switch (tool.type) {
-        case tool_type_ball: r = sphere_drop_triangle(&q); break;
-        case tool_type_flat: r = cyl_drop_triangle(&q); break;
-        case tool_type_torus: r = torus_drop_triangle(&q); break;
+        case tool_type_ball: r = drop_triangle(&q, t, sphere_triangle_cases, true, false); break;
+        case tool_type_flat: r = drop_triangle(&q, t, cyl_triangle_cases, false, true); break;
+        case tool_type_torus: r = drop_triangle(&q, t, torus_triangle_cases, false, true); break;
         case tool_type_shaft: {
             double r1 = tool.radius, h1 = tool.tip_length;
             if (taper != nullptr) {

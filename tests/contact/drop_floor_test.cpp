@@ -133,6 +133,42 @@ TEST_P(DropFloor, SharedEdgesVerticesAndMirrorTies) {
     }
 }
 
+// Sloping planes from just steeper to well flatter than the ball's plane bound allows, for
+// triangles from fat to just thinner than it allows, turned about the axis; the axis goes around
+// and over each triangle, so that the ball rests on its face, an edge near the plane's height,
+// a vertex or the rim of the ball. The plane bound must never leave out a contact the full drop
+// takes.
+TEST_P(DropFloor, SteepAndThinPlanesNearTheirBounds) {
+    const floor_scene& sc = GetParam();
+    const double gammas[] = {0.03, 0.049, 0.05, 0.051, 0.08, 0.3, 0.9};
+    const double widths[] = {1.0, 2e-3, 1e-3, 5e-4};
+    int raised = 0;
+    int turn = 0;
+    for (const double g : gammas) {
+        const double slope = std::sqrt(1.0 / (g * g) - 1.0);
+        for (const double w : widths) {
+            const double a = 0.7 * ++turn;
+            const double ca = std::cos(a), sa = std::sin(a);
+            // Base along local x, apex across it at w of the base's length; the plane rises
+            // along local y.
+            const double local[3][2] = {{-1.0, 0.0}, {1.0, 0.0}, {0.3, 2.0 * w}};
+            tri3 t;
+            for (int k = 0; k < 3; ++k) {
+                const double lx = sc.size * local[k][0], ly = sc.size * local[k][1];
+                t.v[k] = {sc.cx + ca * lx - sa * ly, sc.cy + sa * lx + ca * ly, sc.cz + slope * ly};
+            }
+            for (int i = -4; i <= 4; ++i) {
+                for (int j = -4; j <= 4; ++j) {
+                    const double lx = sc.size * 0.3 * i, ly = (sc.size + sc.radius) * 0.25 * j;
+                    raised += check_floors(t, sc.cx + ca * lx - sa * ly, sc.cy + sa * lx + ca * ly,
+                                           sc.radius);
+                }
+            }
+        }
+    }
+    EXPECT_GT(raised, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, DropFloor,
     testing::Values(floor_scene{"Unit", 0.0, 0.0, 0.0, 1.0, 2.0},
