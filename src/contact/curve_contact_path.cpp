@@ -6,10 +6,12 @@
 // share the phases and differ in their set-up and their stations.
 #include "contact/curve_contact_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "contact/box_cands.h"
 #include "contact/contact_a.h"
@@ -343,10 +345,35 @@ int trace_insert(point_list* l, const station& s) {
     return i;
 }
 
-// Steps 4 and 5 of every station: insertion and ratio. 1 go on, 0 ratio stop, -2 failed.
-int insert_and_rate(trace_ctx& c, const station& s, int result, int* index) {
+// Moves the list's last point to index at, the points from at on one place up.
+template <class T>
+void move_last_to(T* items, int at, int last) {
+    if (items == nullptr) return;
+    const T moved = items[last];
+    std::move_backward(items + at, items + last, items + last + 1);
+    items[at] = moved;
+}
+
+// Inserts the station at index at of a list whose parameters never fall, where the
+// parameter before at lies below the station's and the one at at not below it: the place
+// where trace_insert puts it, found without its scan back from the end of the list.
+int trace_insert_at(point_list* l, const station& s, int at) {
+    const int last = plist_append(l, s.t, &s.position, kind_word(s), &s.contact, s.valid);
+    if (last < 0) return last;
+    move_last_to(l->points, at, last);
+    move_last_to(l->params, at, last);
+    move_last_to(l->kinds, at, last);
+    move_last_to(l->vectors, at, last);
+    move_last_to(l->marks, at, last);
+    return at;
+}
+
+// Steps 4 and 5 of every station: insertion and ratio. 1 go on, 0 ratio stop, -2 failed. A
+// hint of 0 or more is the station's index in a list whose parameters never fall
+// (trace_insert_at).
+int insert_and_rate(trace_ctx& c, const station& s, int result, int* index, int hint = -1) {
     if (c.path != nullptr) {
-        const int i = trace_insert(c.path, s);
+        const int i = hint >= 0 ? trace_insert_at(c.path, s, hint) : trace_insert(c.path, s);
         if (i < 0) return -2;
         if (index != nullptr) *index = i;
     }
@@ -382,10 +409,35 @@ struct list_owner_guard {
     }
 };
 
+// The gap before point v of the path (between v - 1 and v) wants a station between them.
+bool gap_wanted(const trace_ctx& c, int v, double tol) {
+    const point_list* path = c.path;
+    const model* m = c.m;
+    const double t0 = path->params[v - 1], t1 = path->params[v];
+    return t1 - t0 >= m->step_min + tol &&
+           (plist_type_changes(path, v - 1, v) != 0 ||
+            c.refine(path, c.tool, m->step_max, v - 1, v, v + 1, c.factor) != 0 ||
+            c.refine(path, c.tool, m->step_max, v, v - 1, v - 2, c.factor) != 0);
+}
+
+// Whether the path's parameters never fall (none is no number).
+bool params_rise(const point_list* path) {
+    for (int i = 1; i < path->count; ++i)
+        if (!(path->params[i] >= path->params[i - 1])) return false;
+    return true;
+}
+
+// Halves the gaps that gap_wanted picks, sweep after sweep, until a sweep inserts nothing.
+// Whether a gap is wanted depends only on the points v - 2 .. v + 1, so a gap found closed
+// stays closed until a station goes in within two points of it: later sweeps pass over it
+// without testing it again (settled[v] for the gap before point v). On a path whose
+// parameters rise, the midpoint of the gap before v goes in at v, and the path still rises.
 int refine(trace_ctx& c, station& s) {
     point_list* path = c.path;
     const model* m = c.m;
     const double tol = c.param_tol();
+    std::vector<std::uint8_t> settled(static_cast<std::size_t>(path->count) + 1, 0);
+    bool rising = params_rise(path);
     for (bool inserted = true; inserted;) {
         inserted = false;
         int v = 1;
@@ -394,14 +446,16 @@ int refine(trace_ctx& c, station& s) {
             if (!c.engine_a && path->count > trace_b_poll_stations && v % trace_b_poll_stations == 0 &&
                 cancel_poll() != 0)
                 return trace_cancelled;
-            const double t0 = path->params[v - 1], t1 = path->params[v];
-            if (!(t1 - t0 >= m->step_min + tol) ||
-                !(plist_type_changes(path, v - 1, v) != 0 ||
-                  c.refine(path, c.tool, m->step_max, v - 1, v, v + 1, c.factor) != 0 ||
-                  c.refine(path, c.tool, m->step_max, v, v - 1, v - 2, c.factor) != 0)) {
+            if (settled[v] != 0) {
                 ++v;
                 continue;
             }
+            if (!gap_wanted(c, v, tol)) {
+                settled[v] = 1;
+                ++v;
+                continue;
+            }
+            const double t0 = path->params[v - 1], t1 = path->params[v];
             if (!eval_at(m->guide, 0.5 * (t0 + t1), tol, s)) {
                 (void)msg_string(trace_msg_level, trace_msg_point_refine,
                                  "* Fehler: Profil Punkt (2) nicht gefunden", "");
@@ -410,8 +464,17 @@ int refine(trace_ctx& c, station& s) {
             const int result = guide_station(c, s);
             if (const int stop = station_end(result); stop != 0) return stop;
             int index = -1;
-            const int r = insert_and_rate(c, s, result, &index);
+            // A station off its gap goes in by the scan, and every later one with it.
+            if (!(t0 < s.t && s.t <= t1)) rising = false;
+            const int r = insert_and_rate(c, s, result, &index, rising ? v : -1);
             if (r != 1) return r;
+            // The new point shifts the gaps after it by one and changes the four gaps whose
+            // points reach it.
+            if (index >= 0) {
+                settled.insert(settled.begin() + index, 0);
+                for (int k = index - 1; k <= index + 2; ++k)
+                    if (k >= 0 && k < static_cast<int>(settled.size())) settled[k] = 0;
+            }
             inserted = true;
             v = index <= 0 ? 1 : index;
         }

@@ -250,6 +250,53 @@ TEST(Trace, MainPhaseStations) {
     }
 }
 
+// The refinement halves the gaps that the refine rule asks for, sweep after sweep, until a
+// sweep inserts nothing: on seeded rough terrains, where a line across takes many stations
+// beyond its main sampling, no gap of the finished path that is wide enough to halve is still
+// wanted, neither by a change of state nor by the rule seen from either side. On these
+// terrains and balls a station that goes in changes whether the gap two points before it is
+// wanted, which a later sweep must test again.
+TEST(Trace, RefinementLeavesNoGapThatTheRuleWants) {
+    struct terrain_case {
+        unsigned seed;
+        double radius;
+    };
+    for (const terrain_case tc : {terrain_case{1, 1.0}, {21, 0.35}, {37, 0.65}, {47, 0.65}, {50, 0.3}, {58, 0.7}}) {
+        const unsigned seed = tc.seed;
+        testkit::tri_model tm{testkit::terrain(seed)};
+        tm.tool = testkit::ball_tool(tc.radius);
+        const vec3 a{-9.3, -8.1, 0}, b{9.1, 7.7, 0};
+        profile_curve* guide = pcurve_from_points(&a, &b);
+        double* heights = guide->heights;
+        guide->heights = nullptr;
+        tm.m.guide = guide;
+        plist_owner path{plist_new(100, 1)};
+        ASSERT_EQ(curve_contact_path_b(&tm.m, path.get()), 1) << seed;
+        const double main_stations = guide->end / tm.m.step_max + 2.0;
+        EXPECT_GT(path->count, 2.0 * main_stations) << seed;
+        const double tol = trace_param_rel * tm.m.tool->radius;
+        const point_list* l = path.get();
+        // Every station keeps its own parameter, in rising order.
+        for (int i = 0; i < l->count; ++i) {
+            pt2 at{0.0, 0.0};
+            ASSERT_GE(pcurve_eval(guide, l->params[i], &at, nullptr), 0) << seed;
+            EXPECT_NEAR(l->points[i].x, at.x, 1e-9) << seed << " station " << i;
+            EXPECT_NEAR(l->points[i].y, at.y, 1e-9) << seed << " station " << i;
+            if (i > 0) EXPECT_GT(l->params[i], l->params[i - 1]) << seed << " station " << i;
+        }
+        for (int v = 1; v < l->count; ++v) {
+            if (!(l->params[v] - l->params[v - 1] >= tm.m.step_min + tol)) continue;
+            EXPECT_EQ(plist_type_changes(l, v - 1, v), 0) << seed << " gap " << v;
+            EXPECT_EQ(pline_gap_fill(l, tm.m.tool, tm.m.step_max, v - 1, v, v + 1, trace_factor), 0)
+                << seed << " gap " << v;
+            EXPECT_EQ(pline_gap_fill(l, tm.m.tool, tm.m.step_max, v, v - 1, v - 2, trace_factor), 0)
+                << seed << " gap " << v;
+        }
+        guide->heights = heights;
+        pcurve_free_list(guide);
+    }
+}
+
 TEST(Trace, ShortGuideGetsOneStation) {
     trace_fixture f(0.005);
     ASSERT_EQ(curve_contact_path_b(&f.tm.m, f.path.get()), 1);

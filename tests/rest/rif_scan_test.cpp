@@ -24,6 +24,7 @@
 #include "rest/zones/rest_main.h"
 #include "rest/setup/rest_setup.h"
 #include "rest/setup/rif.h"
+#include "rest/setup/rest_vec.h"
 #include "testkit/host_runner.h"
 #include "testkit/message_sink.h"
 #include "testkit/testkit.h"
@@ -98,6 +99,61 @@ INSTANTIATE_TEST_SUITE_P(
                       fill_case{"torus", testkit::make_tool(tw::tool_type_torus, 3.0, 1.0), 1.0},
                       fill_case{"flat", testkit::make_tool(tw::tool_type_flat, 3.0, 0.0), 0.0}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The insertion rule's test of the contact directions of two stations on a level straight
+// line, where nothing else asks for a station: a turn above scan_contact_angle in the plane of
+// the line asks for one. The rule gives what the difference of the two directions' angles
+// gives, for turns on either side of the angle and close to it, for directions all round the
+// circle (across the line's backward direction, where the angles wrap), for short and long
+// contact vectors, on lines along x and along y, and with a contact at the centre.
+TEST(ScanRefine, ContactTurnAgreesWithTheAngleDifference) {
+    const tw::tool_shape ball = testkit::make_tool(tw::tool_type_ball, 3.0, 0.0);
+    const double turns[] = {0.0,     0.03,   0.0797, 0.0799, 0.0801, 0.0869, 0.08699, 0.087,
+                            0.08701, 0.0871, 0.0996, 0.0998, 0.1001, 0.5,    1.6,     3.1,
+                            M_PI};
+    // The stations at (i, 0.5, 5) or (0.5, i, 5) with the contacts d1, d2, d2 from their
+    // centres; the rule's answer and the angle difference of the first two contact
+    // directions as the list holds them.
+    const auto check = [&](bool along_x, const tw::vec3& d1, const tw::vec3& d2) {
+        tw::plist_owner l{tw::plist_new(4, 1)};
+        EXPECT_TRUE(l);
+        for (int i = 0; i < 3; ++i) {
+            const tw::vec3 c = along_x ? tw::vec3{double(i), 0.5, 5.0} : tw::vec3{0.5, double(i), 5.0};
+            const tw::vec3& d = i == 0 ? d1 : d2;
+            const tw::vec3 contact{c.x + d.x, c.y + d.y, c.z + d.z};
+            EXPECT_GE(tw::plist_append(l.get(), i, &c, 0, &contact, 1), 0);
+        }
+        const tw::vec3 dp = tw::rv_sub(l->vectors[0], l->points[0]);
+        const tw::vec3 dq = tw::rv_sub(l->vectors[1], l->points[1]);
+        const double a = along_x ? tw::angle_diff(dp.x, dp.z, dq.x, dq.z) : tw::angle_diff(dp.y, dp.z, dq.y, dq.z);
+        EXPECT_EQ(tw::scan_refine_needed(l.get(), &ball, 1.0, 0, 1, 2, 5.0),
+                  std::fabs(a) > tw::scan_contact_angle ? 1 : 0);
+    };
+    const auto contact_at = [](bool along_x, double len, double angle) {
+        return along_x ? tw::vec3{len * std::cos(angle), 0.0, len * std::sin(angle)}
+                       : tw::vec3{0.0, len * std::cos(angle), len * std::sin(angle)};
+    };
+    for (const bool along_x : {true, false}) {
+        for (const double len : {1e-3, 3.0, 250.0}) {
+            for (int k = 0; k < 48; ++k) {
+                const double base = -M_PI + 2.0 * M_PI * k / 48.0;
+                for (const double turn : turns) {
+                    for (const double sign : {1.0, -1.0}) {
+                        SCOPED_TRACE(::testing::Message() << along_x << " len " << len << " base " << base
+                                                          << " turn " << sign * turn);
+                        check(along_x, contact_at(along_x, len, base),
+                              contact_at(along_x, 0.7 * len, base + sign * turn));
+                    }
+                }
+            }
+            // A contact at the centre has no direction of its own.
+            for (const double a : {0.0, 0.05, -0.05, 0.1, -0.1, 3.0}) {
+                SCOPED_TRACE(::testing::Message() << along_x << " len " << len << " angle " << a);
+                check(along_x, tw::vec3{0.0, 0.0, 0.0}, contact_at(along_x, len, a));
+            }
+        }
+    }
+}
 
 // A line of a written file: its count and its records.
 struct file_line {

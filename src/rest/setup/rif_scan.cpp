@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -56,6 +57,27 @@ void scan_header_fill(const model* m, rif_header* h) {
 }
 
 void scan_fail(int number, const char* text) { (void)msg_double(rest_msg_class, number, text, 0.0); }
+
+// How far the contact direction (x2, y2) has turned from (x1, y1), against
+// scan_contact_angle, from the tangent of the turn (cross over dot) in place of two arc
+// tangents. Only turns clearly below or above the angle are decided here: the tangent's
+// bounds lie a hundredth of a radian and more from it, far beyond the rounding of either
+// way, so a decided turn is the one that the arc tangents give. Directions near nought or
+// beyond any length (where the products lose their bits), a turn near the angle and numbers
+// that are no numbers are left unsure.
+enum class contact_turn : std::uint8_t { narrow, wide, unsure };
+
+contact_turn contact_turn_of(double x1, double y1, double x2, double y2) {
+    const double n1 = x1 * x1 + y1 * y1;
+    const double n2 = x2 * x2 + y2 * y2;
+    const auto usable = [](double n) { return n > contact_turn_min_len2 && n < contact_turn_max_len2; };
+    if (!usable(n1) || !usable(n2)) return contact_turn::unsure;
+    const double cross = std::fabs(x1 * y2 - y1 * x2);
+    const double dot = x1 * x2 + y1 * y2;
+    if (dot > 0.0 && cross <= contact_turn_tan_narrow * dot) return contact_turn::narrow;
+    if (dot <= 0.0 || cross >= contact_turn_tan_wide * dot) return contact_turn::wide;
+    return contact_turn::unsure;
+}
 
 }  // namespace
 
@@ -213,8 +235,11 @@ int scan_refine_needed(const point_list* path, const tool_shape* tool, double st
         const bool along_x = std::fabs(r1.x) >= std::fabs(r1.y);
         const vec3 dp = rv_sub(path->vectors[p], path->points[p]);
         const vec3 dq = rv_sub(path->vectors[q], path->points[q]);
-        const double a = along_x ? angle_diff(dp.x, dp.z, dq.x, dq.z) : angle_diff(dp.y, dp.z, dq.y, dq.z);
-        if (std::fabs(a) > scan_contact_angle) return 1;
+        const double px = along_x ? dp.x : dp.y;
+        const double qx = along_x ? dq.x : dq.y;
+        const contact_turn turn = contact_turn_of(px, dp.z, qx, dq.z);
+        if (turn == contact_turn::wide) return 1;
+        if (turn == contact_turn::unsure && std::fabs(angle_diff(px, dp.z, qx, dq.z)) > scan_contact_angle) return 1;
     }
     if (tool->type == tool_type_ball) return 0;
     const auto bottom_or_none = [&](int i, bool has) {

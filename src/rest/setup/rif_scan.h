@@ -50,6 +50,12 @@ inline constexpr double refine_cos_long = 0.996;
 inline constexpr double refine_cos_short = 0.985;
 inline constexpr double refine_cos_straight = 0.99999;
 inline constexpr double scan_contact_angle = 0.087;
+// Tangents of turns clearly below (0.0798 rad) and above (0.0997 rad) scan_contact_angle, and
+// the squared lengths between which a contact direction's turn is told from its tangent.
+inline constexpr double contact_turn_tan_narrow = 0.08;
+inline constexpr double contact_turn_tan_wide = 0.1;
+inline constexpr double contact_turn_min_len2 = 1e-100;
+inline constexpr double contact_turn_max_len2 = 1e100;
 inline constexpr double scan_height_jump = 1.0;
 // The insertion rule of the rest scans: 1 when a station is to be inserted between p and q.
 [[nodiscard]] int scan_refine_needed(const point_list* path, const tool_shape* tool, double step,
