@@ -555,23 +555,31 @@ region_owner kept_copy(band_store* store, kept_polygon& k) {
     return r;
 }
 
-// A band with the number of its kept copy (0: not kept).
+// A band with the number of its kept copy (0: not kept). A band or union taken from the kept
+// ones is copied into the pools only where an operation reads it (see kept_union_all): until
+// then band is empty and kept is set.
 struct numbered_band {
     region_owner band;
     std::uint64_t number = 0;
+    bool kept = false;
 };
 
-// The band of the line, a copy of the kept one when there is one; no band on failure.
+// The kept polygon of the number; null when it is no longer kept.
+kept_polygon* kept_numbered(band_store* store, std::uint64_t number) {
+    for (kept_polygon& k : store->kept)
+        if (k.number == number) return &k;
+    return nullptr;
+}
+
+// The band of the line, the kept one when there is one; no band on failure.
 numbered_band kept_line_band(band_store* store, zbnd_keep* keep, const std::vector<pt2>& line, double d) {
     if (store == nullptr) return numbered_band{line_band(line, d), 0};
     const std::uint64_t hash = band_hash(line, d);
     for (kept_polygon& k : store->kept) {
         if (!band_matches(k, hash, line, d)) continue;
-        if (region_owner band = kept_copy(store, k)) {
-            ++keep->band_hits;
-            return numbered_band{std::move(band), k.number};
-        }
-        break;  // built afresh below
+        k.last_call = store->calls;
+        ++keep->band_hits;
+        return numbered_band{nullptr, k.number, true};
     }
     numbered_band made{line_band(line, d), 0};
     if (made.band) {
@@ -592,42 +600,70 @@ numbered_band kept_line_band(band_store* store, zbnd_keep* keep, const std::vect
     return made;
 }
 
+// The band of a part in the pools, copied from its kept polygon when it has none yet; for a
+// band kept under a line, a copy that cannot be made is built from the line afresh.
+bool band_ready(band_store* store, numbered_band& part, const std::vector<pt2>* line, double d) {
+    if (part.band) return true;
+    if (!part.kept) return false;
+    if (kept_polygon* k = kept_numbered(store, part.number)) part.band = kept_copy(store, *k);
+    if (!part.band && line != nullptr) {
+        part.band = line_band(*line, d);
+        part.number = 0;
+    }
+    part.kept = false;
+    return part.band != nullptr;
+}
+
 // union_all over numbered bands, pair by pair in the same order, where a pair of kept polygons
-// whose union is kept takes a copy of it.
-region_owner kept_union_all(band_store* store, std::vector<numbered_band> parts) {
+// whose union is kept takes that union instead of uniting again. The bands of the lines are
+// given in line order; a part is copied out of the kept polygons only when it is united or is
+// the result, so that the kept bands and unions that a kept union stands for are not copied.
+region_owner kept_union_all(band_store* store, std::vector<numbered_band> parts,
+                            const std::vector<std::vector<pt2>>& lines, double d) {
     if (parts.empty()) return empty_region();
+    // The line of each part while it is still a single line's band.
+    std::vector<const std::vector<pt2>*> part_lines;
+    part_lines.reserve(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) part_lines.push_back(i < lines.size() ? &lines[i] : nullptr);
     while (parts.size() > 1) {
         std::vector<numbered_band> next;
         for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
             const std::uint64_t a = parts[i].number, b = parts[i + 1].number;
             if (store != nullptr && a != 0 && b != 0) {
-                region_owner kept;
-                std::uint64_t number = 0;
+                kept_polygon* united = nullptr;
                 for (kept_polygon& k : store->kept) {
                     if (!k.is_union || k.first != a || k.second != b) continue;
-                    kept = kept_copy(store, k);
-                    number = k.number;
+                    united = &k;
                     break;
                 }
-                if (kept) {
-                    next.push_back(numbered_band{std::move(kept), number});
+                if (united != nullptr) {
+                    united->last_call = store->calls;
+                    next.push_back(numbered_band{nullptr, united->number, true});
                     continue;
                 }
             }
+            if (!band_ready(store, parts[i], part_lines[i], d) || !band_ready(store, parts[i + 1], part_lines[i + 1], d))
+                return nullptr;
             if (region_unite(parts[i].band.get(), parts[i + 1].band.get()) != 0) return nullptr;
             std::uint64_t number = 0;
-            if (store != nullptr && a != 0 && b != 0) {
+            if (store != nullptr && parts[i].number != 0 && parts[i + 1].number != 0) {
                 kept_polygon k;
                 k.is_union = true;
-                k.first = a;
-                k.second = b;
+                k.first = parts[i].number;
+                k.second = parts[i + 1].number;
                 number = keep_polygon(store, std::move(k), parts[i].band.get());
             }
             next.push_back(numbered_band{std::move(parts[i].band), number});
         }
         if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
+        // From the second round on, every part but the last may stand for several lines; the
+        // last one of an odd count is passed on as it was.
+        const std::vector<pt2>* passed = parts.size() % 2 == 1 ? part_lines.back() : nullptr;
+        part_lines.assign(next.size(), nullptr);
+        if (passed != nullptr) part_lines.back() = passed;
         parts = std::move(next);
     }
+    if (!band_ready(store, parts.front(), part_lines.front(), d)) return nullptr;
     return std::move(parts.front().band);
 }
 
@@ -705,10 +741,10 @@ SIBLING_EXPORT std::int32_t ComputeZBoundaryWithLimit(const char* limit_path, co
         std::vector<numbered_band> bands;
         for (const auto& line : lines) {
             numbered_band band = kept_line_band(store, keep, line, computation_length(distance));
-            if (!band.band) return -1;
+            if (!band.band && !band.kept) return -1;
             bands.push_back(std::move(band));
         }
-        region_owner steep = kept_union_all(store, std::move(bands));
+        region_owner steep = kept_union_all(store, std::move(bands), lines, computation_length(distance));
         if (!steep || region_subtract(area.get(), steep.get()) != 0) return -1;
     }
     return write_bnd(area.get(), output_path);

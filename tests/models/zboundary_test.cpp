@@ -473,5 +473,35 @@ TEST(ZboundaryKeptBands, SameBytesAndOnlyForTheSameLineDistanceAndFrame) {
     EXPECT_EQ(kept_bands_so_far().hits, now.hits + lines);
 }
 
+// A call whose lines are partly kept (with the union of their bands) and partly new unites the
+// kept union with the new bands: it writes what a job that keeps nothing writes for those lines.
+TEST(ZboundaryKeptBands, KeptUnionUnitedWithNewBandsGivesTheBytesOfAFreshJob) {
+    testkit::scratch_dir dir;
+    const world_axes w = world_frames();
+    const std::string kept_lines = ring_block(-40.375, 20.625, 2) + line_block(-44.625, 15.375, -35.375, 15.375) +
+                                   line_block(-44.625, 25.875, -35.375, 25.875) +
+                                   "**BND 1\nX-46.5 Y18.25 Z1\nX-45.5 Y20.75 Z1\nX-46.25 Y23.5 Z1\n**END\n";
+    testkit::write_file("kept.bnd", kept_lines);
+    // The four kept lines and a fifth: the fifth band stays unpaired until the last union.
+    testkit::write_file("more.bnd", kept_lines + line_block(-33.625, 17.125, -33.625, 24.125));
+    testkit::write_file("area.bnd", ring_block(-40.375, 20.625, 9));
+    const auto run = [&](const char* limit) {
+        const vec3 o{0, 0, 0};
+        zboundary_set_transformation(5.0, &o.x, &w.x.x, &w.y.x, &w.z.x);
+        std::filesystem::remove("out.bnd");
+        EXPECT_GT(zboundary_compute_limit(nullptr, limit, "area.bnd", 0.5, "out.bnd"), 0);
+        return testkit::read_file("out.bnd");
+    };
+    zboundary_run_start();
+    const std::string fresh = run("more.bnd");
+    zboundary_run_start();
+    (void)run("kept.bnd");
+    (void)run("kept.bnd");
+    const kept_band_counts before = kept_bands_so_far();
+    EXPECT_EQ(run("more.bnd"), fresh);
+    EXPECT_EQ(kept_bands_so_far().hits, before.hits + 4);
+    EXPECT_EQ(run("more.bnd"), fresh);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "geom/csys.h"
 #include "curves/curve3.h"
 #include "geom/plist.h"
+#include "geom/seg3geom.h"
 #include "paths/plist_chain.h"
 #include "rest/curves/bicontact.h"
 #include "rest/setup/rest_setup.h"
@@ -182,6 +184,97 @@ tw::bicontact_curve* turned(tw::bicontact_curve* c) {
     return c;
 }
 }  // namespace
+
+// Polylines for the nearest-point search along the tool-centre line, each searched from points
+// near and far; the plain search over every segment is the oracle.
+struct centre_line_case {
+    const char* name;
+    std::vector<tw::vec3> points;
+};
+
+std::vector<centre_line_case> centre_line_cases() {
+    std::vector<centre_line_case> cases;
+    // A long winding line (many blocks), far from the origin as surveyed terrain is.
+    std::vector<tw::vec3> winding;
+    std::uint64_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5;
+    };
+    tw::vec3 at{4.5e6, 5.3e6, 800.0};
+    for (int k = 0; k < 700; ++k) {
+        winding.push_back(at);
+        at = {at.x + 3.0 + 4.0 * next(), at.y + 2.0 * std::sin(k * 0.05) + next(), at.z + next()};
+    }
+    cases.push_back({"winding_far_out", winding});
+    // The same points twice over: equal segments are equally near, the first must win.
+    std::vector<tw::vec3> twice;
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 80; ++k) twice.push_back({std::cos(k * 0.08) * 10.0, std::sin(k * 0.08) * 10.0, 0.0});
+    cases.push_back({"retraced", twice});
+    // Repeated points (segments without length) and a hairpin whose legs lie a hair apart.
+    std::vector<tw::vec3> hairpin;
+    for (int k = 0; k < 50; ++k) {
+        hairpin.push_back({static_cast<double>(k), 0.0, 1.0});
+        if (k % 7 == 0) hairpin.push_back({static_cast<double>(k), 0.0, 1.0});
+    }
+    for (int k = 49; k >= 0; --k) hairpin.push_back({static_cast<double>(k), 1e-9, 1.0});
+    cases.push_back({"hairpin_with_repeats", hairpin});
+    cases.push_back({"two_points", {{0, 0, 0}, {1, 1, 1}}});
+    return cases;
+}
+
+TEST(ZoptCentreLine, NearestSegmentAndPointAreThoseOfTheFullSearch) {
+    for (const centre_line_case& c : centre_line_cases()) {
+        SCOPED_TRACE(c.name);
+        const tw::centre_line line = tw::centre_line_build(c.points);
+        const int n = static_cast<int>(c.points.size());
+        std::vector<tw::vec3> probes;
+        for (int k = 0; k + 1 < n; k += 3) {
+            const tw::vec3& a = c.points[static_cast<std::size_t>(k)];
+            const tw::vec3& b = c.points[static_cast<std::size_t>(k + 1)];
+            const tw::vec3 mid{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+            probes.push_back(a);  // on a vertex: both of its segments are at distance 0
+            probes.push_back({mid.x + 0.3, mid.y - 0.7, mid.z + 0.2});
+            probes.push_back({mid.x + 50.0, mid.y + 80.0, mid.z - 5.0});
+        }
+        for (const tw::vec3& p : probes) {
+            tw::vec3 expected{};
+            int expected_index = -1;
+            (void)tw::polyline_nearest_point(c.points.data(), n, &p, &expected, &expected_index);
+            for (const int start : {0, 1, n / 2, expected_index, n - 1, n + 5}) {
+                tw::vec3 got{};
+                int index = -1;
+                tw::centre_line_nearest(line, p, start, &got, &index);
+                EXPECT_EQ(index, expected_index) << "start " << start;
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "start " << start;
+            }
+        }
+    }
+}
+
+TEST(ZoptCentreLine, PointsThatAreNotNumbersGiveWhatTheFullSearchGives) {
+    const double nan = std::nan("");
+    const std::vector<tw::vec3> line_points{{0, 0, 0}, {1, 0, 0}, {nan, 0, 0}, {3, 0, 0}, {4, 1, 0}};
+    const tw::centre_line line = tw::centre_line_build(line_points);
+    for (const tw::vec3& p : {tw::vec3{3.5, 0.6, 0}, tw::vec3{nan, 0, 0}, tw::vec3{0.5, 0, 0}}) {
+        tw::vec3 expected{};
+        int expected_index = -1;
+        (void)tw::polyline_nearest_point(line_points.data(), 5, &p, &expected, &expected_index);
+        tw::vec3 got{};
+        int index = -1;
+        tw::centre_line_nearest(line, p, 3, &got, &index);
+        EXPECT_EQ(index, expected_index);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+    }
+    // Fewer than two points: the outputs stay as they were.
+    const tw::centre_line single = tw::centre_line_build({{1, 2, 3}});
+    tw::vec3 untouched{7, 7, 7};
+    int index = 9;
+    tw::centre_line_nearest(single, tw::vec3{0, 0, 0}, 1, &untouched, &index);
+    EXPECT_EQ(index, 9);
+    EXPECT_EQ(untouched.x, 7.0);
+}
 
 TEST(ZoptMarksClean, IsolatedMarksGoAndSingleGapsClose) {
     struct row { const char* in; const char* out; int unmarked; };

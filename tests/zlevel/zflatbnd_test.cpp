@@ -462,6 +462,44 @@ TEST_F(FlatBnd, BoundaryFileIsWrittenInTheFrameOfTheOtherFiles) {
     EXPECT_NE(slope_text().find("X2.000000 Y2.000000 Z3.000000"), std::string::npos);
 }
 
+TEST_F(FlatBnd, ContourBlocksInEveryFileAreThoseOfTheContourWriter) {
+    // Each contour's block is formatted once per build and goes to two files: every copy must be
+    // the block the single-contour writer gives, for its own contour, in the scaled frame.
+    csys_run_start();
+    ASSERT_EQ(csys_init(), 1);
+    csys_scale_by(5.0);
+    zfin_settings* s = zfin_settings_get();
+    s->slope_angle = 60;
+    s->vertzustel = 1.0;
+    s->slope_smooth = 0;
+    kont2d_owner outer{testkit::polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}})};
+    kont2d_contour* island = testkit::polygon({{60, 60}, {80, 60}, {80, 80}, {60, 80}});
+    testkit::add_island(outer.get(), island);
+    plist_set_owner set{plist_set_new(1)};
+    auto run = flatbnd_path(line({10, 10, 15}, {40, 10, 15}, 6), std::vector<int>(7, 0));
+    ASSERT_GE(plist_set_add(set.get(), run.get()), 0);
+    const int built = flat_area_boundaries_build(set.get(), outer.get(), nullptr);
+    const std::string oracle_file = dir_.path() + "/oracle.bnd";
+    ASSERT_EQ(slope_write_contour_bnd(oracle_file.c_str(), outer.get()), 1);
+    const std::string outer_block = testkit::read_file(oracle_file);
+    std::filesystem::remove(oracle_file);
+    ASSERT_EQ(slope_write_contour_bnd(oracle_file.c_str(), island), 1);
+    const std::string island_block = testkit::read_file(oracle_file);
+    csys_run_start();
+    ASSERT_EQ(built, 1);
+    ASSERT_NE(outer_block, island_block);
+    // The area file: the contour, then its island.
+    EXPECT_EQ(testkit::read_file(dir_.path() + "/tbnd.bnd"), outer_block + island_block);
+    // The slope file: the island, untouched then; the result file: the contour when the flat
+    // areas do not touch it, the island when they do.
+    EXPECT_NE(slope_text().find(island_block), std::string::npos);
+    EXPECT_EQ(slope_text().find(outer_block), std::string::npos);
+    const std::string result = testkit::read_file(s->cbnd_name.data());
+    EXPECT_EQ(result.find(outer_block) != std::string::npos, outer->closed != slope_touch_mark) << result;
+    EXPECT_EQ(result.find(island_block) != std::string::npos, island->closed == slope_touch_mark) << result;
+    EXPECT_TRUE(outer->closed == slope_touch_mark || island->closed == slope_touch_mark) << "the result file holds a contour";
+}
+
 TEST_F(FlatBnd, NoFlatAreaOnlyForAWrittenFileWithoutBlocks) {
     const std::string file = dir_.path() + "/pock.bnd";
     EXPECT_FALSE(slope_flat_areas_none(file.c_str())) << "a missing file is a failure, not an empty result";

@@ -58,6 +58,28 @@ inline constexpr double zopt_far_share = 4.0;
 inline constexpr const char* zopt_bnd_name = "zopt.bnd";
 inline constexpr const char* zopt_3df_name = "zopt.3df";
 
+// The tool-centre polyline of a curve with the boxes of its segments, singly and in blocks of
+// centre_line_block, for nearest-point searches along it.
+inline constexpr int centre_line_block = 32;
+// The relative margin by which a box must lie beyond the best distance found to be passed over.
+inline constexpr double centre_line_margin = 1e-12;
+struct centre_line {
+    struct box3 {
+        double lo[3];
+        double hi[3];
+    };
+    std::vector<vec3> points;
+    std::vector<box3> segment_boxes;  // segment (s, s + 1) at s
+    std::vector<box3> block_boxes;
+};
+[[nodiscard]] centre_line centre_line_build(std::vector<vec3> points);
+// The result of polyline_nearest_point over the line's points, bit for bit (nearest point and
+// index of the nearest segment's end point; both untouched for fewer than two points),
+// measuring only the segments that could be nearest. The search starts with the segment that
+// ends at start (any value will do; the last index found is a good one for points that follow
+// the line).
+void centre_line_nearest(const centre_line& line, const vec3& p, int start, vec3* out, int* index);
+
 // Splits every curve into pieces that stay with the zone drivers (returned) and pieces for
 // Z-level machining (appended to *zlist); x is the reference radius. The input list is freed.
 [[nodiscard]] bicontact_curve* rest_curves_zopt(bicontact_curve* curves, bicontact_curve** zlist, double x,

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "curves/chain2_offset.h"
@@ -174,6 +176,67 @@ int slope_write_contour_bnd(const char* file, const kont2d_contour* contour) {
     std::fputs("**END\n", f.get());
     return 1;
 }
+
+namespace {
+
+// Appends the text of a point as write_point writes it (out of the computation frame).
+void append_point(std::string& text, vec3 p) {
+    csys_from_a(&p);
+    const int d = nc_work_file_decimals();
+    char line[1200];
+    const int n = std::snprintf(line, sizeof line, "X%.*lf Y%.*lf Z%.*lf\n", d, p.x, d, p.y, d, p.z);
+    if (n < 0) return;
+    if (static_cast<std::size_t>(n) < sizeof line) {
+        text.append(line, static_cast<std::size_t>(n));
+        return;
+    }
+    std::vector<char> wide(static_cast<std::size_t>(n) + 1);
+    (void)std::snprintf(wide.data(), wide.size(), "X%.*lf Y%.*lf Z%.*lf\n", d, p.x, d, p.y, d, p.z);
+    text.append(wide.data(), static_cast<std::size_t>(n));
+}
+
+// The block slope_write_contour_bnd writes for the contour.
+std::string contour_block(const kont2d_contour& contour) {
+    std::string text = "**BND 1\n";
+    if (contour.count > 0 && contour.segments != nullptr) {
+        append_point(text, vec3{contour.segments[0].x1, contour.segments[0].y1, 0.0});
+        for (int i = 0; i < contour.count; ++i)
+            append_point(text, vec3{contour.segments[i].x2, contour.segments[i].y2, 0.0});
+    }
+    text += "**END\n";
+    return text;
+}
+
+// The blocks of the machining boundary's contours within one build of the flat areas: a
+// contour goes to the area file, to the slope file or the result file, or to two of them, and
+// its block is formatted once. The frame and the decimals stay as they are during the build.
+class contour_blocks {
+public:
+    // slope_write_contour_bnd with the block of an earlier write of the same contour.
+    int write(const char* file, const kont2d_contour* contour) {
+        if (contour == nullptr) return -1;
+        try {
+            const std::string* block = nullptr;
+            for (const auto& [c, text] : blocks_)
+                if (c == contour) block = &text;
+            file_owner f = open_append(file);
+            if (!f) return -1;
+            if (block == nullptr) {
+                blocks_.emplace_back(contour, contour_block(*contour));
+                block = &blocks_.back().second;
+            }
+            std::fputs(block->c_str(), f.get());
+            return 1;
+        } catch (const std::bad_alloc&) {
+            return slope_write_contour_bnd(file, contour);
+        }
+    }
+
+private:
+    std::vector<std::pair<const kont2d_contour*, std::string>> blocks_;
+};
+
+}  // namespace
 
 int slope_write_chains_bnd(const pkont3d* contours, const char* file, double z, int transform) {
     if (contours == nullptr) return -1;
@@ -472,6 +535,7 @@ int slope_write_last_level(const plist_set* set) {
 int flat_area_boundaries_build(const plist_set* set, kont2d_contour* boundary, model* m) {
     zfin_settings& s = *zfin_settings_get();
     const auto kept_boundary = s.boundary;
+    contour_blocks blocks;
     if (boundary != nullptr) {
         std::array<char, zfin_text_size> tbnd{};
         if (join_tmp(s, slope_tbnd_name, tbnd.data(), tbnd.size())) {
@@ -480,9 +544,9 @@ int flat_area_boundaries_build(const plist_set* set, kont2d_contour* boundary, m
             // behind it. The contours lie in the computation frame; the file is read like the
             // other boundary files (by the Z-boundary library and the pencil cut control), so it
             // is written out of that frame as they are.
-            (void)slope_write_contour_bnd(tbnd.data(), boundary);
+            (void)blocks.write(tbnd.data(), boundary);
             for (const kont2d_contour* i = boundary->first_island; i != nullptr; i = i->next)
-                (void)slope_write_contour_bnd(tbnd.data(), i);
+                (void)blocks.write(tbnd.data(), i);
         }
         std::memcpy(s.boundary.data(), tbnd.data(), std::min(s.boundary.size(), tbnd.size()));
         s.boundary[s.boundary.size() - 1] = '\0';
@@ -494,7 +558,7 @@ int flat_area_boundaries_build(const plist_set* set, kont2d_contour* boundary, m
     if (boundary != nullptr) {
         each_contour(boundary, [&](kont2d_contour* k, bool outer) {
             if ((k->closed == slope_touch_mark) == outer)
-                (void)slope_write_contour_bnd(g_zlevel_state.slope_bnd_path.data(), k);
+                (void)blocks.write(g_zlevel_state.slope_bnd_path.data(), k);
         });
     }
     (void)slope_link_level_runs(slope_link_distance(s.slope_angle, s.vertzustel));
@@ -512,10 +576,10 @@ int flat_area_boundaries_build(const plist_set* set, kont2d_contour* boundary, m
     (void)slope_mark_touched_boundaries(s.cbnd_name.data(), boundary);
     if (boundary == nullptr) return 1;
     if (boundary->closed != slope_touch_mark)
-        (void)slope_write_contour_bnd(s.cbnd_name.data(), boundary);
+        (void)blocks.write(s.cbnd_name.data(), boundary);
     for (kont2d_contour* o = boundary; o != nullptr; o = o->next)
         for (kont2d_contour* i = o->first_island; i != nullptr; i = i->next)
-            if (i->closed == slope_touch_mark) (void)slope_write_contour_bnd(s.cbnd_name.data(), i);
+            if (i->closed == slope_touch_mark) (void)blocks.write(s.cbnd_name.data(), i);
     s.boundary = kept_boundary;
     return 1;
 }
