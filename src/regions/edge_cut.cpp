@@ -343,6 +343,7 @@ int vertex_place_new(graph_edge* e2, polygon_graph* graph, graph_vertex* v, grap
     if (*existing != nullptr) return 0;
     if (graph->x_index == nullptr) return vertex_classify_new_scan(graph->edges, v);
     if (x_index_covers(graph->x_index, v->coords)) {
+        if (x_index_list_deferred(graph->x_index, graph->edges) != 0) return 1;
         return vertex_classify_new_indexed(graph->x_index, v);
     }
     return vertex_classify_new_listed(graph->x_index, graph->edges, v);
