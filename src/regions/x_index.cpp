@@ -550,6 +550,34 @@ int graph_build_x_index_deferred(polygon_graph* graph, std::uint32_t mark, const
     return 0;
 }
 
+int x_index_deferred_lists_at(const x_interval_index* index, const graph_edge* e, int i) {
+    if ((e->flags & edge_source) == 0) return 0;
+    if (e->from == nullptr || e->to == nullptr) return -1;
+    if (index->partial && (e->flags & index->deferred_mark) == 0) {
+        const double* cover = index->cover;
+        const double* p = e->from->coords;
+        const double* q = e->to->coords;
+        if (std::fmax(p[0], q[0]) < cover[0] || std::fmin(p[0], q[0]) > cover[2] ||
+            std::fmax(p[1], q[1]) < cover[1] || std::fmin(p[1], q[1]) > cover[3]) {
+            return 0;
+        }
+    }
+    const double l = edge_left_vertex(e)->coords[0];
+    const double r = edge_right_vertex(e)->coords[0];
+    const std::vector<double>& k = index->key_values;
+    const auto n = static_cast<int>(k.size());
+    if (!has_key_values(index) || i < 0 || i >= n || !(k.front() <= l && l <= r && r <= k.back())) {
+        return x_index_lists_at(index, e, i) ? 1 : 0;
+    }
+    // With both ends within the cuts and l <= r, the edge's first entry b is at most i when l lies
+    // below the next cut, and entry i lists it when it is b (its cut at most l) or when the edge
+    // reaches past the cut of i (a later entry of the edge, or the one holding a right end that
+    // is no cut).
+    const auto at = static_cast<std::size_t>(i);
+    const bool starts_by = i == n - 1 || l < k[at + 1];
+    return starts_by && (k[at] <= l || k[at] < r) ? 1 : 0;
+}
+
 int x_index_list_deferred(x_interval_index* index, graph_edge* edges) {
     if (index == nullptr) return 1;
     if (!index->edges_deferred) return 0;

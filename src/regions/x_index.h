@@ -58,6 +58,8 @@ struct x_interval_index {
     // mark for a partial one.
     bool edges_deferred = false;
     std::uint32_t deferred_mark = 0;
+    // Questions answered by passes over the edges while the listing was deferred.
+    std::int32_t deferred_scans = 0;
 };
 
 // One operand of an overlay: its edges taken out of the merged graph, their index and the
@@ -118,6 +120,11 @@ void x_index_spare_blocks_free();
 // Lists the source edges of the chain in an index whose listing was deferred (nothing to do for
 // any other index). 0, or 1 on failure.
 [[nodiscard]] int x_index_list_deferred(x_interval_index* index, graph_edge* edges);
+// Whether an index whose listing is deferred will list the edge in entry i: 1 or 0, -1 for an
+// edge without ends (the listing fails on it). The same answer as x_index_lists_at for the edges
+// the listing takes, without a search.
+[[nodiscard]] int x_index_deferred_lists_at(const x_interval_index* index, const graph_edge* e,
+                                            int i);
 // Whether the index lists every edge whose closed box holds the point: a full index, or a partial
 // one whose cover holds it.
 [[nodiscard]] bool x_index_covers(const x_interval_index* index, const double* point);
