@@ -378,7 +378,8 @@ TEST(IndexListing, DeferredListingMatchesTheIndexBuiltAtOnce) {
         for (int c = -10; c <= 10; c += 1 + round % 3) cuts.push_back(c * 0.75 + 0.125);
         std::vector<const double*> refs;
         for (const double& c : cuts) refs.push_back(&c);
-        x_index_owner other{x_index_from_abscissas(refs.data(), static_cast<int>(refs.size()), 0.0)};
+        const auto count = static_cast<int>(refs.size());
+        x_index_owner other{x_index_from_abscissas(refs.data(), count, 0.0)};
         ASSERT_NE(other, nullptr);
         for (int k = 0; k < other->count; ++k) {
             for (graph_edge* e : every) {
