@@ -20,6 +20,9 @@ namespace tarnwick {
 
 namespace {
 
+// New vertices that a sweep classifies by passes over its edges before its index lists them.
+constexpr std::int32_t deferred_scans_max = 2;
+
 double vx(const graph_vertex* v) { return v->coords[0]; }
 double vy(const graph_vertex* v) { return v->coords[1]; }
 
@@ -342,8 +345,16 @@ int vertex_place_new(graph_edge* e2, polygon_graph* graph, graph_vertex* v, grap
     if (vertex_list_find_or_insert(e1, e2, v, existing) != 0) return 1;
     if (*existing != nullptr) return 0;
     if (graph->x_index == nullptr) return vertex_classify_new_scan(graph->edges, v);
-    if (x_index_covers(graph->x_index, v->coords)) {
-        return vertex_classify_new_indexed(graph->x_index, v);
+    x_interval_index* index = graph->x_index;
+    if (x_index_covers(index, v->coords)) {
+        // Most sweeps make only a vertex or two: a pass over the edges answers for those, and
+        // the edges are listed when the vertices become more.
+        if (index->edges_deferred && index->deferred_scans < deferred_scans_max) {
+            ++index->deferred_scans;
+            return vertex_classify_new_unlisted(index, graph->edges, v);
+        }
+        if (x_index_list_deferred(index, graph->edges) != 0) return 1;
+        return vertex_classify_new_indexed(index, v);
     }
     return vertex_classify_new_listed(graph->x_index, graph->edges, v);
 }
@@ -354,6 +365,21 @@ int vertex_classify_new_listed(const x_interval_index* index, graph_edge* edges,
     if (i < 0) return 1;
     for (graph_edge* e = edges; e != nullptr; e = e->next) {
         if ((e->flags & edge_source) == 0 || !x_index_lists_at(index, e, i)) continue;
+        graph_edge* after = nullptr;
+        if (!classify_against(e, v, &after)) return 1;
+    }
+    return 0;
+}
+
+int vertex_classify_new_unlisted(const x_interval_index* index, graph_edge* edges,
+                                 graph_vertex* v) {
+    if (index == nullptr || v == nullptr) return 1;
+    const int i = x_index_search(index, v->coords);
+    if (i < 0) return 1;
+    for (graph_edge* e = edges; e != nullptr; e = e->next) {
+        const int listed = x_index_deferred_lists_at(index, e, i);
+        if (listed < 0) return 1;
+        if (listed == 0) continue;
         graph_edge* after = nullptr;
         if (!classify_against(e, v, &after)) return 1;
     }

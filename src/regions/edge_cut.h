@@ -54,6 +54,10 @@ inline constexpr int pair_at_end = 8;
 // holding it; 0, or 1 on failure.
 [[nodiscard]] int vertex_classify_new_scan(graph_edge* edges, graph_vertex* v);
 [[nodiscard]] int vertex_classify_new_indexed(const x_interval_index* index, graph_vertex* v);
+// The same classification over the source edges of the list that an index whose listing is
+// deferred will list in the interval of the vertex (a vertex inside the cover of a partial one).
+[[nodiscard]] int vertex_classify_new_unlisted(const x_interval_index* index, graph_edge* edges,
+                                               graph_vertex* v);
 // The same classification over the source edges of the list that a full index with the cuts of
 // `index` would hold in the interval of the vertex: for a vertex outside a partial index's cover.
 [[nodiscard]] int vertex_classify_new_listed(const x_interval_index* index, graph_edge* edges,

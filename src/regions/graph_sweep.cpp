@@ -860,13 +860,18 @@ int sweep_marked(polygon_graph* graph, vertex_point_fn make_vertex, int switches
         // index lists the edges whose boxes meet the box of the live edges (with a margin); the
         // others cannot hold a new vertex in their boxes, so classifying against them would
         // change nothing. A vertex that falls outside after all is classified by a scan.
+        // Many sweeps make no new vertex, or only one or two: when every edge is a source edge,
+        // only the cuts are made now, and the edges are listed once new vertices become more.
+        const bool defer = (also & edge_source) != 0;
         int built = 0;
         if (clip_box != nullptr) {
             double cover[4] = {};
             live_cover(found, cover);
-            built = graph_build_x_index_covering(graph, edge_live, cover);
+            built = defer ? graph_build_x_index_deferred(graph, edge_live, cover)
+                          : graph_build_x_index_covering(graph, edge_live, cover);
         } else {
-            built = graph_build_x_index(graph, 0);
+            built = defer ? graph_build_x_index_deferred(graph, 0, nullptr)
+                          : graph_build_x_index(graph, 0);
         }
         if (built != 0) return fail();
     }

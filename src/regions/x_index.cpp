@@ -477,21 +477,18 @@ int graph_build_x_index(polygon_graph* graph, int margin_switch) {
     return 0;
 }
 
-int graph_build_x_index_covering(polygon_graph* graph, std::uint32_t mark, const double cover[4]) {
-    if (graph == nullptr || cover == nullptr) return 1;
-    (void)x_index_free(graph->x_index);  // always 0
-    graph->x_index = nullptr;
-    x_interval_index* index = x_index_from_vertices(graph->vertices, 0.0);
-    if (index == nullptr) return 1;
-    index->partial = true;
-    for (int k = 0; k < 4; ++k) index->cover[k] = cover[k];
-    chain_lookahead<const graph_edge> ahead(graph->edges, edge_prefetch_distance);
-    for (graph_edge* e = graph->edges; e != nullptr; e = e->next) {
+namespace {
+
+// Lists the edges of the chain from `first` that a partial index takes: those carrying the mark
+// or whose closed box meets the cover. Only the source edges, when `sources_only`. 0, or 1.
+int add_covered(x_interval_index* index, graph_edge* first, std::uint32_t mark,
+                bool sources_only) {
+    const double* cover = index->cover;
+    chain_lookahead<const graph_edge> ahead(first, edge_prefetch_distance);
+    for (graph_edge* e = first; e != nullptr; e = e->next) {
         edge_ends_prefetch(ahead.step());
-        if (e->from == nullptr || e->to == nullptr) {
-            (void)x_index_free(index);  // always 0
-            return 1;
-        }
+        if (sources_only && (e->flags & edge_source) == 0) continue;
+        if (e->from == nullptr || e->to == nullptr) return 1;
         if ((e->flags & mark) == 0) {
             const double* p = e->from->coords;
             const double* q = e->to->coords;
@@ -500,13 +497,93 @@ int graph_build_x_index_covering(polygon_graph* graph, std::uint32_t mark, const
                 continue;
             }
         }
-        if (x_index_add_edge(e, index) != 0) {
-            (void)x_index_free(index);  // always 0
-            return 1;
-        }
+        if (x_index_add_edge(e, index) != 0) return 1;
+    }
+    return 0;
+}
+
+// x_index_add_chain over the source edges of the chain.
+int add_sources(x_interval_index* index, graph_edge* first) {
+    chain_lookahead<const graph_edge> ahead(first, edge_prefetch_distance);
+    for (graph_edge* e = first; e != nullptr; e = e->next) {
+        edge_ends_prefetch(ahead.step());
+        if ((e->flags & edge_source) == 0) continue;
+        if (x_index_add_edge(e, index) != 0) return 1;
+    }
+    return 0;
+}
+
+// The cuts of the graph's vertices without margin, with the cover when one is given.
+x_interval_index* cuts_covering(const polygon_graph* graph, const double* cover) {
+    x_interval_index* index = x_index_from_vertices(graph->vertices, 0.0);
+    if (index == nullptr || cover == nullptr) return index;
+    index->partial = true;
+    for (int k = 0; k < 4; ++k) index->cover[k] = cover[k];
+    return index;
+}
+
+}  // namespace
+
+int graph_build_x_index_covering(polygon_graph* graph, std::uint32_t mark, const double cover[4]) {
+    if (graph == nullptr || cover == nullptr) return 1;
+    (void)x_index_free(graph->x_index);  // always 0
+    graph->x_index = nullptr;
+    x_interval_index* index = cuts_covering(graph, cover);
+    if (index == nullptr) return 1;
+    if (add_covered(index, graph->edges, mark, false) != 0) {
+        (void)x_index_free(index);  // always 0
+        return 1;
     }
     graph->x_index = index;
     return 0;
+}
+
+int graph_build_x_index_deferred(polygon_graph* graph, std::uint32_t mark, const double* cover) {
+    if (graph == nullptr) return 1;
+    (void)x_index_free(graph->x_index);  // always 0
+    graph->x_index = nullptr;
+    x_interval_index* index = cuts_covering(graph, cover);
+    if (index == nullptr) return 1;
+    index->edges_deferred = true;
+    index->deferred_mark = mark;
+    graph->x_index = index;
+    return 0;
+}
+
+int x_index_deferred_lists_at(const x_interval_index* index, const graph_edge* e, int i) {
+    if ((e->flags & edge_source) == 0) return 0;
+    if (e->from == nullptr || e->to == nullptr) return -1;
+    if (index->partial && (e->flags & index->deferred_mark) == 0) {
+        const double* cover = index->cover;
+        const double* p = e->from->coords;
+        const double* q = e->to->coords;
+        if (std::fmax(p[0], q[0]) < cover[0] || std::fmin(p[0], q[0]) > cover[2] ||
+            std::fmax(p[1], q[1]) < cover[1] || std::fmin(p[1], q[1]) > cover[3]) {
+            return 0;
+        }
+    }
+    const double l = edge_left_vertex(e)->coords[0];
+    const double r = edge_right_vertex(e)->coords[0];
+    const std::vector<double>& k = index->key_values;
+    const auto n = static_cast<int>(k.size());
+    if (!has_key_values(index) || i < 0 || i >= n || !(k.front() <= l && l <= r && r <= k.back())) {
+        return x_index_lists_at(index, e, i) ? 1 : 0;
+    }
+    // With both ends within the cuts and l <= r, the edge's first entry b is at most i when l lies
+    // below the next cut, and entry i lists it when it is b (its cut at most l) or when the edge
+    // reaches past the cut of i (a later entry of the edge, or the one holding a right end that
+    // is no cut).
+    const auto at = static_cast<std::size_t>(i);
+    const bool starts_by = i == n - 1 || l < k[at + 1];
+    return starts_by && (k[at] <= l || k[at] < r) ? 1 : 0;
+}
+
+int x_index_list_deferred(x_interval_index* index, graph_edge* edges) {
+    if (index == nullptr) return 1;
+    if (!index->edges_deferred) return 0;
+    index->edges_deferred = false;
+    return index->partial ? add_covered(index, edges, index->deferred_mark, true)
+                          : add_sources(index, edges);
 }
 
 bool x_index_covers(const x_interval_index* index, const double* point) {

@@ -53,6 +53,13 @@ struct x_interval_index {
     // maximum x, maximum y). Questions about points outside the cover need the edges themselves.
     bool partial = false;
     double cover[4] = {};
+    // An index whose cuts are made but whose edges are listed only when a list is first asked
+    // for (x_index_list_deferred); `deferred_mark` plays the part of graph_build_x_index_covering's
+    // mark for a partial one.
+    bool edges_deferred = false;
+    std::uint32_t deferred_mark = 0;
+    // Questions answered by passes over the edges while the listing was deferred.
+    std::int32_t deferred_scans = 0;
 };
 
 // One operand of an overlay: its edges taken out of the merged graph, their index and the
@@ -103,6 +110,21 @@ void x_index_spare_blocks_free();
 // the cover box, which the index keeps; the index is marked partial. 0, or 1 on failure.
 [[nodiscard]] int graph_build_x_index_covering(polygon_graph* graph, std::uint32_t mark,
                                                const double cover[4]);
+// graph_build_x_index (without margin), or graph_build_x_index_covering when `cover` is given,
+// with the cuts made now and the edges listed by x_index_list_deferred. For a graph whose edges
+// all carry edge_source and which, until the listing, only gains pieces behind their source
+// edges (as a running sweep does): the listing takes the source edges, which are then the edges
+// of now, in the same order and with the same ends and marks. 0, or 1 on failure.
+[[nodiscard]] int graph_build_x_index_deferred(polygon_graph* graph, std::uint32_t mark,
+                                               const double* cover);
+// Lists the source edges of the chain in an index whose listing was deferred (nothing to do for
+// any other index). 0, or 1 on failure.
+[[nodiscard]] int x_index_list_deferred(x_interval_index* index, graph_edge* edges);
+// Whether an index whose listing is deferred will list the edge in entry i: 1 or 0, -1 for an
+// edge without ends (the listing fails on it). The same answer as x_index_lists_at for the edges
+// the listing takes, without a search.
+[[nodiscard]] int x_index_deferred_lists_at(const x_interval_index* index, const graph_edge* e,
+                                            int i);
 // Whether the index lists every edge whose closed box holds the point: a full index, or a partial
 // one whose cover holds it.
 [[nodiscard]] bool x_index_covers(const x_interval_index* index, const double* point);

@@ -241,30 +241,54 @@ const clip_case clip_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ClipToBox, ::testing::ValuesIn(clip_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// What classifying new vertices leaves on every edge: the sizes of its on, above and below
-// lists and its changed mark, in edge order.
+// What classifying new vertices leaves on every edge: its on, above and below lists (the
+// vertices in list order) and its changed mark, in edge order.
 struct classified {
-    std::vector<std::array<int, 3>> lists;
+    std::vector<std::array<std::vector<xy>, 3>> lists;
     std::vector<bool> changed;
     bool operator==(const classified&) const = default;
 };
 
-int cells_in(const graph_cell* c) {
-    int n = 0;
-    for (; c != nullptr; c = c->next) ++n;
-    return n;
+std::vector<xy> cells_in(const graph_cell* c) {
+    std::vector<xy> out;
+    for (; c != nullptr; c = c->next) {
+        const auto* v = static_cast<const graph_vertex*>(c->item);
+        out.push_back({v->coords[0], v->coords[1]});
+    }
+    return out;
 }
 
-// New vertices placed with the graph's index over every edge, or with an index whose cover holds
-// none of them (so that they are classified by a scan of the source edges).
+// How the graph's index is made before the new vertices are placed: over every edge, with a
+// cover that holds none of them (so that they are classified by a scan of the source edges), or
+// either of the two with the edges listed only when the first vertex asks.
+enum class listing : std::uint8_t { full, partial, deferred_full, deferred_partial };
+
+// The vertices placed one by one after the index was made, as a sweep places them; `end_cut`
+// names two edges, the first of which is cut at an end of the second in between (the sweep cuts
+// edges before any new vertex asks the index).
 classified place_new_vertices(const std::vector<segment>& segments, const std::vector<xy>& points,
-                              bool partial) {
+                              listing how, std::array<int, 2> end_cut = {-1, -1}) {
     graph_owner g = cut_prepared(segments);
-    if (partial) {
-        const double nowhere[4] = {1e9, 1e9, -1e9, -1e9};
-        EXPECT_EQ(graph_build_x_index_covering(g.get(), edge_live, nowhere), 0);
-    } else {
-        EXPECT_EQ(graph_build_x_index(g.get(), 0), 0);
+    const double nowhere[4] = {1e9, 1e9, -1e9, -1e9};
+    const bool partial = how == listing::partial || how == listing::deferred_partial;
+    switch (how) {
+        case listing::full:
+            EXPECT_EQ(graph_build_x_index(g.get(), 0), 0);
+            break;
+        case listing::partial:
+            EXPECT_EQ(graph_build_x_index_covering(g.get(), edge_live, nowhere), 0);
+            break;
+        case listing::deferred_full:
+            EXPECT_EQ(graph_build_x_index_deferred(g.get(), 0, nullptr), 0);
+            break;
+        case listing::deferred_partial:
+            EXPECT_EQ(graph_build_x_index_deferred(g.get(), edge_live, nowhere), 0);
+            break;
+    }
+    if (end_cut[0] >= 0) {
+        EXPECT_EQ(edge_pair_intersect(g.get(), edge_at(g.get(), end_cut[0]),
+                                      edge_at(g.get(), end_cut[1]), vertex_from_point),
+                  pair_cut_first | pair_at_end);
     }
     for (const xy& p : points) {
         const double at[2] = {p.x, p.y};
@@ -283,20 +307,31 @@ classified place_new_vertices(const std::vector<segment>& segments, const std::v
     return out;
 }
 
-// A vertex outside the cover of a partial index is classified against the edges the full index
-// would name: the same vertices land in the same lists and the same edges are marked changed.
-TEST(NewVertex, OutsideAPartialCoverClassifiedAsByTheFullIndex) {
-    pools_guard pools;
+// Every way of making the index classifies the new vertices as the full index does: the same
+// vertices land in the same lists in the same order and the same edges are marked changed, also
+// when an edge was cut into pieces before the first vertex asked a deferred index.
+TEST(NewVertex, EveryIndexClassifiesAsTheFullIndex) {
     const std::vector<segment> segments = {
         {{0, 0}, {8, 0.5}},  {{1, 4}, {7, 3}},  {{2, 2}, {6, 2.001}}, {{3, -2}, {3, 6}},
         {{0, 1}, {10, 1}},   {{5, 5}, {9, 9}},  {{-1, 3}, {4, 2.5}},  {{4, -1}, {4.5, 8}},
+        {{0, -1}, {8, -0.5}}, {{4, -0.75}, {5, 5}},
     };
-    const std::vector<xy> points = {{2.5, 2.0005}, {3.5, 0.21875}, {4.25, 2.75}, {6.5, 1.0}};
-    const classified full = place_new_vertices(segments, points, false);
-    EXPECT_EQ(place_new_vertices(segments, points, true), full);
-    int listed = 0;
-    for (const auto& l : full.lists) listed += l[0] + l[1] + l[2];
-    EXPECT_GT(listed, 0) << "the vertices lie near none of the edges";
+    const std::vector<xy> points = {{2.5, 2.0005}, {3.5, 0.21875}, {4.25, 2.75},
+                                    {6.5, 1.0},    {6.0, -0.25}};
+    for (const std::array<int, 2> end_cut : {std::array<int, 2>{-1, -1}, {8, 9}}) {
+        pools_guard pools;
+        const classified full = place_new_vertices(segments, points, listing::full, end_cut);
+        for (const listing how :
+             {listing::partial, listing::deferred_full, listing::deferred_partial}) {
+            EXPECT_EQ(place_new_vertices(segments, points, how, end_cut), full)
+                << "listing " << static_cast<int>(how) << ", end cut " << end_cut[0];
+        }
+        int listed = 0;
+        for (const auto& l : full.lists) {
+            listed += static_cast<int>(l[0].size() + l[1].size() + l[2].size());
+        }
+        EXPECT_GT(listed, 0) << "the vertices lie near none of the edges";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // X-interval index: lookup at and between cuts, distinct cuts and margins, the listing rule for
 // edges ending at a cut and vertical edges, indexes of rings and chains, operand groups; and,
-// on seeded random segment sets, every interval and every lookup against a brute-force scan.
+// on seeded random segment sets, every interval and every lookup against a brute-force scan; an
+// index whose edges are listed later against one listed at once.
 #include "regions/x_index.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,87 @@ TEST(IndexListing, PartialAndArrayIndexesMatchTheFullIndex) {
         }
     }
     EXPECT_EQ(edge_array_x_index(nullptr, 3), nullptr);
+}
+
+// The edges of an entry in list order.
+std::vector<graph_edge*> in_order(graph_cell* cells) {
+    std::vector<graph_edge*> edges;
+    for (graph_cell* c = cells; c != nullptr; c = c->next) edges.push_back(cell_edge(c));
+    return edges;
+}
+
+// An index whose listing is deferred answers which edges it will list without listing them, as
+// the index built at once lists them, and its listing, which takes only the source edges of the
+// chain, gives the same lists in the same order; also with pieces (edges without the source mark)
+// in the chain by then. The answer without a search holds for cuts that are not the edges' ends.
+TEST(IndexListing, DeferredListingMatchesTheIndexBuiltAtOnce) {
+    pools_guard pools;
+    std::mt19937 rng(7);
+    constexpr std::uint32_t mark = edge_mark_low;
+    for (int round = 0; round < 20; ++round) {
+        graph_owner g = random_segments(rng, 2 + round * 4, 20, 12);
+        std::vector<graph_edge*> every;
+        for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+            e->flags |= edge_source | (every.size() % 3 == 0 ? mark : 0U);
+            every.push_back(e);
+        }
+        const double cover[4] = {-3.0 + round % 4, -5.0, 2.5 + round % 3, 4.0};
+        for (const double* box : {static_cast<const double*>(nullptr), cover}) {
+            ASSERT_EQ(box == nullptr ? graph_build_x_index(g.get(), 0)
+                                     : graph_build_x_index_covering(g.get(), mark, box),
+                      0);
+            x_index_owner at_once{g->x_index};
+            g->x_index = nullptr;
+            ASSERT_EQ(graph_build_x_index_deferred(g.get(), mark, box), 0);
+            x_interval_index* deferred = g->x_index;
+            ASSERT_EQ(keys(deferred), keys(at_once.get()));
+            EXPECT_EQ(deferred->partial, box != nullptr);
+            for (std::size_t k = 0; k < at_once->entries.size(); ++k) {
+                const std::vector<graph_edge*> in_list = listed(at_once->entries[k].cells);
+                for (graph_edge* e : every) {
+                    EXPECT_EQ(x_index_deferred_lists_at(deferred, e, static_cast<int>(k)),
+                              std::binary_search(in_list.begin(), in_list.end(), e) ? 1 : 0)
+                        << "round " << round << " interval " << k;
+                }
+            }
+            // A piece behind every other edge, as a sweep leaves them, is not listed.
+            std::vector<graph_edge*> pieces;
+            for (std::size_t i = 0; i < every.size(); i += 2) {
+                graph_edge* piece = graph_edge_new(every[i]->from, every[i]->to, mark, 0);
+                ASSERT_NE(piece, nullptr);
+                set_directions(piece);
+                ASSERT_NE(chain_insert(every[i], 1, piece), -1);
+                pieces.push_back(piece);
+                EXPECT_EQ(x_index_deferred_lists_at(deferred, piece, 0), 0);
+            }
+            ASSERT_EQ(x_index_list_deferred(deferred, g->edges), 0);
+            EXPECT_FALSE(deferred->edges_deferred);
+            for (std::size_t k = 0; k < at_once->entries.size(); ++k) {
+                EXPECT_EQ(in_order(deferred->entries[k].cells),
+                          in_order(at_once->entries[k].cells))
+                    << "round " << round << " interval " << k;
+            }
+            for (graph_edge* piece : pieces) {
+                g->edges = chain_unlink(g->edges, piece);
+                graph_edge_release(piece);
+            }
+        }
+        // Cuts that are not the ends of the edges.
+        std::vector<double> cuts;
+        for (int c = -10; c <= 10; c += 1 + round % 3) cuts.push_back(c * 0.75 + 0.125);
+        std::vector<const double*> refs;
+        for (const double& c : cuts) refs.push_back(&c);
+        const auto count = static_cast<int>(refs.size());
+        x_index_owner other{x_index_from_abscissas(refs.data(), count, 0.0)};
+        ASSERT_NE(other, nullptr);
+        for (int k = 0; k < other->count; ++k) {
+            for (graph_edge* e : every) {
+                EXPECT_EQ(x_index_deferred_lists_at(other.get(), e, k),
+                          x_index_lists_at(other.get(), e, k) ? 1 : 0)
+                    << "round " << round << " interval " << k;
+            }
+        }
+    }
 }
 
 // Indexes with blocks of the largest size, which outlive their index and serve the next one; each
