@@ -158,6 +158,7 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
     set->item.clear();
     set->lo.clear();
     set->hi.clear();
+    set->margin.clear();
     set->gap.clear();
     set->sphere.clear();
     double g0 = inf, g1 = inf, g2 = -inf, g3 = -inf;
@@ -192,6 +193,7 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
         set->item.push_back(i);
         set->lo.push_back(lo);
         set->hi.push_back(hi);
+        set->margin.push_back(scan_cands_margins{ball_lift_box_margin(lo, hi), ball_lift_tri_margin(lo, hi)});
         set->gap.insert(set->gap.end(), {g0, g1, g2, g3});
         g0 = g1 = inf;
         g2 = g3 = -inf;
