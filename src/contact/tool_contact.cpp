@@ -514,21 +514,31 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             // The walk stops at the first item below the floor, whether the list kept it or not.
             const std::int32_t end =
                 !stops ? count : pick.first_below >= 0 ? pick.first_below : cell.first_below(s.stop);
-            const auto entry = [&](std::size_t e) {
-                if (set->pos[e] >= end) return false;
-                const std::int32_t i = set->item[e];
+            // The list's arrays, read from copies of their places: the walk's own stores (the
+            // passed-over list's) cannot reach them, so they stay in registers across the entries.
+            const std::int32_t* const pos = set->pos.data();
+            const std::int32_t* const item = set->item.data();
+            const vec3* const set_lo = set->lo.data();
+            const vec3* const set_hi = set->hi.data();
+            const std::size_t entries = set->pos.size();
+            const std::uint64_t* const marks = pick.marks.data();
+            const std::size_t words = pick.marks.size();
+            const bool picked = !pick.all;
+            const auto entry = [=, &visit](std::size_t e) {
+                if (pos[e] >= end) return false;
+                const std::int32_t i = item[e];
                 if (i < 0 || i >= tri_count) return true;  // an index outside the list
-                return visit(set->pos[e], e, i, set->lo[e], set->hi[e], margins != nullptr ? &margins[e] : nullptr,
-                             spheres != nullptr ? &spheres[e] : nullptr, !pick.all);
+                return visit(pos[e], e, i, set_lo[e], set_hi[e], margins != nullptr ? &margins[e] : nullptr,
+                             spheres != nullptr ? &spheres[e] : nullptr, picked);
             };
-            if (pick.all) {
-                for (std::size_t e = 0; e < set->pos.size(); ++e) {
+            if (!picked) {
+                for (std::size_t e = 0; e < entries; ++e) {
                     if (!entry(e)) break;
                 }
             } else {
                 bool going = true;
-                for (std::size_t w = 0; going && w < pick.marks.size(); ++w) {
-                    for (std::uint64_t bits = pick.marks[w]; going && bits != 0; bits &= bits - 1)
+                for (std::size_t w = 0; going && w < words; ++w) {
+                    for (std::uint64_t bits = marks[w]; going && bits != 0; bits &= bits - 1)
                         going = entry(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits)));
                 }
             }
