@@ -543,7 +543,8 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                 }
             }
         } else {
-            scan_walk(items, count, n, tri_count, lo, hi, s, stops, s.stop, [&](std::int32_t k) {
+            // The list and the boxes by value, as above.
+            scan_walk(items, count, n, tri_count, lo, hi, s, stops, s.stop, [=, &visit](std::int32_t k) {
                 const std::int32_t i = items != nullptr ? items[k] : k;
                 if (i < 0 || i >= tri_count) return true;  // an index outside the list
                 return visit(k, 0, i, lo[i], hi[i], nullptr, nullptr, false);
