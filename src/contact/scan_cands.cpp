@@ -20,6 +20,9 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "contact/tool_contact.h"
 #include "geom/model.h"
@@ -155,6 +158,7 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
     set->item.clear();
     set->lo.clear();
     set->hi.clear();
+    set->margin.clear();
     set->gap.clear();
     set->sphere.clear();
     double g0 = inf, g1 = inf, g2 = -inf, g3 = -inf;
@@ -189,6 +193,7 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
         set->item.push_back(i);
         set->lo.push_back(lo);
         set->hi.push_back(hi);
+        set->margin.push_back(scan_cands_margins{ball_lift_box_margin(lo, hi), ball_lift_tri_margin(lo, hi)});
         set->gap.insert(set->gap.end(), {g0, g1, g2, g3});
         g0 = g1 = inf;
         g2 = g3 = -inf;
@@ -500,6 +505,66 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
     return true;
 }
 
+#if defined(__SSE2__)
+// scan_cands_met for a filter that is on and whose line moves along x and along y, with x and y
+// side by side in one register: the same operations on each axis as the filter's own test, in
+// the same order. The cut keeps the largest entry and the least exit parameter that is a number;
+// which axis gives them changes neither, nor the outcome of comparing them.
+void mark_range_pairs(const std::int32_t* ent, const vec3* ent_lo, const vec3* ent_hi, std::size_t k0,
+                      std::size_t k1, const ball_box_filter& f, const scan_cands_query& q, std::int32_t below_from,
+                      std::uint64_t* words) {
+    const __m128d rect_hi = _mm_set_pd(q.hi_y, q.hi_x);
+    const __m128d rect_lo = _mm_set_pd(q.lo_y, q.lo_x);
+    const __m128d widen = _mm_set1_pd(f.widen);
+    const __m128d s_xy = _mm_set_pd(f.s[1], f.s[0]);
+    const __m128d inv_xy = _mm_set_pd(f.inv[1], f.inv[0]);
+    const __m128d none_below = _mm_set1_pd(-inf);
+    const __m128d none_above = _mm_set1_pd(inf);
+    const double widen_z = f.widen, s_z = f.s[2], d_z = f.d[2], inv_z = f.inv[2], stop = q.stop;
+    for (std::size_t k = k0; k < k1; ++k) {
+        const std::int32_t e = ent[k];
+        bool met = e >= below_from;
+        if (!met) {
+            const vec3& lo = ent_lo[k];
+            const vec3& hi = ent_hi[k];
+            const __m128d lo_xy = _mm_loadu_pd(&lo.x);
+            const __m128d hi_xy = _mm_loadu_pd(&hi.x);
+            // lo.x < hi_x, lo.y < hi_y, hi.x > lo_x, hi.y > lo_y
+            const __m128d across = _mm_and_pd(_mm_cmplt_pd(lo_xy, rect_hi), _mm_cmpgt_pd(hi_xy, rect_lo));
+            if (_mm_movemask_pd(across) == 3) {
+                const __m128d below = _mm_sub_pd(_mm_sub_pd(lo_xy, widen), s_xy);
+                const __m128d above = _mm_sub_pd(_mm_add_pd(hi_xy, widen), s_xy);
+                const __m128d u = _mm_mul_pd(below, inv_xy);
+                const __m128d v = _mm_mul_pd(above, inv_xy);
+                // u > v ? v : u and u > v ? u : v; then each narrows the cut from minus and plus
+                // infinity, a parameter that is no number leaving it.
+                const __m128d t0_xy = _mm_max_pd(_mm_min_pd(v, u), none_below);
+                const __m128d t1_xy = _mm_min_pd(_mm_max_pd(u, v), none_above);
+                const double t0_x = _mm_cvtsd_f64(t0_xy), t0_y = _mm_cvtsd_f64(_mm_unpackhi_pd(t0_xy, t0_xy));
+                const double t1_x = _mm_cvtsd_f64(t1_xy), t1_y = _mm_cvtsd_f64(_mm_unpackhi_pd(t1_xy, t1_xy));
+                double t0 = t0_y > t0_x ? t0_y : t0_x;
+                double t1 = t1_y < t1_x ? t1_y : t1_x;
+                bool clear = false;
+                const double below_z = lo.z - widen_z - s_z;
+                const double above_z = hi.z + widen_z - s_z;
+                if (d_z == 0.0) {
+                    clear = below_z > 0.0 || above_z < 0.0;
+                } else {
+                    const double uz = below_z * inv_z, vz = above_z * inv_z;
+                    const double first = uz > vz ? vz : uz;
+                    const double last = uz > vz ? uz : vz;
+                    if (first > t0) t0 = first;
+                    if (last < t1) t1 = last;
+                }
+                met = !(clear || t0 > t1);
+            }
+            if (!met) met = hi.z < stop;
+        }
+        if (met) words[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
+    }
+}
+#endif
+
 }  // namespace
 
 void scan_cands_mark_range(const scan_cands_bins& b, std::size_t k0, std::size_t k1, const ball_box_filter& f,
@@ -512,6 +577,12 @@ void scan_cands_mark_range(const scan_cands_bins& b, std::size_t k0, std::size_t
     const vec3* ent_lo = b.ent_lo.data();
     const vec3* ent_hi = b.ent_hi.data();
     std::uint64_t* words = marks.data();
+#if defined(__SSE2__)
+    if (filter.on && filter.d[0] != 0.0 && filter.d[1] != 0.0) {
+        mark_range_pairs(ent, ent_lo, ent_hi, k0, k1, filter, query, below_from, words);
+        return;
+    }
+#endif
     for (std::size_t k = k0; k < k1; ++k) {
         const std::int32_t e = ent[k];
         if (e >= below_from || scan_cands_met(filter, query, ent_lo[k], ent_hi[k]))

@@ -75,6 +75,12 @@ struct scan_cands_bins {
     std::vector<std::int32_t> top_ent;
 };
 
+// The margins of an entry's box in the lift bounds (ball_lift_box_margin, ball_lift_tri_margin).
+struct scan_cands_margins {
+    double box;
+    double tri;
+};
+
 // One list: positions in the cell's list, the items, their boxes and the boxes of the gaps
 // (gap[4e..4e+3]: x0, y0, x1, y1 round the left-out items between kept items e - 1 and e; lo
 // above hi when none).
@@ -96,6 +102,7 @@ struct scan_cands_set {
     std::uint64_t used = 0;
     std::vector<std::int32_t> pos, item;
     std::vector<vec3> lo, hi;
+    std::vector<scan_cands_margins> margin;  // of the boxes lo, hi
     std::vector<double> gap;
     // The corners the list was made from, and each entry's sphere (tri_sphere_of) over them,
     // made when a scan first needs it (spread scan_cands_sphere_unset until then); no spheres

@@ -315,8 +315,8 @@ struct tri_lift_parts {
     double across;
     double w_sum;
 };
-inline tri_lift_parts tri_lift_parts_of(const ball_box_filter& f, const tri_sphere& t, const vec3& lo,
-                                        const vec3& hi) {
+// margin: ball_lift_tri_margin of the triangle's box.
+inline tri_lift_parts tri_lift_parts_of(const ball_box_filter& f, const tri_sphere& t, double margin) {
     const vec3& g = t.g;
     const double spread = t.spread;
     // From P along the direction, and across from the line.
@@ -325,9 +325,7 @@ inline tri_lift_parts tri_lift_parts_of(const ball_box_filter& f, const tri_sphe
     const double across = std::sqrt(larger_of(dot(w, w) - along * along, 0.0));
     const double near = across - spread - f.lift_slack;
     const double back = near > 0.0 ? sqrt0(f.radius * f.radius - near * near) : f.radius;
-    const double size = std::fabs(lo.x) + std::fabs(hi.x) + std::fabs(lo.y) + std::fabs(hi.y) + std::fabs(lo.z) +
-                        std::fabs(hi.z);
-    const double bound = back - along + spread + f.lift_slack + ball_lift_margin_coord_rel * size;
+    const double bound = back - along + spread + f.lift_slack + margin;
     return {bound == bound ? bound : std::numeric_limits<double>::infinity(), across,
             std::fabs(w.x) + std::fabs(w.y) + std::fabs(w.z)};
 }
@@ -399,6 +397,9 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     tri_sphere* spheres =
         set != nullptr && set->corners == tris->items && pick.spheres.size() == set->pos.size() ? pick.spheres.data()
                                                                                                  : nullptr;
+    // The list's margins of its entries' boxes, when it keeps them.
+    const scan_cands_margins* margins =
+        set != nullptr && set->margin.size() == set->pos.size() ? set->margin.data() : nullptr;
     // The lift that a candidate must exceed to change the result.
     const auto floor_lift_now = [&]() {
         const double beat = result != 0 ? *lift : least;
@@ -417,7 +418,8 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     // the box's bound (below; box_below: the box's bound passed it over but the list had no
     // room). Out of line: most candidates end at the box tests, which the walks' loops run inline.
     const auto visit_near = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
-                                tri_sphere* sp, bool box_below) __attribute__((noinline)) {
+                                const scan_cands_margins* mg, tri_sphere* sp, bool box_below)
+                                __attribute__((noinline)) {
         const double floor_lift = floor_lift_now();
         tri_sphere own;
         const auto sphere = [&]() -> const tri_sphere& {
@@ -432,7 +434,8 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
         // The tube test's outcome when the bound's values settle it (tube_decide).
         int tube_out = -1;
         if (filter.bounds && !box_below) {
-            const tri_lift_parts parts = tri_lift_parts_of(filter, sphere(), blo, bhi);
+            const tri_lift_parts parts =
+                tri_lift_parts_of(filter, sphere(), mg != nullptr ? mg->tri : ball_lift_tri_margin(blo, bhi));
             const bool below = parts.bound < floor_lift;
             if (!below) tube_out = tube_decide(tube, *sp, parts.across, parts.w_sum);
             // Without room in the list, tested after all.
@@ -486,13 +489,13 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
     const std::int32_t tri_count = tris->count;
     const scan_setup box = s;
     const double stop_at = stops ? s.stop : -std::numeric_limits<double>::infinity();
-    // Candidate at position k (entry e of the short list), item i with box (blo, bhi) and
-    // sphere slot sp (null: made from the corners when needed; a slot not made yet is made
-    // there). `picked`: the pick marked it, which it does only for a box that overlaps the
+    // Candidate at position k (entry e of the short list), item i with box (blo, bhi), the box's
+    // margins mg (null: made from the box) and sphere slot sp (null: made from the corners when
+    // needed; a slot not made yet is made there). `picked`: the pick marked it, which it does only for a box that overlaps the
     // rectangle and is not clear of the line, or whose top lies below the stop height. The
     // callers pass over an index outside the list before they read its box.
     const auto visit = [&](std::int32_t k, std::size_t e, std::int32_t i, const vec3& blo, const vec3& bhi,
-                           tri_sphere* sp, bool picked) __attribute__((always_inline)) {
+                           const scan_cands_margins* mg, tri_sphere* sp, bool picked) __attribute__((always_inline)) {
         if (bhi.z < stop_at) return false;
         if (!picked && !box_overlaps(box, blo, bhi)) return true;
         if (!picked && filter.clear(blo, bhi)) {
@@ -500,38 +503,51 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             settle(-x, k);
             return true;
         }
-        const bool box_below = filter.bounds && filter.lift_bound(blo, bhi) < floor_lift_now();
+        const bool box_below =
+            filter.bounds &&
+            filter.lift_bound(blo, bhi, mg != nullptr ? mg->box : ball_lift_box_margin(blo, bhi)) < floor_lift_now();
         if (box_below && pass_over(k, i)) return true;
-        return visit_near(k, e, i, blo, bhi, sp, box_below);
+        return visit_near(k, e, i, blo, bhi, mg, sp, box_below);
     };
     const auto walk = [&]() {
         if (set != nullptr) {
             // The walk stops at the first item below the floor, whether the list kept it or not.
             const std::int32_t end =
                 !stops ? count : pick.first_below >= 0 ? pick.first_below : cell.first_below(s.stop);
-            const auto entry = [&](std::size_t e) {
-                if (set->pos[e] >= end) return false;
-                const std::int32_t i = set->item[e];
+            // The list's arrays, read from copies of their places: the walk's own stores (the
+            // passed-over list's) cannot reach them, so they stay in registers across the entries.
+            const std::int32_t* const pos = set->pos.data();
+            const std::int32_t* const item = set->item.data();
+            const vec3* const set_lo = set->lo.data();
+            const vec3* const set_hi = set->hi.data();
+            const std::size_t entries = set->pos.size();
+            const std::uint64_t* const marks = pick.marks.data();
+            const std::size_t words = pick.marks.size();
+            const bool picked = !pick.all;
+            const auto entry = [=, &visit](std::size_t e) {
+                if (pos[e] >= end) return false;
+                const std::int32_t i = item[e];
                 if (i < 0 || i >= tri_count) return true;  // an index outside the list
-                return visit(set->pos[e], e, i, set->lo[e], set->hi[e], spheres != nullptr ? &spheres[e] : nullptr,
-                             !pick.all);
+                return visit(pos[e], e, i, set_lo[e], set_hi[e], margins != nullptr ? &margins[e] : nullptr,
+                             spheres != nullptr ? &spheres[e] : nullptr, picked);
             };
-            if (pick.all) {
-                for (std::size_t e = 0; e < set->pos.size(); ++e) {
+            if (!picked) {
+                for (std::size_t e = 0; e < entries; ++e) {
                     if (!entry(e)) break;
                 }
             } else {
                 bool going = true;
-                for (std::size_t w = 0; going && w < pick.marks.size(); ++w) {
-                    for (std::uint64_t bits = pick.marks[w]; going && bits != 0; bits &= bits - 1)
+                for (std::size_t w = 0; going && w < words; ++w) {
+                    for (std::uint64_t bits = marks[w]; going && bits != 0; bits &= bits - 1)
                         going = entry(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits)));
                 }
             }
         } else {
-            scan_walk(items, count, n, tri_count, lo, hi, s, stops, s.stop, [&](std::int32_t k) {
+            // The list and the boxes by value, as above.
+            scan_walk(items, count, n, tri_count, lo, hi, s, stops, s.stop, [=, &visit](std::int32_t k) {
                 const std::int32_t i = items != nullptr ? items[k] : k;
                 if (i < 0 || i >= tri_count) return true;  // an index outside the list
-                return visit(k, 0, i, lo[i], hi[i], nullptr, false);
+                return visit(k, 0, i, lo[i], hi[i], nullptr, nullptr, false);
             });
         }
     };
@@ -573,7 +589,7 @@ bool ball_tube_clear(const tri_sphere& t, const vec3& s, const vec3& dir, double
 
 int ball_tube_decided(const ball_box_filter& filter, double reach, const tri_sphere& t) {
     const vec3 dir{filter.d[0], filter.d[1], filter.d[2]};
-    const tri_lift_parts parts = tri_lift_parts_of(filter, t, t.g, t.g);
+    const tri_lift_parts parts = tri_lift_parts_of(filter, t, ball_lift_tri_margin(t.g, t.g));
     return tube_decide(tube_decider_make(filter, dir, reach), t, parts.across, parts.w_sum);
 }
 
@@ -582,7 +598,7 @@ double ball_box_filter::tri_lift_bound(const tri3& t, const vec3& lo, const vec3
 }
 
 double ball_box_filter::tri_lift_bound(const tri_sphere& t, const vec3& lo, const vec3& hi) const {
-    return tri_lift_parts_of(*this, t, lo, hi).bound;
+    return tri_lift_parts_of(*this, t, ball_lift_tri_margin(lo, hi)).bound;
 }
 
 ball_box_filter ball_box_filter_make(const tool_shape* tool, const vec3& start, const vec3& dir, double reach) {

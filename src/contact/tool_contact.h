@@ -90,8 +90,10 @@ struct ball_box_filter {
     double lift_slack = 0.0;
     // True when the box (lo, hi) lies farther than the radius from the line.
     [[nodiscard]] bool clear(const vec3& lo, const vec3& hi) const;
-    // The largest lift a contact inside the box (lo, hi) may have, margin included.
+    // The largest lift a contact inside the box (lo, hi) may have, margin included; `margin`:
+    // the box's ball_lift_box_margin, when the caller keeps it.
     [[nodiscard]] double lift_bound(const vec3& lo, const vec3& hi) const;
+    [[nodiscard]] double lift_bound(const vec3& lo, const vec3& hi, double margin) const;
     // The same for the triangle t in that box, from the sphere about its centroid through its
     // farthest corner: a contact X lies no farther ahead along the direction than the sphere's
     // front and no nearer the line than the sphere's near side, where the ball reaches less
@@ -128,22 +130,39 @@ inline bool ball_box_filter::clear(const vec3& lo, const vec3& hi) const {
     return t0 > t1;
 }
 
+// The part of the lift bounds' margin that grows with a box's coordinates: the tests'
+// distances round with the size of the coordinates, more so on faces and edges almost along the
+// direction. ball_lift_margin_coord_rel times the sum of the magnitudes of the box's coordinates,
+// summed as lift_bound sums them (from 0, x, y, z in pairs) and as tri_lift_bound does (one
+// after the other). They depend on the box alone: a scan's short list keeps them for its entries.
+inline double ball_lift_box_margin(const vec3& lo, const vec3& hi) {
+    double size = 0.0;
+    size += std::fabs(lo.x) + std::fabs(hi.x);
+    size += std::fabs(lo.y) + std::fabs(hi.y);
+    size += std::fabs(lo.z) + std::fabs(hi.z);
+    return ball_lift_margin_coord_rel * size;
+}
+inline double ball_lift_tri_margin(const vec3& lo, const vec3& hi) {
+    const double size = std::fabs(lo.x) + std::fabs(hi.x) + std::fabs(lo.y) + std::fabs(hi.y) + std::fabs(lo.z) +
+                        std::fabs(hi.z);
+    return ball_lift_margin_coord_rel * size;
+}
+
 // Inline as well: a scan's candidates that pass the box test meet it first. Axis by axis like
 // clear, the sums from 0 in the order x, y, z.
-inline double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const {
+inline double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi, double margin) const {
     // The corner of the box farthest back along the direction, measured from P.
-    double back = 0.0, size = 0.0;
+    double back = 0.0;
     back += ((d[0] > 0.0 ? lo.x : hi.x) - p[0]) * d[0];
-    size += std::fabs(lo.x) + std::fabs(hi.x);
     back += ((d[1] > 0.0 ? lo.y : hi.y) - p[1]) * d[1];
-    size += std::fabs(lo.y) + std::fabs(hi.y);
     back += ((d[2] > 0.0 ? lo.z : hi.z) - p[2]) * d[2];
-    size += std::fabs(lo.z) + std::fabs(hi.z);
-    // The tests' distances round with the size of the coordinates, more so on faces and edges
-    // almost along the direction; the slack grows with the box's coordinates too.
-    const double slack = lift_slack + ball_lift_margin_coord_rel * size;
+    // The slack grows with the box's coordinates too.
+    const double slack = lift_slack + margin;
     const double bound = radius - back + slack;
     return bound == bound ? bound : std::numeric_limits<double>::infinity();
+}
+inline double ball_box_filter::lift_bound(const vec3& lo, const vec3& hi) const {
+    return lift_bound(lo, hi, ball_lift_box_margin(lo, hi));
 }
 
 // The least float whose value is not below v, and the greatest not above it (no number for
