@@ -358,6 +358,44 @@ TEST(ProfileBisectTiebreak, ContactsOnOnePlaneFaceGiveOneAnswerWhateverTheRoundi
     }
 }
 
+// The tie-break takes each direction's angle once and turns between them as angle_diff does,
+// wrap included: directions on either side of the negative x axis, where one angle is near pi
+// and the other near -pi, and turns across it either way decide as the turns of angle_diff.
+TEST(ProfileBisectTiebreak, DecidesAsTheTurnsOfAngleDiff) {
+    const auto adiff = [](const tw::pt2& a, const tw::pt2& b) { return tw::angle_diff(a.x, a.y, b.x, b.y); };
+    const auto reference = [&](const tw::pt2& ta, const tw::pt2& bis, const tw::pt2& tm, const tw::pt2& tb) {
+        const auto same_sign = [](double p, double q) {
+            return (p > tw::profile_tie_angle && q > tw::profile_tie_angle) ||
+                   (p < -tw::profile_tie_angle && q < -tw::profile_tie_angle);
+        };
+        if (same_sign(adiff(ta, tm), adiff(tm, tb))) return 1;
+        if (same_sign(adiff(tm, bis), adiff(tb, tm))) return 2;
+        return adiff(tb, bis) > adiff(ta, tb) + tw::profile_tie_angle ? 2 : 1;
+    };
+    const auto at = [](double a) { return tw::pt2{std::cos(a), std::sin(a)}; };
+    const double pi = std::numbers::pi;
+    const double angles[] = {-pi, -pi + 1e-12, -3.141592653, -3.0, -1.5, -1e-10, 0.0, 1e-10, 0.7, 2.9,
+                             3.141592653, pi - 1e-12, pi};
+    for (const double a : angles) {
+        for (const double m : angles) {
+            for (const double b : angles) {
+                for (const double bis : {-pi + 0.05, -0.4, 2.0}) {
+                    EXPECT_EQ(tw::profile_bisect_tiebreak(at(a), at(bis), at(m), at(b)),
+                              reference(at(a), at(bis), at(m), at(b)))
+                        << a << " " << m << " " << b << " " << bis;
+                }
+            }
+        }
+    }
+    // A direction straight along the negative x axis, with the sign of its zero either way.
+    const tw::pt2 neg_up{-1.0, 0.0}, neg_down{-1.0, -0.0};
+    for (const tw::pt2& t : {neg_up, neg_down}) {
+        EXPECT_EQ(tw::profile_bisect_tiebreak(t, at(2.0), at(-3.1), at(3.1)), reference(t, at(2.0), at(-3.1), at(3.1)));
+        EXPECT_EQ(tw::profile_bisect_tiebreak(at(3.1), at(-0.4), t, at(-3.1)),
+                  reference(at(3.1), at(-0.4), t, at(-3.1)));
+    }
+}
+
 TEST_F(ProfileLines, NoCornerOnAPlaneOrOffTheModel) {
     mesh_model plane(testkit::inclined_plane(0.2), make_tool(tw::tool_type_ball, 2.0, 2.0));
     tw::rest_model_install(&plane.m);

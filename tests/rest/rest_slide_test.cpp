@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -143,6 +144,51 @@ TEST(RestSlide, SlideWithTheOriginMemoAsWithout) {
         EXPECT_EQ(plain.x, memoed.x);
         EXPECT_EQ(plain.y, memoed.y);
         EXPECT_EQ(plain.z, memoed.z);
+    }
+}
+
+// Lists slid from one origin after another with one memo kept between the calls (as the arcs of
+// a fillet share their centre) land bit for bit where lists with a fresh test of each origin
+// land, blocked origins between free ones included.
+TEST(RestSlide, ListSlidesSharingTheOriginMemoAsWithout) {
+    bump_model bm;
+    ASSERT_TRUE(bm.ok);
+    const tw::vec3 free_a{0, 0, 1}, free_b{-3, 1, 2}, blocked{4.8, 0, 1};
+    const tw::vec3 origins[] = {free_a, free_a, blocked, free_a, free_b, blocked, blocked, free_b, free_a};
+    const auto make = [](const tw::vec3& o) {
+        tw::plist_owner pl{tw::plist_new(64, 1)};
+        for (int i = 0; i <= 6; ++i) {
+            const tw::vec3 p{-1.0 + 1.5 * i, o.y + 0.25 * i, 1.0};
+            if (tw::plist_append(pl.get(), i, &p, 0, &o, 1) < 0) return tw::plist_owner{};
+        }
+        return pl;
+    };
+    const auto same = [](const tw::point_list* a, const tw::point_list* b) {
+        if (a->count != b->count) return false;
+        for (int i = 0; i < a->count; ++i) {
+            const tw::vec3 &p = a->points[i], &q = b->points[i];
+            if (std::bit_cast<std::uint64_t>(p.x) != std::bit_cast<std::uint64_t>(q.x) ||
+                std::bit_cast<std::uint64_t>(p.y) != std::bit_cast<std::uint64_t>(q.y) ||
+                std::bit_cast<std::uint64_t>(p.z) != std::bit_cast<std::uint64_t>(q.z))
+                return false;
+        }
+        return true;
+    };
+    tw::rest_origin_memo free_memo, blocked_memo;
+    for (const tw::vec3& o : origins) {
+        tw::plist_owner plain = make(o), memoed = make(o);
+        ASSERT_TRUE(plain && memoed);
+        EXPECT_EQ(tw::plist_slide_free(&bm.m, plain.get(), &o, 0, nullptr, 0),
+                  tw::plist_slide_free(&bm.m, memoed.get(), &o, 0, nullptr, 0, &free_memo))
+            << o.x;
+        EXPECT_TRUE(same(plain.get(), memoed.get())) << o.x;
+        plain = make(o);
+        memoed = make(o);
+        ASSERT_TRUE(plain && memoed);
+        EXPECT_EQ(tw::plist_slide_blocked(&bm.m, plain.get(), &o),
+                  tw::plist_slide_blocked(&bm.m, memoed.get(), &o, &blocked_memo))
+            << o.x;
+        EXPECT_TRUE(same(plain.get(), memoed.get())) << o.x;
     }
 }
 

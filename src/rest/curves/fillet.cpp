@@ -199,7 +199,9 @@ int round_arc(point_list* arc, double fillet_radius, const model* m) {
     return fillet_round_failed;
 }
 
-int smooth_ends_in(point_list* arc, const vec3* centre, double s, model* m, int horizontal, plist_owner& end);
+int smooth_ends_in(point_list* arc, const vec3* centre, double s, model* m, int horizontal, plist_owner& end,
+                   rest_origin_memo* centre_free = nullptr);
+int arc_contact_in(point_list* path, const vec3* centre, double r, model* m, rest_origin_memo* centre_free);
 
 int fillet_levels(model* m, plist_chain* out, const bicontact_curve* curve, double a, double zd,
                   double c, int smooth, int steep, double fillet_radius, double tief) {
@@ -241,13 +243,15 @@ int fillet_levels(model* m, plist_chain* out, const bicontact_curve* curve, doub
     plist_owner arc{plist_new(fillet_arc_capacity, 1)};
     plist_owner free_arc{plist_new(fillet_arc_capacity, 1)};
     plist_owner end;
+    // The arcs of a level and its end arcs slide from one centre: its free test is made once.
+    rest_origin_memo centre_free;
     if (!arc || !free_arc) return -1;
     for (std::int32_t i = levels->count - 1; i >= 0; --i) {
         const bicontact_point p = levels->points[i];
         if (g_rest_state.relmode != 0 && p.centre.z > z_low + fillet_relmode_factor * a) continue;
         if (fillet_arc(r1, m->step_max, 1, &p, arc.get()) < 0) continue;  // no arc at this level
         if (plist_copy(free_arc.get(), arc.get()) < 0) return -1;
-        const int rc = arc_contact(arc.get(), &p.centre, r1, 1, m);
+        const int rc = arc_contact_in(arc.get(), &p.centre, r1, m, &centre_free);
         if (rc < 0) return rc;
         clear_breaks(arc.get());
         if (!path_clear_of(arc.get(), p.centre, fillet_centre_clear)) return 1;
@@ -259,7 +263,7 @@ int fillet_levels(model* m, plist_chain* out, const bicontact_curve* curve, doub
         const int rr = round_arc(arc.get(), fillet_radius, m);
         if (rr < 0) return rr;
         if (smooth != 0) {
-            const int sr = smooth_ends_in(arc.get(), &p.centre, s, m, 1, end);
+            const int sr = smooth_ends_in(arc.get(), &p.centre, s, m, 1, end, &centre_free);
             if (sr < 0) return sr;
         }
         if (store_arc(out, arc.get(), p.centre) < 0) return -1;
@@ -298,6 +302,8 @@ int fillet_across(model* m, plist_chain* out, const bicontact_curve* curve, doub
     const double last = p0->params[p0->count - 1];
     plist_owner arc{plist_new(fillet_arc_capacity, 1)};
     plist_owner end;
+    // The arc of a station and its end arcs slide from one centre: its free test is made once.
+    rest_origin_memo centre_free;
     if (!arc) return -1;
     for (double t = p0->params[0]; t < c + last - fillet_tol; t = pline_next_param(p0, p1, t, c)) {
         // A fine step makes many arcs: a stop request ends them here, and the zone's result
@@ -306,14 +312,15 @@ int fillet_across(model* m, plist_chain* out, const bicontact_curve* curve, doub
         bicontact_point rec{};
         if (pline_pair_record(p0, p1, t, &rec) < 0) return 1;
         if (fillet_arc(r1, m->step_max, 0, &rec, arc.get()) < 0) return 1;
-        if (arc_contact(arc.get(), &rec.centre, r1, 0, m) < 0 || plist_all_breaks(arc.get()) != 0) return 1;
+        if (arc_contact_in(arc.get(), &rec.centre, r1, m, &centre_free) < 0 || plist_all_breaks(arc.get()) != 0)
+            return 1;
         clear_breaks(arc.get());
         if (!path_clear_of(arc.get(), rec.centre, fillet_centre_clear)) return 1;
         set_second_vectors(arc.get(), rec.centre);
         const int rr = round_arc(arc.get(), fillet_radius, m);
         if (rr < 0) return rr;
         if (arc->count == 0) continue;
-        if (smooth != 0 && smooth_ends_in(arc.get(), &rec.centre, s, m, 0, end) < 0) return 1;
+        if (smooth != 0 && smooth_ends_in(arc.get(), &rec.centre, s, m, 0, end, &centre_free) < 0) return 1;
         if (store_arc(out, arc.get(), rec.centre) < 0) return -1;
     }
     return 1;
@@ -327,7 +334,7 @@ void report_not_realized() {
 // the centre (backwards for the start), contacted, cut where it dives towards the centre,
 // bent inwards by up to s, and joined to the arc.
 int smooth_one_end(point_list* arc, const vec3& centre, double s, model* m, int horizontal,
-                   const vec3& normal, bool at_start, point_list* end) {
+                   const vec3& normal, bool at_start, point_list* end, rest_origin_memo* centre_free) {
     const vec3 e = at_start ? arc->points[0] : arc->points[arc->count - 1];
     const double d = rv_dist(e, centre);
     if (d < fillet_tol) return 1;
@@ -339,7 +346,7 @@ int smooth_one_end(point_list* arc, const vec3& centre, double s, model* m, int 
     rec.first = at_start ? beyond : e;
     rec.second = at_start ? e : beyond;
     if (fillet_arc(d, fillet_end_spacing_factor * m->step_max, horizontal, &rec, end) < 0 || end->count == 0) return 1;
-    const int rc = arc_contact(end, &centre, rv_dist(centre, end->points[0]), horizontal, m);
+    const int rc = arc_contact_in(end, &centre, rv_dist(centre, end->points[0]), m, centre_free);
     if (rc < 0) return rc;
     const double reach = rv_dist(centre, end->points[0]);
     if (at_start) plist_reverse(end);
@@ -383,7 +390,8 @@ int smooth_one_end(point_list* arc, const vec3& centre, double s, model* m, int 
 // fillet_smooth_ends with the end arcs built in `end`, a list the caller keeps from arc to arc
 // (made here when the first arc needs it): the end arcs are scratch, only their points join
 // the arc.
-int smooth_ends_in(point_list* arc, const vec3* centre, double s, model* m, int horizontal, plist_owner& end) {
+int smooth_ends_in(point_list* arc, const vec3* centre, double s, model* m, int horizontal, plist_owner& end,
+                   rest_origin_memo* centre_free) {
     if (arc == nullptr || centre == nullptr || m == nullptr) return -1;
     if (arc->count < 2 || !(s > 0.0)) return 1;
     vec3 normal{0.0, 0.0, 1.0};
@@ -393,7 +401,7 @@ int smooth_ends_in(point_list* arc, const vec3* centre, double s, model* m, int 
     if (!end) end.reset(plist_new(fillet_arc_capacity, 1));
     if (!end) return -1;
     for (const bool at_start : {true, false}) {
-        const int rc = smooth_one_end(arc, *centre, s, m, horizontal, normal, at_start, end.get());
+        const int rc = smooth_one_end(arc, *centre, s, m, horizontal, normal, at_start, end.get(), centre_free);
         if (rc < 0) return rc;
     }
     return 1;
@@ -434,8 +442,10 @@ int fillet_arc(double r, double spacing, int horizontal, const bicontact_point* 
     return 1;
 }
 
-int arc_contact(point_list* path, const vec3* centre, double r, int horizontal, model* m) {
-    (void)horizontal;  // both planes are contacted the same way
+namespace {
+
+// arc_contact; centre_free, when given, carries the centre's free test from arc to arc.
+int arc_contact_in(point_list* path, const vec3* centre, double r, model* m, rest_origin_memo* centre_free) {
     if (path == nullptr || centre == nullptr || m == nullptr) return -1;
     refine_mark_untouched_set(1);
     contact_dir_far_limit_set(1);
@@ -448,13 +458,20 @@ int arc_contact(point_list* path, const vec3* centre, double r, int horizontal, 
         // The sphere's contact along the rays ends under a face that leans out over the ray,
         // where the shank stands in the material: such points slide back from the centre as
         // those of the other cutters do.
-        if (rc >= 0 && plist_slide_blocked(m, path, centre) < 0) rc = -1;
+        if (rc >= 0 && plist_slide_blocked(m, path, centre, centre_free) < 0) rc = -1;
     } else {
-        rc = plist_slide_free(m, path, centre, 0, nullptr, 0);
+        rc = plist_slide_free(m, path, centre, 0, nullptr, 0, centre_free);
     }
     refine_mark_untouched_set(0);
     contact_dir_far_limit_set(0);
     return rc < 0 ? rc : 1;
+}
+
+}  // namespace
+
+int arc_contact(point_list* path, const vec3* centre, double r, int horizontal, model* m) {
+    (void)horizontal;  // both planes are contacted the same way
+    return arc_contact_in(path, centre, r, m, nullptr);
 }
 
 int fillet_smooth_ends(point_list* arc, const vec3* centre, double s, model* m, int horizontal) {

@@ -43,6 +43,30 @@ pt2 in_line(const vec3& u, const vec3& v) { return pt2{v.x * u.x + v.y * u.y, v.
 
 double adiff(const pt2& a, const pt2& b) { return angle_diff(a.x, a.y, b.x, b.y); }
 
+// The direction angle of v, as angle_diff takes it.
+double angle_of(const pt2& v) { return std::atan2(v.y, v.x); }
+
+// angle_diff from the two direction angles: the same difference and the same wrap into a turn,
+// so that an angle found once serves every turn to or from its direction.
+double turn_between(double from, double to) {
+    double a = to - from;
+    if (a < -3.141592653) a += 6.283185307179586;
+    if (a > 3.141592653) a -= 6.283185307179586;
+    return a;
+}
+
+// profile_bisect_tiebreak from the direction angles of ta, the bisector, tm and tb.
+int tiebreak_by_angles(double ta, double bisector, double tm, double tb) {
+    // A turn within profile_tie_angle of zero has no sign: three contacts on one plane face turn
+    // by rounding only, and the sign of that rounding differs with the unit scale.
+    const auto same_sign = [](double p, double q) {
+        return (p > profile_tie_angle && q > profile_tie_angle) || (p < -profile_tie_angle && q < -profile_tie_angle);
+    };
+    if (same_sign(turn_between(ta, tm), turn_between(tm, tb))) return 1;
+    if (same_sign(turn_between(tm, bisector), turn_between(tb, tm))) return 2;
+    return turn_between(tb, bisector) > turn_between(ta, tb) + profile_tie_angle ? 2 : 1;
+}
+
 bool has_contact(const drop_record& d) { return d.flag != 0; }
 
 pt2 contact_dir(const vec3& u, const drop_record& d) { return in_line(u, rv_sub(d.contact, d.rest)); }
@@ -65,24 +89,42 @@ bool side_contacts_apart(double radius, double corner, const drop_record& p, con
 // two drop records around the contact jump. 1, or -1 without one.
 int bisect_records(model* m, vec3 a, vec3 b, const vec3& u, const bicontact_point* previous,
                    drop_record ra, drop_record rb, drop_record* da, drop_record* db) {
-    pt2 bis{};
     const bool with_bis = previous != nullptr;
-    if (with_bis)
-        bis = in_line(u, rv_sub(rv_add(previous->first, previous->second), rv_scale(previous->centre, 2.0)));
+    // The bisector's direction angle, found when a tie first asks for it.
+    double bis_angle = 0.0;
+    bool bis_known = false;
+    // The direction angles of ra's and rb's contacts, kept while the records stay.
+    double angle_a = 0.0, angle_b = 0.0;
+    bool a_known = false, b_known = false;
+    const bool ball = is_ball(m);
     while (rv_dist_xy(a, b) > profile_bisect_len) {
         const vec3 mid = rv_mid(a, b);
         drop_record rm{};
         (void)drop_record_at(m, &mid, &rm);  // flag 0 when nothing was touched
         int side = 0;                       // 1: B := M, 2: A := M
+        double angle_m = 0.0;
+        bool m_known = false;
         if (has_contact(ra) && has_contact(rb)) {
             if (!has_contact(rm)) {
                 side = 1;
+            } else if (!ball) {
+                side = profile_bisect_torus(m->tool->radius, m->tool->corner, &ra, &rm, &rb);
             } else {
-                const pt2 ta = contact_dir(u, ra), tm = contact_dir(u, rm), tb = contact_dir(u, rb);
-                const double e = adiff(ta, tm), j = adiff(tm, tb);
+                if (!a_known) angle_a = angle_of(contact_dir(u, ra));
+                if (!b_known) angle_b = angle_of(contact_dir(u, rb));
+                a_known = b_known = true;
+                angle_m = angle_of(contact_dir(u, rm));
+                m_known = true;
+                const double e = turn_between(angle_a, angle_m), j = turn_between(angle_m, angle_b);
                 side = e < j - profile_tie_angle ? 2 : 1;
-                if (with_bis && std::fabs(j - e) < profile_tiebreak_band) side = profile_bisect_tiebreak(ta, bis, tm, tb);
-                if (!is_ball(m)) side = profile_bisect_torus(m->tool->radius, m->tool->corner, &ra, &rm, &rb);
+                if (with_bis && std::fabs(j - e) < profile_tiebreak_band) {
+                    if (!bis_known) {
+                        bis_angle = angle_of(in_line(
+                            u, rv_sub(rv_add(previous->first, previous->second), rv_scale(previous->centre, 2.0))));
+                        bis_known = true;
+                    }
+                    side = tiebreak_by_angles(angle_a, bis_angle, angle_m, angle_b);
+                }
             }
         } else if (has_contact(ra)) {
             side = 2;
@@ -94,9 +136,13 @@ int bisect_records(model* m, vec3 a, vec3 b, const vec3& u, const bicontact_poin
         if (side == 2) {
             a = mid;
             ra = rm;
+            angle_a = angle_m;
+            a_known = m_known;
         } else {
             b = mid;
             rb = rm;
+            angle_b = angle_m;
+            b_known = m_known;
         }
     }
     if (!has_contact(ra) || !has_contact(rb)) return -1;
@@ -451,14 +497,7 @@ int profile_line_corner(const vec3* a, model* m, const vec3* b, bicontact_point*
 }
 
 int profile_bisect_tiebreak(const pt2& ta, const pt2& bisector, const pt2& tm, const pt2& tb) {
-    // A turn within profile_tie_angle of zero has no sign: three contacts on one plane face turn
-    // by rounding only, and the sign of that rounding differs with the unit scale.
-    const auto same_sign = [](double p, double q) {
-        return (p > profile_tie_angle && q > profile_tie_angle) || (p < -profile_tie_angle && q < -profile_tie_angle);
-    };
-    if (same_sign(adiff(ta, tm), adiff(tm, tb))) return 1;
-    if (same_sign(adiff(tm, bisector), adiff(tb, tm))) return 2;
-    return adiff(tb, bisector) > adiff(ta, tb) + profile_tie_angle ? 2 : 1;
+    return tiebreak_by_angles(angle_of(ta), angle_of(bisector), angle_of(tm), angle_of(tb));
 }
 
 int profile_bisect_torus(double radius, double corner, const drop_record* a, const drop_record* m,

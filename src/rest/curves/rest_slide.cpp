@@ -106,7 +106,8 @@ enum class seg_known : std::uint8_t { nothing, chord_clear, origin_blocked };
 // The refinement rounds of a slid list: a slid midpoint goes in where a long enough segment
 // bends. origin_of gives the origin of a new point at a parameter (false: none).
 template <class Origin>
-int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode mode = {}) {
+int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode mode = {},
+                rest_origin_memo* shared = nullptr) {
     const double factor = bend_factor(m);
     // Breaks (a contact that touched nothing) and deleted points end the path: no segment
     // beside them is refined, and a list without any other point has nothing to refine (nor
@@ -120,7 +121,8 @@ int refine_slid(model* m, point_list* list, Origin origin_of, slid_refine_mode m
     if (!any) return 1;
     // known[i]: what is known of the segment from point i - 1 to point i.
     std::vector<seg_known> known(static_cast<std::size_t>(list->count), seg_known::nothing);
-    rest_origin_memo memo;
+    rest_origin_memo own;
+    rest_origin_memo& memo = shared != nullptr ? *shared : own;
     std::vector<std::int32_t> near;
     const auto chord_cuts = [&](std::int32_t i) {
         if (!mode.chords || known[static_cast<std::size_t>(i)] == seg_known::chord_clear) return false;
@@ -406,24 +408,30 @@ int rest_point_slide_memo(model* m, vec3* target, const vec3* origin, rest_origi
 }
 
 int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
-                     std::int32_t n) {
+                     std::int32_t n, rest_origin_memo* memo) {
     if (m == nullptr || m->tool == nullptr || list == nullptr) return -1;
     auto origin_for = [&](const vec3& p) {
         vec3 o = *origin;
         if (keep_z != 0) o.z = p.z;
         return o;
     };
-    // One origin for all points (without keep_z) is tested once.
-    rest_origin_memo memo;
+    // One origin for all points (without keep_z) is tested once. The caller's memo holds
+    // answers with the cell at the origin, so it serves only where no cells are given.
+    if (cells != nullptr) memo = nullptr;
+    rest_origin_memo own;
+    rest_origin_memo* tested = memo != nullptr ? memo : &own;
     std::vector<std::int32_t> near;
     for (std::int32_t i = 0; i < list->count; ++i) {
         const vec3 o = origin_for(list->points[i]);
-        if (point_slide(m, &list->points[i], &o, cells, n, false, false, &memo, &near) < 0) return -1;
+        if (point_slide(m, &list->points[i], &o, cells, n, false, false, tested, &near) < 0) return -1;
     }
-    return refine_slid(m, list, [&](double, const vec3& p, vec3* o) {
-        *o = origin_for(p);
-        return true;
-    });
+    return refine_slid(
+        m, list,
+        [&](double, const vec3& p, vec3* o) {
+            *o = origin_for(p);
+            return true;
+        },
+        {}, memo);
 }
 
 int plist_slide_free_own(model* m, point_list* list) {
@@ -453,7 +461,7 @@ int plist_slide_free_own(model* m, point_list* list) {
         slid_refine_mode{true, false});
 }
 
-int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
+int plist_slide_blocked(model* m, point_list* list, const vec3* origin, rest_origin_memo* origin_memo) {
     if (m == nullptr || m->tool == nullptr || list == nullptr) return -1;
     if (origin == nullptr && list->vectors == nullptr) return -1;
     // The origins of inserted points, from the second vectors as they were.
@@ -472,7 +480,7 @@ int plist_slide_blocked(model* m, point_list* list, const vec3* origin) {
     std::int32_t n = 0;
     if (origin != nullptr) {
         cell_of(m->grid, origin->x, origin->y, &cells, &n);
-        if (rest_point_free(m, origin, cells, n) == 0) return 1;
+        if (origin_free_memo(m, *origin, cells, n, origin_memo) == 0) return 1;
     }
     bool moved = false;
     rest_origin_memo memo;

@@ -92,8 +92,9 @@ int rest_point_slide_memo(model* m, vec3* target, const vec3* origin, rest_origi
 // Slides every point of the list from the origin (keep_z: from the origin at the point's z),
 // then inserts slid midpoints where the result bends until a round inserts nothing. 1, or -1
 // when an origin is blocked or memory runs out.
+// A memo (used only without cells) carries the origin's free test from call to call.
 int plist_slide_free(model* m, point_list* list, const vec3* origin, int keep_z, const std::int32_t* cells,
-                     std::int32_t n);
+                     std::int32_t n, rest_origin_memo* memo = nullptr);
 // As plist_slide_free with every point's own second vector as its origin; an inserted point's
 // origin is interpolated from the second vectors at its parameter. A point (or a midpoint)
 // whose origin is blocked is left as it is (inserted midpoints: not inserted); -1 only when
@@ -104,7 +105,8 @@ int plist_slide_free_own(model* m, point_list* list);
 // as in plist_slide_free, and one whose origin is blocked is left as it is; when a point moved
 // by more than the model's smallest step, slid midpoints go in where the path bends or its
 // straight move cuts in (none where their origin is blocked). 1, or -1 when memory runs out.
-int plist_slide_blocked(model* m, point_list* list, const vec3* origin);
+// origin_memo carries the free test of a given origin from call to call.
+int plist_slide_blocked(model* m, point_list* list, const vec3* origin, rest_origin_memo* origin_memo = nullptr);
 
 // The last check before a rest path is emitted: a point where the tool stands deeper than the
 // model's smallest step in the material (rest_point_within), one that no slide could free,
