@@ -176,9 +176,10 @@ struct cell_bins_index {
     std::vector<cell_bins_cell> cells;  // row by row
     // The cells' lists by address, to find a cell from its list.
     std::vector<std::pair<const std::int32_t*, std::int32_t>> lists;
-    // The list found last and its cell: walks come back to one cell many times in a row.
+    // The list found last and its cell (with its row and column): walks come back to one cell
+    // many times in a row.
     const std::int32_t* last_items = nullptr;
-    std::int32_t last_cell = -1;
+    std::int32_t last_cell = -1, last_row = -1, last_column = -1;
     // The items' tops never rise over the items [0, tops_fall); tops_rise: the item tops_fall
     // rises (or is no number at 0), so the stretch ends there.
     std::int32_t tops_fall = 0;
@@ -585,7 +586,7 @@ int cell_bins_attach(bucket_grid* grid, const vec3* lower, const vec3* upper) {
         index.upper = upper;
         index.failed = false;
         index.last_items = nullptr;
-        index.last_cell = -1;
+        index.last_cell = index.last_row = index.last_column = -1;
         index.tops_fall = 0;
         index.tops_rise = false;
         index.stamp = ++g_cell_bins_stamps;
@@ -606,7 +607,7 @@ void cell_bins_detach(bucket_grid* grid) {
     index.lower = index.upper = nullptr;
     index.failed = false;
     index.last_items = nullptr;
-    index.last_cell = -1;
+    index.last_cell = index.last_row = index.last_column = -1;
     index.tops_fall = 0;
     index.tops_rise = false;
 }
@@ -630,9 +631,11 @@ bool cell_bins_walk::open(const std::int32_t* items, std::int32_t count, const v
             if (at == lists.end() || at->first != items) continue;
             index.last_items = items;
             index.last_cell = at->second;
+            index.last_row = at->second / g->columns;
+            index.last_column = at->second % g->columns;
         }
         const std::int32_t place = index.last_cell;
-        const std::int32_t r = place / g->columns, c = place % g->columns;
+        const std::int32_t r = index.last_row, c = index.last_column;
         if (g->cells[r][c].count != count) continue;
         cell_bins_cell* cell = &index.cells[static_cast<std::size_t>(place)];
         if (!cell->built) {

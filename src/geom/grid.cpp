@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "cycle/base/mem.h"
@@ -208,11 +209,34 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
             }
         }
     }
+    // Each cell's next free slot, kept apart from the cells: a store into a list could
+    // otherwise be the cell's count, which would then be read back at every entry.
+    std::vector<std::int32_t*> next_slot;
+    try {
+        next_slot.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    const auto cell_at = [columns](std::int32_t r, std::int32_t c) {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c);
+    };
+    for (std::int32_t r = 0; r < rows; ++r) {
+        for (std::int32_t c = 0; c < columns; ++c) {
+            const bucket_cell& cell = grid->cells[r][c];
+            next_slot[cell_at(r, c)] = cell.items + cell.count;
+        }
+    }
     for (std::int32_t i = 0; i < n; ++i) {
         const cell_range cr = ranges_of(i);
         for (std::int32_t r = cr.row0; r <= cr.row1; ++r) {
-            bucket_cell* const row = grid->cells[r];
-            for (std::int32_t c = cr.col0; c <= cr.col1; ++c) row[c].items[row[c].count++] = i;
+            std::int32_t** const slots = next_slot.data() + cell_at(r, 0);
+            for (std::int32_t c = cr.col0; c <= cr.col1; ++c) *slots[c]++ = i;
+        }
+    }
+    for (std::int32_t r = 0; r < rows; ++r) {
+        for (std::int32_t c = 0; c < columns; ++c) {
+            bucket_cell& cell = grid->cells[r][c];
+            cell.count = static_cast<std::int32_t>(next_slot[cell_at(r, c)] - cell.items);
         }
     }
     return 1;
