@@ -242,6 +242,9 @@ int pcurve_count_ends(const char* path) {
 
 int pcurve_split_file(const char* out_path, std::FILE* stream) {
     if (out_path == nullptr || stream == nullptr) return -1;
+    // The work file is made anew for every profile rather than cut back to nothing: a file cut
+    // back and written again is flushed to the disk when it is closed.
+    (void)std::remove(out_path);
     std::FILE* out = std::fopen(out_path, "w");
     if (out == nullptr) return -1;
     char line[text_piece_chars + 1];

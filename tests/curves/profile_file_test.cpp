@@ -76,6 +76,16 @@ TEST(ProfileFile, SeveralProfilesGoThroughTheWorkFile) {
     EXPECT_DOUBLE_EQ(second->end, 20.0);
     // The work file stays with the last profile: from its '*' line, blank lines dropped.
     EXPECT_EQ(testkit::read_file("tmp.prf"), "*PROFILE B\nX0 Y5 Z1\nX10 Y5 Z2\nX10 Y15 Z3\n**END\n");
+
+    // A shorter profile after a longer one leaves nothing of the longer in the work file.
+    testkit::write_file("long_short.prf",
+                        "*PROFILE L\nX0 Y0\nX1 Y0\nX2 Y0\nX3 Y0\nX4 Y0\n**END\n*S\nX0 Y9\nX1 Y9\n**END\n");
+    pcurve_owner d(pcurve_read_file("long_short.prf", nullptr, 1.0, 0, 0));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(chain_length(d.get()), 2);
+    EXPECT_EQ(d->count, 5);
+    EXPECT_EQ(d->next->count, 2);
+    EXPECT_EQ(testkit::read_file("tmp.prf"), "*S\nX0 Y9\nX1 Y9\n**END\n");
 }
 
 TEST(ProfileFile, DataBeforeAnyStarLineGivesAnEmptyFirstProfile) {

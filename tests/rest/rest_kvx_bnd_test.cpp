@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geom/csys.h"
@@ -331,6 +332,38 @@ TEST(RestKvxOut, PathPiecesByModeRunsOfUnmarkedPoints) {
     text = slurp(path);
     EXPECT_EQ(count_of(text, "kVX-Version: 1.0\n"), 1);
     EXPECT_EQ(count_of(text, "oContour["), 0);
+}
+
+// The pieces of one call share the file: a run far longer than any output block and the short
+// runs after it come out whole, in order, after a single header, as printf writes them.
+TEST(RestKvxOut, PathPiecesLongAndShortRunsInOrder) {
+    bnd_identity_frames();
+    const std::string path = tmp_path("runs.kvx");
+    const std::string header_path = tmp_path("header.kvx");
+    ASSERT_EQ(tw::kvx_write_temp_header(header_path.c_str()), 1);
+    std::vector<int> marks(3000, 0);
+    marks[2500] = marks[2701] = marks[2702] = 1;  // runs 0-2499, 2501-2700 and 2703-2999
+    tw::plist_chain_owner set{tw::plist_chain_new_filled(1, 0.0, 0.0, 3000)};
+    ASSERT_TRUE(set);
+    fill_pline(set->items[0], -123456.789, marks);
+    tw::kvx_temp_file_set(path.c_str(), tw::kvx_temp_pieces);
+    EXPECT_EQ(tw::kvx_write_path_pieces(set.get(), nullptr, 0.5, 0), 3);
+
+    std::string expected = slurp(header_path);
+    const tw::point_list* pl = set->items[0];
+    for (const auto& [first, last] : {std::pair{0, 2499}, std::pair{2501, 2700}, std::pair{2703, 2999}}) {
+        expected += "oContour[1]()\n{\n";
+        for (int i = first + 1; i <= last; ++i) {
+            const tw::vec3& a = pl->points[i - 1];
+            const tw::vec3& b = pl->points[i];
+            char line[512];
+            std::snprintf(line, sizeof line, "  oL( x[%.6f/%.6f] y[%.6f/%.6f] z[%.6f/%.6f] )\n", a.x, b.x, a.y,
+                          b.y, a.z - 0.5, b.z - 0.5);
+            expected += line;
+        }
+        expected += "}\n";
+    }
+    EXPECT_EQ(slurp(path), expected);
 }
 
 TEST(RestKvxOut, PlinesWithoutUnmarkedPointsWriteNoHeader) {

@@ -127,6 +127,52 @@ TEST_F(RifFile, BadFilesFailCleanly) {
     tw::rif_list_free(list);
 }
 
+// A line of more records than the writer and reader pass through stdio at once reads back
+// record for record; a file cut anywhere inside the line fails the line, whether the cut falls
+// in a number, between records or on a block's edge.
+TEST_F(RifFile, LongLinesReadBackAndEveryCutFailsTheLine) {
+    line_pts l;
+    for (int i = 0; i < 150; ++i) {  // 2 apart with radius 3 (d = 1.5): every point is kept
+        l.centres.push_back(tw::vec3{2.0 * i, 0.25 * i, -0.5 * i});
+        l.contacts.push_back(tw::vec3{2.0 * i + 0.125, 0.25 * i - 1.0, -0.5 * i - 2.75});
+    }
+    ASSERT_EQ(write_file("long.rif", ball_header(3.0), {l}), std::vector<std::int32_t>{150});
+    const std::uintmax_t full = std::filesystem::file_size("long.rif");
+    ASSERT_EQ(full, 240u + 4u + 150u * 56u);
+
+    const auto read_line = [](const char* path, std::vector<tw::rif_record>* records) {
+        std::FILE* f = std::fopen(path, "rb");
+        EXPECT_NE(f, nullptr);
+        tw::rif_header h{};
+        EXPECT_EQ(tw::rif_read_header(f, &h), 0);
+        std::int32_t n = -7;
+        const int r = tw::rif_read_records(f, &n, records->data(), static_cast<std::int32_t>(records->size()));
+        std::fclose(f);
+        EXPECT_EQ(n, r == 0 ? 150 : -7) << "the count is left alone on failure";
+        return r;
+    };
+    std::vector<tw::rif_record> records(200);
+    ASSERT_EQ(read_line("long.rif", &records), 0);
+    for (std::size_t i = 0; i < 150; ++i) {
+        EXPECT_EQ(records[i].centre.x, l.centres[i].x);
+        EXPECT_EQ(records[i].centre.y, l.centres[i].y);
+        EXPECT_EQ(records[i].centre.z, l.centres[i].z);
+        EXPECT_EQ(records[i].contact.x, l.contacts[i].x);
+        EXPECT_EQ(records[i].contact.y, l.contacts[i].y);
+        EXPECT_EQ(records[i].contact.z, l.contacts[i].z);
+        EXPECT_EQ(records[i].flag, 1);
+    }
+
+    const std::string bytes = testkit::read_file("long.rif");
+    const std::uintmax_t block_edge = 244u + 64u * 56u;
+    for (const std::uintmax_t cut : {std::uintmax_t{244}, std::uintmax_t{245}, std::uintmax_t{244 + 8},
+                                     std::uintmax_t{244 + 56}, block_edge - 1, block_edge, block_edge + 1,
+                                     block_edge + 64u * 56u, full - 56, full - 1}) {
+        testkit::write_file("cut.rif", bytes.substr(0, static_cast<std::size_t>(cut)));
+        EXPECT_EQ(read_line("cut.rif", &records), -1) << cut;
+    }
+}
+
 TEST(TorusTests, SideContactsAndCornerAngles) {
     const tw::vec3 ca{0, 0, 0};
     const tw::vec3 cb{1, 0, 0};

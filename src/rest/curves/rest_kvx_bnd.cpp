@@ -2,9 +2,13 @@
 #include "rest/curves/rest_kvx_bnd.h"
 
 #include <array>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cycle/base/messages.h"
@@ -38,37 +42,77 @@ vec3 out_point(vec3 p) {
     return p;
 }
 
-// A point's three coordinates as written in a contour line, six decimals each.
+// A point's three coordinates as written in a contour line, six decimals each: the text of
+// num_fixed(..., 6), which is to_chars' fixed format and fits num_fixed_size uncut for any
+// double, written here without the intermediate copy.
 struct contour_texts {
     std::array<std::array<char, num_fixed_size>, 3> text{};
     std::array<std::size_t, 3> len{};
     void set(const vec3& p) {
         const double v[3] = {p.x, p.y, p.z};
         for (int k = 0; k < 3; ++k) {
-            num_fixed(text[k].data(), num_fixed_size, v[k], 6);
-            len[k] = std::strlen(text[k].data());
+            char* first = text[k].data();
+            const auto r = std::to_chars(first, first + num_fixed_size - 1, v[k], std::chars_format::fixed, 6);
+            len[k] = r.ec == std::errc{} ? static_cast<std::size_t>(r.ptr - first) : 0;
         }
     }
+};
+
+// Text on its way to a file, handed to stdio in blocks rather than line by line.
+class block_writer {
+public:
+    static constexpr std::size_t capacity = std::size_t{1} << 16;
+    explicit block_writer(std::FILE* f) : f_(f) {}
+    block_writer(const block_writer&) = delete;
+    block_writer& operator=(const block_writer&) = delete;
+    ~block_writer() { flush(); }
+    // Room for n (at most capacity) more characters; the pointer stays valid until the next call.
+    char* room(std::size_t n) {
+        if (capacity - used_ < n) flush();
+        return buf_.get() + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
+    void put(std::string_view text) {
+        char* out = room(text.size());
+        std::memcpy(out, text.data(), text.size());
+        commit(out + text.size());
+    }
+    // A short write shows in the stream's error state, as the formatted writes do.
+    void flush() {
+        if (used_ > 0) (void)std::fwrite(buf_.get(), 1, used_, f_);
+        used_ = 0;
+    }
+
+private:
+    std::FILE* f_;
+    std::unique_ptr<char[]> buf_ = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t used_ = 0;
 };
 
 // One contour of segments between neighbouring points (already in the output frame). A line
 // "  oL( x[a/b] y[a/b] z[a/b] )" per segment; each point's numbers are formatted once and
 // serve as the end of one segment and the start of the next.
 void write_contour(std::FILE* f, int number, const vec3* pts, int n) {
-    std::fprintf(f, "oContour[%d]()\n{\n", number);
+    block_writer out(f);
+    {
+        char head[48];
+        const int len = std::snprintf(head, sizeof head, "oContour[%d]()\n{\n", number);
+        out.put(std::string_view(head, static_cast<std::size_t>(len)));
+    }
     static constexpr std::string_view names[3] = {"  oL( x[", "] y[", "] z["};
     static constexpr std::string_view tail = "] )\n";
+    static constexpr std::size_t line_max = 3 * (2 * num_fixed_size + 8) + tail.size();
+    static_assert(line_max <= block_writer::capacity);
     std::array<contour_texts, 2> texts;
-    std::array<char, 3 * (2 * num_fixed_size + 8) + tail.size()> line{};
     if (n > 0) texts[0].set(pts[0]);
     for (int i = 1; i < n; ++i) {
         const contour_texts& a = texts[static_cast<std::size_t>((i - 1) & 1)];
         contour_texts& b = texts[static_cast<std::size_t>(i & 1)];
         b.set(pts[i]);
-        char* out = line.data();
-        const auto put = [&out](const char* text, std::size_t len) {
-            std::memcpy(out, text, len);
-            out += len;
+        char* line = out.room(line_max);
+        const auto put = [&line](const char* text, std::size_t len) {
+            std::memcpy(line, text, len);
+            line += len;
         };
         for (int k = 0; k < 3; ++k) {
             put(names[k].data(), names[k].size());
@@ -77,10 +121,9 @@ void write_contour(std::FILE* f, int number, const vec3* pts, int n) {
             put(b.text[k].data(), b.len[k]);
         }
         put(tail.data(), tail.size());
-        // A short write shows in the stream's error state, as the formatted writes do.
-        (void)std::fwrite(line.data(), 1, static_cast<std::size_t>(out - line.data()), f);
+        out.commit(line);
     }
-    std::fprintf(f, "}\n");
+    out.put("}\n");
 }
 
 void write_header(std::FILE* f) {
@@ -124,6 +167,26 @@ void write_live(std::FILE* f, const point_list* pl) {
     }
 }
 
+// Appends contour 1 of a piece as kvx_write_piece does, through f: opened on the first piece that
+// is written and kept open for the next one.
+int append_piece(file_owner& f, int first, int last, double shift, const char* name, const point_list* list) {
+    if (list == nullptr || list->vectors == nullptr || first < 0 || last >= list->count || first > last) return -1;
+    std::vector<vec3> pts;
+    for (int i = first; i <= last; ++i) {
+        vec3 d{};
+        if (!rv_unit(rv_sub(list->points[i], list->vectors[i]), &d)) {
+            if (i == first) return -1;
+            continue;
+        }
+        pts.push_back(out_point(rv_add(list->points[i], rv_scale(d, shift))));
+    }
+    if (empty_name(name)) return -1;
+    if (!f) f.reset(std::fopen(name, "a+"));
+    if (!f) return -1;
+    write_contour(f.get(), 1, pts.data(), static_cast<int>(pts.size()));
+    return 1;
+}
+
 }  // namespace
 
 void kvx_temp_file_set(const char* name, int mode) {
@@ -146,21 +209,8 @@ int kvx_write_temp_header(const char* name) {
 }
 
 int kvx_write_piece(int first, int last, double shift, const char* name, const point_list* list) {
-    if (list == nullptr || list->vectors == nullptr || first < 0 || last >= list->count || first > last) return -1;
-    std::vector<vec3> pts;
-    for (int i = first; i <= last; ++i) {
-        vec3 d{};
-        if (!rv_unit(rv_sub(list->points[i], list->vectors[i]), &d)) {
-            if (i == first) return -1;
-            continue;
-        }
-        pts.push_back(out_point(rv_add(list->points[i], rv_scale(d, shift))));
-    }
-    if (empty_name(name)) return -1;
-    file_owner f{std::fopen(name, "a+")};
-    if (!f) return -1;
-    write_contour(f.get(), 1, pts.data(), static_cast<int>(pts.size()));
-    return 1;
+    file_owner f;
+    return append_piece(f, first, last, shift, name, list);
 }
 
 int kvx_write_intervals(const char* name, const bicontact_curve* curve, const interval_list* intervals) {
@@ -188,6 +238,7 @@ int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, 
     interval_list_owner collected{collect ? interval_list_new() : nullptr};
     if (collect && !collected) return -1;
     int pieces = 0;
+    file_owner piece_file;  // the file the pieces are appended to, while the header stands
     for (int k = 0; k < set->count; ++k) {
         const point_list* pl = set->items[k];
         if (pl == nullptr || pl->marks == nullptr) continue;
@@ -204,7 +255,9 @@ int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, 
             if (g_rest_state.kvx_temp.header_written == 0 && kvx_write_temp_header(name) > 0)
                 g_rest_state.kvx_temp.header_written = 1;
             if (g_rest_state.kvx_temp.mode == kvx_temp_pieces) {
-                (void)kvx_write_piece(i, j, shift, name, pl);  // a degenerate piece is left out
+                (void)append_piece(piece_file, i, j, shift, name, pl);  // a degenerate piece is left out
+                // Without a header the next piece tries it again, which starts the file afresh.
+                if (g_rest_state.kvx_temp.header_written == 0) piece_file.reset();
             } else if (collect) {
                 const interval iv{pl->params[i], pl->params[j], 1, 0};
                 if (interval_list_append(own.get(), &iv) < 0) return -1;
@@ -216,6 +269,7 @@ int kvx_write_path_pieces(const plist_chain* set, const bicontact_curve* curve, 
             if (!all || interval_list_copy(collected.get(), all.get()) < 0) return -1;
         }
     }
+    piece_file.reset();
     if (collect && collected->count > 0 && curve != nullptr) (void)kvx_write_intervals(name, curve, collected.get());
     return pieces;
 }

@@ -2,6 +2,7 @@
 // a scan line; the reader turns pairs of such points into bi-contact points and collects them
 // in the run's rest information.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,26 @@ bool put_vec(std::FILE* f, const vec3& v) {
     return put(f, &v.x, 8) && put(f, &v.y, 8) && put(f, &v.z, 8);
 }
 bool get_vec(std::FILE* f, vec3* v) { return get(f, &v->x, 8) && get(f, &v->y, 8) && get(f, &v->z, 8); }
+
+// A record of a line: centre and contact (three doubles each), a flag byte and seven zero bytes.
+// Records go through a block of this many at a time, so that a line costs one stdio call per
+// block instead of one per number.
+constexpr std::size_t record_bytes = 56;
+constexpr std::size_t block_records = 64;
+using record_block = std::array<unsigned char, record_bytes * block_records>;
+
+unsigned char* store_vec(unsigned char* out, const vec3& v) {
+    std::memcpy(out, &v.x, 8);
+    std::memcpy(out + 8, &v.y, 8);
+    std::memcpy(out + 16, &v.z, 8);
+    return out + 24;
+}
+const unsigned char* load_vec(const unsigned char* in, vec3* v) {
+    std::memcpy(&v->x, in, 8);
+    std::memcpy(&v->y, in + 8, 8);
+    std::memcpy(&v->z, in + 16, 8);
+    return in + 24;
+}
 
 double xy_dist(const vec3& a, const vec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -104,11 +125,21 @@ int rif_write_line(std::FILE* file, std::int32_t* count, const vec3* centres,
     }
     if (!put(file, &written, 4)) return -1;
     static constexpr std::uint8_t tail[8] = {1, 0, 0, 0, 0, 0, 0, 0};  // flag and zero pad
+    record_block block;
+    std::size_t used = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         if (m[i] != 3) continue;
-        if (!put_vec(file, centres[i]) || !put_vec(file, contacts[i]) || !put(file, tail, 8))
-            return -1;
+        unsigned char* out = block.data() + used;
+        out = store_vec(out, centres[i]);
+        out = store_vec(out, contacts[i]);
+        std::memcpy(out, tail, 8);
+        used += record_bytes;
+        if (used == block.size()) {
+            if (!put(file, block.data(), used)) return -1;
+            used = 0;
+        }
     }
+    if (used > 0 && !put(file, block.data(), used)) return -1;
     *count = static_cast<std::int32_t>(written);
     return 0;
 }
@@ -136,12 +167,20 @@ int rif_read_records(std::FILE* file, std::int32_t* count, rif_record* records,
     if (file == nullptr || !get(file, &n, 4)) return -1;
     // The count comes from the file: never past the reader's buffer.
     if (n > static_cast<std::uint32_t>(max)) return -1;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint8_t tail[8];
-        if (!get_vec(file, &records[i].centre) || !get_vec(file, &records[i].contact) ||
-            !get(file, tail, 8))
-            return -1;
-        records[i].flag = tail[0];
+    record_block block;
+    for (std::uint32_t first = 0; first < n;) {
+        const std::uint32_t want = std::min<std::uint32_t>(n - first, block_records);
+        const std::size_t got = std::fread(block.data(), 1, want * record_bytes, file);
+        // The whole records of a short block are stored before the line fails.
+        const std::size_t whole = got / record_bytes;
+        const unsigned char* in = block.data();
+        for (std::size_t k = 0; k < whole; ++k, in += record_bytes) {
+            rif_record& r = records[first + k];
+            (void)load_vec(load_vec(in, &r.centre), &r.contact);
+            r.flag = in[48];
+        }
+        if (whole < want) return -1;
+        first += want;
     }
     *count = static_cast<std::int32_t>(n);
     return 0;
