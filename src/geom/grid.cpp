@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "cycle/base/mem.h"
@@ -210,13 +209,11 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
         }
     }
     // Each cell's next free slot, kept apart from the cells: a store into a list could
-    // otherwise be the cell's count, which would then be read back at every entry.
-    std::vector<std::int32_t*> next_slot;
-    try {
-        next_slot.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    // otherwise be the cell's count, which would then be read back at every entry. It comes
+    // from the cells' allocator too.
+    const mem_owner<std::int32_t*> slot_block{capacity_alloc<std::int32_t*>(rows * columns)};
+    if (!slot_block) return -1;
+    std::int32_t** const next_slot = slot_block.get();
     const auto cell_at = [columns](std::int32_t r, std::int32_t c) {
         return static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c);
     };
@@ -229,7 +226,7 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
     for (std::int32_t i = 0; i < n; ++i) {
         const cell_range cr = ranges_of(i);
         for (std::int32_t r = cr.row0; r <= cr.row1; ++r) {
-            std::int32_t** const slots = next_slot.data() + cell_at(r, 0);
+            std::int32_t** const slots = next_slot + cell_at(r, 0);
             for (std::int32_t c = cr.col0; c <= cr.col1; ++c) *slots[c]++ = i;
         }
     }
