@@ -282,7 +282,9 @@ TEST(Trace, RefinementLeavesNoGapThatTheRuleWants) {
             ASSERT_GE(pcurve_eval(guide, l->params[i], &at, nullptr), 0) << seed;
             EXPECT_NEAR(l->points[i].x, at.x, 1e-9) << seed << " station " << i;
             EXPECT_NEAR(l->points[i].y, at.y, 1e-9) << seed << " station " << i;
-            if (i > 0) EXPECT_GT(l->params[i], l->params[i - 1]) << seed << " station " << i;
+            if (i > 0) {
+                EXPECT_GT(l->params[i], l->params[i - 1]) << seed << " station " << i;
+            }
         }
         for (int v = 1; v < l->count; ++v) {
             if (!(l->params[v] - l->params[v - 1] >= tm.m.step_min + tol)) continue;
