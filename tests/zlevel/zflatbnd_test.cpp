@@ -510,5 +510,36 @@ TEST_F(FlatBnd, NoFlatAreaOnlyForAWrittenFileWithoutBlocks) {
     EXPECT_FALSE(slope_flat_areas_none(file.c_str()));
 }
 
+// The point lines of the slope files against printf at every decimals the work files use:
+// halfway cases that are exact in binary (odd multiples of 2^-(d+1)) round to even as printf
+// does, signs of zero and of numbers that round to zero, large and tiny values, and a buffer
+// too small for the line.
+TEST(FlatBndPointText, MatchesPrintfAtEveryDecimals) {
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1.5, 2.5, -2.5, 1e-300, -1e-300,
+                                  123456.789012345, -98765.4321, 1e15, -1e22, 1.7976931348623157e308,
+                                  -1.7976931348623157e308, 0.1, 0.7, 4.35, 1.005, std::nextafter(0.5, 1.0),
+                                  std::nextafter(0.5, 0.0)};
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> spread(-5000.0, 5000.0);
+    for (int i = 0; i < 300; ++i) values.push_back(spread(random));
+    for (int decimals = 0; decimals <= 15; ++decimals) {
+        std::vector<double> cases = values;
+        for (int m = -41; m <= 41; m += 2) cases.push_back(std::ldexp(static_cast<double>(m), -(decimals + 1)));
+        for (int m = 1; m <= 9; m += 2) cases.push_back(1000.0 + std::ldexp(static_cast<double>(m), -(decimals + 1)));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const vec3 p{cases[i], -cases[(i + 1) % cases.size()], cases[(i + 7) % cases.size()]};
+            char want[slope_point_text_size];
+            char got[slope_point_text_size];
+            const int n = std::snprintf(want, sizeof want, "X%.*lf Y%.*lf Z%.*lf\n", decimals, p.x, decimals, p.y,
+                                        decimals, p.z);
+            ASSERT_EQ(slope_point_text(got, sizeof got, p, decimals), static_cast<std::size_t>(n));
+            ASSERT_STREQ(got, want) << "decimals " << decimals;
+        }
+    }
+    char small[8];
+    EXPECT_EQ(slope_point_text(small, sizeof small, vec3{1.25, 2, 3}, 2), 7u);
+    EXPECT_STREQ(small, "X1.25 Y");
+}
+
 }  // namespace
 }  // namespace tarnwick

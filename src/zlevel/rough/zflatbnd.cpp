@@ -21,6 +21,7 @@
 #include "curves/smooth.h"
 #include "cycle/base/comp_scale.h"
 #include "cycle/base/fileutil.h"
+#include "cycle/base/numfmt.h"
 #include "cycle/base/owner.h"
 #include "cycle/base/zfin_settings.h"
 #include "cycle/output/nc_output.h"
@@ -45,8 +46,9 @@ file_owner open_append(const char* path) {
 
 void write_point(std::FILE* f, vec3 p, bool transform) {
     if (transform) csys_from_a(&p);
-    const int d = nc_work_file_decimals();
-    std::fprintf(f, "X%.*lf Y%.*lf Z%.*lf\n", d, p.x, d, p.y, d, p.z);
+    char line[slope_point_text_size];
+    (void)slope_point_text(line, sizeof line, p, nc_work_file_decimals());
+    std::fputs(line, f);
 }
 
 // The list's points that are not deleted, as a block.
@@ -163,6 +165,27 @@ int slope_write_link_bnd(const vec3& a, const vec3& b) {
     return 1;
 }
 
+std::size_t slope_point_text(char* out, std::size_t size, const vec3& p, int decimals) {
+    if (out == nullptr || size == 0) return 0;
+    // Three numbers of at most num_fixed_size - 1 characters each and their seven letters and
+    // blanks fit the line.
+    static_assert(slope_point_text_size >= 3 * (num_fixed_size - 1) + 8);
+    char line[slope_point_text_size];
+    std::size_t n = 0;
+    const double values[3] = {p.x, p.y, p.z};
+    const char* heads[3] = {"X", " Y", " Z"};
+    for (int k = 0; k < 3; ++k) {
+        for (const char* h = heads[k]; *h != '\0'; ++h) line[n++] = *h;
+        num_fixed(line + n, num_fixed_size, values[k], decimals);
+        n += std::strlen(line + n);
+    }
+    line[n++] = '\n';
+    const std::size_t kept = std::min(n, size - 1);
+    std::memcpy(out, line, kept);
+    out[kept] = '\0';
+    return kept;
+}
+
 int slope_write_contour_bnd(const char* file, const kont2d_contour* contour) {
     if (contour == nullptr) return -1;
     file_owner f = open_append(file);
@@ -182,17 +205,8 @@ namespace {
 // Appends the text of a point as write_point writes it (out of the computation frame).
 void append_point(std::string& text, vec3 p) {
     csys_from_a(&p);
-    const int d = nc_work_file_decimals();
-    char line[1200];
-    const int n = std::snprintf(line, sizeof line, "X%.*lf Y%.*lf Z%.*lf\n", d, p.x, d, p.y, d, p.z);
-    if (n < 0) return;
-    if (static_cast<std::size_t>(n) < sizeof line) {
-        text.append(line, static_cast<std::size_t>(n));
-        return;
-    }
-    std::vector<char> wide(static_cast<std::size_t>(n) + 1);
-    (void)std::snprintf(wide.data(), wide.size(), "X%.*lf Y%.*lf Z%.*lf\n", d, p.x, d, p.y, d, p.z);
-    text.append(wide.data(), static_cast<std::size_t>(n));
+    char line[slope_point_text_size];
+    text.append(line, slope_point_text(line, sizeof line, p, nc_work_file_decimals()));
 }
 
 // The block slope_write_contour_bnd writes for the contour.

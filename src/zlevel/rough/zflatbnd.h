@@ -77,6 +77,11 @@ int slope_write_run_bnd(const point_list* path, int first, int last);
 int slope_write_link_bnd(const vec3& a, const vec3& b);
 // The contour's points at z 0 as a block appended to the file: 1; -1 when it cannot be opened.
 int slope_write_contour_bnd(const char* file, const kont2d_contour* contour);
+// The line of a point in the slope boundary files: "X%.*lf Y%.*lf Z%.*lf\n" with the given
+// decimals (0 to 30), as printf writes it whatever the locale. Returns the line's length; the
+// text is cut to size - 1 characters and terminated.
+inline constexpr std::size_t slope_point_text_size = 1200;
+std::size_t slope_point_text(char* out, std::size_t size, const vec3& p, int decimals);
 // The contours as closed blocks numbered from 1 at height z (carried out of the computation
 // frame when transform is set): 1, -1 on failure.
 int slope_write_chains_bnd(const pkont3d* contours, const char* file, double z, int transform);
