@@ -419,13 +419,15 @@ TEST(FlowRowOvershoots, PointsBeyondTheArcOrTheCentreGo) {
     }
 }
 
-// The bits of a row path: count, room, direction and every point, parameter, kind, second
-// vector and mark.
-void expect_same_path(const tw::point_list* got, const tw::point_list* want, double key) {
+// The bits of a row path: count, room (unless told otherwise), direction and every point,
+// parameter, kind, second vector and mark.
+void expect_same_path(const tw::point_list* got, const tw::point_list* want, double key, bool same_room = true) {
     ASSERT_NE(got, nullptr) << key;
     ASSERT_NE(want, nullptr) << key;
     ASSERT_EQ(got->count, want->count) << key;
-    EXPECT_EQ(got->capacity, want->capacity) << key;
+    if (same_room) {
+        EXPECT_EQ(got->capacity, want->capacity) << key;
+    }
     EXPECT_EQ(got->direction, want->direction) << key;
     for (int i = 0; i < got->count; ++i) {
         const auto same = [](const tw::vec3& a, const tw::vec3& b) {
@@ -482,6 +484,57 @@ TEST_F(FlowSwitches, RefinementRowsEqualRowsFilledAlone) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(kept.length), std::bit_cast<std::uint64_t>(alone.t->rows[0].length))
             << kept.key;
         expect_same_path(kept.path, alone.t->rows[0].path, kept.key);
+    }
+}
+
+// The starting room of the row and column paths only decides how often they grow: tables that
+// start with room for a single point, or for far more than any row takes, end with the same
+// rows and columns, bit for bit, as those of the rooms the zone uses.
+TEST_F(FlowSwitches, StartingRoomChangesNoPoint) {
+    const double a = 4.0, r = 1.0, cos30 = std::sqrt(3.0) / 2.0, depth = a - r + 2.0;
+    testkit::mesh_model mm{testkit::v_groove(1.0 / std::sqrt(3.0)), testkit::make_tool(tw::tool_type_ball, r, r)};
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_min = 0.01;
+    mm.m.step_max = 0.1;
+    tw::plist_owner guide_b{tw::plist_new(16, 1)};
+    tw::plist_owner guide_a{tw::plist_new(16, 1)};
+    for (int i = 0; i <= 8; ++i) {
+        const double y = -2.0 + 0.5 * i, dx = i % 2 == 0 ? -0.6 : 0.6;
+        const tw::vec3 c{dx, y, a / cos30};
+        const tw::vec3 b{dx + (a - r) * 0.5, y, c.z - (a - r) * cos30}, ga{dx - (a - r) * 0.5, y, c.z - (a - r) * cos30};
+        ASSERT_GE(tw::plist_append(guide_b.get(), i, &b, 1, &c, 1), 0);
+        ASSERT_GE(tw::plist_append(guide_a.get(), i, &ga, 1, &c, 1), 0);
+    }
+    struct tables {
+        table_owner rows, cols;
+    };
+    const auto run = [&](std::int32_t row_room, std::int32_t col_room, tables* out) {
+        tw::flow_switches_reset();
+        out->rows.t = tw::flow_table_new(tw::plist_length(guide_b.get()), 0.5, row_room, 0, 0, 0);
+        ASSERT_NE(out->rows.t, nullptr);
+        ASSERT_EQ(tw::flow_rows_fill(&mm.m, guide_b.get(), guide_a.get(), depth, out->rows.t), 1);
+        tw::flow_odd_count_set(1);
+        out->cols.t = tw::flow_table_new(tw::flow_max_length(out->rows.t), 1.0, col_room, 0, 0, 0);
+        ASSERT_NE(out->cols.t, nullptr);
+        tw::flow_axis_copy_set(1);
+        for (int k = 0; k < out->rows.t->count; ++k)
+            (void)tw::flow_distribute(out->cols.t, &out->rows.t->rows[k], out->rows.t->rows[k].key, 0, 0.0);
+        ASSERT_EQ(tw::flow_refine(out->cols.t, out->rows.t, &mm.m, guide_b.get(), guide_a.get(), depth), 1);
+    };
+    tables want;
+    run(tw::flow_path_capacity, tw::flow_column_capacity, &want);
+    ASSERT_GT(want.cols.t->count, 0);
+    for (const std::int32_t room : {1, 1000}) {
+        tables got;
+        run(room, room, &got);
+        for (const auto& [g, w] : {std::pair{got.rows.t, want.rows.t}, std::pair{got.cols.t, want.cols.t}}) {
+            ASSERT_EQ(g->count, w->count) << room;
+            for (int k = 0; k < g->count; ++k) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(g->rows[k].key), std::bit_cast<std::uint64_t>(w->rows[k].key));
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(g->rows[k].length), std::bit_cast<std::uint64_t>(w->rows[k].length));
+                expect_same_path(g->rows[k].path, w->rows[k].path, g->rows[k].key, false);
+            }
+        }
     }
 }
 

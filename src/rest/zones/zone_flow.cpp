@@ -577,7 +577,7 @@ plist_chain* flow_infeed_layers(plist_chain* chain, const flow_table* rows, doub
         while (flow_next_run(&pos, copies, &last) == 1) {
             any = true;
             flow_table* run = flow_table_copy(copies, pos, last);
-            flow_table* cols = run != nullptr ? flow_table_new(flow_max_length(run), b, flow_path_capacity, 0, 0.0, 0.0)
+            flow_table* cols = run != nullptr ? flow_table_new(flow_max_length(run), b, flow_column_capacity, 0, 0.0, 0.0)
                                               : nullptr;
             plist_chain* node = cols != nullptr ? plist_chain_new(cols->count, 0.0, 0.0) : nullptr;
             if (node != nullptr) {
@@ -655,7 +655,7 @@ int zone_flow(bicontact_curve* zone, link_params* lp, model* m, int pass_flag) {
         return zone_failed;
     }
     flow_odd_count_set(1);
-    flow_table* columns = flow_table_new(flow_max_length(rows), s, flow_path_capacity, 0, 0.0, 0.0);
+    flow_table* columns = flow_table_new(flow_max_length(rows), s, flow_column_capacity, 0, 0.0, 0.0);
     if (columns == nullptr) {
         (void)flow_table_free(rows);
         return zone_no_memory;

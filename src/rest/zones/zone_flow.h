@@ -33,8 +33,12 @@ struct flow_table {
 };
 
 inline constexpr double flow_tol = 0.00001;
-// Room of every row and column path.
-inline constexpr std::int32_t flow_path_capacity = 1000;
+// Starting room of a row path (a fillet arc and the points its contact adds) and of the zone's
+// centre and guide lines: most rows need fewer, and a path that needs more grows (the room
+// never changes a point).
+inline constexpr std::int32_t flow_path_capacity = 128;
+// Starting room of a column path: a column takes one point per row, most of them a few dozen.
+inline constexpr std::int32_t flow_column_capacity = 32;
 // Refinement: neighbours at least this many min_station_gap apart are tested.
 inline constexpr double flow_refine_gap_factor = 10.0;
 inline constexpr double flow_factor_flat = 1.5;
