@@ -15,6 +15,7 @@
 #include "paths/emit.h"
 #include "paths/link_facet.h"
 #include "paths/link_state.h"
+#include "paths/macro_link.h"
 #include "paths/move_samples.h"
 #include "paths/plist_chain.h"
 #include "platform/platform.h"
@@ -347,20 +348,12 @@ int link_gouges(const model* m, const vec3* a, const vec3* b) {
     const long n = std::max(2L, static_cast<long>(pieces));
     // The contact search moves the model's scratch state, not its shape.
     auto* mm = const_cast<model*>(m);
-    // A triangle model without parts is dropped onto from just its verdict's height: the drop
-    // keeps the highest of its start and the triangles' heights, so it ends above that height
-    // exactly when the drop from the floor does, and otherwise rests at it or touches nothing,
-    // which no verdict counts. Its scan then ends at the first triangle that cannot reach the
-    // height instead of climbing from the floor through all of them. A start above the drop's
-    // own top, a part (whose contact counts only with its kind) or a facet model keep the floor.
-    const bool from_verdict = m->kind == model_kind_triangles && m->parts == nullptr;
-    const double top = m->tool->radius + m->box_max.z;
     for (long k = 1; k < n; ++k) {
         const double t = static_cast<double>(k) / static_cast<double>(n);
         const vec3 p{a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z)};
+        // Only whether the tool rests above the verdict's height is asked (model_verdict_start).
         const double verdict = p.z + height;
-        const bool raise = from_verdict && verdict > m->z_bottom && verdict < top;
-        vec3 rest{p.x, p.y, raise ? verdict : m->z_bottom};
+        vec3 rest{p.x, p.y, model_verdict_start(m, verdict)};
         vec3 contact{};
         std::int32_t kind = 0;
         if (model_contact_point(mm, &rest, &contact, &kind) > 0 && rest.z > verdict) return 1;
