@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 
 #include "geom/mat4.h"
 #include "geom/plist.h"
@@ -42,6 +44,27 @@ double polyline_best(const vec3* pts, int count, vec3* out, int* index, Dist dis
         }
     }
     return best;
+}
+
+// Whether every point of the box lies provably farther from p than best, by more than the
+// rounding of seg3_point_dist can take off a distance. That distance comes from squares of
+// lengths up to the farthest corner's distance (the nearest point's distance as the difference
+// of two squares), each a few roundings off; the margins, relative to those squares and to
+// best's, are far larger. A box or a point that is not a number, and a square that overflows,
+// is never beyond.
+bool box_beyond(const polyline_near_index::box3& box, const vec3& p, double best) {
+    const double v[3] = {p.x, p.y, p.z};
+    double near2 = 0.0;
+    double far2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double below = box.lo[k] - v[k];
+        const double above = v[k] - box.hi[k];
+        const double gap = below > 0.0 ? below : (above > 0.0 ? above : 0.0);
+        const double reach = std::fmax(std::fabs(below), std::fabs(above));
+        near2 += gap * gap;
+        far2 += reach * reach;
+    }
+    return near2 > best * best * (1.0 + polyline_near_margin) + polyline_near_margin * far2;
 }
 
 }  // namespace
@@ -95,6 +118,87 @@ double polyline_nearest_point_xy(const vec3* pts, int count, const pt2* p, vec3*
     }
     return polyline_best(pts, count, out, index,
                          [p](const vec3* a, const vec3* b, vec3* q) { return seg3_point_dist_xy(a, b, p, q); });
+}
+
+polyline_near_index polyline_near_index_build(const vec3* pts, int count) noexcept {
+    polyline_near_index ix;
+    ix.pts = pts;
+    ix.count = count;
+    if (pts == nullptr || count < 2) return ix;
+    const auto segments = static_cast<std::size_t>(count - 1);
+    try {
+        ix.segment_boxes.resize(segments);
+        ix.block_boxes.resize((segments - 1) / polyline_near_block + 1);
+    } catch (const std::bad_alloc&) {
+        // Without boxes every search measures every segment, which gives the same answers.
+        ix.segment_boxes.clear();
+        ix.block_boxes.clear();
+        return ix;
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (std::size_t s = 0; s < segments; ++s) {
+        const vec3& a = pts[s];
+        const vec3& b = pts[s + 1];
+        polyline_near_index::box3 box{{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+                                      {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}};
+        // A segment with a coordinate that is not a number gets the box of all space, which
+        // no search passes over.
+        const bool nan = std::isnan(a.x) || std::isnan(a.y) || std::isnan(a.z) || std::isnan(b.x) ||
+                         std::isnan(b.y) || std::isnan(b.z);
+        if (nan) box = {{-inf, -inf, -inf}, {inf, inf, inf}};
+        ix.segment_boxes[s] = box;
+        polyline_near_index::box3& block = ix.block_boxes[s / polyline_near_block];
+        if (s % polyline_near_block == 0) {
+            block = box;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            block.lo[k] = std::min(block.lo[k], box.lo[k]);
+            block.hi[k] = std::max(block.hi[k], box.hi[k]);
+        }
+    }
+    return ix;
+}
+
+double polyline_near_index_nearest(const polyline_near_index& ix, const vec3* p, int start, vec3* out,
+                                   int* index) {
+    const int n = ix.count;
+    if (n < 2) return 0.0;
+    if (ix.segment_boxes.empty()) return polyline_nearest_point(ix.pts, n, p, out, index);
+    const vec3* pts = ix.pts;
+    // polyline_nearest_point takes the first segment, then every later one that is strictly
+    // nearer: the nearest segment of lowest index, or the first when its distance is not a
+    // number. Segments are measured by the same function; one is passed over only when its box
+    // shows it farther than a segment measured already, so it could be neither nearest nor tied.
+    vec3 q{};
+    double best = seg3_point_dist(&pts[0], &pts[1], p, &q);
+    int best_index = 1;
+    vec3 best_point = q;
+    if (!std::isnan(best)) {
+        auto measure = [&](int i) {
+            const double d = seg3_point_dist(&pts[i - 1], &pts[i], p, &q);
+            if (d < best || (d == best && i < best_index)) {
+                best = d;
+                best_index = i;
+                best_point = q;
+            }
+        };
+        if (start >= 2 && start < n) measure(start);
+        const int segments = n - 1;
+        for (int first = 0; first < segments; first += polyline_near_block) {
+            if (box_beyond(ix.block_boxes[static_cast<std::size_t>(first / polyline_near_block)], *p, best))
+                continue;
+            const int last = std::min(first + polyline_near_block, segments);
+            for (int s = std::max(first, 1); s < last; ++s) {
+                if (s + 1 == start || box_beyond(ix.segment_boxes[static_cast<std::size_t>(s)], *p, best))
+                    continue;
+                measure(s + 1);
+            }
+        }
+    }
+    *out = best_point;
+    *index = best_index;
+    return best;
 }
 
 int plist_eval_forward(double x, const point_list* list, vec3* out) {

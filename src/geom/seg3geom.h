@@ -1,8 +1,11 @@
 // Distances and closest points between 3D points, segments, polylines, lines and planes, used by
 // the 3D curves, the open contour chains and the rest, Z-level and contact code; the point of a
 // point list at a parameter searched from the nearer end; and the largest offset of 2D points
-// from a line. Stateless: results go through caller-owned records.
+// from a line; an index of a polyline's segment boxes for repeated nearest-point searches.
+// Stateless: results go through caller-owned records.
 #pragma once
+
+#include <vector>
 
 #include "geom/types.h"
 
@@ -23,6 +26,32 @@ double polyline_nearest_point(const vec3* pts, int count, const vec3* p, vec3* o
 // The same in the XY plane; a single point is its own nearest point (index 1); 0 with the
 // outputs untouched for no points.
 double polyline_nearest_point_xy(const vec3* pts, int count, const pt2* p, vec3* out, int* index);
+
+// The boxes of a polyline's segments, singly and in blocks of polyline_near_block, for many
+// nearest-point searches over the same points. The index keeps the pointer: the points must
+// stay in place and unchanged while it is used. An index whose boxes could not be allocated
+// searches every segment.
+inline constexpr int polyline_near_block = 32;
+// The relative margin by which a box must lie beyond the best distance found to be passed over.
+inline constexpr double polyline_near_margin = 1e-12;
+struct polyline_near_index {
+    struct box3 {
+        double lo[3];
+        double hi[3];
+    };
+    const vec3* pts = nullptr;
+    int count = 0;
+    std::vector<box3> segment_boxes;  // segment (s, s + 1) at s
+    std::vector<box3> block_boxes;
+};
+[[nodiscard]] polyline_near_index polyline_near_index_build(const vec3* pts, int count) noexcept;
+// polyline_nearest_point over the index's points, bit for bit (distance, nearest point and the
+// lowest index among equally near segments; 0 with the outputs untouched for fewer than two
+// points), measuring only the segments that could be nearest. The segment that ends at start
+// is measured first (any value will do; the last index found is a good one for points that
+// follow the line).
+double polyline_near_index_nearest(const polyline_near_index& ix, const vec3* p, int start, vec3* out,
+                                   int* index);
 // The point at parameter x, searched from the nearer end of the parameter range; index of the
 // segment's start point, or -1 for an empty list. Outside the range: the nearer end point.
 int polyline_point_at_length(const point_list* list, double x, vec3* out);

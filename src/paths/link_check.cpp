@@ -238,8 +238,7 @@ int link_segment_free(vec3 a, vec3 b, const model* m) {
     for (int k = 1; k < count; ++k) {
         const double t = k / n;
         const vec3 at{a.x + t * d.x, a.y + t * d.y, a.z + t * d.z};
-        vec3 rest = at;
-        if (model_contact_at(&rest, m, nullptr) != 0 && rest.z > at.z + tol) return 0;
+        if (model_rests_above(at, m, at.z + tol)) return 0;
     }
     // Under a machining tolerance the stations above are too far apart for the tool to pass
     // between them within it, and they drop the cutter alone: the move is also tested with the
@@ -301,8 +300,7 @@ struct sag_test {
         for (int k = 1; k < n; ++k) {
             const double t = static_cast<double>(k) / n;
             const vec3 at{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-            vec3 rest = at;
-            if (model_contact_at(&rest, m, nullptr) != 0 && rest.z > at.z + allowed) return true;
+            if (model_rests_above(at, m, at.z + allowed)) return true;
         }
         return false;
     }

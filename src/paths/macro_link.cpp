@@ -29,6 +29,23 @@ int model_contact_at(vec3* p, const model* m, vec3* contact) {
     return 1;
 }
 
+double model_verdict_start(const model* m, double verdict) {
+    const double floor = m->z_bottom;
+    if (m->kind != model_kind_triangles || m->parts != nullptr || m->tool == nullptr) return floor;
+    const double top = m->tool->radius + m->box_max.z;
+    return verdict > floor && verdict < top ? verdict : floor;
+}
+
+bool model_rests_above(const vec3& p, const model* m, double verdict) {
+    if (m == nullptr || m->tool == nullptr) return false;
+    model* mm = const_cast<model*>(m);
+    model_contact_select(mm, 0);
+    vec3 probe{p.x, p.y, model_verdict_start(m, verdict)};
+    vec3 hit{};
+    std::int32_t kind = 0;
+    return model_contact_point(mm, &probe, &hit, &kind) > 0 && probe.z > verdict;
+}
+
 namespace {
 
 constexpr int macro_kind_ramp_plain = 5;

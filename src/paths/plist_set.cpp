@@ -15,6 +15,7 @@
 #include "paths/emit.h"
 #include "paths/link_facet.h"
 #include "paths/link_state.h"
+#include "paths/macro_link.h"
 #include "paths/move_samples.h"
 #include "paths/plist_chain.h"
 #include "platform/platform.h"
@@ -350,10 +351,12 @@ int link_gouges(const model* m, const vec3* a, const vec3* b) {
     for (long k = 1; k < n; ++k) {
         const double t = static_cast<double>(k) / static_cast<double>(n);
         const vec3 p{a->x + t * (b->x - a->x), a->y + t * (b->y - a->y), a->z + t * (b->z - a->z)};
-        vec3 rest{p.x, p.y, m->z_bottom};
+        // Only whether the tool rests above the verdict's height is asked (model_verdict_start).
+        const double verdict = p.z + height;
+        vec3 rest{p.x, p.y, model_verdict_start(m, verdict)};
         vec3 contact{};
         std::int32_t kind = 0;
-        if (model_contact_point(mm, &rest, &contact, &kind) > 0 && rest.z > p.z + height) return 1;
+        if (model_contact_point(mm, &rest, &contact, &kind) > 0 && rest.z > verdict) return 1;
     }
     return 0;
 }

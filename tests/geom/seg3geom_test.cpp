@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "testkit/geom_kit.h"
 #include "geom/plist.h"
@@ -59,6 +61,100 @@ TEST(Seg3Geom, Polylines) {
     index = -7;
     EXPECT_EQ(polyline_nearest_point_xy(pts, 0, &q, &near, &index), 0.0);
     EXPECT_EQ(index, -7);
+}
+
+// Polylines searched through the segment-box index, from points on, near and far from them;
+// the plain search over every segment is the oracle, bit for bit, whatever segment the search
+// starts from.
+struct near_index_case {
+    const char* name;
+    std::vector<vec3> points;
+};
+
+std::vector<near_index_case> near_index_cases() {
+    const double nan = std::nan("");
+    std::vector<near_index_case> cases;
+    // A long winding line (many blocks) far from the origin, as surveyed terrain lies.
+    std::mt19937_64 rng(20261218);
+    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+    std::vector<vec3> winding;
+    vec3 at{4.5e6, 5.3e6, 800.0};
+    for (int k = 0; k < 700; ++k) {
+        winding.push_back(at);
+        at = {at.x + 3.0 + 4.0 * jitter(rng), at.y + 2.0 * std::sin(k * 0.05) + jitter(rng), at.z + jitter(rng)};
+    }
+    cases.push_back({"winding_far_out", winding});
+    // The same points traced twice: equal segments are equally near and the first must win.
+    std::vector<vec3> twice;
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 80; ++k) twice.push_back({std::cos(k * 0.08) * 10.0, std::sin(k * 0.08) * 10.0, 0.0});
+    cases.push_back({"traced_twice", twice});
+    // Repeated points (segments without length) and a hairpin whose legs lie a hair apart.
+    std::vector<vec3> hairpin;
+    for (int k = 0; k < 50; ++k) {
+        hairpin.push_back({static_cast<double>(k), 0.0, 1.0});
+        if (k % 7 == 0) hairpin.push_back({static_cast<double>(k), 0.0, 1.0});
+    }
+    for (int k = 49; k >= 0; --k) hairpin.push_back({static_cast<double>(k), 1e-9, 1.0});
+    cases.push_back({"hairpin_with_repeats", hairpin});
+    // Points that are not numbers inside the line, at its start and in a later block.
+    std::vector<vec3> holes;
+    for (int k = 0; k < 90; ++k) holes.push_back({static_cast<double>(k), (k % 5) * 0.3, 0.0});
+    holes[3].x = nan;
+    holes[40].z = nan;
+    cases.push_back({"not_numbers_inside", holes});
+    std::vector<vec3> nan_start = holes;
+    nan_start[0].y = nan;
+    cases.push_back({"not_a_number_first", nan_start});
+    // Coordinates whose squares overflow beside ordinary ones.
+    std::vector<vec3> huge{{0, 0, 0}, {1, 0, 0}, {1e200, 0, 0}, {1e200, 1e200, 0}, {2, 1, 0}, {3, 1, 0}};
+    cases.push_back({"overflowing_squares", huge});
+    cases.push_back({"two_points", {{0, 0, 0}, {1, 1, 1}}});
+    return cases;
+}
+
+TEST(Seg3Geom, NearIndexGivesThePlainSearchAnswer) {
+    const double nan = std::nan("");
+    for (const near_index_case& c : near_index_cases()) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.points.size());
+        const polyline_near_index ix = polyline_near_index_build(c.points.data(), n);
+        std::vector<vec3> probes{{nan, 0, 0}, {0.5, nan, 0.5}};
+        for (int k = 0; k + 1 < n; k += 3) {
+            const vec3& a = c.points[static_cast<std::size_t>(k)];
+            const vec3& b = c.points[static_cast<std::size_t>(k + 1)];
+            const vec3 mid{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+            probes.push_back(a);  // on a vertex: both of its segments are at distance 0
+            probes.push_back({mid.x + 0.3, mid.y - 0.7, mid.z + 0.2});
+            probes.push_back({mid.x + 50.0, mid.y + 80.0, mid.z - 5.0});
+        }
+        for (const vec3& p : probes) {
+            vec3 expected{};
+            int expected_index = -1;
+            const double d = polyline_nearest_point(c.points.data(), n, &p, &expected, &expected_index);
+            for (const int start : {0, 1, 2, n / 2, expected_index, n - 1, n, n + 5, -3}) {
+                vec3 got{};
+                int index = -1;
+                const double e = polyline_near_index_nearest(ix, &p, start, &got, &index);
+                EXPECT_EQ(index, expected_index) << "start " << start;
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "start " << start;
+                EXPECT_EQ(std::memcmp(&e, &d, sizeof e), 0) << "start " << start;
+            }
+        }
+    }
+}
+
+TEST(Seg3Geom, NearIndexOfFewerThanTwoPointsLeavesTheOutputs) {
+    const vec3 one{1, 2, 3};
+    for (const int count : {0, 1}) {
+        const polyline_near_index ix = polyline_near_index_build(&one, count);
+        const vec3 p{0, 0, 0};
+        vec3 untouched{7, 7, 7};
+        int index = 9;
+        EXPECT_EQ(polyline_near_index_nearest(ix, &p, 1, &untouched, &index), 0.0);
+        EXPECT_EQ(index, 9);
+        expect_vec(untouched, {7, 7, 7});
+    }
 }
 
 TEST(Seg3Geom, SkewSegmentsAndParallelFallback) {

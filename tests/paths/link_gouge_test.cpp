@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
+#include "paths/macro_link.h"
 #include "paths/plist_chain.h"
 #include "testkit/tri_meshes.h"
 
@@ -99,6 +101,41 @@ TEST(LinkGougeHeight, ModelWithoutStepTakesAShareOfTheRadius) {
         EXPECT_NEAR(link_gouge_height(&mm.m), link_gouge_radius_share * 2.0 * s, 1e-15 * s);
     }
     EXPECT_EQ(link_gouge_height(nullptr), 0.0);
+}
+
+// The drop that only asks whether the tool rests above a height answers as the drop from the
+// floor does, on seeded terrain for each tool shape: at heights just around the resting one
+// (the same double, one step either side), well above and below it, under the floor, over the
+// drop's own top, not a number, and beside the model where nothing is touched.
+TEST(LinkGougeHeight, DropFromTheVerdictAnswersAsTheDropFromTheFloor) {
+    const double nan = std::nan("");
+    const tool_shape tools[] = {testkit::ball_tool(1.5), testkit::make_tool(tool_type_flat, 1.5, 0.0),
+                                testkit::make_tool(tool_type_torus, 1.5, 0.5)};
+    for (const unsigned seed : {7u, 31u}) {
+        for (const tool_shape& tool : tools) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << " tool type " << tool.type);
+            testkit::mesh_model mm(testkit::terrain(seed), tool);
+            ASSERT_TRUE(mm.ok);
+            int above = 0;
+            for (double x = -13.0; x <= 13.0; x += 1.3) {
+                for (double y = -12.5; y <= 12.5; y += 1.7) {
+                    vec3 floor{x, y, 0.0};
+                    const int r = model_contact_at(&floor, &mm.m, nullptr);
+                    const double h = floor.z;
+                    const double inf = std::numeric_limits<double>::infinity();
+                    const double heights[] = {h, std::nextafter(h, -inf), std::nextafter(h, inf), h - 0.5, h + 0.5,
+                                              h - 1e-9, -5000.0, 1e6, nan};
+                    for (const double v : heights) {
+                        const bool expected = r != 0 && h > v;
+                        above += expected ? 1 : 0;
+                        EXPECT_EQ(model_rests_above(vec3{x, y, 7.0}, &mm.m, v), expected)
+                            << "at " << x << ", " << y << " height " << v << " rest " << h;
+                    }
+                }
+            }
+            EXPECT_GT(above, 0);
+        }
+    }
 }
 
 }  // namespace

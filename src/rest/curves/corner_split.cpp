@@ -201,10 +201,13 @@ int pline_pair_origins(const point_list* middle, point_list* side_a, point_list*
     }
     const double r = 0.5 * (norm(sub(side_a->points[0], side_a->vectors[0])) +
                             norm(sub(side_b->points[0], side_b->vectors[0])));
-    auto nearest_middle = [middle](const vec3& p) {
+    // Both sides follow the middle line, so the segment found for one point is where the
+    // search for the next one starts.
+    const polyline_near_index near = polyline_near_index_build(middle->points, middle->count);
+    int start = 0;
+    auto nearest_middle = [&near, &start, middle](const vec3& p) {
         vec3 m = middle->count > 0 ? middle->points[0] : p;
-        int index = 0;
-        (void)polyline_nearest_point(middle->points, middle->count, &p, &m, &index);
+        (void)polyline_near_index_nearest(near, &p, start, &m, &start);
         return m;
     };
     for (int i = 0; i < side_a->count; ++i) {
