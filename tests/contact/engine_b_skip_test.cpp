@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,6 +241,110 @@ TEST(SkippedTrianglesChangeNothing, OnTheLargeFigureAtItsGridCells) {
     EXPECT_EQ(a.differ, 0);
     EXPECT_GT(a.touched, a.drops / 2);
 }
+
+// What a drop gives depends on triangles below its final height, in two ways that a scan passing
+// over such triangles would lose: a run of near-ties, each within the tie band of the best so
+// far, keeps the contact of the first of them while the height climbs past it by more than the
+// band; and a face that raised the drop on its way up marks the window face though the tool
+// comes to rest on an edge or a vertex higher up. Both scenes sit at unit scales 1e-3, 1 and
+// 1e3, at the origin and far from it; every drop is also checked after other drops, in two
+// orders, so that nothing a drop leaves behind changes the next one.
+struct history_case {
+    const char* name;
+    double scale;
+    double ox, oy;  // in units of the scale
+};
+
+class DropsBelowTheRest : public testing::TestWithParam<history_case> {};
+
+TEST_P(DropsBelowTheRest, KeepTieRunsAndWindowFaceMarks) {
+    const history_case& c = GetParam();
+    const double s = c.scale, ox = c.ox * s, oy = c.oy * s;
+    const double r = s;
+    const double band = drop_tie_rel * r;
+    std::vector<tri3> tris;
+    // A small level triangle whose corner nearest the axis through (ax, ay) is p: the ball
+    // rests on that corner.
+    const auto dot_at = [&](vec3 p, double ax, double ay) {
+        const double dx = p.x - ax, dy = p.y - ay, m = std::hypot(dx, dy);
+        const double ux = dx / m, uy = dy / m, w = 1e-4 * s;
+        tris.push_back(tri3{{p, {p.x + w * ux - w * uy, p.y + w * uy + w * ux, p.z},
+                             {p.x + w * ux + w * uy, p.y + w * uy - w * ux, p.z}}});
+    };
+    // The run: corners ever nearer the axis and lower, so the list meets them in this order,
+    // each holding the ball 0.9 of the band above the one before. The first lies lowest in y,
+    // so the tie rule keeps its contact.
+    const int run = 6;
+    std::vector<vec3> corners;
+    for (int k = 0; k < run; ++k) {
+        const double m = s * (0.9 - 0.12 * k);
+        const double a = k == 0 ? -0.5 * std::numbers::pi : std::numbers::pi * k / 6.0;
+        const double z = 5.0 * s + k * 0.9 * band - std::sqrt(r * r - m * m);
+        corners.push_back({ox + m * std::cos(a), oy + m * std::sin(a), z});
+        dot_at(corners.back(), ox, oy);
+    }
+    // Beside it, a piece of a sloping face off the axis that the list meets first (its top is the
+    // higher), which the ball touches on its face, and a corner near the axis that holds the
+    // ball above the bound of the piece's box: the ball rests on the corner, and only the piece
+    // marks the window face.
+    const double bx = ox + 10.0 * s, by = oy;
+    const auto sloping = [&](double u, double v) { return vec3{bx + u * s, by + v * s, 0.3 * u * s}; };
+    tris.push_back(tri3{{sloping(0.2, -0.3), sloping(0.6, -0.3), sloping(0.2, 0.3)}});
+    const double m_b = 0.1 * s;
+    const vec3 high{bx - m_b * 0.6, by - m_b * 0.8, 1.17 * r - std::sqrt(r * r - m_b * m_b)};
+    dot_at(high, bx, by);
+    soup_model sm(tris);
+    sm.tool = testkit::ball_tool(r);
+    contact_set_model_b(sm.m.tris, sm.m.item_min, sm.m.item_max, nullptr, sm.m.z_bottom,
+                        sm.m.z_top, 0);
+    const double from = -100.0 * s;
+
+    // The run's drop: the height of the last corner, the contact of the first.
+    tool_drop_state first{&sm.tool, ox, oy, from + 1000.0, from, false, false, {0.0, 0.0, 0.0}, 0};
+    ASSERT_GT(tool_drop_triangle(&first, tris[0], nullptr, false), 0);
+    const drop_result tie_run = engine_drop(sm.tool, ox, oy, from, nullptr, 0);
+    ASSERT_EQ(tie_run.result, 1);
+    EXPECT_GT(tie_run.z, first.best + band) << "the run must climb past the tie band";
+    EXPECT_EQ(tie_run.contact.x, corners[0].x);
+    EXPECT_EQ(tie_run.contact.y, corners[0].y);
+    EXPECT_EQ(tie_run.contact.z, corners[0].z);
+    // The face's drop: at rest on the corner, marked by the face on the way up.
+    const drop_result marked = engine_drop(sm.tool, bx, by, from, nullptr, 0);
+    EXPECT_EQ(marked.result, 2);
+    EXPECT_EQ(marked.flag, 1);
+    EXPECT_EQ(marked.contact.x, high.x);
+    EXPECT_EQ(marked.contact.y, high.y);
+
+    // Every drop, against the plain scan, after the drops before it.
+    std::vector<pt2> at{{ox, oy}, {bx, by}};
+    for (int k = 0; k < run; ++k) at.push_back({corners[k].x, corners[k].y});
+    for (int i = -3; i <= 3; ++i) {
+        for (int j = -3; j <= 3; ++j) {
+            at.push_back({ox + 0.31 * s * i, oy + 0.29 * s * j});
+            at.push_back({bx + 0.47 * s * i, by + 0.43 * s * j});
+        }
+    }
+    drop_agreement a;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const pt2& p = pass == 0 ? at[k] : at[at.size() - 1 - k];
+            compare_drop(&a, sm.m, sm.tool, p.x, p.y, from, nullptr, 0);
+            compare_drop(&a, sm.m, sm.tool, ox, oy, from, nullptr, 0);
+            compare_drop(&a, sm.m, sm.tool, bx, by, from, nullptr, 0);
+        }
+    }
+    EXPECT_EQ(a.differ, 0);
+    EXPECT_GT(a.touched, a.drops / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, DropsBelowTheRest,
+    testing::Values(history_case{"milli", 1e-3, 0.0, 0.0}, history_case{"unit", 1.0, 0.0, 0.0},
+                    history_case{"kilo", 1e3, 0.0, 0.0},
+                    history_case{"milli_far", 1e-3, 65000.0, 470000.0},
+                    history_case{"unit_far", 1.0, 65000.0, 470000.0},
+                    history_case{"kilo_far", 1e3, -6500.0, 4700.0}),
+    [](const testing::TestParamInfo<history_case>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace tarnwick
