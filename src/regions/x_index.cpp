@@ -404,7 +404,7 @@ x_interval_index* x_index_from_abscissas(const double* const* abscissas, int cou
 }
 
 graph_cell* x_index_cells_at(const x_interval_index* index, const double* point, int* failure) {
-    const int i = x_index_search(index, point);
+    const int i = index != nullptr && !index->listed_as_spans ? x_index_search(index, point) : -1;
     if (i < 0) {
         *failure = 1;
         return nullptr;
@@ -594,19 +594,56 @@ void span_nodes(std::size_t leaves, int first, int last, Fn fn) {
     }
 }
 
-// The deferred listing as spans: the source edges of the chain, of a partial index only those
-// carrying its mark or whose closed box meets its cover, each under the tree nodes of its run of
-// entries. 0, or 1 where x_index_add_edge would fail on one of them.
-int list_spans(x_interval_index* index, graph_edge* edges) {
+// Lists the edges that `walk` hands to its argument as spans: each under the tree nodes of its run
+// of entries. The walk gives 0, or 1 as soon as the argument gives false or an edge cannot be
+// listed. 0, or 1 on failure (the index is then left without spans).
+template <class Walk>
+int list_spans(x_interval_index* index, Walk walk) {
     struct run {
         graph_edge* edge;
         std::int32_t first;
         std::int32_t last;
     };
-    const double* cover = index->cover;
     x_index_spans& spans = index->spans;
     try {
         std::vector<run> runs;
+        const int walked = walk([index, &runs](graph_edge* e) {
+            int first = 0;
+            int last = 0;
+            if (!edge_entry_run(index, e, &first, &last)) return false;
+            runs.push_back({e, first, last});
+            return true;
+        });
+        if (walked != 0) return 1;
+        spans.leaves = std::bit_ceil(std::max<std::size_t>(1, index->entries.size()));
+        // Counts per node, shifted by one, summed into the starts.
+        spans.first.assign(2 * spans.leaves + 1, 0);
+        for (const run& r : runs) {
+            span_nodes(spans.leaves, r.first, r.last,
+                       [&spans](std::size_t node) { ++spans.first[node + 1]; });
+        }
+        for (std::size_t k = 1; k < spans.first.size(); ++k) spans.first[k] += spans.first[k - 1];
+        spans.items.resize(spans.first.back());
+        std::vector<std::size_t> next(spans.first.begin(), spans.first.end() - 1);
+        for (const run& r : runs) {
+            span_nodes(spans.leaves, r.first, r.last, [&spans, &next, &r](std::size_t node) {
+                spans.items[next[node]++] = r.edge;
+            });
+        }
+    } catch (const std::bad_alloc&) {
+        spans = x_index_spans{};
+        return 1;
+    }
+    index->listed_as_spans = true;
+    return 0;
+}
+
+// The deferred listing: the source edges of the chain, of a partial index only those carrying
+// its mark or whose closed box meets its cover. 0, or 1 where x_index_add_edge would fail on one
+// of them.
+int list_deferred_spans(x_interval_index* index, graph_edge* edges) {
+    const double* cover = index->cover;
+    return list_spans(index, [index, cover, edges](auto add) {
         chain_lookahead<const graph_edge> ahead(edges, edge_prefetch_distance);
         for (graph_edge* e = edges; e != nullptr; e = e->next) {
             edge_ends_prefetch(ahead.step());
@@ -620,29 +657,22 @@ int list_spans(x_interval_index* index, graph_edge* edges) {
                     continue;
                 }
             }
-            int first = 0;
-            int last = 0;
-            if (!edge_entry_run(index, e, &first, &last)) return 1;
-            runs.push_back({e, first, last});
+            if (!add(e)) return 1;
         }
-        spans.leaves = std::bit_ceil(std::max<std::size_t>(1, index->entries.size()));
-        // Counts per node, shifted by one, summed into the starts.
-        spans.first.assign(2 * spans.leaves + 1, 0);
-        for (const run& r : runs) {
-            span_nodes(spans.leaves, r.first, r.last, [&spans](std::size_t node) { ++spans.first[node + 1]; });
+        return 0;
+    });
+}
+
+// x_index_add_chain, listing as spans.
+int add_chain_spans(graph_edge* first, x_interval_index* index) {
+    return list_spans(index, [first](auto add) {
+        chain_lookahead<const graph_edge> ahead(first, edge_prefetch_distance);
+        for (graph_edge* e = first; e != nullptr; e = e->next) {
+            edge_ends_prefetch(ahead.step());
+            if (!add(e)) return 1;
         }
-        for (std::size_t k = 1; k < spans.first.size(); ++k) spans.first[k] += spans.first[k - 1];
-        spans.items.resize(spans.first.back());
-        std::vector<std::size_t> next(spans.first.begin(), spans.first.end() - 1);
-        for (const run& r : runs) {
-            span_nodes(spans.leaves, r.first, r.last,
-                       [&spans, &next, &r](std::size_t node) { spans.items[next[node]++] = r.edge; });
-        }
-    } catch (const std::bad_alloc&) {
-        return 1;
-    }
-    index->listed_as_spans = true;
-    return 0;
+        return 0;
+    });
 }
 
 }  // namespace
@@ -651,7 +681,7 @@ int x_index_list_deferred(x_interval_index* index, graph_edge* edges) {
     if (index == nullptr) return 1;
     if (!index->edges_deferred) return 0;
     index->edges_deferred = false;
-    return list_spans(index, edges);
+    return list_deferred_spans(index, edges);
 }
 
 bool x_index_covers(const x_interval_index* index, const double* point) {
@@ -712,7 +742,7 @@ x_interval_index* ring_x_index(graph_edge* head, double margin) {
 }
 
 x_interval_index* chain_x_index(graph_edge* first, double margin) {
-    return edges_x_index(first, chain_count(first), margin, x_index_add_chain);
+    return edges_x_index(first, chain_count(first), margin, add_chain_spans);
 }
 
 x_interval_index* edge_array_x_index(graph_edge* const* edges, int count) {
@@ -735,11 +765,15 @@ x_interval_index* edge_array_x_index(graph_edge* const* edges, int count) {
                  });
     x_interval_index* index = index_from_abscissa_pairs(sorted, 0.0);
     if (index == nullptr) return nullptr;
-    for (int k = 0; k < count; ++k) {
-        if (x_index_add_edge(edges[k], index) != 0) {
-            (void)x_index_free(index);  // always 0
-            return nullptr;
+    const int listed = list_spans(index, [edges, count](auto add) {
+        for (int k = 0; k < count; ++k) {
+            if (!add(edges[k])) return 1;
         }
+        return 0;
+    });
+    if (listed != 0) {
+        (void)x_index_free(index);  // always 0
+        return nullptr;
     }
     return index;
 }

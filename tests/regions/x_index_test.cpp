@@ -30,6 +30,19 @@ std::vector<graph_edge*> listed(graph_cell* cells) {
     return edges;
 }
 
+// The edges an index lists in entry k, from its cells or its spans, sorted; also fails the test
+// when an edge comes twice.
+std::vector<graph_edge*> edges_at(const x_interval_index* index, std::size_t k) {
+    std::vector<graph_edge*> edges;
+    EXPECT_TRUE(x_index_for_each_at(index, static_cast<int>(k), [&edges](graph_edge* e) {
+        edges.push_back(e);
+        return true;
+    }));
+    std::sort(edges.begin(), edges.end());
+    EXPECT_EQ(std::adjacent_find(edges.begin(), edges.end()), edges.end()) << "entry " << k;
+    return edges;
+}
+
 std::vector<double> keys(const x_interval_index* index) {
     std::vector<double> values;
     for (const index_entry& e : index->entries) values.push_back(*e.key);
@@ -304,23 +317,10 @@ TEST(IndexListing, PartialAndArrayIndexesMatchTheFullIndex) {
             for (graph_edge* e : expected_in_interval(g->edges, own_cuts, k)) {
                 if (std::find(half.begin(), half.end(), e) != half.end()) expected.push_back(e);
             }
-            EXPECT_EQ(listed(from_array->entries[k].cells), expected) << "array interval " << k;
+            EXPECT_EQ(edges_at(from_array.get(), k), expected) << "array interval " << k;
         }
     }
     EXPECT_EQ(edge_array_x_index(nullptr, 3), nullptr);
-}
-
-// The edges an index lists in entry k, from its cells or its spans, sorted; also fails the test
-// when an edge comes twice.
-std::vector<graph_edge*> edges_at(const x_interval_index* index, std::size_t k) {
-    std::vector<graph_edge*> edges;
-    EXPECT_TRUE(x_index_for_each_at(index, static_cast<int>(k), [&edges](graph_edge* e) {
-        edges.push_back(e);
-        return true;
-    }));
-    std::sort(edges.begin(), edges.end());
-    EXPECT_EQ(std::adjacent_find(edges.begin(), edges.end()), edges.end()) << "entry " << k;
-    return edges;
 }
 
 // An index whose listing is deferred answers which edges it will list without listing them, as
@@ -487,8 +487,7 @@ TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
     for (const x_interval_index* index : {ring.get(), chain.get(), framed.get()}) {
         const std::vector<double> cuts = keys(index);
         for (std::size_t k = 0; k < cuts.size(); ++k) {
-            EXPECT_EQ(listed(index->entries[k].cells),
-                      expected_in_interval(node->graph->edges, cuts, k));
+            EXPECT_EQ(edges_at(index, k), expected_in_interval(node->graph->edges, cuts, k));
         }
     }
     EXPECT_EQ(ring_x_index(nullptr, 0.0), nullptr);
@@ -535,7 +534,7 @@ TEST(RingIndex, ChainIndexCutsAtEveryEndInAnyEdgeOrder) {
             const std::vector<double> cuts = keys(chain.get());
             EXPECT_EQ(cuts, ends) << "left out " << left_out;
             for (std::size_t k = 0; k < cuts.size(); ++k) {
-                EXPECT_EQ(listed(chain->entries[k].cells),
+                EXPECT_EQ(edges_at(chain.get(), k),
                           expected_in_interval(node->graph->edges, cuts, k));
             }
         }
