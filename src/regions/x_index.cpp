@@ -586,6 +586,10 @@ namespace {
 // bottom-up: at most two per level.
 template <class Fn>
 void span_nodes(std::size_t leaves, int first, int last, Fn fn) {
+    if (first == last) {
+        fn(leaves + static_cast<std::size_t>(first));
+        return;
+    }
     std::size_t l = leaves + static_cast<std::size_t>(first);
     std::size_t r = leaves + static_cast<std::size_t>(last) + 1;
     for (; l < r; l >>= 1, r >>= 1) {
@@ -594,8 +598,11 @@ void span_nodes(std::size_t leaves, int first, int last, Fn fn) {
     }
 }
 
+// Edges listed as spans cover at least this many entries on average; shorter ones take cells.
+constexpr std::size_t spans_run_min = 4;
+
 // Lists the edges that `walk` hands to its argument as spans: each under the tree nodes of its run
-// of entries. The walk gives 0, or 1 as soon as the argument gives false or an edge cannot be
+// of entries, or in cells where the runs are short. The walk gives 0, or 1 as soon as the argument gives false or an edge cannot be
 // listed. 0, or 1 on failure (the index is then left without spans).
 template <class Walk>
 int list_spans(x_interval_index* index, Walk walk) {
@@ -615,19 +622,34 @@ int list_spans(x_interval_index* index, Walk walk) {
             return true;
         });
         if (walked != 0) return 1;
-        spans.leaves = std::bit_ceil(std::max<std::size_t>(1, index->entries.size()));
-        // Counts per node, shifted by one, summed into the starts.
-        spans.first.assign(2 * spans.leaves + 1, 0);
-        for (const run& r : runs) {
-            span_nodes(spans.leaves, r.first, r.last,
-                       [&spans](std::size_t node) { ++spans.first[node + 1]; });
+        // Short runs are listed in cells, run by run, as x_index_add_edge lists them: a cell per
+        // entry costs less than the tree's nodes there, and the lists come out as that listing
+        // gives them.
+        std::size_t cells = 0;
+        for (const run& r : runs) cells += static_cast<std::size_t>(r.last - r.first) + 1;
+        if (cells < spans_run_min * runs.size()) {
+            std::vector<index_entry>& entries = index->entries;
+            for (const run& r : runs) {
+                for (int k = r.first; k <= r.last; ++k) {
+                    if (!entry_push(index, entries[static_cast<std::size_t>(k)], r.edge)) return 1;
+                }
+            }
+            return 0;
         }
-        for (std::size_t k = 1; k < spans.first.size(); ++k) spans.first[k] += spans.first[k - 1];
-        spans.items.resize(spans.first.back());
-        std::vector<std::size_t> next(spans.first.begin(), spans.first.end() - 1);
+        spans.leaves = std::bit_ceil(std::max<std::size_t>(1, index->entries.size()));
+        // Counts per node shifted by two and summed: first[node + 1] is then where node starts,
+        // and filling through it as a cursor leaves it where node ends, which is where the next
+        // node starts.
+        std::vector<std::size_t>& first = spans.first;
+        first.assign(2 * spans.leaves + 2, 0);
         for (const run& r : runs) {
-            span_nodes(spans.leaves, r.first, r.last, [&spans, &next, &r](std::size_t node) {
-                spans.items[next[node]++] = r.edge;
+            span_nodes(spans.leaves, r.first, r.last, [&first](std::size_t node) { ++first[node + 2]; });
+        }
+        for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+        spans.items.resize(first.back());
+        for (const run& r : runs) {
+            span_nodes(spans.leaves, r.first, r.last, [&spans, &first, &r](std::size_t node) {
+                spans.items[first[node + 1]++] = r.edge;
             });
         }
     } catch (const std::bad_alloc&) {

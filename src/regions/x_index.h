@@ -71,8 +71,8 @@ struct x_interval_index {
     std::uint32_t deferred_mark = 0;
     // Questions answered by passes over the edges while the listing was deferred.
     std::int32_t deferred_scans = 0;
-    // Set once x_index_list_deferred has listed the edges in `spans`; the entries' cell lists
-    // stay empty then.
+    // Set where the edges were listed in `spans` (the deferred listing, chain and edge-array
+    // indexes whose edges span many entries); the entries' cell lists stay empty then.
     bool listed_as_spans = false;
     x_index_spans spans;
 };
@@ -133,8 +133,9 @@ void x_index_spare_blocks_free();
 [[nodiscard]] int graph_build_x_index_deferred(polygon_graph* graph, std::uint32_t mark,
                                                const double* cover);
 // Lists the source edges of the chain in an index whose listing was deferred (nothing to do for
-// any other index), as spans: each edge in the same entries as x_index_add_edge would list it,
-// and failing where that would fail. 0, or 1 on failure.
+// any other index), as spans where they span many entries, else in cells: each edge in the same
+// entries as x_index_add_edge would list it, and failing where that would fail. 0, or 1 on
+// failure.
 [[nodiscard]] int x_index_list_deferred(x_interval_index* index, graph_edge* edges);
 // Calls fn(edge) for every edge the index lists in entry i, from its cells or from its spans (in
 // another order then); stops at the first call that gives false and gives false.

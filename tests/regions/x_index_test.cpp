@@ -398,21 +398,24 @@ TEST(IndexListing, DeferredListingMatchesTheIndexBuiltAtOnce) {
 }
 
 // A deferred listing of long edges over many cuts (each edge spans up to the whole axis, so it
-// sits under many tree nodes of several levels) gives every entry the edges of a brute-force
-// scan, and a listing fails where listing one edge at a time fails: an edge whose ends are out
-// of order for want of its right-to-left mark.
-TEST(IndexListing, DeferredListingOfLongEdgesAndItsFailure) {
+// sits under many tree nodes of several levels), or of short ones (listed in cells), gives every
+// entry the edges of a brute-force scan, and a listing fails where listing one edge at a time
+// fails: an edge whose ends are out of order for want of its right-to-left mark.
+TEST(IndexListing, DeferredListingOfLongOrShortEdgesAndItsFailure) {
     pools_guard pools;
     std::mt19937 rng(11);
     struct shape {
         int segments, span, reach;
+        bool as_spans;
     };
-    for (const shape sh : {shape{40, 200, 400}, shape{300, 60, 120}, shape{7, 3, 6}}) {
+    for (const shape sh : {shape{40, 200, 400, true}, shape{300, 60, 120, true},
+                           shape{7, 3, 6, false}, shape{300, 200, 1, false}}) {
         graph_owner g = random_segments(rng, sh.segments, sh.span, sh.reach);
         for (graph_edge* e = g->edges; e != nullptr; e = e->next) e->flags |= edge_source;
         ASSERT_EQ(graph_build_x_index_deferred(g.get(), 0, nullptr), 0);
         x_interval_index* index = g->x_index;
         ASSERT_EQ(x_index_list_deferred(index, g->edges), 0);
+        EXPECT_EQ(index->listed_as_spans, sh.as_spans) << sh.segments << " segments";
         const std::vector<double> cuts = keys(index);
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             EXPECT_EQ(edges_at(index, k), expected_in_interval(g->edges, cuts, k))
