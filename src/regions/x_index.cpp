@@ -614,6 +614,8 @@ int list_spans(x_interval_index* index, Walk walk) {
     x_index_spans& spans = index->spans;
     try {
         std::vector<run> runs;
+        // Room for about one edge per cut, as a graph's or a ring's edges have.
+        runs.reserve(index->entries.size());
         const int walked = walk([index, &runs](graph_edge* e) {
             int first = 0;
             int last = 0;
