@@ -399,17 +399,17 @@ int vertex_classify_new_scan(graph_edge* edges, graph_vertex* v) {
 
 int vertex_classify_new_indexed(const x_interval_index* index, graph_vertex* v) {
     if (index == nullptr || v == nullptr) return 1;
-    int failure = 0;
-    const graph_cell* cells = x_index_cells_at(index, v->coords, &failure);
-    if (failure != 0) return 1;
-    for (const graph_cell* c = cells; c != nullptr; c = c->next) {
-        graph_edge* e = cell_edge(c);
+    const int i = x_index_search(index, v->coords);
+    if (i < 0) return 1;
+    // Each call touches only the records of its edge and the pieces behind it, so the order in
+    // which the index gives the edges does not matter.
+    const bool done = x_index_for_each_at(index, i, [v](graph_edge* e) {
         // The index lists the edges as they were before the sweep: only source edges.
-        if ((e->flags & edge_source) == 0) return 1;
+        if ((e->flags & edge_source) == 0) return false;
         graph_edge* after = nullptr;
-        if (!classify_against(e, v, &after)) return 1;
-    }
-    return 0;
+        return classify_against(e, v, &after);
+    });
+    return done ? 0 : 1;
 }
 
 int edge_cache_distribute(graph_edge* piece, int list_number, int move, graph_cell** list) {

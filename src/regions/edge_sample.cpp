@@ -350,18 +350,18 @@ int index_count_above(const x_interval_index* index, const graph_edge* e, const 
               : (interval[1] <= first || interval[0] >= last)) {
         return 0;
     }
-    int failure = 0;
-    const graph_cell* cells = x_index_cells_at(index, interval, &failure);
-    if (failure != 0) return -1;
+    const int i = x_index_search(index, interval);
+    if (i < 0) return -1;
+    // A count: the order in which the index gives the edges does not matter.
     int n = 0;
-    for (const graph_cell* c = cells; c != nullptr; c = c->next) {
-        const graph_edge* other = cell_edge(c);
-        if (other == e || !spans(other, interval)) continue;
+    const bool counted = x_index_for_each_at(index, i, [e, interval, &n](const graph_edge* other) {
+        if (other == e || !spans(other, interval)) return true;
         const int order = edge_order_compare(other, e);
-        if (order > 1 || order < -1) return -1;
+        if (order > 1 || order < -1) return false;
         if (order == 1) ++n;
-    }
-    return n;
+        return true;
+    });
+    return counted ? n : -1;
 }
 
 int ring_point_parity(const graph_edge* head, const graph_edge* e) {

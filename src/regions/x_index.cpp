@@ -404,7 +404,7 @@ x_interval_index* x_index_from_abscissas(const double* const* abscissas, int cou
 }
 
 graph_cell* x_index_cells_at(const x_interval_index* index, const double* point, int* failure) {
-    const int i = x_index_search(index, point);
+    const int i = index != nullptr && !index->listed_as_spans ? x_index_search(index, point) : -1;
     if (i < 0) {
         *failure = 1;
         return nullptr;
@@ -413,24 +413,39 @@ graph_cell* x_index_cells_at(const x_interval_index* index, const double* point,
     return index->entries[static_cast<std::size_t>(i)].cells;
 }
 
-int x_index_add_edge(graph_edge* e, x_interval_index* index) {
-    if (e == nullptr || index == nullptr || e->from == nullptr || e->to == nullptr) return 1;
+namespace {
+
+// The run of entries first .. last in which an edge is listed: the entry holding its left end up
+// to the one before its right end's, and that one too when the right end is no cut; a vertical
+// edge in its own entry. false for an edge without ends or ends outside the cuts.
+bool edge_entry_run(x_interval_index* index, const graph_edge* e, int* first, int* last) {
+    if (e == nullptr || index == nullptr || e->from == nullptr || e->to == nullptr) return false;
     const double* left = &edge_left_vertex(e)->coords[0];
     const double* right = &edge_right_vertex(e)->coords[0];
     const int b = x_index_search_near(index, index->add_hint, left);
-    if (b < 0) return 1;
+    if (b < 0) return false;
     index->add_hint = b;
     const int c = *right >= *left ? x_index_search_upwards(index, b, right)
                                    : x_index_search(index, right);
-    if (c < 0 || c < b) return 1;
-    std::vector<index_entry>& entries = index->entries;
-    if (!entry_push(index, entries[static_cast<std::size_t>(b)], e)) return 1;
-    for (int k = b + 1; k < c; ++k) {
-        if (!entry_push(index, entries[static_cast<std::size_t>(k)], e)) return 1;
+    if (c < 0 || c < b) return false;
+    *first = b;
+    if (c == b) {
+        *last = b;
+    } else {
+        *last = *right > *index->entries[static_cast<std::size_t>(c)].key ? c : c - 1;
     }
-    if (c > b && *right > *entries[static_cast<std::size_t>(c)].key &&
-        !entry_push(index, entries[static_cast<std::size_t>(c)], e)) {
-        return 1;
+    return true;
+}
+
+}  // namespace
+
+int x_index_add_edge(graph_edge* e, x_interval_index* index) {
+    int first = 0;
+    int last = 0;
+    if (!edge_entry_run(index, e, &first, &last)) return 1;
+    std::vector<index_entry>& entries = index->entries;
+    for (int k = first; k <= last; ++k) {
+        if (!entry_push(index, entries[static_cast<std::size_t>(k)], e)) return 1;
     }
     return 0;
 }
@@ -480,14 +495,12 @@ int graph_build_x_index(polygon_graph* graph, int margin_switch) {
 namespace {
 
 // Lists the edges of the chain from `first` that a partial index takes: those carrying the mark
-// or whose closed box meets the cover. Only the source edges, when `sources_only`. 0, or 1.
-int add_covered(x_interval_index* index, graph_edge* first, std::uint32_t mark,
-                bool sources_only) {
+// or whose closed box meets the cover. 0, or 1.
+int add_covered(x_interval_index* index, graph_edge* first, std::uint32_t mark) {
     const double* cover = index->cover;
     chain_lookahead<const graph_edge> ahead(first, edge_prefetch_distance);
     for (graph_edge* e = first; e != nullptr; e = e->next) {
         edge_ends_prefetch(ahead.step());
-        if (sources_only && (e->flags & edge_source) == 0) continue;
         if (e->from == nullptr || e->to == nullptr) return 1;
         if ((e->flags & mark) == 0) {
             const double* p = e->from->coords;
@@ -497,17 +510,6 @@ int add_covered(x_interval_index* index, graph_edge* first, std::uint32_t mark,
                 continue;
             }
         }
-        if (x_index_add_edge(e, index) != 0) return 1;
-    }
-    return 0;
-}
-
-// x_index_add_chain over the source edges of the chain.
-int add_sources(x_interval_index* index, graph_edge* first) {
-    chain_lookahead<const graph_edge> ahead(first, edge_prefetch_distance);
-    for (graph_edge* e = first; e != nullptr; e = e->next) {
-        edge_ends_prefetch(ahead.step());
-        if ((e->flags & edge_source) == 0) continue;
         if (x_index_add_edge(e, index) != 0) return 1;
     }
     return 0;
@@ -530,7 +532,7 @@ int graph_build_x_index_covering(polygon_graph* graph, std::uint32_t mark, const
     graph->x_index = nullptr;
     x_interval_index* index = cuts_covering(graph, cover);
     if (index == nullptr) return 1;
-    if (add_covered(index, graph->edges, mark, false) != 0) {
+    if (add_covered(index, graph->edges, mark) != 0) {
         (void)x_index_free(index);  // always 0
         return 1;
     }
@@ -578,12 +580,132 @@ int x_index_deferred_lists_at(const x_interval_index* index, const graph_edge* e
     return starts_by && (k[at] <= l || k[at] < r) ? 1 : 0;
 }
 
+namespace {
+
+// The nodes of a segment tree with `leaves` leaves whose ranges make up the leaves first .. last,
+// bottom-up: at most two per level.
+template <class Fn>
+void span_nodes(std::size_t leaves, int first, int last, Fn fn) {
+    if (first == last) {
+        fn(leaves + static_cast<std::size_t>(first));
+        return;
+    }
+    std::size_t l = leaves + static_cast<std::size_t>(first);
+    std::size_t r = leaves + static_cast<std::size_t>(last) + 1;
+    for (; l < r; l >>= 1, r >>= 1) {
+        if ((l & 1) != 0) fn(l++);
+        if ((r & 1) != 0) fn(--r);
+    }
+}
+
+// Edges listed as spans cover at least this many entries on average; shorter ones take cells.
+constexpr std::size_t spans_run_min = 4;
+
+// Lists the edges that `walk` hands to its argument as spans: each under the tree nodes of its run
+// of entries, or in cells where the runs are short. The walk gives 0, or 1 as soon as the argument gives false or an edge cannot be
+// listed. 0, or 1 on failure (the index is then left without spans).
+template <class Walk>
+int list_spans(x_interval_index* index, Walk walk) {
+    struct run {
+        graph_edge* edge;
+        std::int32_t first;
+        std::int32_t last;
+    };
+    x_index_spans& spans = index->spans;
+    try {
+        std::vector<run> runs;
+        // Room for about one edge per cut, as a graph's or a ring's edges have.
+        runs.reserve(index->entries.size());
+        const int walked = walk([index, &runs](graph_edge* e) {
+            int first = 0;
+            int last = 0;
+            if (!edge_entry_run(index, e, &first, &last)) return false;
+            runs.push_back({e, first, last});
+            return true;
+        });
+        if (walked != 0) return 1;
+        // Short runs are listed in cells, run by run, as x_index_add_edge lists them: a cell per
+        // entry costs less than the tree's nodes there, and the lists come out as that listing
+        // gives them.
+        std::size_t cells = 0;
+        for (const run& r : runs) cells += static_cast<std::size_t>(r.last - r.first) + 1;
+        if (cells < spans_run_min * runs.size()) {
+            std::vector<index_entry>& entries = index->entries;
+            for (const run& r : runs) {
+                for (int k = r.first; k <= r.last; ++k) {
+                    if (!entry_push(index, entries[static_cast<std::size_t>(k)], r.edge)) return 1;
+                }
+            }
+            return 0;
+        }
+        spans.leaves = std::bit_ceil(std::max<std::size_t>(1, index->entries.size()));
+        // Counts per node shifted by two and summed: first[node + 1] is then where node starts,
+        // and filling through it as a cursor leaves it where node ends, which is where the next
+        // node starts.
+        std::vector<std::size_t>& first = spans.first;
+        first.assign(2 * spans.leaves + 2, 0);
+        for (const run& r : runs) {
+            span_nodes(spans.leaves, r.first, r.last, [&first](std::size_t node) { ++first[node + 2]; });
+        }
+        for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+        spans.items.resize(first.back());
+        for (const run& r : runs) {
+            span_nodes(spans.leaves, r.first, r.last, [&spans, &first, &r](std::size_t node) {
+                spans.items[first[node + 1]++] = r.edge;
+            });
+        }
+    } catch (const std::bad_alloc&) {
+        spans = x_index_spans{};
+        return 1;
+    }
+    index->listed_as_spans = true;
+    return 0;
+}
+
+// The deferred listing: the source edges of the chain, of a partial index only those carrying
+// its mark or whose closed box meets its cover. 0, or 1 where x_index_add_edge would fail on one
+// of them.
+int list_deferred_spans(x_interval_index* index, graph_edge* edges) {
+    const double* cover = index->cover;
+    return list_spans(index, [index, cover, edges](auto add) {
+        chain_lookahead<const graph_edge> ahead(edges, edge_prefetch_distance);
+        for (graph_edge* e = edges; e != nullptr; e = e->next) {
+            edge_ends_prefetch(ahead.step());
+            if ((e->flags & edge_source) == 0) continue;
+            if (e->from == nullptr || e->to == nullptr) return 1;
+            if (index->partial && (e->flags & index->deferred_mark) == 0) {
+                const double* p = e->from->coords;
+                const double* q = e->to->coords;
+                if (std::fmax(p[0], q[0]) < cover[0] || std::fmin(p[0], q[0]) > cover[2] ||
+                    std::fmax(p[1], q[1]) < cover[1] || std::fmin(p[1], q[1]) > cover[3]) {
+                    continue;
+                }
+            }
+            if (!add(e)) return 1;
+        }
+        return 0;
+    });
+}
+
+// x_index_add_chain, listing as spans.
+int add_chain_spans(graph_edge* first, x_interval_index* index) {
+    return list_spans(index, [first](auto add) {
+        chain_lookahead<const graph_edge> ahead(first, edge_prefetch_distance);
+        for (graph_edge* e = first; e != nullptr; e = e->next) {
+            edge_ends_prefetch(ahead.step());
+            if (!add(e)) return 1;
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
 int x_index_list_deferred(x_interval_index* index, graph_edge* edges) {
     if (index == nullptr) return 1;
     if (!index->edges_deferred) return 0;
     index->edges_deferred = false;
-    return index->partial ? add_covered(index, edges, index->deferred_mark, true)
-                          : add_sources(index, edges);
+    return list_deferred_spans(index, edges);
 }
 
 bool x_index_covers(const x_interval_index* index, const double* point) {
@@ -644,7 +766,7 @@ x_interval_index* ring_x_index(graph_edge* head, double margin) {
 }
 
 x_interval_index* chain_x_index(graph_edge* first, double margin) {
-    return edges_x_index(first, chain_count(first), margin, x_index_add_chain);
+    return edges_x_index(first, chain_count(first), margin, add_chain_spans);
 }
 
 x_interval_index* edge_array_x_index(graph_edge* const* edges, int count) {
@@ -667,11 +789,15 @@ x_interval_index* edge_array_x_index(graph_edge* const* edges, int count) {
                  });
     x_interval_index* index = index_from_abscissa_pairs(sorted, 0.0);
     if (index == nullptr) return nullptr;
-    for (int k = 0; k < count; ++k) {
-        if (x_index_add_edge(edges[k], index) != 0) {
-            (void)x_index_free(index);  // always 0
-            return nullptr;
+    const int listed = list_spans(index, [edges, count](auto add) {
+        for (int k = 0; k < count; ++k) {
+            if (!add(edges[k])) return 1;
         }
+        return 0;
+    });
+    if (listed != 0) {
+        (void)x_index_free(index);  // always 0
+        return nullptr;
     }
     return index;
 }

@@ -24,6 +24,17 @@ struct index_entry {
 
 inline constexpr std::uint32_t x_index_cells_sorted = 1;
 
+// The listing of an index whose listing was deferred, made for all entries at once: a segment
+// tree over the entries (leaf i is entry i), every listed edge filed under the few nodes whose
+// ranges make up its run of entries. The edges of entry i are those of the nodes from leaf i up
+// to the root. An edge spanning many entries takes a few slots where the cells would take one per
+// entry, and the sweep asks only for the entries of its new vertices.
+struct x_index_spans {
+    std::size_t leaves = 0;          // a power of two, at least the number of entries
+    std::vector<std::size_t> first;  // node k's edges: items[first[k]] .. items[first[k + 1] - 1]
+    std::vector<graph_edge*> items;
+};
+
 // A block of list cells and the number of cells in it.
 struct index_cell_block {
     std::unique_ptr<graph_cell[]> cells;
@@ -60,6 +71,10 @@ struct x_interval_index {
     std::uint32_t deferred_mark = 0;
     // Questions answered by passes over the edges while the listing was deferred.
     std::int32_t deferred_scans = 0;
+    // Set where the edges were listed in `spans` (the deferred listing, chain and edge-array
+    // indexes whose edges span many entries); the entries' cell lists stay empty then.
+    bool listed_as_spans = false;
+    x_index_spans spans;
 };
 
 // One operand of an overlay: its edges taken out of the merged graph, their index and the
@@ -118,8 +133,29 @@ void x_index_spare_blocks_free();
 [[nodiscard]] int graph_build_x_index_deferred(polygon_graph* graph, std::uint32_t mark,
                                                const double* cover);
 // Lists the source edges of the chain in an index whose listing was deferred (nothing to do for
-// any other index). 0, or 1 on failure.
+// any other index), as spans where they span many entries, else in cells: each edge in the same
+// entries as x_index_add_edge would list it, and failing where that would fail. 0, or 1 on
+// failure.
 [[nodiscard]] int x_index_list_deferred(x_interval_index* index, graph_edge* edges);
+// Calls fn(edge) for every edge the index lists in entry i, from its cells or from its spans (in
+// another order then); stops at the first call that gives false and gives false.
+template <class Fn>
+bool x_index_for_each_at(const x_interval_index* index, int i, Fn fn) {
+    if (!index->listed_as_spans) {
+        for (const graph_cell* c = index->entries[static_cast<std::size_t>(i)].cells; c != nullptr;
+             c = c->next) {
+            if (!fn(static_cast<graph_edge*>(c->item))) return false;
+        }
+        return true;
+    }
+    const x_index_spans& s = index->spans;
+    for (std::size_t node = s.leaves + static_cast<std::size_t>(i); node != 0; node >>= 1) {
+        for (std::size_t k = s.first[node]; k < s.first[node + 1]; ++k) {
+            if (!fn(s.items[k])) return false;
+        }
+    }
+    return true;
+}
 // Whether an index whose listing is deferred will list the edge in entry i: 1 or 0, -1 for an
 // edge without ends (the listing fails on it). The same answer as x_index_lists_at for the edges
 // the listing takes, without a search.

@@ -30,6 +30,19 @@ std::vector<graph_edge*> listed(graph_cell* cells) {
     return edges;
 }
 
+// The edges an index lists in entry k, from its cells or its spans, sorted; also fails the test
+// when an edge comes twice.
+std::vector<graph_edge*> edges_at(const x_interval_index* index, std::size_t k) {
+    std::vector<graph_edge*> edges;
+    EXPECT_TRUE(x_index_for_each_at(index, static_cast<int>(k), [&edges](graph_edge* e) {
+        edges.push_back(e);
+        return true;
+    }));
+    std::sort(edges.begin(), edges.end());
+    EXPECT_EQ(std::adjacent_find(edges.begin(), edges.end()), edges.end()) << "entry " << k;
+    return edges;
+}
+
 std::vector<double> keys(const x_interval_index* index) {
     std::vector<double> values;
     for (const index_entry& e : index->entries) values.push_back(*e.key);
@@ -304,23 +317,16 @@ TEST(IndexListing, PartialAndArrayIndexesMatchTheFullIndex) {
             for (graph_edge* e : expected_in_interval(g->edges, own_cuts, k)) {
                 if (std::find(half.begin(), half.end(), e) != half.end()) expected.push_back(e);
             }
-            EXPECT_EQ(listed(from_array->entries[k].cells), expected) << "array interval " << k;
+            EXPECT_EQ(edges_at(from_array.get(), k), expected) << "array interval " << k;
         }
     }
     EXPECT_EQ(edge_array_x_index(nullptr, 3), nullptr);
 }
 
-// The edges of an entry in list order.
-std::vector<graph_edge*> in_order(graph_cell* cells) {
-    std::vector<graph_edge*> edges;
-    for (graph_cell* c = cells; c != nullptr; c = c->next) edges.push_back(cell_edge(c));
-    return edges;
-}
-
 // An index whose listing is deferred answers which edges it will list without listing them, as
 // the index built at once lists them, and its listing, which takes only the source edges of the
-// chain, gives the same lists in the same order; also with pieces (edges without the source mark)
-// in the chain by then. The answer without a search holds for cuts that are not the edges' ends.
+// chain, gives every entry the same edges; also with pieces (edges without the source mark) in
+// the chain by then. The answer without a search holds for cuts that are not the edges' ends.
 TEST(IndexListing, DeferredListingMatchesTheIndexBuiltAtOnce) {
     pools_guard pools;
     std::mt19937 rng(7);
@@ -364,9 +370,9 @@ TEST(IndexListing, DeferredListingMatchesTheIndexBuiltAtOnce) {
             ASSERT_EQ(x_index_list_deferred(deferred, g->edges), 0);
             EXPECT_FALSE(deferred->edges_deferred);
             for (std::size_t k = 0; k < at_once->entries.size(); ++k) {
-                EXPECT_EQ(in_order(deferred->entries[k].cells),
-                          in_order(at_once->entries[k].cells))
+                EXPECT_EQ(edges_at(deferred, k), listed(at_once->entries[k].cells))
                     << "round " << round << " interval " << k;
+                EXPECT_EQ(edges_at(at_once.get(), k), listed(at_once->entries[k].cells));
             }
             for (graph_edge* piece : pieces) {
                 g->edges = chain_unlink(g->edges, piece);
@@ -389,6 +395,41 @@ TEST(IndexListing, DeferredListingMatchesTheIndexBuiltAtOnce) {
             }
         }
     }
+}
+
+// A deferred listing of long edges over many cuts (each edge spans up to the whole axis, so it
+// sits under many tree nodes of several levels), or of short ones (listed in cells), gives every
+// entry the edges of a brute-force scan, and a listing fails where listing one edge at a time
+// fails: an edge whose ends are out of order for want of its right-to-left mark.
+TEST(IndexListing, DeferredListingOfLongOrShortEdgesAndItsFailure) {
+    pools_guard pools;
+    std::mt19937 rng(11);
+    struct shape {
+        int segments, span, reach;
+        bool as_spans;
+    };
+    for (const shape sh : {shape{40, 200, 400, true}, shape{300, 60, 120, true},
+                           shape{7, 3, 6, false}, shape{300, 200, 1, false}}) {
+        graph_owner g = random_segments(rng, sh.segments, sh.span, sh.reach);
+        for (graph_edge* e = g->edges; e != nullptr; e = e->next) e->flags |= edge_source;
+        ASSERT_EQ(graph_build_x_index_deferred(g.get(), 0, nullptr), 0);
+        x_interval_index* index = g->x_index;
+        ASSERT_EQ(x_index_list_deferred(index, g->edges), 0);
+        EXPECT_EQ(index->listed_as_spans, sh.as_spans) << sh.segments << " segments";
+        const std::vector<double> cuts = keys(index);
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            EXPECT_EQ(edges_at(index, k), expected_in_interval(g->edges, cuts, k))
+                << sh.segments << " segments, interval " << k;
+        }
+    }
+    graph_owner g{graph_from_points({{3, 0}, {1, 1}}, false)};
+    g->edges->flags |= edge_source;
+    ASSERT_EQ(graph_sort_vertices(g.get(), 0), 0);
+    ASSERT_EQ(graph_build_x_index_deferred(g.get(), 0, nullptr), 0);
+    x_index_owner at_once{x_index_from_vertices(g->vertices, 0.0)};
+    ASSERT_NE(at_once, nullptr);
+    EXPECT_EQ(x_index_add_edge(g->edges, at_once.get()), 1);
+    EXPECT_EQ(x_index_list_deferred(g->x_index, g->edges), 1);
 }
 
 // Indexes with blocks of the largest size, which outlive their index and serve the next one; each
@@ -449,8 +490,7 @@ TEST(RingIndex, RingAndChainIndexesOverTheirEdgeEnds) {
     for (const x_interval_index* index : {ring.get(), chain.get(), framed.get()}) {
         const std::vector<double> cuts = keys(index);
         for (std::size_t k = 0; k < cuts.size(); ++k) {
-            EXPECT_EQ(listed(index->entries[k].cells),
-                      expected_in_interval(node->graph->edges, cuts, k));
+            EXPECT_EQ(edges_at(index, k), expected_in_interval(node->graph->edges, cuts, k));
         }
     }
     EXPECT_EQ(ring_x_index(nullptr, 0.0), nullptr);
@@ -497,7 +537,7 @@ TEST(RingIndex, ChainIndexCutsAtEveryEndInAnyEdgeOrder) {
             const std::vector<double> cuts = keys(chain.get());
             EXPECT_EQ(cuts, ends) << "left out " << left_out;
             for (std::size_t k = 0; k < cuts.size(); ++k) {
-                EXPECT_EQ(listed(chain->entries[k].cells),
+                EXPECT_EQ(edges_at(chain.get(), k),
                           expected_in_interval(node->graph->edges, cuts, k));
             }
         }
