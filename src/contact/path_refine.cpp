@@ -18,6 +18,7 @@
 #include "contact/scan_cands.h"
 #include "contact/tool_contact.h"
 #include "cycle/base/messages.h"
+#include "geom/cell_bins.h"
 #include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
@@ -236,15 +237,36 @@ void local_items_make(const model* m, const point_list* path, double x, const st
     const vec3* lo = m->item_min;
     const vec3* hi = m->item_max;
     g_local.list.clear();
-    double top = std::numeric_limits<double>::infinity();
+    const auto keep = [&](std::int32_t i) {
+        if (hi[i].x <= a.lo_x || lo[i].x >= a.hi_x || hi[i].y <= a.lo_y || lo[i].y >= a.hi_y) return;
+        g_local.list.push_back(i);
+    };
     try {
-        for (std::int32_t k = 0; k < count; ++k) {
-            const std::int32_t i = items[k];
-            if (i < 0 || i >= n) continue;
-            if (!(hi[i].z <= top)) return;  // a top that rises or is no number: no cut
-            top = hi[i].z;
-            if (hi[i].x <= a.lo_x || lo[i].x >= a.hi_x || hi[i].y <= a.lo_y || lo[i].y >= a.hi_y) continue;
-            g_local.list.push_back(i);
+        // A cell of an indexed grid whose tops never rise (none is no number) is cut from the
+        // positions its walk over the rectangle gives, in the list's order: every item whose box
+        // meets the rectangle is among them. An item left out that the loop below would keep has
+        // a box coordinate that is no number, which no scan's box test passes, so the scans meet
+        // the same items there and end at the same place.
+        cell_bins_walk walk;
+        if (walk.open(items, count, lo, hi, a.lo_x, a.lo_y, a.hi_x, a.hi_y) && walk.tops_descend()) {
+            cell_bins_part part;
+            while (walk.next(&part)) {
+                for (std::int32_t k = part.begin; k < part.end; ++k) {
+                    if (items[k] >= 0 && items[k] < n) keep(items[k]);
+                }
+                for (const std::int32_t k : part.positions) {
+                    if (items[k] >= 0 && items[k] < n) keep(items[k]);
+                }
+            }
+        } else {
+            double top = std::numeric_limits<double>::infinity();
+            for (std::int32_t k = 0; k < count; ++k) {
+                const std::int32_t i = items[k];
+                if (i < 0 || i >= n) continue;
+                if (!(hi[i].z <= top)) return;  // a top that rises or is no number: no cut
+                top = hi[i].z;
+                keep(i);
+            }
         }
     } catch (const std::bad_alloc&) {
         return;  // the scans take the whole list

@@ -536,19 +536,63 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                     if (!entry(e)) break;
                 }
             } else {
-                bool going = true;
-                for (std::size_t w = 0; going && w < words; ++w) {
-                    for (std::uint64_t bits = marks[w]; going && bits != 0; bits &= bits - 1)
-                        going = entry(64 * w + static_cast<std::size_t>(__builtin_ctzll(bits)));
+                // entry and visit written out for the marked entries (the pick made their box
+                // tests), over copies of the filter and the stop height held in this frame, and
+                // the least lift that passes a candidate over kept until a test changes it: only
+                // visit_near moves the result or the best lift.
+                const ball_box_filter box_filter = filter;
+                const bool bounds = box_filter.bounds;
+                const double stop_height = stop_at;
+                double floor_lift = floor_lift_now();
+                for (std::size_t w = 0; w < words; ++w) {
+                    for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+                        const std::size_t e = 64 * w + static_cast<std::size_t>(__builtin_ctzll(bits));
+                        const std::int32_t k = pos[e];
+                        if (k >= end) return;
+                        const std::int32_t i = item[e];
+                        if (i < 0 || i >= tri_count) continue;  // an index outside the list
+                        const vec3& blo = set_lo[e];
+                        const vec3& bhi = set_hi[e];
+                        if (bhi.z < stop_height) return;
+                        const scan_cands_margins* mg = margins != nullptr ? &margins[e] : nullptr;
+                        const bool box_below =
+                            bounds &&
+                            box_filter.lift_bound(blo, bhi, mg != nullptr ? mg->box : ball_lift_box_margin(blo, bhi)) <
+                                floor_lift;
+                        if (box_below && pass_over(k, i)) continue;
+                        visit_near(k, e, i, blo, bhi, mg, spheres != nullptr ? &spheres[e] : nullptr, box_below);
+                        floor_lift = floor_lift_now();
+                    }
                 }
             }
         } else {
-            // The list and the boxes by value, as above.
-            scan_walk(items, count, n, tri_count, lo, hi, s, stops, s.stop, [=, &visit](std::int32_t k) {
-                const std::int32_t i = items != nullptr ? items[k] : k;
-                if (i < 0 || i >= tri_count) return true;  // an index outside the list
-                return visit(k, 0, i, lo[i], hi[i], nullptr, nullptr, false);
-            });
+            // The list and the boxes by value, as above, and visit written out over copies of
+            // the rectangle, the filter and the stop height, with the least lift that passes a
+            // candidate over kept until a test changes it (as for the marked entries).
+            const ball_box_filter box_filter = filter;
+            const scan_setup rect = box;
+            const double stop_height = stop_at;
+            double floor_lift = floor_lift_now();
+            scan_walk(items, count, n, tri_count, lo, hi, s, stops, s.stop,
+                      [=, &floor_lift, &floor_lift_now, &pass_over, &settle, &visit_near](std::int32_t k) {
+                          const std::int32_t i = items != nullptr ? items[k] : k;
+                          if (i < 0 || i >= tri_count) return true;  // an index outside the list
+                          const vec3& blo = lo[i];
+                          const vec3& bhi = hi[i];
+                          if (bhi.z < stop_height) return false;
+                          if (!box_overlaps(rect, blo, bhi)) return true;
+                          if (box_filter.clear(blo, bhi)) {
+                              // What a contact test that finds nothing leaves for the next candidate.
+                              settle(-x, k);
+                              return true;
+                          }
+                          const bool box_below = box_filter.bounds &&
+                                                 box_filter.lift_bound(blo, bhi, ball_lift_box_margin(blo, bhi)) < floor_lift;
+                          if (box_below && pass_over(k, i)) return true;
+                          visit_near(k, 0, i, blo, bhi, nullptr, nullptr, box_below);
+                          floor_lift = floor_lift_now();
+                          return true;
+                      });
         }
     };
     walk();

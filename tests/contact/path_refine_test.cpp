@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "contact/contact_b.h"
@@ -14,8 +16,11 @@
 #include "contact/tool_contact.h"
 #include "cycle/base/alloc_fault.h"
 #include "cycle/base/messages.h"
+#include "geom/cell_bins.h"
+#include "geom/grid.h"
 #include "geom/model.h"
 #include "geom/plist.h"
+#include "models/model_grid.h"
 #include "testkit/tri_meshes.h"
 
 namespace tarnwick {
@@ -251,6 +256,75 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(cut_case{"SteepOnly", 0.4, 0.37, 0.01, false}, cut_case{"SteepAndFlat", 1.4, 0.37, 0.01, false},
                     cut_case{"OnAMeshLine", 1.0, 0.0, 0.001, false}, cut_case{"ContactPassOnly", 1.4, 0.37, 0.01, true}),
     [](const testing::TestParamInfo<cut_case>& i) { return std::string(i.param.name); });
+
+// A grid cell's list is cut for the steep scans from the cell's walk over their rectangle; the
+// same items handed on as a list of their own are cut item by item (and scanned without the
+// cell's short lists). An arc of steep and flat rays over a rippled valley, at micrometre,
+// millimetre and metre scale far from the origin: the refined paths agree bit for bit.
+struct grid_cut_case {
+    const char* name;
+    vec3 origin;
+    double scale;
+};
+
+class RefineGridCell : public testing::TestWithParam<grid_cut_case> {};
+
+TEST_P(RefineGridCell, ACellsListRefinesAsItsPlainCopy) {
+    const grid_cut_case& c = GetParam();
+    const double s = c.scale;
+    std::vector<tri3> tris = testkit::height_mesh(-15.0, -15.0, 15.0, 15.0, 120, [](double x, double y) {
+        return 0.5 * std::fabs(x) + 0.3 * std::sin(0.7 * y) + 0.2 * std::cos(1.3 * x);
+    });
+    for (tri3& t : tris) {
+        for (vec3& v : t.v) v = {c.origin.x + s * v.x, c.origin.y + s * v.y, c.origin.z + s * v.z};
+    }
+    mesh_model mm(tris, make_tool(tool_type_ball, 2.0 * s, 2.0 * s));
+    ASSERT_TRUE(mm.ok);
+    mm.m.step_min = 0.01 * s;
+    mm.m.step_max = 0.5 * s;
+    ASSERT_EQ(model_build_grid(&mm.m), 1);
+    const vec3 centre{c.origin.x + 0.3 * s, c.origin.y + 0.37 * s, c.origin.z + 4.0 * s};
+    const bucket_cell* cell = bucket_grid_cell(mm.m.grid, centre.x, centre.y);
+    ASSERT_TRUE(cell != nullptr && cell->items != nullptr);
+    // The cell's list is one a walk takes, with tops that never rise.
+    cell_bins_walk walk;
+    ASSERT_TRUE(walk.open(cell->items, cell->count, mm.m.item_min, mm.m.item_max, centre.x - s, centre.y - s,
+                          centre.x + s, centre.y + s) &&
+                walk.tops_descend());
+    const std::vector<std::int32_t> copy(cell->items, cell->items + cell->count);
+    const double arc_r = 5.0 * s, half = 1.4;
+    const int points = 29;
+    const auto refine = [&](const std::int32_t* items, std::int32_t count, int* result) {
+        plist_owner p{plist_new(points, 1)};
+        EXPECT_TRUE(testkit::arc_toward_centre(p.get(), centre, arc_r, half, points));
+        refine_mark_untouched_set(1);
+        contact_dir_far_limit_set(1);
+        *result = path_refine_contact(&mm.m, p.get(), arc_r, items, count);
+        refine_mark_untouched_set(0);
+        contact_dir_far_limit_set(0);
+        return p;
+    };
+    int r_cell = 0, r_copy = 0;
+    const plist_owner on_cell = refine(cell->items, cell->count, &r_cell);
+    const plist_owner on_copy = refine(copy.data(), static_cast<std::int32_t>(copy.size()), &r_copy);
+    EXPECT_EQ(r_cell, 1);
+    EXPECT_EQ(r_copy, r_cell);
+    ASSERT_EQ(on_cell->count, on_copy->count);
+    EXPECT_GT(on_cell->count, points);  // points went in
+    for (int i = 0; i < on_cell->count; ++i) {
+        EXPECT_EQ(on_cell->params[i], on_copy->params[i]) << i;
+        EXPECT_EQ(on_cell->points[i].x, on_copy->points[i].x) << i;
+        EXPECT_EQ(on_cell->points[i].y, on_copy->points[i].y) << i;
+        EXPECT_EQ(on_cell->points[i].z, on_copy->points[i].z) << i;
+        EXPECT_EQ(on_cell->kinds[i], on_copy->kinds[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RefineGridCell,
+                         testing::Values(grid_cut_case{"Micrometres", {12.3, -4.5, 0.7}, 1e-3},
+                                         grid_cut_case{"Millimetres", {659531.0, 4751300.0, 809.0}, 1.0},
+                                         grid_cut_case{"Metres", {-2.5e6, 5.2e6, 3.1e4}, 1e3}),
+                         [](const testing::TestParamInfo<grid_cut_case>& i) { return std::string(i.param.name); });
 
 // The far triangle below the valley put first: every downward scan ends at it, before it
 // meets the valley, however little of the list a cut would keep. No point moves.

@@ -641,6 +641,99 @@ TEST_P(ScanCandidates, APartOfAListedArcTakesItsList) {
     scan_cands_run_start();
 }
 
+// The scans of arcs over fine sheets, at micrometre, millimetre and metre scale far from the
+// origin, with the far limit on: a scan that takes a pick of its list (every entry whose box it
+// tests marked) and a steep one from the same point that walks the cell give the plain scan's
+// result bit for bit.
+struct scaled_case {
+    const char* name;
+    vec3 origin;
+    double scale;
+};
+
+class ScanCandidatesScaled : public testing::TestWithParam<scaled_case> {};
+
+TEST_P(ScanCandidatesScaled, AnArcsScansAndSteepOnesGiveThePlainScansResult) {
+    const scaled_case& sc = GetParam();
+    const double f = sc.scale;
+    std::vector<tri3> tris = stacked_sheets({0.0, 0.0, 0.0}, 7u, 0.25);
+    for (tri3& t : tris) {
+        for (vec3& v : t.v) v = {sc.origin.x + f * v.x, sc.origin.y + f * v.y, sc.origin.z + f * v.z};
+    }
+    const double radius = 0.75 * f;
+    testkit::mesh_model mesh(tris, testkit::ball_tool(radius));
+    ASSERT_TRUE(mesh.ok);
+    model& m = mesh.m;
+    ASSERT_EQ(model_build_grid(&m), 1);
+    scan_cands_run_start();
+    std::mt19937 rng(31u);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int picks = 0, tested_entries = 0, far_rules = 0, contacts = 0;
+    for (int arc = 0; arc < 30; ++arc) {
+        const vec3 c{sc.origin.x + f * (2.0 + 20.0 * u(rng)), sc.origin.y + f * (2.0 + 20.0 * u(rng)),
+                     sc.origin.z + f * 11.0 * u(rng)};
+        const bucket_cell* cell = bucket_grid_cell(m.grid, c.x, c.y);
+        if (cell == nullptr || cell->items == nullptr) continue;
+        vec3 n{0.0, 0.0, 1.0};
+        if (arc % 3 == 1) n = unit({u(rng) - 0.5, u(rng) - 0.5, 0.0});
+        if (arc % 3 == 2) n = unit({u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5});
+        const double x = f * (3.0 + 4.0 * u(rng)), sweep = 1.5 + 1.5 * u(rng), turn = 6.3 * u(rng);
+        const int k = 6 + arc % 9;
+        std::vector<vec3> points, dirs;
+        arc_scans(c, n, x, turn, sweep, k, &points, &dirs);
+        scan_cands_family(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, m.tris->items, m.tool, x,
+                          points, dirs);
+        for (int j = 0; j < k; ++j) {
+            const vec3& p = points[j];
+            const vec3& d = dirs[j];
+            const vec3 s{p.x - x * d.x, p.y - x * d.y, p.z - x * d.z};
+            const ball_box_filter filter = ball_box_filter_make(m.tool, s, d, x);
+            const scan_cands_query q{std::fmin(p.x, s.x) - radius, std::fmax(p.x, s.x) + radius,
+                                     std::fmin(p.y, s.y) - radius, std::fmax(p.y, s.y) + radius, x};
+            cell_bins_walk walk;
+            const scan_cands_pick pick =
+                scan_cands_for(cell->items, cell->count, m.tris->count, m.item_min, m.item_max, filter, q, &walk);
+            if (pick.set != nullptr && !pick.all) {
+                ++picks;
+                const scan_cands_set& set = *pick.set;
+                for (std::size_t e = 0; e < set.pos.size(); ++e) {
+                    const vec3& lo = set.lo[e];
+                    const vec3& hi = set.hi[e];
+                    if (!(lo.x < q.hi_x && hi.x > q.lo_x && lo.y < q.hi_y && hi.y > q.lo_y && !filter.clear(lo, hi)))
+                        continue;
+                    ++tested_entries;
+                    ASSERT_TRUE(pick.taken(e)) << "arc " << arc << " scan " << j << " entry " << e;
+                }
+            }
+            // The arc's scan, and a steep one down from its start point over the same reach.
+            const vec3 down = unit({0.1 * (u(rng) - 0.5), 0.1 * (u(rng) - 0.5), -1.0});
+            const vec3 p_down{s.x + x * down.x, s.y + x * down.y, s.z + x * down.z};
+            for (const auto& [sp, sd] : {std::pair{p, d}, std::pair{p_down, down}}) {
+                contact_dir_far_limit_set(1);
+                scan_outcome got;
+                got.result = tool_contact_max(&m, cell->items, cell->count, &sp, &sd, x, &got.lift, &got.contact);
+                const scan_outcome want = plain_scan(m, cell->items, cell->count, sp, sd, x, &far_rules);
+                contact_dir_far_limit_set(0);
+                ASSERT_TRUE(got == want) << "arc " << arc << " scan " << j << " D (" << sd.x << ", " << sd.y << ", "
+                                         << sd.z << "): " << got.result << " lift " << got.lift << ", plain "
+                                         << want.result << " lift " << want.lift;
+                contacts += want.result;
+            }
+        }
+    }
+    scan_cands_run_start();
+    // The fixture reaches picks that mark tested entries, and scans that find contact.
+    EXPECT_GT(picks, 40);
+    EXPECT_GT(tested_entries, 1000);
+    EXPECT_GT(contacts, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScanCandidatesScaled,
+                         testing::Values(scaled_case{"Micrometres", {12.3, -4.5, 0.7}, 1e-3},
+                                         scaled_case{"Millimetres", {659531.0, 4751300.0, 809.0}, 1.0},
+                                         scaled_case{"Metres", {-2.5e6, 5.2e6, 3.1e4}, 1e3}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Places, ScanCandidates,
                          testing::Values(bound_case{"NearTheOrigin", {-12.0, -12.0, 0.0}},
                                          bound_case{"SurveyCoordinates", {659531.0, 4751300.0, 809.0}}),
