@@ -1,13 +1,18 @@
 // Bucket grids, height grids, square segment grids and dynarrays.
 #include "geom/grid.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
-#include "cycle/base/mem.h"
+#include "cycle/base/alloc_fault.h"
 #include "cycle/base/capacity.h"
+#include "cycle/base/mem.h"
 #include "geom/cell_bins.h"
 
 namespace tarnwick {
@@ -27,14 +32,41 @@ cell_range covered_cells(const G& grid, double xmin, double ymin, double xmax, d
                       grid_cell_index(xmax + margin, grid.x0, grid.cell_width, grid.columns)};
 }
 
-void bucket_rows_free(bucket_cell** cells, std::int32_t rows, std::int32_t columns) {
+// Whether a cell's list lies in the grid's block of filled lists.
+bool in_block(const bucket_grid& grid, const std::int32_t* items) {
+    if (grid.block == nullptr || items == nullptr) return false;
+    const std::less_equal<const std::int32_t*> not_after;
+    return not_after(grid.block, items) && !not_after(grid.block + grid.block_slots, items);
+}
+
+void bucket_rows_free(const bucket_grid& grid) {
+    bucket_cell** const cells = grid.cells;
     if (cells == nullptr) return;
-    for (std::int32_t r = 0; r < rows; ++r) {
+    for (std::int32_t r = 0; r < grid.rows; ++r) {
         if (cells[r] == nullptr) continue;
-        for (std::int32_t c = 0; c < columns; ++c) sys_free(cells[r][c].items);
+        for (std::int32_t c = 0; c < grid.columns; ++c) {
+            if (!in_block(grid, cells[r][c].items)) sys_free(cells[r][c].items);
+        }
         sys_free(cells[r]);
     }
     sys_free(cells);
+}
+
+// Block sizes from which the fill asks for large pages: a fill of a large model writes tens of
+// megabytes once, and taking that memory in small pages costs a fault per 4 KB.
+constexpr std::size_t grid_large_block = std::size_t{4} << 20;
+
+// A hint to back the (untouched) block with large pages where the system offers them; nothing
+// changes in what the block holds, and a refused hint is no failure.
+void advise_large_pages(void* block, std::size_t bytes) {
+    if (bytes < grid_large_block) return;
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (page_size <= 0) return;
+    const auto page = static_cast<std::uintptr_t>(page_size);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + bytes) / page * page;
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 void seggrid_rows_free(int_list*** cells, std::int32_t rows, std::int32_t columns) {
@@ -115,7 +147,8 @@ bucket_grid* bucket_grid_new(std::int32_t rows, std::int32_t columns, std::int32
 void bucket_grid_free(bucket_grid* grid) {
     if (grid == nullptr) return;
     cell_bins_detach(grid);
-    bucket_rows_free(grid->cells, grid->rows, grid->columns);
+    bucket_rows_free(*grid);
+    sys_free(grid->block);
     sys_free(grid);
 }
 
@@ -127,6 +160,17 @@ int bucket_grid_append(bucket_grid* grid, std::int32_t row, std::int32_t column,
     // The index inside the cells describes the lists as they were.
     if (grid->bins != nullptr) cell_bins_detach(grid);
     bucket_cell& cell = grid->cells[row][column];
+    if (in_block(*grid, cell.items)) {
+        // A filled list has no room beyond its count: it moves to memory of its own, with the
+        // room its capacity promises (or the doubled capacity when it is full).
+        std::int32_t capacity = cell.capacity;
+        if (cell.count >= capacity) capacity = capacity_grow_double(capacity);
+        std::int32_t* own = nullptr;
+        if (capacity < 0 || !capacity_realloc(&own, capacity)) return -1;
+        if (cell.count > 0) std::memcpy(own, cell.items, static_cast<std::size_t>(cell.count) * sizeof(std::int32_t));
+        cell.items = own;
+        cell.capacity = capacity;
+    }
     if (cell.count >= cell.capacity) {
         // A cell made with capacity 0 starts at 1, so that doubling always makes room.
         const std::int32_t grown = capacity_grow_double(cell.capacity);
@@ -158,12 +202,14 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
     if (n > 0 && (item_lower == nullptr || item_upper == nullptr)) return -1;
     if (n <= 0) return 1;
     if (grid->cells == nullptr) return -1;
-    // Two passes: count what each cell receives, grow every cell once to the capacity that
-    // doubling at each full append would have reached, then enter the items. The lists and
-    // capacities come out as with one append per item, without the repeated reallocations.
-    // The counts are summed from a difference table: each item adds 1 at the first row and
-    // column of its block of cells and takes it away again past the last ones, so that the
-    // running sums over rows and columns give every cell's count at one step per item.
+    // Two passes: count what each cell receives, give every cell that receives items the
+    // capacity that doubling at each full append would have reached, then enter the items. The
+    // lists and capacities come out as with one append per item, without the repeated
+    // reallocations. The counts are summed from a difference table: each item adds 1 at the
+    // first row and column of its block of cells and takes it away again past the last ones,
+    // so that the running sums over rows and columns give every cell's count at one step per
+    // item. The lists of those cells then go to one block, each exactly as long as its count
+    // (the capacity beyond stays a promise that an append keeps by moving the list out).
     const std::int32_t rows = grid->rows;
     const std::int32_t columns = grid->columns;
     const auto ranges_of = [&](std::int32_t i) {
@@ -189,24 +235,38 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
         --wanted[at(cr.row1 + 1, cr.col0)];
         ++wanted[at(cr.row1 + 1, cr.col1 + 1)];
     }
+    // A list already in the block of an earlier fill moves to the new block too, so that the
+    // earlier block can go.
+    const auto moves = [&](std::int32_t r, std::int32_t c) {
+        return wanted[at(r, c)] > 0 || in_block(*grid, grid->cells[r][c].items);
+    };
+    const auto capacity_for = [](std::int32_t capacity, std::int64_t need) {
+        while (capacity >= 0 && capacity < need) capacity = capacity_grow_double(capacity);
+        return capacity;
+    };
+    std::int64_t block_entries = 0;
     for (std::int32_t r = 0; r < rows; ++r) {
         std::int64_t along = 0;  // running sum along the row
         for (std::int32_t c = 0; c < columns; ++c) {
             along += wanted[at(r, c)];
             const std::int64_t above = r > 0 ? wanted[at(r - 1, c)] : 0;
             wanted[at(r, c)] = along + above;  // now the cell's count
-            bucket_cell& cell = grid->cells[r][c];
+            if (!moves(r, c)) continue;
+            const bucket_cell& cell = grid->cells[r][c];
             const std::int64_t need = cell.count + wanted[at(r, c)];
-            std::int32_t capacity = cell.capacity;
-            while (capacity < need) {
-                capacity = capacity_grow_double(capacity);
-                if (capacity < 0) return -1;
-            }
-            if (capacity != cell.capacity) {
-                if (!capacity_realloc(&cell.items, capacity)) return -1;
-                cell.capacity = capacity;
-            }
+            if (capacity_for(cell.capacity, need) < 0) return -1;
+            block_entries += need;
         }
+    }
+    // Every slot of the block is written below (the moved lists, then the items), so it is
+    // taken without zeroing, and untouched, so that large pages can still back it.
+    const std::size_t block_bytes = capacity_bytes(block_entries, sizeof(std::int32_t));
+    mem_owner<std::int32_t> block{nullptr};
+    if (block_entries > 0) {
+        if (block_bytes == 0 || alloc_fault_hit()) return -1;
+        block.reset(static_cast<std::int32_t*>(mem_realloc(nullptr, block_bytes)));
+        if (!block) return -1;
+        advise_large_pages(block.get(), block_bytes);
     }
     // Each cell's next free slot, kept apart from the cells: a store into a list could
     // otherwise be the cell's count, which would then be read back at every entry. It comes
@@ -217,11 +277,25 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
     const auto cell_at = [columns](std::int32_t r, std::int32_t c) {
         return static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c);
     };
+    std::int32_t* place = block.get();
     for (std::int32_t r = 0; r < rows; ++r) {
         for (std::int32_t c = 0; c < columns; ++c) {
-            const bucket_cell& cell = grid->cells[r][c];
+            bucket_cell& cell = grid->cells[r][c];
+            if (moves(r, c)) {
+                if (cell.count > 0)
+                    std::memcpy(place, cell.items, static_cast<std::size_t>(cell.count) * sizeof(std::int32_t));
+                if (!in_block(*grid, cell.items)) sys_free(cell.items);
+                cell.items = place;
+                cell.capacity = capacity_for(cell.capacity, cell.count + wanted[at(r, c)]);
+                place += cell.count + wanted[at(r, c)];
+            }
             next_slot[cell_at(r, c)] = cell.items + cell.count;
         }
+    }
+    if (block_entries > 0) {
+        sys_free(grid->block);
+        grid->block = block.release();
+        grid->block_slots = static_cast<std::size_t>(block_entries);
     }
     for (std::int32_t i = 0; i < n; ++i) {
         const cell_range cr = ranges_of(i);

@@ -21,7 +21,10 @@ struct bucket_cell {
 
 struct cell_bins_index;
 
-// Rows run along y, columns along x.
+// Rows run along y, columns along x. bucket_grid_fill moves the lists of the cells it enters
+// items into to one block that the grid owns (block, block_slots entries, each such list
+// exactly as long as its count); such a list is not reallocated or freed on its own: the
+// grid functions copy it out before a cell grows, and free the block with the grid.
 struct bucket_grid {
     std::int32_t rows;
     std::int32_t columns;
@@ -30,6 +33,8 @@ struct bucket_grid {
     double cell_width;      // (x1 - x0) / columns
     bucket_cell** cells;    // rows arrays of columns cells
     cell_bins_index* bins;  // the index inside the cells (geom/cell_bins.h), or null
+    std::int32_t* block;    // the filled cells' lists, or null
+    std::size_t block_slots;
 };
 
 // Node (row r, column c) lies at (x0 + c x cell_size, y0 + r x cell_size).

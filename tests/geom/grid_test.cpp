@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle/base/alloc_fault.h"
 #include "geom/grid.h"
 
 namespace tarnwick {
@@ -130,6 +131,122 @@ TEST(BucketGrid, FillMatchesOneAppendPerItemOnGridsThatHoldItems) {
             bucket_grid_free(g);
             bucket_grid_free(oracle);
         }
+    }
+}
+
+// Items (boxes lo[i]-hi[i] widened by the margin) entered one append per touched cell, the
+// way the fill must come out; the grid's box is set by an empty fill first.
+void enter_by_appends(bucket_grid* g, const std::vector<vec3>& lo, const std::vector<vec3>& hi, double margin,
+                      std::int32_t first_item) {
+    const double cw = g->cell_width, ch = g->cell_height;
+    for (std::size_t i = 0; i < lo.size(); ++i) {
+        for (std::int32_t r = 0; r < g->rows; ++r) {
+            for (std::int32_t c = 0; c < g->columns; ++c) {
+                const double cx0 = g->x0 + cw * c, cy0 = g->y0 + ch * r;
+                const bool in_x = (c == 0 || hi[i].x + margin >= cx0) && (c == g->columns - 1 || lo[i].x - margin < cx0 + cw);
+                const bool in_y = (r == 0 || hi[i].y + margin >= cy0) && (r == g->rows - 1 || lo[i].y - margin < cy0 + ch);
+                if (in_x && in_y) {
+                    ASSERT_EQ(bucket_grid_append(g, r, c, first_item + static_cast<std::int32_t>(i)), 1);
+                }
+            }
+        }
+    }
+}
+
+void expect_same_cells(const bucket_grid* a, const bucket_grid* b, const std::string& where) {
+    for (std::int32_t r = 0; r < a->rows; ++r) {
+        for (std::int32_t c = 0; c < a->columns; ++c) {
+            const bucket_cell& x = a->cells[r][c];
+            const bucket_cell& y = b->cells[r][c];
+            EXPECT_EQ(std::vector<int>(x.items, x.items + x.count), std::vector<int>(y.items, y.items + y.count))
+                << where << " cell " << r << "," << c;
+            EXPECT_EQ(x.capacity, y.capacity) << where << " cell " << r << "," << c;
+        }
+    }
+}
+
+// Filled lists share one block of the grid: appends after a fill (into cells with room left and
+// into full ones), a second fill over a filled grid, and fills large enough for the large-page
+// hint keep the lists and capacities of one append per item, and free cleanly.
+TEST(BucketGrid, AppendsAndRefillsAfterAFillKeepTheListsOfOneAppendPerItem) {
+    struct fill_case {
+        const char* name;
+        std::int32_t rows, columns, room, first_items, second_items;
+        double second_spread;  // 1: the second items over the whole box, less: near its low corner
+    };
+    for (const fill_case& fc :
+         {fill_case{"refill", 3, 4, 2, 200, 150, 1.0}, fill_case{"refill into one corner", 3, 4, 2, 200, 40, 0.05},
+          fill_case{"no room", 2, 5, 0, 60, 60, 1.0}, fill_case{"single cell", 1, 1, 100, 70, 30, 1.0},
+          fill_case{"large block", 2, 2, 100, 600000, 0, 1.0}}) {
+        std::uint32_t seed = 11;
+        const auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+        };
+        const auto boxes = [&](std::int32_t n, double spread, std::vector<vec3>* lo, std::vector<vec3>* hi) {
+            lo->clear();
+            hi->clear();
+            for (std::int32_t i = 0; i < n; ++i) {
+                const double x = 12.0 * spread * next() - 1.0, y = 9.0 * spread * next() - 0.5;
+                const double w = 3.0 * spread * next();
+                lo->push_back({x, y, 0});
+                hi->push_back({x + w, y + 0.7 * w, 0});
+            }
+        };
+        const vec3 box_lo{0, 0, 0}, box_hi{10, 8, 0};
+        const double margin = 0.1;
+        bucket_grid* g = bucket_grid_new(fc.rows, fc.columns, fc.room);
+        bucket_grid* oracle = bucket_grid_new(fc.rows, fc.columns, fc.room);
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(oracle, nullptr);
+        ASSERT_EQ(bucket_grid_fill(oracle, nullptr, 0, box_lo, box_hi, nullptr, nullptr, 0), 1);
+        std::vector<vec3> lo, hi;
+        boxes(fc.first_items, 1.0, &lo, &hi);
+        ASSERT_EQ(bucket_grid_fill(g, nullptr, fc.first_items, box_lo, box_hi, lo.data(), hi.data(), margin), 1);
+        enter_by_appends(oracle, lo, hi, margin, 0);
+        expect_same_cells(g, oracle, std::string(fc.name) + " first fill");
+        // One append into every other cell (a list filled to its capacity grows, one with room
+        // keeps it); the cells left alone keep their filled lists into the second fill.
+        for (std::int32_t r = 0; r < fc.rows; ++r) {
+            for (std::int32_t c = 0; c < fc.columns; ++c) {
+                if ((r + c) % 2 != 0) continue;
+                ASSERT_EQ(bucket_grid_append(g, r, c, -1 - r * fc.columns - c), 1);
+                ASSERT_EQ(bucket_grid_append(oracle, r, c, -1 - r * fc.columns - c), 1);
+            }
+        }
+        expect_same_cells(g, oracle, std::string(fc.name) + " appends");
+        boxes(fc.second_items, fc.second_spread, &lo, &hi);
+        ASSERT_EQ(bucket_grid_fill(g, nullptr, fc.second_items, box_lo, box_hi, lo.data(), hi.data(), margin), 1);
+        enter_by_appends(oracle, lo, hi, margin, 0);
+        expect_same_cells(g, oracle, std::string(fc.name) + " second fill");
+        bucket_grid_free(g);
+        bucket_grid_free(oracle);
+    }
+}
+
+// Memory that runs out at any allocation of a fill ends it with -1 and leaves a grid whose
+// lists are whole (those entered before) and that frees cleanly.
+TEST(BucketGrid, FillThatRunsOutOfMemoryLeavesAGridThatFrees) {
+    std::vector<vec3> lo, hi;
+    for (int i = 0; i < 50; ++i) {
+        lo.push_back({0.2 * i, 0.1 * i, 0});
+        hi.push_back({0.2 * i + 1.0, 0.1 * i + 1.0, 0});
+    }
+    for (int failing = 1; failing <= 4; ++failing) {
+        bucket_grid* g = bucket_grid_new(3, 3, 2);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(bucket_grid_append(g, 1, 1, 99), 1);
+        alloc_fault_arm(failing);
+        const int filled = bucket_grid_fill(g, nullptr, 50, vec3{0, 0, 0}, vec3{10, 5, 0}, lo.data(), hi.data(), 0.0);
+        alloc_fault_arm(0);
+        EXPECT_TRUE(filled == -1 || filled == 1) << failing;
+        if (filled == -1) {
+            // Nothing entered: the list from before stays as it was.
+            EXPECT_EQ(g->cells[1][1].count, 1) << failing;
+            EXPECT_EQ(g->cells[1][1].items[0], 99) << failing;
+        }
+        EXPECT_EQ(bucket_grid_append(g, 1, 1, 7), 1) << failing;
+        bucket_grid_free(g);
     }
 }
 
