@@ -99,6 +99,17 @@ int dynarray_grow(dynarray* array) {
     return 1;
 }
 
+// Gives a cell's list memory of its own with room for capacity items (at least its count), the
+// items copied over; the list it had stays where it was. false when memory runs out.
+bool list_to_own(bucket_cell* cell, std::int32_t capacity) {
+    std::int32_t* own = nullptr;
+    if (capacity < 0 || !capacity_realloc(&own, capacity)) return false;
+    if (cell->count > 0) std::memcpy(own, cell->items, static_cast<std::size_t>(cell->count) * sizeof(std::int32_t));
+    cell->items = own;
+    cell->capacity = capacity;
+    return true;
+}
+
 }  // namespace
 
 void seg2_bbox(const void* item, double box[4]) {
@@ -161,15 +172,10 @@ int bucket_grid_append(bucket_grid* grid, std::int32_t row, std::int32_t column,
     if (grid->bins != nullptr) cell_bins_detach(grid);
     bucket_cell& cell = grid->cells[row][column];
     if (in_block(*grid, cell.items)) {
-        // A filled list has no room beyond its count: it moves to memory of its own, with the
-        // room its capacity promises (or the doubled capacity when it is full).
-        std::int32_t capacity = cell.capacity;
-        if (cell.count >= capacity) capacity = capacity_grow_double(capacity);
-        std::int32_t* own = nullptr;
-        if (capacity < 0 || !capacity_realloc(&own, capacity)) return -1;
-        if (cell.count > 0) std::memcpy(own, cell.items, static_cast<std::size_t>(cell.count) * sizeof(std::int32_t));
-        cell.items = own;
-        cell.capacity = capacity;
+        // A list of the block has no room beyond its count: it moves to memory of its own, with
+        // the room its capacity promises (or the doubled capacity when it is full).
+        const std::int32_t capacity = cell.count >= cell.capacity ? capacity_grow_double(cell.capacity) : cell.capacity;
+        if (!list_to_own(&cell, capacity)) return -1;
     }
     if (cell.count >= cell.capacity) {
         // A cell made with capacity 0 starts at 1, so that doubling always makes room.
@@ -188,9 +194,12 @@ bucket_cell* bucket_grid_cell(const bucket_grid* grid, double x, double y) {
     return &grid->cells[r][c];
 }
 
-int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, const vec3& lower,
-                     const vec3& upper, const vec3* item_lower, const vec3* item_upper,
-                     double margin) {
+namespace {
+
+// bucket_grid_fill, with the lists of the cells that receive items in memory of their own
+// each, or (one_block) all in one new block of the grid.
+int fill_cells(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3& upper, const vec3* item_lower,
+               const vec3* item_upper, double margin, bool one_block) {
     if (grid == nullptr) return -1;
     cell_bins_detach(grid);
     grid->x0 = lower.x;
@@ -208,8 +217,7 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
     // reallocations. The counts are summed from a difference table: each item adds 1 at the
     // first row and column of its block of cells and takes it away again past the last ones,
     // so that the running sums over rows and columns give every cell's count at one step per
-    // item. The lists of those cells then go to one block, each exactly as long as its count
-    // (the capacity beyond stays a promise that an append keeps by moving the list out).
+    // item.
     const std::int32_t rows = grid->rows;
     const std::int32_t columns = grid->columns;
     const auto ranges_of = [&](std::int32_t i) {
@@ -235,14 +243,14 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
         --wanted[at(cr.row1 + 1, cr.col0)];
         ++wanted[at(cr.row1 + 1, cr.col1 + 1)];
     }
-    // A list already in the block of an earlier fill moves to the new block too, so that the
-    // earlier block can go.
-    const auto moves = [&](std::int32_t r, std::int32_t c) {
-        return wanted[at(r, c)] > 0 || in_block(*grid, grid->cells[r][c].items);
-    };
     const auto capacity_for = [](std::int32_t capacity, std::int64_t need) {
         while (capacity >= 0 && capacity < need) capacity = capacity_grow_double(capacity);
         return capacity;
+    };
+    // A list already in the block of an earlier fill moves to the new block too, so that the
+    // earlier block can go.
+    const auto to_block = [&](std::int32_t r, std::int32_t c) {
+        return wanted[at(r, c)] > 0 || in_block(*grid, grid->cells[r][c].items);
     };
     std::int64_t block_entries = 0;
     for (std::int32_t r = 0; r < rows; ++r) {
@@ -251,22 +259,30 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
             along += wanted[at(r, c)];
             const std::int64_t above = r > 0 ? wanted[at(r - 1, c)] : 0;
             wanted[at(r, c)] = along + above;  // now the cell's count
-            if (!moves(r, c)) continue;
-            const bucket_cell& cell = grid->cells[r][c];
+            bucket_cell& cell = grid->cells[r][c];
             const std::int64_t need = cell.count + wanted[at(r, c)];
-            if (capacity_for(cell.capacity, need) < 0) return -1;
-            block_entries += need;
+            const std::int32_t capacity = capacity_for(cell.capacity, need);
+            if (capacity < 0) return -1;
+            if (one_block) {
+                if (to_block(r, c)) block_entries += need;
+            } else if (wanted[at(r, c)] > 0 && in_block(*grid, cell.items)) {
+                // A list of an earlier block has no room beyond its count.
+                if (!list_to_own(&cell, capacity)) return -1;
+            } else if (capacity != cell.capacity) {
+                if (!capacity_realloc(&cell.items, capacity)) return -1;
+                cell.capacity = capacity;
+            }
         }
     }
-    // Every slot of the block is written below (the moved lists, then the items), so it is
+    // The block's every slot is written below (the lists moved in, then the items), so it is
     // taken without zeroing, and untouched, so that large pages can still back it.
-    const std::size_t block_bytes = capacity_bytes(block_entries, sizeof(std::int32_t));
     mem_owner<std::int32_t> block{nullptr};
     if (block_entries > 0) {
-        if (block_bytes == 0 || alloc_fault_hit()) return -1;
-        block.reset(static_cast<std::int32_t*>(mem_realloc(nullptr, block_bytes)));
+        const std::size_t bytes = capacity_bytes(block_entries, sizeof(std::int32_t));
+        if (bytes == 0 || alloc_fault_hit()) return -1;
+        block.reset(static_cast<std::int32_t*>(mem_realloc(nullptr, bytes)));
         if (!block) return -1;
-        advise_large_pages(block.get(), block_bytes);
+        advise_large_pages(block.get(), bytes);
     }
     // Each cell's next free slot, kept apart from the cells: a store into a list could
     // otherwise be the cell's count, which would then be read back at every entry. It comes
@@ -281,7 +297,7 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
     for (std::int32_t r = 0; r < rows; ++r) {
         for (std::int32_t c = 0; c < columns; ++c) {
             bucket_cell& cell = grid->cells[r][c];
-            if (moves(r, c)) {
+            if (block_entries > 0 && to_block(r, c)) {
                 if (cell.count > 0)
                     std::memcpy(place, cell.items, static_cast<std::size_t>(cell.count) * sizeof(std::int32_t));
                 if (!in_block(*grid, cell.items)) sys_free(cell.items);
@@ -311,6 +327,19 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, const vec3& lower,
+                     const vec3& upper, const vec3* item_lower, const vec3* item_upper,
+                     double margin) {
+    return fill_cells(grid, n, lower, upper, item_lower, item_upper, margin, false);
+}
+
+int bucket_grid_fill_block(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3& upper,
+                           const vec3* item_lower, const vec3* item_upper, double margin) {
+    return fill_cells(grid, n, lower, upper, item_lower, item_upper, margin, true);
 }
 
 height_grid* hgrid_new(double cell_size, const vec3& lower, const vec3& upper) {

@@ -21,10 +21,10 @@ struct bucket_cell {
 
 struct cell_bins_index;
 
-// Rows run along y, columns along x. bucket_grid_fill moves the lists of the cells it enters
-// items into to one block that the grid owns (block, block_slots entries, each such list
-// exactly as long as its count); such a list is not reallocated or freed on its own: the
-// grid functions copy it out before a cell grows, and free the block with the grid.
+// Rows run along y, columns along x. bucket_grid_fill_block puts the lists of the cells it
+// enters items into in one block that the grid owns (block, block_slots entries, each such
+// list exactly as long as its count); such a list is not reallocated or freed on its own: the
+// grid functions move it out before it grows, and free the block with the grid.
 struct bucket_grid {
     std::int32_t rows;
     std::int32_t columns;
@@ -96,6 +96,11 @@ int bucket_grid_append(bucket_grid* grid, std::int32_t row, std::int32_t column,
 int bucket_grid_fill(bucket_grid* grid, const void* unused, std::int32_t n, const vec3& lower,
                      const vec3& upper, const vec3* item_lower, const vec3* item_upper,
                      double margin);
+// As bucket_grid_fill (the same lists and capacities), with the lists of the cells that receive
+// items in one new block of the grid, which a large fill writes at a fraction of the page
+// faults. The caller must not reallocate or free those lists (appends are fine).
+int bucket_grid_fill_block(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3& upper,
+                           const vec3* item_lower, const vec3* item_upper, double margin);
 
 [[nodiscard]] height_grid* hgrid_new(double cell_size, const vec3& lower, const vec3& upper);
 // range: first column, first row, last column, last row. 1, or -1 when the range is empty.

@@ -33,8 +33,8 @@ bucket_grid* grid_over(const grid_items& items, double reach, bool* failed) {
     const model_grid_size size = model_grid_dims(items.box_min, items.box_max, model_grid_cells);
     bucket_grid_owner grid{bucket_grid_new(size.rows, size.columns, model_grid_cell_capacity)};
     if (!grid) return nullptr;
-    if (bucket_grid_fill(grid.get(), nullptr, items.count, items.box_min, items.box_max,
-                         items.item_min, items.item_max, reach) < 0) {
+    if (bucket_grid_fill_block(grid.get(), items.count, items.box_min, items.box_max, items.item_min,
+                               items.item_max, reach) < 0) {
         *failed = true;
         return nullptr;
     }

@@ -165,19 +165,23 @@ void expect_same_cells(const bucket_grid* a, const bucket_grid* b, const std::st
     }
 }
 
-// Filled lists share one block of the grid: appends after a fill (into cells with room left and
-// into full ones), a second fill over a filled grid, and fills large enough for the large-page
-// hint keep the lists and capacities of one append per item, and free cleanly.
+// Lists filled into one block of the grid: appends after such a fill (into cells with room left
+// and into full ones), a second fill over it (into one block again, or into lists of their
+// own), and fills large enough for the large-page hint keep the lists and capacities of one
+// append per item, and free cleanly.
 TEST(BucketGrid, AppendsAndRefillsAfterAFillKeepTheListsOfOneAppendPerItem) {
     struct fill_case {
         const char* name;
         std::int32_t rows, columns, room, first_items, second_items;
         double second_spread;  // 1: the second items over the whole box, less: near its low corner
+        bool second_block;     // the second fill into one block too
     };
-    for (const fill_case& fc :
-         {fill_case{"refill", 3, 4, 2, 200, 150, 1.0}, fill_case{"refill into one corner", 3, 4, 2, 200, 40, 0.05},
-          fill_case{"no room", 2, 5, 0, 60, 60, 1.0}, fill_case{"single cell", 1, 1, 100, 70, 30, 1.0},
-          fill_case{"large block", 2, 2, 100, 600000, 0, 1.0}}) {
+    for (const fill_case& fc : {fill_case{"refill", 3, 4, 2, 200, 150, 1.0, true},
+                                fill_case{"refill into one corner", 3, 4, 2, 200, 40, 0.05, true},
+                                fill_case{"refill into lists of their own", 3, 4, 2, 200, 150, 1.0, false},
+                                fill_case{"no room", 2, 5, 0, 60, 60, 1.0, true},
+                                fill_case{"single cell", 1, 1, 100, 70, 30, 1.0, true},
+                                fill_case{"large block", 2, 2, 100, 600000, 0, 1.0, true}}) {
         std::uint32_t seed = 11;
         const auto next = [&seed]() {
             seed = seed * 1664525u + 1013904223u;
@@ -202,7 +206,7 @@ TEST(BucketGrid, AppendsAndRefillsAfterAFillKeepTheListsOfOneAppendPerItem) {
         ASSERT_EQ(bucket_grid_fill(oracle, nullptr, 0, box_lo, box_hi, nullptr, nullptr, 0), 1);
         std::vector<vec3> lo, hi;
         boxes(fc.first_items, 1.0, &lo, &hi);
-        ASSERT_EQ(bucket_grid_fill(g, nullptr, fc.first_items, box_lo, box_hi, lo.data(), hi.data(), margin), 1);
+        ASSERT_EQ(bucket_grid_fill_block(g, fc.first_items, box_lo, box_hi, lo.data(), hi.data(), margin), 1);
         enter_by_appends(oracle, lo, hi, margin, 0);
         expect_same_cells(g, oracle, std::string(fc.name) + " first fill");
         // One append into every other cell (a list filled to its capacity grows, one with room
@@ -216,7 +220,10 @@ TEST(BucketGrid, AppendsAndRefillsAfterAFillKeepTheListsOfOneAppendPerItem) {
         }
         expect_same_cells(g, oracle, std::string(fc.name) + " appends");
         boxes(fc.second_items, fc.second_spread, &lo, &hi);
-        ASSERT_EQ(bucket_grid_fill(g, nullptr, fc.second_items, box_lo, box_hi, lo.data(), hi.data(), margin), 1);
+        const int second = fc.second_block
+                               ? bucket_grid_fill_block(g, fc.second_items, box_lo, box_hi, lo.data(), hi.data(), margin)
+                               : bucket_grid_fill(g, nullptr, fc.second_items, box_lo, box_hi, lo.data(), hi.data(), margin);
+        ASSERT_EQ(second, 1);
         enter_by_appends(oracle, lo, hi, margin, 0);
         expect_same_cells(g, oracle, std::string(fc.name) + " second fill");
         bucket_grid_free(g);
@@ -224,7 +231,7 @@ TEST(BucketGrid, AppendsAndRefillsAfterAFillKeepTheListsOfOneAppendPerItem) {
     }
 }
 
-// Memory that runs out at any allocation of a fill ends it with -1 and leaves a grid whose
+// Memory that runs out at any allocation of a fill into one block ends it with -1 and leaves a grid whose
 // lists are whole (those entered before) and that frees cleanly.
 TEST(BucketGrid, FillThatRunsOutOfMemoryLeavesAGridThatFrees) {
     std::vector<vec3> lo, hi;
@@ -237,7 +244,7 @@ TEST(BucketGrid, FillThatRunsOutOfMemoryLeavesAGridThatFrees) {
         ASSERT_NE(g, nullptr);
         ASSERT_EQ(bucket_grid_append(g, 1, 1, 99), 1);
         alloc_fault_arm(failing);
-        const int filled = bucket_grid_fill(g, nullptr, 50, vec3{0, 0, 0}, vec3{10, 5, 0}, lo.data(), hi.data(), 0.0);
+        const int filled = bucket_grid_fill_block(g, 50, vec3{0, 0, 0}, vec3{10, 5, 0}, lo.data(), hi.data(), 0.0);
         alloc_fault_arm(0);
         EXPECT_TRUE(filled == -1 || filled == 1) << failing;
         if (filled == -1) {
