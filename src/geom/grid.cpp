@@ -1,9 +1,6 @@
 // Bucket grids, height grids, square segment grids and dynarrays.
 #include "geom/grid.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -14,6 +11,7 @@
 #include "cycle/base/capacity.h"
 #include "cycle/base/mem.h"
 #include "geom/cell_bins.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -59,14 +57,7 @@ constexpr std::size_t grid_large_block = std::size_t{4} << 20;
 // A hint to back the (untouched) block with large pages where the system offers them; nothing
 // changes in what the block holds, and a refused hint is no failure.
 void advise_large_pages(void* block, std::size_t bytes) {
-    if (bytes < grid_large_block) return;
-    const long page_size = sysconf(_SC_PAGESIZE);
-    if (page_size <= 0) return;
-    const auto page = static_cast<std::uintptr_t>(page_size);
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + page - 1) / page * page;
-    const std::uintptr_t end = (start + bytes) / page * page;
-    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (bytes >= grid_large_block) platform_advise_large_pages(block, bytes);
 }
 
 void seggrid_rows_free(int_list*** cells, std::int32_t rows, std::int32_t columns) {

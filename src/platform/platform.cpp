@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -151,5 +152,21 @@ const char* platform_debug_switch_path() {
 }
 
 long platform_process_id() { return static_cast<long>(getpid()); }
+
+void platform_advise_large_pages(void* block, std::size_t bytes) noexcept {
+    if (block == nullptr || bytes == 0) return;
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (page_size <= 0) return;
+    const auto page = static_cast<std::uintptr_t>(page_size);
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + bytes) / page * page;
+#ifdef MADV_HUGEPAGE
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)first;
+    (void)end;
+#endif
+}
 
 }  // namespace tarnwick

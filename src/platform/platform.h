@@ -44,4 +44,9 @@ void platform_uuid_text(char* out, std::size_t size);
 
 [[nodiscard]] long platform_process_id();
 
+// Asks the system to back the whole pages inside [block, block + bytes) with large pages, for
+// memory that is about to be written once from end to end. Only a hint: what the memory holds
+// does not change, and a system without large pages or one that refuses is no failure.
+void platform_advise_large_pages(void* block, std::size_t bytes) noexcept;
+
 }  // namespace tarnwick
