@@ -171,88 +171,12 @@ region* region_from_vec3(const std::vector<vec3>& pts) {
 centre_line centre_line_build(std::vector<vec3> points) {
     centre_line line;
     line.points = std::move(points);
-    const std::size_t n = line.points.size();
-    if (n < 2) return line;
-    line.segment_boxes.resize(n - 1);
-    line.block_boxes.resize((n - 2) / centre_line_block + 1);
-    for (std::size_t s = 0; s + 1 < n; ++s) {
-        const vec3& a = line.points[s];
-        const vec3& b = line.points[s + 1];
-        const centre_line::box3 box{{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)},
-                       {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}};
-        line.segment_boxes[s] = box;
-        centre_line::box3& block = line.block_boxes[s / centre_line_block];
-        if (s % centre_line_block == 0) {
-            block = box;
-            continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            block.lo[k] = std::fmin(block.lo[k], box.lo[k]);
-            block.hi[k] = std::fmax(block.hi[k], box.hi[k]);
-        }
-    }
+    line.index = polyline_near_index_build(line.points.data(), static_cast<int>(line.points.size()));
     return line;
 }
 
-namespace {
-
-// Whether every point of the box lies provably farther from p than best, by more than the
-// rounding of seg3_point_dist can take off a distance. That distance comes from squares of
-// lengths up to the farthest corner's distance (the nearest point's distance as the difference
-// of two squares), each a few roundings off; the margins, relative to those squares and to
-// best's, are far larger. A box or a point that is not a number is never beyond.
-bool box_beyond(const centre_line::box3& box, const vec3& p, double best) {
-    const double v[3] = {p.x, p.y, p.z};
-    double near2 = 0.0;
-    double far2 = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        const double below = box.lo[k] - v[k];
-        const double above = v[k] - box.hi[k];
-        const double gap = below > 0.0 ? below : (above > 0.0 ? above : 0.0);
-        const double reach = std::fmax(std::fabs(below), std::fabs(above));
-        near2 += gap * gap;
-        far2 += reach * reach;
-    }
-    return near2 > best * best * (1.0 + centre_line_margin) + centre_line_margin * far2;
-}
-
-}  // namespace
-
 void centre_line_nearest(const centre_line& line, const vec3& p, int start, vec3* out, int* index) {
-    const std::vector<vec3>& pts = line.points;
-    const int n = static_cast<int>(pts.size());
-    if (n < 2) return;
-    // polyline_nearest_point takes the first segment, then every later one that is strictly
-    // nearer: the nearest segment of lowest index, or the first when its distance is not a
-    // number. Segments are measured by the same function; one is passed over only when its box
-    // shows it farther than a segment measured already, so it could be neither nearest nor tied.
-    vec3 q{};
-    double best = seg3_point_dist(&pts[0], &pts[1], &p, &q);
-    int best_index = 1;
-    vec3 best_point = q;
-    if (!std::isnan(best)) {
-        auto measure = [&](int i) {
-            const double d = seg3_point_dist(&pts[static_cast<std::size_t>(i - 1)],
-                                             &pts[static_cast<std::size_t>(i)], &p, &q);
-            if (d < best || (d == best && i < best_index)) {
-                best = d;
-                best_index = i;
-                best_point = q;
-            }
-        };
-        if (start >= 2 && start < n) measure(start);
-        const int segments = n - 1;
-        for (int first = 0; first < segments; first += centre_line_block) {
-            if (box_beyond(line.block_boxes[static_cast<std::size_t>(first / centre_line_block)], p, best)) continue;
-            const int last = std::min(first + centre_line_block, segments);
-            for (int s = std::max(first, 1); s < last; ++s) {
-                if (s + 1 == start || box_beyond(line.segment_boxes[static_cast<std::size_t>(s)], p, best)) continue;
-                measure(s + 1);
-            }
-        }
-    }
-    *out = best_point;
-    *index = best_index;
+    (void)polyline_near_index_nearest(line.index, &p, start, out, index);
 }
 
 int pline_mark_turns(point_list* pline, const bicontact_curve* curve, double x) {

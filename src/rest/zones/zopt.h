@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geom/seg3geom.h"
 #include "geom/types.h"
 
 namespace tarnwick {
@@ -58,19 +59,17 @@ inline constexpr double zopt_far_share = 4.0;
 inline constexpr const char* zopt_bnd_name = "zopt.bnd";
 inline constexpr const char* zopt_3df_name = "zopt.3df";
 
-// The tool-centre polyline of a curve with the boxes of its segments, singly and in blocks of
-// centre_line_block, for nearest-point searches along it.
-inline constexpr int centre_line_block = 32;
-// The relative margin by which a box must lie beyond the best distance found to be passed over.
-inline constexpr double centre_line_margin = 1e-12;
+// The tool-centre polyline of a curve with the index of its segment boxes, for nearest-point
+// searches along it. The index reads the points where the line holds them: a line is moved,
+// never copied.
 struct centre_line {
-    struct box3 {
-        double lo[3];
-        double hi[3];
-    };
     std::vector<vec3> points;
-    std::vector<box3> segment_boxes;  // segment (s, s + 1) at s
-    std::vector<box3> block_boxes;
+    polyline_near_index index;
+    centre_line() = default;
+    centre_line(centre_line&&) noexcept = default;
+    centre_line& operator=(centre_line&&) noexcept = default;
+    centre_line(const centre_line&) = delete;
+    centre_line& operator=(const centre_line&) = delete;
 };
 [[nodiscard]] centre_line centre_line_build(std::vector<vec3> points);
 // The result of polyline_nearest_point over the line's points, bit for bit (nearest point and
