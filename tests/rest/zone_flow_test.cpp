@@ -444,25 +444,42 @@ void expect_same_path(const tw::point_list* got, const tw::point_list* want, dou
     }
 }
 
+// A ball of radius 1 in a 60-degree valley whose fillet centre swings from side to side
+// between the stations of its two guides.
+struct zigzag_valley {
+    static constexpr double a = 4.0, r = 1.0;
+    double depth = a - r + 2.0;
+    testkit::mesh_model mm{testkit::v_groove(1.0 / std::sqrt(3.0)), testkit::make_tool(tw::tool_type_ball, r, r)};
+    tw::plist_owner guide_b{tw::plist_new(16, 1)};
+    tw::plist_owner guide_a{tw::plist_new(16, 1)};
+    bool ok = false;
+    zigzag_valley() {
+        if (!mm.ok || !guide_b || !guide_a) return;
+        mm.m.step_min = 0.01;
+        mm.m.step_max = 0.1;
+        const double cos30 = std::sqrt(3.0) / 2.0;
+        for (int i = 0; i <= 8; ++i) {
+            const double y = -2.0 + 0.5 * i, dx = i % 2 == 0 ? -0.6 : 0.6;
+            const tw::vec3 c{dx, y, a / cos30};
+            const tw::vec3 b{dx + (a - r) * 0.5, y, c.z - (a - r) * cos30}, ga{dx - (a - r) * 0.5, y, c.z - (a - r) * cos30};
+            if (tw::plist_append(guide_b.get(), i, &b, 1, &c, 1) < 0 || tw::plist_append(guide_a.get(), i, &ga, 1, &c, 1) < 0)
+                return;
+        }
+        ok = true;
+    }
+};
+
 // A valley whose fillet centre swings from side to side between the stations of the guides:
 // the columns zigzag, and the refinement asks for rows between the stations. Every row it
 // keeps in the row table is the row a fill at its key gives by itself, whatever rows were
 // asked for before it: a row owns its path, and nothing of an earlier row reaches a later one.
 TEST_F(FlowSwitches, RefinementRowsEqualRowsFilledAlone) {
-    const double a = 4.0, r = 1.0, cos30 = std::sqrt(3.0) / 2.0, depth = a - r + 2.0;
-    testkit::mesh_model mm{testkit::v_groove(1.0 / std::sqrt(3.0)), testkit::make_tool(tw::tool_type_ball, r, r)};
-    ASSERT_TRUE(mm.ok);
-    mm.m.step_min = 0.01;
-    mm.m.step_max = 0.1;
-    tw::plist_owner guide_b{tw::plist_new(16, 1)};
-    tw::plist_owner guide_a{tw::plist_new(16, 1)};
-    for (int i = 0; i <= 8; ++i) {
-        const double y = -2.0 + 0.5 * i, dx = i % 2 == 0 ? -0.6 : 0.6;
-        const tw::vec3 c{dx, y, a / cos30};
-        const tw::vec3 b{dx + (a - r) * 0.5, y, c.z - (a - r) * cos30}, ga{dx - (a - r) * 0.5, y, c.z - (a - r) * cos30};
-        ASSERT_GE(tw::plist_append(guide_b.get(), i, &b, 1, &c, 1), 0);
-        ASSERT_GE(tw::plist_append(guide_a.get(), i, &ga, 1, &c, 1), 0);
-    }
+    zigzag_valley v;
+    ASSERT_TRUE(v.ok);
+    testkit::mesh_model& mm = v.mm;
+    const tw::plist_owner& guide_b = v.guide_b;
+    const tw::plist_owner& guide_a = v.guide_a;
+    const double depth = v.depth;
     table_owner rows{tw::flow_table_new(tw::plist_length(guide_b.get()), 0.5, tw::flow_path_capacity, 0, 0, 0)};
     ASSERT_NE(rows.t, nullptr);
     ASSERT_EQ(tw::flow_rows_fill(&mm.m, guide_b.get(), guide_a.get(), depth, rows.t), 1);
@@ -491,20 +508,12 @@ TEST_F(FlowSwitches, RefinementRowsEqualRowsFilledAlone) {
 // start with room for a single point, or for far more than any row takes, end with the same
 // rows and columns, bit for bit, as those of the rooms the zone uses.
 TEST_F(FlowSwitches, StartingRoomChangesNoPoint) {
-    const double a = 4.0, r = 1.0, cos30 = std::sqrt(3.0) / 2.0, depth = a - r + 2.0;
-    testkit::mesh_model mm{testkit::v_groove(1.0 / std::sqrt(3.0)), testkit::make_tool(tw::tool_type_ball, r, r)};
-    ASSERT_TRUE(mm.ok);
-    mm.m.step_min = 0.01;
-    mm.m.step_max = 0.1;
-    tw::plist_owner guide_b{tw::plist_new(16, 1)};
-    tw::plist_owner guide_a{tw::plist_new(16, 1)};
-    for (int i = 0; i <= 8; ++i) {
-        const double y = -2.0 + 0.5 * i, dx = i % 2 == 0 ? -0.6 : 0.6;
-        const tw::vec3 c{dx, y, a / cos30};
-        const tw::vec3 b{dx + (a - r) * 0.5, y, c.z - (a - r) * cos30}, ga{dx - (a - r) * 0.5, y, c.z - (a - r) * cos30};
-        ASSERT_GE(tw::plist_append(guide_b.get(), i, &b, 1, &c, 1), 0);
-        ASSERT_GE(tw::plist_append(guide_a.get(), i, &ga, 1, &c, 1), 0);
-    }
+    zigzag_valley v;
+    ASSERT_TRUE(v.ok);
+    testkit::mesh_model& mm = v.mm;
+    const tw::plist_owner& guide_b = v.guide_b;
+    const tw::plist_owner& guide_a = v.guide_a;
+    const double depth = v.depth;
     struct tables {
         table_owner rows, cols;
     };
