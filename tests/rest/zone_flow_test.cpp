@@ -476,20 +476,16 @@ struct zigzag_valley {
 TEST_F(FlowSwitches, RefinementRowsEqualRowsFilledAlone) {
     zigzag_valley v;
     ASSERT_TRUE(v.ok);
-    testkit::mesh_model& mm = v.mm;
-    const tw::plist_owner& guide_b = v.guide_b;
-    const tw::plist_owner& guide_a = v.guide_a;
-    const double depth = v.depth;
-    table_owner rows{tw::flow_table_new(tw::plist_length(guide_b.get()), 0.5, tw::flow_path_capacity, 0, 0, 0)};
+    table_owner rows{tw::flow_table_new(tw::plist_length(v.guide_b.get()), 0.5, tw::flow_path_capacity, 0, 0, 0)};
     ASSERT_NE(rows.t, nullptr);
-    ASSERT_EQ(tw::flow_rows_fill(&mm.m, guide_b.get(), guide_a.get(), depth, rows.t), 1);
+    ASSERT_EQ(tw::flow_rows_fill(&v.mm.m, v.guide_b.get(), v.guide_a.get(), v.depth, rows.t), 1);
     const int stations = rows.t->count;
     tw::flow_odd_count_set(1);
     table_owner cols{tw::flow_table_new(tw::flow_max_length(rows.t), 1.0, tw::flow_path_capacity, 0, 0, 0)};
     ASSERT_NE(cols.t, nullptr);
     tw::flow_axis_copy_set(1);
     for (int k = 0; k < rows.t->count; ++k) (void)tw::flow_distribute(cols.t, &rows.t->rows[k], rows.t->rows[k].key, 0, 0.0);
-    ASSERT_EQ(tw::flow_refine(cols.t, rows.t, &mm.m, guide_b.get(), guide_a.get(), depth), 1);
+    ASSERT_EQ(tw::flow_refine(cols.t, rows.t, &v.mm.m, v.guide_b.get(), v.guide_a.get(), v.depth), 1);
     ASSERT_GT(rows.t->count, stations + 1);
 
     for (int k = 0; k < rows.t->count; ++k) {
@@ -497,7 +493,7 @@ TEST_F(FlowSwitches, RefinementRowsEqualRowsFilledAlone) {
         table_owner alone{tw::flow_table_new(1.0, 1.0, tw::flow_path_capacity, 0, 0, 0)};
         ASSERT_NE(alone.t, nullptr);
         alone.t->rows[0].key = kept.key;
-        ASSERT_EQ(tw::flow_rows_fill(&mm.m, guide_b.get(), guide_a.get(), depth, alone.t), 1);
+        ASSERT_EQ(tw::flow_rows_fill(&v.mm.m, v.guide_b.get(), v.guide_a.get(), v.depth, alone.t), 1);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(kept.length), std::bit_cast<std::uint64_t>(alone.t->rows[0].length))
             << kept.key;
         expect_same_path(kept.path, alone.t->rows[0].path, kept.key);
@@ -510,25 +506,21 @@ TEST_F(FlowSwitches, RefinementRowsEqualRowsFilledAlone) {
 TEST_F(FlowSwitches, StartingRoomChangesNoPoint) {
     zigzag_valley v;
     ASSERT_TRUE(v.ok);
-    testkit::mesh_model& mm = v.mm;
-    const tw::plist_owner& guide_b = v.guide_b;
-    const tw::plist_owner& guide_a = v.guide_a;
-    const double depth = v.depth;
     struct tables {
         table_owner rows, cols;
     };
     const auto run = [&](std::int32_t row_room, std::int32_t col_room, tables* out) {
         tw::flow_switches_reset();
-        out->rows.t = tw::flow_table_new(tw::plist_length(guide_b.get()), 0.5, row_room, 0, 0, 0);
+        out->rows.t = tw::flow_table_new(tw::plist_length(v.guide_b.get()), 0.5, row_room, 0, 0, 0);
         ASSERT_NE(out->rows.t, nullptr);
-        ASSERT_EQ(tw::flow_rows_fill(&mm.m, guide_b.get(), guide_a.get(), depth, out->rows.t), 1);
+        ASSERT_EQ(tw::flow_rows_fill(&v.mm.m, v.guide_b.get(), v.guide_a.get(), v.depth, out->rows.t), 1);
         tw::flow_odd_count_set(1);
         out->cols.t = tw::flow_table_new(tw::flow_max_length(out->rows.t), 1.0, col_room, 0, 0, 0);
         ASSERT_NE(out->cols.t, nullptr);
         tw::flow_axis_copy_set(1);
         for (int k = 0; k < out->rows.t->count; ++k)
             (void)tw::flow_distribute(out->cols.t, &out->rows.t->rows[k], out->rows.t->rows[k].key, 0, 0.0);
-        ASSERT_EQ(tw::flow_refine(out->cols.t, out->rows.t, &mm.m, guide_b.get(), guide_a.get(), depth), 1);
+        ASSERT_EQ(tw::flow_refine(out->cols.t, out->rows.t, &v.mm.m, v.guide_b.get(), v.guide_a.get(), v.depth), 1);
     };
     tables want;
     run(tw::flow_path_capacity, tw::flow_column_capacity, &want);
