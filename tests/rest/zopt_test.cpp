@@ -192,6 +192,8 @@ struct centre_line_case {
     std::vector<tw::vec3> points;
 };
 
+namespace {
+
 std::vector<centre_line_case> centre_line_cases() {
     std::vector<centre_line_case> cases;
     // A long winding line (many blocks), far from the origin as surveyed terrain is.
@@ -223,6 +225,8 @@ std::vector<centre_line_case> centre_line_cases() {
     cases.push_back({"two_points", {{0, 0, 0}, {1, 1, 1}}});
     return cases;
 }
+
+}  // namespace
 
 TEST(ZoptCentreLine, NearestSegmentAndPointAreThoseOfTheFullSearch) {
     for (const centre_line_case& c : centre_line_cases()) {
