@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -57,22 +58,15 @@ bool usable(double v) { return std::fabs(v) < cell_bins_coord_max; }
 
 enum class block_state : std::uint8_t { unseen, seen, binned, whole };
 
-// One block of positions [begin, end) of the cell's list. A block is binned on its second
-// visit: many blocks are only ever reached once (a drop stops early in the lists of a large
-// model), and a first visit walks the block whole for less than binning it costs.
-struct bin_block {
-    std::int32_t begin = 0, end = 0;
-    block_state state = block_state::unseen;
-    double top_min = 0.0;  // the lowest box top of the block (no number counts as none)
-    double top_rest = 0.0;  // the highest box top from the block's first position to the list's end
-    std::int32_t first0 = 0;         // its nx x ny + 1 bin offsets start here in cell.first
-    std::int32_t rows0 = 0;          // its ny words of bins that hold items start here in cell.rows
-    std::int32_t pos0 = 0;           // its binned positions start here in cell.pos
-    std::int32_t apart0 = 0, apart1 = 0;  // its items kept apart: cell.apart[apart0, apart1)
-    std::int32_t apart_bits0 = -1;        // the same as bits: cell.apart_bits from apart_bits0 (-1: none)
-    std::int32_t boxes0 = -1;             // its items' boxes: cell.boxes[boxes0] (-1: none yet)
-    std::int32_t visits = 0;              // walks that reached it while it had no boxes
+struct bin_group;
+
+// What a binned block keeps: its grid of bins over the centres of its items, and the arrays
+// that the bins index, all in one piece of the index's store (see block_store), which stays
+// in place while the grid keeps its index.
+struct bin_layout {
     std::int32_t nx = 1, ny = 1;
+    std::int32_t apart_count = 0;  // its items kept apart
+    bool tops_kept = false;        // false: the bins' tops read as no number
     double cx_min = 0.0, cy_min = 0.0, cx_max = 0.0, cy_max = 0.0;
     double sx = 1.0, sy = 1.0;  // bin sides
     double ex = 0.0, ey = 0.0;  // largest half extents of the binned items
@@ -80,7 +74,30 @@ struct bin_block {
     // The bins' summaries are kept in steps within these ranges (see group_steps).
     double gx0 = 0.0, gy0 = 0.0, gx1 = 0.0, gy1 = 0.0, gz1 = 0.0;
     double sgx = 0.0, sgy = 0.0, sgz = 0.0;  // the steps
-    bool tops_kept = false;                 // false: the bins' tops read as no number
+    // Per row of bins, bit c set where bin c of the row holds items (a row has at most
+    // cell_bins_side_max bins), so that a walk testing bins passes over the empty ones.
+    const std::uint64_t* rows = nullptr;
+    // The positions of the items kept apart as bits over the block (cell_bins_words words;
+    // null when there are none), which a walk lays over its marks at once.
+    const std::uint64_t* apart_bits = nullptr;
+    const std::int32_t* apart = nullptr;  // the positions kept apart, increasing (apart_count)
+    const std::uint16_t* first = nullptr;  // nx x ny + 1 bin offsets into pos, bins row by row
+    const bin_group* groups = nullptr;     // the bins' summaries, indexed as first
+    const std::uint16_t* pos = nullptr;    // binned positions (from the block's begin), increasing within a bin
+};
+
+// One block of positions [begin, end) of the cell's list. A block is binned on its second
+// visit: many blocks are only ever reached once (a drop stops early in the lists of a large
+// model), and a first visit walks the block whole for less than binning it costs. The blocks
+// of a cell are made all at once and most are never binned, so a block only points to its bins.
+struct bin_block {
+    std::int32_t begin = 0, end = 0;
+    block_state state = block_state::unseen;
+    double top_min = 0.0;  // the lowest box top of the block (no number counts as none)
+    double top_rest = 0.0;  // the highest box top from the block's first position to the list's end
+    const bin_layout* bins = nullptr;  // when binned
+    std::int32_t boxes0 = -1;          // its items' boxes: cell.boxes[boxes0] (-1: none yet)
+    std::int32_t visits = 0;           // walks that reached it while it had no boxes
     // Skip tests over the block's bins, how many of them left their bin out, and the visits
     // walked without them since the last test.
     std::uint32_t skip_asked = 0, skip_passed = 0, skip_plain = 0;
@@ -139,6 +156,30 @@ struct block_work {
     std::vector<double> side, sorted;
     std::vector<cell_bins_group> groups;  // the block's summaries
     std::vector<std::uint16_t> fill;
+    std::vector<std::int32_t> apart;  // the block's positions kept apart
+};
+
+// Pieces of memory that never move, handed out in order from chunks: what the binned blocks of
+// all cells of a grid keep lies packed in a few chunks, written once where it stays, and each
+// chunk is touched only as far as it is used.
+constexpr std::size_t block_store_chunk = std::size_t{64} * 1024;
+
+struct block_store {
+    std::vector<std::unique_ptr<std::byte[]>> chunks;
+    std::size_t used = 0, size = 0;  // of the last chunk
+
+    // bytes (a multiple of 8) of new memory, aligned to 8; throws std::bad_alloc without memory.
+    std::byte* take(std::size_t bytes) {
+        if (chunks.empty() || size - used < bytes) {
+            const std::size_t n = std::max(bytes, block_store_chunk);
+            chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(n));
+            used = 0;
+            size = n;
+        }
+        std::byte* p = chunks.back().get() + used;
+        used += bytes;
+        return p;
+    }
 };
 
 }  // namespace
@@ -147,18 +188,7 @@ struct cell_bins_cell {
     bool built = false;
     bool descend = false;  // the list's tops never rise and none is no number
     std::vector<bin_block> blocks;
-    // Bin offsets per block (from the block's pos0), bins row by row.
-    std::vector<std::uint16_t> first;
-    // Binned positions (from the block's begin), increasing within a bin.
-    std::vector<std::uint16_t> pos;
-    std::vector<bin_group> groups;  // the bins' summaries, indexed as first
-    // Per block and row of bins, bit c set where bin c of the row holds items (a row has at
-    // most cell_bins_side_max bins), so that a walk testing bins passes over the empty ones.
-    std::vector<std::uint64_t> rows;
-    std::vector<std::int32_t> apart;  // positions always selected, increasing within a block
-    // The positions of a block's items kept apart as bits over the block (cell_bins_words words),
-    // which a walk lays over its marks at once.
-    std::vector<std::uint64_t> apart_bits;
+    block_store* store = nullptr;  // where its binned blocks keep their bins (the index's)
     // The boxes of the blocks' items, each block's in an array of its own, so that the boxes
     // handed out never move.
     std::vector<std::unique_ptr<cell_bins_box[]>> boxes;
@@ -174,6 +204,7 @@ struct cell_bins_index {
     const vec3* upper = nullptr;
     bool failed = false;                // setting the cells up ran out of memory
     std::vector<cell_bins_cell> cells;  // row by row
+    block_store store;                  // the bins of the cells' binned blocks
     // The cells' lists by address, to find a cell from its list.
     std::vector<std::pair<const std::int32_t*, std::int32_t>> lists;
     // The list found last and its cell (with its row and column): walks come back to one cell
@@ -241,9 +272,30 @@ float float_out(double v, bool up) {
     b->boxes0 = static_cast<std::int32_t>(cell->boxes.size() - 1);
 }
 
+// Where each array of a binned block starts in its piece of the store, and the piece's size:
+// the record first, then the arrays by falling alignment, each rounded up to 8 bytes.
+struct bin_pieces {
+    std::size_t rows, apart_bits, apart, first, groups, pos, bytes;
+};
+
+constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+
+bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std::size_t bins, std::size_t kept) {
+    bin_pieces p{};
+    p.rows = round8(sizeof(bin_layout));
+    p.apart_bits = p.rows + ny * sizeof(std::uint64_t);
+    p.apart = p.apart_bits + (apart_bits ? cell_bins_words * sizeof(std::uint64_t) : 0);
+    p.first = p.apart + round8(apart * sizeof(std::int32_t));
+    p.groups = p.first + round8((bins + 1) * sizeof(std::uint16_t));
+    p.pos = p.groups + round8(bins * sizeof(bin_group));
+    p.bytes = p.pos + round8(kept * sizeof(std::uint16_t));
+    return p;
+}
+
 // Kept out of the walk's own code, which runs far more often than it. The items' boxes are read
 // from the scattered item arrays once, into work kept in block order; the later passes run over
-// that copy and repeat none of its sums.
+// that copy and repeat none of its sums. What the block keeps is written once, into its piece
+// of the store, when its size is known.
 [[gnu::noinline]] void block_build(cell_bins_cell* cell, bin_block* b, const std::int32_t* items,
                                    const vec3* lower, const vec3* upper) {
     block_work& work = g_block_work;
@@ -253,10 +305,12 @@ float float_out(double v, bool up) {
         work.binned.resize(static_cast<std::size_t>(cell_bins_block));
         work.side.resize(static_cast<std::size_t>(cell_bins_block));
         work.sorted.resize(static_cast<std::size_t>(cell_bins_block));
+        work.apart.reserve(static_cast<std::size_t>(cell_bins_block));
     }
     build_item* binned = work.binned.data();
     double* side = work.side.data();
-    b->apart0 = static_cast<std::int32_t>(cell->apart.size());
+    std::vector<std::int32_t>& apart = work.apart;
+    apart.clear();
     std::size_t n = 0;
     for (std::int32_t k = b->begin; k < b->end; ++k) {
         const vec3& lo = lower[items[k]];
@@ -265,7 +319,7 @@ float float_out(double v, bool up) {
         // pair from one side only (no number fails every comparison).
         if (!(lo.x > -cell_bins_coord_max && hi.x < cell_bins_coord_max && lo.x <= hi.x &&
               lo.y > -cell_bins_coord_max && hi.y < cell_bins_coord_max && lo.y <= hi.y)) {
-            cell->apart.push_back(k);
+            apart.push_back(k);
             continue;
         }
         build_item& e = binned[n];
@@ -289,11 +343,11 @@ float float_out(double v, bool up) {
         double* mid = sorted + n / 2;
         std::nth_element(sorted, mid, sorted + n);
         const double limit = cell_bins_large_factor * *mid;
-        const bool had_apart = cell->apart.size() != static_cast<std::size_t>(b->apart0);
+        const bool had_apart = !apart.empty();
         for (std::size_t j = 0; j < n; ++j) {
             build_item& e = binned[j];
             if (side[j] > limit) {
-                cell->apart.push_back(e.k);
+                apart.push_back(e.k);
                 e.bin = -1;
                 continue;
             }
@@ -310,22 +364,19 @@ float float_out(double v, bool up) {
             ey = std::max(ey, 0.5 * (e.y1 - e.y0));
         }
         // Each source of items kept apart is increasing by itself.
-        if (had_apart && kept != n) std::sort(cell->apart.begin() + b->apart0, cell->apart.end());
+        if (had_apart && kept != n) std::sort(apart.begin(), apart.end());
     }
-    b->apart1 = static_cast<std::int32_t>(cell->apart.size());
-    if (kept == 0 || static_cast<std::int64_t>(b->apart1 - b->apart0) * cell_bins_apart_share > b->end - b->begin) {
-        cell->apart.resize(static_cast<std::size_t>(b->apart0));
-        b->apart1 = b->apart0;
-        return;
-    }
-    b->cx_min = cx_min;
-    b->cx_max = cx_max;
-    b->cy_min = cy_min;
-    b->cy_max = cy_max;
-    b->ex = ex;
-    b->ey = ey;
+    if (kept == 0 || static_cast<std::int64_t>(apart.size()) * cell_bins_apart_share > b->end - b->begin) return;
+    bin_layout lay{};
+    lay.apart_count = static_cast<std::int32_t>(apart.size());
+    lay.cx_min = cx_min;
+    lay.cx_max = cx_max;
+    lay.cy_min = cy_min;
+    lay.cy_max = cy_max;
+    lay.ex = ex;
+    lay.ey = ey;
     // Square bins holding about cell_bins_per_bin items each over the extent of the centres.
-    const double wx = b->cx_max - b->cx_min, wy = b->cy_max - b->cy_min;
+    const double wx = lay.cx_max - lay.cx_min, wy = lay.cy_max - lay.cy_min;
     const double target = std::max(1.0, static_cast<double>(kept) / cell_bins_per_bin);
     const double s = wx > 0.0 && wy > 0.0 ? std::sqrt(wx * wy / target) : std::max(wx, wy) / target;
     const auto along = [s](double w) {
@@ -333,26 +384,47 @@ float float_out(double v, bool up) {
         const double m = std::floor(w / s) + 1.0;
         return m >= cell_bins_side_max ? cell_bins_side_max : static_cast<std::int32_t>(m);
     };
-    b->nx = along(wx);
-    b->ny = along(wy);
-    b->sx = wx > 0.0 ? wx / b->nx : 1.0;
-    b->sy = wy > 0.0 ? wy / b->ny : 1.0;
+    lay.nx = along(wx);
+    lay.ny = along(wy);
+    lay.sx = wx > 0.0 ? wx / lay.nx : 1.0;
+    lay.sy = wy > 0.0 ? wy / lay.ny : 1.0;
+
+    const std::size_t bins = static_cast<std::size_t>(lay.nx) * static_cast<std::size_t>(lay.ny);
+    const bin_pieces at = bin_pieces_of(static_cast<std::size_t>(lay.ny), !apart.empty(), apart.size(), bins, kept);
+    std::byte* piece = cell->store->take(at.bytes);
+    auto* rows = reinterpret_cast<std::uint64_t*>(piece + at.rows);
+    auto* first = reinterpret_cast<std::uint16_t*>(piece + at.first);
+    auto* kept_groups = reinterpret_cast<bin_group*>(piece + at.groups);
+    auto* pos = reinterpret_cast<std::uint16_t*>(piece + at.pos);
+    std::fill(first, first + bins + 1, std::uint16_t{0});
+    std::fill(rows, rows + lay.ny, std::uint64_t{0});
+    lay.rows = rows;
+    lay.first = first;
+    lay.groups = kept_groups;
+    lay.pos = pos;
+    const std::int32_t begin = b->begin;
+    if (!apart.empty()) {
+        auto* kept_apart = reinterpret_cast<std::int32_t*>(piece + at.apart);
+        auto* bits = reinterpret_cast<std::uint64_t*>(piece + at.apart_bits);
+        std::copy(apart.begin(), apart.end(), kept_apart);
+        std::fill(bits, bits + cell_bins_words, std::uint64_t{0});
+        for (const std::int32_t k : apart) {
+            const std::int32_t o = k - begin;
+            bits[o >> 6] |= std::uint64_t{1} << (o & 63);
+        }
+        lay.apart = kept_apart;
+        lay.apart_bits = bits;
+    }
 
     // Counting sort of the positions by bin; each bin keeps them in increasing order.
-    const std::size_t bins = static_cast<std::size_t>(b->nx) * static_cast<std::size_t>(b->ny);
-    b->first0 = static_cast<std::int32_t>(cell->first.size());
-    b->pos0 = static_cast<std::int32_t>(cell->pos.size());
-    const std::size_t f0 = cell->first.size();
-    cell->first.resize(f0 + bins + 1, 0);
-    std::uint16_t* first = cell->first.data() + f0;
     // With the bins' summaries (indexed as first); an empty bin's box is turned inside out and
     // meets nothing, a top that is no number makes the bin's highest top no number.
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::vector<cell_bins_group>& group_work = work.groups;
     group_work.assign(bins, cell_bins_group{inf, inf, -inf, -inf, -inf, 0.0});
     cell_bins_group* groups = group_work.data();
-    const double bcx = b->cx_min, bcy = b->cy_min, bsx = b->sx, bsy = b->sy;
-    const std::int32_t bnx = b->nx, bny = b->ny;
+    const double bcx = lay.cx_min, bcy = lay.cy_min, bsx = lay.sx, bsy = lay.sy;
+    const std::int32_t bnx = lay.nx, bny = lay.ny;
     double top_abs = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
         build_item& e = binned[j];
@@ -367,7 +439,7 @@ float float_out(double v, bool up) {
         if (!(e.top <= g.top_max)) g.top_max = e.top > g.top_max ? e.top : std::numeric_limits<double>::quiet_NaN();
         top_abs = std::max(top_abs, std::fabs(e.top));
     }
-    b->top_abs = top_abs;
+    lay.top_abs = top_abs;
     // The ranges of the summaries over the bins that hold items (empty ones are never read).
     double gx0 = inf, gy0 = inf, gx1 = -inf, gy1 = -inf, gz1 = -inf;
     double gz0 = inf;
@@ -386,27 +458,25 @@ float float_out(double v, bool up) {
             tops_kept = false;
         }
     }
-    b->gx0 = gx0;
-    b->gy0 = gy0;
-    b->gx1 = gx1;
-    b->gy1 = gy1;
-    b->gz1 = gz1;
-    b->tops_kept = tops_kept;
+    lay.gx0 = gx0;
+    lay.gy0 = gy0;
+    lay.gx1 = gx1;
+    lay.gy1 = gy1;
+    lay.gz1 = gz1;
+    lay.tops_kept = tops_kept;
     const auto steps = [](double w, double* step) {
         *step = w / group_steps;
         return group_steps / w;
     };
-    const double ix = steps(b->gx1 - b->gx0, &b->sgx), iy = steps(b->gy1 - b->gy0, &b->sgy);
-    const double iz = b->tops_kept ? steps(b->gz1 - gz0, &b->sgz) : 0.0;
-    cell->groups.resize(f0 + bins + 1, bin_group{0, 0, 0, 0, 0});
-    bin_group* kept_groups = cell->groups.data() + f0;
-    b->rows0 = static_cast<std::int32_t>(cell->rows.size());
-    cell->rows.resize(cell->rows.size() + static_cast<std::size_t>(bny), 0);
-    std::uint64_t* rows = cell->rows.data() + b->rows0;
-    const double sgx = b->sgx, sgy = b->sgy, sgz = b->sgz;
+    const double ix = steps(lay.gx1 - lay.gx0, &lay.sgx), iy = steps(lay.gy1 - lay.gy0, &lay.sgy);
+    const double iz = lay.tops_kept ? steps(lay.gz1 - gz0, &lay.sgz) : 0.0;
+    const double sgx = lay.sgx, sgy = lay.sgy, sgz = lay.sgz;
     for (std::size_t j = 0; j < bins; ++j) {
         const cell_bins_group& g = groups[j];
-        if (!(g.x0 <= g.x1)) continue;
+        if (!(g.x0 <= g.x1)) {
+            kept_groups[j] = bin_group{0, 0, 0, 0, 0};
+            continue;
+        }
         rows[j / static_cast<std::size_t>(bnx)] |= std::uint64_t{1} << (j % static_cast<std::size_t>(bnx));
         kept_groups[j] = {group_low_steps(g.x0, gx0, sgx, ix), group_low_steps(g.y0, gy0, sgy, iy),
                           group_high_steps(g.x1, gx1, sgx, ix), group_high_steps(g.y1, gy1, sgy, iy),
@@ -422,23 +492,11 @@ float float_out(double v, bool up) {
         first[j + 1] = static_cast<std::uint16_t>(first[j + 1] + first[j]);
         fill[j] = first[j];
     }
-    cell->pos.resize(cell->pos.size() + kept);
-    std::uint16_t* pos = cell->pos.data() + b->pos0;
-    const std::int32_t begin = b->begin;
     for (std::size_t j = 0; j < n; ++j) {
         if (binned[j].bin >= 0)
             pos[fill[static_cast<std::size_t>(binned[j].bin)]++] = static_cast<std::uint16_t>(binned[j].k - begin);
     }
-    if (b->apart1 > b->apart0) {
-        const std::size_t a0 = cell->apart_bits.size();
-        cell->apart_bits.resize(a0 + cell_bins_words, 0);
-        std::uint64_t* bits = cell->apart_bits.data() + a0;
-        for (std::int32_t j = b->apart0; j < b->apart1; ++j) {
-            const std::int32_t o = cell->apart[static_cast<std::size_t>(j)] - begin;
-            bits[o >> 6] |= std::uint64_t{1} << (o & 63);
-        }
-        b->apart_bits0 = static_cast<std::int32_t>(a0);
-    }
+    b->bins = std::construct_at(reinterpret_cast<bin_layout*>(piece), lay);
     b->state = block_state::binned;
 }
 
@@ -489,6 +547,7 @@ bool index_tops_fall_to(cell_bins_index* index, std::int32_t last) {
 // its first one and its lowest the last one, and the blocks need no pass of their own.
 [[gnu::noinline]] void cell_build(cell_bins_index* index, cell_bins_cell* cell, const std::int32_t* items,
                                   std::int32_t count, const vec3* upper) {
+    cell->store = &index->store;
     cell->blocks.clear();
     cell->blocks.reserve(static_cast<std::size_t>((count + cell_bins_block - 1) / cell_bins_block));
     // Without a branch per item, which lets the loop run over several items at once.
@@ -556,21 +615,22 @@ std::uint64_t cell_bins_digest(const bucket_grid* grid) {
             add(b.top_min);
             add(b.top_rest);
             if (b.state != block_state::binned) continue;
-            for (const std::int32_t v : {b.nx, b.ny, b.apart1 - b.apart0}) add(v);
-            for (const double v : {b.cx_min, b.cy_min, b.cx_max, b.cy_max, b.sx, b.sy, b.ex, b.ey, b.top_abs, b.gx0,
-                                   b.gy0, b.gx1, b.gy1, b.gz1, b.sgx, b.sgy, b.sgz})
+            const bin_layout& l = *b.bins;
+            for (const std::int32_t v : {l.nx, l.ny, l.apart_count}) add(v);
+            for (const double v : {l.cx_min, l.cy_min, l.cx_max, l.cy_max, l.sx, l.sy, l.ex, l.ey, l.top_abs, l.gx0,
+                                   l.gy0, l.gx1, l.gy1, l.gz1, l.sgx, l.sgy, l.sgz})
                 add(v);
-            add(b.tops_kept);
-            const std::size_t bins = static_cast<std::size_t>(b.nx) * static_cast<std::size_t>(b.ny);
-            const std::uint16_t* first = cell.first.data() + b.first0;
+            add(l.tops_kept);
+            const std::size_t bins = static_cast<std::size_t>(l.nx) * static_cast<std::size_t>(l.ny);
+            const std::uint16_t* first = l.first;
             for (std::size_t j = 0; j <= bins; ++j) add(first[j]);
             for (std::size_t j = 0; j < bins; ++j) {
-                const bin_group& g = cell.groups[static_cast<std::size_t>(b.first0) + j];
+                const bin_group& g = l.groups[j];
                 if (first[j] == first[j + 1]) continue;  // an empty bin's summary is never read
                 for (const std::uint16_t v : {g.x0, g.y0, g.x1, g.y1, g.top}) add(v);
             }
-            for (std::size_t j = 0; j < first[bins]; ++j) add(cell.pos[static_cast<std::size_t>(b.pos0) + j]);
-            for (std::int32_t j = b.apart0; j < b.apart1; ++j) add(cell.apart[static_cast<std::size_t>(j)]);
+            for (std::size_t j = 0; j < first[bins]; ++j) add(l.pos[j]);
+            for (std::int32_t j = 0; j < l.apart_count; ++j) add(l.apart[j]);
         }
     }
     return h;
@@ -603,6 +663,7 @@ void cell_bins_detach(bucket_grid* grid) {
     // Emptied by swaps, which give the memory back.
     std::vector<cell_bins_cell>().swap(index.cells);
     std::vector<std::pair<const std::int32_t*, std::int32_t>>().swap(index.lists);
+    index.store = block_store{};
     index.grid = nullptr;
     index.lower = index.upper = nullptr;
     index.failed = false;
@@ -718,37 +779,38 @@ bool cell_bins_walk::next(cell_bins_part* part) {
         }
     }
     if (b.state != block_state::binned) return all();
+    const bin_layout& l = *b.bins;
     // The rectangle widened by the largest half extents: the centres of all binned items that
     // meet the rectangle lie in it.
     const double slack = cell_bins_slack_rel * (1.0 + std::fabs(x0_) + std::fabs(y0_) + std::fabs(x1_) +
-                                                std::fabs(y1_) + b.ex + b.ey);
-    const double ax = x0_ - b.ex - slack, bx = x1_ + b.ex + slack;
-    const double ay = y0_ - b.ey - slack, by = y1_ + b.ey + slack;
-    const bool any = !(bx < b.cx_min || ax > b.cx_max || by < b.cy_min || ay > b.cy_max);
-    const std::int32_t c0 = cell_bins_bin_of(ax, b.cx_min, b.sx, b.nx), c1 = cell_bins_bin_of(bx, b.cx_min, b.sx, b.nx);
-    const std::int32_t r0 = cell_bins_bin_of(ay, b.cy_min, b.sy, b.ny), r1 = cell_bins_bin_of(by, b.cy_min, b.sy, b.ny);
-    const std::uint16_t* first = cell_->first.data() + b.first0;
-    const std::uint16_t* pos = cell_->pos.data() + b.pos0;
+                                                std::fabs(y1_) + l.ex + l.ey);
+    const double ax = x0_ - l.ex - slack, bx = x1_ + l.ex + slack;
+    const double ay = y0_ - l.ey - slack, by = y1_ + l.ey + slack;
+    const bool any = !(bx < l.cx_min || ax > l.cx_max || by < l.cy_min || ay > l.cy_max);
+    const std::int32_t c0 = cell_bins_bin_of(ax, l.cx_min, l.sx, l.nx), c1 = cell_bins_bin_of(bx, l.cx_min, l.sx, l.nx);
+    const std::int32_t r0 = cell_bins_bin_of(ay, l.cy_min, l.sy, l.ny), r1 = cell_bins_bin_of(by, l.cy_min, l.sy, l.ny);
+    const std::uint16_t* first = l.first;
+    const std::uint16_t* pos = l.pos;
     std::array<std::uint64_t, cell_bins_words> marks{};
     const auto mark = [&](std::int32_t o) { marks[static_cast<std::size_t>(o >> 6)] |= std::uint64_t{1} << (o & 63); };
-    std::int32_t selected = b.apart1 - b.apart0;
+    std::int32_t selected = l.apart_count;
     if (skip_ != nullptr && skip_tests_pay(&b)) {
         // The bins are tested and marked in one pass, and the marks are read back however many
         // they are: the bins left out would come back with the whole block.
         if (any) {
-            const bin_group* groups = cell_->groups.data() + b.first0;
+            const bin_group* groups = l.groups;
             const double nan = std::numeric_limits<double>::quiet_NaN();
             std::uint32_t asked = 0, passed = 0;
-            const std::uint64_t* rows = cell_->rows.data() + b.rows0;
+            const std::uint64_t* rows = l.rows;
             const std::uint64_t columns = (c1 - c0 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (c1 - c0 + 1)) - 1) << c0;
             for (std::int32_t r = r0; r <= r1; ++r) {
                 for (std::uint64_t held = rows[r] & columns; held != 0; held &= held - 1) {
                     const std::int32_t c = __builtin_ctzll(held);
-                    const std::int32_t j0 = first[r * b.nx + c], j1 = first[r * b.nx + c + 1];
-                    const bin_group& k = groups[r * b.nx + c];
-                    const cell_bins_group g{group_low(b.gx0, b.sgx, k.x0), group_low(b.gy0, b.sgy, k.y0),
-                                            group_high(b.gx1, b.sgx, k.x1), group_high(b.gy1, b.sgy, k.y1),
-                                            b.tops_kept ? group_high(b.gz1, b.sgz, k.top) : nan, b.top_abs};
+                    const std::int32_t j0 = first[r * l.nx + c], j1 = first[r * l.nx + c + 1];
+                    const bin_group& k = groups[r * l.nx + c];
+                    const cell_bins_group g{group_low(l.gx0, l.sgx, k.x0), group_low(l.gy0, l.sgy, k.y0),
+                                            group_high(l.gx1, l.sgx, k.x1), group_high(l.gy1, l.sgy, k.y1),
+                                            l.tops_kept ? group_high(l.gz1, l.sgz, k.top) : nan, l.top_abs};
                     ++asked;
                     if (skip_(skip_context_, g)) {
                         ++passed;
@@ -767,18 +829,18 @@ bool cell_bins_walk::next(cell_bins_part* part) {
         }
     } else {
         if (any) {
-            for (std::int32_t r = r0; r <= r1; ++r) selected += first[r * b.nx + c1 + 1] - first[r * b.nx + c0];
+            for (std::int32_t r = r0; r <= r1; ++r) selected += first[r * l.nx + c1 + 1] - first[r * l.nx + c0];
         }
         // Marking and reading back cost about as much per item as a plain walk.
         if (2 * selected > size) return all();
         if (any) {
             for (std::int32_t r = r0; r <= r1; ++r) {
-                for (std::int32_t j = first[r * b.nx + c0]; j < first[r * b.nx + c1 + 1]; ++j) mark(pos[j]);
+                for (std::int32_t j = first[r * l.nx + c0]; j < first[r * l.nx + c1 + 1]; ++j) mark(pos[j]);
             }
         }
     }
-    if (b.apart_bits0 >= 0) {
-        const std::uint64_t* apart = cell_->apart_bits.data() + b.apart_bits0;
+    if (l.apart_bits != nullptr) {
+        const std::uint64_t* apart = l.apart_bits;
         for (std::int32_t w = 0; w < cell_bins_words; ++w) marks[static_cast<std::size_t>(w)] |= apart[w];
     }
     std::size_t n = 0;
