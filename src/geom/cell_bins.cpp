@@ -272,6 +272,14 @@ float float_out(double v, bool up) {
     b->boxes0 = static_cast<std::int32_t>(cell->boxes.size() - 1);
 }
 
+// cell_bins_bin_of for the centre of a binned item, with the lowest such centre as origin and
+// a positive side: v is not below the origin, so the quotient is a zero or above (no number
+// never comes), and a zero of either sign truncates to the first bin as cell_bins_bin_of gives.
+std::int32_t centre_bin_of(double v, double origin, double side, std::int32_t n) {
+    const double b = (v - origin) / side;
+    return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
+}
+
 // Where each array of a binned block starts in its piece of the store, and the piece's size:
 // the record first, then the arrays by falling alignment, each rounded up to 8 bytes.
 struct bin_pieces {
@@ -429,7 +437,7 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     for (std::size_t j = 0; j < n; ++j) {
         build_item& e = binned[j];
         if (e.bin < 0) continue;
-        e.bin = cell_bins_bin_of(e.cy, bcy, bsy, bny) * bnx + cell_bins_bin_of(e.cx, bcx, bsx, bnx);
+        e.bin = centre_bin_of(e.cy, bcy, bsy, bny) * bnx + centre_bin_of(e.cx, bcx, bsx, bnx);
         ++first[static_cast<std::size_t>(e.bin) + 1];
         cell_bins_group& g = groups[static_cast<std::size_t>(e.bin)];
         g.x0 = std::min(g.x0, e.x0);
