@@ -82,7 +82,10 @@ struct bin_layout {
     const std::uint64_t* apart_bits = nullptr;
     const std::int32_t* apart = nullptr;  // the positions kept apart, increasing (apart_count)
     const std::uint16_t* first = nullptr;  // nx x ny + 1 bin offsets into pos, bins row by row
-    const bin_group* groups = nullptr;     // the bins' summaries, indexed as first
+    // The summaries of the bins that hold items, in the order of the bins; rank[r] of them
+    // belong to the rows before row r.
+    const bin_group* groups = nullptr;
+    const std::uint16_t* rank = nullptr;
     const std::uint16_t* pos = nullptr;    // binned positions (from the block's begin), increasing within a bin
 };
 
@@ -283,19 +286,21 @@ std::int32_t centre_bin_of(double v, double origin, double side, std::int32_t n)
 // Where each array of a binned block starts in its piece of the store, and the piece's size:
 // the record first, then the arrays by falling alignment, each rounded up to 8 bytes.
 struct bin_pieces {
-    std::size_t rows, apart_bits, apart, first, groups, pos, bytes;
+    std::size_t rows, apart_bits, apart, rank, first, groups, pos, bytes;
 };
 
 constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
-bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std::size_t bins, std::size_t kept) {
+bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std::size_t bins, std::size_t held,
+                         std::size_t kept) {
     bin_pieces p{};
     p.rows = round8(sizeof(bin_layout));
     p.apart_bits = p.rows + ny * sizeof(std::uint64_t);
     p.apart = p.apart_bits + (apart_bits ? cell_bins_words * sizeof(std::uint64_t) : 0);
-    p.first = p.apart + round8(apart * sizeof(std::int32_t));
+    p.rank = p.apart + round8(apart * sizeof(std::int32_t));
+    p.first = p.rank + round8(ny * sizeof(std::uint16_t));
     p.groups = p.first + round8((bins + 1) * sizeof(std::uint16_t));
-    p.pos = p.groups + round8(bins * sizeof(bin_group));
+    p.pos = p.groups + round8(held * sizeof(bin_group));
     p.bytes = p.pos + round8(kept * sizeof(std::uint16_t));
     return p;
 }
@@ -397,36 +402,14 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     lay.sx = wx > 0.0 ? wx / lay.nx : 1.0;
     lay.sy = wy > 0.0 ? wy / lay.ny : 1.0;
 
+    // Counting sort of the positions by bin (counted in the work, bin j's count at j + 1); each
+    // bin keeps them in increasing order. With the bins' summaries; an empty bin's box is
+    // turned inside out and meets nothing, a top that is no number makes the bin's highest top
+    // no number.
     const std::size_t bins = static_cast<std::size_t>(lay.nx) * static_cast<std::size_t>(lay.ny);
-    const bin_pieces at = bin_pieces_of(static_cast<std::size_t>(lay.ny), !apart.empty(), apart.size(), bins, kept);
-    std::byte* piece = cell->store->take(at.bytes);
-    auto* rows = reinterpret_cast<std::uint64_t*>(piece + at.rows);
-    auto* first = reinterpret_cast<std::uint16_t*>(piece + at.first);
-    auto* kept_groups = reinterpret_cast<bin_group*>(piece + at.groups);
-    auto* pos = reinterpret_cast<std::uint16_t*>(piece + at.pos);
-    std::fill(first, first + bins + 1, std::uint16_t{0});
-    std::fill(rows, rows + lay.ny, std::uint64_t{0});
-    lay.rows = rows;
-    lay.first = first;
-    lay.groups = kept_groups;
-    lay.pos = pos;
-    const std::int32_t begin = b->begin;
-    if (!apart.empty()) {
-        auto* kept_apart = reinterpret_cast<std::int32_t*>(piece + at.apart);
-        auto* bits = reinterpret_cast<std::uint64_t*>(piece + at.apart_bits);
-        std::copy(apart.begin(), apart.end(), kept_apart);
-        std::fill(bits, bits + cell_bins_words, std::uint64_t{0});
-        for (const std::int32_t k : apart) {
-            const std::int32_t o = k - begin;
-            bits[o >> 6] |= std::uint64_t{1} << (o & 63);
-        }
-        lay.apart = kept_apart;
-        lay.apart_bits = bits;
-    }
-
-    // Counting sort of the positions by bin; each bin keeps them in increasing order.
-    // With the bins' summaries (indexed as first); an empty bin's box is turned inside out and
-    // meets nothing, a top that is no number makes the bin's highest top no number.
+    std::vector<std::uint16_t>& fill_work = work.fill;
+    fill_work.assign(bins + 1, 0);
+    std::uint16_t* fill = fill_work.data();
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::vector<cell_bins_group>& group_work = work.groups;
     group_work.assign(bins, cell_bins_group{inf, inf, -inf, -inf, -inf, 0.0});
@@ -438,7 +421,7 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
         build_item& e = binned[j];
         if (e.bin < 0) continue;
         e.bin = centre_bin_of(e.cy, bcy, bsy, bny) * bnx + centre_bin_of(e.cx, bcx, bsx, bnx);
-        ++first[static_cast<std::size_t>(e.bin) + 1];
+        ++fill[static_cast<std::size_t>(e.bin) + 1];
         cell_bins_group& g = groups[static_cast<std::size_t>(e.bin)];
         g.x0 = std::min(g.x0, e.x0);
         g.y0 = std::min(g.y0, e.y0);
@@ -452,9 +435,11 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     double gx0 = inf, gy0 = inf, gx1 = -inf, gy1 = -inf, gz1 = -inf;
     double gz0 = inf;
     bool tops_kept = true;
+    std::size_t held = 0;
     for (std::size_t j = 0; j < bins; ++j) {
         const cell_bins_group& g = groups[j];
         if (!(g.x0 <= g.x1)) continue;
+        ++held;
         gx0 = std::min(gx0, g.x0);
         gy0 = std::min(gy0, g.y0);
         gx1 = std::max(gx1, g.x1);
@@ -479,25 +464,51 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     const double ix = steps(lay.gx1 - lay.gx0, &lay.sgx), iy = steps(lay.gy1 - lay.gy0, &lay.sgy);
     const double iz = lay.tops_kept ? steps(lay.gz1 - gz0, &lay.sgz) : 0.0;
     const double sgx = lay.sgx, sgy = lay.sgy, sgz = lay.sgz;
-    for (std::size_t j = 0; j < bins; ++j) {
-        const cell_bins_group& g = groups[j];
-        if (!(g.x0 <= g.x1)) {
-            kept_groups[j] = bin_group{0, 0, 0, 0, 0};
-            continue;
+
+    const bin_pieces at =
+        bin_pieces_of(static_cast<std::size_t>(bny), !apart.empty(), apart.size(), bins, held, kept);
+    std::byte* piece = cell->store->take(at.bytes);
+    auto* rows = reinterpret_cast<std::uint64_t*>(piece + at.rows);
+    auto* rank = reinterpret_cast<std::uint16_t*>(piece + at.rank);
+    auto* first = reinterpret_cast<std::uint16_t*>(piece + at.first);
+    auto* kept_groups = reinterpret_cast<bin_group*>(piece + at.groups);
+    auto* pos = reinterpret_cast<std::uint16_t*>(piece + at.pos);
+    lay.rows = rows;
+    lay.rank = rank;
+    lay.first = first;
+    lay.groups = kept_groups;
+    lay.pos = pos;
+    const std::int32_t begin = b->begin;
+    if (!apart.empty()) {
+        auto* kept_apart = reinterpret_cast<std::int32_t*>(piece + at.apart);
+        auto* bits = reinterpret_cast<std::uint64_t*>(piece + at.apart_bits);
+        std::copy(apart.begin(), apart.end(), kept_apart);
+        std::fill(bits, bits + cell_bins_words, std::uint64_t{0});
+        for (const std::int32_t k : apart) {
+            const std::int32_t o = k - begin;
+            bits[o >> 6] |= std::uint64_t{1} << (o & 63);
         }
-        rows[j / static_cast<std::size_t>(bnx)] |= std::uint64_t{1} << (j % static_cast<std::size_t>(bnx));
-        kept_groups[j] = {group_low_steps(g.x0, gx0, sgx, ix), group_low_steps(g.y0, gy0, sgy, iy),
-                          group_high_steps(g.x1, gx1, sgx, ix), group_high_steps(g.y1, gy1, sgy, iy),
-                          tops_kept ? group_high_steps(g.top_max, gz1, sgz, iz) : std::uint16_t{0}};
+        lay.apart = kept_apart;
+        lay.apart_bits = bits;
     }
-    // The bins' offsets, and where each bin's next position goes.
-    std::uint16_t* fill = work.fill.data();
-    if (work.fill.size() < bins) {
-        work.fill.resize(bins);
-        fill = work.fill.data();
+    std::uint16_t h = 0;
+    for (std::int32_t r = 0; r < bny; ++r) {
+        rank[r] = h;
+        std::uint64_t row = 0;
+        for (std::int32_t c = 0; c < bnx; ++c) {
+            const cell_bins_group& g = groups[static_cast<std::size_t>(r * bnx + c)];
+            if (!(g.x0 <= g.x1)) continue;
+            row |= std::uint64_t{1} << c;
+            kept_groups[h++] = {group_low_steps(g.x0, gx0, sgx, ix), group_low_steps(g.y0, gy0, sgy, iy),
+                                group_high_steps(g.x1, gx1, sgx, ix), group_high_steps(g.y1, gy1, sgy, iy),
+                                tops_kept ? group_high_steps(g.top_max, gz1, sgz, iz) : std::uint16_t{0}};
+        }
+        rows[r] = row;
     }
+    // The bins' offsets, and where each bin's next position goes (in place of its count).
+    first[0] = 0;
     for (std::size_t j = 0; j < bins; ++j) {
-        first[j + 1] = static_cast<std::uint16_t>(first[j + 1] + first[j]);
+        first[j + 1] = static_cast<std::uint16_t>(first[j] + fill[j + 1]);
         fill[j] = first[j];
     }
     for (std::size_t j = 0; j < n; ++j) {
@@ -632,9 +643,10 @@ std::uint64_t cell_bins_digest(const bucket_grid* grid) {
             const std::size_t bins = static_cast<std::size_t>(l.nx) * static_cast<std::size_t>(l.ny);
             const std::uint16_t* first = l.first;
             for (std::size_t j = 0; j <= bins; ++j) add(first[j]);
+            std::size_t held = 0;
             for (std::size_t j = 0; j < bins; ++j) {
-                const bin_group& g = l.groups[j];
-                if (first[j] == first[j + 1]) continue;  // an empty bin's summary is never read
+                if (first[j] == first[j + 1]) continue;  // an empty bin has no summary
+                const bin_group& g = l.groups[held++];
                 for (const std::uint16_t v : {g.x0, g.y0, g.x1, g.y1, g.top}) add(v);
             }
             for (std::size_t j = 0; j < first[bins]; ++j) add(l.pos[j]);
@@ -811,11 +823,17 @@ bool cell_bins_walk::next(cell_bins_part* part) {
             std::uint32_t asked = 0, passed = 0;
             const std::uint64_t* rows = l.rows;
             const std::uint64_t columns = (c1 - c0 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (c1 - c0 + 1)) - 1) << c0;
+            const std::uint64_t before = (std::uint64_t{1} << c0) - 1;  // the columns left of c0
             for (std::int32_t r = r0; r <= r1; ++r) {
-                for (std::uint64_t held = rows[r] & columns; held != 0; held &= held - 1) {
+                std::uint64_t held = rows[r] & columns;
+                if (held == 0) continue;
+                // The summaries follow the bins that hold items in order.
+                std::int32_t at = l.rank[r];
+                for (std::uint64_t left = rows[r] & before; left != 0; left &= left - 1) ++at;
+                for (; held != 0; held &= held - 1, ++at) {
                     const std::int32_t c = __builtin_ctzll(held);
                     const std::int32_t j0 = first[r * l.nx + c], j1 = first[r * l.nx + c + 1];
-                    const bin_group& k = groups[r * l.nx + c];
+                    const bin_group& k = groups[at];
                     const cell_bins_group g{group_low(l.gx0, l.sgx, k.x0), group_low(l.gy0, l.sgy, k.y0),
                                             group_high(l.gx1, l.sgx, k.x1), group_high(l.gy1, l.sgy, k.y1),
                                             l.tops_kept ? group_high(l.gz1, l.sgz, k.top) : nan, l.top_abs};
