@@ -251,7 +251,9 @@ void raise(drop_work* wk, double h, const vec3& contact, double* best) {
 // The sphere on edge i, P0 -> P1 (the edge's own direction). The edge's values come from the
 // kept frame or, on a frame made for this drop alone, are made here as they are needed (by
 // the operations that make them in a kept frame).
-int sphere_edge_contact(drop_work* wk, int i, const vec3* p0, const vec3* p1, double* best) {
+// Inlined into the triangle's cases: its three calls share the call's values in registers.
+[[gnu::always_inline]] inline int sphere_edge_contact(drop_work* wk, int i, const vec3* p0,
+                                                      const vec3* p1, double* best) {
     drop_frame& f = *wk->frame;
     const bool kept = wk->frame != &wk->own;
     const vec3 d = sub(*p1, *p0);
