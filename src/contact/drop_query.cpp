@@ -159,10 +159,9 @@ double mean_height(const drop_work& w) { return (w.v[2].z + w.v[1].z + w.v[0].z)
 
 // The position-free values of the frame's edge i (V0 -> V1, V0 -> V2, V1 -> V2) that `need`
 // names (a set of the drop_edge parts; the common values come with any, the sine with the
-// angle) and the frame still lacks. They are made one edge and one part at a time, as a test
-// first reads them, so that an edge the test leaves early costs only what it read. Each value is
-// made by the operations the drop once made it with at every call, so a kept value and one
-// made anew agree to the bit.
+// angle) and the frame still lacks, one edge at a time, so that an edge test makes only the
+// parts its family reads. Each value is made by the operations the drop once made it with at
+// every call, so a kept value and one made anew agree to the bit.
 [[gnu::noinline]] void edge_make_parts(drop_frame& f, const vec3* v, int i, std::uint8_t need) {
     std::uint8_t& made = f.edge_made[i];
     need = static_cast<std::uint8_t>(need & ~made);
@@ -248,24 +247,23 @@ void raise(drop_work* wk, double h, const vec3& contact, double* best) {
 
 // ---- sphere ----
 
-// The sphere on edge i, P0 -> P1 (the edge's own direction). The edge's values come from the
-// kept frame or, on a frame made for this drop alone, are made here as they are needed (by
-// the operations that make them in a kept frame).
-// Inlined into the triangle's cases: its three calls share the call's values in registers.
+// The sphere on edge i, P0 -> P1 (the edge's own direction). Kept: the edge's values are read
+// from the kept frame, made there before; else, on a frame made for this drop alone, they are
+// made here as they are needed, by the operations that make them in a kept frame. Inlined
+// into the triangle's cases, so that its three calls share the call's values in registers.
+template <bool Kept>
 [[gnu::always_inline]] inline int sphere_edge_contact(drop_work* wk, int i, const vec3* p0,
                                                       const vec3* p1, double* best) {
-    drop_frame& f = *wk->frame;
-    const bool kept = wk->frame != &wk->own;
-    const vec3 d = sub(*p1, *p0);
-    vec3 u;
+    vec3 u, d;
     double l, sin_t;
-    if (kept) {
-        edge_make(f, wk->v, i, drop_edge_sine);
-        if ((f.on_axis & (1u << i)) != 0) return 0;
-        u = f.edges[i].u;
-        l = f.edges[i].len;
-        sin_t = f.edges[i].sin_t;
+    if constexpr (Kept) {
+        if ((wk->frame->on_axis & (1u << i)) != 0) return 0;
+        const drop_edge& s = wk->frame->edges[i];
+        u = s.u;
+        l = s.len;
+        sin_t = s.sin_t;
     } else {
+        d = sub(*p1, *p0);
         double horiz;
         if (!edge_common_of(d, &u, &horiz, &l)) return 0;
         sin_t = horiz / l;
@@ -285,11 +283,12 @@ void raise(drop_work* wk, double h, const vec3& contact, double* best) {
     if (z_top + rho * sin_t <= wk->floor) return 0;
     vec3 v;
     double vd, cot_t;
-    if (kept) {
-        edge_make(f, wk->v, i, drop_edge_v | drop_edge_angle);
-        v = f.edges[i].v;
-        vd = f.edges[i].vd;
-        cot_t = f.edges[i].cot_t;
+    if constexpr (Kept) {
+        const drop_edge& s = wk->frame->edges[i];
+        v = s.v;
+        vd = s.vd;
+        cot_t = s.cot_t;
+        d = sub(*p1, *p0);
     } else {
         edge_v_of(u, d, &v, &vd);
         cot_t = (dot(axis_down, d) / l) / sin_t;
@@ -366,9 +365,18 @@ int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
     wk->reach = wk->radius - drop_reach_rel * wk->radius;
     wk->r_sq = wk->radius * wk->radius;
     int any = 0;
-    any |= sphere_edge_contact(wk, 0, &wk->v[0], &wk->v[1], best);
-    any |= sphere_edge_contact(wk, 1, &wk->v[0], &wk->v[2], best);
-    any |= sphere_edge_contact(wk, 2, &wk->v[1], &wk->v[2], best);
+    if (wk->frame != &wk->own) {
+        // A kept frame makes the values of all three edges at once, for this drop and the next.
+        constexpr std::uint8_t need = drop_edge_v | drop_edge_angle;
+        for (int i = 0; i < 3; ++i) edge_make(*wk->frame, wk->v, i, need);
+        any |= sphere_edge_contact<true>(wk, 0, &wk->v[0], &wk->v[1], best);
+        any |= sphere_edge_contact<true>(wk, 1, &wk->v[0], &wk->v[2], best);
+        any |= sphere_edge_contact<true>(wk, 2, &wk->v[1], &wk->v[2], best);
+    } else {
+        any |= sphere_edge_contact<false>(wk, 0, &wk->v[0], &wk->v[1], best);
+        any |= sphere_edge_contact<false>(wk, 1, &wk->v[0], &wk->v[2], best);
+        any |= sphere_edge_contact<false>(wk, 2, &wk->v[1], &wk->v[2], best);
+    }
     any |= sphere_vertex_contact(wk, &wk->v[0], best);
     any |= sphere_vertex_contact(wk, &wk->v[1], best);
     any |= sphere_vertex_contact(wk, &wk->v[2], best);
