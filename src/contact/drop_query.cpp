@@ -134,11 +134,12 @@ bool inside(const drop_work& w, const vec3& p, double tol) {
 
 double mean_height(const drop_work& w) { return (w.v[2].z + w.v[1].z + w.v[0].z) / 3.0; }
 
-// The values of an edge D along the axis from its common part: unit U = A x D / |A x D|, its
-// horizontal length |A x D| and its length |D|; false for an edge along the axis relative to
-// its own length (no edge contact). U is horizontal: its z part is a zero, which the division
+// The common values of an edge D: unit U = A x D / |A x D|, the edge's horizontal length
+// |A x D| and its length |D|; false for an edge along the axis relative to its own length (no
+// edge contact). U is horizontal: its z part is a zero, which the division
 // by the positive finite |A x D| would give back unchanged, sign and all.
-[[gnu::always_inline]] inline bool edge_common_of(const vec3& d, vec3* u, double* horiz, double* length) {
+[[gnu::always_inline]] inline bool edge_common_of(const vec3& d, vec3* u, double* horiz,
+                                                  double* length) {
     const vec3 c = cross(axis_down, d);
     const double l2 = dot(c, c);
     const double dd = dot(d, d);
@@ -169,13 +170,15 @@ double mean_height(const drop_work& w) { return (w.v[2].z + w.v[1].z + w.v[0].z)
     const vec3& p0 = v[ends[i][0]];
     const vec3 d = sub(v[ends[i][1]], p0);
     drop_edge& s = f.edges[i];
+    // An edge along the axis has no values to make: every part counts as made.
     if ((need & drop_edge_common) != 0 && !edge_common_of(d, &s.u, &s.horiz, &s.len)) {
         f.on_axis = static_cast<std::uint8_t>(f.on_axis | (1u << i));
         made = 0xff;
         return;
     }
     if ((need & drop_edge_v) != 0) edge_v_of(s.u, d, &s.v, &s.vd);
-    if ((need & drop_edge_sine) != 0) s.sin_t = s.horiz / s.len;  // not sqrt(1 - cos^2), which cancels on steep edges
+    // Not sqrt(1 - cos^2), which cancels on steep edges.
+    if ((need & drop_edge_sine) != 0) s.sin_t = s.horiz / s.len;
     if ((need & drop_edge_angle) != 0) {
         s.cos_t = dot(axis_down, d) / s.len;
         s.cot_t = s.cos_t / s.sin_t;
@@ -184,6 +187,8 @@ double mean_height(const drop_work& w) { return (w.v[2].z + w.v[1].z + w.v[0].z)
     made = static_cast<std::uint8_t>(made | need);
 }
 
+// edge_make_parts when the frame's edge i lacks a part of need; the check is inline, the
+// making is not.
 inline void edge_make(drop_frame& f, const vec3* v, int i, std::uint8_t need) {
     if ((need & drop_edge_angle) != 0) need = static_cast<std::uint8_t>(need | drop_edge_sine);
     need = static_cast<std::uint8_t>(need | drop_edge_common);
@@ -200,10 +205,10 @@ double face_sine(drop_work* wk) {
     return f.face_sine;
 }
 
-// The geometry of the frame's edge i (its values in need made here) taken from P0 to P1, which is the edge's own
-// direction or, reversed, the opposite one: unit U = A x D (horizontal, normal to the edge in
-// XY), g = A . D and t0, the parameter of the line point nearest the axis in XY. False for an
-// edge along the axis.
+// The geometry of the frame's edge i (the values `need` names made here first) taken from P0
+// to P1, which is the edge's own direction or, reversed, the opposite one: unit U = A x D
+// (horizontal, normal to the edge in XY), g = A . D and t0, the parameter of the line point
+// nearest the axis in XY. False for an edge along the axis.
 struct edge_geom {
     const drop_edge* s;
     vec3 d;
