@@ -64,6 +64,20 @@ struct drop_work {
     drop_frame own;
 };
 
+// drop_frame_make for a frame that lives only for one drop: the drop reads n_div alone, so
+// n_mul is left at the area vector.
+void drop_own_frame_make(const tri3& t, drop_frame* f) {
+    f->made = 0;
+    f->on_axis = 0;
+    f->edge_made[0] = f->edge_made[1] = f->edge_made[2] = 0;
+    f->face = drop_face_cross(t, &f->area);
+    f->n_div = f->n_mul = f->area;
+    if (!f->face) return;
+    const vec3& c = f->area;
+    const double l = len(c);
+    f->n_div = {c.x / l, c.y / l, c.z / l};
+}
+
 // tri: the corners the call works on (the query's own, or the caller's when it left them out).
 attitude setup(const drop_query& q, const tri3& tri, drop_work* w) {
     w->v = tri.v;
@@ -75,7 +89,12 @@ attitude setup(const drop_query& q, const tri3& tri, drop_work* w) {
     w->contact = {0.0, 0.0, 0.0};
     w->e1 = sub(w->v[1], w->v[0]);
     w->e2 = sub(w->v[2], w->v[0]);
-    w->frame = &drop_frame_of(q.frame, tri, &w->own);
+    if (q.frame != nullptr) {
+        w->frame = &drop_frame_of(q.frame, tri, &w->own);
+    } else {
+        drop_own_frame_make(tri, &w->own);
+        w->frame = &w->own;
+    }
     const drop_frame& f = *w->frame;
     // A triangle degenerate relative to its own edges has no normal: it counts as vertical,
     // edges and vertices only. Its width is below drop_degenerate_sin of its length, so its
@@ -115,50 +134,65 @@ bool inside(const drop_work& w, const vec3& p, double tol) {
 
 double mean_height(const drop_work& w) { return (w.v[2].z + w.v[1].z + w.v[0].z) / 3.0; }
 
-// The position-free values of the frame's edges that `need` names (a set of drop_edge_v and
-// drop_edge_angle; the common values come with either) and the frame still lacks, for
-// V0 -> V1, V0 -> V2 and V1 -> V2. Each value is made by the operations the drop once made it
-// with at every call, so a kept value and one made anew agree to the bit.
-void edges_make(drop_work* wk, std::uint8_t need) {
-    drop_frame& f = *wk->frame;
-    need = static_cast<std::uint8_t>((need | drop_edge_common) & ~f.made);
-    if (need == 0) return;
+// The common values of an edge D: unit U = A x D / |A x D|, the edge's horizontal length
+// |A x D| and its length |D|; false for an edge along the axis relative to its own length (no
+// edge contact). U is horizontal: its z part is a zero, which the division
+// by the positive finite |A x D| would give back unchanged, sign and all.
+[[gnu::always_inline]] inline bool edge_common_of(const vec3& d, vec3* u, double* horiz,
+                                                  double* length) {
+    const vec3 c = cross(axis_down, d);
+    const double l2 = dot(c, c);
+    const double dd = dot(d, d);
+    if (!(l2 > drop_axis_edge_sin * drop_axis_edge_sin * dd)) return false;
+    *horiz = std::sqrt(l2);
+    *u = {c.x / *horiz, c.y / *horiz, c.z};
+    *length = std::sqrt(dd);
+    return true;
+}
+
+// Unit V = U x A and V . D (V horizontal as U is).
+[[gnu::always_inline]] inline void edge_v_of(const vec3& u, const vec3& d, vec3* v, double* vd) {
+    const vec3 w = cross(u, axis_down);
+    const double vl = len(w);
+    *v = {w.x / vl, w.y / vl, w.z};
+    *vd = dot(*v, d);
+}
+
+// The position-free values of the frame's edge i (V0 -> V1, V0 -> V2, V1 -> V2) that `need`
+// names (a set of the drop_edge parts; the common values come with any, the sine with the
+// angle) and the frame still lacks, one edge at a time, so that an edge test makes only the
+// parts its family reads. Each value is made by the operations the drop once made it with at
+// every call, so a kept value and one made anew agree to the bit.
+[[gnu::noinline]] void edge_make_parts(drop_frame& f, const vec3* v, int i, std::uint8_t need) {
+    std::uint8_t& made = f.edge_made[i];
+    need = static_cast<std::uint8_t>(need & ~made);
     static constexpr int ends[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (int i = 0; i < 3; ++i) {
-        const vec3& p0 = wk->v[ends[i][0]];
-        const vec3 d = sub(wk->v[ends[i][1]], p0);
-        drop_edge& s = f.edges[i];
-        if ((need & drop_edge_common) != 0) {
-            const vec3 c = cross(axis_down, d);
-            const double l2 = dot(c, c);
-            const double dd = dot(d, d);
-            // An edge along the axis relative to its own length: no edge contact.
-            if (!(l2 > drop_axis_edge_sin * drop_axis_edge_sin * dd)) {
-                f.on_axis = static_cast<std::uint8_t>(f.on_axis | (1u << i));
-                continue;
-            }
-            s.horiz = std::sqrt(l2);
-            s.u = {c.x / s.horiz, c.y / s.horiz, c.z / s.horiz};
-            s.len = std::sqrt(dd);
-        } else if ((f.on_axis & (1u << i)) != 0) {
-            continue;
-        }
-        if ((need & drop_edge_v) != 0) {
-            vec3 v = cross(s.u, axis_down);
-            const double vl = len(v);
-            v = {v.x / vl, v.y / vl, v.z / vl};
-            s.v = v;
-            s.vd = dot(v, d);
-        }
-        if ((need & drop_edge_angle) != 0) {
-            const double g = dot(axis_down, d);
-            s.cos_t = g / s.len;
-            s.sin_t = s.horiz / s.len;  // not sqrt(1 - cos^2), which cancels on steep edges
-            s.cot_t = s.cos_t / s.sin_t;
-            s.slope = std::fabs(g) / s.horiz;
-        }
+    const vec3& p0 = v[ends[i][0]];
+    const vec3 d = sub(v[ends[i][1]], p0);
+    drop_edge& s = f.edges[i];
+    // An edge along the axis has no values to make: every part counts as made.
+    if ((need & drop_edge_common) != 0 && !edge_common_of(d, &s.u, &s.horiz, &s.len)) {
+        f.on_axis = static_cast<std::uint8_t>(f.on_axis | (1u << i));
+        made = 0xff;
+        return;
     }
-    f.made = static_cast<std::uint8_t>(f.made | need);
+    if ((need & drop_edge_v) != 0) edge_v_of(s.u, d, &s.v, &s.vd);
+    // Not sqrt(1 - cos^2), which cancels on steep edges.
+    if ((need & drop_edge_sine) != 0) s.sin_t = s.horiz / s.len;
+    if ((need & drop_edge_angle) != 0) {
+        s.cos_t = dot(axis_down, d) / s.len;
+        s.cot_t = s.cos_t / s.sin_t;
+    }
+    if ((need & drop_edge_slope) != 0) s.slope = std::fabs(dot(axis_down, d)) / s.horiz;
+    made = static_cast<std::uint8_t>(made | need);
+}
+
+// edge_make_parts when the frame's edge i lacks a part of need; the check is inline, the
+// making is not.
+inline void edge_make(drop_frame& f, const vec3* v, int i, std::uint8_t need) {
+    if ((need & drop_edge_angle) != 0) need = static_cast<std::uint8_t>(need | drop_edge_sine);
+    need = static_cast<std::uint8_t>(need | drop_edge_common);
+    if ((f.edge_made[i] & need) != need) edge_make_parts(f, v, i, need);
 }
 
 // sqrt(1 - gamma^2) of the triangle's face, kept with its frame.
@@ -171,10 +205,10 @@ double face_sine(drop_work* wk) {
     return f.face_sine;
 }
 
-// The geometry of the frame's edge i (made) taken from P0 to P1, which is the edge's own
-// direction or, reversed, the opposite one: unit U = A x D (horizontal, normal to the edge in
-// XY), g = A . D and t0, the parameter of the line point nearest the axis in XY. False for an
-// edge along the axis.
+// The geometry of the frame's edge i (the values `need` names made here first) taken from P0
+// to P1, which is the edge's own direction or, reversed, the opposite one: unit U = A x D
+// (horizontal, normal to the edge in XY), g = A . D and t0, the parameter of the line point
+// nearest the axis in XY. False for an edge along the axis.
 struct edge_geom {
     const drop_edge* s;
     vec3 d;
@@ -186,9 +220,10 @@ struct edge_geom {
     double horiz;  // |A x D|, the edge's horizontal length
 };
 
-bool edge_setup(const drop_work& wk, int i, bool reversed, const vec3& p0, const vec3& p1,
-                edge_geom* e) {
+bool edge_setup(const drop_work& wk, int i, std::uint8_t need, bool reversed, const vec3& p0,
+                const vec3& p1, edge_geom* e) {
     const drop_frame& f = *wk.frame;
+    edge_make(*wk.frame, wk.v, i, need);
     if ((f.on_axis & (1u << i)) != 0) return false;
     const drop_edge& s = f.edges[i];
     e->s = &s;
@@ -217,14 +252,31 @@ void raise(drop_work* wk, double h, const vec3& contact, double* best) {
 
 // ---- sphere ----
 
-int sphere_edge_contact(drop_work* wk, int i, const vec3* p0, const vec3* p1, double* best) {
-    if ((wk->frame->on_axis & (1u << i)) != 0) return 0;
-    const drop_edge& s = wk->frame->edges[i];
+// The sphere on edge i, P0 -> P1 (the edge's own direction). Kept: the edge's values are read
+// from the kept frame, made there before; else, on a frame made for this drop alone, they are
+// made here as they are needed, by the operations that make them in a kept frame. Inlined
+// into the triangle's cases, so that its three calls share the call's values in registers.
+template <bool Kept>
+[[gnu::always_inline]] inline int sphere_edge_contact(drop_work* wk, int i, const vec3* p0,
+                                                      const vec3* p1, double* best) {
+    vec3 u, d;
+    double l, sin_t;
+    if constexpr (Kept) {
+        if ((wk->frame->on_axis & (1u << i)) != 0) return 0;
+        const drop_edge& s = wk->frame->edges[i];
+        u = s.u;
+        l = s.len;
+        sin_t = s.sin_t;
+    } else {
+        d = sub(*p1, *p0);
+        double horiz;
+        if (!edge_common_of(d, &u, &horiz, &l)) return 0;
+        sin_t = horiz / l;
+    }
     const vec3 w = sub(wk->t, *p0);
     // |U.T - U.P0|, taken as U.(T - P0) so that far-off coordinates cancel first.
-    const double delta = std::fabs(dot(s.u, w));
+    const double delta = std::fabs(dot(u, w));
     if (delta > wk->reach) return 0;
-    const double l = s.len;
     const double rho = std::sqrt(wk->r_sq - delta * delta);
     // The contact below lies at height c.z + rho sin, with c.z = P0.z + t dz rounded, t in
     // [0, 1] and dz = P1.z - P0.z rounded: rounding is monotone, so t dz lies between 0 and dz
@@ -233,13 +285,25 @@ int sphere_edge_contact(drop_work* wk, int i, const vec3* p0, const vec3* p1, do
     // the contact from the result, so the edge is left here.
     const double dz = p1->z - p0->z;
     const double z_top = dz > 0.0 ? p0->z + dz : p0->z;
-    if (z_top + rho * s.sin_t <= wk->floor) return 0;
+    if (z_top + rho * sin_t <= wk->floor) return 0;
+    vec3 v;
+    double vd, cot_t;
+    if constexpr (Kept) {
+        const drop_edge& s = wk->frame->edges[i];
+        v = s.v;
+        vd = s.vd;
+        cot_t = s.cot_t;
+        d = sub(*p1, *p0);
+    } else {
+        edge_v_of(u, d, &v, &vd);
+        cot_t = (dot(axis_down, d) / l) / sin_t;
+    }
     // The centre's offset along the edge from the point nearest the axis is -cot(theta) rho;
     // V.P0 - V.T and V.P1 - V.P0 taken as -V.W and V.D.
-    const double t = (-s.cot_t * rho + l * dot(s.v, w) / s.vd) / l;
+    const double t = (-cot_t * rho + l * dot(v, w) / vd) / l;
     if (!(t >= 0.0 && t <= 1.0)) return 0;
-    const vec3 c = along(*p0, sub(*p1, *p0), t);
-    raise(wk, c.z + rho * s.sin_t, c, best);
+    const vec3 c = along(*p0, d, t);
+    raise(wk, c.z + rho * sin_t, c, best);
     return 1;
 }
 
@@ -303,13 +367,21 @@ int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
             return 1;
         }
     }
-    edges_make(wk, drop_edge_v | drop_edge_angle);
     wk->reach = wk->radius - drop_reach_rel * wk->radius;
     wk->r_sq = wk->radius * wk->radius;
     int any = 0;
-    any |= sphere_edge_contact(wk, 0, &wk->v[0], &wk->v[1], best);
-    any |= sphere_edge_contact(wk, 1, &wk->v[0], &wk->v[2], best);
-    any |= sphere_edge_contact(wk, 2, &wk->v[1], &wk->v[2], best);
+    if (wk->frame != &wk->own) {
+        // A kept frame makes the values of all three edges at once, for this drop and the next.
+        constexpr std::uint8_t need = drop_edge_v | drop_edge_angle;
+        for (int i = 0; i < 3; ++i) edge_make(*wk->frame, wk->v, i, need);
+        any |= sphere_edge_contact<true>(wk, 0, &wk->v[0], &wk->v[1], best);
+        any |= sphere_edge_contact<true>(wk, 1, &wk->v[0], &wk->v[2], best);
+        any |= sphere_edge_contact<true>(wk, 2, &wk->v[1], &wk->v[2], best);
+    } else {
+        any |= sphere_edge_contact<false>(wk, 0, &wk->v[0], &wk->v[1], best);
+        any |= sphere_edge_contact<false>(wk, 1, &wk->v[0], &wk->v[2], best);
+        any |= sphere_edge_contact<false>(wk, 2, &wk->v[1], &wk->v[2], best);
+    }
     any |= sphere_vertex_contact(wk, &wk->v[0], best);
     any |= sphere_vertex_contact(wk, &wk->v[1], best);
     any |= sphere_vertex_contact(wk, &wk->v[2], best);
@@ -323,7 +395,7 @@ int sphere_triangle_cases(drop_work* wk, attitude a, double* best) {
 int cyl_edge_contact(drop_work* wk, int i, bool reversed, const vec3* p0, const vec3* p1,
                      double* best) {
     edge_geom e;
-    if (!edge_setup(*wk, i, reversed, *p0, *p1, &e)) return 0;
+    if (!edge_setup(*wk, i, drop_edge_v, reversed, *p0, *p1, &e)) return 0;
     const double r = wk->radius;
     const double sigma = dot(e.u, e.w);
     if (std::fabs(sigma) > r - drop_reach_rel * r) return 0;
@@ -389,7 +461,6 @@ int cyl_triangle_cases(drop_work* wk, attitude a, double* best) {
             return 1;
         }
     }
-    edges_make(wk, drop_edge_v);
     int any = 0;
     any |= cyl_edge_contact(wk, 0, false, &wk->v[0], &wk->v[1], best);
     any |= cyl_edge_contact(wk, 2, false, &wk->v[1], &wk->v[2], best);
@@ -401,7 +472,7 @@ int cyl_triangle_cases(drop_work* wk, attitude a, double* best) {
 
 int torus_edge_contact(drop_work* wk, int i, const vec3* p0, const vec3* p1, double* best) {
     edge_geom e;
-    if (!edge_setup(*wk, i, false, *p0, *p1, &e)) return 0;
+    if (!edge_setup(*wk, i, drop_edge_angle | drop_edge_slope, false, *p0, *p1, &e)) return 0;
     const double big_r = wk->ring, r = wk->tube;
     const double delta = std::fabs(dot(e.u, e.w));
     if (delta > big_r + r - drop_reach_rel * (big_r + r)) return 0;
@@ -500,7 +571,6 @@ int torus_triangle_cases(drop_work* wk, attitude a, double* best) {
             return 1;
         }
     }
-    edges_make(wk, drop_edge_angle);
     int any = 0;
     any |= torus_edge_contact(wk, 0, &wk->v[0], &wk->v[1], best);
     any |= torus_edge_contact(wk, 1, &wk->v[0], &wk->v[2], best);
@@ -538,6 +608,7 @@ bool drop_face_cross(const tri3& t, vec3* c) {
 void drop_frame_make(const tri3& t, drop_frame* f) {
     f->made = 0;
     f->on_axis = 0;
+    f->edge_made[0] = f->edge_made[1] = f->edge_made[2] = 0;
     f->face = drop_face_cross(t, &f->area);
     f->n_div = f->n_mul = f->area;
     if (!f->face) return;

@@ -16,11 +16,12 @@
 namespace tarnwick {
 
 // The values of one edge P0 -> P1 that do not depend on where the axis stands, made in parts as
-// the drop families first need them (drop_frame::made): drop_edge_common, unit
+// the drop families first need them (drop_frame::edge_made): drop_edge_common, unit
 // U = A x D / |A x D|, |D| and |A x D|; drop_edge_v (sphere, cylinder), unit V = U x A and
-// V . D; drop_edge_angle (sphere, torus), cos and sin of the edge's angle with the axis, their
-// quotient cot and the slope |A . D| / |A x D|. An edge along the axis (drop_frame::on_axis)
-// has no edge contact and none of them.
+// V . D; drop_edge_sine (sphere, torus), sin of the edge's angle with the axis; drop_edge_angle
+// (sphere, torus), its cos and the quotient cot; drop_edge_slope (torus), the slope
+// |A . D| / |A x D|. An edge along the axis (drop_frame::on_axis) has no edge contact and none
+// of them.
 struct drop_edge {
     vec3 u;
     vec3 v;
@@ -33,11 +34,13 @@ struct drop_edge {
     double slope;
 };
 
-// Parts of a frame's drop values (drop_frame::made).
+// Parts of an edge's drop values (drop_frame::edge_made), and the face's sine (drop_frame::made).
 inline constexpr std::uint8_t drop_edge_common = 1;
 inline constexpr std::uint8_t drop_edge_v = 2;
-inline constexpr std::uint8_t drop_edge_angle = 4;
-inline constexpr std::uint8_t drop_face_sine = 8;
+inline constexpr std::uint8_t drop_edge_sine = 4;
+inline constexpr std::uint8_t drop_edge_angle = 8;
+inline constexpr std::uint8_t drop_edge_slope = 16;
+inline constexpr std::uint8_t drop_face_sine = 1;
 
 // The plane of a triangle before any direction turns it: the area vector E1 x E2 formed by
 // drop_face_cross, false face for a triangle degenerate relative to its own edges, and the
@@ -50,11 +53,12 @@ struct drop_frame {
     vec3 n_div;
     vec3 n_mul;
     bool face;
-    // The drop values made so far, a set of the parts above: the edge values of V0 -> V1,
-    // V0 -> V2 and V1 -> V2, and face_sine, sqrt(1 - gamma^2) of the face turned down (the
-    // cylinder and torus on a sloping face). A frame made anew has none.
+    // face_sine once made (drop_face_sine): sqrt(1 - gamma^2) of the face turned down (the
+    // cylinder and torus on a sloping face). A frame made anew has none of its drop values.
     std::uint8_t made;
     std::uint8_t on_axis;  // bit i: edges[i] runs along the axis (with drop_edge_common)
+    // The parts made so far of the edge values of V0 -> V1, V0 -> V2 and V1 -> V2.
+    std::uint8_t edge_made[3];
     double face_sine;
     drop_edge edges[3];
 };

@@ -152,7 +152,9 @@ TEST(DropPrimitives, KeptFrameGivesTheSameDropsBitForBit) {
     // is shared between lists), and one slot per triangle serves the ball, the flat and the
     // torus in turn, each family in its turn the first to reach the edges (a slot's edge values
     // are made in parts, by the family that first needs them). Every drop must equal the drop
-    // that makes its frame afresh, to the last bit, at every scale.
+    // that makes its frame afresh, to the last bit, at every scale, from below every contact and
+    // from a height that some of a triangle's elements pass and others do not (the ball leaves
+    // those early, before reading all of an edge's values).
     const tri3 shapes[] = {
         {{{-1, -1, 0}, {1.5, -0.5, 1}, {0, 1.2, 0.3}}},  // sloping: the cutters reach its edges
         {{{0.4, 0.1, -1}, {0.4, 0.1, 2}, {1.1, 0.9, 0.5}}},  // an edge along the axis
@@ -172,9 +174,9 @@ TEST(DropPrimitives, KeptFrameGivesTheSameDropsBitForBit) {
                     tri3 t = shapes[k];
                     for (vec3& v : t.v) v = {v.x * scale, v.y * scale, v.z * scale};
                     const double x = (-2.0 + 0.5 * i) * scale, y = (-2.0 + 0.5 * j) * scale;
-                    for (int n = 0; n < 3; ++n) {
+                    for (int n = 0; n < 6; ++n) {
                         const part p = parts[(i + j + n) % 3];
-                        drop_query fresh = query(t, x, y);
+                        drop_query fresh = query(t, x, y, n < 3 ? -1e9 : 1.5 * scale);
                         fresh.radius = cutter_r * scale;
                         fresh.ring_radius = (cutter_r - corner_r) * scale;
                         fresh.tube_radius = corner_r * scale;
@@ -184,7 +186,8 @@ TEST(DropPrimitives, KeptFrameGivesTheSameDropsBitForBit) {
                         const int r = drop(p, &fresh);
                         SCOPED_TRACE("part " + std::to_string(static_cast<int>(p)) + " shape " +
                                      std::to_string(k) + " scale " + std::to_string(scale) +
-                                     " at " + std::to_string(x) + ", " + std::to_string(y));
+                                     " at " + std::to_string(x) + ", " + std::to_string(y) +
+                                     " from " + std::to_string(fresh.height));
                         for (drop_query* q : {&slot, &again}) {
                             EXPECT_EQ(drop(p, q), r);
                             EXPECT_EQ(std::memcmp(&q->height, &fresh.height, sizeof(double)), 0);
