@@ -260,6 +260,27 @@ int edge_classify_span(graph_edge* e, graph_vertex* v) {
     return 0;
 }
 
+int edge_classify_span_ahead(graph_edge* e, graph_vertex* v, const chain_point* ahead,
+                             std::size_t count) {
+    if (e == nullptr || v == nullptr) return 1;
+    if (edge_cache(e) == nullptr || edge_is_axis(e)) return 0;
+    const double* l = edge_left_vertex(e)->coords;
+    const double* r = edge_right_vertex(e)->coords;
+    // The walk from the right end goes back along the chain.
+    if (vx(v) >= r[0]) return edge_classify_span(e, v);
+    for (std::size_t k = 0; k < count; ++k) {
+        const chain_point& w = ahead[k];
+        if (!(w.x < r[0])) break;
+        // At the left end's abscissa, or above or below both ends: edge_classify_in_span answers
+        // 3, or 1 or -1 from the box alone, and stores nothing.
+        if (!(l[0] < w.x)) continue;
+        if ((w.y >= l[1] && w.y >= r[1]) || (w.y <= l[1] && w.y <= r[1])) continue;
+        const int side = edge_classify_vertex(e, w.vertex);
+        if (side < -1 || side > 1) return 1;
+    }
+    return 0;
+}
+
 int edge_order_compare(const graph_edge* a, const graph_edge* b) {
     if (a == nullptr || b == nullptr) return 2;
     const graph_vertex* la = edge_left_vertex(a);

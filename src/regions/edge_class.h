@@ -71,6 +71,19 @@ inline constexpr std::uint32_t neighbour_above = 2;
 // from the end vertex v; 0, or 1 on failure.
 [[nodiscard]] int edge_classify_span(graph_edge* e, graph_vertex* v);
 
+// A vertex of the sorted vertex list with its coordinates beside it, so that a walk along the
+// list reads one array instead of following the chain.
+struct chain_point {
+    double x;
+    double y;
+    graph_vertex* vertex;
+};
+// edge_classify_span(e, v) where `ahead` holds the vertices after v in the list, in order and
+// with their current coordinates (as many as the walk may need); the same vertices are stored
+// in the same order, and the same result comes back.
+[[nodiscard]] int edge_classify_span_ahead(graph_edge* e, graph_vertex* v,
+                                           const chain_point* ahead, std::size_t count);
+
 // -1 a below b, 1 a above b, 0 same place, 2 undecided.
 [[nodiscard]] int edge_order_compare(const graph_edge* a, const graph_edge* b);
 // Counter-clockwise order around the shared vertex, starting at the direction of positive x:

@@ -931,8 +931,19 @@ int arrangement_setup(polygon_graph* graph, int close, bool release) {
     if (close != 0 && graph_pair_odd_vertices(graph) != 0) return 1;
     // Caches of an earlier arrangement would be orphaned by the fresh ones.
     if (release) edge_list_release_aux(graph->edges);
+    // The walks over the vertices inside each edge's x-range read the sorted vertices from an
+    // array; the classification moves no vertex.
+    std::vector<chain_point> points;
+    try {
+        for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+            points.push_back({v->coords[0], v->coords[1], v});
+        }
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
     incidence_lookahead lookahead(graph->vertices);
-    for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next) {
+    std::size_t at = 0;
+    for (graph_vertex* v = graph->vertices; v != nullptr; v = v->next, ++at) {
         lookahead.step();
         for (graph_cell* c = vertex_cells(v); c != nullptr; c = c->next) {
             graph_edge* e = cell_edge(c);
@@ -944,7 +955,10 @@ int arrangement_setup(polygon_graph* graph, int close, bool release) {
             e->flags |= edge_has_cache;
             edge_set_direction(e);
             // v is the first vertex in order holding e: its left end.
-            if (edge_classify_span(e, v) != 0) return 1;
+            if (edge_classify_span_ahead(e, v, points.data() + at + 1,
+                                         points.size() - at - 1) != 0) {
+                return 1;
+            }
         }
     }
     graph->flags |= graph_class_caches;

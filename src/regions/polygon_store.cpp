@@ -6,7 +6,7 @@
 #include "regions/polygon_store.h"
 
 #include <algorithm>
-#include <functional>
+#include <bit>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -119,6 +119,8 @@ node_pool* node_pool_new(std::uint32_t record_size, std::int32_t records_per_blo
         auto pool = std::make_unique<node_pool>();
         pool->record_size = record_size;
         pool->records_per_block = records_per_block;
+        const std::size_t block_bytes = static_cast<std::size_t>(records_per_block) * record_size;
+        pool->owner_shift = static_cast<std::uint32_t>(std::bit_width(block_bytes) - 1);
         return pool.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -142,21 +144,75 @@ void* node_pool_get(node_pool* pool) {
     return record;
 }
 
+namespace {
+
+// A stretch of a pool's ownership table; stretch_slot(table, key) finds its slot or the empty
+// slot where it belongs.
+std::size_t stretch_home(const std::vector<node_pool_stretch>& table, std::uintptr_t key) {
+    // Fibonacci hashing: neighbouring stretches land far apart.
+    const auto mixed = static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(mixed >> 32) & (table.size() - 1);
+}
+
+node_pool_stretch& stretch_slot(std::vector<node_pool_stretch>& table, std::uintptr_t key) {
+    std::size_t at = stretch_home(table, key);
+    while (table[at].key != 0 && table[at].key != key) at = (at + 1) & (table.size() - 1);
+    return table[at];
+}
+
+// Enters the block at `start` under every stretch its bytes meet (at most three: a block is
+// shorter than two stretches). The table has room for them.
+void stretch_table_add(std::vector<node_pool_stretch>& table, std::size_t* used,
+                       std::uint32_t shift, std::uintptr_t start, std::size_t bytes) {
+    const std::uintptr_t last = start + (bytes - 1);
+    for (std::uintptr_t stretch = start >> shift; stretch <= (last >> shift); ++stretch) {
+        node_pool_stretch& slot = stretch_slot(table, stretch + 1);
+        if (slot.key == 0) {
+            slot.key = stretch + 1;
+            ++*used;
+        }
+        slot.blocks[slot.blocks[0] == 0 ? 0 : 1] = start;
+    }
+}
+
+// Makes room in the ownership table for the stretches of one more block; false when memory runs
+// out (the table is unchanged then).
+bool stretch_table_reserve(node_pool* pool) {
+    constexpr std::size_t stretches_per_block = 3;
+    constexpr std::size_t slots_initial = 16;
+    std::vector<node_pool_stretch>& table = pool->owner_table;
+    if (2 * (pool->owner_slots_used + stretches_per_block) <= table.size()) return true;
+    std::size_t size = std::max(slots_initial, 2 * table.size());
+    while (2 * (pool->owner_slots_used + stretches_per_block) > size) size *= 2;
+    std::vector<node_pool_stretch> grown;
+    try {
+        grown.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (const node_pool_stretch& old : table) {
+        if (old.key != 0) stretch_slot(grown, old.key) = old;
+    }
+    table.swap(grown);
+    return true;
+}
+
+}  // namespace
+
 int node_pool_grow(node_pool* pool, std::byte* block) {
     pool_block owner{block};
     if (pool == nullptr || block == nullptr) return -1;
     const auto per_block = static_cast<std::size_t>(pool->records_per_block);
-    const std::less<const std::byte*> before;
     try {
         // Room for every record the pool will own, so that node_pool_put never reallocates.
         pool->free_list.reserve(pool->records_total + per_block);
-        pool->by_address.reserve(pool->by_address.size() + 1);
+        if (!stretch_table_reserve(pool)) return -1;
         pool->blocks.push_back(std::move(owner));
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    pool->by_address.insert(
-        std::upper_bound(pool->by_address.begin(), pool->by_address.end(), block, before), block);
+    stretch_table_add(pool->owner_table, &pool->owner_slots_used, pool->owner_shift,
+                      reinterpret_cast<std::uintptr_t>(block), per_block * pool->record_size);
     pool->records_total += per_block;
     for (std::size_t i = 0; i < per_block; ++i) {
         pool->free_list.push_back(block + i * pool->record_size);
@@ -190,20 +246,32 @@ void node_pool_put(node_pool* pool, void* record) {
 
 int node_pool_owns(const node_pool* pool, const void* record) {
     if (pool == nullptr || record == nullptr) return 0;
-    const auto* r = static_cast<const std::byte*>(record);
+    const auto r = reinterpret_cast<std::uintptr_t>(record);
     const std::size_t last_offset =
         static_cast<std::size_t>(pool->records_per_block - 1) * pool->record_size;
-    // Every release asks this, so the blocks are searched by address rather than one by one,
-    // starting with the block found last.
-    const std::less<const std::byte*> before;
-    const std::byte* hint = pool->owner_hint;
-    if (hint != nullptr && !before(r, hint) && !before(hint + last_offset, r)) return 1;
-    const auto after = std::upper_bound(pool->by_address.begin(), pool->by_address.end(), r, before);
-    if (after == pool->by_address.begin()) return 0;
-    const std::byte* first = *std::prev(after);
-    if (before(first + last_offset, r)) return 0;
-    pool->owner_hint = first;
-    return 1;
+    // A record lies in a block when it starts between the block's first and last record.
+    auto holds = [r, last_offset](std::uintptr_t start) {
+        return start != 0 && start <= r && r - start <= last_offset;
+    };
+    // Every release asks this: first the block found last, then the blocks that meet the
+    // record's stretch of addresses.
+    const auto hint = reinterpret_cast<std::uintptr_t>(pool->owner_hint);
+    if (holds(hint)) return 1;
+    const std::vector<node_pool_stretch>& table = pool->owner_table;
+    if (table.empty()) return 0;
+    const std::uintptr_t key = (r >> pool->owner_shift) + 1;
+    for (std::size_t at = stretch_home(table, key);; at = (at + 1) & (table.size() - 1)) {
+        const node_pool_stretch& slot = table[at];
+        if (slot.key == 0) return 0;
+        if (slot.key != key) continue;
+        for (const std::uintptr_t start : slot.blocks) {
+            if (holds(start)) {
+                pool->owner_hint = reinterpret_cast<const std::byte*>(start);
+                return 1;
+            }
+        }
+        return 0;
+    }
 }
 
 void node_pool_free(node_pool* pool) { std::unique_ptr<node_pool> owner{pool}; }

@@ -166,6 +166,15 @@ struct winged_record {
 
 using pool_block = mem_owner<std::byte>;
 
+// One slot of a pool's ownership table: the blocks that meet one stretch of addresses, the
+// stretches being 2^owner_shift bytes long and aligned to that. A block is at least one stretch
+// long, so it cannot lie inside a stretch without touching its first or last byte: no more than
+// two blocks meet a stretch.
+struct node_pool_stretch {
+    std::uintptr_t key = 0;  // the stretch's number plus one; 0 marks an empty slot
+    std::uintptr_t blocks[2] = {0, 0};  // start addresses, 0 for none
+};
+
 // Fixed-size record pool. Records are handed out last-in first-out; a fresh block hands out its
 // last record first. Blocks are released only with the pool.
 struct node_pool {
@@ -173,8 +182,12 @@ struct node_pool {
     std::int32_t records_per_block = 0;
     std::vector<void*> free_list;  // back() is the head of the free list
     std::vector<pool_block> blocks;     // in the order they were made
-    std::vector<std::byte*> by_address;  // the same blocks sorted by address, for ownership tests
     std::size_t records_total = 0;       // records in all blocks; the free list never holds more
+    // Ownership tests look a record's stretch up in an open-addressed table (a power of two of
+    // slots, at most half of them used) instead of searching the blocks.
+    std::uint32_t owner_shift = 0;  // the largest power of two not above a block's bytes
+    std::vector<node_pool_stretch> owner_table;
+    std::size_t owner_slots_used = 0;
     // The block that the last ownership test found: releases come in runs from one block.
     mutable const std::byte* owner_hint = nullptr;
 };

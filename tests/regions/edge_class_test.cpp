@@ -10,6 +10,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -503,6 +504,72 @@ TEST(Nearness, OffsetFromTheSourceLineAgainstTheSweepsNearness) {
     EXPECT_EQ(edge_near_point(e, at_end), 0);
     EXPECT_EQ(edge_near_point(edge_at(g.get(), 1), close), 0) << "horizontal";
 }
+
+// The vertices an edge's cache holds, list by list in list order.
+std::vector<const graph_vertex*> cached_vertices(const edge_class_cache* cache) {
+    std::vector<const graph_vertex*> out;
+    for (const graph_cell* list : {cache->on, cache->above, cache->below}) {
+        for (const graph_cell* c = list; c != nullptr; c = c->next) {
+            out.push_back(static_cast<const graph_vertex*>(c->item));
+        }
+        out.push_back(nullptr);  // the end of one list
+    }
+    return out;
+}
+
+struct span_case {
+    const char* name;
+    double scale;
+    double offset;  // added to both coordinates
+};
+void PrintTo(const span_case& c, std::ostream* os) { *os << c.name; }
+
+class SpanFromArray : public ::testing::TestWithParam<span_case> {};
+
+// The arrangement classifies each edge's span from an array of the sorted vertices; a walk along
+// the chain from the edge's left end must store the same vertices in the same lists and order.
+// Seeded ring sets on a coarse grid give overlapping rings, shared edges and vertices, vertices
+// at the height or abscissa of an edge's ends and long edges over many vertices.
+TEST_P(SpanFromArray, StoresWhatTheChainWalkStores) {
+    const span_case& c = GetParam();
+    pools_guard pools;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> grid(0, 12);
+        std::vector<std::vector<xy>> rings;
+        for (int k = 0; k < 6; ++k) {
+            std::vector<xy> ring;
+            const int n = 3 + static_cast<int>(random() % 6);
+            for (int i = 0; i < n; ++i) {
+                const double x = c.offset + c.scale * grid(random);
+                ring.push_back({x, c.offset + c.scale * grid(random)});
+            }
+            rings.push_back(ring);
+            if (k % 3 == 0) rings.push_back(ring);  // every edge shared
+        }
+        graph_owner g{graph_from_rings(rings)};
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(graph_arrangement_setup(g.get(), 0), 0) << "seed " << seed;
+        for (graph_edge* e = g->edges; e != nullptr; e = e->next) {
+            auto* kept = static_cast<edge_class_cache*>(e->aux);
+            ASSERT_NE(kept, nullptr);
+            edge_class_cache* walked = edge_class_cache_new(nullptr, nullptr, nullptr, e, nullptr);
+            ASSERT_NE(walked, nullptr);
+            e->aux = walked;
+            const int r = edge_classify_span(e, edge_left_vertex(e));
+            e->aux = kept;
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(cached_vertices(kept), cached_vertices(walked)) << "seed " << seed;
+            (void)edge_class_cache_free(walked);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpanFromArray,
+                         ::testing::Values(span_case{"UnitGrid", 1.0, 0.0},
+                                           span_case{"FineGridAroundZero", 0.1, -0.6},
+                                           span_case{"FarFromTheOrigin", 0.5, 4.0e6}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
 }  // namespace region_test

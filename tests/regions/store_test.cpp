@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "cycle/base/mem.h"
@@ -71,6 +72,78 @@ TEST(NodePool, OwnershipCoversFirstToLastRecordOfEachBlock) {
     EXPECT_EQ(node_pool_owns(pool, nullptr), 0);
     node_pool_free(pool);
 }
+
+// Ownership by brute force: a block owns the addresses from its first to its last record.
+int owns_by_scan(const node_pool* pool, std::uintptr_t r) {
+    const std::size_t last =
+        static_cast<std::size_t>(pool->records_per_block - 1) * pool->record_size;
+    for (const pool_block& block : pool->blocks) {
+        const auto start = reinterpret_cast<std::uintptr_t>(block.get());
+        if (start <= r && r - start <= last) return 1;
+    }
+    return 0;
+}
+
+struct ownership_case {
+    const char* name;
+    std::uint32_t record_size;
+    std::int32_t per_block;
+    int blocks;
+};
+void PrintTo(const ownership_case& c, std::ostream* os) { *os << c.name; }
+
+class NodePoolOwnership : public ::testing::TestWithParam<ownership_case> {};
+
+// Many blocks with heap allocations of their size between pairs of them, so that blocks and
+// foreign memory share stretches of addresses; every address near a block edge, between records
+// and in the foreign memory is asked.
+TEST_P(NodePoolOwnership, AgreesWithAScanOfTheBlocks) {
+    const ownership_case& c = GetParam();
+    node_pool* pool = node_pool_new(c.record_size, c.per_block);
+    ASSERT_NE(pool, nullptr);
+    const std::size_t bytes = static_cast<std::size_t>(c.per_block) * c.record_size;
+    std::vector<mem_owner<std::byte>> foreign;
+    while (pool->blocks.size() < static_cast<std::size_t>(c.blocks)) {
+        pool->free_list.clear();  // the next request makes a block
+        ASSERT_NE(node_pool_get(pool), nullptr);
+        if (pool->blocks.size() % 2 == 0) continue;  // pairs of blocks lie side by side
+        foreign.emplace_back(static_cast<std::byte*>(mem_alloc_zero(bytes)));
+        ASSERT_NE(foreign.back().get(), nullptr);
+    }
+    std::vector<std::uintptr_t> probes;
+    auto near = [&probes, &c, bytes](std::uintptr_t start) {
+        for (const std::uintptr_t r :
+             {start - 1, start, start + 1, start + c.record_size / 2, start + c.record_size,
+              start + bytes - c.record_size - 1, start + bytes - c.record_size,
+              start + bytes - c.record_size + 1, start + bytes - 1, start + bytes}) {
+            probes.push_back(r);
+        }
+    };
+    for (const pool_block& block : pool->blocks) {
+        near(reinterpret_cast<std::uintptr_t>(block.get()));
+    }
+    for (const auto& f : foreign) near(reinterpret_cast<std::uintptr_t>(f.get()));
+    // Each address is asked without a block found last, then right after an address of the
+    // other end of the list, whose block (if any) is the one found last.
+    for (std::size_t k = 0; k < probes.size(); ++k) {
+        const std::uintptr_t r = probes[k];
+        const int expected = owns_by_scan(pool, r);
+        pool->owner_hint = nullptr;
+        EXPECT_EQ(node_pool_owns(pool, reinterpret_cast<const void*>(r)), expected) << r;
+        (void)node_pool_owns(pool, reinterpret_cast<const void*>(probes[probes.size() - 1 - k]));
+        EXPECT_EQ(node_pool_owns(pool, reinterpret_cast<const void*>(r)), expected) << r;
+    }
+    node_pool_free(pool);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, NodePoolOwnership,
+    ::testing::Values(ownership_case{"OneRecordBlocks", 40, 1, 64},
+                      ownership_case{"SmallBlocks", 24, 4, 96},
+                      ownership_case{"OddSizes", 24, 3, 80},
+                      ownership_case{"PageSizedBlocks", 64, 64, 48},
+                      ownership_case{"LargeBlocks", 72, 8192, 12}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(NodePool, RefusesEmptySizes) {
     EXPECT_EQ(node_pool_new(0, 8), nullptr);
