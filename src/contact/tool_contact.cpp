@@ -570,6 +570,15 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             // the rectangle, the filter and the stop height, with the least lift that passes a
             // candidate over kept until a test changes it (as for the marked entries).
             const ball_box_filter box_filter = filter;
+#if defined(__SSE2__)
+            // The filter's test on x and y side by side where the line moves along both.
+            const ball_box_pairs pairs(filter);
+            const auto box_clear = [&pairs, &box_filter](const vec3& blo, const vec3& bhi) {
+                return pairs.usable ? pairs.clear(blo, bhi) : box_filter.clear(blo, bhi);
+            };
+#else
+            const auto box_clear = [&box_filter](const vec3& blo, const vec3& bhi) { return box_filter.clear(blo, bhi); };
+#endif
             const scan_setup rect = box;
             const double stop_height = stop_at;
             double floor_lift = floor_lift_now();
@@ -581,7 +590,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                           const vec3& bhi = hi[i];
                           if (bhi.z < stop_height) return false;
                           if (!box_overlaps(rect, blo, bhi)) return true;
-                          if (box_filter.clear(blo, bhi)) {
+                          if (box_clear(blo, bhi)) {
                               // What a contact test that finds nothing leaves for the next candidate.
                               settle(-x, k);
                               return true;
