@@ -441,8 +441,9 @@ bool bins_around(const scan_cands_set& set, const scan_cands_bins& bins, const b
     return true;
 }
 
-// Calls take(k0, k1) for runs [k0, k1) of places in bins.ent that hold every place whose
-// centre may lie in the rectangle `corner`, row by row of bins.
+// Calls take(first, c0, c1) for the bins c0..c1 of a row (first: the row's offsets into
+// bins.ent, bin c holding the places [first[c], first[c + 1])), rows and bins that together
+// hold every place whose centre may lie in the rectangle `corner`, row by row.
 template <class Take>
 void bins_visit(const scan_cands_bins& bins, const seen_at* corner, double pad, Take take) {
     for (std::int32_t j = 0; j < bins.nv; ++j) {
@@ -454,19 +455,83 @@ void bins_visit(const scan_cands_bins& bins, const seen_at* corner, double pad, 
         const std::int32_t c0 = cell_bins_bin_of(u0 - pad, bins.u0, bins.side, bins.nu);
         const std::int32_t c1 = cell_bins_bin_of(u1 + pad, bins.u0, bins.side, bins.nu);
         const std::int32_t* first = bins.first.data() + static_cast<std::ptrdiff_t>(j) * bins.nu;
-        if (first[c0] < first[c1 + 1])
-            take(static_cast<std::size_t>(first[c0]), static_cast<std::size_t>(first[c1 + 1]));
+        if (first[c0] < first[c1 + 1]) take(first, c0, c1);
     }
 }
 
+// scan_cands_met over runs of places of one bins' entries, on copies of the filter and the
+// query and on the arrays' places, which the marks cannot reach: they stay in registers across
+// the entries. Entries from below_from on are marked untested.
+class range_marker {
+public:
+    range_marker(const scan_cands_bins& b, const ball_box_filter& f, const scan_cands_query& q,
+                 std::int32_t below_from, std::span<std::uint64_t> marks)
+        : filter_(f), query_(q), ent_(b.ent.data()), ent_lo_(b.ent_lo.data()), ent_hi_(b.ent_hi.data()),
+          words_(marks.data()), below_from_(below_from) {}
+    // Marks over the places [k0, k1).
+    void run(std::size_t k0, std::size_t k1) const {
+#if defined(__SSE2__)
+        if (filter_.on && filter_.d[0] != 0.0 && filter_.d[1] != 0.0) {
+            run_pairs(k0, k1);
+            return;
+        }
+#endif
+        for (std::size_t k = k0; k < k1; ++k) {
+            const std::int32_t e = ent_[k];
+            if (e >= below_from_ || scan_cands_met(filter_, query_, ent_lo_[k], ent_hi_[k]))
+                words_[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
+        }
+    }
+
+private:
+#if defined(__SSE2__)
+    // scan_cands_met for a filter that is on and whose line moves along x and along y, the
+    // line's test on x and y side by side (ball_box_pairs).
+    void run_pairs(std::size_t k0, std::size_t k1) const {
+        const ball_box_pairs pairs(filter_);
+        const std::int32_t* ent = ent_;
+        const vec3* ent_lo = ent_lo_;
+        const vec3* ent_hi = ent_hi_;
+        std::uint64_t* words = words_;
+        const std::int32_t below_from = below_from_;
+        const __m128d rect_hi = _mm_set_pd(query_.hi_y, query_.hi_x);
+        const __m128d rect_lo = _mm_set_pd(query_.lo_y, query_.lo_x);
+        const double stop = query_.stop;
+        for (std::size_t k = k0; k < k1; ++k) {
+            const std::int32_t e = ent[k];
+            bool met = e >= below_from;
+            if (!met) {
+                const vec3& lo = ent_lo[k];
+                const vec3& hi = ent_hi[k];
+                const __m128d lo_xy = _mm_loadu_pd(&lo.x);
+                const __m128d hi_xy = _mm_loadu_pd(&hi.x);
+                // lo.x < hi_x, lo.y < hi_y, hi.x > lo_x, hi.y > lo_y
+                const __m128d across = _mm_and_pd(_mm_cmplt_pd(lo_xy, rect_hi), _mm_cmpgt_pd(hi_xy, rect_lo));
+                met = (_mm_movemask_pd(across) == 3 && !pairs.clear(lo_xy, hi_xy, lo.z, hi.z)) || hi.z < stop;
+            }
+            if (met) words[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
+        }
+    }
+#endif
+
+    const ball_box_filter filter_;
+    const scan_cands_query query_;
+    const std::int32_t* const ent_;
+    const vec3* const ent_lo_;
+    const vec3* const ent_hi_;
+    std::uint64_t* const words_;
+    const std::int32_t below_from_;
+};
+
 // Marks the entries whose boxes the scan tests (they overlap its rectangle and are not clear
 // of its line) or that end it (top below q.stop), except entries of the typical size whose
-// centres lie outside the rectangle round the scan's seen segment. Left out for its box, an
-// entry is one the scan passes over or whose test finds nothing, as the scan's left-out tests
-// read them. The larger entries are marked as if each were tested, level by level of their
-// bins. False when the list is not binned or the rectangle not finite.
+// centres lie outside the rectangle round the scan's seen segment or that come at or after
+// below_from. Left out for its box, an entry is one the scan passes over or whose test finds
+// nothing, as the scan's left-out tests read them. The larger entries are marked as if each
+// were tested, level by level of their bins. False when the list is not binned or the
+// rectangle not finite.
 // below_from: the first entry from which on every entry's top lies below q.stop (the count of
-// entries when none is known).
+// entries when none is known). The scan ends at that entry, and reads no mark from there on.
 bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_cands_query& q, const scan_need& need,
                 double slack, std::int32_t below_from) {
     if (!set.binned) return false;
@@ -489,9 +554,31 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
             mark(e);
     }
     const auto take = [&](const scan_cands_bins& bins) {
-        return [&](std::size_t k0, std::size_t k1) { scan_cands_mark_range(bins, k0, k1, f, q, below_from, g_marks); };
+        return [marker = range_marker(bins, f, q, below_from, g_marks)](const std::int32_t* first, std::int32_t c0,
+                                                                        std::int32_t c1) {
+            marker.run(static_cast<std::size_t>(first[c0]), static_cast<std::size_t>(first[c1 + 1]));
+        };
     };
-    bins_visit(set.bins, corner, pad, take(set.bins));
+    if (static_cast<std::size_t>(below_from) >= n) {
+        bins_visit(set.bins, corner, pad, take(set.bins));
+    } else {
+        // A bin lists its entries in increasing order: its places from its first entry at or
+        // after below_from on are left out. Runs of whole bins are marked as one.
+        const std::int32_t* const ent = set.bins.ent.data();
+        const range_marker marker(set.bins, f, q, below_from, g_marks);
+        bins_visit(set.bins, corner, pad, [&](const std::int32_t* first, std::int32_t c0, std::int32_t c1) {
+            std::int32_t from = first[c0];
+            for (std::int32_t c = c0; c <= c1; ++c) {
+                const std::int32_t end = first[c + 1];
+                const std::int32_t cut =
+                    static_cast<std::int32_t>(std::lower_bound(ent + first[c], ent + end, below_from) - ent);
+                if (cut == end) continue;
+                if (from < cut) marker.run(static_cast<std::size_t>(from), static_cast<std::size_t>(cut));
+                from = end;
+            }
+            if (from < first[c1 + 1]) marker.run(static_cast<std::size_t>(from), static_cast<std::size_t>(first[c1 + 1]));
+        });
+    }
     // A larger entry that the scan tests lies in its level's rectangle; one below the stop
     // anywhere.
     for (const scan_cands_bins& w : set.wide) {
@@ -505,89 +592,11 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
     return true;
 }
 
-#if defined(__SSE2__)
-// scan_cands_met for a filter that is on and whose line moves along x and along y, with x and y
-// side by side in one register: the same operations on each axis as the filter's own test, in
-// the same order. The cut keeps the largest entry and the least exit parameter that is a number;
-// which axis gives them changes neither, nor the outcome of comparing them.
-void mark_range_pairs(const std::int32_t* ent, const vec3* ent_lo, const vec3* ent_hi, std::size_t k0,
-                      std::size_t k1, const ball_box_filter& f, const scan_cands_query& q, std::int32_t below_from,
-                      std::uint64_t* words) {
-    const __m128d rect_hi = _mm_set_pd(q.hi_y, q.hi_x);
-    const __m128d rect_lo = _mm_set_pd(q.lo_y, q.lo_x);
-    const __m128d widen = _mm_set1_pd(f.widen);
-    const __m128d s_xy = _mm_set_pd(f.s[1], f.s[0]);
-    const __m128d inv_xy = _mm_set_pd(f.inv[1], f.inv[0]);
-    const __m128d none_below = _mm_set1_pd(-inf);
-    const __m128d none_above = _mm_set1_pd(inf);
-    const double widen_z = f.widen, s_z = f.s[2], d_z = f.d[2], inv_z = f.inv[2], stop = q.stop;
-    for (std::size_t k = k0; k < k1; ++k) {
-        const std::int32_t e = ent[k];
-        bool met = e >= below_from;
-        if (!met) {
-            const vec3& lo = ent_lo[k];
-            const vec3& hi = ent_hi[k];
-            const __m128d lo_xy = _mm_loadu_pd(&lo.x);
-            const __m128d hi_xy = _mm_loadu_pd(&hi.x);
-            // lo.x < hi_x, lo.y < hi_y, hi.x > lo_x, hi.y > lo_y
-            const __m128d across = _mm_and_pd(_mm_cmplt_pd(lo_xy, rect_hi), _mm_cmpgt_pd(hi_xy, rect_lo));
-            if (_mm_movemask_pd(across) == 3) {
-                const __m128d below = _mm_sub_pd(_mm_sub_pd(lo_xy, widen), s_xy);
-                const __m128d above = _mm_sub_pd(_mm_add_pd(hi_xy, widen), s_xy);
-                const __m128d u = _mm_mul_pd(below, inv_xy);
-                const __m128d v = _mm_mul_pd(above, inv_xy);
-                // u > v ? v : u and u > v ? u : v; then each narrows the cut from minus and plus
-                // infinity, a parameter that is no number leaving it.
-                const __m128d t0_xy = _mm_max_pd(_mm_min_pd(v, u), none_below);
-                const __m128d t1_xy = _mm_min_pd(_mm_max_pd(u, v), none_above);
-                const double t0_x = _mm_cvtsd_f64(t0_xy), t0_y = _mm_cvtsd_f64(_mm_unpackhi_pd(t0_xy, t0_xy));
-                const double t1_x = _mm_cvtsd_f64(t1_xy), t1_y = _mm_cvtsd_f64(_mm_unpackhi_pd(t1_xy, t1_xy));
-                double t0 = t0_y > t0_x ? t0_y : t0_x;
-                double t1 = t1_y < t1_x ? t1_y : t1_x;
-                bool clear = false;
-                const double below_z = lo.z - widen_z - s_z;
-                const double above_z = hi.z + widen_z - s_z;
-                if (d_z == 0.0) {
-                    clear = below_z > 0.0 || above_z < 0.0;
-                } else {
-                    const double uz = below_z * inv_z, vz = above_z * inv_z;
-                    const double first = uz > vz ? vz : uz;
-                    const double last = uz > vz ? uz : vz;
-                    if (first > t0) t0 = first;
-                    if (last < t1) t1 = last;
-                }
-                met = !(clear || t0 > t1);
-            }
-            if (!met) met = hi.z < stop;
-        }
-        if (met) words[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
-    }
-}
-#endif
-
 }  // namespace
 
 void scan_cands_mark_range(const scan_cands_bins& b, std::size_t k0, std::size_t k1, const ball_box_filter& f,
                            const scan_cands_query& q, std::int32_t below_from, std::span<std::uint64_t> marks) {
-    // scan_cands_met over the run, on copies of the filter and the query and on the arrays'
-    // places, which the marks cannot reach: they stay in registers across the entries.
-    const ball_box_filter filter = f;
-    const scan_cands_query query = q;
-    const std::int32_t* ent = b.ent.data();
-    const vec3* ent_lo = b.ent_lo.data();
-    const vec3* ent_hi = b.ent_hi.data();
-    std::uint64_t* words = marks.data();
-#if defined(__SSE2__)
-    if (filter.on && filter.d[0] != 0.0 && filter.d[1] != 0.0) {
-        mark_range_pairs(ent, ent_lo, ent_hi, k0, k1, filter, query, below_from, words);
-        return;
-    }
-#endif
-    for (std::size_t k = k0; k < k1; ++k) {
-        const std::int32_t e = ent[k];
-        if (e >= below_from || scan_cands_met(filter, query, ent_lo[k], ent_hi[k]))
-            words[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
-    }
+    range_marker(b, f, q, below_from, marks).run(k0, k1);
 }
 
 void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32_t tri_count, const vec3* lower,

@@ -164,8 +164,10 @@ void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32
 // of it the scan may test (set null: the scan walks the cell). The marks leave out entries whose
 // box misses the scan's rectangle or is clear of its line (filter.clear), unless the box's top
 // lies below q.stop: the scan does nothing with the first, and a left-out entry that overlaps
-// the rectangle is one whose test finds nothing. With a list, *walk is open on the cell (for
-// its first_below). The marks stay valid until the next call.
+// the rectangle is one whose test finds nothing. Entries of the typical size at or after the
+// first entry whose top lies below q.stop (where the scan ends) may be left out whatever their
+// boxes, when the pick has read first_below. With a list, *walk is open on the cell (for its
+// first_below). The marks stay valid until the next call.
 [[nodiscard]] scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count,
                                                    std::int32_t tri_count, const vec3* lower, const vec3* upper,
                                                    const ball_box_filter& filter, const scan_cands_query& q,

@@ -442,7 +442,9 @@ TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
 
 // A pick marks an entry binned apart for its size (or left always selected) exactly when the
 // scan tests its box or its top lies below the stop, wherever it lies; an entry of the typical
-// size only when the scan tests it or it ends the scan.
+// size only when the scan tests it or it ends the scan, and every one the scan tests before it
+// reaches the first entry whose top lies below the stop (the scan ends there and reads no mark
+// after it).
 TEST_P(ScanCandidates, APickMarksTheLargerEntriesTheScanTests) {
     const vec3 o = GetParam().origin;
     for (const double radius : {0.75, 1.5}) {
@@ -497,7 +499,8 @@ TEST_P(ScanCandidates, APickMarksTheLargerEntriesTheScanTests) {
                     const bool tested = lo.x < q.hi_x && hi.x > q.lo_x && lo.y < q.hi_y && hi.y > q.lo_y && !f.clear(lo, hi);
                     const bool met = tested || hi.z < q.stop;
                     if (typical[e] != 0) {
-                        EXPECT_TRUE(!tested || pick.taken(e)) << "arc " << arc << " scan " << j << " entry " << e;
+                        const bool read = pick.first_below < 0 || set.pos[e] < pick.first_below;
+                        EXPECT_TRUE(!tested || !read || pick.taken(e)) << "arc " << arc << " scan " << j << " entry " << e;
                         EXPECT_TRUE(met || !pick.taken(e)) << "arc " << arc << " scan " << j << " entry " << e;
                     } else {
                         ASSERT_EQ(pick.taken(e), met) << "arc " << arc << " scan " << j << " entry " << e;
