@@ -167,20 +167,31 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
     const double* n = set->n;
     const double reach = set->plane_room + set->widen_max * (std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2])) +
                          2.0 * slack;
+    // The list's inputs and bounds as values: the stores into its arrays cannot reach them.
+    const std::int32_t* const items = set->items;
+    const std::int32_t tri_count = set->tri_count;
+    const vec3* const lower = set->lower;
+    const vec3* const upper = set->upper;
+    const double width = set->width;
+    const bool plane = set->plane;
+    const double c = set->c;
+    const double n0 = n[0], n1 = n[1], n2 = n[2];
+    const double x0 = b0[0] - slack, x1 = b1[0] + slack, y0 = b0[1] - slack, y1 = b1[1] + slack;
+    const double z0 = b0[2] - slack, z1 = b1[2] + slack;
     const auto visit = [&](std::int32_t k) {
-        const std::int32_t i = set->items[k];
-        if (i < 0 || i >= set->tri_count) return;  // the scans pass over these
-        const vec3& lo = set->lower[i];
-        const vec3& hi = set->upper[i];
+        const std::int32_t i = items[k];
+        if (i < 0 || i >= tri_count) return;  // the scans pass over these
+        const vec3& lo = lower[i];
+        const vec3& hi = upper[i];
         // Out across: no scan the list serves overlaps it, so it does nothing there.
-        if (hi.x < b0[0] - slack || lo.x > b1[0] + slack || hi.y < b0[1] - slack || lo.y > b1[1] + slack) return;
-        const bool narrow = hi.x - lo.x <= set->width && hi.y - lo.y <= set->width;
-        bool out = narrow && (hi.z < b0[2] - slack || lo.z > b1[2] + slack);
-        if (narrow && !out && set->plane) {
-            const double mid = n[0] * (0.5 * (lo.x + hi.x)) + n[1] * (0.5 * (lo.y + hi.y)) + n[2] * (0.5 * (lo.z + hi.z));
-            const double half = 0.5 * (std::fabs(n[0]) * (hi.x - lo.x) + std::fabs(n[1]) * (hi.y - lo.y) +
-                                       std::fabs(n[2]) * (hi.z - lo.z));
-            out = std::fabs(mid - set->c) > half + reach + scan_cands_slack_rel * (std::fabs(mid) + std::fabs(set->c));
+        if (hi.x < x0 || lo.x > x1 || hi.y < y0 || lo.y > y1) return;
+        const bool narrow = hi.x - lo.x <= width && hi.y - lo.y <= width;
+        bool out = narrow && (hi.z < z0 || lo.z > z1);
+        if (narrow && !out && plane) {
+            const double mid = n0 * (0.5 * (lo.x + hi.x)) + n1 * (0.5 * (lo.y + hi.y)) + n2 * (0.5 * (lo.z + hi.z));
+            const double half =
+                0.5 * (std::fabs(n0) * (hi.x - lo.x) + std::fabs(n1) * (hi.y - lo.y) + std::fabs(n2) * (hi.z - lo.z));
+            out = std::fabs(mid - c) > half + reach + scan_cands_slack_rel * (std::fabs(mid) + std::fabs(c));
         }
         if (out) {
             g0 = std::min(g0, lo.x);
