@@ -457,10 +457,15 @@ bool bins_around(const scan_cands_set& set, const scan_cands_bins& bins, const b
 // hold every place whose centre may lie in the rectangle `corner`, row by row.
 template <class Take>
 void bins_visit(const scan_cands_bins& bins, const seen_at* corner, double pad, Take take) {
+    // A row whose band lies wholly above or below the corners holds no corner and meets no
+    // side (band_range finds nothing there).
+    const double v_min = std::min(std::min(corner[0].v, corner[1].v), std::min(corner[2].v, corner[3].v));
+    const double v_max = std::max(std::max(corner[0].v, corner[1].v), std::max(corner[2].v, corner[3].v));
     for (std::int32_t j = 0; j < bins.nv; ++j) {
         // Row j holds the centres binned there, the first and last rows also those beyond.
         const double r0 = j == 0 ? -inf : bins.v0 + j * bins.side - pad;
         const double r1 = j == bins.nv - 1 ? inf : bins.v0 + (j + 1) * bins.side + pad;
+        if (r0 > v_max || r1 < v_min) continue;
         double u0 = 0.0, u1 = 0.0;
         if (!band_range(corner, 4, r0, r1, &u0, &u1)) continue;
         const std::int32_t c0 = cell_bins_bin_of(u0 - pad, bins.u0, bins.side, bins.nu);
