@@ -375,13 +375,6 @@ void set_index(scan_cands_set* set, const double* origin) {
         rest.resize(kept);
         scan_cands_bins& b = set->wide.emplace_back();
         bins_make(*set, members, at.data(), &b);
-        // Their tops, lowest first: a scan's stop marks those below it wherever they lie.
-        std::vector<std::int32_t> by_top = members;
-        std::stable_sort(by_top.begin(), by_top.end(), [&](std::int32_t i, std::int32_t j) {
-            return set->hi[static_cast<std::size_t>(i)].z < set->hi[static_cast<std::size_t>(j)].z;
-        });
-        b.top_ent = by_top;
-        for (const std::int32_t e : by_top) b.top.push_back(set->hi[static_cast<std::size_t>(e)].z);
     }
     for (std::size_t e = 0; e < n; ++e) {
         if (!(half[e] < inf)) set->always.push_back(static_cast<std::int32_t>(e));
@@ -540,14 +533,15 @@ private:
 };
 
 // Marks the entries whose boxes the scan tests (they overlap its rectangle and are not clear
-// of its line) or that end it (top below q.stop), except entries of the typical size whose
-// centres lie outside the rectangle round the scan's seen segment or that come at or after
-// below_from. Left out for its box, an entry is one the scan passes over or whose test finds
-// nothing, as the scan's left-out tests read them. The larger entries are marked as if each
-// were tested, level by level of their bins. False when the list is not binned or the
-// rectangle not finite.
+// of its line), except entries of the typical size whose centres lie outside the rectangle
+// round the scan's seen segment. Left out for its box, an entry is one the scan passes over or
+// whose test finds nothing, as the scan's left-out tests read them. The larger entries are
+// marked as if each were tested, level by level of their bins. Entries whose tops lie below
+// q.stop come at or after the first such position of the cell, where the scan ends and reads
+// no mark: the pick marks those it meets, and leaves out the typical ones from below_from on.
+// False when the list is not binned or the rectangle not finite.
 // below_from: the first entry from which on every entry's top lies below q.stop (the count of
-// entries when none is known). The scan ends at that entry, and reads no mark from there on.
+// entries when none is known).
 bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_cands_query& q, const scan_need& need,
                 double slack, std::int32_t below_from) {
     if (!set.binned) return false;
@@ -595,12 +589,10 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
             if (from < first[c1 + 1]) marker.run(static_cast<std::size_t>(from), static_cast<std::size_t>(first[c1 + 1]));
         });
     }
-    // A larger entry that the scan tests lies in its level's rectangle; one below the stop
-    // anywhere.
+    // A larger entry that the scan tests lies in its level's rectangle.
     for (const scan_cands_bins& w : set.wide) {
         if (bins_around(set, w, f, a, b, slack, corner, &pad)) {
             bins_visit(w, corner, pad, take(w));
-            for (std::size_t k = 0; k < w.top.size() && w.top[k] < q.stop; ++k) mark(w.top_ent[k]);
         } else {
             scan_cands_mark_range(w, 0, w.ent.size(), f, q, below_from, g_marks);
         }
