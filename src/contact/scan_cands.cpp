@@ -167,20 +167,31 @@ void set_fill(scan_cands_set* set, cell_bins_walk* walk, double slack) {
     const double* n = set->n;
     const double reach = set->plane_room + set->widen_max * (std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2])) +
                          2.0 * slack;
+    // The list's inputs and bounds as values: the stores into its arrays cannot reach them.
+    const std::int32_t* const items = set->items;
+    const std::int32_t tri_count = set->tri_count;
+    const vec3* const lower = set->lower;
+    const vec3* const upper = set->upper;
+    const double width = set->width;
+    const bool plane = set->plane;
+    const double c = set->c;
+    const double n0 = n[0], n1 = n[1], n2 = n[2];
+    const double x0 = b0[0] - slack, x1 = b1[0] + slack, y0 = b0[1] - slack, y1 = b1[1] + slack;
+    const double z0 = b0[2] - slack, z1 = b1[2] + slack;
     const auto visit = [&](std::int32_t k) {
-        const std::int32_t i = set->items[k];
-        if (i < 0 || i >= set->tri_count) return;  // the scans pass over these
-        const vec3& lo = set->lower[i];
-        const vec3& hi = set->upper[i];
+        const std::int32_t i = items[k];
+        if (i < 0 || i >= tri_count) return;  // the scans pass over these
+        const vec3& lo = lower[i];
+        const vec3& hi = upper[i];
         // Out across: no scan the list serves overlaps it, so it does nothing there.
-        if (hi.x < b0[0] - slack || lo.x > b1[0] + slack || hi.y < b0[1] - slack || lo.y > b1[1] + slack) return;
-        const bool narrow = hi.x - lo.x <= set->width && hi.y - lo.y <= set->width;
-        bool out = narrow && (hi.z < b0[2] - slack || lo.z > b1[2] + slack);
-        if (narrow && !out && set->plane) {
-            const double mid = n[0] * (0.5 * (lo.x + hi.x)) + n[1] * (0.5 * (lo.y + hi.y)) + n[2] * (0.5 * (lo.z + hi.z));
-            const double half = 0.5 * (std::fabs(n[0]) * (hi.x - lo.x) + std::fabs(n[1]) * (hi.y - lo.y) +
-                                       std::fabs(n[2]) * (hi.z - lo.z));
-            out = std::fabs(mid - set->c) > half + reach + scan_cands_slack_rel * (std::fabs(mid) + std::fabs(set->c));
+        if (hi.x < x0 || lo.x > x1 || hi.y < y0 || lo.y > y1) return;
+        const bool narrow = hi.x - lo.x <= width && hi.y - lo.y <= width;
+        bool out = narrow && (hi.z < z0 || lo.z > z1);
+        if (narrow && !out && plane) {
+            const double mid = n0 * (0.5 * (lo.x + hi.x)) + n1 * (0.5 * (lo.y + hi.y)) + n2 * (0.5 * (lo.z + hi.z));
+            const double half =
+                0.5 * (std::fabs(n0) * (hi.x - lo.x) + std::fabs(n1) * (hi.y - lo.y) + std::fabs(n2) * (hi.z - lo.z));
+            out = std::fabs(mid - c) > half + reach + scan_cands_slack_rel * (std::fabs(mid) + std::fabs(c));
         }
         if (out) {
             g0 = std::min(g0, lo.x);
@@ -364,13 +375,6 @@ void set_index(scan_cands_set* set, const double* origin) {
         rest.resize(kept);
         scan_cands_bins& b = set->wide.emplace_back();
         bins_make(*set, members, at.data(), &b);
-        // Their tops, lowest first: a scan's stop marks those below it wherever they lie.
-        std::vector<std::int32_t> by_top = members;
-        std::stable_sort(by_top.begin(), by_top.end(), [&](std::int32_t i, std::int32_t j) {
-            return set->hi[static_cast<std::size_t>(i)].z < set->hi[static_cast<std::size_t>(j)].z;
-        });
-        b.top_ent = by_top;
-        for (const std::int32_t e : by_top) b.top.push_back(set->hi[static_cast<std::size_t>(e)].z);
     }
     for (std::size_t e = 0; e < n; ++e) {
         if (!(half[e] < inf)) set->always.push_back(static_cast<std::int32_t>(e));
@@ -441,30 +445,101 @@ bool bins_around(const scan_cands_set& set, const scan_cands_bins& bins, const b
     return true;
 }
 
-// Calls take(k0, k1) for runs [k0, k1) of places in bins.ent that hold every place whose
-// centre may lie in the rectangle `corner`, row by row of bins.
+// Calls take(first, c0, c1) for the bins c0..c1 of a row (first: the row's offsets into
+// bins.ent, bin c holding the places [first[c], first[c + 1])), rows and bins that together
+// hold every place whose centre may lie in the rectangle `corner`, row by row.
 template <class Take>
 void bins_visit(const scan_cands_bins& bins, const seen_at* corner, double pad, Take take) {
+    // A row whose band lies wholly above or below the corners holds no corner and meets no
+    // side (band_range finds nothing there).
+    const double v_min = std::min(std::min(corner[0].v, corner[1].v), std::min(corner[2].v, corner[3].v));
+    const double v_max = std::max(std::max(corner[0].v, corner[1].v), std::max(corner[2].v, corner[3].v));
     for (std::int32_t j = 0; j < bins.nv; ++j) {
         // Row j holds the centres binned there, the first and last rows also those beyond.
         const double r0 = j == 0 ? -inf : bins.v0 + j * bins.side - pad;
         const double r1 = j == bins.nv - 1 ? inf : bins.v0 + (j + 1) * bins.side + pad;
+        if (r0 > v_max || r1 < v_min) continue;
         double u0 = 0.0, u1 = 0.0;
         if (!band_range(corner, 4, r0, r1, &u0, &u1)) continue;
         const std::int32_t c0 = cell_bins_bin_of(u0 - pad, bins.u0, bins.side, bins.nu);
         const std::int32_t c1 = cell_bins_bin_of(u1 + pad, bins.u0, bins.side, bins.nu);
         const std::int32_t* first = bins.first.data() + static_cast<std::ptrdiff_t>(j) * bins.nu;
-        if (first[c0] < first[c1 + 1])
-            take(static_cast<std::size_t>(first[c0]), static_cast<std::size_t>(first[c1 + 1]));
+        if (first[c0] < first[c1 + 1]) take(first, c0, c1);
     }
 }
 
+// scan_cands_met over runs of places of one bins' entries, on copies of the filter and the
+// query and on the arrays' places, which the marks cannot reach: they stay in registers across
+// the entries. Entries from below_from on are marked untested.
+class range_marker {
+public:
+    range_marker(const scan_cands_bins& b, const ball_box_filter& f, const scan_cands_query& q,
+                 std::int32_t below_from, std::span<std::uint64_t> marks)
+        : filter_(f), query_(q), ent_(b.ent.data()), ent_lo_(b.ent_lo.data()), ent_hi_(b.ent_hi.data()),
+          words_(marks.data()), below_from_(below_from) {}
+    // Marks over the places [k0, k1).
+    void run(std::size_t k0, std::size_t k1) const {
+#if defined(__SSE2__)
+        if (filter_.on && filter_.d[0] != 0.0 && filter_.d[1] != 0.0) {
+            run_pairs(k0, k1);
+            return;
+        }
+#endif
+        for (std::size_t k = k0; k < k1; ++k) {
+            const std::int32_t e = ent_[k];
+            if (e >= below_from_ || scan_cands_met(filter_, query_, ent_lo_[k], ent_hi_[k]))
+                words_[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
+        }
+    }
+
+private:
+#if defined(__SSE2__)
+    // scan_cands_met for a filter that is on and whose line moves along x and along y, the
+    // line's test on x and y side by side (ball_box_pairs).
+    void run_pairs(std::size_t k0, std::size_t k1) const {
+        const ball_box_pairs pairs(filter_);
+        const std::int32_t* ent = ent_;
+        const vec3* ent_lo = ent_lo_;
+        const vec3* ent_hi = ent_hi_;
+        std::uint64_t* words = words_;
+        const std::int32_t below_from = below_from_;
+        const __m128d rect_hi = _mm_set_pd(query_.hi_y, query_.hi_x);
+        const __m128d rect_lo = _mm_set_pd(query_.lo_y, query_.lo_x);
+        const double stop = query_.stop;
+        for (std::size_t k = k0; k < k1; ++k) {
+            const std::int32_t e = ent[k];
+            bool met = e >= below_from;
+            if (!met) {
+                const vec3& lo = ent_lo[k];
+                const vec3& hi = ent_hi[k];
+                const __m128d lo_xy = _mm_loadu_pd(&lo.x);
+                const __m128d hi_xy = _mm_loadu_pd(&hi.x);
+                // lo.x < hi_x, lo.y < hi_y, hi.x > lo_x, hi.y > lo_y
+                const __m128d across = _mm_and_pd(_mm_cmplt_pd(lo_xy, rect_hi), _mm_cmpgt_pd(hi_xy, rect_lo));
+                met = (_mm_movemask_pd(across) == 3 && !pairs.clear(lo_xy, hi_xy, lo.z, hi.z)) || hi.z < stop;
+            }
+            if (met) words[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
+        }
+    }
+#endif
+
+    const ball_box_filter filter_;
+    const scan_cands_query query_;
+    const std::int32_t* const ent_;
+    const vec3* const ent_lo_;
+    const vec3* const ent_hi_;
+    std::uint64_t* const words_;
+    const std::int32_t below_from_;
+};
+
 // Marks the entries whose boxes the scan tests (they overlap its rectangle and are not clear
-// of its line) or that end it (top below q.stop), except entries of the typical size whose
-// centres lie outside the rectangle round the scan's seen segment. Left out for its box, an
-// entry is one the scan passes over or whose test finds nothing, as the scan's left-out tests
-// read them. The larger entries are marked as if each were tested, level by level of their
-// bins. False when the list is not binned or the rectangle not finite.
+// of its line), except entries of the typical size whose centres lie outside the rectangle
+// round the scan's seen segment. Left out for its box, an entry is one the scan passes over or
+// whose test finds nothing, as the scan's left-out tests read them. The larger entries are
+// marked as if each were tested, level by level of their bins. Entries whose tops lie below
+// q.stop come at or after the first such position of the cell, where the scan ends and reads
+// no mark: the pick marks those it meets, and leaves out the typical ones from below_from on.
+// False when the list is not binned or the rectangle not finite.
 // below_from: the first entry from which on every entry's top lies below q.stop (the count of
 // entries when none is known).
 bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_cands_query& q, const scan_need& need,
@@ -489,15 +564,35 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
             mark(e);
     }
     const auto take = [&](const scan_cands_bins& bins) {
-        return [&](std::size_t k0, std::size_t k1) { scan_cands_mark_range(bins, k0, k1, f, q, below_from, g_marks); };
+        return [marker = range_marker(bins, f, q, below_from, g_marks)](const std::int32_t* first, std::int32_t c0,
+                                                                        std::int32_t c1) {
+            marker.run(static_cast<std::size_t>(first[c0]), static_cast<std::size_t>(first[c1 + 1]));
+        };
     };
-    bins_visit(set.bins, corner, pad, take(set.bins));
-    // A larger entry that the scan tests lies in its level's rectangle; one below the stop
-    // anywhere.
+    if (static_cast<std::size_t>(below_from) >= n) {
+        bins_visit(set.bins, corner, pad, take(set.bins));
+    } else {
+        // A bin lists its entries in increasing order: its places from its first entry at or
+        // after below_from on are left out. Runs of whole bins are marked as one.
+        const std::int32_t* const ent = set.bins.ent.data();
+        const range_marker marker(set.bins, f, q, below_from, g_marks);
+        bins_visit(set.bins, corner, pad, [&](const std::int32_t* first, std::int32_t c0, std::int32_t c1) {
+            std::int32_t from = first[c0];
+            for (std::int32_t c = c0; c <= c1; ++c) {
+                const std::int32_t end = first[c + 1];
+                const std::int32_t cut =
+                    static_cast<std::int32_t>(std::lower_bound(ent + first[c], ent + end, below_from) - ent);
+                if (cut == end) continue;
+                if (from < cut) marker.run(static_cast<std::size_t>(from), static_cast<std::size_t>(cut));
+                from = end;
+            }
+            if (from < first[c1 + 1]) marker.run(static_cast<std::size_t>(from), static_cast<std::size_t>(first[c1 + 1]));
+        });
+    }
+    // A larger entry that the scan tests lies in its level's rectangle.
     for (const scan_cands_bins& w : set.wide) {
         if (bins_around(set, w, f, a, b, slack, corner, &pad)) {
             bins_visit(w, corner, pad, take(w));
-            for (std::size_t k = 0; k < w.top.size() && w.top[k] < q.stop; ++k) mark(w.top_ent[k]);
         } else {
             scan_cands_mark_range(w, 0, w.ent.size(), f, q, below_from, g_marks);
         }
@@ -505,89 +600,11 @@ bool set_select(const scan_cands_set& set, const ball_box_filter& f, const scan_
     return true;
 }
 
-#if defined(__SSE2__)
-// scan_cands_met for a filter that is on and whose line moves along x and along y, with x and y
-// side by side in one register: the same operations on each axis as the filter's own test, in
-// the same order. The cut keeps the largest entry and the least exit parameter that is a number;
-// which axis gives them changes neither, nor the outcome of comparing them.
-void mark_range_pairs(const std::int32_t* ent, const vec3* ent_lo, const vec3* ent_hi, std::size_t k0,
-                      std::size_t k1, const ball_box_filter& f, const scan_cands_query& q, std::int32_t below_from,
-                      std::uint64_t* words) {
-    const __m128d rect_hi = _mm_set_pd(q.hi_y, q.hi_x);
-    const __m128d rect_lo = _mm_set_pd(q.lo_y, q.lo_x);
-    const __m128d widen = _mm_set1_pd(f.widen);
-    const __m128d s_xy = _mm_set_pd(f.s[1], f.s[0]);
-    const __m128d inv_xy = _mm_set_pd(f.inv[1], f.inv[0]);
-    const __m128d none_below = _mm_set1_pd(-inf);
-    const __m128d none_above = _mm_set1_pd(inf);
-    const double widen_z = f.widen, s_z = f.s[2], d_z = f.d[2], inv_z = f.inv[2], stop = q.stop;
-    for (std::size_t k = k0; k < k1; ++k) {
-        const std::int32_t e = ent[k];
-        bool met = e >= below_from;
-        if (!met) {
-            const vec3& lo = ent_lo[k];
-            const vec3& hi = ent_hi[k];
-            const __m128d lo_xy = _mm_loadu_pd(&lo.x);
-            const __m128d hi_xy = _mm_loadu_pd(&hi.x);
-            // lo.x < hi_x, lo.y < hi_y, hi.x > lo_x, hi.y > lo_y
-            const __m128d across = _mm_and_pd(_mm_cmplt_pd(lo_xy, rect_hi), _mm_cmpgt_pd(hi_xy, rect_lo));
-            if (_mm_movemask_pd(across) == 3) {
-                const __m128d below = _mm_sub_pd(_mm_sub_pd(lo_xy, widen), s_xy);
-                const __m128d above = _mm_sub_pd(_mm_add_pd(hi_xy, widen), s_xy);
-                const __m128d u = _mm_mul_pd(below, inv_xy);
-                const __m128d v = _mm_mul_pd(above, inv_xy);
-                // u > v ? v : u and u > v ? u : v; then each narrows the cut from minus and plus
-                // infinity, a parameter that is no number leaving it.
-                const __m128d t0_xy = _mm_max_pd(_mm_min_pd(v, u), none_below);
-                const __m128d t1_xy = _mm_min_pd(_mm_max_pd(u, v), none_above);
-                const double t0_x = _mm_cvtsd_f64(t0_xy), t0_y = _mm_cvtsd_f64(_mm_unpackhi_pd(t0_xy, t0_xy));
-                const double t1_x = _mm_cvtsd_f64(t1_xy), t1_y = _mm_cvtsd_f64(_mm_unpackhi_pd(t1_xy, t1_xy));
-                double t0 = t0_y > t0_x ? t0_y : t0_x;
-                double t1 = t1_y < t1_x ? t1_y : t1_x;
-                bool clear = false;
-                const double below_z = lo.z - widen_z - s_z;
-                const double above_z = hi.z + widen_z - s_z;
-                if (d_z == 0.0) {
-                    clear = below_z > 0.0 || above_z < 0.0;
-                } else {
-                    const double uz = below_z * inv_z, vz = above_z * inv_z;
-                    const double first = uz > vz ? vz : uz;
-                    const double last = uz > vz ? uz : vz;
-                    if (first > t0) t0 = first;
-                    if (last < t1) t1 = last;
-                }
-                met = !(clear || t0 > t1);
-            }
-            if (!met) met = hi.z < stop;
-        }
-        if (met) words[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
-    }
-}
-#endif
-
 }  // namespace
 
 void scan_cands_mark_range(const scan_cands_bins& b, std::size_t k0, std::size_t k1, const ball_box_filter& f,
                            const scan_cands_query& q, std::int32_t below_from, std::span<std::uint64_t> marks) {
-    // scan_cands_met over the run, on copies of the filter and the query and on the arrays'
-    // places, which the marks cannot reach: they stay in registers across the entries.
-    const ball_box_filter filter = f;
-    const scan_cands_query query = q;
-    const std::int32_t* ent = b.ent.data();
-    const vec3* ent_lo = b.ent_lo.data();
-    const vec3* ent_hi = b.ent_hi.data();
-    std::uint64_t* words = marks.data();
-#if defined(__SSE2__)
-    if (filter.on && filter.d[0] != 0.0 && filter.d[1] != 0.0) {
-        mark_range_pairs(ent, ent_lo, ent_hi, k0, k1, filter, query, below_from, words);
-        return;
-    }
-#endif
-    for (std::size_t k = k0; k < k1; ++k) {
-        const std::int32_t e = ent[k];
-        if (e >= below_from || scan_cands_met(filter, query, ent_lo[k], ent_hi[k]))
-            words[static_cast<std::size_t>(e) >> 6] |= std::uint64_t{1} << (e & 63);
-    }
+    range_marker(b, f, q, below_from, marks).run(k0, k1);
 }
 
 void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32_t tri_count, const vec3* lower,

@@ -70,9 +70,6 @@ struct scan_cands_bins {
     std::vector<std::int32_t> first;  // nu x nv + 1 offsets into ent, bins row by row
     std::vector<std::int32_t> ent;    // entries by bin, increasing within a bin
     std::vector<vec3> ent_lo, ent_hi;  // the boxes of ent in its order (a pick reads them row by row)
-    // The entries by their box tops, lowest first (the bins of `wide` only).
-    std::vector<double> top;
-    std::vector<std::int32_t> top_ent;
 };
 
 // The margins of an entry's box in the lift bounds (ball_lift_box_margin, ball_lift_tri_margin).
@@ -162,10 +159,12 @@ void scan_cands_family(const std::int32_t* items, std::int32_t count, std::int32
                        std::span<const vec3> points, std::span<const vec3> dirs);
 // The list that serves a scan with the ball's box filter over that cell list and the entries
 // of it the scan may test (set null: the scan walks the cell). The marks leave out entries whose
-// box misses the scan's rectangle or is clear of its line (filter.clear), unless the box's top
-// lies below q.stop: the scan does nothing with the first, and a left-out entry that overlaps
-// the rectangle is one whose test finds nothing. With a list, *walk is open on the cell (for
-// its first_below). The marks stay valid until the next call.
+// box misses the scan's rectangle or is clear of its line (filter.clear): the scan does nothing
+// with the first, and a left-out entry that overlaps the rectangle is one whose test finds
+// nothing. The scan ends at the first position of the
+// cell whose top lies below q.stop and reads no mark from there on: entries there may be
+// marked or not whatever their boxes. With a list, *walk is open on the cell (for its
+// first_below). The marks stay valid until the next call.
 [[nodiscard]] scan_cands_pick scan_cands_for(const std::int32_t* items, std::int32_t count,
                                                    std::int32_t tri_count, const vec3* lower, const vec3* upper,
                                                    const ball_box_filter& filter, const scan_cands_query& q,

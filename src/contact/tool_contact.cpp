@@ -537,12 +537,13 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                 }
             } else {
                 // entry and visit written out for the marked entries (the pick made their box
-                // tests), over copies of the filter and the stop height held in this frame, and
-                // the least lift that passes a candidate over kept until a test changes it: only
-                // visit_near moves the result or the best lift.
+                // tests), over a copy of the filter held in this frame, and the least lift that
+                // passes a candidate over kept until a test changes it: only visit_near moves the
+                // result or the best lift. The list keeps only items inside the triangle list
+                // (set_fill), and with the stop rule `end` is the first position whose top lies
+                // below the stop height: entry's index and stop tests never end or skip here.
                 const ball_box_filter box_filter = filter;
                 const bool bounds = box_filter.bounds;
-                const double stop_height = stop_at;
                 double floor_lift = floor_lift_now();
                 for (std::size_t w = 0; w < words; ++w) {
                     for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
@@ -550,10 +551,8 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                         const std::int32_t k = pos[e];
                         if (k >= end) return;
                         const std::int32_t i = item[e];
-                        if (i < 0 || i >= tri_count) continue;  // an index outside the list
                         const vec3& blo = set_lo[e];
                         const vec3& bhi = set_hi[e];
-                        if (bhi.z < stop_height) return;
                         const scan_cands_margins* mg = margins != nullptr ? &margins[e] : nullptr;
                         const bool box_below =
                             bounds &&
@@ -570,6 +569,15 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
             // the rectangle, the filter and the stop height, with the least lift that passes a
             // candidate over kept until a test changes it (as for the marked entries).
             const ball_box_filter box_filter = filter;
+#if defined(__SSE2__)
+            // The filter's test on x and y side by side where the line moves along both.
+            const ball_box_pairs pairs(filter);
+            const auto box_clear = [&pairs, &box_filter](const vec3& blo, const vec3& bhi) {
+                return pairs.usable ? pairs.clear(blo, bhi) : box_filter.clear(blo, bhi);
+            };
+#else
+            const auto box_clear = [&box_filter](const vec3& blo, const vec3& bhi) { return box_filter.clear(blo, bhi); };
+#endif
             const scan_setup rect = box;
             const double stop_height = stop_at;
             double floor_lift = floor_lift_now();
@@ -581,7 +589,7 @@ int scan_max(const trilist* tris, const vec3* lo, const vec3* hi, const tool_sha
                           const vec3& bhi = hi[i];
                           if (bhi.z < stop_height) return false;
                           if (!box_overlaps(rect, blo, bhi)) return true;
-                          if (box_filter.clear(blo, bhi)) {
+                          if (box_clear(blo, bhi)) {
                               // What a contact test that finds nothing leaves for the next candidate.
                               settle(-x, k);
                               return true;

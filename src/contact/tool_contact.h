@@ -16,6 +16,10 @@
 #include "contact/drop_query.h"
 #include "geom/types.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnwick {
 
 struct model;
@@ -129,6 +133,57 @@ inline bool ball_box_filter::clear(const vec3& lo, const vec3& hi) const {
     if (ball_box_detail::slab_misses(lo.z, hi.z, widen, s[2], d[2], inv[2], &t0, &t1)) return true;
     return t0 > t1;
 }
+
+#if defined(__SSE2__)
+// ball_box_filter::clear for a filter that is on and whose line moves along x and along y
+// (usable), with x and y side by side in one register: the same operations on each axis as
+// the filter's own test, in the same order. The cut keeps the largest entry and the least exit
+// parameter that is a number; which axis gives them changes neither, nor the outcome of
+// comparing them. Made once for a scan, it tests the scan's boxes.
+struct ball_box_pairs {
+    bool usable = false;
+    __m128d widen, s_xy, inv_xy, none_below, none_above;
+    double widen_z, s_z, d_z, inv_z;
+    explicit ball_box_pairs(const ball_box_filter& f)
+        : usable(f.on && f.d[0] != 0.0 && f.d[1] != 0.0),
+          widen(_mm_set1_pd(f.widen)),
+          s_xy(_mm_set_pd(f.s[1], f.s[0])),
+          inv_xy(_mm_set_pd(f.inv[1], f.inv[0])),
+          none_below(_mm_set1_pd(-std::numeric_limits<double>::infinity())),
+          none_above(_mm_set1_pd(std::numeric_limits<double>::infinity())),
+          widen_z(f.widen),
+          s_z(f.s[2]),
+          d_z(f.d[2]),
+          inv_z(f.inv[2]) {}
+    // The box's x and y corners as loaded pairs (lo_xy, hi_xy), its z extent lo_z, hi_z.
+    [[nodiscard]] bool clear(__m128d lo_xy, __m128d hi_xy, double lo_z, double hi_z) const {
+        const __m128d below = _mm_sub_pd(_mm_sub_pd(lo_xy, widen), s_xy);
+        const __m128d above = _mm_sub_pd(_mm_add_pd(hi_xy, widen), s_xy);
+        const __m128d u = _mm_mul_pd(below, inv_xy);
+        const __m128d v = _mm_mul_pd(above, inv_xy);
+        // u > v ? v : u and u > v ? u : v; then each narrows the cut from minus and plus
+        // infinity, a parameter that is no number leaving it.
+        const __m128d t0_xy = _mm_max_pd(_mm_min_pd(v, u), none_below);
+        const __m128d t1_xy = _mm_min_pd(_mm_max_pd(u, v), none_above);
+        const double t0_x = _mm_cvtsd_f64(t0_xy), t0_y = _mm_cvtsd_f64(_mm_unpackhi_pd(t0_xy, t0_xy));
+        const double t1_x = _mm_cvtsd_f64(t1_xy), t1_y = _mm_cvtsd_f64(_mm_unpackhi_pd(t1_xy, t1_xy));
+        double t0 = t0_y > t0_x ? t0_y : t0_x;
+        double t1 = t1_y < t1_x ? t1_y : t1_x;
+        const double below_z = lo_z - widen_z - s_z;
+        const double above_z = hi_z + widen_z - s_z;
+        if (d_z == 0.0) return below_z > 0.0 || above_z < 0.0 || t0 > t1;
+        const double uz = below_z * inv_z, vz = above_z * inv_z;
+        const double first = uz > vz ? vz : uz;
+        const double last = uz > vz ? uz : vz;
+        if (first > t0) t0 = first;
+        if (last < t1) t1 = last;
+        return t0 > t1;
+    }
+    [[nodiscard]] bool clear(const vec3& lo, const vec3& hi) const {
+        return clear(_mm_loadu_pd(&lo.x), _mm_loadu_pd(&hi.x), lo.z, hi.z);
+    }
+};
+#endif
 
 // The part of the lift bounds' margin that grows with a box's coordinates: the tests'
 // distances round with the size of the coordinates, more so on faces and edges almost along the

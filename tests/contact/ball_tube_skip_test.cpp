@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "contact/dir_contact.h"
 #include "contact/drop_query.h"
@@ -127,6 +129,60 @@ TEST_P(BallTubeExitChangesNothing, TrianglesAHairInsideAndOutsideTheTube) {
     EXPECT_EQ(a.differ, 0);
     EXPECT_GT(a.hits, 0);
 }
+
+#if defined(__SSE2__)
+// The box test on x and y side by side rules out exactly the boxes the filter's own test does:
+// random lines (level ones among them) against boxes about them, near the line and far off,
+// inside out, with corners that are no number or infinite, and boxes touching the widened line.
+TEST_P(BallTubeExitChangesNothing, BoxTestOnPairsAgreesWithTheFilter) {
+    const tube_case& c = GetParam();
+    const tool_shape ball = testkit::ball_tool(c.radius);
+    std::mt19937 rng(11u);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double span = 2.5 * c.radius;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    int compared = 0, cleared = 0, kept = 0;
+    for (int k = 0; k < 3000; ++k) {
+        vec3 d{u(rng), u(rng), u(rng)};
+        if (k % 4 == 1) d.z = 0.0;  // level
+        if (!(testkit::v_dot(d, d) > 1e-6)) continue;
+        d = testkit::v_times(d, 1.0 / std::sqrt(testkit::v_dot(d, d)));
+        const vec3 s = testkit::v_add(c.origin, {span * u(rng), span * u(rng), span * u(rng)});
+        const ball_box_filter f = ball_box_filter_make(&ball, s, d, span * (0.5 + u(rng)));
+        const ball_box_pairs pairs(f);
+        ASSERT_TRUE(pairs.usable);
+        const double size = span * (k % 3 == 0 ? 1e-4 : (k % 3 == 1 ? 0.1 : 1.0));
+        vec3 lo = testkit::v_add(c.origin, {span * u(rng), span * u(rng), span * u(rng)});
+        if (k % 6 == 0) lo = testkit::v_add(s, testkit::v_times(d, span * u(rng)));  // on the line
+        vec3 hi = testkit::v_add(lo, {size * (u(rng) + 1.0), size * (u(rng) + 1.0), size * (u(rng) + 1.0)});
+        if (k % 10 == 5) {
+            // The box's near face on the widened line's border along x.
+            const double x = s.x + f.widen;
+            lo = {x, s.y - size, s.z - size};
+            hi = {x + size, s.y + size, s.z + size};
+        }
+        switch (k % 17) {
+            case 2: std::swap(lo.x, hi.x); break;
+            case 4: std::swap(lo.z, hi.z); break;
+            case 6: lo.y = nan; break;
+            case 8: hi.z = nan; break;
+            case 10: lo.x = -inf; break;
+            case 12: hi.y = inf; break;
+            case 14: lo.z = -inf; break;
+            default: break;
+        }
+        const bool want = f.clear(lo, hi);
+        EXPECT_EQ(pairs.clear(lo, hi), want) << "box " << k;
+        ++compared;
+        cleared += want;
+        kept += !want;
+    }
+    // The fixture reaches both outcomes.
+    EXPECT_GT(cleared, compared / 10);
+    EXPECT_GT(kept, compared / 10);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Balls, BallTubeExitChangesNothing,

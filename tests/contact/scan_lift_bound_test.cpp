@@ -440,9 +440,11 @@ TEST_P(ScanCandidates, AnArcsShortListChangesNoScan) {
     }
 }
 
-// A pick marks an entry binned apart for its size (or left always selected) exactly when the
-// scan tests its box or its top lies below the stop, wherever it lies; an entry of the typical
-// size only when the scan tests it or it ends the scan.
+// Before the first position of the cell whose top lies below the stop (the scan ends there and
+// reads no mark from there on), a pick marks an entry binned apart for its size (or left always
+// selected) exactly when the scan tests its box, wherever it lies, and an entry of the typical
+// size whenever the scan tests it. Anywhere, it marks an entry only when the scan tests it or
+// its top lies below the stop.
 TEST_P(ScanCandidates, APickMarksTheLargerEntriesTheScanTests) {
     const vec3 o = GetParam().origin;
     for (const double radius : {0.75, 1.5}) {
@@ -459,7 +461,7 @@ TEST_P(ScanCandidates, APickMarksTheLargerEntriesTheScanTests) {
         ASSERT_TRUE(mesh.ok);
         model& m = mesh.m;
         ASSERT_EQ(model_build_grid(&m), 1);
-        std::size_t wide_entries = 0, wide_marked = 0, stop_only = 0, picks = 0;
+        std::size_t wide_entries = 0, wide_marked = 0, past_stop = 0, picks = 0;
         for (int arc = 0; arc < 40; ++arc) {
             const vec3 c{o.x + 2.0 + 20.0 * u(rng), o.y + 2.0 + 20.0 * u(rng), o.z + 11.0 * u(rng)};
             const bucket_cell* cell = bucket_grid_cell(m.grid, c.x, c.y);
@@ -491,27 +493,31 @@ TEST_P(ScanCandidates, APickMarksTheLargerEntriesTheScanTests) {
                 std::vector<char> typical(set.pos.size(), 0);
                 for (const std::int32_t e : set.bins.ent) typical[static_cast<std::size_t>(e)] = 1;
                 for (const scan_cands_bins& b : set.wide) wide_entries += b.ent.size();
+                // Where the scan ends: the first position whose top lies below the stop.
+                const std::int32_t ends = walk.first_below(q.stop);
                 for (std::size_t e = 0; e < set.pos.size(); ++e) {
                     const vec3& lo = set.lo[e];
                     const vec3& hi = set.hi[e];
                     const bool tested = lo.x < q.hi_x && hi.x > q.lo_x && lo.y < q.hi_y && hi.y > q.lo_y && !f.clear(lo, hi);
                     const bool met = tested || hi.z < q.stop;
-                    if (typical[e] != 0) {
+                    const bool read = set.pos[e] < ends;
+                    EXPECT_TRUE(met || !pick.taken(e)) << "arc " << arc << " scan " << j << " entry " << e;
+                    if (!read) {
+                        past_stop += typical[e] == 0;
+                    } else if (typical[e] != 0) {
                         EXPECT_TRUE(!tested || pick.taken(e)) << "arc " << arc << " scan " << j << " entry " << e;
-                        EXPECT_TRUE(met || !pick.taken(e)) << "arc " << arc << " scan " << j << " entry " << e;
                     } else {
-                        ASSERT_EQ(pick.taken(e), met) << "arc " << arc << " scan " << j << " entry " << e;
-                        wide_marked += met;
-                        stop_only += met && !tested;
+                        ASSERT_EQ(pick.taken(e), tested) << "arc " << arc << " scan " << j << " entry " << e;
+                        wide_marked += tested;
                     }
                 }
             }
         }
-        // The fixture reaches the levels of larger entries, their tests and their stops.
+        // The fixture reaches the levels of larger entries, their tests and the stops.
         EXPECT_GT(picks, 20u) << "radius " << radius;
         EXPECT_GT(wide_entries, 0u) << "radius " << radius;
         EXPECT_GT(wide_marked, 0u) << "radius " << radius;
-        EXPECT_GT(stop_only, 0u) << "radius " << radius;
+        EXPECT_GT(past_stop, 0u) << "radius " << radius;
     }
 }
 
