@@ -1,6 +1,7 @@
 // Ball and torus sections of triangle faces, edges and vertices with a step circle at a level.
 #include "curves/tricont.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -93,6 +94,38 @@ const std::array<edge_sample_dir, edge_sample_count>& edge_sample_dirs() {
 
 pt2 circle_sample(const arc2& circle, const edge_sample_dir& d) {
     return pt2{circle.centre.x + circle.radius * d.c, circle.centre.y + circle.radius * d.s};
+}
+
+// The ball edge section when the whole step circle lies well within R of the edge's line, decided
+// without sampling. Every sample then has a negative gap, and the answer is whether the foot of
+// the sample nearest the line falls on the edge; when the feet of all circle points fall on the
+// edge, or all beyond the same end, that answer does not depend on which sample is nearest.
+// The bounds keep a margin far above the rounding of the sampled values, so that a circle
+// near either limit is left to the sampling.
+enum within_verdict { within_unsure, within_inside, within_outside };
+
+within_verdict sure_within(const tricont_edge_line& line, const vec3& D, double len, double big_r,
+                           const arc2& circle, double z) {
+    const double len_sq = D.x * D.x + D.y * D.y + D.z * D.z;
+    if (!(len_sq >= 2 * geocalc_foot_min_sq)) return within_unsure;
+    const double cx = circle.centre.x, cy = circle.centre.y, rho = circle.radius;
+    const vec3 w{cx - line.a.x, cy - line.a.y, z - line.a.z};
+    // A NaN here leaves the scale short, but then the distance below is NaN and nothing is decided.
+    const double scale = std::max({std::fabs(line.a.x), std::fabs(line.a.y), std::fabs(line.a.z), std::fabs(cx),
+                                   std::fabs(cy), std::fabs(z), big_r, rho, len});
+    const double margin = tricont_sure_rel * (1.0 + scale);
+    if (!(rho >= 0 && margin < big_r)) return within_unsure;
+    // The distance of the circle's centre from the line; no circle point is farther than rho more.
+    const vec3 c{w.y * line.u.z - w.z * line.u.y, w.z * line.u.x - w.x * line.u.z, w.x * line.u.y - w.y * line.u.x};
+    const double centre_dist = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    if (!(centre_dist + rho < big_r - margin)) return within_unsure;
+    // The foot parameter times len_sq of the circle's points spans the centre's value +- rho times
+    // the plan length of the edge.
+    const double along = w.x * D.x + w.y * D.y + w.z * D.z;
+    const double spread = rho * std::sqrt(D.x * D.x + D.y * D.y) + margin * len;
+    if (along - spread > 0 && along + spread < len_sq) return within_inside;
+    if (along + spread < 0 || along - spread > len_sq) return within_outside;
+    return within_unsure;
 }
 
 // Adapters from the tool to the radii of each family.
@@ -297,14 +330,23 @@ int tricont_ball_edge_section(const seg3& edge, double big_r, const arc2& circle
         return n;
     }
     const tricont_edge_line line{A, vec3{D.x / len, D.y / len, D.z / len}};
+    switch (sure_within(line, D, len, big_r, circle, z)) {
+        case within_inside: return inside(line_ball_edge_inside);
+        case within_outside: return 0;
+        default: break;
+    }
     constexpr int count = edge_sample_count;
     const auto& dirs = edge_sample_dirs();
     double f[count + 1];
-    int smallest = 0;
-    bool all_negative = true;
+    // The gaps first, in a loop of their own that the compiler can run two samples at a time
+    // (each sample's arithmetic is unchanged), then the scan for the smallest.
     for (int k = 0; k < count; ++k) {
         const pt2 p = circle_sample(circle, dirs[k]);
         f[k] = edge_gap(line, p.x, p.y, z, big_r);
+    }
+    int smallest = 0;
+    bool all_negative = true;
+    for (int k = 0; k < count; ++k) {
         if (f[k] < f[smallest]) smallest = k;
         if (!(f[k] < 0)) all_negative = false;
     }

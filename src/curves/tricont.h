@@ -30,6 +30,10 @@ inline constexpr double tricont_ball_edge_min = 1e-6;
 // Ball edge: samples of the circle per half turn (32 over the whole circle).
 inline constexpr int tricont_ball_edge_samples = 16;
 
+// Ball edge: the relative margin (times one plus the largest coordinate or length) by which a
+// circle must lie within R of the edge's line to be decided without sampling.
+inline constexpr double tricont_sure_rel = 1e-9;
+
 // An edge's line for the root search: a point and the unit direction.
 struct tricont_edge_line {
     vec3 a;
