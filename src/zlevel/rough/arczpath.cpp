@@ -432,6 +432,7 @@ public:
         usable_ = !boxes.empty() && std::isfinite(all.xmin) && std::isfinite(all.ymin) && std::isfinite(all.xmax) &&
                   std::isfinite(all.ymax);
         if (!usable_) return;
+        all_ = all;
         const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(boxes.size()))), 1,
                                     seg_grid_cells_max);
         x0_ = all.xmin;
@@ -468,6 +469,9 @@ public:
         };
         if (!usable_ || !std::isfinite(b[0]) || !std::isfinite(b[1]) || !std::isfinite(b[2]) || !std::isfinite(b[3]))
             return std::any_of(boxes_.begin(), boxes_.end(), hit);
+        // A box beside the segments' common box meets none of them (the rim cells, which it would
+        // be clamped to, hold only boxes within the common box).
+        if (b[2] < all_.xmin || b[0] > all_.xmax || b[3] < all_.ymin || b[1] > all_.ymax) return false;
         const int cx0 = col(b[0]), cx1 = col(b[2]), cy0 = row(b[1]), cy1 = row(b[3]);
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx) {
@@ -491,11 +495,21 @@ private:
 
     std::span<const box2> boxes_;
     bool usable_ = false;
+    box2 all_;  // the box of all segment boxes
     double x0_ = 0, y0_ = 0, cw_ = 1, ch_ = 1;
     int nx_ = 1, ny_ = 1;
     std::vector<int> first_;  // per cell the first place in items_, and the end
     std::vector<int> items_;
 };
+
+}  // namespace
+
+namespace {
+
+// std::fmin and std::fmax without the library call, NaN ignored as they do; they may differ only
+// in the sign of a zero result, which the grown triangle boxes below lose again.
+double least(double a, double b) { return std::isnan(a) ? b : (std::isnan(b) || !(b < a)) ? a : b; }
+double most(double a, double b) { return std::isnan(a) ? b : (std::isnan(b) || !(b > a)) ? a : b; }
 
 }  // namespace
 
@@ -515,19 +529,19 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
         if (multi) {
             const tri3* t = pair_items(context->pairs)[i].tri;
             if (t == nullptr) return false;
-            b[0] = std::fmin(t->v[0].x, std::fmin(t->v[1].x, t->v[2].x));
-            b[1] = std::fmin(t->v[0].y, std::fmin(t->v[1].y, t->v[2].y));
-            b[2] = std::fmax(t->v[0].x, std::fmax(t->v[1].x, t->v[2].x));
-            b[3] = std::fmax(t->v[0].y, std::fmax(t->v[1].y, t->v[2].y));
+            b[0] = least(t->v[0].x, least(t->v[1].x, t->v[2].x));
+            b[1] = least(t->v[0].y, least(t->v[1].y, t->v[2].y));
+            b[2] = most(t->v[0].x, most(t->v[1].x, t->v[2].x));
+            b[3] = most(t->v[0].y, most(t->v[1].y, t->v[2].y));
             return true;
         }
         const int k = context->order->items[i];
         if (k < 0 || k >= context->triangles->count) return false;
         const tri3& t = context->triangles->items[k];
-        b[0] = std::fmin(t.v[0].x, std::fmin(t.v[1].x, t.v[2].x));
-        b[1] = std::fmin(t.v[0].y, std::fmin(t.v[1].y, t.v[2].y));
-        b[2] = std::fmax(t.v[0].x, std::fmax(t.v[1].x, t.v[2].x));
-        b[3] = std::fmax(t.v[0].y, std::fmax(t.v[1].y, t.v[2].y));
+        b[0] = least(t.v[0].x, least(t.v[1].x, t.v[2].x));
+        b[1] = least(t.v[0].y, least(t.v[1].y, t.v[2].y));
+        b[2] = most(t.v[0].x, most(t.v[1].x, t.v[2].x));
+        b[3] = most(t.v[0].y, most(t.v[1].y, t.v[2].y));
         return true;
     };
     std::vector<char> removed(static_cast<std::size_t>(n), 0);
