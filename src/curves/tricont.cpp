@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 #include "cycle/base/error.h"
@@ -336,31 +338,36 @@ int tricont_ball_edge_section(const seg3& edge, double big_r, const arc2& circle
         default: break;
     }
     constexpr int count = edge_sample_count;
+    static_assert(count == 32, "the sign masks hold one bit per sample");
     const auto& dirs = edge_sample_dirs();
-    double f[count + 1];
+    double f[count];
     // The gaps first, in a loop of their own that the compiler can run two samples at a time
-    // (each sample's arithmetic is unchanged), then the scan for the smallest.
+    // (each sample's arithmetic is unchanged), then their signs as bit masks.
     for (int k = 0; k < count; ++k) {
         const pt2 p = circle_sample(circle, dirs[k]);
         f[k] = edge_gap(line, p.x, p.y, z, big_r);
     }
-    int smallest = 0;
-    bool all_negative = true;
+    std::uint32_t negative = 0, positive = 0;
     for (int k = 0; k < count; ++k) {
-        if (f[k] < f[smallest]) smallest = k;
-        if (!(f[k] < 0)) all_negative = false;
+        negative |= static_cast<std::uint32_t>(f[k] < 0) << k;
+        positive |= static_cast<std::uint32_t>(f[k] > 0) << k;
     }
-    f[count] = f[0];
-    if (all_negative) {
+    if (negative == ~std::uint32_t{0}) {
+        int smallest = 0;
+        for (int k = 1; k < count; ++k)
+            if (f[k] < f[smallest]) smallest = k;
         vec3 foot{};
         const pt2 p = circle_sample(circle, dirs[smallest]);
         if (geocalc_seg3_foot(at_level(p, z), edge, &foot) == 1) return inside(line_ball_edge_inside);
         return 0;
     }
-    if (f[smallest] > 0) return 0;
+    // Bracket k changes sign when sample k and the next (the first after the last) lie strictly
+    // on opposite sides; a NaN gap is on neither. Without such a bracket there is nothing, also
+    // when every gap is positive.
+    const std::uint32_t changes = (negative & std::rotr(positive, 1)) | (positive & std::rotr(negative, 1));
     int n = 0;
-    for (int k = 0; k < count && n < tricont_max_points; ++k) {
-        if (!((f[k] < 0 && f[k + 1] > 0) || (f[k] > 0 && f[k + 1] < 0))) continue;
+    for (std::uint32_t rest = changes; rest != 0 && n < tricont_max_points; rest &= rest - 1) {
+        const int k = std::countr_zero(rest);
         double theta = 0;
         (void)tricont_edge_root(line, circle, k * geom2d_pi / tricont_ball_edge_samples,
                                 (k + 1) * geom2d_pi / tricont_ball_edge_samples, big_r, z, &theta);
