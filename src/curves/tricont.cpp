@@ -94,6 +94,46 @@ const std::array<edge_sample_dir, edge_sample_count>& edge_sample_dirs() {
     return dirs;
 }
 
+// The brackets of the root search between neighbouring samples, with the cosine and sine of
+// their middles worked out once in the way tricont_edge_root works them out per call.
+struct edge_bracket {
+    double lo, hi, m, cm, sm;
+};
+
+edge_bracket bracket_of(double lo, double hi) {
+    const double m = 0.5 * (lo + hi);
+    const double cm = std::cos(m), sm = std::sin(m);
+    return edge_bracket{lo, hi, m, cm, sm};
+}
+
+const std::array<edge_bracket, edge_sample_count>& edge_brackets() {
+    static const std::array<edge_bracket, edge_sample_count> brackets = [] {
+        std::array<edge_bracket, edge_sample_count> b{};
+        for (int k = 0; k < edge_sample_count; ++k) {
+            // Kept from being folded at compile time, like the sample directions.
+            volatile int at = k;
+            const int j = at;
+            b[k] = bracket_of(j * geom2d_pi / tricont_ball_edge_samples,
+                              (j + 1) * geom2d_pi / tricont_ball_edge_samples);
+        }
+        return b;
+    }();
+    return brackets;
+}
+
+// The root in the bracket, cos and sin expanded to second order about its middle.
+double edge_root_in(const tricont_edge_line& line, const arc2& circle, const edge_bracket& b, double big_r,
+                    double z) {
+    const auto f = [&](double theta) {
+        const double d = theta - b.m;
+        const double c = b.cm - b.sm * d - b.cm * d * d / 2;
+        const double s = b.sm + b.cm * d - b.sm * d * d / 2;
+        return edge_gap(line, circle.centre.x + circle.radius * c, circle.centre.y + circle.radius * s, z,
+                        big_r);
+    };
+    return geocalc_illinois(f, b.lo, b.hi, f(b.lo), f(b.hi));
+}
+
 pt2 circle_sample(const arc2& circle, const edge_sample_dir& d) {
     return pt2{circle.centre.x + circle.radius * d.c, circle.centre.y + circle.radius * d.s};
 }
@@ -292,16 +332,7 @@ int tricont_torus_edge_section(const seg3& edge, double a, double r, const arc2&
 
 int tricont_edge_root(const tricont_edge_line& line, const arc2& circle, double lo, double hi,
                       double big_r, double z, double* angle) {
-    const double m = 0.5 * (lo + hi);
-    const double cm = std::cos(m), sm = std::sin(m);
-    const auto f = [&](double theta) {
-        const double d = theta - m;
-        const double c = cm - sm * d - cm * d * d / 2;
-        const double s = sm + cm * d - sm * d * d / 2;
-        return edge_gap(line, circle.centre.x + circle.radius * c, circle.centre.y + circle.radius * s, z,
-                        big_r);
-    };
-    *angle = geocalc_illinois(f, lo, hi, f(lo), f(hi));
+    *angle = edge_root_in(line, circle, bracket_of(lo, hi), big_r, z);
     return 1;
 }
 
@@ -365,12 +396,10 @@ int tricont_ball_edge_section(const seg3& edge, double big_r, const arc2& circle
     // on opposite sides; a NaN gap is on neither. Without such a bracket there is nothing, also
     // when every gap is positive.
     const std::uint32_t changes = (negative & std::rotr(positive, 1)) | (positive & std::rotr(negative, 1));
+    const auto& brackets = edge_brackets();
     int n = 0;
     for (std::uint32_t rest = changes; rest != 0 && n < tricont_max_points; rest &= rest - 1) {
-        const int k = std::countr_zero(rest);
-        double theta = 0;
-        (void)tricont_edge_root(line, circle, k * geom2d_pi / tricont_ball_edge_samples,
-                                (k + 1) * geom2d_pi / tricont_ball_edge_samples, big_r, z, &theta);
+        const double theta = edge_root_in(line, circle, brackets[std::countr_zero(rest)], big_r, z);
         out[n++] = at_level(circle_point(circle, theta), z);
     }
     return n;
