@@ -170,6 +170,62 @@ within_verdict sure_within(const tricont_edge_line& line, const vec3& D, double 
     return within_unsure;
 }
 
+// The sign of a x + b y + c for the normalised line through (x1, y1) and (x2, y2) as
+// geocalc_line_equation and line_side work it out, when the sign is sure: worked out from the
+// unnormalised value dy (x - x1) - dx (y - y1), which lies within a few units of rounding of len
+// times the normalised one, and trusted only beyond a bound far above both roundings. 2 when
+// unsure (also for a line too short to trust).
+int sure_side(double x1, double y1, double x2, double y2, double x, double y) {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (!(len >= tricont_sign_len_min)) return 2;
+    // Coordinates so small that the products lose precision below the normal range are unsure.
+    const double size = std::fabs(x) + std::fabs(y) + std::fabs(x1) + std::fabs(y1);
+    if (!(size >= tricont_sign_size_min)) return 2;
+    const double u = dy * (x - x1) - dx * (y - y1);
+    const double bound = tricont_sign_rel * len * size;
+    if (u > bound) return 1;
+    if (u < -bound) return -1;
+    return 2;
+}
+
+// geocalc_tri_project(p, t) == 1 for a facet with the plane (a, b, c, d) that geocalc_tri_plane
+// gives it: the same projection and plane test, then the edge tests with sure signs where they
+// are sure, and the library's own test where one is not.
+int projects_inside(const vec3& p, const tri3& t, double a, double b, double c, double d) {
+    const double s = -(a * p.x + b * p.y + c * p.z + d);
+    const vec3 q{p.x + s * a, p.y + s * b, p.z + s * c};
+    if (std::fabs(a * q.x + b * q.y + c * q.z + d) > geocalc_project_tol) return 0;
+    // The coordinate of the largest normal component dropped, as the library drops it.
+    const double ax = std::fabs(a), ay = std::fabs(b), az = std::fabs(c);
+    pt2 v[3];
+    pt2 q2{};
+    if (ax >= ay && ax >= az) {
+        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].y, t.v[i].z};
+        q2 = pt2{q.y, q.z};
+    } else if (ay > ax && ay >= az) {
+        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].z};
+        q2 = pt2{q.x, q.z};
+    } else {
+        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].y};
+        q2 = pt2{q.x, q.y};
+    }
+    // Each edge's line must have the opposite vertex strictly on one side and the point not
+    // strictly on the other.
+    constexpr int edges[3][3] = {{1, 2, 0}, {0, 2, 1}, {0, 1, 2}};
+    for (const auto& e : edges) {
+        const pt2 s1 = v[e[0]], s2 = v[e[1]];
+        const int opposite = sure_side(s1.x, s1.y, s2.x, s2.y, v[e[2]].x, v[e[2]].y);
+        const int side = sure_side(s1.x, s1.y, s2.x, s2.y, q2.x, q2.y);
+        if (opposite == 2 || side == 2) {
+            vec3 foot{};
+            return geocalc_tri_project(p, t, &foot);
+        }
+        if (side == -opposite) return 0;
+    }
+    return 1;
+}
+
 // Adapters from the tool to the radii of each family.
 double ring_radius(const tool_shape& t) { return t.radius - t.corner; }
 
@@ -240,8 +296,7 @@ int tricont_ball_facet_section(const tri3& facet, double big_r, const arc2& circ
     const double delta = nx * c.x + ny * c.y + nz * c.z + d;
     const double rho = circle.radius;
     if (std::fabs(delta) > rho + big_r) return 0;
-    vec3 foot{};
-    if (std::fabs(delta) < big_r - rho && geocalc_tri_project(c, facet, &foot) == 1)
+    if (std::fabs(delta) < big_r - rho && projects_inside(c, facet, nx, ny, nz, d) == 1)
         return inside(line_ball_facet_inside);
     if (std::fabs(nz) == 1.0 || (nx == 0.0 && ny == 0.0))
         return std::fabs(std::fabs(delta) - big_r) < tricont_touch_tol ? 1 : 0;

@@ -3,8 +3,10 @@
 // and inside edge cases, and the callback tables of the two cutter types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "curves/tricont.h"
 #include "cycle/base/error.h"
@@ -96,6 +98,70 @@ TEST(TricontFacet, BallPositionsKeepTheRadiusFromThePlane) {
     EXPECT_EQ(tricont_ball_facet_section(slope_tri, 1.0, tricont_circle(5, 2, 0.3), 2.0, &p, &q), 0);  // on the plane
     const tri3 line{{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}};
     EXPECT_EQ(tricont_ball_facet_section(line, 1.0, c, 2.0, &p, &q), 0);
+}
+
+// The inside answer of the ball facet section is the library's projection test: centres above
+// and below facets (slivers and needles among them, far from the origin, standing in each
+// plane that the test projects to) right at the edges and vertices, nudged off them by less and
+// more than any rounding, and on a grid over and around the facet.
+TEST(TricontFacet, InsideAnswerFollowsTheProjectionTest) {
+    struct facet_case {
+        const char* name;
+        tri3 facet;
+    };
+    const facet_case cases[] = {
+        {"level-ish", tri3{{{0, 0, 0}, {4, 0.5, 0.2}, {1, 3, 0.4}}}},
+        {"standing in x", tri3{{{2, 0, 0}, {2.1, 4, 0}, {2.05, 1, 3}}}},
+        {"standing in y", tri3{{{0, 2, 0}, {4, 2.2, 0}, {1, 2.1, 3}}}},
+        {"needle", tri3{{{0, 0, 0}, {5, 1e-7, 0.3}, {5, 2e-7, 0.31}}}},
+        {"sliver", tri3{{{0, 0, 0}, {3, 3, 1}, {1.5, 1.5 + 1e-9, 0.5}}}},
+        {"far from the origin", tri3{{{812.5, -377.25, 91}, {815.75, -376, 93}, {813, -373.5, 92.5}}}},
+    };
+    const double nudges[] = {0, 1e-15, -1e-15, 1e-13, -1e-13, 1e-11, -1e-11, 1e-7, -1e-7, 0.3, -0.3};
+    for (const facet_case& fc : cases) {
+        SCOPED_TRACE(fc.name);
+        double a = 0, b = 0, c = 0, d = 0;
+        ASSERT_EQ(geocalc_tri_plane(fc.facet, &a, &b, &c, &d), 1);
+        std::vector<vec3> points;
+        for (int i = 0; i < 3; ++i) {
+            const vec3& p = fc.facet.v[i];
+            const vec3& q = fc.facet.v[(i + 1) % 3];
+            for (const double t : {0.0, 0.5, 1.0})
+                for (const double nudge : nudges)
+                    for (const double h : {0.05, -0.05}) {
+                        const double tt = t + nudge;
+                        points.push_back(vec3{p.x + tt * (q.x - p.x) + h * a, p.y + tt * (q.y - p.y) + h * b,
+                                              p.z + tt * (q.z - p.z) + h * c});
+                    }
+        }
+        vec3 lo = fc.facet.v[0], hi = fc.facet.v[0];
+        for (const vec3& v : fc.facet.v) {
+            lo = vec3{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = vec3{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+        for (int i = -5; i <= 25; ++i)
+            for (int j = -5; j <= 25; ++j) {
+                const double x = lo.x + (hi.x - lo.x) * i / 20.0, y = lo.y + (hi.y - lo.y) * j / 20.0;
+                // At the plane's height there, and a little above it.
+                const double z = std::fabs(c) > 1e-3 ? -(a * x + b * y + d) / c : (lo.z + hi.z) / 2;
+                points.push_back(vec3{x, y, z + 0.05});
+            }
+        int inside_seen = 0, outside_seen = 0;
+        for (const vec3& p : points) {
+            const arc2 circle = tricont_circle(p.x, p.y, 0.01);
+            vec3 x1{}, x2{};
+            const int got = tricont_ball_facet_section(fc.facet, 1.0, circle, p.z, &x1, &x2);
+            const double delta = a * p.x + b * p.y + c * p.z + d;
+            vec3 foot{};
+            const bool want = geocalc_plane_side(p, a, b, c, d) != 0 && std::fabs(delta) <= 1.01 &&
+                              std::fabs(delta) < 0.99 && geocalc_tri_project(p, fc.facet, &foot) == 1;
+            ASSERT_EQ(got == tricont_inside, want) << p.x << " " << p.y << " " << p.z;
+            inside_seen += want;
+            outside_seen += !want;
+        }
+        EXPECT_GT(inside_seen, 0);
+        EXPECT_GT(outside_seen, 0);
+    }
 }
 
 TEST(TricontFacet, TorusRingTouchesTheMovedPlane) {
