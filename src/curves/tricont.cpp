@@ -1,8 +1,11 @@
 // Ball and torus sections of triangle faces, edges and vertices with a step circle at a level.
 #include "curves/tricont.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 #include "cycle/base/error.h"
@@ -91,8 +94,136 @@ const std::array<edge_sample_dir, edge_sample_count>& edge_sample_dirs() {
     return dirs;
 }
 
+// The brackets of the root search between neighbouring samples, with the cosine and sine of
+// their middles worked out once in the way tricont_edge_root works them out per call.
+struct edge_bracket {
+    double lo, hi, m, cm, sm;
+};
+
+edge_bracket bracket_of(double lo, double hi) {
+    const double m = 0.5 * (lo + hi);
+    const double cm = std::cos(m), sm = std::sin(m);
+    return edge_bracket{lo, hi, m, cm, sm};
+}
+
+const std::array<edge_bracket, edge_sample_count>& edge_brackets() {
+    static const std::array<edge_bracket, edge_sample_count> brackets = [] {
+        std::array<edge_bracket, edge_sample_count> b{};
+        for (int k = 0; k < edge_sample_count; ++k) {
+            // Kept from being folded at compile time, like the sample directions.
+            volatile int at = k;
+            const int j = at;
+            b[k] = bracket_of(j * geom2d_pi / tricont_ball_edge_samples,
+                              (j + 1) * geom2d_pi / tricont_ball_edge_samples);
+        }
+        return b;
+    }();
+    return brackets;
+}
+
+// The root in the bracket, cos and sin expanded to second order about its middle.
+double edge_root_in(const tricont_edge_line& line, const arc2& circle, const edge_bracket& b, double big_r,
+                    double z) {
+    const auto f = [&](double theta) {
+        const double d = theta - b.m;
+        const double c = b.cm - b.sm * d - b.cm * d * d / 2;
+        const double s = b.sm + b.cm * d - b.sm * d * d / 2;
+        return edge_gap(line, circle.centre.x + circle.radius * c, circle.centre.y + circle.radius * s, z,
+                        big_r);
+    };
+    return geocalc_illinois(f, b.lo, b.hi, f(b.lo), f(b.hi));
+}
+
 pt2 circle_sample(const arc2& circle, const edge_sample_dir& d) {
     return pt2{circle.centre.x + circle.radius * d.c, circle.centre.y + circle.radius * d.s};
+}
+
+// The ball edge section when the whole step circle lies well within R of the edge's line, decided
+// without sampling. Every sample then has a negative gap, and the answer is whether the foot of
+// the sample nearest the line falls on the edge; when the feet of all circle points fall on the
+// edge, or all beyond the same end, that answer does not depend on which sample is nearest.
+// The bounds keep a margin far above the rounding of the sampled values, so that a circle
+// near either limit is left to the sampling.
+enum within_verdict { within_unsure, within_inside, within_outside };
+
+within_verdict sure_within(const tricont_edge_line& line, const vec3& D, double len, double big_r,
+                           const arc2& circle, double z) {
+    const double len_sq = D.x * D.x + D.y * D.y + D.z * D.z;
+    if (!(len_sq >= 2 * geocalc_foot_min_sq)) return within_unsure;
+    const double cx = circle.centre.x, cy = circle.centre.y, rho = circle.radius;
+    const vec3 w{cx - line.a.x, cy - line.a.y, z - line.a.z};
+    // A NaN here leaves the scale short, but then the distance below is NaN and nothing is decided.
+    const double scale = std::max({std::fabs(line.a.x), std::fabs(line.a.y), std::fabs(line.a.z), std::fabs(cx),
+                                   std::fabs(cy), std::fabs(z), big_r, rho, len});
+    const double margin = tricont_sure_rel * (1.0 + scale);
+    if (!(rho >= 0 && margin < big_r)) return within_unsure;
+    // The distance of the circle's centre from the line; no circle point is farther than rho more.
+    const vec3 c{w.y * line.u.z - w.z * line.u.y, w.z * line.u.x - w.x * line.u.z, w.x * line.u.y - w.y * line.u.x};
+    const double centre_dist = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+    if (!(centre_dist + rho < big_r - margin)) return within_unsure;
+    // The foot parameter times len_sq of the circle's points spans the centre's value +- rho times
+    // the plan length of the edge.
+    const double along = w.x * D.x + w.y * D.y + w.z * D.z;
+    const double spread = rho * std::sqrt(D.x * D.x + D.y * D.y) + margin * len;
+    if (along - spread > 0 && along + spread < len_sq) return within_inside;
+    if (along + spread < 0 || along - spread > len_sq) return within_outside;
+    return within_unsure;
+}
+
+// The sign of a x + b y + c for the normalised line through (x1, y1) and (x2, y2) as
+// geocalc_line_equation and line_side work it out, when the sign is sure: worked out from the
+// unnormalised value dy (x - x1) - dx (y - y1), which lies within a few units of rounding of len
+// times the normalised one, and trusted only beyond a bound far above both roundings. 2 when
+// unsure (also for a line too short to trust).
+int sure_side(double x1, double y1, double x2, double y2, double x, double y) {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (!(len >= tricont_sign_len_min)) return 2;
+    // Coordinates so small that the products lose precision below the normal range are unsure.
+    const double size = std::fabs(x) + std::fabs(y) + std::fabs(x1) + std::fabs(y1);
+    if (!(size >= tricont_sign_size_min)) return 2;
+    const double u = dy * (x - x1) - dx * (y - y1);
+    const double bound = tricont_sign_rel * len * size;
+    if (u > bound) return 1;
+    if (u < -bound) return -1;
+    return 2;
+}
+
+// geocalc_tri_project(p, t) == 1 for a facet with the plane (a, b, c, d) that geocalc_tri_plane
+// gives it: the same projection and plane test, then the edge tests with sure signs where they
+// are sure, and the library's own test where one is not.
+int projects_inside(const vec3& p, const tri3& t, double a, double b, double c, double d) {
+    const double s = -(a * p.x + b * p.y + c * p.z + d);
+    const vec3 q{p.x + s * a, p.y + s * b, p.z + s * c};
+    if (std::fabs(a * q.x + b * q.y + c * q.z + d) > geocalc_project_tol) return 0;
+    // The coordinate of the largest normal component dropped, as the library drops it.
+    const double ax = std::fabs(a), ay = std::fabs(b), az = std::fabs(c);
+    pt2 v[3];
+    pt2 q2{};
+    if (ax >= ay && ax >= az) {
+        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].y, t.v[i].z};
+        q2 = pt2{q.y, q.z};
+    } else if (ay > ax && ay >= az) {
+        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].z};
+        q2 = pt2{q.x, q.z};
+    } else {
+        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].y};
+        q2 = pt2{q.x, q.y};
+    }
+    // Each edge's line must have the opposite vertex strictly on one side and the point not
+    // strictly on the other.
+    constexpr int edges[3][3] = {{1, 2, 0}, {0, 2, 1}, {0, 1, 2}};
+    for (const auto& e : edges) {
+        const pt2 s1 = v[e[0]], s2 = v[e[1]];
+        const int opposite = sure_side(s1.x, s1.y, s2.x, s2.y, v[e[2]].x, v[e[2]].y);
+        const int side = sure_side(s1.x, s1.y, s2.x, s2.y, q2.x, q2.y);
+        if (opposite == 2 || side == 2) {
+            vec3 foot{};
+            return geocalc_tri_project(p, t, &foot);
+        }
+        if (side == -opposite) return 0;
+    }
+    return 1;
 }
 
 // Adapters from the tool to the radii of each family.
@@ -165,8 +296,7 @@ int tricont_ball_facet_section(const tri3& facet, double big_r, const arc2& circ
     const double delta = nx * c.x + ny * c.y + nz * c.z + d;
     const double rho = circle.radius;
     if (std::fabs(delta) > rho + big_r) return 0;
-    vec3 foot{};
-    if (std::fabs(delta) < big_r - rho && geocalc_tri_project(c, facet, &foot) == 1)
+    if (std::fabs(delta) < big_r - rho && projects_inside(c, facet, nx, ny, nz, d) == 1)
         return inside(line_ball_facet_inside);
     if (std::fabs(nz) == 1.0 || (nx == 0.0 && ny == 0.0))
         return std::fabs(std::fabs(delta) - big_r) < tricont_touch_tol ? 1 : 0;
@@ -257,16 +387,7 @@ int tricont_torus_edge_section(const seg3& edge, double a, double r, const arc2&
 
 int tricont_edge_root(const tricont_edge_line& line, const arc2& circle, double lo, double hi,
                       double big_r, double z, double* angle) {
-    const double m = 0.5 * (lo + hi);
-    const double cm = std::cos(m), sm = std::sin(m);
-    const auto f = [&](double theta) {
-        const double d = theta - m;
-        const double c = cm - sm * d - cm * d * d / 2;
-        const double s = sm + cm * d - sm * d * d / 2;
-        return edge_gap(line, circle.centre.x + circle.radius * c, circle.centre.y + circle.radius * s, z,
-                        big_r);
-    };
-    *angle = geocalc_illinois(f, lo, hi, f(lo), f(hi));
+    *angle = edge_root_in(line, circle, bracket_of(lo, hi), big_r, z);
     return 1;
 }
 
@@ -297,31 +418,43 @@ int tricont_ball_edge_section(const seg3& edge, double big_r, const arc2& circle
         return n;
     }
     const tricont_edge_line line{A, vec3{D.x / len, D.y / len, D.z / len}};
+    switch (sure_within(line, D, len, big_r, circle, z)) {
+        case within_inside: return inside(line_ball_edge_inside);
+        case within_outside: return 0;
+        default: break;
+    }
     constexpr int count = edge_sample_count;
+    static_assert(count == 32, "the sign masks hold one bit per sample");
     const auto& dirs = edge_sample_dirs();
-    double f[count + 1];
-    int smallest = 0;
-    bool all_negative = true;
+    double f[count];
+    // The gaps first, in a loop of their own that the compiler can run two samples at a time
+    // (each sample's arithmetic is unchanged), then their signs as bit masks.
     for (int k = 0; k < count; ++k) {
         const pt2 p = circle_sample(circle, dirs[k]);
         f[k] = edge_gap(line, p.x, p.y, z, big_r);
-        if (f[k] < f[smallest]) smallest = k;
-        if (!(f[k] < 0)) all_negative = false;
     }
-    f[count] = f[0];
-    if (all_negative) {
+    std::uint32_t negative = 0, positive = 0;
+    for (int k = 0; k < count; ++k) {
+        negative |= static_cast<std::uint32_t>(f[k] < 0) << k;
+        positive |= static_cast<std::uint32_t>(f[k] > 0) << k;
+    }
+    if (negative == ~std::uint32_t{0}) {
+        int smallest = 0;
+        for (int k = 1; k < count; ++k)
+            if (f[k] < f[smallest]) smallest = k;
         vec3 foot{};
         const pt2 p = circle_sample(circle, dirs[smallest]);
         if (geocalc_seg3_foot(at_level(p, z), edge, &foot) == 1) return inside(line_ball_edge_inside);
         return 0;
     }
-    if (f[smallest] > 0) return 0;
+    // Bracket k changes sign when sample k and the next (the first after the last) lie strictly
+    // on opposite sides; a NaN gap is on neither. Without such a bracket there is nothing, also
+    // when every gap is positive.
+    const std::uint32_t changes = (negative & std::rotr(positive, 1)) | (positive & std::rotr(negative, 1));
+    const auto& brackets = edge_brackets();
     int n = 0;
-    for (int k = 0; k < count && n < tricont_max_points; ++k) {
-        if (!((f[k] < 0 && f[k + 1] > 0) || (f[k] > 0 && f[k + 1] < 0))) continue;
-        double theta = 0;
-        (void)tricont_edge_root(line, circle, k * geom2d_pi / tricont_ball_edge_samples,
-                                (k + 1) * geom2d_pi / tricont_ball_edge_samples, big_r, z, &theta);
+    for (std::uint32_t rest = changes; rest != 0 && n < tricont_max_points; rest &= rest - 1) {
+        const double theta = edge_root_in(line, circle, brackets[std::countr_zero(rest)], big_r, z);
         out[n++] = at_level(circle_point(circle, theta), z);
     }
     return n;

@@ -30,6 +30,17 @@ inline constexpr double tricont_ball_edge_min = 1e-6;
 // Ball edge: samples of the circle per half turn (32 over the whole circle).
 inline constexpr int tricont_ball_edge_samples = 16;
 
+// Ball edge: the relative margin (times one plus the largest coordinate or length) by which a
+// circle must lie within R of the edge's line to be decided without sampling.
+inline constexpr double tricont_sure_rel = 1e-9;
+
+// Ball facet: the relative bound (times the edge's length and the coordinates' size) beyond
+// which the sign of a point's side of a triangle edge is sure; edges shorter than the length
+// are left to the library's test.
+inline constexpr double tricont_sign_rel = 1e-13;
+inline constexpr double tricont_sign_len_min = 1e-9;
+inline constexpr double tricont_sign_size_min = 1e-100;
+
 // An edge's line for the root search: a point and the unit direction.
 struct tricont_edge_line {
     vec3 a;

@@ -28,7 +28,10 @@ struct tube_line {
     // g and g' = q + u q' + L u / cos(phi), with q' = h^2 r / (rho^3 q) from
     // q^2 = 1 - h^2 / rho^2.
     void eval(double u, double* g, double* dg) const {
-        const double c = std::sqrt(std::fmax(0.0, (1.0 - u) * (1.0 + u)));
+        // cos(phi) with the square clamped at zero, a NaN square too: std::fmax(0.0, .) without
+        // the library call (the square is never -0.0, where the two could differ).
+        const double cc = (1.0 - u) * (1.0 + u);
+        const double c = std::sqrt(cc > 0.0 ? cc : 0.0);
         const double p = big_r + r * u;
         const double e = (p - h) * (p + h);
         const double q = e > 0.0 ? std::sqrt(e) / p : 0.0;

@@ -3,8 +3,10 @@
 // and inside edge cases, and the callback tables of the two cutter types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "curves/tricont.h"
 #include "cycle/base/error.h"
@@ -98,6 +100,70 @@ TEST(TricontFacet, BallPositionsKeepTheRadiusFromThePlane) {
     EXPECT_EQ(tricont_ball_facet_section(line, 1.0, c, 2.0, &p, &q), 0);
 }
 
+// The inside answer of the ball facet section is the library's projection test: centres above
+// and below facets (slivers and needles among them, far from the origin, standing in each
+// plane that the test projects to) right at the edges and vertices, nudged off them by less and
+// more than any rounding, and on a grid over and around the facet.
+TEST(TricontFacet, InsideAnswerFollowsTheProjectionTest) {
+    struct facet_case {
+        const char* name;
+        tri3 facet;
+    };
+    const facet_case cases[] = {
+        {"level-ish", tri3{{{0, 0, 0}, {4, 0.5, 0.2}, {1, 3, 0.4}}}},
+        {"standing in x", tri3{{{2, 0, 0}, {2.1, 4, 0}, {2.05, 1, 3}}}},
+        {"standing in y", tri3{{{0, 2, 0}, {4, 2.2, 0}, {1, 2.1, 3}}}},
+        {"needle", tri3{{{0, 0, 0}, {5, 1e-7, 0.3}, {5, 2e-7, 0.31}}}},
+        {"sliver", tri3{{{0, 0, 0}, {3, 3, 1}, {1.5, 1.5 + 1e-9, 0.5}}}},
+        {"far from the origin", tri3{{{812.5, -377.25, 91}, {815.75, -376, 93}, {813, -373.5, 92.5}}}},
+    };
+    const double nudges[] = {0, 1e-15, -1e-15, 1e-13, -1e-13, 1e-11, -1e-11, 1e-7, -1e-7, 0.3, -0.3};
+    for (const facet_case& fc : cases) {
+        SCOPED_TRACE(fc.name);
+        double a = 0, b = 0, c = 0, d = 0;
+        ASSERT_EQ(geocalc_tri_plane(fc.facet, &a, &b, &c, &d), 1);
+        std::vector<vec3> points;
+        for (int i = 0; i < 3; ++i) {
+            const vec3& p = fc.facet.v[i];
+            const vec3& q = fc.facet.v[(i + 1) % 3];
+            for (const double t : {0.0, 0.5, 1.0})
+                for (const double nudge : nudges)
+                    for (const double h : {0.05, -0.05}) {
+                        const double tt = t + nudge;
+                        points.push_back(vec3{p.x + tt * (q.x - p.x) + h * a, p.y + tt * (q.y - p.y) + h * b,
+                                              p.z + tt * (q.z - p.z) + h * c});
+                    }
+        }
+        vec3 lo = fc.facet.v[0], hi = fc.facet.v[0];
+        for (const vec3& v : fc.facet.v) {
+            lo = vec3{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = vec3{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+        for (int i = -5; i <= 25; ++i)
+            for (int j = -5; j <= 25; ++j) {
+                const double x = lo.x + (hi.x - lo.x) * i / 20.0, y = lo.y + (hi.y - lo.y) * j / 20.0;
+                // At the plane's height there, and a little above it.
+                const double z = std::fabs(c) > 1e-3 ? -(a * x + b * y + d) / c : (lo.z + hi.z) / 2;
+                points.push_back(vec3{x, y, z + 0.05});
+            }
+        int inside_seen = 0, outside_seen = 0;
+        for (const vec3& p : points) {
+            const arc2 circle = tricont_circle(p.x, p.y, 0.01);
+            vec3 x1{}, x2{};
+            const int got = tricont_ball_facet_section(fc.facet, 1.0, circle, p.z, &x1, &x2);
+            const double delta = a * p.x + b * p.y + c * p.z + d;
+            vec3 foot{};
+            const bool want = geocalc_plane_side(p, a, b, c, d) != 0 && std::fabs(delta) <= 1.01 &&
+                              std::fabs(delta) < 0.99 && geocalc_tri_project(p, fc.facet, &foot) == 1;
+            ASSERT_EQ(got == tricont_inside, want) << p.x << " " << p.y << " " << p.z;
+            inside_seen += want;
+            outside_seen += !want;
+        }
+        EXPECT_GT(inside_seen, 0);
+        EXPECT_GT(outside_seen, 0);
+    }
+}
+
 TEST(TricontFacet, TorusRingTouchesTheMovedPlane) {
     const double a = 0.5, r = 0.5;
     const arc2 c = tricont_circle(5, 0.8, 0.3);
@@ -137,6 +203,89 @@ TEST(TricontEdge, BallAgainstAnUprightEdge) {
     EXPECT_EQ(tricont_ball_edge_section(upright, 1.0, tricont_circle(0.1, 0, 0.3), 0.0, out), tricont_inside);
     EXPECT_EQ(tricont_ball_edge_section(seg3{0, 0, 0.5, 0, 0, 5}, 1.0, tricont_circle(0.1, 0, 0.3), 0.0, out), 0);
     EXPECT_EQ(tricont_ball_edge_section(seg3{0, 0, -5, 0, 0, -1.5}, 1.0, c, 0.0, out), 0);  // below z - R
+}
+
+// The ball edge section of an inclined edge by sampling alone: 32 gaps around the circle, the
+// foot of the smallest when all are negative, else a root in every bracket that changes sign.
+int sampled_ball_edge_section(const seg3& e, double big_r, const arc2& circle, double z, vec3 out[tricont_max_points]) {
+    const vec3 A{e.x1, e.y1, e.z1};
+    const vec3 D{e.x2 - e.x1, e.y2 - e.y1, e.z2 - e.z1};
+    const double len = std::sqrt(D.x * D.x + D.y * D.y + D.z * D.z);
+    const tricont_edge_line line{A, vec3{D.x / len, D.y / len, D.z / len}};
+    constexpr int count = 2 * tricont_ball_edge_samples;
+    double f[count + 1];
+    vec3 at[count];
+    for (int k = 0; k < count; ++k) {
+        volatile double theta = k * geom2d_pi / tricont_ball_edge_samples;
+        const double t = theta;
+        const double c = std::cos(t), s = std::sin(t);
+        at[k] = vec3{circle.centre.x + circle.radius * c, circle.centre.y + circle.radius * s, z};
+        const vec3 w{at[k].x - A.x, at[k].y - A.y, z - A.z};
+        const vec3 x{w.y * line.u.z - w.z * line.u.y, w.z * line.u.x - w.x * line.u.z, w.x * line.u.y - w.y * line.u.x};
+        f[k] = x.x * x.x + x.y * x.y + x.z * x.z - big_r * big_r;
+    }
+    f[count] = f[0];
+    int smallest = 0;
+    bool all_negative = true;
+    for (int k = 0; k < count; ++k) {
+        if (f[k] < f[smallest]) smallest = k;
+        if (!(f[k] < 0)) all_negative = false;
+    }
+    if (all_negative) {
+        vec3 foot{};
+        return geocalc_seg3_foot(at[smallest], e, &foot) == 1 ? tricont_inside : 0;
+    }
+    if (f[smallest] > 0) return 0;
+    int n = 0;
+    for (int k = 0; k < count && n < tricont_max_points; ++k) {
+        if (!((f[k] < 0 && f[k + 1] > 0) || (f[k] > 0 && f[k + 1] < 0))) continue;
+        double theta = 0;
+        (void)tricont_edge_root(line, circle, k * geom2d_pi / tricont_ball_edge_samples,
+                                (k + 1) * geom2d_pi / tricont_ball_edge_samples, big_r, z, &theta);
+        out[n++] = vec3{circle.centre.x + circle.radius * std::cos(theta),
+                        circle.centre.y + circle.radius * std::sin(theta), z};
+    }
+    return n;
+}
+
+// Circles swept across the ends of inclined edges, from wholly within R of the line (on the edge,
+// beyond either end, straddling an end) to cutting the cylinder and out of it: the section
+// answers as the sampling does, to the bit.
+TEST(TricontEdge, BallEdgeAgreesWithSamplingAlone) {
+    struct edge_case {
+        const char* name;
+        seg3 edge;
+        double big_r, rho, z;
+    };
+    const edge_case cases[] = {
+        {"steep", seg3{0, 0, -3, 0.4, 0.2, 3}, 1.0, 0.3, 0.0},
+        {"shallow", seg3{-4, -1, -0.5, 4, 1, 0.7}, 2.0, 0.5, 0.2},
+        {"far from the origin", seg3{512.25, -311.5, 40, 515.75, -309, 46}, 3.0, 0.25, 43.0},
+        {"short", seg3{0, 0, 0, 0.05, 0.01, 0.08}, 1.5, 0.1, 0.04},
+        {"small circle", seg3{1, 1, -2, 1.5, 0.5, 2}, 0.5, 0.03, 0.3},
+    };
+    for (const edge_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double span = std::fmax(std::fabs(c.edge.x2 - c.edge.x1), std::fabs(c.edge.y2 - c.edge.y1)) + c.big_r + c.rho;
+        const double mx = (c.edge.x1 + c.edge.x2) / 2, my = (c.edge.y1 + c.edge.y2) / 2;
+        int inside_seen = 0, none_seen = 0, points_seen = 0;
+        for (int i = -40; i <= 40; ++i)
+            for (int j = -40; j <= 40; ++j) {
+                const arc2 circle = tricont_circle(mx + span * i / 40.0, my + span * j / 40.0, c.rho);
+                vec3 got[tricont_max_points]{}, want[tricont_max_points]{};
+                const int n = tricont_ball_edge_section(c.edge, c.big_r, circle, c.z, got);
+                const int m = sampled_ball_edge_section(c.edge, c.big_r, circle, c.z, want);
+                ASSERT_EQ(n, m) << "centre " << circle.centre.x << " " << circle.centre.y;
+                for (int k = 0; k < n; ++k) ASSERT_EQ(std::memcmp(&got[k], &want[k], sizeof(vec3)), 0);
+                inside_seen += n == tricont_inside;
+                none_seen += n == 0;
+                points_seen += n > 0;
+            }
+        // The sweep reaches all three answers.
+        EXPECT_GT(inside_seen, 0);
+        EXPECT_GT(none_seen, 0);
+        EXPECT_GT(points_seen, 0);
+    }
 }
 
 TEST(TricontEdge, BallAgainstALevelEdge) {

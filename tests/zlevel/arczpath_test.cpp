@@ -14,10 +14,12 @@
 
 #include "curves/pkont3d.h"
 #include "cycle/base/zfin_settings.h"
+#include "geom/geom2d.h"
 #include "geom/kont2d.h"
 #include "geom/tlist.h"
 #include "geom/tri_mesh.h"
 #include "geom/trilist.h"
+#include "testkit/shapes.h"
 #include "zlevel/rough/arczpath.h"
 
 namespace tarnwick {
@@ -584,6 +586,66 @@ TEST(ArczpathFilter, DropsTrianglesFarOutsideTheBoundary) {
     ASSERT_EQ(order->count, 2);
     EXPECT_EQ(order->items[0], 0);
     EXPECT_EQ(order->items[1], 2);
+}
+
+// The filter against a plain reading of its rule, on a jagged outer contour with an island and
+// a grid of small triangles over and around both: a triangle goes when its grown box meets no
+// segment box and its grown corner lies outside the outer contour or inside the island. Corners
+// and contour points share heights, so the crossing rule meets points level with its vertices.
+TEST(ArczpathFilter, KeepsWhatTheRuleKeepsOnAJaggedBoundaryWithAnIsland) {
+    std::vector<pt2> outer, island;
+    for (int i = 0; i < 240; ++i) {
+        const double a = 2 * M_PI * i / 240, r = i % 2 == 0 ? 40.0 : 31.0 + (i % 7);
+        outer.push_back(pt2{std::round(2 * r * std::cos(a)) / 2, std::round(2 * r * std::sin(a)) / 2});
+    }
+    for (int i = 0; i < 60; ++i) {
+        const double a = 2 * M_PI * i / 60, r = i % 5 == 0 ? 6.0 : 11.0;
+        island.push_back(pt2{std::round(2 * r * std::cos(a)) / 2 + 3, std::round(2 * r * std::sin(a)) / 2});
+    }
+    kont2d_owner boundary(testkit::polygon(outer));
+    testkit::add_island(boundary.get(), testkit::polygon(std::vector<pt2>(island.rbegin(), island.rend())));
+    trilist_owner tris(trilist_new(16));
+    for (int x = -46; x < 46; x += 2)
+        for (int y = -46; y < 46; y += 2)
+            (void)trilist_append(tris.get(), tri3{{{double(x), double(y), 0}, {x + 1.0, double(y), 0}, {double(x), y + 1.0, 1}}});
+    int_list_owner order(int_list_new(16));
+    for (int i = 0; i < tris->count; ++i) (void)int_list_push(order.get(), i);
+    const arczpath_tool tool{0.4, 0.4, 1, 0};
+    const double grow = tool.radius + arczpath_filter_margin;
+
+    // The rule, contour by contour, with every segment box tried.
+    std::vector<int> want;
+    for (int i = 0; i < tris->count; ++i) {
+        const tri3& t = tris->items[i];
+        const double b[4] = {std::min({t.v[0].x, t.v[1].x, t.v[2].x}) - grow, std::min({t.v[0].y, t.v[1].y, t.v[2].y}) - grow,
+                             std::max({t.v[0].x, t.v[1].x, t.v[2].x}) + grow, std::max({t.v[0].y, t.v[1].y, t.v[2].y}) + grow};
+        bool removed = false, is_outer = true;
+        for (const kont2d_contour* k = boundary.get(); k != nullptr && !removed;
+             k = is_outer ? k->first_island : k->next, is_outer = false) {
+            bool meets = false;
+            for (int s = 0; s < k->count && !meets; ++s) {
+                const seg2& g = k->segments[s];
+                meets = std::min(g.x1, g.x2) <= b[2] && std::max(g.x1, g.x2) >= b[0] && std::min(g.y1, g.y2) <= b[3] &&
+                        std::max(g.y1, g.y2) >= b[1];
+            }
+            const int in = pt_in_kont2d(pt2{b[0], b[1]}, k);
+            removed = !meets && (is_outer ? in == 0 : in != 0);
+        }
+        if (!removed) want.push_back(i);
+    }
+
+    arczpath_context ctx{};
+    ctx.triangles = tris.get();
+    ctx.order = order.get();
+    ctx.boundary = boundary.get();
+    arczpath_options opt{};
+    EXPECT_GT(arczpath_filter_triangles(&ctx, &tool, &opt), 0);
+    const std::vector<int> got(order->items, order->items + order->count);
+    EXPECT_EQ(got, want);
+    // Both contours removed some triangles and kept others.
+    EXPECT_GT(static_cast<int>(want.size()), 0);
+    EXPECT_LT(static_cast<int>(want.size()), tris->count);
+    EXPECT_TRUE(std::find(want.begin(), want.end(), 23 * 46 + 23) == want.end());  // at (0, 0), in the island
 }
 
 TEST(ArczpathMode, OnlyZeroAndOneAreStored) {

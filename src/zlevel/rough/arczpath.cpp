@@ -432,6 +432,7 @@ public:
         usable_ = !boxes.empty() && std::isfinite(all.xmin) && std::isfinite(all.ymin) && std::isfinite(all.xmax) &&
                   std::isfinite(all.ymax);
         if (!usable_) return;
+        all_ = all;
         const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(boxes.size()))), 1,
                                     seg_grid_cells_max);
         x0_ = all.xmin;
@@ -468,6 +469,9 @@ public:
         };
         if (!usable_ || !std::isfinite(b[0]) || !std::isfinite(b[1]) || !std::isfinite(b[2]) || !std::isfinite(b[3]))
             return std::any_of(boxes_.begin(), boxes_.end(), hit);
+        // A box beside the segments' common box meets none of them (the rim cells, which it would
+        // be clamped to, hold only boxes within the common box).
+        if (b[2] < all_.xmin || b[0] > all_.xmax || b[3] < all_.ymin || b[1] > all_.ymax) return false;
         const int cx0 = col(b[0]), cx1 = col(b[2]), cy0 = row(b[1]), cy1 = row(b[3]);
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx) {
@@ -491,11 +495,108 @@ private:
 
     std::span<const box2> boxes_;
     bool usable_ = false;
+    box2 all_;  // the box of all segment boxes
     double x0_ = 0, y0_ = 0, cw_ = 1, ch_ = 1;
     int nx_ = 1, ny_ = 1;
     std::vector<int> first_;  // per cell the first place in items_, and the end
     std::vector<int> items_;
 };
+
+// pt_in_kont2d over one contour for many points: its crossing rule (over the polygon of the
+// segments' start points) visits only the polygon edges whose height range holds the point's
+// height, found from bands of heights. An edge toggles the answer only when exactly one of its
+// ends lies at or above the point's height, that is when that height lies in (low end, high
+// end]; such an edge is listed in the point's band, as both are banded by the same monotone
+// mapping, and the toggles give the same parity in any order. Contours with a height that is no
+// number, and a failed allocation, leave the answer to pt_in_kont2d.
+class crossing_bands {
+public:
+    explicit crossing_bands(const kont2d_contour& k) : k_(k) {}
+
+    [[nodiscard]] int inside(pt2 p) {
+        const kont2d_contour* contour = &k_;
+        if (contour->segments == nullptr || contour->count < 3) return 0;
+        if (p.x < contour->xmin || p.x > contour->xmax || p.y < contour->ymin || p.y > contour->ymax) return 0;
+        if (!built_) build();
+        if (!usable_) return pt_in_kont2d(p, contour);
+        if (!(p.y > y0_ && p.y <= y1_)) return 0;  // no edge can toggle
+        bool in = false;
+        const std::size_t b = band(p.y);
+        for (int j = first_[b]; j < first_[b + 1]; ++j) {
+            const int i = items_[static_cast<std::size_t>(j)];
+            const seg2& prev = k_.segments[i == 0 ? k_.count - 1 : i - 1];
+            const pt2 P{prev.x1, prev.y1}, Q{k_.segments[i].x1, k_.segments[i].y1};
+            const bool flag_p = P.y >= p.y, flag_q = Q.y >= p.y;
+            if (flag_p != flag_q && (((Q.x - p.x) * (P.y - Q.y) <= (P.x - Q.x) * (Q.y - p.y)) == flag_q)) in = !in;
+        }
+        return in ? 1 : 0;
+    }
+
+private:
+    void build() {
+        built_ = true;
+        const int n = k_.count;
+        y0_ = k_.segments[0].y1;
+        y1_ = y0_;
+        for (int i = 0; i < n; ++i) {
+            const double y = k_.segments[i].y1;
+            if (!std::isfinite(y)) return;
+            y0_ = std::min(y0_, y);
+            y1_ = std::max(y1_, y);
+        }
+        bands_ = y1_ > y0_ ? std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, crossing_bands_max) : 1;
+        step_ = y1_ > y0_ ? (y1_ - y0_) / bands_ : 1.0;
+        try {
+            first_.assign(static_cast<std::size_t>(bands_) + 1, 0);
+            for (const bool fill : {false, true}) {
+                if (fill) {
+                    for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
+                    items_.resize(static_cast<std::size_t>(first_.back()));
+                }
+                std::size_t listed = 0;
+                for (int i = 0; i < n; ++i) {
+                    const double yp = k_.segments[i == 0 ? n - 1 : i - 1].y1, yq = k_.segments[i].y1;
+                    const std::size_t b0 = band(std::min(yp, yq)), b1 = band(std::max(yp, yq));
+                    // Many edges over many bands: the plain rule costs less than the lists.
+                    listed += b1 - b0 + 1;
+                    if (listed > crossing_bands_items_per_edge * static_cast<std::size_t>(n)) return;
+                    for (std::size_t b = b0; b <= b1; ++b) {
+                        if (fill) items_[static_cast<std::size_t>(first_[b]++)] = i;
+                        else ++first_[b + 1];
+                    }
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        for (std::size_t c = first_.size() - 1; c > 0; --c) first_[c] = first_[c - 1];
+        first_[0] = 0;
+        usable_ = true;
+    }
+
+    [[nodiscard]] std::size_t band(double y) const {
+        if (bands_ == 1) return 0;
+        return static_cast<std::size_t>(std::clamp(static_cast<int>(std::floor((y - y0_) / step_)), 0, bands_ - 1));
+    }
+
+    static constexpr int crossing_bands_max = 4096;
+    static constexpr std::size_t crossing_bands_items_per_edge = 8;
+    const kont2d_contour& k_;
+    bool built_ = false, usable_ = false;
+    double y0_ = 0, y1_ = 0, step_ = 1;
+    int bands_ = 1;
+    std::vector<int> first_;  // per band the first place in items_, and the end
+    std::vector<int> items_;
+};
+
+}  // namespace
+
+namespace {
+
+// std::fmin and std::fmax without the library call, NaN ignored as they do; they may differ only
+// in the sign of a zero result, which the grown triangle boxes below lose again.
+double least(double a, double b) { return std::isnan(a) ? b : (std::isnan(b) || !(b < a)) ? a : b; }
+double most(double a, double b) { return std::isnan(a) ? b : (std::isnan(b) || !(b > a)) ? a : b; }
 
 }  // namespace
 
@@ -515,19 +616,19 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
         if (multi) {
             const tri3* t = pair_items(context->pairs)[i].tri;
             if (t == nullptr) return false;
-            b[0] = std::fmin(t->v[0].x, std::fmin(t->v[1].x, t->v[2].x));
-            b[1] = std::fmin(t->v[0].y, std::fmin(t->v[1].y, t->v[2].y));
-            b[2] = std::fmax(t->v[0].x, std::fmax(t->v[1].x, t->v[2].x));
-            b[3] = std::fmax(t->v[0].y, std::fmax(t->v[1].y, t->v[2].y));
+            b[0] = least(t->v[0].x, least(t->v[1].x, t->v[2].x));
+            b[1] = least(t->v[0].y, least(t->v[1].y, t->v[2].y));
+            b[2] = most(t->v[0].x, most(t->v[1].x, t->v[2].x));
+            b[3] = most(t->v[0].y, most(t->v[1].y, t->v[2].y));
             return true;
         }
         const int k = context->order->items[i];
         if (k < 0 || k >= context->triangles->count) return false;
         const tri3& t = context->triangles->items[k];
-        b[0] = std::fmin(t.v[0].x, std::fmin(t.v[1].x, t.v[2].x));
-        b[1] = std::fmin(t.v[0].y, std::fmin(t.v[1].y, t.v[2].y));
-        b[2] = std::fmax(t.v[0].x, std::fmax(t.v[1].x, t.v[2].x));
-        b[3] = std::fmax(t.v[0].y, std::fmax(t.v[1].y, t.v[2].y));
+        b[0] = least(t.v[0].x, least(t.v[1].x, t.v[2].x));
+        b[1] = least(t.v[0].y, least(t.v[1].y, t.v[2].y));
+        b[2] = most(t.v[0].x, most(t.v[1].x, t.v[2].x));
+        b[3] = most(t.v[0].y, most(t.v[1].y, t.v[2].y));
         return true;
     };
     std::vector<char> removed(static_cast<std::size_t>(n), 0);
@@ -551,6 +652,7 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
                                                               std::fmax(g.x1, g.x2), std::fmax(g.y1, g.y2)};
             }
             grid.build(seg_boxes);
+            crossing_bands bands(k);
             // A triangle goes when its grown box meets no segment box and its corner lies on the
             // far side of the contour (outside the outer contour, inside an island); the cheaper
             // box test comes first.
@@ -562,7 +664,7 @@ int arczpath_filter_triangles(arczpath_context* context, const arczpath_tool* to
                 b[2] += grow;
                 b[3] += grow;
                 if (grid.overlaps(b)) continue;
-                const int in = pt_in_kont2d(pt2{b[0], b[1]}, &k);
+                const int in = bands.inside(pt2{b[0], b[1]});
                 if (outer ? in != 0 : in == 0) continue;
                 removed[static_cast<std::size_t>(i)] = 1;
             }
