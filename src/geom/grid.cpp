@@ -50,15 +50,10 @@ void bucket_rows_free(const bucket_grid& grid) {
     sys_free(cells);
 }
 
-// Block sizes from which the fill asks for large pages: a fill of a large model writes tens of
-// megabytes once, and taking that memory in small pages costs a fault per 4 KB.
-constexpr std::size_t grid_large_block = std::size_t{4} << 20;
-
-// A hint to back the (untouched) block with large pages where the system offers them; nothing
-// changes in what the block holds, and a refused hint is no failure.
-void advise_large_pages(void* block, std::size_t bytes) {
-    if (bytes >= grid_large_block) platform_advise_large_pages(block, bytes);
-}
+// A hint to back the (untouched) block with large pages where the system offers them: a fill
+// of a large model writes tens of megabytes once. Nothing changes in what the block holds, and
+// a refused hint is no failure.
+void advise_large_pages(void* block, std::size_t bytes) { platform_advise_large_block(block, bytes); }
 
 }  // namespace
 
