@@ -366,7 +366,11 @@ int fill_cells(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3&
             cell.count = static_cast<std::int32_t>(next_slot[cell_at(r, c)] - cell.items);
         }
     }
-    if (one_block) source_keep(grid, n, lower, upper, item_lower, item_upper, margin);
+    // The copy is kept where it costs less to write than the lists it can spare a second fill
+    // of: a grid whose cells hold each item a few times is cheaper to fill again than to check.
+    if (one_block && block_entries * static_cast<std::int64_t>(sizeof(std::int32_t)) >=
+                         2 * static_cast<std::int64_t>(n) * static_cast<std::int64_t>(sizeof(vec3)))
+        source_keep(grid, n, lower, upper, item_lower, item_upper, margin);
     return 1;
 }
 

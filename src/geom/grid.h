@@ -109,7 +109,8 @@ int bucket_grid_fill_block(bucket_grid* grid, std::int32_t n, const vec3& lower,
 // with nothing changed since: the same box and margin, the item arrays at the same places and
 // holding the same boxes bit for bit (compared with a copy the fill kept). A new grid of the
 // same size filled from them would then come out exactly as this one is. False when the fill
-// kept no copy (memory ran short) or for any other grid.
+// kept no copy (memory ran short, or its lists hold fewer bytes than the copy would, so that
+// filling again costs less than keeping one) or for any other grid.
 [[nodiscard]] bool bucket_grid_same_fill(const bucket_grid* grid, std::int32_t n, const vec3& lower,
                                          const vec3& upper, const vec3* item_lower,
                                          const vec3* item_upper, double margin);
