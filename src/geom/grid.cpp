@@ -50,15 +50,61 @@ void bucket_rows_free(const bucket_grid& grid) {
     sys_free(cells);
 }
 
-// Block sizes from which the fill asks for large pages: a fill of a large model writes tens of
-// megabytes once, and taking that memory in small pages costs a fault per 4 KB.
-constexpr std::size_t grid_large_block = std::size_t{4} << 20;
+// A hint to back the (untouched) block with large pages where the system offers them: a fill
+// of a large model writes tens of megabytes once. Nothing changes in what the block holds, and
+// a refused hint is no failure.
+void advise_large_pages(void* block, std::size_t bytes) { platform_advise_large_block(block, bytes); }
 
-// A hint to back the (untouched) block with large pages where the system offers them; nothing
-// changes in what the block holds, and a refused hint is no failure.
-void advise_large_pages(void* block, std::size_t bytes) {
-    if (bytes >= grid_large_block) platform_advise_large_pages(block, bytes);
+}  // namespace
+
+// The arguments of a block fill and a copy of the item boxes it read, so that a caller asking
+// for the same fill again can keep the grid: the copy, not the places of the arrays, shows that
+// their boxes are still the ones the lists were made from.
+struct bucket_grid_source {
+    std::int32_t n;
+    vec3 lower, upper;
+    double margin;
+    const vec3* item_lower;
+    const vec3* item_upper;
+    vec3* boxes;  // the n lower boxes, then the n upper ones
+};
+
+namespace {
+
+void source_free(bucket_grid* grid) {
+    if (grid->source == nullptr) return;
+    sys_free(grid->source->boxes);
+    sys_free(grid->source);
+    grid->source = nullptr;
 }
+
+// Keeps what the block fill entered. The copy is a memo, not part of the grid: it goes past
+// the allocation countdown, and without memory for it the grid is only kept no copy of.
+void source_keep(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3& upper,
+                 const vec3* item_lower, const vec3* item_upper, double margin) {
+    const std::size_t bytes = capacity_bytes(2 * static_cast<std::int64_t>(n), sizeof(vec3));
+    if (bytes == 0) return;
+    auto* source = static_cast<bucket_grid_source*>(mem_alloc_zero(sizeof(bucket_grid_source)));
+    if (source == nullptr) return;
+    source->boxes = static_cast<vec3*>(mem_realloc(nullptr, bytes));
+    if (source->boxes == nullptr) {
+        sys_free(source);
+        return;
+    }
+    advise_large_pages(source->boxes, bytes);
+    const std::size_t half = bytes / 2;
+    std::memcpy(source->boxes, item_lower, half);
+    std::memcpy(source->boxes + n, item_upper, half);
+    source->n = n;
+    source->lower = lower;
+    source->upper = upper;
+    source->margin = margin;
+    source->item_lower = item_lower;
+    source->item_upper = item_upper;
+    grid->source = source;
+}
+
+bool same_bits(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
 
 void seggrid_rows_free(int_list*** cells, std::int32_t rows, std::int32_t columns) {
     if (cells == nullptr) return;
@@ -149,6 +195,7 @@ bucket_grid* bucket_grid_new(std::int32_t rows, std::int32_t columns, std::int32
 void bucket_grid_free(bucket_grid* grid) {
     if (grid == nullptr) return;
     cell_bins_detach(grid);
+    source_free(grid);
     bucket_rows_free(*grid);
     sys_free(grid->block);
     sys_free(grid);
@@ -159,8 +206,9 @@ int bucket_grid_append(bucket_grid* grid, std::int32_t row, std::int32_t column,
     if (grid == nullptr || grid->cells == nullptr || row < 0 || row >= grid->rows || column < 0 ||
         column >= grid->columns)
         return -1;
-    // The index inside the cells describes the lists as they were.
+    // The index inside the cells and the fill's record describe the lists as they were.
     if (grid->bins != nullptr) cell_bins_detach(grid);
+    source_free(grid);
     bucket_cell& cell = grid->cells[row][column];
     if (in_block(*grid, cell.items)) {
         // A list of the block has no room beyond its count: it moves to memory of its own, with
@@ -193,6 +241,7 @@ int fill_cells(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3&
                const vec3* item_upper, double margin, bool one_block) {
     if (grid == nullptr) return -1;
     cell_bins_detach(grid);
+    source_free(grid);
     grid->x0 = lower.x;
     grid->y0 = lower.y;
     grid->x1 = upper.x;
@@ -317,6 +366,11 @@ int fill_cells(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3&
             cell.count = static_cast<std::int32_t>(next_slot[cell_at(r, c)] - cell.items);
         }
     }
+    // The copy is kept where it costs less to write than the lists it can spare a second fill
+    // of: a grid whose cells hold each item a few times is cheaper to fill again than to check.
+    if (one_block && block_entries * static_cast<std::int64_t>(sizeof(std::int32_t)) >=
+                         2 * static_cast<std::int64_t>(n) * static_cast<std::int64_t>(sizeof(vec3)))
+        source_keep(grid, n, lower, upper, item_lower, item_upper, margin);
     return 1;
 }
 
@@ -331,6 +385,18 @@ int bucket_grid_fill(bucket_grid* grid, const void* /*unused*/, std::int32_t n, 
 int bucket_grid_fill_block(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3& upper,
                            const vec3* item_lower, const vec3* item_upper, double margin) {
     return fill_cells(grid, n, lower, upper, item_lower, item_upper, margin, true);
+}
+
+bool bucket_grid_same_fill(const bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3& upper,
+                           const vec3* item_lower, const vec3* item_upper, double margin) {
+    if (grid == nullptr || grid->source == nullptr || n <= 0) return false;
+    const bucket_grid_source& s = *grid->source;
+    if (s.n != n || s.item_lower != item_lower || s.item_upper != item_upper) return false;
+    if (!same_bits(&s.lower, &lower, sizeof lower) || !same_bits(&s.upper, &upper, sizeof upper) ||
+        !same_bits(&s.margin, &margin, sizeof margin))
+        return false;
+    const std::size_t half = static_cast<std::size_t>(n) * sizeof(vec3);
+    return same_bits(s.boxes, item_lower, half) && same_bits(s.boxes + n, item_upper, half);
 }
 
 height_grid* hgrid_new(double cell_size, const vec3& lower, const vec3& upper) {

@@ -20,6 +20,7 @@ struct bucket_cell {
 };
 
 struct cell_bins_index;
+struct bucket_grid_source;
 
 // Rows run along y, columns along x. bucket_grid_fill_block puts the lists of the cells it
 // enters items into in one block that the grid owns (block, block_slots entries, each such
@@ -35,6 +36,8 @@ struct bucket_grid {
     cell_bins_index* bins;  // the index inside the cells (geom/cell_bins.h), or null
     std::int32_t* block;    // the filled cells' lists, or null
     std::size_t block_slots;
+    // What bucket_grid_fill_block entered, while nothing has changed the lists since; or null.
+    bucket_grid_source* source;
 };
 
 // Node (row r, column c) lies at (x0 + c x cell_size, y0 + r x cell_size).
@@ -101,6 +104,16 @@ int bucket_grid_fill(bucket_grid* grid, const void* unused, std::int32_t n, cons
 // faults. The caller must not reallocate or free those lists (appends are fine).
 int bucket_grid_fill_block(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec3& upper,
                            const vec3* item_lower, const vec3* item_upper, double margin);
+
+// Whether the grid's lists are the ones bucket_grid_fill_block made from these very arguments
+// with nothing changed since: the same box and margin, the item arrays at the same places and
+// holding the same boxes bit for bit (compared with a copy the fill kept). A new grid of the
+// same size filled from them would then come out exactly as this one is. False when the fill
+// kept no copy (memory ran short, or its lists hold fewer bytes than the copy would, so that
+// filling again costs less than keeping one) or for any other grid.
+[[nodiscard]] bool bucket_grid_same_fill(const bucket_grid* grid, std::int32_t n, const vec3& lower,
+                                         const vec3& upper, const vec3* item_lower,
+                                         const vec3* item_upper, double margin);
 
 [[nodiscard]] height_grid* hgrid_new(double cell_size, const vec3& lower, const vec3& upper);
 // range: first column, first row, last column, last row. 1, or -1 when the range is empty.

@@ -3,6 +3,7 @@
 
 #include "cycle/base/mem.h"
 #include "cycle/base/capacity.h"
+#include "platform/platform.h"
 
 namespace tarnwick {
 
@@ -10,6 +11,8 @@ trilist* trilist_new(std::int32_t capacity) {
     trilist* list = capacity_record_new<trilist>(
         capacity < trilist_min_capacity ? trilist_min_capacity : capacity);
     if (list == nullptr) return nullptr;
+    // A reader that sizes the list from its file fills it from end to end.
+    platform_advise_large_block(list->items, static_cast<std::size_t>(list->capacity) * sizeof(tri3));
     list->min = vec3{trilist_empty_box, trilist_empty_box, trilist_empty_box};
     list->max = vec3{-trilist_empty_box, -trilist_empty_box, -trilist_empty_box};
     return list;

@@ -43,6 +43,19 @@ bucket_grid* grid_over(const grid_items& items, double reach, bool* failed) {
     return grid.release();
 }
 
+// Whether the model's grid is the one grid_over would make again now: filled from the same
+// items, box and reach (the boxes compared by value) and not changed since. Passes over the
+// items of a job can ask for the same grid several times (each pass sets up the model for its
+// own cutter), and a large model's grid is tens of megabytes written afresh.
+bool grid_still_fits(const bucket_grid* grid, const grid_items& items, double reach) {
+    if (grid == nullptr) return false;
+    const model_grid_size size = model_grid_dims(items.box_min, items.box_max, model_grid_cells);
+    if (grid->rows != size.rows || grid->columns != size.columns) return false;
+    if (!items.triangles && grid->bins != nullptr) return false;
+    return bucket_grid_same_fill(grid, items.count, items.box_min, items.box_max, items.item_min,
+                                 items.item_max, reach);
+}
+
 }  // namespace
 
 model_grid_size model_grid_dims(const vec3& box_min, const vec3& box_max, std::int32_t cells) {
@@ -70,12 +83,22 @@ int model_build_grid(model* m) {
     const std::int32_t own = m->kind == model_kind_triangles
                                  ? (m->tris != nullptr ? m->tris->count : 0)
                                  : m->facet_count;
-    bucket_grid_free(m->grid);
-    m->grid = nullptr;
     if (own > 0) {
-        m->grid = grid_over(grid_items{own, m->item_min, m->item_max, m->box_min, m->box_max,
-                                       m->kind == model_kind_triangles},
-                            model_shape_reach(m->tool), &failed);
+        const grid_items items{own, m->item_min, m->item_max, m->box_min, m->box_max,
+                               m->kind == model_kind_triangles};
+        const double reach = model_shape_reach(m->tool);
+        if (grid_still_fits(m->grid, items, reach)) {
+            // A new grid would be indexed afresh; this one keeps its index, or gets one now.
+            if (items.triangles && m->grid->bins == nullptr)
+                (void)cell_bins_attach(m->grid, items.item_min, items.item_max);
+        } else {
+            bucket_grid_free(m->grid);
+            m->grid = nullptr;
+            m->grid = grid_over(items, reach, &failed);
+        }
+    } else {
+        bucket_grid_free(m->grid);
+        m->grid = nullptr;
     }
     for (model_part* p = m->parts; p != nullptr; p = p->next) {
         std::int32_t count = p->facet_count;

@@ -42,7 +42,9 @@ struct model_grid_size {
 // Builds the grid of the model and of every part (replacing and releasing earlier ones):
 // 1, or -1 when filling a grid failed (that grid is dropped, the others are built). The model's
 // own grid and the parts' grids keep their filled lists in one block (bucket_grid_fill_block):
-// read them, append to them, but do not reallocate or free them.
+// read them, append to them, but do not reallocate or free them. The model's own grid stays
+// when a new one would come out the same (bucket_grid_same_fill: same items, box and reach,
+// lists unchanged), so a pointer to it may outlive the call.
 int model_build_grid(model* m);
 // A grid for searches at distance d along slope angle a (radians), cells 2 (sin a d + radius)
 // wide, at most 30 x 30; null when the model has no geometry or memory runs out. The caller

@@ -74,6 +74,9 @@ bool make_item_boxes(loaded_items* out) {
     out->item_min.reset(capacity_alloc<vec3>(n));
     out->item_max.reset(capacity_alloc<vec3>(n));
     if (!out->item_min || !out->item_max) return false;
+    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(vec3);
+    platform_advise_large_block(out->item_min.get(), bytes);
+    platform_advise_large_block(out->item_max.get(), bytes);
     if (out->tris)
         tri_item_boxes(out->tris->items, n, out->item_min.get(), out->item_max.get());
     else

@@ -41,6 +41,22 @@ struct top_key {
     std::int32_t index;
 };
 
+// The sift of heapsort_desc on keys, with the same comparisons and so the same moves: the
+// sifted key is held aside while the lower children move up into the hole, and the choice of
+// child is an addition rather than a branch that a sort mispredicts half the time.
+void keys_sift(top_key* k, std::int32_t root, std::int32_t end) {
+    const top_key held = k[root];
+    for (;;) {
+        std::int32_t child = 2 * root + 1;
+        if (child >= end) break;
+        if (child + 1 < end) child += static_cast<std::int32_t>(k[child + 1].top < k[child].top);
+        if (!(k[child].top < held.top)) break;
+        k[root] = k[child];
+        root = child;
+    }
+    k[root] = held;
+}
+
 template <class T, class Top>
 bool keyed_sort_top_desc(T* items, std::int32_t n, Top top) {
     if (n < 2) return true;
@@ -52,7 +68,11 @@ bool keyed_sort_top_desc(T* items, std::int32_t n, Top top) {
     }
     for (std::int32_t i = 0; i < n; ++i) keys[static_cast<std::size_t>(i)] = top_key{top(items[i]), i};
     top_key* const k = keys.data();
-    heapsort_desc(k, n, [](const top_key& a, const top_key& b) { return a.top < b.top; });
+    for (std::int32_t i = n / 2 - 1; i >= 0; --i) keys_sift(k, i, n);
+    for (std::int32_t end = n - 1; end > 0; --end) {
+        std::swap(k[0], k[end]);
+        keys_sift(k, 0, end);
+    }
     // Position p takes the record from k[p].index: follow each cycle of the permutation once,
     // marking the positions done by pointing them at themselves.
     for (std::int32_t start = 0; start < n; ++start) {

@@ -169,4 +169,8 @@ void platform_advise_large_pages(void* block, std::size_t bytes) noexcept {
 #endif
 }
 
+void platform_advise_large_block(void* block, std::size_t bytes) noexcept {
+    if (bytes >= platform_large_page_block) platform_advise_large_pages(block, bytes);
+}
+
 }  // namespace tarnwick

@@ -48,5 +48,11 @@ void platform_uuid_text(char* out, std::size_t size);
 // memory that is about to be written once from end to end. Only a hint: what the memory holds
 // does not change, and a system without large pages or one that refuses is no failure.
 void platform_advise_large_pages(void* block, std::size_t bytes) noexcept;
+// Blocks from this size on are worth the hint: one written once from end to end takes a page
+// fault per 4 KB otherwise, and each fault costs more than writing its page.
+inline constexpr std::size_t platform_large_page_block = std::size_t{4} << 20;
+// platform_advise_large_pages for blocks of platform_large_page_block bytes and more; nothing
+// for smaller ones.
+void platform_advise_large_block(void* block, std::size_t bytes) noexcept;
 
 }  // namespace tarnwick

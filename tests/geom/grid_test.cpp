@@ -231,6 +231,73 @@ TEST(BucketGrid, AppendsAndRefillsAfterAFillKeepTheListsOfOneAppendPerItem) {
     }
 }
 
+// A block fill answers for the very arguments it was given while its lists stay as it made
+// them: any change to the box, margin, count, item arrays or a single bit of a box, and any
+// change to the lists since, makes the grid one that a new fill could not promise to match.
+// The margin puts every item into each of the 16 cells, so that the lists outweigh the copy of
+// the boxes; with a small margin they do not, and the fill answers for nothing.
+TEST(BucketGrid, SameFillOnlyForTheFillsArgumentsAndUnchangedLists) {
+    std::vector<vec3> lo, hi;
+    for (int i = 0; i < 40; ++i) {
+        lo.push_back({0.25 * i, 0.125 * i, 0.0});
+        hi.push_back({0.25 * i + 1.0, 0.125 * i + 0.5, 1.0});
+    }
+    const vec3 box_lo{0, 0, 0}, box_hi{10, 5, 1};
+    const double margin = 12.0;
+    {
+        bucket_grid* g = bucket_grid_new(4, 4, 2);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(bucket_grid_fill_block(g, 40, box_lo, box_hi, lo.data(), hi.data(), 0.2), 1);
+        EXPECT_FALSE(bucket_grid_same_fill(g, 40, box_lo, box_hi, lo.data(), hi.data(), 0.2)) << "lists lighter than the copy";
+        bucket_grid_free(g);
+    }
+    struct change_case {
+        const char* name;
+        void (*change)(bucket_grid* g, std::vector<vec3>* lo, std::vector<vec3>* hi);
+        bool same;
+    };
+    const change_case cases[] = {
+        {"nothing changed", [](bucket_grid*, std::vector<vec3>*, std::vector<vec3>*) {}, true},
+        {"a box top moved", [](bucket_grid*, std::vector<vec3>*, std::vector<vec3>* h) { (*h)[17].z += 1e-12; }, false},
+        {"a zero turned negative", [](bucket_grid*, std::vector<vec3>* l, std::vector<vec3>*) { (*l)[0].x = -0.0; }, false},
+        {"an append", [](bucket_grid* g, std::vector<vec3>*, std::vector<vec3>*) { ASSERT_EQ(bucket_grid_append(g, 0, 0, 5), 1); }, false},
+        {"a fill into lists of their own",
+         [](bucket_grid* g, std::vector<vec3>* l, std::vector<vec3>* h) {
+             ASSERT_EQ(bucket_grid_fill(g, nullptr, 40, vec3{0, 0, 0}, vec3{10, 5, 1}, l->data(), h->data(), 12.0), 1);
+         },
+         false},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<vec3> l = lo, h = hi;
+        bucket_grid* g = bucket_grid_new(4, 4, 2);
+        ASSERT_NE(g, nullptr);
+        EXPECT_FALSE(bucket_grid_same_fill(g, 40, box_lo, box_hi, l.data(), h.data(), margin)) << "never filled";
+        ASSERT_EQ(bucket_grid_fill_block(g, 40, box_lo, box_hi, l.data(), h.data(), margin), 1);
+        c.change(g, &l, &h);
+        EXPECT_EQ(bucket_grid_same_fill(g, 40, box_lo, box_hi, l.data(), h.data(), margin), c.same);
+        // Other arguments never match, whatever happened to the lists.
+        const std::vector<vec3> l_copy = l;
+        EXPECT_FALSE(bucket_grid_same_fill(g, 40, box_lo, box_hi, l_copy.data(), h.data(), margin));
+        EXPECT_FALSE(bucket_grid_same_fill(g, 39, box_lo, box_hi, l.data(), h.data(), margin));
+        EXPECT_FALSE(bucket_grid_same_fill(g, 40, box_lo, vec3{10, 5.5, 1}, l.data(), h.data(), margin));
+        EXPECT_FALSE(bucket_grid_same_fill(g, 40, box_lo, box_hi, l.data(), h.data(), 12.5));
+        bucket_grid_free(g);
+    }
+    // A fill that ran out of memory answers for nothing.
+    for (int failing = 1; failing <= 3; ++failing) {
+        bucket_grid* g = bucket_grid_new(4, 4, 2);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(bucket_grid_fill_block(g, 40, box_lo, box_hi, lo.data(), hi.data(), margin), 1);
+        alloc_fault_arm(failing);
+        const int filled = bucket_grid_fill_block(g, 40, box_lo, box_hi, lo.data(), hi.data(), margin);
+        alloc_fault_arm(0);
+        EXPECT_EQ(bucket_grid_same_fill(g, 40, box_lo, box_hi, lo.data(), hi.data(), margin), filled == 1)
+            << failing;
+        bucket_grid_free(g);
+    }
+}
+
 // Memory that runs out at any allocation of a fill into one block ends it with -1 and leaves a grid whose
 // lists are whole (those entered before) and that frees cleanly.
 TEST(BucketGrid, FillThatRunsOutOfMemoryLeavesAGridThatFrees) {

@@ -151,6 +151,33 @@ TEST(ModelBuildGrid, ModelAndPartsWithTheirReach) {
     EXPECT_NE(g.m.parts->grid, nullptr);
 }
 
+// A second build over the same items, box and reach keeps the grid; a change to the reach or to
+// an item's box in place (the arrays where they were) makes a grid that shows the change.
+TEST(ModelBuildGrid, KeepsTheGridOnlyWhileANewOneWouldComeOutTheSame) {
+    grid_model g;
+    ASSERT_EQ(model_build_grid(&g.m), 1);
+    const bucket_grid* first = g.m.grid;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(model_build_grid(&g.m), 1);
+    EXPECT_EQ(g.m.grid, first) << "same items, box and reach";
+    EXPECT_TRUE(cell_has(g.m.grid, 46.0, 50.5, 0));
+    EXPECT_FALSE(cell_has(g.m.grid, 42.0, 50.5, 0));
+
+    g.tool.radius = 10.0;  // a wider cutter reaches the cell at (42, 50)
+    ASSERT_EQ(model_build_grid(&g.m), 1);
+    EXPECT_TRUE(cell_has(g.m.grid, 42.0, 50.5, 0));
+    g.tool.radius = 3.0;
+    ASSERT_EQ(model_build_grid(&g.m), 1);
+    EXPECT_FALSE(cell_has(g.m.grid, 42.0, 50.5, 0));
+
+    // The small triangle's box moved in place to (20, 20).
+    g.m.item_min[0] = vec3{20, 20, 1};
+    g.m.item_max[0] = vec3{21, 21, 1};
+    ASSERT_EQ(model_build_grid(&g.m), 1);
+    EXPECT_TRUE(cell_has(g.m.grid, 20.5, 20.5, 0));
+    EXPECT_FALSE(cell_has(g.m.grid, 50.5, 50.5, 0));
+}
+
 TEST(ModelGridNew, CellsFromSlopeAndDistance) {
     grid_model g;
     g.tool.radius = 2.0;

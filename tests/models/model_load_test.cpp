@@ -240,6 +240,63 @@ TEST(StlLoad, TiedTopsEndWhereTheRecordSortPutsThem) {
     (void)trilist_free(read);
 }
 
+// Top heights that stress the sort's tie handling: few distinct values in mixed order, one value
+// throughout, already sorted either way, signed zeros, and tops that are no number.
+struct top_order_case {
+    const char* name;
+    std::int32_t count;
+    double (*top)(std::int32_t i);
+};
+
+double tops_few_values(std::int32_t i) { return static_cast<double>((i * 7919 + 13) % 11) * 0.5 - 2.0; }
+double tops_all_equal(std::int32_t) { return 3.25; }
+double tops_rising(std::int32_t i) { return static_cast<double>(i / 3); }
+double tops_falling(std::int32_t i) { return -static_cast<double>(i / 2); }
+double tops_signed_zeros(std::int32_t i) { return (i * 31 % 5 == 0) ? 0.0 : (i % 2 == 0 ? -0.0 : 1.0); }
+double tops_some_nan(std::int32_t i) { return (i * 13 % 9 == 4) ? std::nan("") : tops_few_values(i); }
+
+// The loads' sorts against the record heapsort on the same records: every record in the same
+// place, ties and tops that are no number included, for triangles and for facets.
+TEST(ModelOrder, SortsMatchTheRecordHeapsort) {
+    const top_order_case cases[] = {
+        {"empty", 0, tops_few_values},      {"one", 1, tops_few_values},
+        {"two_tied", 2, tops_all_equal},    {"three", 3, tops_few_values},
+        {"few_values", 1000, tops_few_values}, {"all_equal", 257, tops_all_equal},
+        {"rising", 300, tops_rising},       {"falling", 301, tops_falling},
+        {"signed_zeros", 200, tops_signed_zeros}, {"some_nan", 500, tops_some_nan},
+    };
+    for (const top_order_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every record is told apart by its x; its top is the given height on the first corner
+        // (the others below it), so that the sort sees exactly the table's tops.
+        std::vector<tri3> tris;
+        std::vector<facet_rec> facets;
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            const double z = c.top(i);
+            const double x = static_cast<double>(i);
+            const tri3 t{{vec3{x, 0, z}, vec3{x, 1, z - 1.0}, vec3{x, 2, z - 2.0}}};
+            tris.push_back(t);
+            facets.push_back(facet_rec{0, {t.v[0], t.v[1], t.v[2], t.v[2]}});
+        }
+        trilist* list = trilist_new(c.count);
+        ASSERT_NE(list, nullptr);
+        for (const tri3& t : tris) ASSERT_GE(trilist_append(list, t), 0);
+        trilist_sort_top_desc(list);
+        record_heapsort_desc(tris.data(), c.count, tri_top_z);
+        for (std::int32_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(list->items[i].v[0].x, tris[static_cast<std::size_t>(i)].v[0].x) << "triangle " << i;
+        (void)trilist_free(list);
+
+        std::vector<facet_rec> sorted = facets;
+        facets_sort_top_desc(c.count, sorted.data());
+        record_heapsort_desc(facets.data(), c.count, facet_top_z);
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            EXPECT_EQ(sorted[at].corner[0].x, facets[at].corner[0].x) << "facet " << i;
+        }
+    }
+}
+
 // Drops every face with a raw corner above z = 5; counts the faces it was asked about.
 int g_filter_calls = 0;
 int drop_high(int count, const double*, const double*, const double* z) {
