@@ -606,16 +606,10 @@ bool drop_face_cross(const tri3& t, vec3* c) {
 }
 
 void drop_frame_make(const tri3& t, drop_frame* f) {
-    f->made = 0;
-    f->on_axis = 0;
-    f->edge_made[0] = f->edge_made[1] = f->edge_made[2] = 0;
-    f->face = drop_face_cross(t, &f->area);
-    f->n_div = f->n_mul = f->area;
+    drop_own_frame_make(t, f);
     if (!f->face) return;
     const vec3& c = f->area;
-    const double l = len(c);
-    f->n_div = {c.x / l, c.y / l, c.z / l};
-    const double inv = 1.0 / l;
+    const double inv = 1.0 / len(c);
     f->n_mul = {c.x * inv, c.y * inv, c.z * inv};
 }
 
