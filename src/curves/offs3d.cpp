@@ -253,11 +253,12 @@ private:
             tool.type = static_cast<std::int16_t>(type);
             tool.radius = surface_->radius + extra;
             tool.corner = surface_->radius2 + extra;
-            double a = 0, b = 0, c = 0, d = 0;
-            if (geocalc_tri_plane(t, &a, &b, &c, &d) == 1) {
-                if (std::fabs(a * centre3_.x + b * centre3_.y + c * centre3_.z + d) > big_r) continue;
+            tricont_plane plane{};
+            if (geocalc_tri_plane(t, &plane.a, &plane.b, &plane.c, &plane.d) == 1) {
+                if (std::fabs(plane.a * centre3_.x + plane.b * centre3_.y + plane.c * centre3_.z + plane.d) > big_r)
+                    continue;
                 vec3 x1{}, x2{};
-                const int r = family->facet_section(t, tool, circle_, z, &x1, &x2);
+                const int r = family->facet_section(t, plane, tool, circle_, z, &x1, &x2);
                 if (r < 0) return stop(r, line_face_inside, line_face_failed);
                 for (const vec3& x : {x1, x2}) {
                     vec3 f{};

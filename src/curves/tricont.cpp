@@ -229,11 +229,13 @@ int projects_inside(const vec3& p, const tri3& t, double a, double b, double c, 
 // Adapters from the tool to the radii of each family.
 double ring_radius(const tool_shape& t) { return t.radius - t.corner; }
 
-int ball_facet(const tri3& f, const tool_shape& t, const arc2& c, double z, vec3* p, vec3* q) {
-    return tricont_ball_facet_section(f, t.radius, c, z, p, q);
+int ball_facet(const tri3& f, const tricont_plane& n, const tool_shape& t, const arc2& c, double z, vec3* p,
+               vec3* q) {
+    return tricont_ball_facet_section_in(f, n, t.radius, c, z, p, q);
 }
-int torus_facet(const tri3& f, const tool_shape& t, const arc2& c, double z, vec3* p, vec3* q) {
-    return tricont_torus_facet_section(f, ring_radius(t), t.corner, c, z, p, q);
+int torus_facet(const tri3&, const tricont_plane& n, const tool_shape& t, const arc2& c, double z, vec3* p,
+                vec3* q) {
+    return tricont_torus_facet_section_in(n, ring_radius(t), t.corner, c, z, p, q);
 }
 int ball_facet_foot(const vec3& p, const tool_shape&, const tri3& f, vec3* out) {
     return geocalc_tri_project(p, f, out);
@@ -287,9 +289,15 @@ int tricont_torus_vertex_section(const vec3& v, double a, double r, const arc2& 
 
 int tricont_ball_facet_section(const tri3& facet, double big_r, const arc2& circle, double z,
                                vec3* first, vec3* second) {
-    double nx = 0, ny = 0, nz = 0, d = 0;
+    tricont_plane plane{};
     // A facet without a plane gives no section (its raw normal would decide the side test).
-    if (geocalc_tri_plane(facet, &nx, &ny, &nz, &d) == 0) return 0;
+    if (geocalc_tri_plane(facet, &plane.a, &plane.b, &plane.c, &plane.d) == 0) return 0;
+    return tricont_ball_facet_section_in(facet, plane, big_r, circle, z, first, second);
+}
+
+int tricont_ball_facet_section_in(const tri3& facet, const tricont_plane& plane, double big_r,
+                                  const arc2& circle, double z, vec3* first, vec3* second) {
+    const double nx = plane.a, ny = plane.b, nz = plane.c, d = plane.d;
     const vec3 c{circle.centre.x, circle.centre.y, z};
     const int s = geocalc_plane_side(c, nx, ny, nz, d);
     if (s == 0) return 0;
@@ -306,8 +314,14 @@ int tricont_ball_facet_section(const tri3& facet, double big_r, const arc2& circ
 
 int tricont_torus_facet_section(const tri3& facet, double a, double r, const arc2& circle, double z,
                                 vec3* first, vec3* second) {
-    double nx = 0, ny = 0, nz = 0, d = 0;
-    if (geocalc_tri_plane(facet, &nx, &ny, &nz, &d) == 0) return tricont_degenerate;
+    tricont_plane plane{};
+    if (geocalc_tri_plane(facet, &plane.a, &plane.b, &plane.c, &plane.d) == 0) return tricont_degenerate;
+    return tricont_torus_facet_section_in(plane, a, r, circle, z, first, second);
+}
+
+int tricont_torus_facet_section_in(const tricont_plane& plane, double a, double r, const arc2& circle,
+                                   double z, vec3* first, vec3* second) {
+    const double nx = plane.a, ny = plane.b, nz = plane.c, d = plane.d;
     const vec3 c{circle.centre.x, circle.centre.y, z};
     const double big_r = a + r;
     const double delta = std::fabs(nx * c.x + ny * c.y + nz * c.z + d);

@@ -55,6 +55,19 @@ int tricont_ball_facet_section(const tri3& facet, double big_r, const arc2& circ
                                vec3* first, vec3* second);
 int tricont_torus_facet_section(const tri3& facet, double a, double r, const arc2& circle, double z,
                                 vec3* first, vec3* second);
+
+// A facet's plane a x + b y + c z + d = 0 as geocalc_tri_plane gives it when it returns 1.
+struct tricont_plane {
+    double a, b, c, d;
+};
+
+// The facet sections for a facet whose plane the caller has already made (geocalc_tri_plane
+// returned 1 with these values); the same results as the sections above.
+int tricont_ball_facet_section_in(const tri3& facet, const tricont_plane& plane, double big_r,
+                                  const arc2& circle, double z, vec3* first, vec3* second);
+int tricont_torus_facet_section_in(const tricont_plane& plane, double a, double r, const arc2& circle,
+                                   double z, vec3* first, vec3* second);
+
 // Up to four points; the result is the number written.
 int tricont_ball_edge_section(const seg3& edge, double big_r, const arc2& circle, double z,
                               vec3 out[tricont_max_points]);
@@ -69,8 +82,9 @@ int tricont_edge_root(const tricont_edge_line& line, const arc2& circle, double 
 
 // The five entries of one cutter type.
 struct tricont_callbacks {
-    int (*facet_section)(const tri3& facet, const tool_shape& tool, const arc2& circle, double z,
-                         vec3* first, vec3* second);
+    // The facet's plane is the one geocalc_tri_plane gives it; only facets with a plane.
+    int (*facet_section)(const tri3& facet, const tricont_plane& plane, const tool_shape& tool,
+                         const arc2& circle, double z, vec3* first, vec3* second);
     int (*facet_foot)(const vec3& p, const tool_shape& tool, const tri3& facet, vec3* out);
     int (*edge_section)(const seg3& edge, const tool_shape& tool, const arc2& circle, double z,
                         vec3 out[tricont_max_points]);

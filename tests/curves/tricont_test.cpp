@@ -344,7 +344,9 @@ TEST(TricontCallbacks, EntriesByCutterType) {
     tool.corner = 0.5;
     const arc2 c = tricont_circle(5, 0.8, 0.3);
     vec3 p{}, q{}, pd{}, qd{};
-    ASSERT_EQ(torus->facet_section(slope_tri, tool, c, 2.0, &p, &q), 2);
+    tricont_plane plane{};
+    ASSERT_EQ(geocalc_tri_plane(slope_tri, &plane.a, &plane.b, &plane.c, &plane.d), 1);
+    ASSERT_EQ(torus->facet_section(slope_tri, plane, tool, c, 2.0, &p, &q), 2);
     ASSERT_EQ(tricont_torus_facet_section(slope_tri, 0.5, 0.5, c, 2.0, &pd, &qd), 2);
     EXPECT_DOUBLE_EQ(p.x, pd.x);
     vec3 f{};
@@ -352,6 +354,16 @@ TEST(TricontCallbacks, EntriesByCutterType) {
     EXPECT_NEAR(f.y, f.z, 1e-12);  // on the plane
     tool.type = tool_type_ball;
     tool.corner = 1.0;
+    // The ball entry with the facet's plane gives the section's results bit for bit: two
+    // points, the circle inside the cutter, and too far.
+    for (const arc2& circle :
+         {tricont_circle(5, 0.5, 0.3), tricont_circle(5, 1.9, 0.3), tricont_circle(5, -3, 0.3)}) {
+        vec3 b1{}, b2{}, s1{}, s2{};
+        const int want = tricont_ball_facet_section(slope_tri, tool.radius, circle, 2.0, &s1, &s2);
+        ASSERT_EQ(ball->facet_section(slope_tri, plane, tool, circle, 2.0, &b1, &b2), want);
+        EXPECT_EQ(std::memcmp(&b1, &s1, sizeof b1), 0);
+        EXPECT_EQ(std::memcmp(&b2, &s2, sizeof b2), 0);
+    }
     vec3 out[tricont_max_points]{};
     EXPECT_EQ(ball->edge_section(seg3{0, 0, -5, 0, 0, 5}, tool, tricont_circle(1.2, 0, 0.5), 0.0, out), 2);
     EXPECT_EQ(ball->edge_foot(out[0], tool, seg3{0, 0, -5, 0, 0, 5}, &f), 1);
