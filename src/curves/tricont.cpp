@@ -196,20 +196,9 @@ int projects_inside(const vec3& p, const tri3& t, double a, double b, double c, 
     const double s = -(a * p.x + b * p.y + c * p.z + d);
     const vec3 q{p.x + s * a, p.y + s * b, p.z + s * c};
     if (std::fabs(a * q.x + b * q.y + c * q.z + d) > geocalc_project_tol) return 0;
-    // The coordinate of the largest normal component dropped, as the library drops it.
-    const double ax = std::fabs(a), ay = std::fabs(b), az = std::fabs(c);
     pt2 v[3];
     pt2 q2{};
-    if (ax >= ay && ax >= az) {
-        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].y, t.v[i].z};
-        q2 = pt2{q.y, q.z};
-    } else if (ay > ax && ay >= az) {
-        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].z};
-        q2 = pt2{q.x, q.z};
-    } else {
-        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].y};
-        q2 = pt2{q.x, q.y};
-    }
+    geocalc_tri_flatten(t, q, a, b, c, v, &q2);
     // Each edge's line must have the opposite vertex strictly on one side and the point not
     // strictly on the other.
     constexpr int edges[3][3] = {{1, 2, 0}, {0, 2, 1}, {0, 1, 2}};

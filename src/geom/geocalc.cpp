@@ -150,20 +150,9 @@ int geocalc_tri_project(const vec3& p, const tri3& t, vec3* out) {
     *out = q;
     if (has_plane == 0) return 0;
     if (std::fabs(a * q.x + b * q.y + c * q.z + d) > geocalc_project_tol) return 0;
-    // Drop the coordinate of the largest normal component.
-    const double ax = std::fabs(a), ay = std::fabs(b), az = std::fabs(c);
     pt2 v[3];
     pt2 q2{};
-    if (ax >= ay && ax >= az) {
-        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].y, t.v[i].z};
-        q2 = pt2{q.y, q.z};
-    } else if (ay > ax && ay >= az) {
-        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].z};
-        q2 = pt2{q.x, q.z};
-    } else {
-        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].y};
-        q2 = pt2{q.x, q.y};
-    }
+    geocalc_tri_flatten(t, q, a, b, c, v, &q2);
     return inside_2d(v, q2);
 }
 

@@ -5,6 +5,8 @@
 // built on them. Stateless; results go through output pointers; nothing allocates.
 #pragma once
 
+#include <cmath>
+
 #include "geom/geom2d.h"
 #include "geom/types.h"
 
@@ -95,6 +97,22 @@ int geocalc_seg3_foot(const vec3& p, const seg3& s, vec3* out);
 // The projection onto the triangle's plane is always written; 1 when it lies in the closed
 // triangle.
 int geocalc_tri_project(const vec3& p, const tri3& t, vec3* out);
+// The triangle's corners and q, a point on its plane with normal (a, b, c), in the two
+// coordinates left when the normal's largest component is dropped (x first, then y, on ties):
+// where geocalc_tri_project decides whether q lies inside.
+inline void geocalc_tri_flatten(const tri3& t, const vec3& q, double a, double b, double c, pt2 v[3], pt2* q2) {
+    const double ax = std::fabs(a), ay = std::fabs(b), az = std::fabs(c);
+    if (ax >= ay && ax >= az) {
+        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].y, t.v[i].z};
+        *q2 = pt2{q.y, q.z};
+    } else if (ay > ax && ay >= az) {
+        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].z};
+        *q2 = pt2{q.x, q.z};
+    } else {
+        for (int i = 0; i < 3; ++i) v[i] = pt2{t.v[i].x, t.v[i].y};
+        *q2 = pt2{q.x, q.y};
+    }
+}
 // The foot of p on the triangle's plane moved toward p by the offset, along its level line at
 // p's height, projected into the triangle: 1 or 0 from geocalc_tri_project; 0 when p lies on
 // the plane or the plane is horizontal (it has no level line); -11 for a degenerate triangle.
