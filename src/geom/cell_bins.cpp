@@ -318,21 +318,23 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
         work.binned.resize(static_cast<std::size_t>(cell_bins_block));
         work.side.resize(static_cast<std::size_t>(cell_bins_block));
         work.sorted.resize(static_cast<std::size_t>(cell_bins_block));
-        work.apart.reserve(static_cast<std::size_t>(cell_bins_block));
+        work.apart.resize(static_cast<std::size_t>(cell_bins_block));
     }
     build_item* binned = work.binned.data();
     double* side = work.side.data();
-    std::vector<std::int32_t>& apart = work.apart;
-    apart.clear();
+    // The positions kept apart, written in place (a block holds at most cell_bins_block).
+    std::int32_t* apart = work.apart.data();
+    std::size_t apart_n = 0;
     std::size_t n = 0;
-    for (std::int32_t k = b->begin; k < b->end; ++k) {
+    const std::int32_t begin = b->begin, end = b->end;
+    for (std::int32_t k = begin; k < end; ++k) {
         const vec3& lo = lower[items[k]];
         const vec3& hi = upper[items[k]];
         // All four coordinates usable and the box not inside out; lo <= hi bounds each usable
         // pair from one side only (no number fails every comparison).
         if (!(lo.x > -cell_bins_coord_max && hi.x < cell_bins_coord_max && lo.x <= hi.x &&
               lo.y > -cell_bins_coord_max && hi.y < cell_bins_coord_max && lo.y <= hi.y)) {
-            apart.push_back(k);
+            apart[apart_n++] = k;
             continue;
         }
         build_item& e = binned[n];
@@ -356,11 +358,11 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
         double* mid = sorted + n / 2;
         std::nth_element(sorted, mid, sorted + n);
         const double limit = cell_bins_large_factor * *mid;
-        const bool had_apart = !apart.empty();
+        const bool had_apart = apart_n != 0;
         for (std::size_t j = 0; j < n; ++j) {
             build_item& e = binned[j];
             if (side[j] > limit) {
-                apart.push_back(e.k);
+                apart[apart_n++] = e.k;
                 e.bin = -1;
                 continue;
             }
@@ -377,11 +379,11 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
             ey = std::max(ey, 0.5 * (e.y1 - e.y0));
         }
         // Each source of items kept apart is increasing by itself.
-        if (had_apart && kept != n) std::sort(apart.begin(), apart.end());
+        if (had_apart && kept != n) std::sort(apart, apart + apart_n);
     }
-    if (kept == 0 || static_cast<std::int64_t>(apart.size()) * cell_bins_apart_share > b->end - b->begin) return;
+    if (kept == 0 || static_cast<std::int64_t>(apart_n) * cell_bins_apart_share > end - begin) return;
     bin_layout lay{};
-    lay.apart_count = static_cast<std::int32_t>(apart.size());
+    lay.apart_count = static_cast<std::int32_t>(apart_n);
     lay.cx_min = cx_min;
     lay.cx_max = cx_max;
     lay.cy_min = cy_min;
@@ -466,7 +468,7 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     const double sgx = lay.sgx, sgy = lay.sgy, sgz = lay.sgz;
 
     const bin_pieces at =
-        bin_pieces_of(static_cast<std::size_t>(bny), !apart.empty(), apart.size(), bins, held, kept);
+        bin_pieces_of(static_cast<std::size_t>(bny), apart_n != 0, apart_n, bins, held, kept);
     std::byte* piece = cell->store->take(at.bytes);
     auto* rows = reinterpret_cast<std::uint64_t*>(piece + at.rows);
     auto* rank = reinterpret_cast<std::uint16_t*>(piece + at.rank);
@@ -478,14 +480,13 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     lay.first = first;
     lay.groups = kept_groups;
     lay.pos = pos;
-    const std::int32_t begin = b->begin;
-    if (!apart.empty()) {
+    if (apart_n != 0) {
         auto* kept_apart = reinterpret_cast<std::int32_t*>(piece + at.apart);
         auto* bits = reinterpret_cast<std::uint64_t*>(piece + at.apart_bits);
-        std::copy(apart.begin(), apart.end(), kept_apart);
+        std::copy(apart, apart + apart_n, kept_apart);
         std::fill(bits, bits + cell_bins_words, std::uint64_t{0});
-        for (const std::int32_t k : apart) {
-            const std::int32_t o = k - begin;
+        for (std::size_t i = 0; i < apart_n; ++i) {
+            const std::int32_t o = apart[i] - begin;
             bits[o >> 6] |= std::uint64_t{1} << (o & 63);
         }
         lay.apart = kept_apart;
