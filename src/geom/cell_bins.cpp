@@ -344,6 +344,7 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
         e.y1 = hi.y;
         e.top = hi.z;
         e.k = k;
+        e.bin = 0;
         side[n++] = std::max(hi.x - lo.x, hi.y - lo.y);
     }
     // The items kept for binning, with the extent of their centres and their largest half
@@ -358,7 +359,7 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
         double* mid = sorted + n / 2;
         std::nth_element(sorted, mid, sorted + n);
         const double limit = cell_bins_large_factor * *mid;
-        const bool had_apart = apart_n != 0;
+        const std::size_t apart_first = apart_n;  // those found above
         for (std::size_t j = 0; j < n; ++j) {
             build_item& e = binned[j];
             if (side[j] > limit) {
@@ -366,8 +367,6 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
                 e.bin = -1;
                 continue;
             }
-            ++kept;
-            e.bin = 0;
             e.cx = 0.5 * (e.x0 + e.x1);
             e.cy = 0.5 * (e.y0 + e.y1);
             // As std::min and std::max, which keep the first of equal values.
@@ -378,8 +377,9 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
             ex = std::max(ex, 0.5 * (e.x1 - e.x0));
             ey = std::max(ey, 0.5 * (e.y1 - e.y0));
         }
+        kept = n - (apart_n - apart_first);
         // Each source of items kept apart is increasing by itself.
-        if (had_apart && kept != n) std::sort(apart, apart + apart_n);
+        if (apart_first != 0 && kept != n) std::sort(apart, apart + apart_n);
     }
     if (kept == 0 || static_cast<std::int64_t>(apart_n) * cell_bins_apart_share > end - begin) return;
     bin_layout lay{};
