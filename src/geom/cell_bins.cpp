@@ -278,9 +278,10 @@ float float_out(double v, bool up) {
 // cell_bins_bin_of for the centre of a binned item, with the lowest such centre as origin and
 // a positive side: v is not below the origin, so the quotient is a zero or above (no number
 // never comes), and a zero of either sign truncates to the first bin as cell_bins_bin_of gives.
-std::int32_t centre_bin_of(double v, double origin, double side, std::int32_t n) {
+// nd is n as a double.
+std::int32_t centre_bin_of(double v, double origin, double side, std::int32_t n, double nd) {
     const double b = (v - origin) / side;
-    return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
+    return b >= nd ? n - 1 : static_cast<std::int32_t>(b);
 }
 
 // Where each array of a binned block starts in its piece of the store, and the piece's size:
@@ -418,11 +419,12 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     cell_bins_group* groups = group_work.data();
     const double bcx = lay.cx_min, bcy = lay.cy_min, bsx = lay.sx, bsy = lay.sy;
     const std::int32_t bnx = lay.nx, bny = lay.ny;
+    const double bnxd = bnx, bnyd = bny;
     double top_abs = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
         build_item& e = binned[j];
         if (e.bin < 0) continue;
-        e.bin = centre_bin_of(e.cy, bcy, bsy, bny) * bnx + centre_bin_of(e.cx, bcx, bsx, bnx);
+        e.bin = centre_bin_of(e.cy, bcy, bsy, bny, bnyd) * bnx + centre_bin_of(e.cx, bcx, bsx, bnx, bnxd);
         ++fill[static_cast<std::size_t>(e.bin) + 1];
         cell_bins_group& g = groups[static_cast<std::size_t>(e.bin)];
         g.x0 = std::min(g.x0, e.x0);
