@@ -278,9 +278,10 @@ float float_out(double v, bool up) {
 // cell_bins_bin_of for the centre of a binned item, with the lowest such centre as origin and
 // a positive side: v is not below the origin, so the quotient is a zero or above (no number
 // never comes), and a zero of either sign truncates to the first bin as cell_bins_bin_of gives.
-std::int32_t centre_bin_of(double v, double origin, double side, std::int32_t n) {
+// nd is n as a double.
+std::int32_t centre_bin_of(double v, double origin, double side, std::int32_t n, double nd) {
     const double b = (v - origin) / side;
-    return b >= static_cast<double>(n) ? n - 1 : static_cast<std::int32_t>(b);
+    return b >= nd ? n - 1 : static_cast<std::int32_t>(b);
 }
 
 // Where each array of a binned block starts in its piece of the store, and the piece's size:
@@ -318,21 +319,23 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
         work.binned.resize(static_cast<std::size_t>(cell_bins_block));
         work.side.resize(static_cast<std::size_t>(cell_bins_block));
         work.sorted.resize(static_cast<std::size_t>(cell_bins_block));
-        work.apart.reserve(static_cast<std::size_t>(cell_bins_block));
+        work.apart.resize(static_cast<std::size_t>(cell_bins_block));
     }
     build_item* binned = work.binned.data();
     double* side = work.side.data();
-    std::vector<std::int32_t>& apart = work.apart;
-    apart.clear();
+    // The positions kept apart, written in place (a block holds at most cell_bins_block).
+    std::int32_t* apart = work.apart.data();
+    std::size_t apart_n = 0;
     std::size_t n = 0;
-    for (std::int32_t k = b->begin; k < b->end; ++k) {
+    const std::int32_t begin = b->begin, end = b->end;
+    for (std::int32_t k = begin; k < end; ++k) {
         const vec3& lo = lower[items[k]];
         const vec3& hi = upper[items[k]];
         // All four coordinates usable and the box not inside out; lo <= hi bounds each usable
         // pair from one side only (no number fails every comparison).
         if (!(lo.x > -cell_bins_coord_max && hi.x < cell_bins_coord_max && lo.x <= hi.x &&
               lo.y > -cell_bins_coord_max && hi.y < cell_bins_coord_max && lo.y <= hi.y)) {
-            apart.push_back(k);
+            apart[apart_n++] = k;
             continue;
         }
         build_item& e = binned[n];
@@ -342,6 +345,7 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
         e.y1 = hi.y;
         e.top = hi.z;
         e.k = k;
+        e.bin = 0;
         side[n++] = std::max(hi.x - lo.x, hi.y - lo.y);
     }
     // The items kept for binning, with the extent of their centres and their largest half
@@ -356,16 +360,14 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
         double* mid = sorted + n / 2;
         std::nth_element(sorted, mid, sorted + n);
         const double limit = cell_bins_large_factor * *mid;
-        const bool had_apart = !apart.empty();
+        const std::size_t apart_first = apart_n;  // those found above
         for (std::size_t j = 0; j < n; ++j) {
             build_item& e = binned[j];
             if (side[j] > limit) {
-                apart.push_back(e.k);
+                apart[apart_n++] = e.k;
                 e.bin = -1;
                 continue;
             }
-            ++kept;
-            e.bin = 0;
             e.cx = 0.5 * (e.x0 + e.x1);
             e.cy = 0.5 * (e.y0 + e.y1);
             // As std::min and std::max, which keep the first of equal values.
@@ -376,12 +378,13 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
             ex = std::max(ex, 0.5 * (e.x1 - e.x0));
             ey = std::max(ey, 0.5 * (e.y1 - e.y0));
         }
+        kept = n - (apart_n - apart_first);
         // Each source of items kept apart is increasing by itself.
-        if (had_apart && kept != n) std::sort(apart.begin(), apart.end());
+        if (apart_first != 0 && kept != n) std::sort(apart, apart + apart_n);
     }
-    if (kept == 0 || static_cast<std::int64_t>(apart.size()) * cell_bins_apart_share > b->end - b->begin) return;
+    if (kept == 0 || static_cast<std::int64_t>(apart_n) * cell_bins_apart_share > end - begin) return;
     bin_layout lay{};
-    lay.apart_count = static_cast<std::int32_t>(apart.size());
+    lay.apart_count = static_cast<std::int32_t>(apart_n);
     lay.cx_min = cx_min;
     lay.cx_max = cx_max;
     lay.cy_min = cy_min;
@@ -416,11 +419,12 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     cell_bins_group* groups = group_work.data();
     const double bcx = lay.cx_min, bcy = lay.cy_min, bsx = lay.sx, bsy = lay.sy;
     const std::int32_t bnx = lay.nx, bny = lay.ny;
+    const double bnxd = bnx, bnyd = bny;
     double top_abs = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
         build_item& e = binned[j];
         if (e.bin < 0) continue;
-        e.bin = centre_bin_of(e.cy, bcy, bsy, bny) * bnx + centre_bin_of(e.cx, bcx, bsx, bnx);
+        e.bin = centre_bin_of(e.cy, bcy, bsy, bny, bnyd) * bnx + centre_bin_of(e.cx, bcx, bsx, bnx, bnxd);
         ++fill[static_cast<std::size_t>(e.bin) + 1];
         cell_bins_group& g = groups[static_cast<std::size_t>(e.bin)];
         g.x0 = std::min(g.x0, e.x0);
@@ -466,7 +470,7 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     const double sgx = lay.sgx, sgy = lay.sgy, sgz = lay.sgz;
 
     const bin_pieces at =
-        bin_pieces_of(static_cast<std::size_t>(bny), !apart.empty(), apart.size(), bins, held, kept);
+        bin_pieces_of(static_cast<std::size_t>(bny), apart_n != 0, apart_n, bins, held, kept);
     std::byte* piece = cell->store->take(at.bytes);
     auto* rows = reinterpret_cast<std::uint64_t*>(piece + at.rows);
     auto* rank = reinterpret_cast<std::uint16_t*>(piece + at.rank);
@@ -478,14 +482,13 @@ bin_pieces bin_pieces_of(std::size_t ny, bool apart_bits, std::size_t apart, std
     lay.first = first;
     lay.groups = kept_groups;
     lay.pos = pos;
-    const std::int32_t begin = b->begin;
-    if (!apart.empty()) {
+    if (apart_n != 0) {
         auto* kept_apart = reinterpret_cast<std::int32_t*>(piece + at.apart);
         auto* bits = reinterpret_cast<std::uint64_t*>(piece + at.apart_bits);
-        std::copy(apart.begin(), apart.end(), kept_apart);
+        std::copy(apart, apart + apart_n, kept_apart);
         std::fill(bits, bits + cell_bins_words, std::uint64_t{0});
-        for (const std::int32_t k : apart) {
-            const std::int32_t o = k - begin;
+        for (std::size_t i = 0; i < apart_n; ++i) {
+            const std::int32_t o = apart[i] - begin;
             bits[o >> 6] |= std::uint64_t{1} << (o & 63);
         }
         lay.apart = kept_apart;
