@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "contact/gouge.h"
@@ -50,6 +51,11 @@ struct drop_tol_scope {
     drop_tol_scope& operator=(const drop_tol_scope&) = delete;
 };
 
+bool same_point(const vec3& a, const vec3& b) {
+    return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof a.z) == 0;
+}
+
 struct target_search {
     const model* m;
     const model* wide;  // the clone with the half's radius added
@@ -57,15 +63,33 @@ struct target_search {
     vec3 from;
     macro_params kind12;
     double value;
+    // The last drop of the widened tool: a level path turns its straight candidate by zero
+    // into the same point as the first candidate of the turns, which is then not dropped
+    // again. The drop reads only the point and the clone.
+    bool dropped = false;
+    vec3 dropped_at{};
+    int dropped_rests = 0;
+    vec3 dropped_rest{};
+
+    int drop_wide(vec3* q) {
+        if (!dropped || !same_point(dropped_at, *q)) {
+            dropped = true;
+            dropped_at = *q;
+            dropped_rest = *q;
+            vec3 contact{};
+            dropped_rests = model_contact_at(&dropped_rest, wide, &contact);
+        }
+        *q = dropped_rest;
+        return dropped_rests;
+    }
 
     // The candidate as a target: the widened tool resting at it lies at most b above it and
     // the macro to it is free.
-    bool ok(const vec3& cand, double b, vec3* target) const {
+    bool ok(const vec3& cand, double b, vec3* target) {
         vec3 q = cand;
-        vec3 contact{};
         // The candidate's height is the height to beat: a tool resting below it (on a floor
         // far under a level path) leaves the target at the candidate's height.
-        if (model_contact_at(&q, wide, &contact) != 0 && q.z > cand.z) {
+        if (drop_wide(&q) != 0 && q.z > cand.z) {
             if (q.z > cand.z + b + link_zero_length(m->tool->radius)) return false;
         } else {
             q = cand;
