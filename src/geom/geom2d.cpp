@@ -45,10 +45,7 @@ bool crossing_inside(pt2 p, const kont2d_contour& k) {
     bool inside = false;
     for (std::int32_t i = 0; i < k.count; ++i) {
         const seg2& prev = k.segments[i == 0 ? k.count - 1 : i - 1];
-        const pt2 P{prev.x1, prev.y1}, Q{k.segments[i].x1, k.segments[i].y1};
-        const bool flag_p = P.y >= p.y, flag_q = Q.y >= p.y;
-        if (flag_p != flag_q && (((Q.x - p.x) * (P.y - Q.y) <= (P.x - Q.x) * (Q.y - p.y)) == flag_q))
-            inside = !inside;
+        if (kont2d_edge_flips(pt2{prev.x1, prev.y1}, pt2{k.segments[i].x1, k.segments[i].y1}, p)) inside = !inside;
     }
     return inside;
 }

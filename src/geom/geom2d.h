@@ -107,6 +107,13 @@ int pt_foot_on_segment(pt2 p, const seg2& s, pt2* foot);
 int seg_contour_first_intersection(const seg2& s, const kont2d_contour* contour, pt2* out);
 // Crossing rule over the contour alone (islands not considered): 1 inside, 0 outside.
 [[nodiscard]] int pt_in_kont2d(pt2 p, const kont2d_contour* contour);
+// The crossing rule's step for the polygon edge P -> Q: true when the edge flips whether p
+// counts as inside (exactly one end lies at or above p's height, and p lies on the side of
+// the edge that the rule counts). pt_in_kont2d flips its answer over every edge that does.
+[[nodiscard]] inline bool kont2d_edge_flips(pt2 P, pt2 Q, pt2 p) {
+    const bool flag_p = P.y >= p.y, flag_q = Q.y >= p.y;
+    return flag_p != flag_q && (((Q.x - p.x) * (P.y - Q.y) <= (P.x - Q.x) * (Q.y - p.y)) == flag_q);
+}
 // Inside the contour grown (tolerance > 0) or shrunk (tolerance < 0) by the tolerance.
 [[nodiscard]] int pt_in_kont2d_tol(pt2 p, const kont2d_contour* contour, double tolerance);
 int solve_linear(double a, double b, double* x);

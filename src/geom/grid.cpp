@@ -95,12 +95,7 @@ void source_keep(bucket_grid* grid, std::int32_t n, const vec3& lower, const vec
     const std::size_t half = bytes / 2;
     std::memcpy(source->boxes, item_lower, half);
     std::memcpy(source->boxes + n, item_upper, half);
-    source->n = n;
-    source->lower = lower;
-    source->upper = upper;
-    source->margin = margin;
-    source->item_lower = item_lower;
-    source->item_upper = item_upper;
+    *source = bucket_grid_source{n, lower, upper, margin, item_lower, item_upper, source->boxes};
     grid->source = source;
 }
 

@@ -525,9 +525,7 @@ public:
         for (int j = first_[b]; j < first_[b + 1]; ++j) {
             const int i = items_[static_cast<std::size_t>(j)];
             const seg2& prev = k_.segments[i == 0 ? k_.count - 1 : i - 1];
-            const pt2 P{prev.x1, prev.y1}, Q{k_.segments[i].x1, k_.segments[i].y1};
-            const bool flag_p = P.y >= p.y, flag_q = Q.y >= p.y;
-            if (flag_p != flag_q && (((Q.x - p.x) * (P.y - Q.y) <= (P.x - Q.x) * (Q.y - p.y)) == flag_q)) in = !in;
+            if (kont2d_edge_flips(pt2{prev.x1, prev.y1}, pt2{k_.segments[i].x1, k_.segments[i].y1}, p)) in = !in;
         }
         return in ? 1 : 0;
     }
